@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+
+// In-memory spatial index over float boxes. It is a candidate filter only:
+// boxes are rounded outward to floats, so a query never misses an item whose
+// exact box meets the window, but it may return items just outside it.
+//
+// A query is Search, then Next until it returns -1. The query state lives in
+// the tree, so only one query runs at a time.
+
+struct RTreeNode;
+
+struct RTreeBox {
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+
+    bool Meets(const RTreeBox& o) const
+    {
+        return minX <= o.maxX && o.minX <= maxX && minY <= o.maxY && o.minY <= maxY;
+    }
+};
+
+struct RTreeEntry {
+    RTreeBox box;
+    union {
+        RTreeNode* child; // inner node
+        int32_t id;       // leaf
+    };
+};
+
+struct RTreeNode {
+    static constexpr int Capacity = 64;
+
+    int16_t count = 0;
+    int16_t leaf = 0;
+    RTreeNode* nextLeaf = nullptr; // chains the leaves found by a search
+    RTreeEntry entries[Capacity];
+};
+
+class RTree {
+public:
+    RTree() = default;
+    ~RTree();
+    RTree(const RTree&) = delete;
+    RTree& operator=(const RTree&) = delete;
+
+    // Adds an item with the box spanned by two corners given in any order.
+    bool Insert(int32_t id, double x1, double y1, double x2, double y2);
+
+    // Starts a query for the box of the two corners widened by the margin on
+    // every side; returns the number of entries in the candidate leaves.
+    int Search(double x1, double y1, double x2, double y2, double margin);
+
+    // The next item whose box meets the window, -1 when none is left.
+    int32_t Next();
+
+    // Removes the entry that Next returned last. The caller starts a new
+    // search before the next query.
+    void RemoveCurrent();
+
+    void Clear();
+
+    const RTreeNode* GetRoot() const { return m_root; }
+    int GetItemCount() const { return m_itemCount; }
+    int GetNodeCount() const { return m_nodeCount; }
+    int GetHeightGrowth() const { return m_heightGrowth; }
+    const RTreeBox& GetBounds() const { return m_bounds; }
+
+private:
+    int InsertNode(RTreeNode* node);
+    bool SplitNode(RTreeNode* node, const RTreeEntry& extra);
+    int CollectLeaves(RTreeNode* node);
+    void FreeNode(RTreeNode* node);
+    RTreeNode* NewNode(bool leaf);
+
+    RTreeNode* m_root = nullptr;
+    RTreeNode* m_resultHead = nullptr;
+    RTreeNode* m_resultTail = nullptr;
+    int32_t m_cursor = 0;
+    int32_t m_itemCount = 0;
+    int32_t m_nodeCount = 0;
+    int32_t m_heightGrowth = 0;
+    RTreeBox m_bounds;
+    RTreeEntry m_work {};   // item being inserted; the window during a search
+    RTreeEntry m_split[2] {}; // the two halves of the last split
+};

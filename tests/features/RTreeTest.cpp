@@ -1,0 +1,150 @@
+#include "features/RTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+std::set<int> Collect(RTree& tree, double x1, double y1, double x2, double y2, double margin = 0)
+{
+    std::set<int> ids;
+    tree.Search(x1, y1, x2, y2, margin);
+    for (int id = tree.Next(); id != -1; id = tree.Next())
+        ids.insert(id);
+    return ids;
+}
+
+struct Box {
+    double x1, y1, x2, y2;
+};
+
+bool Overlaps(const Box& b, double lx, double ly, double hx, double hy)
+{
+    return b.x1 <= hx && lx <= b.x2 && b.y1 <= hy && ly <= b.y2;
+}
+
+} // namespace
+
+TEST(RTree, SixtyFifthInsertSplitsTheRootLeaf)
+{
+    RTree tree;
+    for (int i = 0; i < 64; i++)
+        tree.Insert(i, i, 0, i + 1, 1);
+    ASSERT_NE(tree.GetRoot(), nullptr);
+    EXPECT_EQ(tree.GetRoot()->leaf, 1);
+    EXPECT_EQ(tree.GetRoot()->count, 64);
+    EXPECT_EQ(tree.GetNodeCount(), 1);
+
+    tree.Insert(64, 64, 0, 65, 1);
+    EXPECT_EQ(tree.GetRoot()->leaf, 0);
+    EXPECT_EQ(tree.GetRoot()->count, 2);
+    EXPECT_EQ(tree.GetNodeCount(), 3);
+    EXPECT_EQ(tree.GetHeightGrowth(), 1);
+    EXPECT_EQ(tree.GetItemCount(), 65);
+    const RTreeBox& b = tree.GetBounds();
+    EXPECT_EQ(b.minX, 0);
+    EXPECT_EQ(b.maxX, 65);
+    EXPECT_EQ(b.maxY, 1);
+    EXPECT_EQ(Collect(tree, -1, -1, 100, 2).size(), 65u);
+}
+
+TEST(RTree, IdenticalBoxesFillTheNewNodeFirst)
+{
+    RTree tree;
+    for (int i = 0; i < 65; i++)
+        tree.Insert(i, 5, 5, 6, 7);
+    const RTreeNode* root = tree.GetRoot();
+    ASSERT_EQ(root->count, 2);
+    EXPECT_EQ(root->entries[0].child->count, 17);
+    EXPECT_EQ(root->entries[1].child->count, 48);
+    // The first 48 went to the new node, the last 17 stayed in the old one.
+    EXPECT_EQ(root->entries[1].child->entries[0].id, 0);
+    EXPECT_EQ(root->entries[0].child->entries[0].id, 48);
+}
+
+TEST(RTree, WindowEdgesAndMargins)
+{
+    RTree tree;
+    tree.Insert(1, 10, 10, 20, 20);
+    tree.Insert(2, 40, 5.05, 100, 5.05); // horizontal segment 0.05 above (50, 5)
+    EXPECT_EQ(Collect(tree, 20, 0, 30, 10), (std::set<int> { 1 })); // touches a corner
+    EXPECT_EQ(Collect(tree, 50, 5, 50, 5, 0.1), (std::set<int> { 2 }));
+    EXPECT_EQ(Collect(tree, 50, 5, 50, 5, 0.01), (std::set<int> {}));
+    EXPECT_EQ(Collect(tree, 30, 30, 25, 25), (std::set<int> {})); // corners in any order
+    EXPECT_EQ(Collect(tree, 15, 25, 12, 18), (std::set<int> { 1 }));
+}
+
+TEST(RTree, CandidatesAlwaysHoldTheExactAnswer)
+{
+    // Map coordinates where a float step is about 0.06: tiny boxes and windows
+    // must still be found, whichever way they round.
+    for (double base : { 0.0, 650000.0, 5.3e6 }) {
+        std::mt19937 rng(1234);
+        std::uniform_real_distribution<double> pos(base, base + 2000);
+        std::uniform_real_distribution<double> size(0, 3);
+        RTree tree;
+        std::vector<Box> boxes;
+        for (int i = 0; i < 20000; i++) {
+            double x = pos(rng), y = pos(rng) - base + base * 0.5;
+            Box b { x, y, x + size(rng) * (i % 7 == 0 ? 0.001 : 1), y + size(rng) };
+            boxes.push_back(b);
+            tree.Insert(i, b.x2, b.y2, b.x1, b.y1);
+        }
+        EXPECT_GT(tree.GetHeightGrowth(), 1);
+        for (int q = 0; q < 300; q++) {
+            double x = pos(rng), y = pos(rng) - base + base * 0.5;
+            double w = q % 3 == 0 ? 0 : size(rng) * 10, m = q % 2 ? 0.01 : 0;
+            std::set<int> got = Collect(tree, x, y, x + w, y + w, m);
+            for (int i = 0; i < (int)boxes.size(); i++) {
+                if (Overlaps(boxes[i], x - m, y - m, x + w + m, y + w + m))
+                    ASSERT_TRUE(got.count(i)) << "base " << base << " item " << i;
+            }
+        }
+    }
+}
+
+TEST(RTree, RemoveCurrentDropsOnlyThatEntry)
+{
+    RTree tree;
+    for (int i = 0; i < 500; i++)
+        tree.Insert(i, i % 25, i / 25, i % 25 + 0.5, i / 25 + 0.5);
+    std::set<int> removed;
+    for (int target : { 0, 63, 64, 250, 499 }) {
+        tree.Search(target % 25, target / 25, target % 25, target / 25, 0);
+        for (int id = tree.Next(); id != -1; id = tree.Next()) {
+            if (id == target) {
+                tree.RemoveCurrent();
+                removed.insert(id);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(removed.size(), 5u);
+    std::set<int> all = Collect(tree, -1, -1, 100, 100);
+    EXPECT_EQ(all.size(), 495u);
+    for (int r : removed)
+        EXPECT_EQ(all.count(r), 0u);
+}
+
+TEST(RTree, ClearEmptiesEverything)
+{
+    RTree tree;
+    EXPECT_EQ(tree.Search(0, 0, 1, 1, 0), 0);
+    EXPECT_EQ(tree.Next(), -1);
+    tree.RemoveCurrent(); // nothing to remove: no effect
+    for (int i = 0; i < 1000; i++)
+        tree.Insert(i, i, i, i + 1, i + 1);
+    EXPECT_GT(tree.Search(0, 0, 2000, 2000, 0), 0);
+    tree.Clear();
+    EXPECT_EQ(tree.Search(0, 0, 2000, 2000, 0), 0);
+    EXPECT_EQ(tree.Next(), -1);
+    EXPECT_EQ(tree.GetItemCount(), 0);
+    EXPECT_EQ(tree.GetNodeCount(), 0);
+    EXPECT_EQ(tree.GetHeightGrowth(), 0);
+    tree.Insert(7, 1, 1, 2, 2);
+    EXPECT_EQ(Collect(tree, 0, 0, 3, 3), (std::set<int> { 7 }));
+}
