@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// File-system primitives by path. Moves and copies never overwrite an
+// existing target and tree deletes never follow symbolic links, so a crafted
+// link can neither redirect a delete nor make a move clobber a file.
+namespace Platform {
+
+struct PathStat {
+    bool folder = false;
+    int64_t size = 0;
+    // Last modification in local time, whole seconds.
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Follows symbolic links, like a plain stat. False when the path cannot be
+// examined.
+bool StatPath(const std::string& path, PathStat& out);
+
+// True when the path names a symbolic link (never followed).
+bool IsSymbolicLink(const std::string& path);
+
+// Creates one folder; false when it cannot (also when something is there).
+bool MakeFolder(const std::string& path);
+
+// Copies a regular file's bytes, permissions and modification time. Fails
+// when the destination exists; a failed copy leaves no destination behind.
+bool CopyFileNoReplace(const std::string& source, const std::string& destination);
+
+// Renames a file or folder; fails when the destination exists. A file moves
+// across file systems by copy and delete; a folder does not.
+bool MoveNoReplace(const std::string& source, const std::string& destination);
+
+// Removes a file or a symbolic link itself (never the link's target).
+bool RemoveFile(const std::string& path);
+
+// Removes a folder with everything below it; links inside are removed as
+// links. A path that is itself a link only loses the link.
+bool RemoveTree(const std::string& path);
+
+struct FolderEntry {
+    std::string name;
+    PathStat stat;
+};
+
+// Calls visit for every entry of the folder except "." and "..". Entries that
+// cannot be examined (a dangling link) are reported with the link's own data.
+// False when the folder cannot be opened.
+bool ListFolder(const std::string& folder, const std::function<void(const FolderEntry&)>& visit);
+
+} // namespace Platform

@@ -1,0 +1,160 @@
+#include "platform/HttpTransfer.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace Platform {
+
+namespace {
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(const std::string& text, size_t at, const char* prefix)
+{
+    for (size_t i = 0; prefix[i]; ++i) {
+        if (at + i >= text.size())
+            return false;
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+struct SinkContext {
+    const HttpSink* sink;
+    bool aborted = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* ctx = static_cast<SinkContext*>(user);
+    size_t bytes = size * count;
+    if (bytes == 0)
+        return 0;
+    if (!(*ctx->sink)(data, bytes)) {
+        ctx->aborted = true;
+        return 0; // fewer bytes than offered ends the transfer
+    }
+    return bytes;
+}
+
+long SecondsAtLeastOne(int ms)
+{
+    return ms <= 1000 ? 1 : (ms + 999) / 1000;
+}
+
+} // namespace
+
+std::string NormaliseUrl(const std::string& url)
+{
+    size_t start = 0;
+    while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20)
+        ++start;
+    size_t schemeEnd = url.find("://", start);
+    size_t firstSep = url.find_first_of("/?#", start);
+    bool hasScheme = schemeEnd != std::string::npos && (firstSep == std::string::npos || firstSep > schemeEnd);
+    std::string out;
+    out.reserve(url.size() - start + 8);
+    if (!hasScheme)
+        out = StartsWithNoCase(url, start, "//") ? "http:" : "http://";
+    static const char hex[] = "0123456789ABCDEF";
+    for (size_t i = start; i < url.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
+{
+    InitCurlOnce();
+    HttpOutcome outcome;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        outcome.error = "cannot start a transfer";
+        return outcome;
+    }
+    std::string url = NormaliseUrl(exchange.url);
+    bool secure = StartsWithNoCase(url, 0, "https://");
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    // Credentials stay with the host they were given for (libcurl drops them
+    // when a redirect changes host, port or scheme); make that explicit.
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!exchange.caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, exchange.caFile.c_str());
+
+    // Resolve and connect share one limit; a stalled send or receive is cut
+    // when not a byte moves for the longer of the two stage limits.
+    const HttpTimeouts& t = exchange.timeouts;
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.resolveMs) + t.connectMs);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, SecondsAtLeastOne(t.sendMs > t.receiveMs ? t.sendMs : t.receiveMs));
+
+    if (!exchange.userAgent.empty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, exchange.userAgent.c_str());
+    if (!exchange.user.empty() && !exchange.password.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, exchange.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, exchange.password.c_str());
+    }
+    if (exchange.compressed)
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+
+    curl_slist* headers = nullptr;
+    for (const std::string& line : exchange.headers)
+        headers = curl_slist_append(headers, line.c_str());
+    if (exchange.post)
+        headers = curl_slist_append(headers, "Expect:"); // the body goes out at once
+    if (headers)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    if (exchange.post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, exchange.body ? exchange.body : "");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.bodyLength));
+    }
+
+    SinkContext ctx { &sink };
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ctx);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    outcome.status = static_cast<int>(status);
+    outcome.complete = rc == CURLE_OK;
+    if (!outcome.complete)
+        outcome.error = ctx.aborted ? "receiver refused the data" : (errorText[0] ? errorText : curl_easy_strerror(rc));
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return outcome;
+}
+
+} // namespace Platform

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One blocking HTTP or HTTPS exchange on its own connection. Certificates and
+// host names are always verified; only http and https are spoken, also after
+// a redirect, and a redirect from https never falls back to http.
+namespace Platform {
+
+struct HttpTimeouts {
+    int resolveMs = 2000;
+    int connectMs = 2000;
+    int sendMs = 10000;
+    int receiveMs = 10000;
+};
+
+struct HttpExchange {
+    std::string url;            // UTF-8; a URL without a scheme is http
+    std::string user, password; // Basic credentials, sent only when both are given
+    std::string userAgent;
+    std::vector<std::string> headers; // raw "Name: value" lines
+    bool post = false;
+    const void* body = nullptr; // sent in one piece with a POST
+    size_t bodyLength = 0;
+    HttpTimeouts timeouts;
+    std::string caFile;      // PEM trust anchors to use instead of the system store
+    bool compressed = true;  // ask for gzip or deflate and decode the answer
+};
+
+// Receives the body in chunks as they arrive; returning false aborts.
+using HttpSink = std::function<bool(const char* data, size_t size)>;
+
+struct HttpOutcome {
+    bool complete = false; // the request went out and the whole body was delivered
+    int status = 0;        // the final HTTP status, 0 when none arrived
+    std::string error;     // short reason when not complete
+};
+
+HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink);
+
+// The URL as it goes on the wire: leading blanks and control characters
+// dropped, "http://" put in front when no scheme is written, and bytes that
+// may not stand in a URL (controls, blanks, non-ASCII) percent-encoded.
+std::string NormaliseUrl(const std::string& url);
+
+} // namespace Platform

@@ -1,0 +1,156 @@
+#include "platform/HttpTransfer.h"
+#include "support/LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Platform::HttpExchange;
+using Platform::HttpOutcome;
+using TestSupport::LocalHttpServer;
+
+struct Fetched {
+    HttpOutcome outcome;
+    std::string body;
+};
+
+Fetched Fetch(HttpExchange exchange)
+{
+    Fetched f;
+    f.outcome = Platform::PerformHttp(exchange, [&](const char* data, size_t size) {
+        f.body.append(data, size);
+        return true;
+    });
+    return f;
+}
+
+HttpExchange Get(const std::string& url, const std::string& caFile = {})
+{
+    HttpExchange e;
+    e.url = url;
+    e.caFile = caFile;
+    return e;
+}
+
+TEST(HttpTransfer, NormalisesUrls)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        { "http://h:8080", "http://h:8080" },
+        { " \t\x01https://h/api/get?x=1", "https://h/api/get?x=1" },
+        { "h/a", "http://h/a" },
+        { "h:81/a", "http://h:81/a" },
+        { "//h/a", "http://h/a" },
+        { "HTTPS://h/a", "HTTPS://h/a" },
+        { "http://h/a b?n=\xC3\xA9\r\n", "http://h/a%20b?n=%C3%A9%0D%0A" },
+        { "http://h/p?next=http://x", "http://h/p?next=http://x" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::NormaliseUrl(c.in), c.out) << c.in;
+}
+
+TEST(HttpTransfer, SinkRefusalAbortsTheTransfer)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE(server.Running());
+    size_t seen = 0;
+    HttpOutcome outcome = Platform::PerformHttp(Get(server.Url("/bytes/1000000")), [&](const char*, size_t size) {
+        seen += size;
+        return false;
+    });
+    EXPECT_FALSE(outcome.complete);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_GT(seen, 0u);
+    EXPECT_LT(seen, 1000000u);
+}
+
+TEST(HttpTransfer, OnlyHttpSchemesAreSpoken)
+{
+    TestSupport::TempFolder dir;
+    std::string local = dir.Slash() + "secret.txt";
+    FILE* f = std::fopen(local.c_str(), "w");
+    std::fputs("secret", f);
+    std::fclose(f);
+    for (const std::string& url : { "file://" + local, std::string("ftp://127.0.0.1:1/x"), std::string("dict://127.0.0.1:1/") }) {
+        Fetched f = Fetch(Get(url));
+        EXPECT_FALSE(f.outcome.complete) << url;
+        EXPECT_EQ(f.body, "") << url;
+    }
+}
+
+TEST(HttpTransfer, CredentialsStayWithTheirHost)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE(server.Running());
+    HttpExchange e;
+    e.user = "anna";
+    e.password = "pw";
+    e.url = server.Url("/echo");
+    Fetched same = Fetch(e);
+    ASSERT_TRUE(same.outcome.complete);
+    EXPECT_NE(same.body.find("header Authorization: Basic YW5uYTpwdw=="), std::string::npos) << same.body;
+
+    // Same server reached under another host name after a redirect.
+    e.url = server.Url("/redirect?to=" + server.Url("/echo-other", "http", "localhost"));
+    Fetched moved = Fetch(e);
+    ASSERT_TRUE(moved.outcome.complete) << moved.outcome.error;
+    EXPECT_NE(moved.body.find("path /echo-other"), std::string::npos) << moved.body;
+    EXPECT_EQ(moved.body.find("Authorization"), std::string::npos) << moved.body;
+}
+
+class HttpsTransfer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        certs = std::make_unique<TestSupport::TestCertificates>(dir.Path());
+        ASSERT_TRUE(certs->ok) << "openssl could not make the test certificates";
+        server = std::make_unique<LocalHttpServer>(certs->certFile, certs->keyFile);
+        ASSERT_TRUE(server->Running());
+    }
+
+    TestSupport::TempFolder dir;
+    std::unique_ptr<TestSupport::TestCertificates> certs;
+    std::unique_ptr<LocalHttpServer> server;
+};
+
+TEST_F(HttpsTransfer, TrustsOnlyTheGivenAuthority)
+{
+    Fetched ok = Fetch(Get(server->Url("/text/secure", "https"), certs->caFile));
+    EXPECT_TRUE(ok.outcome.complete) << ok.outcome.error;
+    EXPECT_EQ(ok.body, "secure");
+
+    // A scheme in capitals is still TLS with full checks.
+    Fetched upper = Fetch(Get(server->Url("/text/upper", "HTTPS"), certs->caFile));
+    EXPECT_TRUE(upper.outcome.complete) << upper.outcome.error;
+    EXPECT_EQ(upper.body, "upper");
+
+    // Without the test authority the certificate is not trusted.
+    Fetched untrusted = Fetch(Get(server->Url("/text/secure", "https")));
+    EXPECT_FALSE(untrusted.outcome.complete);
+    EXPECT_EQ(untrusted.body, "");
+}
+
+TEST_F(HttpsTransfer, RefusesAHostTheCertificateDoesNotName)
+{
+    TestSupport::TempFolder other;
+    TestSupport::TestCertificates onlyName(other.Path(), "DNS:elsewhere.example");
+    ASSERT_TRUE(onlyName.ok);
+    LocalHttpServer wrongName(onlyName.certFile, onlyName.keyFile);
+    ASSERT_TRUE(wrongName.Running());
+    Fetched f = Fetch(Get(wrongName.Url("/text/x", "https"), onlyName.caFile));
+    EXPECT_FALSE(f.outcome.complete);
+    EXPECT_EQ(f.body, "");
+}
+
+TEST_F(HttpsTransfer, RefusesARedirectFromHttpsToHttp)
+{
+    LocalHttpServer plain;
+    ASSERT_TRUE(plain.Running());
+    Fetched f = Fetch(Get(server->Url("/redirect?to=" + plain.Url("/text/downgraded"), "https"), certs->caFile));
+    EXPECT_FALSE(f.outcome.complete);
+    EXPECT_EQ(f.body.find("downgraded"), std::string::npos);
+}
+
+} // namespace

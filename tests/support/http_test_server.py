@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Loopback HTTP(S) server for the client tests.
+
+Prints the port it listens on as the first line of stdout, then serves until
+it is terminated. Paths:
+  /echo...          the request: method, path, headers, body (hex) and, for a
+                    multipart body, the parsed parts
+  /text/<words>     the words as a plain body
+  /gzip, /deflate   a known text, compressed when the client asks for it
+  /status/<code>    that status with a small HTML body
+  /empty            200 without a body
+  /slow             answers after 5 seconds
+  /short            promises 1000 bytes, sends 10 and closes
+  /bytes/<n>        n bytes of a repeating pattern
+  /redirect?to=URL  302 to URL
+  /count?path=P     how many requests for P arrived so far
+  /gate?key=K       answers "released" once /open?key=K was requested
+"""
+import argparse
+import gzip
+import ssl
+import sys
+import threading
+import time
+import zlib
+from email.parser import BytesParser
+from email.policy import HTTP
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+COMPRESSIBLE = ("field data " * 400).encode()
+PATTERN = bytes(range(256)) * 4096
+
+counts = {}
+counts_lock = threading.Lock()
+gates = {}
+gates_lock = threading.Lock()
+
+
+def gate(key):
+    with gates_lock:
+        return gates.setdefault(key, threading.Event())
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, code, body, ctype="text/plain", extra=()):
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def handle_any(self):
+        url = urlsplit(self.path)
+        query = parse_qs(url.query)
+        with counts_lock:
+            counts[url.path] = counts.get(url.path, 0) + 1
+        body = self.read_body()
+        path = url.path
+        if path.startswith("/echo"):
+            lines = ["method " + self.command, "path " + self.path]
+            for name, value in self.headers.items():
+                lines.append("header %s: %s" % (name, value))
+            lines.append("body " + body.hex())
+            ctype = self.headers.get("Content-Type", "")
+            if ctype.startswith("multipart/form-data"):
+                msg = BytesParser(policy=HTTP).parsebytes(
+                    b"Content-Type: " + ctype.encode() + b"\r\n\r\n" + body)
+                for part in msg.iter_parts():
+                    lines.append("part %s %s %s %s" % (
+                        part.get_param("name", header="content-disposition"),
+                        part.get_filename(), part.get_content_type(),
+                        part.get_payload(decode=True).hex()))
+            self.send(200, ("\n".join(lines) + "\n").encode())
+        elif path.startswith("/text/"):
+            self.send(200, path[len("/text/"):].encode())
+        elif path in ("/gzip", "/deflate"):
+            accepted = self.headers.get("Accept-Encoding", "")
+            if path == "/gzip" and "gzip" in accepted:
+                self.send(200, gzip.compress(COMPRESSIBLE), extra=[("Content-Encoding", "gzip")])
+            elif path == "/deflate" and "deflate" in accepted:
+                self.send(200, zlib.compress(COMPRESSIBLE), extra=[("Content-Encoding", "deflate")])
+            else:
+                self.send(200, COMPRESSIBLE)
+        elif path.startswith("/status/"):
+            code = int(path[len("/status/"):])
+            self.send(code, b"<html><body>Error %d</body></html>" % code, "text/html")
+        elif path == "/empty":
+            self.send(200, b"")
+        elif path == "/slow":
+            time.sleep(5)
+            self.send(200, b"late")
+        elif path == "/short":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.wfile.flush()
+            self.close_connection = True
+        elif path.startswith("/bytes/"):
+            total = int(path[len("/bytes/"):])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(total))
+            self.end_headers()
+            view = memoryview(PATTERN)
+            left = total
+            while left > 0:
+                n = min(left, len(PATTERN))
+                self.wfile.write(view[:n])
+                left -= n
+        elif path == "/redirect":
+            self.send(302, b"moved", extra=[("Location", query["to"][0])])
+        elif path == "/count":
+            with counts_lock:
+                n = counts.get(query["path"][0], 0)
+            self.send(200, str(n).encode())
+        elif path == "/open":
+            gate(query["key"][0]).set()
+            self.send(200, b"opened")
+        elif path == "/gate":
+            released = gate(query["key"][0]).wait(8)
+            self.send(200, b"released" if released else b"timeout")
+        else:
+            self.send(404, b"<html>Not found</html>", "text/html")
+
+    do_GET = handle_any
+    do_POST = handle_any
+    do_HEAD = handle_any
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
