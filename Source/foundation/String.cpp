@@ -1,0 +1,802 @@
+#include "foundation/String.h"
+
+#include "foundation/ListEntries.h"
+#include "foundation/WideString.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxReplacements = 65536;
+
+inline bool IsContinuation(unsigned char b)
+{
+    return b >= 0x80 && b <= 0xBF;
+}
+
+inline bool IsTwoByteLead(int b)
+{
+    return b >= 0xC0 && b <= 0xDF;
+}
+
+// prev is the byte before b, or -1 at the start of a text.
+inline unsigned char FoldUpper(unsigned char b, int prev)
+{
+    if (b <= 0x60)
+        return b;
+    if (b <= 0x7A)
+        return b - 0x20;
+    if (!IsContinuation(b) || !IsTwoByteLead(prev))
+        return b;
+    unsigned c = (unsigned(prev & 0x1F) << 6) | (b & 0x3F);
+    if ((c >= 224 && c <= 255) || (c >= 945 && c <= 969) || (c >= 1072 && c <= 1103))
+        return b & ~0x20;
+    if (c >= 256 && c <= 539)
+        return b & ~0x01;
+    return b;
+}
+
+inline unsigned char FoldLower(unsigned char b, int prev)
+{
+    if (b <= 0x40)
+        return b;
+    if (b <= 0x5A)
+        return b + 0x20;
+    if (!IsContinuation(b) || !IsTwoByteLead(prev))
+        return b;
+    unsigned c = (unsigned(prev & 0x1F) << 6) | (b & 0x3F);
+    if ((c >= 192 && c <= 223) || (c >= 913 && c <= 937) || (c >= 1040 && c <= 1071))
+        return b | 0x20;
+    if (c >= 256 && c <= 539)
+        return b | 0x01;
+    return b;
+}
+
+inline bool IsAsciiAlnum(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Does find (already folded, findLen bytes) match text at p under the fold?
+// text has textLen bytes; the match may not run past them.
+bool MatchFolded(const unsigned char* text, int textLen, int p, const unsigned char* find, int findLen)
+{
+    if (findLen > textLen - p)
+        return false;
+    int prev = p > 0 ? text[p - 1] : -1;
+    for (int k = 0; k < findLen; ++k) {
+        unsigned char b = text[p + k];
+        if (FoldUpper(b, prev) != find[k])
+            return false;
+        prev = b;
+    }
+    return true;
+}
+
+// The find text folded byte by byte against its own predecessors.
+void FoldText(const char* text, int n, Array<unsigned char>& out)
+{
+    out.SetCount(n);
+    int prev = -1;
+    for (int k = 0; k < n; ++k) {
+        unsigned char b = static_cast<unsigned char>(text[k]);
+        out[k] = FoldUpper(b, prev);
+        prev = b;
+    }
+}
+
+} // namespace
+
+// ---- construction and storage
+
+String::String(const String& other)
+    : Array<char>(other)
+{
+}
+
+String::String(String&& other) noexcept
+    : Array<char>(std::move(other))
+    , m_cursor(other.m_cursor)
+{
+    other.m_cursor = 0;
+}
+
+String::String(const char* text)
+{
+    Set(text);
+}
+
+String& String::operator=(const String& other)
+{
+    if (this != &other) {
+        Array<char>::Assign(other);
+        m_cursor = other.m_cursor;
+    }
+    return *this;
+}
+
+String& String::operator=(String&& other) noexcept
+{
+    if (this != &other) {
+        Array<char>::TakeOver(other);
+        m_cursor = other.m_cursor;
+        other.m_cursor = 0;
+    }
+    return *this;
+}
+
+bool String::Reserve(int n)
+{
+    return Array<char>::Reserve(n);
+}
+
+bool String::SetLength(int n)
+{
+    return SetCount(n);
+}
+
+String& String::Assign(const String& other)
+{
+    Array<char>::Assign(other);
+    return *this;
+}
+
+void String::TakeOver(String& other)
+{
+    Array<char>::TakeOver(other);
+    m_cursor = 0;
+    other.m_cursor = 0;
+}
+
+// ---- setting and appending
+
+void String::Terminate()
+{
+    if (m_count > 0 && m_items[m_count - 1] == 0)
+        return;
+    if (!Reserve(m_count + 1))
+        return;
+    m_items[m_count++] = 0;
+}
+
+void String::AppendBytes(const char* bytes, int n)
+{
+    int base = m_count > 0 ? m_count - 1 : 0;
+    if (n > kMaxSlots - 1 - base)
+        return;
+    // The bytes may lie in this buffer, which the reserve can move.
+    std::ptrdiff_t inside = -1;
+    if (m_items && bytes >= m_items && bytes < m_items + m_capacity)
+        inside = bytes - m_items;
+    if (!Reserve(base + n + 1))
+        return;
+    if (inside >= 0)
+        bytes = m_items + inside;
+    std::memmove(m_items + base, bytes, size_t(n));
+    m_items[base + n] = 0;
+    m_count = base + n + 1;
+}
+
+void String::Set(const char* text)
+{
+    m_cursor = 0;
+    if (!text)
+        text = "";
+    int n = int(std::strlen(text));
+    if (!Reserve(n + 1))
+        return;
+    std::memmove(m_items, text, size_t(n));
+    m_items[n] = 0;
+    m_count = n + 1;
+}
+
+void String::Clear()
+{
+    m_count = 0;
+    m_cursor = 0;
+    if (m_items)
+        m_items[0] = 0;
+}
+
+void String::Append(const char* text)
+{
+    if (!text) {
+        Terminate();
+        return;
+    }
+    AppendBytes(text, int(std::strlen(text)));
+}
+
+void String::AppendChar(char c)
+{
+    AppendBytes(&c, 1);
+}
+
+void String::AppendCodePoint(char16_t code)
+{
+    char bytes[3];
+    int n;
+    if (code == 0)
+        return;
+    if (code < 0x80) {
+        bytes[0] = char(code);
+        n = 1;
+    } else if (code < 0x800) {
+        bytes[0] = char(0xC0 | (code >> 6));
+        bytes[1] = char(0x80 | (code & 0x3F));
+        n = 2;
+    } else {
+        bytes[0] = char(0xE0 | (code >> 12));
+        bytes[1] = char(0x80 | ((code >> 6) & 0x3F));
+        bytes[2] = char(0x80 | (code & 0x3F));
+        n = 3;
+    }
+    AppendBytes(bytes, n);
+}
+
+void String::AppendJson(const char* text)
+{
+    AppendChar('"');
+    if (text) {
+        for (const char* p = text; *p; ++p) {
+            char c = *p;
+            const char* escape = nullptr;
+            switch (c) {
+            case '\b': escape = "\\b"; break;
+            case '\t': escape = "\\t"; break;
+            case '\n': escape = "\\n"; break;
+            case '\f': escape = "\\f"; break;
+            case '\r': escape = "\\r"; break;
+            case '"': escape = "\\\""; break;
+            case '/': escape = "\\/"; break;
+            case '\\': escape = "\\\\"; break;
+            default: break;
+            }
+            if (escape)
+                AppendBytes(escape, 2);
+            else if (static_cast<unsigned char>(c) >= 0x20)
+                AppendBytes(&c, 1);
+        }
+    }
+    AppendChar('"');
+}
+
+void String::AppendHexText(const char* text, bool hex)
+{
+    if (!hex || !text) {
+        Append(text);
+        return;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        char pair[2] = { kDigits[*p >> 4], kDigits[*p & 15] };
+        AppendBytes(pair, 2);
+    }
+    Terminate();
+}
+
+// ---- queries
+
+int String::GetCharCount() const
+{
+    int n = 0;
+    int len = GetLength();
+    for (int k = 0; k < len; ++k) {
+        if (!IsContinuation(static_cast<unsigned char>(m_items[k])))
+            ++n;
+    }
+    return n;
+}
+
+int String::Find(char c) const
+{
+    int len = GetLength();
+    if (len == 0)
+        return -1;
+    const void* hit = std::memchr(m_items, c, size_t(len));
+    return hit ? int(static_cast<const char*>(hit) - m_items) : -1;
+}
+
+int String::FindNoCase(const char* text, int start, int end) const
+{
+    if (!m_items || !text)
+        return -1;
+    if (end == 0 || end > m_count)
+        end = m_count;
+    if (start < 0)
+        start = 0;
+    if (start >= end)
+        return -1;
+    int findLen = int(std::strlen(text));
+    if (findLen == 0)
+        return start;
+    Array<unsigned char> folded;
+    FoldText(text, findLen, folded);
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(m_items);
+    for (int p = start; p < end; ++p) {
+        if (MatchFolded(s, m_count, p, folded.GetData(), findLen))
+            return p;
+    }
+    return -1;
+}
+
+const char* String::GetCursorText() const
+{
+    if (m_cursor < 0 || m_cursor >= m_count)
+        return nullptr;
+    return m_items + m_cursor;
+}
+
+// ---- comparison
+
+unsigned char Utf8UpperAt(const char* text, const char* p)
+{
+    int prev = p > text ? static_cast<unsigned char>(p[-1]) : -1;
+    return FoldUpper(static_cast<unsigned char>(*p), prev);
+}
+
+unsigned char Utf8LowerAt(const char* text, const char* p)
+{
+    int prev = p > text ? static_cast<unsigned char>(p[-1]) : -1;
+    return FoldLower(static_cast<unsigned char>(*p), prev);
+}
+
+int CompareText(const char* a, const char* b, bool exact)
+{
+    if (!a || !b)
+        return (a ? 0 : 1) - (b ? 0 : 1);
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    if (exact) {
+        for (int k = 0;; ++k) {
+            if (x[k] != y[k])
+                return int(x[k]) - int(y[k]);
+            if (x[k] == 0)
+                return 0;
+        }
+    }
+    int prevX = -1;
+    int prevY = -1;
+    for (int k = 0;; ++k) {
+        unsigned char fx = FoldUpper(x[k], prevX);
+        unsigned char fy = FoldUpper(y[k], prevY);
+        if (fx != fy)
+            return int(fx) - int(fy);
+        if (x[k] == 0)
+            return 0;
+        prevX = x[k];
+        prevY = y[k];
+    }
+}
+
+namespace {
+
+// The text of a String for comparing: null when absent.
+inline const char* ComparableText(const String* s)
+{
+    if (!s || s->IsAbsent())
+        return nullptr;
+    return s->GetText();
+}
+
+} // namespace
+
+int CompareStringText(const String* a, const String* b, bool exact)
+{
+    return CompareText(ComparableText(a), ComparableText(b), exact);
+}
+
+int CompareRawTextNoCase(const char* const* a, const char* const* b)
+{
+    return CompareText(*a, *b, false);
+}
+
+int CompareTextPtrNoCase(const String* a, const String* b)
+{
+    bool emptyA = a->IsEmpty();
+    bool emptyB = b->IsEmpty();
+    if (emptyA || emptyB)
+        return int(emptyA) - int(emptyB);
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a->GetText());
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b->GetText());
+    // Folding down first and then up, each against the predecessor as it
+    // stands after the same step; nothing is copied.
+    int prevX = -1, prevY = -1, prevLowX = -1, prevLowY = -1;
+    for (int k = 0;; ++k) {
+        unsigned char lowX = FoldLower(x[k], prevX);
+        unsigned char lowY = FoldLower(y[k], prevY);
+        unsigned char fx = FoldUpper(lowX, prevLowX);
+        unsigned char fy = FoldUpper(lowY, prevLowY);
+        if (fx != fy)
+            return int(fx) - int(fy);
+        if (x[k] == 0)
+            return 0;
+        prevX = x[k];
+        prevY = y[k];
+        prevLowX = lowX;
+        prevLowY = lowY;
+    }
+}
+
+int CompareTextAsReal(String* a, String* b)
+{
+    double x = 0;
+    double y = 0;
+    a->SetCursor(0);
+    b->SetCursor(0);
+    a->ReadReal(x);
+    b->ReadReal(y);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+bool String::operator==(const char* text) const
+{
+    if (!m_items || !text)
+        return !m_items && !text;
+    return CompareText(GetText(), text, false) == 0;
+}
+
+bool String::operator==(const String& other) const
+{
+    return CompareStringText(this, &other, false) == 0;
+}
+
+int CompareNamedInt(const NamedInt* a, const NamedInt* b)
+{
+    return CompareStringText(&a->text, &b->text, false);
+}
+
+int CompareValueCountDescending(const ValueCount* a, const ValueCount* b)
+{
+    return a->count > b->count ? -1 : (a->count < b->count ? 1 : 0);
+}
+
+// ---- editing
+
+int String::Replace(const char* find, const char* with)
+{
+    if (m_count == 0 || !find || !*find)
+        return 0;
+    int findLen = int(std::strlen(find));
+    int withLen = with ? int(std::strlen(with)) : 0;
+    int textLen = m_count - 1;
+    Array<unsigned char> folded;
+    FoldText(find, findLen, folded);
+    const unsigned char* f = folded.GetData();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(m_items);
+
+    String result;
+    int count = 0;
+    int copied = 0;
+    int p = 0;
+    while (p <= textLen - findLen && count < kMaxReplacements) {
+        if (!MatchFolded(s, textLen, p, f, findLen)) {
+            ++p;
+            continue;
+        }
+        if (count == 0 && !result.Reserve(m_count + 16))
+            return 0;
+        result.AppendBytes(m_items + copied, p - copied);
+        if (withLen > 0)
+            result.AppendBytes(with, withLen);
+        ++count;
+        p += findLen;
+        copied = p;
+    }
+    m_cursor = 0;
+    if (count == 0)
+        return 0;
+    result.AppendBytes(m_items + copied, textLen - copied);
+    Array<char>::TakeOver(result);
+    return count;
+}
+
+void String::IncrementNumber(int limit)
+{
+    if (IsEmpty() || m_count >= limit)
+        return;
+    int len = GetLength();
+    int k = len;
+    while (k - 1 > 0 && m_items[k - 1] >= '0' && m_items[k - 1] <= '9')
+        --k;
+    uint64_t n = 1;
+    if (k < len) {
+        n = 0;
+        for (int i = k; i < len; ++i)
+            n = n * 10 + uint64_t(m_items[i] - '0');
+    }
+    Truncate(k);
+    char digits[24];
+    int d = 0;
+    uint64_t next = n + 1;
+    do {
+        digits[d++] = char('0' + next % 10);
+        next /= 10;
+    } while (next);
+    while (d > 0)
+        AppendChar(digits[--d]);
+}
+
+void String::RemoveLastChar()
+{
+    int len = GetLength();
+    if (len == 0)
+        return;
+    int k = len - 1;
+    while (k > 0 && IsContinuation(static_cast<unsigned char>(m_items[k])))
+        --k;
+    Truncate(k);
+}
+
+void String::Truncate(int n)
+{
+    if (m_count == 0 || n < 0 || n > GetLength())
+        return;
+    m_items[n] = 0;
+    m_count = n + 1;
+}
+
+void String::Mid(int start, int count)
+{
+    if (m_count == 0)
+        return;
+    int len = GetLength();
+    if (start < 0)
+        start = 0;
+    if (start > len)
+        start = len;
+    if (count < 0)
+        count = 0;
+    if (count > len - start)
+        count = len - start;
+    std::memmove(m_items, m_items + start, size_t(count));
+    m_items[count] = 0;
+    m_count = count + 1;
+}
+
+void String::MakeSafeName()
+{
+    if (IsEmpty())
+        return;
+    const char* read = m_items;
+    int write = 0;
+    char16_t c;
+    int n;
+    while ((n = ReadUtf8Char(read, c)) > 0) {
+        m_items[write++] = (n == 1 && IsAsciiAlnum(static_cast<unsigned char>(c))) ? char(c) : '_';
+    }
+    m_items[write] = 0;
+    m_count = write + 1;
+}
+
+// ---- cursor readers
+
+namespace {
+
+// Exponents beyond this cannot change a finite double any more.
+constexpr int kExponentCap = 100000;
+// Fraction digits past this many cannot change the value noticeably and
+// would overflow the digit accumulator.
+constexpr double kFractionDigitsCap = 1e18;
+
+inline bool IsDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline int HexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The real grammar shared by the cursor reader and the text parsers: sign,
+// digits, fraction, sign applied, exponent. at(i) gives byte i (0 past the
+// end); returns the bytes consumed from pos.
+template <typename At>
+int ParseReal(At at, int pos, double& out)
+{
+    double v = 0;
+    bool negative = false;
+    unsigned char c = at(pos);
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        ++pos;
+    }
+    while (IsDigit(c = at(pos))) {
+        v = v * 10 + (c - '0');
+        ++pos;
+    }
+    if (c == '.') {
+        ++pos;
+        double s = 0;
+        double f = 1;
+        while (IsDigit(c = at(pos))) {
+            if (s < kFractionDigitsCap) {
+                s = s * 10 + (c - '0');
+                f = f * 0.1;
+            }
+            ++pos;
+        }
+        v = v + f * s;
+    }
+    if (negative)
+        v = -v;
+    if (c == 'e' || c == 'E') {
+        ++pos;
+        c = at(pos);
+        bool down = false;
+        if (c == '+' || c == '-') {
+            down = c == '-';
+            ++pos;
+        }
+        int n = 0;
+        while (IsDigit(c = at(pos))) {
+            if (n < kExponentCap)
+                n = n * 10 + (c - '0');
+            ++pos;
+        }
+        // Stops early once the value can no longer change.
+        for (int k = 0; k < n && v != 0 && std::isfinite(v); ++k)
+            v = down ? v * 0.1 : v * 10;
+    }
+    out = v;
+    return pos;
+}
+
+} // namespace
+
+void String::ReadInt(int& out)
+{
+    if (m_cursor < 0 || m_cursor >= m_count)
+        return;
+    auto at = [this](int i) -> unsigned char {
+        return i < m_count ? static_cast<unsigned char>(m_items[i]) : 0;
+    };
+    out = 0;
+    int pos = m_cursor;
+    if (m_count > 1) {
+        while (at(pos) == ' ' || at(pos) == '\t')
+            ++pos;
+    }
+    uint32_t v = 0;
+    if (at(pos) == '0' && (at(pos + 1) == 'x' || at(pos + 1) == 'X')) {
+        pos += 2;
+        int d;
+        while ((d = HexValue(at(pos))) >= 0) {
+            v = v * 16 + uint32_t(d);
+            ++pos;
+        }
+    } else {
+        bool negative = false;
+        if (at(pos) == '+' || at(pos) == '-') {
+            negative = at(pos) == '-';
+            ++pos;
+        }
+        while (IsDigit(at(pos))) {
+            v = v * 10 + uint32_t(at(pos) - '0');
+            ++pos;
+        }
+        if (negative)
+            v = 0u - v;
+    }
+    out = int(v);
+    m_cursor = pos;
+}
+
+void String::ReadReal(double& out)
+{
+    if (m_cursor < 0 || m_cursor >= m_count)
+        return;
+    auto at = [this](int i) -> unsigned char {
+        return i < m_count ? static_cast<unsigned char>(m_items[i]) : 0;
+    };
+    out = 0;
+    int pos = m_cursor;
+    while (at(pos) == ' ' || at(pos) == '\t')
+        ++pos;
+    m_cursor = ParseReal(at, pos, out);
+}
+
+void String::ReadWord(String& out, const char* delimiters)
+{
+    out.Clear();
+    if (m_cursor < 0 || m_cursor >= m_count)
+        return;
+    auto at = [this](int i) -> unsigned char {
+        return i < m_count ? static_cast<unsigned char>(m_items[i]) : 0;
+    };
+    auto isDelimiter = [delimiters](unsigned char c) {
+        return c != 0 && delimiters && std::strchr(delimiters, c) != nullptr;
+    };
+    bool tabIsDelimiter = isDelimiter('\t');
+    int pos = m_cursor;
+    while (at(pos) == ' ' || (at(pos) == '\t' && !tabIsDelimiter))
+        ++pos;
+    if (at(pos) == '"') {
+        ++pos;
+        bool escape = false;
+        for (;;) {
+            unsigned char c = at(pos);
+            if (c == 0)
+                break;
+            ++pos;
+            if (escape) {
+                switch (c) {
+                case 'b': c = '\b'; break;
+                case 't': c = '\t'; break;
+                case 'n': c = '\n'; break;
+                case 'f': c = '\f'; break;
+                case 'r': c = '\r'; break;
+                default: break;
+                }
+                out.AppendChar(char(c));
+                escape = false;
+            } else if (c == '\\') {
+                escape = true;
+            } else if (c == '"') {
+                if (isDelimiter(at(pos)))
+                    ++pos;
+                break;
+            } else {
+                out.AppendChar(char(c));
+            }
+        }
+    } else {
+        int begin = pos;
+        unsigned char c;
+        while ((c = at(pos)) != 0 && c != '\t' && !isDelimiter(c))
+            ++pos;
+        out.AppendBytes(m_items + begin, pos - begin);
+        if (c != 0)
+            ++pos;
+    }
+    out.Terminate();
+    m_cursor = pos;
+}
+
+// ---- parsers of plain texts
+
+int TextToInt(const char* text)
+{
+    if (!text)
+        return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p == ' ')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    uint32_t v = 0;
+    while (IsDigit(*p))
+        v = v * 10 + uint32_t(*p++ - '0');
+    return int(negative ? 0u - v : v);
+}
+
+double ReadRealAt(const char*& cursor)
+{
+    if (!cursor || !*cursor)
+        return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(cursor);
+    int pos = 0;
+    while (p[pos] == ' ')
+        ++pos;
+    double v = 0;
+    pos = ParseReal([p](int i) { return p[i]; }, pos, v);
+    cursor += pos;
+    return v;
+}
+
+double TextToReal(const char* text)
+{
+    return ReadRealAt(text);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "foundation/Array.h"
+
+#include <cstdint>
+
+// The system's one text type: UTF-8 bytes (never checked) ending with a NUL,
+// and a parse cursor for reading a line field by field.
+//
+// The length counts the terminating NUL; 0 means no text. A String without a
+// buffer is an absent text; a cleared one keeps its buffer and is the empty
+// text. Case-insensitive work uses the byte-wise fold of Utf8UpperAt and
+// never a locale.
+class String : public Array<char> {
+public:
+    String() = default;
+    String(const String& other);
+    String(String&& other) noexcept;
+    explicit String(const char* text);
+    ~String() = default;
+
+    // Copies the text and the cursor; an empty source frees the buffer.
+    String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
+
+    // Byte storage.
+    bool Reserve(int n);
+    bool SetLength(int n); // no terminator is written
+    String& Assign(const String& other); // bytes only, the cursor stays
+    void TakeOver(String& other); // this cursor becomes 0
+
+    // The text; never null (an absent text reads as ""). GetData gives the
+    // raw buffer, null when absent; GetCount is the length with the NUL.
+    const char* GetText() const { return m_items && m_count > 0 ? m_items : ""; }
+    bool IsAbsent() const { return m_items == nullptr; }
+
+    int GetCursor() const { return m_cursor; }
+    void SetCursor(int cursor) { m_cursor = cursor; }
+
+    // Setting and appending.
+    void Set(const char* text);
+    void Clear();
+    void Append(const char* text);
+    void AppendChar(char c);
+    void PushChar(char c) { AppendChar(c); }
+    void AppendCodePoint(char16_t code);
+    void AppendJson(const char* text);
+    void AppendHexText(const char* text, bool hex);
+
+    // Queries.
+    int GetLength() const { return m_count > 0 ? m_count - 1 : 0; }
+    int GetCharCount() const;
+    bool IsEmpty() const { return m_count == 0 || !m_items || m_items[0] == 0; }
+    int Find(char c) const;
+    // First case-insensitive occurrence starting in [start, end); end 0
+    // means the whole text.
+    int FindNoCase(const char* text, int start = 0, int end = 0) const;
+    const char* GetCursorText() const;
+
+    // Case-insensitive equality; two absent texts are equal.
+    bool operator==(const char* text) const;
+    bool operator!=(const char* text) const { return !(*this == text); }
+    bool operator==(const String& other) const;
+    bool operator!=(const String& other) const { return !(*this == other); }
+
+    // Editing in place.
+    int Replace(const char* find, const char* with);
+    void IncrementNumber(int limit);
+    void RemoveLastChar();
+    void Truncate(int n);
+    void Mid(int start, int count);
+    void MakeSafeName();
+
+    // Cursor readers: each reads at the cursor and advances it; nothing
+    // happens when the cursor lies outside the text (ReadWord still clears out).
+    void ReadInt(int& out);
+    void ReadReal(double& out);
+    void ReadWord(String& out, const char* delimiters = nullptr);
+
+    // Code pages (see WideString.h for the numbers). maxBytes 0 means 8192;
+    // for 1200 it counts 16-bit units.
+    bool SetFromCodePage(const void* src, int codePage, int maxBytes = 0);
+    bool SetToCodePage(const char* utf8, int codePage);
+    bool SetFromWideCp1250(const char16_t* wide);
+
+    // Numbers. A point is the decimal separator; groups are split by a blank.
+    void SetInt(int n);
+    void AppendInt(int n);
+    void AppendUnsigned(unsigned n);
+    void AppendInt64(int64_t n);
+    void AppendHex(uint32_t n); // the four bytes, lowest first
+    void AppendReal(double x, int precision, bool fixed);
+    void AppendNumber(double x) { AppendReal(x, 12, false); }
+    void AppendGroupedInt(int n);
+    void AppendGroupedReal(double x, int precision, bool fixed);
+
+private:
+    void AppendBytes(const char* bytes, int n);
+    void Terminate();
+
+    int m_cursor = 0;
+};
+
+// Case fold of the byte at p; text is the start of p's text, so a byte at the
+// very start is never folded against what lies before it.
+unsigned char Utf8UpperAt(const char* text, const char* p);
+unsigned char Utf8LowerAt(const char* text, const char* p);
+
+// Ordering comparisons: negative, 0 or positive. Folded unless exact; an
+// absent (null) text sorts after every present one.
+int CompareText(const char* a, const char* b, bool exact);
+int CompareStringText(const String* a, const String* b, bool exact);
+// For sorting arrays of NUL-terminated text pointers.
+int CompareRawTextNoCase(const char* const* a, const char* const* b);
+// For entries that begin with a String: folded, an empty text sorts last.
+int CompareTextPtrNoCase(const String* a, const String* b);
+// Numeric order of the reals the texts begin with; moves both cursors.
+int CompareTextAsReal(String* a, String* b);
+
+// Lenient number parsers of NUL-terminated texts.
+int TextToInt(const char* text);
+double TextToReal(const char* text);
+double ReadRealAt(const char*& cursor);
