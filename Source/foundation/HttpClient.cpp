@@ -1,0 +1,158 @@
+#include "foundation/HttpClient.h"
+
+#include "platform/HttpTransfer.h"
+#include "platform/NetworkRoute.h"
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+
+namespace {
+
+std::atomic<bool (*)()> g_networkCheck { nullptr };
+
+std::mutex g_setupLock;
+std::string g_caFile;
+Platform::HttpTimeouts g_timeouts;
+
+// The header blocks of our requests. NTRIP casters look for "NTRIP" in the
+// agent. Compression is asked for with Accept-Encoding by the transfer; a
+// request body is never labelled as compressed.
+const char* kAgentHeader = "User-Agent: NTRIP Ravolin";
+const char* kBoundaryDashes = "-------------------------";
+
+Platform::HttpExchange MakeExchange(const char* url)
+{
+    Platform::HttpExchange e;
+    e.url = url ? url : "";
+    e.userAgent = "Ravolin";
+    e.headers.push_back(kAgentHeader);
+    std::lock_guard<std::mutex> lock(g_setupLock);
+    e.caFile = g_caFile;
+    e.timeouts = g_timeouts;
+    return e;
+}
+
+// Appends raw bytes to a String used as a byte buffer (no terminator).
+bool AppendBytes(String& buffer, const char* data, int size)
+{
+    if (size <= 0)
+        return true;
+    int have = buffer.GetCount();
+    if (size > INT_MAX - have || !buffer.Reserve(have + size))
+        return false;
+    std::memcpy(buffer.GetData() + have, data, static_cast<size_t>(size));
+    buffer.SetLength(have + size);
+    return true;
+}
+
+bool Perform(const Platform::HttpExchange& exchange, const HttpChunkSink& sink, int* status)
+{
+    Platform::HttpOutcome outcome = Platform::PerformHttp(exchange, [&](const char* data, size_t size) {
+        // The transfer hands out at most its buffer size at a time.
+        return size <= INT_MAX && sink(data, static_cast<int>(size));
+    });
+    if (status)
+        *status = outcome.status;
+    return outcome.complete;
+}
+
+unsigned DrawBoundaryNumber()
+{
+    // TODO use the application's shared generator once it lands
+    static std::mutex lock;
+    static std::mt19937 gen { std::random_device {}() };
+    std::lock_guard<std::mutex> hold(lock);
+    return static_cast<unsigned>(gen() % 1000000000u);
+}
+
+} // namespace
+
+bool IsNetworkAvailable()
+{
+    bool (*check)() = g_networkCheck.load();
+    return check ? check() : Platform::HasDefaultRoute();
+}
+
+void SetNetworkCheck(bool (*check)())
+{
+    g_networkCheck.store(check);
+}
+
+void SetHttpCaFile(const char* path)
+{
+    std::lock_guard<std::mutex> lock(g_setupLock);
+    g_caFile = path ? path : "";
+}
+
+void SetHttpTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs)
+{
+    std::lock_guard<std::mutex> lock(g_setupLock);
+    g_timeouts = { resolveMs, connectMs, sendMs, receiveMs };
+}
+
+void ResetHttpTimeouts()
+{
+    std::lock_guard<std::mutex> lock(g_setupLock);
+    g_timeouts = Platform::HttpTimeouts();
+}
+
+bool HttpGetChunks(const char* url, const char* user, const char* password, const HttpChunkSink& sink, int* status)
+{
+    if (status)
+        *status = 0;
+    Platform::HttpExchange e = MakeExchange(url);
+    if (user && *user && password && *password) {
+        e.user = user;
+        e.password = password;
+    }
+    return Perform(e, sink, status);
+}
+
+bool HttpGet(const char* url, const char* user, const char* password, String& response, int* status)
+{
+    if (status)
+        *status = 0;
+    if (!IsNetworkAvailable())
+        return false;
+    response.SetLength(0);
+    return HttpGetChunks(url, user, password,
+        [&](const char* data, int size) { return AppendBytes(response, data, size); }, status);
+}
+
+bool HttpPost(const char* url, const String& data, String& response, int* status)
+{
+    if (status)
+        *status = 0;
+    if (!IsNetworkAvailable())
+        return false;
+    response.SetLength(0);
+
+    std::string boundary = kBoundaryDashes + std::to_string(DrawBoundaryNumber());
+    std::string head = "--" + boundary + "\r\n"
+        + "Content-Disposition: form-data; name=\"data\"; filename=\"data\"\r\n"
+        + "Content-Type: application/octet-stream\r\n"
+        + "\r\n";
+    std::string tail = "\r\n--" + boundary + "--\r\n";
+    int dataBytes = data.GetCount();
+    const char* dataPtr = data.GetData();
+    if (!dataPtr)
+        dataBytes = 0;
+    String body;
+    int fixed = static_cast<int>(head.size() + tail.size());
+    if (dataBytes > INT_MAX - fixed || !body.Reserve(dataBytes + fixed))
+        return false;
+    AppendBytes(body, head.data(), static_cast<int>(head.size()));
+    AppendBytes(body, dataPtr, dataBytes);
+    AppendBytes(body, tail.data(), static_cast<int>(tail.size()));
+
+    Platform::HttpExchange e = MakeExchange(url);
+    e.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+    e.post = true;
+    e.body = body.GetData();
+    e.bodyLength = static_cast<size_t>(body.GetCount());
+    return Perform(e, [&](const char* chunk, int size) { return AppendBytes(response, chunk, size); }, status);
+}

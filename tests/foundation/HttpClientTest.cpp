@@ -1,0 +1,272 @@
+#include "foundation/HttpClient.h"
+#include "support/LocalHttpServer.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using TestSupport::LocalHttpServer;
+
+bool Online()
+{
+    return true;
+}
+bool Offline()
+{
+    return false;
+}
+
+std::string Bytes(const String& s)
+{
+    return std::string(s.GetData() ? s.GetData() : "", static_cast<size_t>(s.GetCount()));
+}
+
+std::string FromHex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// The rest of the first line that starts with "<key> ", or "-".
+std::string Line(const std::string& echo, const std::string& key)
+{
+    size_t at = echo.rfind(key + " ", 0) == 0 ? 0 : echo.find("\n" + key + " ");
+    if (at == std::string::npos)
+        return "-";
+    size_t start = echo.find(' ', at + 1) + 1;
+    return echo.substr(start, echo.find('\n', start) - start);
+}
+
+std::string Header(const std::string& echo, const std::string& name)
+{
+    size_t at = echo.find("\nheader " + name + ": ");
+    if (at == std::string::npos)
+        return "-";
+    size_t start = at + 8 + name.size() + 2;
+    return echo.substr(start, echo.find('\n', start) - start);
+}
+
+class HttpClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("http_proxy");
+        unsetenv("HTTP_PROXY");
+        unsetenv("https_proxy");
+        unsetenv("HTTPS_PROXY");
+        SetNetworkCheck(Online);
+        ASSERT_TRUE(server.Running());
+    }
+    void TearDown() override
+    {
+        SetNetworkCheck(nullptr);
+        ResetHttpTimeouts();
+        SetHttpCaFile(nullptr);
+    }
+
+    std::string Get(const std::string& path, bool* ok = nullptr, int* status = nullptr)
+    {
+        String response;
+        bool done = HttpGet(server.Url(path).c_str(), "", "", response, status);
+        if (ok)
+            *ok = done;
+        return Bytes(response);
+    }
+
+    int Count(const std::string& path)
+    {
+        return std::atoi(Get("/count?path=" + path).c_str());
+    }
+
+    LocalHttpServer server;
+};
+
+TEST_F(HttpClient, GetSendsTheHeaderBlockAndCredentialsOnlyInPairs)
+{
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* authorization;
+    } cases[] = {
+        { "anna", "pw", "Basic YW5uYTpwdw==" },
+        { "anna", "", "-" },
+        { "", "pw", "-" },
+        { nullptr, nullptr, "-" },
+    };
+    for (const Case& c : cases) {
+        String response;
+        int status = 0;
+        ASSERT_TRUE(HttpGet(server.Url("/echo/api/get?x=1").c_str(), c.user, c.password, response, &status));
+        std::string echo = Bytes(response);
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(Line(echo, "method"), "GET");
+        EXPECT_EQ(Line(echo, "path"), "/echo/api/get?x=1");
+        EXPECT_EQ(Header(echo, "Authorization"), c.authorization) << (c.user ? c.user : "(none)");
+        EXPECT_EQ(Header(echo, "User-Agent"), "NTRIP Ravolin");
+        EXPECT_NE(Header(echo, "Accept-Encoding").find("gzip"), std::string::npos);
+        // A request without a body never claims a compressed one.
+        EXPECT_EQ(Header(echo, "Content-Encoding"), "-");
+    }
+}
+
+TEST_F(HttpClient, ResponseHoldsExactlyTheBodyWhateverTheStatus)
+{
+    struct Case {
+        const char* path;
+        int status;
+        std::string body;
+    } cases[] = {
+        { "/text/hello", 200, "hello" },
+        { "/empty", 200, "" },
+        { "/status/404", 404, "<html><body>Error 404</body></html>" },
+        { "/status/500", 500, "<html><body>Error 500</body></html>" },
+    };
+    for (const Case& c : cases) {
+        String response;
+        response.Set("previous content that must go");
+        int status = 0;
+        EXPECT_TRUE(HttpGet(server.Url(c.path).c_str(), "", "", response, &status)) << c.path;
+        EXPECT_EQ(status, c.status) << c.path;
+        EXPECT_EQ(response.GetCount(), static_cast<int>(c.body.size())) << c.path;
+        EXPECT_EQ(Bytes(response), c.body) << c.path;
+    }
+}
+
+TEST_F(HttpClient, CompressedAnswersArriveDecoded)
+{
+    std::string expected;
+    for (int i = 0; i < 400; ++i)
+        expected += "field data ";
+    for (const char* path : { "/gzip", "/deflate" }) {
+        bool ok = false;
+        EXPECT_EQ(Get(path, &ok), expected) << path;
+        EXPECT_TRUE(ok) << path;
+    }
+}
+
+TEST_F(HttpClient, LargeBodyArrivesWhole)
+{
+    bool ok = false;
+    std::string body = Get("/bytes/3000000", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(body.size(), 3000000u);
+    for (size_t i = 0; i < body.size(); i += 99991)
+        ASSERT_EQ(static_cast<unsigned char>(body[i]), i % 256) << i;
+}
+
+TEST_F(HttpClient, BrokenTransfersFail)
+{
+    bool ok = true;
+    std::string partial = Get("/short", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_LE(partial.size(), 10u); // what arrived before the cut, never more
+
+    SetHttpTimeouts(1000, 1000, 1000, 1000);
+    Get("/slow", &ok);
+    EXPECT_FALSE(ok);
+    ResetHttpTimeouts();
+
+    // Nobody listens on a port that was just freed.
+    int freePort;
+    {
+        LocalHttpServer gone;
+        freePort = gone.Port();
+    }
+    String response;
+    EXPECT_FALSE(HttpGet(("http://127.0.0.1:" + std::to_string(freePort) + "/x").c_str(), "", "", response));
+    EXPECT_FALSE(HttpGet("http://127.0.0.1:1/x", "", "", response));
+}
+
+TEST_F(HttpClient, NoRouteMeansNoTrafficAndUntouchedResponse)
+{
+    SetNetworkCheck(Offline);
+    String response;
+    response.Set("kept");
+    int status = -1;
+    EXPECT_FALSE(HttpGet(server.Url("/echo-offline").c_str(), "", "", response, &status));
+    EXPECT_FALSE(HttpPost(server.Url("/echo-offline").c_str(), response, response, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(response.GetText(), "kept");
+    SetNetworkCheck(Online);
+    EXPECT_EQ(Count("/echo-offline"), 0);
+}
+
+TEST_F(HttpClient, PostSendsOneMultipartPartWithAFreshBoundary)
+{
+    String raw;
+    const char three[] = { '\0', '\xFF', '\r' };
+    raw.SetLength(0);
+    raw.Reserve(3);
+    std::copy(three, three + 3, raw.GetData());
+    raw.SetLength(3);
+    String text;
+    text.Set("abc");
+
+    std::string boundaries[2];
+    struct Case {
+        const String* data;
+        std::string part;
+    } cases[] = { { &raw, std::string(three, 3) }, { &text, std::string("abc\0", 4) } };
+    for (int k = 0; k < 2; ++k) {
+        String response;
+        int status = 0;
+        ASSERT_TRUE(HttpPost(server.Url("/echo-post").c_str(), *cases[k].data, response, &status));
+        EXPECT_EQ(status, 200);
+        std::string echo = Bytes(response);
+        EXPECT_EQ(Line(echo, "method"), "POST");
+        EXPECT_EQ(Header(echo, "User-Agent"), "NTRIP Ravolin");
+        EXPECT_EQ(Header(echo, "Authorization"), "-");
+        EXPECT_EQ(Header(echo, "Content-Encoding"), "-");
+        std::string type = Header(echo, "Content-Type");
+        const std::string prefix = "multipart/form-data; boundary=";
+        ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;
+        std::string boundary = type.substr(prefix.size());
+        ASSERT_GT(boundary.size(), 25u);
+        EXPECT_EQ(boundary.substr(0, 25), std::string(25, '-'));
+        EXPECT_LE(boundary.size(), 34u);
+        EXPECT_EQ(boundary.find_first_not_of("0123456789", 25), std::string::npos) << boundary;
+        boundaries[k] = boundary;
+
+        std::string expected = "--" + boundary + "\r\n"
+            + "Content-Disposition: form-data; name=\"data\"; filename=\"data\"\r\n"
+            + "Content-Type: application/octet-stream\r\n\r\n" + cases[k].part + "\r\n--" + boundary + "--\r\n";
+        EXPECT_EQ(FromHex(Line(echo, "body")), expected);
+        // The server's own multipart reader finds the same one part.
+        EXPECT_EQ(Line(echo, "part"), "data data application/octet-stream " + std::string(
+            [&] {
+                std::string hex;
+                char buf[3];
+                for (unsigned char c : cases[k].part) {
+                    std::snprintf(buf, sizeof buf, "%02x", c);
+                    hex += buf;
+                }
+                return hex;
+            }()));
+    }
+    EXPECT_NE(boundaries[0], boundaries[1]);
+}
+
+TEST(HttpClientTls, GetOverHttpsWithTheConfiguredAuthority)
+{
+    TestSupport::TempFolder dir;
+    TestSupport::TestCertificates certs(dir.Path());
+    ASSERT_TRUE(certs.ok);
+    LocalHttpServer server(certs.certFile, certs.keyFile);
+    ASSERT_TRUE(server.Running());
+    SetNetworkCheck(Online);
+    String response;
+    EXPECT_FALSE(HttpGet(server.Url("/text/tls", "HTTPS").c_str(), "", "", response));
+    SetHttpCaFile(certs.caFile.c_str());
+    int status = 0;
+    EXPECT_TRUE(HttpGet(server.Url("/text/tls", "HTTPS").c_str(), "", "", response, &status));
+    EXPECT_EQ(Bytes(response), "tls");
+    EXPECT_EQ(status, 200);
+    SetHttpCaFile(nullptr);
+    SetNetworkCheck(nullptr);
+}
+
+} // namespace
