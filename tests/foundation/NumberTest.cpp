@@ -1,0 +1,219 @@
+#include "foundation/String.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string Real(double x, int precision, bool fixed)
+{
+    String s;
+    s.AppendReal(x, precision, fixed);
+    return s.GetText();
+}
+
+std::string GroupedReal(double x, int precision, bool fixed)
+{
+    String s;
+    s.Set(">");
+    s.AppendGroupedReal(x, precision, fixed);
+    return s.GetText() + 1;
+}
+
+} // namespace
+
+TEST(Number, Integers)
+{
+    String s;
+    s.Set("x");
+    s.SetCursor(1);
+    s.SetInt(-42);
+    EXPECT_STREQ(s.GetText(), "-42");
+    EXPECT_EQ(s.GetCursor(), 0);
+    s.AppendInt(INT_MIN);
+    EXPECT_STREQ(s.GetText(), "-42-2147483648");
+
+    struct Case {
+        void (*append)(String&);
+        const char* expected;
+    } cases[] = {
+        { [](String& t) { t.AppendInt(0); }, "0" },
+        { [](String& t) { t.AppendInt(INT_MAX); }, "2147483647" },
+        { [](String& t) { t.AppendUnsigned(4294967295u); }, "4294967295" },
+        { [](String& t) { t.AppendInt64(INT64_MIN); }, "-9223372036854775808" },
+        { [](String& t) { t.AppendInt64(1234567890123LL); }, "1234567890123" },
+        { [](String& t) { t.AppendHex(1); }, "01000000" },
+        { [](String& t) { t.AppendHex(0x00CAC100); }, "00C1CA00" },
+        { [](String& t) { t.AppendHex(0xFFFFFFFF); }, "FFFFFFFF" },
+        { [](String& t) { t.AppendGroupedInt(-1234); }, "-1 234" },
+        { [](String& t) { t.AppendGroupedInt(999); }, "999" },
+        { [](String& t) { t.AppendGroupedInt(1234567); }, "1 234 567" },
+        { [](String& t) { t.AppendGroupedInt(-1234567); }, "-1 234 567" },
+        { [](String& t) { t.AppendGroupedInt(INT_MIN); }, "-2 147 483 648" },
+        { [](String& t) { t.AppendGroupedInt(100000); }, "100 000" },
+    };
+    for (const Case& c : cases) {
+        String t;
+        c.append(t);
+        EXPECT_STREQ(t.GetText(), c.expected);
+    }
+}
+
+TEST(Number, RealLayouts)
+{
+    struct Case {
+        double x;
+        int precision;
+        bool fixed;
+        const char* expected;
+    } cases[] = {
+        { 0.1, 12, false, "0.1" },
+        { 0.00001, 12, false, "1e-05" },
+        { 3e25, 2, true, "100000000000000000000.00" },
+        { -3e25, 0, true, "-100000000000000000000" },
+        { 3e25, 3, false, "3e+25" },
+        { 1e20, 0, true, "100000000000000000000" },
+        { 1.0 / 3, 40, false, "0.3333333333333333" }, // 16 significant digits at most
+        { 0.1, 20, true, "0.1000000000000000" },
+        { 123456789.125, 2, true, "123456789.12" },
+        { 123456789.125, 12, false, "123456789.125" },
+        { 123456789.125, 3, false, "1.23e+08" },
+        { -0.0, 2, true, "-0.00" },
+        { -0.0, 12, false, "-0" },
+        { 2.5, 0, true, "2" },
+        { 123, 0, false, "1e+02" }, // precision 0 counts as 1
+        { 1e-7, 3, true, "0.000" },
+        { 1e-7, 12, false, "1e-07" },
+        { 1234567890123.0, 12, false, "1.23456789012e+12" },
+        { 1.5, -3, true, "2" },
+        { std::numeric_limits<double>::infinity(), 1, true, "100000000000000000000.0" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Real(c.x, c.precision, c.fixed), c.expected) << c.x << " " << c.precision;
+
+    String n;
+    n.AppendNumber(0.1);
+    n.AppendNumber(2.0 / 3);
+    EXPECT_STREQ(n.GetText(), "0.10.666666666667");
+}
+
+// The layouts are the C library's: compare them over awkward values.
+TEST(Number, RealLayoutsMatchPrintf)
+{
+    const double values[] = { 0.1, 0.5, 1.5, 2.5, -2.5, 1e-7, 9.9999e-5, 1e-4, 123456789.125, -0.0, 0.0,
+        0.30000000000000004, 1e15, 999999999999.5, 1e20, 1.0000000000000002e20, 1e21, -1e22, 1e300, 5e-324,
+        std::nan(""), std::numeric_limits<double>::infinity() };
+    for (double x : values) {
+        for (int precision = 0; precision <= 20; ++precision) {
+            int p = precision > 16 ? 16 : precision;
+            char expected[512];
+            double fixedValue = std::fabs(x) > 1e20 ? std::copysign(1e20, x) : x;
+            std::snprintf(expected, sizeof expected, "%.*f", p, fixedValue);
+            EXPECT_EQ(Real(x, precision, true), expected) << x << " " << precision;
+            std::snprintf(expected, sizeof expected, "%.*g", p, x);
+            EXPECT_EQ(Real(x, precision, false), expected) << x << " " << precision;
+        }
+    }
+}
+
+TEST(Number, GroupedReals)
+{
+    struct Case {
+        double x;
+        int precision;
+        bool fixed;
+        const char* expected;
+    } cases[] = {
+        { 1234567.891, 2, true, "1 234 567.89" },
+        { 3e25, 2, true, "" },
+        { -3e25, 2, false, "" },
+        { -1234.5, 1, true, "-1 234.5" },
+        { 999.25, 2, true, "999.25" },
+        { 123456.0, 0, true, "123 456" },
+        { 1e20, 0, true, "100 000 000 000 000 000 000" },
+        { 1234567.0, 12, false, "1 234 567" },
+        { 1.23456789e15, 3, false, "1.23e+15" }, // the exponent is never grouped
+        { 0.000123456, 20, true, "0.0001234560000000" },
+        { 1234.5678, -1, true, "1 235" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GroupedReal(c.x, c.precision, c.fixed), c.expected) << c.x;
+}
+
+TEST(Number, TextToIntAndReal)
+{
+    struct IntCase {
+        const char* text;
+        int value;
+    } ints[] = {
+        { "  -42abc", -42 },
+        { "\t5", 0 }, // tabs are not skipped
+        { "+17", 17 },
+        { "", 0 },
+        { "x1", 0 },
+        { "4294967297", 1 },
+    };
+    for (const IntCase& c : ints)
+        EXPECT_EQ(TextToInt(c.text), c.value) << c.text;
+    EXPECT_EQ(TextToInt(nullptr), 0);
+
+    struct RealCase {
+        const char* text;
+        double value;
+    } reals[] = {
+        { "3.14", 3.14 },
+        { "-.5", -0.5 },
+        { "1e3", 1000 },
+        { "2E-2", 0.02 },
+        { " 7", 7 },
+        { "\t7", 0 },
+        { "", 0 },
+        { "-314.15E-2", -3.1415 },
+        { "1e", 1 },
+    };
+    for (const RealCase& c : reals)
+        EXPECT_NEAR(TextToReal(c.text), c.value, 1e-12) << c.text;
+    EXPECT_EQ(TextToReal(nullptr), 0);
+}
+
+TEST(Number, ReadRealAtMovesTheCursor)
+{
+    struct Case {
+        const char* text;
+        double value;
+        int consumed;
+    } cases[] = {
+        { "153.12alfa", 153.12, 6 },
+        { "5e", 5, 2 }, // the "e" is consumed without digits
+        { "  -2.5e+1;", -25, 9 },
+        { "", 0, 0 },
+        { "abc", 0, 0 },
+        { "\t1", 0, 0 },
+    };
+    for (const Case& c : cases) {
+        const char* cursor = c.text;
+        EXPECT_NEAR(ReadRealAt(cursor), c.value, 1e-12) << c.text;
+        EXPECT_EQ(cursor - c.text, c.consumed) << c.text;
+    }
+    const char* absent = nullptr;
+    EXPECT_EQ(ReadRealAt(absent), 0);
+    EXPECT_EQ(absent, nullptr);
+}
+
+TEST(Number, FormattedRealsReadBack)
+{
+    const double values[] = { 0.1, -123.456, 1e-5, 6.02e23, -7.25e-12, 42 };
+    for (double x : values) {
+        String s;
+        s.AppendNumber(x);
+        EXPECT_NEAR(TextToReal(s.GetText()), x, std::fabs(x) * 1e-11) << s.GetText();
+        double read = 0;
+        s.ReadReal(read);
+        EXPECT_NEAR(read, x, std::fabs(x) * 1e-11) << s.GetText();
+    }
+}
