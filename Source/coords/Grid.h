@@ -1,0 +1,184 @@
+#pragma once
+
+#include "foundation/String.h"
+
+struct Point;
+struct GridItem;
+class Geometry;
+
+// Projection type codes of a Grid. The catalogue spells them as texts
+// (Grid::TypeToText / Grid::TypeFromText).
+enum ProjectionType {
+    ProjNone = 0,
+    ProjGeographic = 100,
+    ProjSinusoid = 101,
+    ProjMollweide = 102,
+    ProjStereographic = 200,
+    ProjMercator = 300,
+    ProjTransverseMercator = 301,
+    ProjObliqueMercator = 302,
+    ProjHotineMercator = 303,
+    ProjWebMercator = 304,
+    ProjLambert = 400,
+    ProjKrovak = 401,
+    ProjKrovakCorrected = 402,
+    ProjKrovakCorrectedCz = 403,
+    ProjHungarianStereo = 500,
+    ProjHungarianCylinder = 501,
+    ProjEov = 502,
+    ProjEovCorrected = 503,
+    ProjSwiss = 510,
+    ProjRomanianTransdat = 511,
+    ProjOsgb = 512,
+    ProjRomanianTransdat30 = 513,
+    ProjTransverseMercatorShift = 514,
+    ProjPolyEov = 600,
+    ProjPolyRomania = 601,
+    ProjPolyUk = 602,
+    ProjPolyIreland = 603,
+    ProjPolyNorthIreland = 604,
+};
+
+// Datum shift towards WGS84, decided by SetEllipsoid from its parameters.
+enum DatumShiftKind {
+    ShiftNone = 0,
+    ShiftSevenParameter = 1,
+    ShiftHarn = 2,
+    ShiftNadcon = 3,
+};
+
+// A complete two-dimensional polynomial of the given degree around an
+// origin: coef holds (cx, cy) pairs ordered by the power i of (x - x0) and,
+// within one i, by the power j of (y - y0) from 0 to degree - i.
+struct PolyTable {
+    double x0;
+    double y0;
+    const double* coef;
+};
+
+// Constants the projection formulas work out once per change of the
+// projection (while the stale flag is set). Each family owns its own block.
+struct GridConstants {
+    // Transverse Mercator: meridian arc series and the footprint latitude.
+    double tmArc[4];     // a-scaled coefficients of phi, sin 2phi, sin 4phi, sin 6phi
+    double tmM0;         // meridian distance of lat0
+    double tmFoot[4];    // coefficients of sin 2mu .. sin 8mu
+    // Lambert conic.
+    double lccN, lccAFk, lccRF;
+    // Oblique stereographic on the conformal sphere.
+    double stR2k, stN, stC, stSinChi0, stCosChi0, stG, stH;
+    // Hotine oblique Mercator.
+    double omA, omB, omH, omSinG0, omCosG0, omLam0, omUc, omSinGc, omCosGc;
+    // Conformal latitude back to geodetic (Hotine inverse).
+    double chiSeries[4];
+    // Krovak conic.
+    double krB, krT0, krN, krR0Term, krSinAlpha, krCosAlpha, krInvT0;
+    // Gauss sphere of the Hungarian types.
+    double gsR, gsN, gsK, gsSinPhi0, gsCosPhi0;
+};
+
+// A coordinate reference system: ellipsoid, datum shift towards WGS84,
+// projection with its parameters and the catalogue identity. A new Grid is
+// WGS84 geographic. Angles are held in radians.
+//
+// One Grid is used by one thread at a time: conversions refresh the cached
+// constants after a change of the projection.
+class Grid {
+public:
+    Grid();
+    ~Grid();
+
+    virtual void Reset();
+    virtual void SetBuiltIn(int code);
+    virtual bool IsEmpty() const;
+
+    bool SetEllipsoid(double a, double inverseFlattening, double dx, double dy, double dz, double rx,
+        double ry, double rz, double ds);
+    bool SetProjection(int type, double lon0, double lat0, double lat1, double lat2, double k0,
+        double falseEasting, double falseNorthing, double unitScale, double vertScale);
+    bool SetGridItem(const GridItem& rec);
+    bool GetGridItem(GridItem& rec) const;
+    void GetName(String& out) const;
+
+    static String TypeToText(int code);
+    static int TypeFromText(const char* text);
+
+    // One system between its geodetic coordinates (radians) and its grid:
+    // 1 done, 0 failed (the point is then unchanged). A point that is not a
+    // number, a latitude beyond a pole, or a result that is not finite fails.
+    int Tran(Point& p, bool inverse);
+    // Between two systems through WGS84, and every point of a geometry;
+    // these come with the datum steps.
+    static int Tran(Grid& source, Grid& target, Point& p, bool reverse);
+    bool Tran(Grid& target, Geometry& geometry);
+
+    // The projection formulas, forward (geodetic radians to grid) or
+    // inverse. Each answers false and leaves the point as it was when the
+    // input or the result is not a finite number.
+    bool TranTransverseMercator(Point& p, bool inverse);
+    bool TranLambert1(Point& p, bool inverse);
+    bool TranLambert2(Point& p, bool inverse);
+    bool TranStereographic(Point& p, bool inverse);
+    bool TranObliqueMercator(Point& p, bool inverse);
+    bool TranKrovak(Point& p, bool inverse, bool corrected);
+    bool TranHungarianStereo(Point& p, bool inverse);
+    bool TranHungarianCylinder(Point& p, bool inverse);
+    bool TranEov(Point& p, bool inverse);
+    bool TranSwiss(Point& p, bool inverse);
+    static bool TranPolynomial(int degree, const PolyTable& forwardTable, const PolyTable& inverseTable,
+        Point& p, bool inverse);
+    // The polynomial tables of a type 600..604, or null when the system has
+    // none.
+    static bool GetPolyTables(int type, int& degree, const PolyTable*& forwardTable,
+        const PolyTable*& inverseTable);
+
+    // The latitude whose isometric latitude has the exponential q.
+    double LatitudeFromIsometric(double q) const;
+
+    int gridId;
+    int epsgCode;
+    int epsgCode2;
+    String region;
+    String country;
+    String gridName;
+    String datumName;
+    String proj4; // carried for export only
+    double a;
+    double b;
+    double f;
+    double e;
+    double e2;
+    double e4;
+    double e6;
+    double e8;
+    double ep;
+    double ep2;
+    int shiftKind;
+    double dx, dy, dz; // metres
+    double rx, ry, rz; // radians
+    double ds;         // plain factor
+    int projectionType;
+    bool stale;
+    double lon0, lat0, lat1, lat2;
+    double k0;
+    double falseEasting;
+    double falseNorthing;
+    double unitScale;
+    double vertScale;
+    GridConstants derived;
+    String correctionFile;
+    double westBound, southBound, eastBound, northBound; // degrees
+
+private:
+    void ClearNumbers();
+    void PrepareTransverseMercator();
+    void PrepareLambert(bool twoParallels);
+    void PrepareStereographic();
+    void PrepareObliqueMercator();
+    void PrepareKrovak();
+    void PrepareGaussSphere(bool eov);
+    double MeridianDistance(double phi) const;
+    double GaussLatitude(double phi) const;
+    double LatitudeFromGauss(double phiSphere) const;
+    bool HungarianCylinder(Point& p, bool inverse, bool eov);
+};

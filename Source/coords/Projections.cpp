@@ -1,0 +1,349 @@
+// The general projections: geographic, sinusoid, Mollweide, Mercator, Web
+// Mercator, transverse Mercator (the series of Snyder, "Map Projections: A
+// Working Manual", USGS 1987) and the Lambert conic; and the dispatch of a
+// single system's conversion.
+#include "coords/Grid.h"
+#include "coords/ProjectionMath.h"
+
+#include <cmath>
+
+using namespace ProjectionMath;
+
+namespace {
+
+constexpr double Sqrt2 = 1.4142135623730951;
+
+bool TranGeographic(Point& p, bool inverse)
+{
+    if (inverse) {
+        if (!GridInputOk(p) || !(std::fabs(p.y) <= 90 + PoleSlack))
+            return false;
+        return Store(p, p.x * DegToRad, p.y * DegToRad, p.z);
+    }
+    if (!GeodeticInputOk(p))
+        return false;
+    return Store(p, p.x / DegToRad, p.y / DegToRad, p.z);
+}
+
+bool TranSinusoid(const Grid& g, Point& p, bool inverse)
+{
+    if (!InputOk(p, inverse))
+        return false;
+    double r = g.a * g.k0;
+    if (inverse) {
+        double phi = p.y / r;
+        return StoreGeodetic(p, p.x / r / std::cos(phi) + g.lon0, phi, p.z);
+    }
+    return Store(p, std::cos(p.y) * (p.x - g.lon0) * r, r * p.y, p.z);
+}
+
+bool TranMollweide(const Grid& g, Point& p, bool inverse)
+{
+    if (!InputOk(p, inverse))
+        return false;
+    double r = g.a * g.k0;
+    if (inverse) {
+        double theta = std::asin(p.y / r / Sqrt2);
+        double lon = Pi * p.x / r / (2 * Sqrt2 * std::cos(theta)) + g.lon0;
+        double lat = std::asin((2 * theta + std::sin(2 * theta)) / Pi);
+        return StoreGeodetic(p, lon, lat, p.z);
+    }
+    double phi = p.y;
+    double theta;
+    if (std::fabs(phi) >= HalfPi) {
+        theta = phi > 0 ? HalfPi : -HalfPi;
+    } else {
+        // Newton on 2t + sin 2t = pi sin phi, with t2 standing for 2t.
+        double target = Pi * std::sin(phi);
+        double t2 = 2 * std::asin(2 * phi / Pi);
+        for (int i = 0; i < 5; ++i)
+            t2 -= (t2 + std::sin(t2) - target) / (1 + std::cos(t2));
+        theta = t2 / 2;
+    }
+    double x = 0.9003163161571061 * r * (p.x - g.lon0) * std::cos(theta);
+    double y = Sqrt2 * r * std::sin(theta);
+    return Store(p, x, y, p.z);
+}
+
+bool TranMercator(const Grid& g, Point& p, bool inverse)
+{
+    if (!InputOk(p, inverse))
+        return false;
+    double ak = g.a * g.k0;
+    double u = g.unitScale;
+    if (inverse) {
+        double lon = (p.x - g.falseEasting) / (ak * u) + g.lon0;
+        double lat = g.LatitudeFromIsometric(std::exp((p.y - g.falseNorthing) / (ak * u)));
+        return StoreGeodetic(p, lon, lat, p.z / g.vertScale);
+    }
+    double phi = p.y;
+    if (std::fabs(phi) >= HalfPi) // the poles lie at infinity
+        return false;
+    double s = std::sin(phi);
+    double iso = std::log(std::tan(QuarterPi + phi / 2) * EccentricTerm(g.e, s));
+    return Store(p, ak * (p.x - g.lon0) * u + g.falseEasting, ak * iso * u + g.falseNorthing, p.z * g.vertScale);
+}
+
+bool TranWebMercator(const Grid& g, Point& p, bool inverse)
+{
+    if (!InputOk(p, inverse))
+        return false;
+    double au = g.a * g.unitScale;
+    if (inverse) {
+        double lon = (p.x - g.falseEasting) / au;
+        double lat = HalfPi - 2 * std::atan(std::exp(-(p.y - g.falseNorthing) / au));
+        return StoreGeodetic(p, lon, lat, p.z / g.vertScale);
+    }
+    double s = std::sin(p.y);
+    double y = g.a / 2 * std::log((1 + s) / (1 - s));
+    return Store(p, p.x * au + g.falseEasting, y * g.unitScale + g.falseNorthing, p.z * g.vertScale);
+}
+
+} // namespace
+
+double Grid::LatitudeFromIsometric(double q) const
+{
+    double phi = 0;
+    for (int i = 0; i < 8; ++i) {
+        double next = 2 * std::atan2(q, EccentricTerm(e, std::sin(phi))) - HalfPi;
+        if (next == phi)
+            return phi;
+        phi = next;
+    }
+    return phi;
+}
+
+// ---- transverse Mercator ----
+
+void Grid::PrepareTransverseMercator()
+{
+    GridConstants& c = derived;
+    c.tmArc[0] = a * (1 - e2 / 4 - 3 * e4 / 64 - 5 * e6 / 256);
+    c.tmArc[1] = -a * (3 * e2 / 8 + 3 * e4 / 32 + 45 * e6 / 1024);
+    c.tmArc[2] = a * (15 * e4 / 256 + 45 * e6 / 1024);
+    c.tmArc[3] = -a * (35 * e6 / 3072);
+    c.tmM0 = MeridianDistance(lat0);
+    double r = std::sqrt(1 - e2);
+    double e1 = (1 - r) / (1 + r);
+    double e1sq = e1 * e1;
+    c.tmFoot[0] = 3 * e1 / 2 - 27 * e1 * e1sq / 32;
+    c.tmFoot[1] = 21 * e1sq / 16 - 55 * e1sq * e1sq / 32;
+    c.tmFoot[2] = 151 * e1 * e1sq / 96;
+    c.tmFoot[3] = 1097 * e1sq * e1sq / 512;
+    stale = false;
+}
+
+double Grid::MeridianDistance(double phi) const
+{
+    const double* k = derived.tmArc;
+    double s2 = std::sin(2 * phi);
+    double c2 = std::cos(2 * phi);
+    double s4 = 2 * s2 * c2;
+    double s6 = s2 * (3 - 4 * s2 * s2);
+    return k[0] * phi + k[1] * s2 + k[2] * s4 + k[3] * s6;
+}
+
+bool Grid::TranTransverseMercator(Point& p, bool inverse)
+{
+    if (!InputOk(p, inverse))
+        return false;
+    if (stale)
+        PrepareTransverseMercator();
+    const GridConstants& c = derived;
+    double u = unitScale;
+
+    if (!inverse) {
+        double phi = p.y;
+        double s = std::sin(phi);
+        double co = std::cos(phi);
+        double n = a / std::sqrt(1 - e2 * s * s);
+        double tanPhi = s / co;
+        double t = tanPhi * tanPhi;
+        double cc = ep2 * co * co;
+        double aa = (p.x - lon0) * co;
+        double a2 = aa * aa;
+        double x = k0 * n * aa * (1 + a2 * ((1 - t + cc) / 6 + a2 * (5 - 18 * t + t * t + 72 * cc - 58 * ep2) / 120));
+        double y = k0 * (MeridianDistance(phi) - c.tmM0
+            + n * tanPhi * a2 * (0.5 + a2 * ((5 - t + 9 * cc + 4 * cc * cc) / 24
+                + a2 * (61 - 58 * t + t * t + 600 * cc - 330 * ep2) / 720)));
+        return Store(p, x * u + falseEasting, y * u + falseNorthing, p.z * vertScale);
+    }
+
+    double xx = (p.x - falseEasting) / u;
+    double yy = (p.y - falseNorthing) / u;
+    double mu = (yy / k0 + c.tmM0) / c.tmArc[0];
+    double s2 = std::sin(2 * mu);
+    double c2 = std::cos(2 * mu);
+    double s4 = 2 * s2 * c2;
+    double c4 = c2 * c2 - s2 * s2;
+    double s6 = s2 * c4 + c2 * s4;
+    double s8 = 2 * s4 * c4;
+    double phi1 = mu + c.tmFoot[0] * s2 + c.tmFoot[1] * s4 + c.tmFoot[2] * s6 + c.tmFoot[3] * s8;
+    double s = std::sin(phi1);
+    double co = std::cos(phi1);
+    double tanPhi = s / co;
+    double cc = ep2 * co * co;
+    double t = tanPhi * tanPhi;
+    double w = 1 - e2 * s * s;
+    double n1 = a / std::sqrt(w);
+    double r1 = a * (1 - e2) / (w * std::sqrt(w));
+    double d = xx / (n1 * k0);
+    double d2 = d * d;
+    double lat = phi1
+        - (n1 * tanPhi / r1) * d2
+            * (0.5 - d2 * ((5 + 3 * t + 10 * cc - 4 * cc * cc - 9 * ep2) / 24
+                - d2 * (61 + 90 * t + 298 * cc + 45 * t * t - 252 * ep2 - 3 * cc * cc) / 720));
+    double lon = lon0
+        + d * (1 - d2 * ((1 + 2 * t + cc) / 6 - d2 * (5 - 2 * cc + 28 * t - 3 * cc * cc + 8 * ep2 + 24 * t * t) / 120))
+            / co;
+    return StoreGeodetic(p, lon, lat, p.z / vertScale);
+}
+
+// ---- Lambert conic ----
+
+void Grid::PrepareLambert(bool twoParallels)
+{
+    GridConstants& c = derived;
+    double n;
+    double m1 = ConformalM(e2, lat1);
+    double t1 = ConformalT(e, lat1);
+    if (twoParallels) {
+        double m2 = ConformalM(e2, lat2);
+        double t2 = ConformalT(e, lat2);
+        n = (std::log(m1) - std::log(m2)) / (std::log(t1) - std::log(t2));
+    } else {
+        n = std::sin(lat0);
+    }
+    double bigF = m1 / (n * std::pow(t1, n));
+    c.lccN = n;
+    c.lccAFk = a * bigF * k0;
+    c.lccRF = c.lccAFk * std::pow(ConformalT(e, lat0), n);
+    stale = false;
+}
+
+namespace {
+
+bool LambertConvert(const Grid& g, Point& p, bool inverse)
+{
+    const GridConstants& c = g.derived;
+    double n = c.lccN;
+    double u = g.unitScale;
+    if (!inverse) {
+        double r = c.lccAFk * std::pow(ConformalT(g.e, p.y), n);
+        double theta = n * (p.x - g.lon0);
+        double x = r * std::sin(theta) * u + g.falseEasting;
+        double y = (c.lccRF - r * std::cos(theta)) * u + g.falseNorthing;
+        return Store(p, x, y, p.z * g.vertScale);
+    }
+    double xx = (p.x - g.falseEasting) / u;
+    double yy = (p.y - g.falseNorthing) / u;
+    double dy = c.lccRF - yy;
+    double r = std::sqrt(xx * xx + dy * dy);
+    if (n < 0)
+        r = -r;
+    double t = std::pow(r / c.lccAFk, 1 / n);
+    double theta = std::atan(xx / dy);
+    double lon = theta / n + g.lon0;
+    double phi = HalfPi - 2 * std::atan(t);
+    for (int i = 1; i < 8; ++i) {
+        double next = HalfPi - 2 * std::atan(t * EccentricTerm(g.e, std::sin(phi)));
+        if (next == phi)
+            break;
+        phi = next;
+    }
+    return StoreGeodetic(p, lon, phi, p.z / g.vertScale);
+}
+
+} // namespace
+
+bool Grid::TranLambert2(Point& p, bool inverse)
+{
+    if (!InputOk(p, inverse))
+        return false;
+    if (stale)
+        PrepareLambert(true);
+    return LambertConvert(*this, p, inverse);
+}
+
+bool Grid::TranLambert1(Point& p, bool inverse)
+{
+    if (!InputOk(p, inverse))
+        return false;
+    if (stale)
+        PrepareLambert(false);
+    return LambertConvert(*this, p, inverse);
+}
+
+// ---- dispatch ----
+
+int Grid::Tran(Point& p, bool inverse)
+{
+    bool done = false;
+    switch (projectionType) {
+    case ProjGeographic:
+        done = TranGeographic(p, inverse);
+        break;
+    case ProjSinusoid:
+        done = TranSinusoid(*this, p, inverse);
+        break;
+    case ProjMollweide:
+        done = TranMollweide(*this, p, inverse);
+        break;
+    case ProjMercator:
+        done = TranMercator(*this, p, inverse);
+        break;
+    case ProjWebMercator:
+        done = TranWebMercator(*this, p, inverse);
+        break;
+    case ProjStereographic:
+        done = TranStereographic(p, inverse);
+        break;
+    case ProjTransverseMercator:
+        done = TranTransverseMercator(p, inverse);
+        break;
+    case ProjObliqueMercator:
+    case ProjHotineMercator:
+        done = TranObliqueMercator(p, inverse);
+        break;
+    case ProjLambert:
+        done = lat2 != 0 ? TranLambert2(p, inverse) : TranLambert1(p, inverse);
+        break;
+    case ProjKrovak:
+        done = TranKrovak(p, inverse, false);
+        break;
+    case ProjKrovakCorrected:
+    case ProjKrovakCorrectedCz:
+        done = TranKrovak(p, inverse, true);
+        break;
+    case ProjHungarianStereo:
+        done = TranHungarianStereo(p, inverse);
+        break;
+    case ProjHungarianCylinder:
+        done = TranHungarianCylinder(p, inverse);
+        break;
+    case ProjEov:
+    case ProjEovCorrected: // without its correction grid it projects as plain EOV
+        done = TranEov(p, inverse);
+        break;
+    case ProjSwiss:
+        done = TranSwiss(p, inverse);
+        break;
+    case ProjPolyEov:
+    case ProjPolyRomania:
+    case ProjPolyUk:
+    case ProjPolyIreland:
+    case ProjPolyNorthIreland: {
+        int degree;
+        const PolyTable* forwardTable;
+        const PolyTable* inverseTable;
+        if (GetPolyTables(projectionType, degree, forwardTable, inverseTable))
+            done = TranPolynomial(degree, *forwardTable, *inverseTable, p, inverse);
+        break;
+    }
+    default:
+        // The empty system, unknown codes, and the types whose shift grids
+        // are not available fail.
+        break;
+    }
+    return done ? 1 : 0;
+}
