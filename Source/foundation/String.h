@@ -94,6 +94,30 @@ public:
     void AppendGroupedInt(int n);
     void AppendGroupedReal(double x, int precision, bool fixed);
 
+    // Dates (DateTime.cpp). SetDateTime gives the empty text for the
+    // no-time value -9999; SetDateTimeMask gives the "#" input mask of a
+    // layout in the configured order and separator (false for 6 and more).
+    bool SetDateTime(double t, int layout, int order, char separator);
+    bool SetDateTimeMask(int layout);
+
+    // Paths (Paths.cpp). Paths use "/" between folders.
+    bool GetExtension(String& out) const; // from the last "." on
+    bool GetAfterLast(char c, String& out) const; // whole text without c
+    bool GetFileTitle(char c, String& out) const; // after c, without extension
+    void BackslashToSlash();
+    // Composes folder, the name's last part and an extension (its part after
+    // the last "." up to ";"); false and no change when too long.
+    bool MakePath(const char* folder, const char* name, const char* ext);
+    // The text becomes target relative to the folder of base.
+    bool MakeRelativePath(const char* base, const char* target);
+
+    // Masks and the scrambler (TextMask.cpp). "#" in a mask takes one byte of
+    // the text ("_" once it is used up); strip takes a filled mask apart.
+    void ApplyMask(String& out, const char* mask, bool strip) const;
+    void MaskPassword(String& out, bool showLast) const;
+    // Scrambles or unscrambles in place; returns the byte count.
+    int Scramble();
+
 private:
     void AppendBytes(const char* bytes, int n);
     void Terminate();
