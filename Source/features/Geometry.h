@@ -31,10 +31,6 @@ struct BoundingBox {
 // turns degrees into metres (111319.49 m a degree).
 class GeometryPart : public Array<Point> {
 public:
-    GeometryPart() = default;
-    GeometryPart(const GeometryPart& other);
-    GeometryPart& operator=(const GeometryPart& other);
-
     double GetLength(bool lonLat) const;      // as an open path
     double GetPerimeter(bool lonLat) const;   // as a closed ring
     double GetSignedArea(bool lonLat) const;  // clockwise (y up) is positive
@@ -51,11 +47,7 @@ public:
     BoundingBox box;      // valid after UpdateBox
     Point labelPoint;     // valid after UpdateLabelPoint
 
-    Geometry();
-    Geometry(const Geometry& other);
-    Geometry& operator=(const Geometry& other);
-    ~Geometry();
-
+    // Copies are deep: a geometry owns its parts and their points.
     // Sets the type and drops the parts (their storage is kept for reuse).
     void Init(int32_t newType);
     Geometry& CopyFrom(const Geometry& other);

@@ -1,0 +1,440 @@
+#include "features/Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kSquareMetresPerSquareDegree = 12392028853.860102;
+
+// Length of a-b; in lon/lat mode a degree of longitude shrinks with the
+// cosine of b's latitude.
+double SegmentLength(const Point& a, const Point& b, bool lonLat)
+{
+    double dx = b.x - a.x;
+    double dy = b.y - a.y;
+    if (lonLat) {
+        dy *= MetresPerDegree;
+        dx *= MetresPerDegree * std::cos(b.y * kRadiansPerDegree);
+    }
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Slope value of a rise over a run: degrees or percent.
+double SlopeValue(double rise, double run, bool degrees)
+{
+    double v = std::fabs(rise) / run;
+    return degrees ? std::atan(v) / kRadiansPerDegree : v * 100.0;
+}
+
+void SkipBlanksAndTabs(const char*& p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+}
+
+const char* TypeKeyword(int32_t type)
+{
+    switch (type) {
+    case GeometryPoint: return "point";
+    case GeometryLine: return "line";
+    case GeometryArea: return "area";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void BoundingBox::Merge(const BoundingBox& other, bool widen)
+{
+    if (!widen) {
+        *this = other;
+        return;
+    }
+    minX = std::min(minX, other.minX);
+    minY = std::min(minY, other.minY);
+    maxX = std::max(maxX, other.maxX);
+    maxY = std::max(maxY, other.maxY);
+}
+
+double GeometryPart::GetLength(bool lonLat) const
+{
+    double sum = 0.0;
+    for (int i = 1; i < m_count; ++i)
+        sum += SegmentLength(m_items[i - 1], m_items[i], lonLat);
+    return sum;
+}
+
+double GeometryPart::GetPerimeter(bool lonLat) const
+{
+    if (m_count == 0)
+        return 0.0;
+    return GetLength(lonLat) + SegmentLength(m_items[m_count - 1], m_items[0], lonLat);
+}
+
+double GeometryPart::GetSignedArea(bool lonLat) const
+{
+    if (m_count < 3)
+        return 0.0;
+    double sum = 0.0;
+    const Point* prev = &m_items[m_count - 1];
+    for (int i = 0; i < m_count; ++i) {
+        const Point& cur = m_items[i];
+        sum += (cur.x - prev->x) * (cur.y + prev->y);
+        prev = &cur;
+    }
+    double area = sum * 0.5;
+    if (lonLat)
+        area *= kSquareMetresPerSquareDegree * std::cos(m_items[0].y * kRadiansPerDegree);
+    return area;
+}
+
+Geometry& Geometry::CopyFrom(const Geometry& other)
+{
+    if (this != &other) {
+        type = other.type;
+        parts.Assign(other.parts);
+        box = other.box;
+        labelPoint = other.labelPoint;
+    }
+    return *this;
+}
+
+void Geometry::Init(int32_t newType)
+{
+    type = newType;
+    parts.SetCount(0);
+    box = BoundingBox();
+    labelPoint = Point();
+}
+
+bool Geometry::IsEmpty() const
+{
+    return parts.GetCount() == 0 || parts[0].GetCount() == 0;
+}
+
+bool Geometry::AddPoint(const Point& p)
+{
+    if (parts.GetCount() == 0) {
+        GeometryPart* part = parts.AddEmpty();
+        if (!part)
+            return false;
+        part->SetCount(0); // a reused slot may hold old points
+    }
+    return parts[parts.GetCount() - 1].Add(p);
+}
+
+bool Geometry::RemovePoint(int partIndex, int pointIndex)
+{
+    if (partIndex < 0 || partIndex >= parts.GetCount())
+        return false;
+    GeometryPart& part = parts[partIndex];
+    if (pointIndex < 0 || pointIndex >= part.GetCount())
+        return false;
+    return part.Remove(pointIndex, 1);
+}
+
+int Geometry::GetPointCount() const
+{
+    int n = 0;
+    for (const GeometryPart& part : parts)
+        n += part.GetCount();
+    return n;
+}
+
+Point Geometry::GetPoint(int index) const
+{
+    if (index < 0)
+        return Point();
+    for (const GeometryPart& part : parts) {
+        if (index < part.GetCount())
+            return part[index];
+        index -= part.GetCount();
+    }
+    return Point();
+}
+
+bool Geometry::GetLastSegment(Point& previous, Point& last) const
+{
+    previous = Point();
+    last = Point();
+    if (type == GeometryNone || type == GeometryPoint || GetPointCount() == 0)
+        return false;
+    const GeometryPart& part = parts[parts.GetCount() - 1];
+    int n = part.GetCount();
+    if (n < 2)
+        return false;
+    previous = part[n - 2];
+    last = part[n - 1];
+    return true;
+}
+
+double Geometry::GetLength(bool lonLat) const
+{
+    double sum = 0.0;
+    for (const GeometryPart& part : parts)
+        sum += part.GetLength(lonLat);
+    return sum;
+}
+
+double Geometry::GetPerimeter(bool lonLat) const
+{
+    double sum = 0.0;
+    for (const GeometryPart& part : parts)
+        sum += part.GetPerimeter(lonLat);
+    return sum;
+}
+
+double Geometry::GetArea(bool lonLat) const
+{
+    double sum = 0.0;
+    for (const GeometryPart& part : parts)
+        sum += part.GetSignedArea(lonLat);
+    return sum;
+}
+
+double Geometry::GetSlope(bool lonLat, bool degrees) const
+{
+    int partCount = parts.GetCount();
+    if ((type != GeometryLine && type != GeometryArea) || partCount == 0)
+        return 0.0;
+    double total = 0.0;
+    for (const GeometryPart& part : parts) {
+        int n = part.GetCount();
+        if (type == GeometryLine) {
+            double weighted = 0.0;
+            double run = 0.0;
+            for (int i = 1; i < n; ++i) {
+                double d = Distance(part[i], part[i - 1], lonLat);
+                if (d == 0.0)
+                    continue;
+                weighted += SlopeValue(part[i].z - part[i - 1].z, d, degrees) * d;
+                run += d;
+            }
+            // A part without any pair of distinct points is flat.
+            if (run > 0.0)
+                total += weighted / run;
+        } else if (n > 0) {
+            int low = 0;
+            int high = 0;
+            for (int i = 1; i < n; ++i) {
+                if (part[i].z < part[low].z)
+                    low = i;
+                if (part[i].z > part[high].z)
+                    high = i;
+            }
+            double d = Distance(part[low], part[high], lonLat);
+            if (d != 0.0)
+                total += SlopeValue(part[high].z - part[low].z, d, degrees);
+        }
+    }
+    return total / partCount;
+}
+
+const BoundingBox& Geometry::UpdateBox()
+{
+    bool first = true;
+    for (const GeometryPart& part : parts) {
+        for (const Point& p : part) {
+            if (first) {
+                box.minX = box.maxX = p.x;
+                box.minY = box.maxY = p.y;
+                first = false;
+                continue;
+            }
+            if (p.x < box.minX)
+                box.minX = p.x;
+            if (p.x > box.maxX)
+                box.maxX = p.x;
+            if (p.y < box.minY)
+                box.minY = p.y;
+            if (p.y > box.maxY)
+                box.maxY = p.y;
+        }
+    }
+    return box;
+}
+
+void Geometry::UpdateLabelPoint()
+{
+    labelPoint = Point();
+    if (parts.GetCount() == 0)
+        return;
+    const GeometryPart& first = parts[0];
+    int n = first.GetCount();
+    switch (type) {
+    case GeometryPoint:
+        if (n > 0)
+            labelPoint = first[0];
+        break;
+    case GeometryLine:
+        if (n >= 2) {
+            const Point& a = first[n / 2 - 1];
+            const Point& b = first[n / 2];
+            labelPoint.x = (a.x + b.x) * 0.5;
+            labelPoint.y = (a.y + b.y) * 0.5;
+            labelPoint.z = (a.z + b.z) * 0.5;
+        }
+        break;
+    case GeometryArea:
+        ComputeAreaLabelPoint();
+        break;
+    default:
+        break;
+    }
+}
+
+bool Geometry::ComputeAreaLabelPoint()
+{
+    if (parts.GetCount() == 0 || parts[0].GetCount() < 3)
+        return false;
+    const GeometryPart& ring = parts[0];
+    int n = ring.GetCount();
+
+    // Centroid of the first ring.
+    double sx = 0.0, sy = 0.0, t = 0.0;
+    const Point* p = &ring[n - 1];
+    for (int i = 0; i < n; ++i) {
+        const Point& c = ring[i];
+        sy += (c.y * c.y + c.y * p->y + p->y * p->y) * (c.x - p->x);
+        sx += (c.x * c.x + c.x * p->x + p->x * p->x) * (p->y - c.y);
+        t += (c.y + p->y) * (c.x - p->x);
+        p = &c;
+    }
+    double cx, cy;
+    if (t != 0.0) {
+        cx = sx / (3.0 * t);
+        cy = sy / (3.0 * t);
+    } else {
+        // A ring without area has no centroid: start from its mean point.
+        cx = cy = 0.0;
+        for (const Point& q : ring) {
+            cx += q.x;
+            cy += q.y;
+        }
+        cx /= n;
+        cy /= n;
+    }
+
+    // Where the horizontal through cy crosses the rings. The same half-open
+    // rule as the point-in-ring test, so a vertex lying exactly on cy gives
+    // the right number of crossings and the pairs stay inside the area.
+    Array<double> crossings;
+    for (const GeometryPart& part : parts) {
+        int m = part.GetCount();
+        if (m < 2)
+            continue;
+        const Point* a = &part[m - 1];
+        for (const Point& b : part) {
+            if ((a->y >= cy) != (b.y >= cy)) {
+                double x = a->x + (b.x - a->x) * (cy - a->y) / (b.y - a->y);
+                // A NaN would break the sort; such a ring has no usable label.
+                if (!std::isnan(x) && !crossings.Add(x))
+                    return false;
+            }
+            a = &b;
+        }
+    }
+    std::sort(crossings.begin(), crossings.end());
+
+    double x = cx;
+    double widest = -1.0;
+    for (int i = 0; i + 1 < crossings.GetCount(); i += 2) {
+        double width = crossings[i + 1] - crossings[i];
+        if (width > widest) {
+            widest = width;
+            x = (crossings[i] + crossings[i + 1]) * 0.5;
+        }
+    }
+    labelPoint.x = x;
+    labelPoint.y = cy;
+    labelPoint.z = 0.0;
+    return true;
+}
+
+bool Geometry::ToText(String& out) const
+{
+    const char* keyword = TypeKeyword(type);
+    if (!keyword)
+        return false;
+    out.Clear();
+    out.Append(keyword);
+    out.AppendChar(':');
+    for (int i = 0; i < parts.GetCount(); ++i) {
+        if (i > 0)
+            out.AppendChar(',');
+        out.AppendChar('[');
+        const GeometryPart& part = parts[i];
+        for (int k = 0; k < part.GetCount(); ++k) {
+            const Point& p = part[k];
+            if (k > 0)
+                out.AppendChar(' ');
+            out.AppendNumber(p.x);
+            out.AppendChar(',');
+            out.AppendNumber(p.y);
+            if (p.z != 0.0) {
+                out.AppendChar(',');
+                out.AppendNumber(p.z);
+            }
+        }
+        out.AppendChar(']');
+    }
+    return true;
+}
+
+bool Geometry::FromText(const char* text)
+{
+    if (!text)
+        return false;
+    const char* p = text;
+    SkipBlanksAndTabs(p);
+    int32_t newType = GeometryNone;
+    for (int32_t t = GeometryPoint; t <= GeometryArea; ++t) {
+        const char* keyword = TypeKeyword(t);
+        size_t len = std::strlen(keyword);
+        if (std::strncmp(p, keyword, len) == 0) {
+            newType = t;
+            p += len;
+            break;
+        }
+    }
+    if (newType == GeometryNone)
+        return false;
+    Init(newType);
+    if (*p++ != ':')
+        return false;
+
+    for (;;) {
+        SkipBlanksAndTabs(p);
+        if (*p != '[')
+            return false;
+        ++p;
+        GeometryPart* part = parts.AddEmpty();
+        if (!part)
+            return false;
+        part->SetCount(0);
+        while (*p != ']') {
+            if (*p == 0)
+                return false;
+            Point pt;
+            pt.x = ReadRealAt(p);
+            if (*p != ',')
+                return false;
+            ++p;
+            pt.y = ReadRealAt(p);
+            if (*p == ',') {
+                ++p;
+                pt.z = ReadRealAt(p);
+            }
+            SkipBlanksAndTabs(p);
+            if (!part->Add(pt))
+                return false;
+        }
+        ++p;
+        if (*p != ',')
+            return true;
+        ++p;
+    }
+}

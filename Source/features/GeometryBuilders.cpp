@@ -1,0 +1,177 @@
+#include "features/Geometry.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr int kEllipseSteps = 64;
+
+inline bool SameXY(const Point& a, const Point& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// Reverses a ring but keeps its first point first.
+void ReverseRing(GeometryPart& ring)
+{
+    int n = ring.GetCount();
+    for (int i = 1, j = n - 1; i < j; ++i, --j)
+        std::swap(ring[i], ring[j]);
+}
+
+// Starts this geometry over as an area with one empty ring.
+GeometryPart* StartArea(Geometry& g)
+{
+    g.Init(GeometryArea);
+    GeometryPart* ring = g.parts.AddEmpty();
+    if (ring)
+        ring->SetCount(0);
+    return ring;
+}
+
+} // namespace
+
+int Geometry::Validate()
+{
+    int changes = 0;
+    for (int k = 0; k < parts.GetCount();) {
+        GeometryPart& part = parts[k];
+        for (int i = 1; i < part.GetCount();) {
+            if (SameXY(part[i], part[i - 1])) {
+                part.Remove(i, 1);
+                ++changes;
+            } else {
+                ++i;
+            }
+        }
+        int n = part.GetCount();
+        if (type == GeometryArea && n >= 2 && SameXY(part[n - 1], part[0])) {
+            part.SetCount(n - 1);
+            ++changes;
+            --n;
+        }
+        if ((type == GeometryLine && n < 2) || (type == GeometryArea && n < 3)) {
+            parts.Remove(k, 1);
+            ++changes;
+            continue;
+        }
+        ++k;
+    }
+
+    if (parts.GetCount() == 0) {
+        if (type != GeometryNone) {
+            Init(GeometryNone);
+            ++changes;
+        }
+        return changes;
+    }
+
+    if (type == GeometryArea) {
+        for (int k = 0; k < parts.GetCount(); ++k) {
+            GeometryPart& ring = parts[k];
+            double area = ring.GetSignedArea(false);
+            int containing = 0;
+            for (int o = 0; o < parts.GetCount(); ++o) {
+                if (o != k && parts[o].ContainsPoint(ring[0]))
+                    ++containing;
+            }
+            bool hole = (containing & 1) != 0;
+            if ((!hole && area <= 0.0) || (hole && area > 0.0)) {
+                ReverseRing(ring);
+                ++changes;
+            }
+        }
+    }
+    return changes;
+}
+
+bool Geometry::Generalize(double tolerance)
+{
+    if (tolerance * tolerance == 0.0)
+        return false;
+    if (type == GeometryPoint) {
+        for (GeometryPart& part : parts) {
+            for (int i = 1; i < part.GetCount();) {
+                if (Distance(part[i], part[i - 1], false) < tolerance)
+                    part.Remove(i, 1);
+                else
+                    ++i;
+            }
+        }
+        return true;
+    }
+
+    int minPoints = type == GeometryArea ? 3 : 2;
+    for (GeometryPart& part : parts) {
+        if (part.GetCount() <= 2)
+            continue;
+        bool removed = true;
+        while (removed) {
+            removed = false;
+            for (int j = 1; j + 1 < part.GetCount(); ++j) {
+                if (part.GetCount() <= minPoints)
+                    break;
+                const Point& a = part[j - 1];
+                const Point& b = part[j + 1];
+                if (SameXY(a, b))
+                    continue;
+                const Point& p = part[j];
+                double dx = b.x - a.x, dy = b.y - a.y;
+                double off = std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) /
+                             std::sqrt(dx * dx + dy * dy);
+                if (off < tolerance) {
+                    part.Remove(j, 1);
+                    removed = true;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool Geometry::Reverse()
+{
+    if (type != GeometryLine)
+        return false;
+    for (GeometryPart& part : parts)
+        part.Reverse();
+    return true;
+}
+
+bool Geometry::MakeRectangle(double x, double y, double width, double height, double shift)
+{
+    GeometryPart* ring = StartArea(*this);
+    if (!ring)
+        return false;
+    return ring->Add(Point{x, y, 0.0}) && ring->Add(Point{x + shift, y + height, 0.0}) &&
+           ring->Add(Point{x + width + shift, y + height, 0.0}) &&
+           ring->Add(Point{x + width, y, 0.0});
+}
+
+bool Geometry::MakeEllipse(double cx, double cy, double rx, double ry, double startAngle,
+                           double sweepAngle)
+{
+    GeometryPart* ring = StartArea(*this);
+    if (!ring)
+        return false;
+    bool full = sweepAngle == 360.0;
+    if (!full && !ring->Add(Point{cx, cy, 0.0}))
+        return false;
+    int first = ring->GetCount();
+    for (int k = 0; k <= kEllipseSteps; ++k) {
+        Point p;
+        if (full && k == kEllipseSteps) {
+            // Exactly the first point again, so Validate drops it.
+            p = (*ring)[first];
+        } else {
+            // Clockwise from north.
+            double q = (startAngle + k * sweepAngle / kEllipseSteps) * kRadiansPerDegree;
+            p = Point{cx + rx * std::sin(q), cy + ry * std::cos(q), 0.0};
+        }
+        if (!ring->Add(p))
+            return false;
+    }
+    return true;
+}
