@@ -68,6 +68,8 @@ bool File::Fill()
 
 bool File::PutByte(unsigned char c)
 {
+    if (m_readOnly)
+        return false;
     if (m_lastOp != LastOp::Write)
         PrepareWrite();
     if (m_wlen == kBufferSize && !FlushWrite())
@@ -139,7 +141,7 @@ bool File::PutChar(int c)
 
 bool File::WriteExact(const void* buf, int n)
 {
-    if (!m_stream || n < 0 || (!buf && n > 0))
+    if (!m_stream || m_readOnly || n < 0 || (!buf && n > 0))
         return false;
     if (n == 0)
         return true;
@@ -260,6 +262,7 @@ bool File::Open(const char* path, int flags, int codePage)
     m_buf = buf;
     m_codePage = codePage;
     m_flags = flags;
+    m_readOnly = (flags & kRead) != 0;
     m_path.Set(path);
 
     if ((flags & kText) && (flags & kRead)) {
@@ -437,9 +440,19 @@ bool File::WriteText(const char* utf8)
         converted.SetToCodePage(utf8, m_codePage);
         bytes = converted.GetText();
     }
-    for (const char* p = bytes; *p; ++p) {
-        if (!PutChar(static_cast<unsigned char>(*p)))
+    // Runs between line feeds go out in one write; each line feed through
+    // PutChar, which adds the carriage return of text mode.
+    for (const char* p = bytes; *p;) {
+        const char* lf = std::strchr(p, '\n');
+        int run = static_cast<int>(lf ? lf - p : std::strlen(p));
+        if (run > 0 && !WriteExact(p, run))
             return false;
+        p += run;
+        if (lf) {
+            if (!PutChar('\n'))
+                return false;
+            ++p;
+        }
     }
     return true;
 }

@@ -97,6 +97,7 @@ private:
     int m_rlen = 0; // bytes read ahead into the buffer
     int m_wlen = 0; // bytes waiting to be written
     bool m_writeFailed = false;
+    bool m_readOnly = false;
     LastOp m_lastOp = LastOp::None;
     // Bytes of the line being read, reused from line to line.
     Array<char> m_line;

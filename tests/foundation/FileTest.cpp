@@ -193,6 +193,10 @@ TEST_F(FileTest, PathsWithBackslashesAndNonAsciiNames)
     ASSERT_TRUE(f.Open(back.c_str(), 1, 1209));
     EXPECT_EQ(f.GetChar(), 'd');
     EXPECT_STREQ(f.GetPath().GetText(), back.c_str());
+    EXPECT_FALSE(f.PutChar('x')); // opened for reading only
+    EXPECT_FALSE(f.WriteExact("x", 1));
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(ReadBytes(p), "data");
 }
 
 TEST_F(FileTest, FailuresAnswerWithoutCrashing)
@@ -292,12 +296,13 @@ TEST_F(FileTest, ReadWriteAndAppendModes)
 
     ASSERT_TRUE(f.Open(p.c_str(), 0x14, 1209));
     EXPECT_EQ(f.Tell(), 11);
-    EXPECT_TRUE(f.WriteLine("!"));
+    EXPECT_TRUE(f.WriteText("!\n?"));
+    EXPECT_TRUE(f.WriteLine(""));
     ASSERT_TRUE(f.Close());
     ASSERT_TRUE(f.Open(PathOf("new.txt").c_str(), 0x14, 1209)); // append creates
     EXPECT_TRUE(f.WriteText("n"));
     ASSERT_TRUE(f.Close());
-    EXPECT_EQ(ReadBytes(p), "hello_world!\r\n");
+    EXPECT_EQ(ReadBytes(p), "hello_world!\r\n?\r\n");
     EXPECT_EQ(ReadBytes(PathOf("new.txt")), "n");
 }
 
