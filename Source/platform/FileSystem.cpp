@@ -208,6 +208,11 @@ bool MoveNoReplace(const std::string& source, const std::string& destination)
     return false;
 }
 
+bool ReplaceFile(const std::string& source, const std::string& destination)
+{
+    return !source.empty() && !destination.empty() && rename(source.c_str(), destination.c_str()) == 0;
+}
+
 bool RemoveFile(const std::string& path)
 {
     return !path.empty() && unlink(WithoutTrailingSlash(path).c_str()) == 0;

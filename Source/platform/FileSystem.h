@@ -34,6 +34,10 @@ bool CopyFileNoReplace(const std::string& source, const std::string& destination
 // across file systems by copy and delete; a folder does not.
 bool MoveNoReplace(const std::string& source, const std::string& destination);
 
+// Renames a finished temporary file over its destination in one step, so the
+// destination is always either the old or the new file.
+bool ReplaceFile(const std::string& source, const std::string& destination);
+
 // Removes a file or a symbolic link itself (never the link's target).
 bool RemoveFile(const std::string& path);
 

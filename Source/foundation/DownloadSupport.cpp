@@ -1,0 +1,158 @@
+#include "foundation/DownloadSupport.h"
+
+#include "foundation/Downloads.h"
+#include "foundation/FileOps.h"
+#include "foundation/Paths.h"
+#include "platform/FileSystem.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace DownloadSupport {
+
+namespace {
+
+// Destinations being written by a download of this process. A ".tmp" file
+// whose destination is not in here was left by an ended run and is stale.
+std::mutex g_runLock;
+std::condition_variable g_runChanged;
+std::set<std::string> g_running;
+int g_backgroundCount = 0;
+
+// A name that may become the last component of a local path: not empty, not
+// "." or "..", and free of folder separators and control characters.
+bool IsSafeComponent(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool BuildDestination(const char* folder, const char* fileName, bool strict, std::string& out)
+{
+    if (!fileName)
+        return false;
+    std::string whole = fileName;
+    size_t slash = whole.rfind('/');
+    if (strict && slash != std::string::npos)
+        return false;
+    std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    if (!IsSafeComponent(name))
+        return false;
+    if (!folder || !*folder) {
+        // No folder: the whole name is the path; it may not climb out.
+        for (size_t start = 0;;) {
+            size_t end = whole.find('/', start);
+            std::string part = whole.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (part == ".." || part.find('\\') != std::string::npos)
+                return false;
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+    }
+    String path;
+    if (!path.MakePath(folder, fileName, nullptr))
+        return false;
+    out = path.GetText();
+    return out.size() + sizeof kTempSuffix - 1 <= static_cast<size_t>(kMaxPathBytes);
+}
+
+bool Claim(const std::string& destination)
+{
+    std::lock_guard<std::mutex> lock(g_runLock);
+    return g_running.insert(destination).second;
+}
+
+void Release(const std::string& destination)
+{
+    std::lock_guard<std::mutex> lock(g_runLock);
+    g_running.erase(destination);
+}
+
+bool ClaimWithMarker(const std::string& destination)
+{
+    std::string marker = destination + kTempSuffix;
+    std::lock_guard<std::mutex> lock(g_runLock);
+    if (g_running.count(destination))
+        return false;
+    int there = FileExists(marker.c_str());
+    if (there == 2 || (there == 1 && !DeletePath(marker.c_str())))
+        return false;
+    File file;
+    if (!file.Open(marker.c_str(), File::kWrite, 1209) || !file.Close())
+        return false;
+    g_running.insert(destination);
+    ++g_backgroundCount;
+    return true;
+}
+
+void ReleaseBackground(const std::string& destination)
+{
+    std::lock_guard<std::mutex> lock(g_runLock);
+    g_running.erase(destination);
+    --g_backgroundCount;
+    g_runChanged.notify_all();
+}
+
+void RemoveTemporary(const std::string& path)
+{
+    if (FileExists(path.c_str()) != 2)
+        DeletePath(path.c_str());
+}
+
+bool IsSuccessStatus(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+TempFile::TempFile(const std::string& destination)
+    : m_destination(destination)
+    , m_path(destination + kTempSuffix)
+{
+}
+
+bool TempFile::Open()
+{
+    return m_file.Open(m_path.c_str(), File::kWrite, 1209);
+}
+
+bool TempFile::Write(const char* data, int size)
+{
+    if (!m_file.WriteExact(data, size))
+        return false;
+    m_bytes += size;
+    return true;
+}
+
+bool TempFile::Commit()
+{
+    if (!m_file.Close() || !Platform::ReplaceFile(m_path, m_destination)) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+void TempFile::Discard()
+{
+    m_file.Close();
+    RemoveTemporary(m_path);
+}
+
+} // namespace DownloadSupport
+
+void WaitForBackgroundDownloads()
+{
+    using namespace DownloadSupport;
+    std::unique_lock<std::mutex> lock(g_runLock);
+    g_runChanged.wait(lock, [] { return g_backgroundCount == 0; });
+}

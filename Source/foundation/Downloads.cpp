@@ -1,0 +1,121 @@
+#include "foundation/Downloads.h"
+
+#include "foundation/DownloadSupport.h"
+#include "foundation/HttpClient.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/TransferLists.h"
+
+#include <string>
+#include <thread>
+
+using namespace DownloadSupport;
+
+
+bool DownloadFile(const char* url, const char* user, const char* password, const char* folder,
+    const char* fileName, bool async)
+{
+    if (!IsNetworkAvailable())
+        return false;
+    std::string destination;
+    if (!BuildDestination(folder, fileName, false, destination))
+        return false;
+
+    if (!async) {
+        if (!Claim(destination))
+            return false;
+        TempFile temp(destination);
+        int status = 0;
+        bool ok = temp.Open()
+            && HttpGetChunks(url, user, password, [&](const char* data, int size) { return temp.Write(data, size); },
+                &status)
+            && IsSuccessStatus(status);
+        if (ok)
+            ok = temp.Commit();
+        else
+            temp.Discard();
+        Release(destination);
+        return ok;
+    }
+
+    if (!ClaimWithMarker(destination))
+        return false;
+    auto* request = new DownloadRequest;
+    request->url.Set(url);
+    request->user.Set(user);
+    request->password.Set(password);
+    request->folder.Set(folder);
+    request->fileName.Set(fileName);
+    try {
+        std::thread(DownloadFileAsync, request).detach();
+    } catch (...) {
+        delete request;
+        RemoveTemporary(destination + kTempSuffix);
+        ReleaseBackground(destination);
+    }
+    return false;
+}
+
+void DownloadFileAsync(DownloadRequest* request)
+{
+    // TODO trace: crash handler and the "DownloadFileAsync" scope
+    std::string destination;
+    BuildDestination(request->folder.GetText(), request->fileName.GetText(), false, destination);
+    TempFile temp(destination);
+    if (!temp.Open()) {
+        delete request;
+        RemoveTemporary(destination + kTempSuffix);
+        ReleaseBackground(destination);
+        return;
+    }
+    int status = 0;
+    bool ok = HttpGetChunks(request->url.GetText(), request->user.GetText(), request->password.GetText(),
+        [&](const char* data, int size) { return temp.Write(data, size); }, &status);
+    delete request;
+    // An empty answer is no file either.
+    if (ok && IsSuccessStatus(status) && temp.Bytes() > 0 && temp.Commit())
+        ScheduleRedraw();
+    else
+        temp.Discard();
+    ReleaseBackground(destination);
+}
+
+bool RefreshFile(int index)
+{
+    if (index < 0 || index >= FileSyncItems.GetCount())
+        return false;
+    FileSyncItem& item = FileSyncItems[index];
+    std::string destination;
+    if (!BuildDestination(item.folder.GetText(), item.fileName.GetText(), true, destination) || !Claim(destination))
+        return false;
+    TempFile temp(destination);
+    if (!temp.Open()) {
+        Release(destination);
+        return false;
+    }
+    int status = 0;
+    bool ok = HttpGetChunks(item.url.GetText(), "", "",
+                  [&](const char* data, int size) {
+                      if (!temp.Write(data, size))
+                          return false;
+                      item.receivedBytes += size;
+                      RequestRedraw(2);
+                      return true;
+                  },
+                  &status)
+        && IsSuccessStatus(status);
+    if (ok) {
+        if (item.receivedBytes > 0) {
+            item.selected = 0;
+            RequestRedraw(3);
+        }
+        ok = temp.Commit();
+    } else {
+        temp.Discard();
+    }
+    if (!ok) {
+        item.receivedBytes = 0;
+        RequestRedraw(3);
+    }
+    Release(destination);
+    return ok;
+}

@@ -1,0 +1,192 @@
+#include "foundation/FileOps.h"
+
+#include "foundation/DateTime.h"
+#include "platform/FileSystem.h"
+
+#include <string>
+
+namespace {
+
+bool IsEmptyPath(const char* path)
+{
+    return !path || !*path;
+}
+
+double ToTimeValue(const Platform::PathStat& st)
+{
+    return MakeTime(st.year, st.month, st.day, st.hour, st.minute, st.second);
+}
+
+std::string WithSlash(const char* folder)
+{
+    std::string s = folder ? folder : "";
+    if (!s.empty() && s.back() != '/')
+        s += '/';
+    return s;
+}
+
+// The extension of a name: from its last "." to the end, empty without one.
+const char* ExtensionOf(const std::string& name)
+{
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? nullptr : name.c_str() + dot;
+}
+
+} // namespace
+
+int FileExists(const char* path)
+{
+    Platform::PathStat st;
+    if (IsEmptyPath(path) || !Platform::StatPath(path, st))
+        return 0;
+    return st.folder ? 2 : 1;
+}
+
+int CreateFolders(const char* path)
+{
+    if (IsEmptyPath(path) || FileExists(path) != 0)
+        return 0;
+    std::string text = path;
+    // A folder made at the same moment by another thread is as good as ours.
+    auto ensure = [](const std::string& prefix) {
+        return FileExists(prefix.c_str()) != 0 || Platform::MakeFolder(prefix)
+            || FileExists(prefix.c_str()) == 2;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '/' && !ensure(text.substr(0, i + 1)))
+            return -1;
+    }
+    if (text.back() != '/' && !ensure(text + '/'))
+        return -1;
+    return 1;
+}
+
+bool CopyPath(const char* source, const char* destination)
+{
+    switch (FileExists(source)) {
+    case 0:
+        return true;
+    case 2:
+        return CopyFolderTree(source, destination);
+    default:
+        return !IsEmptyPath(destination) && Platform::CopyFileNoReplace(source, destination);
+    }
+}
+
+bool CopyFolderTree(const char* sourceFolder, const char* destinationFolder)
+{
+    // A folder reached as a plain entry (a name starting with ".") arrives
+    // without its "/"; paths are built below it all the same.
+    std::string from = WithSlash(sourceFolder);
+    std::string to = WithSlash(destinationFolder);
+    if (to.empty())
+        return false;
+    if (FileExists(to.c_str()) == 0)
+        CreateFolders(to.c_str());
+    Array<FileInfo> list;
+    ListFolderFiles(from.c_str(), list, nullptr);
+    for (const FileInfo& entry : list) {
+        std::string src = from + entry.sortName.GetText();
+        std::string dst = to + entry.sortName.GetText();
+        if (entry.folder)
+            CopyFolderTree((src + '/').c_str(), (dst + '/').c_str());
+        else if (!CopyPath(src.c_str(), dst.c_str()))
+            return false;
+    }
+    return true;
+}
+
+bool MovePath(const char* source, const char* destination)
+{
+    switch (FileExists(source)) {
+    case 0:
+        return true;
+    case 2:
+        return IsEmptyPath(destination) || !Platform::MoveNoReplace(source, destination);
+    default:
+        return !IsEmptyPath(destination) && Platform::MoveNoReplace(source, destination);
+    }
+}
+
+bool DeletePath(const char* path)
+{
+    if (IsEmptyPath(path))
+        return true;
+    // A link goes as a link, whatever it points at (or if it points nowhere).
+    if (Platform::IsSymbolicLink(path))
+        return Platform::RemoveFile(path);
+    switch (FileExists(path)) {
+    case 0:
+        return true;
+    case 2:
+        return Platform::RemoveTree(path);
+    default:
+        return Platform::RemoveFile(path);
+    }
+}
+
+bool RotateBackupFiles(const char* path)
+{
+    if (IsEmptyPath(path))
+        return true;
+    std::string base = path;
+    std::string bk1 = base + ".bk1", bk2 = base + ".bk2", bk3 = base + ".bk3";
+    DeletePath(bk3.c_str());
+    MovePath(bk2.c_str(), bk3.c_str());
+    MovePath(bk1.c_str(), bk2.c_str());
+    MovePath(base.c_str(), bk1.c_str());
+    return true;
+}
+
+bool ListFolderFiles(const char* folder, Array<FileInfo>& list, const char* filter)
+{
+    list.Clear();
+    if (IsEmptyPath(folder))
+        return false;
+    String filterText;
+    if (filter)
+        filterText.Set(filter);
+    bool ok = Platform::ListFolder(folder, [&](const Platform::FolderEntry& entry) {
+        bool isFolder = entry.stat.folder && entry.name[0] != '.';
+        if (filter && !isFolder) {
+            const char* ext = ExtensionOf(entry.name);
+            if (!ext || filterText.FindNoCase(ext) < 0)
+                return;
+        }
+        FileInfo* info = list.AddEmpty();
+        if (!info)
+            return;
+        *info = FileInfo();
+        info->name.Set(entry.name.c_str());
+        info->sortName.Set(entry.name.c_str());
+        info->modified = ToTimeValue(entry.stat);
+        info->size = entry.stat.size;
+        info->folder = isFolder ? 1 : 0;
+    });
+    if (!ok)
+        return false;
+    if (list.GetCount() > 1)
+        list.Sort(0, list.GetCount() - 1, CompareFileInfo);
+    return true;
+}
+
+int CompareFileInfo(const FileInfo* a, const FileInfo* b)
+{
+    return CompareTextPtrNoCase(&a->sortName, &b->sortName);
+}
+
+int64_t GetFileSize(const char* path)
+{
+    Platform::PathStat st;
+    if (IsEmptyPath(path) || !Platform::StatPath(path, st))
+        return -1;
+    return st.size;
+}
+
+double GetFileModifiedTime(const char* path)
+{
+    Platform::PathStat st;
+    if (IsEmptyPath(path) || !Platform::StatPath(path, st))
+        return -1;
+    return ToTimeValue(st);
+}

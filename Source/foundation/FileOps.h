@@ -1,0 +1,73 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+
+// File and folder operations by path. Paths are UTF-8 with "/" between
+// folders, and a folder path ends with "/". Results are plain values; nothing
+// here logs. Moves and copies never overwrite an existing target, and folder
+// deletes never follow symbolic links.
+
+// One entry of a file listing. Folder listings fill it as commented; the
+// drive, cloud and file-selector lists give the texts their own meanings.
+struct FileInfo {
+    String name;       // the entry's name, no folder
+    String sortName;   // the name again: listings sort by it, tree copies build paths from it
+    String text3;      // empty in a folder listing
+    double modified = 0; // local last-write time on the system's day count, whole seconds
+    int64_t size = 0;  // bytes; 0 for folders
+    uint8_t folder = 0; // 1 for a folder
+    int flags = 1;
+    String text4;      // empty in a folder listing
+};
+
+// 0: missing, empty or absent path; 2: a folder; 1: anything else that exists.
+int FileExists(const char* path);
+
+// Creates the path and every missing folder above it; the last segment is
+// always taken for a folder. 1: created; 0: the path already existed or is
+// empty; -1: a folder could not be created.
+int CreateFolders(const char* path);
+
+// Copies a file (never over an existing destination) or a folder tree. A
+// missing or empty source gives true with nothing copied.
+bool CopyPath(const char* source, const char* destination);
+
+// Copies the files and folders of sourceFolder into destinationFolder, which
+// is created when missing. Stops with false at the first file that cannot be
+// copied (an existing target included), keeping what was copied so far.
+bool CopyFolderTree(const char* sourceFolder, const char* destinationFolder);
+
+// Renames a file or folder; an existing destination is never replaced. For a
+// file the result is true when it moved. For a folder the result is
+// inverted: false when it moved, true when it did not (callers rely on this).
+// A missing or empty source gives true.
+bool MovePath(const char* source, const char* destination);
+
+// Deletes a file, or a folder with all its content (links inside are removed,
+// never followed). A missing or empty path gives true.
+bool DeletePath(const char* path);
+
+// Keeps three earlier generations: ".bk3" is deleted, ".bk2" becomes ".bk3",
+// ".bk1" becomes ".bk2" and the path itself becomes ".bk1". Steps that cannot
+// be done are skipped. Always true.
+bool RotateBackupFiles(const char* path);
+
+// Fills list with the entries of folder, sorted by CompareFileInfo. With a
+// filter, files stay only when their extension (from the last ".") occurs in
+// the filter text, ignoring case; folders always stay. A folder whose name
+// starts with "." is listed as a file. False when the folder cannot be read.
+bool ListFolderFiles(const char* folder, Array<FileInfo>& list, const char* filter);
+
+// Order of a listing: by sortName, folded to lower case, compared bytewise
+// under the case fold; an entry without a sortName sorts last.
+int CompareFileInfo(const FileInfo* a, const FileInfo* b);
+
+// Size in bytes, -1 when the path cannot be examined.
+int64_t GetFileSize(const char* path);
+
+// Local modification time on the system's day count, -1 when the path cannot
+// be examined.
+double GetFileModifiedTime(const char* path);

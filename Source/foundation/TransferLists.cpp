@@ -1,0 +1,4 @@
+#include "foundation/TransferLists.h"
+
+Array<FileSyncItem> FileSyncItems;
+Array<DriveTransferItem> DriveTransferItems;

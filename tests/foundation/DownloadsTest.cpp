@@ -1,0 +1,227 @@
+#include "foundation/Downloads.h"
+#include "foundation/HttpClient.h"
+#include "foundation/ShellHooks.h"
+#include "foundation/TransferLists.h"
+#include "support/LocalHttpServer.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TestSupport::LocalHttpServer;
+
+std::atomic<int> g_scheduled { 0 };
+std::atomic<int> g_kind2 { 0 };
+std::atomic<int> g_kind3 { 0 };
+std::atomic<int> g_messages { 0 };
+
+bool Online()
+{
+    return true;
+}
+bool Offline()
+{
+    return false;
+}
+
+void Write(const fs::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Downloads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("http_proxy");
+        unsetenv("HTTP_PROXY");
+        SetNetworkCheck(Online);
+        g_scheduled = g_kind2 = g_kind3 = g_messages = 0;
+        ShellHooks& hooks = GetShellHooks();
+        hooks.scheduleRedraw = [] { ++g_scheduled; };
+        hooks.requestRedraw = [](int kind) {
+            if (kind == 2)
+                ++g_kind2;
+            if (kind == 3)
+                ++g_kind3;
+        };
+        hooks.sendRedrawMessage = [] { ++g_messages; };
+        ASSERT_TRUE(server.Running());
+        folder = dir.Slash();
+    }
+
+    void TearDown() override
+    {
+        WaitForBackgroundDownloads();
+        GetShellHooks() = ShellHooks();
+        SetNetworkCheck(nullptr);
+        FileSyncItems.Clear();
+        DriveTransferItems.Clear();
+    }
+
+    int Count(const std::string& path)
+    {
+        String response;
+        HttpGet(server.Url("/count?path=" + path).c_str(), "", "", response);
+        return std::atoi(std::string(response.GetData(), response.GetCount()).c_str());
+    }
+
+    // The names in the download folder, to see that nothing else is left.
+    std::set<std::string> Left() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.Path()))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
+    LocalHttpServer server;
+    TestSupport::TempFolder dir;
+    std::string folder;
+};
+
+TEST_F(Downloads, SynchronousDownloadStoresOnlyAWholeGoodAnswer)
+{
+    struct Case {
+        const char* path;
+        bool ok;
+        const char* content; // of map.png afterwards
+    } cases[] = {
+        { "/text/tile", true, "tile" },
+        { "/status/404", false, "old" },
+        { "/status/500", false, "old" },
+        { "/short", false, "old" },
+        { "/empty", true, "" },
+    };
+    for (const Case& c : cases) {
+        Write(dir.Path() / "map.png", "old");
+        EXPECT_EQ(DownloadFile(server.Url(c.path).c_str(), "", "", folder.c_str(), "map.png", false), c.ok) << c.path;
+        EXPECT_EQ(Read(dir.Path() / "map.png"), c.content) << c.path;
+        EXPECT_EQ(Left(), std::set<std::string> { "map.png" }) << c.path;
+    }
+
+    // Only the file name's last part lands in the folder.
+    EXPECT_TRUE(DownloadFile(server.Url("/text/deep").c_str(), "", "", folder.c_str(), "12/34/t.png", false));
+    EXPECT_EQ(Read(dir.Path() / "t.png"), "deep");
+
+    SetNetworkCheck(Offline);
+    EXPECT_FALSE(DownloadFile(server.Url("/text/x").c_str(), "", "", folder.c_str(), "offline.png", false));
+    EXPECT_FALSE(fs::exists(dir.Path() / "offline.png"));
+}
+
+TEST_F(Downloads, NamesThatCouldLeaveTheFolderAreRefused)
+{
+    fs::create_directories(dir.Path() / "inner");
+    std::string inner = folder + "inner/";
+    Write(dir.Path() / "victim", "keep");
+    for (const char* name : { "", ".", "..", "a/..", "..\\victim", "x\x01y", "tab\tname" }) {
+        EXPECT_FALSE(DownloadFile(server.Url("/text/x").c_str(), "", "", inner.c_str(), name, false)) << name;
+        EXPECT_FALSE(DownloadFile(server.Url("/text/x").c_str(), "", "", inner.c_str(), name, true)) << name;
+    }
+    WaitForBackgroundDownloads();
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "inner"));
+    EXPECT_EQ(Read(dir.Path() / "victim"), "keep");
+}
+
+TEST_F(Downloads, BackgroundDownloadRunsOncePerDestinationAndReplacesTheFile)
+{
+    Write(dir.Path() / "layer.kml", "old");
+    std::string url = server.Url("/gate?key=one");
+    EXPECT_FALSE(DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", true));
+    EXPECT_TRUE(fs::exists(dir.Path() / "layer.kml.tmp"));
+    EXPECT_FALSE(DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", true));
+    EXPECT_FALSE(DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", false));
+
+    String opened;
+    ASSERT_TRUE(HttpGet(server.Url("/open?key=one").c_str(), "", "", opened));
+    WaitForBackgroundDownloads();
+    EXPECT_EQ(Read(dir.Path() / "layer.kml"), "released");
+    EXPECT_EQ(Left(), std::set<std::string> { "layer.kml" });
+    EXPECT_EQ(Count("/gate"), 1);
+    EXPECT_EQ(g_scheduled, 1);
+}
+
+TEST_F(Downloads, FailedBackgroundDownloadLeavesNothingAndCanRunAgain)
+{
+    for (const char* path : { "/status/500", "/empty", "/short" }) {
+        EXPECT_FALSE(DownloadFile(server.Url(path).c_str(), "", "", folder.c_str(), "f.json", true));
+        WaitForBackgroundDownloads();
+        EXPECT_TRUE(Left().empty()) << path;
+    }
+    EXPECT_EQ(g_scheduled, 0);
+
+    // A marker nobody in this process is writing was left by an ended run.
+    Write(dir.Path() / "f.json.tmp", "");
+    EXPECT_FALSE(DownloadFile(server.Url("/text/fresh").c_str(), "", "", folder.c_str(), "f.json", true));
+    WaitForBackgroundDownloads();
+    EXPECT_EQ(Read(dir.Path() / "f.json"), "fresh");
+    EXPECT_EQ(Left(), std::set<std::string> { "f.json" });
+    EXPECT_EQ(g_scheduled, 1);
+}
+
+TEST_F(Downloads, RefreshFileCountsBytesAndClearsTheSelection)
+{
+    FileSyncItem* item = FileSyncItems.AddEmpty();
+    ASSERT_NE(item, nullptr);
+    item->folder.Set(folder.c_str());
+    item->fileName.Set("photo.jpg");
+
+    struct Case {
+        const char* path;
+        bool ok;
+        const char* content;
+        int counter;
+        uint8_t selected;
+    } cases[] = {
+        { "/text/picture", true, "picture", 7, 0 },
+        { "/empty", true, "", 0, 1 },
+        { "/status/404", false, "old", 0, 1 },
+        { "/short", false, "old", 0, 1 },
+    };
+    for (const Case& c : cases) {
+        Write(dir.Path() / "photo.jpg", "old");
+        item->url.Set(server.Url(c.path).c_str());
+        item->receivedBytes = 0;
+        item->selected = 1;
+        g_kind3 = 0;
+        EXPECT_EQ(RefreshFile(0), c.ok) << c.path;
+        EXPECT_EQ(Read(dir.Path() / "photo.jpg"), c.content) << c.path;
+        EXPECT_EQ(item->receivedBytes, c.counter) << c.path;
+        EXPECT_EQ(item->selected, c.selected) << c.path;
+        EXPECT_EQ(Left(), std::set<std::string> { "photo.jpg" }) << c.path;
+        if (c.counter > 0 || !c.ok) {
+            EXPECT_GE(g_kind3, 1) << c.path;
+        }
+    }
+    EXPECT_GE(g_kind2, 1);
+
+    // A temporary file that cannot be made leaves the counter alone.
+    item->folder.Set((folder + "missing/").c_str());
+    item->url.Set(server.Url("/text/x").c_str());
+    item->receivedBytes = 5;
+    EXPECT_FALSE(RefreshFile(0));
+    EXPECT_EQ(item->receivedBytes, 5);
+
+    // Names from a listing never pick their own folder.
+    item->folder.Set(folder.c_str());
+    item->fileName.Set("sub/photo.jpg");
+    EXPECT_FALSE(RefreshFile(0));
+    EXPECT_FALSE(RefreshFile(1));
+    EXPECT_FALSE(RefreshFile(-1));
+}
+
+} // namespace
