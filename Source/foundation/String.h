@@ -118,6 +118,10 @@ public:
     // Scrambles or unscrambles in place; returns the byte count.
     int Scramble();
 
+    // The text becomes the MD5 digest of its bytes as 32 upper-case
+    // hexadecimal digits (Md5.cpp).
+    void MD5Hash();
+
 private:
     void AppendBytes(const char* bytes, int n);
     void Terminate();
