@@ -1,0 +1,102 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/String.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+// Display flags of an ordinary message pop-up: non-modal, centred at the top,
+// no dimming, no focus.
+inline constexpr int LogPopupFlags = 0x33080;
+
+// Kinds of LogMessage.
+enum LogKind {
+    LogError = 1,
+    LogWarning = 2,
+    LogInformation = 3,
+    LogNote = 4, // message history only, no pop-up
+    LogGeneral = 5, // "rvLog.txt"
+    LogNmea = 6, // "rvNmeaLog.txt"
+    LogCloud = 7, // "rvCloudLog.txt"
+};
+
+// An entry of the process-wide message list. Entries are created by the log
+// writer and live for the whole run.
+class LogBaseEntry {
+public:
+    LogBaseEntry();
+    virtual ~LogBaseEntry() = default;
+    // Icon 0, time now, the ordinary pop-up flags, read.
+    virtual void Clear();
+
+    int32_t icon = 0; // 0 for messages: their kind picks the icon
+    String title;
+    String detail;
+    double time = 0; // local time of creation
+    int32_t displayFlags = LogPopupFlags;
+    bool unread = true;
+};
+
+class LogEntry : public LogBaseEntry {
+public:
+    void Clear() override;
+
+    int32_t kind = 0;
+};
+
+// Running work shown with its progress. The worker that owns it keeps a
+// ProgressEntry* slot, starts the entry into it, writes current as it goes
+// and finishes it at the end.
+class ProgressEntry : public LogBaseEntry {
+public:
+    void Clear() override;
+
+    // Creates an entry, stores it in *owner and adds it to the list; a mode
+    // other than 0 makes the total 100 (current is then a percentage).
+    static bool Start(ProgressEntry** owner, const char* text, int64_t total, int icon, int mode,
+        bool firstShowing);
+    // New text, total and icon for the owner's entry; false when the slot is empty.
+    static bool Update(ProgressEntry** owner, const char* text, int64_t total, int icon);
+    // Marks the owner's entry done and detaches it from the owner.
+    static void Finish(ProgressEntry** owner);
+
+    int64_t total = 0;
+    std::atomic<int64_t> current {0}; // written by the worker while the UI draws
+    std::atomic<bool> done {false};
+    int64_t id = 0; // identifies the entry to the progress list
+    int32_t mode = 0; // 2 is the compact form
+    bool drawing = false; // display state kept for the progress display
+    bool shownOnce = false;
+    ProgressEntry** owner = nullptr;
+};
+
+// What the user interface registers to hear of new or changed entries.
+class LogBaseDisplay {
+public:
+    virtual ~LogBaseDisplay() = default;
+    virtual bool Show(LogBaseEntry* entry) = 0;
+};
+
+// Either may be null: then nobody is told.
+void SetLogDisplays(LogBaseDisplay* messages, LogBaseDisplay* progress);
+
+// Kinds 1 to 4 (and 8 and above, like 4) become entries of the message list;
+// kinds 5 to 7 write one line to their log file in the data root. True when
+// the entry was added or the line written.
+bool LogMessage(int kind, const char* title, const char* detail, int displayFlags = LogPopupFlags);
+bool LogMessageForward(int kind, const char* title, const char* detail, int displayFlags = LogPopupFlags);
+
+// Reports a file error of the fixed table (codes 1 to 10 and 12) as an error
+// message, "%s" in its detail replaced by fileName; false for other codes.
+bool LogFileError(int code, const char* fileName);
+
+// The log writer's critical section and the message list it guards; hold the
+// lock while reading the list or an entry's texts, or marking entries read.
+std::mutex& GetLogLock();
+Array<LogBaseEntry*>& GetLogEntries();
+
+// Closes the three log files; the next line of a kind opens (and empties) its
+// file again.
+void CloseLogFiles();
