@@ -1,0 +1,379 @@
+#include "ui/canvas/Canvas.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kMinSide = 16;
+constexpr int kMaxSide = 16384;
+
+// Offsets and sizes handed to the direct operations are clamped to this so
+// that adding the origin can never overflow.
+constexpr int64_t kRectLimit = int64_t(1) << 30;
+
+int64_t ClampRect(int64_t v)
+{
+    return std::clamp(v, -kRectLimit, kRectLimit);
+}
+
+// Blends colour channels (bits 0..7 and 16..23 of both words) at weight f
+// (0..255): d + f * (s - d) / 256 rounded down, done as one multiply per pair
+// of lanes. The numerator d * (256 - f) + s * f stays below 2^16 per lane.
+inline uint32_t BlendPixel(uint32_t d, uint32_t sRbF, uint32_t sGF, uint32_t inv)
+{
+    uint32_t rb = (((d & 0x00FF00FFu) * inv + sRbF) >> 8) & 0x00FF00FFu;
+    uint32_t g = (((d >> 8) & 0xFFu) * inv + sGF) & 0xFF00u;
+    return (d & 0xFF000000u) | rb | g;
+}
+
+} // namespace
+
+Canvas::Canvas()
+{
+    SetScale(1000.0, false);
+}
+
+Canvas::~Canvas()
+{
+    if (ownsPixels)
+        delete[] pixels;
+}
+
+bool Canvas::SetSize(int w, int h, uint32_t* given)
+{
+    if (w < kMinSide || w > kMaxSide || h < kMinSide || h > kMaxSide)
+        return false;
+    int newStride = w * 4;
+    if (!cellRows.SetCount(h))
+        return false;
+    for (Array<RasterCell>& row : cellRows)
+        row.SetCount(0);
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(given);
+    if (!given) {
+        buffer = new (std::nothrow) uint8_t[size_t(h) * size_t(newStride)];
+        if (!buffer)
+            return false;
+    }
+    if (ownsPixels)
+        delete[] pixels;
+    pixels = buffer;
+    ownsPixels = given == nullptr;
+    width = w;
+    height = h;
+    bytesPerPixel = 4;
+    stride = newStride;
+    clipStack.SetCount(0);
+    ResetClip();
+    minRow = height;
+    maxRow = -1;
+    cellX = cellY = 0x7FFF;
+    cellArea = cellCover = 0;
+    return true;
+}
+
+bool Canvas::PushClip(int x, int y, int w, int h)
+{
+    ClipState state = {clipXMin, clipYMin, clipXMax, clipYMax, originX, originY, centreX, centreY,
+        int(clipValid)};
+    if (!clipStack.Add(state))
+        return false;
+    int64_t ox = ClampRect(int64_t(originX) + x);
+    int64_t oy = ClampRect(int64_t(originY) + y);
+    originX = int(ox);
+    originY = int(oy);
+    centreX = w / 2;
+    centreY = h / 2;
+    int64_t x1 = ox + ClampRect(w) - 1;
+    int64_t y1 = oy + ClampRect(h) - 1;
+    clipXMin = int(std::max<int64_t>(clipXMin, ox));
+    clipYMin = int(std::max<int64_t>(clipYMin, oy));
+    clipXMax = int(std::min<int64_t>(clipXMax, x1));
+    clipYMax = int(std::min<int64_t>(clipYMax, y1));
+    minRow = height;
+    maxRow = -1;
+    if (clipXMin > clipXMax || clipYMin > clipYMax) {
+        clipValid = 0;
+        return false;
+    }
+    clipValid = 1;
+    return true;
+}
+
+void Canvas::PopClip()
+{
+    int n = clipStack.GetCount();
+    if (n == 0)
+        return;
+    const ClipState& s = clipStack[n - 1];
+    clipXMin = s.clipXMin;
+    clipYMin = s.clipYMin;
+    clipXMax = s.clipXMax;
+    clipYMax = s.clipYMax;
+    originX = s.originX;
+    originY = s.originY;
+    centreX = s.centreX;
+    centreY = s.centreY;
+    clipValid = uint32_t(s.clipValid);
+    clipStack.SetCount(n - 1);
+}
+
+void Canvas::ResetClip()
+{
+    clipStack.SetCount(0);
+    originX = originY = 0;
+    clipXMin = clipYMin = 0;
+    clipXMax = width - 1;
+    clipYMax = height - 1;
+    centreX = width / 2;
+    centreY = height / 2;
+    clipValid = pixels && width > 0 ? 1 : 0;
+}
+
+void Canvas::BlendSpan(int row, int x0, int x1, int coverage, uint32_t colour)
+{
+    if (x1 > clipXMax)
+        x1 = clipXMax;
+    if (x0 < clipXMin)
+        x0 = clipXMin;
+    // The row belongs to the caller, but a bad one must never reach memory.
+    if (x1 < x0 || !pixels || row < 0 || row >= height)
+        return;
+    uint32_t f = ((colour >> 24) * uint32_t(coverage + 1)) >> 8;
+    uint32_t* p = RowPixels(row) + x0;
+    int n = x1 - x0 + 1;
+    uint32_t inv = 256 - f;
+    uint32_t sRbF = (colour & 0x00FF00FFu) * f;
+    uint32_t sGF = ((colour >> 8) & 0xFFu) * f;
+    if (!pattern) {
+        if (f == 0)
+            return;
+        if (f >= 255) {
+            std::fill(p, p + n, colour | 0xFF000000u);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            p[i] = BlendPixel(p[i], sRbF, sGF, inv);
+        return;
+    }
+    uint32_t bits = pattern[row & 15];
+    bool paintSet = (colour & 0x00FFFFFFu) != 0x00FFFFFFu && f > 0;
+    uint32_t bg = patternBackground;
+    uint32_t bgA = bg >> 24;
+    uint32_t bgInv = 256 - bgA;
+    uint32_t bgRbF = (bg & 0x00FF00FFu) * bgA;
+    uint32_t bgGF = ((bg >> 8) & 0xFFu) * bgA;
+    for (int i = 0; i < n; ++i) {
+        int x = x0 + i;
+        if (bits & (0x8000u >> (x & 15))) {
+            if (paintSet)
+                p[i] = f >= 255 ? (colour | 0xFF000000u) : BlendPixel(p[i], sRbF, sGF, inv);
+        } else if (bgA == 255) {
+            p[i] = bg;
+        } else if (bgA != 0) {
+            p[i] = BlendPixel(p[i], bgRbF, bgGF, bgInv);
+        }
+    }
+}
+
+bool Canvas::FillRect(int x, int y, int w, int h, uint32_t colour)
+{
+    if (w <= 0 || h <= 0)
+        return false;
+    if (nightMode)
+        NightModeColor(colour);
+    if (!clipValid)
+        return true;
+    int64_t ax = originX + ClampRect(x);
+    int64_t ay = originY + ClampRect(y);
+    int x0 = int(std::max<int64_t>(ax, clipXMin));
+    int x1 = int(std::min<int64_t>(ax + w - 1, clipXMax));
+    int y0 = int(std::max<int64_t>(ay, clipYMin));
+    int y1 = int(std::min<int64_t>(ay + h - 1, clipYMax));
+    for (int row = y0; row <= y1; ++row)
+        BlendSpan(row, x0, x1, 255, colour);
+    return true;
+}
+
+bool Canvas::FrameRect(int x, int y, int w, int h, uint32_t fill, uint32_t border)
+{
+    if (w <= 0 || h <= 0)
+        return false;
+    if (nightMode) {
+        NightModeColor(fill);
+        NightModeColor(border);
+    }
+    if (!clipValid)
+        return true;
+    int64_t ax = originX + ClampRect(x);
+    int64_t ay = originY + ClampRect(y);
+    int x0 = int(std::max<int64_t>(ax, clipXMin));
+    int x1 = int(std::min<int64_t>(ax + w - 1, clipXMax));
+    int y0 = int(std::max<int64_t>(ay, clipYMin));
+    int y1 = int(std::min<int64_t>(ay + h - 1, clipYMax));
+    if (x0 > x1 || y0 > y1)
+        return true;
+    for (int row = y0; row <= y1; ++row) {
+        if (row == y0 || row == y1) {
+            BlendSpan(row, x0, x1, 255, border);
+            continue;
+        }
+        BlendSpan(row, x0, x0, 255, border);
+        if (x1 > x0) {
+            BlendSpan(row, x0 + 1, x1 - 1, 255, fill);
+            BlendSpan(row, x1, x1, 255, border);
+        }
+    }
+    return true;
+}
+
+bool Canvas::FillGradient(int x, int y, int w, int h, uint32_t top, uint32_t bottom, int inset)
+{
+    if (w <= 0 || h <= 0)
+        return false;
+    bool flat = (bottom & 0x00FFFFFFu) == 0;
+    int64_t s = std::max(h, 2) - 1;
+    for (int i = 0; i < h; ++i) {
+        uint32_t colour = top;
+        if (!flat) {
+            colour = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                int64_t t = (top >> shift) & 0xFF;
+                int64_t b = (bottom >> shift) & 0xFF;
+                int64_t num = (b - t) * i + s / 2;
+                int64_t q = num >= 0 ? num / s : -((-num + s - 1) / s);
+                colour |= uint32_t(t + q) << shift;
+            }
+        }
+        int64_t ry = int64_t(y) + i;
+        if (inset > 0 && i >= inset && i < h - inset && int64_t(inset) * 2 < w) {
+            FillRect(x, int(ClampRect(ry)), inset, 1, colour);
+            FillRect(int(ClampRect(int64_t(x) + w - inset)), int(ClampRect(ry)), inset, 1, colour);
+        } else {
+            FillRect(x, int(ClampRect(ry)), w, 1, colour);
+        }
+    }
+    return true;
+}
+
+bool Canvas::Blit(int x, int y, const Canvas& source)
+{
+    if (!source.pixels || source.width == 0 || source.height == 0)
+        return false;
+    if (!clipValid || !pixels)
+        return true;
+    int64_t ax = originX + ClampRect(x);
+    int64_t ay = originY + ClampRect(y);
+    int x0 = int(std::max<int64_t>(ax, clipXMin));
+    int x1 = int(std::min<int64_t>(ax + source.width - 1, clipXMax));
+    int y0 = int(std::max<int64_t>(ay, clipYMin));
+    int y1 = int(std::min<int64_t>(ay + source.height - 1, clipYMax));
+    if (x0 > x1 || y0 > y1)
+        return true;
+    for (int row = y0; row <= y1; ++row) {
+        const uint32_t* from = source.RowPixels(int(row - ay)) + (x0 - ax);
+        std::memmove(RowPixels(row) + x0, from, size_t(x1 - x0 + 1) * 4);
+    }
+    return true;
+}
+
+bool Canvas::DrawImage(int x, int y, int w, int h, const uint32_t* image, int srcW, int srcH)
+{
+    if (w <= 0 || h <= 0 || srcW <= 0 || srcH <= 0 || !image)
+        return false;
+    if (!clipValid || !pixels)
+        return true;
+    int64_t ax = originX + ClampRect(x);
+    int64_t ay = originY + ClampRect(y);
+    int x0 = int(std::max<int64_t>(ax, clipXMin));
+    int x1 = int(std::min<int64_t>(ax + w - 1, clipXMax));
+    int y0 = int(std::max<int64_t>(ay, clipYMin));
+    int y1 = int(std::min<int64_t>(ay + h - 1, clipYMax));
+    if (x0 > x1 || y0 > y1)
+        return true;
+    // Columns sample the source near each destination column's centre; the
+    // accumulator keeps the walk free of divisions.
+    int64_t firstAcc = (x0 - ax) * int64_t(srcW) + srcW / 2;
+    int64_t firstCol = firstAcc / w;
+    int64_t firstRem = firstAcc % w;
+    for (int row = y0; row <= y1; ++row) {
+        int64_t m = (row - ay) * int64_t(srcH) / h;
+        const uint32_t* src = image + (int64_t(srcH) - 1 - m) * srcW;
+        uint32_t* dst = RowPixels(row);
+        int64_t col = firstCol;
+        int64_t rem = firstRem;
+        for (int px = x0; px <= x1; ++px) {
+            dst[px] = src[std::min<int64_t>(col, srcW - 1)] | 0xFF000000u;
+            rem += srcW;
+            while (rem >= w) {
+                rem -= w;
+                ++col;
+            }
+        }
+    }
+    return true;
+}
+
+void HsvToRgb(uint8_t* pixel, int h, int s, int v)
+{
+    h = std::clamp(h, 0, 359);
+    s = std::clamp(s, 0, 255);
+    v = std::clamp(v, 0, 255);
+    int k = s * v / 255;
+    int m = v - k;
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    switch (h / 60) {
+    case 0:
+        r = v, g = m + h * k / 60, b = m;
+        break;
+    case 1:
+        r = m + (120 - h) * k / 60, g = v, b = m;
+        break;
+    case 2:
+        r = m, g = v, b = m + (h - 120) * k / 60;
+        break;
+    case 3:
+        r = m, g = m + (240 - h) * k / 60, b = v;
+        break;
+    case 4:
+        r = m + (h - 240) * k / 60, g = m, b = v;
+        break;
+    default:
+        r = v, g = m, b = m + (360 - h) * k / 60;
+        break;
+    }
+    pixel[0] = uint8_t(b);
+    pixel[1] = uint8_t(g);
+    pixel[2] = uint8_t(r);
+}
+
+void NightModeColor(uint32_t& colour)
+{
+    int r = 255 - int((colour >> 16) & 0xFF);
+    int g = 255 - int((colour >> 8) & 0xFF);
+    int b = 255 - int(colour & 0xFF);
+    int hi = std::max({r, g, b});
+    int lo = std::min({r, g, b});
+    int hue = 0;
+    int sat = 0;
+    if (hi != lo) {
+        int d = hi - lo;
+        sat = d * 255 / hi;
+        if (hi == r)
+            hue = (g - b) * 60 / d;
+        else if (hi == g)
+            hue = (b - r) * 60 / d + 120;
+        else
+            hue = (r - g) * 60 / d + 240;
+    }
+    uint8_t px[3];
+    HsvToRgb(px, hue < 180 ? hue + 180 : hue - 180, sat, hi);
+    uint32_t out = colour & 0xFF000000u;
+    out |= uint32_t(px[2] * 3 / 4 + 32) << 16;
+    out |= uint32_t(px[1] * 3 / 4 + 32) << 8;
+    out |= uint32_t(px[0] * 3 / 4 + 32);
+    colour = out;
+}

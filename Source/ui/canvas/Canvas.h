@@ -1,0 +1,205 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Array.h"
+#include "foundation/Point.h"
+
+// One point of a canvas path, 24.8 fixed point relative to the canvas origin.
+enum PathPointKind : int {
+    PathMove = 0,  // starts a sub-path
+    PathLine = 1,
+    PathCurve = 2, // produced by flattening a curve; drawn like a line point
+};
+
+struct PathPoint {
+    int x;
+    int y;
+    int kind;
+};
+
+// Signed area and cover that the edges crossing one pixel cell leave there.
+struct RasterCell {
+    int x;
+    int area;
+    int cover;
+};
+
+struct ClipState {
+    int clipXMin;
+    int clipYMin;
+    int clipXMax;
+    int clipYMax;
+    int originX;
+    int originY;
+    int centreX;
+    int centreY;
+    int clipValid;
+};
+
+// Fill types: 0 nothing, 1 solid, 2..63 a 16 x 16 two-colour pattern, any
+// other value solid.
+constexpr int kFillTypeCount = 64;
+// Line types: 0 nothing, 1 solid, 2..19 dashed, 20 cased, 21 arrow at the
+// end, 22 arrows at both ends, 23..29 decorated; above 29 plain.
+constexpr int kLineTypeCount = 30;
+
+// Rows 0..15 from the top; bit 15 is the left-most column.
+extern const uint16_t PatternTable[kFillTypeCount][16];
+// Per line type 0..19: dashes (> 0) and gaps (< 0) in half-widths, ending at 0.
+extern const int16_t DashTable[20][9];
+
+// The one drawing context: a 32-bit BGRA pixel buffer stored bottom-up, with
+// a clip rectangle, a movable origin and a clip stack; paths are rasterised
+// with exact-area anti-aliasing. Every operation clips before it touches a
+// pixel, so nothing is ever written outside the buffer.
+class Canvas {
+public:
+    Canvas();
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // Buffer and clip.
+    bool SetSize(int width, int height, uint32_t* pixels = nullptr);
+    bool PushClip(int x, int y, int w, int h);
+    void PopClip();
+    void ResetClip();
+    // Address of absolute row y (0 at the top).
+    uint32_t* RowPixels(int y) const
+    {
+        return reinterpret_cast<uint32_t*>(pixels + (int64_t)(height - 1 - y) * stride);
+    }
+
+    // Direct drawing, whole pixels relative to the origin; colours 0xAARRGGBB.
+    void BlendSpan(int row, int x0, int x1, int coverage, uint32_t colour);
+    bool FillRect(int x, int y, int w, int h, uint32_t colour);
+    bool FrameRect(int x, int y, int w, int h, uint32_t fill, uint32_t border);
+    bool FillGradient(int x, int y, int w, int h, uint32_t top, uint32_t bottom, int inset);
+    bool Blit(int x, int y, const Canvas& source);
+    bool DrawImage(int x, int y, int w, int h, const uint32_t* image, int srcW, int srcH);
+
+    // Paths: 24.8 fixed point relative to the origin.
+    bool AddPathPoint(int x, int y, int kind);
+    bool PathQuadTo(int cx, int cy, int x, int y);
+    bool PathCubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y);
+    bool PathRect(int x0, int y0, int x1, int y1, int radius);
+    bool PathEllipse(int x0, int y0, int x1, int y1);
+    bool PathArc(int cx, int cy, double startDeg, double endDeg, int radius);
+
+    // Rasteriser: 24.8 absolute coordinates.
+    void CellMoveTo(int x, int y);
+    void RenderLine(int x1, int y1, int x2, int y2);
+    void RenderScanline(int row, int x1, int y1, int x2, int y2);
+    void RecordCell();
+    void RenderCubic(int c1x, int c1y, int c2x, int c2y, int x, int y);
+    void SweepCells(uint32_t colour);
+
+    // Fills and strokes of the path; half-widths in 24.8.
+    int FillPath(uint32_t colour, int fillType, uint32_t second);
+    int StrokePath(uint32_t colour, int halfWidth, int lineType);
+    void StrokeSegment(int x0, int y0, int x1, int y1, int halfWidth);
+    void StrokeArrowHead(int x0, int y0, int x1, int y1, int halfWidth);
+    void StrokeDashedSegment(int x0, int y0, int x1, int y1, int halfWidth, int lineType);
+    void StrokeDecoratedSegment(int x0, int y0, int x1, int y1, int halfWidth, int lineType);
+    bool DrawTriangle(int shape, int x, int y, int w, int h, uint32_t fill, uint32_t outline, int notch);
+    bool PathCentroid(double out[2]);
+
+    // Map view.
+    bool SetScale(double scale, bool relative);
+    void SetRotation(double degrees);
+    void UpdateViewMatrix();
+    void GetViewExtent(double out[4]);
+    void MapToScreen(double x, double y, double& sx, double& sy) const;
+    void ScreenToMap(double px, double py, double& x, double& y) const;
+    void MapMoveTo(const Point& p);
+    void MapLineTo(const Point& p);
+    void ClipLineTo(double qx, double qy);
+
+    // Rasteriser state.
+    Array<Array<RasterCell>> cellRows;
+    int cellX = 0x7FFF;
+    int cellY = 0x7FFF;
+    int64_t cellArea = 0;
+    int64_t cellCover = 0;
+    int minRow = 0;
+    int maxRow = -1;
+    int rasterX = 0; // the rasteriser's current point (24.8, absolute)
+    int rasterY = 0;
+
+    // Buffer.
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 4;
+    int stride = 0;
+    uint8_t* pixels = nullptr;
+    bool ownsPixels = false;
+
+    // Clip and origin (absolute pixels, inclusive bounds).
+    int clipXMin = 0;
+    int clipYMin = 0;
+    int clipXMax = -1;
+    int clipYMax = -1;
+    int originX = 0;
+    int originY = 0;
+    int centreX = 0;
+    int centreY = 0;
+    uint32_t clipValid = 0;
+    Array<ClipState> clipStack;
+
+    // Path state.
+    int subpathX = 0;
+    int subpathY = 0;
+    int currentX = 0;
+    int currentY = 0;
+    bool strokeRule = true; // non-zero sweep when set, even-odd when clear
+    const uint16_t* pattern = nullptr;
+    uint32_t patternBackground = 0xFF000000;
+    bool nightMode = false;
+    bool pathConsumed = false;
+    Array<PathPoint> path;
+    int dashIndex = 0;
+    int dashRemaining = 0;
+
+    // Map view.
+    double scale = 1000.0;
+    double unitsPerMapUnit = 0.0;
+    bool geographic = false;
+    double metresPerUnit = 1.0;
+    double extent[4] = {0, 0, 0, 0};
+    double pixelSizeMm = 0.2;
+    bool flatView = true;
+    double rotationDeg = 0.0;
+    double tiltDeg = 0.0;
+    double eyeDistance = 20.0;
+    double mapCentreX = 0.0;
+    double mapCentreY = 0.0;
+    double mapCentreZ = 0.0;
+    double eyeX = 0.0;
+    double eyeY = 0.0;
+    double eyeZ = 0.0;
+    double mapToScreen[4] = {0, 0, 0, 0};
+    double screenToMap[4] = {0, 0, 0, 0};
+    double view3d[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bool firstPending = false;
+    bool stage2StartPending = false;
+    Point mapStart;
+    double stage1PrevX = 0.0;
+    double stage1PrevY = 0.0;
+    double stage2PrevX = 0.0;
+    double stage2PrevY = 0.0;
+
+private:
+    void SetCell(int ex, int ey);
+    void FeedPath(int64_t dx, int64_t dy);
+    void RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+    void SweepRow(int row, uint32_t colour);
+    void StrokePolygon(const int* xy, int count);
+};
+
+// Sets the B, G, R bytes of a pixel from hue 0..359, saturation and value
+// 0..255; the alpha byte is left alone.
+void HsvToRgb(uint8_t* pixel, int hue, int saturation, int value);
+// The night-mode form of a colour about to be drawn: light turns dark and
+// dark light while hues stay.
+void NightModeColor(uint32_t& colour);

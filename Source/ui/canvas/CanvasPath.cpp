@@ -1,0 +1,511 @@
+// Path building and the exact-area cell rasteriser of the canvas.
+#include "ui/canvas/Canvas.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Coordinates reaching the rasteriser are clamped to +-2^20 pixels (24.8), so
+// every product below fits in 64 bits.
+constexpr int64_t kCoordLimit = int64_t(1) << 28;
+// Edge parts further than this many pixels left or right of the clip are
+// replaced by vertical edges at that distance: they only carry cover into the
+// visible columns, and walking them column by column would be slow.
+constexpr int64_t kFarColumns = 4096;
+
+inline int64_t ClampCoord(int64_t v)
+{
+    return v < -kCoordLimit ? -kCoordLimit : (v > kCoordLimit ? kCoordLimit : v);
+}
+
+inline int ClampInt(int64_t v)
+{
+    return v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : int(v));
+}
+
+// Floor division with a non-negative remainder; q > 0.
+inline void DivMod(int64_t p, int64_t q, int64_t& quotient, int64_t& remainder)
+{
+    quotient = p / q;
+    remainder = p % q;
+    if (remainder < 0) {
+        --quotient;
+        remainder += q;
+    }
+}
+
+// One step count for about every four pixels of control-polygon extent.
+int64_t CurveSteps(const int64_t* xs, const int64_t* ys, int count)
+{
+    int64_t minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int k = 1; k < count; ++k) {
+        minX = std::min(minX, xs[k]);
+        maxX = std::max(maxX, xs[k]);
+        minY = std::min(minY, ys[k]);
+        maxY = std::max(maxY, ys[k]);
+    }
+    return std::min<int64_t>(((maxX - minX) + (maxY - minY)) / 1024, 256);
+}
+
+inline int64_t CubicAt(int64_t a, int64_t b, int64_t c, int64_t d, int64_t i, int64_t n)
+{
+    int64_t w = d - 3 * c + 3 * b - a;
+    return a + i * (3 * b - 3 * a + (3 * a - 6 * b + 3 * c + i * w / n) * i / n) / n;
+}
+
+inline int64_t QuadAt(int64_t a, int64_t b, int64_t c, int64_t i, int64_t n)
+{
+    return a + i * (2 * b - 2 * a + i * (a - 2 * b + c) / n) / n;
+}
+
+// Double to int for coordinates built in floating point; NaN gives 0.
+inline int RoundTowardZero(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v <= double(INT_MIN))
+        return INT_MIN;
+    if (v >= double(INT_MAX))
+        return INT_MAX;
+    return int(v);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- paths
+
+bool Canvas::AddPathPoint(int x, int y, int kind)
+{
+    if (pathConsumed) {
+        path.SetCount(0);
+        pathConsumed = false;
+    }
+    if (!path.Add(PathPoint{x, y, kind}))
+        return false;
+    currentX = x;
+    currentY = y;
+    return true;
+}
+
+bool Canvas::PathQuadTo(int cx, int cy, int x, int y)
+{
+    int64_t xs[3] = {currentX, cx, x};
+    int64_t ys[3] = {currentY, cy, y};
+    int64_t n = std::max<int64_t>(CurveSteps(xs, ys, 3), 2);
+    for (int64_t i = 1; i <= n; ++i) {
+        int px = ClampInt(QuadAt(xs[0], xs[1], xs[2], i, n));
+        int py = ClampInt(QuadAt(ys[0], ys[1], ys[2], i, n));
+        if (!AddPathPoint(px, py, PathCurve))
+            return false;
+    }
+    return true;
+}
+
+bool Canvas::PathCubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y)
+{
+    int64_t xs[4] = {currentX, c1x, c2x, x};
+    int64_t ys[4] = {currentY, c1y, c2y, y};
+    int64_t n = std::max<int64_t>(CurveSteps(xs, ys, 4), 2);
+    for (int64_t i = 1; i <= n; ++i) {
+        int px = ClampInt(CubicAt(xs[0], xs[1], xs[2], xs[3], i, n));
+        int py = ClampInt(CubicAt(ys[0], ys[1], ys[2], ys[3], i, n));
+        if (!AddPathPoint(px, py, PathCurve))
+            return false;
+    }
+    return true;
+}
+
+bool Canvas::PathRect(int x0, int y0, int x1, int y1, int radius)
+{
+    if (radius == 0) {
+        subpathX = x0;
+        subpathY = y0;
+        return AddPathPoint(x0, y0, PathMove) && AddPathPoint(x1, y0, PathLine)
+            && AddPathPoint(x1, y1, PathLine) && AddPathPoint(x0, y1, PathLine)
+            && AddPathPoint(x0, y0, PathLine);
+    }
+    int64_t xmin = std::min(x0, x1), xmax = std::max(x0, x1);
+    int64_t ymin = std::min(y0, y1), ymax = std::max(y0, y1);
+    int64_t r = radius;
+    int64_t k = r * 115 / 256;
+    auto P = [](int64_t v) { return ClampInt(v); };
+    subpathX = P(xmin + r);
+    subpathY = P(ymin);
+    return AddPathPoint(P(xmin + r), P(ymin), PathMove)
+        && AddPathPoint(P(xmax - r), P(ymin), PathLine)
+        && PathCubicTo(P(xmax - k), P(ymin), P(xmax), P(ymin + k), P(xmax), P(ymin + r))
+        && AddPathPoint(P(xmax), P(ymax - r), PathLine)
+        && PathCubicTo(P(xmax), P(ymax - k), P(xmax - k), P(ymax), P(xmax - r), P(ymax))
+        && AddPathPoint(P(xmin + r), P(ymax), PathLine)
+        && PathCubicTo(P(xmin + k), P(ymax), P(xmin), P(ymax - k), P(xmin), P(ymax - r))
+        && AddPathPoint(P(xmin), P(ymin + r), PathLine)
+        && PathCubicTo(P(xmin), P(ymin + k), P(xmin + k), P(ymin), P(xmin + r), P(ymin))
+        && AddPathPoint(subpathX, subpathY, PathLine);
+}
+
+bool Canvas::PathEllipse(int x0, int y0, int x1, int y1)
+{
+    int64_t cx = (int64_t(x0) + x1) / 2;
+    int64_t cy = (int64_t(y0) + y1) / 2;
+    int64_t rx = std::abs(int64_t(x1) - x0) / 2;
+    int64_t ry = std::abs(int64_t(y1) - y0) / 2;
+    int64_t kx = rx * 141 / 256;
+    int64_t ky = ry * 141 / 256;
+    auto P = [](int64_t v) { return ClampInt(v); };
+    subpathX = P(cx + rx);
+    subpathY = P(cy);
+    return AddPathPoint(subpathX, subpathY, PathMove)
+        && PathCubicTo(P(cx + rx), P(cy + ky), P(cx + kx), P(cy + ry), P(cx), P(cy + ry))
+        && PathCubicTo(P(cx - kx), P(cy + ry), P(cx - rx), P(cy + ky), P(cx - rx), P(cy))
+        && PathCubicTo(P(cx - rx), P(cy - ky), P(cx - kx), P(cy - ry), P(cx), P(cy - ry))
+        && PathCubicTo(P(cx + kx), P(cy - ry), P(cx + rx), P(cy - ky), P(cx + rx), P(cy))
+        && AddPathPoint(subpathX, subpathY, PathLine);
+}
+
+bool Canvas::PathArc(int cx, int cy, double startDeg, double endDeg, int radius)
+{
+    subpathX = cx;
+    subpathY = cy;
+    if (!AddPathPoint(cx, cy, PathMove))
+        return false;
+    if (!(startDeg < endDeg))
+        return false;
+    double a0 = startDeg * M_PI / 180.0;
+    double sweep = (endDeg - startDeg) * M_PI / 180.0;
+    double vx = radius * std::cos(a0);
+    double vy = radius * std::sin(a0);
+    if (!AddPathPoint(RoundTowardZero(cx + vx), RoundTowardZero(cy - vy), PathLine))
+        return false;
+    // One step per 8 pixels of arc; absurd sweeps are capped, not walked.
+    double steps = std::floor(sweep * radius / 2048.0);
+    int n = steps >= 1.0 ? int(std::min(steps, 65536.0)) : 1;
+    double c = std::cos(sweep / n);
+    double s = std::sin(sweep / n);
+    for (int k = 0; k < n; ++k) {
+        double nx = vx * c - vy * s;
+        vy = vx * s + vy * c;
+        vx = nx;
+        if (!AddPathPoint(RoundTowardZero(cx + vx), RoundTowardZero(cy - vy), PathLine))
+            return false;
+    }
+    return AddPathPoint(cx, cy, PathLine);
+}
+
+// ---------------------------------------------------------------- cells
+
+inline void Canvas::SetCell(int ex, int ey)
+{
+    // Columns outside the clip fold into one cell on either side: only their
+    // cover reaches the visible pixels.
+    if (ex < clipXMin)
+        ex = clipXMin - 1;
+    else if (ex > clipXMax)
+        ex = clipXMax + 1;
+    if (ex != cellX || ey != cellY) {
+        if (cellArea != 0 || cellCover != 0)
+            RecordCell();
+        cellX = ex;
+        cellY = ey;
+    }
+}
+
+void Canvas::RecordCell()
+{
+    int64_t area = cellArea;
+    int64_t cover = cellCover;
+    cellArea = 0;
+    cellCover = 0;
+    if (area == 0 && cover == 0)
+        return;
+    int row = cellY;
+    if (row < clipYMin || row > clipYMax || row < 0 || row >= cellRows.GetCount())
+        return;
+    RasterCell cell{cellX, ClampInt(area), ClampInt(cover)};
+    if (!cellRows[row].Add(cell))
+        return; // lost: that pixel draws lighter
+    if (row < minRow)
+        minRow = row;
+    if (row > maxRow)
+        maxRow = row;
+}
+
+void Canvas::CellMoveTo(int x, int y)
+{
+    int64_t cx = ClampCoord(x);
+    int64_t cy = ClampCoord(y);
+    SetCell(int(cx >> 8), int(cy >> 8));
+    rasterX = int(cx);
+    rasterY = int(cy);
+}
+
+void Canvas::RenderLine(int x1, int y1, int x2, int y2)
+{
+    RenderEdge(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+    rasterX = int(ClampCoord(x2));
+    rasterY = int(ClampCoord(y2));
+}
+
+void Canvas::RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
+{
+    int64_t ey1 = y1 >> 8;
+    int64_t ey2 = y2 >> 8;
+    if ((ey1 < clipYMin && ey2 < clipYMin) || (ey1 > clipYMax && ey2 > clipYMax)) {
+        SetCell(int(x2 >> 8), int(ey2));
+        return;
+    }
+
+    int64_t farLeft = (int64_t(clipXMin) - kFarColumns) * 256;
+    int64_t farRight = (int64_t(clipXMax) + 1 + kFarColumns) * 256;
+    if (x1 < farLeft || x2 < farLeft || x1 > farRight || x2 > farRight) {
+        if (x1 <= farLeft && x2 <= farLeft) {
+            x1 = x2 = farLeft;
+        } else if (x1 >= farRight && x2 >= farRight) {
+            x1 = x2 = farRight;
+        } else {
+            int64_t cut = (x1 < farLeft || x2 < farLeft) ? farLeft : farRight;
+            int64_t yi = y1 + (cut - x1) * (y2 - y1) / (x2 - x1);
+            RenderEdge(x1, y1, cut, yi);
+            RenderEdge(cut, yi, x2, y2);
+            return;
+        }
+    }
+
+    int64_t fy1 = y1 & 255;
+    int64_t fy2 = y2 & 255;
+    SetCell(int(x1 >> 8), int(ey1));
+    if (ey1 == ey2) {
+        RenderScanline(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
+        return;
+    }
+
+    int64_t dx = x2 - x1;
+    int64_t dy = y2 - y1;
+    int64_t first, incr, toBoundary;
+    if (dy > 0) {
+        first = 256;
+        incr = 1;
+        toBoundary = 256 - fy1;
+    } else {
+        first = 0;
+        incr = -1;
+        toBoundary = fy1;
+        dy = -dy;
+    }
+    int64_t delta, mod;
+    DivMod(toBoundary * dx, dy, delta, mod);
+    int64_t x = x1 + delta;
+    RenderScanline(int(ey1), int(x1), int(fy1), int(x), int(first));
+    int64_t row = ey1 + incr;
+
+    // Rows before the clip in the direction of travel are jumped over with
+    // the exact x of the boundary where drawing resumes.
+    int64_t skip = incr > 0 ? clipYMin - row : row - clipYMax;
+    int64_t before = incr > 0 ? ey2 - row : row - ey2;
+    skip = std::min(skip, before);
+    if (skip > 0) {
+        DivMod((toBoundary + 256 * skip) * dx, dy, delta, mod);
+        x = x1 + delta;
+        row += incr * skip;
+    }
+    SetCell(int(x >> 8), int(row));
+
+    if (row != ey2) {
+        int64_t lift, rem;
+        DivMod(256 * dx, dy, lift, rem);
+        do {
+            if (incr > 0 ? row > clipYMax : row < clipYMin) {
+                SetCell(int(x2 >> 8), int(ey2));
+                return;
+            }
+            delta = lift;
+            mod += rem;
+            if (mod >= dy) {
+                mod -= dy;
+                ++delta;
+            }
+            int64_t next = x + delta;
+            RenderScanline(int(row), int(x), int(256 - first), int(next), int(first));
+            x = next;
+            row += incr;
+            SetCell(int(x >> 8), int(row));
+        } while (row != ey2);
+    }
+    RenderScanline(int(row), int(x), int(256 - first), int(x2), int(fy2));
+}
+
+void Canvas::RenderScanline(int row, int x1, int y1, int x2, int y2)
+{
+    int ex1 = x1 >> 8;
+    int ex2 = x2 >> 8;
+    if (y1 == y2 || row < clipYMin || row > clipYMax) {
+        SetCell(ex2, row);
+        return;
+    }
+    int fx1 = x1 & 255;
+    int fx2 = x2 & 255;
+    int dy = y2 - y1;
+    if (ex1 == ex2) {
+        cellArea += int64_t(fx1 + fx2) * dy;
+        cellCover += dy;
+        return;
+    }
+    // Wholly left or right of the clip: one folded cell takes the cover.
+    if ((ex1 < clipXMin && ex2 < clipXMin) || (ex1 > clipXMax && ex2 > clipXMax)) {
+        cellCover += dy;
+        SetCell(ex2, row);
+        return;
+    }
+
+    int64_t dx = int64_t(x2) - x1;
+    int64_t first, incr, p;
+    if (dx > 0) {
+        p = int64_t(256 - fx1) * dy;
+        first = 256;
+        incr = 1;
+    } else {
+        p = int64_t(fx1) * dy;
+        first = 0;
+        incr = -1;
+        dx = -dx;
+    }
+    int64_t delta, mod;
+    DivMod(p, dx, delta, mod);
+    cellArea += (fx1 + first) * delta;
+    cellCover += delta;
+    int64_t y = y1 + delta;
+    int ex = ex1 + int(incr);
+    SetCell(ex, row);
+    if (ex != ex2) {
+        int64_t lift, rem;
+        DivMod(256 * int64_t(dy), dx, lift, rem);
+        do {
+            delta = lift;
+            mod += rem;
+            if (mod >= dx) {
+                mod -= dx;
+                ++delta;
+            }
+            cellArea += 256 * delta;
+            cellCover += delta;
+            y += delta;
+            ex += int(incr);
+            SetCell(ex, row);
+        } while (ex != ex2);
+    }
+    int64_t rest = y2 - y;
+    cellArea += (fx2 + 256 - first) * rest;
+    cellCover += rest;
+}
+
+void Canvas::RenderCubic(int c1x, int c1y, int c2x, int c2y, int x, int y)
+{
+    int64_t xs[4] = {rasterX, c1x, c2x, x};
+    int64_t ys[4] = {rasterY, c1y, c2y, y};
+    int64_t n = CurveSteps(xs, ys, 4);
+    if (n <= 1) {
+        RenderLine(rasterX, rasterY, x, y);
+        return;
+    }
+    for (int64_t i = 1; i <= n; ++i) {
+        int px = ClampInt(CubicAt(xs[0], xs[1], xs[2], xs[3], i, n));
+        int py = ClampInt(CubicAt(ys[0], ys[1], ys[2], ys[3], i, n));
+        RenderLine(rasterX, rasterY, px, py);
+    }
+}
+
+// ---------------------------------------------------------------- sweep
+
+namespace {
+
+void SortCells(RasterCell* cells, int n)
+{
+    if (n <= 24) {
+        for (int i = 1; i < n; ++i) {
+            RasterCell c = cells[i];
+            int j = i - 1;
+            while (j >= 0 && cells[j].x > c.x) {
+                cells[j + 1] = cells[j];
+                --j;
+            }
+            cells[j + 1] = c;
+        }
+        return;
+    }
+    std::sort(cells, cells + n, [](const RasterCell& a, const RasterCell& b) { return a.x < b.x; });
+}
+
+template <bool NonZero>
+inline int CoverageToAlpha(int64_t c)
+{
+    if (c < 0)
+        c = -c;
+    if constexpr (NonZero) {
+        return c > 255 ? 255 : int(c);
+    } else {
+        int e = int(c & 511);
+        return e < 256 ? e : 511 - e;
+    }
+}
+
+} // namespace
+
+void Canvas::SweepRow(int row, uint32_t colour)
+{
+    Array<RasterCell>& list = cellRows[row];
+    int n = list.GetCount();
+    if (n == 0)
+        return;
+    RasterCell* cells = list.GetData();
+    SortCells(cells, n);
+    // The running cover restarts on every row, so an open contour cannot
+    // bleed into the rows below it.
+    int64_t cover = 0;
+    int i = 0;
+    auto walk = [&](auto nonZero) {
+        constexpr bool kNonZero = decltype(nonZero)::value;
+        while (i < n) {
+            int x = cells[i].x;
+            int64_t area = cells[i].area;
+            cover += cells[i].cover;
+            for (++i; i < n && cells[i].x == x; ++i) {
+                area += cells[i].area;
+                cover += cells[i].cover;
+            }
+            int start = x;
+            if (area != 0) {
+                int alpha = CoverageToAlpha<kNonZero>(cover - (area >> 9));
+                if (alpha)
+                    BlendSpan(row, x, x, alpha, colour);
+                start = x + 1;
+            }
+            if (i < n && cover != 0) {
+                int alpha = CoverageToAlpha<kNonZero>(cover);
+                if (alpha)
+                    BlendSpan(row, start, cells[i].x - 1, alpha, colour);
+            }
+        }
+    };
+    if (strokeRule)
+        walk(std::true_type());
+    else
+        walk(std::false_type());
+    list.SetCount(0);
+}
+
+void Canvas::SweepCells(uint32_t colour)
+{
+    if (cellArea != 0 || cellCover != 0)
+        RecordCell();
+    cellX = cellY = 0x7FFF;
+    for (int row = minRow; row <= maxRow; ++row) {
+        if (clipValid && pixels)
+            SweepRow(row, colour);
+        else
+            cellRows[row].SetCount(0);
+    }
+    minRow = height;
+    maxRow = -1;
+    cellArea = cellCover = 0;
+}

@@ -1,0 +1,387 @@
+// Fills and strokes of the canvas path: patterns, line types, triangles and
+// the centroid of a drawn polygon.
+#include "ui/canvas/Canvas.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int64_t kCoordLimit = int64_t(1) << 28;
+// Half-widths beyond 4096 pixels are clamped; they only come from bad input.
+constexpr int64_t kMaxHalfWidth = int64_t(1) << 20;
+// Segments of at most two pixels merge into the next one.
+constexpr int64_t kMergeDistance = 512;
+
+inline int64_t ClampCoord(int64_t v)
+{
+    return v < -kCoordLimit ? -kCoordLimit : (v > kCoordLimit ? kCoordLimit : v);
+}
+
+inline int64_t ClampHalfWidth(int64_t e)
+{
+    return e < 0 ? 0 : (e > kMaxHalfWidth ? kMaxHalfWidth : e);
+}
+
+// The cheap distance of the stroker: max + min / 4.
+inline int64_t OctagonalLength(int64_t dx, int64_t dy)
+{
+    dx = std::llabs(dx);
+    dy = std::llabs(dy);
+    return dx > dy ? dx + dy / 4 : dy + dx / 4;
+}
+
+uint32_t CasingColour(uint32_t colour)
+{
+    uint32_t out = colour & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int c = int((colour >> shift) & 0xFF) - 96;
+        out |= uint32_t(c < 0 ? 0 : c) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+void Canvas::FeedPath(int64_t ox, int64_t oy)
+{
+    int n = path.GetCount();
+    for (int i = 0; i < n; ++i) {
+        const PathPoint& p = path[i];
+        int x = int(ClampCoord(p.x + ox));
+        int y = int(ClampCoord(p.y + oy));
+        // A path that does not open with a move still starts at its first point.
+        if (i == 0 || p.kind == PathMove)
+            CellMoveTo(x, y);
+        else
+            RenderLine(rasterX, rasterY, x, y);
+    }
+}
+
+int Canvas::FillPath(uint32_t colour, int fillType, uint32_t second)
+{
+    if (!pathConsumed) {
+        if (path.GetCount() > 0)
+            path.Add(PathPoint{subpathX, subpathY, PathLine});
+        pathConsumed = true;
+    }
+    if (fillType == 0)
+        return 0;
+    FeedPath(int64_t(originX) * 256, int64_t(originY) * 256);
+    if (fillType >= 2 && fillType < kFillTypeCount) {
+        pattern = PatternTable[fillType];
+        patternBackground = second;
+    }
+    if (nightMode)
+        NightModeColor(colour);
+    SweepCells(colour);
+    pattern = nullptr;
+    return 0;
+}
+
+int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
+{
+    pathConsumed = true;
+    if (lineType <= 0)
+        return 0;
+    if (nightMode)
+        NightModeColor(colour);
+    int n = path.GetCount();
+    int64_t ox = int64_t(originX) * 256;
+    int64_t oy = int64_t(originY) * 256;
+    int passes = lineType == 20 ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        bool casing = passes == 2 && pass == 0;
+        dashIndex = 0;
+        dashRemaining = 0;
+        int p = 0;
+        bool subpathStart = true;
+        for (int i = 1; i < n; ++i) {
+            const PathPoint& q = path[i];
+            if (q.kind == PathMove) {
+                dashIndex = 0;
+                dashRemaining = 0;
+                p = i;
+                subpathStart = true;
+                continue;
+            }
+            bool endsSubpath = i == n - 1 || path[i + 1].kind == PathMove;
+            int64_t qx = q.x, qy = q.y;
+            int64_t px = path[p].x, py = path[p].y;
+            if (!endsSubpath && OctagonalLength(qx - px, qy - py) <= kMergeDistance)
+                continue;
+            int x0 = int(ClampCoord(px + ox)), y0 = int(ClampCoord(py + oy));
+            int x1 = int(ClampCoord(qx + ox)), y1 = int(ClampCoord(qy + oy));
+            if (lineType == 1) {
+                StrokeSegment(x0, y0, x1, y1, halfWidth);
+            } else if (lineType < 20) {
+                StrokeDashedSegment(x0, y0, x1, y1, halfWidth, lineType);
+            } else if (lineType == 20) {
+                StrokeSegment(x0, y0, x1, y1, casing ? int(std::min<int64_t>(int64_t(halfWidth) * 2, INT_MAX)) : halfWidth);
+            } else if (lineType <= 22) {
+                StrokeSegment(x0, y0, x1, y1, halfWidth);
+                if (lineType == 22 && subpathStart)
+                    StrokeArrowHead(x0, y0, x1, y1, halfWidth);
+                if (endsSubpath)
+                    StrokeArrowHead(x1, y1, x0, y0, halfWidth);
+            } else {
+                StrokeDecoratedSegment(x0, y0, x1, y1, halfWidth, lineType);
+            }
+            p = i;
+            subpathStart = false;
+        }
+        strokeRule = true;
+        SweepCells(casing ? CasingColour(colour) : colour);
+        strokeRule = false;
+    }
+    return 0;
+}
+
+void Canvas::StrokePolygon(const int* xy, int count)
+{
+    CellMoveTo(xy[0], xy[1]);
+    for (int k = 1; k < count; ++k)
+        RenderLine(rasterX, rasterY, xy[2 * k], xy[2 * k + 1]);
+    RenderLine(rasterX, rasterY, xy[0], xy[1]);
+}
+
+void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
+{
+    int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
+    int64_t x1 = ClampCoord(ix1), y1 = ClampCoord(iy1);
+    int64_t w = int64_t(width) * 256, h = int64_t(height) * 256;
+    if ((x0 < 0 && x1 < 0) || (x0 > w && x1 > w) || (y0 < 0 && y1 < 0) || (y0 > h && y1 > h))
+        return;
+    int64_t e = ClampHalfWidth(halfWidth);
+    int64_t dx = x1 - x0, dy = y1 - y0;
+    int64_t len = OctagonalLength(dx, dy);
+    if (len == 0)
+        len = 1;
+    int64_t m = dx * e / len;
+    int64_t n = dy * e / len;
+    auto C = [](int64_t v) { return int(ClampCoord(v)); };
+    if (e <= 256) {
+        int quad[8] = {C(x0 - n), C(y0 + m), C(x0 + n), C(y0 - m), C(x1 + n), C(y1 - m), C(x1 - n), C(y1 + m)};
+        StrokePolygon(quad, 4);
+        return;
+    }
+    if (e <= 512) {
+        int hex[12] = {C(x0 - n), C(y0 + m), C(x0 - m), C(y0 - n), C(x0 + n), C(y0 - m),
+            C(x1 + n), C(y1 - m), C(x1 + m), C(y1 + n), C(x1 - n), C(y1 + m)};
+        StrokePolygon(hex, 6);
+        return;
+    }
+    // Round ends: a cubic half circle at each end.
+    int64_t a = 4 * m / 3;
+    int64_t b = 4 * n / 3;
+    CellMoveTo(C(x0 - n), C(y0 + m));
+    RenderCubic(C(x0 - n - a), C(y0 + m - b), C(x0 + n - a), C(y0 - m - b), C(x0 + n), C(y0 - m));
+    RenderLine(rasterX, rasterY, C(x1 + n), C(y1 - m));
+    RenderCubic(C(x1 + n + a), C(y1 - m + b), C(x1 - n + a), C(y1 + m + b), C(x1 - n), C(y1 + m));
+    RenderLine(rasterX, rasterY, C(x0 - n), C(y0 + m));
+}
+
+void Canvas::StrokeArrowHead(int ix0, int iy0, int ix1, int iy1, int halfWidth)
+{
+    int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
+    int64_t dx = ClampCoord(ix1) - x0, dy = ClampCoord(iy1) - y0;
+    int64_t len = OctagonalLength(dx, dy);
+    if (len == 0)
+        return;
+    int64_t g = std::max<int64_t>(ClampHalfWidth(halfWidth), 256);
+    int64_t vx = 16 * g * dx / len;
+    int64_t vy = 16 * g * dy / len;
+    auto C = [](int64_t v) { return int(ClampCoord(v)); };
+    StrokeSegment(C(x0), C(y0), C(x0 + vx - vy / 2), C(y0 + vy + vx / 2), halfWidth);
+    StrokeSegment(C(x0), C(y0), C(x0 + vx + vy / 2), C(y0 + vy - vx / 2), halfWidth);
+}
+
+void Canvas::StrokeDashedSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth, int lineType)
+{
+    if (lineType < 2 || lineType >= 20) {
+        StrokeSegment(ix0, iy0, ix1, iy1, halfWidth);
+        return;
+    }
+    int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
+    int64_t x1 = ClampCoord(ix1), y1 = ClampCoord(iy1);
+    int64_t w = int64_t(width) * 256, h = int64_t(height) * 256;
+    if ((x0 < 0 && x1 < 0) || (x0 > w && x1 > w) || (y0 < 0 && y1 < 0) || (y0 > h && y1 > h))
+        return;
+    int64_t dx = x1 - x0, dy = y1 - y0;
+    int64_t len = OctagonalLength(dx, dy);
+    if (len == 0)
+        return;
+    int64_t e = ClampHalfWidth(halfWidth);
+    int64_t unit = std::max<int64_t>(e, 256);
+    const int16_t* dashes = DashTable[lineType];
+    if (dashIndex < 0 || dashIndex >= 9 || dashes[dashIndex] == 0)
+        dashIndex = 0;
+    int64_t o = dashRemaining > 0 ? dashRemaining : std::abs(dashes[dashIndex]) * unit;
+    int64_t cx = x0, cy = y0;
+    while (len >= o) {
+        int64_t ex = x0 + dx * o / len;
+        int64_t ey = y0 + dy * o / len;
+        if (dashes[dashIndex] > 0)
+            StrokeSegment(int(cx), int(cy), int(ex), int(ey), int(e));
+        ++dashIndex;
+        if (dashIndex >= 9 || dashes[dashIndex] == 0)
+            dashIndex = 0;
+        int64_t v = dashes[dashIndex];
+        o += v == 1 ? 256 : (v > 0 ? v * unit : -v * unit + 2 * e);
+        cx = ex;
+        cy = ey;
+    }
+    dashRemaining = int(o - len);
+    if (dashes[dashIndex] > 0)
+        StrokeSegment(int(cx), int(cy), int(x1), int(y1), int(e));
+}
+
+void Canvas::StrokeDecoratedSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth, int lineType)
+{
+    int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
+    int64_t x1 = ClampCoord(ix1), y1 = ClampCoord(iy1);
+    int64_t w = int64_t(width) * 256, h = int64_t(height) * 256;
+    if ((x0 < 0 && x1 < 0) || (x0 > w && x1 > w) || (y0 < 0 && y1 < 0) || (y0 > h && y1 > h))
+        return;
+    int64_t dx = x1 - x0, dy = y1 - y0;
+    int64_t len = OctagonalLength(dx, dy);
+    if (len == 0)
+        return;
+    StrokeSegment(int(x0), int(y0), int(x1), int(y1), halfWidth);
+    if (lineType < 23 || lineType > 29)
+        return;
+    int64_t e = ClampHalfWidth(halfWidth);
+    int64_t unit = std::max<int64_t>(e, 256);
+    int64_t ax = unit * dx * 5 / len, ay = unit * dy * 5 / len;
+    int64_t nx = -ay, ny = ax;
+    int64_t spacing = (lineType == 24 || lineType == 25) ? 16 * unit : 48 * unit;
+    int64_t t = dashRemaining > 0 ? dashRemaining : spacing;
+    auto C = [](int64_t v) { return int(ClampCoord(v)); };
+    auto Seg = [&](int64_t sx, int64_t sy, int64_t tx, int64_t ty) {
+        StrokeSegment(C(sx), C(sy), C(tx), C(ty), int(e));
+    };
+    for (; t <= len; t += spacing) {
+        int64_t px = x0 + dx * t / len;
+        int64_t py = y0 + dy * t / len;
+        switch (lineType) {
+        case 23: // chevron along the line
+            Seg(px - ax - nx, py - ay - ny, px, py);
+            Seg(px - ax + nx, py - ay + ny, px, py);
+            break;
+        case 24: // cross tick
+            Seg(px - nx, py - ny, px + nx, py + ny);
+            break;
+        case 25: // one-sided tick
+            Seg(px, py, px + nx, py + ny);
+            break;
+        case 26: // X
+            Seg(px - ax - nx, py - ay - ny, px + ax + nx, py + ay + ny);
+            Seg(px - ax + nx, py - ay + ny, px + ax - nx, py + ay - ny);
+            break;
+        case 27: // square
+            Seg(px - ax - nx, py - ay - ny, px + ax - nx, py + ay - ny);
+            Seg(px + ax - nx, py + ay - ny, px + ax + nx, py + ay + ny);
+            Seg(px + ax + nx, py + ay + ny, px - ax + nx, py - ay + ny);
+            Seg(px - ax + nx, py - ay + ny, px - ax - nx, py - ay - ny);
+            break;
+        case 28: // roof on the N side
+            Seg(px - ax, py - ay, px + nx, py + ny);
+            Seg(px + nx, py + ny, px + ax, py + ay);
+            break;
+        default: // 29: V on the N side, its point on the line
+            Seg(px - ax + nx, py - ay + ny, px, py);
+            Seg(px, py, px + ax + nx, py + ay + ny);
+            break;
+        }
+    }
+    dashRemaining = int(std::min<int64_t>(t - len, INT_MAX));
+}
+
+bool Canvas::DrawTriangle(int shape, int x, int y, int w, int h, uint32_t fill, uint32_t outline, int notch)
+{
+    if (shape < 0 || shape > 3)
+        return true;
+    auto C = [](int64_t v) { return int(ClampCoord(v)); };
+    int64_t l = int64_t(x) * 256, t = int64_t(y) * 256;
+    int64_t r = l + int64_t(w & 0xFFFFFF) * 256, b = t + int64_t(h & 0xFFFFFF) * 256;
+    int64_t cx = (l + r) / 2, cy = (t + b) / 2;
+    int64_t n = int64_t(notch & 0xFFFFFF) * 256;
+    int64_t pts[12];
+    int count = 0;
+    auto Put = [&](int64_t px, int64_t py) {
+        pts[2 * count] = px;
+        pts[2 * count + 1] = py;
+        ++count;
+    };
+    switch (shape) {
+    case 0:
+        if (n == 0) {
+            Put(l, b), Put(r, b), Put(cx, t);
+        } else {
+            Put(l, b), Put(l, b - n), Put(cx, t), Put(r, b - n), Put(r, b), Put(cx, t + n);
+        }
+        break;
+    case 1:
+        if (n == 0) {
+            Put(l, t), Put(r, cy), Put(l, b);
+        } else {
+            Put(l, t), Put(l + n, t), Put(r, cy), Put(l + n, b), Put(l, b), Put(r - n, cy);
+        }
+        break;
+    case 2:
+        if (n == 0) {
+            Put(l, t), Put(r, t), Put(cx, b);
+        } else {
+            Put(l, t), Put(cx, b - n), Put(r, t), Put(r, t + n), Put(cx, b), Put(l, t + n);
+        }
+        break;
+    default:
+        if (n == 0) {
+            Put(r, t), Put(r, b), Put(l, cy);
+        } else {
+            Put(r, t), Put(l + n, cy), Put(r, b), Put(r - n, b), Put(l, cy), Put(r - n, t);
+        }
+        break;
+    }
+    subpathX = C(pts[0]);
+    subpathY = C(pts[1]);
+    AddPathPoint(subpathX, subpathY, PathMove);
+    for (int k = 1; k < count; ++k)
+        AddPathPoint(C(pts[2 * k]), C(pts[2 * k + 1]), PathLine);
+    AddPathPoint(subpathX, subpathY, PathLine);
+    if (fill != 0)
+        FillPath(fill, 1, 0);
+    if (outline != 0)
+        StrokePath(outline, 128, 1);
+    return true;
+}
+
+bool Canvas::PathCentroid(double out[2])
+{
+    int n = path.GetCount();
+    if (n < 3)
+        return false;
+    int end = 1;
+    while (end < n && path[end].kind != PathMove)
+        ++end;
+    double prevX, prevY;
+    ScreenToMap(path[end - 1].x / 256, path[end - 1].y / 256, prevX, prevY);
+    double s = 0.0, tx = 0.0, ty = 0.0;
+    for (int i = 0; i < end; ++i) {
+        double cx, cy;
+        ScreenToMap(path[i].x / 256, path[i].y / 256, cx, cy);
+        s += (prevY + cy) * (cx - prevX);
+        tx += (cx * cx + cx * prevX + prevX * prevX) * (prevY - cy);
+        ty += (cy * cy + cy * prevY + prevY * prevY) * (cx - prevX);
+        prevX = cx;
+        prevY = cy;
+    }
+    // A polygon without area has no centroid.
+    if (s == 0.0 || !std::isfinite(s) || !std::isfinite(tx) || !std::isfinite(ty))
+        return false;
+    out[0] = tx / (3.0 * s);
+    out[1] = ty / (3.0 * s);
+    return true;
+}

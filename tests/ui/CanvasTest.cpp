@@ -1,0 +1,210 @@
+// Buffer, clip and direct drawing of the canvas.
+#include <gtest/gtest.h>
+
+#include "CanvasTestUtil.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kBlack = 0xFF000000;
+
+TEST(Canvas, SetSizeRefusesBadSizesAndKeepsGivenBuffers)
+{
+    struct Case {
+        int w, h;
+        bool ok;
+    } cases[] = {{15, 100}, {16385, 100}, {100, 15}, {100, 16385}, {16, 16, true}, {16384, 16, true}};
+    for (const Case& c : cases) {
+        Canvas canvas;
+        EXPECT_EQ(canvas.SetSize(c.w, c.h), c.ok) << c.w << "x" << c.h;
+    }
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(16, 16));
+    EXPECT_EQ(canvas.stride, 64);
+    EXPECT_TRUE(canvas.ownsPixels);
+    EXPECT_FALSE(canvas.SetSize(15, 100));
+    EXPECT_EQ(canvas.width, 16); // a refused size changes nothing
+
+    uint32_t given[20 * 16] = {};
+    ASSERT_TRUE(canvas.SetSize(20, 16, given));
+    EXPECT_FALSE(canvas.ownsPixels);
+    canvas.FillRect(0, 0, 1, 1, 0xFF123456);
+    // Row 0 is the top row, stored last.
+    EXPECT_EQ(given[15 * 20], 0xFF123456u);
+}
+
+TEST(Canvas, FillRectBlendsByAlphaAndClips)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kWhite);
+    EXPECT_FALSE(c.FillRect(0, 0, 0, 5, kBlack));
+    EXPECT_TRUE(c.FillRect(-4, -4, 6, 6, 0x80FF0000));
+    EXPECT_EQ(PixelAt(c, 0, 0), 0xFFFF7F7Fu);
+    EXPECT_EQ(PixelAt(c, 1, 1), 0xFFFF7F7Fu);
+    EXPECT_EQ(PixelAt(c, 2, 2), kWhite);
+    EXPECT_TRUE(c.FillRect(14, 14, 100, 100, kBlack));
+    EXPECT_EQ(CountNot(c, kWhite), 4 + 4);
+}
+
+TEST(Canvas, ClipStackMovesOriginAndRestores)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(32, 32));
+    FillAll(c, kWhite);
+    ASSERT_TRUE(c.PushClip(4, 4, 8, 8));
+    EXPECT_EQ(c.centreX, 4);
+    c.FillRect(-100, -100, 1000, 1000, kBlack);
+    EXPECT_EQ(CountNot(c, kWhite), 64);
+    EXPECT_EQ(PixelAt(c, 4, 4), kBlack);
+    EXPECT_EQ(PixelAt(c, 12, 12), kWhite);
+
+    // Wholly outside: refused, yet pushed, so the pop restores the state above.
+    EXPECT_FALSE(c.PushClip(100, 100, 10, 10));
+    EXPECT_EQ(c.clipValid, 0u);
+    c.FillRect(-200, -200, 1000, 1000, 0xFFFF0000);
+    EXPECT_EQ(CountNot(c, kWhite), 64);
+    c.PopClip();
+    EXPECT_EQ(c.clipValid, 1u);
+    EXPECT_EQ(c.originX, 4);
+    c.PopClip();
+    c.PopClip(); // empty stack: nothing happens
+    EXPECT_EQ(c.originX, 0);
+    EXPECT_EQ(c.clipXMax, 31);
+    c.FillRect(0, 0, 1, 1, 0xFF00FF00);
+    EXPECT_EQ(PixelAt(c, 0, 0), 0xFF00FF00u);
+}
+
+TEST(Canvas, FrameRectFollowsTheVisiblePart)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kWhite);
+    const uint32_t fill = 0xFF00FF00, border = 0xFFFF0000;
+    EXPECT_TRUE(c.FrameRect(-5, 4, 10, 6, fill, border));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            uint32_t want = kWhite;
+            if (y >= 4 && y <= 9 && x <= 4)
+                want = (y == 4 || y == 9 || x == 0 || x == 4) ? border : fill;
+            ASSERT_EQ(PixelAt(c, x, y), want) << x << "," << y;
+        }
+    }
+}
+
+TEST(Canvas, FillGradientStepsEveryChannel)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kWhite);
+    c.FillGradient(0, 0, 4, 5, 0xFF102030, 0xFF506010, 0);
+    const uint32_t rows[5] = {0xFF102030, 0xFF203028, 0xFF304020, 0xFF405018, 0xFF506010};
+    for (int y = 0; y < 5; ++y)
+        EXPECT_EQ(PixelAt(c, 3, y), rows[y]) << y;
+    EXPECT_EQ(PixelAt(c, 4, 0), kWhite);
+
+    // A black bottom means a plain fill; one row takes the top colour.
+    c.FillGradient(8, 0, 2, 3, 0xFF0000FF, kBlack, 0);
+    c.FillGradient(8, 4, 2, 1, 0xFF00FF00, 0xFFFF0000, 0);
+    EXPECT_EQ(PixelAt(c, 9, 2), 0xFF0000FFu);
+    EXPECT_EQ(PixelAt(c, 9, 4), 0xFF00FF00u);
+
+    // An inset draws only the frame.
+    FillAll(c, kWhite);
+    c.FillGradient(0, 0, 8, 8, kBlack, 0xFF010101, 2);
+    EXPECT_NE(PixelAt(c, 1, 4), kWhite);
+    EXPECT_EQ(PixelAt(c, 2, 4), kWhite);
+    EXPECT_EQ(PixelAt(c, 5, 4), kWhite);
+    EXPECT_NE(PixelAt(c, 6, 4), kWhite);
+    EXPECT_NE(PixelAt(c, 4, 7), kWhite);
+}
+
+TEST(Canvas, NightModeColorKeepsHues)
+{
+    struct Case {
+        uint32_t in, out;
+    } cases[] = {
+        {0xFFFFFFFF, 0xFF202020},
+        {0xFF000000, 0xFFDFDFDF},
+        {0x80FF0000, 0x80DF2020}, // red stays red, alpha untouched
+        {0xFF0000FF, 0xFF2020DF},
+    };
+    for (const Case& c : cases) {
+        uint32_t v = c.in;
+        NightModeColor(v);
+        EXPECT_EQ(v, c.out) << std::hex << c.in;
+    }
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(16, 16));
+    canvas.nightMode = true;
+    canvas.FillRect(0, 0, 1, 1, kWhite);
+    EXPECT_EQ(PixelAt(canvas, 0, 0), 0xFF202020u);
+}
+
+TEST(Canvas, HsvToRgbSectors)
+{
+    struct Case {
+        int h, s, v;
+        uint8_t r, g, b;
+    } cases[] = {
+        {0, 255, 255, 255, 0, 0},
+        {60, 255, 255, 255, 255, 0},
+        {120, 255, 255, 0, 255, 0},
+        {180, 255, 255, 0, 255, 255},
+        {240, 255, 255, 0, 0, 255},
+        {300, 255, 255, 255, 0, 255},
+        {30, 255, 255, 255, 127, 0},
+        {400, 0, 77, 77, 77, 77},   // hue clamped, no saturation: grey
+        {90, 128, 200, 150, 200, 100},
+    };
+    for (const Case& c : cases) {
+        uint8_t px[4] = {1, 2, 3, 99};
+        HsvToRgb(px, c.h, c.s, c.v);
+        EXPECT_EQ(px[2], c.r) << c.h;
+        EXPECT_EQ(px[1], c.g) << c.h;
+        EXPECT_EQ(px[0], c.b) << c.h;
+        EXPECT_EQ(px[3], 99);
+    }
+}
+
+TEST(Canvas, BlitCopiesRowsTopToTop)
+{
+    Canvas src, dst;
+    ASSERT_TRUE(src.SetSize(16, 16));
+    ASSERT_TRUE(dst.SetSize(32, 32));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            src.RowPixels(y)[x] = uint32_t(0x10000000u * (x & 3) | (y << 8) | x);
+    FillAll(dst, kWhite);
+    EXPECT_TRUE(dst.Blit(20, -3, src));
+    EXPECT_EQ(PixelAt(dst, 20, 0), PixelAt(src, 0, 3)); // alpha copied as it is
+    EXPECT_EQ(PixelAt(dst, 31, 12), PixelAt(src, 11, 15));
+    EXPECT_EQ(PixelAt(dst, 19, 0), kWhite);
+    EXPECT_EQ(PixelAt(dst, 25, 13), kWhite);
+    Canvas empty;
+    EXPECT_FALSE(dst.Blit(0, 0, empty));
+}
+
+TEST(Canvas, DrawImageScalesBottomUpImages)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kWhite);
+    uint32_t one = 0x00123456;
+    EXPECT_TRUE(c.DrawImage(2, 2, 10, 10, &one, 1, 1));
+    EXPECT_EQ(PixelAt(c, 2, 2), 0xFF123456u);
+    EXPECT_EQ(PixelAt(c, 11, 11), 0xFF123456u);
+    EXPECT_EQ(CountNot(c, kWhite), 100);
+
+    // Bottom-up 2 x 2: the first row in memory is the bottom one.
+    const uint32_t img[4] = {0xFF0000AA, 0xFF0000BB, 0xFF0000CC, 0xFF0000DD};
+    EXPECT_TRUE(c.DrawImage(-1, 0, 4, 4, img, 2, 2));
+    EXPECT_EQ(PixelAt(c, 0, 0), 0xFF0000CCu); // column 1 of 4 still samples the left half
+    EXPECT_EQ(PixelAt(c, 1, 1), 0xFF0000DDu);
+    EXPECT_EQ(PixelAt(c, 0, 2), 0xFF0000AAu);
+    EXPECT_EQ(PixelAt(c, 2, 3), 0xFF0000BBu);
+    EXPECT_FALSE(c.DrawImage(0, 0, 4, 4, nullptr, 2, 2));
+    EXPECT_FALSE(c.DrawImage(0, 0, 4, 4, img, 0, 2));
+}
+
+} // namespace

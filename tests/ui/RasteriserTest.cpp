@@ -1,0 +1,256 @@
+// Paths and the exact-area rasteriser.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "CanvasTestUtil.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kBlack = 0xFF000000;
+
+// A closed square sub-path; like every caller that fills, it sets the
+// sub-path start, which a move alone does not.
+void Square(Canvas& c, int x0, int y0, int x1, int y1)
+{
+    c.subpathX = x0;
+    c.subpathY = y0;
+    c.AddPathPoint(x0, y0, PathMove);
+    c.AddPathPoint(x1, y0, PathLine);
+    c.AddPathPoint(x1, y1, PathLine);
+    c.AddPathPoint(x0, y1, PathLine);
+    c.AddPathPoint(x0, y0, PathLine);
+}
+
+int Blue(const Canvas& c, int x, int y)
+{
+    return int(PixelAt(c, x, y) & 0xFF);
+}
+
+TEST(Rasteriser, WholePixelSquareFillsExactlyItsPixels)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kWhite);
+    Square(c, 0, 0, 2560, 2560);
+    c.FillPath(kBlack, 1, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(PixelAt(c, x, y), (x < 10 && y < 10) ? kBlack : kWhite) << x << "," << y;
+}
+
+TEST(Rasteriser, HalfPixelOffsetGivesHalfAndQuarterCoverage)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kBlack);
+    Square(c, 128 + 256, 128 + 256, 128 + 2816, 128 + 2816);
+    c.FillPath(kWhite, 1, 0);
+    DumpPng(c, "half_pixel_square");
+    EXPECT_EQ(Blue(c, 1, 1), WhiteOverBlack(64));
+    EXPECT_EQ(Blue(c, 11, 11), WhiteOverBlack(64));
+    EXPECT_EQ(Blue(c, 1, 5), WhiteOverBlack(128));
+    EXPECT_EQ(Blue(c, 6, 11), WhiteOverBlack(128));
+    EXPECT_EQ(Blue(c, 5, 5), 255);
+    EXPECT_EQ(Blue(c, 0, 5), 0);
+    EXPECT_EQ(Blue(c, 12, 5), 0);
+    EXPECT_EQ(CountNot(c, kBlack), 11 * 11);
+}
+
+TEST(Rasteriser, FillRulesDecideOverlaps)
+{
+    for (bool nonZero : {true, false}) {
+        Canvas c;
+        ASSERT_TRUE(c.SetSize(32, 32));
+        FillAll(c, kWhite);
+        c.strokeRule = nonZero;
+        Square(c, 0, 0, 20 * 256, 20 * 256);
+        Square(c, 10 * 256, 10 * 256, 30 * 256, 30 * 256);
+        c.FillPath(kBlack, 1, 0);
+        EXPECT_EQ(PixelAt(c, 5, 5), kBlack);
+        EXPECT_EQ(PixelAt(c, 25, 25), kBlack);
+        EXPECT_EQ(PixelAt(c, 15, 15), nonZero ? kBlack : kWhite);
+    }
+    // A fill after a stroke sweeps even-odd.
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    EXPECT_TRUE(c.strokeRule);
+    c.StrokePath(kBlack, 256, 1);
+    EXPECT_FALSE(c.strokeRule);
+}
+
+TEST(Rasteriser, CurvesAndShapesAddTheirPoints)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    c.AddPathPoint(0, 0, PathMove);
+    ASSERT_TRUE(c.PathQuadTo(256, 256, 512, 0));
+    EXPECT_EQ(c.path.GetCount(), 3);
+    EXPECT_EQ(c.path[2].x, 512);
+    EXPECT_EQ(c.path[2].kind, PathCurve);
+    EXPECT_EQ(c.path[1].x, 256);
+    EXPECT_EQ(c.path[1].y, 128);
+
+    c.pathConsumed = true;
+    ASSERT_TRUE(c.PathArc(5000, 5000, 0.0, 90.0, 25600));
+    ASSERT_EQ(c.path.GetCount(), 22);
+    EXPECT_EQ(c.path[0].kind, PathMove);
+    EXPECT_EQ(c.path[1].x, 5000 + 25600);
+    EXPECT_EQ(c.path[1].y, 5000);
+    EXPECT_NEAR(c.path[20].x, 5000, 1);
+    EXPECT_NEAR(c.path[20].y, 5000 - 25600, 1);
+    EXPECT_EQ(c.path[21].x, 5000);
+
+    c.pathConsumed = true;
+    EXPECT_FALSE(c.PathArc(0, 0, 90.0, 90.0, 100));
+    EXPECT_EQ(c.path.GetCount(), 1); // the centre was added first
+    c.pathConsumed = true;
+    EXPECT_FALSE(c.PathArc(0, 0, std::nan(""), 90.0, 100));
+
+    // Corners in the order passed for a plain rectangle; sorted when rounded.
+    c.pathConsumed = true;
+    ASSERT_TRUE(c.PathRect(512, 512, 0, 0, 0));
+    EXPECT_EQ(c.path[1].x, 0);
+    EXPECT_EQ(c.path[1].y, 512);
+    EXPECT_EQ(c.path.GetCount(), 5);
+    c.pathConsumed = true;
+    ASSERT_TRUE(c.PathRect(2560, 2560, 0, 0, 512));
+    EXPECT_EQ(c.path[0].x, 512);
+    EXPECT_EQ(c.path[0].y, 0);
+    const PathPoint& last = c.path[c.path.GetCount() - 1];
+    EXPECT_EQ(last.x, 512);
+    EXPECT_EQ(last.y, 0);
+}
+
+// Coverage of a circle drawn through the ellipse builder against the exact
+// area of the disc. Curves are flattened at one chord per four pixels of
+// extent, so the chords cut up to 0.1 pixel inside the circle here.
+TEST(Rasteriser, EllipseCoverageMatchesTheDisc)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(64, 64));
+    FillAll(c, kBlack);
+    const double cx = 31.3, cy = 30.6, r = 20.0;
+    c.PathEllipse(int((cx - r) * 256), int((cy - r) * 256), int((cx + r) * 256), int((cy + r) * 256));
+    c.FillPath(kWhite, 1, 0);
+    DumpPng(c, "disc");
+    int worst = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            int inside = 0;
+            for (int sy = 0; sy < 16; ++sy)
+                for (int sx = 0; sx < 16; ++sx) {
+                    double px = x + (sx + 0.5) / 16, py = y + (sy + 0.5) / 16;
+                    inside += (px - cx) * (px - cx) + (py - cy) * (py - cy) < r * r;
+                }
+            int want = inside * 255 / 256;
+            worst = std::max(worst, std::abs(Blue(c, x, y) - want));
+        }
+    }
+    EXPECT_LE(worst, 32);
+}
+
+TEST(Rasteriser, EdgesOutsideTheClip)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(32, 32));
+    FillAll(c, kWhite);
+    ASSERT_TRUE(c.PushClip(8, 8, 16, 16));
+    // Left edge far left of the clip: the cover still fills the visible part.
+    Square(c, -40 * 256, 2 * 256, 4 * 256, 4 * 256);
+    c.FillPath(kBlack, 1, 0);
+    EXPECT_EQ(PixelAt(c, 8, 10), kBlack);
+    EXPECT_EQ(PixelAt(c, 11, 11), kBlack);
+    EXPECT_EQ(PixelAt(c, 12, 11), kWhite);
+    EXPECT_EQ(PixelAt(c, 7, 10), kWhite);
+    EXPECT_EQ(CountNot(c, kWhite), 4 * 2);
+    // Wholly above the clip: nothing.
+    Square(c, 0, -30 * 256, 10 * 256, -2 * 256);
+    c.FillPath(kBlack, 1, 0);
+    EXPECT_EQ(CountNot(c, kWhite), 4 * 2);
+    c.PopClip();
+}
+
+// Exact area under a straight edge crossing a pixel, by fine sampling.
+double SliverCoverage(double x, double y, double ax, double ay, double bx, double by, double halfHeight)
+{
+    int in = 0;
+    for (int sy = 0; sy < 32; ++sy)
+        for (int sx = 0; sx < 32; ++sx) {
+            double px = x + (sx + 0.5) / 32, py = y + (sy + 0.5) / 32;
+            double t = (px - ax) / (bx - ax);
+            double cyl = ay + t * (by - ay);
+            in += std::fabs(py - cyl) < halfHeight;
+        }
+    return in / 1024.0;
+}
+
+TEST(Rasteriser, HugeCoordinatesStayExactInView)
+{
+    // A thin band from a million pixels left to a million right.
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(64, 32));
+    FillAll(c, kBlack);
+    const double ax = -1e6, ay = 0.0, bx = 1e6, by = 32.0, hh = 3.0;
+    c.AddPathPoint(int(ax * 256), int((ay - hh) * 256), PathMove);
+    c.AddPathPoint(int(bx * 256), int((by - hh) * 256), PathLine);
+    c.AddPathPoint(int(bx * 256), int((by + hh) * 256), PathLine);
+    c.AddPathPoint(int(ax * 256), int((ay + hh) * 256), PathLine);
+    c.FillPath(kWhite, 1, 0);
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            int want = int(SliverCoverage(x, y, ax, ay, bx, by, hh) * 255);
+            worst = std::max(worst, std::abs(Blue(c, x, y) - want));
+        }
+    EXPECT_LE(worst, 10);
+    EXPECT_EQ(Blue(c, 32, 16), 255);
+    EXPECT_EQ(Blue(c, 32, 2), 0);
+}
+
+TEST(Rasteriser, BadPathsDrawNothingOutsideTheClip)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(32, 32));
+    FillAll(c, kWhite);
+    c.PushClip(4, 4, 8, 8);
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    const int paths[][8] = {
+        {small, small, big, small, big, big, small, big},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {small, 0, big, 256, small, 512, big, 768},
+        {100, 100, big, 100, 100, big, 100, 100},
+        {0, small, 256, big, 512, small, 768, big},
+    };
+    for (const auto& p : paths) {
+        c.AddPathPoint(p[0], p[1], PathMove);
+        for (int k = 1; k < 4; ++k)
+            c.AddPathPoint(p[2 * k], p[2 * k + 1], PathLine);
+        c.FillPath(kBlack, 1, 0);
+        c.StrokePath(kBlack, 300, 1);
+        c.StrokePath(kBlack, big, 3);
+        c.StrokePath(kBlack, 2000, 22);
+        c.StrokePath(kBlack, 700, 27);
+        c.PathEllipse(small, small, big, big);
+        c.FillPath(kBlack, 5, 0);
+        c.PathArc(0, 0, -1e300, 1e300, big);
+        c.FillPath(kBlack, 1, 0);
+    }
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (x < 4 || y < 4 || x >= 12 || y >= 12)
+                ASSERT_EQ(PixelAt(c, x, y), kWhite) << x << "," << y;
+    c.PopClip();
+
+    // A clip wholly outside the canvas draws nothing at all.
+    FillAll(c, kWhite);
+    EXPECT_FALSE(c.PushClip(40, 40, 100, 100));
+    Square(c, -1000, -1000, 100000, 100000);
+    c.FillPath(kBlack, 1, 0);
+    c.StrokePath(kBlack, 600, 1);
+    EXPECT_EQ(CountNot(c, kWhite), 0);
+}
+
+} // namespace
