@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,149 @@ inline bool SameXY(const Point& a, const Point& b)
 {
     return a.x == b.x && a.y == b.y;
 }
+
+// One edge of the crossing-number test: does the edge prev-cur cross the ray
+// from p towards +x under the half-open rule on y?
+inline bool EdgeCrosses(const Point& prev, const Point& cur, const Point& p)
+{
+    if ((prev.y >= p.y) == (cur.y >= p.y))
+        return false;
+    bool prevRight = prev.x >= p.x;
+    if (prevRight == (cur.x >= p.x))
+        return prevRight;
+    return p.x <= cur.x - (cur.y - p.y) * (prev.x - cur.x) / (prev.y - cur.y);
+}
+
+// Horizontal strips of an area's edges, so that testing many points costs
+// the edges near each point's height instead of every edge. Gives exactly
+// the answers of CountContainingRings.
+class AreaIndex {
+public:
+    bool Build(const Geometry& area)
+    {
+        bool first = true;
+        int edges = 0;
+        for (const GeometryPart& ring : area.parts) {
+            if (ring.GetCount() < 3)
+                continue;
+            for (const Point& p : ring) {
+                if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                    return false;
+                if (first) {
+                    m_minY = m_maxY = p.y;
+                    first = false;
+                }
+                m_minY = std::min(m_minY, p.y);
+                m_maxY = std::max(m_maxY, p.y);
+            }
+            edges += ring.GetCount();
+        }
+        if (edges == 0 || !(m_maxY > m_minY))
+            return false;
+        // About four edges a strip, but no more strips than keep an edge in
+        // about two of them on average: tall jagged edges get taller strips.
+        double rise = 0;
+        ForEachEdge(area, [&](int, const Point& a, const Point& b) { rise += std::fabs(b.y - a.y); });
+        double height = m_maxY - m_minY;
+        double strips = std::min(edges / 4.0, 2.0 * edges * height / rise);
+        m_strips = std::max(1, int(strips));
+        m_scale = m_strips / height;
+        if (!m_start.SetCount(m_strips + 1))
+            return false;
+        std::fill(m_start.begin(), m_start.end(), 0);
+
+        // Count, then place; give up when long edges would fill too many strips.
+        long long total = 0;
+        ForEachEdge(area, [&](int, const Point& a, const Point& b) {
+            auto [s0, s1] = StripRange(a, b);
+            for (int k = s0; k <= s1; ++k)
+                ++m_start[k + 1];
+            total += s1 - s0 + 1;
+        });
+        if (total > 8LL * edges || !m_entries.SetCount(int(total)))
+            return false;
+        for (int k = 0; k < m_strips; ++k)
+            m_start[k + 1] += m_start[k];
+        Array<int> fill;
+        if (!fill.SetCount(m_strips))
+            return false;
+        std::copy(m_start.begin(), m_start.begin() + m_strips, fill.begin());
+        ForEachEdge(area, [&](int ring, const Point& a, const Point& b) {
+            auto [s0, s1] = StripRange(a, b);
+            for (int k = s0; k <= s1; ++k)
+                m_entries[fill[k]++] = Entry{&a, &b, ring};
+        });
+        return true;
+    }
+
+    int CountContainingRings(const Point& p) const
+    {
+        // Outside the rings' height range no edge counts and no vertex matches.
+        if (!(p.y >= m_minY && p.y <= m_maxY))
+            return 0;
+        int k = StripOf(p.y);
+        int count = 0;
+        int ring = -1;
+        bool inside = false, onVertex = false;
+        for (int i = m_start[k]; i < m_start[k + 1]; ++i) {
+            const Entry& e = m_entries[i];
+            if (e.ring != ring) {
+                count += inside && !onVertex;
+                ring = e.ring;
+                inside = onVertex = false;
+            }
+            if (SameXY(*e.cur, p))
+                onVertex = true;
+            if (EdgeCrosses(*e.prev, *e.cur, p))
+                inside = !inside;
+        }
+        return count + (inside && !onVertex);
+    }
+
+private:
+    struct Entry {
+        const Point* prev;
+        const Point* cur;
+        int ring;
+    };
+
+    template <typename Visit>
+    static void ForEachEdge(const Geometry& area, Visit visit)
+    {
+        for (int r = 0; r < area.parts.GetCount(); ++r) {
+            const GeometryPart& ring = area.parts[r];
+            int n = ring.GetCount();
+            if (n < 3)
+                continue;
+            const Point* prev = &ring[n - 1];
+            for (const Point& cur : ring) {
+                visit(r, *prev, cur);
+                prev = &cur;
+            }
+        }
+    }
+
+    int StripOf(double y) const
+    {
+        int k = int((y - m_minY) * m_scale);
+        return std::clamp(k, 0, m_strips - 1);
+    }
+
+    std::pair<int, int> StripRange(const Point& a, const Point& b) const
+    {
+        // StripOf never decreases with y, so a point whose height lies within
+        // the edge's finds the edge in its own strip.
+        return {StripOf(std::min(a.y, b.y)), StripOf(std::max(a.y, b.y))};
+    }
+
+    double m_minY = 0, m_maxY = 0, m_scale = 0;
+    int m_strips = 0;
+    Array<int> m_start;
+    Array<Entry> m_entries;
+};
+
+// Below this many point-edge tests a plain scan is cheaper than an index.
+constexpr long long kIndexWorthIt = 20000;
 
 // One segment of a geometry with its x range, for the sweep in Intersects.
 struct SweepSegment {
@@ -120,11 +264,15 @@ bool AnyVertexInArea(const Geometry& area, const Geometry& g)
     BoundingBox box = BoxOf(area, any);
     if (!any)
         return false;
+    AreaIndex index;
+    bool indexed = (long long)area.GetPointCount() * g.GetPointCount() > kIndexWorthIt &&
+                   index.Build(area);
     for (const GeometryPart& part : g.parts) {
         for (const Point& p : part) {
             if (!(p.x >= box.minX && p.x <= box.maxX && p.y >= box.minY && p.y <= box.maxY))
                 continue;
-            if (area.CountContainingRings(p) & 1)
+            int rings = indexed ? index.CountContainingRings(p) : area.CountContainingRings(p);
+            if (rings & 1)
                 return true;
         }
     }
@@ -142,17 +290,10 @@ bool GeometryPart::ContainsPoint(const Point& p) const
     const Point* prev = &m_items[n - 1];
     for (int i = 0; i < n; ++i) {
         const Point* cur = &m_items[i];
-        if (cur->x == p.x && cur->y == p.y)
+        if (SameXY(*cur, p))
             return false;
-        if ((prev->y >= p.y) != (cur->y >= p.y)) {
-            bool prevRight = prev->x >= p.x;
-            if (prevRight == (cur->x >= p.x)) {
-                if (prevRight)
-                    inside = !inside;
-            } else if (p.x <= cur->x - (cur->y - p.y) * (prev->x - cur->x) / (prev->y - cur->y)) {
-                inside = !inside;
-            }
-        }
+        if (EdgeCrosses(*prev, *cur, p))
+            inside = !inside;
         prev = cur;
     }
     return inside;
@@ -235,9 +376,13 @@ bool Geometry::IsInside(const Geometry& other) const
 {
     if (other.type != GeometryArea)
         return Intersects(other);
+    AreaIndex index;
+    bool indexed = (long long)other.GetPointCount() * GetPointCount() > kIndexWorthIt &&
+                   index.Build(other);
     for (const GeometryPart& part : parts) {
         for (const Point& p : part) {
-            if (!(other.CountContainingRings(p) & 1))
+            int rings = indexed ? index.CountContainingRings(p) : other.CountContainingRings(p);
+            if (!(rings & 1))
                 return false;
         }
     }

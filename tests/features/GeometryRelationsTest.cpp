@@ -350,3 +350,60 @@ TEST(GeometryRelations, Builders)
 }
 
 } // namespace
+
+namespace {
+
+// Many points against a large area take a faster path; it must give exactly
+// the per-point answers, on vertices and edges included.
+TEST(GeometryRelations, ManyPointsAgreeWithPointByPoint)
+{
+    Geometry area;
+    area.Init(GeometryArea);
+    for (int ring = 0; ring < 2; ++ring) {
+        if (ring == 1)
+            area.parts.AddEmpty()->SetCount(0);
+        // The hole comes first, so its answers are kept apart from the
+        // outer ring's that follow.
+        double r = ring == 1 ? 100 : 40;
+        int n = ring == 1 ? 3000 : 500;
+        for (int i = 0; i < n; ++i) {
+            double a = (ring == 1 ? -1 : 1) * 2 * std::numbers::pi * i / n;
+            double rr = r + ((i * 7919) % 13) - 6; // jagged, on whole units
+            area.AddPoint(Point{std::round(rr * std::cos(a)), std::round(rr * std::sin(a))});
+        }
+    }
+    area.Validate();
+
+    Geometry inside, outside;
+    inside.Init(GeometryPoint);
+    outside.Init(GeometryPoint);
+    auto sort = [&](const Point& p) {
+        (area.CountContainingRings(p) % 2 ? inside : outside).AddPoint(p);
+    };
+    for (int x = -110; x <= 110; x += 3)
+        for (int y = -110; y <= 110; y += 2)
+            sort(Point{x + 0.5 * (y % 4 == 0), double(y)});
+    for (const GeometryPart& ring : area.parts) {
+        for (int i = 0; i < ring.GetCount(); i += 7) {
+            const Point& a = ring[i];
+            const Point& b = ring[(i + 1) % ring.GetCount()];
+            sort(a);
+            sort(Point{(a.x + b.x) / 2, (a.y + b.y) / 2});
+        }
+    }
+    ASSERT_GT(inside.GetPointCount(), 1000);
+    ASSERT_GT(outside.GetPointCount(), 1000);
+    EXPECT_TRUE(inside.IsInside(area));
+    EXPECT_FALSE(outside.Intersects(area));
+    EXPECT_FALSE(area.Intersects(outside));
+
+    // One point of the other kind flips each answer.
+    Point in = inside.GetPoint(inside.GetPointCount() / 2);
+    Point out = outside.GetPoint(outside.GetPointCount() / 2);
+    inside.AddPoint(out);
+    outside.AddPoint(in);
+    EXPECT_FALSE(inside.IsInside(area));
+    EXPECT_TRUE(outside.Intersects(area));
+}
+
+} // namespace
