@@ -138,6 +138,13 @@ TEST_F(LogWriterTest, MissingDataRootFailsEachTimeAndRecovers)
     std::remove((missing + "rvLog.txt").c_str());
     rmdir(missing.c_str());
 
+    // A data root that is really a file cannot hold logs either.
+    std::string file = m_root + "plain";
+    std::ofstream(file) << "x";
+    InitAppGlobals(nullptr, file.c_str(), nullptr, nullptr, nullptr);
+    EXPECT_FALSE(LogMessage(LogCloud, "a", "b"));
+    std::remove(file.c_str());
+
     InitAppGlobals(nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(LogMessage(LogGeneral, "no data root", nullptr));
 }
