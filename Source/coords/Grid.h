@@ -74,7 +74,7 @@ struct GridConstants {
     // Krovak conic.
     double krB, krT0, krN, krR0Term, krSinAlpha, krCosAlpha, krInvT0;
     // Gauss sphere of the Hungarian types.
-    double gsR, gsN, gsK, gsSinPhi0, gsCosPhi0;
+    double gsR, gsN, gsK, gsLogK, gsSinPhi0, gsCosPhi0;
 };
 
 // A coordinate reference system: ellipsoid, datum shift towards WGS84,
@@ -178,7 +178,7 @@ private:
     void PrepareKrovak();
     void PrepareGaussSphere(bool eov);
     double MeridianDistance(double phi) const;
-    double GaussLatitude(double phi) const;
-    double LatitudeFromGauss(double phiSphere) const;
+    void GaussLatitude(double phi, double& sinSphere, double& cosSphere) const;
+    double LatitudeFromGauss(double sinSphere) const;
     bool HungarianCylinder(Point& p, bool inverse, bool eov);
 };

@@ -137,6 +137,12 @@ bool Grid::TranPolynomial(int degree, const PolyTable& forwardTable, const PolyT
 }
 
 // ---- Gauss sphere ----
+//
+// The formulas below work with sines and cosines of the sphere latitudes
+// rather than the angles: with psi the isometric latitude,
+// tan(phi/2 + pi/4) = exp(atanh(sin phi)) and phi = 2 atan(w) - pi/2 gives
+// sin phi = (w^2 - 1)/(w^2 + 1), cos phi = 2w/(w^2 + 1). That saves most of
+// the trigonometry of the textbook form on this hot path.
 
 void Grid::PrepareGaussSphere(bool eov)
 {
@@ -144,23 +150,28 @@ void Grid::PrepareGaussSphere(bool eov)
     derived.gsR = s.r;
     derived.gsN = s.n;
     derived.gsK = s.k;
+    derived.gsLogK = std::log(s.k);
     derived.gsSinPhi0 = std::sin(lat0);
     derived.gsCosPhi0 = std::cos(lat0);
     stale = false;
 }
 
-double Grid::GaussLatitude(double phi) const
+// phi' = 2 atan(k tan(phi/2 + pi/4)^n ((1 - e sin phi)/(1 + e sin phi))^(n e/2)) - pi/2
+void Grid::GaussLatitude(double phi, double& sinSphere, double& cosSphere) const
 {
     const GridConstants& c = derived;
     double s = std::sin(phi);
-    double ecc = e == 0 ? 1 : std::pow((1 - e * s) / (1 + e * s), c.gsN * e / 2);
-    return 2 * std::atan(c.gsK * std::pow(std::tan(phi / 2 + QuarterPi), c.gsN) * ecc) - HalfPi;
+    double psi = std::atanh(s) - e * std::atanh(e * s);
+    double w = c.gsK * std::exp(c.gsN * psi);
+    sinSphere = 1 - 2 / (w * w + 1);
+    cosSphere = 2 / (w + 1 / w);
 }
 
-double Grid::LatitudeFromGauss(double phiSphere) const
+// phi = LatitudeFromIsometric((tan(phi'/2 + pi/4) / k)^(1/n))
+double Grid::LatitudeFromGauss(double sinSphere) const
 {
     const GridConstants& c = derived;
-    return LatitudeFromIsometric(std::pow(std::tan(phiSphere / 2 + QuarterPi) / c.gsK, 1 / c.gsN));
+    return LatitudeFromIsometric(std::exp((std::atanh(sinSphere) - c.gsLogK) / c.gsN));
 }
 
 bool Grid::TranHungarianStereo(Point& p, bool inverse)
@@ -172,10 +183,10 @@ bool Grid::TranHungarianStereo(Point& p, bool inverse)
     const GridConstants& c = derived;
     double r = c.gsR;
     if (!inverse) {
-        double phiS = GaussLatitude(p.y);
+        double sp;
+        double cp;
+        GaussLatitude(p.y, sp, cp);
         double delta = c.gsN * (lon0 - p.x);
-        double sp = std::sin(phiS);
-        double cp = std::cos(phiS);
         double cd = std::cos(delta);
         double aa = 1 + sp * c.gsSinPhi0 + cp * c.gsCosPhi0 * cd;
         double x = 2 * r * cp * std::sin(delta) / aa + falseEasting;
@@ -185,9 +196,9 @@ bool Grid::TranHungarianStereo(Point& p, bool inverse)
     double xx = p.x - falseEasting;
     double yy = p.y - falseNorthing;
     double q = (xx * xx + yy * yy) / (4 * r);
-    double phiS = std::asin(((r - q) * c.gsSinPhi0 - yy * c.gsCosPhi0) / (r + q));
+    double sinS = ((r - q) * c.gsSinPhi0 - yy * c.gsCosPhi0) / (r + q);
     double delta = std::atan2(xx, yy * c.gsSinPhi0 + (r - q) * c.gsCosPhi0);
-    return StoreGeodetic(p, lon0 - delta / c.gsN, LatitudeFromGauss(phiS), p.z);
+    return StoreGeodetic(p, lon0 - delta / c.gsN, LatitudeFromGauss(sinS), p.z);
 }
 
 bool Grid::HungarianCylinder(Point& p, bool inverse, bool eov)
@@ -201,22 +212,26 @@ bool Grid::HungarianCylinder(Point& p, bool inverse, bool eov)
     // The older cylinder counts its axes the other way round.
     double axis = eov ? 1 : -1;
     if (!inverse) {
-        double phiS = GaussLatitude(p.y);
+        double sp;
+        double cp;
+        GaussLatitude(p.y, sp, cp);
         double l = c.gsN * (p.x - lon0);
-        double sp = std::sin(phiS);
-        double cp = std::cos(phiS);
-        double phi2 = std::asin(sp * c.gsCosPhi0 - std::cos(l) * cp * c.gsSinPhi0);
-        double lam2 = std::asin(std::sin(l) * cp / std::cos(phi2));
+        // phi'' = asin(sin phi' cos phi0 - cos l cos phi' sin phi0), used
+        // through its sine: ln tan(phi''/2 + pi/4) = atanh(sin phi'').
+        double sin2 = sp * c.gsCosPhi0 - std::cos(l) * cp * c.gsSinPhi0;
+        double lam2 = std::asin(std::sin(l) * cp / std::sqrt(1 - sin2 * sin2));
         double x = falseEasting + axis * lam2 * kr;
-        double y = falseNorthing + axis * std::log(std::tan(phi2 / 2 + QuarterPi)) * kr;
+        double y = falseNorthing + axis * std::atanh(sin2) * kr;
         return Store(p, x, y, p.z);
     }
-    double phi2 = 2 * std::atan(std::exp(axis * (p.y - falseNorthing) / kr)) - HalfPi;
+    // phi'' = 2 atan(exp(Y)) - pi/2: sin phi'' = tanh Y, cos phi'' = 1/cosh Y.
+    double yn = axis * (p.y - falseNorthing) / kr;
+    double sin2 = std::tanh(yn);
+    double cos2 = 1 / std::cosh(yn);
     double lam2 = axis * (p.x - falseEasting) / kr;
-    double cp2 = std::cos(phi2);
-    double phiS = std::asin(std::sin(phi2) * c.gsCosPhi0 + std::cos(lam2) * cp2 * c.gsSinPhi0);
-    double lon = (std::asin(std::sin(lam2) * cp2 / std::cos(phiS)) + c.gsN * lon0) / c.gsN;
-    return StoreGeodetic(p, lon, LatitudeFromGauss(phiS), p.z);
+    double sinS = sin2 * c.gsCosPhi0 + std::cos(lam2) * cos2 * c.gsSinPhi0;
+    double lon = (std::asin(std::sin(lam2) * cos2 / std::sqrt(1 - sinS * sinS)) + c.gsN * lon0) / c.gsN;
+    return StoreGeodetic(p, lon, LatitudeFromGauss(sinS), p.z);
 }
 
 bool Grid::TranHungarianCylinder(Point& p, bool inverse)

@@ -103,13 +103,30 @@ bool TranWebMercator(const Grid& g, Point& p, bool inverse)
 
 double Grid::LatitudeFromIsometric(double q) const
 {
-    double phi = 0;
-    for (int i = 0; i < 8; ++i) {
-        double next = 2 * std::atan2(q, EccentricTerm(e, std::sin(phi))) - HalfPi;
-        if (next == phi)
-            return phi;
-        phi = next;
-    }
+    // The textbook fixed-point rounds gain only a factor of about e^2 each.
+    // Here the conformal latitude chi = 2 atan q - pi/2, corrected by its
+    // series in e^2 .. e^8, is already within about 1e-11 rad, and one Newton
+    // step on atanh(sin phi) - e atanh(e sin phi) = ln q takes it to the
+    // rounding of the arithmetic.
+    double chi = 2 * std::atan(q) - HalfPi;
+    double sinChi = 1 - 2 / (q * q + 1);
+    double cosChi = 2 / (q + 1 / q);
+    double s2 = 2 * sinChi * cosChi;
+    double c2 = cosChi * cosChi - sinChi * sinChi;
+    double s4 = 2 * s2 * c2;
+    double c4 = c2 * c2 - s2 * s2;
+    double s6 = s2 * c4 + c2 * s4;
+    double s8 = 2 * s4 * c4;
+    double phi = chi + s2 * (e2 / 2 + 5 * e4 / 24 + e6 / 12 + 13 * e8 / 360)
+        + s4 * (7 * e4 / 48 + 29 * e6 / 240 + 811 * e8 / 11520) + s6 * (7 * e6 / 120 + 81 * e8 / 1120)
+        + s8 * (4279 * e8 / 161280);
+    double s = std::sin(phi);
+    double c = std::cos(phi);
+    double residual = std::atanh(s) - e * std::atanh(e * s) - std::log(q);
+    double step = residual * (1 - e2 * s * s) * c / (1 - e2);
+    // At the poles the residual is infinite and the series value is exact.
+    if (std::isfinite(step))
+        phi -= step;
     return phi;
 }
 
