@@ -1,0 +1,1123 @@
+#include "features/OverlayGraph.h"
+
+#include <cmath>
+
+namespace {
+
+inline int32_t IdOf(const OverlayVertex& v)
+{
+    return v.id < 0 ? ~v.id : v.id;
+}
+
+inline void MarkNode(OverlayVertex& v)
+{
+    if (v.id >= 0)
+        v.id = ~v.id;
+}
+
+inline bool IsNode(const OverlayVertex& v)
+{
+    return v.id < 0;
+}
+
+inline bool Same(const OverlayVertex& a, const OverlayVertex& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+inline double Dist2(double ax, double ay, double bx, double by)
+{
+    double dx = bx - ax, dy = by - ay;
+    return dx * dx + dy * dy;
+}
+
+// Crossing-number test of one ring; a point on a vertex counts as inside so
+// that a label point on a shared corner still finds its source.
+bool RingContains(const Point* pts, int n, double x, double y)
+{
+    if (n < 3)
+        return false;
+    bool inside = false;
+    const Point* prev = &pts[n - 1];
+    for (int i = 0; i < n; i++) {
+        const Point* cur = &pts[i];
+        if (cur->x == x && cur->y == y)
+            return true;
+        if ((cur->y >= y) != (prev->y >= y)) {
+            bool crossing;
+            if ((cur->x >= x) == (prev->x >= x))
+                crossing = prev->x >= x;
+            else
+                crossing = x <= cur->x - (cur->y - y) * (prev->x - cur->x) / (prev->y - cur->y);
+            if (crossing)
+                inside = !inside;
+        }
+        prev = cur;
+    }
+    return inside;
+}
+
+// Middle of the widest inside interval of the rings along the line y; the
+// half-open rule (one end at or below, the other above) keeps the crossings
+// paired at vertices that lie exactly on the line.
+bool WidestInterval(const Point* pts, const Array<int>& ringCounts, double y, Array<double>& xs, double& mid)
+{
+    xs.SetCount(0);
+    int start = 0;
+    for (int r = 0; r < ringCounts.GetCount(); r++) {
+        int n = ringCounts[r];
+        for (int i = 0; i < n; i++) {
+            const Point& c = pts[start + i];
+            const Point& p = pts[start + (i == 0 ? n - 1 : i - 1)];
+            if ((c.y <= y && y < p.y) || (p.y <= y && y < c.y)) {
+                double x = p.x + (c.x - p.x) * (y - p.y) / (c.y - p.y);
+                if (!xs.Add(x))
+                    return false;
+            }
+        }
+        start += n;
+    }
+    if (xs.GetCount() < 2)
+        return false;
+    xs.Sort(0, xs.GetCount() - 1, [](const double* a, const double* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); });
+    double best = -1;
+    for (int i = 0; i + 1 < xs.GetCount(); i += 2) {
+        double w = xs[i + 1] - xs[i];
+        if (w > best) {
+            best = w;
+            mid = (xs[i] + xs[i + 1]) * 0.5;
+        }
+    }
+    return true;
+}
+
+struct EdgeEnd {
+    double y;
+    double x;
+    double angle;
+    int32_t code;
+};
+
+} // namespace
+
+OverlayGraph::OverlayGraph(double tolerance)
+    : m_tolerance(tolerance)
+    , m_tolerance2(tolerance * tolerance)
+{
+}
+
+OverlayGraph::~OverlayGraph()
+{
+    Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Adding chains
+
+bool OverlayGraph::AddPolyline(int32_t id, Geometry& geometry)
+{
+    for (int k = 0; k < geometry.parts.GetCount(); k++) {
+        if (!AddChain(id, geometry.parts[k], false))
+            return false;
+    }
+    return true;
+}
+
+bool OverlayGraph::AddArea(int32_t id, Geometry& geometry)
+{
+    if (!AddSourceArea(id, geometry, false))
+        return false;
+    for (int k = 0; k < geometry.parts.GetCount(); k++) {
+        if (!AddChain(id, geometry.parts[k], true))
+            return false;
+    }
+    return true;
+}
+
+bool OverlayGraph::AddChain(int32_t id, GeometryPart& part, bool closed)
+{
+    int n = part.GetCount();
+    if (n == 0)
+        return true;
+    int first = NewVertex(id, part[0], true);
+    if (first < 0)
+        return false;
+    m_current = first;
+    for (int k = 1; k < n; k++) {
+        if (!AddVertex(id, part[k], 2))
+            return false;
+    }
+    if (closed) {
+        Point p = part[0];
+        if (!AddVertex(id, p, 2))
+            return false;
+    }
+    return true;
+}
+
+OverlaySource* OverlayGraph::AddSourceArea(int32_t id, const Geometry& geometry, bool firstRingOnly)
+{
+    int rings = geometry.parts.GetCount();
+    if (firstRingOnly && rings > 1)
+        rings = 1;
+    int index = m_sources.GetCount();
+    OverlaySource* s = m_sources.AddEmpty();
+    if (!s)
+        return nullptr;
+    s->id = id;
+    s->ringCount = 0;
+    s->ringCounts.SetCount(0);
+    s->pointCount = 0;
+    s->points.SetCount(0);
+    s->text.Clear();
+    s->value = 0;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int r = 0; r < rings; r++) {
+        const GeometryPart& part = geometry.parts[r];
+        if (!s->ringCounts.Add(part.GetCount()) || !s->points.Append(part)) {
+            m_sources.SetCount(index);
+            return nullptr;
+        }
+        for (const Point& p : part) {
+            if (s->pointCount == 0) {
+                minX = maxX = p.x;
+                minY = maxY = p.y;
+            } else {
+                minX = std::fmin(minX, p.x);
+                maxX = std::fmax(maxX, p.x);
+                minY = std::fmin(minY, p.y);
+                maxY = std::fmax(maxY, p.y);
+            }
+            s->pointCount++;
+        }
+        s->ringCount++;
+    }
+    if (s->pointCount > 0)
+        m_sourceIndex.Insert(index, minX, minY, maxX, maxY);
+    return s;
+}
+
+int OverlayGraph::NewVertex(int32_t id, Point& p, bool snap)
+{
+    // Non-finite coordinates would poison every comparison and sort below.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return -1;
+    if (snap)
+        SnapPoint(p);
+    OverlayVertex* v = m_vertices.AddEmpty();
+    if (!v)
+        return -1;
+    *v = OverlayVertex { id, -1, p.x, p.y };
+    return m_vertices.GetCount() - 1;
+}
+
+bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
+{
+    int c = m_current;
+    if (c < 0 || c >= m_vertices.GetCount())
+        return false;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return false;
+    if (mode != 0) {
+        SnapPoint(p);
+        if (Dist2(m_vertices[c].x, m_vertices[c].y, p.x, p.y) < m_tolerance2)
+            return true; // absorbed by the current vertex
+    }
+    if (mode == 2) {
+        const OverlayVertex cv = m_vertices[c];
+        m_segmentIndex.Search(cv.x, cv.y, p.x, p.y, 0);
+        for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
+            int w = m_vertices[u].next;
+            if (w < 1)
+                continue;
+            const OverlayVertex& uv = m_vertices[u];
+            const OverlayVertex& wv = m_vertices[w];
+            bool forward = uv.x == cv.x && uv.y == cv.y && wv.x == p.x && wv.y == p.y;
+            bool backward = wv.x == cv.x && wv.y == cv.y && uv.x == p.x && uv.y == p.y;
+            if (forward || backward) {
+                // Already there: the chain restarts at p, and both ends of
+                // the existing segment must end edges.
+                MarkNode(m_vertices[u]);
+                MarkNode(m_vertices[w]);
+                int n = NewVertex(id, p, false);
+                if (n < 0)
+                    return false;
+                m_current = n;
+                return true;
+            }
+        }
+    }
+    int n = NewVertex(id, p, false);
+    if (n < 0)
+        return false;
+    m_vertices[c].next = n;
+    m_current = n;
+    m_segmentIndex.Insert(c, m_vertices[c].x, m_vertices[c].y, p.x, p.y);
+    if (mode == 0)
+        return true;
+    return NodePieces(c);
+}
+
+// Makes the pieces from start onwards consistent with the graph: shared ends
+// become nodes, vertices near a piece split it, crossings split both.
+bool OverlayGraph::NodePieces(int start)
+{
+    int s = start;
+    int passes = 0;
+    while (s >= 0 && m_vertices[s].next >= 1) {
+        int t = m_vertices[s].next;
+        if (++passes > 1000)
+            return true;
+        if (Same(m_vertices[s], m_vertices[t])) {
+            m_vertices[s].next = -1;
+            s = t;
+            continue;
+        }
+        const OverlayVertex sv = m_vertices[s];
+        const OverlayVertex tv = m_vertices[t];
+        m_candidates.SetCount(0);
+        m_segmentIndex.Search(sv.x, sv.y, tv.x, tv.y, m_tolerance);
+        for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
+            if (!m_candidates.Add(u))
+                return false;
+        }
+
+        bool split = false;
+        bool duplicate = false;
+        for (int k = 0; k < m_candidates.GetCount() && !split && !duplicate; k++) {
+            int u = m_candidates[k];
+            if (u == s)
+                continue;
+            int w = m_vertices[u].next;
+            if (w < 1)
+                continue;
+            if (Same(m_vertices[u], m_vertices[w])) {
+                m_vertices[u].next = -1;
+                continue;
+            }
+            const OverlayVertex& uv = m_vertices[u];
+            const OverlayVertex& wv = m_vertices[w];
+            bool sU = Same(sv, uv), sW = Same(sv, wv), tU = Same(tv, uv), tW = Same(tv, wv);
+            if ((sU && tW) || (sW && tU)) {
+                if (IdOf(uv) == 0) {
+                    int32_t sid = IdOf(sv);
+                    m_vertices[u].id = uv.id < 0 ? ~sid : sid;
+                }
+                MarkNode(m_vertices[u]);
+                MarkNode(m_vertices[w]);
+                m_vertices[s].next = -1;
+                duplicate = true;
+                break;
+            }
+            int kind = sU ? 1 : sW ? 2 : tU ? 3 : tW ? 4 : 0;
+            switch (kind) {
+            case 1:
+                MarkNode(m_vertices[s]);
+                MarkNode(m_vertices[u]);
+                break;
+            case 2:
+                // w == s is the chain simply continuing; any other vertex on
+                // the same spot must end an edge whatever its chain id.
+                if (w != s) {
+                    MarkNode(m_vertices[s]);
+                    MarkNode(m_vertices[w]);
+                }
+                break;
+            case 3:
+                MarkNode(m_vertices[t]);
+                MarkNode(m_vertices[u]);
+                break;
+            case 4:
+                MarkNode(m_vertices[t]);
+                MarkNode(m_vertices[w]);
+                break;
+            }
+
+            Point land;
+            int flag = 0;
+            bool uNear = false;
+            if (kind == 0 || kind == 2 || kind == 4) {
+                uNear = SegmentNearPoint(s, t, u, land, flag);
+                if (uNear) {
+                    if (flag == 1) {
+                        Point at { m_vertices[u].x, m_vertices[u].y, 0 };
+                        if (SplitSegment(s, at) < 0)
+                            return false;
+                        split = true;
+                    }
+                    continue;
+                }
+            }
+            if (kind == 1 || kind == 3 || kind == 0) {
+                if (SegmentNearPoint(s, t, w, land, flag)) {
+                    if (flag == 1) {
+                        Point at { m_vertices[w].x, m_vertices[w].y, 0 };
+                        if (SplitSegment(s, at) < 0)
+                            return false;
+                        split = true;
+                    }
+                    continue;
+                }
+            }
+            if (kind == 0) {
+                double rx = tv.x - sv.x, ry = tv.y - sv.y;
+                double qx = wv.x - uv.x, qy = wv.y - uv.y;
+                double d = rx * qy - ry * qx;
+                if (d != 0) {
+                    double ex = uv.x - sv.x, ey = uv.y - sv.y;
+                    double a = (ex * qy - ey * qx) / d;
+                    double b = (ex * ry - ey * rx) / d;
+                    if (a > 0 && a < 1 && b > 0 && b < 1) {
+                        Point x { sv.x + a * rx, sv.y + a * ry, 0 };
+                        if (SplitSegment(s, x) < 0 || SplitSegment(u, x) < 0)
+                            return false;
+                        split = true;
+                    }
+                }
+            }
+        }
+        if (duplicate)
+            s = t;
+        else if (!split)
+            s = t;
+    }
+    return true;
+}
+
+int OverlayGraph::SnapPoint(Point& p)
+{
+    if (m_vertices.GetCount() == 0)
+        return 0;
+    m_candidates.SetCount(0);
+    m_segmentIndex.Search(p.x, p.y, p.x, p.y, m_tolerance);
+    for (int a = m_segmentIndex.Next(); a != -1; a = m_segmentIndex.Next()) {
+        if (!m_candidates.Add(a))
+            return 0;
+    }
+
+    int bestVertex = -1;
+    double bestVertexD = 0;
+    int segTarget = -1; // a vertex chosen from a segment test
+    int footSegment = -1;
+    double bestSegD = 0;
+    bool haveSeg = false;
+    Point foot;
+    for (int a : m_candidates) {
+        const OverlayVertex& av = m_vertices[a];
+        int b = av.next;
+        if (av.x == p.x && av.y == p.y)
+            return 1;
+        if (b >= 1 && m_vertices[b].x == p.x && m_vertices[b].y == p.y)
+            return 1;
+        int ends[2] = { a, b };
+        for (int e = 0; e < 2; e++) {
+            if (ends[e] < 1 && e == 1)
+                continue;
+            const OverlayVertex& v = m_vertices[ends[e]];
+            double d = Dist2(v.x, v.y, p.x, p.y);
+            if (d < m_tolerance2 && (bestVertex < 0 || d < bestVertexD)) {
+                bestVertex = ends[e];
+                bestVertexD = d;
+            }
+        }
+        if (bestVertex >= 0 || b < 1)
+            continue;
+        const OverlayVertex& bv = m_vertices[b];
+        double dx = bv.x - av.x, dy = bv.y - av.y;
+        double len2 = dx * dx + dy * dy;
+        if (len2 == 0)
+            continue;
+        double f = ((p.x - av.x) * dx + (p.y - av.y) * dy) / len2;
+        if (!(f > 0 && f < 1))
+            continue;
+        double cross = (p.x - av.x) * dy - (p.y - av.y) * dx;
+        double perp2 = cross * cross / len2;
+        if (perp2 >= m_tolerance2 || (haveSeg && perp2 >= bestSegD))
+            continue;
+        haveSeg = true;
+        bestSegD = perp2;
+        double len = std::sqrt(len2);
+        if (f * len < m_tolerance) {
+            segTarget = a;
+            footSegment = -1;
+        } else if ((1 - f) * len < m_tolerance) {
+            segTarget = b;
+            footSegment = -1;
+        } else {
+            segTarget = -1;
+            footSegment = a;
+            foot = Point { av.x + f * dx, av.y + f * dy, 0 };
+        }
+    }
+
+    int target = bestVertex >= 0 ? bestVertex : segTarget;
+    if (target >= 0) {
+        p.x = m_vertices[target].x;
+        p.y = m_vertices[target].y;
+        return 1;
+    }
+    if (footSegment >= 0) {
+        int n = SplitSegment(footSegment, foot);
+        if (n < 0)
+            return 0;
+        p.x = m_vertices[n].x;
+        p.y = m_vertices[n].y;
+        return 1;
+    }
+    return 0;
+}
+
+bool OverlayGraph::SegmentNearPoint(int s, int t, int v, Point& out, int& flag) const
+{
+    flag = 0;
+    if (m_tolerance2 == 0)
+        return false;
+    const OverlayVertex& sv = m_vertices[s];
+    const OverlayVertex& tv = m_vertices[t];
+    const OverlayVertex& vv = m_vertices[v];
+    double dx = tv.x - sv.x, dy = tv.y - sv.y;
+    double len2 = dx * dx + dy * dy;
+    if (len2 == 0)
+        return false;
+    double h = ((vv.x - sv.x) * dx + (vv.y - sv.y) * dy) / len2;
+    if (!(h > 0 && h < 1))
+        return false;
+    double cross = (vv.x - sv.x) * dy - (vv.y - sv.y) * dx;
+    if (cross * cross / len2 >= m_tolerance2)
+        return false;
+    out = Point { sv.x + h * dx, sv.y + h * dy, 0 };
+    flag = 1;
+    if (Dist2(out.x, out.y, sv.x, sv.y) < m_tolerance2) {
+        out = Point { sv.x, sv.y, 0 };
+        flag = 2;
+    } else if (Dist2(out.x, out.y, tv.x, tv.y) < m_tolerance2) {
+        out = Point { tv.x, tv.y, 0 };
+        flag = 2;
+    }
+    return true;
+}
+
+int OverlayGraph::SplitSegment(int a, const Point& x)
+{
+    int b = m_vertices[a].next;
+    if (b < 1)
+        return -1;
+    OverlayVertex* nv = m_vertices.AddEmpty();
+    if (!nv)
+        return -1;
+    int n = m_vertices.GetCount() - 1;
+    *nv = OverlayVertex { ~IdOf(m_vertices[a]), b, x.x, x.y };
+    m_vertices[a].next = n;
+
+    const OverlayVertex av = m_vertices[a];
+    const OverlayVertex bv = m_vertices[b];
+    m_segmentIndex.Search(av.x, av.y, bv.x, bv.y, 0);
+    for (int k = m_segmentIndex.Next(); k != -1; k = m_segmentIndex.Next()) {
+        if (k == a) {
+            m_segmentIndex.RemoveCurrent();
+            break;
+        }
+    }
+    m_segmentIndex.Insert(a, av.x, av.y, x.x, x.y);
+    m_segmentIndex.Insert(n, x.x, x.y, bv.x, bv.y);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+bool OverlayGraph::Build(int mode)
+{
+    if (!BuildEdges())
+        return false;
+    ClearVertices();
+    if (!MeasureEdges() || !LinkEdges() || !BuildFaces())
+        return false;
+    if (m_sources.GetCount() == 0)
+        return true;
+    if (!ComputeFaceCentroids() || !AssignFaceSources(mode))
+        return false;
+    if (mode == OverlayDissolve || mode == OverlayDissolveKeep) {
+        DissolveEqualFaces();
+        if (!LinkEdges() || !BuildFaces() || !ComputeFaceCentroids() || !AssignFaceSources(mode))
+            return false;
+    }
+    return true;
+}
+
+bool OverlayGraph::BuildEdges()
+{
+    m_segmentIndex.Clear();
+    ClearEdges();
+    int count = m_vertices.GetCount();
+    if (count == 0)
+        return false;
+    for (int i = 0; i < count; i++) {
+        int v = i;
+        while (m_vertices[v].next >= 1) {
+            OverlayEdge* e = m_edges.AddEmpty();
+            if (!e)
+                return false;
+            e->id = IdOf(m_vertices[v]);
+            e->pointCount = 0;
+            e->points.SetCount(0);
+            e->faceLeft = e->faceRight = -1;
+            e->linkStart = e->linkEnd = 0;
+            if (!e->points.Add(Point { m_vertices[v].x, m_vertices[v].y, 0 }))
+                return false;
+            int cur = v;
+            for (;;) {
+                int next = m_vertices[cur].next;
+                m_vertices[cur].next = -1; // consumed
+                cur = next;
+                const OverlayVertex& cv = m_vertices[cur];
+                const Point& last = e->points[e->points.GetCount() - 1];
+                if ((cv.x != last.x || cv.y != last.y) && !e->points.Add(Point { cv.x, cv.y, 0 }))
+                    return false;
+                if (IsNode(cv) || cv.next < 1)
+                    break;
+            }
+            e->pointCount = e->points.GetCount();
+            if (e->pointCount < 2)
+                m_edges.SetCount(m_edges.GetCount() - 1);
+            v = cur;
+        }
+    }
+    return m_edges.GetCount() > 0;
+}
+
+bool OverlayGraph::MeasureEdges()
+{
+    // Area terms are taken about a common height: over a closed walk the
+    // offset cancels, and at map coordinates the terms stay small enough that
+    // a walk that bounds nothing sums to (nearly) zero.
+    m_refY = 0;
+    for (const OverlayEdge& e : m_edges) {
+        if (e.points.GetCount() > 0) {
+            m_refY = e.points[0].y;
+            break;
+        }
+    }
+    for (OverlayEdge& e : m_edges) {
+        int n = e.points.GetCount();
+        if (e.pointCount == 0 || n < 2) {
+            e.pointCount = 0;
+            continue;
+        }
+        const Point* p = e.points.GetData();
+        double length = 0, term = 0;
+        int top = 0, bottom = 0, left = 0, right = 0;
+        for (int i = 0; i < n; i++) {
+            if (p[i].y > p[top].y)
+                top = i;
+            if (p[i].y < p[bottom].y)
+                bottom = i;
+            if (p[i].x < p[left].x)
+                left = i;
+            if (p[i].x > p[right].x)
+                right = i;
+            if (i > 0) {
+                length += std::sqrt(Dist2(p[i - 1].x, p[i - 1].y, p[i].x, p[i].y));
+                term += (p[i - 1].y + p[i].y - 2 * m_refY) * (p[i].x - p[i - 1].x);
+            }
+        }
+        e.length = length;
+        e.areaTerm = term * 0.5;
+        e.top = top;
+        e.bottom = bottom;
+        e.left = left;
+        e.right = right;
+        e.pointCount = length > 0 ? n : 0;
+    }
+    return true;
+}
+
+bool OverlayGraph::LinkEdges()
+{
+    int count = m_edges.GetCount();
+    if (count == 0)
+        return false;
+
+    // Highest edges first; face numbering follows this order.
+    Array<int> order;
+    Array<double> keys;
+    if (!order.SetCount(count) || !keys.SetCount(count))
+        return false;
+    for (int i = 0; i < count; i++) {
+        const OverlayEdge& e = m_edges[i];
+        order[i] = i;
+        keys[i] = e.pointCount > 0 ? e.points[e.top].y : -INFINITY;
+    }
+    if (count > 1) {
+        const double* k = keys.GetData();
+        order.Sort(0, count - 1, [k](const int* a, const int* b) {
+            if (k[*a] != k[*b])
+                return k[*a] > k[*b] ? -1 : 1;
+            return *a < *b ? -1 : (*a > *b ? 1 : 0);
+        });
+        Array<OverlayEdge> sorted;
+        if (!sorted.Reserve(count))
+            return false;
+        for (int i = 0; i < count; i++)
+            sorted.Add(std::move(m_edges[order[i]]));
+        m_edges.TakeOver(sorted);
+    }
+
+    Array<EdgeEnd> ends;
+    if (!ends.Reserve(count * 2))
+        return false;
+    for (int j = 0; j < count; j++) {
+        const OverlayEdge& e = m_edges[j];
+        if (e.pointCount == 0)
+            continue;
+        const Point* p = e.points.GetData();
+        int n = e.points.GetCount();
+        ends.Add(EdgeEnd { p[0].y, p[0].x, std::atan2(p[1].y - p[0].y, p[1].x - p[0].x), j });
+        ends.Add(EdgeEnd { p[n - 1].y, p[n - 1].x,
+            std::atan2(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x), ~j });
+    }
+    if (ends.GetCount() == 0)
+        return false;
+    ends.Sort(0, ends.GetCount() - 1, [](const EdgeEnd* a, const EdgeEnd* b) {
+        if (a->y != b->y)
+            return a->y > b->y ? -1 : 1;
+        if (a->x != b->x)
+            return a->x < b->x ? -1 : 1;
+        if (a->angle != b->angle)
+            return a->angle < b->angle ? -1 : 1;
+        return a->code < b->code ? -1 : (a->code > b->code ? 1 : 0);
+    });
+
+    int n = ends.GetCount();
+    for (int i = 0; i < n;) {
+        int last = i;
+        while (last + 1 < n && ends[last + 1].x == ends[i].x && ends[last + 1].y == ends[i].y)
+            last++;
+        for (int k = i; k <= last; k++) {
+            int32_t next = ends[k == last ? i : k + 1].code;
+            int32_t code = ends[k].code;
+            if (code >= 0)
+                m_edges[code].linkStart = next;
+            else
+                m_edges[~code].linkEnd = next;
+        }
+        i = last + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// The end the walk continues with after walking an edge from end e.
+inline int32_t WalkNext(const Array<OverlayEdge>& edges, int32_t e)
+{
+    return e >= 0 ? edges[e].linkEnd : edges[~e].linkStart;
+}
+
+// The next end counter-clockwise around the node that e leaves from.
+inline int32_t AroundNode(const Array<OverlayEdge>& edges, int32_t e)
+{
+    return e >= 0 ? edges[e].linkStart : edges[~e].linkEnd;
+}
+
+inline int32_t& Side(Array<OverlayEdge>& edges, int32_t e)
+{
+    return e >= 0 ? edges[e].faceRight : edges[~e].faceLeft;
+}
+
+} // namespace
+
+bool OverlayGraph::WalkSum(int end, double& sum, int& steps)
+{
+    sum = 0;
+    steps = 0;
+    int limit = m_edges.GetCount() * 2 + 2;
+    int32_t cur = end;
+    do {
+        if (Side(m_edges, cur) != -1)
+            return false;
+        const OverlayEdge& e = m_edges[cur >= 0 ? cur : ~cur];
+        if (e.pointCount == 0)
+            return false;
+        sum += cur >= 0 ? e.areaTerm : -e.areaTerm;
+        cur = WalkNext(m_edges, cur);
+        if (++steps > limit)
+            return false;
+    } while (cur != end);
+    return true;
+}
+
+bool OverlayGraph::BuildFaces()
+{
+    ClearFaces();
+    m_edgeIndex.Clear();
+    int count = m_edges.GetCount();
+    for (int j = 0; j < count; j++) {
+        OverlayEdge& e = m_edges[j];
+        e.faceLeft = e.faceRight = -1;
+        if (e.pointCount == 0)
+            continue;
+        m_edgeIndex.Insert(j, e.points[e.left].x, e.points[e.bottom].y, e.points[e.right].x, e.points[e.top].y);
+    }
+
+    int faceCount = 1;
+    for (int j = 0; j < count; j++) {
+        if (m_edges[j].pointCount == 0)
+            continue;
+        for (int32_t start : { j, ~j }) {
+            if (Side(m_edges, start) != -1)
+                continue;
+            double sum;
+            int steps;
+            if (!WalkSum(start, sum, steps))
+                return false;
+            int face = sum > 1e-10 ? faceCount++ : FindContainingFace(j);
+            int32_t cur = start;
+            do {
+                Side(m_edges, cur) = face;
+                cur = WalkNext(m_edges, cur);
+            } while (cur != start);
+        }
+    }
+    m_edgeIndex.Clear();
+
+    if (!m_faces.SetCount(faceCount))
+        return false;
+    for (OverlayFace& f : m_faces) {
+        f.slotA = f.slotB = -1;
+        f.ringCounts.SetCount(0);
+        f.ringCounts.Add(0);
+        f.points.SetCount(0);
+        f.text.Clear();
+        f.value = f.area = f.perimeter = f.labelX = f.labelY = 0;
+    }
+    m_faces[0].ringCounts.SetCount(0);
+    for (int j = 0; j < count; j++) {
+        if (m_edges[j].pointCount == 0)
+            continue;
+        if (m_edges[j].faceRight > 0 && !TraceFace(j, m_edges[j].faceRight))
+            return false;
+        if (m_edges[j].faceLeft > 0 && !TraceFace(~j, m_edges[j].faceLeft))
+            return false;
+    }
+    for (OverlayEdge& e : m_edges) {
+        e.faceLeft = std::abs(e.faceLeft);
+        e.faceRight = std::abs(e.faceRight);
+    }
+    return true;
+}
+
+int OverlayGraph::FindContainingFace(int j)
+{
+    const OverlayEdge& edge = m_edges[j];
+    const double x0 = edge.points[edge.top].x;
+    const double y0 = edge.points[edge.top].y;
+    const double topY = m_edgeIndex.GetBounds().maxY;
+    m_candidates.SetCount(0);
+    m_edgeIndex.Search(x0, y0, x0, topY > y0 ? topY : y0, 0.1);
+    for (int k = m_edgeIndex.Next(); k != -1; k = m_edgeIndex.Next())
+        m_candidates.Add(k);
+
+    double qx = x0;
+    double best = 1e99;
+    int answer = 0;
+    for (int k : m_candidates) {
+        if (k == j)
+            continue;
+        const OverlayEdge& e = m_edges[k];
+        if (e.points[e.left].x > qx || e.points[e.right].x < qx)
+            continue;
+        const Point* p = e.points.GetData();
+        for (int i = 0; i + 1 < e.pointCount; i++) {
+            const Point& a = p[i];
+            const Point& b = p[i + 1];
+            if (a.x == b.x || (a.y > best && b.y > best))
+                continue;
+            if (qx == a.x || qx == b.x) {
+                // Step off the vertex so that exactly one segment at it is
+                // crossed; a small absolute step stays inside the search margin.
+                double step = std::fabs(qx) * 1.2345678e-7;
+                qx += step > 0 && step < 0.05 ? step : 1e-9;
+            }
+            bool forward = a.x < qx && qx < b.x;
+            bool backward = b.x < qx && qx < a.x;
+            if (!forward && !backward)
+                continue;
+            double h = a.y + (b.y - a.y) * (qx - a.x) / (b.x - a.x);
+            if (h > y0 && h < best) {
+                best = h;
+                answer = forward ? e.faceRight : e.faceLeft;
+            }
+        }
+    }
+    return answer > 0 ? answer : 0;
+}
+
+bool OverlayGraph::TraceFace(int end, int face)
+{
+    OverlayFace& f = m_faces[face];
+    int32_t cur = end;
+    {
+        OverlayEdge& e = m_edges[cur >= 0 ? cur : ~cur];
+        if (std::abs(e.faceLeft) == std::abs(e.faceRight)) {
+            e.faceLeft = -std::abs(e.faceLeft);
+            e.faceRight = -std::abs(e.faceRight);
+            return true;
+        }
+    }
+    if (f.points.GetCount() > 0 && !f.ringCounts.Add(0))
+        return false;
+    int limit = m_edges.GetCount() * 4 + 4;
+    int steps = 0;
+    do {
+        if (++steps > limit)
+            return false;
+        OverlayEdge& e = m_edges[cur >= 0 ? cur : ~cur];
+        if (std::abs(e.faceLeft) == std::abs(e.faceRight)) {
+            // A bridge or a dangling edge inside the face: not part of a ring.
+            e.faceLeft = -std::abs(e.faceLeft);
+            e.faceRight = -std::abs(e.faceRight);
+            cur = AroundNode(m_edges, cur);
+            continue;
+        }
+        int n = e.points.GetCount();
+        int& ring = f.ringCounts[f.ringCounts.GetCount() - 1];
+        if (!f.points.Reserve(f.points.GetCount() + n))
+            return false;
+        if (cur >= 0) {
+            for (int i = 0; i < n - 1; i++)
+                f.points.Add(Point { e.points[i].x, e.points[i].y, 0 });
+            f.area += e.areaTerm;
+            e.faceRight = -std::abs(e.faceRight);
+        } else {
+            for (int i = n - 1; i > 0; i--)
+                f.points.Add(Point { e.points[i].x, e.points[i].y, 0 });
+            f.area -= e.areaTerm;
+            e.faceLeft = -std::abs(e.faceLeft);
+        }
+        ring += n - 1;
+        f.perimeter += e.length;
+        cur = WalkNext(m_edges, cur);
+    } while (cur != end);
+    return true;
+}
+
+bool OverlayGraph::ComputeFaceCentroids()
+{
+    Array<double> xs;
+    for (OverlayFace& f : m_faces) {
+        if (f.points.GetCount() == 0 || f.ringCounts.GetCount() == 0)
+            continue;
+        const Point* p = f.points.GetData();
+        int n = f.ringCounts[0];
+        // The sums are taken about the ring's first point: at map coordinates
+        // the squares would otherwise swamp the centroid of a small face.
+        const double ox = p[0].x, oy = p[0].y;
+        double sx = 0, sy = 0, t = 0;
+        for (int i = 0; i < n; i++) {
+            const Point& c = p[i];
+            const Point& q = p[i == 0 ? n - 1 : i - 1];
+            double cx = c.x - ox, cy = c.y - oy, qx = q.x - ox, qy = q.y - oy;
+            sy += (cy * cy + cy * qy + qy * qy) * (cx - qx);
+            sx += (cx * cx + cx * qx + qx * qx) * (qy - cy);
+            t += (cy + qy) * (cx - qx);
+        }
+        double cx, cy;
+        if (t != 0) {
+            cx = ox + sx / (3 * t);
+            cy = oy + sy / (3 * t);
+        } else {
+            cx = p[0].x;
+            cy = p[0].y;
+        }
+        f.labelY = cy;
+        f.labelX = cx;
+        double mid;
+        if (WidestInterval(p, f.ringCounts, cy, xs, mid))
+            f.labelX = mid;
+    }
+    return true;
+}
+
+int OverlayGraph::SourceRingHits(const OverlaySource& s, double x, double y) const
+{
+    int hits = 0;
+    int start = 0;
+    for (int r = 0; r < s.ringCounts.GetCount(); r++) {
+        if (RingContains(s.points.GetData() + start, s.ringCounts[r], x, y))
+            hits++;
+        start += s.ringCounts[r];
+    }
+    return hits;
+}
+
+bool OverlayGraph::AssignFaceSources(int mode)
+{
+    if (m_faces.GetCount() == 0 || m_sources.GetCount() == 0)
+        return false;
+    const bool copyAttributes = mode == OverlayDissolve || mode == OverlayDissolveKeep;
+    for (int k = 1; k < m_faces.GetCount(); k++) {
+        OverlayFace& f = m_faces[k];
+        if (f.points.GetCount() == 0)
+            continue;
+        f.slotA = f.slotB = -1;
+        m_candidates.SetCount(0);
+        m_sourceIndex.Search(f.labelX, f.labelY, f.labelX, f.labelY, 0);
+        for (int s = m_sourceIndex.Next(); s != -1; s = m_sourceIndex.Next())
+            m_candidates.Add(s);
+        for (int s : m_candidates) {
+            const OverlaySource& src = m_sources[s];
+            if (SourceRingHits(src, f.labelX, f.labelY) % 2 == 0)
+                continue;
+            if (src.id >= OverlaySecondOperand)
+                f.slotB = src.id;
+            else
+                f.slotA = src.id;
+            if (copyAttributes) {
+                if (!src.text.IsEmpty()) {
+                    f.text = src.text;
+                } else {
+                    f.text.Clear();
+                    f.value = src.value;
+                }
+            }
+        }
+        bool keep;
+        switch (mode) {
+        case OverlayAll:
+            keep = true;
+            break;
+        case OverlayIntersection:
+            keep = f.slotA != -1 && f.slotB != -1;
+            break;
+        case OverlayDifference:
+            keep = f.slotB == -1 && f.slotA != -1;
+            break;
+        default:
+            keep = f.slotA != -1 || f.slotB != -1;
+            break;
+        }
+        if (!keep) {
+            f.points.SetCount(0);
+            f.ringCounts.SetCount(0);
+        }
+    }
+    return true;
+}
+
+int OverlayGraph::DissolveEqualFaces()
+{
+    int dissolved = 0;
+    for (OverlayEdge& e : m_edges) {
+        if (e.pointCount == 0 || e.faceLeft <= 0 || e.faceRight <= 0)
+            continue;
+        const OverlayFace& l = m_faces[e.faceLeft];
+        const OverlayFace& r = m_faces[e.faceRight];
+        if (l.points.GetCount() == 0 || r.points.GetCount() == 0)
+            continue;
+        bool equal;
+        if (!l.text.IsEmpty())
+            equal = !r.text.IsEmpty() && CompareText(l.text.GetText(), r.text.GetText(), false) == 0;
+        else
+            equal = l.value == r.value;
+        if (equal) {
+            e.pointCount = 0;
+            dissolved++;
+        }
+    }
+    return dissolved;
+}
+
+bool OverlayGraph::Compact(int32_t id)
+{
+    if (!BuildEdges())
+        return false;
+    ClearVertices();
+    if (!MeasureEdges() || !LinkEdges() || !BuildFaces() || !ComputeFaceCentroids()
+        || !AssignFaceSources(OverlayDissolveKeep))
+        return false;
+    DissolveEqualFaces();
+    for (OverlayEdge& e : m_edges) {
+        if (e.pointCount == 0)
+            continue;
+        int v = NewVertex(id, e.points[0], false);
+        if (v < 0)
+            return false;
+        m_current = v;
+        for (int i = 1; i < e.points.GetCount(); i++) {
+            if (!AddVertex(id, e.points[i], 0))
+                return false;
+        }
+    }
+    ClearFaces();
+    ClearEdges();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool OverlayGraph::GetArea(int face, int32_t& sourceId, Geometry& area, bool append) const
+{
+    if (face < 0 || face >= m_faces.GetCount())
+        return false;
+    const OverlayFace& f = m_faces[face];
+    if (f.points.GetCount() == 0)
+        return false;
+    if (!append || area.type != GeometryArea)
+        area.Init(GeometryArea);
+    sourceId = f.slotA;
+    int start = 0;
+    for (int r = 0; r < f.ringCounts.GetCount(); r++) {
+        int n = f.ringCounts[r];
+        GeometryPart* part = area.parts.AddEmpty();
+        if (!part)
+            return false;
+        part->SetCount(0);
+        if (!part->Reserve(n))
+            return false;
+        for (int i = 0; i < n; i++)
+            part->Add(f.points[start + i]);
+        start += n;
+    }
+    return true;
+}
+
+bool OverlayGraph::GetPolyline(int edge, Geometry& line) const
+{
+    if (edge < 0 || edge >= m_edges.GetCount() || m_edges[edge].pointCount == 0)
+        return false;
+    line.Init(GeometryLine);
+    GeometryPart* part = line.parts.AddEmpty();
+    if (!part)
+        return false;
+    part->SetCount(0);
+    return part->Append(m_edges[edge].points);
+}
+
+void OverlayGraph::ClearVertices()
+{
+    m_vertices.Clear();
+    m_segmentIndex.Clear();
+    m_current = -1;
+}
+
+void OverlayGraph::ClearEdges()
+{
+    m_edges.Clear();
+    m_edgeIndex.Clear();
+}
+
+void OverlayGraph::ClearFaces()
+{
+    m_faces.Clear();
+}
+
+void OverlayGraph::Clear()
+{
+    ClearVertices();
+    ClearEdges();
+    ClearFaces();
+    m_sources.Clear();
+    m_sourceIndex.Clear();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+
+#include "features/Geometry.h"
+#include "features/RTree.h"
+#include "foundation/Array.h"
+#include "foundation/Point.h"
+#include "foundation/String.h"
+
+// Planar overlay of lines and areas. Chains of vertices are noded as they
+// are added (snapped within the tolerance and split where they meet), Build
+// cuts them into edges between junctions, traces the faces and keeps or drops
+// each face by the sources (input areas) that contain it.
+//
+// Source ids up to 0x3fffffff belong to the first operand, ids with bit 30
+// set to the second. Build modes: 1 keep every face, 10 intersection, 11
+// difference (first without second), anything else union; 2 and 3 also
+// dissolve the edges between faces of equal text or value.
+
+constexpr int32_t OverlaySecondOperand = 0x40000000;
+
+enum OverlayMode : int {
+    OverlayUnion = 0,
+    OverlayAll = 1,
+    OverlayDissolve = 2,
+    OverlayDissolveKeep = 3,
+    OverlayIntersection = 10,
+    OverlayDifference = 11,
+};
+
+// A vertex of a chain. A negative id is the complement of the chain id and
+// marks a node, where an edge must end. next < 1 means no successor: vertex
+// 0 always starts a chain.
+struct OverlayVertex {
+    int32_t id = 0;
+    int32_t next = -1;
+    double x = 0;
+    double y = 0;
+};
+
+// An edge between two nodes. Ends are coded j (start end of edge j) and ~j
+// (its end end); link* hold the next end counter-clockwise around the node.
+struct OverlayEdge {
+    int32_t id = 0;
+    int32_t pointCount = 0; // 0: dropped or dissolved
+    Array<Point> points;
+    int32_t top = 0, bottom = 0, left = 0, right = 0; // extreme point indexes
+    double areaTerm = 0; // about a graph-wide height; only sums over closed walks mean anything
+    double length = 0;
+    int32_t linkStart = 0, linkEnd = 0;
+    int32_t faceLeft = -1, faceRight = -1;
+};
+
+struct OverlayFace {
+    int32_t slotA = -1;
+    int32_t slotB = -1;
+    Array<int> ringCounts;
+    Array<Point> points; // rings one after another, not closed
+    String text;
+    double value = 0;
+    double area = 0;
+    double perimeter = 0;
+    double labelX = 0;
+    double labelY = 0;
+};
+
+struct OverlaySource {
+    int32_t id = 0;
+    int32_t ringCount = 0;
+    Array<int32_t> ringCounts;
+    int32_t pointCount = 0;
+    Array<Point> points;
+    String text;
+    double value = 0;
+};
+
+class OverlayGraph {
+public:
+    OverlayGraph(double tolerance = 0.01);
+    ~OverlayGraph();
+    OverlayGraph(const OverlayGraph&) = delete;
+    OverlayGraph& operator=(const OverlayGraph&) = delete;
+
+    // Adding. The points of the caller's geometry are snapped in place.
+    bool AddPolyline(int32_t id, Geometry& geometry);
+    bool AddArea(int32_t id, Geometry& geometry);
+    OverlaySource* AddSourceArea(int32_t id, const Geometry& geometry, bool firstRingOnly);
+    int NewVertex(int32_t id, Point& p, bool snap); // index, -1 on failure
+    bool AddVertex(int32_t id, Point& p, int mode);  // 0 plain, 1 noded, 2 noded without duplicates
+    int SnapPoint(Point& p);
+    bool SegmentNearPoint(int s, int t, int v, Point& out, int& flag) const;
+    int SplitSegment(int a, const Point& x); // index of the new node, -1 on failure
+    void SetCurrentVertex(int index) { m_current = index; }
+
+    // Building.
+    bool Build(int mode);
+    bool BuildEdges();
+    bool MeasureEdges();
+    bool LinkEdges();
+    bool BuildFaces();
+    bool ComputeFaceCentroids();
+    bool AssignFaceSources(int mode);
+    int DissolveEqualFaces();
+    bool Compact(int32_t id);
+
+    // Reading.
+    int GetAreaNum() const { return m_faces.GetCount(); }
+    bool GetArea(int face, int32_t& sourceId, Geometry& area, bool append) const;
+    int GetPolylineNum() const { return m_edges.GetCount(); }
+    bool GetPolyline(int edge, Geometry& line) const;
+
+    void ClearVertices();
+    void ClearEdges();
+    void ClearFaces();
+    void Clear();
+
+    int GetVertexCount() const { return m_vertices.GetCount(); }
+    int GetSourceCount() const { return m_sources.GetCount(); }
+    const OverlayVertex& GetVertex(int i) const { return m_vertices[i]; }
+    const OverlayEdge& GetEdge(int i) const { return m_edges[i]; }
+    const OverlayFace& GetFace(int i) const { return m_faces[i]; }
+    OverlaySource& GetSource(int i) { return m_sources[i]; }
+
+private:
+    bool AddChain(int32_t id, GeometryPart& part, bool closed);
+    bool NodePieces(int start);
+    bool WalkSum(int end, double& sum, int& count);
+    int FindContainingFace(int edge);
+    bool TraceFace(int end, int face);
+    int SourceRingHits(const OverlaySource& source, double x, double y) const;
+
+    double m_tolerance;
+    double m_tolerance2;
+    double m_refY = 0; // height the edges' area terms are taken about
+    Array<OverlayVertex> m_vertices;
+    int m_current = -1;
+    RTree m_segmentIndex;
+    Array<OverlayEdge> m_edges;
+    RTree m_edgeIndex;
+    Array<OverlayFace> m_faces;
+    Array<OverlaySource> m_sources;
+    RTree m_sourceIndex;
+    Array<int> m_candidates; // scratch for index queries
+};

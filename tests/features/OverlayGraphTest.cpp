@@ -1,0 +1,383 @@
+#include "features/OverlayGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+Geometry Parse(const char* text)
+{
+    Geometry g;
+    EXPECT_TRUE(g.FromText(text)) << text;
+    return g;
+}
+
+struct Face {
+    int index;
+    int32_t slotA, slotB;
+    int rings;
+    double area;
+};
+
+// The faces that kept their points, with the signed area of their rings.
+std::vector<Face> KeptFaces(const OverlayGraph& graph)
+{
+    std::vector<Face> faces;
+    for (int k = 1; k < graph.GetAreaNum(); k++) {
+        Geometry g;
+        int32_t id = -2;
+        if (!graph.GetArea(k, id, g, false))
+            continue;
+        EXPECT_EQ(id, graph.GetFace(k).slotA);
+        faces.push_back({ k, graph.GetFace(k).slotA, graph.GetFace(k).slotB, g.parts.GetCount(), g.GetArea(false) });
+    }
+    return faces;
+}
+
+double TotalArea(const std::vector<Face>& faces)
+{
+    double sum = 0;
+    for (const Face& f : faces)
+        sum += f.area;
+    return sum;
+}
+
+} // namespace
+
+TEST(OverlayGraph, TwoSquaresInEveryMode)
+{
+    const int32_t second = OverlaySecondOperand | 1;
+    struct Case {
+        int mode;
+        int32_t idB;
+        double valueB;
+        std::vector<double> areas; // of the kept faces, in any order
+    } cases[] = {
+        { OverlayUnion, 2, 1, { 75, 25, 75 } },
+        { OverlayAll, 2, 1, { 75, 25, 75 } },
+        { OverlayDissolve, 2, 1, { 175 } },       // equal values dissolve
+        { OverlayDissolve, 2, 2, { 75, 100 } }, // the overlap takes the last source's value
+        { OverlayIntersection, second, 1, { 25 } },
+        { OverlayDifference, second, 1, { 75 } },
+    };
+    for (const Case& c : cases) {
+        OverlayGraph graph;
+        Geometry a = Parse("area:[0,0 0,10 10,10 10,0]");
+        Geometry b = Parse("area:[5,5 5,15 15,15 15,5]");
+        ASSERT_TRUE(graph.AddArea(1, a));
+        graph.GetSource(0).value = 1;
+        ASSERT_TRUE(graph.AddArea(c.idB, b));
+        graph.GetSource(1).value = c.valueB;
+        ASSERT_TRUE(graph.Build(c.mode)) << "mode " << c.mode;
+        std::vector<Face> faces = KeptFaces(graph);
+        std::vector<double> got;
+        for (const Face& f : faces) {
+            got.push_back(f.area);
+            EXPECT_EQ(f.rings, 1);
+            EXPECT_TRUE(f.slotA == 1 || f.slotA == c.idB || f.slotB == c.idB);
+        }
+        std::sort(got.begin(), got.end());
+        std::vector<double> want = c.areas;
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(got.size(), want.size()) << "mode " << c.mode;
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-9) << "mode " << c.mode;
+        if (c.mode == OverlayIntersection) {
+            EXPECT_EQ(faces[0].slotA, 1);
+            EXPECT_EQ(faces[0].slotB, second);
+        }
+    }
+}
+
+TEST(OverlayGraph, SnapsToVerticesAndSplitsSegments)
+{
+    OverlayGraph graph;
+    Geometry square = Parse("area:[0,0 0,10 10,10 10,0]");
+    ASSERT_TRUE(graph.AddArea(1, square));
+    int before = graph.GetVertexCount();
+
+    // Near a vertex: lands exactly on it, and no vertex is split.
+    Point p { 10.004, 9.996, 0 };
+    EXPECT_NE(graph.SnapPoint(p), 0);
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 10);
+    EXPECT_EQ(graph.GetVertexCount(), before);
+
+    // Near the middle of a segment: the segment gains a node there.
+    Point q { 5, 10.005, 0 };
+    EXPECT_NE(graph.SnapPoint(q), 0);
+    EXPECT_NEAR(q.x, 5, 1e-12);
+    EXPECT_EQ(q.y, 10);
+    EXPECT_EQ(graph.GetVertexCount(), before + 1);
+    EXPECT_LT(graph.GetVertex(before).id, 0); // marked as a node
+
+    Point far { 5, 10.5, 0 };
+    EXPECT_EQ(graph.SnapPoint(far), 0);
+    EXPECT_EQ(far.y, 10.5);
+
+    // A line's points are snapped in place in the caller's geometry.
+    Geometry line = Parse("line:[0.003,0.004 -5,-5]");
+    ASSERT_TRUE(graph.AddPolyline(2, line));
+    EXPECT_EQ(line.parts[0][0].x, 0);
+    EXPECT_EQ(line.parts[0][0].y, 0);
+}
+
+TEST(OverlayGraph, LinesCutAndDangle)
+{
+    struct Case {
+        const char* line;
+        std::vector<double> areas;
+    } cases[] = {
+        { "line:[-5,5 15,5]", { 50, 50 } }, // crosses: two halves
+        { "line:[-5,5 5,5]", { 100 } },      // ends inside: the face stays whole
+        { "line:[2,2 8,8 2,8]", { 100 } },   // wholly inside
+        { "line:[-5,-5 15,15]", { 50, 50 } }, // through two corners
+        { "line:[10,0 10,10]", { 100 } },     // along an existing edge
+    };
+    for (const Case& c : cases) {
+        OverlayGraph graph;
+        Geometry square = Parse("area:[0,0 0,10 10,10 10,0]");
+        Geometry line = Parse(c.line);
+        ASSERT_TRUE(graph.AddArea(1, square));
+        ASSERT_TRUE(graph.AddPolyline(7, line));
+        ASSERT_TRUE(graph.Build(OverlayUnion)) << c.line;
+        std::vector<Face> faces = KeptFaces(graph);
+        ASSERT_EQ(faces.size(), c.areas.size()) << c.line;
+        for (size_t i = 0; i < faces.size(); i++) {
+            EXPECT_NEAR(faces[i].area, c.areas[i], 1e-9) << c.line;
+            EXPECT_EQ(faces[i].rings, 1) << c.line;
+        }
+    }
+}
+
+TEST(OverlayGraph, HolesAndOrientation)
+{
+    for (const char* text : {
+             "area:[0,0 0,10 10,10 10,0],[3,3 7,3 7,7 3,7]",
+             "area:[0,0 10,0 10,10 0,10],[3,3 3,7 7,7 7,3]", // both rings reversed
+         }) {
+        OverlayGraph graph;
+        Geometry g = Parse(text);
+        ASSERT_TRUE(graph.AddArea(1, g));
+        ASSERT_TRUE(graph.Build(OverlayUnion));
+        std::vector<Face> faces = KeptFaces(graph);
+        ASSERT_EQ(faces.size(), 1u) << text;
+        EXPECT_EQ(faces[0].rings, 2);
+        EXPECT_NEAR(faces[0].area, 84, 1e-9);
+        // The hole's interior is a face of its own, dropped by the union.
+        EXPECT_EQ(graph.GetAreaNum(), 3);
+        Geometry out;
+        int32_t id;
+        ASSERT_TRUE(graph.GetArea(faces[0].index, id, out, false));
+        EXPECT_GT(out.parts[0].GetSignedArea(false), 0);  // outer ring clockwise
+        EXPECT_LT(out.parts[1].GetSignedArea(false), 0);  // hole counter-clockwise
+    }
+}
+
+TEST(OverlayGraph, NestedIslandGetsItsOwnFaceInsideTheHole)
+{
+    OverlayGraph graph;
+    Geometry frame = Parse("area:[0,0 0,10 10,10 10,0],[2,2 8,2 8,8 2,8]");
+    Geometry island = Parse("area:[4,4 4,6 6,6 6,4]");
+    ASSERT_TRUE(graph.AddArea(1, frame));
+    ASSERT_TRUE(graph.AddArea(2, island));
+    ASSERT_TRUE(graph.Build(OverlayUnion));
+    std::vector<Face> faces = KeptFaces(graph);
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_NEAR(TotalArea(faces), 64 + 4, 1e-9);
+    for (const Face& f : faces)
+        EXPECT_EQ(f.slotA, f.rings == 2 ? 1 : 2);
+}
+
+TEST(OverlayGraph, ReadingAndEmptyGraphs)
+{
+    OverlayGraph graph;
+    EXPECT_FALSE(graph.Build(OverlayUnion));
+    Geometry g;
+    int32_t id;
+    EXPECT_FALSE(graph.GetArea(0, id, g, false));
+
+    Geometry square = Parse("area:[0,0 0,10 10,10 10,0]");
+    ASSERT_TRUE(graph.AddArea(1, square));
+    ASSERT_TRUE(graph.Build(OverlayUnion));
+    EXPECT_EQ(graph.GetAreaNum(), 2);
+    EXPECT_FALSE(graph.GetArea(0, id, g, false));
+    EXPECT_FALSE(graph.GetArea(2, id, g, false));
+    EXPECT_FALSE(graph.GetArea(-1, id, g, false));
+    ASSERT_TRUE(graph.GetArea(1, id, g, false));
+    ASSERT_TRUE(graph.GetArea(1, id, g, true));
+    EXPECT_EQ(g.parts.GetCount(), 2);
+    EXPECT_EQ(g.parts[0].GetCount(), 4);
+    EXPECT_NEAR(g.parts[0].GetPerimeter(false), graph.GetFace(1).perimeter, 1e-9);
+
+    Geometry line;
+    ASSERT_GE(graph.GetPolylineNum(), 1);
+    EXPECT_TRUE(graph.GetPolyline(0, line));
+    EXPECT_EQ(line.type, GeometryLine);
+    EXPECT_FALSE(graph.GetPolyline(graph.GetPolylineNum(), line));
+}
+
+TEST(OverlayGraph, CompactKeepsTheOutline)
+{
+    OverlayGraph graph;
+    for (int i = 0; i < 10; i++) {
+        Geometry g;
+        g.MakeRectangle(i * 5, 0, 10, 10, 0);
+        ASSERT_TRUE(graph.AddArea(1, g));
+        graph.GetSource(graph.GetSourceCount() - 1).value = 1;
+    }
+    int before = graph.GetVertexCount();
+    ASSERT_TRUE(graph.Compact(1));
+    EXPECT_LT(graph.GetVertexCount(), before);
+    Geometry more;
+    more.MakeRectangle(50, 5, 10, 10, 0);
+    ASSERT_TRUE(graph.AddArea(1, more));
+    graph.GetSource(graph.GetSourceCount() - 1).value = 1;
+    ASSERT_TRUE(graph.Build(OverlayDissolveKeep));
+    std::vector<Face> faces = KeptFaces(graph);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_NEAR(faces[0].area, 55 * 10 + 10 * 10 - 5 * 5, 1e-9);
+}
+
+// Hostile shapes end with a result or a failure, never a crash or a hang.
+TEST(OverlayGraph, BadInputEndsCleanly)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        double area; // expected union area, or -1 when any outcome is fine
+    } cases[] = {
+        { "area:[0,0 10,10 10,0 0,10]", nullptr, 50 },                     // bow tie
+        { "area:[0,0 0,0 0,10 0,10 10,10 10,0 10,0 0,0]", nullptr, 100 },  // repeated points
+        { "area:[0,0 5,0 10,0]", nullptr, 0 },                             // no area at all
+        { "area:[0,0 0,10 0.000001,10 0.000001,0]", nullptr, -1 },         // sliver
+        { "area:[0,0 0,1e9 1e9,1e9 1e9,0]", "area:[1e-9,1e-9 1e-9,1 1,1 1,1e-9]", 1e18 },
+        { "area:[0,0 0,10 10,10 10,0]", "area:[0,0 0,10 10,10 10,0]", 100 }, // identical
+        { "area:[0,0 0,10 10,10 10,0]", "area:[10,0 10,10 20,10 20,0]", 200 }, // shared edge
+        { "area:[0,0 0,10 10,10 10,0]", "area:[0.005,0.004 0.003,10.006 10,10 10.008,0]", 100 },
+    };
+    for (const Case& c : cases) {
+        OverlayGraph graph;
+        Geometry a = Parse(c.a);
+        ASSERT_TRUE(graph.AddArea(1, a)) << c.a;
+        if (c.b) {
+            Geometry b = Parse(c.b);
+            ASSERT_TRUE(graph.AddArea(2, b)) << c.b;
+        }
+        for (int i = 0; i < graph.GetSourceCount(); i++)
+            graph.GetSource(i).value = 1;
+        bool built = graph.Build(OverlayDissolve);
+        if (c.area < 0)
+            continue;
+        ASSERT_TRUE(built) << c.a;
+        EXPECT_NEAR(TotalArea(KeptFaces(graph)), c.area, c.area * 1e-9 + 1e-9) << c.a;
+    }
+
+    OverlayGraph graph;
+    Geometry nan = Parse("area:[0,0 0,10 10,10 10,0]");
+    nan.parts[0][2].x = NAN;
+    EXPECT_FALSE(graph.AddArea(1, nan));
+}
+
+namespace {
+
+struct OverlayResult {
+    double area = 0;
+    int holes = 0;
+    Geometry all; // every kept ring
+};
+
+OverlayResult RunOverlay(const char* a, const char* b, int mode)
+{
+    OverlayResult r;
+    OverlayGraph graph;
+    Geometry ga = Parse(a), gb = Parse(b);
+    EXPECT_TRUE(graph.AddArea(1, ga));
+    EXPECT_TRUE(graph.AddArea(OverlaySecondOperand | 1, gb));
+    graph.GetSource(0).value = graph.GetSource(1).value = 1;
+    EXPECT_TRUE(graph.Build(mode)) << a << "\n" << b;
+    r.all.Init(GeometryArea);
+    for (int k = 1; k < graph.GetAreaNum(); k++) {
+        Geometry g;
+        int32_t id;
+        if (!graph.GetArea(k, id, g, false))
+            continue;
+        r.area += g.GetArea(false);
+        r.holes += g.parts.GetCount() - 1;
+        for (int i = 1; i < g.parts.GetCount(); i++)
+            EXPECT_LT(g.parts[i].GetSignedArea(false), 0);
+        EXPECT_GT(g.parts[0].GetSignedArea(false), 0);
+        r.all.parts.Append(g.parts);
+    }
+    return r;
+}
+
+// No two segments of the ring set cross in their interiors.
+bool RingsCross(const Geometry& g)
+{
+    struct Seg {
+        Point a, b;
+    };
+    std::vector<Seg> segs;
+    for (const GeometryPart& part : g.parts) {
+        if (part.GetCount() < 3)
+            return true;
+        for (int i = 0; i < part.GetCount(); i++)
+            segs.push_back({ part[i], part[(i + 1) % part.GetCount()] });
+    }
+    auto cross = [](const Point& o, const Point& a, const Point& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    for (size_t i = 0; i < segs.size(); i++) {
+        for (size_t j = i + 1; j < segs.size(); j++) {
+            const Seg& s = segs[i];
+            const Seg& t = segs[j];
+            double d1 = cross(s.a, s.b, t.a), d2 = cross(s.a, s.b, t.b);
+            double d3 = cross(t.a, t.b, s.a), d4 = cross(t.a, t.b, s.b);
+            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Areas and hole counts of random overlapping polygons, checked against an
+// independent library (tests/data/features/make_overlay_cases.py).
+TEST(OverlayGraph, RandomPolygonsMatchTheReference)
+{
+    std::ifstream in(std::string(RAVOLIN_TEST_DATA) + "/features/overlay_cases.txt");
+    ASSERT_TRUE(in.good());
+    std::string line, a, b;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "a") {
+            a = line.substr(2);
+            continue;
+        }
+        if (kind == "b") {
+            b = line.substr(2);
+            continue;
+        }
+        double area;
+        int holes;
+        fields >> area >> holes;
+        int mode = kind == "union" ? OverlayDissolve : kind == "intersection" ? OverlayIntersection : OverlayDifference;
+        OverlayResult r = RunOverlay(a.c_str(), b.c_str(), mode);
+        EXPECT_NEAR(r.area, area, area * 1e-6 + 1e-9) << kind << "\n" << a << "\n" << b;
+        EXPECT_EQ(r.holes, holes) << kind << "\n" << a << "\n" << b;
+        EXPECT_FALSE(RingsCross(r.all)) << kind << "\n" << a << "\n" << b;
+        checked++;
+    }
+    EXPECT_GT(checked, 100);
+}
