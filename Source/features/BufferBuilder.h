@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "features/Geometry.h"
+#include "features/OverlayGraph.h"
+
+// Buffers of points, lines and areas. The geometry is covered with simple
+// shapes (half-disks and sectors at vertices, rectangles along segments) that
+// are united in an overlay graph; shrinking and bands take a second overlay
+// of the area against that union. Distances are in map units.
+class BufferBuilder {
+public:
+    BufferBuilder();
+    ~BufferBuilder();
+    BufferBuilder(const BufferBuilder&) = delete;
+    BufferBuilder& operator=(const BufferBuilder&) = delete;
+
+    // The buffer of source as an area in result. band: only the ring-shaped
+    // band (outside for positive distances, inside for negative ones);
+    // firstPart: only the first point, part or outer ring. Negative distances
+    // are for areas only.
+    bool Build(const Geometry& source, Geometry& result, double distance, bool band, bool firstPart);
+
+    bool AddShapes(const Geometry& geometry, double distance, bool band, bool firstPart);
+    bool AddDisk(const Point& p);
+    // kind 0 every turn, 1 right turns only... as the path walker asks: 1
+    // skips right turns, 2 skips left turns; a reversal (p == r) is a cap.
+    bool AddJoin(const Point& p, const Point& q, const Point& r, int kind);
+    // kind 0 the full rectangle, 1 its right half, 2 its left half.
+    bool AddSegment(const Point& a, const Point& b, int kind);
+    bool AddPathPoint(const Point& p, int kind);
+    bool ClosePath(int kind);
+    bool AddShape();
+
+    OverlayGraph& GetGraph() { return m_graph; }
+
+private:
+    bool CollectFaces(Geometry& out);
+
+    OverlayGraph m_graph;
+    int32_t m_shapeId = 0;
+    double m_distance = 100.0;
+    int m_state = 0;
+    int m_shapeCounter = 0;
+    Point m_beforeLast;
+    Point m_last;
+    Point m_first;
+    Point m_second;
+    Geometry m_shape;
+};

@@ -1,0 +1,180 @@
+#include "features/BufferBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+Geometry Parse(const char* text)
+{
+    Geometry g;
+    EXPECT_TRUE(g.FromText(text)) << text;
+    return g;
+}
+
+int PointCount(const Geometry& g)
+{
+    return g.GetPointCount();
+}
+
+bool Contains(const Geometry& area, double x, double y)
+{
+    int hits = 0;
+    for (const GeometryPart& ring : area.parts)
+        hits += ring.ContainsPoint(Point { x, y, 0 }) ? 1 : 0;
+    return hits % 2 == 1;
+}
+
+// Area of the fan a round join of radius r and the given angle becomes:
+// steps of atan(0.1) while the next point stays a tenth of r from the end,
+// then one closing step.
+double ArcArea(double r, double angle)
+{
+    double step = std::atan(0.1);
+    int n = 0;
+    while (2 * std::sin((angle - (n + 1) * step) / 2) >= 0.1)
+        n++;
+    return 0.5 * r * r * (n * std::sin(step) + std::sin(angle - n * step));
+}
+
+double DiskArea(double r)
+{
+    return 2 * ArcArea(r, M_PI);
+}
+
+} // namespace
+
+TEST(BufferBuilder, PointIsA62GonOnTheCircle)
+{
+    BufferBuilder builder;
+    Geometry point = Parse("point:[5,7]");
+    Geometry out;
+    ASSERT_TRUE(builder.Build(point, out, 10, false, false));
+    ASSERT_EQ(out.parts.GetCount(), 1);
+    EXPECT_EQ(out.parts[0].GetCount(), 62);
+    for (const Point& p : out.parts[0])
+        EXPECT_NEAR(std::hypot(p.x - 5, p.y - 7), 10, 1e-9);
+    EXPECT_NEAR(out.GetArea(false), DiskArea(10), 1e-6);
+    EXPECT_LT(out.GetArea(false), 314.16);
+    EXPECT_GT(out.GetArea(false), 310);
+}
+
+TEST(BufferBuilder, LinesBecomeStadiums)
+{
+    // Every line here covers the segment (0,0)-(100,0): repeats are dropped,
+    // and a back-and-forth ends in the same shape.
+    const char* lines[] = {
+        "line:[0,0 100,0]",
+        "line:[0,0 0,0 50,0 50,0 100,0]",
+        "line:[0,0 100,0 100,0]",
+    };
+    double stadium = 100 * 20 + DiskArea(10);
+    for (const char* text : lines) {
+        BufferBuilder builder;
+        Geometry line = Parse(text), out;
+        ASSERT_TRUE(builder.Build(line, out, 10, false, false)) << text;
+        ASSERT_EQ(out.parts.GetCount(), 1) << text;
+        EXPECT_NEAR(out.GetArea(false), stadium, 1e-6) << text;
+        out.UpdateBox();
+        EXPECT_NEAR(out.box.maxY - out.box.minY, 20, 1e-9);
+        EXPECT_NEAR(out.box.minX, -10, 0.01); // no vertex lies exactly ahead
+        EXPECT_NEAR(out.box.maxX, 110, 0.01);
+    }
+
+    BufferBuilder builder;
+    Geometry dot = Parse("line:[3,3 3,3]"), out;
+    ASSERT_TRUE(builder.Build(dot, out, 10, false, false));
+    EXPECT_NEAR(out.GetArea(false), DiskArea(10), 1e-6);
+}
+
+TEST(BufferBuilder, SquareGrowsShrinksAndBands)
+{
+    const char* square = "area:[0,0 0,100 100,100 100,0]";
+    double rounded = 100 * 100 + 4 * 100 * 10 + 4 * ArcArea(10, M_PI / 2);
+    struct Case {
+        double distance;
+        bool band;
+        double area;
+        int rings;
+    } cases[] = {
+        { 10, false, rounded, 1 },
+        { 10, true, rounded - 10000, 2 },
+        { -10, false, 80 * 80, 1 },
+        { -10, true, 10000 - 6400, 2 },
+    };
+    for (const Case& c : cases) {
+        BufferBuilder builder;
+        Geometry g = Parse(square), out;
+        ASSERT_TRUE(builder.Build(g, out, c.distance, c.band, false)) << c.distance << " " << c.band;
+        EXPECT_NEAR(out.GetArea(false), c.area, 1e-6) << c.distance << " " << c.band;
+        EXPECT_EQ(out.parts.GetCount(), c.rings) << c.distance << " " << c.band;
+        EXPECT_EQ(g.parts[0][0].x, 0); // the source is never moved
+        out.UpdateBox();
+        if (c.distance < 0 && !c.band) {
+            EXPECT_NEAR(out.box.minX, 10, 1e-9);
+            EXPECT_NEAR(out.box.maxY, 90, 1e-9);
+            EXPECT_EQ(PointCount(out), 4); // sharp corners
+        }
+        EXPECT_EQ(Contains(out, 50, 50), !c.band);
+        EXPECT_EQ(Contains(out, 5, 50), (c.distance > 0) != c.band);
+        EXPECT_EQ(Contains(out, 105, 50), c.distance > 0);
+    }
+}
+
+TEST(BufferBuilder, RefusesBadInput)
+{
+    Geometry out = Parse("point:[1,1]");
+    struct Case {
+        const char* text;
+        double distance;
+    } cases[] = {
+        { "line:[0,0 10,0]", -5 },
+        { "point:[0,0]", -5 },
+        { "line:[0,0]", 5 },
+        { "area:[0,0 1,1]", 5 },
+    };
+    for (const Case& c : cases) {
+        BufferBuilder builder;
+        Geometry g = Parse(c.text);
+        EXPECT_FALSE(builder.Build(g, out, c.distance, false, false)) << c.text;
+        EXPECT_EQ(out.type, GeometryPoint); // untouched
+    }
+}
+
+TEST(BufferBuilder, CrossingPartsUniteIntoOneArea)
+{
+    BufferBuilder builder;
+    Geometry cross = Parse("line:[0,50 100,50],[50,0 50,100]"), out;
+    ASSERT_TRUE(builder.Build(cross, out, 5, false, false));
+    ASSERT_EQ(out.parts.GetCount(), 1);
+    double arm = 100 * 10 + DiskArea(5);
+    EXPECT_NEAR(out.GetArea(false), 2 * arm - 100, 1e-6);
+
+    Geometry first;
+    ASSERT_TRUE(builder.Build(cross, first, 5, false, true));
+    EXPECT_NEAR(first.GetArea(false), arm, 1e-6);
+}
+
+// A long zigzag needs several compactions; the union must stay one area
+// whose size matches the sum of its parallelogram-free pieces.
+TEST(BufferBuilder, LongLinesCompactAsTheyGo)
+{
+    Geometry line;
+    line.Init(GeometryLine);
+    for (int i = 0; i <= 600; i++)
+        line.AddPoint(Point { i * 10.0, (i % 2) * 10.0, 0 });
+    BufferBuilder builder;
+    Geometry out;
+    ASSERT_TRUE(builder.Build(line, out, 2, false, false));
+    ASSERT_GE(out.parts.GetCount(), 1);
+    // Outer ring plus the holes between the zigzag's teeth.
+    double outer = out.parts[0].GetSignedArea(false);
+    EXPECT_GT(outer, 0);
+    EXPECT_TRUE(Contains(out, 5, 5));
+    EXPECT_TRUE(Contains(out, 5995, 5));
+    EXPECT_FALSE(Contains(out, 10, 5)); // between two teeth
+    double length = line.GetLength(false);
+    EXPECT_LT(out.GetArea(false), length * 4 + DiskArea(2));
+    EXPECT_GT(out.GetArea(false), length * 4 * 0.9);
+}
