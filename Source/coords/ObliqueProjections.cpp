@@ -90,7 +90,9 @@ bool Grid::TranStereographic(Point& p, bool inverse)
     for (int k = 0; k < 8; ++k) {
         double s = std::sin(phi);
         double psiI = std::log(std::tan(phi / 2 + QuarterPi) * EccentricTerm(e, s));
-        double delta = (psiI - psi) * std::cos(phi) * (1 - ep2 * e2 * s * s);
+        // Newton's step of the guidance note: d(psi)/d(phi) is
+        // (1 - e^2) / ((1 - e^2 sin^2 phi) cos phi).
+        double delta = (psiI - psi) * std::cos(phi) * (1 - e2 * s * s) / (1 - e2);
         phi -= delta;
         if (std::fabs(delta) < 1e-8)
             break;

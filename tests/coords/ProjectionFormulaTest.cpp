@@ -299,3 +299,20 @@ TEST(Projection, SystemsWithoutFormulasFail)
         EXPECT_EQ(p.y, 0.9);
     }
 }
+
+// The stereographic inverse iterates its latitude until the step is below
+// 1e-8 rad; with a true Newton step the result is then exact to rounding.
+TEST(Projection, StereographicInverseIsTight)
+{
+    Grid g = MakeGrid(6377397.155, 299.1528128, 200, 5.38763888888889, 52.15616055555555, 0, 0, 0.9999079, 155000,
+        463000);
+    for (double lon = -4; lon <= 15; lon += 0.5) {
+        for (double lat = 40; lat <= 64; lat += 0.5) {
+            Point p = Deg(lon, lat);
+            ASSERT_EQ(g.Tran(p, false), 1);
+            ASSERT_EQ(g.Tran(p, true), 1);
+            EXPECT_NEAR(p.x, lon * DegToRad, 1e-14);
+            EXPECT_NEAR(p.y, lat * DegToRad, 1e-14) << lon << " " << lat;
+        }
+    }
+}
