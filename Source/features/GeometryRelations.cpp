@@ -62,6 +62,8 @@ public:
         double strips = std::min(edges / 4.0, 2.0 * edges * height / rise);
         m_strips = std::max(1, int(strips));
         m_scale = m_strips / height;
+        if (!std::isfinite(m_scale))
+            return false;
         if (!m_start.SetCount(m_strips + 1))
             return false;
         std::fill(m_start.begin(), m_start.end(), 0);

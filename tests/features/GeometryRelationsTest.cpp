@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,69 @@ TEST(GeometryRelations, ManyPointsAgreeWithPointByPoint)
     outside.AddPoint(in);
     EXPECT_FALSE(inside.IsInside(area));
     EXPECT_TRUE(outside.Intersects(area));
+}
+
+} // namespace
+
+namespace {
+
+// Every operation over degenerate shapes: defined answers, no crash, no hang.
+TEST(GeometryRelations, DegenerateShapesEverywhere)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<Geometry> shapes = {
+        Geometry(),
+        MakeGeometry(GeometryArea, {}),
+        MakeGeometry(GeometryArea, {{}}),
+        MakeGeometry(GeometryArea, {{{1, 1}}}),
+        MakeGeometry(GeometryArea, {{{1, 1}, {1, 1}, {1, 1}}}),
+        MakeGeometry(GeometryLine, {{{2, 2}, {2, 2}}, {}}),
+        MakeGeometry(GeometryPoint, {{}, {{3, 3}}}),
+        MakeGeometry(GeometryArea, {{{nan, 0}, {0, nan}, {nan, nan}}}),
+        MakeGeometry(GeometryLine, {{{inf, 0}, {0, -inf}, {inf, inf}}}),
+        MakeGeometry(GeometryArea, {{{0, 0}, {0, 1e-310}, {1e-310, 1e-310}, {1e-310, 0}}}),
+        MakeGeometry(GeometryArea, {{{-1e308, -1e308}, {-1e308, 1e308}, {1e308, 1e308}}}),
+    };
+    // A large area so the many-point paths run on bad input too.
+    Geometry big;
+    big.Init(GeometryArea);
+    for (int i = 0; i < 400; ++i)
+        big.AddPoint(Point{i % 2 ? nan : double(i), double(i % 7)});
+    shapes.push_back(big);
+    Geometry flat;
+    flat.Init(GeometryArea);
+    for (int i = 0; i < 400; ++i)
+        flat.AddPoint(Point{double(i), i % 2 ? 0.0 : 1e-320});
+    shapes.push_back(flat);
+
+    Point probe{1, 1};
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        for (const Geometry& other : shapes) {
+            (void)shapes[i].Intersects(other);
+            (void)shapes[i].IsInside(other);
+            (void)shapes[i].IsNear(other, 1);
+            Geometry crossings;
+            (void)crossings.IntersectSegment(Point{-5, -5}, Point{5, 5}, other);
+        }
+        Geometry g(shapes[i]);
+        (void)g.IsPointNear(probe, 2);
+        (void)g.CountContainingRings(probe);
+        (void)g.GetArea(true);
+        (void)g.GetSlope(true, false);
+        g.UpdateBox();
+        g.UpdateLabelPoint();
+        String text;
+        if (g.ToText(text)) {
+            Geometry back;
+            (void)back.FromText(text.GetText());
+        }
+        Geometry h(g);
+        (void)h.Generalize(0.5);
+        (void)h.Reverse();
+        (void)g.Validate();
+        EXPECT_GE(g.Validate(), 0) << i;
+    }
 }
 
 } // namespace
