@@ -39,4 +39,6 @@ function(ravolin_bench name)
   add_executable(bench_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/BenchMain.cpp)
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/Source ${PROJECT_SOURCE_DIR}/bench)
+  # All benchmark programs in one folder, where bench.sh looks for them.
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()

@@ -370,7 +370,9 @@ bool String::SetFromCodePage(const void* src, int codePage, int maxBytes)
     int length = 0;
     for (int k = 0; k < n; ++k)
         length += table.entries[bytes[k]].length;
-    if (!Reserve(length + 1))
+    // Two spare bytes: every character is written as three bytes and the
+    // output advanced by its real length.
+    if (!Reserve(length + 3))
         return true;
     char* out = m_items;
     for (int k = 0; k < n; ++k) {

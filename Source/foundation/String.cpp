@@ -59,33 +59,96 @@ inline bool IsAsciiAlnum(unsigned char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Does find (already folded, findLen bytes) match text at p under the fold?
-// text has textLen bytes; the match may not run past them.
-bool MatchFolded(const unsigned char* text, int textLen, int p, const unsigned char* find, int findLen)
-{
-    if (findLen > textLen - p)
-        return false;
-    int prev = p > 0 ? text[p - 1] : -1;
-    for (int k = 0; k < findLen; ++k) {
-        unsigned char b = text[p + k];
-        if (FoldUpper(b, prev) != find[k])
-            return false;
-        prev = b;
+// A search text folded once, byte by byte against its own predecessors,
+// with a quick filter on the bytes that can start a match.
+class FoldedPattern {
+public:
+    FoldedPattern(const FoldedPattern&) = delete;
+    FoldedPattern& operator=(const FoldedPattern&) = delete;
+    FoldedPattern(const char* find, int n)
+        : m_length(n)
+    {
+        unsigned char* bytes = m_small;
+        if (n > int(sizeof m_small)) {
+            m_large.SetCount(n);
+            bytes = m_large.GetData();
+        }
+        int prev = -1;
+        for (int k = 0; k < n; ++k) {
+            unsigned char b = static_cast<unsigned char>(find[k]);
+            bytes[k] = FoldUpper(b, prev);
+            prev = b;
+        }
+        m_bytes = bytes;
+        unsigned char first = n > 0 ? bytes[0] : 0;
+        m_first = first;
+        m_firstAlt = (first >= 'A' && first <= 'Z') ? first + 0x20 : first;
+        // A continuation byte may fold from several raw bytes: check each.
+        m_anyFirst = first >= 0x80;
     }
-    return true;
-}
 
-// The find text folded byte by byte against its own predecessors.
-void FoldText(const char* text, int n, Array<unsigned char>& out)
-{
-    out.SetCount(n);
-    int prev = -1;
-    for (int k = 0; k < n; ++k) {
-        unsigned char b = static_cast<unsigned char>(text[k]);
-        out[k] = FoldUpper(b, prev);
-        prev = b;
+    // First p in [from, lastStart] where the pattern matches text, which has
+    // textLen bytes; -1 when none. The match may not run past textLen.
+    int Next(const unsigned char* text, int textLen, int from, int lastStart) const
+    {
+        if (lastStart > textLen - m_length)
+            lastStart = textLen - m_length;
+        for (int p = from; p <= lastStart; ++p) {
+            if (!m_anyFirst) {
+                if (m_first == m_firstAlt) {
+                    const void* hit = std::memchr(text + p, m_first, size_t(lastStart - p + 1));
+                    if (!hit)
+                        return -1;
+                    p = int(static_cast<const unsigned char*>(hit) - text);
+                } else {
+                    // A letter: the two cases differ only in bit 0x20. Eight
+                    // bytes at a time until a word holds a candidate.
+                    constexpr uint64_t kOnes = 0x0101010101010101ull;
+                    const uint64_t wanted = kOnes * uint64_t(m_firstAlt);
+                    while (p + 8 <= lastStart + 1) {
+                        uint64_t word;
+                        std::memcpy(&word, text + p, 8);
+                        uint64_t x = (word | (kOnes * 0x20)) ^ wanted;
+                        if ((x - kOnes) & ~x & (kOnes * 0x80))
+                            break;
+                        p += 8;
+                    }
+                    while (p <= lastStart && (text[p] | 0x20) != m_firstAlt)
+                        ++p;
+                    if (p > lastStart)
+                        return -1;
+                }
+            }
+            if (Matches(text, p))
+                return p;
+        }
+        return -1;
     }
-}
+
+private:
+    bool Matches(const unsigned char* text, int p) const
+    {
+        for (int k = 0; k < m_length; ++k) {
+            unsigned char b = text[p + k];
+            unsigned char folded;
+            if (IsContinuation(b))
+                folded = FoldUpper(b, p + k > 0 ? text[p + k - 1] : -1);
+            else
+                folded = (b >= 'a' && b <= 'z') ? b - 0x20 : b;
+            if (folded != m_bytes[k])
+                return false;
+        }
+        return true;
+    }
+
+    unsigned char m_small[64];
+    Array<unsigned char> m_large;
+    const unsigned char* m_bytes;
+    int m_length;
+    int m_first;
+    int m_firstAlt;
+    bool m_anyFirst;
+};
 
 } // namespace
 
@@ -164,9 +227,16 @@ void String::Terminate()
 void String::AppendBytes(const char* bytes, int n)
 {
     int base = m_count > 0 ? m_count - 1 : 0;
+    if (n < m_capacity - base) {
+        // memmove: the bytes may lie in this buffer.
+        std::memmove(m_items + base, bytes, size_t(n));
+        m_items[base + n] = 0;
+        m_count = base + n + 1;
+        return;
+    }
     if (n > kMaxSlots - 1 - base)
         return;
-    // The bytes may lie in this buffer, which the reserve can move.
+    // The bytes may lie in this buffer, which the reserve moves.
     std::ptrdiff_t inside = -1;
     if (m_items && bytes >= m_items && bytes < m_items + m_capacity)
         inside = bytes - m_items;
@@ -312,14 +382,8 @@ int String::FindNoCase(const char* text, int start, int end) const
     int findLen = int(std::strlen(text));
     if (findLen == 0)
         return start;
-    Array<unsigned char> folded;
-    FoldText(text, findLen, folded);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(m_items);
-    for (int p = start; p < end; ++p) {
-        if (MatchFolded(s, m_count, p, folded.GetData(), findLen))
-            return p;
-    }
-    return -1;
+    FoldedPattern pattern(text, findLen);
+    return pattern.Next(reinterpret_cast<const unsigned char*>(m_items), m_count, start, end - 1);
 }
 
 const char* String::GetCursorText() const
@@ -462,20 +526,14 @@ int String::Replace(const char* find, const char* with)
     int findLen = int(std::strlen(find));
     int withLen = with ? int(std::strlen(with)) : 0;
     int textLen = m_count - 1;
-    Array<unsigned char> folded;
-    FoldText(find, findLen, folded);
-    const unsigned char* f = folded.GetData();
+    FoldedPattern pattern(find, findLen);
     const unsigned char* s = reinterpret_cast<const unsigned char*>(m_items);
 
     String result;
     int count = 0;
     int copied = 0;
     int p = 0;
-    while (p <= textLen - findLen && count < kMaxReplacements) {
-        if (!MatchFolded(s, textLen, p, f, findLen)) {
-            ++p;
-            continue;
-        }
+    while (count < kMaxReplacements && (p = pattern.Next(s, textLen, p, textLen - findLen)) >= 0) {
         if (count == 0 && !result.Reserve(m_count + 16))
             return 0;
         result.AppendBytes(m_items + copied, p - copied);

@@ -82,6 +82,12 @@ TEST(CodePage, UndefinedByteEndsTheText)
     String s;
     s.SetFromCodePage("ab\x98" "cd", 1251, 0);
     EXPECT_STREQ(s.GetText(), "ab");
+    // A lone byte in a fresh String: the buffer is exactly as small as it gets.
+    for (const char* one : { "\x81", "\x9A", "\x80" }) {
+        String fresh;
+        fresh.SetFromCodePage(one, 1257, 0);
+        EXPECT_LE(fresh.GetCount(), 4);
+    }
     WideString w;
     w.SetFromCodePage("ab\x98" "cd", 1251);
     EXPECT_EQ(w.GetData()[2], 0);
