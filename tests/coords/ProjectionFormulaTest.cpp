@@ -148,8 +148,9 @@ TEST(Projection, HungarianCentres)
         Point p{650000, 200000, 5};
         ASSERT_EQ(g.Tran(p, true), 1) << type;
         EXPECT_NEAR(p.x / DegToRad, 19.04857177777778, 1e-12) << type;
-        if (type == 502)
+        if (type == 502) {
             EXPECT_NEAR(p.y / DegToRad, centreLat, 2e-8);
+        }
         EXPECT_EQ(p.z, 5);
         ASSERT_EQ(g.Tran(p, false), 1) << type;
         EXPECT_NEAR(p.x, 650000, 1e-6) << type;
