@@ -1,12 +1,13 @@
 #include "foundation/Downloads.h"
 
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
 #include "foundation/DownloadSupport.h"
 #include "foundation/HttpClient.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/TransferLists.h"
 
 #include <string>
-#include <thread>
 
 using namespace DownloadSupport;
 
@@ -45,9 +46,7 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
     request->password.Set(password);
     request->folder.Set(folder);
     request->fileName.Set(fileName);
-    try {
-        std::thread(DownloadFileAsync, request).detach();
-    } catch (...) {
+    if (!StartThread([](void* arg) { DownloadFileAsync(static_cast<DownloadRequest*>(arg)); }, request)) {
         delete request;
         RemoveTemporary(destination + kTempSuffix);
         ReleaseBackground(destination);
@@ -57,7 +56,8 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
 
 void DownloadFileAsync(DownloadRequest* request)
 {
-    // TODO trace: crash handler and the "DownloadFileAsync" scope
+    InstallCrashHandler();
+    CallTrace trace("DownloadFileAsync");
     std::string destination;
     BuildDestination(request->folder.GetText(), request->fileName.GetText(), false, destination);
     TempFile temp(destination);

@@ -1,5 +1,7 @@
 #include "foundation/HttpClient.h"
 
+#include "foundation/AppGlobals.h"
+
 #include "platform/HttpTransfer.h"
 #include "platform/NetworkRoute.h"
 
@@ -7,7 +9,6 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <string>
 
 namespace {
@@ -58,15 +59,6 @@ bool Perform(const Platform::HttpExchange& exchange, const HttpChunkSink& sink, 
     if (status)
         *status = outcome.status;
     return outcome.complete;
-}
-
-unsigned DrawBoundaryNumber()
-{
-    // TODO use the application's shared generator once it lands
-    static std::mutex lock;
-    static std::mt19937 gen { std::random_device {}() };
-    std::lock_guard<std::mutex> hold(lock);
-    return static_cast<unsigned>(gen() % 1000000000u);
 }
 
 } // namespace
@@ -131,7 +123,7 @@ bool HttpPost(const char* url, const String& data, String& response, int* status
         return false;
     response.SetLength(0);
 
-    std::string boundary = kBoundaryDashes + std::to_string(DrawBoundaryNumber());
+    std::string boundary = kBoundaryDashes + std::to_string(Random(1000000000));
     std::string head = "--" + boundary + "\r\n"
         + "Content-Disposition: form-data; name=\"data\"; filename=\"data\"\r\n"
         + "Content-Type: application/octet-stream\r\n"

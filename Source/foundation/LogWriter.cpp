@@ -195,6 +195,12 @@ void ProgressEntry::Finish(ProgressEntry** owner)
     Notify(g_progressDisplay, entry);
 }
 
+void ShowProgress(ProgressEntry* entry)
+{
+    if (entry)
+        Notify(g_progressDisplay, entry);
+}
+
 void SetLogDisplays(LogBaseDisplay* messages, LogBaseDisplay* progress)
 {
     g_messageDisplay.store(messages);

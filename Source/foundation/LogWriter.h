@@ -82,6 +82,9 @@ public:
 // Either may be null: then nobody is told.
 void SetLogDisplays(LogBaseDisplay* messages, LogBaseDisplay* progress);
 
+// Tells the registered progress display that a worker moved the entry on.
+void ShowProgress(ProgressEntry* entry);
+
 // Kinds 1 to 4 (and 8 and above, like 4) become entries of the message list;
 // kinds 5 to 7 write one line to their log file in the data root. True when
 // the entry was added or the line written.

@@ -1,5 +1,6 @@
 #include "foundation/Downloads.h"
 #include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
 #include "foundation/ShellHooks.h"
 #include "foundation/TransferLists.h"
 #include "support/LocalHttpServer.h"
@@ -222,6 +223,64 @@ TEST_F(Downloads, RefreshFileCountsBytesAndClearsTheSelection)
     EXPECT_FALSE(RefreshFile(0));
     EXPECT_FALSE(RefreshFile(1));
     EXPECT_FALSE(RefreshFile(-1));
+}
+
+class CountingDisplay : public LogBaseDisplay {
+public:
+    bool Show(LogBaseEntry*) override
+    {
+        ++shown;
+        return true;
+    }
+    std::atomic<int> shown { 0 };
+};
+
+TEST_F(Downloads, DriveDownloadAdvancesProgressAndNamesTheLocalFile)
+{
+    CountingDisplay display;
+    SetLogDisplays(nullptr, &display);
+    ProgressEntry* slot = nullptr;
+    ASSERT_TRUE(ProgressEntry::Start(&slot, "Downloading", 1000000, 0, 0, false));
+    ProgressEntry* entry = slot;
+    DriveTransferItem* item = DriveTransferItems.AddEmpty();
+    item->progress = &slot;
+    std::string url = server.Url("/bytes/300000");
+
+    display.shown = 0;
+    EXPECT_TRUE(DownloadRemoteFileFromDrive(url.c_str(), folder.c_str(), "report.pdf.temp", 0));
+    EXPECT_EQ(fs::file_size(dir.Path() / "report.pdf.temp"), 300000u);
+    EXPECT_STREQ(item->localName.GetText(), "report.pdf");
+    EXPECT_EQ(entry->current, 300000);
+    EXPECT_GE(display.shown, 1);
+    EXPECT_GE(g_messages, display.shown.load()); // one redraw message per chunk
+    EXPECT_GE(g_kind3, 1);
+
+    // A percentage display starts over whenever it fills up.
+    ProgressEntry* percent = nullptr;
+    ASSERT_TRUE(ProgressEntry::Start(&percent, "Downloading", 0, 0, 1, false));
+    slot = percent;
+    EXPECT_TRUE(DownloadRemoteFileFromDrive(url.c_str(), folder.c_str(), "abcde", 0));
+    EXPECT_EQ(percent->current, 0);
+    EXPECT_STREQ(item->localName.GetText(), "");
+
+    // No entry in the holder: the file still comes, the redraws still go out.
+    slot = nullptr;
+    g_messages = 0;
+    EXPECT_TRUE(DownloadRemoteFileFromDrive(url.c_str(), folder.c_str(), "abc", 0));
+    EXPECT_STREQ(item->localName.GetText(), "abc");
+    EXPECT_GE(g_messages, 1);
+    SetLogDisplays(nullptr, nullptr);
+
+    // Failures keep the old file and leave nothing behind.
+    Write(dir.Path() / "abc", "old");
+    EXPECT_FALSE(DownloadRemoteFileFromDrive(server.Url("/status/404").c_str(), folder.c_str(), "abc", 0));
+    EXPECT_FALSE(DownloadRemoteFileFromDrive(server.Url("/short").c_str(), folder.c_str(), "abc", 0));
+    EXPECT_FALSE(DownloadRemoteFileFromDrive(url.c_str(), folder.c_str(), "x/abc", 0));
+    EXPECT_FALSE(DownloadRemoteFileFromDrive(url.c_str(), folder.c_str(), "abc", 1));
+    EXPECT_EQ(Read(dir.Path() / "abc"), "old");
+    item->progress = nullptr;
+    EXPECT_FALSE(DownloadRemoteFileFromDrive(url.c_str(), folder.c_str(), "new.bin", 0));
+    EXPECT_EQ(Left(), (std::set<std::string> { "report.pdf.temp", "abcde", "abc" }));
 }
 
 } // namespace
