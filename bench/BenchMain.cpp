@@ -28,7 +28,8 @@ public:
             std::string role = rest.substr(0, next);
             if (next != std::string::npos)
                 work += rest.substr(next);
-            double ns = run.GetAdjustedRealTime();
+            // The pair line is always in nanoseconds, whatever unit a benchmark reports in.
+            double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (role == "ours")
                 m_pairs[work].first = ns;
             else if (role == "ref")

@@ -46,6 +46,13 @@ TEST(String, LengthCountsTheTerminatorAndClearKeepsTheBuffer)
     ASSERT_TRUE(bytes.Reserve(3));
     EXPECT_EQ(bytes.GetCapacity(), 4);
     EXPECT_EQ(bytes.GetCount(), 0);
+    // SetLength writes no terminator: the caller fills the bytes.
+    ASSERT_TRUE(bytes.SetLength(5));
+    EXPECT_EQ(bytes.GetCount(), 5);
+    EXPECT_EQ(bytes.GetCapacity(), 8);
+    std::memcpy(bytes.GetData(), "abcd", 5);
+    EXPECT_STREQ(bytes.GetText(), "abcd");
+    EXPECT_FALSE(bytes.SetLength(-1));
 }
 
 TEST(String, AppendsKeepTheTerminatorAndGrowByDoubling)
