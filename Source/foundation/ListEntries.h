@@ -37,6 +37,9 @@ struct ValueCount {
     int count;
 };
 
+// Keyed entries by their leading integer, ascending.
+int CompareKeyedText(const KeyedText* a, const KeyedText* b);
+int CompareIdName(const IdName* a, const IdName* b);
 // NamedInt entries by their text, case-insensitively.
 int CompareNamedInt(const NamedInt* a, const NamedInt* b);
 // ValueCount entries by count, largest first.

@@ -507,6 +507,16 @@ bool String::operator==(const String& other) const
     return CompareStringText(this, &other, false) == 0;
 }
 
+int CompareKeyedText(const KeyedText* a, const KeyedText* b)
+{
+    return CompareIntAscending(&a->key, &b->key);
+}
+
+int CompareIdName(const IdName* a, const IdName* b)
+{
+    return CompareIntAscending(&a->id, &b->id);
+}
+
 int CompareNamedInt(const NamedInt* a, const NamedInt* b)
 {
     return CompareStringText(&a->text, &b->text, false);

@@ -217,6 +217,20 @@ TEST(Array, SortsNamedEntriesAndCountsWithTheirOrders)
         order.push_back(entry.text.GetText());
     EXPECT_EQ(order, (std::vector<std::string> { "Alfa", "ALFB", "beta", "gama" }));
 
+    Array<KeyedText> keyed;
+    for (int key : { 30, 10, 20 }) {
+        KeyedText* entry = keyed.AddEmpty();
+        entry->key = key;
+        entry->text.SetInt(key);
+    }
+    keyed.Sort(0, keyed.GetCount() - 1, CompareKeyedText);
+    KeyedText wanted;
+    wanted.key = 20;
+    int at = keyed.BinarySearch(wanted, CompareKeyedText);
+    ASSERT_EQ(at, 1);
+    EXPECT_STREQ(keyed[at].text.GetText(), "20");
+    EXPECT_STREQ(keyed[0].text.GetText(), "10");
+
     Array<ValueCount> counts;
     for (int c : { 3, 9, 1, 5 }) {
         ValueCount* entry = counts.AddEmpty();
