@@ -59,6 +59,22 @@ void BoundingBox::Merge(const BoundingBox& other, bool widen)
     maxY = std::max(maxY, other.maxY);
 }
 
+void GeometryPart::GetAverage(Point& out) const
+{
+    out = Point();
+    int n = GetCount();
+    if (n == 0)
+        return;
+    for (int i = 0; i < n; i++) {
+        out.x += (*this)[i].x;
+        out.y += (*this)[i].y;
+        out.z += (*this)[i].z;
+    }
+    out.x /= n;
+    out.y /= n;
+    out.z /= n;
+}
+
 double GeometryPart::GetLength(bool lonLat) const
 {
     double sum = 0.0;

@@ -34,6 +34,7 @@ public:
     double GetLength(bool lonLat) const;      // as an open path
     double GetPerimeter(bool lonLat) const;   // as a closed ring
     double GetSignedArea(bool lonLat) const;  // clockwise (y up) is positive
+    void GetAverage(Point& out) const;        // mean of the points; 0,0,0 when empty
 
     // Crossing-number test with a half-open rule on y; a point equal to a
     // vertex is outside. Rings of fewer than 3 points contain nothing.

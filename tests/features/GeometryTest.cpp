@@ -340,3 +340,21 @@ TEST(Geometry, BadCoordinatesGiveDefinedAnswers)
 }
 
 } // namespace
+
+TEST(GeometryPart, AverageOfPointsAndOfAnEmptyPart)
+{
+    GeometryPart part;
+    Point avg { 9, 9, 9 };
+    part.GetAverage(avg);
+    EXPECT_EQ(avg.x, 0);
+    EXPECT_EQ(avg.y, 0);
+    EXPECT_EQ(avg.z, 0);
+
+    part.Add(Point { 0, 0, 1 });
+    part.Add(Point { 4, 2, 3 });
+    part.Add(Point { 2, 7, 5 });
+    part.GetAverage(avg);
+    EXPECT_DOUBLE_EQ(avg.x, 2);
+    EXPECT_DOUBLE_EQ(avg.y, 3);
+    EXPECT_DOUBLE_EQ(avg.z, 3);
+}
