@@ -126,6 +126,10 @@ public:
     int maxRow = -1;
     int rasterX = 0; // the rasteriser's current point (24.8, absolute)
     int rasterY = 0;
+    // Per-column area and cover of the row being swept (columns -1..width),
+    // used instead of sorting when a row's cells are dense.
+    Array<int64_t> sweepArea;
+    Array<int64_t> sweepCover;
 
     // Buffer.
     int width = 0;
@@ -191,8 +195,10 @@ public:
 
 private:
     void SetCell(int ex, int ey);
+    void StoreCell();
     void FeedPath(int64_t dx, int64_t dy);
     void RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+    template <bool NonZero>
     void SweepRow(int row, uint32_t colour);
     void StrokePolygon(const int* xy, int count);
 };

@@ -195,6 +195,27 @@ bool Canvas::PathArc(int cx, int cy, double startDeg, double endDeg, int radius)
 
 // ---------------------------------------------------------------- cells
 
+inline void Canvas::StoreCell()
+{
+    int64_t area = cellArea;
+    int64_t cover = cellCover;
+    cellArea = 0;
+    cellCover = 0;
+    int row = cellY;
+    if ((area == 0 && cover == 0) || row < clipYMin || row > clipYMax || row < 0 || row >= cellRows.GetCount())
+        return;
+    RasterCell* cell = cellRows[row].AddEmpty();
+    if (!cell)
+        return; // lost: that pixel draws lighter
+    cell->x = cellX;
+    cell->area = ClampInt(area);
+    cell->cover = ClampInt(cover);
+    if (row < minRow)
+        minRow = row;
+    if (row > maxRow)
+        maxRow = row;
+}
+
 inline void Canvas::SetCell(int ex, int ey)
 {
     // Columns outside the clip fold into one cell on either side: only their
@@ -205,7 +226,7 @@ inline void Canvas::SetCell(int ex, int ey)
         ex = clipXMax + 1;
     if (ex != cellX || ey != cellY) {
         if (cellArea != 0 || cellCover != 0)
-            RecordCell();
+            StoreCell();
         cellX = ex;
         cellY = ey;
     }
@@ -213,22 +234,7 @@ inline void Canvas::SetCell(int ex, int ey)
 
 void Canvas::RecordCell()
 {
-    int64_t area = cellArea;
-    int64_t cover = cellCover;
-    cellArea = 0;
-    cellCover = 0;
-    if (area == 0 && cover == 0)
-        return;
-    int row = cellY;
-    if (row < clipYMin || row > clipYMax || row < 0 || row >= cellRows.GetCount())
-        return;
-    RasterCell cell{cellX, ClampInt(area), ClampInt(cover)};
-    if (!cellRows[row].Add(cell))
-        return; // lost: that pixel draws lighter
-    if (row < minRow)
-        minRow = row;
-    if (row > maxRow)
-        maxRow = row;
+    StoreCell();
 }
 
 void Canvas::CellMoveTo(int x, int y)
@@ -451,6 +457,7 @@ inline int CoverageToAlpha(int64_t c)
 
 } // namespace
 
+template <bool NonZero>
 void Canvas::SweepRow(int row, uint32_t colour)
 {
     Array<RasterCell>& list = cellRows[row];
@@ -458,39 +465,98 @@ void Canvas::SweepRow(int row, uint32_t colour)
     if (n == 0)
         return;
     RasterCell* cells = list.GetData();
-    SortCells(cells, n);
+    uint32_t* line = RowPixels(row);
+    // Single pixels are blended here; spans and patterns go through BlendSpan.
+    uint32_t a = colour >> 24;
+    uint32_t rb = colour & 0x00FF00FFu;
+    uint32_t g = (colour >> 8) & 0xFFu;
+    auto pixel = [&](int x, int alpha) {
+        if (x < clipXMin || x > clipXMax)
+            return;
+        if (pattern) {
+            BlendSpan(row, x, x, alpha, colour);
+            return;
+        }
+        uint32_t f = (a * uint32_t(alpha + 1)) >> 8;
+        if (f >= 255) {
+            line[x] = colour | 0xFF000000u;
+        } else if (f != 0) {
+            uint32_t d = line[x];
+            uint32_t inv = 256 - f;
+            line[x] = (d & 0xFF000000u) | ((((d & 0x00FF00FFu) * inv + rb * f) >> 8) & 0x00FF00FFu)
+                | ((((d >> 8) & 0xFFu) * inv + g * f) & 0xFF00u);
+        }
+    };
     // The running cover restarts on every row, so an open contour cannot
     // bleed into the rows below it.
     int64_t cover = 0;
-    int i = 0;
-    auto walk = [&](auto nonZero) {
-        constexpr bool kNonZero = decltype(nonZero)::value;
-        while (i < n) {
-            int x = cells[i].x;
-            int64_t area = cells[i].area;
-            cover += cells[i].cover;
-            for (++i; i < n && cells[i].x == x; ++i) {
-                area += cells[i].area;
-                cover += cells[i].cover;
-            }
-            int start = x;
-            if (area != 0) {
-                int alpha = CoverageToAlpha<kNonZero>(cover - (area >> 9));
-                if (alpha)
-                    BlendSpan(row, x, x, alpha, colour);
-                start = x + 1;
-            }
-            if (i < n && cover != 0) {
-                int alpha = CoverageToAlpha<kNonZero>(cover);
-                if (alpha)
-                    BlendSpan(row, start, cells[i].x - 1, alpha, colour);
-            }
+
+    int minX = cells[0].x, maxX = cells[0].x;
+    if (n > 8 && sweepArea.GetCount() == width + 2) {
+        for (int i = 1; i < n; ++i) {
+            minX = std::min(minX, cells[i].x);
+            maxX = std::max(maxX, cells[i].x);
         }
-    };
-    if (strokeRule)
-        walk(std::true_type());
-    else
-        walk(std::false_type());
+    }
+    if (n > 8 && sweepArea.GetCount() == width + 2 && int64_t(maxX) - minX < 8 * int64_t(n) + 64) {
+        // Dense row: sum the cells per column and walk the columns. A column
+        // whose sums are zero reads as no cell, which sweeps the same.
+        int64_t* area = sweepArea.GetData() + 1;
+        int64_t* cov = sweepCover.GetData() + 1;
+        for (int i = 0; i < n; ++i) {
+            area[cells[i].x] += cells[i].area;
+            cov[cells[i].x] += cells[i].cover;
+        }
+        int x = minX;
+        while (x <= maxX) {
+            cover += cov[x];
+            int64_t ar = area[x];
+            area[x] = 0;
+            cov[x] = 0;
+            if (ar != 0) {
+                int alpha = CoverageToAlpha<NonZero>(cover - (ar >> 9));
+                if (alpha)
+                    pixel(x, alpha);
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < maxX && area[end] == 0 && cov[end] == 0)
+                ++end;
+            if (end <= maxX && cover != 0) {
+                int alpha = CoverageToAlpha<NonZero>(cover);
+                if (alpha)
+                    BlendSpan(row, x, end - 1, alpha, colour);
+            }
+            x = end;
+        }
+        list.SetCount(0);
+        return;
+    }
+
+    SortCells(cells, n);
+    int i = 0;
+    while (i < n) {
+        int x = cells[i].x;
+        int64_t ar = cells[i].area;
+        cover += cells[i].cover;
+        for (++i; i < n && cells[i].x == x; ++i) {
+            ar += cells[i].area;
+            cover += cells[i].cover;
+        }
+        int start = x;
+        if (ar != 0) {
+            int alpha = CoverageToAlpha<NonZero>(cover - (ar >> 9));
+            if (alpha)
+                pixel(x, alpha);
+            start = x + 1;
+        }
+        if (i < n && cover != 0) {
+            int alpha = CoverageToAlpha<NonZero>(cover);
+            if (alpha)
+                BlendSpan(row, start, cells[i].x - 1, alpha, colour);
+        }
+    }
     list.SetCount(0);
 }
 
@@ -500,10 +566,12 @@ void Canvas::SweepCells(uint32_t colour)
         RecordCell();
     cellX = cellY = 0x7FFF;
     for (int row = minRow; row <= maxRow; ++row) {
-        if (clipValid && pixels)
-            SweepRow(row, colour);
-        else
+        if (!clipValid || !pixels)
             cellRows[row].SetCount(0);
+        else if (strokeRule)
+            SweepRow<true>(row, colour);
+        else
+            SweepRow<false>(row, colour);
     }
     minRow = height;
     maxRow = -1;
