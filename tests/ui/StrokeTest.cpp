@@ -92,6 +92,69 @@ TEST(Stroke, DotsStayOnePixelLong)
     EXPECT_EQ(PixelAt(c, 41, 16), kBlack); // the next dot, 17 pixels on
 }
 
+TEST(Stroke, HugeDashedSegmentsKeepTheirPhase)
+{
+    // A dotted line from a million pixels left to a million right; only the
+    // stretch over the canvas is walked dash by dash.
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(64, 32));
+    FillAll(c, kWhite);
+    const int far = 1000000 * 256;
+    Line(c, -far, 8 * 256, far, 8 * 256);
+    c.StrokePath(kBlack, 256, 17);
+    std::string row = RowMask(c, 7, 0, 64);
+    size_t first = row.find('#');
+    ASSERT_NE(first, std::string::npos);
+    std::string want;
+    for (int x = 0; x < 64; ++x)
+        want += (x >= int(first) && (x - int(first)) % 5 == 0) ? '#' : '.';
+    EXPECT_EQ(row, want);
+    EXPECT_LT(int(first), 5);
+    // Decorations too.
+    FillAll(c, kWhite);
+    Line(c, -far, 8 * 256, far, 8 * 256);
+    c.StrokePath(kBlack, 128, 24);
+    int ticks = 0;
+    for (int x = 0; x < 64; ++x)
+        ticks += PixelAt(c, x, 12) != kWhite;
+    EXPECT_GE(ticks, 6);
+}
+
+// The same line seen through a narrow canvas and a wide one gives the same
+// pixels: what happens off the canvas (culling, skipped dash periods, folded
+// columns) never changes what shows.
+TEST(Stroke, OffCanvasWorkNeverChangesVisiblePixels)
+{
+    for (int type : {1, 2, 17, 24}) {
+        for (int halfWidth : {128, 700}) {
+            Canvas wide, narrow;
+            ASSERT_TRUE(wide.SetSize(16384, 24));
+            ASSERT_TRUE(narrow.SetSize(64, 24));
+            FillAll(wide, kWhite);
+            FillAll(narrow, kWhite);
+            auto draw = [&](Canvas& c, int shift) {
+                c.AddPathPoint((100 - shift) * 256, 8 * 256 + 37, PathMove);
+                c.AddPathPoint((16000 - shift) * 256, 12 * 256 + 99, PathLine);
+                c.StrokePath(kBlack, halfWidth, type);
+            };
+            draw(wide, 0);
+            draw(narrow, 8000);
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 64; ++x)
+                    ASSERT_EQ(PixelAt(wide, 8000 + x, y), PixelAt(narrow, x, y))
+                        << "type " << type << " half-width " << halfWidth << " at " << x << "," << y;
+        }
+    }
+    // A thick segment just off the left edge still shows its round end.
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(16, 16));
+    FillAll(c, kWhite);
+    Line(c, -3 * 256, 8 * 256, -1 * 256, 8 * 256);
+    c.StrokePath(kBlack, 1024, 1);
+    EXPECT_EQ(PixelAt(c, 0, 8), kBlack);
+    EXPECT_NE(PixelAt(c, 2, 8), kWhite);
+}
+
 TEST(Stroke, DensePolylineDrawsLikeOneSegment)
 {
     Canvas a, b;

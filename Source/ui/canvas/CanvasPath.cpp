@@ -10,10 +10,6 @@ namespace {
 // Coordinates reaching the rasteriser are clamped to +-2^20 pixels (24.8), so
 // every product below fits in 64 bits.
 constexpr int64_t kCoordLimit = int64_t(1) << 28;
-// Edge parts further than this many pixels left or right of the clip are
-// replaced by vertical edges at that distance: they only carry cover into the
-// visible columns, and walking them column by column would be slow.
-constexpr int64_t kFarColumns = 4096;
 
 inline int64_t ClampCoord(int64_t v)
 {
@@ -262,22 +258,6 @@ void Canvas::RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
         return;
     }
 
-    int64_t farLeft = (int64_t(clipXMin) - kFarColumns) * 256;
-    int64_t farRight = (int64_t(clipXMax) + 1 + kFarColumns) * 256;
-    if (x1 < farLeft || x2 < farLeft || x1 > farRight || x2 > farRight) {
-        if (x1 <= farLeft && x2 <= farLeft) {
-            x1 = x2 = farLeft;
-        } else if (x1 >= farRight && x2 >= farRight) {
-            x1 = x2 = farRight;
-        } else {
-            int64_t cut = (x1 < farLeft || x2 < farLeft) ? farLeft : farRight;
-            int64_t yi = y1 + (cut - x1) * (y2 - y1) / (x2 - x1);
-            RenderEdge(x1, y1, cut, yi);
-            RenderEdge(cut, yi, x2, y2);
-            return;
-        }
-    }
-
     int64_t fy1 = y1 & 255;
     int64_t fy2 = y2 & 255;
     SetCell(int(x1 >> 8), int(ey1));
@@ -386,7 +366,25 @@ void Canvas::RenderScanline(int row, int x1, int y1, int x2, int y2)
     if (ex != ex2) {
         int64_t lift, rem;
         DivMod(256 * int64_t(dy), dx, lift, rem);
-        do {
+        // Columns before the clip fold into one cell that only passes its
+        // cover on: jump to the last of them with the exact rise.
+        int64_t skip = incr > 0 ? std::min(clipXMin - 1, ex2) - ex : ex - std::max(clipXMax + 1, ex2);
+        if (skip > 0) {
+            int64_t acc = mod + skip * rem;
+            delta = skip * lift + acc / dx;
+            mod = acc % dx;
+            cellCover += delta;
+            y += delta;
+            ex += int(incr * skip);
+            SetCell(ex, row);
+        }
+        while (ex != ex2) {
+            // Beyond the clip the rest folds into one cell as well.
+            if (incr > 0 ? ex > clipXMax : ex < clipXMin) {
+                cellCover += y2 - y;
+                SetCell(ex2, row);
+                return;
+            }
             delta = lift;
             mod += rem;
             if (mod >= dx) {
@@ -398,7 +396,7 @@ void Canvas::RenderScanline(int row, int x1, int y1, int x2, int y2)
             y += delta;
             ex += int(incr);
             SetCell(ex, row);
-        } while (ex != ex2);
+        }
     }
     int64_t rest = y2 - y;
     cellArea += (fx2 + 256 - first) * rest;

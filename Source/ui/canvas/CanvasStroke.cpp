@@ -25,12 +25,51 @@ inline int64_t ClampHalfWidth(int64_t e)
     return e < 0 ? 0 : (e > kMaxHalfWidth ? kMaxHalfWidth : e);
 }
 
+// True when a segment whose drawing reaches pad beyond its end points and
+// sides cannot touch a canvas of w x h (24.8). Without the pad a thick line
+// just off the edge would lose the part that shows.
+inline bool OffCanvas(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t w, int64_t h, int64_t pad)
+{
+    return (x0 < -pad && x1 < -pad) || (x0 > w + pad && x1 > w + pad) || (y0 < -pad && y1 < -pad)
+        || (y0 > h + pad && y1 > h + pad);
+}
+
 // The cheap distance of the stroker: max + min / 4.
 inline int64_t OctagonalLength(int64_t dx, int64_t dy)
 {
     dx = std::llabs(dx);
     dy = std::llabs(dy);
     return dx > dy ? dx + dy / 4 : dy + dx / 4;
+}
+
+// The stretch [enter, exit] of a segment, in its own length units, that comes
+// within pad of the canvas; enter > exit when none does. Dash and decoration
+// walks jump over whole periods outside it, so a huge segment stays cheap.
+void VisibleStretch(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t len, int64_t w, int64_t h,
+    int64_t pad, int64_t& enter, int64_t& exit)
+{
+    double u0 = 0.0, u1 = 1.0;
+    double p[4] = {-double(x1 - x0), double(x1 - x0), -double(y1 - y0), double(y1 - y0)};
+    double q[4] = {double(x0 + pad), double(w + pad - x0), double(y0 + pad), double(h + pad - y0)};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                u1 = -1.0;
+            continue;
+        }
+        double r = q[k] / p[k];
+        if (p[k] < 0.0)
+            u0 = std::max(u0, r);
+        else
+            u1 = std::min(u1, r);
+    }
+    if (u0 > u1) {
+        enter = len + 1;
+        exit = -1;
+        return;
+    }
+    enter = int64_t(std::floor(u0 * double(len)));
+    exit = int64_t(std::ceil(u1 * double(len)));
 }
 
 uint32_t CasingColour(uint32_t colour)
@@ -152,7 +191,7 @@ void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
     int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
     int64_t x1 = ClampCoord(ix1), y1 = ClampCoord(iy1);
     int64_t w = int64_t(width) * 256, h = int64_t(height) * 256;
-    if ((x0 < 0 && x1 < 0) || (x0 > w && x1 > w) || (y0 < 0 && y1 < 0) || (y0 > h && y1 > h))
+    if (OffCanvas(x0, y0, x1, y1, w, h, ClampHalfWidth(halfWidth)))
         return;
     int64_t e = ClampHalfWidth(halfWidth);
     int64_t dx = x1 - x0, dy = y1 - y0;
@@ -207,7 +246,7 @@ void Canvas::StrokeDashedSegment(int ix0, int iy0, int ix1, int iy1, int halfWid
     int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
     int64_t x1 = ClampCoord(ix1), y1 = ClampCoord(iy1);
     int64_t w = int64_t(width) * 256, h = int64_t(height) * 256;
-    if ((x0 < 0 && x1 < 0) || (x0 > w && x1 > w) || (y0 < 0 && y1 < 0) || (y0 > h && y1 > h))
+    if (OffCanvas(x0, y0, x1, y1, w, h, ClampHalfWidth(halfWidth)))
         return;
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t len = OctagonalLength(dx, dy);
@@ -218,6 +257,15 @@ void Canvas::StrokeDashedSegment(int ix0, int iy0, int ix1, int iy1, int halfWid
     const int16_t* dashes = DashTable[lineType];
     if (dashIndex < 0 || dashIndex >= 9 || dashes[dashIndex] == 0)
         dashIndex = 0;
+    // Length of an entry once the walk is under way; the first dash of a
+    // sub-path lasts |v| half-widths even when v is 1.
+    auto entryLength = [&](int v) { return v == 1 ? 256 : (v > 0 ? v * unit : -v * unit + 2 * e); };
+    int64_t period = 0;
+    for (int k = 0; k < 9 && dashes[k] != 0; ++k)
+        period += entryLength(dashes[k]);
+    int64_t enter, exit;
+    VisibleStretch(x0, y0, x1, y1, len, w, h, e + 1024, enter, exit);
+
     int64_t o = dashRemaining > 0 ? dashRemaining : std::abs(dashes[dashIndex]) * unit;
     int64_t cx = x0, cy = y0;
     while (len >= o) {
@@ -228,8 +276,16 @@ void Canvas::StrokeDashedSegment(int ix0, int iy0, int ix1, int iy1, int halfWid
         ++dashIndex;
         if (dashIndex >= 9 || dashes[dashIndex] == 0)
             dashIndex = 0;
-        int64_t v = dashes[dashIndex];
-        o += v == 1 ? 256 : (v > 0 ? v * unit : -v * unit + 2 * e);
+        int64_t start = o;
+        o += entryLength(dashes[dashIndex]);
+        // Whole periods before or after the visible stretch draw nothing.
+        int64_t target = start > exit ? len : (o < enter ? enter : 0);
+        if (target - o >= period) {
+            o += (target - o) / period * period;
+            start = o - entryLength(dashes[dashIndex]);
+            ex = x0 + dx * start / len;
+            ey = y0 + dy * start / len;
+        }
         cx = ex;
         cy = ey;
     }
@@ -243,7 +299,7 @@ void Canvas::StrokeDecoratedSegment(int ix0, int iy0, int ix1, int iy1, int half
     int64_t x0 = ClampCoord(ix0), y0 = ClampCoord(iy0);
     int64_t x1 = ClampCoord(ix1), y1 = ClampCoord(iy1);
     int64_t w = int64_t(width) * 256, h = int64_t(height) * 256;
-    if ((x0 < 0 && x1 < 0) || (x0 > w && x1 > w) || (y0 < 0 && y1 < 0) || (y0 > h && y1 > h))
+    if (OffCanvas(x0, y0, x1, y1, w, h, 12 * std::max<int64_t>(ClampHalfWidth(halfWidth), 256)))
         return;
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t len = OctagonalLength(dx, dy);
@@ -262,7 +318,16 @@ void Canvas::StrokeDecoratedSegment(int ix0, int iy0, int ix1, int iy1, int half
     auto Seg = [&](int64_t sx, int64_t sy, int64_t tx, int64_t ty) {
         StrokeSegment(C(sx), C(sy), C(tx), C(ty), int(e));
     };
+    int64_t enter, exit;
+    VisibleStretch(x0, y0, x1, y1, len, w, h, 12 * unit, enter, exit);
     for (; t <= len; t += spacing) {
+        // Decorations wholly off the canvas are stepped over in one go.
+        int64_t target = t > exit ? len : (t < enter ? enter : 0);
+        if (target - t >= spacing) {
+            t += (target - t) / spacing * spacing;
+            if (t > len)
+                break;
+        }
         int64_t px = x0 + dx * t / len;
         int64_t py = y0 + dy * t / len;
         switch (lineType) {
