@@ -1,10 +1,12 @@
 #pragma once
 
+#include "foundation/Array.h"
 #include "foundation/String.h"
 
 struct Point;
 struct GridItem;
 class Geometry;
+class GeometryPart;
 
 // Projection type codes of a Grid. The catalogue spells them as texts
 // (Grid::TypeToText / Grid::TypeFromText).
@@ -107,10 +109,24 @@ public:
     // 1 done, 0 failed (the point is then unchanged). A point that is not a
     // number, a latitude beyond a pole, or a result that is not finite fails.
     int Tran(Point& p, bool inverse);
-    // Between two systems through WGS84, and every point of a geometry;
-    // these come with the datum steps.
+    // One point between two systems through WGS84 (target to source when
+    // reverse is set): 1 done, 0 failed, 2 done without a correction that had
+    // no value there. Systems with the same datum and grid leave p alone.
     static int Tran(Grid& source, Grid& target, Point& p, bool reverse);
+    // Every point of every part from this system to target. Each point is
+    // converted even when another failed; false when any step failed.
+    bool Tran(Grid& target, Array<GeometryPart>& parts);
     bool Tran(Grid& target, Geometry& geometry);
+
+    // Same ellipsoid and datum shift; same projection type and parameters.
+    // Two empty systems compare equal, an empty one never equals another.
+    bool CompareDatum(const Grid& other) const;
+    bool CompareGrid(const Grid& other) const;
+
+    // Geodetic radians and height on this system's datum to WGS84
+    // geocentric metres, and back.
+    void ToGeocentric(Point& p);
+    void FromGeocentric(Point& p);
 
     // The projection formulas, forward (geodetic radians to grid) or
     // inverse. Each answers false and leaves the point as it was when the
