@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "CanvasTestUtil.h"
 
@@ -240,8 +241,9 @@ TEST(Rasteriser, BadPathsDrawNothingOutsideTheClip)
     }
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            if (x < 4 || y < 4 || x >= 12 || y >= 12)
+            if (x < 4 || y < 4 || x >= 12 || y >= 12) {
                 ASSERT_EQ(PixelAt(c, x, y), kWhite) << x << "," << y;
+            }
     c.PopClip();
 
     // A clip wholly outside the canvas draws nothing at all.
@@ -251,6 +253,50 @@ TEST(Rasteriser, BadPathsDrawNothingOutsideTheClip)
     c.FillPath(kBlack, 1, 0);
     c.StrokePath(kBlack, 600, 1);
     EXPECT_EQ(CountNot(c, kWhite), 0);
+}
+
+// Random paths mixing sane and absurd coordinates, every fill and line type
+// and random widths: nothing lands outside the clip (AddressSanitizer
+// watches the buffer itself) and every call returns.
+TEST(Rasteriser, RandomPathsStayInsideTheClip)
+{
+    std::mt19937 rng(99);
+    auto coord = [&]() -> int {
+        switch (rng() % 6) {
+        case 0:
+            return int(rng()); // anything at all
+        case 1:
+            return int(rng() % 2 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
+        default:
+            return int(rng() % (64 * 256)) - 16 * 256;
+        }
+    };
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(32, 32));
+    for (int round = 0; round < 400; ++round) {
+        FillAll(c, kWhite);
+        int cx = int(rng() % 20), cy = int(rng() % 20);
+        c.PushClip(cx, cy, 1 + int(rng() % 16), 1 + int(rng() % 16));
+        int points = 1 + int(rng() % 12);
+        c.subpathX = coord();
+        c.subpathY = coord();
+        for (int k = 0; k < points; ++k) {
+            int kind = int(rng() % 3);
+            c.AddPathPoint(coord(), coord(), k == 0 ? PathMove : kind);
+            if (rng() % 8 == 0)
+                c.PathCubicTo(coord(), coord(), coord(), coord(), coord(), coord());
+        }
+        if (rng() % 2)
+            c.FillPath(0x80000000u | (rng() & 0xFFFFFF), int(rng() % 70) - 2, rng());
+        int halfWidths[] = {0, 1, 128, 300, 600, 5000, std::numeric_limits<int>::max(), -50};
+        c.StrokePath(0xFF000000u | (rng() & 0xFFFFFF), halfWidths[rng() % 8], int(rng() % 34));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (x < c.clipXMin || x > c.clipXMax || y < c.clipYMin || y > c.clipYMax) {
+                    ASSERT_EQ(PixelAt(c, x, y), kWhite) << "round " << round << " at " << x << "," << y;
+                }
+        c.PopClip();
+    }
 }
 
 } // namespace

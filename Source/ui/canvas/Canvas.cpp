@@ -148,6 +148,7 @@ void Canvas::BlendSpan(int row, int x0, int x1, int coverage, uint32_t colour)
     // The row belongs to the caller, but a bad one must never reach memory.
     if (x1 < x0 || !pixels || row < 0 || row >= height)
         return;
+    coverage = std::clamp(coverage, 0, 255);
     uint32_t f = ((colour >> 24) * uint32_t(coverage + 1)) >> 8;
     uint32_t* p = RowPixels(row) + x0;
     int n = x1 - x0 + 1;
