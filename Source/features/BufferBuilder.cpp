@@ -132,7 +132,11 @@ bool BufferBuilder::AddShape()
     // thousands of overlapping shapes in one graph.
     if (m_shapeCounter == 255) {
         m_shapeCounter = 0;
-        return m_graph.Compact(m_shapeId);
+        if (!m_graph.Compact(m_shapeId))
+            return false;
+        if (m_graph.GetVertexCount() > PieceVertices)
+            return SetPieceAside();
+        return true;
     }
     m_shapeCounter++;
     return true;
@@ -265,12 +269,57 @@ bool BufferBuilder::CollectFaces(Geometry& out)
     return true;
 }
 
+bool BufferBuilder::SetPieceAside()
+{
+    Geometry* piece = m_pieces.AddEmpty();
+    if (!piece)
+        return false;
+    if (!m_graph.Build(OverlayDissolve) || !CollectFaces(*piece))
+        return false;
+    m_graph.Clear();
+    return true;
+}
+
+// Unites the pieces set aside, the last working graph and (when it belongs
+// to the union) the area itself in one graph.
+bool BufferBuilder::UnitePieces(const Geometry& source, double distance, bool band, bool firstPart)
+{
+    if (m_graph.GetVertexCount() > 0 && !SetPieceAside())
+        return false;
+    m_graph.Clear();
+    for (Geometry& piece : m_pieces) {
+        if (piece.parts.GetCount() == 0)
+            continue;
+        if (!m_graph.AddArea(1, piece))
+            return false;
+        m_graph.GetSource(m_graph.GetSourceCount() - 1).value = 1;
+    }
+    m_pieces.Clear();
+    if (source.type == GeometryArea && distance > 0 && !band) {
+        Geometry area(source);
+        if (firstPart && area.parts.GetCount() > 1)
+            area.parts.SetCount(1);
+        if (!m_graph.AddArea(1, area))
+            return false;
+        m_graph.GetSource(m_graph.GetSourceCount() - 1).value = 1;
+    }
+    return m_graph.GetVertexCount() > 0 && m_graph.Build(OverlayDissolve);
+}
+
 bool BufferBuilder::Build(const Geometry& source, Geometry& result, double distance, bool band, bool firstPart)
 {
     m_graph.Clear();
-    if (!AddShapes(source, distance, band, firstPart))
-        return false;
-    if (m_graph.GetVertexCount() == 0 || !m_graph.Build(OverlayDissolve))
+    m_pieces.Clear();
+    bool added = AddShapes(source, distance, band, firstPart);
+    bool built;
+    if (!added)
+        built = false;
+    else if (m_pieces.GetCount() > 0)
+        built = UnitePieces(source, distance, band, firstPart);
+    else
+        built = m_graph.GetVertexCount() > 0 && m_graph.Build(OverlayDissolve);
+    m_pieces.Clear();
+    if (!built)
         return false;
 
     if (distance >= 0 && !band)

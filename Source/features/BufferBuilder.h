@@ -37,6 +37,12 @@ public:
 
 private:
     bool CollectFaces(Geometry& out);
+    bool SetPieceAside();
+    bool UnitePieces(const Geometry& source, double distance, bool band, bool firstPart);
+
+    // A working graph whose outline outgrows this after a compaction is
+    // united and set aside, so that compactions stay cheap on long lines.
+    static constexpr int PieceVertices = 512;
 
     OverlayGraph m_graph;
     int32_t m_shapeId = 0;
@@ -48,4 +54,5 @@ private:
     Point m_first;
     Point m_second;
     Geometry m_shape;
+    Array<Geometry> m_pieces; // united outlines set aside
 };

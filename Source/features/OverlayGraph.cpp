@@ -932,7 +932,7 @@ bool OverlayGraph::ComputeFaceCentroids()
         }
         f.labelY = cy;
         f.labelX = cx;
-        double mid;
+        double mid = cx;
         if (WidestInterval(p, f.ringCounts, cy, xs, mid))
             f.labelX = mid;
     }

@@ -178,3 +178,40 @@ TEST(BufferBuilder, LongLinesCompactAsTheyGo)
     EXPECT_LT(out.GetArea(false), length * 4 + DiskArea(2));
     EXPECT_GT(out.GetArea(false), length * 4 * 0.9);
 }
+
+// Long inputs are united piece by piece; the results must still be exact.
+TEST(BufferBuilder, LongInputsKeepTheirExactArea)
+{
+    Geometry line;
+    line.Init(GeometryLine);
+    for (int i = 0; i <= 4000; i++)
+        line.AddPoint(Point { i * 2.5, 0, 0 });
+    BufferBuilder builder;
+    Geometry out;
+    ASSERT_TRUE(builder.Build(line, out, 2, false, false));
+    EXPECT_EQ(out.parts.GetCount(), 1);
+    EXPECT_NEAR(out.GetArea(false), 10000 * 4 + DiskArea(2), 1e-6);
+
+    // A clockwise regular polygon of 3000 sides: each corner's join is one
+    // small fan triangle outside, and shrinking gives the polygon whose
+    // apothem is shorter by the distance.
+    const int n = 3000;
+    const double radius = 1000;
+    Geometry ring;
+    ring.Init(GeometryArea);
+    for (int i = 0; i < n; i++) {
+        double a = -2 * M_PI * i / n;
+        ring.AddPoint(Point { radius * std::cos(a), radius * std::sin(a), 0 });
+    }
+    double polygon = ring.GetArea(false);
+    double perimeter = ring.GetPerimeter(false);
+    double apothem = radius * std::cos(M_PI / n);
+    ASSERT_TRUE(builder.Build(ring, out, 10, false, false));
+    EXPECT_EQ(out.parts.GetCount(), 1);
+    EXPECT_NEAR(out.GetArea(false), polygon + perimeter * 10 + n * 50 * std::sin(2 * M_PI / n), 1e-4);
+    ASSERT_TRUE(builder.Build(ring, out, -10, false, false));
+    // The offset lines meet at a very flat angle here; their crossings move
+    // by a few hundred-thousandths.
+    double inner = n * (apothem - 10) * (apothem - 10) * std::tan(M_PI / n);
+    EXPECT_NEAR(out.GetArea(false), inner, inner * 1e-7);
+}
