@@ -1,0 +1,454 @@
+#include "features/Record.h"
+
+#include "foundation/DateTime.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Exact powers of ten and the doubles nearest to their inverses; the reader
+// multiplies by the inverse rather than dividing.
+constexpr double kScale[14] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6,
+    1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13};
+constexpr double kInverse[14] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6,
+    1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13};
+
+inline double ScaleOf(int decimals)
+{
+    return decimals >= 0 && decimals <= 13 ? kScale[decimals] : 1.0;
+}
+
+inline double InverseOf(int decimals)
+{
+    return decimals >= 0 && decimals <= 13 ? kInverse[decimals] : 1.0;
+}
+
+// Truncation toward zero; a value the 64-bit range cannot hold (NaN included)
+// gives the lowest integer, as the processor's own conversion does, instead
+// of undefined behaviour.
+inline int64_t TruncateToInt64(double v)
+{
+    if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0))
+        return INT64_MIN;
+    return static_cast<int64_t>(v);
+}
+
+// Points are truncated, not rounded; but a coordinate that is exactly what
+// the reader makes of some integer must give back that integer, or every
+// decode and re-encode of an unchanged row would move vertices by one unit
+// (29 * 0.01 * 100 is 28.999999999999996).
+inline int64_t ScalePoint(double v, double scale, double inverse)
+{
+    int64_t t = TruncateToInt64(v * scale);
+    if (t == INT64_MIN)
+        return t;
+    int64_t away = v < 0 ? t - 1 : t + 1;
+    return double(away) * inverse == v ? away : t;
+}
+
+inline uint64_t MapSigned(int64_t n)
+{
+    uint64_t u = static_cast<uint64_t>(n);
+    return n >= 0 ? u << 1 : 1u - (u << 1);
+}
+
+inline int64_t UnmapSigned(uint64_t v)
+{
+    int64_t half = static_cast<int64_t>(v >> 1);
+    return (v & 1) ? -half : half;
+}
+
+// The hot path of every read: most varints of a blob are one byte.
+inline bool ReadVarintAt(const uint8_t*& p, const uint8_t* end, uint64_t& out)
+{
+    if (p < end && *p < 0x80) {
+        out = *p++;
+        return true;
+    }
+    uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (p >= end)
+            return false;
+        uint8_t b = *p++;
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) {
+            out = v;
+            return true;
+        }
+    }
+    return false; // more than ten bytes: not a varint of ours
+}
+
+inline bool IsZeroBox(const BoundingBox& b)
+{
+    return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
+}
+
+} // namespace
+
+// ---- byte buffer
+
+bool ByteBuffer::AppendVarint64(uint64_t v)
+{
+    if (m_count > m_capacity - 10 && !Reserve(m_count + 10))
+        return false;
+    uint8_t* p = m_items + m_count;
+    while (v >= 0x80) {
+        *p++ = uint8_t(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = uint8_t(v);
+    m_count = int(p - m_items);
+    return true;
+}
+
+bool ByteBuffer::AppendSignedVarint(int64_t n)
+{
+    return AppendVarint64(MapSigned(n));
+}
+
+bool ByteBuffer::AppendScaledValue(double v, int decimals)
+{
+    double s = v * ScaleOf(decimals);
+    s += v < 0 ? -0.5 : 0.5;
+    return AppendSignedVarint(TruncateToInt64(s));
+}
+
+bool ByteBuffer::AppendBytes(const void* bytes, int n)
+{
+    if (n <= 0)
+        return true;
+    if (n > kMaxSlots - m_count || !Reserve(m_count + n))
+        return false;
+    std::memcpy(m_items + m_count, bytes, size_t(n));
+    m_count += n;
+    return true;
+}
+
+// ---- byte reader
+
+bool ByteReader::ReadVarint64(uint64_t& out)
+{
+    return ReadVarintAt(m_pos, m_end, out);
+}
+
+bool ByteReader::ReadVarint(uint32_t& out)
+{
+    uint64_t v;
+    if (!ReadVarintAt(m_pos, m_end, v) || v > UINT32_MAX)
+        return false;
+    out = uint32_t(v);
+    return true;
+}
+
+bool ByteReader::ReadSignedVarint(int64_t& out)
+{
+    uint64_t v;
+    if (!ReadVarintAt(m_pos, m_end, v))
+        return false;
+    out = UnmapSigned(v);
+    return true;
+}
+
+bool ByteReader::ReadScaledValue(int decimals, double& out)
+{
+    int64_t n;
+    if (!ReadSignedVarint(n))
+        return false;
+    out = double(n) * InverseOf(decimals);
+    return true;
+}
+
+// ---- cells
+
+void SetCellNull(Value& cell)
+{
+    if (cell.type >= ValueNone && cell.type < ValueBool)
+        return;
+    switch (cell.GetKind()) {
+    case ValueKind::Integer:
+        cell.integer = NoIntValue;
+        break;
+    case ValueKind::Real:
+        cell.real = NoRealValue;
+        break;
+    case ValueKind::Text:
+        cell.text.Clear();
+        break;
+    }
+}
+
+int Record::GetInt(int index) const
+{
+    if (index < 0 || index >= values.GetCount())
+        return 0;
+    return values[index].GetInt();
+}
+
+double Record::GetReal(int index) const
+{
+    if (index < 0 || index >= values.GetCount())
+        return 0;
+    return values[index].GetReal();
+}
+
+const char* Record::GetText(int index) const
+{
+    if (index < 0 || index >= values.GetCount())
+        return nullptr;
+    return values[index].GetText();
+}
+
+bool Record::FormatValue(int index, String& out, bool useEnums) const
+{
+    if (index < 0 || index >= values.GetCount())
+        return false;
+    const Property& cell = values[index];
+    if (useEnums) {
+        if (cell.type == ValueEnumByValue && cell.GetEnumCount() > 0) {
+            cell.GetEnumNameByValue(cell.integer, out);
+            return true;
+        }
+        if (cell.type == ValueDate || cell.type == ValueTime) {
+            out.Clear();
+            if (cell.real != NoTime)
+                out.SetDateTime(cell.real, cell.type == ValueDate ? 2 : 3, DateOrder, DateSeparator);
+            return true;
+        }
+    }
+    out.Set(cell.GetText());
+    return true;
+}
+
+bool Record::SetText(int index, const char* text)
+{
+    if (index < 0 || index >= values.GetCount())
+        return false;
+    values[index].SetText(text, false);
+    return true;
+}
+
+void Record::Clear()
+{
+    for (Property& cell : values) {
+        cell.integer = 0;
+        cell.real = 0;
+        cell.text.Clear();
+    }
+    flags = 0;
+    cachedBox = BoundingBox();
+    geometry.Init(GeometryNone);
+    recordNumber = 0;
+    sourceKey = 0;
+    blob.SetCount(0);
+}
+
+const BoundingBox& Record::GetBox()
+{
+    if (IsZeroBox(cachedBox)) {
+        if (IsZeroBox(geometry.box))
+            geometry.UpdateBox();
+        cachedBox = geometry.box;
+    }
+    return cachedBox;
+}
+
+int Record::FindValue(const char* name) const
+{
+    for (int i = 0; i < values.GetCount(); ++i) {
+        if (values[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+void Record::MakeCaption(KeyedText& entry, int recordIndex, int maxCount) const
+{
+    entry.key = recordIndex;
+    entry.text.Set("");
+    String part;
+    int taken = 0;
+    for (int i = 0; i < values.GetCount() && taken < maxCount; ++i) {
+        if (values[i].hidden)
+            continue;
+        if (taken > 0)
+            entry.text.AppendChar(' ');
+        FormatValue(i, part, true);
+        entry.text.Append(part.GetText());
+        ++taken;
+    }
+}
+
+// ---- blob
+
+bool Record::Encode()
+{
+    blob.SetCount(0);
+    const int p = precision;
+    const double scale = ScaleOf(p);
+    const double inverse = InverseOf(p);
+    if (!blob.AppendVarint(uint32_t(geometry.type)))
+        return false;
+    if (geometry.type != GeometryNone) {
+        const BoundingBox& b = geometry.box;
+        if (!blob.AppendScaledValue(b.minX, p) || !blob.AppendScaledValue(b.minY, p)
+            || !blob.AppendScaledValue(b.maxX - b.minX, p) || !blob.AppendScaledValue(b.maxY - b.minY, p))
+            return false;
+        geometry.UpdateLabelPoint();
+        if (!blob.AppendScaledValue(geometry.labelPoint.x - b.minX, p)
+            || !blob.AppendScaledValue(geometry.labelPoint.y - b.minY, p))
+            return false;
+        const int partCount = geometry.parts.GetCount();
+        if (!blob.AppendVarint(uint32_t(partCount)))
+            return false;
+        // Differences wrap in 64 bits, exactly as the reader adds them up.
+        uint64_t lastX = 0, lastY = 0, lastZ = 0;
+        for (const GeometryPart& part : geometry.parts) {
+            if (!blob.AppendVarint(uint32_t(part.GetCount())))
+                return false;
+            if (!blob.Reserve(blob.GetCount() + part.GetCount() * 30))
+                return false;
+            for (const Point& pt : part) {
+                uint64_t x = uint64_t(ScalePoint(pt.x, scale, inverse));
+                uint64_t y = uint64_t(ScalePoint(pt.y, scale, inverse));
+                uint64_t z = uint64_t(ScalePoint(pt.z, scale, inverse));
+                if (!blob.AppendSignedVarint(int64_t(x - lastX)) || !blob.AppendSignedVarint(int64_t(y - lastY))
+                    || !blob.AppendSignedVarint(int64_t(z - lastZ)))
+                    return false;
+                lastX = x;
+                lastY = y;
+                lastZ = z;
+            }
+        }
+    }
+    if (!blob.AppendVarint(uint32_t(values.GetCount())))
+        return false;
+    for (const Property& cell : values) {
+        if (cell.type < ValueBool)
+            continue;
+        switch (cell.GetKind()) {
+        case ValueKind::Integer:
+            if (!blob.AppendSignedVarint(cell.integer))
+                return false;
+            break;
+        case ValueKind::Real:
+            if (!blob.AppendScaledValue(cell.real, cell.decimals))
+                return false;
+            break;
+        case ValueKind::Text: {
+            const char* t = cell.text.GetText();
+            if (!blob.AppendBytes(t, int(std::strlen(t)) + 1))
+                return false;
+            break;
+        }
+        }
+    }
+    return blob.AppendVarint(BlobEndMarker);
+}
+
+bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex)
+{
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    uint64_t v;
+    if (valueIndex >= 0)
+        valueOffset = -1; // until the value is met
+
+    geometry.Init(GeometryNone);
+    cachedBox = BoundingBox(); // the box of the row read before
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    geometry.type = int32_t(uint32_t(v));
+    if (geometry.type != GeometryNone) {
+        const double inverse = InverseOf(precision);
+        double box[6];
+        for (double& item : box) {
+            if (!ReadVarintAt(pos, end, v))
+                return false;
+            item = double(UnmapSigned(v)) * inverse;
+        }
+        BoundingBox& b = geometry.box;
+        b.minX = box[0];
+        b.minY = box[1];
+        b.maxX = box[0] + box[2];
+        b.maxY = box[1] + box[3];
+        geometry.labelPoint = Point{box[0] + box[4], box[1] + box[5], 0.0};
+    }
+    if (window) {
+        const BoundingBox& b = geometry.box;
+        if (!(b.maxX >= window->minX && window->maxX >= b.minX && b.maxY >= window->minY
+                && window->maxY >= b.minY))
+            return false;
+    }
+    if (geometry.type != GeometryNone) {
+        const double inverse = InverseOf(precision);
+        if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+            return false; // every part needs at least its count byte
+        const int partCount = int(v);
+        uint64_t x = 0, y = 0, z = 0;
+        for (int k = 0; k < partCount; ++k) {
+            // Each point takes at least three bytes: a count the remaining
+            // bytes cannot hold is refused before anything is allocated.
+            if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3)
+                return false;
+            GeometryPart* part = geometry.parts.AddEmpty();
+            if (!part || !part->SetCount(int(v)))
+                return false;
+            for (Point& pt : *part) {
+                uint64_t dx, dy, dz;
+                if (!ReadVarintAt(pos, end, dx) || !ReadVarintAt(pos, end, dy) || !ReadVarintAt(pos, end, dz))
+                    return false;
+                x += uint64_t(UnmapSigned(dx));
+                y += uint64_t(UnmapSigned(dy));
+                z += uint64_t(UnmapSigned(dz));
+                pt.x = double(int64_t(x)) * inverse;
+                pt.y = double(int64_t(y)) * inverse;
+                pt.z = double(int64_t(z)) * inverse;
+            }
+        }
+    }
+
+    if (!ReadVarintAt(pos, end, v))
+        return false;
+    const int cellCount = values.GetCount();
+    const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
+    for (int i = 0; i < n; ++i) {
+        Property& cell = values[i];
+        if (i == valueIndex)
+            valueOffset = int(pos - bytes);
+        if (cell.type < ValueBool)
+            continue;
+        switch (cell.GetKind()) {
+        case ValueKind::Integer:
+            if (!ReadVarintAt(pos, end, v))
+                return false;
+            cell.integer = int32_t(UnmapSigned(v));
+            break;
+        case ValueKind::Real:
+            if (!ReadVarintAt(pos, end, v))
+                return false;
+            cell.real = double(UnmapSigned(v)) * InverseOf(cell.decimals);
+            break;
+        case ValueKind::Text: {
+            const void* zero = std::memchr(pos, 0, size_t(end - pos));
+            if (!zero)
+                return false;
+            int size = int(static_cast<const uint8_t*>(zero) - pos) + 1;
+            if (!cell.text.SetCount(size))
+                return false;
+            std::memcpy(cell.text.GetData(), pos, size_t(size));
+            cell.text.SetCursor(0);
+            pos += size;
+            break;
+        }
+        }
+    }
+    // Cells the blob has no value for (a field added after the row was
+    // written) hold their null, never what an earlier row left in them.
+    for (int i = n; i < cellCount; ++i)
+        SetCellNull(values[i]);
+    return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "features/Geometry.h"
+#include "foundation/Array.h"
+#include "foundation/ListEntries.h"
+#include "foundation/Property.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+
+// Growable bytes of an encoded row. Every append reports whether the buffer
+// could grow; on false the bytes written so far are a partial encoding.
+class ByteBuffer : public Array<uint8_t> {
+public:
+    bool AppendVarint(uint32_t v) { return AppendVarint64(v); }
+    bool AppendVarint64(uint64_t v);
+    // Non-negative n as 2n, negative n as 1 - 2n (so -1 is 3, not zig-zag's 1).
+    bool AppendSignedVarint(int64_t n);
+    // v * 10^decimals rounded half away from zero (factor 1 outside 0..13).
+    bool AppendScaledValue(double v, int decimals);
+    bool AppendBytes(const void* bytes, int n);
+};
+
+// Reads encoded numbers from bytes it does not own and never past their end;
+// every read answers false once the bytes run out.
+class ByteReader {
+public:
+    ByteReader(const uint8_t* bytes, int length)
+        : m_start(bytes)
+        , m_pos(bytes)
+        , m_end(bytes ? bytes + (length > 0 ? length : 0) : bytes)
+    {
+    }
+
+    bool ReadVarint64(uint64_t& out);
+    bool ReadVarint(uint32_t& out); // false as well when the value needs more than 32 bits
+    bool ReadSignedVarint(int64_t& out);
+    bool ReadScaledValue(int decimals, double& out);
+
+    int GetPosition() const { return int(m_pos - m_start); }
+    int GetRemaining() const { return int(m_end - m_pos); }
+    const uint8_t* GetCursor() const { return m_pos; }
+    void Skip(int n) { m_pos += n; }
+
+private:
+    const uint8_t* m_start;
+    const uint8_t* m_pos;
+    const uint8_t* m_end;
+};
+
+// Row flags, shared by records and the table's slots.
+enum RecordFlag : int32_t {
+    RecordNew = 1,
+    RecordDeleted = 2,
+    RecordChanged = 4,
+    RecordFiltered = 8,
+    RecordSelected = 16,
+};
+
+// The marker every blob ends with (the two bytes 9E 5E).
+inline constexpr uint32_t BlobEndMarker = 12062;
+
+// One row as callers handle it: a cell per field (shaped by Table::Populate),
+// a geometry and the row's bookkeeping. A table keeps rows as blobs and
+// decodes them into a caller's Record, which is reused from row to row.
+//
+// A blob carries no field types: it is read by the types of the cells it is
+// decoded into. Layout: geometry type; for a geometry its box (min x, min y,
+// width, height) and label offsets as scaled values, the part count, each
+// part's point count and the points as differences of truncated scaled
+// integers running across parts; the value count; the values by cell type;
+// the end marker.
+class Record {
+public:
+    Record() = default;
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+
+    int GetCount() const { return values.GetCount(); }
+
+    // Out of range: 0, 0, null.
+    int GetInt(int index) const;
+    double GetReal(int index) const;
+    const char* GetText(int index) const;
+    // The text to show; with useEnums an enumeration by value shows its
+    // item's name, a Date its date and a Time its date and time.
+    bool FormatValue(int index, String& out, bool useEnums) const;
+    bool SetText(int index, const char* text);
+
+    // Empties values, geometry and bookkeeping; precision, cell types and
+    // names stay.
+    void Clear();
+    // The box of the geometry, computed once and cached.
+    const BoundingBox& GetBox();
+    int FindValue(const char* name) const;
+    // The entry's text becomes the shown texts of the first maxCount cells
+    // that are not hidden, joined by a blank.
+    void MakeCaption(KeyedText& entry, int recordIndex, int maxCount) const;
+
+    // Rewrites the blob from geometry and values; the label point is
+    // recomputed on the way. False when the buffer cannot grow.
+    bool Encode();
+    // Fills geometry and values from length bytes. False when the box misses
+    // the window (touching counts as meeting), when the bytes run out, or when
+    // the end marker is not where the cells say it is. Cells beyond the
+    // blob's value count are set to their null. With valueIndex 0 or more,
+    // valueOffset becomes the offset of that value in the bytes, or -1 when
+    // the blob holds no value for it.
+    bool Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex);
+
+    int32_t flags = 0;
+    BoundingBox cachedBox;
+    Geometry geometry;
+    int32_t precision = 2;
+    int32_t recordNumber = 0;
+    uint64_t sourceKey = 0;
+    int32_t valueOffset = 0;
+    Array<Property> values;
+    ByteBuffer blob;
+};
+
+// Sets a cell to the null of its kind: -9999 for numbers, the empty text.
+// Cells of the structure types 0 to 2 hold no value and stay as they are.
+void SetCellNull(Value& cell);

@@ -1,0 +1,588 @@
+#include "features/Table.h"
+
+#include "features/GridHooks.h"
+#include "foundation/CallTrace.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kMaxWidth = 8192;
+constexpr int kMaxDecimals = 12;
+constexpr int kNameLimit = 64; // names keep below 64 bytes with their NUL
+
+bool IsZeroBox(const BoundingBox& b)
+{
+    return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
+}
+
+int ValidType(int type)
+{
+    return type >= ValueBool && type <= ValueDocument ? type : ValueInt;
+}
+
+int ValidDecimals(int type, int decimals)
+{
+    return type == ValueReal ? std::clamp(decimals, 0, kMaxDecimals) : 0;
+}
+
+int DefaultWidth(int type)
+{
+    switch (type) {
+    case ValueBool: return 1;
+    case ValueReal:
+    case ValueTime: return 16;
+    case ValueString:
+    case ValueDocument: return 32;
+    default: return 8;
+    }
+}
+
+// Cells in the given field order, linked as one property list.
+bool PopulateInOrder(const Array<Field*>& order, Record& record, int precision)
+{
+    const int n = order.GetCount();
+    if (!record.values.SetCount(n))
+        return false;
+    for (int i = 0; i < n; ++i)
+        order[i]->Populate(record.values[i], i + 1 < n ? &record.values[i + 1] : nullptr);
+    record.precision = precision;
+    return true;
+}
+
+// Where field index k ends up when the field at from moves to to.
+int MovedIndex(int k, int from, int to)
+{
+    if (k < 0)
+        return k;
+    if (k == from)
+        return to;
+    if (from < to && k > from && k <= to)
+        return k - 1;
+    if (to < from && k >= to && k < from)
+        return k + 1;
+    return k;
+}
+
+// After deleting field d: indexes above it move down, d itself loses its role.
+int IndexAfterDelete(int k, int d)
+{
+    if (k == d)
+        return -1;
+    return k > d ? k - 1 : k;
+}
+
+bool IsAction(const Record& record, int field, const char* action)
+{
+    if (field < 0 || field >= record.GetCount())
+        return false;
+    const char* text = record.values[field].GetText();
+    return text && CompareText(text, action, false) == 0;
+}
+
+void SetAction(Record& record, int field, const char* action)
+{
+    if (field >= 0 && field < record.GetCount())
+        record.values[field].SetText(action, false);
+}
+
+} // namespace
+
+Table::~Table()
+{
+    FreeRecords();
+    FreeFields();
+}
+
+// ---- fields
+
+bool Table::FindFreeName(String& name, const Field* self) const
+{
+    // Distinct names can clash with one field at most twice (name, alias),
+    // so a free name, if any, turns up within this many steps.
+    const int bound = 2 * fields.GetCount() + 2;
+    for (int step = 0; step <= bound; ++step) {
+        const Field* other = GetField(name.GetText());
+        if (!other || other == self)
+            return true;
+        const int before = name.GetLength();
+        String previous(name);
+        name.IncrementNumber(kNameLimit);
+        if (name.GetLength() == before && std::strcmp(previous.GetText(), name.GetText()) == 0)
+            return false; // too long to number any further
+    }
+    return false;
+}
+
+void Table::FindActionField()
+{
+    actionField = FindField("RVACTION");
+}
+
+Field* Table::AddField(const char* name, int type, int width, int decimals, int mode, const char* defaultText,
+    bool hidden)
+{
+    Field* field = new (std::nothrow) Field;
+    if (!field)
+        return nullptr;
+    field->Name.Set(name && *name ? name : "Field");
+    if (!FindFreeName(field->Name, nullptr)) {
+        delete field;
+        return nullptr;
+    }
+    field->Type = ValidType(type);
+    field->Width = width > 0 ? std::min(width, kMaxWidth) : DefaultWidth(field->Type);
+    field->Decimals = ValidDecimals(field->Type, decimals);
+    if (defaultText)
+        field->Default.Set(defaultText);
+    field->Hidden = hidden ? 1 : 0;
+    field->VisibilityExpr.Set("");
+    if (!fields.Add(field)) {
+        delete field;
+        return nullptr;
+    }
+    FindActionField();
+    if (mode == WriteFlags || mode == WriteUser)
+        fieldsChanged = true;
+    MarkSortStale();
+    return field;
+}
+
+int Table::FindField(const char* name) const
+{
+    if (!name)
+        return -1;
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        if (fields[i]->Name == name)
+            return i;
+    }
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        // An empty alias is no alias.
+        if (!fields[i]->Alias.IsEmpty() && fields[i]->Alias == name)
+            return i;
+    }
+    return -1;
+}
+
+Field* Table::GetField(const char* name) const
+{
+    int i = FindField(name);
+    return i >= 0 ? fields[i] : nullptr;
+}
+
+bool Table::Populate(Record& record) const
+{
+    CallTrace trace("Table::Populate");
+    return PopulateInOrder(fields, record, precision);
+}
+
+bool Table::CopyBlob(const ByteBuffer& blob, NewBlob& out)
+{
+    out.length = blob.GetCount();
+    out.bytes = static_cast<uint8_t*>(std::malloc(size_t(out.length)));
+    if (!out.bytes)
+        return false;
+    std::memcpy(out.bytes, blob.GetData(), size_t(out.length));
+    return true;
+}
+
+void Table::FreeNewBlobs(Array<NewBlob>& blobs)
+{
+    for (NewBlob& b : blobs)
+        std::free(b.bytes);
+    blobs.Clear();
+}
+
+void Table::SwapInBlobs(Array<NewBlob>& blobs)
+{
+    for (int i = 0; i < blobs.GetCount(); ++i) {
+        RecordSlot& slot = slots[i];
+        std::free(slot.blob);
+        slot.blob = blobs[i].bytes;
+        slot.blobLength = blobs[i].length;
+    }
+    blobs.Clear();
+}
+
+bool Table::ModifyField(int index, const char* name, int type, int width, int decimals)
+{
+    if (index < 0 || index >= fields.GetCount())
+        return false;
+    Field* field = fields[index];
+    String newName(field->Name);
+    if (name) {
+        newName.Set(name);
+        if (!FindFreeName(newName, field))
+            return false;
+    }
+    const int newType = ValidType(type);
+    const int newDecimals = ValidDecimals(newType, decimals);
+
+    // Convert every row into new blobs first; the table changes only once
+    // all of them are built.
+    Array<NewBlob> blobs;
+    if ((newType != field->Type || newDecimals != field->Decimals) && slots.GetCount() > 0) {
+        Record work;
+        if (!Populate(work) || !blobs.SetCount(slots.GetCount()))
+            return false;
+        blobs.SetCount(0);
+        Property& cell = work.values[index];
+        for (const RecordSlot& slot : slots) {
+            const int oldType = cell.type;
+            const int oldDecimals = cell.decimals;
+            bool ok = work.Decode(slot.blob, slot.blobLength, nullptr, -1);
+            if (ok) {
+                cell.SetType(newType);
+                cell.decimals = newDecimals;
+                ok = work.Encode();
+            }
+            cell.type = oldType;
+            cell.decimals = oldDecimals;
+            NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
+            if (!copy || !CopyBlob(work.blob, *copy)) {
+                if (copy)
+                    blobs.SetCount(blobs.GetCount() - 1);
+                FreeNewBlobs(blobs);
+                return false;
+            }
+        }
+    }
+
+    field->Name.TakeOver(newName);
+    field->Type = newType;
+    field->Decimals = newDecimals;
+    field->Width = width <= 0 ? 1 : std::min(width, kMaxWidth);
+    if (name) {
+        if (actionField == index && !(field->Name == "RVACTION"))
+            actionField = -1;
+        else if (actionField < 0 && field->Name == "RVACTION")
+            actionField = index;
+    }
+    if (blobs.GetCount() > 0)
+        SwapInBlobs(blobs);
+    fieldsChanged = true;
+    MarkSortStale();
+    return true;
+}
+
+bool Table::DeleteField(int index)
+{
+    if (index < 0 || index >= fields.GetCount())
+        return false;
+    Array<Field*> remaining;
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        if (i != index && !remaining.Add(fields[i]))
+            return false;
+    }
+    // Every row is written anew with one value less, so that its count
+    // matches the field list and a later AddField finds it decodable.
+    Array<NewBlob> blobs;
+    if (slots.GetCount() > 0) {
+        Record before;
+        Record after;
+        if (!Populate(before) || !PopulateInOrder(remaining, after, precision))
+            return false;
+        for (const RecordSlot& slot : slots) {
+            bool ok = before.Decode(slot.blob, slot.blobLength, nullptr, -1);
+            if (ok) {
+                for (int i = 0, j = 0; i < before.GetCount(); ++i) {
+                    if (i != index)
+                        static_cast<Value&>(after.values[j++]) = static_cast<const Value&>(before.values[i]);
+                }
+                std::swap(after.geometry, before.geometry);
+                ok = after.Encode();
+            }
+            NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
+            if (!copy || !CopyBlob(after.blob, *copy)) {
+                if (copy)
+                    blobs.SetCount(blobs.GetCount() - 1);
+                FreeNewBlobs(blobs);
+                return false;
+            }
+        }
+    }
+
+    delete fields[index];
+    fields.Remove(index, 1);
+    actionField = IndexAfterDelete(actionField, index);
+    xField = IndexAfterDelete(xField, index);
+    yField = IndexAfterDelete(yField, index);
+    zField = IndexAfterDelete(zField, index);
+    if (blobs.GetCount() > 0)
+        SwapInBlobs(blobs);
+    fieldsChanged = true;
+    MarkSortStale();
+    return true;
+}
+
+bool Table::MoveField(int from, int to, int mode)
+{
+    const int n = fields.GetCount();
+    if (n < 2 || from < 0 || from >= n || to < 0 || to >= n)
+        return false;
+    Array<Field*> order;
+    order.Assign(fields);
+    order.Move(from, to);
+    const int newAction = [&] {
+        for (int i = 0; i < n; ++i) {
+            if (order[i]->Name == "RVACTION")
+                return i;
+        }
+        return -1;
+    }();
+
+    // Rows are decoded as stored (no coordinate fields, no transform) and
+    // rewritten as an update in the given mode would write them.
+    Array<NewBlob> blobs;
+    Array<uint16_t> newFlags;
+    if (slots.GetCount() > 0) {
+        Record before;
+        Record after;
+        if (!Populate(before) || !PopulateInOrder(order, after, precision))
+            return false;
+        for (const RecordSlot& slot : slots) {
+            bool ok = before.Decode(slot.blob, slot.blobLength, nullptr, -1);
+            if (ok) {
+                for (int i = 0; i < n; ++i)
+                    static_cast<Value&>(after.values[MovedIndex(i, from, to)]) =
+                        static_cast<const Value&>(before.values[i]);
+                std::swap(after.geometry, before.geometry);
+                uint16_t flags = (mode == WriteFlags || mode == WriteUser) ? uint16_t(slot.flags | RecordChanged)
+                                                                          : uint16_t(slot.flags & RecordSelected);
+                if ((mode == WriteAction || mode == WriteUser) && newAction >= 0 && !IsAction(after, newAction, "I"))
+                    SetAction(after, newAction, "U");
+                ok = after.Encode() && newFlags.Add(flags);
+            }
+            NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
+            if (!copy || !CopyBlob(after.blob, *copy)) {
+                if (copy)
+                    blobs.SetCount(blobs.GetCount() - 1);
+                FreeNewBlobs(blobs);
+                return false;
+            }
+        }
+        for (int i = 0; i < slots.GetCount(); ++i)
+            slots[i].flags = newFlags[i];
+        SwapInBlobs(blobs);
+        recordsChanged = true;
+    }
+
+    fields.Move(from, to);
+    actionField = newAction;
+    xField = MovedIndex(xField, from, to);
+    yField = MovedIndex(yField, from, to);
+    zField = MovedIndex(zField, from, to);
+    fieldsChanged = true;
+    MarkSortStale();
+    return true;
+}
+
+void Table::FreeFields()
+{
+    for (Field* field : fields)
+        delete field;
+    fields.Clear();
+    actionField = -1;
+    MarkSortStale();
+}
+
+// ---- rows
+
+bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox* window)
+{
+    if (index < 0 || index >= slots.GetCount() || busy)
+        return false;
+    const RecordSlot& slot = slots[index];
+    if (!slot.blob || (!hidden && (slot.flags & (RecordDeleted | RecordFiltered))))
+        return false;
+    record.precision = precision;
+    record.flags = slot.flags;
+    record.recordNumber = slot.recordNumber;
+    record.sourceKey = slot.sourceKey;
+    if (!record.Decode(slot.blob, slot.blobLength, window, 0))
+        return false;
+    if (!hidden && IsAction(record, actionField, "D"))
+        return false;
+    const int cells = record.GetCount();
+    if (xField >= 0 && yField >= 0 && xField < cells && yField < cells) {
+        Point p;
+        p.x = record.values[xField].GetReal();
+        p.y = record.values[yField].GetReal();
+        p.z = zField >= 0 && zField < cells ? record.values[zField].GetReal() : 0.0;
+        record.geometry.Init(GeometryPoint);
+        record.geometry.AddPoint(p);
+        record.geometry.UpdateLabelPoint();
+    }
+    if (sourceGrid && targetGrid)
+        TransformGeometry(*sourceGrid, *targetGrid, record.geometry);
+    return true;
+}
+
+void Table::WriteCoordinates(Record& record) const
+{
+    const int cells = record.GetCount();
+    if (xField < 0 || yField < 0 || xField >= cells || yField >= cells)
+        return;
+    Point p;
+    for (const GeometryPart& part : record.geometry.parts) {
+        if (part.GetCount() > 0) {
+            p = part[0];
+            break;
+        }
+    }
+    record.values[xField].SetReal(p.x);
+    record.values[yField].SetReal(p.y);
+    if (zField >= 0 && zField < cells)
+        record.values[zField].SetReal(p.z);
+}
+
+void Table::RaiseLargestValues(const Record& record)
+{
+    const int n = std::min(fields.GetCount(), record.GetCount());
+    for (int i = 0; i < n; ++i) {
+        Field* field = fields[i];
+        if (field->Type == ValueInt) {
+            int v = record.GetInt(i);
+            if (v > field->largestValue)
+                field->largestValue = v;
+        }
+    }
+}
+
+bool Table::AddRecord(Record& record, int mode)
+{
+    RecordSlot* slot = slots.AddEmpty();
+    if (!slot)
+        return false;
+    *slot = RecordSlot(); // a reused slot may hold a freed blob's address
+    record.flags = (mode == WriteFlags || mode == WriteUser) ? RecordNew : 0;
+    WriteCoordinates(record);
+    const BoundingBox& box = record.geometry.UpdateBox();
+    record.precision = precision;
+    if (mode == WriteUser)
+        SetAction(record, actionField, "I");
+    NewBlob copy;
+    if (!record.Encode() || !CopyBlob(record.blob, copy)) {
+        // No half-made row: the slot goes again.
+        slots.SetCount(slots.GetCount() - 1);
+        return false;
+    }
+    slot = &slots[slots.GetCount() - 1];
+    slot->flags = uint16_t(record.flags);
+    slot->recordNumber = record.recordNumber;
+    slot->sourceKey = record.sourceKey;
+    slot->blob = copy.bytes;
+    slot->blobLength = copy.length;
+    extent.Merge(box, slots.GetCount() > 1);
+    RaiseLargestValues(record);
+    shownCount = shownCount < 0 ? 1 : shownCount + 1;
+    MarkSortStale();
+    return true;
+}
+
+bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
+{
+    if (index < 0 || index >= slots.GetCount())
+        return false;
+    RecordSlot& slot = slots[index];
+    if (coordinates)
+        WriteCoordinates(record);
+    const uint16_t flags = (mode == WriteFlags || mode == WriteUser) ? uint16_t(slot.flags | RecordChanged)
+                                                                    : uint16_t(slot.flags & RecordSelected);
+    const BoundingBox& box = record.geometry.UpdateBox();
+    record.precision = precision;
+    record.flags = flags;
+    if ((mode == WriteAction || mode == WriteUser) && actionField >= 0 && !IsAction(record, actionField, "I"))
+        SetAction(record, actionField, "U");
+    NewBlob copy;
+    if (!record.Encode() || !CopyBlob(record.blob, copy))
+        return false; // the row stays as it was
+    std::free(slot.blob);
+    slot.blob = copy.bytes;
+    slot.blobLength = copy.length;
+    slot.flags = flags;
+    slot.recordNumber = record.recordNumber;
+    slot.sourceKey = record.sourceKey;
+    // An extent of all zero is not computed yet: widening it would pull in
+    // the origin.
+    extent.Merge(box, !IsZeroBox(extent));
+    RaiseLargestValues(record);
+    recordsChanged = true;
+    MarkSortStale();
+    return true;
+}
+
+bool Table::DeleteRecord(int index, int mode)
+{
+    if (index < 0 || index >= slots.GetCount())
+        return false;
+    RecordSlot& slot = slots[index];
+    bool shown = !(slot.flags & (RecordDeleted | RecordFiltered));
+    Record work;
+    bool decoded = false;
+    if (actionField >= 0 && slot.blob) {
+        // Read as stored: no coordinate fields, no transform.
+        decoded = Populate(work) && work.Decode(slot.blob, slot.blobLength, nullptr, -1);
+        if (decoded && IsAction(work, actionField, "D"))
+            shown = false;
+    }
+    if (mode == WriteAction && actionField >= 0) {
+        if (!decoded)
+            return false;
+        uint16_t flags = slot.flags;
+        if (IsAction(work, actionField, "I")) {
+            SetAction(work, actionField, "O");
+            flags |= RecordDeleted;
+        } else {
+            SetAction(work, actionField, "D");
+            flags |= RecordChanged;
+        }
+        work.precision = precision;
+        NewBlob copy;
+        if (!work.Encode() || !CopyBlob(work.blob, copy))
+            return false;
+        std::free(slot.blob);
+        slot.blob = copy.bytes;
+        slot.blobLength = copy.length;
+        slot.flags = flags;
+    } else {
+        slot.flags |= RecordDeleted;
+    }
+    recordsChanged = true;
+    // A row that was already hidden is not counted twice.
+    if (shown)
+        --shownCount;
+    MarkSortStale();
+    return true;
+}
+
+void Table::FreeRecords()
+{
+    for (RecordSlot& slot : slots)
+        std::free(slot.blob);
+    slots.Clear();
+    shownCount = 0;
+    MarkSortStale();
+}
+
+const BoundingBox& Table::GetExtent(bool recompute)
+{
+    if (!recompute && !IsZeroBox(extent))
+        return extent;
+    Record work;
+    if (!Populate(work))
+        return extent;
+    if (recompute)
+        extent = BoundingBox();
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        if (!GetRecord(i, work, false, nullptr))
+            continue;
+        if (work.geometry.parts.GetCount() == 0 || work.geometry.parts[0].GetCount() == 0)
+            continue;
+        extent.Merge(work.GetBox(), !IsZeroBox(extent));
+    }
+    return extent;
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "features/Field.h"
+#include "features/Geometry.h"
+#include "features/Record.h"
+#include "foundation/Array.h"
+#include "foundation/String.h"
+#include "foundation/Value.h"
+
+#include <cstdint>
+
+class Grid;
+
+// Sort kind word of a slot: the key kind in the low six bits (4 integer,
+// 12 real, 16 text) and these flags.
+enum SortKindFlag : uint16_t {
+    SortKeyMask = 0x3F,
+    SortDescending = 0x40,
+    SortSelectedFirst = 0x80,
+    SortCaseSensitive = 0x100,
+};
+
+// One row of a table: its flags (RecordFlag), its bookkeeping, its sort key
+// and the encoded row. The table owns the blob.
+struct RecordSlot {
+    uint16_t flags = 0;
+    uint16_t sortKind = 0;
+    int32_t recordNumber = 0;
+    uint64_t sourceKey = 0;
+    union {
+        int64_t integer;
+        double real;
+        const char* text; // inside this slot's blob; null sorts last
+    } sortKey = {0};
+    uint8_t* blob = nullptr;
+    int32_t blobLength = 0;
+};
+
+// Write modes of AddRecord and UpdateRecord: what a change leaves behind for
+// the layer file writers (slot flags) and the cloud (the action field).
+enum TableWriteMode {
+    WriteLoad = 0, // no flags, no action
+    WriteFlags = 1, // a change from outside: flags only
+    WriteAction = 2, // action only (UpdateRecord); DeleteRecord: a user's deletion
+    WriteUser = 3, // a user's edit: flags and action
+};
+
+// The attribute table of a vector layer: the field list and the rows, each
+// kept as a blob and decoded into a caller's Record on demand. Every field
+// change re-encodes the rows; an operation that fails leaves the table as
+// it was.
+//
+// A table has no lock: loaders that fill it from a worker thread set busy,
+// which makes every read fail, and everything else runs on one thread.
+class Table {
+public:
+    Table() = default;
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    int GetFieldCount() const { return fields.GetCount(); }
+    int GetRecordCount() const { return slots.GetCount(); }
+
+    // Fields. A name clashing with a name or alias gets a number (Field,
+    // Field2, ...); null when no free name fits in 63 bytes. A type outside
+    // 3..17 becomes Int; width 0 or less takes the type's default.
+    Field* AddField(const char* name, int type, int width, int decimals, int mode, const char* defaultText,
+        bool hidden);
+    // By Name, else by the first Alias, case-insensitively; -1 when none.
+    int FindField(const char* name) const;
+    Field* GetField(const char* name) const;
+    // Shapes the record's cells to the field list.
+    bool Populate(Record& record) const;
+    // name may be null to keep it; a change of type or decimals converts
+    // every row's value.
+    bool ModifyField(int index, const char* name, int type, int width, int decimals);
+    bool DeleteField(int index);
+    bool MoveField(int from, int to, int mode);
+    void FreeFields();
+
+    // Rows. GetRecord refuses deleted and filtered rows, and rows waiting for
+    // a cloud deletion, unless hidden is set; with a window, rows whose box
+    // misses it.
+    bool GetRecord(int index, Record& record, bool hidden, const BoundingBox* window);
+    bool AddRecord(Record& record, int mode);
+    bool UpdateRecord(int index, Record& record, int mode, bool coordinates);
+    // mode 2 is a user's deletion, which a cloud table keeps until it is sent.
+    bool DeleteRecord(int index, int mode);
+    void FreeRecords();
+    const BoundingBox& GetExtent(bool recompute);
+
+    // Sorting and lookup. Sort reorders the slots by one field (-1: by
+    // record number); FindRecord gives the first row whose key is not below
+    // the value, sorting by the field first when needed.
+    bool Sort(int field, bool selectedFirst, bool descending, bool caseSensitive);
+    static int CompareSortKeys(const RecordSlot* left, const RecordSlot* right);
+    int FindRecord(int field, const Value& value);
+
+    Array<Field*> fields;
+    BoundingBox extent; // all zero: not computed
+    int32_t precision = 2;
+    int32_t xField = -1, yField = -1, zField = -1;
+    int32_t actionField = -1; // "RVACTION": the table tracks cloud actions
+    int32_t sortField = -1;
+    int32_t sortDescending = 0;
+    int32_t shownCount = 0;
+    bool busy = false;
+    Array<RecordSlot> slots;
+    Array<Array<uint8_t>> dependencies; // work table of dependent recalculation, one per field
+    Grid* sourceGrid = nullptr; // not owned; with targetGrid every read row is transformed
+    Grid* targetGrid = nullptr;
+    bool fieldsChanged = false;
+    bool recordsChanged = false;
+
+private:
+    struct NewBlob {
+        uint8_t* bytes;
+        int32_t length;
+    };
+
+    bool FindFreeName(String& name, const Field* self) const;
+    void FindActionField();
+    void MarkSortStale() { m_sortValid = false; }
+    static bool CopyBlob(const ByteBuffer& blob, NewBlob& out);
+    static void FreeNewBlobs(Array<NewBlob>& blobs);
+    void SwapInBlobs(Array<NewBlob>& blobs);
+    void WriteCoordinates(Record& record) const;
+    void RaiseLargestValues(const Record& record);
+    bool IsShown(const RecordSlot& slot, Record& work);
+    bool PrepareSortKeys(int field, uint16_t kindWord, Record& work);
+
+    bool m_sortValid = false;
+    uint16_t m_sortKindWord = 0;
+};

@@ -1,0 +1,185 @@
+#include "features/Table.h"
+
+namespace {
+
+constexpr uint16_t kKeyInteger = 4;
+constexpr uint16_t kKeyReal = 12;
+constexpr uint16_t kKeyText = 16;
+
+uint16_t KeyKindOfType(int type)
+{
+    if (type < ValueReal)
+        return kKeyInteger;
+    if (type < ValueString)
+        return kKeyReal;
+    return kKeyText;
+}
+
+// A missing text sorts after every text. Folded comparison works on the
+// byte-wise fold of each byte against the byte before it; equal raw bytes
+// fold alike, so only differing bytes are folded.
+inline int CompareKeyTexts(const char* a, const char* b, bool exact)
+{
+    if (!a || !b)
+        return (a ? 0 : 1) - (b ? 0 : 1);
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    for (int k = 0;; ++k) {
+        const unsigned char cx = x[k];
+        const unsigned char cy = y[k];
+        if (cx == cy) {
+            if (cx == 0)
+                return 0;
+            continue;
+        }
+        if (exact)
+            return int(cx) - int(cy);
+        const unsigned char fx = Utf8UpperAt(a, a + k);
+        const unsigned char fy = Utf8UpperAt(b, b + k);
+        if (fx != fy)
+            return int(fx) - int(fy);
+    }
+}
+
+template <typename T>
+inline int Order(T left, T right)
+{
+    return left < right ? -1 : (right < left ? 1 : 0);
+}
+
+} // namespace
+
+bool Table::PrepareSortKeys(int field, uint16_t kindWord, Record& work)
+{
+    const uint16_t kind = kindWord & SortKeyMask;
+    for (RecordSlot& slot : slots) {
+        slot.sortKind = kindWord;
+        if (field < 0) {
+            slot.sortKey.integer = slot.recordNumber;
+            continue;
+        }
+        // A row that does not decode sorts with the nulls; it never keeps a
+        // key that might point into a blob freed since.
+        const bool ok = slot.blob && work.Decode(slot.blob, slot.blobLength, nullptr, field);
+        const Property& cell = work.values[field];
+        switch (kind) {
+        case kKeyInteger:
+            slot.sortKey.integer = ok ? cell.GetInt() : NoIntValue;
+            break;
+        case kKeyReal:
+            slot.sortKey.real = ok ? cell.GetReal() : NoRealValue;
+            break;
+        default:
+            // The value's own bytes in the blob: decoding found their NUL.
+            slot.sortKey.text = ok && work.valueOffset >= 0 && cell.GetKind() == ValueKind::Text
+                ? reinterpret_cast<const char*>(slot.blob + work.valueOffset)
+                : nullptr;
+            break;
+        }
+    }
+    return true;
+}
+
+bool Table::Sort(int field, bool selectedFirst, bool descending, bool caseSensitive)
+{
+    if (field < -1 || field >= fields.GetCount())
+        return false;
+    if (slots.GetCount() < 2)
+        return true;
+    Record work;
+    if (!Populate(work))
+        return false;
+    uint16_t word = field < 0 ? kKeyInteger : KeyKindOfType(fields[field]->Type);
+    if (selectedFirst)
+        word |= SortSelectedFirst;
+    if (descending)
+        word |= SortDescending;
+    if (caseSensitive)
+        word |= SortCaseSensitive;
+    PrepareSortKeys(field, word, work);
+    slots.Sort(0, slots.GetCount() - 1, CompareSortKeys);
+    sortField = field;
+    sortDescending = descending ? 1 : 0;
+    m_sortValid = true;
+    m_sortKindWord = word;
+    return true;
+}
+
+int Table::CompareSortKeys(const RecordSlot* left, const RecordSlot* right)
+{
+    const uint16_t kind = left->sortKind;
+    const bool descending = (kind & SortDescending) != 0;
+    if (kind & SortSelectedFirst) {
+        const int l = left->flags & RecordSelected;
+        const int r = right->flags & RecordSelected;
+        if (l != r)
+            return descending ? l - r : r - l;
+    }
+    int result;
+    switch (kind & SortKeyMask) {
+    case kKeyInteger:
+        // Compared, not subtracted: keys far apart must not overflow.
+        result = Order(left->sortKey.integer, right->sortKey.integer);
+        break;
+    case kKeyReal:
+        result = Order(left->sortKey.real, right->sortKey.real); // NaN equals anything
+        break;
+    default:
+        result = CompareKeyTexts(left->sortKey.text, right->sortKey.text, (kind & SortCaseSensitive) != 0);
+        break;
+    }
+    if (result != 0)
+        return descending ? -result : result;
+    return Order(left->sourceKey, right->sourceKey);
+}
+
+int Table::FindRecord(int field, const Value& value)
+{
+    if (field < 0 || field >= fields.GetCount() || slots.GetCount() == 0)
+        return 0;
+    // The search needs keys ascending; any other order, or a change since
+    // the sort, sorts again.
+    const bool ascending = !(m_sortKindWord & (SortDescending | SortSelectedFirst));
+    if (!(m_sortValid && sortField == field && ascending)) {
+        if (slots.GetCount() < 2) {
+            Record work;
+            if (!Populate(work))
+                return 0;
+            PrepareSortKeys(field, KeyKindOfType(fields[field]->Type), work);
+        } else if (!Sort(field, false, false, false)) {
+            return 0;
+        }
+    }
+
+    Value probe = value;
+    probe.SetType(fields[field]->Type);
+    const int64_t probeInt = probe.GetInt();
+    const double probeReal = probe.GetReal();
+    const char* probeText = probe.GetKind() == ValueKind::Text ? probe.GetText() : nullptr;
+
+    int lo = 0;
+    int hi = slots.GetCount();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const RecordSlot& slot = slots[mid];
+        int c;
+        switch (slot.sortKind & SortKeyMask) {
+        case kKeyInteger:
+            c = Order(slot.sortKey.integer, probeInt);
+            break;
+        case kKeyReal:
+            c = Order(slot.sortKey.real, probeReal);
+            break;
+        default:
+            // A missing key is greater than any probe, a missing probe
+            // smaller than any key.
+            c = !probeText ? 1 : CompareKeyTexts(slot.sortKey.text, probeText, (slot.sortKind & SortCaseSensitive) != 0);
+            break;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}

@@ -1,0 +1,483 @@
+#include "features/Record.h"
+#include "features/GeometryTestUtil.h"
+#include "foundation/DateTime.h"
+
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Cells of a test record never move: the references handed out stay valid.
+Property& AddCell(Record& r, int type, int decimals = 0)
+{
+    r.values.Reserve(16);
+    Property* cell = r.values.AddEmpty();
+    *cell = Property();
+    cell->type = type;
+    cell->decimals = decimals;
+    return *cell;
+}
+
+Bytes Encoded(Record& r)
+{
+    EXPECT_TRUE(r.Encode());
+    return Bytes(r.blob.begin(), r.blob.end());
+}
+
+// Decodes from a heap block of exactly the blob's size, so the sanitizer
+// sees any read past its end.
+bool DecodeExact(Record& r, const Bytes& bytes, const BoundingBox* window = nullptr, int valueIndex = -1)
+{
+    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+    return r.Decode(exact.empty() ? nullptr : exact.data(), int(exact.size()), window, valueIndex);
+}
+
+Bytes Scaled(double v, int decimals)
+{
+    ByteBuffer b;
+    EXPECT_TRUE(b.AppendScaledValue(v, decimals));
+    return Bytes(b.begin(), b.end());
+}
+
+Bytes Signed(int64_t n)
+{
+    ByteBuffer b;
+    EXPECT_TRUE(b.AppendSignedVarint(n));
+    return Bytes(b.begin(), b.end());
+}
+
+// The record of the worked example: a point, an Int and a String cell.
+void MakeExample(Record& r)
+{
+    r.geometry = MakeGeometry(GeometryPoint, {{{1.5, -2.25, 0}}});
+    r.geometry.UpdateBox();
+    AddCell(r, ValueInt).integer = 5;
+    AddCell(r, ValueString).text.Set("ab");
+}
+
+const Bytes kExample = {0x01, 0xAC, 0x02, 0xC3, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0xAC,
+    0x02, 0xC3, 0x03, 0x00, 0x02, 0x0A, 0x61, 0x62, 0x00, 0x9E, 0x5E};
+
+TEST(RecordBlobTest, WorkedExampleEncodesByteExactAndReadsBack)
+{
+    Record r;
+    MakeExample(r);
+    EXPECT_EQ(Encoded(r), kExample);
+
+    Record back;
+    AddCell(back, ValueInt);
+    AddCell(back, ValueString);
+    ASSERT_TRUE(DecodeExact(back, kExample, nullptr, 1));
+    EXPECT_EQ(back.geometry.type, GeometryPoint);
+    ASSERT_EQ(back.geometry.GetPointCount(), 1);
+    Point p = back.geometry.GetPoint(0);
+    EXPECT_EQ(p.x, 1.5);
+    EXPECT_EQ(p.y, -2.25);
+    EXPECT_EQ(p.z, 0.0);
+    EXPECT_EQ(back.GetInt(0), 5);
+    EXPECT_STREQ(back.GetText(1), "ab");
+    EXPECT_EQ(back.valueOffset, 18); // where "ab" starts
+}
+
+TEST(RecordBlobTest, NumberEncodings)
+{
+    // Signed varints map n >= 0 to 2n and n < 0 to 1 - 2n.
+    EXPECT_EQ(Signed(0), Bytes({0x00}));
+    EXPECT_EQ(Signed(1), Bytes({0x02}));
+    EXPECT_EQ(Signed(-1), Bytes({0x03}));
+    EXPECT_EQ(Signed(-2), Bytes({0x05}));
+    EXPECT_EQ(Signed(INT64_MAX), Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}));
+
+    // The byte 01 never comes out of the writer and reads as 0.
+    const uint8_t one = 0x01;
+    ByteReader reader(&one, 1);
+    int64_t n = 7;
+    ASSERT_TRUE(reader.ReadSignedVarint(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_FALSE(reader.ReadSignedVarint(n)); // nothing left
+
+    struct Case {
+        double v;
+        int decimals;
+        int64_t stored;
+    };
+    // Half away from zero; factor 1 outside 0..13.
+    const Case cases[] = {
+        {0.125, 2, 13}, {-0.125, 2, -13}, {-0.019, 2, -2}, {1.005, 2, 100}, {0.3, 1, 3},
+        {2.5, 0, 3}, {-2.5, 0, -3}, {7.6, 14, 8}, {7.6, -1, 8}, {-9999.0, 12, -9999000000000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " at " << c.decimals);
+        EXPECT_EQ(Scaled(c.v, c.decimals), Signed(c.stored));
+    }
+
+    // The reader multiplies by the nearest double of 10^-d.
+    Bytes three = Scaled(0.3, 1);
+    ByteReader r3(three.data(), int(three.size()));
+    double x = 0;
+    ASSERT_TRUE(r3.ReadScaledValue(1, x));
+    EXPECT_EQ(x, 0.30000000000000004);
+    Bytes null = Scaled(-9999.0, 12);
+    ByteReader rn(null.data(), int(null.size()));
+    ASSERT_TRUE(rn.ReadScaledValue(12, x));
+    EXPECT_EQ(x, -9999.0);
+}
+
+TEST(RecordBlobTest, CoordinatesTruncateWhileBoxAndLabelRound)
+{
+    Record r;
+    r.geometry = MakeGeometry(GeometryPoint, {{{0.125, -0.019, 0}}});
+    r.geometry.UpdateBox();
+    Bytes b = Encoded(r);
+    // min x 13 and min y -2 (rounded); point X 12 and Y -1 (truncated).
+    Bytes expected = {0x01};
+    for (int64_t v : {13, -2, 0, 0, 0, 0})
+        for (uint8_t byte : Signed(v))
+            expected.push_back(byte);
+    expected.insert(expected.end(), {0x01, 0x01});
+    for (int64_t v : {12, -1, 0})
+        for (uint8_t byte : Signed(v))
+            expected.push_back(byte);
+    expected.insert(expected.end(), {0x00, 0x9E, 0x5E});
+    EXPECT_EQ(b, expected);
+
+    Record back;
+    ASSERT_TRUE(DecodeExact(back, b));
+    EXPECT_DOUBLE_EQ(back.geometry.box.minX, 0.13);
+    EXPECT_DOUBLE_EQ(back.geometry.GetPoint(0).x, 0.12);
+    EXPECT_DOUBLE_EQ(back.geometry.GetPoint(0).y, -0.01);
+}
+
+TEST(RecordBlobTest, PrecisionOutsideTableStoresWholeUnits)
+{
+    for (int precision : {14, -3}) {
+        Record r;
+        r.precision = precision;
+        r.geometry = MakeGeometry(GeometryPoint, {{{7.9, -3.2, 1.5}}});
+        r.geometry.UpdateBox();
+        Bytes b = Encoded(r);
+        Record back;
+        back.precision = precision;
+        ASSERT_TRUE(DecodeExact(back, b));
+        Point p = back.geometry.GetPoint(0);
+        EXPECT_EQ(p.x, 7.0);
+        EXPECT_EQ(p.y, -3.0);
+        EXPECT_EQ(p.z, 1.0);
+        EXPECT_EQ(back.geometry.box.minX, 8.0);
+    }
+}
+
+TEST(RecordBlobTest, PartsContinueDifferencesAndRoundTrip)
+{
+    Record r;
+    r.precision = 3;
+    r.geometry = MakeGeometry(GeometryLine, {{{10, 20, 1}, {11.5, 20.25, 2}}, {{12, 19, 3}, {13.125, 18, 0}}});
+    r.geometry.UpdateBox();
+    Bytes b = Encoded(r);
+
+    // Second part: its first point is stored relative to (11.5, 20.25, 2).
+    Bytes firstOfSecond;
+    for (int64_t v : {500, -1250, 1000})
+        for (uint8_t byte : Signed(v))
+            firstOfSecond.push_back(byte);
+    EXPECT_NE(std::search(b.begin(), b.end(), firstOfSecond.begin(), firstOfSecond.end()), b.end());
+
+    Record back;
+    back.precision = 3;
+    ASSERT_TRUE(DecodeExact(back, b));
+    ASSERT_EQ(back.geometry.parts.GetCount(), 2);
+    for (int i = 0; i < 4; ++i) {
+        Point want = r.geometry.GetPoint(i);
+        Point got = back.geometry.GetPoint(i);
+        EXPECT_DOUBLE_EQ(got.x, want.x);
+        EXPECT_DOUBLE_EQ(got.y, want.y);
+        EXPECT_DOUBLE_EQ(got.z, want.z);
+    }
+    EXPECT_DOUBLE_EQ(back.geometry.box.maxX, 13.125);
+    EXPECT_DOUBLE_EQ(back.geometry.box.minY, 18.0);
+    // The label point is recomputed by the encoder; its z is not stored.
+    EXPECT_DOUBLE_EQ(back.geometry.labelPoint.x, r.geometry.labelPoint.x);
+    EXPECT_EQ(back.geometry.labelPoint.z, 0.0);
+}
+
+TEST(RecordBlobTest, DecodeAndEncodeAgainNeverMovesAVertex)
+{
+    // Coordinates as a decode gives them (29 * 0.01 is 28.999999999999996
+    // when scaled back) must give back their integers: re-encoding an
+    // unchanged row keeps every byte.
+    const struct {
+        int precision;
+        double inverse;
+    } cases[] = {{2, 0.01}, {3, 0.001}, {7, 1e-7}};
+    for (const auto& c : cases) {
+        Record r;
+        r.precision = c.precision;
+        r.geometry.Init(GeometryLine);
+        for (int64_t k = 0; k < 300; ++k) {
+            int64_t x = 1900000 + k * 37 * (k % 2 ? 1 : -1);
+            int64_t y = 4700000 + k * 13;
+            r.geometry.AddPoint(Point{double(x) * c.inverse, double(y) * c.inverse, double(k) * c.inverse});
+        }
+        r.geometry.UpdateBox();
+        Bytes first = Encoded(r);
+        Record back;
+        back.precision = c.precision;
+        ASSERT_TRUE(DecodeExact(back, first));
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(back.geometry.GetPoint(i).x, r.geometry.GetPoint(i).x) << i;
+        back.geometry.UpdateBox();
+        EXPECT_EQ(Encoded(back), first) << "precision " << c.precision;
+    }
+}
+
+TEST(RecordBlobTest, ValuesByCellType)
+{
+    Record r;
+    AddCell(r, ValueNone);
+    AddCell(r, ValueInt).integer = INT32_MIN;
+    AddCell(r, ValueColor).integer = INT32_MAX;
+    AddCell(r, ValueReal, 2).real = 1.005;
+    AddCell(r, ValueReal, 1).real = 0.3;
+    AddCell(r, ValueTime, 0).real = 63113731200.0;
+    AddCell(r, ValueString); // never set: a single 0 byte
+    AddCell(r, ValueEncoded).text.Set("x=1");
+    Bytes b = Encoded(r);
+    // Type 0, count 8, then the values.
+    EXPECT_EQ(b[0], 0x00);
+    EXPECT_EQ(b[1], 0x08);
+    EXPECT_EQ(Bytes(b.begin() + 2, b.begin() + 7), Signed(INT32_MIN));
+    EXPECT_EQ(b.size(), 2 + 5 + 5 + 2 + 1 + 6 + 1 + 4 + 2u);
+
+    Record back;
+    for (const Property& cell : r.values)
+        AddCell(back, cell.type, cell.decimals);
+    ASSERT_TRUE(DecodeExact(back, b));
+    EXPECT_EQ(back.values[1].integer, INT32_MIN);
+    EXPECT_EQ(back.values[2].integer, INT32_MAX);
+    EXPECT_EQ(back.values[3].real, 1.0);
+    EXPECT_EQ(back.values[4].real, 0.30000000000000004);
+    EXPECT_EQ(back.values[5].real, 63113731200.0);
+    EXPECT_STREQ(back.GetText(6), "");
+    EXPECT_STREQ(back.GetText(7), "x=1");
+}
+
+TEST(RecordBlobTest, ValueCountAgainstCells)
+{
+    Record three;
+    AddCell(three, ValueInt).integer = 1;
+    AddCell(three, ValueInt).integer = 2;
+    AddCell(three, ValueInt).integer = 3;
+    Bytes b = Encoded(three);
+
+    Record two;
+    AddCell(two, ValueInt);
+    AddCell(two, ValueInt);
+    EXPECT_FALSE(DecodeExact(two, b)); // meets a value where the end marker belongs
+
+    // A cell the blob has no value for is null, never an earlier row's value.
+    Record four;
+    AddCell(four, ValueInt);
+    AddCell(four, ValueInt);
+    AddCell(four, ValueInt);
+    AddCell(four, ValueReal).real = 42;
+    AddCell(four, ValueString).text.Set("stale");
+    AddCell(four, ValueInt).integer = 42;
+    ASSERT_TRUE(DecodeExact(four, b, nullptr, 4));
+    EXPECT_EQ(four.GetInt(2), 3);
+    EXPECT_EQ(four.values[3].real, NoRealValue);
+    EXPECT_TRUE(four.values[4].text.IsEmpty());
+    EXPECT_EQ(four.values[5].integer, NoIntValue);
+    EXPECT_EQ(four.valueOffset, -1);
+}
+
+TEST(RecordBlobTest, WindowTestComesBeforeThePoints)
+{
+    Record r;
+    r.geometry = Square(10, 10, 5);
+    r.geometry.UpdateBox();
+    AddCell(r, ValueInt).integer = 9;
+    Bytes b = Encoded(r);
+
+    Record back;
+    AddCell(back, ValueInt);
+    const BoundingBox touching{15, 15, 20, 20};
+    EXPECT_TRUE(DecodeExact(back, b, &touching));
+    EXPECT_EQ(back.geometry.GetPointCount(), 4);
+
+    const BoundingBox right{15.01, 0, 30, 30};
+    back.values[0].integer = -1;
+    EXPECT_FALSE(DecodeExact(back, b, &right));
+    EXPECT_EQ(back.geometry.parts.GetCount(), 0);
+    EXPECT_EQ(back.geometry.box.maxX, 15.0); // the box was read
+    EXPECT_EQ(back.values[0].integer, -1); // the values were not
+}
+
+TEST(RecordBlobTest, DamagedBlobsFailWithoutReadingPastTheEnd)
+{
+    Record r;
+    r.geometry = MakeGeometry(GeometryArea, {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{2, 2}, {4, 2}, {3, 4}}});
+    r.geometry.UpdateBox();
+    AddCell(r, ValueInt).integer = 300;
+    AddCell(r, ValueReal, 3).real = -12.5;
+    AddCell(r, ValueString).text.Set("birch");
+    Bytes good = Encoded(r);
+
+    Record back;
+    AddCell(back, ValueInt);
+    AddCell(back, ValueReal, 3);
+    AddCell(back, ValueString);
+    ASSERT_TRUE(DecodeExact(back, good));
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(DecodeExact(back, Bytes(good.begin(), good.begin() + long(n)))) << n << " bytes";
+    EXPECT_FALSE(back.Decode(nullptr, 0, nullptr, 0));
+
+    const Bytes hostile[] = {
+        // A part count no blob of this size can hold.
+        {0x03, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},
+        // A point count of four billion.
+        {0x02, 0, 0, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0},
+        // A varint that never ends.
+        {0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
+        // A text without its NUL.
+        {0x00, 0x03, 0x02, 0x02, 'a', 'b'},
+        // The wrong end marker.
+        {0x00, 0x00, 0x9E, 0x5F},
+    };
+    for (const Bytes& bytes : hostile)
+        EXPECT_FALSE(DecodeExact(back, bytes));
+}
+
+TEST(RecordTest, AccessorsByKindAndOutOfRange)
+{
+    Record r;
+    AddCell(r, ValueInt).integer = -7;
+    AddCell(r, ValueReal).real = -2.9;
+    AddCell(r, ValueString).text.Set(" 12.75abc");
+    AddCell(r, ValueInt).integer = NoIntValue;
+
+    EXPECT_EQ(r.GetInt(0), -7);
+    EXPECT_EQ(r.GetInt(1), -2);
+    EXPECT_EQ(r.GetInt(2), 12);
+    EXPECT_EQ(r.GetReal(0), -7.0);
+    EXPECT_EQ(r.GetReal(2), 12.75);
+    EXPECT_STREQ(r.GetText(1), "-2.9");
+    EXPECT_EQ(r.GetText(3), nullptr);
+    for (int bad : {-1, 4}) {
+        EXPECT_EQ(r.GetInt(bad), 0);
+        EXPECT_EQ(r.GetReal(bad), 0.0);
+        EXPECT_EQ(r.GetText(bad), nullptr);
+        String out;
+        EXPECT_FALSE(r.FormatValue(bad, out, true));
+        EXPECT_FALSE(r.SetText(bad, "1"));
+    }
+    ASSERT_TRUE(r.SetText(0, "12.7"));
+    EXPECT_EQ(r.GetInt(0), 12);
+    ASSERT_TRUE(r.SetText(1, ""));
+    EXPECT_EQ(r.values[1].real, NoRealValue);
+}
+
+TEST(RecordTest, FormatValueAndCaption)
+{
+    Record r;
+    Property& kind = AddCell(r, ValueEnumByValue);
+    kind.FillEnum("1=Oak;2=Ash");
+    kind.integer = 2;
+    Property& date = AddCell(r, ValueDate);
+    date.real = 63113731200.0 + 31 * 86400.0 + 3600; // 2000-02-01 01:00
+    Property& time = AddCell(r, ValueTime);
+    time.real = 63113731200.0 + 3661;
+    Property& hidden = AddCell(r, ValueString);
+    hidden.text.Set("secret");
+    hidden.hidden = true;
+    AddCell(r, ValueReal).real = NoRealValue;
+    AddCell(r, ValueString).text.Set("tall");
+
+    const int oldOrder = DateOrder;
+    const char oldSeparator = DateSeparator;
+    DateOrder = 2;
+    DateSeparator = '.';
+    String out;
+    struct Case {
+        int index;
+        bool useEnums;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, true, "Ash"}, {0, false, "2"}, {1, true, "01.02.2000"}, {2, true, "01.01.2000 01:01:01"},
+        {2, false, "63113734861"}, {4, true, ""}, {5, true, "tall"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(r.FormatValue(c.index, out, c.useEnums));
+        EXPECT_STREQ(out.GetText(), c.text) << "cell " << c.index;
+    }
+    date.real = NoTime;
+    ASSERT_TRUE(r.FormatValue(1, out, true));
+    EXPECT_STREQ(out.GetText(), "");
+
+    KeyedText caption{0, String()};
+    r.MakeCaption(caption, 17, 4);
+    EXPECT_EQ(caption.key, 17);
+    EXPECT_STREQ(caption.text.GetText(), "Ash  01.01.2000 01:01:01 ");
+    r.MakeCaption(caption, 3, 1);
+    EXPECT_STREQ(caption.text.GetText(), "Ash");
+    DateOrder = oldOrder;
+    DateSeparator = oldSeparator;
+}
+
+TEST(RecordTest, ClearBoxAndFindValue)
+{
+    Record r;
+    r.precision = 5;
+    Property& name = AddCell(r, ValueString);
+    name.name.Set("Species");
+    name.text.Set("oak");
+    AddCell(r, ValueInt).name.Set("Height");
+    r.values[1].integer = 20;
+    r.geometry = MakeGeometry(GeometryLine, {{{1, 2}, {5, -3}}});
+    r.flags = RecordSelected;
+    r.recordNumber = 4;
+    r.sourceKey = 99;
+
+    EXPECT_EQ(r.FindValue("HEIGHT"), 1);
+    EXPECT_EQ(r.FindValue("species"), 0);
+    EXPECT_EQ(r.FindValue("Width"), -1);
+
+    const BoundingBox& box = r.GetBox();
+    EXPECT_EQ(box.minX, 1.0);
+    EXPECT_EQ(box.minY, -3.0);
+    EXPECT_EQ(box.maxX, 5.0);
+    r.geometry.box.maxX = 50; // the cached box stays until the next read
+    EXPECT_EQ(r.GetBox().maxX, 5.0);
+
+    r.Clear();
+    EXPECT_EQ(r.flags, 0);
+    EXPECT_EQ(r.recordNumber, 0);
+    EXPECT_EQ(r.sourceKey, 0u);
+    EXPECT_EQ(r.geometry.type, GeometryNone);
+    EXPECT_EQ(r.geometry.parts.GetCount(), 0);
+    EXPECT_EQ(r.GetBox().maxX, 0.0);
+    EXPECT_EQ(r.precision, 5);
+    EXPECT_EQ(r.values[0].type, ValueString);
+    EXPECT_STREQ(r.values[0].name.GetText(), "Species");
+    EXPECT_STREQ(r.values[0].text.GetText(), "");
+    EXPECT_EQ(r.values[1].integer, 0);
+
+    // A decode replaces the cached box of the row read before.
+    Record other;
+    other.geometry = Square(100, 100, 1);
+    other.geometry.UpdateBox();
+    Bytes b = Encoded(other);
+    Record reader;
+    reader.geometry = Square(0, 0, 1);
+    reader.GetBox();
+    ASSERT_TRUE(DecodeExact(reader, b));
+    EXPECT_EQ(reader.GetBox().minX, 100.0);
+}
+
+} // namespace
