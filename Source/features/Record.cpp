@@ -174,7 +174,7 @@ void SetCellNull(Value& cell)
         cell.real = NoRealValue;
         break;
     case ValueKind::Text:
-        cell.text.Clear();
+        cell.text.Set(""); // present and empty, whatever the cell held before
         break;
     }
 }

@@ -96,6 +96,9 @@ public:
     bool Sort(int field, bool selectedFirst, bool descending, bool caseSensitive);
     static int CompareSortKeys(const RecordSlot* left, const RecordSlot* right);
     int FindRecord(int field, const Value& value);
+    // Text keys point into blobs: whatever rewrites or drops a row, or
+    // changes the fields, makes the sort order unusable for FindRecord.
+    void MarkSortStale() { m_sortValid = false; }
 
     Array<Field*> fields;
     BoundingBox extent; // all zero: not computed
@@ -121,7 +124,6 @@ private:
 
     bool FindFreeName(String& name, const Field* self) const;
     void FindActionField();
-    void MarkSortStale() { m_sortValid = false; }
     static bool CopyBlob(const ByteBuffer& blob, NewBlob& out);
     static void FreeNewBlobs(Array<NewBlob>& blobs);
     void SwapInBlobs(Array<NewBlob>& blobs);

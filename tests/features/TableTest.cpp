@@ -1,0 +1,395 @@
+#include "features/GridHooks.h"
+#include "features/Table.h"
+#include "features/GeometryTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A table of trees: Name (String), Height (Int), Girth (Real, 2 decimals).
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(table.AddField("Name", ValueString, 0, 0, 0, nullptr, false), nullptr);
+        ASSERT_NE(table.AddField("Height", ValueInt, 0, 0, 0, nullptr, false), nullptr);
+        ASSERT_NE(table.AddField("Girth", ValueReal, 0, 2, 0, nullptr, false), nullptr);
+    }
+
+    // Appends a row in the given mode; the geometry is a point.
+    void Add(const char* name, int height, double girth, int mode = WriteLoad, double x = 0, double y = 0)
+    {
+        Record r;
+        ASSERT_TRUE(table.Populate(r));
+        for (int i = 0; i < r.GetCount(); ++i)
+            SetCellNull(r.values[i]);
+        SetByName(r, "Name", name);
+        SetByName(r, "Height", std::to_string(height).c_str());
+        SetByName(r, "Girth", std::to_string(girth).c_str());
+        r.geometry = MakeGeometry(GeometryPoint, {{{x, y}}});
+        r.recordNumber = table.GetRecordCount() + 1;
+        ASSERT_TRUE(table.AddRecord(r, mode));
+    }
+
+    static void SetByName(Record& r, const char* field, const char* text)
+    {
+        int i = r.FindValue(field);
+        if (i >= 0)
+            r.SetText(i, text);
+    }
+
+    // Every row as "name/height/girth" through the current field list.
+    std::vector<std::string> Rows(bool hidden = true)
+    {
+        std::vector<std::string> out;
+        Record r;
+        EXPECT_TRUE(table.Populate(r));
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            if (!table.GetRecord(i, r, hidden, nullptr)) {
+                out.push_back("-");
+                continue;
+            }
+            std::string row;
+            for (int k = 0; k < r.GetCount(); ++k) {
+                const char* t = r.GetText(k);
+                row += std::string(k ? "/" : "") + (t ? t : "null");
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+
+    Table table;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(TableTest, AddFieldNamesTypesAndWidths)
+{
+    Table t;
+    EXPECT_STREQ(t.AddField(nullptr, ValueInt, 0, 0, 0, nullptr, false)->Name.GetText(), "Field");
+    EXPECT_STREQ(t.AddField("", ValueInt, 0, 0, 0, nullptr, false)->Name.GetText(), "Field2");
+    EXPECT_STREQ(t.AddField(nullptr, ValueInt, 0, 0, 0, nullptr, false)->Name.GetText(), "Field3");
+    // The clash test ignores case, and FIELD3 clashes too.
+    EXPECT_STREQ(t.AddField("FIELD2", ValueInt, 0, 0, 0, nullptr, false)->Name.GetText(), "FIELD4");
+    // An alias clashes like a name.
+    t.fields[0]->Alias.Set("Height");
+    EXPECT_STREQ(t.AddField("height", ValueInt, 0, 0, 0, nullptr, false)->Name.GetText(), "height2");
+    EXPECT_FALSE(t.fieldsChanged);
+    t.AddField("Edited", ValueInt, 0, 0, WriteUser, nullptr, false);
+    EXPECT_TRUE(t.fieldsChanged);
+
+    struct Case {
+        int type, width, decimals;
+        int wantType, wantWidth, wantDecimals;
+    };
+    const Case cases[] = {
+        {2, 0, 0, ValueInt, 8, 0}, {25, 0, 0, ValueInt, 8, 0}, {ValueReal, 0, 20, ValueReal, 16, 12},
+        {ValueReal, 5, -3, ValueReal, 5, 0}, {ValueBool, 0, 4, ValueBool, 1, 0}, {ValueTime, -1, 0, ValueTime, 16, 0},
+        {ValueDate, 0, 0, ValueDate, 8, 0}, {ValueString, 0, 0, ValueString, 32, 0},
+        {ValueDocument, 0, 0, ValueDocument, 32, 0}, {ValueString, 9000, 0, ValueString, 8192, 0},
+    };
+    for (const Case& c : cases) {
+        Field* f = t.AddField("Typed", c.type, c.width, c.decimals, 0, "Inc", true);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Type, c.wantType) << c.type;
+        EXPECT_EQ(f->Width, c.wantWidth) << c.type;
+        EXPECT_EQ(f->Decimals, c.wantDecimals) << c.type;
+        EXPECT_STREQ(f->Default.GetText(), "Inc");
+        EXPECT_EQ(f->Hidden, 1);
+    }
+
+    // A clashing name too long to number is refused, never looped on.
+    std::string longName(63, 'x');
+    ASSERT_NE(t.AddField(longName.c_str(), ValueInt, 0, 0, 0, nullptr, false), nullptr);
+    int before = t.GetFieldCount();
+    EXPECT_EQ(t.AddField(longName.c_str(), ValueInt, 0, 0, 0, nullptr, false), nullptr);
+    EXPECT_EQ(t.GetFieldCount(), before);
+    EXPECT_EQ(t.FindField(nullptr), -1);
+    EXPECT_EQ(t.FindField("HEIGHT"), 0); // by alias
+}
+
+TEST_F(TableTest, ModifyFieldConvertsEveryRow)
+{
+    Add("oak", 7, 1.25);
+    Add("ash", -3, 0.5);
+    ASSERT_TRUE(table.ModifyField(1, nullptr, ValueString, 0, 0));
+    EXPECT_EQ(table.fields[1]->Type, ValueString);
+    EXPECT_EQ(table.fields[1]->Width, 1);
+    EXPECT_TRUE(table.fieldsChanged);
+    EXPECT_EQ(Rows(), Strings({"oak/7/1.25", "ash/-3/0.5"}));
+
+    // Real decimals: the values are rewritten at the new precision.
+    ASSERT_TRUE(table.ModifyField(2, nullptr, ValueReal, 10000, 0));
+    EXPECT_EQ(table.fields[2]->Width, 8192);
+    EXPECT_EQ(table.fields[2]->Decimals, 0);
+    EXPECT_EQ(Rows(), Strings({"oak/7/1", "ash/-3/1"}));
+
+    // Renaming numbers a clashing name up; the field's own name is no clash.
+    ASSERT_TRUE(table.ModifyField(0, "girth", ValueString, 10, 0));
+    EXPECT_STREQ(table.fields[0]->Name.GetText(), "girth2");
+    ASSERT_TRUE(table.ModifyField(0, "GIRTH2", ValueString, 10, 0));
+    EXPECT_STREQ(table.fields[0]->Name.GetText(), "GIRTH2");
+    EXPECT_FALSE(table.ModifyField(3, nullptr, ValueInt, 1, 0));
+    EXPECT_FALSE(table.ModifyField(-1, nullptr, ValueInt, 1, 0));
+}
+
+TEST_F(TableTest, FailedFieldOperationsLeaveTheTableAsItWas)
+{
+    Add("oak", 7, 1.25);
+    Add("ash", 3, 0.5);
+    Add("elm", 9, 2.0);
+    // The last row is damaged: its end marker is gone.
+    RecordSlot& bad = table.slots[2];
+    bad.blobLength -= 2;
+    const Strings before = {"oak/7/1.25", "ash/3/0.5", "-"};
+    ASSERT_EQ(Rows(), before);
+
+    EXPECT_FALSE(table.ModifyField(1, "Size", ValueReal, 8, 1));
+    EXPECT_STREQ(table.fields[1]->Name.GetText(), "Height");
+    EXPECT_EQ(table.fields[1]->Type, ValueInt);
+    EXPECT_FALSE(table.DeleteField(0));
+    EXPECT_EQ(table.GetFieldCount(), 3);
+    EXPECT_FALSE(table.MoveField(0, 2, WriteUser));
+    EXPECT_STREQ(table.fields[0]->Name.GetText(), "Name");
+    EXPECT_EQ(table.slots[0].flags, 0);
+    EXPECT_EQ(Rows(), before);
+
+    // A name that cannot be made free fails before anything changes.
+    std::string longName(63, 'y');
+    ASSERT_TRUE(table.ModifyField(2, longName.c_str(), ValueReal, 8, 2));
+    EXPECT_FALSE(table.ModifyField(0, longName.c_str(), ValueInt, 8, 0));
+    EXPECT_STREQ(table.fields[0]->Name.GetText(), "Name");
+    EXPECT_EQ(table.fields[0]->Type, ValueString);
+}
+
+TEST_F(TableTest, DeleteFieldThenAddFieldKeepsRowsReadable)
+{
+    Add("oak", 7, 1.25);
+    Add("ash", 3, 0.5);
+    table.xField = 2;
+    table.yField = 1;
+    ASSERT_TRUE(table.DeleteField(0));
+    EXPECT_EQ(table.GetFieldCount(), 2);
+    EXPECT_EQ(table.xField, 1); // the mirror fields follow their fields
+    EXPECT_EQ(table.yField, 0);
+    EXPECT_EQ(Rows(), Strings({"7/1.25", "3/0.5"}));
+
+    // Rows now count two values: a new field reads as null, not as garbage.
+    ASSERT_NE(table.AddField("Note", ValueString, 0, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Age", ValueInt, 0, 0, 0, nullptr, false), nullptr);
+    EXPECT_EQ(Rows(), Strings({"7/1.25//null", "3/0.5//null"}));
+
+    ASSERT_TRUE(table.DeleteField(0));
+    EXPECT_EQ(table.yField, -1);
+    EXPECT_EQ(table.xField, 0);
+    EXPECT_FALSE(table.DeleteField(3));
+}
+
+TEST_F(TableTest, MoveFieldKeepsValuesWithTheirFields)
+{
+    ASSERT_NE(table.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
+    EXPECT_EQ(table.actionField, 3);
+    Add("oak", 7, 1.25, WriteUser);
+    Add("ash", 3, 0.5, WriteLoad);
+    table.slots[1].flags = RecordSelected | RecordChanged;
+
+    ASSERT_TRUE(table.MoveField(3, 0, WriteUser));
+    EXPECT_EQ(table.actionField, 0);
+    EXPECT_STREQ(table.fields[1]->Name.GetText(), "Name");
+    // Flags and actions as a user's update leaves them: "I" stays.
+    EXPECT_EQ(Rows(), Strings({"I/oak/7/1.25", "U/ash/3/0.5"}));
+    EXPECT_EQ(table.slots[0].flags, RecordNew | RecordChanged);
+    EXPECT_EQ(table.slots[1].flags, RecordSelected | RecordChanged);
+
+    ASSERT_TRUE(table.MoveField(1, 3, WriteLoad));
+    EXPECT_EQ(Rows(), Strings({"I/7/1.25/oak", "U/3/0.5/ash"}));
+    EXPECT_EQ(table.slots[0].flags, 0);
+    EXPECT_EQ(table.slots[1].flags, RecordSelected);
+
+    Table one;
+    one.AddField("Only", ValueInt, 0, 0, 0, nullptr, false);
+    EXPECT_FALSE(one.MoveField(0, 0, 0));
+    EXPECT_FALSE(table.MoveField(0, 4, 0));
+}
+
+TEST_F(TableTest, WriteModesSetFlagsAndCloudActions)
+{
+    ASSERT_NE(table.AddField("rvaction", ValueString, 1, 0, 0, nullptr, false), nullptr);
+    Add("loaded", 1, 1, WriteLoad);
+    Add("outside", 2, 2, WriteFlags);
+    Add("user", 3, 3, WriteUser);
+    EXPECT_EQ(table.slots[0].flags, 0);
+    EXPECT_EQ(table.slots[1].flags, RecordNew);
+    EXPECT_EQ(table.slots[2].flags, RecordNew);
+    EXPECT_EQ(Rows(), Strings({"loaded/1/1/", "outside/2/2/", "user/3/3/I"}));
+    EXPECT_EQ(table.shownCount, 3);
+    EXPECT_EQ(table.fields[1]->largestValue, 3);
+    EXPECT_FALSE(table.recordsChanged);
+
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    struct Step {
+        int index, mode;
+        uint16_t flagsBefore, flagsAfter;
+        const char* actionAfter;
+    };
+    const Step steps[] = {
+        {0, WriteUser, RecordSelected, RecordSelected | RecordChanged, "U"},
+        {2, WriteAction, RecordNew | RecordFiltered, 0, "I"}, // never synchronised: stays "I"
+        {1, WriteLoad, RecordNew | RecordChanged | RecordSelected | RecordDeleted, RecordSelected, ""},
+        {1, WriteFlags, RecordNew, RecordNew | RecordChanged, ""},
+    };
+    for (const Step& s : steps) {
+        table.slots[s.index].flags = s.flagsBefore;
+        ASSERT_TRUE(table.GetRecord(s.index, r, true, nullptr));
+        r.SetText(1, "40");
+        ASSERT_TRUE(table.UpdateRecord(s.index, r, s.mode, false));
+        EXPECT_EQ(table.slots[s.index].flags, s.flagsAfter) << s.index << " mode " << s.mode;
+        ASSERT_TRUE(table.GetRecord(s.index, r, true, nullptr));
+        EXPECT_STREQ(r.GetText(3), s.actionAfter);
+    }
+    EXPECT_TRUE(table.recordsChanged);
+    EXPECT_EQ(table.fields[1]->largestValue, 40);
+    EXPECT_FALSE(table.UpdateRecord(3, r, WriteUser, false));
+}
+
+TEST_F(TableTest, CloudDeletionKeepsRowsUntilSent)
+{
+    ASSERT_NE(table.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
+    Add("new", 1, 1, WriteUser); // "I"
+    Add("synced", 2, 2, WriteLoad);
+    Add("gone", 3, 3, WriteLoad);
+    ASSERT_EQ(table.shownCount, 3);
+
+    ASSERT_TRUE(table.DeleteRecord(0, WriteAction));
+    ASSERT_TRUE(table.DeleteRecord(1, WriteAction));
+    EXPECT_EQ(table.slots[0].flags, RecordNew | RecordDeleted);
+    EXPECT_EQ(table.slots[1].flags, RecordChanged);
+    EXPECT_EQ(Rows(true), Strings({"new/1/1/O", "synced/2/2/D", "gone/3/3/"}));
+    EXPECT_EQ(Rows(false), Strings({"-", "-", "gone/3/3/"}));
+    EXPECT_EQ(table.shownCount, 1);
+
+    // The synchronisation then deletes the row locally: not counted twice.
+    ASSERT_TRUE(table.DeleteRecord(1, WriteFlags));
+    EXPECT_EQ(table.slots[1].flags, RecordChanged | RecordDeleted);
+    ASSERT_TRUE(table.DeleteRecord(2, WriteFlags));
+    ASSERT_TRUE(table.DeleteRecord(2, WriteFlags));
+    EXPECT_EQ(table.shownCount, 0);
+    EXPECT_TRUE(table.recordsChanged);
+    EXPECT_FALSE(table.DeleteRecord(3, WriteFlags));
+
+    table.busy = true;
+    Record r;
+    table.Populate(r);
+    EXPECT_FALSE(table.GetRecord(0, r, true, nullptr));
+}
+
+TEST_F(TableTest, CoordinateFieldsMirrorTheFirstPoint)
+{
+    ASSERT_NE(table.AddField("X", ValueReal, 0, 3, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Y", ValueString, 0, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Z", ValueInt, 0, 0, 0, nullptr, false), nullptr);
+    table.xField = 3;
+    table.yField = 4;
+    table.zField = 5;
+
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    r.geometry = MakeGeometry(GeometryLine, {{}, {{10.25, -4.5, 7.9}, {20, 20, 0}}});
+    ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+    EXPECT_EQ(r.GetReal(3), 10.25);
+    EXPECT_STREQ(r.GetText(4), "-4.5");
+    EXPECT_EQ(r.GetInt(5), 7);
+
+    // Reads give a point from the fields, whatever the blob holds.
+    r.SetText(3, "100");
+    ASSERT_TRUE(table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
+    EXPECT_EQ(r.geometry.type, GeometryPoint);
+    ASSERT_EQ(r.geometry.GetPointCount(), 1);
+    EXPECT_EQ(r.geometry.GetPoint(0).x, 100.0);
+    EXPECT_EQ(r.geometry.GetPoint(0).y, -4.5);
+    EXPECT_EQ(r.geometry.GetPoint(0).z, 7.0);
+    EXPECT_EQ(r.geometry.labelPoint.x, 100.0);
+
+    // With the coordinates flag an update writes them back from the geometry.
+    r.geometry = MakeGeometry(GeometryPoint, {{{1, 2, 3}}});
+    ASSERT_TRUE(table.UpdateRecord(0, r, WriteUser, true));
+    ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
+    EXPECT_EQ(r.geometry.GetPoint(0).x, 1.0);
+    EXPECT_EQ(r.geometry.GetPoint(0).y, 2.0);
+}
+
+TEST_F(TableTest, ExtentOfShownRows)
+{
+    Add("a", 1, 1, WriteLoad, 10, 20);
+    EXPECT_EQ(table.extent.minX, 10.0);
+    EXPECT_EQ(table.extent.maxY, 20.0);
+    Add("b", 1, 1, WriteLoad, -5, 40);
+    Add("c", 1, 1, WriteLoad, 50, 30);
+    EXPECT_EQ(table.GetExtent(false).minX, -5.0);
+    EXPECT_EQ(table.GetExtent(false).maxX, 50.0);
+
+    ASSERT_TRUE(table.DeleteRecord(2, WriteFlags));
+    const BoundingBox& box = table.GetExtent(true);
+    EXPECT_EQ(box.minX, -5.0);
+    EXPECT_EQ(box.maxX, 10.0);
+    EXPECT_EQ(box.minY, 20.0);
+    EXPECT_EQ(box.maxY, 40.0);
+
+    // An extent not computed yet is replaced, not widened to the origin.
+    table.extent = BoundingBox();
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
+    ASSERT_TRUE(table.UpdateRecord(0, r, WriteUser, false));
+    EXPECT_EQ(table.extent.minX, 10.0);
+    EXPECT_EQ(table.extent.minY, 20.0);
+
+    table.FreeRecords();
+    EXPECT_EQ(table.GetRecordCount(), 0);
+    EXPECT_EQ(table.shownCount, 0);
+}
+
+// A coordinate system double: the "transform" shifts x by 1000.
+bool ShiftGeometry(Grid&, Grid&, Geometry& g)
+{
+    for (GeometryPart& part : g.parts)
+        for (Point& p : part)
+            p.x += 1000;
+    return true;
+}
+
+TEST_F(TableTest, ReadsAreTransformedButStoredRowsAreNot)
+{
+    GridHooks saved = GetGridHooks();
+    GetGridHooks().transformGeometry = ShiftGeometry;
+    Add("a", 1, 1, WriteLoad, 5, 6);
+    Grid* source = reinterpret_cast<Grid*>(0x10);
+    Grid* target = reinterpret_cast<Grid*>(0x20);
+    table.sourceGrid = source;
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
+    EXPECT_EQ(r.geometry.GetPoint(0).x, 5.0); // one grid is not enough
+
+    table.targetGrid = target;
+    ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
+    EXPECT_EQ(r.geometry.GetPoint(0).x, 1005.0);
+
+    // Field operations and deletions rewrite rows as stored.
+    ASSERT_NE(table.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
+    ASSERT_TRUE(table.MoveField(0, 2, WriteUser));
+    ASSERT_TRUE(table.DeleteRecord(0, WriteAction));
+    ASSERT_TRUE(table.GetRecord(0, r, true, nullptr));
+    EXPECT_EQ(r.geometry.GetPoint(0).x, 1005.0);
+    GetGridHooks() = saved;
+
+    EXPECT_TRUE(IsGeographic(nullptr));
+    EXPECT_FALSE(TransformPoint(nullptr, nullptr, r.geometry.parts[0][0]));
+}
+
+} // namespace
