@@ -13,7 +13,8 @@ TEST(Canvas, SetSizeRefusesBadSizesAndKeepsGivenBuffers)
     struct Case {
         int w, h;
         bool ok;
-    } cases[] = {{15, 100}, {16385, 100}, {100, 15}, {100, 16385}, {16, 16, true}, {16384, 16, true}};
+    } cases[] = {{15, 100, false}, {16385, 100, false}, {100, 15, false}, {100, 16385, false}, {16, 16, true},
+        {16384, 16, true}};
     for (const Case& c : cases) {
         Canvas canvas;
         EXPECT_EQ(canvas.SetSize(c.w, c.h), c.ok) << c.w << "x" << c.h;
@@ -31,6 +32,23 @@ TEST(Canvas, SetSizeRefusesBadSizesAndKeepsGivenBuffers)
     canvas.FillRect(0, 0, 1, 1, 0xFF123456);
     // Row 0 is the top row, stored last.
     EXPECT_EQ(given[15 * 20], 0xFF123456u);
+}
+
+TEST(Canvas, UnsizedCanvasDrawsNothing)
+{
+    Canvas c;
+    EXPECT_TRUE(c.FillRect(0, 0, 10, 10, kBlack));
+    EXPECT_TRUE(c.FrameRect(0, 0, 10, 10, kBlack, kWhite));
+    c.PathEllipse(0, 0, 5000, 5000);
+    c.FillPath(kBlack, 1, 0);
+    c.StrokePath(kBlack, 600, 22);
+    c.BlendSpan(0, 0, 10, 255, kBlack);
+    uint32_t px = 0;
+    EXPECT_TRUE(c.DrawImage(0, 0, 4, 4, &px, 1, 1));
+    Canvas other;
+    ASSERT_TRUE(other.SetSize(16, 16));
+    EXPECT_FALSE(other.Blit(0, 0, c));
+    EXPECT_TRUE(c.Blit(0, 0, other));
 }
 
 TEST(Canvas, FillRectBlendsByAlphaAndClips)
