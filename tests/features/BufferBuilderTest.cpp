@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -214,4 +217,35 @@ TEST(BufferBuilder, LongInputsKeepTheirExactArea)
     // by a few hundred-thousandths.
     double inner = n * (apothem - 10) * (apothem - 10) * std::tan(M_PI / n);
     EXPECT_NEAR(out.GetArea(false), inner, inner * 1e-7);
+}
+
+// Random lines and clockwise polygons against an independent library's fine
+// buffers (tests/data/features/make_buffer_cases.py); the slack is what the
+// coarser arcs here can explain.
+TEST(BufferBuilder, RandomShapesMatchTheReference)
+{
+    std::ifstream in(std::string(RAVOLIN_TEST_DATA) + "/features/buffer_cases.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        size_t close = line.rfind(']');
+        ASSERT_NE(close, std::string::npos);
+        std::string text = line.substr(5, close - 4);
+        std::istringstream numbers(line.substr(close + 1));
+        double distance, area, slack;
+        numbers >> distance >> area >> slack;
+        Geometry g = Parse(text.c_str()), out;
+        BufferBuilder builder;
+        if (area == 0) {
+            // Shrunk away: no face or no result at all.
+            if (builder.Build(g, out, distance, false, false))
+                EXPECT_NEAR(out.GetArea(false), 0, 1e-6) << text;
+            continue;
+        }
+        ASSERT_TRUE(builder.Build(g, out, distance, false, false)) << text << " " << distance;
+        EXPECT_NEAR(out.GetArea(false), area, slack) << text << " " << distance;
+        checked++;
+    }
+    EXPECT_GT(checked, 25);
 }
