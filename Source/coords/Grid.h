@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coords/NadCon.h"
+#include "coords/TranGrid.h"
 #include "foundation/Array.h"
 #include "foundation/String.h"
 
@@ -183,6 +185,8 @@ public:
     double vertScale;
     GridConstants derived;
     String correctionFile;
+    TranGrid correctionGrid; // national or datum-shift grid of the type
+    NadCon nadCon;           // NADCON/HARN pairs of shift kinds 2 and 3
     double westBound, southBound, eastBound, northBound; // degrees
 
 private:
