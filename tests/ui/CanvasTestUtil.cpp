@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <zlib.h>
+
 void FillAll(Canvas& c, uint32_t value)
 {
     for (int y = 0; y < c.height; ++y)
@@ -56,8 +58,7 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 } // namespace
 
-// RGB PNG with stored (uncompressed) deflate blocks: small code, big files,
-// fine for looking at test sheets.
+// RGB PNG of the canvas, for looking at test sheets.
 void DumpPng(const Canvas& c, const std::string& name)
 {
     const char* dir = std::getenv("RAVOLIN_DUMP_PNG");
@@ -73,26 +74,11 @@ void DumpPng(const Canvas& c, const std::string& name)
             raw.push_back(uint8_t(p));
         }
     }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    uint32_t a = 1, b = 0;
-    for (uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (size_t off = 0; off < raw.size() || off == 0;) {
-        size_t n = std::min<size_t>(65535, raw.size() - off);
-        bool last = off + n >= raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(uint8_t(n));
-        z.push_back(uint8_t(n >> 8));
-        z.push_back(uint8_t(~n));
-        z.push_back(uint8_t(~n >> 8));
-        z.insert(z.end(), raw.begin() + off, raw.begin() + off + n);
-        off += n;
-        if (last)
-            break;
-    }
-    Put32(z, (b << 16) | a);
+    uLongf packed = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> z(packed);
+    if (compress2(z.data(), &packed, raw.data(), uLong(raw.size()), 9) != Z_OK)
+        return;
+    z.resize(packed);
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8_t> ihdr;
     Put32(ihdr, uint32_t(c.width));
