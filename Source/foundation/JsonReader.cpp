@@ -1,0 +1,358 @@
+#include "foundation/JsonReader.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kBlockSize = 64 * 1024;
+constexpr int kInitialToken = 1024;
+
+// Bytes that end a run of plain token bytes. Both tables stop at the NUL (end
+// of input) and at the backslash (an escape); a quoted run stops only at the
+// quote besides, a bare one at every delimiter of a bare token.
+struct StopTables {
+    bool quoted[256] = {};
+    bool bare[256] = {};
+    StopTables()
+    {
+        quoted[0] = quoted['"'] = quoted['\\'] = true;
+        for (int c = 0; c <= 32; ++c)
+            bare[c] = true;
+        for (unsigned char c : { '"', ',', ':', '[', ']', '{', '}', '\\' })
+            bare[c] = true;
+    }
+};
+const StopTables kStop;
+
+int HexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool AppendBytes(Array<char>& out, const void* bytes, int n)
+{
+    if (n <= 0)
+        return true;
+    int base = out.GetCount();
+    if (n > Array<char>::kMaxSlots - base || !out.SetCount(base + n))
+        return false;
+    std::memcpy(out.GetData() + base, bytes, size_t(n));
+    return true;
+}
+
+void AppendUtf8(Array<char>& out, unsigned code)
+{
+    char b[4];
+    int n;
+    if (code < 0x80) {
+        b[0] = char(code);
+        n = 1;
+    } else if (code < 0x800) {
+        b[0] = char(0xC0 | (code >> 6));
+        b[1] = char(0x80 | (code & 0x3F));
+        n = 2;
+    } else if (code < 0x10000) {
+        b[0] = char(0xE0 | (code >> 12));
+        b[1] = char(0x80 | ((code >> 6) & 0x3F));
+        b[2] = char(0x80 | (code & 0x3F));
+        n = 3;
+    } else {
+        b[0] = char(0xF0 | (code >> 18));
+        b[1] = char(0x80 | ((code >> 12) & 0x3F));
+        b[2] = char(0x80 | ((code >> 6) & 0x3F));
+        b[3] = char(0x80 | (code & 0x3F));
+        n = 4;
+    }
+    AppendBytes(out, b, n);
+}
+
+// An escape that names no character stays as it was written.
+void AppendRawEscape(Array<char>& out, const char* digits, int count)
+{
+    AppendBytes(out, "\\u", 2);
+    AppendBytes(out, digits, count);
+}
+
+} // namespace
+
+JsonReader::JsonReader()
+{
+    SetText(nullptr);
+}
+
+JsonReader::~JsonReader()
+{
+    m_file.Close();
+    delete[] m_block;
+}
+
+void JsonReader::SetText(const char* text)
+{
+    m_file.Close();
+    m_fromFile = false;
+    if (!text)
+        text = "";
+    m_cur = reinterpret_cast<const unsigned char*>(text);
+    m_end = m_cur + std::strlen(text);
+    m_depth = -1;
+}
+
+void JsonReader::StartFile()
+{
+    if (!m_block)
+        m_block = new (std::nothrow) unsigned char[kBlockSize];
+    m_fromFile = true;
+    m_fileEnded = false;
+    m_cur = m_end = m_block;
+    m_depth = -1;
+}
+
+int JsonReader::Refill()
+{
+    if (!m_fromFile || m_fileEnded || !m_block)
+        return 0;
+    int got = m_file.Read(m_block, kBlockSize);
+    if (got <= 0) {
+        m_fileEnded = true;
+        m_cur = m_end = m_block;
+        return 0;
+    }
+    m_cur = m_block;
+    m_end = m_block + got;
+    return *m_cur;
+}
+
+void JsonReader::SkipWhitespace()
+{
+    for (;;) {
+        int c = Peek();
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return;
+        Consume();
+    }
+}
+
+bool JsonReader::IsDelimiter(bool inString)
+{
+    int c = Peek();
+    if (inString)
+        return c == '"';
+    return c != 0 && c != '\\' && kStop.bare[c];
+}
+
+void JsonReader::ReadEscape()
+{
+    // The backslash has been consumed.
+    int n = Peek();
+    char plain = 0;
+    switch (n) {
+    case '"': case '/': case '\\': plain = char(n); break;
+    case 'b': plain = '\b'; break;
+    case 'f': plain = '\f'; break;
+    case 'n': plain = '\n'; break;
+    case 'r': plain = '\r'; break;
+    case 't': plain = '\t'; break;
+    case 'u': break;
+    default:
+        // Not an escape: the backslash stays and n is read as it is.
+        AppendBytes(m_token, "\\", 1);
+        return;
+    }
+    Consume();
+    if (plain) {
+        AppendBytes(m_token, &plain, 1);
+        return;
+    }
+
+    // "\u" and four hexadecimal digits; a surrogate pair makes one character.
+    auto readDigits = [this](char* digits, unsigned& code) {
+        int count = 0;
+        code = 0;
+        while (count < 4) {
+            int d = HexDigit(Peek());
+            if (d < 0)
+                break;
+            digits[count++] = char(Peek());
+            code = code * 16 + unsigned(d);
+            Consume();
+        }
+        return count;
+    };
+    char digits[4];
+    unsigned code;
+    int count = readDigits(digits, code);
+    for (;;) {
+        if (count < 4 || code == 0 || (code >= 0xDC00 && code <= 0xDFFF)) {
+            AppendRawEscape(m_token, digits, count);
+            return;
+        }
+        if (code < 0xD800 || code > 0xDBFF) {
+            AppendUtf8(m_token, code);
+            return;
+        }
+        // A high surrogate wants "\u" and a low one right after it.
+        if (Peek() != '\\') {
+            AppendRawEscape(m_token, digits, 4);
+            return;
+        }
+        Consume();
+        if (Peek() != 'u') {
+            AppendRawEscape(m_token, digits, 4);
+            ReadEscape();
+            return;
+        }
+        Consume();
+        char low[4];
+        unsigned lowCode;
+        int lowCount = readDigits(low, lowCode);
+        if (lowCount == 4 && lowCode >= 0xDC00 && lowCode <= 0xDFFF) {
+            AppendUtf8(m_token, 0x10000 + ((code - 0xD800) << 10) + (lowCode - 0xDC00));
+            return;
+        }
+        // The first stays as written; the second is looked at on its own.
+        AppendRawEscape(m_token, digits, 4);
+        std::memcpy(digits, low, sizeof low);
+        count = lowCount;
+        code = lowCode;
+    }
+}
+
+bool JsonReader::ReadToken(bool quoted)
+{
+    m_token.SetCount(0);
+    const bool* stop = quoted ? kStop.quoted : kStop.bare;
+    for (;;) {
+        const unsigned char* p = m_cur;
+        while (p < m_end && !stop[*p])
+            ++p;
+        if (!AppendBytes(m_token, m_cur, int(p - m_cur)))
+            return false;
+        m_cur = p;
+        int c = Peek();
+        if (c == 0)
+            return false;
+        if (c != '\\') {
+            if (!stop[c])
+                continue; // a new block began with plain bytes
+            return true;
+        }
+        Consume();
+        ReadEscape();
+    }
+}
+
+bool JsonReader::CopyOut(const Array<char>& token, String& out)
+{
+    int n = token.GetCount();
+    if (!out.SetLength(n + 1))
+        return false;
+    if (n > 0)
+        std::memcpy(out.GetData(), token.GetData(), size_t(n));
+    out.GetData()[n] = 0;
+    out.SetCursor(0);
+    return true;
+}
+
+int JsonReader::Next(String& name, String& value)
+{
+    name.Clear();
+    value.Clear();
+    if (m_token.GetCapacity() < kInitialToken)
+        m_token.Reserve(kInitialToken);
+
+    SkipWhitespace();
+    int c = Peek();
+    if (c == 0)
+        return kEndOfInput;
+    bool quoted = false;
+    switch (c) {
+    case '"':
+        Consume();
+        quoted = true;
+        break;
+    case ',':
+    case ':':
+        return kError;
+    case '[':
+    case '{':
+        if (m_depth == INT_MAX)
+            return kError;
+        ++m_depth;
+        Consume();
+        return kStart;
+    case ']':
+    case '}':
+        if (m_depth > INT_MIN)
+            --m_depth;
+        Consume();
+        SkipWhitespace();
+        if (Peek() == ',')
+            Consume();
+        return kEnd;
+    default:
+        break;
+    }
+
+    // A value, or the name of a member.
+    if (!ReadToken(quoted))
+        return kError;
+    if (Peek() == '"') {
+        if (!quoted)
+            return kError;
+        Consume();
+    }
+    SkipWhitespace();
+    c = Peek();
+    if (c == ',' || c == ']' || c == '}') {
+        if (!CopyOut(m_token, value))
+            return kError;
+        if (c == ',')
+            Consume();
+        return kValue;
+    }
+    if (c != ':' || !CopyOut(m_token, name))
+        return kError;
+    Consume();
+
+    // The member's value.
+    SkipWhitespace();
+    c = Peek();
+    quoted = false;
+    if (c == '{' || c == '[') {
+        if (m_depth == INT_MAX)
+            return kError;
+        ++m_depth;
+        Consume();
+        return kNamedStart;
+    }
+    if (c == '"') {
+        Consume();
+        quoted = true;
+    } else if (c == ',' || c == ':' || c == ']' || c == '}' || (c >= 1 && c <= 31)) {
+        return kError;
+    }
+    if (!ReadToken(quoted))
+        return kError;
+    if (Peek() == '"') {
+        if (!quoted)
+            return kError;
+        Consume();
+    }
+    SkipWhitespace();
+    c = Peek();
+    if (c != ',' && c != ']' && c != '}')
+        return kError;
+    if (!CopyOut(m_token, value))
+        return kError;
+    if (c == ',')
+        Consume();
+    return kValue;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/File.h"
+#include "foundation/String.h"
+
+#include <cstdint>
+
+// Pull tokenizer for JSON: every Next hands back one token with the member
+// name and the value as text. It builds no tree and checks no value types;
+// callers keep their own state and decide what a name means. Bare member
+// names are accepted.
+//
+// The source is either a NUL-terminated UTF-8 text in memory (kept by the
+// caller for the reader's lifetime) or the reader's own File, which the
+// caller opens for reading and then hands over with StartFile.
+class JsonReader {
+public:
+    // Token kinds of Next.
+    static constexpr int kError = 0; // malformed, or the input ended inside a token
+    static constexpr int kStart = 1; // "{" or "[" without a name
+    static constexpr int kValue = 2; // a value, named (member) or not (element)
+    static constexpr int kNamedStart = 3; // "{" or "[" as the value of a named member
+    static constexpr int kEnd = 4; // "}" or "]"
+    static constexpr int kEndOfInput = 5; // only whitespace left
+
+    JsonReader();
+    ~JsonReader();
+    JsonReader(const JsonReader&) = delete;
+    JsonReader& operator=(const JsonReader&) = delete;
+
+    // Starts over on text (null reads as the empty text); closes the file.
+    void SetText(const char* text);
+
+    // The file source: open it for reading (text mode, code page 1209), then
+    // call StartFile. Bytes are read in large blocks, not one at a time.
+    File& GetFile() { return m_file; }
+    void StartFile();
+
+    // Next token; name and value are emptied first and filled as the kind
+    // says. After kError or kEndOfInput the caller stops.
+    int Next(String& name, String& value);
+
+    // End test of a token at the current character. Escapes are consumed in
+    // pairs, so a quote that reaches this test always closes a quoted token.
+    bool IsDelimiter(bool inString);
+
+    // -1 before the first container, +1 per container start, -1 per end.
+    int GetDepth() const { return m_depth; }
+
+private:
+    int Peek()
+    {
+        if (m_cur < m_end)
+            return *m_cur;
+        return Refill();
+    }
+    int Refill();
+    void Consume() { ++m_cur; }
+    void SkipWhitespace();
+    // Reads one token (quoted when the opening quote was consumed) into
+    // m_token. False when the input ended inside it.
+    bool ReadToken(bool quoted);
+    void ReadEscape();
+    static bool CopyOut(const Array<char>& token, String& out);
+
+    const unsigned char* m_cur = nullptr;
+    const unsigned char* m_end = nullptr;
+    bool m_fromFile = false;
+    bool m_fileEnded = false;
+    File m_file;
+    unsigned char* m_block = nullptr; // file bytes read ahead
+    int m_depth = -1;
+    // The token being read, reused from token to token.
+    Array<char> m_token;
+};

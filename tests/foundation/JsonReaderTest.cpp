@@ -1,0 +1,326 @@
+#include "foundation/JsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string DataPath(const std::string& name)
+{
+    return std::string(RAVOLIN_TEST_DATA) + "/foundation/" + name;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Control bytes and the backslash written out, as the oracle script does.
+std::string Quote(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// One line per token: the kind, then "name=value" for values and whatever
+// else a token leaves in its outputs.
+std::string Describe(int kind, const String& name, const String& value)
+{
+    std::string line = std::to_string(kind);
+    if (kind == JsonReader::kValue)
+        return line + " " + Quote(name.GetText()) + "=" + Quote(value.GetText());
+    if (!name.IsEmpty())
+        line += " " + Quote(name.GetText());
+    if (!value.IsEmpty())
+        line += "=" + Quote(value.GetText());
+    return line;
+}
+
+// Tokens until an error or the end, with a bound against a reader that never stops.
+std::vector<std::string> Drain(JsonReader& reader, int* lastKind = nullptr)
+{
+    std::vector<std::string> lines;
+    String name, value;
+    for (int guard = 0; guard < 100000; ++guard) {
+        int kind = reader.Next(name, value);
+        lines.push_back(Describe(kind, name, value));
+        if (kind == JsonReader::kError || kind == JsonReader::kEndOfInput) {
+            if (lastKind)
+                *lastKind = kind;
+            return lines;
+        }
+    }
+    ADD_FAILURE() << "the reader did not stop";
+    return lines;
+}
+
+std::vector<std::string> TokensOf(const std::string& text)
+{
+    JsonReader reader;
+    reader.SetText(text.c_str());
+    return Drain(reader);
+}
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += (out.empty() ? "" : " | ") + line;
+    return out;
+}
+
+class JsonFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path()
+            / ("rv_json_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Write(const std::string& bytes) const
+    {
+        std::string path = (m_dir / "doc.json").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+
+    static std::vector<std::string> FileTokens(const std::string& path, int* lastKind = nullptr)
+    {
+        JsonReader reader;
+        EXPECT_TRUE(reader.GetFile().Open(path.c_str(), File::kRead | File::kText, 1209));
+        reader.StartFile();
+        return Drain(reader, lastKind);
+    }
+
+    fs::path m_dir;
+};
+
+} // namespace
+
+TEST(JsonReader, TokenStreams)
+{
+    struct Case {
+        const char* text;
+        const char* tokens;
+    };
+    const Case cases[] = {
+        { R"({"a":1,"b":[true,"x"],"c":{}})", "1 | 2 a=1 | 3 b | 2 =true | 2 =x | 4 | 3 c | 4 | 4 | 5" },
+        { "", "5" },
+        { " \t\r\n ", "5" },
+        { "[1,,2]", "1 | 2 =1 | 0" },
+        { R"({"a":"x" "b":1})", "1 | 0 a" },
+        { "{a:1}", "1 | 2 a=1 | 4 | 5" },
+        { R"({"a":""})", "1 | 2 a= | 4 | 5" },
+        { R"(["12.5",12.5,null])", "1 | 2 =12.5 | 2 =12.5 | 2 =null | 4 | 5" },
+        { R"({"k":"v","k":"w"})", "1 | 2 k=v | 2 k=w | 4 | 5" },
+        { R"({"a":"unterminated)", "1 | 0 a" },
+        { R"({"a":1)", "1 | 0 a" },
+        { R"([[1],2])", "1 | 1 | 2 =1 | 4 | 2 =2 | 4 | 5" },
+        { "[1]  ,  [2]", "1 | 2 =1 | 4 | 1 | 2 =2 | 4 | 5" },
+        { "\v[1]", "0" },
+        { "{\"a\":\f1}", "1 | 0 a" },
+        { R"({"a":,"b":1})", "1 | 0 a" },
+        { R"({"a":1:2})", "1 | 0 a" },
+        { "{\"a\" 1}", "1 | 0" },
+        { R"([tru"e"])", "1 | 0" },
+        { ":", "0" },
+        { "7", "0" },
+        // Escapes: the two-character ones, and a backslash that escapes nothing.
+        { R"(["l\nf","a\\","q\"\/","\x"])", "1 | 2 =l\\nf | 2 =a\\\\ | 2 =q\"/ | 2 =\\\\x | 4 | 5" },
+        // Unicode escapes become UTF-8; pairs make one character.
+        { R"(["\u00e9\u0151","\ud83c\udf33","\u20AC"])", "1 | 2 =éő | 2 =🌳 | 2 =€ | 4 | 5" },
+        // Escapes that name no character stay as written.
+        { R"(["\u0000","\u12","\u12xy","\ud800x","\udc00"])",
+            "1 | 2 =\\\\u0000 | 2 =\\\\u12 | 2 =\\\\u12xy | 2 =\\\\ud800x | 2 =\\\\udc00 | 4 | 5" },
+        { R"(["\ud83c\u0041","\ud83c\n","\ud83c\ud83c\udf33"])",
+            "1 | 2 =\\\\ud83cA | 2 =\\\\ud83c\\n | 2 =\\\\ud83c🌳 | 4 | 5" },
+        { R"({"na\u00efve":1})", "1 | 2 naïve=1 | 4 | 5" },
+        // The input ends inside an escape.
+        { R"(["\)", "1 | 0" },
+        { R"(["\ud83c\u)", "1 | 0" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Join(TokensOf(c.text)), c.tokens) << c.text;
+}
+
+TEST(JsonReader, DepthFollowsContainers)
+{
+    JsonReader reader;
+    EXPECT_EQ(reader.GetDepth(), -1);
+    reader.SetText(R"({"a":1,"b":[true,"x"],"c":{}})");
+    String name, value;
+    std::vector<int> depths;
+    int kind;
+    while ((kind = reader.Next(name, value)) != JsonReader::kEndOfInput && kind != JsonReader::kError)
+        depths.push_back(reader.GetDepth());
+    EXPECT_EQ(kind, JsonReader::kEndOfInput);
+    EXPECT_EQ(depths, (std::vector<int> { 0, 0, 1, 1, 1, 0, 1, 0, -1 }));
+
+    // SetText starts over.
+    reader.SetText("[[");
+    reader.Next(name, value);
+    reader.Next(name, value);
+    EXPECT_EQ(reader.GetDepth(), 1);
+    reader.SetText("5 ");
+    EXPECT_EQ(reader.GetDepth(), -1);
+    reader.SetText(nullptr);
+    EXPECT_EQ(reader.Next(name, value), JsonReader::kEndOfInput);
+}
+
+TEST(JsonReader, EmptyValueHasLengthZero)
+{
+    JsonReader reader;
+    reader.SetText(R"({"a":"","b":"xyz"})");
+    String name("old"), value("old");
+    value.SetCursor(2);
+    EXPECT_EQ(reader.Next(name, value), JsonReader::kStart);
+    EXPECT_EQ(name.GetLength(), 0);
+    EXPECT_EQ(value.GetLength(), 0);
+    EXPECT_EQ(reader.Next(name, value), JsonReader::kValue);
+    EXPECT_EQ(value.GetLength(), 0);
+    EXPECT_EQ(value.GetCursor(), 0);
+    EXPECT_EQ(reader.Next(name, value), JsonReader::kValue);
+    EXPECT_EQ(value.GetLength(), 3);
+    EXPECT_STREQ(value.GetText(), "xyz");
+}
+
+// The .tokens files were written by tests/data/foundation/json/make-oracle.py
+// from Python's json module, checked against jq.
+TEST_F(JsonFileTest, MatchesTheOracleFromMemoryAndFromFile)
+{
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(DataPath("json"))) {
+        std::string path = entry.path().string();
+        if (entry.path().extension() != ".json")
+            continue;
+        std::string text = ReadBytes(path);
+        std::string stem = entry.path().stem().string();
+        if (stem.rfind("bad-", 0) == 0) {
+            std::vector<std::string> tokens = TokensOf(text);
+            EXPECT_EQ(tokens.back().substr(0, 1), "0") << stem;
+            int last = -1;
+            EXPECT_EQ(FileTokens(path, &last), tokens) << stem;
+            ++checked;
+            continue;
+        }
+        std::vector<std::string> expected;
+        std::ifstream in(DataPath("json/" + stem + ".tokens"));
+        for (std::string line; std::getline(in, line);)
+            expected.push_back(line);
+        ASSERT_FALSE(expected.empty()) << stem;
+        EXPECT_EQ(TokensOf(text), expected) << stem;
+        EXPECT_EQ(FileTokens(path), expected) << stem;
+        ++checked;
+    }
+    EXPECT_GE(checked, 12);
+}
+
+TEST_F(JsonFileTest, TokensAcrossBlockBoundaries)
+{
+    // Padding moves every byte of the document across the file reader's
+    // 64 KB block edge, escapes and pairs included.
+    const std::string doc = R"({"k\u00e9":"a\\\"\ud83c\udf33b\n","n":12345,"t":true})";
+    const std::vector<std::string> expected = TokensOf(doc);
+    ASSERT_EQ(expected.back(), "5");
+    for (int pad = 65536 - int(doc.size()) - 1; pad <= 65536 + 1; ++pad) {
+        std::string text = std::string(size_t(pad), ' ') + doc;
+        EXPECT_EQ(FileTokens(Write(text)), expected) << pad;
+    }
+    // A string longer than the block.
+    std::string big(200000, 'x');
+    big[150000] = '\\';
+    big[150001] = 'n';
+    std::vector<std::string> tokens = FileTokens(Write("[\"" + big + "\"]"));
+    ASSERT_EQ(tokens.size(), 4u);
+    EXPECT_EQ(tokens[1].size(), 200000u + 3); // "2 =" and \n quoted as two bytes
+}
+
+TEST(JsonReader, TruncatedDocumentsNeverEndCleanly)
+{
+    // Every prefix either fails or ends inside a container, which the
+    // caller sees through the depth.
+    const std::string doc = ReadBytes(DataPath("json/feature.json"));
+    ASSERT_FALSE(doc.empty());
+    for (size_t n = 0; n < doc.size(); ++n) {
+        std::string prefix = doc.substr(0, n);
+        JsonReader reader;
+        reader.SetText(prefix.c_str());
+        int last = -1;
+        Drain(reader, &last);
+        EXPECT_TRUE(last == JsonReader::kError || reader.GetDepth() != -1 || n == 0) << prefix;
+    }
+}
+
+TEST_F(JsonFileTest, ReadsGeoJsonFromOgr2ogr)
+{
+    // trees.geojson was made from trees.csv by ogr2ogr (make-fixtures.sh).
+    JsonReader reader;
+    ASSERT_TRUE(reader.GetFile().Open(DataPath("ogr/trees.geojson").c_str(), File::kRead | File::kText, 1209));
+    reader.StartFile();
+    std::vector<std::string> rows;
+    std::string row;
+    String name, value;
+    int kind;
+    while ((kind = reader.Next(name, value)) == JsonReader::kStart || kind == JsonReader::kValue
+        || kind == JsonReader::kNamedStart || kind == JsonReader::kEnd) {
+        if (kind == JsonReader::kValue && reader.GetDepth() == 3 && name != "type")
+            row += std::string(value.GetText()) + ";";
+        if (kind == JsonReader::kValue && reader.GetDepth() == 4)
+            row += std::string(value.GetText()) + ";";
+        if (kind == JsonReader::kEnd && reader.GetDepth() == 1) {
+            rows.push_back(row);
+            row.clear();
+        }
+    }
+    EXPECT_EQ(kind, JsonReader::kEndOfInput);
+
+    // The CSV's rows, each field as the CSV holds it.
+    std::ifstream csv(DataPath("ogr/trees.csv"));
+    std::string line;
+    std::getline(csv, line);
+    std::vector<std::string> expected;
+    while (std::getline(csv, line)) {
+        std::string out, field;
+        bool quoted = false;
+        for (size_t i = 0; i <= line.size(); ++i) {
+            char c = i < line.size() ? line[i] : ',';
+            if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ',' && !quoted) {
+                out += field + ";";
+                field.clear();
+            } else {
+                field += c;
+            }
+        }
+        expected.push_back(out);
+    }
+    EXPECT_EQ(rows, expected);
+}

@@ -1,0 +1,29 @@
+// Runs the JSON reader over arbitrary bytes: it must stop at an error or the
+// end, and every token but those two consumes input, so the token count is
+// bounded by the length.
+#include "foundation/JsonReader.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    const size_t visible = std::string(text.c_str()).size();
+    JsonReader reader;
+    reader.SetText(text.c_str());
+    String name, value;
+    for (size_t count = 0;; ++count) {
+        if (count > visible + 1)
+            std::abort();
+        int kind = reader.Next(name, value);
+        if (kind == JsonReader::kError || kind == JsonReader::kEndOfInput)
+            break;
+        if (kind < 0 || kind > JsonReader::kEndOfInput)
+            std::abort();
+        if (value.GetLength() > int(visible) || name.GetLength() > int(visible) * 2)
+            std::abort();
+    }
+    return 0;
+}
