@@ -104,6 +104,18 @@ public:
     bool GetGridItem(GridItem& rec) const;
     void GetName(String& out) const;
 
+    // Searches of the catalogue "Grid.txt" in the projection folder. Each
+    // reads the file from the start and closes it; false when it cannot be
+    // opened. Find pages its matches 15 at a time from first; total counts
+    // them all.
+    static constexpr int FindPageSize = 15;
+    static bool Find(const String& query, Array<GridItem>& results, int& total, int first);
+    static bool FindById(int id, GridItem& rec);
+    // True once the file was read: a hit has rec.epsgCode == code.
+    static bool FindByEpsg(int code, GridItem& rec);
+    static bool FindByRegion(const char* region, Array<GridItem>& results);
+    static bool FindByCountry(const char* country, Array<GridItem>& results);
+
     static String TypeToText(int code);
     static int TypeFromText(const char* text);
 

@@ -2,6 +2,8 @@
 
 #include "foundation/String.h"
 
+class Property;
+
 // One line of the coordinate-system catalogue, field for field in the order
 // of the catalogue's columns. Angles are degrees, rotations arc seconds and
 // the datum scale ppm, exactly as the catalogue writes them.
@@ -49,4 +51,21 @@ struct GridItem {
 
     // Numbers to 0 and texts emptied; the text buffers stay allocated.
     void Clear();
+
+    // Exchange with a property list by key (the column names, matched
+    // without regard to case); properties with other names are left alone.
+    void ToProperties(Property* first) const;
+    void FromProperties(const Property* first);
+
+    // Sort order of catalogue lists: region, country, datum name, grid name,
+    // each folded; a text never set sorts last.
+    static int Compare(const GridItem* a, const GridItem* b);
+
+    // Catalogue line fields, counted from 0 in column order.
+    static constexpr int FieldCount = 40;
+    static const char* GetKey(int field);
+    // Reads fields from..to (inclusive) at line's cursor. Reading the last
+    // field applies the Proj4 rule: a text that does not start with "+"
+    // after leading blanks and control characters gets one in front.
+    void ReadFields(String& line, int from, int to);
 };
