@@ -20,6 +20,20 @@
 
 constexpr int32_t OverlaySecondOperand = 0x40000000;
 
+// What code that drives a graph reports when a step fails: "topo." and the
+// name of the operation. The graph itself writes no message.
+namespace TopoFailure {
+inline constexpr char AddPolyline[] = "topo.AddPolyline";
+inline constexpr char AddPolylineAux[] = "topo.AddPolylineAux";
+inline constexpr char AddArea[] = "topo.AddArea";
+inline constexpr char AddPolygon[] = "topo.AddPolygon";
+inline constexpr char Build[] = "topo.Build";
+inline constexpr char GetArea[] = "topo.GetArea";
+inline constexpr char GetAreaNum[] = "topo.GetAreaNum";
+inline constexpr char GetPolyline[] = "topo.GetPolyline";
+inline constexpr char GetPolylineNum[] = "topo.GetPolylineNum";
+} // namespace TopoFailure
+
 enum OverlayMode : int {
     OverlayUnion = 0,
     OverlayAll = 1,

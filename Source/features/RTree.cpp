@@ -46,11 +46,6 @@ inline void Widen(RTreeBox& b, const RTreeBox& o)
         b.maxY = o.maxY;
 }
 
-inline double Area(float minX, float maxX, float minY, float maxY)
-{
-    return (static_cast<double>(maxX) - minX) * (static_cast<double>(maxY) - minY);
-}
-
 } // namespace
 
 RTree::~RTree()
@@ -105,18 +100,18 @@ int RTree::InsertNode(RTreeNode* node)
 
     const RTreeBox& w = m_work.box;
     int best = 0;
-    double bestGrowth = 0;
-    for (int i = 0; i < node->count; i++) {
+    float bestGrowth = 0;
+    const int count = node->count;
+    for (int i = 0; i < count; i++) {
         const RTreeBox& b = node->entries[i].box;
-        float minX = b.minX < w.minX ? b.minX : w.minX;
-        float maxX = b.maxX > w.maxX ? b.maxX : w.maxX;
-        float minY = b.minY < w.minY ? b.minY : w.minY;
-        float maxY = b.maxY > w.maxY ? b.maxY : w.maxY;
-        double growth = Area(minX, maxX, minY, maxY) - Area(b.minX, b.maxX, b.minY, b.maxY);
+        float width = b.maxX - b.minX, height = b.maxY - b.minY;
+        float grownWidth = (b.maxX > w.maxX ? b.maxX : w.maxX) - (b.minX < w.minX ? b.minX : w.minX);
+        float grownHeight = (b.maxY > w.maxY ? b.maxY : w.maxY) - (b.minY < w.minY ? b.minY : w.minY);
+        float growth = grownWidth * grownHeight - width * height;
         if (i == 0 || growth < bestGrowth) {
             best = i;
             bestGrowth = growth;
-            if (growth == 0)
+            if (growth <= 0)
                 break; // nothing can grow less; the earlier entry wins ties
         }
     }

@@ -16,7 +16,8 @@ struct RTreeBox {
 
     bool Meets(const RTreeBox& o) const
     {
-        return minX <= o.maxX && o.minX <= maxX && minY <= o.maxY && o.minY <= maxY;
+        // Bitwise: no branch per comparison in the scan loops.
+        return (minX <= o.maxX) & (o.minX <= maxX) & (minY <= o.maxY) & (o.minY <= maxY);
     }
 };
 
