@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Boxes are rounded outward so that a float box always encloses the exact
@@ -46,7 +50,32 @@ inline void Widen(RTreeBox& b, const RTreeBox& o)
         b.maxY = o.maxY;
 }
 
+inline uint64_t Below(int n)
+{
+    return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+}
+
 } // namespace
+
+uint64_t RTreeNode::Hits(const RTreeBox& w) const
+{
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128 wMinX = _mm_set1_ps(w.minX), wMaxX = _mm_set1_ps(w.maxX);
+    const __m128 wMinY = _mm_set1_ps(w.minY), wMaxY = _mm_set1_ps(w.maxY);
+    for (int i = 0; i < count; i += 4) {
+        __m128 inX = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(minX + i), wMaxX), _mm_cmple_ps(wMinX, _mm_load_ps(maxX + i)));
+        __m128 inY = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(minY + i), wMaxY), _mm_cmple_ps(wMinY, _mm_load_ps(maxY + i)));
+        mask |= uint64_t(_mm_movemask_ps(_mm_and_ps(inX, inY))) << i;
+    }
+#else
+    for (int i = 0; i < count; i++) {
+        bool in = (minX[i] <= w.maxX) & (w.minX <= maxX[i]) & (minY[i] <= w.maxY) & (w.minY <= maxY[i]);
+        mask |= uint64_t(in) << i;
+    }
+#endif
+    return mask & Below(count); // slots past the count hold stale boxes
+}
 
 RTree::~RTree()
 {
@@ -70,11 +99,12 @@ bool RTree::Insert(int32_t id, double x1, double y1, double x2, double y2)
     // Any insert invalidates a running query.
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
+    m_pendingValid = false;
 
     if (InsertNode(m_root) == 2) {
         RTreeNode* root = NewNode(false);
-        root->entries[0] = m_split[0];
-        root->entries[1] = m_split[1];
+        root->SetEntry(0, m_split[0]);
+        root->SetEntry(1, m_split[1]);
         root->count = 2;
         m_root = root;
         m_heightGrowth++;
@@ -91,7 +121,7 @@ int RTree::InsertNode(RTreeNode* node)
 {
     if (node->leaf) {
         if (node->count < RTreeNode::Capacity) {
-            node->entries[node->count++] = m_work;
+            node->SetEntry(node->count++, m_work);
             return 1;
         }
         SplitNode(node, m_work);
@@ -103,10 +133,9 @@ int RTree::InsertNode(RTreeNode* node)
     float bestGrowth = 0;
     const int count = node->count;
     for (int i = 0; i < count; i++) {
-        const RTreeBox& b = node->entries[i].box;
-        float width = b.maxX - b.minX, height = b.maxY - b.minY;
-        float grownWidth = (b.maxX > w.maxX ? b.maxX : w.maxX) - (b.minX < w.minX ? b.minX : w.minX);
-        float grownHeight = (b.maxY > w.maxY ? b.maxY : w.maxY) - (b.minY < w.minY ? b.minY : w.minY);
+        float width = node->maxX[i] - node->minX[i], height = node->maxY[i] - node->minY[i];
+        float grownWidth = (node->maxX[i] > w.maxX ? node->maxX[i] : w.maxX) - (node->minX[i] < w.minX ? node->minX[i] : w.minX);
+        float grownHeight = (node->maxY[i] > w.maxY ? node->maxY[i] : w.maxY) - (node->minY[i] < w.minY ? node->minY[i] : w.minY);
         float growth = grownWidth * grownHeight - width * height;
         if (i == 0 || growth < bestGrowth) {
             best = i;
@@ -116,15 +145,21 @@ int RTree::InsertNode(RTreeNode* node)
         }
     }
 
-    RTreeEntry& e = node->entries[best];
-    if (InsertNode(e.child) == 1) {
-        Widen(e.box, w);
+    if (InsertNode(node->payload[best].child) == 1) {
+        if (w.minX < node->minX[best])
+            node->minX[best] = w.minX;
+        if (w.maxX > node->maxX[best])
+            node->maxX[best] = w.maxX;
+        if (w.minY < node->minY[best])
+            node->minY[best] = w.minY;
+        if (w.maxY > node->maxY[best])
+            node->maxY[best] = w.maxY;
         return 1;
     }
-    e = m_split[0];
+    node->SetEntry(best, m_split[0]);
     RTreeEntry second = m_split[1];
     if (node->count < RTreeNode::Capacity) {
-        node->entries[node->count++] = second;
+        node->SetEntry(node->count++, second);
         return 1;
     }
     SplitNode(node, second);
@@ -136,7 +171,8 @@ bool RTree::SplitNode(RTreeNode* node, const RTreeEntry& extra)
     constexpr int Full = RTreeNode::Capacity;
     constexpr int MaxSide = 48;
     RTreeEntry all[Full + 1];
-    std::memcpy(static_cast<void*>(all), node->entries, sizeof(RTreeEntry) * Full);
+    for (int i = 0; i < Full; i++)
+        all[i] = node->GetEntry(i);
     all[Full] = extra;
 
     double loX = 0, hiX = 0, loY = 0, hiY = 0, sumX = 0, sumY = 0;
@@ -168,17 +204,17 @@ bool RTree::SplitNode(RTreeNode* node, const RTreeEntry& extra)
         const RTreeBox& b = all[i].box;
         double c = alongX ? static_cast<double>(b.minX) + b.maxX : static_cast<double>(b.minY) + b.maxY;
         if (node->count < MaxSide && (other->count == MaxSide || c < mean))
-            node->entries[node->count++] = all[i];
+            node->SetEntry(node->count++, all[i]);
         else
-            other->entries[other->count++] = all[i];
+            other->SetEntry(other->count++, all[i]);
     }
 
     RTreeNode* halves[2] = { node, other };
     for (int h = 0; h < 2; h++) {
         RTreeNode* n = halves[h];
-        RTreeBox box = n->entries[0].box;
+        RTreeBox box = n->GetEntry(0).box;
         for (int i = 1; i < n->count; i++)
-            Widen(box, n->entries[i].box);
+            Widen(box, n->GetEntry(i).box);
         m_split[h].box = box;
         m_split[h].child = n;
     }
@@ -191,6 +227,7 @@ int RTree::Search(double x1, double y1, double x2, double y2, double margin)
         return 0;
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
+    m_pendingValid = false;
     double lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1;
     double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
     m_work.box = OutwardBox(lx - margin, ly - margin, hx + margin, hy + margin);
@@ -210,27 +247,27 @@ int RTree::CollectLeaves(RTreeNode* node)
         return node->count;
     }
     int total = 0;
-    const RTreeBox w = m_work.box;
-    for (int i = 0; i < node->count; i++) {
-        if (node->entries[i].box.Meets(w))
-            total += CollectLeaves(node->entries[i].child);
-    }
+    for (uint64_t hits = node->Hits(m_work.box); hits; hits &= hits - 1)
+        total += CollectLeaves(node->payload[__builtin_ctzll(hits)].child);
     return total;
 }
 
 int32_t RTree::Next()
 {
-    const RTreeBox w = m_work.box;
     while (m_resultHead) {
-        RTreeNode* leaf = m_resultHead;
-        for (int i = m_cursor; i < leaf->count; i++) {
-            if (leaf->entries[i].box.Meets(w)) {
-                m_cursor = i + 1;
-                return leaf->entries[i].id;
-            }
+        if (!m_pendingValid) {
+            m_pending = m_resultHead->Hits(m_work.box) & ~Below(m_cursor);
+            m_pendingValid = true;
+        }
+        if (m_pending) {
+            int i = __builtin_ctzll(m_pending);
+            m_pending &= m_pending - 1;
+            m_cursor = i + 1;
+            return m_resultHead->payload[i].id;
         }
         m_cursor = 0;
-        m_resultHead = leaf->nextLeaf;
+        m_pendingValid = false;
+        m_resultHead = m_resultHead->nextLeaf;
     }
     return -1;
 }
@@ -241,17 +278,23 @@ void RTree::RemoveCurrent()
     if (!leaf || m_cursor <= 0 || m_cursor > leaf->count)
         return;
     int at = m_cursor - 1;
-    std::memmove(static_cast<void*>(&leaf->entries[at]), &leaf->entries[at + 1],
-        sizeof(RTreeEntry) * (leaf->count - at - 1));
+    int rest = leaf->count - at - 1;
+    std::memmove(leaf->minX + at, leaf->minX + at + 1, sizeof(float) * rest);
+    std::memmove(leaf->maxX + at, leaf->maxX + at + 1, sizeof(float) * rest);
+    std::memmove(leaf->minY + at, leaf->minY + at + 1, sizeof(float) * rest);
+    std::memmove(leaf->maxY + at, leaf->maxY + at + 1, sizeof(float) * rest);
+    std::memmove(static_cast<void*>(leaf->payload + at), leaf->payload + at + 1, sizeof(RTreeNode::Payload) * rest);
     leaf->count--;
+    // The entry that moved into place is tested next.
     m_cursor = at;
+    m_pendingValid = false;
 }
 
 void RTree::FreeNode(RTreeNode* node)
 {
     if (!node->leaf) {
         for (int i = 0; i < node->count; i++)
-            FreeNode(node->entries[i].child);
+            FreeNode(node->payload[i].child);
     }
     delete node;
 }
@@ -262,6 +305,8 @@ void RTree::Clear()
         FreeNode(m_root);
     m_root = m_resultHead = m_resultTail = nullptr;
     m_cursor = m_itemCount = m_nodeCount = m_heightGrowth = 0;
+    m_pending = 0;
+    m_pendingValid = false;
     m_bounds = RTreeBox();
     m_work = RTreeEntry {};
     m_split[0] = m_split[1] = RTreeEntry {};

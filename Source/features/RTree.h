@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // In-memory spatial index over float boxes. It is a candidate filter only:
 // boxes are rounded outward to floats, so a query never misses an item whose
@@ -29,13 +30,44 @@ struct RTreeEntry {
     };
 };
 
+// Boxes are stored coordinate by coordinate so that a scan tests four boxes
+// at a time; entry i is (minX[i], maxX[i], minY[i], maxY[i]) and payload[i].
 struct RTreeNode {
     static constexpr int Capacity = 64;
+
+    union Payload {
+        RTreeNode* child; // inner node
+        int32_t id;       // leaf
+    };
 
     int16_t count = 0;
     int16_t leaf = 0;
     RTreeNode* nextLeaf = nullptr; // chains the leaves found by a search
-    RTreeEntry entries[Capacity];
+    alignas(16) float minX[Capacity] {};
+    alignas(16) float maxX[Capacity] {};
+    alignas(16) float minY[Capacity] {};
+    alignas(16) float maxY[Capacity] {};
+    Payload payload[Capacity] {};
+
+    RTreeEntry GetEntry(int i) const
+    {
+        RTreeEntry e;
+        e.box = RTreeBox { minX[i], maxX[i], minY[i], maxY[i] };
+        std::memcpy(static_cast<void*>(&e.child), &payload[i], sizeof(Payload));
+        return e;
+    }
+
+    void SetEntry(int i, const RTreeEntry& e)
+    {
+        minX[i] = e.box.minX;
+        maxX[i] = e.box.maxX;
+        minY[i] = e.box.minY;
+        maxY[i] = e.box.maxY;
+        std::memcpy(static_cast<void*>(&payload[i]), &e.child, sizeof(Payload));
+    }
+
+    // Bit i is set when entry i meets the window.
+    uint64_t Hits(const RTreeBox& w) const;
 };
 
 class RTree {
@@ -78,6 +110,8 @@ private:
     RTreeNode* m_resultHead = nullptr;
     RTreeNode* m_resultTail = nullptr;
     int32_t m_cursor = 0;
+    uint64_t m_pending = 0;      // hits of the head leaf from the cursor on
+    bool m_pendingValid = false;
     int32_t m_itemCount = 0;
     int32_t m_nodeCount = 0;
     int32_t m_heightGrowth = 0;

@@ -239,8 +239,9 @@ TEST(BufferBuilder, RandomShapesMatchTheReference)
         BufferBuilder builder;
         if (area == 0) {
             // Shrunk away: no face or no result at all.
-            if (builder.Build(g, out, distance, false, false))
+            if (builder.Build(g, out, distance, false, false)) {
                 EXPECT_NEAR(out.GetArea(false), 0, 1e-6) << text;
+            }
             continue;
         }
         ASSERT_TRUE(builder.Build(g, out, distance, false, false)) << text << " " << distance;

@@ -59,11 +59,11 @@ TEST(RTree, IdenticalBoxesFillTheNewNodeFirst)
         tree.Insert(i, 5, 5, 6, 7);
     const RTreeNode* root = tree.GetRoot();
     ASSERT_EQ(root->count, 2);
-    EXPECT_EQ(root->entries[0].child->count, 17);
-    EXPECT_EQ(root->entries[1].child->count, 48);
+    EXPECT_EQ(root->payload[0].child->count, 17);
+    EXPECT_EQ(root->payload[1].child->count, 48);
     // The first 48 went to the new node, the last 17 stayed in the old one.
-    EXPECT_EQ(root->entries[1].child->entries[0].id, 0);
-    EXPECT_EQ(root->entries[0].child->entries[0].id, 48);
+    EXPECT_EQ(root->payload[1].child->payload[0].id, 0);
+    EXPECT_EQ(root->payload[0].child->payload[0].id, 48);
 }
 
 TEST(RTree, WindowEdgesAndMargins)
@@ -100,8 +100,9 @@ TEST(RTree, CandidatesAlwaysHoldTheExactAnswer)
             double w = q % 3 == 0 ? 0 : size(rng) * 10, m = q % 2 ? 0.01 : 0;
             std::set<int> got = Collect(tree, x, y, x + w, y + w, m);
             for (int i = 0; i < (int)boxes.size(); i++) {
-                if (Overlaps(boxes[i], x - m, y - m, x + w + m, y + w + m))
+                if (Overlaps(boxes[i], x - m, y - m, x + w + m, y + w + m)) {
                     ASSERT_TRUE(got.count(i)) << "base " << base << " item " << i;
+                }
             }
         }
     }
