@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,20 +13,36 @@ namespace {
 // Boxes are rounded outward so that a float box always encloses the exact
 // one; round-to-nearest could shrink a box at map coordinates by more than
 // the tolerance of the callers' exact tests.
+// One float step towards minus or plus infinity; v is finite or not, as
+// std::nextafter would take it.
+inline float StepDown(float f)
+{
+    if (!(f > -INFINITY))
+        return f; // NaN or minus infinity
+    if (f == 0)
+        return -std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    bits += f > 0 ? uint32_t(-1) : 1u;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+inline float StepUp(float f)
+{
+    return -StepDown(-f);
+}
+
 inline float RoundDown(double v)
 {
     float f = static_cast<float>(v);
-    if (static_cast<double>(f) > v)
-        f = std::nextafter(f, -INFINITY);
-    return f;
+    return static_cast<double>(f) > v ? StepDown(f) : f;
 }
 
 inline float RoundUp(double v)
 {
     float f = static_cast<float>(v);
-    if (static_cast<double>(f) < v)
-        f = std::nextafter(f, INFINITY);
-    return f;
+    return static_cast<double>(f) < v ? StepUp(f) : f;
 }
 
 inline RTreeBox OutwardBox(double x1, double y1, double x2, double y2)
@@ -129,20 +146,32 @@ int RTree::InsertNode(RTreeNode* node)
     }
 
     const RTreeBox& w = m_work.box;
-    int best = 0;
-    float bestGrowth = 0;
     const int count = node->count;
+    // Growth in area of every entry's box when it takes in the work box.
+    alignas(16) float growth[RTreeNode::Capacity];
+#if defined(__SSE2__)
+    const __m128 wMinX = _mm_set1_ps(w.minX), wMaxX = _mm_set1_ps(w.maxX);
+    const __m128 wMinY = _mm_set1_ps(w.minY), wMaxY = _mm_set1_ps(w.maxY);
+    for (int i = 0; i < count; i += 4) {
+        __m128 minX = _mm_load_ps(node->minX + i), maxX = _mm_load_ps(node->maxX + i);
+        __m128 minY = _mm_load_ps(node->minY + i), maxY = _mm_load_ps(node->maxY + i);
+        __m128 area = _mm_mul_ps(_mm_sub_ps(maxX, minX), _mm_sub_ps(maxY, minY));
+        __m128 grown = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(maxX, wMaxX), _mm_min_ps(minX, wMinX)),
+            _mm_sub_ps(_mm_max_ps(maxY, wMaxY), _mm_min_ps(minY, wMinY)));
+        _mm_store_ps(growth + i, _mm_sub_ps(grown, area));
+    }
+#else
     for (int i = 0; i < count; i++) {
         float width = node->maxX[i] - node->minX[i], height = node->maxY[i] - node->minY[i];
-        float grownWidth = (node->maxX[i] > w.maxX ? node->maxX[i] : w.maxX) - (node->minX[i] < w.minX ? node->minX[i] : w.minX);
-        float grownHeight = (node->maxY[i] > w.maxY ? node->maxY[i] : w.maxY) - (node->minY[i] < w.minY ? node->minY[i] : w.minY);
-        float growth = grownWidth * grownHeight - width * height;
-        if (i == 0 || growth < bestGrowth) {
+        float grownWidth = std::fmax(node->maxX[i], w.maxX) - std::fmin(node->minX[i], w.minX);
+        float grownHeight = std::fmax(node->maxY[i], w.maxY) - std::fmin(node->minY[i], w.minY);
+        growth[i] = grownWidth * grownHeight - width * height;
+    }
+#endif
+    int best = 0;
+    for (int i = 1; i < count; i++) {
+        if (growth[i] < growth[best]) // the earlier entry wins ties
             best = i;
-            bestGrowth = growth;
-            if (growth <= 0)
-                break; // nothing can grow less; the earlier entry wins ties
-        }
     }
 
     if (InsertNode(node->payload[best].child) == 1) {

@@ -82,7 +82,7 @@ TEST(RTree, CandidatesAlwaysHoldTheExactAnswer)
 {
     // Map coordinates where a float step is about 0.06: tiny boxes and windows
     // must still be found, whichever way they round.
-    for (double base : { 0.0, 650000.0, 5.3e6 }) {
+    for (double base : { -1000.0, 650000.0, -5.3e6 }) {
         std::mt19937 rng(1234);
         std::uniform_real_distribution<double> pos(base, base + 2000);
         std::uniform_real_distribution<double> size(0, 3);
