@@ -92,14 +92,13 @@ bool NadCon::LoadFile(const char* path, Array<float>& values, bool first)
     int32_t columns = GetI32(h + 64);
     int32_t rowCount = GetI32(h + 68);
     double x0 = GetF32(h + 76), stepX = GetF32(h + 80), y0 = GetF32(h + 84), stepY = GetF32(h + 88);
-    // The header row is at least the 96 bytes just read; the data rows must
-    // all be in the file.
+    // Every data row must be in the file.
     if (columns < 1 || rowCount < 1 || columns >= (1 << 24) || rowCount >= (1 << 24))
         return false;
     int64_t length = int64_t(columns) + 1;
     int64_t words = length * rowCount;
     int64_t size = GetFileSize(path);
-    if (length * 4 < 96 || size < (words + length) * 4 || words * 4 > std::numeric_limits<int>::max())
+    if (size < (words + length) * 4 || words * 4 > std::numeric_limits<int>::max())
         return false;
     if (first) {
         if (!std::isfinite(x0) || !std::isfinite(y0) || !(stepX > 0) || !(stepY > 0) || !std::isfinite(stepX)
