@@ -125,6 +125,33 @@ TEST(BufferBuilder, SquareGrowsShrinksAndBands)
     }
 }
 
+TEST(BufferBuilder, HolesShrinkWhenTheAreaGrows)
+{
+    // Outer ring clockwise, hole counter-clockwise, as validation leaves them.
+    const char* framed = "area:[0,0 0,100 100,100 100,0],[30,30 70,30 70,70 30,70]";
+    double outer = 100 * 100 + 4 * 100 * 5 + 4 * ArcArea(5, M_PI / 2);
+    struct Case {
+        double distance;
+        bool firstPart;
+        double area;
+        int rings;
+        double tolerance;
+    } cases[] = {
+        { 5, false, outer - 30 * 30, 2, 1e-6 }, // the hole keeps sharp corners
+        { 5, true, outer, 1, 1e-6 },            // only the outer ring is buffered
+        // The hole grows round; at its first vertex the cap's arc points and
+        // the corner's differ by a sliver.
+        { -5, false, 90 * 90 - (40 * 40 + 4 * 40 * 5 + 4 * ArcArea(5, M_PI / 2)), 2, 0.05 },
+    };
+    for (const Case& c : cases) {
+        BufferBuilder builder;
+        Geometry g = Parse(framed), out;
+        ASSERT_TRUE(builder.Build(g, out, c.distance, false, c.firstPart)) << c.distance;
+        EXPECT_NEAR(out.GetArea(false), c.area, c.tolerance) << c.distance;
+        EXPECT_EQ(out.parts.GetCount(), c.rings) << c.distance;
+    }
+}
+
 TEST(BufferBuilder, RefusesBadInput)
 {
     Geometry out = Parse("point:[1,1]");
