@@ -116,16 +116,18 @@ bool CodeList::ParseItemLine(const char* line)
         if (end == p)
             continue;
         SetRange(column, p, end);
+        const char first = p[0];
+        const char second = p[1]; // the NUL or tab after a one-byte column at worst
         p = end;
-        if (column.GetText()[0] == '[') {
+        if (first == '[') {
             item.group = column;
-        } else if (column.GetText()[0] == '0' && column.GetText()[1] == 'x') {
+        } else if (first == '0' && second == 'x') {
             uint32_t argb = uint32_t(ReadIntOf(column));
             item.alpha = uint8_t(argb >> 24);
             item.red = uint8_t(argb >> 16);
             item.green = uint8_t(argb >> 8);
             item.blue = uint8_t(argb);
-        } else if (IsDigit(column.GetText()[0])) {
+        } else if (IsDigit(first)) {
             item.extra = ReadIntOf(column);
         } else {
             item.label = column;

@@ -80,6 +80,23 @@ inline bool ReadVarintAt(const uint8_t*& p, const uint8_t* end, uint64_t& out)
     return false; // more than ten bytes: not a varint of ours
 }
 
+// Passes over n varints, each of at most ten bytes.
+inline bool SkipVarints(const uint8_t*& p, const uint8_t* end, uint64_t n)
+{
+    if (n > uint64_t(end - p))
+        return false;
+    while (n > 0) {
+        const uint8_t* start = p;
+        while (p < end && (*p & 0x80))
+            ++p;
+        if (p >= end || p - start >= 10)
+            return false;
+        ++p;
+        --n;
+    }
+    return true;
+}
+
 inline bool IsZeroBox(const BoundingBox& b)
 {
     return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
@@ -450,5 +467,46 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
     // written) hold their null, never what an earlier row left in them.
     for (int i = n; i < cellCount; ++i)
         SetCellNull(values[i]);
+    return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
+}
+
+bool Record::LocateValue(const uint8_t* bytes, int length, int valueIndex, int& offset) const
+{
+    offset = -1;
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    uint64_t v;
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    if (v != GeometryNone) {
+        if (!SkipVarints(pos, end, 6) || !ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+            return false;
+        for (uint64_t parts = v; parts > 0; --parts) {
+            if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !SkipVarints(pos, end, 3 * v))
+                return false;
+        }
+    }
+    if (!ReadVarintAt(pos, end, v))
+        return false;
+    const int cellCount = values.GetCount();
+    const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
+    for (int i = 0; i < n; ++i) {
+        const Property& cell = values[i];
+        if (i == valueIndex)
+            offset = int(pos - bytes);
+        if (cell.type < ValueBool)
+            continue;
+        if (cell.GetKind() != ValueKind::Text) {
+            if (!SkipVarints(pos, end, 1))
+                return false;
+            continue;
+        }
+        const void* zero = std::memchr(pos, 0, size_t(end - pos));
+        if (!zero)
+            return false;
+        pos = static_cast<const uint8_t*>(zero) + 1;
+    }
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
 }

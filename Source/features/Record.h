@@ -107,6 +107,10 @@ public:
     // valueOffset becomes the offset of that value in the bytes, or -1 when
     // the blob holds no value for it.
     bool Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex);
+    // Walks the blob by this record's cell types as Decode does, without
+    // filling anything: offset becomes where value valueIndex starts, or -1
+    // when the blob holds none for it. False where Decode would fail.
+    bool LocateValue(const uint8_t* bytes, int length, int valueIndex, int& offset) const;
 
     int32_t flags = 0;
     BoundingBox cachedBox;

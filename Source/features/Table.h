@@ -32,6 +32,10 @@ struct RecordSlot {
         double real;
         const char* text; // inside this slot's blob; null sorts last
     } sortKey = {0};
+    // A text key's first eight bytes, folded unless the sort is
+    // case-sensitive, most significant first: most comparisons end here
+    // without reading the blob.
+    uint64_t sortPrefix = 0;
     uint8_t* blob = nullptr;
     int32_t blobLength = 0;
 };

@@ -16,15 +16,18 @@ uint16_t KeyKindOfType(int type)
 }
 
 // A missing text sorts after every text. Folded comparison works on the
-// byte-wise fold of each byte against the byte before it; equal raw bytes
-// fold alike, so only differing bytes are folded.
-inline int CompareKeyTexts(const char* a, const char* b, bool exact)
+// byte-wise fold of each byte against the byte before it. Equal raw bytes
+// fold alike: a byte's fold only depends on whether the byte before it
+// leads a two-byte character, and two bytes that differ but fold alike never
+// do. So only differing bytes are folded, from position start on (the bytes
+// before it being equal).
+inline int CompareKeyTexts(const char* a, const char* b, bool exact, int start = 0)
 {
     if (!a || !b)
         return (a ? 0 : 1) - (b ? 0 : 1);
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    for (int k = 0;; ++k) {
+    for (int k = start;; ++k) {
         const unsigned char cx = x[k];
         const unsigned char cy = y[k];
         if (cx == cy) {
@@ -41,6 +44,18 @@ inline int CompareKeyTexts(const char* a, const char* b, bool exact)
     }
 }
 
+// The first eight bytes as compared, zero after the end of the text.
+uint64_t TextPrefix(const char* text, bool exact)
+{
+    uint64_t prefix = 0;
+    int k = 0;
+    for (; k < 8 && text[k]; ++k) {
+        unsigned char b = exact ? static_cast<unsigned char>(text[k]) : Utf8UpperAt(text, text + k);
+        prefix = (prefix << 8) | b;
+    }
+    return k == 0 ? 0 : prefix << (8 * (8 - k));
+}
+
 template <typename T>
 inline int Order(T left, T right)
 {
@@ -52,28 +67,44 @@ inline int Order(T left, T right)
 bool Table::PrepareSortKeys(int field, uint16_t kindWord, Record& work)
 {
     const uint16_t kind = kindWord & SortKeyMask;
+    const bool exact = (kindWord & SortCaseSensitive) != 0;
+    const Property* cell = field >= 0 ? &work.values[field] : nullptr;
     for (RecordSlot& slot : slots) {
         slot.sortKind = kindWord;
+        slot.sortPrefix = 0;
         if (field < 0) {
             slot.sortKey.integer = slot.recordNumber;
             continue;
         }
-        // A row that does not decode sorts with the nulls; it never keeps a
-        // key that might point into a blob freed since.
-        const bool ok = slot.blob && work.Decode(slot.blob, slot.blobLength, nullptr, field);
-        const Property& cell = work.values[field];
+        // One pass over the blob finds the value. A row that does not decode,
+        // or has no value for the field, sorts with the nulls; it never keeps
+        // a key that might point into a blob freed since.
+        int offset = -1;
+        const bool ok = slot.blob && work.LocateValue(slot.blob, slot.blobLength, field, offset) && offset >= 0
+            && cell->type >= ValueBool;
+        ByteReader reader(slot.blob + (ok ? offset : 0), ok ? slot.blobLength - offset : 0);
         switch (kind) {
-        case kKeyInteger:
-            slot.sortKey.integer = ok ? cell.GetInt() : NoIntValue;
+        case kKeyInteger: {
+            int64_t v = NoIntValue;
+            if (ok && cell->GetKind() == ValueKind::Integer)
+                reader.ReadSignedVarint(v);
+            slot.sortKey.integer = int32_t(v);
             break;
-        case kKeyReal:
-            slot.sortKey.real = ok ? cell.GetReal() : NoRealValue;
+        }
+        case kKeyReal: {
+            double v = NoRealValue;
+            if (ok && cell->GetKind() == ValueKind::Real)
+                reader.ReadScaledValue(cell->decimals, v);
+            slot.sortKey.real = v;
             break;
+        }
         default:
-            // The value's own bytes in the blob: decoding found their NUL.
-            slot.sortKey.text = ok && work.valueOffset >= 0 && cell.GetKind() == ValueKind::Text
-                ? reinterpret_cast<const char*>(slot.blob + work.valueOffset)
+            // The value's own bytes in the blob: the walk found their NUL.
+            slot.sortKey.text = ok && cell->GetKind() == ValueKind::Text
+                ? reinterpret_cast<const char*>(slot.blob + offset)
                 : nullptr;
+            if (slot.sortKey.text)
+                slot.sortPrefix = TextPrefix(slot.sortKey.text, exact);
             break;
         }
     }
@@ -124,9 +155,20 @@ int Table::CompareSortKeys(const RecordSlot* left, const RecordSlot* right)
     case kKeyReal:
         result = Order(left->sortKey.real, right->sortKey.real); // NaN equals anything
         break;
-    default:
-        result = CompareKeyTexts(left->sortKey.text, right->sortKey.text, (kind & SortCaseSensitive) != 0);
+    default: {
+        const char* a = left->sortKey.text;
+        const char* b = right->sortKey.text;
+        if (!a || !b) {
+            result = (a ? 0 : 1) - (b ? 0 : 1);
+        } else if (left->sortPrefix != right->sortPrefix) {
+            result = left->sortPrefix < right->sortPrefix ? -1 : 1;
+        } else if ((left->sortPrefix & 0xFF) == 0) {
+            result = 0; // both texts ended within the prefix
+        } else {
+            result = CompareKeyTexts(a, b, (kind & SortCaseSensitive) != 0, 8);
+        }
         break;
+    }
     }
     if (result != 0)
         return descending ? -result : result;

@@ -194,7 +194,10 @@ TEST_F(TableSortTest, SameOrderAsSqliteNocase)
     std::vector<std::string> names;
     for (int i = 0; i < 3000; ++i) {
         std::string s;
-        int length = int(random() % 7);
+        // Some share a long head, so that comparisons run past the first bytes.
+        if (i % 4 == 1)
+            s = i % 8 == 1 ? "Spruce 12" : "spruce 1";
+        int length = int(random() % 9);
         for (int k = 0; k < length; ++k)
             s += alphabet[random() % alphabet.size()];
         // Some near-duplicates that differ only in case.

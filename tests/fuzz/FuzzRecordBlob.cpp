@@ -1,7 +1,8 @@
 // Decodes arbitrary bytes as a record blob. The first bytes choose the
 // precision and the cell types the blob is read with; the rest is the blob.
-// A blob that decodes must encode again into one that decodes to the same
-// geometry shape, integers and texts.
+// LocateValue must agree with the decoder, and a blob that decodes must
+// encode again into one that decodes to the same geometry shape, integers
+// and texts.
 #include "features/Record.h"
 
 #include <cstdint>
@@ -49,8 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Shape(r, control, cells, precision);
     const BoundingBox window{-1e3, -1e3, double(data[9]), 1e3};
     r.Decode(bytes, length, &window, data[9] % 8);
-    if (!r.Decode(bytes, length, nullptr, data[9] % 8))
+    // The walk that finds sort keys agrees with the decoder.
+    int offset = -2;
+    const bool located = r.LocateValue(bytes, length, data[9] % 8, offset);
+    if (!r.Decode(bytes, length, nullptr, data[9] % 8)) {
+        Check(!located);
         return 0;
+    }
+    Check(located && offset == r.valueOffset);
     Check(r.valueOffset >= -1 && r.valueOffset < length);
 
     if (!r.Encode())

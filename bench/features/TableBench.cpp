@@ -1,0 +1,284 @@
+// Attribute table: building a million rows, decoding every row, sorting by a
+// text field and looking keys up, ours against SQLite in memory.
+#include "features/Table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef RAVOLIN_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+
+namespace {
+
+constexpr int RowCount = 1000000;
+constexpr int LookupCount = 100000;
+
+struct Row {
+    std::string name;
+    double size;
+    int count;
+    double day;
+    std::vector<Point> ring; // 8 to 64 vertices
+};
+
+// Parcels of a forest register: a name like "Oak 1234-b", numbers and a
+// polygon of centimetre coordinates on a projected sheet.
+const std::vector<Row>& Rows()
+{
+    static std::vector<Row> rows = [] {
+        static const char* const kinds[] = {"Oak", "ash", "Beech", "birch", "Spruce", "pine", "Larch",
+            "alder", "Hornbeam", "lime", "Maple", "elm", "Poplar", "willow", "Cherry", "yew"};
+        std::mt19937 rng(6);
+        std::uniform_real_distribution<double> pos(0, 100000);
+        std::vector<Row> v(RowCount);
+        for (Row& row : v) {
+            row.name = std::string(kinds[rng() % 16]) + " " + std::to_string(rng() % 100000) + "-"
+                + char('a' + rng() % 26);
+            row.size = double(rng() % 1000000) / 100.0;
+            row.count = int(rng() % 5000);
+            row.day = 63113731200.0 + double(rng() % 9000) * 86400.0;
+            int n = 8 + int(rng() % 57);
+            double cx = 600000 + pos(rng), cy = 5200000 + pos(rng);
+            for (int k = 0; k < n; ++k) {
+                double a = -6.283185307179586 * k / n;
+                double r = 20 + double(rng() % 1000) / 100.0;
+                row.ring.push_back(Point{std::round((cx + r * std::cos(a)) * 100) / 100,
+                    std::round((cy + r * std::sin(a)) * 100) / 100, 0});
+            }
+        }
+        return v;
+    }();
+    return rows;
+}
+
+const std::vector<std::string>& Probes()
+{
+    static std::vector<std::string> probes = [] {
+        std::mt19937 rng(11);
+        std::vector<std::string> v;
+        for (int i = 0; i < LookupCount; ++i) {
+            std::string name = Rows()[rng() % RowCount].name;
+            if (i % 2) // half of them miss
+                name += "x";
+            v.push_back(name);
+        }
+        return v;
+    }();
+    return probes;
+}
+
+// ---- ours
+
+void FillTable(Table& table)
+{
+    table.AddField("Name", ValueString, 0, 0, 0, nullptr, false);
+    table.AddField("Size", ValueReal, 0, 2, 0, nullptr, false);
+    table.AddField("Count", ValueInt, 0, 0, 0, nullptr, false);
+    table.AddField("Day", ValueDate, 0, 0, 0, nullptr, false);
+    Record r;
+    table.Populate(r);
+    int number = 0;
+    for (const Row& row : Rows()) {
+        r.values[0].text.Set(row.name.c_str());
+        r.values[1].real = row.size;
+        r.values[2].integer = row.count;
+        r.values[3].real = row.day;
+        r.geometry.Init(GeometryArea);
+        GeometryPart* part = r.geometry.parts.AddEmpty();
+        part->SetCount(int(row.ring.size()));
+        std::memcpy(part->GetData(), row.ring.data(), row.ring.size() * sizeof(Point));
+        r.recordNumber = ++number;
+        r.sourceKey = uint64_t(number);
+        table.AddRecord(r, WriteLoad);
+    }
+}
+
+Table& SharedTable()
+{
+    static std::unique_ptr<Table> table = [] {
+        auto t = std::make_unique<Table>();
+        FillTable(*t);
+        return t;
+    }();
+    return *table;
+}
+
+void Build_ours(benchmark::State& state)
+{
+    Rows();
+    for (auto _ : state) {
+        Table table;
+        FillTable(table);
+        benchmark::DoNotOptimize(table.GetRecordCount());
+    }
+}
+BENCHMARK(Build_ours)->Name("Build/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void Decode_ours(benchmark::State& state)
+{
+    Table& table = SharedTable();
+    Record r;
+    table.Populate(r);
+    for (auto _ : state) {
+        int points = 0;
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            if (table.GetRecord(i, r, false, nullptr))
+                points += r.geometry.parts[0].GetCount() + r.GetInt(2);
+        }
+        benchmark::DoNotOptimize(points);
+    }
+}
+BENCHMARK(Decode_ours)->Name("Decode/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Sort_ours(benchmark::State& state)
+{
+    Table& table = SharedTable();
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.Sort(-1, false, false, false); // back to the order of creation
+        state.ResumeTiming();
+        table.Sort(0, false, false, false);
+    }
+}
+BENCHMARK(Sort_ours)->Name("SortText/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Lookup_ours(benchmark::State& state)
+{
+    Table& table = SharedTable();
+    std::vector<Value> probes(Probes().size());
+    for (size_t i = 0; i < probes.size(); ++i)
+        probes[i].SetText(Probes()[i].c_str(), true);
+    table.Sort(0, false, false, false);
+    for (auto _ : state) {
+        long sum = 0;
+        for (const Value& v : probes)
+            sum += table.FindRecord(0, v);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(Lookup_ours)->Name("Lookup/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- SQLite: the same rows, the ring as a blob of doubles.
+
+#ifdef RAVOLIN_HAVE_SQLITE
+
+sqlite3* OpenFilled()
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE t(name TEXT, size REAL, count INTEGER, day REAL, geom BLOB)", nullptr, nullptr,
+        nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &insert, nullptr);
+    for (const Row& row : Rows()) {
+        sqlite3_bind_text(insert, 1, row.name.c_str(), int(row.name.size()), SQLITE_STATIC);
+        sqlite3_bind_double(insert, 2, row.size);
+        sqlite3_bind_int(insert, 3, row.count);
+        sqlite3_bind_double(insert, 4, row.day);
+        sqlite3_bind_blob(insert, 5, row.ring.data(), int(row.ring.size() * sizeof(Point)), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return db;
+}
+
+sqlite3* SharedDb()
+{
+    static sqlite3* db = OpenFilled();
+    return db;
+}
+
+void Build_ref(benchmark::State& state)
+{
+    Rows();
+    for (auto _ : state) {
+        sqlite3* db = OpenFilled();
+        benchmark::DoNotOptimize(db);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(Build_ref)->Name("Build/ref")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void Decode_ref(benchmark::State& state)
+{
+    sqlite3* db = SharedDb();
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, size, count, day, geom FROM t", -1, &select, nullptr);
+    // Into the same shapes our side fills: texts, numbers and a geometry.
+    Record r;
+    r.values.SetCount(4);
+    for (auto _ : state) {
+        int points = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            r.values[0].text.Set(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+            r.values[1].real = sqlite3_column_double(select, 1);
+            r.values[2].integer = sqlite3_column_int(select, 2);
+            r.values[3].real = sqlite3_column_double(select, 3);
+            const void* blob = sqlite3_column_blob(select, 4);
+            int n = sqlite3_column_bytes(select, 4) / int(sizeof(Point));
+            r.geometry.Init(GeometryArea);
+            GeometryPart* part = r.geometry.parts.AddEmpty();
+            part->SetCount(n);
+            std::memcpy(part->GetData(), blob, size_t(n) * sizeof(Point));
+            points += n + r.values[2].integer;
+        }
+        sqlite3_reset(select);
+        benchmark::DoNotOptimize(points);
+    }
+    sqlite3_finalize(select);
+}
+BENCHMARK(Decode_ref)->Name("Decode/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Sort_ref(benchmark::State& state)
+{
+    sqlite3* db = SharedDb();
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid FROM t ORDER BY name COLLATE NOCASE", -1, &select, nullptr);
+    for (auto _ : state) {
+        long sum = 0;
+        while (sqlite3_step(select) == SQLITE_ROW)
+            sum += sqlite3_column_int(select, 0);
+        sqlite3_reset(select);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(select);
+}
+BENCHMARK(Sort_ref)->Name("SortText/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Lookup_ref(benchmark::State& state)
+{
+    sqlite3* db = SharedDb();
+    sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS byname ON t(name COLLATE NOCASE)", nullptr, nullptr, nullptr);
+    sqlite3_stmt* find = nullptr;
+    sqlite3_prepare_v2(db,
+        "SELECT rowid FROM t WHERE name >= ?1 COLLATE NOCASE ORDER BY name COLLATE NOCASE LIMIT 1", -1, &find,
+        nullptr);
+    for (auto _ : state) {
+        long sum = 0;
+        for (const std::string& probe : Probes()) {
+            sqlite3_bind_text(find, 1, probe.c_str(), int(probe.size()), SQLITE_STATIC);
+            if (sqlite3_step(find) == SQLITE_ROW)
+                sum += sqlite3_column_int(find, 0);
+            sqlite3_reset(find);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_finalize(find);
+}
+BENCHMARK(Lookup_ref)->Name("Lookup/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#endif
+
+} // namespace
