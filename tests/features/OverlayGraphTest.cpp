@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -380,4 +381,51 @@ TEST(OverlayGraph, RandomPolygonsMatchTheReference)
         checked++;
     }
     EXPECT_GT(checked, 100);
+}
+
+// Collinear overlaps (grid-snapped vertices) and near-copies within the
+// tolerance: the build succeeds and every kept ring set is valid.
+TEST(OverlayGraph, DegenerateOverlapsStayConsistent)
+{
+    for (int seed = 0; seed < 300; seed++) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> cell(0, 8);
+        std::uniform_real_distribution<double> jitter(-0.02, 0.02);
+        double baseX = seed % 2 ? 650000 : 0;
+        OverlayGraph graph;
+        Geometry first;
+        for (int k = 0; k < 3; k++) {
+            Geometry g;
+            g.Init(GeometryArea);
+            if (k == 2 && seed % 3 == 0) {
+                g = first; // a near-copy of the first polygon
+                for (Point& p : g.parts[0]) {
+                    p.x += jitter(rng);
+                    p.y += jitter(rng);
+                }
+            } else {
+                int n = 3 + seed % 6;
+                for (int i = 0; i < n; i++)
+                    g.AddPoint(Point { baseX + cell(rng) * 1.0, cell(rng) * 1.0, 0 });
+            }
+            if (k == 0)
+                first = g;
+            ASSERT_TRUE(graph.AddArea(k == 1 ? (OverlaySecondOperand | 1) : 1, g));
+            graph.GetSource(k).value = 1;
+        }
+        if (!graph.Build(seed % 4 == 0 ? OverlayIntersection : OverlayDissolve)) {
+            // Only a graph with no area at all may fail.
+            EXPECT_EQ(graph.GetPolylineNum(), 0) << "seed " << seed;
+            continue;
+        }
+        Geometry all;
+        all.Init(GeometryArea);
+        for (int k = 1; k < graph.GetAreaNum(); k++) {
+            int32_t id;
+            if (graph.GetArea(k, id, all, true)) {
+                EXPECT_GT(graph.GetFace(k).area, 0) << "seed " << seed;
+            }
+        }
+        EXPECT_FALSE(RingsCross(all)) << "seed " << seed;
+    }
 }
