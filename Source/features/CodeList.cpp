@@ -2,6 +2,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
+#include "foundation/LogWriter.h"
 
 #include <cstring>
 #include <utility>
@@ -281,6 +282,13 @@ bool GlobalEnums::Load(const char* path)
         }
     }
     file.Close();
+    if (!complete) {
+        String detail;
+        detail.Set(path);
+        detail.Append("\n");
+        detail.Append(fresh.loadMessage.GetText());
+        LogMessage(LogWarning, "Code list lines skipped", detail.GetText());
+    }
     fresh.Sort();
     fresh.building = false;
     std::lock_guard<std::mutex> hold(GetLock());

@@ -46,9 +46,11 @@ struct CodeNameEntry {
 class GlobalEnums {
 public:
     // Reads the file into a new set and swaps it in. A file that cannot be
-    // opened leaves the lists as they were. A line that cannot be read is
-    // skipped and named in GetLoadMessage(); the rest of the file is still
-    // loaded and the result is false.
+    // opened leaves the lists as they were. A line that cannot be read (a
+    // code that cannot be stored, or in a numeric list a value column that
+    // is not one whole 32-bit number) is skipped and named in
+    // GetLoadMessage() and a warning of the log; the rest of the file is
+    // still loaded and the result is false.
     bool Load(const char* path);
     void Clear();
     // Starts a list from a header line ("#" or "$" and field names).

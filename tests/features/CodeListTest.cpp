@@ -1,5 +1,6 @@
 #include "features/CodeList.h"
 #include "features/Field.h"
+#include "foundation/LogWriter.h"
 
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,12 @@ TEST_F(CodeListTest, FailedLoadsKeepOrReportWhatWasRead)
                                   "1\tHigh\n")
                                 .c_str()));
     EXPECT_STREQ(enums.GetLoadMessage().GetText(), "line 3: 2x\tTypo\nline 4: 99999999999\tToo big");
+    {
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        ASSERT_GT(GetLogEntries().GetCount(), 0);
+        const LogBaseEntry* last = GetLogEntries()[GetLogEntries().GetCount() - 1];
+        EXPECT_NE(std::string(last->detail.GetText()).find("line 3: 2x"), std::string::npos);
+    }
     EXPECT_EQ(enums.Find("Species"), nullptr);
     const CodeList* height = enums.Find("height");
     ASSERT_NE(height, nullptr);
