@@ -203,6 +203,8 @@ void Buffer_ref(benchmark::State& state)
 }
 BENCHMARK(Buffer_ref)->Name("Buffer/ref")->Unit(benchmark::kMillisecond);
 
+// The grid union leaves buffers of neighbouring cells apart, so the
+// reference (one union of all buffers) is expected to have less area.
 void Grid_ref(benchmark::State& state)
 {
     GEOSContextHandle_t h = Geos();
