@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -130,7 +131,7 @@ int JsonReader::Refill()
     return *m_cur;
 }
 
-void JsonReader::SkipWhitespace()
+void JsonReader::SkipWhitespaceSlow()
 {
     for (;;) {
         int c = Peek();
@@ -163,12 +164,12 @@ void JsonReader::ReadEscape()
     case 'u': break;
     default:
         // Not an escape: the backslash stays and n is read as it is.
-        AppendBytes(m_token, "\\", 1);
+        AppendBytes(*m_out, "\\", 1);
         return;
     }
     Consume();
     if (plain) {
-        AppendBytes(m_token, &plain, 1);
+        AppendBytes(*m_out, &plain, 1);
         return;
     }
 
@@ -191,21 +192,21 @@ void JsonReader::ReadEscape()
     int count = readDigits(digits, code);
     for (;;) {
         if (count < 4 || code == 0 || (code >= 0xDC00 && code <= 0xDFFF)) {
-            AppendRawEscape(m_token, digits, count);
+            AppendRawEscape(*m_out, digits, count);
             return;
         }
         if (code < 0xD800 || code > 0xDBFF) {
-            AppendUtf8(m_token, code);
+            AppendUtf8(*m_out, code);
             return;
         }
         // A high surrogate wants "\u" and a low one right after it.
         if (Peek() != '\\') {
-            AppendRawEscape(m_token, digits, 4);
+            AppendRawEscape(*m_out, digits, 4);
             return;
         }
         Consume();
         if (Peek() != 'u') {
-            AppendRawEscape(m_token, digits, 4);
+            AppendRawEscape(*m_out, digits, 4);
             ReadEscape();
             return;
         }
@@ -214,27 +215,34 @@ void JsonReader::ReadEscape()
         unsigned lowCode;
         int lowCount = readDigits(low, lowCode);
         if (lowCount == 4 && lowCode >= 0xDC00 && lowCode <= 0xDFFF) {
-            AppendUtf8(m_token, 0x10000 + ((code - 0xD800) << 10) + (lowCode - 0xDC00));
+            AppendUtf8(*m_out, 0x10000 + ((code - 0xD800) << 10) + (lowCode - 0xDC00));
             return;
         }
         // The first stays as written; the second is looked at on its own.
-        AppendRawEscape(m_token, digits, 4);
+        AppendRawEscape(*m_out, digits, 4);
         std::memcpy(digits, low, sizeof low);
         count = lowCount;
         code = lowCode;
     }
 }
 
-bool JsonReader::ReadToken(bool quoted)
+bool JsonReader::ReadToken(bool quoted, Array<char>& out)
 {
-    m_token.SetCount(0);
+    m_out = &out;
     const bool* stop = quoted ? kStop.quoted : kStop.bare;
     for (;;) {
         const unsigned char* p = m_cur;
         while (p < m_end && !stop[*p])
             ++p;
-        if (!AppendBytes(m_token, m_cur, int(p - m_cur)))
+        int n = int(p - m_cur);
+        int base = out.GetCount();
+        if (n == 0) {
+        } else if (n <= out.GetCapacity() - base) {
+            std::memcpy(out.GetData() + base, m_cur, size_t(n));
+            out.SetCount(base + n);
+        } else if (!AppendBytes(out, m_cur, n)) {
             return false;
+        }
         m_cur = p;
         int c = Peek();
         if (c == 0)
@@ -249,29 +257,28 @@ bool JsonReader::ReadToken(bool quoted)
     }
 }
 
-bool JsonReader::CopyOut(const Array<char>& token, String& out)
+bool JsonReader::Finish(String& text)
 {
-    int n = token.GetCount();
-    if (!out.SetLength(n + 1))
-        return false;
-    if (n > 0)
-        std::memcpy(out.GetData(), token.GetData(), size_t(n));
-    out.GetData()[n] = 0;
-    out.SetCursor(0);
-    return true;
+    // The token was read into the caller's text; it gets its terminator.
+    if (AppendBytes(text, "", 1))
+        return true;
+    text.Clear();
+    return false;
 }
 
 int JsonReader::Next(String& name, String& value)
 {
     name.Clear();
     value.Clear();
-    if (m_token.GetCapacity() < kInitialToken)
-        m_token.Reserve(kInitialToken);
+    if (value.GetCapacity() < kInitialToken)
+        value.Reserve(kInitialToken);
 
     SkipWhitespace();
     int c = Peek();
-    if (c == 0)
-        return kEndOfInput;
+    if (c == 0) {
+        // A document cut short after a whole token still fails.
+        return m_depth == -1 ? kEndOfInput : kError;
+    }
     bool quoted = false;
     switch (c) {
     case '"':
@@ -301,25 +308,24 @@ int JsonReader::Next(String& name, String& value)
         break;
     }
 
-    // A value, or the name of a member.
-    if (!ReadToken(quoted))
-        return kError;
-    if (Peek() == '"') {
-        if (!quoted)
-            return kError;
+    // A value, or the name of a member; read straight into value, and
+    // handed over to name when a colon follows.
+    if (!ReadToken(quoted, value) || (Peek() == '"' && !quoted))
+        return Fail(value);
+    if (quoted)
         Consume();
-    }
     SkipWhitespace();
     c = Peek();
     if (c == ',' || c == ']' || c == '}') {
-        if (!CopyOut(m_token, value))
+        if (!Finish(value))
             return kError;
         if (c == ',')
             Consume();
         return kValue;
     }
-    if (c != ':' || !CopyOut(m_token, name))
-        return kError;
+    if (c != ':' || !Finish(value))
+        return Fail(value);
+    std::swap(name, value);
     Consume();
 
     // The member's value.
@@ -339,19 +345,14 @@ int JsonReader::Next(String& name, String& value)
     } else if (c == ',' || c == ':' || c == ']' || c == '}' || (c >= 1 && c <= 31)) {
         return kError;
     }
-    if (!ReadToken(quoted))
-        return kError;
-    if (Peek() == '"') {
-        if (!quoted)
-            return kError;
+    if (!ReadToken(quoted, value) || (Peek() == '"' && !quoted))
+        return Fail(value);
+    if (quoted)
         Consume();
-    }
     SkipWhitespace();
     c = Peek();
-    if (c != ',' && c != ']' && c != '}')
-        return kError;
-    if (!CopyOut(m_token, value))
-        return kError;
+    if ((c != ',' && c != ']' && c != '}') || !Finish(value))
+        return Fail(value);
     if (c == ',')
         Consume();
     return kValue;

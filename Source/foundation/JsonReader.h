@@ -22,7 +22,7 @@ public:
     static constexpr int kValue = 2; // a value, named (member) or not (element)
     static constexpr int kNamedStart = 3; // "{" or "[" as the value of a named member
     static constexpr int kEnd = 4; // "}" or "]"
-    static constexpr int kEndOfInput = 5; // only whitespace left
+    static constexpr int kEndOfInput = 5; // only whitespace left, every container closed
 
     JsonReader();
     ~JsonReader();
@@ -57,12 +57,25 @@ private:
     }
     int Refill();
     void Consume() { ++m_cur; }
-    void SkipWhitespace();
-    // Reads one token (quoted when the opening quote was consumed) into
-    // m_token. False when the input ended inside it.
-    bool ReadToken(bool quoted);
+    void SkipWhitespace()
+    {
+        // Most tokens are followed by at most a few blanks inside the block.
+        while (m_cur < m_end && (*m_cur == ' ' || *m_cur == '\n' || *m_cur == '\r' || *m_cur == '\t'))
+            ++m_cur;
+        if (m_cur == m_end)
+            SkipWhitespaceSlow();
+    }
+    void SkipWhitespaceSlow();
+    // Appends one token (quoted when the opening quote was consumed) to out,
+    // without a terminator. False when the input ended inside it.
+    bool ReadToken(bool quoted, Array<char>& out);
     void ReadEscape();
-    static bool CopyOut(const Array<char>& token, String& out);
+    static bool Finish(String& text);
+    static int Fail(String& value)
+    {
+        value.Clear();
+        return kError;
+    }
 
     const unsigned char* m_cur = nullptr;
     const unsigned char* m_end = nullptr;
@@ -71,6 +84,7 @@ private:
     File m_file;
     unsigned char* m_block = nullptr; // file bytes read ahead
     int m_depth = -1;
-    // The token being read, reused from token to token.
-    Array<char> m_token;
+    // Where ReadToken puts the token: the caller's value, whose buffer is
+    // thereby reused from token to token.
+    Array<char>* m_out = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "foundation/JsonReader.h"
+#include "foundation/CsvRows.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,8 @@ TEST(JsonReader, TokenStreams)
         { R"({"a":1)", "1 | 0 a" },
         { R"([[1],2])", "1 | 1 | 2 =1 | 4 | 2 =2 | 4 | 5" },
         { "[1]  ,  [2]", "1 | 2 =1 | 4 | 1 | 2 =2 | 4 | 5" },
+        { R"({"a":{})", "1 | 3 a | 4 | 0" },
+        { "[]]", "1 | 4 | 4 | 0" },
         { "\v[1]", "0" },
         { "{\"a\":\f1}", "1 | 0 a" },
         { R"({"a":,"b":1})", "1 | 0 a" },
@@ -259,10 +262,9 @@ TEST_F(JsonFileTest, TokensAcrossBlockBoundaries)
     EXPECT_EQ(tokens[1].size(), 200000u + 3); // "2 =" and \n quoted as two bytes
 }
 
-TEST(JsonReader, TruncatedDocumentsNeverEndCleanly)
+TEST(JsonReader, TruncatedDocumentsEndWithAnError)
 {
-    // Every prefix either fails or ends inside a container, which the
-    // caller sees through the depth.
+    // Cut anywhere, also right after a whole token.
     const std::string doc = ReadBytes(DataPath("json/feature.json"));
     ASSERT_FALSE(doc.empty());
     for (size_t n = 0; n < doc.size(); ++n) {
@@ -271,7 +273,7 @@ TEST(JsonReader, TruncatedDocumentsNeverEndCleanly)
         reader.SetText(prefix.c_str());
         int last = -1;
         Drain(reader, &last);
-        EXPECT_TRUE(last == JsonReader::kError || reader.GetDepth() != -1 || n == 0) << prefix;
+        EXPECT_EQ(last, n == 0 ? JsonReader::kEndOfInput : JsonReader::kError) << prefix;
     }
 }
 
@@ -298,29 +300,5 @@ TEST_F(JsonFileTest, ReadsGeoJsonFromOgr2ogr)
     }
     EXPECT_EQ(kind, JsonReader::kEndOfInput);
 
-    // The CSV's rows, each field as the CSV holds it.
-    std::ifstream csv(DataPath("ogr/trees.csv"));
-    std::string line;
-    std::getline(csv, line);
-    std::vector<std::string> expected;
-    while (std::getline(csv, line)) {
-        std::string out, field;
-        bool quoted = false;
-        for (size_t i = 0; i <= line.size(); ++i) {
-            char c = i < line.size() ? line[i] : ',';
-            if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ',' && !quoted) {
-                out += field + ";";
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        expected.push_back(out);
-    }
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows, CsvRows(DataPath("ogr/trees.csv")));
 }

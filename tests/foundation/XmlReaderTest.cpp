@@ -1,0 +1,295 @@
+#include "foundation/XmlReader.h"
+#include "foundation/CsvRows.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string DataPath(const std::string& name)
+{
+    return std::string(RAVOLIN_TEST_DATA) + "/foundation/" + name;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Control bytes and the backslash written out, as the oracle script does.
+std::string Quote(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// "kind|element|attribute|value" per token, until an error or the end.
+std::vector<std::string> Drain(XmlReader& reader)
+{
+    std::vector<std::string> lines;
+    String element, attribute, value;
+    for (int guard = 0; guard < 100000; ++guard) {
+        int kind = reader.Next(element, attribute, value);
+        lines.push_back(std::to_string(kind) + "|" + Quote(element.GetText()) + "|" + Quote(attribute.GetText()) + "|"
+            + Quote(value.GetText()));
+        if (kind == XmlReader::kError || kind == XmlReader::kEndOfInput)
+            return lines;
+    }
+    ADD_FAILURE() << "the reader did not stop";
+    return lines;
+}
+
+std::vector<std::string> TokensOf(const std::string& text)
+{
+    XmlReader reader;
+    reader.SetText(text.c_str());
+    return Drain(reader);
+}
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += (out.empty() ? "" : " ; ") + line;
+    return out;
+}
+
+class XmlFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path()
+            / ("rv_xml_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Write(const std::string& bytes) const
+    {
+        std::string path = (m_dir / "doc.xml").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+
+    static std::vector<std::string> FileTokens(const std::string& path, int codePage = 1209)
+    {
+        XmlReader reader;
+        EXPECT_TRUE(reader.GetFile().Open(path.c_str(), File::kRead | File::kText, codePage));
+        reader.StartFile();
+        return Drain(reader);
+    }
+
+    fs::path m_dir;
+};
+
+} // namespace
+
+TEST(XmlReader, TokenStreams)
+{
+    struct Case {
+        const char* text;
+        const char* tokens;
+    };
+    const Case cases[] = {
+        { R"(<?xml version="1.0" encoding="UTF-8"?><kml><Document>x</Document></kml>)",
+            "1|?xml|| ; 3|?xml|version|1.0 ; 3|?xml|encoding|UTF-8 ; 2|?xml|| ; 1|kml|| ; 1|Document|| ; "
+            "4|Document||x ; 2|Document|| ; 2|kml|| ; 5|||" },
+        { "<a b='1'/>", "1|a|| ; 3|a|b|1 ; 2|a|| ; 5|||" },
+        // Blanks around "=" and a name without a value.
+        { "<a b =\"1\" c= '2' d/>", "1|a|| ; 3|a|b|1 ; 3|a|c|2 ; 3|a|d| ; 2|a|| ; 5|||" },
+        // A quoted value ends at its own quote; a backslash is a plain byte.
+        { R"(<a p="C:\dir\" q='it"s'/>)", "1|a|| ; 3|a|p|C:\\\\dir\\\\ ; 3|a|q|it\"s ; 2|a|| ; 5|||" },
+        // Leading blanks of a text go, trailing ones stay.
+        { "<a>\n  x y  </a>", "1|a|| ; 4|a||x y   ; 2|a|| ; 5|||" },
+        // CDATA is taken as it stands.
+        { "<a><![CDATA[a<b]]></a>", "1|a|| ; 4|a||a<b ; 2|a|| ; 5|||" },
+        { "<a><![CDATA[]]></a>", "1|a|| ; 4|a|| ; 2|a|| ; 5|||" },
+        { "<a><![CDATA[x]]]]]></a>", "1|a|| ; 4|a||x]]] ; 2|a|| ; 5|||" },
+        { "<a><![cdata[&amp;]]></a>", "1|a|| ; 4|a||&amp; ; 2|a|| ; 5|||" },
+        // End tags: a blank before ">", and a name that differs from the open one.
+        { "<a></a >", "1|a|| ; 2|a|| ; 5|||" },
+        { "<a></b>", "1|a|| ; 2|a|| ; 5|||" },
+        // Comments, processing instructions and declarations are passed over.
+        { "<!-- c --><a>x<!-- y -->z</a>", "1|a|| ; 4|a||x ; 4|a||z ; 2|a|| ; 5|||" },
+        { "<?xml-stylesheet href='s'?><!DOCTYPE a [<!ENTITY e \"]>\">]><a/>", "1|a|| ; 2|a|| ; 5|||" },
+        // References.
+        { "<a v='&lt;&amp;&gt;'>&quot;&apos;&#65;&#x42;&#x1F333;</a>",
+            "1|a|| ; 3|a|v|<&> ; 4|a||\"'AB🌳 ; 2|a|| ; 5|||" },
+        { "<a>&nbsp; & x &amp &#0; &#xD800; &#x110000; &#; &#xG; &aaaaaaaaaaaaaaaaaaaa;</a>",
+            "1|a|| ; 4|a||&nbsp; & x &amp &#0; &#xD800; &#x110000; &#; &#xG; &aaaaaaaaaaaaaaaaaaaa; ; 2|a|| ; 5|||" },
+        // Errors.
+        { "<a !x='1'/>", "1|a|| ; 0|a|| " },
+        { "<a \"x\"/>", "1|a|| ; 0|a|| " },
+        { "<a x=1/>", "1|a|| ; 0|a|x|" },
+        { "<a></a>tail", "1|a|| ; 2|a|| ; 0|||" },
+        { "<a>", "1|a|| ; 0|a||" },
+        { "<a x='1'", "1|a|| ; 3|a|x|1 ; 0|a||" },
+        { "<a x='1", "1|a|| ; 0|a|x|" },
+        { "<a/", "1|a|| ; 0|a||" },
+        { "<>", "0|||" },
+        { "</>", "0|||" },
+        { "<a></ a>", "1|a|| ; 0|a||" },
+        { "<a><!-- open", "1|a|| ; 0|a||" },
+        { "<a><![CDATA[x]]", "1|a|| ; 0|a||" },
+        { "<a><![CDAT", "1|a|| ; 0|a||" },
+        { "<a><!-x--></a>", "1|a|| ; 0|a||" },
+        { "<?pi never closed", "0|||" },
+        { "", "5|||" },
+        { " \r\n\t", "5|||" },
+    };
+    for (const Case& c : cases) {
+        std::string want = c.tokens;
+        // A trailing blank in the table only keeps the raw string readable.
+        while (!want.empty() && want.back() == ' ')
+            want.pop_back();
+        EXPECT_EQ(Join(TokensOf(c.text)), want) << c.text;
+    }
+}
+
+// The .tokens files were written by tests/data/foundation/xml/make-oracle.py
+// from Python's xml.sax.
+TEST_F(XmlFileTest, MatchesTheOracleFromMemoryAndFromFile)
+{
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(DataPath("xml"))) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        std::string path = entry.path().string();
+        std::string text = ReadBytes(path);
+        std::string stem = entry.path().stem().string();
+        if (stem.rfind("bad-", 0) == 0) {
+            std::vector<std::string> tokens = TokensOf(text);
+            EXPECT_EQ(tokens.back().substr(0, 2), "0|") << stem;
+            EXPECT_EQ(FileTokens(path), tokens) << stem;
+            ++checked;
+            continue;
+        }
+        std::vector<std::string> expected;
+        std::ifstream in(DataPath("xml/" + stem + ".tokens"));
+        for (std::string line; std::getline(in, line);)
+            expected.push_back(line);
+        ASSERT_FALSE(expected.empty()) << stem;
+        EXPECT_EQ(TokensOf(text), expected) << stem;
+        EXPECT_EQ(FileTokens(path), expected) << stem;
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+}
+
+TEST_F(XmlFileTest, TokensAcrossBlockBoundaries)
+{
+    const std::string doc = "<a k='v&amp;w'>x&#x151;y<!-- c --><![CDATA[d]]]]></a>";
+    const std::vector<std::string> expected = TokensOf(doc);
+    ASSERT_EQ(expected.back(), "5|||");
+    for (int pad = 65536 - int(doc.size()) - 1; pad <= 65536 + 1; ++pad) {
+        std::string text = std::string(size_t(pad), ' ') + doc;
+        EXPECT_EQ(FileTokens(Write(text)), expected) << pad;
+    }
+}
+
+TEST_F(XmlFileTest, ReferencesFollowTheFilesCodePage)
+{
+    // In a code page 1250 file a referenced character is written as that
+    // page's byte; one the page lacks keeps its reference.
+    std::string path = Write("<a t=\"&#337;&#x4E00;&amp;\">&#x151;\xF5</a>");
+    std::vector<std::string> tokens = FileTokens(path, 1250);
+    ASSERT_GE(tokens.size(), 3u);
+    EXPECT_EQ(tokens[1], "3|a|t|\xF5&#x4E00;&");
+    EXPECT_EQ(tokens[2], "4|a||\xF5\xF5");
+    // The same file read as UTF-8 gets UTF-8 for the references.
+    tokens = FileTokens(path, 1209);
+    ASSERT_GE(tokens.size(), 3u);
+    EXPECT_EQ(tokens[1], "3|a|t|ő一&");
+}
+
+TEST(XmlReader, SetTextStartsOver)
+{
+    XmlReader reader;
+    reader.SetText("<a><b>");
+    String e, a, v;
+    EXPECT_EQ(reader.Next(e, a, v), XmlReader::kStartTag);
+    EXPECT_EQ(reader.Next(e, a, v), XmlReader::kStartTag);
+    reader.SetText("text<c/>");
+    EXPECT_EQ(reader.Next(e, a, v), XmlReader::kText);
+    EXPECT_STREQ(e.GetText(), "");
+    EXPECT_STREQ(v.GetText(), "text");
+}
+
+TEST(XmlReader, ReadsKmlFromOgr2ogr)
+{
+    // trees.kml was made from trees.csv by ogr2ogr (make-fixtures.sh).
+    XmlReader reader;
+    ASSERT_TRUE(reader.GetFile().Open(DataPath("ogr/trees.kml").c_str(), File::kRead | File::kText, 1250));
+    reader.StartFile();
+    std::vector<std::string> rows;
+    std::string row, text;
+    bool inPlacemark = false;
+    String element, attribute, value;
+    int kind;
+    while ((kind = reader.Next(element, attribute, value)) != XmlReader::kError && kind != XmlReader::kEndOfInput) {
+        if (kind == XmlReader::kAttribute && element == "?xml" && attribute == "encoding" && value == "utf-8")
+            reader.GetFile().SetCodePage(1209);
+        if (kind == XmlReader::kStartTag) {
+            text.clear();
+            if (element == "Placemark") {
+                inPlacemark = true;
+                row.clear();
+            }
+        }
+        if (kind == XmlReader::kText)
+            text = value.GetText();
+        if (kind != XmlReader::kEndElement || !inPlacemark)
+            continue;
+        if (element == "name" || element == "SimpleData")
+            row += text + ";";
+        if (element == "coordinates") {
+            for (char& c : text)
+                c = c == ',' ? ';' : c;
+            row += text + ";";
+        }
+        if (element == "Placemark") {
+            rows.push_back(row);
+            inPlacemark = false;
+        }
+    }
+    EXPECT_EQ(kind, XmlReader::kEndOfInput);
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows, CsvRows(DataPath("ogr/trees.csv")));
+}
+
+TEST(XmlReader, TruncatedDocumentsEndWithAnError)
+{
+    const std::string doc = ReadBytes(DataPath("xml/basic.xml"));
+    ASSERT_FALSE(doc.empty());
+    // Cut anywhere from inside the declaration on, except right after it
+    // (a lone declaration reads as a whole).
+    const size_t afterDeclaration = doc.find("?>") + 2;
+    for (size_t n = 1; n + 1 < doc.size(); ++n) {
+        if (n >= afterDeclaration && n <= afterDeclaration + 1)
+            continue;
+        std::vector<std::string> tokens = TokensOf(doc.substr(0, n));
+        EXPECT_EQ(tokens.back().substr(0, 2), "0|") << n;
+    }
+}
