@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         m_dir = fs::temp_directory_path()
-            / ("rv_codes_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
+            / ("rv_codes_" + std::to_string(std::random_device {}()) + "_"
                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);

@@ -1,5 +1,6 @@
 #include "features/Table.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -211,7 +212,7 @@ TEST_F(TableSortTest, SameOrderAsSqliteNocase)
     }
 
     fs::path dir = fs::temp_directory_path()
-        / ("rv_sortoracle_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        / ("rv_sortoracle_" + std::to_string(std::random_device {}()));
     fs::create_directories(dir);
     std::string sql = (dir / "rows.sql").string();
     std::string out = (dir / "order.txt").string();
