@@ -751,13 +751,14 @@ bool OverlayGraph::BuildFaces()
 {
     ClearFaces();
     m_edgeIndex.Clear();
+    m_edgeIndexBuilt = false;
+    m_topY = -INFINITY;
     int count = m_edges.GetCount();
     for (int j = 0; j < count; j++) {
         OverlayEdge& e = m_edges[j];
         e.faceLeft = e.faceRight = -1;
-        if (e.pointCount == 0)
-            continue;
-        m_edgeIndex.Insert(j, e.points[e.left].x, e.points[e.bottom].y, e.points[e.right].x, e.points[e.top].y);
+        if (e.pointCount > 0 && e.points[e.top].y > m_topY)
+            m_topY = e.points[e.top].y;
     }
 
     int faceCount = 1;
@@ -812,6 +813,18 @@ int OverlayGraph::FindContainingFace(int j)
     const OverlayEdge& edge = m_edges[j];
     const double x0 = edge.points[edge.top].x;
     const double y0 = edge.points[edge.top].y;
+    if (y0 >= m_topY)
+        return 0; // nothing lies above the highest edge
+    // The edge index is only needed for parts that lie below others, such
+    // as holes; most graphs never build it.
+    if (!m_edgeIndexBuilt) {
+        for (int k = 0; k < m_edges.GetCount(); k++) {
+            const OverlayEdge& e = m_edges[k];
+            if (e.pointCount > 0)
+                m_edgeIndex.Insert(k, e.points[e.left].x, e.points[e.bottom].y, e.points[e.right].x, e.points[e.top].y);
+        }
+        m_edgeIndexBuilt = true;
+    }
     const double topY = m_edgeIndex.GetBounds().maxY;
     m_candidates.SetCount(0);
     m_edgeIndex.Search(x0, y0, x0, topY > y0 ? topY : y0, 0.1);

@@ -152,6 +152,8 @@ private:
     RTree m_segmentIndex;
     Array<OverlayEdge> m_edges;
     RTree m_edgeIndex;
+    bool m_edgeIndexBuilt = false;
+    double m_topY = 0; // highest point of all edges while faces are built
     Array<OverlayFace> m_faces;
     Array<OverlaySource> m_sources;
     RTree m_sourceIndex;
