@@ -1,4 +1,5 @@
 # Shared helpers for subsystem libraries, their tests and benchmarks.
+include(Fonts)
 
 # ravolin_subsystem(<name> [DEPS libs...] [PRIVATE libs...])
 # Builds every .cpp below the calling folder into the static library rv_<name>.
@@ -27,6 +28,7 @@ function(ravolin_tests label)
   target_compile_definitions(${target} PRIVATE
     RAVOLIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     RAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  ravolin_ship_fonts(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${flat} TIMEOUT 10

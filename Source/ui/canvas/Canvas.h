@@ -4,6 +4,10 @@
 
 #include "foundation/Array.h"
 #include "foundation/Point.h"
+#include "foundation/String.h"
+#include "ui/canvas/Font.h"
+#include "ui/canvas/LabelMask.h"
+#include "ui/canvas/StyleSettings.h"
 
 // One point of a canvas path, 24.8 fixed point relative to the canvas origin.
 enum PathPointKind : int {
@@ -36,6 +40,47 @@ struct ClipState {
     int centreY;
     int clipValid;
 };
+
+// One laid-out line of a text: width in 24.8, byte range in the text.
+struct TextLine {
+    int width;
+    int start;
+    int length;
+};
+
+// A queued map label: box in 24.8 (h is also the text size), flags 1
+// background box, 2 halo, 4 outline; second is the box and halo colour.
+struct TextLabel {
+    String text;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    uint32_t colour = 0xFF000000;
+    int flags = 0;
+    uint32_t second = 0xFF000000;
+};
+
+// Font families by index; their files are "<family>.ttf" in the program
+// folder, opened as font id 100 + index.
+constexpr int kFontFamilyCount = 10;
+constexpr int kDefaultFontFamily = 7;
+extern const char* const FontFamilyNames[kFontFamilyCount];
+// The file of a family: "<family>.ttf" in the program folder, or OpenSans
+// there when the family has no file of its own.
+String FontFilePath(const char* family);
+
+// Box styles of DrawControlBox.
+enum BoxStyle : int {
+    BoxFlat = 0,
+    BoxBands = 1,
+    BoxGradient = 2,
+    BoxBlock = 3,
+    BoxOutlined = 4,
+    BoxRounded = 5,
+};
+constexpr int kThemeCount = 11;
+constexpr int kColorSlotCount = 256;
 
 // Fill types: 0 nothing, 1 solid, 2..63 a 16 x 16 two-colour pattern, any
 // other value solid.
@@ -116,6 +161,37 @@ public:
     void MapLineTo(const Point& p);
     void ClipLineTo(double qx, double qy);
 
+    // Text: sizes and positions in 24.8; size is the em height.
+    bool SetFont(int index);
+    bool AddTextPath(int x, int y, int size, const char* text, int len);
+    int TextWidth(const char* text, int size, int len);
+    int TextHitTest(const char* text, int size, int x, int& bytes);
+    // Pixels: the text centred on cx over a band of its width.
+    void DrawBoxedText(int cx, int y, int size, const char* text, uint32_t colour, uint32_t band);
+
+    // Text boxes: 24.8; the lines are added to the path, the caller fills.
+    bool WrapText(int width, int size, const char* text, Array<TextLine>& out);
+    bool DrawTextBox(int x, int y, int w, int h, int align, int size, const char* text);
+    bool DrawTextBoxMiddle(int x, int y, int w, int h, int align, int size, const char* text);
+    bool DrawTextBoxTail(int x, int y, int w, int h, int align, int size, const char* text);
+    // Pixels; lays the text out and fills it in colour, or in the theme
+    // colour of slot when colour is 0. True when something was drawn.
+    bool DrawTextInBox(int x, int y, int w, int h, const char* text, int slot, int align,
+        int sizePercent, int mode, uint32_t colour);
+    bool QueueLabel(const char* text, int x, int y, int w, int h, uint32_t colour, int flags,
+        uint32_t second);
+    bool DrawLabels();
+    // One character's advance in 24.8 at the current textScale; glyph is
+    // set to the character's glyph or null.
+    int CharAdvance(int code, int size, const Glyph*& glyph);
+
+    // Interface metrics, themes and control boxes.
+    void SetUiMetrics(double pixelSize);
+    void SetTheme(int newTheme);
+    void DrawControlBox(int w, int h, int flags, uint32_t colour);
+    // Theme, box style and font family from the user's style settings.
+    bool ApplyStyle(const StyleSettings& style);
+
     // Rasteriser state.
     Array<Array<RasterCell>> cellRows;
     int cellX = 0x7FFF;
@@ -165,6 +241,18 @@ public:
     int dashIndex = 0;
     int dashRemaining = 0;
 
+    // Text state.
+    int penX = 0;
+    int penY = 0;
+    int textScale = 0;
+    Font font;
+
+    // Labels: the canvas's own queue and mask, and the mask the layer
+    // drawing keeps for itself.
+    LabelMask labelMask;
+    Array<TextLabel> labels;
+    LabelMask layerMask;
+
     // Map view.
     double scale = 1000.0;
     double unitsPerMapUnit = 0.0;
@@ -193,6 +281,13 @@ public:
     double stage2PrevX = 0.0;
     double stage2PrevY = 0.0;
 
+    // User interface.
+    int baseSize = 0;
+    int spacing = 0;
+    int boxStyle = 0;
+    int theme = 0;
+    uint32_t colorSlots[kColorSlotCount] = {};
+
 private:
     void SetCell(int ex, int ey);
     void StoreCell();
@@ -201,6 +296,11 @@ private:
     template <bool NonZero>
     void SweepRow(int row, uint32_t colour);
     void StrokePolygon(const int* xy, int count);
+    void AddGlyph(const Glyph& glyph);
+    // Adds length bytes of text; nothing for length 0.
+    bool AddTextSpan(int x, int y, int size, const char* text, int length);
+    // Checks the arguments of a layout and sets textScale for size.
+    bool PrepareLayout(const char* text, int size);
 };
 
 // Sets the B, G, R bytes of a pixel from hue 0..359, saturation and value

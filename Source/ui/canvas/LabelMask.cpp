@@ -1,0 +1,76 @@
+#include "ui/canvas/LabelMask.h"
+
+#include <cstring>
+#include <new>
+
+bool LabelMask::Reset(int w, int h)
+{
+    if (w < 1 || w > kMaxSide || h < 1 || h > kMaxSide)
+        return false;
+    int words = (w + 31) / 32;
+    size_t total = size_t(words) * size_t(h);
+    if (!bits || w != width || h != height) {
+        uint32_t* fresh = new (std::nothrow) uint32_t[total];
+        if (!fresh)
+            return false;
+        delete[] bits;
+        bits = fresh;
+        width = w;
+        height = h;
+        wordsPerRow = words;
+    }
+    std::memset(bits, 0, total * sizeof(uint32_t));
+    return true;
+}
+
+bool LabelMask::Reserve(int x, int y, int w, int h)
+{
+    if (!bits || w <= 0 || h <= 0 || x >= width || y >= height)
+        return false;
+    int64_t right = int64_t(x) + w;
+    int64_t bottom = int64_t(y) + h;
+    if (right < 0 || bottom < 0)
+        return false;
+    int x0 = x < 0 ? 0 : x;
+    int x1 = right >= width ? width - 1 : int(right);
+    int y0 = y < 0 ? 0 : y;
+    int y1 = bottom >= height ? height - 1 : int(bottom);
+    int fw = x0 / 32, lw = x1 / 32;
+    uint32_t left = 0xFFFFFFFFu >> (x0 & 31);
+    uint32_t rightMask = 0xFFFFFFFFu << (31 - (x1 & 31));
+    if (fw == lw)
+        left &= rightMask;
+    // Test everything first, so that a refused label leaves no trace.
+    for (int row = y0; row <= y1; ++row) {
+        const uint32_t* r = bits + size_t(row) * wordsPerRow;
+        if (r[fw] & left)
+            return false;
+        if (fw != lw) {
+            for (int k = fw + 1; k < lw; ++k) {
+                if (r[k])
+                    return false;
+            }
+            if (r[lw] & rightMask)
+                return false;
+        }
+    }
+    for (int row = y0; row <= y1; ++row) {
+        uint32_t* r = bits + size_t(row) * wordsPerRow;
+        r[fw] |= left;
+        if (fw != lw) {
+            for (int k = fw + 1; k < lw; ++k)
+                r[k] = 0xFFFFFFFFu;
+            r[lw] |= rightMask;
+        }
+    }
+    return true;
+}
+
+uint32_t ArgbToRgba(uint8_t bytes[4], uint32_t argb)
+{
+    bytes[0] = uint8_t(argb >> 16);
+    bytes[1] = uint8_t(argb >> 8);
+    bytes[2] = uint8_t(argb);
+    bytes[3] = uint8_t(argb >> 24);
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}

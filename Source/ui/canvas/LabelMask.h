@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+// One bit per pixel of a drawing area, set where a label has been placed, so
+// that later labels over the same pixels are dropped. Bit 31 of a word is the
+// leftmost of its 32 pixels.
+class LabelMask {
+public:
+    static constexpr int kMaxSide = 65536;
+
+    LabelMask() = default;
+    ~LabelMask() { delete[] bits; }
+    LabelMask(const LabelMask&) = delete;
+    LabelMask& operator=(const LabelMask&) = delete;
+
+    // Sizes the mask (1..65536 each way) and clears it; false changes nothing.
+    bool Reset(int w, int h);
+    // Claims the pixels x..x+w, y..y+h (both ends included, clipped to the
+    // mask): true when all were free and are now taken; false, marking
+    // nothing, when one was taken or the rectangle misses the mask.
+    bool Reserve(int x, int y, int w, int h);
+
+    int width = 0;
+    int height = 0;
+    int wordsPerRow = 0;
+    uint32_t* bits = nullptr;
+};
+
+// Writes 0xAARRGGBB as the bytes R, G, B, A and answers them read as one
+// little-endian word (0xAABBGGRR).
+uint32_t ArgbToRgba(uint8_t bytes[4], uint32_t argb);
