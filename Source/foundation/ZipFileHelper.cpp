@@ -1,0 +1,206 @@
+#include "foundation/ZipFileHelper.h"
+
+#include "foundation/DateTime.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/WideString.h"
+#include "platform/FileSystem.h"
+
+#include <minizip/zip.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kBufferSize = 65536;
+constexpr int kMaxPath = 4095;
+
+struct Companion {
+    const char* ext;
+    bool required;
+};
+
+} // namespace
+
+ZipFileHelper::~ZipFileHelper()
+{
+    Close();
+    delete[] m_buffer;
+}
+
+bool ZipFileHelper::ReplaceExtension(const char* path, const char* ext, String& out)
+{
+    out.Clear();
+    if (!path || !ext)
+        return false;
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(path, '.');
+    size_t keep = std::strlen(path);
+    if (dot && (!slash || dot > slash))
+        keep = size_t(dot - path);
+    if (keep + 1 + std::strlen(ext) > size_t(kMaxPath))
+        return false;
+    out.Set(path);
+    out.Truncate(int(keep));
+    out.AppendChar('.');
+    out.Append(ext);
+    return true;
+}
+
+bool ZipFileHelper::FindCompanion(const char* path, const char* ext, String& out)
+{
+    if (!ReplaceExtension(path, ext, out))
+        return false;
+    if (FileExists(out.GetText()) == 1)
+        return true;
+    // Files from case-insensitive systems often differ in the case of the
+    // extension only.
+    const char* text = out.GetText();
+    const char* slash = std::strrchr(text, '/');
+    String folder, wanted;
+    if (slash) {
+        folder.Set(text);
+        folder.Truncate(int(slash - text) + 1);
+        wanted.Set(slash + 1);
+    } else {
+        folder.Set("./");
+        wanted.Set(text);
+    }
+    Array<FileInfo> list;
+    if (!ListFolderFiles(folder.GetText(), list, nullptr))
+        return false;
+    for (const FileInfo& info : list) {
+        if (!info.folder && info.name == wanted) {
+            String found(slash ? folder.GetText() : "");
+            found.Append(info.name.GetText());
+            out = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ZipFileHelper::Open(const char* path, int layerType, bool create, bool close)
+{
+    if (!path)
+        return false;
+    if (create) {
+        Close();
+        if (!ReplaceExtension(path, "zip", m_archivePath))
+            return false;
+        if (!m_buffer)
+            m_buffer = new (std::nothrow) unsigned char[kBufferSize];
+        if (!m_buffer)
+            return false;
+        // Written aside and put in place by Close, so a failed write never
+        // leaves a broken archive under the real name.
+        m_tempPath.Set(m_archivePath.GetText());
+        m_tempPath.Append(".tmp");
+        m_archive = zipOpen64(m_tempPath.GetText(), APPEND_STATUS_CREATE);
+        if (!m_archive)
+            return false;
+        m_added.Clear();
+    }
+    if (!AddFile(path))
+        return false;
+    m_added.Add(String(path));
+
+    static const Companion kMapTab[] = { { "tab", true } };
+    static const Companion kShpDbf[] = { { "shx", true }, { "dbf", true }, { "prj", false }, { "cpg", false } };
+    static const Companion kMifMid[] = { { "mid", true } };
+    static const Companion kJpeg[] = { { "jgw", false } };
+    const Companion* companions = nullptr;
+    int count = 0;
+    switch (layerType) {
+    case kLayerMapTab: companions = kMapTab; count = 1; break;
+    case kLayerShpDbf: companions = kShpDbf; count = 4; break;
+    case kLayerMifMid: companions = kMifMid; count = 1; break;
+    case kLayerRasterJpeg: companions = kJpeg; count = 1; break;
+    default: break;
+    }
+    for (int k = 0; k < count; ++k) {
+        const Companion& c = companions[k];
+        String companion;
+        bool exists = FindCompanion(path, c.ext, companion);
+        if (!exists) {
+            if (c.required)
+                return false;
+            continue;
+        }
+        if (AddFile(companion.GetText())) {
+            m_added.Add(companion);
+            continue;
+        }
+        // A world file is optional even when it cannot be read; any other
+        // companion that exists must go in.
+        if (layerType != kLayerRasterJpeg)
+            return false;
+    }
+    if (close)
+        return Close();
+    return true;
+}
+
+bool ZipFileHelper::AddFile(const char* path)
+{
+    if (!m_archive || !m_buffer || !path || FileExists(path) != 1)
+        return false;
+
+    const char* slash = std::strrchr(path, '/');
+    String name;
+    name.SetToCodePage(slash ? slash + 1 : path, kCodePageDosCentralEurope);
+
+    zip_fileinfo info;
+    std::memset(&info, 0, sizeof info);
+    double modified = GetFileModifiedTime(path);
+    int year = 1980, month = 1, day = 1, hour = 0, minute = 0;
+    double seconds = 0;
+    if (modified > 0)
+        SplitTime(modified, year, month, day, hour, minute, seconds);
+    if (year < 1980) {
+        // The entry's date field starts in 1980.
+        year = 1980;
+        month = day = 1;
+        hour = minute = 0;
+        seconds = 0;
+    }
+    info.tmz_date.tm_year = uInt(year);
+    info.tmz_date.tm_mon = uInt(month - 1);
+    info.tmz_date.tm_mday = uInt(day);
+    info.tmz_date.tm_hour = uInt(hour);
+    info.tmz_date.tm_min = uInt(minute);
+    info.tmz_date.tm_sec = uInt(seconds);
+
+    const int zip64 = GetFileSize(path) >= 0xFFFFFFFFLL ? 1 : 0;
+    zipFile archive = static_cast<zipFile>(m_archive);
+    if (zipOpenNewFileInZip64(archive, name.GetText(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, zip64)
+        != ZIP_OK)
+        return false;
+
+    File file;
+    bool ok = file.Open(path, File::kRead, kCodePageUtf8);
+    while (ok) {
+        int n = file.Read(m_buffer, kBufferSize);
+        if (n <= 0)
+            break;
+        ok = zipWriteInFileInZip(archive, m_buffer, unsigned(n)) == ZIP_OK;
+    }
+    file.Close();
+    // The entry is closed either way so that the archive stays readable.
+    bool closed = zipCloseFileInZip(archive) == ZIP_OK;
+    return ok && closed;
+}
+
+bool ZipFileHelper::Close()
+{
+    if (!m_archive)
+        return true;
+    bool ok = zipClose(static_cast<zipFile>(m_archive), nullptr) == ZIP_OK;
+    m_archive = nullptr;
+    if (ok)
+        ok = Platform::ReplaceFile(m_tempPath.GetText(), m_archivePath.GetText());
+    if (!ok)
+        Platform::RemoveFile(m_tempPath.GetText());
+    return ok;
+}
