@@ -23,3 +23,14 @@ void SendRedrawMessage()
     if (auto hook = GetShellHooks().sendRedrawMessage)
         hook();
 }
+
+bool GetCloudUser(String& out)
+{
+    out.Clear();
+    auto hook = GetShellHooks().getCloudUser;
+    if (!hook || !hook(out)) {
+        out.Clear();
+        return false;
+    }
+    return true;
+}

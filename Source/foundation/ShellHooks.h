@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/String.h"
+
 // Services of the application shell that the foundation calls. The shell
 // fills the hooks once at start, before any worker thread runs; until then
 // (and in tests that leave them empty) the calls do nothing.
@@ -13,6 +15,9 @@ struct ShellHooks {
     void (*requestRedraw)(int kind) = nullptr;
     // Window message 107 (redraw now) sent synchronously to the main window.
     void (*sendRedrawMessage)() = nullptr;
+    // The cloud user name from the settings, as UTF-8; false when no user
+    // is set.
+    bool (*getCloudUser)(String& out) = nullptr;
 };
 
 ShellHooks& GetShellHooks();
@@ -20,3 +25,5 @@ ShellHooks& GetShellHooks();
 void ScheduleRedraw();
 void RequestRedraw(int kind);
 void SendRedrawMessage();
+// False, with out emptied, when there is no cloud user (or no shell).
+bool GetCloudUser(String& out);
