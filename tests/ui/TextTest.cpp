@@ -7,6 +7,7 @@
 
 #include "CanvasTestUtil.h"
 #include "FontTestUtil.h"
+#include "settings/SettingsData.h"
 
 namespace {
 
@@ -73,6 +74,15 @@ TEST_F(Text, FamiliesOpenByIndexWithOpenSansForTheRest)
         EXPECT_EQ(canvas.font.unitsPerEm, direct.unitsPerEm) << k.index;
     }
     EXPECT_NE(Font().fontId, 105);
+    // The store's defaults, then the user's choice.
+    StyleSettings defaults = ReadStyleSettings();
+    EXPECT_EQ(defaults.colorStyle, 0);
+    EXPECT_EQ(defaults.frameStyle, 0);
+    EXPECT_EQ(defaults.fontStyle, 5);
+    SettingsData::Get().ui.FontStyle.SetInt(8);
+    EXPECT_EQ(ReadStyleSettings().fontStyle, 8);
+    SettingsData::Get().ui.FontStyle.SetInt(defaults.fontStyle);
+
     Canvas canvas;
     StyleSettings style;
     style.colorStyle = 2;

@@ -22,7 +22,6 @@ inline uint32_t Tag(const char* t)
 }
 
 // Simple glyph flag bits.
-constexpr uint8_t kOnCurve = 0x01;
 constexpr uint8_t kXShort = 0x02;
 constexpr uint8_t kYShort = 0x04;
 constexpr uint8_t kRepeat = 0x08;
