@@ -112,6 +112,14 @@ public:
     // when the blob holds none for it. False where Decode would fail.
     bool LocateValue(const uint8_t* bytes, int length, int valueIndex, int& offset) const;
 
+    // The JSON form of the cloud exchange (RecordJson.cpp). ToJson writes
+    // the cells as one JSON array, leaving out the system fields, and the
+    // geometry as text. FromJson stores the elements of a JSON array into
+    // the cells the column map names and, once the array was read to its
+    // end, takes the geometry from its text; false on malformed JSON.
+    bool ToJson(String& valuesOut, String& geometryOut) const;
+    bool FromJson(const Array<int>& columnMap, const char* valuesText, const char* geometryText);
+
     int32_t flags = 0;
     BoundingBox cachedBox;
     Geometry geometry;
@@ -122,6 +130,10 @@ public:
     Array<Property> values;
     ByteBuffer blob;
 };
+
+// True for the cloud's system fields that never travel in the JSON form:
+// "RVID", "RVCREATE", "RVTERM", "RVACTION" and "RVUSER", in any case.
+bool IsCloudSystemField(const char* name);
 
 // Sets a cell to the null of its kind: -9999 for numbers, the empty text.
 // Cells of the structure types 0 to 2 hold no value and stay as they are.

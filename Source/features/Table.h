@@ -82,6 +82,11 @@ public:
     bool DeleteField(int index);
     bool MoveField(int from, int to, int mode);
     void FreeFields();
+    // The JSON form's header: the names of the fields that travel, joined
+    // by ","; and for a received header the field index (or -1) of each of
+    // its columns (RecordJson.cpp).
+    bool GetJsonHeader(String& out) const;
+    bool MapFieldNames(const char* header, Array<int>& columnMap) const;
 
     // Rows. GetRecord refuses deleted and filtered rows, and rows waiting for
     // a cloud deletion, unless hidden is set; with a window, rows whose box
