@@ -4,10 +4,12 @@
 #include "foundation/FileOps.h"
 #include "foundation/Point.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -159,7 +161,17 @@ private:
     bool m_done = false;
 };
 
+constexpr int kBlockBits = 16; // File reads of a whole block bypass its own buffer
+constexpr int kBlockSize = 1 << kBlockBits;
+constexpr int kBlockSlots = 16;
+
 } // namespace
+
+struct TranGrid::BlockCache {
+    int64_t block[kBlockSlots];
+    int length[kBlockSlots];
+    unsigned char data[kBlockSlots][kBlockSize];
+};
 
 bool MakeCompanionPath(const char* path, const char* ext, String& out)
 {
@@ -226,6 +238,10 @@ TranGrid::~TranGrid()
 
 void TranGrid::Empty()
 {
+    if (m_cache) {
+        for (int i = 0; i < kBlockSlots; ++i)
+            m_cache->block[i] = -1;
+    }
     EastMin = NorthMin = EastMax = NorthMax = EastSize = NorthSize = 0;
     columns = rows = 0;
     kind = GridFileNone;
@@ -510,12 +526,8 @@ bool TranGrid::ReadHdrFile(const String& hdrPath)
     return true;
 }
 
-bool TranGrid::ReadNode(int slot, float values[4][4])
+void TranGrid::DecodeNode(const unsigned char* b, int slot, float values[4][4]) const
 {
-    unsigned char b[16];
-    int n = dimension * 4;
-    if (slot < 0 || slot > 3 || n <= 0 || n > 16 || !ReadExact(b, n))
-        return false;
     for (int k = 0; k < dimension; ++k) {
         if (kind == GridFileGeo) {
             int32_t mm = int32_t(GetU32(b + 4 * k));
@@ -524,6 +536,49 @@ bool TranGrid::ReadNode(int slot, float values[4][4])
             values[k][slot] = GetF32(b + 4 * k);
         }
     }
+}
+
+bool TranGrid::ReadNode(int slot, float values[4][4])
+{
+    unsigned char b[16];
+    int n = dimension * 4;
+    if (slot < 0 || slot > 3 || n <= 0 || n > 16 || !ReadExact(b, n))
+        return false;
+    DecodeNode(b, slot, values);
+    return true;
+}
+
+// n bytes from offset, through the block cache when there is one.
+bool TranGrid::ReadBytes(int64_t offset, unsigned char* out, int n)
+{
+    if (!m_cache) {
+        m_cache.reset(new (std::nothrow) BlockCache);
+        if (m_cache) {
+            for (int i = 0; i < kBlockSlots; ++i)
+                m_cache->block[i] = -1;
+        }
+    }
+    if (!m_cache)
+        return Seek(offset, 0) && ReadExact(out, n);
+    while (n > 0) {
+        int64_t block = offset >> kBlockBits;
+        int slot = int(block % kBlockSlots);
+        if (m_cache->block[slot] != block) {
+            m_cache->block[slot] = -1;
+            if (!Seek(block << kBlockBits, 0))
+                return false;
+            m_cache->length[slot] = Read(m_cache->data[slot], kBlockSize);
+            m_cache->block[slot] = block;
+        }
+        int at = int(offset - (block << kBlockBits));
+        int take = std::min(n, m_cache->length[slot] - at);
+        if (take <= 0)
+            return false;
+        std::memcpy(out, m_cache->data[slot] + at, size_t(take));
+        out += take;
+        offset += take;
+        n -= take;
+    }
     return true;
 }
 
@@ -531,12 +586,17 @@ bool TranGrid::ReadNode(int slot, float values[4][4])
 // into slot + 1; without pair the neighbour is the node itself.
 bool TranGrid::ReadNodePair(int64_t offset, bool pair, int slot, float values[4][4])
 {
-    if (!Seek(offset, 0) || !ReadNode(slot, values))
+    unsigned char b[32];
+    int n = dimension * 4;
+    if (!ReadBytes(offset, b, pair ? 2 * n : n))
         return false;
-    if (pair)
-        return ReadNode(slot + 1, values);
-    for (int k = 0; k < dimension; ++k)
-        values[k][slot + 1] = values[k][slot];
+    DecodeNode(b, slot, values);
+    if (pair) {
+        DecodeNode(b + n, slot + 1, values);
+    } else {
+        for (int k = 0; k < dimension; ++k)
+            values[k][slot + 1] = values[k][slot];
+    }
     return true;
 }
 

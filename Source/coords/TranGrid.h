@@ -4,6 +4,7 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <memory>
 
 struct Point;
 
@@ -88,6 +89,14 @@ private:
     bool ReadNtv2Header();
     bool ReadHdrFile(const String& hdrPath);
     bool ReadNodePair(int64_t offset, bool pair, int slot, float values[4][4]);
+    bool ReadBytes(int64_t offset, unsigned char* out, int n);
+    void DecodeNode(const unsigned char* bytes, int slot, float values[4][4]) const;
+
+    // Blocks of the grid file read so far, so that scattered points do not
+    // read the same part of the file again and again. Filled on demand and
+    // dropped by Open; the values are those of the file either way.
+    struct BlockCache;
+    std::unique_ptr<BlockCache> m_cache;
 
     // Longitudes in degrees: only these grids may span 0..360.
     bool m_degrees = false;

@@ -493,3 +493,31 @@ TEST_F(TranGridTest, ACopyReadsOnItsOwn)
     Point p { 11.7, 40.4 }, shift;
     EXPECT_EQ(emptyCopy.Interpolate(0, p, shift), 0);
 }
+
+TEST_F(TranGridTest, ReopeningReadsTheNewFile)
+{
+    // Scattered points over a grid larger than one read block, then the
+    // file is replaced and opened again under the same name.
+    Synth g;
+    g.cols = 400;
+    g.rows = 300;
+    g.dx = g.dy = 0.01;
+    for (int i = 0; i < g.cols * g.rows; ++i)
+        g.v.push_back(float(i));
+    WriteGgf(Path("big.ggf"), g, 1);
+    TranGrid grid;
+    ASSERT_TRUE(grid.Open(Path("big.ggf").c_str(), 0, 4, 1, 999));
+    for (int k = 0; k < 50; ++k) {
+        int c = (k * 97) % 399, r = (k * 61) % 299;
+        Point p { c * 0.01 + 0.005, r * 0.01 }, shift;
+        ASSERT_EQ(grid.Interpolate(0, p, shift), 1);
+        EXPECT_NEAR(shift.z, r * 400 + c + 0.5, 1e-3);
+    }
+    for (float& v : g.v)
+        v = -v;
+    WriteGgf(Path("big.ggf"), g, 1);
+    ASSERT_TRUE(grid.Open(Path("big.ggf").c_str(), 0, 4, 1, 999));
+    Point p { 3.5, 2.9 }, shift;
+    ASSERT_EQ(grid.Interpolate(0, p, shift), 1);
+    EXPECT_NEAR(shift.z, -(290 * 400 + 350.0), 1e-3);
+}
