@@ -236,12 +236,23 @@ TranGrid::~TranGrid()
     name.Clear();
 }
 
-void TranGrid::Empty()
+void TranGrid::DropBlocks()
 {
     if (m_cache) {
         for (int i = 0; i < kBlockSlots; ++i)
             m_cache->block[i] = -1;
     }
+}
+
+bool TranGrid::Close()
+{
+    DropBlocks();
+    return File::Close();
+}
+
+void TranGrid::Empty()
+{
+    DropBlocks();
     EastMin = NorthMin = EastMax = NorthMax = EastSize = NorthSize = 0;
     columns = rows = 0;
     kind = GridFileNone;

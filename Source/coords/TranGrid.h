@@ -30,6 +30,9 @@ public:
     TranGrid& operator=(const TranGrid& other);
     ~TranGrid() override;
 
+    // Closes the grid file; interpolation then fails its reads.
+    bool Close() override;
+
     // Closes what is open and opens the grid at path. The format follows
     // from headerSize (24, 48 or 352 for NTv2), a ".hdr" file beside the
     // grid, or the extension (".bin", ".ggf", ".geo"); ".gsf" and ".dat"
@@ -82,6 +85,7 @@ public:
 
 private:
     void Empty();
+    void DropBlocks();
     bool ReadHeader(const char* path, int callerHeader);
     bool ReadBinHeader();
     bool ReadGgfHeader();

@@ -1,6 +1,6 @@
 // 100,000 points through the NTv2 grid ntf_r93.gsb of proj-data: our grid
 // reader, which reads the four nodes of every point from the file, against
-// PROJ's hgridshift. Scattered points jump across the whole grid; a track
+// PROJ's hgridshift (the step that +nadgrids=ntf_r93.gsb runs). Scattered points jump across the whole grid; a track
 // moves a few metres from point to point, as a GNSS log or a layer does.
 #include "coords/TranGrid.h"
 #include "foundation/Point.h"

@@ -520,4 +520,6 @@ TEST_F(TranGridTest, ReopeningReadsTheNewFile)
     Point p { 3.5, 2.9 }, shift;
     ASSERT_EQ(grid.Interpolate(0, p, shift), 1);
     EXPECT_NEAR(shift.z, -(290 * 400 + 350.0), 1e-3);
+    grid.Close();
+    EXPECT_EQ(grid.Interpolate(0, p, shift), 0) << "a closed file is not read from memory";
 }
