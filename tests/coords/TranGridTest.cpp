@@ -523,3 +523,20 @@ TEST_F(TranGridTest, ReopeningReadsTheNewFile)
     grid.Close();
     EXPECT_EQ(grid.Interpolate(0, p, shift), 0) << "a closed file is not read from memory";
 }
+
+TEST_F(TranGridTest, ReadNodeTakesTheNodeAtTheFilePosition)
+{
+    const Synth g = PlaneGrid(3);
+    WriteGeo(Path("n.geo"), g);
+    TranGrid grid;
+    ASSERT_TRUE(grid.Open(Path("n.geo").c_str(), 0, 4, 3, 999));
+    float values[4][4] = {};
+    // The first node of a GEO file is the north-west one, in millimetres.
+    ASSERT_TRUE(grid.Seek(grid.headerSize, 0));
+    ASSERT_TRUE(grid.ReadNode(2, values));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(values[k][2], g.At(0, g.rows - 1, k), 6e-4);
+    ASSERT_TRUE(grid.Seek(-6, 2));
+    EXPECT_FALSE(grid.ReadNode(0, values)) << "short read";
+    EXPECT_FALSE(grid.ReadNode(4, values));
+}
