@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+class Expression;
 class Grid;
+struct KeyedText;
 
 // Sort kind word of a slot: the key kind in the low six bits (4 integer,
 // 12 real, 16 text) and these flags.
@@ -109,6 +111,28 @@ public:
     // changes the fields, makes the sort order unusable for FindRecord.
     void MarkSortStale() { m_sortValid = false; }
 
+    // Selection, search, filters and the field calculator (TableQuery.cpp).
+    // The loops read rows through GetRecord and change only the slot flags,
+    // except CalculateField, which rewrites rows. Owner modes and the filter
+    // mode 4 restrict the work to the current cloud user's rows.
+    bool SelectExpr(const char* text, int& count);
+    // mode 0 replaces the selection, 1 adds to it, 2 removes from it.
+    bool SelectByGeometry(Geometry& selection, double scale, bool geographic, bool inside, int mode);
+    bool HasSelection() const;
+    int GetSelectedCount() const;
+    void GetSelectionExtent(BoundingBox& box);
+    bool SearchText(const char* query, Array<KeyedText>& results);
+    bool IsRecordOwner(int index, String& owner);
+    bool FilterExpr(const char* text, int& count, int mode);
+    int CalculateField(int field, const char* text, bool selectedOnly, int ownerMode);
+
+    // Field rules while a record is edited (RecordValidation.cpp).
+    // Re-evaluates the Calculate expressions that name the changed field, and
+    // theirs in turn; nested is false for every outside caller.
+    void RecalculateDependents(Record& record, int changed, bool nested);
+    // Writes a message into every cell that fails its rules; true when none.
+    bool VerifyRecord(Record& record);
+
     Array<Field*> fields;
     BoundingBox extent; // all zero: not computed
     int32_t precision = 2;
@@ -140,6 +164,8 @@ private:
     void RaiseLargestValues(const Record& record);
     bool IsShown(const RecordSlot& slot, Record& work);
     bool PrepareSortKeys(int field, uint16_t kindWord, Record& work);
+    void RecalculateFrom(Record& record, int changed, Expression& expression);
+    int FindOwnerField() const;
 
     bool m_sortValid = false;
     uint16_t m_sortKindWord = 0;

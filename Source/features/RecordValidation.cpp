@@ -1,0 +1,110 @@
+#include "features/Expression.h"
+#include "features/Table.h"
+#include "foundation/Translation.h"
+
+#include <memory>
+#include <new>
+
+void Table::RecalculateDependents(Record& record, int changed, bool nested)
+{
+    const int n = fields.GetCount();
+    if (changed < 0 || changed >= n)
+        return;
+    // A nested call on a table whose work table does not fit starts afresh.
+    if (!nested || dependencies.GetCount() != n) {
+        if (!dependencies.SetCount(n))
+            return;
+        for (Array<uint8_t>& row : dependencies) {
+            if (!row.SetCount(n))
+                return;
+            for (uint8_t& flag : row)
+                flag = 0;
+        }
+    }
+    // One evaluator for the whole chain keeps deep chains off the stack.
+    std::unique_ptr<Expression> expression(new (std::nothrow) Expression);
+    if (expression)
+        RecalculateFrom(record, changed, *expression);
+}
+
+void Table::RecalculateFrom(Record& record, int changed, Expression& expression)
+{
+    const int n = fields.GetCount();
+    Array<uint8_t> recalculated;
+    if (!recalculated.SetCount(n))
+        return;
+    for (uint8_t& flag : recalculated)
+        flag = 0;
+    String pattern("[");
+    pattern.Append(fields[changed]->Name.GetText());
+    pattern.Append("]");
+    const int cells = record.GetCount();
+    for (int d = 0; d < n; ++d) {
+        const String& calculate = fields[d]->Calculate;
+        if (dependencies[changed][d] || calculate.IsEmpty())
+            continue;
+        if (calculate.FindNoCase(pattern.GetText()) < 0)
+            continue;
+        expression.geometry = &record.geometry;
+        if (d < cells && expression.Evaluate(calculate.GetText(), record.values)) {
+            const Value& result = expression.GetResult();
+            if (result.type >= ValueString)
+                record.values[d].SetText(result.GetText());
+            else
+                record.values[d].SetReal(result.GetReal());
+        }
+        // Recalculated even when it failed, so its own dependents follow.
+        recalculated[d] = 1;
+        dependencies[changed][d] = 1;
+    }
+    for (int d = 0; d < n; ++d) {
+        if (recalculated[d])
+            RecalculateFrom(record, d, expression);
+    }
+}
+
+bool Table::VerifyRecord(Record& record)
+{
+    std::unique_ptr<Expression> expression(new (std::nothrow) Expression);
+    int failures = 0;
+    String message;
+    for (Property& cell : record.values) {
+        cell.message.Clear();
+        const Field* field = GetField(cell.name.GetText());
+        if (!field)
+            continue;
+        message.Set("");
+        if (!field->Verify.IsEmpty() && expression) {
+            expression->geometry = &record.geometry;
+            if (expression->Evaluate(field->Verify.GetText(), record.values)) {
+                const Value& result = expression->GetResult();
+                if ((result.type == ValueInt && result.integer == 0)
+                    || (result.type == ValueReal && result.real == 0.0)) {
+                    message.Set("#E");
+                    message.Append(Translation::Lookup("Error"));
+                } else if (result.type == ValueString) {
+                    message.Set(result.text.GetText());
+                }
+            }
+            if (!message.IsEmpty()) {
+                cell.message.Set(message.GetText());
+                ++failures;
+            }
+        }
+        if (field->Required && cell.message.IsEmpty()) {
+            const char* value = cell.GetText();
+            if (!value || !*value) {
+                cell.message.Set("#E");
+                cell.message.Append(Translation::Lookup("Is not filled!"));
+                ++failures;
+            }
+        }
+        if ((cell.type == ValueString || cell.type == ValueEnumByName)
+            && cell.CheckTextLength(cell.GetText()) == 2) {
+            cell.message.Set("#E");
+            cell.message.Append(Translation::Lookup("Overflow!"));
+            ++failures;
+        }
+    }
+    return failures == 0;
+}

@@ -1,0 +1,363 @@
+#include "features/Expression.h"
+#include "features/Table.h"
+#include "foundation/CallTrace.h"
+#include "foundation/DateTime.h"
+#include "foundation/ListEntries.h"
+#include "foundation/LogWriter.h"
+#include "foundation/ShellHooks.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+bool IsZeroBox(const BoundingBox& b)
+{
+    return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
+}
+
+// A row owned by somebody else: its owner text is set and is not the
+// current user (every owned row when there is no current user).
+bool IsOwnedByOther(const char* owner, const String& user, bool hasUser)
+{
+    if (!owner || !*owner)
+        return false;
+    return !hasUser || CompareText(owner, user.GetText(), false) != 0;
+}
+
+// The work expression is large (its stacks); keep it off the stack.
+std::unique_ptr<Expression> NewExpression()
+{
+    return std::unique_ptr<Expression>(new (std::nothrow) Expression);
+}
+
+} // namespace
+
+int Table::FindOwnerField() const
+{
+    const int owner = FindField("RVOWNER");
+    return owner >= 0 ? owner : FindField("RVUSER");
+}
+
+bool Table::SelectExpr(const char* text, int& count)
+{
+    CallTrace trace("Table::SelectExpr-ResultNum");
+    count = 0;
+    Record work;
+    std::unique_ptr<Expression> expression = NewExpression();
+    if (!expression || !Populate(work))
+        return false;
+    const bool compiled = text && *text && expression->Compile(text, work.values);
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        slots[i].flags &= uint16_t(~RecordSelected);
+        if (!compiled || !GetRecord(i, work, false, nullptr))
+            continue;
+        expression->geometry = &work.geometry;
+        if (expression->Run(work.values) && expression->IsTrue()) {
+            slots[i].flags |= RecordSelected;
+            ++count;
+        }
+    }
+    return true;
+}
+
+bool Table::SelectByGeometry(Geometry& selection, double scale, bool geographic, bool inside, int mode)
+{
+    if (selection.parts.GetCount() == 0 || selection.parts[0].GetCount() == 0)
+        return false;
+    double tolerance = scale * 1016.0 / 360000.0;
+    if (geographic)
+        tolerance /= MetresPerDegree;
+    selection.UpdateBox();
+    selection.box.minX -= tolerance;
+    selection.box.minY -= tolerance;
+    selection.box.maxX += tolerance;
+    selection.box.maxY += tolerance;
+    Record work;
+    if (!Populate(work))
+        return false;
+    if (mode == 0) {
+        for (RecordSlot& slot : slots)
+            slot.flags &= uint16_t(~RecordSelected);
+    }
+    const BoundingBox window = selection.box;
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        if (mode == 1 && (slots[i].flags & RecordSelected))
+            continue;
+        if (!GetRecord(i, work, false, &window))
+            continue;
+        bool hit = false;
+        if (selection.type == GeometryPoint) {
+            for (const GeometryPart& part : selection.parts) {
+                for (const Point& p : part) {
+                    if (work.geometry.IsPointNear(p, tolerance)) {
+                        hit = true;
+                        break;
+                    }
+                }
+                if (hit)
+                    break;
+            }
+        } else if (inside) {
+            hit = work.geometry.IsInside(selection);
+        } else {
+            hit = work.geometry.Intersects(selection);
+        }
+        if (mode == 2) {
+            if (hit)
+                slots[i].flags &= uint16_t(~RecordSelected);
+        } else if (hit) {
+            slots[i].flags |= RecordSelected;
+        } else {
+            slots[i].flags &= uint16_t(~RecordSelected);
+        }
+    }
+    return true;
+}
+
+bool Table::HasSelection() const
+{
+    for (const RecordSlot& slot : slots) {
+        if (slot.flags & RecordSelected)
+            return true;
+    }
+    return false;
+}
+
+int Table::GetSelectedCount() const
+{
+    int count = 0;
+    for (const RecordSlot& slot : slots) {
+        if (slot.blob && (slot.flags & RecordSelected) && !(slot.flags & RecordDeleted))
+            ++count;
+    }
+    return count;
+}
+
+void Table::GetSelectionExtent(BoundingBox& box)
+{
+    box = BoundingBox();
+    Record work;
+    if (!Populate(work))
+        return;
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        if (!(slots[i].flags & RecordSelected) || !GetRecord(i, work, false, nullptr))
+            continue;
+        // A row without points has no place to add.
+        if (work.geometry.GetPointCount() == 0)
+            continue;
+        box.Merge(work.GetBox(), !IsZeroBox(box));
+    }
+}
+
+bool Table::SearchText(const char* query, Array<KeyedText>& results)
+{
+    Record work;
+    if (!Populate(work))
+        return false;
+    if (!query)
+        query = "";
+    const int queryLength = int(std::strlen(query));
+    const bool phrase = queryLength >= 1 && query[0] == '"' && query[queryLength - 1] == '"';
+    String phraseText;
+    Array<String> words;
+    if (phrase) {
+        phraseText.Set("");
+        if (queryLength >= 3) {
+            String inner(query + 1);
+            inner.Truncate(queryLength - 2);
+            phraseText = inner;
+        }
+    } else {
+        const char* p = query;
+        while (*p) {
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            const char* start = p;
+            while (*p && *p != ' ' && *p != '\t')
+                ++p;
+            if (p > start) {
+                String word(start);
+                word.Truncate(int(p - start));
+                if (!words.Add(word))
+                    return false;
+            }
+        }
+    }
+    const int fieldCount = fields.GetCount() < work.GetCount() ? fields.GetCount() : work.GetCount();
+    auto searchable = [this](int f) { return fields[f]->Searchable && !fields[f]->Hidden; };
+    Array<int> found;
+    String shown;
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        if (!GetRecord(i, work, false, nullptr))
+            continue;
+        found.SetCount(0);
+        bool isResult = true;
+        if (phrase) {
+            int match = -1;
+            for (int f = 0; f < fieldCount && match < 0; ++f) {
+                const char* value = work.values[f].GetText();
+                if (searchable(f) && value && CompareText(value, phraseText.GetText(), false) == 0)
+                    match = f;
+            }
+            isResult = match >= 0 && found.Add(match);
+        } else {
+            for (const String& word : words) {
+                int match = -1;
+                for (int f = 0; f < fieldCount && match < 0; ++f) {
+                    if (!searchable(f))
+                        continue;
+                    const char* value = work.values[f].GetText();
+                    if (!value)
+                        continue;
+                    shown.Set(value);
+                    if (shown.FindNoCase(word.GetText()) >= 0)
+                        match = f;
+                }
+                if (match < 0 || !found.Add(match)) {
+                    isResult = false;
+                    break;
+                }
+            }
+        }
+        if (!isResult)
+            continue;
+        KeyedText entry;
+        entry.key = i;
+        entry.text.Set("");
+        for (int k = 0; k < found.GetCount(); ++k) {
+            if (k > 0)
+                entry.text.Append(" - ");
+            entry.text.Append(work.values[found[k]].label.GetText());
+            entry.text.Append(": ");
+            shown.Set("");
+            work.FormatValue(found[k], shown, true);
+            entry.text.Append(shown.GetText());
+        }
+        if (!results.Add(std::move(entry)))
+            return false;
+    }
+    return true;
+}
+
+bool Table::IsRecordOwner(int index, String& owner)
+{
+    const int ownerField = FindOwnerField();
+    if (ownerField < 0)
+        return true;
+    Record work;
+    if (!Populate(work) || !GetRecord(index, work, false, nullptr) || ownerField >= work.GetCount())
+        return false;
+    const char* text = work.values[ownerField].GetText();
+    if (!text || !*text)
+        return true;
+    owner.Set(text);
+    String user;
+    const bool hasUser = GetCloudUser(user);
+    return !IsOwnedByOther(text, user, hasUser);
+}
+
+bool Table::FilterExpr(const char* text, int& count, int mode)
+{
+    CallTrace trace("Table::FilterExpr");
+    count = 0;
+    Record work;
+    std::unique_ptr<Expression> expression = NewExpression();
+    if (!expression || !Populate(work))
+        return false;
+    // The filter reads the owner from "RVUSER" only.
+    const int userField = mode == 4 ? FindField("RVUSER") : -1;
+    const bool ownOnly = userField >= 0;
+    const bool hasText = text && *text;
+    bool valid = false;
+    if (hasText) {
+        expression->geometry = &work.geometry;
+        valid = expression->Compile(text, work.values) && expression->Run(work.values);
+    }
+    if (!ownOnly && !valid) {
+        for (RecordSlot& slot : slots)
+            slot.flags &= uint16_t(~RecordFiltered);
+        count = slots.GetCount();
+        shownCount = count;
+        return true;
+    }
+    String user;
+    const bool hasUser = ownOnly && GetCloudUser(user);
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        slots[i].flags &= uint16_t(~RecordFiltered);
+        if (!GetRecord(i, work, false, nullptr))
+            continue;
+        if (ownOnly && userField < work.GetCount()
+            && IsOwnedByOther(work.values[userField].GetText(), user, hasUser)) {
+            slots[i].flags |= RecordFiltered;
+            continue;
+        }
+        if (!valid) {
+            ++count;
+            continue;
+        }
+        expression->geometry = &work.geometry;
+        if (!expression->Run(work.values))
+            continue; // shown, not counted
+        if (expression->IsTrue())
+            ++count;
+        else
+            slots[i].flags |= RecordFiltered;
+    }
+    shownCount = count;
+    return true;
+}
+
+int Table::CalculateField(int field, const char* text, bool selectedOnly, int ownerMode)
+{
+    Record work;
+    std::unique_ptr<Expression> expression = NewExpression();
+    if (field < 0 || field >= fields.GetCount() || !text || !expression || !Populate(work)
+        || field >= work.GetCount())
+        return 0;
+    expression->geometry = &work.geometry;
+    if (!*text || !expression->Compile(text, work.values) || !expression->Run(work.values)) {
+        LogMessage(LogWarning, "Expression evaluation error!", nullptr);
+        return 0;
+    }
+    const int ownerField = ownerMode > 1 ? FindOwnerField() : -1;
+    String user;
+    const bool hasUser = ownerField >= 0 && GetCloudUser(user);
+    const bool dateTarget = work.values[field].type == ValueDate || work.values[field].type == ValueTime;
+    String before;
+    int count = 0;
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        if (selectedOnly && (!slots[i].blob || !(slots[i].flags & RecordSelected)))
+            continue;
+        if (!GetRecord(i, work, false, nullptr))
+            continue;
+        if (ownerField >= 0 && ownerField < work.GetCount()
+            && IsOwnedByOther(work.values[ownerField].GetText(), user, hasUser))
+            continue;
+        expression->geometry = &work.geometry;
+        // A row whose own values make the expression fail is skipped.
+        if (!expression->Run(work.values))
+            continue;
+        Property& cell = work.values[field];
+        const char* old = cell.GetText();
+        if (old)
+            before.Set(old);
+        else
+            before = String();
+        const Value& result = expression->GetResult();
+        if (dateTarget && result.type == ValueString) {
+            double t = 0;
+            ParseDateTime(t, result.text.IsAbsent() ? nullptr : result.text.GetText(), DateOrder);
+            cell.SetReal(t);
+        } else {
+            cell.SetText(result.GetText());
+        }
+        if (CompareText(cell.GetText(), before.IsAbsent() ? nullptr : before.GetText(), false) == 0)
+            continue;
+        RecalculateDependents(work, field, false);
+        if (UpdateRecord(i, work, WriteUser, false))
+            ++count;
+    }
+    return count;
+}

@@ -1,0 +1,145 @@
+#include "features/Table.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+class RecordValidationTest : public ::testing::Test {
+protected:
+    Field* Add(const char* name, int type, const char* calculate)
+    {
+        Field* f = table.AddField(name, type, 0, 0, 0, nullptr, false);
+        EXPECT_NE(f, nullptr);
+        if (f && calculate)
+            f->Calculate.Set(calculate);
+        return f;
+    }
+
+    // Shapes the record and sets every cell to its null.
+    void Prepare()
+    {
+        ASSERT_TRUE(table.Populate(record));
+        for (Property& cell : record.values)
+            SetCellNull(cell);
+    }
+
+    std::string Texts()
+    {
+        std::string out;
+        for (int i = 0; i < record.GetCount(); ++i) {
+            const char* t = record.GetText(i);
+            out += std::string(i ? "," : "") + (t ? t : "null");
+        }
+        return out;
+    }
+
+    std::string Messages()
+    {
+        std::string out;
+        for (int i = 0; i < record.GetCount(); ++i)
+            out += std::string(i ? "," : "") + record.values[i].message.GetText();
+        return out;
+    }
+
+    Table table;
+    Record record;
+};
+
+TEST_F(RecordValidationTest, DependentsFollowTheChainIgnoringCase)
+{
+    Add("A", ValueInt, nullptr);
+    Add("B", ValueInt, "[A]*2");
+    Add("C", ValueReal, "[b]+1");
+    Add("AB", ValueInt, "[AB]+1"); // names A only inside a longer name
+    Add("Label", ValueString, "\"[A] is \" + [C]"); // [A] inside a literal still counts
+    Add("Orphan", ValueInt, "[Zed]+1");
+    Add("Broken", ValueInt, "[A] + [Zed]"); // fails, but its dependents follow
+    Add("AfterBroken", ValueInt, "[Broken] + 1");
+    Prepare();
+    record.values[0].SetInt(3);
+    record.values[6].SetInt(40);
+    table.RecalculateDependents(record, 0, false);
+    EXPECT_EQ(Texts(), "3,6,7,null,[A] is 7,null,40,41");
+    // The work table holds the pairs evaluated by this call.
+    ASSERT_EQ(table.dependencies.GetCount(), 8);
+    EXPECT_EQ(table.dependencies[0][1], 1);
+    EXPECT_EQ(table.dependencies[0][3], 0);
+    EXPECT_EQ(table.dependencies[1][2], 1);
+    // A change of a field nobody names changes nothing.
+    record.values[5].SetInt(1);
+    table.RecalculateDependents(record, 5, false);
+    EXPECT_EQ(Texts(), "3,6,7,null,[A] is 7,1,40,41");
+    table.RecalculateDependents(record, 99, false);
+}
+
+TEST_F(RecordValidationTest, CyclesStopAfterOnePass)
+{
+    Add("A", ValueInt, "[B]+1");
+    Add("B", ValueInt, "[A]+1");
+    Add("Self", ValueInt, "[Self]*2");
+    Prepare();
+    record.values[0].SetInt(1);
+    table.RecalculateDependents(record, 0, false);
+    // B from A, then A once from B, and the pair B from A is not evaluated again.
+    EXPECT_EQ(Texts(), "3,2,null");
+    record.values[2].SetInt(5);
+    table.RecalculateDependents(record, 2, false);
+    EXPECT_EQ(Texts(), "3,2,10");
+}
+
+TEST_F(RecordValidationTest, VerifyRequiredAndWidth)
+{
+    Field* height = Add("Height", ValueInt, nullptr);
+    height->Verify.Set("[Height] > 0");
+    Field* note = Add("Note", ValueString, nullptr);
+    note->Verify.Set("if([Height] > 100, \"Too tall\", \"\")");
+    note->Required = 1;
+    Field* code = table.AddField("Code", ValueString, 5, 0, 0, nullptr, false);
+    ASSERT_NE(code, nullptr);
+    code->Verify.Set("0");
+    Field* broken = Add("Broken", ValueString, nullptr);
+    broken->Verify.Set("[Missing] = 1");
+    broken->Required = 1;
+    Prepare();
+
+    struct Case {
+        int height;
+        const char* note;
+        const char* code;
+        const char* broken;
+        bool ok;
+        const char* messages;
+    } cases[] = {
+        {2, "x", "", "y", false, ",,#EError,"},
+        {0, "x", "", "y", false, "#EError,,#EError,"},
+        {200, "", "", "y", false, ",Too tall,#EError,"},
+        {2, "", "", "", false, ",#EIs not filled!,#EError,#EIs not filled!"},
+        {2, "x", "123456", "y", false, ",,#EOverflow!,"},
+        {2, "x", "12345", "y", false, ",,#EError,"},
+        {2, "x", "\xC3\xA1\xC3\xA1\xC3\xA1\xC3\xA1\xC3\xA1", "y", false, ",,#EError,"},
+    };
+    for (const Case& c : cases) {
+        record.values[0].SetInt(c.height);
+        record.values[1].SetText(c.note);
+        record.values[2].SetText(c.code);
+        record.values[3].SetText(c.broken);
+        EXPECT_EQ(table.VerifyRecord(record), c.ok) << c.messages;
+        EXPECT_EQ(Messages(), c.messages);
+    }
+    // Everything passing leaves every message empty.
+    code->Verify.Set("1");
+    record.values[0].SetInt(2);
+    record.values[1].SetText("x");
+    record.values[2].SetText("ok");
+    record.values[3].SetText("y");
+    EXPECT_TRUE(table.VerifyRecord(record));
+    EXPECT_EQ(Messages(), ",,,");
+    // Cells without a field are passed over.
+    record.values[0].name.Set("Gone");
+    record.values[0].message.Set("old");
+    EXPECT_TRUE(table.VerifyRecord(record));
+    EXPECT_EQ(Messages(), ",,,");
+}
+
+} // namespace

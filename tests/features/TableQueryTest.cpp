@@ -1,0 +1,356 @@
+#include "features/GeometryTestUtil.h"
+#include "features/Table.h"
+#include "foundation/DateTime.h"
+#include "foundation/ListEntries.h"
+#include "foundation/LogWriter.h"
+#include "foundation/ShellHooks.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const char* g_user = nullptr;
+
+bool TestUser(String& out)
+{
+    if (!g_user)
+        return false;
+    out.Set(g_user);
+    return true;
+}
+
+// Trees with an owner: Species (String), Height (Int), RVUSER (String);
+// points along the x axis and one line.
+class TableQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetShellHooks().getCloudUser = TestUser;
+        g_user = "alice";
+        ASSERT_NE(table.AddField("Species", ValueString, 0, 0, 0, nullptr, false), nullptr);
+        ASSERT_NE(table.AddField("Height", ValueInt, 0, 0, 0, nullptr, false), nullptr);
+        ASSERT_NE(table.AddField("RVUSER", ValueString, 0, 0, 0, nullptr, false), nullptr);
+        Add("Oak", 25, "alice", MakeGeometry(GeometryPoint, {{{0, 0}}}));
+        Add("Ash", 12, "", MakeGeometry(GeometryPoint, {{{10, 0}}}));
+        Add("oak tree", 30, "bob", MakeGeometry(GeometryPoint, {{{20, 0}}}));
+        Add("Elm", 8, "ALICE", MakeGeometry(GeometryPoint, {{{30, 0}}}));
+        Add("Oak", 18, "bob", MakeGeometry(GeometryLine, {{{0, 10}, {10, 10}}}));
+    }
+
+    void TearDown() override
+    {
+        GetShellHooks().getCloudUser = nullptr;
+        g_user = nullptr;
+    }
+
+    void Add(const char* species, int height, const char* owner, const Geometry& g)
+    {
+        Record r;
+        ASSERT_TRUE(table.Populate(r));
+        r.SetText(0, species);
+        r.SetText(1, std::to_string(height).c_str());
+        r.SetText(2, owner);
+        r.geometry.CopyFrom(g);
+        ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+    }
+
+    // Indexes of the slots that carry the flag.
+    std::string Flagged(int flag) const
+    {
+        std::string out;
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            if (table.slots[i].flags & flag)
+                out += std::to_string(i);
+        }
+        return out;
+    }
+
+    std::string Column(int field)
+    {
+        std::string out;
+        Record r;
+        EXPECT_TRUE(table.Populate(r));
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            const char* t = table.GetRecord(i, r, true, nullptr) ? r.GetText(field) : "-";
+            out += std::string(i ? "," : "") + (t ? t : "null");
+        }
+        return out;
+    }
+
+    Table table;
+};
+
+TEST_F(TableQueryTest, SelectExprCountsAndReplacesTheSelection)
+{
+    struct Case {
+        const char* text;
+        int count;
+        const char* selected;
+    } cases[] = {
+        {"[Height] > 20", 2, "02"},
+        {"[Species] = \"oak\" and [Height] > 20", 1, "0"},
+        {"find([Species], \"oak\") > 0", 3, "024"},
+        {"[Height] >", 0, ""}, // does not evaluate: nothing stays selected
+        {"", 0, ""},
+        {"[Height]", 0, ""}, // a Real result is never true
+        {"[Missing] = 1", 0, ""},
+    };
+    for (const Case& c : cases) {
+        // Start from a different selection every time.
+        for (RecordSlot& slot : table.slots)
+            slot.flags |= RecordSelected;
+        int count = -1;
+        EXPECT_TRUE(table.SelectExpr(c.text, count)) << c.text;
+        EXPECT_EQ(count, c.count) << c.text;
+        EXPECT_EQ(Flagged(RecordSelected), c.selected) << c.text;
+    }
+    // Deleted and filtered rows are never selected.
+    ASSERT_TRUE(table.DeleteRecord(0, WriteLoad));
+    table.slots[2].flags |= RecordFiltered;
+    int count = -1;
+    EXPECT_TRUE(table.SelectExpr("[Height] > 10", count));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Flagged(RecordSelected), "14");
+    table.busy = true;
+    EXPECT_TRUE(table.SelectExpr("[Height] > 10", count));
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(TableQueryTest, SelectionCountAndExtent)
+{
+    BoundingBox box;
+    box.minX = 5;
+    EXPECT_FALSE(table.HasSelection());
+    table.GetSelectionExtent(box);
+    EXPECT_EQ(box.minX, 0);
+    EXPECT_EQ(box.maxX, 0);
+
+    int count = 0;
+    ASSERT_TRUE(table.SelectExpr("[Height] > 15", count)); // rows 0, 2, 4
+    table.slots[2].flags |= RecordChanged; // edited rows count as well
+    EXPECT_TRUE(table.HasSelection());
+    EXPECT_EQ(table.GetSelectedCount(), 3);
+    table.GetSelectionExtent(box);
+    EXPECT_DOUBLE_EQ(box.minX, 0);
+    EXPECT_DOUBLE_EQ(box.minY, 0);
+    EXPECT_DOUBLE_EQ(box.maxX, 20);
+    EXPECT_DOUBLE_EQ(box.maxY, 10);
+
+    // A deleted row keeps its flag: it is a selection, but not counted.
+    ASSERT_TRUE(table.DeleteRecord(4, WriteLoad));
+    table.slots[0].flags &= uint16_t(~RecordSelected);
+    table.slots[2].flags &= uint16_t(~RecordSelected);
+    EXPECT_TRUE(table.HasSelection());
+    EXPECT_EQ(table.GetSelectedCount(), 0);
+    table.GetSelectionExtent(box);
+    EXPECT_EQ(box.maxX, 0);
+}
+
+TEST_F(TableQueryTest, SelectByGeometryTolerancesAndModes)
+{
+    // Scale 1:1000 gives 1000 * 1016 / 360000 = 2.822 map units.
+    Geometry point = MakeGeometry(GeometryPoint, {{{12.8, 0}}});
+    EXPECT_TRUE(table.SelectByGeometry(point, 1000, false, false, 0));
+    EXPECT_EQ(Flagged(RecordSelected), "1");
+    EXPECT_NEAR(point.box.minX, 12.8 - 2.8222222, 1e-6);
+    EXPECT_NEAR(point.box.maxY, 2.8222222, 1e-6);
+    point = MakeGeometry(GeometryPoint, {{{12.9, 0}}});
+    EXPECT_TRUE(table.SelectByGeometry(point, 1000, false, false, 0));
+    EXPECT_EQ(Flagged(RecordSelected), "");
+    // Degrees: the tolerance shrinks by the metres of a degree.
+    point = MakeGeometry(GeometryPoint, {{{10.000025, 0}}});
+    EXPECT_TRUE(table.SelectByGeometry(point, 1000, true, false, 0));
+    EXPECT_EQ(Flagged(RecordSelected), "1");
+    point = MakeGeometry(GeometryPoint, {{{10.00003, 0}}});
+    EXPECT_TRUE(table.SelectByGeometry(point, 1000, true, false, 0));
+    EXPECT_EQ(Flagged(RecordSelected), "");
+    // Any point of a multi-point selection.
+    point = MakeGeometry(GeometryPoint, {{{100, 100}, {30, 1}}});
+    EXPECT_TRUE(table.SelectByGeometry(point, 1000, false, false, 0));
+    EXPECT_EQ(Flagged(RecordSelected), "3");
+
+    // Areas: replace, add, remove; inside against intersecting.
+    Geometry left = Square(-1, -1, 12); // rows 0 and 1, and the line
+    Geometry third = Square(19, -1, 2); // row 2
+    Geometry strip = Square(-1, 9, 5); // half of the line
+    EXPECT_TRUE(table.SelectByGeometry(left, 0, false, true, 0));
+    EXPECT_EQ(Flagged(RecordSelected), "014");
+    EXPECT_TRUE(table.SelectByGeometry(third, 0, false, true, 1));
+    EXPECT_EQ(Flagged(RecordSelected), "0124");
+    EXPECT_TRUE(table.SelectByGeometry(strip, 0, false, true, 2));
+    EXPECT_EQ(Flagged(RecordSelected), "0124"); // the line is not inside the strip
+    EXPECT_TRUE(table.SelectByGeometry(strip, 0, false, false, 2));
+    EXPECT_EQ(Flagged(RecordSelected), "012");
+    EXPECT_TRUE(table.SelectByGeometry(strip, 0, false, false, 0));
+    EXPECT_EQ(Flagged(RecordSelected), "4");
+
+    Geometry empty;
+    EXPECT_FALSE(table.SelectByGeometry(empty, 1000, false, false, 0));
+    EXPECT_EQ(Flagged(RecordSelected), "4");
+}
+
+TEST_F(TableQueryTest, SearchTextByWordsAndPhrase)
+{
+    auto search = [this](const char* query) {
+        Array<KeyedText> results;
+        EXPECT_TRUE(table.SearchText(query, results));
+        Strings out;
+        for (const KeyedText& r : results)
+            out.push_back(std::to_string(r.key) + " " + r.text.GetText());
+        return out;
+    };
+    EXPECT_EQ(search("OAK 30"), (Strings {"2 Species: oak tree - Height: 30"}));
+    EXPECT_EQ(search("  tree\toak "), (Strings {"2 Species: oak tree - Species: oak tree"}));
+    EXPECT_EQ(search("\"Oak\""), (Strings {"0 Species: Oak", "4 Species: Oak"}));
+    EXPECT_EQ(search("\"ALICE\""), (Strings {"0 RVUSER: alice", "3 RVUSER: ALICE"}));
+    EXPECT_EQ(search("1"), (Strings {"1 Height: 12", "4 Height: 18"}));
+    EXPECT_EQ(search("").size(), 5u);
+    EXPECT_EQ(search("pine"), Strings {});
+
+    // Hidden and unsearchable fields are passed over; labels come from aliases.
+    table.fields[2]->Hidden = 1;
+    table.fields[1]->Searchable = 0;
+    table.fields[0]->Alias.Set("Tree");
+    EXPECT_EQ(search("bob"), Strings {});
+    EXPECT_EQ(search("30"), Strings {});
+    EXPECT_EQ(search("elm"), (Strings {"3 Tree: Elm"}));
+}
+
+TEST_F(TableQueryTest, RecordOwnership)
+{
+    struct Case {
+        const char* user;
+        int row;
+        bool owner;
+        const char* text;
+    } cases[] = {
+        {"alice", 0, true, "alice"},
+        {"alice", 3, true, "ALICE"},
+        {"alice", 2, false, "bob"},
+        {"alice", 1, true, "?"}, // empty owner: everybody's
+        {nullptr, 1, true, "?"},
+        {nullptr, 0, false, "alice"},
+    };
+    for (const Case& c : cases) {
+        g_user = c.user;
+        String owner("?");
+        EXPECT_EQ(table.IsRecordOwner(c.row, owner), c.owner) << c.row;
+        EXPECT_STREQ(owner.GetText(), c.text) << c.row;
+    }
+    String owner;
+    EXPECT_FALSE(table.IsRecordOwner(9, owner));
+    // RVOWNER wins over RVUSER.
+    ASSERT_NE(table.AddField("RVOWNER", ValueString, 0, 0, 0, nullptr, false), nullptr);
+    g_user = "bob";
+    EXPECT_TRUE(table.IsRecordOwner(0, owner)); // no RVOWNER text yet
+    Table plain;
+    plain.AddField("Name", ValueString, 0, 0, 0, nullptr, false);
+    EXPECT_TRUE(plain.IsRecordOwner(0, owner));
+}
+
+TEST_F(TableQueryTest, FilterByExpressionAndOwner)
+{
+    struct Case {
+        const char* text;
+        int mode;
+        const char* user;
+        int count;
+        const char* filtered;
+    } cases[] = {
+        {nullptr, 4, "alice", 3, "24"},
+        {nullptr, 4, nullptr, 1, "0234"},
+        {"[Height] > 15", 0, "alice", 3, "13"},
+        {"[Height] > 15", 4, "alice", 1, "1234"},
+        {nullptr, 0, "alice", 5, ""},
+        {"[Height] >", 0, "alice", 5, ""}, // an invalid text clears the filter
+        {"[Height] >", 4, "Bob", 3, "03"},
+    };
+    for (const Case& c : cases) {
+        g_user = c.user;
+        int count = -1;
+        EXPECT_TRUE(table.FilterExpr(c.text, count, c.mode));
+        EXPECT_EQ(count, c.count) << (c.text ? c.text : "none") << " " << c.mode;
+        EXPECT_EQ(table.shownCount, c.count);
+        EXPECT_EQ(Flagged(RecordFiltered), c.filtered) << (c.text ? c.text : "none") << " " << c.mode;
+    }
+    // A deleted row is neither counted nor filtered; without an expression
+    // the count is every slot.
+    ASSERT_TRUE(table.DeleteRecord(1, WriteLoad));
+    int count = -1;
+    EXPECT_TRUE(table.FilterExpr("[Height] > 0", count, 0));
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(table.FilterExpr("", count, 0));
+    EXPECT_EQ(count, 5);
+}
+
+TEST_F(TableQueryTest, CalculateFieldWritesChangedRowsOnly)
+{
+    ASSERT_NE(table.AddField("Double", ValueInt, 0, 0, 0, nullptr, false), nullptr);
+    table.fields[3]->Calculate.Set("[Height] * 2");
+
+    EXPECT_EQ(table.CalculateField(0, "[Species] + \"s\"", false, 0), 5);
+    EXPECT_EQ(Column(0), "Oaks,Ashs,oak trees,Elms,Oaks");
+    EXPECT_EQ(Flagged(RecordChanged), "01234");
+    for (RecordSlot& slot : table.slots)
+        slot.flags = 0;
+    // Equal ignoring case counts as unchanged.
+    EXPECT_EQ(table.CalculateField(0, "upper([Species])", false, 0), 0);
+    EXPECT_EQ(table.CalculateField(0, "if([Height] > 20, upper([Species]), [Species] + \"\")", false, 0), 0);
+    EXPECT_EQ(Flagged(RecordChanged), "");
+
+    // Selected rows only; dependents follow the changed field.
+    int count = 0;
+    ASSERT_TRUE(table.SelectExpr("[Height] < 15", count));
+    // Truncated into the Int field, so nothing changes.
+    EXPECT_EQ(table.CalculateField(1, "[Height] + 0.9", true, 0), 0);
+    EXPECT_EQ(Column(1), "25,12,30,8,18");
+    EXPECT_EQ(table.CalculateField(1, "[Height] + 1", true, 0), 2);
+    EXPECT_EQ(Column(1), "25,13,30,9,18");
+    EXPECT_EQ(Column(3), "null,26,null,18,null");
+    EXPECT_EQ(Flagged(RecordChanged), "13");
+
+    // Owner mode: rows of other users are left alone.
+    g_user = "alice";
+    EXPECT_EQ(table.CalculateField(1, "[Height] + 100", false, 2), 3);
+    EXPECT_EQ(Column(1), "125,113,30,109,18");
+    g_user = nullptr;
+    EXPECT_EQ(table.CalculateField(1, "[Height] + 100", false, 3), 1); // only the unowned row
+    EXPECT_EQ(table.CalculateField(1, "[Height] + 100", false, 1), 5);
+}
+
+TEST_F(TableQueryTest, CalculateFieldRejectsBadInput)
+{
+    const std::string before = Column(1);
+    EXPECT_EQ(table.CalculateField(1, "[Height] +", false, 0), 0);
+    EXPECT_EQ(table.CalculateField(1, "", false, 0), 0);
+    EXPECT_EQ(table.CalculateField(1, nullptr, false, 0), 0);
+    EXPECT_EQ(table.CalculateField(7, "1", false, 0), 0);
+    EXPECT_EQ(table.CalculateField(-1, "1", false, 0), 0);
+    EXPECT_EQ(Column(1), before);
+    // Only rows whose own values make it fail are skipped.
+    // "oak tree" repeated 3000 times is beyond the text limit.
+    EXPECT_EQ(table.CalculateField(0, "[Species] * [Height] * 100", false, 0), 4);
+    EXPECT_EQ(Column(1), before);
+}
+
+TEST_F(TableQueryTest, CalculateDateAndTimeFieldsFromText)
+{
+    const int order = DateOrder;
+    DateOrder = 0;
+    ASSERT_NE(table.AddField("Seen", ValueTime, 0, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(table.AddField("Day", ValueDate, 0, 0, 0, nullptr, false), nullptr);
+    EXPECT_EQ(table.CalculateField(3, "\"2024-01-31 12:00\"", false, 0), 5);
+    EXPECT_EQ(table.CalculateField(4, "days(\"2024-02-01\") + 86400", false, 0), 5);
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    ASSERT_TRUE(table.GetRecord(2, r, false, nullptr));
+    EXPECT_DOUBLE_EQ(r.values[3].real, MakeTime(2024, 1, 31, 12, 0, 0));
+    EXPECT_DOUBLE_EQ(r.values[4].real, MakeTime(2024, 2, 2, 0, 0, 0));
+    DateOrder = order;
+}
+
+} // namespace
