@@ -270,6 +270,8 @@ int JsonReader::Next(String& name, String& value)
 {
     name.Clear();
     value.Clear();
+    if (m_fromFile && !m_block)
+        return kError; // no memory for the file's block
     if (value.GetCapacity() < kInitialToken)
         value.Reserve(kInitialToken);
 

@@ -376,6 +376,8 @@ int XmlReader::Next(String& elementName, String& attributeName, String& value)
     elementName.SetCursor(0);
     attributeName.Clear();
     value.Clear();
+    if (m_fromFile && !m_block)
+        return kError; // no memory for the file's block
     if (m_token.GetCapacity() < kInitialToken)
         m_token.Reserve(kInitialToken);
 

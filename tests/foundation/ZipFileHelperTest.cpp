@@ -174,6 +174,8 @@ TEST_F(ZipTest, ShapefileSetWithoutOptionalCompanions)
     if (HaveTool("unzip")) {
         std::string out;
         EXPECT_EQ(RunCommand("unzip -tq '" + archive + "'", out), 0) << out;
+        EXPECT_EQ(RunCommand("zipinfo -1 '" + archive + "'", out), 0) << out;
+        EXPECT_EQ(out, "trees.shp\ntrees.shx\ntrees.dbf\n");
     }
     if (!HaveTool("python3"))
         GTEST_SKIP() << "python3 is missing";
