@@ -47,7 +47,9 @@ public:
     // component) and z (the height, or the third component); all zero unless
     // set. type is the calling system's projection type: 511 and 513 read the
     // geoid file "EGG97_QGRJ.GRD" instead, 503 counts rows from the south.
-    // On a grid in 0..360 longitudes a negative point.x is moved up by 360.
+    // On a grid in degrees that reaches beyond 180 (0..360 longitudes) a
+    // negative point.x is moved up by 360; arc-second (NTv2) and projected
+    // grids are never wrapped.
     int Interpolate(int type, Point& point, Point& shift);
 
     // Reads the dimension values of the node at the file position into

@@ -451,7 +451,7 @@ TEST_F(TranGridTest, DamagedFilesAreRefused)
         { "tiny.g48", "good.g48", 48, 1, [&](auto& b) { put64(b, 40, 1e-300); } },
         { "nan.g48", "good.g48", 48, 1, [&](auto& b) { put64(b, 24, nan); } },
         { "short.g24", "good.g24", 24, 1, [](auto& b) { b.resize(20); } },
-        { "nodes.g24", "good.g24", 24, 1, [](auto& b) { b.resize(b.size() - 4); } },
+        { "nodes.g24", "good.g24", 24, 1, [](auto& b) { b.erase(b.end() - 4, b.end()); } },
         { "short.gsb", "good.gsb", 352, 4, [](auto& b) { b.resize(300); } },
         { "nodes.gsb", "good.gsb", 352, 4, [](auto& b) { b.resize(400); } },
         { "nokey.gsb", "good.gsb", 352, 4, [](auto& b) { std::memcpy(&b[16 * 19], "XXXXXXXX", 8); } },
