@@ -150,6 +150,11 @@ public:
     bool DrawTriangle(int shape, int x, int y, int w, int h, uint32_t fill, uint32_t outline, int notch);
     bool PathCentroid(double out[2]);
 
+    // Icons and symbols: a path text in a square box (24.8), or a table id
+    // fitted into a box (pixels).
+    bool DrawIconPath(int x, int y, int size, uint32_t main, const char* text, uint32_t second);
+    bool DrawIcon(int x, int y, int w, int h, int id, int slot, uint32_t colour);
+
     // Map view.
     bool SetScale(double scale, bool relative);
     void SetRotation(double degrees);
