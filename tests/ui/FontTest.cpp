@@ -171,6 +171,9 @@ TEST(Font, RefusesSelfReferenceAndDeepNesting)
     EXPECT_EQ(eight->pointCount, 4);
     EXPECT_EQ(f.GetGlyph('H'), nullptr); // nine
     EXPECT_EQ(f.GetGlyph(' '), nullptr); // the space has no outline
+    // Nor has the no-break space, whose empty glyph must not show the next one.
+    EXPECT_EQ(f.GlyphIndex(0xA0), 1);
+    EXPECT_EQ(f.GetGlyph(0xA0), nullptr);
     EXPECT_EQ(f.GetGlyph('Z'), nullptr); // no glyph
     EXPECT_EQ(f.GetGlyph(-5), nullptr);
 }

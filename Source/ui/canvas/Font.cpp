@@ -2,6 +2,7 @@
 // outlines, with the small glyph cache the text drawing reads.
 #include "ui/canvas/Font.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -63,7 +64,7 @@ Font::~Font()
 
 bool Font::ReadU8(uint64_t pos, uint8_t& v) const
 {
-    if (pos >= uint64_t(m_bytes.GetCount()))
+    if (pos >= m_limit)
         return false;
     v = m_bytes[int(pos)];
     return true;
@@ -71,7 +72,7 @@ bool Font::ReadU8(uint64_t pos, uint8_t& v) const
 
 bool Font::ReadU16(uint64_t pos, uint16_t& v) const
 {
-    if (pos + 2 > uint64_t(m_bytes.GetCount()))
+    if (pos + 2 > m_limit)
         return false;
     const uint8_t* b = m_bytes.GetData() + pos;
     v = uint16_t(b[0] << 8 | b[1]);
@@ -80,7 +81,7 @@ bool Font::ReadU16(uint64_t pos, uint16_t& v) const
 
 bool Font::ReadU32(uint64_t pos, uint32_t& v) const
 {
-    if (pos + 4 > uint64_t(m_bytes.GetCount()))
+    if (pos + 4 > m_limit)
         return false;
     const uint8_t* b = m_bytes.GetData() + pos;
     v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
@@ -103,6 +104,7 @@ void Font::Close()
     cmapOffset = glyfOffset = locaOffset = headOffset = maxpOffset = hheaOffset = nameOffset = 0;
     glyphOffsets.Clear();
     m_bytes.Clear();
+    m_limit = 0;
 }
 
 bool Font::Open(const char* path, int id)
@@ -120,6 +122,7 @@ bool Font::Open(const char* path, int id)
             read = file.ReadExact(m_bytes.GetData(), int(size));
     }
     file.Close();
+    m_limit = read ? uint64_t(m_bytes.GetCount()) : 0;
     if (!read || !ReadTables()) {
         Close();
         return false;
@@ -340,20 +343,25 @@ bool Font::LoadOutlineAt(int glyphIndex, int code, int depth, GlyphOutline& out)
     if (glyphOffsets[glyphIndex + 1] <= start)
         return false;
     uint64_t pos = uint64_t(glyfOffset) + start;
+    // A glyph reads only its own bytes, up to where the next one starts.
+    uint64_t saved = m_limit;
+    m_limit = std::min<uint64_t>(m_bytes.GetCount(), uint64_t(glyfOffset) + glyphOffsets[glyphIndex + 1]);
+    bool ok = false;
     uint16_t contours;
-    if (!ReadU16(pos, contours))
-        return false;
-    int n = int16_t(contours);
-    if (n > 0)
-        return ReadSimpleGlyph(pos + 10, n, out);
-    if (n < 0)
-        return ReadCompositeGlyph(pos + 10, code, depth, out);
-    return false;
+    if (ReadU16(pos, contours)) {
+        int n = int16_t(contours);
+        if (n > 0)
+            ok = ReadSimpleGlyph(pos + 10, n, out);
+        else if (n < 0)
+            ok = ReadCompositeGlyph(pos + 10, code, depth, out);
+    }
+    m_limit = saved;
+    return ok;
 }
 
 bool Font::ReadSimpleGlyph(uint64_t pos, int contours, GlyphOutline& out)
 {
-    uint64_t size = uint64_t(m_bytes.GetCount());
+    uint64_t size = m_limit;
     if (pos + 2 * uint64_t(contours) + 2 > size)
         return false;
     uint64_t endsPos = pos;

@@ -145,6 +145,8 @@ private:
     // The file's bytes, read whole at open: every later read is a bounds
     // check and a load instead of a seek.
     Array<uint8_t> m_bytes;
+    // Reads end here: the file's end, or the end of the glyph being read.
+    uint64_t m_limit = 0;
 };
 
 // Walks the contours of a glyph as drawing segments. Each point is first

@@ -95,7 +95,7 @@ def build(cmap_kind, extra_tables=0, upem=2048):
     fb.setupGlyf(glyphs, calcGlyphBounds=False)
     fb.setupHorizontalMetrics({n: (700, 0) for n in names})
     fb.setupHorizontalHeader(ascent=1900, descent=-500, lineGap=67)
-    mapping = {32: "space", 65: "A", 66: "B", 67: "C", 68: "D", 69: "E", 70: "F", 71: "L8", 72: "L9"}
+    mapping = {32: "space", 0xA0: "space", 65: "A", 66: "B", 67: "C", 68: "D", 69: "E", 70: "F", 71: "L8", 72: "L9"}
     fb.setupCharacterMap(mapping)
     fb.setupNameTable({"familyName": "Fixture", "styleName": "Regular", "fullName": "Fixture Regular"}, mac=True)
     fb.setupOS2()
