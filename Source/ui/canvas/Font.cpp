@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/CallTrace.h"
 #include "foundation/File.h"
 
 namespace {
@@ -111,6 +112,7 @@ bool Font::Open(const char* path, int id)
 {
     if (id == fontId && fontId != 0)
         return true;
+    CallTrace trace("Font::Open");
     Close();
     File file;
     if (!path || !file.Open(path, File::kRead, 1209))
