@@ -202,6 +202,15 @@ public:
     double westBound, southBound, eastBound, northBound; // degrees
 
 private:
+    // The types that wrap their projection in a correction or shift grid.
+    static bool HasCorrectionGrid(int type);
+    int TranCorrected(Point& p, bool inverse);
+    int TranKrovakGrid(Point& p, bool inverse);
+    int TranEovGrid(Point& p, bool inverse);
+    int TranOsgbGrid(Point& p, bool inverse);
+    int TranShiftGrid(Point& p, bool inverse);
+    int TranTransdat(Point& p, bool inverse);
+
     void ClearNumbers();
     void PrepareTransverseMercator();
     void PrepareLambert(bool twoParallels);

@@ -295,6 +295,8 @@ bool Grid::TranLambert1(Point& p, bool inverse)
 
 int Grid::Tran(Point& p, bool inverse)
 {
+    if (HasCorrectionGrid(projectionType))
+        return TranCorrected(p, inverse);
     bool done = false;
     switch (projectionType) {
     case ProjGeographic:
@@ -328,10 +330,6 @@ int Grid::Tran(Point& p, bool inverse)
     case ProjKrovak:
         done = TranKrovak(p, inverse, false);
         break;
-    case ProjKrovakCorrected:
-    case ProjKrovakCorrectedCz:
-        done = TranKrovak(p, inverse, true);
-        break;
     case ProjHungarianStereo:
         done = TranHungarianStereo(p, inverse);
         break;
@@ -339,7 +337,6 @@ int Grid::Tran(Point& p, bool inverse)
         done = TranHungarianCylinder(p, inverse);
         break;
     case ProjEov:
-    case ProjEovCorrected: // without its correction grid it projects as plain EOV
         done = TranEov(p, inverse);
         break;
     case ProjSwiss:
@@ -358,8 +355,7 @@ int Grid::Tran(Point& p, bool inverse)
         break;
     }
     default:
-        // The empty system, unknown codes, and the types whose shift grids
-        // are not available fail.
+        // The empty system and unknown codes fail.
         break;
     }
     return done ? 1 : 0;

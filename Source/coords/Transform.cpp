@@ -123,14 +123,18 @@ bool DatumStep(Grid& from, Grid& to, Point& p)
 
 void Grid::ToGeocentric(Point& p)
 {
-    // TODO grids: kinds 2 and 3 remove the HARN/NADCON shift here first.
+    // The HARN/NADCON shift is removed first; outside every grid the point
+    // stays as it is.
+    if (shiftKind == ShiftHarn || shiftKind == ShiftNadcon)
+        nadCon.Tran(p, true, shiftKind == ShiftHarn);
     GeodeticToGeocentric(DatumOf(*this), p);
 }
 
 void Grid::FromGeocentric(Point& p)
 {
     GeocentricToGeodetic(DatumOf(*this), p);
-    // TODO grids: kinds 2 and 3 apply the HARN/NADCON shift here.
+    if (shiftKind == ShiftHarn || shiftKind == ShiftNadcon)
+        nadCon.Tran(p, false, shiftKind == ShiftHarn);
 }
 
 bool Grid::CompareDatum(const Grid& other) const

@@ -2,8 +2,11 @@
 """Writes tests/data/coords/transform-reference.txt: WGS84 positions with
 their grid coordinates and heights in real national systems, as PROJ's cs2cs
 (package proj-bin) gives them with +towgs84 (position-vector rotations) and
---3d. The C++ tests convert the same points between our systems; nothing
-here runs at test time.
+--3d; and tests/data/coords/shiftgrid-reference.txt: WGS84 positions in the
+German Gauss-Kruger zone 3 through the NTv2 grid BETA2007.gsb of proj-data
+(+nadgrids), which the tests copy as the grid of a datum-shift system. The
+C++ tests convert the same points between our systems; nothing here runs at
+test time.
 
 Run from the repository root:  scripts/coords/make-transform-tables.py
 """
@@ -80,6 +83,22 @@ def run_cs2cs(target, pts):
     return rows
 
 
+SHIFT_GRID_TARGET = "+proj=tmerc +lat_0=0 +lon_0=9 +k=1 +x_0=3500000 +y_0=0 +ellps=bessel +nadgrids=BETA2007.gsb"
+
+
+def write_shift_grid_reference(root, version):
+    pts = points((8, 10), (48, 53.5), 5)
+    rows = run_cs2cs(SHIFT_GRID_TARGET, pts)
+    path = os.path.join(root, "tests", "data", "coords", "shiftgrid-reference.txt")
+    with open(path, "w") as f:
+        f.write("# WGS84 to DHDN / Gauss-Kruger zone 3 through BETA2007.gsb by cs2cs --3d (%s),\n" % version.strip())
+        f.write("# written by scripts/coords/make-transform-tables.py: cs2cs +proj=longlat +datum=WGS84 +to %s\n"
+                % SHIFT_GRID_TARGET)
+        f.write("# <lon> <lat> <h> <easting> <northing> <height>   (degrees, metres)\n")
+        for p, r in zip(pts, rows):
+            f.write("%.6f %.6f %.3f %.6f %.6f %.6f\n" % (p + r))
+
+
 def main():
     version = subprocess.run(["cs2cs"], capture_output=True, text=True).stderr.splitlines()[0]
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -98,6 +117,7 @@ def main():
             f.write("# cs2cs +proj=longlat +datum=WGS84 +to %s\n" % target)
             for p, r in zip(pts, rows):
                 f.write("%.6f %.6f %.3f %.6f %.6f %.6f\n" % (p + r))
+    write_shift_grid_reference(root, version)
 
 
 if __name__ == "__main__":
