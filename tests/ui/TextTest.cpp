@@ -1,8 +1,10 @@
 // Text drawing, measuring, text boxes and map labels on a shipped font.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include "CanvasTestUtil.h"
@@ -99,6 +101,19 @@ TEST_F(Text, MissingFilesFallBackAndNoFontMeansNoText)
 {
     String path = FontFilePath("Montserrat");
     EXPECT_NE(std::string(path.GetText()).find("OpenSans.ttf"), std::string::npos);
+    // Without OpenSans any family that is there stands in.
+    char folder[] = "/tmp/rvfontsXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string only = std::string(folder) + "/Roboto.ttf";
+    ASSERT_TRUE(WriteBytes(only, ReadBytes(ShippedFont("Roboto"))));
+    AppFolder.Set((std::string(folder) + "/").c_str());
+    Canvas lone;
+    EXPECT_TRUE(lone.SetFont(7));
+    EXPECT_EQ(lone.font.fontId, 107);
+    EXPECT_GT(lone.TextWidth("abc", kSize, 0), 0);
+    std::remove(only.c_str());
+    rmdir(folder);
+
     AppFolder.Set("/nonexistent/");
     Canvas none;
     EXPECT_FALSE(none.SetFont(7));
@@ -387,6 +402,23 @@ TEST_F(Text, TextInBoxSizesFromBaseSizeAndFills)
         for (int xx = 10; xx < 100; ++xx)
             black |= PixelAt(c, xx, yy) == c.colorSlots[3];
     EXPECT_TRUE(black);
+    // Alignment 9 writes one line from the corner; mode 2 keeps the end.
+    struct Case {
+        int align, mode;
+        PathPoints want;
+    } cases[] = {
+        {9, 0, Runs({{10 * 256, 10 * 256, "a/b/c.txt"}}, 20 * 256)},
+        {0, 2, Runs({{10 * 256, 10 * 256, "...txt"}}, 20 * 256)},
+        {0, 7, Runs({{10 * 256, 10 * 256, "...txt"}}, 20 * 256)},
+    };
+    int narrow = c.TextWidth("c.txt", 20 * 256, 0) / 256;
+    for (const Case& k : cases) {
+        ClearPath();
+        ASSERT_TRUE(c.DrawTextInBox(10, 10, narrow, 20, "a/b/c.txt", 0, k.align, 50, k.mode, kBlack));
+        PathPoints got = TakePath();
+        got.pop_back();
+        EXPECT_EQ(got, k.want) << k.align << " " << k.mode;
+    }
     FillAll(c, kWhite);
     EXPECT_FALSE(c.DrawTextInBox(10, 10, 300, 20, "  \n", 3, 0, 50, 0, 0));
     EXPECT_EQ(CountNot(c, kWhite), 0);
