@@ -21,20 +21,15 @@ void Table::RecalculateDependents(Record& record, int changed, bool nested)
                 flag = 0;
         }
     }
-    // One evaluator for the whole chain keeps deep chains off the stack.
-    std::unique_ptr<Expression> expression(new (std::nothrow) Expression);
-    if (expression)
-        RecalculateFrom(record, changed, *expression);
+    // One evaluator for the whole chain, made when a field needs it.
+    std::unique_ptr<Expression> expression;
+    RecalculateFrom(record, changed, expression);
 }
 
-void Table::RecalculateFrom(Record& record, int changed, Expression& expression)
+void Table::RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression)
 {
     const int n = fields.GetCount();
     Array<uint8_t> recalculated;
-    if (!recalculated.SetCount(n))
-        return;
-    for (uint8_t& flag : recalculated)
-        flag = 0;
     String pattern("[");
     pattern.Append(fields[changed]->Name.GetText());
     pattern.Append("]");
@@ -45,9 +40,19 @@ void Table::RecalculateFrom(Record& record, int changed, Expression& expression)
             continue;
         if (calculate.FindNoCase(pattern.GetText()) < 0)
             continue;
-        expression.geometry = &record.geometry;
-        if (d < cells && expression.Evaluate(calculate.GetText(), record.values)) {
-            const Value& result = expression.GetResult();
+        if (recalculated.GetCount() == 0) {
+            if (!recalculated.SetCount(n))
+                return;
+            for (uint8_t& flag : recalculated)
+                flag = 0;
+        }
+        if (!expression)
+            expression.reset(new (std::nothrow) Expression);
+        if (!expression)
+            return;
+        expression->geometry = &record.geometry;
+        if (d < cells && expression->Evaluate(calculate.GetText(), record.values)) {
+            const Value& result = expression->GetResult();
             if (result.type >= ValueString)
                 record.values[d].SetText(result.GetText());
             else
@@ -57,7 +62,7 @@ void Table::RecalculateFrom(Record& record, int changed, Expression& expression)
         recalculated[d] = 1;
         dependencies[changed][d] = 1;
     }
-    for (int d = 0; d < n; ++d) {
+    for (int d = 0; d < recalculated.GetCount(); ++d) {
         if (recalculated[d])
             RecalculateFrom(record, d, expression);
     }

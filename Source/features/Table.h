@@ -8,6 +8,7 @@
 #include "foundation/Value.h"
 
 #include <cstdint>
+#include <memory>
 
 class Expression;
 class Grid;
@@ -164,7 +165,7 @@ private:
     void RaiseLargestValues(const Record& record);
     bool IsShown(const RecordSlot& slot, Record& work);
     bool PrepareSortKeys(int field, uint16_t kindWord, Record& work);
-    void RecalculateFrom(Record& record, int changed, Expression& expression);
+    void RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression);
     int FindOwnerField() const;
 
     bool m_sortValid = false;

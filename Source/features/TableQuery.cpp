@@ -6,6 +6,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/ShellHooks.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,6 +25,70 @@ bool IsOwnedByOther(const char* owner, const String& user, bool hasUser)
     if (!owner || !*owner)
         return false;
     return !hasUser || CompareText(owner, user.GetText(), false) != 0;
+}
+
+// The text forms of two numbers of a numeric cell: equal numbers have equal
+// forms, and numbers this far apart never share their 12 significant digits.
+// Returns -1 when only the forms themselves can tell.
+int CompareNumberForms(double a, double b)
+{
+    if (a == NoRealValue || b == NoRealValue)
+        return -1;
+    if (a == b)
+        return 0;
+    const double scale = std::fmax(std::fabs(a), std::fabs(b));
+    if (std::isfinite(scale) && std::fabs(a - b) > 1e-10 * scale)
+        return 1;
+    return -1;
+}
+
+// Stores the calculated result into the cell the way the field calculator
+// does (a text into a date or time as a parsed time, anything else by its
+// text form) and tells whether the cell's text form changed, ignoring case.
+// before is scratch for the old form.
+bool StoreResult(Property& cell, const Value& result, bool dateTarget, String& before)
+{
+    const ValueKind kind = cell.GetKind();
+    if (dateTarget && result.type == ValueString) {
+        const double old = cell.real;
+        double t = 0;
+        ParseDateTime(t, result.text.IsAbsent() ? nullptr : result.text.GetText(), DateOrder);
+        cell.SetReal(t);
+        const int order = CompareNumberForms(old, cell.real);
+        if (order >= 0)
+            return order != 0;
+        String oldForm;
+        cell.real = old;
+        const char* form = cell.GetText();
+        if (form)
+            oldForm.Set(form);
+        cell.real = t;
+        return CompareText(cell.GetText(), form ? oldForm.GetText() : nullptr, false) != 0;
+    }
+    if (kind == ValueKind::Integer) {
+        const int old = cell.integer;
+        cell.SetText(result.GetText());
+        return cell.integer != old;
+    }
+    if (kind == ValueKind::Real) {
+        const double old = cell.real;
+        cell.SetText(result.GetText());
+        const int order = CompareNumberForms(old, cell.real);
+        if (order >= 0)
+            return order != 0;
+        const double now = cell.real;
+        cell.real = old;
+        const char* form = cell.GetText();
+        if (form)
+            before.Set(form);
+        cell.real = now;
+        return CompareText(cell.GetText(), form ? before.GetText() : nullptr, false) != 0;
+    }
+    const char* old = cell.GetText();
+    if (old)
+        before.Set(old);
+    cell.SetText(result.GetText());
+    return CompareText(cell.GetText(), old ? before.GetText() : nullptr, false) != 0;
 }
 
 // The work expression is large (its stacks); keep it off the stack.
@@ -340,20 +405,8 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
         if (!expression->Run(work.values))
             continue;
         Property& cell = work.values[field];
-        const char* old = cell.GetText();
-        if (old)
-            before.Set(old);
-        else
-            before = String();
         const Value& result = expression->GetResult();
-        if (dateTarget && result.type == ValueString) {
-            double t = 0;
-            ParseDateTime(t, result.text.IsAbsent() ? nullptr : result.text.GetText(), DateOrder);
-            cell.SetReal(t);
-        } else {
-            cell.SetText(result.GetText());
-        }
-        if (CompareText(cell.GetText(), before.IsAbsent() ? nullptr : before.GetText(), false) == 0)
+        if (!StoreResult(cell, result, dateTarget, before))
             continue;
         RecalculateDependents(work, field, false);
         if (UpdateRecord(i, work, WriteUser, false))
