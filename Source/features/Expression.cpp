@@ -104,9 +104,16 @@ int CompareFolded(const char* a, const char* b)
         return (a ? 0 : 1) - (b ? 0 : 1);
     const char* x = a;
     const char* y = b;
+    // ASCII folds on its own; other bytes depend on the byte before them.
+    auto fold = [](const char* text, const char* p) -> unsigned char {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x80)
+            return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+        return Utf8UpperAt(text, p);
+    };
     for (;; ++x, ++y) {
-        unsigned char fx = *x ? Utf8UpperAt(a, x) : 0;
-        unsigned char fy = *y ? Utf8UpperAt(b, y) : 0;
+        const unsigned char fx = fold(a, x);
+        const unsigned char fy = fold(b, y);
         if (fx != fy)
             return int(fx) - int(fy);
         if (!*x)
