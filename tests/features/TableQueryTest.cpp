@@ -322,6 +322,27 @@ TEST_F(TableQueryTest, CalculateFieldWritesChangedRowsOnly)
     EXPECT_EQ(table.CalculateField(1, "[Height] + 100", false, 1), 5);
 }
 
+TEST_F(TableQueryTest, CalculateFieldComparesRealsByTheirTextForm)
+{
+    ASSERT_NE(table.AddField("Fine", ValueReal, 0, 12, 0, nullptr, false), nullptr);
+    struct Case {
+        const char* text;
+        int changed;
+    } cases[] = {
+        {"1.5", 5},
+        {"1.5 + 1e-13", 0}, // beyond 12 significant digits
+        {"[Fine] + 1e-9", 5},
+        {"[Fine] * 1", 0},
+        {"null()", 5},
+        {"null()", 0},
+        {"\"\"", 0}, // the empty text is the null as well
+        {"\"2\"", 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(table.CalculateField(3, c.text, false, 0), c.changed) << c.text;
+    EXPECT_EQ(Column(3), "2,2,2,2,2");
+}
+
 TEST_F(TableQueryTest, CalculateFieldRejectsBadInput)
 {
     const std::string before = Column(1);
