@@ -2,6 +2,7 @@
 // Hungarian stereo, cylinder and EOV, the Swiss oblique cylinder) and the
 // polynomial transformations from WGS84 straight to a national grid.
 #include "coords/Grid.h"
+#include "coords/PolynomialTables.h"
 #include "coords/ProjectionMath.h"
 
 #include <cmath>
@@ -110,11 +111,25 @@ void EvaluatePolynomial(int degree, const PolyTable& table, double x, double y, 
 
 bool Grid::GetPolyTables(int type, int& degree, const PolyTable*& forwardTable, const PolyTable*& inverseTable)
 {
-    if (type == ProjPolyEov) {
-        degree = 5;
-        forwardTable = &PolyEovForwardTable;
-        inverseTable = &PolyEovInverseTable;
-        return true;
+    struct Tables {
+        int type, degree;
+        const PolyTable* forward;
+        const PolyTable* inverse;
+    };
+    static const Tables All[] = {
+        {ProjPolyEov, 5, &PolyEovForwardTable, &PolyEovInverseTable},
+        {ProjPolyRomania, 5, &Poly601ForwardTable, &Poly601InverseTable},
+        {ProjPolyUk, 5, &Poly602ForwardTable, &Poly602InverseTable},
+        {ProjPolyIreland, 5, &Poly603ForwardTable, &Poly603InverseTable},
+        {ProjPolyNorthIreland, 2, &Poly604ForwardTable, &Poly604InverseTable},
+    };
+    for (const Tables& t : All) {
+        if (t.type == type) {
+            degree = t.degree;
+            forwardTable = t.forward;
+            inverseTable = t.inverse;
+            return true;
+        }
     }
     degree = 0;
     forwardTable = inverseTable = nullptr;

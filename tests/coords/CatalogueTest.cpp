@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,7 +32,8 @@ protected:
     {
         m_saved = ProjectionFolder;
         m_dir = std::filesystem::temp_directory_path()
-            / ("rv-catalogue-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            / ("rv-catalogue-" + std::to_string(getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         ProjectionFolder.Set((m_dir.string() + "/").c_str());
     }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -22,7 +23,8 @@ protected:
     {
         m_saved = ProjectionFolder;
         m_dir = std::filesystem::temp_directory_path()
-            / ("rv-projection-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            / ("rv-projection-" + std::to_string(getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         ProjectionFolder.Set((m_dir.string() + "/").c_str());
         // Two catalogue lines: one with an area of use, one without.
