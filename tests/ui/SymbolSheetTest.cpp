@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CanvasTestUtil.h"
+#include "FontTestUtil.h"
 #include "ui/symbols/Palette.h"
 #include "ui/symbols/SymbolLibrary.h"
 
@@ -41,6 +42,8 @@ void DrawSheet(Canvas& c, int cell, int gap)
     int height = rows * pitch + gap + paletteRows * 10 + gap;
     ASSERT_TRUE(c.SetSize(width, height));
     FillAll(c, 0xFF606060);
+    UseShippedFonts();
+    c.SetFont(5);
     int row = 0;
     for (const Range& r : kRanges) {
         for (int id = r.first; id <= r.last; ++id) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CanvasTestUtil.h"
+#include "FontTestUtil.h"
 #include "foundation/String.h"
 #include "ui/symbols/SymbolLibrary.h"
 
@@ -186,6 +187,37 @@ TEST(IconPath, MalformedTextsDrawWhatIsValidAndStop)
     EXPECT_EQ(d.path.GetCount(), 3);
     DrawText64(d, "R0 0 256 256 F3 M10 - L20 S4", 0xFFFFFFFF, 0);
     EXPECT_EQ(PixelAt(d, 32, 32), 0xFFFFFF00u);
+}
+
+TEST(IconPath, TextOutlinesSitOnTheirEmBox)
+{
+    UseShippedFonts();
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(128, 128));
+    ASSERT_TRUE(c.SetFont(5));
+    // The em box of "H" spans 64..192 across and 32..160 upwards.
+    FillAll(c, kBlack);
+    auto one = Exact("X64 32 128 H F");
+    ASSERT_TRUE(c.DrawIconPath(0, 0, 128 * 256, 0xFFFFFFFF, one.get(), 0));
+    Ink h = FindInk(c, kBlack);
+    ASSERT_GT(h.count, 0);
+    EXPECT_GE(h.left, 32);
+    EXPECT_LT(h.right, 96);
+    EXPECT_GE(h.top, 48); // below the em top at row 48
+    EXPECT_LE(h.bottom, 112); // the baseline lies above the em bottom at row 112
+
+    // The word ends at a space: "H H" is one letter and a skipped one.
+    FillAll(c, kBlack);
+    auto two = Exact("X64 32 128 HH F");
+    c.DrawIconPath(0, 0, 128 * 256, 0xFFFFFFFF, two.get(), 0);
+    Ink hh = FindInk(c, kBlack);
+    FillAll(c, kBlack);
+    auto spaced = Exact("X64 32 128 H H F");
+    c.DrawIconPath(0, 0, 128 * 256, 0xFFFFFFFF, spaced.get(), 0);
+    Ink hSpaced = FindInk(c, kBlack);
+    EXPECT_GT(hh.right, h.right + 10);
+    EXPECT_EQ(hSpaced.right, h.right);
+    EXPECT_EQ(hSpaced.count, h.count);
 }
 
 TEST(DrawIcon, FitsTheLargestCentredSquareInsideTheSpacing)
