@@ -388,7 +388,13 @@ TEST(IconReference, TablesAgreeWithRsvg)
         int x0 = int(k % kColumns) * kCell, y0 = int(k / kColumns) * kCell, loose = 0, worst = 0;
         for (int y = y0; y < y0 + kCell; ++y)
             for (int x = x0; x < x0 + kCell; ++x) {
-                int off = skip[size_t(y) * width + x]
+                // A value within kSlack of the other picture's own pixel needs
+                // no look around.
+                uint32_t a = ourAt(x, y), b = refAt(x, y);
+                bool close = true;
+                for (int shift = 0; shift <= 16; shift += 8)
+                    close = close && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= kSlack;
+                int off = skip[size_t(y) * width + x] || close
                     ? 0
                     : std::max(outside(refAt, x, y, ourAt(x, y)), outside(ourAt, x, y, refAt(x, y)));
                 worst = std::max(worst, off);
