@@ -2,6 +2,10 @@
 
 #include "foundation/String.h"
 
+namespace Platform {
+class SpeechVoice;
+}
+
 // Services of the application shell that the foundation calls. The shell
 // fills the hooks once at start, before any worker thread runs; until then
 // (and in tests that leave them empty) the calls do nothing.
@@ -18,6 +22,9 @@ struct ShellHooks {
     // The cloud user name from the settings, as UTF-8; false when no user
     // is set.
     bool (*getCloudUser)(String& out) = nullptr;
+    // The speech voice the shell makes at start (rate 2); SpeakText stays
+    // silent while there is none.
+    Platform::SpeechVoice* voice = nullptr;
 };
 
 ShellHooks& GetShellHooks();

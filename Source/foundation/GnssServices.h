@@ -1,0 +1,47 @@
+#pragma once
+
+#include "foundation/String.h"
+
+#include <cstdint>
+
+// What the GNSS subsystem offers to the layers below it: the NTRIP client
+// state and run loop that StartNtripClient starts, and the serial receiver
+// link that the settings file adjusts. The GNSS subsystem fills the hooks at
+// start and adds to the state what its client needs.
+
+// The NTRIP connection state, one per process, made by the first
+// StartNtripClient and never freed.
+struct NtripClient {
+    int socket = -1; // no socket
+    int correctionPort = -1; // no port handle
+};
+
+struct GnssHooks {
+    // The client's run loop, started on a detached thread: it connects to the
+    // caster, forwards the corrections and, when it ends, closes its socket
+    // and the correction port (unless the NMEA reader owns it).
+    void (*ntripClientThread)(NtripClient* state) = nullptr;
+};
+
+GnssHooks& GetGnssHooks();
+
+// The state made by StartNtripClient; null before its first call.
+NtripClient* GetNtripClient();
+
+// The one serial receiver link. The desktop never opens it on its own; the
+// settings file only retunes it and closes a device that is open.
+class UartGnssHelper {
+public:
+    static UartGnssHelper& Get();
+
+    // Closes the open device; the handle becomes -1.
+    void Close();
+    // Keeps both rates for the next opening (a rate the link cannot run at
+    // becomes 9600) and closes the open device.
+    void SetBaudRate(int32_t readRate, int32_t writeRate);
+
+    int32_t handle = -1; // -1 while no device is open
+    String portName {"/dev/ttyMT1"};
+    int32_t readRate = 9600;
+    int32_t writeRate = 9600;
+};

@@ -1,0 +1,177 @@
+#include "foundation/SystemServices.h"
+
+#include "foundation/AppGlobals.h"
+#include "foundation/File.h"
+#include "foundation/GnssServices.h"
+#include "foundation/ShellHooks.h"
+#include "platform/Clipboard.h"
+#include "platform/DesktopOpen.h"
+#include "platform/SerialPort.h"
+#include "platform/SpeechVoice.h"
+#include "platform/SystemInfo.h"
+
+#include <string>
+
+namespace {
+
+NtripClient* g_ntripClient = nullptr;
+
+// "COM<n>=<device>" with blanks allowed around both parts; false for any
+// other line.
+bool ParseComPortLine(const String& line, int& port, String& device)
+{
+    const char* p = line.GetText();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if ((p[0] | 0x20) != 'c' || (p[1] | 0x20) != 'o' || (p[2] | 0x20) != 'm')
+        return false;
+    p += 3;
+    if (*p < '0' || *p > '9')
+        return false;
+    port = 0;
+    while (*p >= '0' && *p <= '9' && port < 100000)
+        port = port * 10 + (*p++ - '0');
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p++ != '=')
+        return false;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    device.Set(p);
+    while (device.GetLength() > 0) {
+        char last = device.GetText()[device.GetLength() - 1];
+        if (last != ' ' && last != '\t')
+            break;
+        device.RemoveLastChar();
+    }
+    return !device.IsEmpty();
+}
+
+} // namespace
+
+void GetOsName(String& text)
+{
+    text.Set(Platform::ReadOsPrettyName().c_str());
+    text.Append(", ");
+    text.Append(Platform::MachineArchitecture().c_str());
+}
+
+void ListDrives(String& text)
+{
+    text.Set(Platform::ListMountPoints().c_str());
+}
+
+bool SetClipboardText(const char* text)
+{
+    return text && Platform::PutClipboardText(text);
+}
+
+bool GetClipboardText(String& text)
+{
+    text.Clear();
+    std::string held;
+    if (!Platform::TakeClipboardText(held))
+        return false;
+    text.Set(held.c_str());
+    return true;
+}
+
+bool OpenWebPage(const char* url)
+{
+    // Only pages: a file or custom-scheme address would start whatever
+    // program is registered for it.
+    if (!url || !Platform::IsWebAddress(url))
+        return false;
+    return Platform::LaunchDesktopOpen(url);
+}
+
+bool ViewDocument(const char* path)
+{
+    if (!path)
+        return false;
+    String slashed(path);
+    slashed.BackslashToSlash();
+    std::string file = Platform::RegularFilePath(slashed.GetText());
+    return !file.empty() && Platform::LaunchDesktopOpen(file);
+}
+
+bool SetSerialNumber(String& text)
+{
+    uint32_t identity = 0;
+    if (Platform::ReadMachineIdentity(identity))
+        text.AppendHex(identity);
+    return false;
+}
+
+bool GetComPortDevice(int port, String& device)
+{
+    device.Clear();
+    String table(DataRoot.GetText());
+    table.Append("ComPorts.txt");
+    File file;
+    if (file.Open(table.GetText(), File::kRead | File::kText, 1209)) {
+        String line, named;
+        int linePort = 0;
+        while (file.ReadLine(line))
+            if (ParseComPortLine(line, linePort, named) && linePort == port)
+                device.Set(named.GetText());
+        file.Close();
+        if (!device.IsEmpty())
+            return true;
+    }
+    struct Range {
+        int first, last;
+        const char* prefix;
+    };
+    static const Range kTable[] = {
+        {1, 4, "/dev/ttyS"}, {5, 8, "/dev/ttyUSB"}, {9, 12, "/dev/ttyACM"}, {13, 15, "/dev/rfcomm"}};
+    for (const Range& r : kTable) {
+        if (port >= r.first && port <= r.last) {
+            device.Set(r.prefix);
+            device.AppendInt(port - r.first);
+            return true;
+        }
+    }
+    return false;
+}
+
+ComHandle OpenComPort(int port, int baudRate, int parity, int dataBits, int stopBits)
+{
+    String device;
+    if (!GetComPortDevice(port, device))
+        return InvalidComHandle;
+    return Platform::OpenSerialPort(device.GetText(),
+        Platform::MakeSerialLine(baudRate, parity, dataBits, stopBits));
+}
+
+void CloseComPort(ComHandle port)
+{
+    Platform::CloseSerialPort(port);
+}
+
+NtripClient* GetNtripClient()
+{
+    return g_ntripClient;
+}
+
+bool StartNtripClient()
+{
+    // Called from the user-interface thread only, so the state needs no lock.
+    if (!g_ntripClient)
+        g_ntripClient = new NtripClient();
+    if (!GetGnssHooks().ntripClientThread)
+        return false;
+    return StartThread(
+        [](void* state) {
+            if (auto run = GetGnssHooks().ntripClientThread)
+                run(static_cast<NtripClient*>(state));
+        },
+        g_ntripClient);
+}
+
+bool SpeakText(const char* text)
+{
+    if (Platform::SpeechVoice* voice = GetShellHooks().voice)
+        voice->Speak(text ? text : "");
+    return false;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+// Serial ports through the terminal interface. A port is a plain descriptor.
+namespace Platform {
+
+enum class SerialParity { None, Odd, Even, Mark, Space };
+
+// The line as it is configured: only rates from the supported list, 7 or 8
+// data bits, and stop bits in halves (2 one, 3 one and a half, 4 two).
+struct SerialLine {
+    int baudRate = 9600;
+    SerialParity parity = SerialParity::None;
+    int dataBits = 8;
+    int stopHalves = 2;
+};
+
+// The receiver settings as they are stored: a rate, a parity code (0 none,
+// 1 odd, 2 even, 3 mark, 4 space), a data-bits value (0 seven, else eight) and
+// a stop-bits code (1 one and a half, 2 two, else one). A rate outside 1200,
+// 2400, 4800, 9600, 19200, 38400, 57600 and 115200 gives 9600; so does a
+// parity code outside 0-4 give no parity.
+SerialLine MakeSerialLine(int baudRate, int parity, int dataBits, int stopBits);
+
+// Opens an existing terminal device for reading and writing, exclusively (a
+// second opener fails, and so does this one while another holds the port),
+// raw, with the given line. Reads return at once with what is waiting or wait
+// up to one second for the first byte. Stop bits of one and a half are set as
+// two, the nearest the interface offers. -1 when the device cannot be opened,
+// is held, or is no terminal.
+int OpenSerialPort(const std::string& device, const SerialLine& line);
+
+void CloseSerialPort(int port);
+
+} // namespace Platform
