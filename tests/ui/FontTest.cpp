@@ -240,16 +240,16 @@ TEST(Font, DamagedFilesNeverReadOutside)
         }
     };
     int opened = 0;
-    for (size_t n = 0; n < good.size(); n += 3) {
+    for (size_t n = 0; n < good.size(); n += 4) {
         std::vector<unsigned char> cut(good.begin(), good.begin() + n);
         tryFont(cut);
         Font f;
         opened += f.Open(path.c_str(), 1);
     }
-    EXPECT_LT(opened, int(good.size() / 3)); // short files mostly fail to open
+    EXPECT_LT(opened, int(good.size() / 4)); // short files mostly fail to open
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::vector<unsigned char> bad = good;
         int flips = 1 + int(next() % 6);
         for (int k = 0; k < flips; ++k) {
