@@ -1,0 +1,125 @@
+#include "ui/controls/Button.h"
+
+#include "ui/canvas/Canvas.h"
+
+namespace {
+
+const char* const kSampleText =
+    "Lorem ipsum dolor sit amet, consectetur adipisicing elit, sed do eiusmod tempor "
+    "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud "
+    "exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat.";
+
+} // namespace
+
+int BoxMargin(const Canvas& canvas)
+{
+    return canvas.boxStyle >= BoxBlock ? 2 * canvas.spacing : canvas.spacing;
+}
+
+Button::Button()
+{
+    flags = 0x300 | ControlFlag::Pressable;
+}
+
+bool Button::Draw(Canvas* canvas)
+{
+    if (!canvas)
+        canvas = GetCanvas(nullptr);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    uint32_t boxFlags = flags;
+    if (target && *target == value)
+        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
+    c.DrawControlBox(width, height, int(boxFlags), 0);
+
+    const int S = c.spacing;
+    const int m = BoxMargin(c);
+    const int W = width - 2 * m, H = height - 2 * m;
+    const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
+    const char* shownSecond = ShownText(secondText, flags & ControlFlag::TranslateText);
+    const int F = H * 7 / 10;
+
+    if (wideLayout && width > 2 * height) {
+        c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond, 7, 6, 25, 2, 0);
+        int nameX = m, nameW = W;
+        if (id) {
+            c.DrawIcon(m, m, F, F, id, 7, 0);
+            nameX = m + F;
+            nameW = W - F;
+        }
+        c.DrawTextInBox(nameX, m, nameW, F, shownName, 7, 3, 44, 0, 0);
+    } else if (id) {
+        c.DrawIcon(m, m, W, F, id, 7, 0);
+        c.DrawTextInBox(m, m + F + 2 * S, W, H - F, shownName, 7, 1, 25, 0, 0);
+    } else {
+        c.DrawTextInBox(m, m, W, H - F, shownName, 7, 3, 25, 0, 0);
+        c.DrawTextInBox(m, H / 2, W, H - F, shownSecond, 7, 3, 25, 0, 0);
+    }
+    return true;
+}
+
+bool Button::Click(int, int)
+{
+    if (target)
+        *target = value;
+    return true;
+}
+
+bool Content::Draw(Canvas* canvas)
+{
+    if (!canvas)
+        canvas = GetCanvas(nullptr);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    c.DrawControlBox(width, height, int(flags), 0);
+
+    const int m = BoxMargin(c);
+    const int g = 2 * m;
+    int W = width - g;
+    const int E = (height - g) * 7 / 10;
+    int A = m + E;
+    const bool wide = width > 2 * height;
+
+    const char* lower = ShownText(wide ? detailText : name, flags & ControlFlag::TranslateText);
+    int lowerX = m, lowerY = A;
+    if (name.IsEmpty()) {
+        lowerX = id ? A : m;
+        lowerY = m;
+    }
+    c.DrawTextInBox(lowerX, lowerY, W, height - g - E, lower, 3, textAlignment, 25, textMode, 0);
+
+    if (id) {
+        c.DrawIcon(m, m, E, E, id, 3, 0);
+        W -= E;
+    } else {
+        A = m;
+    }
+    if (secondIcon && width >= 2 * height) {
+        c.DrawIcon(A + W - E, m, E, E, secondIcon, 3, 0);
+        W -= E;
+    }
+    if (wide)
+        c.DrawTextInBox(A, m, W, E, ShownText(name, flags & ControlFlag::TranslateName), 3, 3,
+            38, 2, 0);
+    return true;
+}
+
+bool TestControl::Draw(Canvas* canvas)
+{
+    if (!canvas)
+        canvas = GetCanvas(nullptr);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    c.DrawControlBox(width, height, int(flags), 0);
+    const int B = c.baseSize;
+    const int m = BoxMargin(c);
+    const int W = width - 2 * m;
+    c.FillRect(m, m, W, B, 0xFF339933);
+    c.FillRect(m, m + B, W, B, 0xFF0099CC);
+    c.DrawTextInBox(m, m, W, B, kSampleText, 2, 3, 25, 0, 0);
+    c.DrawTextInBox(m, m + B, W, B, kSampleText, 3, 1, 25, 0, 0);
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/controls/Control.h"
+
+// A clickable tile: icon, name and second text; a click writes the button's
+// value into its target.
+class Button : public Control {
+public:
+    Button();
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+
+    int* target = nullptr; // not owned
+    uint8_t selectedStyle = 0; // 1 shows a chosen button Selected, 0 Pressed
+    uint8_t wideLayout = 1;
+    String secondText;
+};
+
+// A row or item: icon, name, detail text and an optional second icon.
+class Content : public Control {
+public:
+    bool Draw(Canvas* canvas) override;
+
+    int secondIcon = 0;
+    String detailText;
+    int textAlignment = 9; // 0..8 a 3 x 3 grid, 9 one line
+    int textMode = 0; // 0 wrap, 1 keep both ends, 2 keep the end
+};
+
+// A placeholder that draws two coloured bands of sample text.
+class TestControl : public Control {
+public:
+    bool Draw(Canvas* canvas) override;
+};
+
+// Margin of the control box: the spacing, doubled for the heavier box styles.
+int BoxMargin(const Canvas& canvas);

@@ -1,0 +1,284 @@
+// Panel drawing and the routing of pointer, wheel and key events.
+#include <cstdlib>
+
+#include "ui/canvas/Canvas.h"
+#include "ui/controls/Panel.h"
+#include "ui/controls/UiServices.h"
+
+namespace {
+
+bool Contains(const Control& c, int px, int py)
+{
+    return c.x <= px && px < c.x + c.width && c.y <= py && py < c.y + c.height;
+}
+
+bool SkippedWhileBusy(const Control& c)
+{
+    if (c.name.IsEmpty())
+        return false;
+    const char* n = c.name.GetText();
+    return CompareText(n, "Main", false) == 0 || CompareText(n, "LeftPanel", false) == 0
+        || CompareText(n, "RightPanel", false) == 0;
+}
+
+// Clip and origin of the canvas, kept across a draw that needs the whole
+// canvas for a moment (the dimming and frame of pop-ups), so that the
+// panels around go on with their own clips afterwards.
+struct SavedClip {
+    explicit SavedClip(Canvas& canvas)
+        : c(canvas)
+        , stack(canvas.clipStack)
+        , state {canvas.clipXMin, canvas.clipYMin, canvas.clipXMax, canvas.clipYMax,
+              canvas.originX, canvas.originY, canvas.centreX, canvas.centreY,
+              int(canvas.clipValid)}
+    {
+    }
+    void Restore()
+    {
+        c.clipStack = stack;
+        c.clipXMin = state.clipXMin;
+        c.clipYMin = state.clipYMin;
+        c.clipXMax = state.clipXMax;
+        c.clipYMax = state.clipYMax;
+        c.originX = state.originX;
+        c.originY = state.originY;
+        c.centreX = state.centreX;
+        c.centreY = state.centreY;
+        c.clipValid = uint32_t(state.clipValid);
+    }
+    Canvas& c;
+    Array<ClipState> stack;
+    ClipState state;
+};
+
+} // namespace
+
+void Panel::ToContent(int& px, int& py) const
+{
+    if (vertical)
+        py += scrollOffset;
+    else
+        px += scrollOffset;
+}
+
+Control* Panel::PreviousChild(const Control* child) const
+{
+    Control* previous = nullptr;
+    for (Control* c = firstChild; c && c != child; c = c->next)
+        previous = c;
+    return previous;
+}
+
+Control* Panel::HitChild(int px, int py) const
+{
+    // Pop-ups are the last children; a modal one takes every point, a
+    // non-modal one only its own and passes the rest back.
+    for (Control* c = lastChild; c && (c->flags & ControlFlag::Popup); c = PreviousChild(c)) {
+        if (!(c->flags & ControlFlag::NonModal))
+            return Contains(*c, px, py) ? c : nullptr;
+        if (Contains(*c, px, py))
+            return c;
+    }
+    for (Control* c = firstChild; c; c = c->next)
+        if (!(c->flags & ControlFlag::Hidden) && Contains(*c, px, py))
+            return c;
+    return nullptr;
+}
+
+bool Panel::Draw(Canvas* canvas)
+{
+    if (WindowVisible != 1)
+        return false;
+    if (!canvas)
+        canvas = GetCanvas(nullptr);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    const int O = scrollOffset;
+    const int V = ViewLength();
+    const uint32_t background = c.colorSlots[0];
+
+    if (flags & ControlFlag::SeparatorLine) {
+        uint32_t line = background;
+        if (c.nightMode)
+            NightModeColor(line);
+        if (vertical)
+            c.FillRect(width - 1, O, 1, height, line);
+        else
+            c.FillRect(O + width - 1, 0, 1, height, line);
+    }
+    if ((flags & ControlFlag::Popup) && !(flags & ControlFlag::NoDim)) {
+        SavedClip saved(c);
+        c.ResetClip();
+        c.FillRect(0, 0, c.width, c.height, 0x80000000);
+        saved.Restore();
+    } else if ((flags & ControlFlag::Popup) && (flags & ControlFlag::AtStoredPosition) && framed) {
+        int ax = c.originX + (vertical ? 0 : O), ay = c.originY + (vertical ? O : 0);
+        SavedClip saved(c);
+        c.ResetClip();
+        c.FillRect(ax - 1, ay - 1, width + 2, height + 2, background);
+        saved.Restore();
+    }
+    if (firstChild && O < 0) {
+        if (vertical)
+            c.FillRect(0, O, width, -O, background);
+        else
+            c.FillRect(O, 0, -O, height, background);
+    }
+
+    const bool cull = lastChild && !(lastChild->flags & ControlFlag::Popup);
+    for (Control* child = firstChild; child; child = child->next) {
+        if (UiBusy && SkippedWhileBusy(*child))
+            continue;
+        if (cull) {
+            int P = vertical ? child->y : child->x;
+            int L = vertical ? child->height : child->width;
+            if (int64_t(P) + L < O)
+                continue;
+            if (int64_t(P) - O > V)
+                break;
+        }
+        if (child->flags & ControlFlag::Hidden)
+            continue;
+        int depth = c.clipStack.GetCount();
+        Canvas* childCanvas = child->GetCanvas(&c);
+        if (childCanvas && childCanvas->clipValid)
+            child->Draw(childCanvas);
+        // Whatever the child pushed comes off, restoring this panel's clip.
+        while (c.clipStack.GetCount() > depth)
+            c.PopClip();
+    }
+
+    int64_t after = int64_t(V) + O - contentLength;
+    if (after > 0) {
+        if (vertical)
+            c.FillRect(0, contentLength, width, int(after), background);
+        else
+            c.FillRect(contentLength, 0, int(after), height, background);
+    }
+
+    const int S = c.spacing;
+    uint32_t accent = c.colorSlots[8];
+    if (pressedChild && scrolling && contentLength > V && contentLength > 0) {
+        accent = (accent & 0x00FFFFFF) | 0xC0000000;
+        int64_t start = O + int64_t(V) * O / contentLength;
+        int64_t end = start + int64_t(V) * V / contentLength;
+        if (vertical)
+            c.PathRect(-4 * S * 256, int(start * 256), 4 * S * 256, int(end * 256), 4 * S * 256);
+        else
+            c.PathRect(int(start * 256), -4 * S * 256, int(end * 256), 4 * S * 256, 4 * S * 256);
+        c.FillPath(accent, 1, 0);
+    }
+    if (!noScrolling) {
+        const int G = c.baseSize * 3 / 10;
+        const int along = 4 * S, notch = 3 * S / 2;
+        if (vertical) {
+            int x0 = (width - G) / 2;
+            if (O > 0)
+                c.DrawTriangle(0, x0, O + 2, G, along, accent, background, notch);
+            if (int64_t(V) + O < contentLength)
+                c.DrawTriangle(2, x0, O + V - along - 2, G, along, accent, background, notch);
+        } else {
+            int y0 = (height - G) / 2;
+            if (O > 0)
+                c.DrawTriangle(3, O + 2, y0, along, G, accent, background, notch);
+            if (int64_t(V) + O < contentLength)
+                c.DrawTriangle(1, O + V - along - 2, y0, along, G, accent, background, notch);
+        }
+    }
+    return true;
+}
+
+bool Panel::Press(int px, int py)
+{
+    Canvas* canvas = GetCanvas(nullptr);
+    const int B = canvas ? canvas->baseSize : 0;
+    if (vertical)
+        stripPress = width > 2 * B && px < B;
+    else
+        stripPress = height > 2 * B && py < B;
+    ToContent(px, py);
+    Control* hit = HitChild(px, py);
+    if (!hit)
+        return false;
+    pressedChild = hit;
+    scrolling = 0;
+    hit->flags |= ControlFlag::Pressed;
+    if (!hit->Press(px - hit->x, py - hit->y))
+        hit->Draw(nullptr);
+    return true;
+}
+
+bool Panel::Drag(int px, int py, int dx, int dy)
+{
+    if (!pressedChild)
+        return false;
+    ToContent(px, py);
+    if (pressedChild->Drag(px - pressedChild->x, py - pressedChild->y, dx, dy))
+        return true;
+    if (noScrolling || contentLength < ViewLength())
+        return false;
+    if (stripPress) {
+        int64_t along = vertical ? dy : dx;
+        int64_t view = vertical ? height : width;
+        if (view > 0)
+            scrollOffset += int(along * contentLength / view);
+    } else {
+        scrollOffset -= vertical ? dy : dx;
+    }
+    scrolling = 1;
+    Draw(nullptr);
+    return true;
+}
+
+bool Panel::Release(int px, int py)
+{
+    if (!pressedChild)
+        return false;
+    ClampScroll();
+    Control* child = pressedChild;
+    child->flags &= ~ControlFlag::Pressed;
+    pressedChild = nullptr;
+    scrolling = 0;
+    ToContent(px, py);
+    child->Release(px - child->x, py - child->y);
+    return false;
+}
+
+bool Panel::Zoom(int px, int py, double factor, int extra)
+{
+    int cx = px, cy = py;
+    ToContent(cx, cy);
+    Control* hit = HitChild(cx, cy);
+    if (!hit)
+        return false;
+    if (hit->Zoom(cx - hit->x, cy - hit->y, factor, extra))
+        return true;
+    if (noScrolling || contentLength < ViewLength())
+        return false;
+    scrollOffset += factor > 1 ? -64 : 64;
+    ClampScroll();
+    Draw(nullptr);
+    return true;
+}
+
+bool Panel::Click(int px, int py)
+{
+    ToContent(px, py);
+    Control* hit = HitChild(px, py);
+    return hit ? hit->Click(px - hit->x, py - hit->y) : false;
+}
+
+bool Panel::LongClick(int px, int py)
+{
+    ToContent(px, py);
+    Control* hit = HitChild(px, py);
+    return hit ? hit->LongClick(px - hit->x, py - hit->y) : false;
+}
+
+bool Panel::Key(int code, int, int)
+{
+    if (code == 27 && parent && next)
+        return Destroy(true, true);
+    return false;
+}
