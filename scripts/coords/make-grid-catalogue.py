@@ -28,13 +28,15 @@ COLUMNS = ["GridId", "EpsgCode", "EpsgCode2", "Region", "Country", "GridName", "
            "DDz", "DRx", "DRy", "DRz", "DDs", "Proj4"]
 
 WGS84_SHIFT = (0, 0, 0, 0, 0, 0, 0)
-# A lone datum scale of exactly 1 or 2 ppm selects the HARN or NADCON grids.
+# A lone datum scale of exactly 1 ppm selects the HARN grids: on the way to
+# WGS84 (taken as NAD83) their shift is removed.
 HARN_SHIFT = (0, 0, 0, 0, 0, 0, 1)
-NADCON_SHIFT = (0, 0, 0, 0, 0, 0, 2)
 
-# Geographic systems with a fixed shift: WGS84 itself, and those that go to
-# WGS84 through the HARN or NADCON grids rather than a Helmert step.
-GRID_DATUMS = {"4326": WGS84_SHIFT, "4152": HARN_SHIFT, "4267": NADCON_SHIFT}
+# Geographic systems with a fixed shift: WGS84 itself, and NAD83(HARN) through
+# the HARN grids. NAD27 keeps EPSG's Helmert steps: the NADCON selector (2
+# ppm) removes the NAD27 to NAD83 shift on the way to WGS84, which suits
+# coordinates on NAD83 rather than on NAD27.
+GRID_DATUMS = {"4326": WGS84_SHIFT, "4152": HARN_SHIFT}
 
 # Helmert transformations chosen by hand where the automatic choice below
 # would take a regional or a superseded one.
