@@ -261,6 +261,22 @@ TEST(DrawIcon, IdsColoursAndEmptyBoxes)
     EXPECT_EQ(PixelAt(c, 18, 18), 0xFF00FF00u); // a dot
 }
 
+TEST(DrawIcon, MenuIconEndingInFillDrawsThreeBars)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(64, 64));
+    FillAll(c, kBlack);
+    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 14, 0, 0xFFFFFFFF));
+    int bars = 0;
+    bool inBar = false;
+    for (int y = 0; y < 64; ++y) {
+        bool lit = PixelAt(c, 32, y) == 0xFFFFFFFF;
+        bars += lit && !inBar;
+        inBar = lit;
+    }
+    EXPECT_EQ(bars, 3);
+}
+
 TEST(SymbolNames, RangesAndEndRows)
 {
     struct Case {
