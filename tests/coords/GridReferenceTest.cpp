@@ -105,9 +105,9 @@ class GridReferenceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path()
-            / ("rv_gridref_" + std::to_string(getpid()) + "_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        m_dir = fs::temp_directory_path() / ("rv_gridref_" + std::to_string(getpid()) + "_" + name);
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_savedFolder = ProjectionFolder;
@@ -152,7 +152,10 @@ TEST_F(GridReferenceTest, Ntv2ShiftsAgreeWithCs2cs)
     }
 }
 
-TEST_F(GridReferenceTest, Egm96InEveryFormAgreesWithCs2cs)
+// One test per file form, so that each stays short under the sanitizers.
+class Egm96FormTest : public GridReferenceTest, public ::testing::WithParamInterface<int> { };
+
+TEST_P(Egm96FormTest, AgreesWithCs2cs)
 {
     REQUIRE_PROJ_DATA("egm96_15.gtx");
     std::vector<Reference> refs = LoadReference("egm96_15.gtx");
@@ -161,41 +164,51 @@ TEST_F(GridReferenceTest, Egm96InEveryFormAgreesWithCs2cs)
     ASSERT_EQ(g.cols, 1441);
     ASSERT_EQ(g.rows, 721);
 
-    // The same grid over 0..360.
-    Synth shifted = g;
-    shifted.west = 0;
-    for (int r = 0; r < g.rows; ++r)
-        for (int c = 0; c < g.cols; ++c)
-            shifted.v[size_t(r) * g.cols + c] = g.At((c + 720) % 1440, r);
-
     struct Form {
         const char* file;
         int header;
         std::function<void(const std::string&)> write;
-        double tolerance;
     };
     const Form forms[] = {
-        { "egm.ggf", 0, [&](const std::string& p) { WriteGgf(p, g, 1); }, 0.001 },
-        { "north.ggf", 0, [&](const std::string& p) { WriteGgf(p, g, 2); }, 0.001 },
-        { "east.ggf", 0, [&](const std::string& p) { WriteGgf(p, shifted, 1); }, 0.001 },
-        { "egm.bin", 0, [&](const std::string& p) { WriteBin(p, g); }, 0.001 },
-        { "egm.geo", 0, [&](const std::string& p) { WriteGeo(p, g); }, 0.001 },
-        { "egm24.grd", 24, [&](const std::string& p) { WriteHeader24(p, g); }, 0.001 },
-        { "egm48.grd", 48, [&](const std::string& p) { WriteHeader48(p, g); }, 0.001 },
-        { "egm.raw", 0, [&](const std::string& p) { WriteWithHdr(p, g, 0); }, 0.001 },
+        { "egm.ggf", 0, [&](const std::string& p) { WriteGgf(p, g, 1); } },
+        { "north.ggf", 0, [&](const std::string& p) { WriteGgf(p, g, 2); } },
+        { "east.ggf", 0,
+            [&](const std::string& p) {
+                // The same grid over 0..360.
+                Synth shifted = g;
+                shifted.west = 0;
+                for (int r = 0; r < g.rows; ++r)
+                    for (int c = 0; c < g.cols; ++c)
+                        shifted.v[size_t(r) * g.cols + c] = g.At((c + 720) % 1440, r);
+                WriteGgf(p, shifted, 1);
+            } },
+        { "egm.bin", 0, [&](const std::string& p) { WriteBin(p, g); } },
+        { "egm.geo", 0, [&](const std::string& p) { WriteGeo(p, g); } },
+        { "egm24.grd", 24, [&](const std::string& p) { WriteHeader24(p, g); } },
+        { "egm48.grd", 48, [&](const std::string& p) { WriteHeader48(p, g); } },
+        { "egm.raw", 0, [&](const std::string& p) { WriteWithHdr(p, g, 0); } },
     };
-    for (const Form& form : forms) {
-        SCOPED_TRACE(form.file);
-        form.write(Path(form.file));
-        TranGrid grid;
-        ASSERT_TRUE(grid.Open(Path(form.file).c_str(), form.header, 4, 1, 999));
-        for (const Reference& r : refs) {
-            Point p { r.lon, r.lat }, shift;
-            ASSERT_EQ(grid.Interpolate(0, p, shift), 1) << r.lon << " " << r.lat;
-            EXPECT_NEAR(shift.z, r.height, form.tolerance) << r.lon << " " << r.lat;
-        }
-        fs::remove(Path(form.file));
+    static_assert(std::size(forms) == 8);
+    const Form& form = forms[GetParam()];
+    SCOPED_TRACE(form.file);
+    form.write(Path(form.file));
+    TranGrid grid;
+    ASSERT_TRUE(grid.Open(Path(form.file).c_str(), form.header, 4, 1, 999));
+    for (const Reference& r : refs) {
+        Point p { r.lon, r.lat }, shift;
+        ASSERT_EQ(grid.Interpolate(0, p, shift), 1) << r.lon << " " << r.lat;
+        EXPECT_NEAR(shift.z, r.height, 0.001) << r.lon << " " << r.lat;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, Egm96FormTest, ::testing::Range(0, 8));
+
+TEST_F(GridReferenceTest, Egm96AsGrdDoublesKeepsNodeHeights)
+{
+    REQUIRE_PROJ_DATA("egm96_15.gtx");
+    std::vector<Reference> refs = LoadReference("egm96_15.gtx");
+    ASSERT_GE(refs.size(), 10u);
+    const Synth g = ReadEgm96();
 
     // As doubles in a ".GRD" file: at the nodes the bicubic lookup gives the
     // node's own height, between them it stays near the bilinear heights.
