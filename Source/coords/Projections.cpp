@@ -4,6 +4,7 @@
 // single system's conversion.
 #include "coords/Grid.h"
 #include "coords/ProjectionMath.h"
+#include "foundation/CallTrace.h"
 
 #include <cmath>
 
@@ -295,6 +296,7 @@ bool Grid::TranLambert1(Point& p, bool inverse)
 
 int Grid::Tran(Point& p, bool inverse)
 {
+    CallTrace trace("Grid::Tran");
     if (HasCorrectionGrid(projectionType))
         return TranCorrected(p, inverse);
     bool done = false;
