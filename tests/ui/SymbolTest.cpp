@@ -170,6 +170,7 @@ TEST(IconPath, MalformedTextsDrawWhatIsValidAndStop)
         "M99999999999999999999999 5 L4294967295 4294967295 S4294967295 4294967295",
         "R0 0 99999999 99999999 F S999999999", "O0 0 256 256 4294967295 F",
         "abc M1 1 L2 2 [] S1 ?", "M1 1 L2 2 S1 1 1 1 1 1 1", "F F F S S S Z Z",
+        "M1 1 L\xC3\xA9 5 S1 \xFF", "X 10 10 100 \x01\x02", "\t\nM1 1\r", "L1", "S 1 F 2 O",
     };
     Canvas c;
     ASSERT_TRUE(c.SetSize(32, 32));
