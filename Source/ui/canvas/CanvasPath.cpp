@@ -90,6 +90,14 @@ bool Canvas::PathQuadTo(int cx, int cy, int x, int y)
     int64_t xs[3] = {currentX, cx, x};
     int64_t ys[3] = {currentY, cy, y};
     int64_t n = std::max<int64_t>(CurveSteps(xs, ys, 3), 2);
+    if (n == 2) {
+        // Small curves (most glyph outlines) take two steps: the same points
+        // with the divisions by a constant.
+        return AddPathPoint(ClampInt(QuadAt(xs[0], xs[1], xs[2], 1, 2)), ClampInt(QuadAt(ys[0], ys[1], ys[2], 1, 2)),
+                   PathCurve)
+            && AddPathPoint(ClampInt(QuadAt(xs[0], xs[1], xs[2], 2, 2)), ClampInt(QuadAt(ys[0], ys[1], ys[2], 2, 2)),
+                PathCurve);
+    }
     for (int64_t i = 1; i <= n; ++i) {
         int px = ClampInt(QuadAt(xs[0], xs[1], xs[2], i, n));
         int py = ClampInt(QuadAt(ys[0], ys[1], ys[2], i, n));
