@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/File.h"
 #include "foundation/Property.h"
 #include "foundation/String.h"
 #include "settings/Units.h"
@@ -266,6 +267,16 @@ public:
     static std::recursive_mutex& GetLock();
     static String CopyText(const Property& setting);
     static void StoreText(Property& setting, const char* text);
+
+    // The settings file "Ravolin.settings" in the data root. SaveSettings
+    // writes every key to a new private file (mode 0600) and puts it in place
+    // of the old one only when all of it was written; false, with the old
+    // file untouched, when that fails. LoadSettings loads the antenna
+    // catalogue, then takes every line it knows; false when there is no file.
+    static bool SaveSettings();
+    static bool LoadSettings();
+    // One line: a tab, the key, "=", the value's text and the line end.
+    static bool WriteSetting(File& file, const char* key, const Property& property);
 
     // The helpers on the store's blocks.
     static void GetUnits(UnitCodes& out);
