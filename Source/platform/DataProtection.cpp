@@ -152,4 +152,14 @@ bool CreatePrivateFile(const std::string& path)
     return close(fd) == 0 && ok;
 }
 
+bool SyncFileToDisk(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
 } // namespace Platform

@@ -24,4 +24,8 @@ bool UnprotectBytes(const std::string& sealed, std::string& clear);
 // owner only. A symbolic link at the path is not followed. False on failure.
 bool CreatePrivateFile(const std::string& path);
 
+// Asks the kernel to put the file's bytes on the disk, so a file renamed
+// into place after it survives a power cut whole. False when that fails.
+bool SyncFileToDisk(const std::string& path);
+
 } // namespace Platform

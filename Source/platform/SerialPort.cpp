@@ -99,8 +99,10 @@ int OpenSerialPort(const std::string& device, const SerialLine& line)
 
 void CloseSerialPort(int port)
 {
-    if (port >= 0)
-        close(port);
+    if (port < 0)
+        return;
+    ioctl(port, TIOCNXCL);
+    close(port);
 }
 
 } // namespace Platform

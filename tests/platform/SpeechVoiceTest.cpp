@@ -102,3 +102,18 @@ TEST(SpeechVoice, ANewTextCutsOffTheOneBeingSpoken)
     EXPECT_NEAR(double(rest.size()), double(secondAlone.size()), secondAlone.size() * 0.05);
     EXPECT_TRUE(HasSound(rest));
 }
+
+TEST(SpeechVoice, PlaysThroughTheAudioDevice)
+{
+    // SDL's dummy device plays nothing but consumes the queue at the real
+    // pace, like a sound card.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto voice = Platform::SpeechVoice::Create(2);
+    ASSERT_TRUE(voice);
+    voice->Speak("GNSS lost");
+    voice->Speak("GNSS ready");
+    voice->WaitUntilSynthesised();
+    voice.reset();
+    // The engine serves the next voice after the device is closed.
+    EXPECT_FALSE(SynthesiseAlone("RTK lost").empty());
+}
