@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -322,6 +323,21 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     EXPECT_STREQ(s_.ntrip.MountPoint.GetText(), "");
     EXPECT_STREQ(s_.ntrip.UserName.GetText(), "");
     EXPECT_DOUBLE_EQ(s_.extDevices.MinAccuracy.GetReal(), 25);
+
+    // The receiver link takes a new port name only by closing the device it
+    // has open.
+    UartGnssHelper& link = UartGnssHelper::Get();
+    link.portName.Set("/dev/ttyMT1");
+    WriteSettings("\tUartPortName=/dev/ttyUSB9\n");
+    ASSERT_TRUE(SettingsData::LoadSettings());
+    EXPECT_STREQ(s_.extDevices.uartPortName.GetText(), "/dev/ttyUSB9");
+    EXPECT_STREQ(link.portName.GetText(), "/dev/ttyMT1");
+    link.handle = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(link.handle, 0);
+    WriteSettings("\tUartPortName=/dev/ttyUSB8\n");
+    ASSERT_TRUE(SettingsData::LoadSettings());
+    EXPECT_EQ(link.handle, -1);
+    EXPECT_STREQ(link.portName.GetText(), "/dev/ttyUSB8");
 
     // A saved antenna height other than 0 stays; a factor of 0 leaves the
     // scale alone.
