@@ -1,10 +1,16 @@
 #include "ui/controls/UiServices.h"
 
 #include "foundation/String.h"
+#include "foundation/SystemServices.h"
 
 bool UiBusy = false;
 uint8_t syncBusy = 0;
 int WindowVisible = 1;
+
+UiServices::UiServices()
+    : setClipboardText(&SetClipboardText)
+{
+}
 
 UiServices& GetUiServices()
 {

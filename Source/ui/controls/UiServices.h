@@ -14,13 +14,15 @@ extern uint8_t syncBusy;
 extern int WindowVisible;
 
 // Services of higher subsystems that the controls call. The application
-// fills them once at start; until then the calls answer false.
+// fills them once at start; until then the calls answer false. The
+// clipboard goes to the system's by default; tests put a double there.
 struct UiServices {
+    UiServices();
     // The folder part, up to and including the last "/", of the open
     // project's file path; false when no project is open.
     bool (*getProjectFolder)(String& out) = nullptr;
     // Puts UTF-8 text on the clipboard; true when it took it.
-    bool (*setClipboardText)(const char* text) = nullptr;
+    bool (*setClipboardText)(const char* text);
 };
 
 UiServices& GetUiServices();
