@@ -127,7 +127,10 @@ TEST_F(PanelFixture, PopupPlacement)
     placed->Destroy(false, false);
 
     Panel* centred = new Panel;
+    centred->SetIdentity(7, "Card", 0);
     root.Open(centred, ControlFlag::Popup, 3, 2, 0, 0);
+    EXPECT_STREQ(centred->name.GetText(), "Card");
+    EXPECT_EQ(centred->id, 7);
     EXPECT_EQ(centred->x, B);
     EXPECT_EQ(centred->y, 3 * B);
     EXPECT_EQ(centred->sizeSpec, 3 * 256 + 2);

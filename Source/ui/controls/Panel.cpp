@@ -132,7 +132,8 @@ bool Panel::Open(Panel* panel, uint32_t openFlags, int widthUnits, int heightUni
         }
         uint8_t savedVertical = panel->vertical, savedAuto = panel->autoOrientation,
                 savedNoScroll = panel->noScrolling;
-        Add(panel, panel->id, panel->name.GetText(), (widthUnits << 8) + heightUnits);
+        // The panel keeps its own id and name; only the size spec is new.
+        Add(panel, 0, nullptr, (widthUnits << 8) + heightUnits);
         panel->vertical = savedVertical;
         panel->autoOrientation = savedAuto;
         panel->noScrolling = savedNoScroll;
