@@ -166,4 +166,48 @@ TEST(Button, BlankNameDrawsNoText)
     EXPECT_EQ(other, 0);
 }
 
+// Pixels in the rectangle that differ from the colour.
+int Ink(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t background)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += PixelAt(c, x, y) != background;
+    return n;
+}
+
+TEST(Button, WideLayoutNeedsMoreThanTwiceTheHeight)
+{
+    // Tall layout: the name sits under the icon, in the lower band; the wide
+    // layout puts it beside the icon and leaves that band to the empty
+    // second text.
+    for (int w : {128, 129}) {
+        HarnessRoot root(w, 64, 64);
+        root.canvas.boxStyle = BoxFlat;
+        root.AddButton(new Button, 38, "Name", 1, "", 0, nullptr, 0, 1);
+        root.Frame();
+        int lower = Ink(root.canvas, 0, 50, w - 1, 63, root.canvas.colorSlots[5]);
+        if (w == 128)
+            EXPECT_GT(lower, 0);
+        else
+            EXPECT_EQ(lower, 0);
+    }
+}
+
+TEST(Content, SecondIconFromTwiceTheHeight)
+{
+    for (int w : {127, 128}) {
+        HarnessRoot root(w, 64, 64);
+        root.canvas.boxStyle = BoxFlat;
+        Content* row = static_cast<Content*>(root.Add(new Content, 0, "", 1));
+        row->secondIcon = 29;
+        root.Frame();
+        int right = Ink(root.canvas, w / 2, 0, w - 1, 63, root.canvas.colorSlots[1]);
+        if (w == 128)
+            EXPECT_GT(right, 0);
+        else
+            EXPECT_EQ(right, 0);
+    }
+}
+
 } // namespace

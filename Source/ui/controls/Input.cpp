@@ -467,7 +467,7 @@ bool Input::LongClick(int, int)
         return false;
     }
     if (CopyTextToClipBoard()) {
-        LogMessage(LogInformation, "Value has been copied to clipboard", "");
+        LogMessage(LogInformation, "Value has been copied to clipboard", nullptr);
         longPressCount = 0;
         return true;
     }
