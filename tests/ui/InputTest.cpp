@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ControlHarness.h"
 #include "foundation/DateTime.h"
@@ -359,6 +360,55 @@ TEST_F(Inputs, EveryKindDraws)
     root.DeleteChildren();
     for (Property* p : properties)
         delete p;
+}
+
+// The pixels of one input of the kind and text, drawn alone.
+std::vector<uint32_t> DrawnAlone(int kind, const char* text)
+{
+    HarnessRoot root(400, B, B);
+    Property p;
+    p.DefineText(kind, text, "P", "Value", "", nullptr);
+    root.AddInput(new Input, 0, 1, &p, false, false);
+    root.Frame();
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < B; ++y)
+        pixels.insert(pixels.end(), root.canvas.RowPixels(y), root.canvas.RowPixels(y) + 400);
+    return pixels;
+}
+
+TEST_F(Inputs, PasswordsShowStarsOnly)
+{
+    // The short password kind shows at most eight stars; a two-byte letter
+    // counts once; the text itself never shows.
+    EXPECT_EQ(DrawnAlone(ValuePassword2, "twelve bytes"), DrawnAlone(ValuePassword2, "eightchr"));
+    EXPECT_NE(DrawnAlone(ValuePassword, "twelve bytes"), DrawnAlone(ValuePassword, "eightchr"));
+    EXPECT_EQ(DrawnAlone(ValuePassword, "pässw"), DrawnAlone(ValuePassword, "passw"));
+    EXPECT_EQ(DrawnAlone(ValueEncoded, "anything"), DrawnAlone(ValueEncoded, "else"));
+}
+
+String projectFolder;
+int projectFolderCalls = 0;
+
+bool ProjectFolderDouble(String& out)
+{
+    ++projectFolderCalls;
+    if (projectFolder.IsEmpty())
+        return false;
+    out.Set(projectFolder.GetText());
+    return true;
+}
+
+TEST_F(Inputs, ProjectPathShowsRelativeToTheOpenProject)
+{
+    GetUiServices().getProjectFolder = &ProjectFolderDouble;
+    projectFolder.Clear();
+    std::vector<uint32_t> closed = DrawnAlone(ValueRelativePath, "/survey/2026/plots.shp");
+    EXPECT_EQ(projectFolderCalls, 1);
+    projectFolder.Set("/survey/2026/");
+    std::vector<uint32_t> open = DrawnAlone(ValueRelativePath, "/survey/2026/plots.shp");
+    EXPECT_EQ(open, DrawnAlone(ValueFilePath, "plots.shp"));
+    EXPECT_NE(open, closed);
+    EXPECT_EQ(closed, DrawnAlone(ValueFilePath, "/survey/2026/plots.shp"));
 }
 
 } // namespace
