@@ -1,0 +1,212 @@
+// The message and progress rows of the pop-ups and of the progress list.
+#include "ui/surface/LogContents.h"
+
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/controls/Panel.h"
+#include "ui/controls/UiServices.h"
+
+namespace {
+
+constexpr int kIconClose = 18;
+constexpr int kIconChecked = 9;
+
+// The rounded card the pop-up rows draw over the map; opaque while a long
+// foreground operation runs, so the progress stays readable.
+void DrawCard(Canvas& c, int m, int W, int H)
+{
+    uint32_t fill = c.colorSlots[1];
+    if (!UiBusy)
+        fill = (fill & 0x00FFFFFF) | 0xEB000000;
+    c.PathRect(m * 256, m * 256, W * 256, H * 256, 8 * 256);
+    c.FillPath(fill, 1, 0);
+    c.PathRect(m * 256, m * 256, W * 256, H * 256, 8 * 256);
+    c.StrokePath(c.colorSlots[3], 256, 1);
+}
+
+struct ProgressGeometry {
+    int x0, H2, E, C, D, G;
+};
+
+// The state label or the bar, shared by the pop-up row and the list row;
+// labelX and iconX are the final state's offsets from C.
+void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, const ProgressGeometry& g,
+    int labelX, int iconX, int m)
+{
+    const int S = c.spacing;
+    const int B = c.baseSize;
+    String detail;
+    detail.Assign(row.detailText);
+    double V = 0;
+    detail.ReadReal(V);
+    const int labelH = g.H2 - g.H2 / 3 - S;
+    if (V < 0) {
+        bool error = V > -11;
+        const char* label = Translation::Lookup(error ? "Error" : "Ready");
+        (void)B;
+        c.DrawTextInBox(g.C + labelX, g.x0 + S + g.H2 / 4, g.D, labelH, label, 3, 6, 25, 0, 0);
+        c.DrawIcon(g.C + iconX, m + g.H2 / 2, g.G, g.G, error ? kIconClose : kIconChecked, 3, 0);
+        return;
+    }
+    const int L = g.D - 20 * S;
+    const int K = g.H2 / 3 + S;
+    const int y = g.x0 + S + g.H2 / 2;
+    const int start = g.C + 8 * S;
+    c.FillRect(start, y, L, K, c.colorSlots[9]);
+    const int N = int(V / 100 * L);
+    const uint32_t bar = c.colorSlots[6];
+    int mode = entry ? entry->mode : 0;
+    if (mode == 0) {
+        c.FillRect(start, y, N, K, bar);
+        String percent;
+        percent.Assign(row.detailText);
+        percent.Append("%");
+        c.DrawTextInBox(g.C - 8 * S, g.x0 + S + g.H2 / 4, g.D, labelH, percent.GetText(), 3, 6, 25, 0, 0);
+        return;
+    }
+    // The running indicator: a block of 30 percent of the track that wraps
+    // round from the end to the start.
+    const int block = int(L * 0.3);
+    if (V >= 30) {
+        c.FillRect(start + N - block, y, block, K, bar);
+        if (entry)
+            entry->drawing = true;
+    } else {
+        c.FillRect(start, y, N, K, bar);
+        if (entry && entry->drawing) {
+            int tail = int((0.3 - V / 100) * L);
+            c.FillRect(start + L - tail, y, tail, K, bar);
+        }
+    }
+}
+
+// Closes the pop-up that holds the row and clears the entry's pop-up flag
+// so that it does not come back.
+bool Dismiss(Control& row, LogBaseEntry* entry)
+{
+    Panel* host = dynamic_cast<Panel*>(row.parent);
+    if (!host)
+        return false;
+    host->Close(false, true);
+    if (entry)
+        entry->unread = false;
+    return host->Destroy(true, true);
+}
+
+} // namespace
+
+bool LogBaseContent::Draw(Canvas* canvas)
+{
+    if (!canvas)
+        canvas = GetCanvas(nullptr);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    const int S = c.spacing;
+    const int m = BoxMargin(c);
+    const int W = width - 2 * m;
+    const int H = height - 2 * m;
+    DrawCard(c, m, W, H);
+    const int x0 = m + S;
+    int W2 = W - 2 * S;
+    const int H2 = H - 2 * S;
+    const int F = H2 * 7 / 10;
+    int x = x0;
+    if (id != 0) {
+        c.DrawIcon(x0, x0, F, F, id, 3, 0);
+        x = x0 + F;
+        W2 -= F;
+    }
+    const int detailY = x0 + H2 / 3 + S;
+    c.DrawTextInBox(x, detailY, W2, H2 - H2 / 3 - S,
+        ShownText(detailText, flags & ControlFlag::TranslateText), 3, 6, 25, 0, 0);
+    c.DrawTextInBox(x, x0, W2, F, ShownText(name, flags & ControlFlag::TranslateName), 3, 0, 38, 0, 0);
+    return true;
+}
+
+bool LogBaseContent::Click(int, int)
+{
+    Panel* host = dynamic_cast<Panel*>(parent);
+    if (!host)
+        return false;
+    host->Close(false, true);
+    {
+        std::lock_guard<std::mutex> guard(GetLogLock());
+        Array<LogBaseEntry*>& list = GetLogEntries();
+        if (list.GetCount() > 0)
+            list[list.GetCount() - 1]->unread = false;
+    }
+    return host->Destroy(true, true);
+}
+
+bool ProgressBaseContent::Draw(Canvas* canvas)
+{
+    if (!canvas)
+        canvas = GetCanvas(nullptr);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    const int S = c.spacing;
+    const int m = BoxMargin(c);
+    const int W = width - 2 * m;
+    const int H = height - 2 * m;
+    DrawCard(c, m, W, H);
+    ProgressGeometry g;
+    g.x0 = m + S;
+    g.H2 = H - 3 * S;
+    g.E = (7 * H - 21 * S) / 10;
+    c.DrawIcon(m + 3 * S, m, g.E, g.E, id, 3, 0);
+    g.C = g.x0 + g.E;
+    g.D = W - 2 * S - g.E;
+    g.G = int(g.E * 0.8);
+    c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D - 12 * S, g.E,
+        ShownText(name, flags & ControlFlag::TranslateName), 3, 0, 38, 0, 0);
+    if (!entry || entry->mode != 2)
+        c.DrawIcon(g.C + g.D - 12 * S, m, g.G, g.G, kIconClose, 3, 0);
+    DrawProgressValue(c, *this, entry, g, g.E + 7 * S, 8 * S, m);
+    return true;
+}
+
+bool ProgressBaseContent::Click(int, int)
+{
+    return Dismiss(*this, entry);
+}
+
+bool ProgressListContent::Draw(Canvas* canvas)
+{
+    if (!canvas)
+        canvas = GetCanvas(nullptr);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    const int S = c.spacing;
+    const int m = BoxMargin(c);
+    const int W = width - 2 * m;
+    const int H = height - 2 * m;
+    c.DrawControlBox(width, height, int(flags), 0);
+    c.FillRect(m, m, W, H, c.colorSlots[1]);
+    ProgressGeometry g;
+    g.x0 = m + S;
+    g.H2 = H - 2 * S;
+    g.E = (7 * H - 14 * S) / 10;
+    c.DrawIcon(m + 3 * S, m, g.E, g.E, id, 3, 0);
+    g.C = g.x0 + g.E;
+    g.D = W - 2 * S - g.E;
+    g.G = int(g.E * 0.8);
+    c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D, g.E, ShownText(name, flags & ControlFlag::TranslateName),
+        3, 0, 38, 0, 0);
+    DrawProgressValue(c, *this, entry, g, g.E + 11 * S, 12 * S, m);
+    String detail;
+    detail.Assign(detailText);
+    double V = 0;
+    detail.ReadReal(V);
+    if (V < 0)
+        c.DrawTextInBox(g.C - 15 * S, g.x0, g.D, g.H2, startTime.GetText(), 3, 6, 25, 0, 0);
+    return true;
+}
+
+bool ProgressListContent::Click(int, int)
+{
+    return true;
+}

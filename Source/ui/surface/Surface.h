@@ -1,0 +1,107 @@
+#pragma once
+
+#include <mutex>
+
+#include "foundation/Array.h"
+#include "foundation/LogWriter.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Panel.h"
+
+class Input;
+class Surface;
+
+// Opens the value editor of an Input; set by the input manager when it is
+// built. Without it an Input's request for an editor is not taken.
+extern bool (*OpenInputEditor)(Surface& surface, Input& input);
+
+// The root panel: owns the canvas of the whole interface, routes the main
+// window's pointer, wheel and key events into the tree, shows new log and
+// progress entries as pop-ups and drains the queue through which worker
+// threads ask the interface thread to act. There is one, the base of the
+// application object.
+class Surface : public Panel {
+public:
+    // Both displays post a window message; the surface answers it on the
+    // interface thread, so no logging thread waits for the interface.
+    class SurfaceLogDisplay : public LogBaseDisplay {
+    public:
+        bool Show(LogBaseEntry* entry) override;
+        Surface* surface = nullptr;
+    };
+    class SurfaceProgressDisplay : public LogBaseDisplay {
+    public:
+        bool Show(LogBaseEntry* entry) override;
+        Surface* surface = nullptr;
+    };
+
+    class ExitButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Surface* surface = nullptr;
+    };
+    class CancelButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+    };
+
+    Surface();
+    ~Surface() override;
+
+    Canvas* GetCanvas(Canvas* canvas) override;
+    bool Press(int x, int y) override;
+    bool Drag(int x, int y, int dx, int dy) override;
+    bool Zoom(int x, int y, double factor, int extra) override;
+    bool Release(int x, int y) override;
+    bool RequestInput(Control* asking) override;
+    bool Key(int code, int virtualKey, int extra) override;
+    bool Change() override { return false; }
+    bool Cancel() override { return true; }
+    bool PostRecord(const char* firstText, const char* secondText, int kind, int a, int b,
+        int c) override;
+    virtual bool Spare() { return true; }
+    // Runs one queued request; true when it was handled (and can leave the
+    // queue). The application does the work; the base handles nothing.
+    virtual bool ProcessSingleRequest(const AppRequest& request);
+
+    // What the application adds that the surface's own panels call.
+    // Numbered application actions (5 saves the open project silently).
+    virtual bool Invoke(int number, int flag, int tool, int extra);
+    // Non-zero while a GNSS survey runs.
+    virtual int GetSurveyState();
+    // Writes the settings file.
+    virtual bool SaveSettingsFile();
+
+    // Adopts a new back buffer size (or buffer); lays the tree out again.
+    bool Resize(int newWidth, int newHeight, uint32_t* buffer, double newPixelSize);
+    // Shows the newest log or progress entry; on the interface thread.
+    bool Message();
+    // Runs the queued requests, newest first; at the start of every repaint.
+    bool ProcessRequests();
+    // Appends a request from any thread and asks for a repaint.
+    bool PostRequest(int kind, const Value& argument);
+    bool OpenExitPanel();
+
+    // Re-entrant: a request handler may post further requests.
+    std::recursive_mutex& GetRequestLock() { return requestLock; }
+
+    Canvas canvas;
+    uint8_t dragStarted = 0;
+    int lastX = 0;
+    int lastY = 0;
+    double pixelSize = 0.2;
+    Array<PostedRecord> postedRecords;
+    Array<AppRequest> requests;
+
+private:
+    bool ExitPanelOpen();
+    void CloseLastPopup();
+
+    SurfaceLogDisplay logDisplay;
+    SurfaceProgressDisplay progressDisplay;
+    std::recursive_mutex requestLock;
+};
+
+// Request kinds the application knows; others can never be handled.
+constexpr int kFirstRequestKind = 1;
+constexpr int kLastRequestKind = 15;
