@@ -13,6 +13,7 @@
 class Expression;
 class Grid;
 struct KeyedText;
+struct SummaryColumn;
 
 // Sort kind word of a slot: the key kind in the low six bits (4 integer,
 // 12 real, 16 text) and these flags.
@@ -133,6 +134,18 @@ public:
     void RecalculateDependents(Record& record, int changed, bool nested);
     // Writes a message into every cell that fails its rules; true when none.
     bool VerifyRecord(Record& record);
+    // Values of one field (FieldStats.cpp). Unique values: the most frequent
+    // up to limit, in value order. Statistics: label and value pairs, and
+    // the number of null numbers.
+    bool GetFieldUniqueValues(int field, Array<String>& out, bool selectedOnly, bool shownOnly, int limit);
+    bool GetFieldStatistics(int field, Array<StringPair>& out, int& emptyCount);
+    // Summaries into a new table (Summaries.cpp); the source stays sorted by
+    // the grouping field. measureField out of range: no measure.
+    bool Summarize(int field, const Array<SummaryColumn>& columns, Table& out);
+    bool Summarize2d(int rowField, int columnField, int measureField, int aggregation, int decimals, Table& out);
+    // Field matching and record copies from another table (TableSync.cpp).
+    bool SyncTable(Table* source, bool addMissing);
+    bool SyncRecords(Table* source);
 
     Array<Field*> fields;
     BoundingBox extent; // all zero: not computed
