@@ -14,6 +14,8 @@ class Expression;
 class Grid;
 struct KeyedText;
 struct SummaryColumn;
+class GnssStat;
+struct CalculationUnits;
 
 // Sort kind word of a slot: the key kind in the low six bits (4 integer,
 // 12 real, 16 text) and these flags.
@@ -134,6 +136,13 @@ public:
     void RecalculateDependents(Record& record, int changed, bool nested);
     // Writes a message into every cell that fails its rules; true when none.
     bool VerifyRecord(Record& record);
+    // Fills the record's cells from the fields' rule texts (Default in mode
+    // 1 new and 4 copied, Calculate in mode 2), for one field or all (-1),
+    // then recalculates the dependents of every changed field
+    // (RecordCalculate.cpp). The statistics, units and grid are the owning
+    // layer's; the record need not be in the table. Always true.
+    bool RecordCalculate(Record& record, int mode, const GnssStat& stat, const CalculationUnits& units, Grid* grid,
+        int field);
     // Values of one field (FieldStats.cpp). Unique values: the most frequent
     // up to limit, in value order. Statistics: label and value pairs, and
     // the number of null numbers.

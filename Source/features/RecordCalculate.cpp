@@ -1,0 +1,317 @@
+#include "features/CellRead.h"
+#include "features/Expression.h"
+#include "features/FieldCalculation.h"
+#include "features/GnssStat.h"
+#include "features/GridHooks.h"
+#include "features/Table.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/DateTime.h"
+#include "foundation/ShellHooks.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+String SurveyGuid;
+
+UnitHooks& GetUnitHooks()
+{
+    static UnitHooks hooks;
+    return hooks;
+}
+
+double GetUnitFactor(int code)
+{
+    const UnitHooks& hooks = GetUnitHooks();
+    if (!hooks.getUnitFactor)
+        return 1.0;
+    double factor = hooks.getUnitFactor(code);
+    return factor > 0 && std::isfinite(factor) ? factor : 1.0;
+}
+
+void IncrementTrailingNumber(String& text)
+{
+    const int length = text.GetLength();
+    if (length == 0 || length > 62)
+        return;
+    const char* t = text.GetText();
+    int start = length;
+    while (start > 0 && t[start - 1] >= '0' && t[start - 1] <= '9')
+        --start;
+    // 18 digits always fit 64 bits with room for the increase.
+    if (length - start > 18)
+        return;
+    int64_t n = 0;
+    if (start == length) {
+        n = 1;
+    } else {
+        for (int k = start; k < length; ++k)
+            n = n * 10 + (t[k] - '0');
+        text.Truncate(start);
+    }
+    text.AppendInt64(n + 1);
+}
+
+namespace {
+
+enum ResultKind { ResultNone, ResultNumber, ResultTime, ResultText };
+
+struct Result {
+    ResultKind kind = ResultNone;
+    double number = 0;
+    String text;
+
+    void SetNumber(double v, ResultKind k = ResultNumber)
+    {
+        kind = k;
+        number = v;
+    }
+    void SetText(const char* t)
+    {
+        kind = ResultText;
+        text.Set(t);
+    }
+};
+
+// What one call measures once for all fields.
+struct CalculationInputs {
+    Record* record;
+    const Record* lastRow;
+    const Field* field;
+    int index;
+    int mode;
+    const GnssStat* stat;
+    const CalculationUnits* units;
+    bool geographic;
+    Point label;
+    Point lonLat;
+};
+
+double Azimuth(const Geometry& g)
+{
+    if (g.type != GeometryLine || g.parts.GetCount() < 1 || g.parts[0].GetCount() < 2)
+        return 0.0;
+    const GeometryPart& part = g.parts[0];
+    const Point& a = part[0];
+    const Point& b = part[part.GetCount() - 1];
+    double degrees = std::atan2(b.x - a.x, b.y - a.y) * 57.29577951308232;
+    return degrees < 0 ? degrees + 360.0 : degrees;
+}
+
+bool Is(const char* rule, const char* name)
+{
+    return CompareText(rule, name, false) == 0;
+}
+
+// The named functions; false when the rule names none.
+bool CalculateNamed(const char* rule, const CalculationInputs& in, Result& out)
+{
+    const Field& field = *in.field;
+    const bool numeric = field.Type < ValueString;
+    const Geometry& g = in.record->geometry;
+    const GnssStat& stat = *in.stat;
+    if (Is(rule, "Null")) {
+        if (in.mode == 1)
+            out.SetNumber(NoRealValue);
+    } else if (Is(rule, "Zero")) {
+        if (in.mode == 1)
+            out.SetNumber(0);
+    } else if (Is(rule, "Copy")) {
+        if (in.mode == 1) {
+            if (numeric)
+                out.SetNumber(ReadCellNumber(*in.lastRow, in.index));
+            else
+                out.SetText(ReadCellText(*in.lastRow, in.index));
+        }
+    } else if (Is(rule, "Inc")) {
+        if (in.mode == 1 || in.mode == 4) {
+            if (numeric) {
+                out.SetNumber(field.Type == ValueInt ? double(field.largestValue) + 1 : 1);
+            } else {
+                out.SetText(ReadCellText(*in.lastRow, in.index));
+                IncrementTrailingNumber(out.text);
+            }
+        }
+    } else if (Is(rule, "Now")) {
+        out.SetNumber(GetNowTime(), ResultTime);
+    } else if (Is(rule, "East")) {
+        out.SetNumber(in.label.x);
+    } else if (Is(rule, "North")) {
+        out.SetNumber(in.label.y);
+    } else if (Is(rule, "Elev")) {
+        out.SetNumber(in.label.z);
+    } else if (Is(rule, "Area")) {
+        out.SetNumber(g.GetArea(in.geographic) / GetUnitFactor(in.units->area));
+    } else if (Is(rule, "Length")) {
+        out.SetNumber(g.GetLength(in.geographic) / GetUnitFactor(in.units->length));
+    } else if (Is(rule, "Perim")) {
+        out.SetNumber(g.GetPerimeter(in.geographic) / GetUnitFactor(in.units->length));
+    } else if (Is(rule, "SlopeDegree")) {
+        out.SetNumber(g.GetSlope(in.geographic, true));
+    } else if (Is(rule, "SlopePercent")) {
+        out.SetNumber(g.GetSlope(in.geographic, false));
+    } else if (Is(rule, "Azimuth")) {
+        out.SetNumber(Azimuth(g));
+    } else if (Is(rule, "Lon")) {
+        out.SetNumber(in.lonLat.x);
+    } else if (Is(rule, "Lat")) {
+        out.SetNumber(in.lonLat.y);
+    } else if (Is(rule, "Height")) {
+        out.SetNumber(stat.GetHeightAvg());
+    } else if (Is(rule, "Heading")) {
+        out.SetNumber(stat.course);
+    } else if (Is(rule, "Speed")) {
+        out.SetNumber(stat.GetSpeedAvg() * GetUnitFactor(in.units->speed));
+    } else if (Is(rule, "PDOP")) {
+        out.SetNumber(stat.GetPdopMax());
+    } else if (Is(rule, "Sats")) {
+        out.SetNumber(std::trunc(stat.GetSatUsedMin()));
+    } else if (Is(rule, "HRMS")) {
+        out.SetNumber(stat.GetHrmsAvg());
+    } else if (Is(rule, "VRMS")) {
+        out.SetNumber(stat.GetVrmsAvg());
+    } else if (Is(rule, "GNSStime")) {
+        out.SetNumber(stat.gnssTime, ResultTime);
+    } else if (Is(rule, "SurveyStartTime")) {
+        out.SetNumber(stat.surveyStartTime != 0 ? stat.surveyStartTime : GetNowTime(), ResultTime);
+    } else if (Is(rule, "AutonomousRatio")) {
+        out.SetNumber(stat.GetAutRatio());
+    } else if (Is(rule, "DifferentialRatio")) {
+        out.SetNumber(stat.GetDiffRatio());
+    } else if (Is(rule, "RTKfloatRatio")) {
+        out.SetNumber(stat.GetRtkFloatRatio());
+    } else if (Is(rule, "RTKfixedRatio")) {
+        out.SetNumber(stat.GetRtkFixRatio());
+    } else if (Is(rule, "GUID")) {
+        if (SurveyGuid.IsEmpty()) {
+            String guid;
+            NewGuid(guid);
+            out.SetText(guid.GetText());
+        } else {
+            out.SetText(SurveyGuid.GetText());
+        }
+    } else if (Is(rule, "Serial")) {
+        out.SetText(DeviceIdentity.GetText());
+    } else if (Is(rule, "Username")) {
+        String user;
+        GetCloudUser(user);
+        out.SetText(user.GetText());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Store(const Result& result, int fieldType, Property& cell)
+{
+    if (result.kind == ResultText && !result.text.IsEmpty()) {
+        cell.SetText(result.text.GetText());
+        return;
+    }
+    const double v = result.kind == ResultText ? 0.0 : result.number;
+    if (fieldType < ValueString) {
+        cell.SetReal(v);
+        return;
+    }
+    if (result.kind != ResultTime || v == 0)
+        return;
+    if (v == NoTime) {
+        cell.SetText("");
+        return;
+    }
+    String formatted;
+    FormatDateTime(v, formatted, 3, DateOrder, DateSeparator);
+    cell.SetText(formatted.GetText());
+}
+
+bool TextChanged(const char* before, const char* after)
+{
+    if (!before || !after)
+        return (before == nullptr) != (after == nullptr);
+    return CompareText(before, after, false) != 0;
+}
+
+} // namespace
+
+bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, const CalculationUnits& units,
+    Grid* grid, int field)
+{
+    CallTrace trace("Table::RecordCalculate");
+    if (mode != 1 && mode != 2 && mode != 4)
+        return true;
+    const int fieldCount = fields.GetCount();
+    Array<uint8_t> changed;
+    if (!changed.SetCount(fieldCount))
+        return true;
+    for (uint8_t& flag : changed)
+        flag = 0;
+
+    CalculationInputs in;
+    record.geometry.UpdateLabelPoint();
+    in.label = record.geometry.labelPoint;
+    in.lonLat = in.label;
+    in.geographic = IsGeographic(grid);
+    if (!in.geographic)
+        TransformPoint(grid, nullptr, in.lonLat);
+
+    Record last;
+    if (Populate(last) && GetRecordCount() > 0)
+        GetRecord(GetRecordCount() - 1, last, true, nullptr);
+    in.record = &record;
+    in.lastRow = &last;
+    in.mode = mode;
+    in.stat = &stat;
+    in.units = &units;
+
+    const int first = field >= 0 ? field : 0;
+    const int end = field >= 0 ? (field < fieldCount ? field + 1 : field) : fieldCount;
+    String scopeName;
+    String before;
+    Result result;
+    std::unique_ptr<Expression> expression; // made when a rule needs it
+    for (int i = first; i < end; ++i) {
+        const Field& f = *fields[i];
+        const String& rule = mode == 2 ? f.Calculate : f.Default;
+        if (rule.IsEmpty() || i >= record.GetCount())
+            continue;
+        scopeName.Set("Table::RecordCalculate-");
+        scopeName.Append(rule.GetText());
+        CallTrace fieldTrace(scopeName.GetText());
+        Property& cell = record.values[i];
+        const char* beforeText = cell.GetText();
+        const bool hadText = beforeText != nullptr;
+        before.Set(beforeText);
+
+        in.field = &f;
+        in.index = i;
+        result.kind = ResultNone;
+        if (!CalculateNamed(rule.GetText(), in, result)) {
+            if (!expression)
+                expression.reset(new (std::nothrow) Expression);
+            if (expression)
+                expression->geometry = &record.geometry;
+            if (expression && expression->Evaluate(rule.GetText(), record.values)) {
+                const Value& value = expression->GetResult();
+                if (value.type < ValueString)
+                    result.SetNumber(value.GetReal());
+                else
+                    result.SetText(value.GetText());
+            } else {
+                result.SetText(rule.GetText());
+            }
+        }
+        if (result.kind == ResultNone)
+            continue; // not applied in this mode
+        Store(result, f.Type, cell);
+        if (TextChanged(hadText ? before.GetText() : nullptr, cell.GetText()))
+            changed[i] = 1;
+    }
+
+    for (int i = 0; i < fieldCount; ++i) {
+        if (changed[i])
+            RecalculateDependents(record, i, false);
+    }
+    return true;
+}

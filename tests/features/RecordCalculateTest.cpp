@@ -1,0 +1,340 @@
+#include "features/FieldCalculation.h"
+#include "features/GnssStat.h"
+#include "features/GridHooks.h"
+#include "features/StatsTestUtil.h"
+#include "features/Table.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/DateTime.h"
+#include "foundation/ShellHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr int Metre = 0, Hectare = 22, KmPerHour = 37;
+
+double TestFactor(int code)
+{
+    switch (code) {
+    case Hectare:
+        return 10000;
+    case KmPerHour:
+        return 3.6;
+    case 5:
+        return 1000; // km
+    default:
+        return 1;
+    }
+}
+
+Platform::LocalClockTime FixedClock()
+{
+    Platform::LocalClockTime t;
+    t.year = 2024;
+    t.month = 4;
+    t.day = 15;
+    t.hour = 9;
+    t.minute = 33;
+    t.second = 54;
+    t.millisecond = 250;
+    return t;
+}
+
+// A projected test system: kilometres shifted onto 19 E, 47 N.
+int ProjectionType(const Grid&) { return 1; }
+bool ToDegrees(Grid*, Grid* target, Point& p)
+{
+    if (target)
+        return false;
+    p.x = 19 + p.x / 1000;
+    p.y = 47 + p.y / 1000;
+    return true;
+}
+
+class RecordCalculateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetUnitHooks().getUnitFactor = TestFactor;
+        SetLocalClockSource(FixedClock);
+        SurveyGuid.Clear();
+        units.length = Metre;
+        units.area = Hectare;
+        units.speed = KmPerHour;
+    }
+    void TearDown() override
+    {
+        GetUnitHooks().getUnitFactor = nullptr;
+        GetGridHooks() = GridHooks();
+        GetShellHooks().getCloudUser = nullptr;
+        SetLocalClockSource(nullptr);
+        SurveyGuid.Clear();
+    }
+
+    // A field whose Default and Calculate both hold rule.
+    Field* Add(const char* name, int type, const char* rule)
+    {
+        Field* f = table.AddField(name, type, 20, type == ValueReal ? 3 : 0, 0, rule, false);
+        f->Calculate.Set(rule);
+        return f;
+    }
+
+    // Record shaped by the table with every cell null, then the given texts.
+    void Fresh(std::initializer_list<const char*> cells = {})
+    {
+        ASSERT_TRUE(table.Populate(record));
+        for (Property& cell : record.values)
+            SetCellNull(cell);
+        int k = 0;
+        for (const char* text : cells)
+            record.SetText(k++, text);
+    }
+
+    std::string Text(int i)
+    {
+        const char* t = record.GetText(i);
+        return t ? t : "null";
+    }
+
+    bool Calculate(int mode, int field = -1, Grid* grid = nullptr)
+    {
+        return table.RecordCalculate(record, mode, stat, units, grid, field);
+    }
+
+    Table table;
+    Record record;
+    GnssStat stat;
+    CalculationUnits units;
+};
+
+TEST(IncrementTrailingNumberTest, Cases)
+{
+    const std::string long63(63, 'a');
+    const struct {
+        std::string in, out;
+    } cases[] = {{"Tree", "Tree2"}, {"Tree2", "Tree3"}, {"P-099", "P-100"}, {"19", "20"}, {"A007", "A8"},
+        {"", ""}, {long63, long63}, {"X9999999999", "X10000000000"}, {"N999999999999999999", "N1000000000000000000"},
+        {"N1234567890123456789", "N1234567890123456789"}};
+    for (const auto& c : cases) {
+        String s(c.in.c_str());
+        IncrementTrailingNumber(s);
+        EXPECT_EQ(std::string(s.GetText()), c.out) << c.in;
+    }
+}
+
+TEST_F(RecordCalculateTest, ModesDecideWhichFunctionsApply)
+{
+    Add("Z", ValueReal, "Zero");
+    Add("N", ValueInt, "null");
+    Add("S", ValueString, "Null");
+    Add("I", ValueInt, "Inc");
+    Add("T", ValueString, "INC");
+    Add("R", ValueReal, "Inc");
+    Add("C", ValueReal, "Copy");
+    Add("CT", ValueString, "Copy");
+    table.fields[3]->largestValue = 41;
+
+    // Empty table: Copy gives 0 and leaves the text, Inc on text finds nothing.
+    Fresh({"5", "7", "keep", "1", "", "3", "9", ""});
+    ASSERT_TRUE(Calculate(1));
+    Strings got;
+    for (int i = 0; i < record.GetCount(); ++i)
+        got.push_back(Text(i));
+    EXPECT_EQ(got, (Strings{"0", "null", "keep", "42", "", "1", "0", ""}));
+
+    AddTextRow(table, {"1", "2", "x", "41", "Plot9", "1", "2.5", "last"});
+    const struct {
+        int mode;
+        Strings expected;
+    } cases[] = {
+        {1, {"0", "null", "keep", "42", "Plot10", "1", "2.5", "last"}},
+        {2, {"5", "7", "keep", "1", "", "3", "9", ""}},
+        {4, {"5", "7", "keep", "42", "Plot10", "1", "9", ""}},
+        {3, {"5", "7", "keep", "1", "", "3", "9", ""}},
+    };
+    for (const auto& c : cases) {
+        Fresh({"5", "7", "keep", "1", "", "3", "9", ""});
+        ASSERT_TRUE(Calculate(c.mode));
+        got.clear();
+        for (int i = 0; i < record.GetCount(); ++i)
+            got.push_back(Text(i));
+        EXPECT_EQ(got, c.expected) << "mode " << c.mode;
+    }
+}
+
+TEST_F(RecordCalculateTest, TimesTextsAndExpressions)
+{
+    Add("NowText", ValueString, "now");
+    Add("NowDate", ValueDate, "Now");
+    Add("Code", ValueString, "N/A");
+    Add("CodeInt", ValueInt, "N/A");
+    Add("Calc", ValueReal, "[CodeInt]+2.5");
+    Add("NumberInText", ValueString, "5");
+    Add("TextExpr", ValueString, "\"Ab\" * 2");
+    Add("Start", ValueString, "SurveyStartTime");
+    Add("Gnss", ValueTime, "GNSStime");
+    Add("NoGnss", ValueString, "GNSStime");
+    Fresh();
+    DateOrder = 2;
+    DateSeparator = '.';
+    stat.gnssTime = MakeTime(2023, 1, 2, 3, 4, 5);
+    ASSERT_TRUE(Calculate(1));
+    const double now = MakeTime(2024, 4, 15, 9, 33, 54.25);
+    String nowText;
+    FormatDateTime(now, nowText, 3, 2, '.');
+    EXPECT_EQ(Text(0), nowText.GetText());
+    EXPECT_DOUBLE_EQ(record.values[1].GetReal(), now);
+    EXPECT_EQ(Text(2), "N/A");
+    EXPECT_EQ(Text(3), "0");
+    EXPECT_EQ(Text(4), "2.5");
+    EXPECT_EQ(Text(5), ""); // a number does not go into a text field
+    EXPECT_EQ(Text(6), "AbAb");
+    EXPECT_EQ(Text(7), nowText.GetText());
+    EXPECT_DOUBLE_EQ(record.values[8].GetReal(), stat.gnssTime);
+
+    // A zero time leaves a text field as it was.
+    stat.Reset();
+    stat.surveyStartTime = MakeTime(2024, 1, 1, 8, 0, 0);
+    Fresh();
+    record.SetText(9, "before");
+    ASSERT_TRUE(Calculate(1));
+    EXPECT_EQ(Text(9), "before");
+    String start;
+    FormatDateTime(stat.surveyStartTime, start, 3, 2, '.');
+    EXPECT_EQ(Text(7), start.GetText());
+    DateOrder = 0;
+    DateSeparator = '/';
+}
+
+TEST_F(RecordCalculateTest, GeometryMeasuresAndCoordinates)
+{
+    const char* names[] = {"Area", "Length", "Perim", "Azimuth", "East", "North", "Elev", "Lon", "Lat",
+        "SlopeDegree"};
+    for (const char* name : names)
+        Add(name, ValueReal, name);
+    table.fields[0]->Decimals = 6;
+
+    GetGridHooks().getProjectionType = ProjectionType;
+    GetGridHooks().transformPoint = ToDegrees;
+    int dummy = 0;
+    Grid* projected = reinterpret_cast<Grid*>(&dummy);
+
+    Fresh();
+    record.geometry = Square(0, 0, 100);
+    record.geometry.Validate();
+    ASSERT_TRUE(Calculate(2, -1, projected));
+    EXPECT_EQ(Text(0), "1");
+    EXPECT_EQ(Text(1), "300");
+    EXPECT_EQ(Text(2), "400");
+    EXPECT_EQ(Text(3), "0");
+
+    Fresh();
+    record.geometry = MakeGeometry(GeometryLine, {{{0, 0, 5}, {-1, 0, 5}}});
+    ASSERT_TRUE(Calculate(2, -1, projected));
+    EXPECT_EQ(Text(3), "270");
+    EXPECT_EQ(Text(9), "0");
+
+    units.length = 5;
+    Fresh();
+    record.geometry = MakeGeometry(GeometryPoint, {{{2000, 3000, 120}}});
+    ASSERT_TRUE(Calculate(2, -1, projected));
+    EXPECT_EQ(Text(1), "0");
+    EXPECT_EQ(Text(3), "0");
+    EXPECT_EQ(Text(4), "2000");
+    EXPECT_EQ(Text(5), "3000");
+    EXPECT_EQ(Text(6), "120");
+    EXPECT_EQ(Text(7), "21");
+    EXPECT_EQ(Text(8), "50");
+
+    // A geographic layer: the label point is already longitude and latitude,
+    // and measures are in metres on the sphere.
+    Fresh();
+    record.geometry = MakeGeometry(GeometryLine, {{{19, 47}, {19, 47.001}}});
+    ASSERT_TRUE(Calculate(2));
+    EXPECT_EQ(record.values[7].GetReal(), record.values[4].GetReal());
+    EXPECT_EQ(record.values[8].GetReal(), record.values[5].GetReal());
+    EXPECT_NEAR(record.values[1].GetReal(), 0.111319, 1e-6); // km
+}
+
+TEST_F(RecordCalculateTest, ReceiverStatisticsAndIdentity)
+{
+    const char* names[] = {"Speed", "AutonomousRatio", "Sats", "PDOP", "HRMS", "Heading", "Height", "RTKfixedRatio"};
+    for (const char* name : names)
+        Add(name, ValueReal, name);
+    Add("Guid", ValueString, "GUID");
+    Add("Serial", ValueString, "Serial");
+    Add("User", ValueString, "Username");
+    for (int q : {1, 2, 4}) {
+        GnssFix fix;
+        fix.speed = 10;
+        fix.quality = q;
+        fix.satellitesUsed = 7 + q;
+        fix.pdop = q * 1.5;
+        fix.hrms = q;
+        fix.course = 90 + q;
+        fix.height = 100 + q;
+        stat.NewPos(fix);
+    }
+    GetShellHooks().getCloudUser = [](String& out) {
+        out.Set("mara");
+        return true;
+    };
+    DeviceIdentity.Set("DEV-1");
+    Fresh();
+    ASSERT_TRUE(Calculate(2));
+    Strings got;
+    for (int i = 0; i < 8; ++i)
+        got.push_back(Text(i));
+    EXPECT_EQ(got, (Strings{"36", "33", "8", "6", "2.33333333333", "94", "102.333333333", "33"}));
+    const std::string first = Text(8);
+    EXPECT_EQ(first.size(), 35u);
+    EXPECT_EQ(Text(9), "DEV-1");
+    EXPECT_EQ(Text(10), "mara");
+
+    // Every call makes a new identifier, unless a survey shares one.
+    Fresh();
+    ASSERT_TRUE(Calculate(2, 8));
+    EXPECT_NE(Text(8), first);
+    EXPECT_EQ(Text(9), ""); // only the given field
+    SurveyGuid.Set("SURVEY-1");
+    ASSERT_TRUE(Calculate(2, 8));
+    EXPECT_EQ(Text(8), "SURVEY-1");
+    DeviceIdentity.Clear();
+}
+
+TEST_F(RecordCalculateTest, OnlyChangedFieldsRecalculateTheirDependents)
+{
+    Add("A", ValueInt, "Zero");
+    Field* b = table.AddField("B", ValueInt, 8, 0, 0, "", false);
+    b->Calculate.Set("[A]+1");
+    table.fields[0]->Calculate.Set("7");
+
+    Fresh({"3", "100"});
+    ASSERT_TRUE(Calculate(1));
+    EXPECT_EQ(Text(0), "0");
+    EXPECT_EQ(Text(1), "1");
+
+    // Zero on a field that holds 0 changes nothing, so B keeps its value.
+    Fresh({"0", "100"});
+    ASSERT_TRUE(Calculate(1));
+    EXPECT_EQ(Text(1), "100");
+
+    // A text that only differs in case counts as unchanged.
+    Table t;
+    t.AddField("S", ValueString, 10, 0, 0, "OAK", false);
+    t.AddField("L", ValueInt, 8, 0, 0, "", false)->Calculate.Set("len([S])");
+    Record r;
+    ASSERT_TRUE(t.Populate(r));
+    r.SetText(0, "oak");
+    r.SetText(1, "-1");
+    ASSERT_TRUE(t.RecordCalculate(r, 1, stat, units, nullptr, -1));
+    EXPECT_STREQ(r.GetText(0), "OAK");
+    EXPECT_STREQ(r.GetText(1), "-1");
+}
+
+} // namespace
