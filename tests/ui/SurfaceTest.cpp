@@ -39,7 +39,13 @@ public:
         return request.kind != failingKind;
     }
     int GetSurveyState() override { return survey; }
+    bool Invoke(int number, int, int, int) override { return invoked.push_back(number), true; }
+    bool SaveSettingsFile() override { return ++saves, true; }
+    bool LongClick(int x, int y) override { return ++longClicks, Surface::LongClick(x, y); }
     std::vector<int> seen;
+    std::vector<int> invoked;
+    int saves = 0;
+    int longClicks = 0;
     int failingKind = -1;
     int survey = 0;
 };
@@ -350,6 +356,83 @@ TEST_F(SurfaceTest, WorkerLogReachesThePopupThroughTheWindow)
     EXPECT_STREQ(dynamic_cast<Panel*>(popup)->firstChild->name.GetText(), "From a worker");
     dynamic_cast<Panel*>(popup)->firstChild->Click(0, 0);
     Platform::DestroyMainWindow();
+}
+
+TEST_F(SurfaceTest, ExitSavesThenClosesTheWindow)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_TRUE(SurfaceWindow::Open(surface, "test", 400, 300, false));
+    ASSERT_TRUE(SurfaceWindow::Proc({Platform::WmClose, 0, 0, 0}, &surface));
+    Control* exitButton = surface.FindByName("Exit");
+    ASSERT_NE(exitButton, nullptr);
+    EXPECT_TRUE(Platform::MainWindowExists());
+    EXPECT_TRUE(exitButton->Click(0, 0));
+    EXPECT_EQ(surface.invoked, (std::vector<int> {5}));
+    EXPECT_EQ(surface.saves, 1);
+    EXPECT_FALSE(Platform::MainWindowExists());
+}
+
+TEST_F(SurfaceTest, WindowEventsBecomeSurfaceCalls)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_TRUE(SurfaceWindow::Open(surface, "test", 400, 300, false));
+    using Platform::WindowMessage;
+    SurfaceWindow::Proc({Platform::WmPointerDown, 50, 60, 0}, &surface);
+    EXPECT_EQ(probe->presses, 1);
+    // The long-press timer repeats while the pointer stays down.
+    SurfaceWindow::Proc({Platform::WmTimer, Platform::TimerLongPress, 0, 0}, &surface);
+    SurfaceWindow::Proc({Platform::WmTimer, Platform::TimerLongPress, 0, 0}, &surface);
+    EXPECT_EQ(surface.longClicks, 2);
+    // A move without the button held is no drag.
+    SurfaceWindow::Proc({Platform::WmPointerMove, 90, 60, 0}, &surface);
+    EXPECT_EQ(probe->drags, 0);
+    SurfaceWindow::Proc({Platform::WmPointerMove, 90, 60, 1}, &surface);
+    EXPECT_EQ(probe->drags, 1);
+    SurfaceWindow::Proc({Platform::WmPointerUp, 90, 60, 0}, &surface);
+    EXPECT_EQ(probe->clicks, 0);
+
+    FocusControl = probe;
+    SurfaceWindow::Proc({Platform::WmChar, 0x010D, 0, 0}, &surface);
+    SurfaceWindow::Proc({Platform::WmKeyDown, Platform::VkLeft, 1, 0}, &surface);
+    EXPECT_EQ(probe->keys, (std::vector<int> {0xE8, 37}));
+    Platform::DestroyMainWindow();
+}
+
+TEST_F(SurfaceTest, ProgressEntriesOpenTheirPopupAndFeedTheList)
+{
+    ProgressEntry* entry = nullptr;
+    ASSERT_TRUE(ProgressEntry::Start(&entry, "Download", 200, 38, 0, true));
+    ASSERT_NE(entry, nullptr);
+    entry->current = 90;
+
+    Panel* list = surface.AddPanel(new Panel, 0, "ProgressList", 1, true, false, true);
+    ProgressListContent* row = new ProgressListContent;
+    row->entry = entry;
+    list->Add(row, 38, "Download", 1);
+
+    EXPECT_TRUE(surface.Message());
+    Panel* popup = dynamic_cast<Panel*>(surface.FindByName("ProgressMessagePanel"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_STREQ(dynamic_cast<Content*>(popup->firstChild)->detailText.GetText(), "45");
+    EXPECT_STREQ(row->detailText.GetText(), "45");
+    EXPECT_TRUE(entry->shownOnce);
+
+    // A second message replaces the pop-up rather than adding one.
+    entry->current = 100;
+    EXPECT_TRUE(surface.Message());
+    int popups = 0;
+    for (Control* c = surface.firstChild; c; c = c->next)
+        popups += std::strcmp(c->name.GetText(), "ProgressMessagePanel") == 0;
+    EXPECT_EQ(popups, 1);
+    EXPECT_STREQ(row->detailText.GetText(), "50");
+
+    // While the exit box is open no progress pop-up opens.
+    dynamic_cast<Panel*>(surface.FindByName("ProgressMessagePanel"))->firstChild->Click(0, 0);
+    entry->unread = true;
+    surface.OpenExitPanel();
+    EXPECT_FALSE(surface.Message());
+    EXPECT_EQ(surface.FindByName("ProgressMessagePanel"), nullptr);
+    ProgressEntry::Finish(&entry);
 }
 
 TEST_F(SurfaceTest, KeysFromTheWindowArriveInTheCodePage)
