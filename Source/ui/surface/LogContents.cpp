@@ -35,7 +35,6 @@ void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, cons
     int labelX, int iconX, int m)
 {
     const int S = c.spacing;
-    const int B = c.baseSize;
     String detail;
     detail.Assign(row.detailText);
     double V = 0;
@@ -44,7 +43,6 @@ void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, cons
     if (V < 0) {
         bool error = V > -11;
         const char* label = Translation::Lookup(error ? "Error" : "Ready");
-        (void)B;
         c.DrawTextInBox(g.C + labelX, g.x0 + S + g.H2 / 4, g.D, labelH, label, 3, 6, 25, 0, 0);
         c.DrawIcon(g.C + iconX, m + g.H2 / 2, g.G, g.G, error ? kIconClose : kIconChecked, 3, 0);
         return;
