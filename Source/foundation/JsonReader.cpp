@@ -2,12 +2,10 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace {
 
-constexpr int kBlockSize = 64 * 1024;
 constexpr int kInitialToken = 1024;
 
 // Bytes that end a run of plain token bytes. Both tables stop at the NUL (end
@@ -36,17 +34,6 @@ int HexDigit(int c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-bool AppendBytes(Array<char>& out, const void* bytes, int n)
-{
-    if (n <= 0)
-        return true;
-    int base = out.GetCount();
-    if (n > Array<char>::kMaxSlots - base || !out.SetCount(base + n))
-        return false;
-    std::memcpy(out.GetData() + base, bytes, size_t(n));
-    return true;
 }
 
 void AppendUtf8(Array<char>& out, unsigned code)
@@ -89,46 +76,18 @@ JsonReader::JsonReader()
     SetText(nullptr);
 }
 
-JsonReader::~JsonReader()
-{
-    m_file.Close();
-    delete[] m_block;
-}
+JsonReader::~JsonReader() = default;
 
 void JsonReader::SetText(const char* text)
 {
-    m_file.Close();
-    m_fromFile = false;
-    if (!text)
-        text = "";
-    m_cur = reinterpret_cast<const unsigned char*>(text);
-    m_end = m_cur + std::strlen(text);
+    StartText(text);
     m_depth = -1;
 }
 
 void JsonReader::StartFile()
 {
-    if (!m_block)
-        m_block = new (std::nothrow) unsigned char[kBlockSize];
-    m_fromFile = true;
-    m_fileEnded = false;
-    m_cur = m_end = m_block;
+    StartBlocks();
     m_depth = -1;
-}
-
-int JsonReader::Refill()
-{
-    if (!m_fromFile || m_fileEnded || !m_block)
-        return 0;
-    int got = m_file.Read(m_block, kBlockSize);
-    if (got <= 0) {
-        m_fileEnded = true;
-        m_cur = m_end = m_block;
-        return 0;
-    }
-    m_cur = m_block;
-    m_end = m_block + got;
-    return *m_cur;
 }
 
 void JsonReader::SkipWhitespaceSlow()
@@ -270,7 +229,7 @@ int JsonReader::Next(String& name, String& value)
 {
     name.Clear();
     value.Clear();
-    if (m_fromFile && !m_block)
+    if (LacksBlock())
         return kError; // no memory for the file's block
     if (value.GetCapacity() < kInitialToken)
         value.Reserve(kInitialToken);

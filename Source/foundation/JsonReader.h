@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/BlockInput.h"
 #include "foundation/File.h"
 #include "foundation/String.h"
 
@@ -14,7 +15,7 @@
 // The source is either a NUL-terminated UTF-8 text in memory (kept by the
 // caller for the reader's lifetime) or the reader's own File, which the
 // caller opens for reading and then hands over with StartFile.
-class JsonReader {
+class JsonReader : private BlockInput {
 public:
     // Token kinds of Next.
     static constexpr int kError = 0; // malformed, or the input ended inside a token
@@ -49,14 +50,6 @@ public:
     int GetDepth() const { return m_depth; }
 
 private:
-    int Peek()
-    {
-        if (m_cur < m_end)
-            return *m_cur;
-        return Refill();
-    }
-    int Refill();
-    void Consume() { ++m_cur; }
     void SkipWhitespace()
     {
         // Most tokens are followed by at most a few blanks inside the block.
@@ -77,12 +70,6 @@ private:
         return kError;
     }
 
-    const unsigned char* m_cur = nullptr;
-    const unsigned char* m_end = nullptr;
-    bool m_fromFile = false;
-    bool m_fileEnded = false;
-    File m_file;
-    unsigned char* m_block = nullptr; // file bytes read ahead
     int m_depth = -1;
     // Where ReadToken puts the token: the caller's value, whose buffer is
     // thereby reused from token to token.

@@ -3,11 +3,9 @@
 #include "foundation/WideString.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
-constexpr int kBlockSize = 64 * 1024;
 constexpr int kInitialToken = 1024;
 // Longest reference body between "&" and ";" that is looked at ("#x10FFFF").
 constexpr int kMaxReference = 10;
@@ -34,17 +32,6 @@ const StopTables kStop;
 bool IsSpace(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool AppendBytes(Array<char>& out, const void* bytes, int n)
-{
-    if (n <= 0)
-        return true;
-    int base = out.GetCount();
-    if (n > Array<char>::kMaxSlots - base || !out.SetCount(base + n))
-        return false;
-    std::memcpy(out.GetData() + base, bytes, size_t(n));
-    return true;
 }
 
 int EncodeUtf8(unsigned code, char* b)
@@ -125,48 +112,20 @@ XmlReader::XmlReader()
     SetText(nullptr);
 }
 
-XmlReader::~XmlReader()
-{
-    m_file.Close();
-    delete[] m_block;
-}
+XmlReader::~XmlReader() = default;
 
 void XmlReader::SetText(const char* text)
 {
-    m_file.Close();
-    m_fromFile = false;
-    if (!text)
-        text = "";
-    m_cur = reinterpret_cast<const unsigned char*>(text);
-    m_end = m_cur + std::strlen(text);
+    StartText(text);
     m_inTag = false;
     m_stack.SetCount(0);
 }
 
 void XmlReader::StartFile()
 {
-    if (!m_block)
-        m_block = new (std::nothrow) unsigned char[kBlockSize];
-    m_fromFile = true;
-    m_fileEnded = false;
-    m_cur = m_end = m_block;
+    StartBlocks();
     m_inTag = false;
     m_stack.SetCount(0);
-}
-
-int XmlReader::Refill()
-{
-    if (!m_fromFile || m_fileEnded || !m_block)
-        return 0;
-    int got = m_file.Read(m_block, kBlockSize);
-    if (got <= 0) {
-        m_fileEnded = true;
-        m_cur = m_end = m_block;
-        return 0;
-    }
-    m_cur = m_block;
-    m_end = m_block + got;
-    return *m_cur;
 }
 
 void XmlReader::SkipWhitespace()
@@ -376,7 +335,7 @@ int XmlReader::Next(String& elementName, String& attributeName, String& value)
     elementName.SetCursor(0);
     attributeName.Clear();
     value.Clear();
-    if (m_fromFile && !m_block)
+    if (LacksBlock())
         return kError; // no memory for the file's block
     if (m_token.GetCapacity() < kInitialToken)
         m_token.Reserve(kInitialToken);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/BlockInput.h"
 #include "foundation/File.h"
 #include "foundation/String.h"
 
@@ -17,7 +18,7 @@
 // predefined entities and character references decoded (into the file's
 // code page for a single-byte file; a character the page lacks keeps its
 // reference as written).
-class XmlReader {
+class XmlReader : private BlockInput {
 public:
     // Token kinds of Next.
     static constexpr int kError = 0;
@@ -51,14 +52,6 @@ public:
     bool IsDelimiter(bool singleQuoted, bool doubleQuoted);
 
 private:
-    int Peek()
-    {
-        if (m_cur < m_end)
-            return *m_cur;
-        return Refill();
-    }
-    int Refill();
-    void Consume() { ++m_cur; }
     void SkipWhitespace();
     // Appends bytes to m_token until a byte of the table; references are
     // decoded when decode is set. False when the input ends first.
@@ -74,12 +67,6 @@ private:
     void Pop();
     static bool CopyOut(const Array<char>& bytes, String& out);
 
-    const unsigned char* m_cur = nullptr;
-    const unsigned char* m_end = nullptr;
-    bool m_fromFile = false;
-    bool m_fileEnded = false;
-    File m_file;
-    unsigned char* m_block = nullptr;
     bool m_inTag = false;
     // Open elements, innermost last; popped slots keep their buffers.
     Array<String> m_stack;
