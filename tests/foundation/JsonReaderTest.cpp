@@ -1,5 +1,6 @@
 #include "foundation/JsonReader.h"
 #include "foundation/CsvRows.h"
+#include "foundation/ReaderTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,37 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string DataPath(const std::string& name)
-{
-    return std::string(RAVOLIN_TEST_DATA) + "/foundation/" + name;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Control bytes and the backslash written out, as the oracle script does.
-std::string Quote(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 // One line per token: the kind, then "name=value" for values and whatever
 // else a token leaves in its outputs.
