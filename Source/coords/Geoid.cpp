@@ -2,6 +2,7 @@
 // correction pairs of the Romanian systems.
 #include "coords/TranGrid.h"
 
+#include "coords/LittleEndian.h"
 #include "foundation/AppGlobals.h"
 
 #include <cmath>
@@ -9,16 +10,6 @@
 #include <limits>
 
 namespace {
-
-double GetF64(const unsigned char* p)
-{
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | p[i];
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
 
 // Hermite bases on 0..1: value and slope at 0 and at 1.
 inline void Bases(double t, double value[2], double slope[2])

@@ -1,5 +1,6 @@
 #include "coords/NadCon.h"
 
+#include "coords/LittleEndian.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
@@ -13,19 +14,6 @@ namespace {
 
 constexpr double RadToDeg = 57.29577951308232;
 constexpr double DegToRad = 0.017453292519943295;
-
-float GetF32(const unsigned char* p)
-{
-    uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
-
-int32_t GetI32(const unsigned char* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 // The file's text matches up to its first zero byte.
 bool HeaderTextMatches(const unsigned char* field, const char* expected, int n)

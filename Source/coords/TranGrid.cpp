@@ -1,6 +1,7 @@
 #include "coords/TranGrid.h"
 
 #include "coords/GridText.h"
+#include "coords/LittleEndian.h"
 #include "foundation/FileOps.h"
 #include "foundation/Point.h"
 
@@ -16,34 +17,6 @@ namespace {
 constexpr double RadToDeg = 57.29577951308232;
 constexpr int kMaxPath = 4095;
 constexpr int kGgfHeader = 146;
-
-double GetF64(const unsigned char* p)
-{
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | p[i];
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-
-float GetF32(const unsigned char* p)
-{
-    uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
-
-uint32_t GetU32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-unsigned GetU16(const unsigned char* p)
-{
-    return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
 
 void PutF64(unsigned char* p, double v)
 {
