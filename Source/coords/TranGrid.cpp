@@ -4,6 +4,7 @@
 #include "coords/LittleEndian.h"
 #include "foundation/FileOps.h"
 #include "foundation/Point.h"
+#include "foundation/ZipFileHelper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr double RadToDeg = 57.29577951308232;
-constexpr int kMaxPath = 4095;
 constexpr int kGgfHeader = 146;
 
 void PutF64(unsigned char* p, double v)
@@ -148,20 +148,7 @@ struct TranGrid::BlockCache {
 
 bool MakeCompanionPath(const char* path, const char* ext, String& out)
 {
-    out.Clear();
-    if (!path)
-        return false;
-    size_t length = std::strlen(path);
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
-    size_t keep = (dot && (!slash || dot > slash)) ? size_t(dot - path) : length;
-    if (keep + 1 + std::strlen(ext) > size_t(kMaxPath))
-        return false;
-    out.Set(path);
-    out.Truncate(int(keep));
-    out.AppendChar('.');
-    out.Append(ext);
-    return true;
+    return ZipFileHelper::ReplaceExtension(path, ext, out);
 }
 
 TranGrid::TranGrid() = default;
