@@ -134,6 +134,29 @@ private:
     File m_file;
 };
 
+// Reads the catalogue up to the first line whose fields 0..keyLast match,
+// and then the rest of that line; found tells whether one did. False when
+// the catalogue cannot be opened.
+template <class Match>
+bool FindFirst(GridItem& rec, int keyLast, Match match, bool& found)
+{
+    found = false;
+    Catalogue catalogue;
+    if (!catalogue.Open())
+        return false;
+    String line;
+    while (catalogue.Next(line)) {
+        rec.Clear();
+        rec.ReadFields(line, 0, keyLast);
+        if (match(rec)) {
+            rec.ReadFields(line, keyLast + 1, LastField);
+            found = true;
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const char* GridItem::GetKey(int field)
@@ -281,18 +304,8 @@ bool Grid::FindById(int id, GridItem& rec)
     rec.Clear();
     if (id < 1)
         return false;
-    Catalogue catalogue;
-    if (!catalogue.Open())
-        return false;
-    String line;
-    while (catalogue.Next(line)) {
-        rec.ReadFields(line, 0, 0);
-        if (rec.gridId == id) {
-            rec.ReadFields(line, 1, LastField);
-            return true;
-        }
-    }
-    return false;
+    bool found;
+    return FindFirst(rec, 0, [id](const GridItem& r) { return r.gridId == id; }, found) && found;
 }
 
 bool Grid::FindByEpsg(int code, GridItem& rec)
@@ -301,19 +314,9 @@ bool Grid::FindByEpsg(int code, GridItem& rec)
     rec.Clear();
     if (code < 1)
         return false;
-    Catalogue catalogue;
-    if (!catalogue.Open())
-        return false;
-    String line;
-    while (catalogue.Next(line)) {
-        rec.Clear();
-        rec.ReadFields(line, 0, 1);
-        if (rec.epsgCode == code) {
-            rec.ReadFields(line, 2, LastField);
-            break;
-        }
-    }
-    return true;
+    // True whenever the catalogue opens, whether it holds the code or not.
+    bool found;
+    return FindFirst(rec, 1, [code](const GridItem& r) { return r.epsgCode == code; }, found);
 }
 
 namespace {
