@@ -4,6 +4,7 @@
 #include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Property.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +27,10 @@ std::string Line(int id, int epsg, const std::string& region, const std::string&
         + proj4;
 }
 
-class Catalogue : public ::testing::Test {
+class Catalogue : public ProjectionFolderTest {
 protected:
-    void SetUp() override
-    {
-        m_saved = ProjectionFolder;
-        m_dir = std::filesystem::temp_directory_path()
-            / ("rv-catalogue-" + std::to_string(getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        ProjectionFolder.Set((m_dir.string() + "/").c_str());
-    }
-    void TearDown() override
-    {
-        ProjectionFolder = m_saved;
-        std::filesystem::remove_all(m_dir);
-    }
+    Catalogue() : ProjectionFolderTest("rv-catalogue-") {}
+
     void Write(const std::vector<std::string>& lines, const char* header = "GridId\tEpsgCode\t...")
     {
         std::ofstream out(m_dir / "Grid.txt", std::ios::binary);
@@ -49,9 +38,6 @@ protected:
         for (const std::string& line : lines)
             out << line << "\r\n";
     }
-
-    std::filesystem::path m_dir;
-    String m_saved;
 };
 
 std::vector<std::string> SampleLines()

@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Point.h"
 #include "GridFileWriters.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,28 +17,9 @@ using namespace gridfiles;
 
 namespace {
 
-class GeoidTest : public ::testing::Test {
+class GeoidTest : public ProjectionFolderTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-            / ("rv_geoid_" + std::to_string(getpid()) + "_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_savedFolder = ProjectionFolder;
-        ProjectionFolder.Set((m_dir.string() + "/").c_str());
-    }
-    void TearDown() override
-    {
-        ProjectionFolder = m_savedFolder;
-        fs::remove_all(m_dir);
-    }
-
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-
-    fs::path m_dir;
-    String m_savedFolder;
+    GeoidTest() : ProjectionFolderTest("rv_geoid_") {}
 };
 
 // Bicubic interpolation with these one-sided differences is exact for every

@@ -5,6 +5,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Point.h"
 #include "GridFileWriters.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -101,28 +102,9 @@ Synth ReadEgm96()
     return g;
 }
 
-class GridReferenceTest : public ::testing::Test {
+class GridReferenceTest : public ProjectionFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        m_dir = fs::temp_directory_path() / ("rv_gridref_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_savedFolder = ProjectionFolder;
-        ProjectionFolder.Set((m_dir.string() + "/").c_str());
-    }
-    void TearDown() override
-    {
-        ProjectionFolder = m_savedFolder;
-        fs::remove_all(m_dir);
-    }
-
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-
-    fs::path m_dir;
-    String m_savedFolder;
+    GridReferenceTest() : ProjectionFolderTest("rv_gridref_") {}
 };
 
 } // namespace

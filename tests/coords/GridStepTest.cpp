@@ -5,6 +5,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Point.h"
 #include "GridFileWriters.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +23,9 @@ namespace {
 
 constexpr double Deg = 0.017453292519943295;
 
-class GridStep : public ::testing::Test {
+class GridStep : public ProjectionFolderTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-            / ("rv_gridstep_" + std::to_string(getpid()) + "_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_saved = ProjectionFolder;
-        ProjectionFolder.Set((m_dir.string() + "/").c_str());
-    }
-    void TearDown() override
-    {
-        ProjectionFolder = m_saved;
-        fs::remove_all(m_dir);
-    }
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-
-    fs::path m_dir;
-    String m_saved;
+    GridStep() : ProjectionFolderTest("rv_gridstep_") {}
 };
 
 // A grid of constant components over the given projected or geographic area.

@@ -4,6 +4,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Point.h"
 #include "GridFileWriters.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -61,28 +62,9 @@ void WritePair(const std::string& lasPath, const Pair& p, int losCols = 0)
     WriteHalf(los, p, false, losCols ? losCols : p.cols);
 }
 
-class NadConTest : public ::testing::Test {
+class NadConTest : public ProjectionFolderTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-            / ("rv_nadcon_" + std::to_string(getpid()) + "_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_savedFolder = ProjectionFolder;
-        ProjectionFolder.Set((m_dir.string() + "/").c_str());
-    }
-    void TearDown() override
-    {
-        ProjectionFolder = m_savedFolder;
-        fs::remove_all(m_dir);
-    }
-
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-
-    fs::path m_dir;
-    String m_savedFolder;
+    NadConTest() : ProjectionFolderTest("rv_nadcon_") {}
 };
 
 Point Radians(double lon, double lat)

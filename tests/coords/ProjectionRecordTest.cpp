@@ -4,6 +4,7 @@
 #include "coords/Projection.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,13 @@ namespace {
 
 constexpr double DegToRad = 0.017453292519943295;
 
-class ProjectionRecord : public ::testing::Test {
+class ProjectionRecord : public ProjectionFolderTest {
 protected:
+    ProjectionRecord() : ProjectionFolderTest("rv-projection-") {}
+
     void SetUp() override
     {
-        m_saved = ProjectionFolder;
-        m_dir = std::filesystem::temp_directory_path()
-            / ("rv-projection-" + std::to_string(getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-        ProjectionFolder.Set((m_dir.string() + "/").c_str());
+        ProjectionFolderTest::SetUp();
         // Two catalogue lines: one with an area of use, one without.
         std::ofstream grid(m_dir / "Grid.txt", std::ios::binary);
         grid << "header\n"
@@ -36,12 +34,6 @@ protected:
              << "5000\t0\t0\tWorld\tWorld\tNo area\tTM\t15\t0\t0\t0\t0.9996\t500000\t0\tWGS84\t6378137"
                 "\t298.257223563\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\tWGS 84\tTM\t1\t1\t0\t0\t0\t0\t0\t0\t0\t+\n";
     }
-    void TearDown() override
-    {
-        ProjectionFolder = m_saved;
-        std::filesystem::remove_all(m_dir);
-    }
-
     // Loads block (the lines after "Begin Projection") into proj; returns
     // LoadProject's answer and leaves the last line read in line.
     bool Load(Projection& proj, const std::string& block, String& line)
@@ -71,9 +63,6 @@ protected:
         std::string s = text.str();
         return s.rfind("\xEF\xBB\xBF", 0) == 0 ? s.substr(3) : s;
     }
-
-    std::filesystem::path m_dir;
-    String m_saved;
 };
 
 bool IsWebMercatorDefault(const Grid& g)

@@ -3,6 +3,7 @@
 #include "coords/TranGrid.h"
 #include "foundation/Point.h"
 #include "GridFileWriters.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +21,15 @@ using namespace gridfiles;
 
 namespace {
 
-class TranGridTest : public ::testing::Test {
+class TranGridTest : public TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-            / ("rv_trangrid_" + std::to_string(getpid()) + "_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    TranGridTest() : TempFolderTest("rv_trangrid_") {}
 
     std::string WriteText(const std::string& name, const std::string& text) const
     {
         std::ofstream(Path(name), std::ios::binary) << text;
         return Path(name);
     }
-
-    fs::path m_dir;
 };
 
 // A plane with a twist: bilinear interpolation reproduces it exactly.
