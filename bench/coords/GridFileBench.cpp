@@ -4,6 +4,7 @@
 // moves a few metres from point to point, as a GNSS log or a layer does.
 #include "coords/TranGrid.h"
 #include "foundation/Point.h"
+#include "PointBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,13 +27,7 @@ const char* const GridFile = "/usr/share/proj/ntf_r93.gsb";
 // Geodetic points in radians inside France.
 std::vector<Point> MakePoints(bool track)
 {
-    uint64_t state = 0x9E3779B97F4A7C15u;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return (state >> 11) * (1.0 / 9007199254740992.0);
-    };
+    pointbench::UnitRandom next;
     std::vector<Point> points(PointCount);
     double lon = 2.3, lat = 46.5;
     for (Point& p : points) {
@@ -56,13 +51,6 @@ const std::vector<Point>& Points(bool track)
     if (points.empty())
         points = MakePoints(track);
     return points;
-}
-
-void SetCounters(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * PointCount);
-    state.counters["per_point"] =
-        benchmark::Counter(PointCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Ours(benchmark::State& state, bool track)
@@ -91,7 +79,7 @@ void Ours(benchmark::State& state, bool track)
         benchmark::DoNotOptimize(failed);
         benchmark::DoNotOptimize(work.data());
     }
-    SetCounters(state);
+    pointbench::SetCounters(state, PointCount);
 }
 
 #if RAVOLIN_HAVE_PROJ
@@ -102,7 +90,6 @@ void Ref(benchmark::State& state, bool track)
         return;
     }
     const std::vector<Point>& in = Points(track);
-    std::vector<Point> work(in.size());
     PJ_CONTEXT* ctx = proj_context_create();
     PJ* pj = proj_create(ctx, "+proj=hgridshift +grids=ntf_r93.gsb");
     if (!pj) {
@@ -110,14 +97,8 @@ void Ref(benchmark::State& state, bool track)
         proj_context_destroy(ctx);
         return;
     }
-    for (auto _ : state) {
-        std::memcpy(work.data(), in.data(), in.size() * sizeof(Point));
-        size_t stride = sizeof(Point);
-        proj_trans_generic(pj, PJ_FWD, &work[0].x, stride, work.size(), &work[0].y, stride, work.size(), nullptr,
-            0, 0, nullptr, 0, 0);
-        benchmark::DoNotOptimize(work.data());
-    }
-    SetCounters(state);
+    pointbench::TimeProj(state, pj, PJ_FWD, in, false);
+    pointbench::SetCounters(state, PointCount);
     proj_destroy(pj);
     proj_context_destroy(ctx);
 }

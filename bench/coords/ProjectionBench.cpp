@@ -6,6 +6,7 @@
 // per point in the summary lines.
 #include "coords/Grid.h"
 #include "foundation/Point.h"
+#include "PointBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,13 +55,7 @@ const std::vector<Point>& GeodeticPoints(const System& s)
     static std::vector<Point> cache[3];
     std::vector<Point>& points = cache[&s == &Utm33 ? 0 : &s == &Eov ? 1 : 2];
     if (points.empty()) {
-        uint64_t state = 0x9E3779B97F4A7C15u;
-        auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return (state >> 11) * (1.0 / 9007199254740992.0);
-        };
+        pointbench::UnitRandom next;
         points.resize(PointCount);
         for (Point& p : points) {
             p.x = (s.west + (s.east - s.west) * next()) * DegToRad;
@@ -84,13 +79,6 @@ const std::vector<Point>& GridPoints(const System& s)
     return points;
 }
 
-void SetCounters(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * PointCount);
-    state.counters["per_point"] =
-        benchmark::Counter(PointCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void Ours(benchmark::State& state, const System& s, bool inverse)
 {
     const std::vector<Point>& in = inverse ? GridPoints(s) : GeodeticPoints(s);
@@ -104,14 +92,13 @@ void Ours(benchmark::State& state, const System& s, bool inverse)
         benchmark::DoNotOptimize(failed);
         benchmark::DoNotOptimize(work.data());
     }
-    SetCounters(state);
+    pointbench::SetCounters(state, PointCount);
 }
 
 #if RAVOLIN_HAVE_PROJ
 void Ref(benchmark::State& state, const System& s, bool inverse)
 {
     const std::vector<Point>& in = inverse ? GridPoints(s) : GeodeticPoints(s);
-    std::vector<Point> work(in.size());
     PJ_CONTEXT* ctx = proj_context_create();
     PJ* pj = proj_create(ctx, s.proj);
     if (!pj) {
@@ -119,14 +106,8 @@ void Ref(benchmark::State& state, const System& s, bool inverse)
         proj_context_destroy(ctx);
         return;
     }
-    for (auto _ : state) {
-        std::memcpy(work.data(), in.data(), in.size() * sizeof(Point));
-        size_t stride = sizeof(Point);
-        proj_trans_generic(pj, inverse ? PJ_INV : PJ_FWD, &work[0].x, stride, work.size(), &work[0].y, stride,
-            work.size(), &work[0].z, stride, work.size(), nullptr, 0, 0);
-        benchmark::DoNotOptimize(work.data());
-    }
-    SetCounters(state);
+    pointbench::TimeProj(state, pj, inverse ? PJ_INV : PJ_FWD, in, true);
+    pointbench::SetCounters(state, PointCount);
     proj_destroy(pj);
     proj_context_destroy(ctx);
 }

@@ -7,6 +7,7 @@
 #include "features/Geometry.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Point.h"
+#include "PointBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,13 +33,7 @@ const std::vector<Point>& EovPoints()
 {
     static std::vector<Point> points;
     if (points.empty()) {
-        uint64_t state = 0x9E3779B97F4A7C15u;
-        auto next = [&state] {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return (state >> 11) * (1.0 / 9007199254740992.0);
-        };
+        pointbench::UnitRandom next;
         points.resize(PointCount);
         for (Point& p : points) {
             p.x = 430000 + 510000 * next();
@@ -47,13 +42,6 @@ const std::vector<Point>& EovPoints()
         }
     }
     return points;
-}
-
-void SetCounters(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * PointCount);
-    state.counters["per_point"] =
-        benchmark::Counter(PointCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void EovToUtmOurs(benchmark::State& state)
@@ -73,14 +61,13 @@ void EovToUtmOurs(benchmark::State& state)
         benchmark::DoNotOptimize(done);
         benchmark::DoNotOptimize(part->GetData());
     }
-    SetCounters(state);
+    pointbench::SetCounters(state, PointCount);
 }
 
 #if RAVOLIN_HAVE_PROJ
 void EovToUtmRef(benchmark::State& state)
 {
     const std::vector<Point>& in = EovPoints();
-    std::vector<Point> work(in.size());
     PJ_CONTEXT* ctx = proj_context_create();
     PJ* pj = proj_create_crs_to_crs(ctx, EovProj, Utm34Proj, nullptr);
     if (!pj) {
@@ -88,14 +75,8 @@ void EovToUtmRef(benchmark::State& state)
         proj_context_destroy(ctx);
         return;
     }
-    for (auto _ : state) {
-        std::memcpy(work.data(), in.data(), in.size() * sizeof(Point));
-        size_t stride = sizeof(Point);
-        proj_trans_generic(pj, PJ_FWD, &work[0].x, stride, work.size(), &work[0].y, stride, work.size(),
-            &work[0].z, stride, work.size(), nullptr, 0, 0);
-        benchmark::DoNotOptimize(work.data());
-    }
-    SetCounters(state);
+    pointbench::TimeProj(state, pj, PJ_FWD, in, true);
+    pointbench::SetCounters(state, PointCount);
     proj_destroy(pj);
     proj_context_destroy(ctx);
 }
