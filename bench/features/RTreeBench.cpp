@@ -20,37 +20,31 @@ struct Box {
     double x1, y1, x2, y2;
 };
 
-// Segment-sized boxes scattered over a 100 km map sheet at projected
-// coordinates, as the overlay graph indexes them.
+// count boxes with sides up to maxSide scattered over a 100 km map sheet at
+// projected coordinates, the same for a seed on every run.
+std::vector<Box> ScatterBoxes(unsigned seed, int count, double maxSide)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> pos(0, 100000);
+    std::uniform_real_distribution<double> len(0, maxSide);
+    std::vector<Box> v(count);
+    for (Box& b : v) {
+        double x = 600000 + pos(rng), y = 5200000 + pos(rng);
+        b = { x, y, x + len(rng), y + len(rng) };
+    }
+    return v;
+}
+
+// Segment-sized boxes, as the overlay graph indexes them.
 const std::vector<Box>& Items()
 {
-    static std::vector<Box> items = [] {
-        std::mt19937 rng(42);
-        std::uniform_real_distribution<double> pos(0, 100000);
-        std::uniform_real_distribution<double> len(0, 20);
-        std::vector<Box> v(ItemCount);
-        for (Box& b : v) {
-            double x = 600000 + pos(rng), y = 5200000 + pos(rng);
-            b = { x, y, x + len(rng), y + len(rng) };
-        }
-        return v;
-    }();
+    static std::vector<Box> items = ScatterBoxes(42, ItemCount, 20);
     return items;
 }
 
 const std::vector<Box>& Windows()
 {
-    static std::vector<Box> windows = [] {
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<double> pos(0, 100000);
-        std::uniform_real_distribution<double> len(0, 200);
-        std::vector<Box> v(QueryCount);
-        for (Box& b : v) {
-            double x = 600000 + pos(rng), y = 5200000 + pos(rng);
-            b = { x, y, x + len(rng), y + len(rng) };
-        }
-        return v;
-    }();
+    static std::vector<Box> windows = ScatterBoxes(7, QueryCount, 200);
     return windows;
 }
 
