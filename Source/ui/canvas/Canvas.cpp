@@ -186,6 +186,18 @@ void Canvas::BlendSpan(int row, int x0, int x1, int coverage, uint32_t colour)
     }
 }
 
+Canvas::PlacedRect Canvas::PlaceRect(int x, int y, int64_t w, int64_t h) const
+{
+    PlacedRect r;
+    r.ax = originX + ClampRect(x);
+    r.ay = originY + ClampRect(y);
+    r.x0 = int(std::max<int64_t>(r.ax, clipXMin));
+    r.x1 = int(std::min<int64_t>(r.ax + w - 1, clipXMax));
+    r.y0 = int(std::max<int64_t>(r.ay, clipYMin));
+    r.y1 = int(std::min<int64_t>(r.ay + h - 1, clipYMax));
+    return r;
+}
+
 bool Canvas::FillRect(int x, int y, int w, int h, uint32_t colour)
 {
     if (w <= 0 || h <= 0)
@@ -194,12 +206,7 @@ bool Canvas::FillRect(int x, int y, int w, int h, uint32_t colour)
         NightModeColor(colour);
     if (!clipValid)
         return true;
-    int64_t ax = originX + ClampRect(x);
-    int64_t ay = originY + ClampRect(y);
-    int x0 = int(std::max<int64_t>(ax, clipXMin));
-    int x1 = int(std::min<int64_t>(ax + w - 1, clipXMax));
-    int y0 = int(std::max<int64_t>(ay, clipYMin));
-    int y1 = int(std::min<int64_t>(ay + h - 1, clipYMax));
+    const auto [ax, ay, x0, x1, y0, y1] = PlaceRect(x, y, w, h);
     for (int row = y0; row <= y1; ++row)
         BlendSpan(row, x0, x1, 255, colour);
     return true;
@@ -215,12 +222,7 @@ bool Canvas::FrameRect(int x, int y, int w, int h, uint32_t fill, uint32_t borde
     }
     if (!clipValid)
         return true;
-    int64_t ax = originX + ClampRect(x);
-    int64_t ay = originY + ClampRect(y);
-    int x0 = int(std::max<int64_t>(ax, clipXMin));
-    int x1 = int(std::min<int64_t>(ax + w - 1, clipXMax));
-    int y0 = int(std::max<int64_t>(ay, clipYMin));
-    int y1 = int(std::min<int64_t>(ay + h - 1, clipYMax));
+    const auto [ax, ay, x0, x1, y0, y1] = PlaceRect(x, y, w, h);
     if (x0 > x1 || y0 > y1)
         return true;
     for (int row = y0; row <= y1; ++row) {
@@ -272,12 +274,7 @@ bool Canvas::Blit(int x, int y, const Canvas& source)
         return false;
     if (!clipValid || !pixels)
         return true;
-    int64_t ax = originX + ClampRect(x);
-    int64_t ay = originY + ClampRect(y);
-    int x0 = int(std::max<int64_t>(ax, clipXMin));
-    int x1 = int(std::min<int64_t>(ax + source.width - 1, clipXMax));
-    int y0 = int(std::max<int64_t>(ay, clipYMin));
-    int y1 = int(std::min<int64_t>(ay + source.height - 1, clipYMax));
+    const auto [ax, ay, x0, x1, y0, y1] = PlaceRect(x, y, source.width, source.height);
     if (x0 > x1 || y0 > y1)
         return true;
     for (int row = y0; row <= y1; ++row) {
@@ -293,12 +290,7 @@ bool Canvas::DrawImage(int x, int y, int w, int h, const uint32_t* image, int sr
         return false;
     if (!clipValid || !pixels)
         return true;
-    int64_t ax = originX + ClampRect(x);
-    int64_t ay = originY + ClampRect(y);
-    int x0 = int(std::max<int64_t>(ax, clipXMin));
-    int x1 = int(std::min<int64_t>(ax + w - 1, clipXMax));
-    int y0 = int(std::max<int64_t>(ay, clipYMin));
-    int y1 = int(std::min<int64_t>(ay + h - 1, clipYMax));
+    const auto [ax, ay, x0, x1, y0, y1] = PlaceRect(x, y, w, h);
     if (x0 > x1 || y0 > y1)
         return true;
     // Columns sample the source near each destination column's centre; the

@@ -294,6 +294,14 @@ public:
     uint32_t colorSlots[kColorSlotCount] = {};
 
 private:
+    // A rectangle at (x, y) from the origin, cut to the clip: ax, ay is where
+    // its corner lands, x0..x1 and y0..y1 what is left (empty when x0 > x1
+    // or y0 > y1). Absolute pixels.
+    struct PlacedRect {
+        int64_t ax, ay;
+        int x0, x1, y0, y1;
+    };
+    PlacedRect PlaceRect(int x, int y, int64_t w, int64_t h) const;
     void SetCell(int ex, int ey);
     void StoreCell();
     void FeedPath(int64_t dx, int64_t dy);
