@@ -36,6 +36,35 @@ inline int Region(double v, double low, double high)
     return v < low ? 0 : (v > high ? 2 : 1);
 }
 
+// A segment p-q cut to the band -kMargin..high of its first coordinate u (v
+// is the other): a and b are the kept ends, startMoved tells whether a was
+// cut. Both stages of the clipping use it, one per axis.
+struct BandCut {
+    double au, av, bu, bv;
+    bool startMoved;
+};
+
+// False when both ends lie beyond the same side of the band.
+inline bool CutToBand(double pu, double pv, double qu, double qv, double high, BandCut& cut)
+{
+    int ra = Region(pu, -kMargin, high);
+    int rb = Region(qu, -kMargin, high);
+    if (ra == rb && ra != 1)
+        return false;
+    cut = {pu, pv, qu, qv, ra != 1};
+    if (cut.startMoved) {
+        double limit = ra == 0 ? -kMargin : high;
+        cut.av = pv + (qv - pv) * (limit - pu) / (qu - pu);
+        cut.au = limit;
+    }
+    if (rb != 1) {
+        double limit = rb == 0 ? -kMargin : high;
+        cut.bv = pv + (qv - pv) * (limit - pu) / (qu - pu);
+        cut.bu = limit;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Canvas::SetScale(double s, bool relative)
@@ -181,26 +210,14 @@ void Canvas::MapLineTo(const Point& p)
         stage1PrevY = sy;
         return;
     }
-    double high = width + kMargin;
-    int ra = Region(px, -kMargin, high);
-    int rb = Region(sx, -kMargin, high);
-    if (ra == rb && ra != 1) {
+    BandCut cut;
+    if (!CutToBand(px, py, sx, sy, width + kMargin, cut)) {
         stage1PrevX = sx;
         stage1PrevY = sy;
         return;
     }
-    double ax = px, ay = py, bx = sx, by = sy;
-    bool startMoved = ra != 1;
-    if (startMoved) {
-        double limit = ra == 0 ? -kMargin : high;
-        ay = py + (sy - py) * (limit - px) / (sx - px);
-        ax = limit;
-    }
-    if (rb != 1) {
-        double limit = rb == 0 ? -kMargin : high;
-        by = py + (sy - py) * (limit - px) / (sx - px);
-        bx = limit;
-    }
+    const double ax = cut.au, ay = cut.av, bx = cut.bu, by = cut.bv;
+    const bool startMoved = cut.startMoved;
     if (firstPending) {
         stage2PrevX = ax;
         stage2PrevY = ay;
@@ -217,26 +234,14 @@ void Canvas::MapLineTo(const Point& p)
 void Canvas::ClipLineTo(double qx, double qy)
 {
     double px = stage2PrevX, py = stage2PrevY;
-    double high = height + kMargin;
-    int ra = Region(py, -kMargin, high);
-    int rb = Region(qy, -kMargin, high);
-    if (ra == rb && ra != 1) {
+    BandCut cut;
+    if (!CutToBand(py, px, qy, qx, height + kMargin, cut)) {
         stage2PrevX = qx;
         stage2PrevY = qy;
         return;
     }
-    double ax = px, ay = py, bx = qx, by = qy;
-    bool startMoved = ra != 1;
-    if (startMoved) {
-        double limit = ra == 0 ? -kMargin : high;
-        ax = px + (qx - px) * (limit - py) / (qy - py);
-        ay = limit;
-    }
-    if (rb != 1) {
-        double limit = rb == 0 ? -kMargin : high;
-        bx = px + (qx - px) * (limit - py) / (qy - py);
-        by = limit;
-    }
+    const double ax = cut.av, ay = cut.au, bx = cut.bv, by = cut.bu;
+    const bool startMoved = cut.startMoved;
     if (stage2StartPending) {
         subpathX = FixedFromPixels(ax);
         subpathY = FixedFromPixels(ay);
