@@ -7,12 +7,6 @@
 
 namespace {
 
-// The quicksort compares its pivot with itself, which CompareTextAsReal
-// cannot answer: both cursors are one.
-int CompareNumberTexts(String* a, String* b)
-{
-    return a == b ? 0 : CompareTextAsReal(a, b);
-}
 
 int CompareTextsNoCase(String* a, String* b)
 {
@@ -157,7 +151,7 @@ bool Table::GetFieldUniqueValues(int field, Array<String>& out, bool selectedOnl
         if (type == ValueEnumByValue || type == ValueString || type == ValueEnumByName)
             out.Sort(0, out.GetCount() - 1, CompareTextsNoCase);
         else
-            out.Sort(0, out.GetCount() - 1, CompareNumberTexts);
+            out.Sort(0, out.GetCount() - 1, CompareTextAsReal);
     }
     return true;
 }

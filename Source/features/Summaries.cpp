@@ -117,12 +117,6 @@ int LeadingInteger(const char* text)
     return n > 2147483647LL ? 2147483647 : (n < -2147483647LL - 1 ? int(-2147483647 - 1) : int(n));
 }
 
-// The quicksort compares its pivot with itself, which CompareTextAsReal
-// cannot answer: both cursors are one.
-int CompareNumberTexts(String* a, String* b)
-{
-    return a == b ? 0 : CompareTextAsReal(a, b);
-}
 
 int CompareTextsNoCase(String* a, String* b)
 {
@@ -206,7 +200,7 @@ bool Table::Summarize2d(int rowField, int columnField, int measureField, int agg
     Array<String> categories;
     GetFieldUniqueValues(columnField, categories, HasSelection(), true, 128);
     if (categories.GetCount() > 1)
-        categories.Sort(0, categories.GetCount() - 1, numericColumn ? CompareNumberTexts : CompareTextsNoCase);
+        categories.Sort(0, categories.GetCount() - 1, numericColumn ? CompareTextAsReal : CompareTextsNoCase);
 
     Record work;
     if (!Populate(work))

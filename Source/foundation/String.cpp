@@ -488,9 +488,11 @@ int CompareTextAsReal(String* a, String* b)
 {
     double x = 0;
     double y = 0;
+    // Each read starts at its own beginning: a and b may be one String (a
+    // sort compares its pivot with itself).
     a->SetCursor(0);
-    b->SetCursor(0);
     a->ReadReal(x);
+    b->SetCursor(0);
     b->ReadReal(y);
     return x < y ? -1 : (x > y ? 1 : 0);
 }

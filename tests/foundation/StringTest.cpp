@@ -237,6 +237,16 @@ TEST(String, OrderingComparisons)
     EXPECT_EQ(x.GetCursor(), 5);
     String z = Text("90");
     EXPECT_EQ(CompareTextAsReal(&y, &z), 0);
+    // One String on both sides, as a sort compares its pivot with itself.
+    EXPECT_EQ(CompareTextAsReal(&x, &x), 0);
+
+    Array<String> numbers;
+    for (const char* t : {"10", "2", "-3.5", "2", "1e3", "0.25", "7"})
+        numbers.Add(Text(t));
+    numbers.Sort(0, numbers.GetCount() - 1, CompareTextAsReal);
+    const char* sorted[] = {"-3.5", "0.25", "2", "2", "7", "10", "1e3"};
+    for (int i = 0; i < numbers.GetCount(); i++)
+        EXPECT_STREQ(numbers[i].GetText(), sorted[i]);
 }
 
 TEST(String, FindNoCase)
