@@ -1,6 +1,6 @@
 #include "foundation/JsonReader.h"
 #include "foundation/CsvRows.h"
-#include "foundation/ReaderTestText.h"
+#include "foundation/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -60,24 +60,9 @@ std::string Join(const std::vector<std::string>& lines)
     return out;
 }
 
-class JsonFileTest : public ::testing::Test {
+class JsonFileTest : public DocumentFileTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-            / ("rv_json_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Write(const std::string& bytes) const
-    {
-        std::string path = (m_dir / "doc.json").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return path;
-    }
+    JsonFileTest() : DocumentFileTest("rv_json_", "doc.json") {}
 
     static std::vector<std::string> FileTokens(const std::string& path, int* lastKind = nullptr)
     {
@@ -86,8 +71,6 @@ protected:
         reader.StartFile();
         return Drain(reader, lastKind);
     }
-
-    fs::path m_dir;
 };
 
 } // namespace

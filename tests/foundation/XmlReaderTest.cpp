@@ -1,6 +1,6 @@
 #include "foundation/XmlReader.h"
 #include "foundation/CsvRows.h"
-#include "foundation/ReaderTestText.h"
+#include "foundation/ReaderTests.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +44,9 @@ std::string Join(const std::vector<std::string>& lines)
     return out;
 }
 
-class XmlFileTest : public ::testing::Test {
+class XmlFileTest : public DocumentFileTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-            / ("rv_xml_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Write(const std::string& bytes) const
-    {
-        std::string path = (m_dir / "doc.xml").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        return path;
-    }
+    XmlFileTest() : DocumentFileTest("rv_xml_", "doc.xml") {}
 
     static std::vector<std::string> FileTokens(const std::string& path, int codePage = 1209)
     {
@@ -70,8 +55,6 @@ protected:
         reader.StartFile();
         return Drain(reader);
     }
-
-    fs::path m_dir;
 };
 
 } // namespace
