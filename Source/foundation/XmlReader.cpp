@@ -128,6 +128,16 @@ void XmlReader::StartFile()
     m_stack.SetCount(0);
 }
 
+int XmlReader::CloseElement()
+{
+    if (Peek() != '>')
+        return kError;
+    Consume();
+    m_inTag = false;
+    Pop();
+    return kEndElement;
+}
+
 void XmlReader::SkipWhitespace()
 {
     while (IsSpace(Peek()))
@@ -356,12 +366,7 @@ int XmlReader::Next(String& elementName, String& attributeName, String& value)
             }
             if (c == '/' || c == '?') {
                 Consume();
-                if (Peek() != '>')
-                    return kError;
-                Consume();
-                m_inTag = false;
-                Pop();
-                return kEndElement;
+                return CloseElement();
             }
             m_token.SetCount(0);
             if (!Scan(kStop.name, false) || !CopyOut(m_token, attributeName))
@@ -452,11 +457,6 @@ int XmlReader::Next(String& elementName, String& attributeName, String& value)
         if (!Scan(kStop.name, false) || m_token.GetCount() == 0)
             return kError;
         SkipWhitespace();
-        if (Peek() != '>')
-            return kError;
-        Consume();
-        m_inTag = false;
-        Pop();
-        return kEndElement;
+        return CloseElement();
     }
 }

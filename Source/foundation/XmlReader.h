@@ -65,6 +65,8 @@ private:
     bool SkipProcessingInstruction();
     bool Push(const Array<char>& name);
     void Pop();
+    // The ">" that ends an element: kEndElement with the element popped, or kError.
+    int CloseElement();
     static bool CopyOut(const Array<char>& bytes, String& out);
 
     bool m_inTag = false;
