@@ -225,6 +225,16 @@ bool JsonReader::Finish(String& text)
     return false;
 }
 
+bool JsonReader::ReadWholeToken(bool quoted, String& value)
+{
+    if (!ReadToken(quoted, value) || (Peek() == '"' && !quoted))
+        return false;
+    if (quoted)
+        Consume();
+    SkipWhitespace();
+    return true;
+}
+
 int JsonReader::Next(String& name, String& value)
 {
     name.Clear();
@@ -271,11 +281,8 @@ int JsonReader::Next(String& name, String& value)
 
     // A value, or the name of a member; read straight into value, and
     // handed over to name when a colon follows.
-    if (!ReadToken(quoted, value) || (Peek() == '"' && !quoted))
+    if (!ReadWholeToken(quoted, value))
         return Fail(value);
-    if (quoted)
-        Consume();
-    SkipWhitespace();
     c = Peek();
     if (c == ',' || c == ']' || c == '}') {
         if (!Finish(value))
@@ -306,11 +313,8 @@ int JsonReader::Next(String& name, String& value)
     } else if (c == ',' || c == ':' || c == ']' || c == '}' || (c >= 1 && c <= 31)) {
         return kError;
     }
-    if (!ReadToken(quoted, value) || (Peek() == '"' && !quoted))
+    if (!ReadWholeToken(quoted, value))
         return Fail(value);
-    if (quoted)
-        Consume();
-    SkipWhitespace();
     c = Peek();
     if ((c != ',' && c != ']' && c != '}') || !Finish(value))
         return Fail(value);

@@ -63,6 +63,9 @@ private:
     // without a terminator. False when the input ended inside it.
     bool ReadToken(bool quoted, Array<char>& out);
     void ReadEscape();
+    // A token as Next reads it into value: the token, its closing quote and
+    // the blanks after it. False when malformed.
+    bool ReadWholeToken(bool quoted, String& value);
     static bool Finish(String& text);
     static int Fail(String& value)
     {
