@@ -135,7 +135,7 @@ bool BufferBuilder::AddShape()
         if (!m_graph.Compact(m_shapeId))
             return false;
         if (m_graph.GetVertexCount() > PieceVertices)
-            return SetPieceAside();
+            return SetPieceAside(true);
         return true;
     }
     m_shapeCounter++;
@@ -269,12 +269,14 @@ bool BufferBuilder::CollectFaces(Geometry& out)
     return true;
 }
 
-bool BufferBuilder::SetPieceAside()
+bool BufferBuilder::SetPieceAside(bool compacted)
 {
     Geometry* piece = m_pieces.AddEmpty();
     if (!piece)
         return false;
-    if (!m_graph.Build(OverlayDissolve) || !CollectFaces(*piece))
+    // A compacted graph holds only the outline: no edge is left between two
+    // covered faces, so the dissolving rounds would find nothing to merge.
+    if (!m_graph.Build(compacted ? OverlayUnion : OverlayDissolve) || !CollectFaces(*piece))
         return false;
     m_graph.Clear();
     return true;
@@ -284,7 +286,7 @@ bool BufferBuilder::SetPieceAside()
 // to the union) the area itself in one graph.
 bool BufferBuilder::UnitePieces(const Geometry& source, double distance, bool band, bool firstPart)
 {
-    if (m_graph.GetVertexCount() > 0 && !SetPieceAside())
+    if (m_graph.GetVertexCount() > 0 && !SetPieceAside(false))
         return false;
     m_graph.Clear();
     for (Geometry& piece : m_pieces) {

@@ -37,7 +37,7 @@ public:
 
 private:
     bool CollectFaces(Geometry& out);
-    bool SetPieceAside();
+    bool SetPieceAside(bool compacted);
     bool UnitePieces(const Geometry& source, double distance, bool band, bool firstPart);
 
     // A working graph whose outline outgrows this after a compaction is

@@ -1,5 +1,6 @@
 #include "features/OverlayGraph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -561,6 +562,14 @@ bool OverlayGraph::BuildEdges()
             e->id = IdOf(m_vertices[v]);
             e->pointCount = 0;
             e->points.SetCount(0);
+            // Size the points once: growing them point by point costs an
+            // allocation every few points.
+            int length = 2;
+            for (int k = m_vertices[v].next; !IsNode(m_vertices[k]) && m_vertices[k].next >= 1 && length <= count;
+                 k = m_vertices[k].next)
+                length++;
+            if (!e->points.Reserve(length))
+                return false;
             e->faceLeft = e->faceRight = -1;
             e->linkStart = e->linkEnd = 0;
             if (!e->points.Add(Point { m_vertices[v].x, m_vertices[v].y, 0 }))
@@ -650,17 +659,30 @@ bool OverlayGraph::LinkEdges()
     }
     if (count > 1) {
         const double* k = keys.GetData();
-        order.Sort(0, count - 1, [k](const int* a, const int* b) {
-            if (k[*a] != k[*b])
-                return k[*a] > k[*b] ? -1 : 1;
-            return *a < *b ? -1 : (*a > *b ? 1 : 0);
+        std::sort(order.begin(), order.end(), [k](int a, int b) {
+            return k[a] != k[b] ? k[a] > k[b] : a < b;
         });
-        Array<OverlayEdge> sorted;
-        if (!sorted.Reserve(count))
+        // Permuted in place, cycle by cycle, so that the edges keep their
+        // point storage for the next build of the graph.
+        Array<char> placed;
+        if (!placed.SetCount(count))
             return false;
-        for (int i = 0; i < count; i++)
-            sorted.Add(std::move(m_edges[order[i]]));
-        m_edges.TakeOver(sorted);
+        std::fill(placed.begin(), placed.end(), 0);
+        for (int i = 0; i < count; i++) {
+            if (placed[i] || order[i] == i)
+                continue;
+            OverlayEdge held = std::move(m_edges[i]);
+            for (int j = i;;) {
+                placed[j] = 1;
+                int from = order[j];
+                if (from == i) {
+                    m_edges[j] = std::move(held);
+                    break;
+                }
+                m_edges[j] = std::move(m_edges[from]);
+                j = from;
+            }
+        }
     }
 
     Array<EdgeEnd> ends;
@@ -678,14 +700,14 @@ bool OverlayGraph::LinkEdges()
     }
     if (ends.GetCount() == 0)
         return false;
-    ends.Sort(0, ends.GetCount() - 1, [](const EdgeEnd* a, const EdgeEnd* b) {
-        if (a->y != b->y)
-            return a->y > b->y ? -1 : 1;
-        if (a->x != b->x)
-            return a->x < b->x ? -1 : 1;
-        if (a->angle != b->angle)
-            return a->angle < b->angle ? -1 : 1;
-        return a->code < b->code ? -1 : (a->code > b->code ? 1 : 0);
+    std::sort(ends.begin(), ends.end(), [](const EdgeEnd& a, const EdgeEnd& b) {
+        if (a.y != b.y)
+            return a.y > b.y;
+        if (a.x != b.x)
+            return a.x < b.x;
+        if (a.angle != b.angle)
+            return a.angle < b.angle;
+        return a.code < b.code;
     });
 
     int n = ends.GetCount();
@@ -969,6 +991,9 @@ bool OverlayGraph::AssignFaceSources(int mode)
     if (m_faces.GetCount() == 0 || m_sources.GetCount() == 0)
         return false;
     const bool copyAttributes = mode == OverlayDissolve || mode == OverlayDissolveKeep;
+    bool firstOnly = true;
+    for (const OverlaySource& src : m_sources)
+        firstOnly = firstOnly && src.id < OverlaySecondOperand;
     for (int k = 1; k < m_faces.GetCount(); k++) {
         OverlayFace& f = m_faces[k];
         if (f.points.GetCount() == 0)
@@ -978,8 +1003,14 @@ bool OverlayGraph::AssignFaceSources(int mode)
         m_sourceIndex.Search(f.labelX, f.labelY, f.labelX, f.labelY, 0);
         for (int s = m_sourceIndex.Next(); s != -1; s = m_sourceIndex.Next())
             m_candidates.Add(s);
-        for (int s : m_candidates) {
-            const OverlaySource& src = m_sources[s];
+        // The last containing source wins. Without second-operand sources
+        // the last one is all that counts, so the scan runs backwards and
+        // stops at the first hit: overlapping shapes of a buffer pile many
+        // sources on every label point.
+        const int last = m_candidates.GetCount() - 1;
+        const int step = firstOnly ? -1 : 1;
+        for (int k = firstOnly ? last : 0; k >= 0 && k <= last; k += step) {
+            const OverlaySource& src = m_sources[m_candidates[k]];
             if (SourceRingHits(src, f.labelX, f.labelY) % 2 == 0)
                 continue;
             if (src.id >= OverlaySecondOperand)
@@ -994,6 +1025,8 @@ bool OverlayGraph::AssignFaceSources(int mode)
                     f.value = src.value;
                 }
             }
+            if (firstOnly)
+                break;
         }
         bool keep;
         switch (mode) {
@@ -1108,22 +1141,25 @@ bool OverlayGraph::GetPolyline(int edge, Geometry& line) const
     return part->Append(m_edges[edge].points);
 }
 
+// The clears keep the storage (and the point storage of edges, faces and
+// sources) for the next problem: graphs are filled and cleared many times in
+// a row by the buffer and the grid union. The destructor frees it.
 void OverlayGraph::ClearVertices()
 {
-    m_vertices.Clear();
+    m_vertices.SetCount(0);
     m_segmentIndex.Clear();
     m_current = -1;
 }
 
 void OverlayGraph::ClearEdges()
 {
-    m_edges.Clear();
+    m_edges.SetCount(0);
     m_edgeIndex.Clear();
 }
 
 void OverlayGraph::ClearFaces()
 {
-    m_faces.Clear();
+    m_faces.SetCount(0);
 }
 
 void OverlayGraph::Clear()
@@ -1131,6 +1167,6 @@ void OverlayGraph::Clear()
     ClearVertices();
     ClearEdges();
     ClearFaces();
-    m_sources.Clear();
+    m_sources.SetCount(0);
     m_sourceIndex.Clear();
 }

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define RTREE_WIDE_SCAN 1
+#endif
 
 namespace {
 
@@ -74,8 +78,37 @@ inline uint64_t Below(int n)
 
 } // namespace
 
+#if RTREE_WIDE_SCAN
+namespace {
+
+// Eight boxes a step where the processor has the wider registers; queries
+// spend most of their time in these scans.
+__attribute__((target("avx2"))) uint64_t WideHits(const RTreeNode& n, const RTreeBox& w)
+{
+    const __m256 wMinX = _mm256_set1_ps(w.minX), wMaxX = _mm256_set1_ps(w.maxX);
+    const __m256 wMinY = _mm256_set1_ps(w.minY), wMaxY = _mm256_set1_ps(w.maxY);
+    uint64_t mask = 0;
+    for (int i = 0; i < n.count; i += 8) {
+        __m256 inX = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(n.minX + i), wMaxX, _CMP_LE_OQ),
+            _mm256_cmp_ps(wMinX, _mm256_loadu_ps(n.maxX + i), _CMP_LE_OQ));
+        __m256 inY = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(n.minY + i), wMaxY, _CMP_LE_OQ),
+            _mm256_cmp_ps(wMinY, _mm256_loadu_ps(n.maxY + i), _CMP_LE_OQ));
+        mask |= uint64_t(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) << i;
+    }
+    return mask;
+}
+
+const bool g_wideScan = __builtin_cpu_supports("avx2");
+
+} // namespace
+#endif
+
 uint64_t RTreeNode::Hits(const RTreeBox& w) const
 {
+#if RTREE_WIDE_SCAN
+    if (g_wideScan)
+        return WideHits(*this, w) & Below(count);
+#endif
     uint64_t mask = 0;
 #if defined(__SSE2__)
     const __m128 wMinX = _mm_set1_ps(w.minX), wMaxX = _mm_set1_ps(w.maxX);
@@ -97,11 +130,25 @@ uint64_t RTreeNode::Hits(const RTreeBox& w) const
 RTree::~RTree()
 {
     Clear();
+    while (m_spare) {
+        RTreeNode* next = m_spare->nextLeaf;
+        delete m_spare;
+        m_spare = next;
+    }
 }
 
 RTreeNode* RTree::NewNode(bool leaf)
 {
-    RTreeNode* node = new RTreeNode;
+    // Graphs clear and refill their indexes many times; nodes of a cleared
+    // tree are kept for reuse. Their stale slots are masked off by the count.
+    RTreeNode* node = m_spare;
+    if (node) {
+        m_spare = node->nextLeaf;
+        node->count = 0;
+        node->nextLeaf = nullptr;
+    } else {
+        node = new RTreeNode;
+    }
     node->leaf = leaf ? 1 : 0;
     m_nodeCount++;
     return node;
@@ -147,31 +194,60 @@ int RTree::InsertNode(RTreeNode* node)
 
     const RTreeBox& w = m_work.box;
     const int count = node->count;
-    // Growth in area of every entry's box when it takes in the work box.
-    alignas(16) float growth[RTreeNode::Capacity];
+    // The entry whose box grows least in area when it takes in the work box;
+    // the earlier entry wins ties.
+    int best = -1;
 #if defined(__SSE2__)
-    const __m128 wMinX = _mm_set1_ps(w.minX), wMaxX = _mm_set1_ps(w.maxX);
-    const __m128 wMinY = _mm_set1_ps(w.minY), wMaxY = _mm_set1_ps(w.maxY);
-    for (int i = 0; i < count; i += 4) {
-        __m128 minX = _mm_load_ps(node->minX + i), maxX = _mm_load_ps(node->maxX + i);
-        __m128 minY = _mm_load_ps(node->minY + i), maxY = _mm_load_ps(node->maxY + i);
-        __m128 area = _mm_mul_ps(_mm_sub_ps(maxX, minX), _mm_sub_ps(maxY, minY));
-        __m128 grown = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(maxX, wMaxX), _mm_min_ps(minX, wMinX)),
-            _mm_sub_ps(_mm_max_ps(maxY, wMaxY), _mm_min_ps(minY, wMinY)));
-        _mm_store_ps(growth + i, _mm_sub_ps(grown, area));
-    }
-#else
-    for (int i = 0; i < count; i++) {
-        float width = node->maxX[i] - node->minX[i], height = node->maxY[i] - node->minY[i];
-        float grownWidth = std::fmax(node->maxX[i], w.maxX) - std::fmin(node->minX[i], w.minX);
-        float grownHeight = std::fmax(node->maxY[i], w.maxY) - std::fmin(node->minY[i], w.minY);
-        growth[i] = grownWidth * grownHeight - width * height;
+    {
+        const __m128 wMinX = _mm_set1_ps(w.minX), wMaxX = _mm_set1_ps(w.maxX);
+        const __m128 wMinY = _mm_set1_ps(w.minY), wMaxY = _mm_set1_ps(w.maxY);
+        // Per lane: the least growth so far and its index (count when none).
+        __m128 least = _mm_set1_ps(INFINITY);
+        __m128i leastAt = _mm_set1_epi32(count);
+        __m128i at = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i four = _mm_set1_epi32(4), limit = _mm_set1_epi32(count);
+        for (int i = 0; i < count; i += 4) {
+            __m128 minX = _mm_load_ps(node->minX + i), maxX = _mm_load_ps(node->maxX + i);
+            __m128 minY = _mm_load_ps(node->minY + i), maxY = _mm_load_ps(node->maxY + i);
+            __m128 area = _mm_mul_ps(_mm_sub_ps(maxX, minX), _mm_sub_ps(maxY, minY));
+            __m128 grown = _mm_mul_ps(_mm_sub_ps(_mm_max_ps(maxX, wMaxX), _mm_min_ps(minX, wMinX)),
+                _mm_sub_ps(_mm_max_ps(maxY, wMaxY), _mm_min_ps(minY, wMinY)));
+            __m128 growth = _mm_sub_ps(grown, area);
+            if (i == 0 && !(_mm_cvtss_f32(growth) == _mm_cvtss_f32(growth)))
+                break; // a NaN first entry: the plain scan below decides
+            __m128i live = _mm_cmplt_epi32(at, limit); // slots past the count hold stale boxes
+            __m128i take = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(growth, least)), live);
+            least = _mm_or_ps(_mm_and_ps(_mm_castsi128_ps(take), growth), _mm_andnot_ps(_mm_castsi128_ps(take), least));
+            leastAt = _mm_or_si128(_mm_and_si128(take, at), _mm_andnot_si128(take, leastAt));
+            at = _mm_add_epi32(at, four);
+        }
+        alignas(16) float lv[4];
+        alignas(16) int32_t li[4];
+        _mm_store_ps(lv, least);
+        _mm_store_si128(reinterpret_cast<__m128i*>(li), leastAt);
+        float bestGrowth = 0;
+        for (int k = 0; k < 4; k++) {
+            if (li[k] < count && (best < 0 || lv[k] < bestGrowth || (lv[k] == bestGrowth && li[k] < best))) {
+                best = li[k];
+                bestGrowth = lv[k];
+            }
+        }
     }
 #endif
-    int best = 0;
-    for (int i = 1; i < count; i++) {
-        if (growth[i] < growth[best]) // the earlier entry wins ties
-            best = i;
+    if (best < 0) {
+        // Infinite or NaN growth (boxes beyond the float range) or no SSE.
+        best = 0;
+        float bestGrowth = 0;
+        for (int i = 0; i < count; i++) {
+            float width = node->maxX[i] - node->minX[i], height = node->maxY[i] - node->minY[i];
+            float grownWidth = std::fmax(node->maxX[i], w.maxX) - std::fmin(node->minX[i], w.minX);
+            float grownHeight = std::fmax(node->maxY[i], w.maxY) - std::fmin(node->minY[i], w.minY);
+            float growth = grownWidth * grownHeight - width * height;
+            if (i == 0 || growth < bestGrowth) {
+                best = i;
+                bestGrowth = growth;
+            }
+        }
     }
 
     if (InsertNode(node->payload[best].child) == 1) {
@@ -325,7 +401,8 @@ void RTree::FreeNode(RTreeNode* node)
         for (int i = 0; i < node->count; i++)
             FreeNode(node->payload[i].child);
     }
-    delete node;
+    node->nextLeaf = m_spare;
+    m_spare = node;
 }
 
 void RTree::Clear()

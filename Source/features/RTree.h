@@ -109,6 +109,7 @@ private:
     RTreeNode* m_root = nullptr;
     RTreeNode* m_resultHead = nullptr;
     RTreeNode* m_resultTail = nullptr;
+    RTreeNode* m_spare = nullptr; // nodes of cleared trees, chained by nextLeaf
     int32_t m_cursor = 0;
     uint64_t m_pending = 0;      // hits of the head leaf from the cursor on
     bool m_pendingValid = false;
