@@ -17,36 +17,24 @@ namespace {
 // Boxes are rounded outward so that a float box always encloses the exact
 // one; round-to-nearest could shrink a box at map coordinates by more than
 // the tolerance of the callers' exact tests.
-// One float step towards minus or plus infinity; v is finite or not, as
-// std::nextafter would take it.
-inline float StepDown(float f)
-{
-    if (!(f > -INFINITY))
-        return f; // NaN or minus infinity
-    if (f == 0)
-        return -std::numeric_limits<float>::denorm_min();
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    bits += f > 0 ? uint32_t(-1) : 1u;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-inline float StepUp(float f)
-{
-    return -StepDown(-f);
-}
-
+// Without branches: whether the conversion rounded the wrong way is a coin
+// toss that a branch predictor loses half the time. A conversion that has to
+// step down never gives +0 (only a negative v can round up to zero, and that
+// gives -0), so the plain one-step bit arithmetic serves every case.
 inline float RoundDown(double v)
 {
     float f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? StepDown(f) : f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    uint32_t stepped = bits + (f > 0 ? uint32_t(-1) : 1u);
+    uint32_t out = static_cast<double>(f) > v ? stepped : bits;
+    std::memcpy(&f, &out, 4);
+    return f;
 }
 
 inline float RoundUp(double v)
 {
-    float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? StepUp(f) : f;
+    return -RoundDown(-v);
 }
 
 inline RTreeBox OutwardBox(double x1, double y1, double x2, double y2)
