@@ -132,11 +132,7 @@ bool BufferBuilder::AddShape()
     // thousands of overlapping shapes in one graph.
     if (m_shapeCounter == 255) {
         m_shapeCounter = 0;
-        if (!m_graph.Compact(m_shapeId))
-            return false;
-        if (m_graph.GetVertexCount() > PieceVertices)
-            return SetPieceAside(true);
-        return true;
+        return CompactOrSetAside();
     }
     m_shapeCounter++;
     return true;
@@ -269,14 +265,43 @@ bool BufferBuilder::CollectFaces(Geometry& out)
     return true;
 }
 
-bool BufferBuilder::SetPieceAside(bool compacted)
+bool BufferBuilder::SetPieceAside()
 {
     Geometry* piece = m_pieces.AddEmpty();
     if (!piece)
         return false;
-    // A compacted graph holds only the outline: no edge is left between two
-    // covered faces, so the dissolving rounds would find nothing to merge.
-    if (!m_graph.Build(compacted ? OverlayUnion : OverlayDissolve) || !CollectFaces(*piece))
+    if (!m_graph.Build(OverlayDissolve) || !CollectFaces(*piece))
+        return false;
+    m_graph.Clear();
+    return true;
+}
+
+// The compaction's steps one by one. When the outline would be set aside
+// anyway, the dissolved edges are linked into the union's faces at once
+// (as Build does after dissolving) instead of being turned back into chains
+// and built again.
+bool BufferBuilder::CompactOrSetAside()
+{
+    if (!m_graph.BuildEdges())
+        return false;
+    m_graph.ClearVertices();
+    if (!m_graph.MeasureEdges() || !m_graph.LinkEdges() || !m_graph.BuildFaces() || !m_graph.ComputeFaceCentroids()
+        || !m_graph.AssignFaceSources(OverlayDissolveKeep))
+        return false;
+    m_graph.DissolveEqualFaces();
+    int outline = 0;
+    for (int k = 0; k < m_graph.GetPolylineNum(); k++) {
+        const OverlayEdge& e = m_graph.GetEdge(k);
+        if (e.pointCount > 0)
+            outline += e.points.GetCount();
+    }
+    if (outline <= PieceVertices)
+        return m_graph.RestartChains(m_shapeId);
+    Geometry* piece = m_pieces.AddEmpty();
+    if (!piece)
+        return false;
+    if (!m_graph.LinkEdges() || !m_graph.BuildFaces() || !m_graph.ComputeFaceCentroids()
+        || !m_graph.AssignFaceSources(OverlayDissolve) || !CollectFaces(*piece))
         return false;
     m_graph.Clear();
     return true;
@@ -286,7 +311,7 @@ bool BufferBuilder::SetPieceAside(bool compacted)
 // to the union) the area itself in one graph.
 bool BufferBuilder::UnitePieces(const Geometry& source, double distance, bool band, bool firstPart)
 {
-    if (m_graph.GetVertexCount() > 0 && !SetPieceAside(false))
+    if (m_graph.GetVertexCount() > 0 && !SetPieceAside())
         return false;
     m_graph.Clear();
     for (Geometry& piece : m_pieces) {

@@ -37,11 +37,12 @@ public:
 
 private:
     bool CollectFaces(Geometry& out);
-    bool SetPieceAside(bool compacted);
+    bool SetPieceAside();
+    bool CompactOrSetAside();
     bool UnitePieces(const Geometry& source, double distance, bool band, bool firstPart);
 
-    // A working graph whose outline outgrows this after a compaction is
-    // united and set aside, so that compactions stay cheap on long lines.
+    // A working graph whose outline outgrows this at a compaction is united
+    // and set aside, so that compactions stay cheap on long lines.
     static constexpr int PieceVertices = 512;
 
     OverlayGraph m_graph;

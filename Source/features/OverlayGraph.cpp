@@ -32,6 +32,32 @@ inline double Dist2(double ax, double ay, double bx, double by)
     return dx * dx + dy * dy;
 }
 
+// Whether a point lies within the tolerance of the interior of the segment
+// from s along (dx, dy): 0 no, 1 yes, 2 yes but its foot lies within the
+// tolerance of an end. The foot goes to out.
+inline int NearSegment(const OverlayVertex& s, const OverlayVertex& t, double dx, double dy, double len2, double vx,
+    double vy, double tolerance2, Point& out)
+{
+    if (tolerance2 == 0 || len2 == 0)
+        return 0;
+    double h = ((vx - s.x) * dx + (vy - s.y) * dy) / len2;
+    if (!(h > 0 && h < 1))
+        return 0;
+    double cross = (vx - s.x) * dy - (vy - s.y) * dx;
+    if (cross * cross / len2 >= tolerance2)
+        return 0;
+    out = Point { s.x + h * dx, s.y + h * dy, 0 };
+    if (Dist2(out.x, out.y, s.x, s.y) < tolerance2) {
+        out = Point { s.x, s.y, 0 };
+        return 2;
+    }
+    if (Dist2(out.x, out.y, t.x, t.y) < tolerance2) {
+        out = Point { t.x, t.y, 0 };
+        return 2;
+    }
+    return 1;
+}
+
 // Crossing-number test of one ring; a point on a vertex counts as inside so
 // that a label point on a shared corner still finds its source.
 bool RingContains(const Point* pts, int n, double x, double y)
@@ -91,13 +117,6 @@ bool WidestInterval(const Point* pts, const Array<int>& ringCounts, double y, Ar
     }
     return true;
 }
-
-struct EdgeEnd {
-    double y;
-    double x;
-    double angle;
-    int32_t code;
-};
 
 } // namespace
 
@@ -276,6 +295,7 @@ bool OverlayGraph::NodePieces(int start)
         }
         const OverlayVertex sv = m_vertices[s];
         const OverlayVertex tv = m_vertices[t];
+        const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
         m_candidates.SetCount(0);
         m_segmentIndex.Search(sv.x, sv.y, tv.x, tv.y, m_tolerance);
         for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
@@ -338,7 +358,8 @@ bool OverlayGraph::NodePieces(int start)
             int flag = 0;
             bool uNear = false;
             if (kind == 0 || kind == 2 || kind == 4) {
-                uNear = SegmentNearPoint(s, t, u, land, flag);
+                flag = NearSegment(sv, tv, pdx, pdy, plen2, uv.x, uv.y, m_tolerance2, land);
+                uNear = flag != 0;
                 if (uNear) {
                     if (flag == 1) {
                         Point at { m_vertices[u].x, m_vertices[u].y, 0 };
@@ -350,7 +371,8 @@ bool OverlayGraph::NodePieces(int start)
                 }
             }
             if (kind == 1 || kind == 3 || kind == 0) {
-                if (SegmentNearPoint(s, t, w, land, flag)) {
+                flag = NearSegment(sv, tv, pdx, pdy, plen2, wv.x, wv.y, m_tolerance2, land);
+                if (flag != 0) {
                     if (flag == 1) {
                         Point at { m_vertices[w].x, m_vertices[w].y, 0 };
                         if (SplitSegment(s, at) < 0)
@@ -470,32 +492,11 @@ int OverlayGraph::SnapPoint(Point& p)
 
 bool OverlayGraph::SegmentNearPoint(int s, int t, int v, Point& out, int& flag) const
 {
-    flag = 0;
-    if (m_tolerance2 == 0)
-        return false;
     const OverlayVertex& sv = m_vertices[s];
     const OverlayVertex& tv = m_vertices[t];
-    const OverlayVertex& vv = m_vertices[v];
     double dx = tv.x - sv.x, dy = tv.y - sv.y;
-    double len2 = dx * dx + dy * dy;
-    if (len2 == 0)
-        return false;
-    double h = ((vv.x - sv.x) * dx + (vv.y - sv.y) * dy) / len2;
-    if (!(h > 0 && h < 1))
-        return false;
-    double cross = (vv.x - sv.x) * dy - (vv.y - sv.y) * dx;
-    if (cross * cross / len2 >= m_tolerance2)
-        return false;
-    out = Point { sv.x + h * dx, sv.y + h * dy, 0 };
-    flag = 1;
-    if (Dist2(out.x, out.y, sv.x, sv.y) < m_tolerance2) {
-        out = Point { sv.x, sv.y, 0 };
-        flag = 2;
-    } else if (Dist2(out.x, out.y, tv.x, tv.y) < m_tolerance2) {
-        out = Point { tv.x, tv.y, 0 };
-        flag = 2;
-    }
-    return true;
+    flag = NearSegment(sv, tv, dx, dy, dx * dx + dy * dy, m_vertices[v].x, m_vertices[v].y, m_tolerance2, out);
+    return flag != 0;
 }
 
 int OverlayGraph::SplitSegment(int a, const Point& x)
@@ -597,6 +598,7 @@ bool OverlayGraph::BuildEdges()
 
 bool OverlayGraph::MeasureEdges()
 {
+    m_endsValid = false;
     // Area terms are taken about a common height: over a closed walk the
     // offset cancels, and at map coordinates the terms stay small enough that
     // a walk that bounds nothing sums to (nearly) zero.
@@ -647,17 +649,30 @@ bool OverlayGraph::LinkEdges()
     if (count == 0)
         return false;
 
-    // Highest edges first; face numbering follows this order.
-    Array<int> order;
-    Array<double> keys;
-    if (!order.SetCount(count) || !keys.SetCount(count))
-        return false;
-    for (int i = 0; i < count; i++) {
+    // Highest edges first; face numbering follows this order. Edges without
+    // points take no part, so where the others are in order already (the
+    // relinking after a dissolve) nothing moves.
+    bool ordered = true;
+    double previous = INFINITY;
+    for (int i = 0; i < count && ordered; i++) {
         const OverlayEdge& e = m_edges[i];
-        order[i] = i;
-        keys[i] = e.pointCount > 0 ? e.points[e.top].y : -INFINITY;
+        if (e.pointCount == 0)
+            continue;
+        double key = e.points[e.top].y;
+        ordered = key <= previous;
+        previous = key;
     }
-    if (count > 1) {
+    if (!ordered) {
+        m_endsValid = false;
+        Array<int> order;
+        Array<double> keys;
+        if (!order.SetCount(count) || !keys.SetCount(count))
+            return false;
+        for (int i = 0; i < count; i++) {
+            const OverlayEdge& e = m_edges[i];
+            order[i] = i;
+            keys[i] = e.pointCount > 0 ? e.points[e.top].y : -INFINITY;
+        }
         const double* k = keys.GetData();
         std::sort(order.begin(), order.end(), [k](int a, int b) {
             return k[a] != k[b] ? k[a] > k[b] : a < b;
@@ -685,30 +700,44 @@ bool OverlayGraph::LinkEdges()
         }
     }
 
-    Array<EdgeEnd> ends;
-    if (!ends.Reserve(count * 2))
-        return false;
-    for (int j = 0; j < count; j++) {
-        const OverlayEdge& e = m_edges[j];
-        if (e.pointCount == 0)
-            continue;
-        const Point* p = e.points.GetData();
-        int n = e.points.GetCount();
-        ends.Add(EdgeEnd { p[0].y, p[0].x, std::atan2(p[1].y - p[0].y, p[1].x - p[0].x), j });
-        ends.Add(EdgeEnd { p[n - 1].y, p[n - 1].x,
-            std::atan2(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x), ~j });
+    Array<OverlayEdgeEnd>& ends = m_ends;
+    if (m_endsValid) {
+        // The same edges, some of them dissolved since: the ends sorted last
+        // time, less those of the dissolved edges, are still in order.
+        int kept = 0;
+        for (int i = 0; i < ends.GetCount(); i++) {
+            int32_t code = ends[i].code;
+            if (m_edges[code >= 0 ? code : ~code].pointCount > 0)
+                ends[kept++] = ends[i];
+        }
+        ends.SetCount(kept);
+    } else {
+        ends.SetCount(0);
+        if (!ends.Reserve(count * 2))
+            return false;
+        for (int j = 0; j < count; j++) {
+            const OverlayEdge& e = m_edges[j];
+            if (e.pointCount == 0)
+                continue;
+            const Point* p = e.points.GetData();
+            int n = e.points.GetCount();
+            ends.Add(OverlayEdgeEnd { p[0].y, p[0].x, std::atan2(p[1].y - p[0].y, p[1].x - p[0].x), j });
+            ends.Add(OverlayEdgeEnd { p[n - 1].y, p[n - 1].x,
+                std::atan2(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x), ~j });
+        }
+        std::sort(ends.begin(), ends.end(), [](const OverlayEdgeEnd& a, const OverlayEdgeEnd& b) {
+            if (a.y != b.y)
+                return a.y > b.y;
+            if (a.x != b.x)
+                return a.x < b.x;
+            if (a.angle != b.angle)
+                return a.angle < b.angle;
+            return a.code < b.code;
+        });
+        m_endsValid = true;
     }
     if (ends.GetCount() == 0)
         return false;
-    std::sort(ends.begin(), ends.end(), [](const EdgeEnd& a, const EdgeEnd& b) {
-        if (a.y != b.y)
-            return a.y > b.y;
-        if (a.x != b.x)
-            return a.x < b.x;
-        if (a.angle != b.angle)
-            return a.angle < b.angle;
-        return a.code < b.code;
-    });
 
     int n = ends.GetCount();
     for (int i = 0; i < n;) {
@@ -1083,6 +1112,11 @@ bool OverlayGraph::Compact(int32_t id)
         || !AssignFaceSources(OverlayDissolveKeep))
         return false;
     DissolveEqualFaces();
+    return RestartChains(id);
+}
+
+bool OverlayGraph::RestartChains(int32_t id)
+{
     for (OverlayEdge& e : m_edges) {
         if (e.pointCount == 0)
             continue;
@@ -1155,6 +1189,8 @@ void OverlayGraph::ClearEdges()
 {
     m_edges.SetCount(0);
     m_edgeIndex.Clear();
+    m_ends.SetCount(0);
+    m_endsValid = false;
 }
 
 void OverlayGraph::ClearFaces()

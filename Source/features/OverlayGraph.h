@@ -89,6 +89,14 @@ struct OverlaySource {
     double value = 0;
 };
 
+// An edge end while LinkEdges orders the ends around the nodes.
+struct OverlayEdgeEnd {
+    double y;
+    double x;
+    double angle;
+    int32_t code;
+};
+
 class OverlayGraph {
 public:
     OverlayGraph(double tolerance = 0.01);
@@ -117,6 +125,9 @@ public:
     bool AssignFaceSources(int mode);
     int DissolveEqualFaces();
     bool Compact(int32_t id);
+    // The last part of Compact: every edge left with points becomes a chain
+    // again; edges and faces are cleared.
+    bool RestartChains(int32_t id);
 
     // Reading.
     int GetAreaNum() const { return m_faces.GetCount(); }
@@ -153,6 +164,9 @@ private:
     Array<OverlayEdge> m_edges;
     RTree m_edgeIndex;
     bool m_edgeIndexBuilt = false;
+    // The ends as LinkEdges sorted them, while the edges stay the same.
+    Array<OverlayEdgeEnd> m_ends;
+    bool m_endsValid = false;
     double m_topY = 0; // highest point of all edges while faces are built
     Array<OverlayFace> m_faces;
     Array<OverlaySource> m_sources;
