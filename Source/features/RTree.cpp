@@ -37,13 +37,39 @@ inline float RoundUp(double v)
     return -RoundDown(-v);
 }
 
+#if defined(__SSE2__)
+// RoundDown of both lanes at once.
+inline __m128i RoundDownPair(__m128d v)
+{
+    __m128 f = _mm_cvtpd_ps(v);
+    __m128d wrong = _mm_cmpgt_pd(_mm_cvtps_pd(f), v);
+    __m128i wrong32 = _mm_shuffle_epi32(_mm_castpd_si128(wrong), _MM_SHUFFLE(3, 3, 2, 0));
+    __m128i step = _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(f, _mm_setzero_ps())), _mm_set1_epi32(1));
+    return _mm_add_epi32(_mm_castps_si128(f), _mm_and_si128(wrong32, step));
+}
+#endif
+
 inline RTreeBox OutwardBox(double x1, double y1, double x2, double y2)
 {
     RTreeBox b;
+#if defined(__SSE2__)
+    // Searches and inserts round a box each; both pairs in two steps.
+    const __m128d lo = _mm_set_pd(y1 < y2 ? y1 : y2, x1 < x2 ? x1 : x2);
+    const __m128d hi = _mm_set_pd(y1 < y2 ? y2 : y1, x1 < x2 ? x2 : x1);
+    const __m128d negate = _mm_set1_pd(-0.0);
+    alignas(16) float down[4], up[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(down), RoundDownPair(lo));
+    _mm_store_si128(reinterpret_cast<__m128i*>(up), RoundDownPair(_mm_xor_pd(hi, negate)));
+    b.minX = down[0];
+    b.minY = down[1];
+    b.maxX = -up[0];
+    b.maxY = -up[1];
+#else
     b.minX = RoundDown(x1 < x2 ? x1 : x2);
     b.maxX = RoundUp(x1 < x2 ? x2 : x1);
     b.minY = RoundDown(y1 < y2 ? y1 : y2);
     b.maxY = RoundUp(y1 < y2 ? y2 : y1);
+#endif
     return b;
 }
 
