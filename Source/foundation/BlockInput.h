@@ -3,6 +3,8 @@
 #include "foundation/Array.h"
 #include "foundation/File.h"
 
+#include <cstring>
+
 // Byte input shared by the pull readers: either a NUL-terminated text in
 // memory (kept by the caller) or the reader's own File, read ahead in large
 // blocks. Peek answers 0 at the end of either.
@@ -14,6 +16,8 @@ public:
     BlockInput& operator=(const BlockInput&) = delete;
 
 protected:
+    static constexpr int kBlockSize = 64 * 1024;
+
     // Reads from text (null reads as the empty text); closes the file.
     void StartText(const char* text);
     // Reads from m_file, which the caller has opened.
@@ -27,7 +31,21 @@ protected:
             return *m_cur;
         return Refill();
     }
-    int Refill();
+    // Inline with Peek: out of line it slows the readers' token loops.
+    int Refill()
+    {
+        if (!m_fromFile || m_fileEnded || !m_block)
+            return 0;
+        int got = m_file.Read(m_block, kBlockSize);
+        if (got <= 0) {
+            m_fileEnded = true;
+            m_cur = m_end = m_block;
+            return 0;
+        }
+        m_cur = m_block;
+        m_end = m_block + got;
+        return *m_cur;
+    }
     void Consume() { ++m_cur; }
 
     const unsigned char* m_cur = nullptr;
@@ -38,5 +56,15 @@ protected:
     unsigned char* m_block = nullptr; // file bytes read ahead
 };
 
-// Appends n bytes to a token buffer; false when it cannot grow.
-bool AppendBytes(Array<char>& out, const void* bytes, int n);
+// Appends n bytes to a token buffer; false when it cannot grow. Inline:
+// the readers call it for every run of plain bytes.
+inline bool AppendBytes(Array<char>& out, const void* bytes, int n)
+{
+    if (n <= 0)
+        return true;
+    int base = out.GetCount();
+    if (n > Array<char>::kMaxSlots - base || !out.SetCount(base + n))
+        return false;
+    std::memcpy(out.GetData() + base, bytes, size_t(n));
+    return true;
+}

@@ -225,7 +225,7 @@ bool JsonReader::Finish(String& text)
     return false;
 }
 
-bool JsonReader::ReadWholeToken(bool quoted, String& value)
+inline bool JsonReader::ReadWholeToken(bool quoted, String& value)
 {
     if (!ReadToken(quoted, value) || (Peek() == '"' && !quoted))
         return false;
