@@ -1,6 +1,7 @@
 // Tokenizing a 100 MB GeoJSON file: JsonReader against RapidJSON's SAX
 // reader over a file stream with the same block size.
 #include "foundation/JsonReader.h"
+#include "ScratchFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,9 +22,7 @@ namespace {
 // line, the way layer exports write them.
 const std::string& TestFile()
 {
-    static const std::string path = [] {
-        std::string p = "/tmp/rv_bench_geojson_" + std::to_string(getpid()) + ".json";
-        std::FILE* f = std::fopen(p.c_str(), "wb");
+    static const std::string path = MakeScratchFile("geojson", ".json", [](std::FILE* f) {
         std::mt19937 rng(5);
         std::uniform_real_distribution<double> lon(16.0, 22.9), step(-0.001, 0.001);
         std::fputs("{\"type\":\"FeatureCollection\",\"features\":[\n", f);
@@ -50,11 +49,7 @@ const std::string& TestFile()
             total += feature.size();
         }
         std::fputs("\n]}\n", f);
-        std::fclose(f);
-        return p;
-    }();
-    static const bool removeAtExit = (std::atexit([] { std::remove(TestFile().c_str()); }), true);
-    (void)removeAtExit;
+    });
     return path;
 }
 

@@ -1,6 +1,7 @@
 // Reading a 100 MB code page 1250 text file line by line: File::ReadLine
 // against std::getline with iconv converting each line to UTF-8.
 #include "foundation/File.h"
+#include "ScratchFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,14 +17,12 @@ namespace {
 
 const std::string& TestFile()
 {
-    static const std::string path = [] {
-        std::string p = "/tmp/rv_bench_cp1250_" + std::to_string(getpid()) + ".txt";
+    static const std::string path = MakeScratchFile("cp1250", ".txt", [](std::FILE* f) {
         // Mostly ASCII with the accented letters of Central European text;
         // lines of 10 to 120 bytes ending in CR LF.
         const unsigned char accents[] = { 0xE1, 0xE9, 0xED, 0xF3, 0xF6, 0xF5, 0xFA, 0xFC, 0xFB, 0xC1, 0xC9, 0x8A, 0x9A };
         std::mt19937 rng(3);
         std::string chunk;
-        std::FILE* f = std::fopen(p.c_str(), "wb");
         size_t total = 0;
         while (total < 100u * 1024 * 1024) {
             chunk.clear();
@@ -43,12 +42,7 @@ const std::string& TestFile()
             std::fwrite(chunk.data(), 1, chunk.size(), f);
             total += chunk.size();
         }
-        std::fclose(f);
-        return p;
-    }();
-    // Registered after the path exists, so it runs before the path goes.
-    static const bool removeAtExit = (std::atexit([] { std::remove(TestFile().c_str()); }), true);
-    (void)removeAtExit;
+    });
     return path;
 }
 

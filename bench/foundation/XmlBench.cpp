@@ -1,6 +1,7 @@
 // Reading a 100 MB KML file token by token: XmlReader against libxml2's
 // xmlTextReader, which also hands out each node's name and value.
 #include "foundation/XmlReader.h"
+#include "ScratchFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,9 +21,7 @@ namespace {
 // of 20 to 200 vertices, the way KML exports write them.
 const std::string& TestFile()
 {
-    static const std::string path = [] {
-        std::string p = "/tmp/rv_bench_kml_" + std::to_string(getpid()) + ".kml";
-        std::FILE* f = std::fopen(p.c_str(), "wb");
+    static const std::string path = MakeScratchFile("kml", ".kml", [](std::FILE* f) {
         std::mt19937 rng(7);
         std::uniform_real_distribution<double> lon(16.0, 22.9), step(-0.001, 0.001);
         std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -51,11 +50,7 @@ const std::string& TestFile()
             total += mark.size();
         }
         std::fputs("</Document>\n</kml>\n", f);
-        std::fclose(f);
-        return p;
-    }();
-    static const bool removeAtExit = (std::atexit([] { std::remove(TestFile().c_str()); }), true);
-    (void)removeAtExit;
+    });
     return path;
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+// Large input files that a benchmark writes once per run under /tmp; every
+// one made is removed when the program ends.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Creates /tmp/rv_bench_<stem>_<pid><ext>, lets write fill it and returns
+// its path.
+template <class Write>
+std::string MakeScratchFile(const char* stem, const char* ext, Write write)
+{
+    // The list exists before the handler is registered, so it is still there
+    // when the handler runs.
+    static std::vector<std::string> made;
+    static const bool removeAtExit = (std::atexit([] {
+        for (const std::string& path : made)
+            std::remove(path.c_str());
+    }),
+        true);
+    (void)removeAtExit;
+    std::string path = std::string("/tmp/rv_bench_") + stem + "_" + std::to_string(getpid()) + ext;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    write(f);
+    std::fclose(f);
+    made.push_back(path);
+    return path;
+}
