@@ -1,4 +1,5 @@
 #include "foundation/String.h"
+#include "foundation/Utf8.h"
 #include "foundation/WideString.h"
 
 #include <array>
@@ -246,23 +247,6 @@ inline int DecodeUtf8(const unsigned char* s, char16_t& code, bool& broken)
     broken = true;
     code = u'.';
     return 1;
-}
-
-inline int EncodeUtf8(char16_t code, char* out)
-{
-    if (code < 0x80) {
-        out[0] = char(code);
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = char(0xC0 | (code >> 6));
-        out[1] = char(0x80 | (code & 0x3F));
-        return 2;
-    }
-    out[0] = char(0xE0 | (code >> 12));
-    out[1] = char(0x80 | ((code >> 6) & 0x3F));
-    out[2] = char(0x80 | (code & 0x3F));
-    return 3;
 }
 
 // UTF-8 bytes of each byte of a page, a NUL for an undefined one.

@@ -1,5 +1,7 @@
 #include "foundation/JsonReader.h"
 
+#include "foundation/Utf8.h"
+
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -39,27 +41,7 @@ int HexDigit(int c)
 void AppendUtf8(Array<char>& out, unsigned code)
 {
     char b[4];
-    int n;
-    if (code < 0x80) {
-        b[0] = char(code);
-        n = 1;
-    } else if (code < 0x800) {
-        b[0] = char(0xC0 | (code >> 6));
-        b[1] = char(0x80 | (code & 0x3F));
-        n = 2;
-    } else if (code < 0x10000) {
-        b[0] = char(0xE0 | (code >> 12));
-        b[1] = char(0x80 | ((code >> 6) & 0x3F));
-        b[2] = char(0x80 | (code & 0x3F));
-        n = 3;
-    } else {
-        b[0] = char(0xF0 | (code >> 18));
-        b[1] = char(0x80 | ((code >> 12) & 0x3F));
-        b[2] = char(0x80 | ((code >> 6) & 0x3F));
-        b[3] = char(0x80 | (code & 0x3F));
-        n = 4;
-    }
-    AppendBytes(out, b, n);
+    AppendBytes(out, b, EncodeUtf8(code, b));
 }
 
 // An escape that names no character stays as it was written.

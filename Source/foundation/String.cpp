@@ -1,6 +1,7 @@
 #include "foundation/String.h"
 
 #include "foundation/ListEntries.h"
+#include "foundation/Utf8.h"
 #include "foundation/WideString.h"
 
 #include <cmath>
@@ -286,24 +287,10 @@ void String::AppendChar(char c)
 
 void String::AppendCodePoint(char16_t code)
 {
-    char bytes[3];
-    int n;
     if (code == 0)
         return;
-    if (code < 0x80) {
-        bytes[0] = char(code);
-        n = 1;
-    } else if (code < 0x800) {
-        bytes[0] = char(0xC0 | (code >> 6));
-        bytes[1] = char(0x80 | (code & 0x3F));
-        n = 2;
-    } else {
-        bytes[0] = char(0xE0 | (code >> 12));
-        bytes[1] = char(0x80 | ((code >> 6) & 0x3F));
-        bytes[2] = char(0x80 | (code & 0x3F));
-        n = 3;
-    }
-    AppendBytes(bytes, n);
+    char bytes[4];
+    AppendBytes(bytes, EncodeUtf8(code, bytes));
 }
 
 void String::AppendJson(const char* text)

@@ -1,5 +1,6 @@
 #include "foundation/XmlReader.h"
 
+#include "foundation/Utf8.h"
 #include "foundation/WideString.h"
 
 #include <cstring>
@@ -32,30 +33,6 @@ const StopTables kStop;
 bool IsSpace(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int EncodeUtf8(unsigned code, char* b)
-{
-    if (code < 0x80) {
-        b[0] = char(code);
-        return 1;
-    }
-    if (code < 0x800) {
-        b[0] = char(0xC0 | (code >> 6));
-        b[1] = char(0x80 | (code & 0x3F));
-        return 2;
-    }
-    if (code < 0x10000) {
-        b[0] = char(0xE0 | (code >> 12));
-        b[1] = char(0x80 | ((code >> 6) & 0x3F));
-        b[2] = char(0x80 | (code & 0x3F));
-        return 3;
-    }
-    b[0] = char(0xF0 | (code >> 18));
-    b[1] = char(0x80 | ((code >> 12) & 0x3F));
-    b[2] = char(0x80 | ((code >> 6) & 0x3F));
-    b[3] = char(0x80 | (code & 0x3F));
-    return 4;
 }
 
 bool IsReferenceChar(int c)
