@@ -112,6 +112,45 @@ __attribute__((target("avx2"))) uint64_t WideHits(const RTreeNode& n, const RTre
     return mask;
 }
 
+// LeastGrowth below, eight entries a step.
+__attribute__((target("avx2"))) int WideLeastGrowth(const RTreeNode& n, const RTreeBox& w)
+{
+    const int count = n.count;
+    const __m256 wMinX = _mm256_set1_ps(w.minX), wMaxX = _mm256_set1_ps(w.maxX);
+    const __m256 wMinY = _mm256_set1_ps(w.minY), wMaxY = _mm256_set1_ps(w.maxY);
+    __m256 least = _mm256_set1_ps(INFINITY);
+    __m256i leastAt = _mm256_set1_epi32(count);
+    __m256i at = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i eight = _mm256_set1_epi32(8), limit = _mm256_set1_epi32(count);
+    for (int i = 0; i < count; i += 8) {
+        __m256 minX = _mm256_loadu_ps(n.minX + i), maxX = _mm256_loadu_ps(n.maxX + i);
+        __m256 minY = _mm256_loadu_ps(n.minY + i), maxY = _mm256_loadu_ps(n.maxY + i);
+        __m256 area = _mm256_mul_ps(_mm256_sub_ps(maxX, minX), _mm256_sub_ps(maxY, minY));
+        __m256 grown = _mm256_mul_ps(_mm256_sub_ps(_mm256_max_ps(maxX, wMaxX), _mm256_min_ps(minX, wMinX)),
+            _mm256_sub_ps(_mm256_max_ps(maxY, wMaxY), _mm256_min_ps(minY, wMinY)));
+        __m256 growth = _mm256_sub_ps(grown, area);
+        if (i == 0 && !(_mm256_cvtss_f32(growth) == _mm256_cvtss_f32(growth)))
+            return -1;
+        __m256 take = _mm256_and_ps(_mm256_cmp_ps(growth, least, _CMP_LT_OQ), _mm256_castsi256_ps(_mm256_cmpgt_epi32(limit, at)));
+        least = _mm256_blendv_ps(least, growth, take);
+        leastAt = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(leastAt), _mm256_castsi256_ps(at), take));
+        at = _mm256_add_epi32(at, eight);
+    }
+    alignas(32) float lv[8];
+    alignas(32) int32_t li[8];
+    _mm256_store_ps(lv, least);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(li), leastAt);
+    int best = -1;
+    float bestGrowth = 0;
+    for (int k = 0; k < 8; k++) {
+        if (li[k] < count && (best < 0 || lv[k] < bestGrowth || (lv[k] == bestGrowth && li[k] < best))) {
+            best = li[k];
+            bestGrowth = lv[k];
+        }
+    }
+    return best;
+}
+
 const bool g_wideScan = __builtin_cpu_supports("avx2");
 
 } // namespace
@@ -211,6 +250,11 @@ int RTree::InsertNode(RTreeNode* node)
     // The entry whose box grows least in area when it takes in the work box;
     // the earlier entry wins ties.
     int best = -1;
+#if RTREE_WIDE_SCAN
+    if (g_wideScan)
+        best = WideLeastGrowth(*node, w);
+    else
+#endif
 #if defined(__SSE2__)
     {
         const __m128 wMinX = _mm_set1_ps(w.minX), wMaxX = _mm_set1_ps(w.maxX);
