@@ -106,7 +106,7 @@ bool WidestInterval(const Point* pts, const Array<int>& ringCounts, double y, Ar
     }
     if (xs.GetCount() < 2)
         return false;
-    xs.Sort(0, xs.GetCount() - 1, [](const double* a, const double* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); });
+    std::sort(xs.begin(), xs.end());
     double best = -1;
     for (int i = 0; i + 1 < xs.GetCount(); i += 2) {
         double w = xs[i + 1] - xs[i];
@@ -664,19 +664,23 @@ bool OverlayGraph::LinkEdges()
     }
     if (!ordered) {
         m_endsValid = false;
+        struct Keyed {
+            double key;
+            int edge;
+        };
+        Array<Keyed> keyed;
         Array<int> order;
-        Array<double> keys;
-        if (!order.SetCount(count) || !keys.SetCount(count))
+        if (!keyed.SetCount(count) || !order.SetCount(count))
             return false;
         for (int i = 0; i < count; i++) {
             const OverlayEdge& e = m_edges[i];
-            order[i] = i;
-            keys[i] = e.pointCount > 0 ? e.points[e.top].y : -INFINITY;
+            keyed[i] = Keyed { e.pointCount > 0 ? e.points[e.top].y : -INFINITY, i };
         }
-        const double* k = keys.GetData();
-        std::sort(order.begin(), order.end(), [k](int a, int b) {
-            return k[a] != k[b] ? k[a] > k[b] : a < b;
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            return a.key != b.key ? a.key > b.key : a.edge < b.edge;
         });
+        for (int i = 0; i < count; i++)
+            order[i] = keyed[i].edge;
         // Permuted in place, cycle by cycle, so that the edges keep their
         // point storage for the next build of the graph.
         Array<char> placed;
