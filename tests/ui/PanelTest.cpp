@@ -1,4 +1,4 @@
-// Panel building, layout by size spec, opening and closing, searches and
+// Panel building, layout by size code, opening and closing, searches and
 // the scroll offset.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST_F(PanelFixture, VerticalHeightsFromUnitsAndPercent)
 TEST_F(PanelFixture, HorizontalWidthsAndTheirFloor)
 {
     struct Case {
-        int panelWidth, unitsBefore, spec, base, expected;
+        int panelWidth, unitsBefore, sizeCode, base, expected;
     } cases[] = {
         // 37 pixels free: (10 * 37 + 50) / 100 = 4, but at least B * 10 / 100.
         {37 + 64, 1, 10, 64, 6},
@@ -46,10 +46,10 @@ TEST_F(PanelFixture, HorizontalWidthsAndTheirFloor)
         root.vertical = 0;
         for (int i = 0; i < k.unitsBefore; ++i)
             root.Add(new Control, 0, nullptr, 1);
-        Control* child = root.Add(new Control, 0, nullptr, k.spec);
+        Control* child = root.Add(new Control, 0, nullptr, k.sizeCode);
         child->flags |= ControlFlag::Vertical;
         ASSERT_TRUE(root.Layout());
-        EXPECT_EQ(child->width, k.expected) << k.panelWidth << " " << k.spec;
+        EXPECT_EQ(child->width, k.expected) << k.panelWidth << " " << k.sizeCode;
         EXPECT_EQ(child->x, k.unitsBefore * k.base);
         EXPECT_EQ(child->height, 100);
         EXPECT_FALSE(child->flags & ControlFlag::Vertical);

@@ -132,7 +132,7 @@ bool Panel::Open(Panel* panel, uint32_t openFlags, int widthUnits, int heightUni
         }
         uint8_t savedVertical = panel->vertical, savedAuto = panel->autoOrientation,
                 savedNoScroll = panel->noScrolling;
-        // The panel keeps its own id and name; only the size spec is new.
+        // The panel keeps its own id and name; only the size code is new.
         Add(panel, 0, nullptr, (widthUnits << 8) + heightUnits);
         panel->vertical = savedVertical;
         panel->autoOrientation = savedAuto;
@@ -282,10 +282,10 @@ bool Panel::Layout()
 
     int64_t position = 0;
     for (Control* c = firstChild; c; c = c->next) {
-        const int64_t spec = c->sizeSpec;
+        const int64_t sizeCode = c->sizeSpec;
         if (c->flags & ControlFlag::Popup) {
-            c->width = ClampToInt(std::min<int64_t>(B * ((spec >> 8) & 0xFF), D));
-            c->height = ClampToInt(std::min<int64_t>(B * (spec & 0xFF), height));
+            c->width = ClampToInt(std::min<int64_t>(B * ((sizeCode >> 8) & 0xFF), D));
+            c->height = ClampToInt(std::min<int64_t>(B * (sizeCode & 0xFF), height));
             if (c->flags & ControlFlag::TopCentred) {
                 c->x = (D - c->width) / 2;
                 c->y = int(B);
@@ -302,10 +302,10 @@ bool Panel::Layout()
         const int64_t free = (vertical ? height : D) - units;
         int64_t size = 0;
         if (!(c->flags & ControlFlag::Hidden)) {
-            if (spec >= 1 && spec <= 9)
-                size = B * spec;
-            else if (spec >= 10)
-                size = std::max((spec * free + 50) / 100, B * spec / 100);
+            if (sizeCode >= 1 && sizeCode <= 9)
+                size = B * sizeCode;
+            else if (sizeCode >= 10)
+                size = std::max((sizeCode * free + 50) / 100, B * sizeCode / 100);
             if (clampChildren)
                 size = std::min<int64_t>(size, vertical ? height : width);
             size = std::max<int64_t>(size, 0);

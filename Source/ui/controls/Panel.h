@@ -7,7 +7,7 @@ class Input;
 class Property;
 
 // The container: owns its children, stacks them along its axis by their
-// size specs, scrolls them, and hosts pop-ups that float over them.
+// size codes, scrolls them, and hosts pop-ups that float over them.
 class Panel : public Control {
 public:
     Panel();
@@ -25,7 +25,7 @@ public:
     Control* FindByName(const char* text) override;
     bool Key(int code, int virtualKey, int extra) override;
 
-    // Appends the control and takes ownership; id, name and size spec are
+    // Appends the control and takes ownership; id, name and size code are
     // set only when given.
     virtual Control* Add(Control* control, int newId, const char* newName, int newSizeSpec);
     // Takes the panel out of its parent, handing the focus on; false when
