@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +31,16 @@ inline double Dist2(double ax, double ay, double bx, double by)
 {
     double dx = bx - ax, dy = by - ay;
     return dx * dx + dy * dy;
+}
+
+// A key whose unsigned order is the order of the (finite) values, with -0
+// and +0 as one: integer comparisons sort the edge ends much faster.
+inline uint64_t OrderKey(double v)
+{
+    v += 0.0; // -0 becomes +0
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
 }
 
 // Whether a point lies within the tolerance of the interior of the segment
@@ -725,13 +736,15 @@ bool OverlayGraph::LinkEdges()
                 continue;
             const Point* p = e.points.GetData();
             int n = e.points.GetCount();
-            ends.Add(OverlayEdgeEnd { p[0].y, p[0].x, std::atan2(p[1].y - p[0].y, p[1].x - p[0].x), j });
-            ends.Add(OverlayEdgeEnd { p[n - 1].y, p[n - 1].x,
-                std::atan2(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x), ~j });
+            // Greatest y first: its key is complemented.
+            ends.Add(OverlayEdgeEnd { ~OrderKey(p[0].y), OrderKey(p[0].x),
+                OrderKey(std::atan2(p[1].y - p[0].y, p[1].x - p[0].x)), j });
+            ends.Add(OverlayEdgeEnd { ~OrderKey(p[n - 1].y), OrderKey(p[n - 1].x),
+                OrderKey(std::atan2(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x)), ~j });
         }
         std::sort(ends.begin(), ends.end(), [](const OverlayEdgeEnd& a, const OverlayEdgeEnd& b) {
             if (a.y != b.y)
-                return a.y > b.y;
+                return a.y < b.y;
             if (a.x != b.x)
                 return a.x < b.x;
             if (a.angle != b.angle)
@@ -950,16 +963,19 @@ bool OverlayGraph::TraceFace(int end, int face)
         }
         int n = e.points.GetCount();
         int& ring = f.ringCounts[f.ringCounts.GetCount() - 1];
-        if (!f.points.Reserve(f.points.GetCount() + n))
+        int at = f.points.GetCount();
+        if (!f.points.SetCount(at + n - 1))
             return false;
+        Point* out = f.points.GetData() + at;
+        const Point* in = e.points.GetData();
         if (cur >= 0) {
             for (int i = 0; i < n - 1; i++)
-                f.points.Add(Point { e.points[i].x, e.points[i].y, 0 });
+                out[i] = Point { in[i].x, in[i].y, 0 };
             f.area += e.areaTerm;
             e.faceRight = -std::abs(e.faceRight);
         } else {
             for (int i = n - 1; i > 0; i--)
-                f.points.Add(Point { e.points[i].x, e.points[i].y, 0 });
+                out[n - 1 - i] = Point { in[i].x, in[i].y, 0 };
             f.area -= e.areaTerm;
             e.faceLeft = -std::abs(e.faceLeft);
         }

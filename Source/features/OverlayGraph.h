@@ -89,11 +89,12 @@ struct OverlaySource {
     double value = 0;
 };
 
-// An edge end while LinkEdges orders the ends around the nodes.
+// An edge end while LinkEdges orders the ends around the nodes: its node's
+// y and x and its angle as keys that sort as the values do.
 struct OverlayEdgeEnd {
-    double y;
-    double x;
-    double angle;
+    uint64_t y;
+    uint64_t x;
+    uint64_t angle;
     int32_t code;
 };
 
