@@ -1058,8 +1058,8 @@ bool OverlayGraph::AssignFaceSources(int mode)
         // sources on every label point.
         const int last = m_candidates.GetCount() - 1;
         const int step = firstOnly ? -1 : 1;
-        for (int k = firstOnly ? last : 0; k >= 0 && k <= last; k += step) {
-            const OverlaySource& src = m_sources[m_candidates[k]];
+        for (int c = firstOnly ? last : 0; c >= 0 && c <= last; c += step) {
+            const OverlaySource& src = m_sources[m_candidates[c]];
             if (SourceRingHits(src, f.labelX, f.labelY) % 2 == 0)
                 continue;
             if (src.id >= OverlaySecondOperand)
