@@ -70,29 +70,61 @@ inline int NearSegment(const OverlayVertex& s, const OverlayVertex& t, double dx
 }
 
 // Crossing-number test of one ring; a point on a vertex counts as inside so
-// that a label point on a shared corner still finds its source.
-bool RingContains(const Point* pts, int n, double x, double y)
+// that a label point on a shared corner still finds its source. bands holds
+// the least and greatest y of each run of RingBand points (with the point
+// before the run): a run that the line y misses entirely neither crosses it
+// nor holds the point, and is skipped.
+constexpr int RingBand = 16;
+
+bool RingContains(const Point* pts, int n, const double* bands, double x, double y)
 {
     if (n < 3)
         return false;
     bool inside = false;
-    const Point* prev = &pts[n - 1];
-    for (int i = 0; i < n; i++) {
-        const Point* cur = &pts[i];
-        if (cur->x == x && cur->y == y)
-            return true;
-        if ((cur->y >= y) != (prev->y >= y)) {
-            bool crossing;
-            if ((cur->x >= x) == (prev->x >= x))
-                crossing = prev->x >= x;
-            else
-                crossing = x <= cur->x - (cur->y - y) * (prev->x - cur->x) / (prev->y - cur->y);
-            if (crossing)
-                inside = !inside;
+    for (int start = 0; start < n; start += RingBand, bands += 2) {
+        if (y < bands[0] || y > bands[1])
+            continue;
+        int end = start + RingBand < n ? start + RingBand : n;
+        const Point* prev = &pts[start == 0 ? n - 1 : start - 1];
+        for (int i = start; i < end; i++) {
+            const Point* cur = &pts[i];
+            if (cur->x == x && cur->y == y)
+                return true;
+            if ((cur->y >= y) != (prev->y >= y)) {
+                bool crossing;
+                if ((cur->x >= x) == (prev->x >= x))
+                    crossing = prev->x >= x;
+                else
+                    crossing = x <= cur->x - (cur->y - y) * (prev->x - cur->x) / (prev->y - cur->y);
+                if (crossing)
+                    inside = !inside;
+            }
+            prev = cur;
         }
-        prev = cur;
     }
     return inside;
+}
+
+// The y ranges RingContains skips by, appended for a ring of n points.
+bool AddRingBands(const Point* pts, int n, Array<double>& bands)
+{
+    for (int start = 0; start < n; start += RingBand) {
+        int end = start + RingBand < n ? start + RingBand : n;
+        double lo = pts[start == 0 ? n - 1 : start - 1].y, hi = lo;
+        bool finite = std::isfinite(lo);
+        for (int i = start; i < end; i++) {
+            lo = std::fmin(lo, pts[i].y);
+            hi = std::fmax(hi, pts[i].y);
+            finite = finite && std::isfinite(pts[i].y);
+        }
+        if (!finite) {
+            lo = -INFINITY; // never skipped: the test must see such points
+            hi = INFINITY;
+        }
+        if (!bands.Add(lo) || !bands.Add(hi))
+            return false;
+    }
+    return true;
 }
 
 // Middle of the widest inside interval of the rings along the line y; the
@@ -203,10 +235,19 @@ OverlaySource* OverlayGraph::AddSourceArea(int32_t id, const Geometry& geometry,
     s->text.Clear();
     s->value = 0;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    const int bandCount = m_sourceBands.GetCount();
+    if (!m_sourceBandStart.SetCount(index + 1)) {
+        m_sources.SetCount(index);
+        return nullptr;
+    }
+    m_sourceBandStart[index] = bandCount;
     for (int r = 0; r < rings; r++) {
         const GeometryPart& part = geometry.parts[r];
-        if (!s->ringCounts.Add(part.GetCount()) || !s->points.Append(part)) {
+        if (!s->ringCounts.Add(part.GetCount()) || !s->points.Append(part)
+            || !AddRingBands(part.GetData(), part.GetCount(), m_sourceBands)) {
             m_sources.SetCount(index);
+            m_sourceBandStart.SetCount(index);
+            m_sourceBands.SetCount(bandCount);
             return nullptr;
         }
         for (const Point& p : part) {
@@ -1023,14 +1064,18 @@ bool OverlayGraph::ComputeFaceCentroids()
     return true;
 }
 
-int OverlayGraph::SourceRingHits(const OverlaySource& s, double x, double y) const
+int OverlayGraph::SourceRingHits(int source, double x, double y) const
 {
+    const OverlaySource& s = m_sources[source];
+    const double* bands = m_sourceBands.GetData() + m_sourceBandStart[source];
     int hits = 0;
     int start = 0;
     for (int r = 0; r < s.ringCounts.GetCount(); r++) {
-        if (RingContains(s.points.GetData() + start, s.ringCounts[r], x, y))
+        int n = s.ringCounts[r];
+        if (RingContains(s.points.GetData() + start, n, bands, x, y))
             hits++;
-        start += s.ringCounts[r];
+        start += n;
+        bands += 2 * ((n + RingBand - 1) / RingBand);
     }
     return hits;
 }
@@ -1060,7 +1105,7 @@ bool OverlayGraph::AssignFaceSources(int mode)
         const int step = firstOnly ? -1 : 1;
         for (int c = firstOnly ? last : 0; c >= 0 && c <= last; c += step) {
             const OverlaySource& src = m_sources[m_candidates[c]];
-            if (SourceRingHits(src, f.labelX, f.labelY) % 2 == 0)
+            if (SourceRingHits(m_candidates[c], f.labelX, f.labelY) % 2 == 0)
                 continue;
             if (src.id >= OverlaySecondOperand)
                 f.slotB = src.id;
@@ -1224,5 +1269,7 @@ void OverlayGraph::Clear()
     ClearEdges();
     ClearFaces();
     m_sources.SetCount(0);
+    m_sourceBandStart.SetCount(0);
+    m_sourceBands.SetCount(0);
     m_sourceIndex.Clear();
 }

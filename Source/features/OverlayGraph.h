@@ -154,7 +154,7 @@ private:
     bool WalkSum(int end, double& sum, int& count);
     int FindContainingFace(int edge);
     bool TraceFace(int end, int face);
-    int SourceRingHits(const OverlaySource& source, double x, double y) const;
+    int SourceRingHits(int source, double x, double y) const;
 
     double m_tolerance;
     double m_tolerance2;
@@ -172,5 +172,9 @@ private:
     Array<OverlayFace> m_faces;
     Array<OverlaySource> m_sources;
     RTree m_sourceIndex;
+    // y ranges of runs of source ring points (see RingContains): where each
+    // source's ranges start in m_sourceBands.
+    Array<int> m_sourceBandStart;
+    Array<double> m_sourceBands;
     Array<int> m_candidates; // scratch for index queries
 };
