@@ -24,8 +24,15 @@ inline int ClampInt(int64_t v)
 // Floor division with a non-negative remainder; q > 0.
 inline void DivMod(int64_t p, int64_t q, int64_t& quotient, int64_t& remainder)
 {
-    quotient = p / q;
-    remainder = p % q;
+    // Glyph-sized operands fit 32 bits, where the division is much cheaper.
+    if (p == int32_t(p) && q == int32_t(q)) {
+        int32_t p32 = int32_t(p), q32 = int32_t(q);
+        quotient = p32 / q32;
+        remainder = p32 % q32;
+    } else {
+        quotient = p / q;
+        remainder = p % q;
+    }
     if (remainder < 0) {
         --quotient;
         remainder += q;
@@ -250,86 +257,12 @@ void Canvas::CellMoveTo(int x, int y)
     rasterY = int(cy);
 }
 
-void Canvas::RenderLine(int x1, int y1, int x2, int y2)
-{
-    RenderEdge(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
-    rasterX = int(ClampCoord(x2));
-    rasterY = int(ClampCoord(y2));
-}
-
-void Canvas::RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
-{
-    int64_t ey1 = y1 >> 8;
-    int64_t ey2 = y2 >> 8;
-    if ((ey1 < clipYMin && ey2 < clipYMin) || (ey1 > clipYMax && ey2 > clipYMax)) {
-        SetCell(int(x2 >> 8), int(ey2));
-        return;
-    }
-
-    int64_t fy1 = y1 & 255;
-    int64_t fy2 = y2 & 255;
-    SetCell(int(x1 >> 8), int(ey1));
-    if (ey1 == ey2) {
-        RenderScanline(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
-        return;
-    }
-
-    int64_t dx = x2 - x1;
-    int64_t dy = y2 - y1;
-    int64_t first, incr, toBoundary;
-    if (dy > 0) {
-        first = 256;
-        incr = 1;
-        toBoundary = 256 - fy1;
-    } else {
-        first = 0;
-        incr = -1;
-        toBoundary = fy1;
-        dy = -dy;
-    }
-    int64_t delta, mod;
-    DivMod(toBoundary * dx, dy, delta, mod);
-    int64_t x = x1 + delta;
-    RenderScanline(int(ey1), int(x1), int(fy1), int(x), int(first));
-    int64_t row = ey1 + incr;
-
-    // Rows before the clip in the direction of travel are jumped over with
-    // the exact x of the boundary where drawing resumes.
-    int64_t skip = incr > 0 ? clipYMin - row : row - clipYMax;
-    int64_t before = incr > 0 ? ey2 - row : row - ey2;
-    skip = std::min(skip, before);
-    if (skip > 0) {
-        DivMod((toBoundary + 256 * skip) * dx, dy, delta, mod);
-        x = x1 + delta;
-        row += incr * skip;
-    }
-    SetCell(int(x >> 8), int(row));
-
-    if (row != ey2) {
-        int64_t lift, rem;
-        DivMod(256 * dx, dy, lift, rem);
-        do {
-            if (incr > 0 ? row > clipYMax : row < clipYMin) {
-                SetCell(int(x2 >> 8), int(ey2));
-                return;
-            }
-            delta = lift;
-            mod += rem;
-            if (mod >= dy) {
-                mod -= dy;
-                ++delta;
-            }
-            int64_t next = x + delta;
-            RenderScanline(int(row), int(x), int(256 - first), int(next), int(first));
-            x = next;
-            row += incr;
-            SetCell(int(x >> 8), int(row));
-        } while (row != ey2);
-    }
-    RenderScanline(int(row), int(x), int(256 - first), int(x2), int(fy2));
-}
-
 void Canvas::RenderScanline(int row, int x1, int y1, int x2, int y2)
+{
+    ScanlineCells(row, x1, y1, x2, y2);
+}
+
+[[gnu::always_inline]] inline void Canvas::ScanlineCells(int row, int x1, int y1, int x2, int y2)
 {
     int ex1 = x1 >> 8;
     int ex2 = x2 >> 8;
@@ -411,6 +344,110 @@ void Canvas::RenderScanline(int row, int x1, int y1, int x2, int y2)
     cellCover += rest;
 }
 
+void Canvas::RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
+{
+    EdgeCells(x1, y1, x2, y2);
+}
+
+// The cell walks are inlined into their callers: glyph edges are a pixel or
+// two long, so a call per edge and per row would cost more than the walk.
+[[gnu::always_inline]] inline void Canvas::EdgeCells(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
+{
+    int64_t ey1 = y1 >> 8;
+    int64_t ey2 = y2 >> 8;
+    if ((ey1 < clipYMin && ey2 < clipYMin) || (ey1 > clipYMax && ey2 > clipYMax)) {
+        SetCell(int(x2 >> 8), int(ey2));
+        return;
+    }
+
+    int64_t fy1 = y1 & 255;
+    int64_t fy2 = y2 & 255;
+    SetCell(int(x1 >> 8), int(ey1));
+    if (ey1 == ey2) {
+        ScanlineCells(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
+        return;
+    }
+
+    int64_t dx = x2 - x1;
+    int64_t dy = y2 - y1;
+    int64_t first, incr, toBoundary;
+    if (dy > 0) {
+        first = 256;
+        incr = 1;
+        toBoundary = 256 - fy1;
+    } else {
+        first = 0;
+        incr = -1;
+        toBoundary = fy1;
+        dy = -dy;
+    }
+    int64_t delta, mod;
+    DivMod(toBoundary * dx, dy, delta, mod);
+    int64_t x = x1 + delta;
+    ScanlineCells(int(ey1), int(x1), int(fy1), int(x), int(first));
+    int64_t row = ey1 + incr;
+
+    // Rows before the clip in the direction of travel are jumped over with
+    // the exact x of the boundary where drawing resumes.
+    int64_t skip = incr > 0 ? clipYMin - row : row - clipYMax;
+    int64_t before = incr > 0 ? ey2 - row : row - ey2;
+    skip = std::min(skip, before);
+    if (skip > 0) {
+        DivMod((toBoundary + 256 * skip) * dx, dy, delta, mod);
+        x = x1 + delta;
+        row += incr * skip;
+    }
+    SetCell(int(x >> 8), int(row));
+
+    if (row != ey2) {
+        int64_t lift, rem;
+        DivMod(256 * dx, dy, lift, rem);
+        do {
+            if (incr > 0 ? row > clipYMax : row < clipYMin) {
+                SetCell(int(x2 >> 8), int(ey2));
+                return;
+            }
+            delta = lift;
+            mod += rem;
+            if (mod >= dy) {
+                mod -= dy;
+                ++delta;
+            }
+            int64_t next = x + delta;
+            ScanlineCells(int(row), int(x), int(256 - first), int(next), int(first));
+            x = next;
+            row += incr;
+            SetCell(int(x >> 8), int(row));
+        } while (row != ey2);
+    }
+    ScanlineCells(int(row), int(x), int(256 - first), int(x2), int(fy2));
+}
+
+void Canvas::RenderLine(int x1, int y1, int x2, int y2)
+{
+    EdgeCells(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+    rasterX = int(ClampCoord(x2));
+    rasterY = int(ClampCoord(y2));
+}
+
+void Canvas::FeedPath(int64_t ox, int64_t oy)
+{
+    int n = path.GetCount();
+    for (int i = 0; i < n; ++i) {
+        const PathPoint& p = path[i];
+        int x = int(ClampCoord(p.x + ox));
+        int y = int(ClampCoord(p.y + oy));
+        // A path that does not open with a move still starts at its first point.
+        if (i == 0 || p.kind == PathMove) {
+            CellMoveTo(x, y);
+        } else {
+            EdgeCells(rasterX, rasterY, x, y);
+            rasterX = x;
+            rasterY = y;
+        }
+    }
+}
+
 void Canvas::RenderCubic(int c1x, int c1y, int c2x, int c2y, int x, int y)
 {
     int64_t xs[4] = {rasterX, c1x, c2x, x};
@@ -476,10 +513,13 @@ void Canvas::SweepRow(int row, uint32_t colour)
     uint32_t a = colour >> 24;
     uint32_t rb = colour & 0x00FF00FFu;
     uint32_t g = (colour >> 8) & 0xFFu;
+    // Locals, so that the blends below need not read them back per pixel.
+    const int clipLeft = clipXMin, clipRight = clipXMax;
+    const bool patterned = pattern != nullptr;
     auto pixel = [&](int x, int alpha) {
-        if (x < clipXMin || x > clipXMax)
+        if (x < clipLeft || x > clipRight)
             return;
-        if (pattern) {
+        if (patterned) {
             BlendSpan(row, x, x, alpha, colour);
             return;
         }
@@ -497,47 +537,52 @@ void Canvas::SweepRow(int row, uint32_t colour)
     // bleed into the rows below it.
     int64_t cover = 0;
 
-    int minX = cells[0].x, maxX = cells[0].x;
     if (n > 8 && sweepArea.GetCount() == width + 2) {
-        for (int i = 1; i < n; ++i) {
-            minX = std::min(minX, cells[i].x);
-            maxX = std::max(maxX, cells[i].x);
-        }
-    }
-    if (n > 8 && sweepArea.GetCount() == width + 2 && int64_t(maxX) - minX < 8 * int64_t(n) + 64) {
-        // Dense row: sum the cells per column and walk the columns. A column
-        // whose sums are zero reads as no cell, which sweeps the same.
+        // Sum the cells per column while finding the row's extent; a sparse
+        // row takes its sums back out and is sorted instead.
         int64_t* area = sweepArea.GetData() + 1;
         int64_t* cov = sweepCover.GetData() + 1;
+        int minX = cells[0].x, maxX = cells[0].x;
         for (int i = 0; i < n; ++i) {
-            area[cells[i].x] += cells[i].area;
-            cov[cells[i].x] += cells[i].cover;
+            int cx = cells[i].x;
+            minX = std::min(minX, cx);
+            maxX = std::max(maxX, cx);
+            area[cx] += cells[i].area;
+            cov[cx] += cells[i].cover;
         }
-        int x = minX;
-        while (x <= maxX) {
-            cover += cov[x];
-            int64_t ar = area[x];
-            area[x] = 0;
-            cov[x] = 0;
-            if (ar != 0) {
-                int alpha = CoverageToAlpha<NonZero>(cover - (ar >> 9));
-                if (alpha)
-                    pixel(x, alpha);
-                ++x;
-                continue;
+        if (int64_t(maxX) - minX < 8 * int64_t(n) + 64) {
+            // Dense row: walk the columns. A column whose sums are zero reads
+            // as no cell, which sweeps the same.
+            int x = minX;
+            while (x <= maxX) {
+                cover += cov[x];
+                int64_t ar = area[x];
+                area[x] = 0;
+                cov[x] = 0;
+                if (ar != 0) {
+                    int alpha = CoverageToAlpha<NonZero>(cover - (ar >> 9));
+                    if (alpha)
+                        pixel(x, alpha);
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < maxX && area[end] == 0 && cov[end] == 0)
+                    ++end;
+                if (end <= maxX && cover != 0) {
+                    int alpha = CoverageToAlpha<NonZero>(cover);
+                    if (alpha)
+                        BlendSpan(row, x, end - 1, alpha, colour);
+                }
+                x = end;
             }
-            int end = x + 1;
-            while (end < maxX && area[end] == 0 && cov[end] == 0)
-                ++end;
-            if (end <= maxX && cover != 0) {
-                int alpha = CoverageToAlpha<NonZero>(cover);
-                if (alpha)
-                    BlendSpan(row, x, end - 1, alpha, colour);
-            }
-            x = end;
+            list.SetCount(0);
+            return;
         }
-        list.SetCount(0);
-        return;
+        for (int i = 0; i < n; ++i) {
+            area[cells[i].x] = 0;
+            cov[cells[i].x] = 0;
+        }
     }
 
     SortCells(cells, n);

@@ -84,21 +84,6 @@ uint32_t CasingColour(uint32_t colour)
 
 } // namespace
 
-void Canvas::FeedPath(int64_t ox, int64_t oy)
-{
-    int n = path.GetCount();
-    for (int i = 0; i < n; ++i) {
-        const PathPoint& p = path[i];
-        int x = int(ClampCoord(p.x + ox));
-        int y = int(ClampCoord(p.y + oy));
-        // A path that does not open with a move still starts at its first point.
-        if (i == 0 || p.kind == PathMove)
-            CellMoveTo(x, y);
-        else
-            RenderLine(rasterX, rasterY, x, y);
-    }
-}
-
 int Canvas::FillPath(uint32_t colour, int fillType, uint32_t second)
 {
     if (!pathConsumed) {
