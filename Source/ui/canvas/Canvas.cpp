@@ -49,13 +49,10 @@ bool Canvas::SetSize(int w, int h, uint32_t* given)
     if (!cellRows.SetCount(h))
         return false;
     // Without the dense sweep buffers rows are sorted instead.
-    if (sweepArea.SetCount(w + 2) && sweepCover.SetCount(w + 2)) {
-        std::fill(sweepArea.begin(), sweepArea.end(), 0);
-        std::fill(sweepCover.begin(), sweepCover.end(), 0);
-    } else {
-        sweepArea.SetCount(0);
-        sweepCover.SetCount(0);
-    }
+    if (sweepColumns.SetCount(w + 2))
+        std::fill(sweepColumns.begin(), sweepColumns.end(), SweepColumn{0, 0});
+    else
+        sweepColumns.SetCount(0);
     for (Array<RasterCell>& row : cellRows)
         row.SetCount(0);
     uint8_t* buffer = reinterpret_cast<uint8_t*>(given);

@@ -125,7 +125,19 @@ public:
     bool DrawImage(int x, int y, int w, int h, const uint32_t* image, int srcW, int srcH);
 
     // Paths: 24.8 fixed point relative to the origin.
-    bool AddPathPoint(int x, int y, int kind);
+    // Inline: glyph outlines add a point every few instructions.
+    bool AddPathPoint(int x, int y, int kind)
+    {
+        if (pathConsumed) {
+            path.SetCount(0);
+            pathConsumed = false;
+        }
+        if (!path.Add(PathPoint{x, y, kind}))
+            return false;
+        currentX = x;
+        currentY = y;
+        return true;
+    }
     bool PathQuadTo(int cx, int cy, int x, int y);
     bool PathCubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y);
     bool PathRect(int x0, int y0, int x1, int y1, int radius);
@@ -208,9 +220,13 @@ public:
     int rasterX = 0; // the rasteriser's current point (24.8, absolute)
     int rasterY = 0;
     // Per-column area and cover of the row being swept (columns -1..width),
-    // used instead of sorting when a row's cells are dense.
-    Array<int64_t> sweepArea;
-    Array<int64_t> sweepCover;
+    // used instead of sorting when a row's cells are dense. Side by side, so
+    // the column walk reads one place per column.
+    struct SweepColumn {
+        int64_t area;
+        int64_t cover;
+    };
+    Array<SweepColumn> sweepColumns;
 
     // Buffer.
     int width = 0;

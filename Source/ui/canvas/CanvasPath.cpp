@@ -79,19 +79,6 @@ inline int RoundTowardZero(double v)
 
 // ---------------------------------------------------------------- paths
 
-bool Canvas::AddPathPoint(int x, int y, int kind)
-{
-    if (pathConsumed) {
-        path.SetCount(0);
-        pathConsumed = false;
-    }
-    if (!path.Add(PathPoint{x, y, kind}))
-        return false;
-    currentX = x;
-    currentY = y;
-    return true;
-}
-
 bool Canvas::PathQuadTo(int cx, int cy, int x, int y)
 {
     int64_t xs[3] = {currentX, cx, x};
@@ -537,28 +524,26 @@ void Canvas::SweepRow(int row, uint32_t colour)
     // bleed into the rows below it.
     int64_t cover = 0;
 
-    if (n > 8 && sweepArea.GetCount() == width + 2) {
+    if (n > 8 && sweepColumns.GetCount() == width + 2) {
         // Sum the cells per column while finding the row's extent; a sparse
         // row takes its sums back out and is sorted instead.
-        int64_t* area = sweepArea.GetData() + 1;
-        int64_t* cov = sweepCover.GetData() + 1;
+        SweepColumn* col = sweepColumns.GetData() + 1;
         int minX = cells[0].x, maxX = cells[0].x;
         for (int i = 0; i < n; ++i) {
             int cx = cells[i].x;
             minX = std::min(minX, cx);
             maxX = std::max(maxX, cx);
-            area[cx] += cells[i].area;
-            cov[cx] += cells[i].cover;
+            col[cx].area += cells[i].area;
+            col[cx].cover += cells[i].cover;
         }
         if (int64_t(maxX) - minX < 8 * int64_t(n) + 64) {
             // Dense row: walk the columns. A column whose sums are zero reads
             // as no cell, which sweeps the same.
             int x = minX;
             while (x <= maxX) {
-                cover += cov[x];
-                int64_t ar = area[x];
-                area[x] = 0;
-                cov[x] = 0;
+                cover += col[x].cover;
+                int64_t ar = col[x].area;
+                col[x] = SweepColumn{0, 0};
                 if (ar != 0) {
                     int alpha = CoverageToAlpha<NonZero>(cover - (ar >> 9));
                     if (alpha)
@@ -567,7 +552,7 @@ void Canvas::SweepRow(int row, uint32_t colour)
                     continue;
                 }
                 int end = x + 1;
-                while (end < maxX && area[end] == 0 && cov[end] == 0)
+                while (end < maxX && (col[end].area | col[end].cover) == 0)
                     ++end;
                 if (end <= maxX && cover != 0) {
                     int alpha = CoverageToAlpha<NonZero>(cover);
@@ -580,8 +565,7 @@ void Canvas::SweepRow(int row, uint32_t colour)
             return;
         }
         for (int i = 0; i < n; ++i) {
-            area[cells[i].x] = 0;
-            cov[cells[i].x] = 0;
+            col[cells[i].x] = SweepColumn{0, 0};
         }
     }
 
