@@ -318,12 +318,8 @@ private:
         int x0, x1, y0, y1;
     };
     PlacedRect PlaceRect(int x, int y, int64_t w, int64_t h) const;
-    void SetCell(int ex, int ey);
-    void StoreCell();
     void FeedPath(int64_t dx, int64_t dy);
     void RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
-    void EdgeCells(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
-    void ScanlineCells(int row, int x1, int y1, int x2, int y2);
     template <bool NonZero>
     void SweepRow(int row, uint32_t colour);
     void StrokePolygon(const int* xy, int count);

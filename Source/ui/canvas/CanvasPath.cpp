@@ -193,246 +193,291 @@ bool Canvas::PathArc(int cx, int cy, double startDeg, double endDeg, int radius)
 
 // ---------------------------------------------------------------- cells
 
-inline void Canvas::StoreCell()
-{
-    int64_t area = cellArea;
-    int64_t cover = cellCover;
-    cellArea = 0;
-    cellCover = 0;
-    int row = cellY;
-    if ((area == 0 && cover == 0) || row < clipYMin || row > clipYMax || row < 0 || row >= cellRows.GetCount())
-        return;
-    RasterCell* cell = cellRows[row].AddEmpty();
-    if (!cell)
-        return; // lost: that pixel draws lighter
-    cell->x = cellX;
-    cell->area = ClampInt(area);
-    cell->cover = ClampInt(cover);
-    if (row < minRow)
-        minRow = row;
-    if (row > maxRow)
-        maxRow = row;
-}
+namespace {
 
-inline void Canvas::SetCell(int ex, int ey)
-{
-    // Columns outside the clip fold into one cell on either side: only their
-    // cover reaches the visible pixels.
-    if (ex < clipXMin)
-        ex = clipXMin - 1;
-    else if (ex > clipXMax)
-        ex = clipXMax + 1;
-    if (ex != cellX || ey != cellY) {
-        if (cellArea != 0 || cellCover != 0)
-            StoreCell();
-        cellX = ex;
-        cellY = ey;
+// The cell state of the rasteriser, copied out of the canvas for one walk.
+// As locals the fields stay in registers: stores into the cells could
+// otherwise alias the canvas's members and force them back to memory on
+// every cell. The walks are inlined, as glyph edges are a pixel or two long.
+struct CellWalker {
+    Array<RasterCell>* rows;
+    int rowCount;
+    int clipXMin, clipYMin, clipXMax, clipYMax;
+    int cellX, cellY;
+    int64_t cellArea, cellCover;
+    int minRow, maxRow;
+
+    explicit CellWalker(Canvas& c)
+        : rows(c.cellRows.GetData()), rowCount(c.cellRows.GetCount()), clipXMin(c.clipXMin),
+          clipYMin(c.clipYMin), clipXMax(c.clipXMax), clipYMax(c.clipYMax), cellX(c.cellX), cellY(c.cellY),
+          cellArea(c.cellArea), cellCover(c.cellCover), minRow(c.minRow), maxRow(c.maxRow)
+    {
     }
-}
+
+    void Save(Canvas& c) const
+    {
+        c.cellX = cellX;
+        c.cellY = cellY;
+        c.cellArea = cellArea;
+        c.cellCover = cellCover;
+        c.minRow = minRow;
+        c.maxRow = maxRow;
+    }
+
+    [[gnu::always_inline]] void StoreCell()
+    {
+        int64_t area = cellArea;
+        int64_t cover = cellCover;
+        cellArea = 0;
+        cellCover = 0;
+        int row = cellY;
+        if ((area == 0 && cover == 0) || row < clipYMin || row > clipYMax || row < 0 || row >= rowCount)
+            return;
+        RasterCell* cell = rows[row].AddEmpty();
+        if (!cell)
+            return; // lost: that pixel draws lighter
+        cell->x = cellX;
+        cell->area = ClampInt(area);
+        cell->cover = ClampInt(cover);
+        if (row < minRow)
+            minRow = row;
+        if (row > maxRow)
+            maxRow = row;
+    }
+
+    [[gnu::always_inline]] void SetCell(int ex, int ey)
+    {
+        // Columns outside the clip fold into one cell on either side: only their
+        // cover reaches the visible pixels.
+        if (ex < clipXMin)
+            ex = clipXMin - 1;
+        else if (ex > clipXMax)
+            ex = clipXMax + 1;
+        if (ex != cellX || ey != cellY) {
+            if (cellArea != 0 || cellCover != 0)
+                StoreCell();
+            cellX = ex;
+            cellY = ey;
+        }
+    }
+
+    [[gnu::always_inline]] void ScanlineCells(int row, int x1, int y1, int x2, int y2)
+    {
+        int ex1 = x1 >> 8;
+        int ex2 = x2 >> 8;
+        if (y1 == y2 || row < clipYMin || row > clipYMax) {
+            SetCell(ex2, row);
+            return;
+        }
+        int fx1 = x1 & 255;
+        int fx2 = x2 & 255;
+        int dy = y2 - y1;
+        if (ex1 == ex2) {
+            cellArea += int64_t(fx1 + fx2) * dy;
+            cellCover += dy;
+            return;
+        }
+        // Wholly left or right of the clip: one folded cell takes the cover.
+        if ((ex1 < clipXMin && ex2 < clipXMin) || (ex1 > clipXMax && ex2 > clipXMax)) {
+            cellCover += dy;
+            SetCell(ex2, row);
+            return;
+        }
+
+        int64_t dx = int64_t(x2) - x1;
+        int64_t first, incr, p;
+        if (dx > 0) {
+            p = int64_t(256 - fx1) * dy;
+            first = 256;
+            incr = 1;
+        } else {
+            p = int64_t(fx1) * dy;
+            first = 0;
+            incr = -1;
+            dx = -dx;
+        }
+        int64_t delta, mod;
+        DivMod(p, dx, delta, mod);
+        cellArea += (fx1 + first) * delta;
+        cellCover += delta;
+        int64_t y = y1 + delta;
+        int ex = ex1 + int(incr);
+        SetCell(ex, row);
+        if (ex != ex2) {
+            int64_t lift, rem;
+            DivMod(256 * int64_t(dy), dx, lift, rem);
+            // Columns before the clip fold into one cell that only passes its
+            // cover on: jump to the last of them with the exact rise.
+            int64_t skip = incr > 0 ? std::min(clipXMin - 1, ex2) - ex : ex - std::max(clipXMax + 1, ex2);
+            if (skip > 0) {
+                int64_t acc = mod + skip * rem;
+                delta = skip * lift + acc / dx;
+                mod = acc % dx;
+                cellCover += delta;
+                y += delta;
+                ex += int(incr * skip);
+                SetCell(ex, row);
+            }
+            while (ex != ex2) {
+                // Beyond the clip the rest folds into one cell as well.
+                if (incr > 0 ? ex > clipXMax : ex < clipXMin) {
+                    cellCover += y2 - y;
+                    SetCell(ex2, row);
+                    return;
+                }
+                delta = lift;
+                mod += rem;
+                if (mod >= dx) {
+                    mod -= dx;
+                    ++delta;
+                }
+                cellArea += 256 * delta;
+                cellCover += delta;
+                y += delta;
+                ex += int(incr);
+                SetCell(ex, row);
+            }
+        }
+        int64_t rest = y2 - y;
+        cellArea += (fx2 + 256 - first) * rest;
+        cellCover += rest;
+    }
+
+    [[gnu::always_inline]] void EdgeCells(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
+    {
+        int64_t ey1 = y1 >> 8;
+        int64_t ey2 = y2 >> 8;
+        if ((ey1 < clipYMin && ey2 < clipYMin) || (ey1 > clipYMax && ey2 > clipYMax)) {
+            SetCell(int(x2 >> 8), int(ey2));
+            return;
+        }
+
+        int64_t fy1 = y1 & 255;
+        int64_t fy2 = y2 & 255;
+        SetCell(int(x1 >> 8), int(ey1));
+        if (ey1 == ey2) {
+            ScanlineCells(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
+            return;
+        }
+
+        int64_t dx = x2 - x1;
+        int64_t dy = y2 - y1;
+        int64_t first, incr, toBoundary;
+        if (dy > 0) {
+            first = 256;
+            incr = 1;
+            toBoundary = 256 - fy1;
+        } else {
+            first = 0;
+            incr = -1;
+            toBoundary = fy1;
+            dy = -dy;
+        }
+        int64_t delta, mod;
+        DivMod(toBoundary * dx, dy, delta, mod);
+        int64_t x = x1 + delta;
+        ScanlineCells(int(ey1), int(x1), int(fy1), int(x), int(first));
+        int64_t row = ey1 + incr;
+
+        // Rows before the clip in the direction of travel are jumped over with
+        // the exact x of the boundary where drawing resumes.
+        int64_t skip = incr > 0 ? clipYMin - row : row - clipYMax;
+        int64_t before = incr > 0 ? ey2 - row : row - ey2;
+        skip = std::min(skip, before);
+        if (skip > 0) {
+            DivMod((toBoundary + 256 * skip) * dx, dy, delta, mod);
+            x = x1 + delta;
+            row += incr * skip;
+        }
+        SetCell(int(x >> 8), int(row));
+
+        if (row != ey2) {
+            int64_t lift, rem;
+            DivMod(256 * dx, dy, lift, rem);
+            do {
+                if (incr > 0 ? row > clipYMax : row < clipYMin) {
+                    SetCell(int(x2 >> 8), int(ey2));
+                    return;
+                }
+                delta = lift;
+                mod += rem;
+                if (mod >= dy) {
+                    mod -= dy;
+                    ++delta;
+                }
+                int64_t next = x + delta;
+                ScanlineCells(int(row), int(x), int(256 - first), int(next), int(first));
+                x = next;
+                row += incr;
+                SetCell(int(x >> 8), int(row));
+            } while (row != ey2);
+        }
+        ScanlineCells(int(row), int(x), int(256 - first), int(x2), int(fy2));
+    }
+};
+
+} // namespace
 
 void Canvas::RecordCell()
 {
-    StoreCell();
+    CellWalker w(*this);
+    w.StoreCell();
+    w.Save(*this);
 }
 
 void Canvas::CellMoveTo(int x, int y)
 {
     int64_t cx = ClampCoord(x);
     int64_t cy = ClampCoord(y);
-    SetCell(int(cx >> 8), int(cy >> 8));
+    CellWalker w(*this);
+    w.SetCell(int(cx >> 8), int(cy >> 8));
+    w.Save(*this);
     rasterX = int(cx);
     rasterY = int(cy);
 }
 
 void Canvas::RenderScanline(int row, int x1, int y1, int x2, int y2)
 {
-    ScanlineCells(row, x1, y1, x2, y2);
-}
-
-[[gnu::always_inline]] inline void Canvas::ScanlineCells(int row, int x1, int y1, int x2, int y2)
-{
-    int ex1 = x1 >> 8;
-    int ex2 = x2 >> 8;
-    if (y1 == y2 || row < clipYMin || row > clipYMax) {
-        SetCell(ex2, row);
-        return;
-    }
-    int fx1 = x1 & 255;
-    int fx2 = x2 & 255;
-    int dy = y2 - y1;
-    if (ex1 == ex2) {
-        cellArea += int64_t(fx1 + fx2) * dy;
-        cellCover += dy;
-        return;
-    }
-    // Wholly left or right of the clip: one folded cell takes the cover.
-    if ((ex1 < clipXMin && ex2 < clipXMin) || (ex1 > clipXMax && ex2 > clipXMax)) {
-        cellCover += dy;
-        SetCell(ex2, row);
-        return;
-    }
-
-    int64_t dx = int64_t(x2) - x1;
-    int64_t first, incr, p;
-    if (dx > 0) {
-        p = int64_t(256 - fx1) * dy;
-        first = 256;
-        incr = 1;
-    } else {
-        p = int64_t(fx1) * dy;
-        first = 0;
-        incr = -1;
-        dx = -dx;
-    }
-    int64_t delta, mod;
-    DivMod(p, dx, delta, mod);
-    cellArea += (fx1 + first) * delta;
-    cellCover += delta;
-    int64_t y = y1 + delta;
-    int ex = ex1 + int(incr);
-    SetCell(ex, row);
-    if (ex != ex2) {
-        int64_t lift, rem;
-        DivMod(256 * int64_t(dy), dx, lift, rem);
-        // Columns before the clip fold into one cell that only passes its
-        // cover on: jump to the last of them with the exact rise.
-        int64_t skip = incr > 0 ? std::min(clipXMin - 1, ex2) - ex : ex - std::max(clipXMax + 1, ex2);
-        if (skip > 0) {
-            int64_t acc = mod + skip * rem;
-            delta = skip * lift + acc / dx;
-            mod = acc % dx;
-            cellCover += delta;
-            y += delta;
-            ex += int(incr * skip);
-            SetCell(ex, row);
-        }
-        while (ex != ex2) {
-            // Beyond the clip the rest folds into one cell as well.
-            if (incr > 0 ? ex > clipXMax : ex < clipXMin) {
-                cellCover += y2 - y;
-                SetCell(ex2, row);
-                return;
-            }
-            delta = lift;
-            mod += rem;
-            if (mod >= dx) {
-                mod -= dx;
-                ++delta;
-            }
-            cellArea += 256 * delta;
-            cellCover += delta;
-            y += delta;
-            ex += int(incr);
-            SetCell(ex, row);
-        }
-    }
-    int64_t rest = y2 - y;
-    cellArea += (fx2 + 256 - first) * rest;
-    cellCover += rest;
+    CellWalker w(*this);
+    w.ScanlineCells(row, x1, y1, x2, y2);
+    w.Save(*this);
 }
 
 void Canvas::RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
 {
-    EdgeCells(x1, y1, x2, y2);
-}
-
-// The cell walks are inlined into their callers: glyph edges are a pixel or
-// two long, so a call per edge and per row would cost more than the walk.
-[[gnu::always_inline]] inline void Canvas::EdgeCells(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
-{
-    int64_t ey1 = y1 >> 8;
-    int64_t ey2 = y2 >> 8;
-    if ((ey1 < clipYMin && ey2 < clipYMin) || (ey1 > clipYMax && ey2 > clipYMax)) {
-        SetCell(int(x2 >> 8), int(ey2));
-        return;
-    }
-
-    int64_t fy1 = y1 & 255;
-    int64_t fy2 = y2 & 255;
-    SetCell(int(x1 >> 8), int(ey1));
-    if (ey1 == ey2) {
-        ScanlineCells(int(ey1), int(x1), int(fy1), int(x2), int(fy2));
-        return;
-    }
-
-    int64_t dx = x2 - x1;
-    int64_t dy = y2 - y1;
-    int64_t first, incr, toBoundary;
-    if (dy > 0) {
-        first = 256;
-        incr = 1;
-        toBoundary = 256 - fy1;
-    } else {
-        first = 0;
-        incr = -1;
-        toBoundary = fy1;
-        dy = -dy;
-    }
-    int64_t delta, mod;
-    DivMod(toBoundary * dx, dy, delta, mod);
-    int64_t x = x1 + delta;
-    ScanlineCells(int(ey1), int(x1), int(fy1), int(x), int(first));
-    int64_t row = ey1 + incr;
-
-    // Rows before the clip in the direction of travel are jumped over with
-    // the exact x of the boundary where drawing resumes.
-    int64_t skip = incr > 0 ? clipYMin - row : row - clipYMax;
-    int64_t before = incr > 0 ? ey2 - row : row - ey2;
-    skip = std::min(skip, before);
-    if (skip > 0) {
-        DivMod((toBoundary + 256 * skip) * dx, dy, delta, mod);
-        x = x1 + delta;
-        row += incr * skip;
-    }
-    SetCell(int(x >> 8), int(row));
-
-    if (row != ey2) {
-        int64_t lift, rem;
-        DivMod(256 * dx, dy, lift, rem);
-        do {
-            if (incr > 0 ? row > clipYMax : row < clipYMin) {
-                SetCell(int(x2 >> 8), int(ey2));
-                return;
-            }
-            delta = lift;
-            mod += rem;
-            if (mod >= dy) {
-                mod -= dy;
-                ++delta;
-            }
-            int64_t next = x + delta;
-            ScanlineCells(int(row), int(x), int(256 - first), int(next), int(first));
-            x = next;
-            row += incr;
-            SetCell(int(x >> 8), int(row));
-        } while (row != ey2);
-    }
-    ScanlineCells(int(row), int(x), int(256 - first), int(x2), int(fy2));
+    CellWalker w(*this);
+    w.EdgeCells(x1, y1, x2, y2);
+    w.Save(*this);
 }
 
 void Canvas::RenderLine(int x1, int y1, int x2, int y2)
 {
-    EdgeCells(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+    RenderEdge(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
     rasterX = int(ClampCoord(x2));
     rasterY = int(ClampCoord(y2));
 }
 
 void Canvas::FeedPath(int64_t ox, int64_t oy)
 {
+    CellWalker w(*this);
+    int lastX = rasterX, lastY = rasterY;
     int n = path.GetCount();
+    const PathPoint* points = path.GetData();
     for (int i = 0; i < n; ++i) {
-        const PathPoint& p = path[i];
+        const PathPoint& p = points[i];
         int x = int(ClampCoord(p.x + ox));
         int y = int(ClampCoord(p.y + oy));
         // A path that does not open with a move still starts at its first point.
-        if (i == 0 || p.kind == PathMove) {
-            CellMoveTo(x, y);
-        } else {
-            EdgeCells(rasterX, rasterY, x, y);
-            rasterX = x;
-            rasterY = y;
-        }
+        if (i == 0 || p.kind == PathMove)
+            w.SetCell(x >> 8, y >> 8);
+        else
+            w.EdgeCells(lastX, lastY, x, y);
+        lastX = x;
+        lastY = y;
     }
+    w.Save(*this);
+    rasterX = lastX;
+    rasterY = lastY;
 }
 
 void Canvas::RenderCubic(int c1x, int c1y, int c2x, int c2y, int x, int y)
