@@ -5,11 +5,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -26,12 +29,14 @@ struct Rect {
     int cy() const { return y + h / 2; }
 };
 
-// A child process with its standard output on a pipe.
+// A child process with its standard output on a pipe and its errors in
+// errorFile (or dropped).
 struct Child {
     pid_t pid = 0;
     int out = -1;
 
-    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv)
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+        const std::string& errorFile = "/dev/null")
     {
         std::vector<char*> argv;
         for (const std::string& a : args)
@@ -51,7 +56,7 @@ struct Child {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -186,10 +191,22 @@ int Red(uint32_t c) { return (c >> 16) & 0xFF; }
 int Green(uint32_t c) { return (c >> 8) & 0xFF; }
 int Blue(uint32_t c) { return c & 0xFF; }
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class DemoWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        char folder[] = "/tmp/rvdemoXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        tempFolder = folder;
+        demoErrors = tempFolder + "/demo-stderr.txt";
         // Xvfb writes the display number it chose to the descriptor given.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -230,7 +247,7 @@ protected:
             if (line == "layout done")
                 return;
         }
-        FAIL() << "the demo printed no layout";
+        FAIL() << "the demo printed no layout" << DemoErrors();
     }
 
     bool TakeShot(Shot& shot)
@@ -261,8 +278,22 @@ protected:
             display);
     }
 
+    void TearDown() override
+    {
+        demo.Stop();
+        if (!demoErrors.empty())
+            std::remove(demoErrors.c_str());
+        if (!tempFolder.empty())
+            rmdir(tempFolder.c_str());
+    }
+
+    // What the demo wrote to its standard error, for failure messages.
+    std::string DemoErrors() const { return "\n--- demo stderr ---\n" + ReadText(demoErrors); }
+
     Child xvfb;
     Child demo;
+    std::string tempFolder;
+    std::string demoErrors;
     std::string display;
     std::string window;
     std::map<std::string, Rect> controls;
@@ -271,7 +302,7 @@ protected:
 TEST_F(DemoWindow, ClickKeyAndExitChangeTheScreen)
 {
     ASSERT_TRUE(demo.Start({RAVOLIN_DEMO_PATH, "1340", "860"},
-        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}));
+        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, demoErrors));
     ReadLayout();
     ASSERT_TRUE(controls.count("Green") && controls.count("Swatch"));
     std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ravolin demo"}, display);
@@ -301,7 +332,8 @@ TEST_F(DemoWindow, ClickKeyAndExitChangeTheScreen)
 
     ASSERT_TRUE(controls.count("Exit"));
     Click(controls["Exit"]);
-    EXPECT_EQ(demo.Wait(5000), 0) << "Exit should close the demo";
+    int status = demo.Wait(5000);
+    EXPECT_EQ(status, 0) << "Exit should close the demo" << (status != 0 ? DemoErrors() : std::string());
 }
 
 } // namespace
