@@ -1,6 +1,8 @@
 #include "platform/WindowHost.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -55,6 +57,31 @@ struct HostState {
 };
 
 HostState g_host;
+
+XErrorHandler g_otherXErrors = nullptr;
+
+// SDL wakes its waiting loop by sending an event to our window over a second
+// connection, even from the loop's own thread while it dispatches the click
+// that closes the window. The server may take that send after the destroy,
+// and the BadWindow surfaces when SDL closes the connection; Xlib's usual
+// answer is to end the program with status 1. A wake-up for a window that is
+// gone needs no answer.
+int OnXError(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent)
+        return 0;
+    return g_otherXErrors ? g_otherXErrors(display, error) : 0;
+}
+
+// Set before SDL starts its video: SDL keeps the handler it finds, calls it
+// from its own and puts it back on shutdown, which is when the late error
+// is read. Only a global pointer, so harmless without an X server.
+void CatchLateWakeErrors()
+{
+    XErrorHandler before = XSetErrorHandler(OnXError);
+    if (before != OnXError)
+        g_otherXErrors = before;
+}
 
 void PushWake(int code, void* data1 = nullptr, void* data2 = nullptr)
 {
@@ -274,6 +301,7 @@ bool CreateMainWindow(const char* title, int width, int height, bool visible, Wi
     // lack or emulate slowly. The environment can still choose otherwise.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    CatchLateWakeErrors();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         *why = SDL_GetError();
         return false;
