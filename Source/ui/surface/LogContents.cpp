@@ -79,16 +79,23 @@ void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, cons
     }
 }
 
-// Closes the pop-up that holds the row and clears the entry's pop-up flag
-// so that it does not come back.
-bool Dismiss(Control& row, LogBaseEntry* entry)
+// Closes the pop-up that holds the row and clears the pop-up flag of its
+// entry (or of the newest entry) so that it does not come back. The flag is
+// shared with logging threads, so it changes under the log lock.
+bool Dismiss(Control& row, LogBaseEntry* entry, bool newest)
 {
     Panel* host = dynamic_cast<Panel*>(row.parent);
     if (!host)
         return false;
     host->Close(false, true);
-    if (entry)
-        entry->unread = false;
+    {
+        std::lock_guard<std::mutex> guard(GetLogLock());
+        Array<LogBaseEntry*>& list = GetLogEntries();
+        if (newest)
+            entry = list.GetCount() > 0 ? list[list.GetCount() - 1] : nullptr;
+        if (entry)
+            entry->unread = false;
+    }
     return host->Destroy(true, true);
 }
 
@@ -125,17 +132,7 @@ bool LogBaseContent::Draw(Canvas* canvas)
 
 bool LogBaseContent::Click(int, int)
 {
-    Panel* host = dynamic_cast<Panel*>(parent);
-    if (!host)
-        return false;
-    host->Close(false, true);
-    {
-        std::lock_guard<std::mutex> guard(GetLogLock());
-        Array<LogBaseEntry*>& list = GetLogEntries();
-        if (list.GetCount() > 0)
-            list[list.GetCount() - 1]->unread = false;
-    }
-    return host->Destroy(true, true);
+    return Dismiss(*this, nullptr, true);
 }
 
 bool ProgressBaseContent::Draw(Canvas* canvas)
@@ -168,7 +165,7 @@ bool ProgressBaseContent::Draw(Canvas* canvas)
 
 bool ProgressBaseContent::Click(int, int)
 {
-    return Dismiss(*this, entry);
+    return Dismiss(*this, entry, false);
 }
 
 bool ProgressListContent::Draw(Canvas* canvas)
