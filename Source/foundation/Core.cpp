@@ -1,0 +1,162 @@
+#include "foundation/Core.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/LogWriter.h"
+
+#include <atomic>
+
+namespace {
+
+// Stands in until the application installs itself: each operation logs its
+// name to the general log once and answers "not available".
+class NullCore final : public Core, public CoreHost {
+public:
+    bool PostRequest(int kind, double value) override { return queue.Post(kind, value); }
+    bool PostRequest(int kind, int value) override { return queue.Post(kind, value); }
+    bool PostRequest(int kind, const char* text) override { return queue.Post(kind, text); }
+    int ExecToolCommand(int, int, const char*) override { return Missing(0, "ExecToolCommand"), 0; }
+    bool Invoke(int, int, int, const char*) override { return Missing(1, "Invoke"); }
+    void DrawMap() override { Missing(2, "DrawMap"); }
+    bool ScheduleRedraw() override { return true; }
+    bool ScheduleViewRedraw() override { return true; }
+    bool ZoomTo(double, double, double, double, int) override { return Missing(3, "ZoomTo"); }
+    bool GnssToMap(const Point&, Point&, int&) override { return Missing(4, "GnssToMap"); }
+    int SetCloudProjectRights(const char*, const char*) override { return Missing(5, "SetCloudProjectRights"), 0; }
+    bool ShowMenuPanel(int) override { return Missing(6, "ShowMenuPanel"); }
+    bool ShowToolPanel(int, bool) override { return Missing(7, "ShowToolPanel"); }
+    Property* FindMapProperty(const char*) override { return Missing(8, "FindMapProperty"), nullptr; }
+    double GetAntennaHeight() override { return 0.0; }
+    void SetRecordBuffer(const Record*) override { }
+    bool SetTool(int) override { return Missing(9, "SetTool"); }
+    int GetActiveTool() override { return 0; }
+    int GetActiveToolSet() override { return 0; }
+    void SetTarget(double, double) override { Missing(10, "SetTarget"); }
+    int Reserved() override { return 0; }
+    bool Speak(const char*, int) override { return false; }
+    void StartSyncProgress(const char*, int, int) override { Missing(11, "StartSyncProgress"); }
+    String GetCloudUser() override { return String(); }
+    String GetWebApiUrl() override { return String(); }
+    void GetGnssPosition(Point&) override { }
+    bool WaitWhileBusy() override { return true; }
+    void SendCallStack() override { }
+    int GetSurveyState() override { return 0; }
+
+    void RequestRedraw(int) override { }
+    void SendRedrawMessage() override { }
+    bool GetProjectFolder(String& out) override { return out.Clear(), false; }
+    bool SetClipboardText(const char*) override { return false; }
+    Platform::SpeechVoice* GetVoice() override { return nullptr; }
+    bool OpenInputEditor(Surface&, Input&) override { return Missing(12, "OpenInputEditor"); }
+
+private:
+    bool Missing(int slot, const char* name)
+    {
+        if (!(logged.fetch_or(1u << slot) & (1u << slot)))
+            LogMessage(LogGeneral, "Application not available", name);
+        return false;
+    }
+
+    std::atomic<unsigned> logged {0};
+    RequestQueue queue;
+};
+
+NullCore& Null()
+{
+    static NullCore* none = new NullCore; // lives past every static destructor
+    return *none;
+}
+
+std::atomic<Core*> core {nullptr};
+std::atomic<CoreHost*> host {nullptr};
+
+} // namespace
+
+Core& GetCore()
+{
+    Core* c = core.load(std::memory_order_acquire);
+    return c ? *c : Null();
+}
+
+CoreHost& GetCoreHost()
+{
+    CoreHost* h = host.load(std::memory_order_acquire);
+    return h ? *h : Null();
+}
+
+void SetCore(Core* c, CoreHost* h)
+{
+    core.store(c, std::memory_order_release);
+    host.store(h, std::memory_order_release);
+}
+
+bool RequestQueue::Append(AppRequest&& request)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return queue_.Add(std::move(request));
+}
+
+bool RequestQueue::Post(int kind, int value)
+{
+    CallTrace trace("App::PostRequest-Int");
+    AppRequest r;
+    r.kind = kind;
+    r.argument.SetInt(value, true);
+    return Append(std::move(r));
+}
+
+bool RequestQueue::Post(int kind, double value)
+{
+    CallTrace trace("App::PostRequest-Real");
+    AppRequest r;
+    r.kind = kind;
+    r.argument.type = ValueReal;
+    r.argument.SetReal(value);
+    return Append(std::move(r));
+}
+
+bool RequestQueue::Post(int kind, const char* text)
+{
+    CallTrace trace("App::PostRequest-Str");
+    AppRequest r;
+    r.kind = kind;
+    r.argument.SetText(text ? text : "", true);
+    return Append(std::move(r));
+}
+
+int RequestQueue::Drain(const Handler& handler)
+{
+    int start;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        start = queue_.GetCount();
+    }
+    int removed = 0;
+    // Posts only append and only the drain removes, so walking down from the
+    // starting count keeps every unvisited index valid.
+    for (int i = start - 1; i >= 0; --i) {
+        AppRequest request;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            request = queue_[i];
+        }
+        if (handler && handler(request)) {
+            std::lock_guard<std::mutex> guard(lock_);
+            queue_.Remove(i, 1);
+            ++removed;
+            continue;
+        }
+        String detail("Error - requestCode:");
+        detail.AppendInt(request.kind);
+        detail.Append(" param:");
+        const char* arg = request.argument.GetText();
+        detail.Append(arg ? arg : "");
+        LogMessage(LogNote, "ProcessSingleRequest", detail.GetText());
+    }
+    return removed;
+}
+
+int RequestQueue::Count() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return queue_.GetCount();
+}
