@@ -1,0 +1,130 @@
+#pragma once
+
+#include "features/Geometry.h"
+#include "features/GnssStat.h"
+#include "features/Record.h"
+#include "features/Table.h"
+#include "foundation/Point.h"
+#include "layers/Layer.h"
+#include "layers/LayerClass.h"
+#include "layers/LayerRecords.h"
+
+#include <cstdint>
+
+// A layer of vector features: an attribute table whose records carry their
+// geometry, the ordered display classes (the last one takes every record no
+// other class takes), the display, label, measurement and editing
+// properties, and the working state of a GNSS measurement and of the record
+// being edited. A plain LayerVector lives in memory only; the format classes
+// read and write its files.
+//
+// The 35 properties follow Locked in the chain in the order panels show
+// them and the project file writes them, which is not their order here.
+// Members carry the property's key, except ClassField (key "Classify", the
+// name of the classification operation) and Coordinates3d (key
+// "3dCoordinates"). Field-choice properties hold the field's position plus
+// 2; below 2 they name no field. Colours are 0xAABBGGRR.
+class LayerVector : public Layer {
+public:
+    LayerVector();
+    ~LayerVector() override;
+
+    // bound := the table's extent as it keeps it; always true.
+    bool CalcBound(double scale) override;
+    // classes[index]; null outside the list.
+    LayerClass* GetClass(int index) override;
+
+    // The operations vector layers add, in their fixed order. Open answers
+    // true for a layer that reads its records window by window; Load reads
+    // the layer's file (the records inside extent, 4 doubles, when given).
+    // Both are the format classes' to answer.
+    virtual bool Open();
+    virtual bool Load(const double* extent);
+    // Class files (".tcs"); not read or written by a plain vector layer.
+    virtual bool SaveClasses(const char* path);
+    virtual bool LoadClasses(const char* path);
+    // Appends the standard fields for the layer's geometry type; always true.
+    virtual bool CreateDefaultFields(bool geographic);
+    // Adds one class in a random hue when the layer has none.
+    virtual bool CreateDefaultClass();
+
+    // GeomDec := decimals; the table's coordinate precision follows when
+    // decimals lies in 0..13.
+    void SetGeomDec(int decimals);
+    // Deletes every class and empties the list.
+    void DeleteClasses();
+    // bound := the table's extent recomputed from all records; always true.
+    bool RecalcBound();
+    // Clears the measurement and the survey state; pointStat,
+    // measurePosition, activeRecord and attribChanged stay.
+    void ResetMeasure();
+    // Makes every field name fit the layer's code page (and the 11 bytes of
+    // a DBF name for shapefiles and DBF tables); names are not made unique.
+    // Always true.
+    bool ValidateFieldNames();
+
+    int32_t announceStep = 0; // the next text a point survey announces
+
+    Property Source;
+    Property GeomDec;
+    Property Coordinates3d;
+    Property Style;
+    Property ClassField;
+    Property ClassNum;
+    Property Palette;
+    Property Transparency;
+    Property Label1;
+    Property Label2;
+    Property Label3;
+    Property LabelSeparator;
+    Property LabelColor;
+    Property LabelSize;
+    Property LabelEffect;
+    Property LabelBackColor;
+    Property LabelScaleMin;
+    Property LabelScaleMax;
+    Property OutlineScale;
+    Property VertexScale;
+    Property DisplaySectionLength;
+    Property MeasureMode;
+    Property AverageCount;
+    Property DistanceTolerance;
+    Property CodePage;
+    Property EntityFilter;
+    Property XPosField;
+    Property YPosField;
+    Property ZPosField;
+    Property TemplateLayer;
+    Property MediaExpr;
+    Property FilterExpr;
+    Property SelectExpr;
+    Property RecordPolicy;
+    Property PopupRecordPanel;
+
+    Array<LayerClass*> classes; // owned
+    Geometry surveyGeometry; // being recorded by GNSS survey, a part per surveyed part
+    int32_t surveyPart = 0; // the part of surveyGeometry that takes the next vertex
+    Table table;
+    GnssStat measureStat;
+    GnssStat pointStat; // used when point information is stored
+    int32_t measureTicks = 0;
+    Point measurePosition; // the latest position taken, in map coordinates
+    int32_t measureState = 0; // 0 idle
+    double measureDistance = 0; // of measurePosition from lastStoredPosition
+    int32_t sampleCount = 0;
+    Point lastStoredPosition;
+    Point sampleSum;
+    double measureTime = 0;
+    Record activeRecord; // being created or edited in the attribute form
+    bool attribChanged = false;
+    // 0 none, 1 a new record from a drawn or surveyed geometry, 2 and 3
+    // recaptureRecord surveyed or drawn again.
+    int32_t editMode = 0;
+    int32_t recaptureRecord = -1;
+    Array<SavedExpression> savedExpressions;
+    Array<LayerRelation> relations;
+    // The last field calculation that changed records.
+    String calcExpression;
+    String calcField;
+    bool calcSelectedOnly = false;
+};
