@@ -3,6 +3,7 @@
 #include "layers/LayerVector.h"
 
 #include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
 #include "foundation/Translation.h"
 #include "ui/canvas/Canvas.h"
 
@@ -86,6 +87,7 @@ void CutUtf8(String& text, int n)
 
 bool LayerVector::CreateDefaultFields(bool geographic)
 {
+    CallTrace trace("LayerVector::CreateDefaultFields");
     AddDefaultField(table, kId);
     AddDefaultField(table, kName);
     switch (geomType) {
@@ -113,6 +115,7 @@ bool LayerVector::CreateDefaultFields(bool geographic)
 
 bool LayerVector::CreateDefaultClass()
 {
+    CallTrace trace("LayerVector::CreateDefaultClass");
     if (classes.GetCount() > 0)
         return false;
     LayerClass* added = new (std::nothrow) LayerClass;
@@ -138,6 +141,7 @@ bool LayerVector::CreateDefaultClass()
 
 bool LayerVector::ValidateFieldNames()
 {
+    CallTrace trace("LayerVector::ValidateFieldNames");
     int page = CodePage.GetInt();
     // UTF-16 and UTF-8 layers keep their names as UTF-8 text: the code-page
     // conversion copies it unchanged, and so must the way back.

@@ -330,3 +330,47 @@ TEST_F(LayerVectorBlockTest, WrittenAndReadBackEqualPropertyByProperty)
     ExpectSameChain(layer.GetProperties(), back.GetProperties());
     EXPECT_EQ(back.geomType, 2);
 }
+
+TEST(LayerRecords, DefaultsAndCopies)
+{
+    LayerField field;
+    EXPECT_TRUE(!field.CodeMultiSelect && !field.Required && !field.Hidden && !field.ReadOnly && field.Searchable
+        && !field.Encoded);
+    EXPECT_EQ(field.Type, 0);
+    EXPECT_EQ(field.Width, 10);
+    EXPECT_EQ(field.Decimals, 0);
+    EXPECT_EQ(field.Icon, 0);
+    EXPECT_EQ(field.GroupIcon, 1000);
+    EXPECT_TRUE(field.Name.IsEmpty() && field.Default.IsEmpty() && field.Aggregate.IsEmpty());
+
+    LayerField source;
+    source.Required = true;
+    source.Searchable = false;
+    source.Name.Set("Species");
+    source.Alias.Set("Tree species");
+    source.Codes.Set("1=Oak;2=Ash");
+    source.Type = ValueEnumByValue;
+    source.Width = 3;
+    source.GroupIcon = 7;
+    LayerField copy;
+    copy.Assign(source);
+    source.Name.Set("Changed");
+    EXPECT_STREQ(copy.Name.GetText(), "Species");
+    EXPECT_STREQ(copy.Alias.GetText(), "Tree species");
+    EXPECT_STREQ(copy.Codes.GetText(), "1=Oak;2=Ash");
+    EXPECT_TRUE(copy.Required);
+    EXPECT_FALSE(copy.Searchable);
+    EXPECT_EQ(copy.Type, ValueEnumByValue);
+    EXPECT_EQ(copy.Width, 3);
+    EXPECT_EQ(copy.GroupIcon, 7);
+
+    LayerRelation relation;
+    EXPECT_FALSE(relation.CaseSensitive);
+    EXPECT_TRUE(relation.Name.IsEmpty() && relation.Field.IsEmpty() && relation.JoinLayer.IsEmpty()
+        && relation.JoinField.IsEmpty());
+    SavedExpression saved;
+    EXPECT_TRUE(saved.Name.IsEmpty() && saved.Expr.IsEmpty() && saved.Params.IsEmpty());
+    InfoHit hit;
+    EXPECT_EQ(hit.layer, nullptr);
+    EXPECT_TRUE(hit.text.IsEmpty());
+}
