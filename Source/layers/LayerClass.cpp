@@ -64,6 +64,7 @@ bool LayerClass::LoadProject(File* file, String* line)
 
 bool LayerClass::SaveProject(File* file, int depth)
 {
+    CallTrace trace("LayerClass::SaveProject");
     if (!file)
         return false;
     String line;

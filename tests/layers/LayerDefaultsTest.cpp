@@ -351,10 +351,11 @@ TEST(DefaultClass, OnlyForALayerWithoutClasses)
 TEST(DefaultClass, HuesComeFromTwelveSteps)
 {
     std::set<int> colours;
+    LayerVector layer;
+    layer.geomType = 3;
     for (int k = 0; k < 400; ++k) {
-        LayerVector layer;
-        layer.geomType = 3;
-        layer.CreateDefaultClass();
+        layer.DeleteClasses();
+        ASSERT_TRUE(layer.CreateDefaultClass());
         colours.insert(layer.classes[0]->FillColor.GetInt());
     }
     // Twelve hues; 400 draws miss one of them with odds below 1e-14.
