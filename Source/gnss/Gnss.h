@@ -63,6 +63,17 @@ public:
     // What the fix statistics take from the current state (caller holds the lock).
     void FillFix(GnssFix& fix) const;
 
+    // A connect begins a new connection; input threads run while the state
+    // is connected and their connection is the current one.
+    uint32_t BeginConnection() { connected = true; return ++m_connection; }
+    uint32_t CurrentConnection() const { return m_connection; }
+    bool IsConnection(uint32_t c) const { return connected && m_connection == c; }
+
+    // The port the COM reader holds, -1 while none runs; the NTRIP client
+    // writes corrections to it.
+    int GetReaderHandle() const { return m_readerHandle; }
+    void SetReaderHandle(int handle) { m_readerHandle = handle; }
+
     std::recursive_mutex lock;
 
     int32_t cycleCount = 0;
@@ -98,6 +109,9 @@ public:
     GnssSatellite satellites[MaxSatellites];
 
 private:
+    std::atomic<uint32_t> m_connection {0};
+    std::atomic<int> m_readerHandle {-1};
+
     void ReadGsv(const char* sentence, const char* const* fields, int fieldCount);
     void UpdateEpoch();
 };
