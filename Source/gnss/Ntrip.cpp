@@ -96,6 +96,14 @@ String ServiceRoot(const char* base)
     return root;
 }
 
+bool HasControlCharacters(const String& text)
+{
+    for (const char* p = text.GetText(); *p; ++p)
+        if (uint8_t(*p) < 32 || *p == 127)
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace NTRIP {
@@ -170,7 +178,11 @@ bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out)
     out.SetCount(0);
     String user = SettingsData::CopyText(SettingsData::Get().CloudUser);
     String password = SettingsData::CopyText(SettingsData::Get().CloudPassword);
-    String url = MakeSourcesUrl(GetCore().GetWebApiUrl().GetText(), user.GetText(), password.GetText(), domain, port);
+    String base = GetCore().GetWebApiUrl();
+    // The address carries the cloud password: never over plain HTTP.
+    if (std::strncmp(base.GetText(), "https://", 8) != 0)
+        return false;
+    String url = MakeSourcesUrl(base.GetText(), user.GetText(), password.GetText(), domain, port);
     String answer;
     {
         CallTrace fetch("GetNtripMountPoints");
@@ -292,10 +304,18 @@ void NtripClient::Run()
         ? m_gnss.GetReaderHandle()
         : OpenComPort(correctionPort, correctionBaud, correctionParity, correctionDataBits, correctionStopBits);
 
+    if (HasControlCharacters(casterHost) || HasControlCharacters(mountPoint) || HasControlCharacters(userName)
+        || HasControlCharacters(password)) {
+        LogMessage(LogError, "NTRIP error!", "The caster settings hold control characters.");
+        Finish();
+        return;
+    }
+    // A host that does not resolve must not send the credentials to the caster of an earlier run.
+    casterAddress.Clear();
     std::string address;
     if (Platform::ResolveIPv4(casterHost.GetText(), address))
         casterAddress.Set(address.c_str());
-    int socket = Platform::TcpConnect(casterAddress.GetText(), casterPort, 10000);
+    int socket = casterAddress.IsEmpty() ? -1 : Platform::TcpConnect(casterAddress.GetText(), casterPort, 10000);
     if (socket < 0) {
         LogMessage(LogError, "3. Socket connection error!", casterHost.GetText());
         Finish();
@@ -347,7 +367,9 @@ void NtripClient::Run()
             break; // the caster closed, or Close shut the socket
         if (got > 0 && m_output >= 0 && WriteComPort(m_output, buffer, got))
             receivedBytes += got;
-        Sleep(100);
+        // Only an idle caster earns a pause; a busy stream must not fall behind.
+        if (got == 0)
+            Sleep(100);
     }
     Finish();
 }

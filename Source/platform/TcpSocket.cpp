@@ -55,7 +55,10 @@ int TcpConnect(const std::string& address, int port, int timeoutMs)
     fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);
     // A caster that went away should not keep the client in SYN retries.
     int one = 1;
-    setsockopt(s, IPPROTO_TCP, TCP_SYNCNT, &one, sizeof one);
+    if (setsockopt(s, IPPROTO_TCP, TCP_SYNCNT, &one, sizeof one) != 0) {
+        close(s);
+        return -1;
+    }
     return s;
 }
 

@@ -213,3 +213,29 @@ TEST(NtripClientRun, RefusedAnswersCloseTheClient)
     }
     SetNetworkCheck(nullptr);
 }
+
+TEST(NtripClientRun, ControlCharactersAndUnresolvedHostsSendNothing)
+{
+    SetNetworkCheck([] { return true; });
+    GNSS gnss;
+    NtripClient& client = NtripClient::Get(gnss);
+    FakeCaster caster("ICY 200 OK\r\n\r\n");
+    SettingsData& s = SettingsData::Get();
+    s.ntrip.Port.SetInt(caster.Port());
+    s.comPort.output.COMport.SetInt(0);
+    s.ntrip.UserName.SetText("user");
+    s.ntrip.Password.SetText("pw");
+    struct Case {
+        const char *domain, *mount;
+    } cases[] = {{"127.0.0.1", "BU\r\nX-Evil: 1"}, {"http://", "BUTE0"}};
+    for (const Case& c : cases) {
+        client.casterAddress.Set("127.0.0.1"); // from an earlier run
+        s.ntrip.Domain.SetText(c.domain);
+        s.ntrip.MountPoint.SetText(c.mount);
+        ASSERT_TRUE(client.Start());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(WaitFor([&] { return !client.IsRunning(); }));
+        EXPECT_TRUE(caster.Request().empty()) << c.domain;
+    }
+    SetNetworkCheck(nullptr);
+}
