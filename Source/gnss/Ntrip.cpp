@@ -207,17 +207,13 @@ String StripScheme(const char* domain)
 
 NtripClient& NtripClient::Get(GNSS& gnss)
 {
-    static NtripClient* client = [&gnss] {
-        auto* c = new NtripClient(gnss); // lives for the run
+    static NtripClient* client = [] {
+        auto* c = new NtripClient(); // lives for the run
         SetGgaListener(c);
         return c;
     }();
+    client->m_gnss = &gnss;
     return *client;
-}
-
-NtripClient::NtripClient(GNSS& gnss)
-    : m_gnss(gnss)
-{
 }
 
 void NtripClient::OnGga(const String& gga, int resendInterval)
@@ -301,7 +297,7 @@ void NtripClient::Run()
     }
     int readerPort = SettingsData::Get().comPort.input.COMport.GetInt();
     m_output = correctionPort == readerPort
-        ? m_gnss.GetReaderHandle()
+        ? m_gnss.load()->GetReaderHandle()
         : OpenComPort(correctionPort, correctionBaud, correctionParity, correctionDataBits, correctionStopBits);
 
     if (HasControlCharacters(casterHost) || HasControlCharacters(mountPoint) || HasControlCharacters(userName)
@@ -384,7 +380,7 @@ void NtripClient::Close()
 
 void NtripClient::Finish()
 {
-    if (m_output >= 0 && m_output != m_gnss.GetReaderHandle())
+    if (m_output >= 0 && m_output != m_gnss.load()->GetReaderHandle())
         CloseComPort(m_output);
     m_output = -1;
     connected = false;

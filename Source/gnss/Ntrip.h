@@ -54,7 +54,7 @@ bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out);
 class NtripClient final : public GgaListener {
 public:
     // The client of the run, made on first use; it listens for the GGA
-    // sentences of the given receiver state.
+    // sentences and uses the COM reader's port of the given receiver state.
     static NtripClient& Get(GNSS& gnss);
 
     // Starts Run on a detached thread; false when it could not start.
@@ -86,12 +86,12 @@ public:
     String mountPoint;
 
 private:
-    explicit NtripClient(GNSS& gnss);
+    NtripClient() = default;
     void ReadSettings();
     void SendGga();
     void Finish();
 
-    GNSS& m_gnss;
+    std::atomic<GNSS*> m_gnss {nullptr};
     std::mutex m_ggaLock;
     String m_lastGga;
     int m_resendInterval = 0;
