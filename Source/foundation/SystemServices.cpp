@@ -149,6 +149,16 @@ void CloseComPort(ComHandle port)
     Platform::CloseSerialPort(port);
 }
 
+int ReadComPort(ComHandle port, void* buffer, int n)
+{
+    return Platform::ReadSerialPort(port, buffer, n);
+}
+
+bool WriteComPort(ComHandle port, const void* bytes, int n)
+{
+    return Platform::WriteSerialPort(port, bytes, n);
+}
+
 NtripClient* GetNtripClient()
 {
     return g_ntripClient;

@@ -51,6 +51,10 @@ bool GetComPortDevice(int port, String& device);
 // serial device.
 ComHandle OpenComPort(int port, int baudRate, int parity, int dataBits, int stopBits);
 void CloseComPort(ComHandle port);
+// Up to n bytes, waiting at most a second: the count, 0 when none came, -1
+// when the port failed or was unplugged.
+int ReadComPort(ComHandle port, void* buffer, int n);
+bool WriteComPort(ComHandle port, const void* bytes, int n);
 
 // Makes the NTRIP client state on the first call and starts the GNSS
 // subsystem's client run loop on it, detached. False when there is no run

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -103,6 +104,42 @@ void CloseSerialPort(int port)
         return;
     ioctl(port, TIOCNXCL);
     close(port);
+}
+
+int ReadSerialPort(int port, void* buffer, int n)
+{
+    if (port < 0 || n <= 0)
+        return -1;
+    pollfd p {port, POLLIN, 0};
+    int ready = poll(&p, 1, 1000);
+    if (ready < 0)
+        return errno == EINTR ? 0 : -1;
+    if (ready == 0)
+        return 0;
+    if (!(p.revents & POLLIN))
+        return -1; // hung up or failed with nothing left to read
+    ssize_t got = read(port, buffer, size_t(n));
+    if (got > 0)
+        return int(got);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return 0;
+    return -1; // end of file: the other side is gone
+}
+
+bool WriteSerialPort(int port, const void* bytes, int n)
+{
+    const char* p = static_cast<const char*>(bytes);
+    while (n > 0) {
+        ssize_t put = write(port, p, size_t(n));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += put;
+        n -= int(put);
+    }
+    return true;
 }
 
 } // namespace Platform

@@ -33,4 +33,12 @@ int OpenSerialPort(const std::string& device, const SerialLine& line);
 
 void CloseSerialPort(int port);
 
+// Waits up to one second for bytes and reads what is there, at most n. The
+// count read, 0 when nothing came, -1 when the port failed or was hung up
+// (an unplugged device), so a reader never spins on a dead port.
+int ReadSerialPort(int port, void* buffer, int n);
+
+// Writes all n bytes; false when the port refused them.
+bool WriteSerialPort(int port, const void* bytes, int n);
+
 } // namespace Platform

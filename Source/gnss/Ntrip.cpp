@@ -1,0 +1,391 @@
+#include "gnss/Ntrip.h"
+
+#include "foundation/AppGlobals.h"
+#include "foundation/Base64.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
+#include "platform/TcpSocket.h"
+#include "settings/SettingsData.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// One ';'-separated field of a STR line stored by its index.
+void StoreField(NtripMountPoint& r, int index, const char* f)
+{
+    switch (index) {
+    case 1: r.mountPoint.Set(f); break;
+    case 2: r.identifier.Set(f); break;
+    case 3: r.format.Set(f); break;
+    case 4: r.formatDetails.Set(f); break;
+    case 5: r.carrier = std::atoi(f); break;
+    case 6: r.navSystem.Set(f); break;
+    case 7: r.network.Set(f); break;
+    case 8: r.country.Set(f); break;
+    case 9: r.latitude = float(std::atof(f)); break;
+    case 10: r.longitude = float(std::atof(f)); break;
+    case 11: r.nmea = std::atoi(f) != 0; break;
+    case 12: r.solution = std::atoi(f); break;
+    case 13: r.generator.Set(f); break;
+    case 14: r.compression.Set(f); break;
+    case 15:
+        r.authentication = f[0] == 'N' ? 0 : f[0] == 'B' ? 1 : f[0] == 'D' ? 2 : uint8_t(f[0]);
+        break;
+    case 16: r.fee = f[0] == 'Y' ? true : f[0] == 'N' ? false : std::atoi(f) != 0; break;
+    case 17: r.bitRate = std::atoi(f); break;
+    default: break;
+    }
+}
+
+int CompareFolded(const String& a, const String& b)
+{
+    if (a.IsAbsent() || b.IsAbsent())
+        return a.IsAbsent() == b.IsAbsent() ? 0 : a.IsAbsent() ? 1 : -1;
+    const char* ta = a.GetText();
+    const char* tb = b.GetText();
+    for (const char *p = ta, *q = tb;; ++p, ++q) {
+        int ca = Utf8UpperAt(ta, p);
+        int cb = Utf8UpperAt(tb, q);
+        if (ca != cb || !ca)
+            return ca - cb;
+    }
+}
+
+// Query values travel as data: anything beyond the unreserved characters is
+// percent-encoded so a setting cannot add parameters of its own.
+void AppendQueryValue(String& url, const char* value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value ? value : ""); *p; ++p) {
+        unsigned char c = *p;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || c == '.' || c == '~') {
+            url.AppendChar(char(c));
+        } else {
+            url.AppendChar('%');
+            url.AppendChar(hex[c >> 4]);
+            url.AppendChar(hex[c & 15]);
+        }
+    }
+}
+
+// The scheme and host of the web-service base, without a path.
+String ServiceRoot(const char* base)
+{
+    String root;
+    const char* b = base ? base : "";
+    const char* scheme = std::strstr(b, "://");
+    const char* hostStart = scheme ? scheme + 3 : b;
+    const char* end = std::strchr(hostStart, '/');
+    size_t n = end ? size_t(end - b) : std::strlen(b);
+    for (size_t i = 0; i < n; ++i)
+        root.AppendChar(b[i]);
+    return root;
+}
+
+bool HasControlCharacters(const String& text)
+{
+    for (const char* p = text.GetText(); *p; ++p)
+        if (uint8_t(*p) < 32 || *p == 127)
+            return true;
+    return false;
+}
+
+} // namespace
+
+namespace NTRIP {
+
+bool ProcessSources(char* text, Array<NtripMountPoint>& out)
+{
+    CallTrace trace("NTRIP::ProcessSources");
+    out.SetCount(0);
+    if (!text)
+        return false;
+    char* line = std::strchr(text, '\n');
+    if (!line)
+        return false;
+    ++line;
+    while (*line) {
+        if (std::strncmp(line, "ENDSOURCETABLE", 14) == 0)
+            return true;
+        char* end = std::strchr(line, '\n');
+        char* next = end ? end + 1 : line + std::strlen(line);
+        if (std::strncmp(line, "STR", 3) == 0) {
+            NtripMountPoint record;
+            char* field = line + 3;
+            if (*field == ';')
+                ++field;
+            int index = 1;
+            char* lineEnd = end ? end : next;
+            for (;;) {
+                char* sep = static_cast<char*>(std::memchr(field, ';', size_t(lineEnd - field)));
+                if (!sep)
+                    break; // the text after the last ';' is not stored
+                *sep = 0;
+                StoreField(record, index++, field);
+                field = sep + 1;
+            }
+            if (!out.Add(std::move(record)))
+                return false;
+        }
+        line = next;
+    }
+    return false;
+}
+
+int CompareMountPoints(const NtripMountPoint* a, const NtripMountPoint* b)
+{
+    int c = CompareFolded(a->country, b->country);
+    return c ? c : CompareFolded(a->mountPoint, b->mountPoint);
+}
+
+String MakeSourcesUrl(const char* serviceBase, const char* user, const char* password, const char* domain, int port)
+{
+    const char* d = domain ? domain : "";
+    const char* p = d;
+    while (*p && uint8_t(*p) < '!')
+        ++p;
+    if (const char* slashes = std::strstr(p, "//"); slashes && slashes[2])
+        d = slashes + 2;
+    String url = ServiceRoot(serviceBase);
+    url.Append("/en/api/get_ntrip_mount_points?username=");
+    AppendQueryValue(url, user);
+    url.Append("&password=");
+    AppendQueryValue(url, password);
+    url.Append("&domain=");
+    AppendQueryValue(url, d);
+    url.Append("&port=");
+    url.AppendInt(port);
+    return url;
+}
+
+bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out)
+{
+    CallTrace trace("NTRIP::GetSources");
+    out.SetCount(0);
+    String user = SettingsData::CopyText(SettingsData::Get().CloudUser);
+    String password = SettingsData::CopyText(SettingsData::Get().CloudPassword);
+    String base = GetCore().GetWebApiUrl();
+    // The address carries the cloud password: never over plain HTTP.
+    if (std::strncmp(base.GetText(), "https://", 8) != 0)
+        return false;
+    String url = MakeSourcesUrl(base.GetText(), user.GetText(), password.GetText(), domain, port);
+    String answer;
+    {
+        CallTrace fetch("GetNtripMountPoints");
+        if (!HttpGet(url.GetText(), nullptr, nullptr, answer))
+            return false;
+    }
+    if (answer.FindNoCase("ENDSOURCETABLE") < 0)
+        return false;
+    String table(answer);
+    return ProcessSources(const_cast<char*>(table.GetText()), out);
+}
+
+} // namespace NTRIP
+
+String StripScheme(const char* domain)
+{
+    const char* d = domain ? domain : "";
+    if (const char* s = std::strstr(d, "://"))
+        d = s + 3;
+    return String(d);
+}
+
+NtripClient& NtripClient::Get(GNSS& gnss)
+{
+    static NtripClient* client = [] {
+        auto* c = new NtripClient(); // lives for the run
+        SetGgaListener(c);
+        return c;
+    }();
+    client->m_gnss = &gnss;
+    return *client;
+}
+
+void NtripClient::OnGga(const String& gga, int resendInterval)
+{
+    std::lock_guard<std::mutex> guard(m_ggaLock);
+    m_lastGga = gga;
+    m_resendInterval = resendInterval;
+}
+
+bool NtripClient::Start()
+{
+    return StartThread([](void* c) { static_cast<NtripClient*>(c)->Run(); }, this);
+}
+
+void NtripClient::ReadSettings()
+{
+    SettingsData& s = SettingsData::Get();
+    correctionPort = s.comPort.output.COMport.GetInt();
+    correctionBaud = s.comPort.output.BaudRate.GetInt();
+    correctionParity = s.comPort.output.Parity.GetInt();
+    correctionDataBits = s.comPort.output.DataBits.GetInt();
+    correctionStopBits = s.comPort.output.StopBits.GetInt();
+    casterPort = s.ntrip.Port.GetInt();
+    casterHost = StripScheme(SettingsData::CopyText(s.ntrip.Domain).GetText());
+    userName = SettingsData::CopyText(s.ntrip.UserName);
+    password = SettingsData::CopyText(s.ntrip.Password);
+    mountPoint = SettingsData::CopyText(s.ntrip.MountPoint);
+}
+
+String NtripClient::MakeRequest() const
+{
+    String r("GET /");
+    r.Append(mountPoint.GetText());
+    r.Append(" HTTP/1.1\r\nHost: ");
+    r.Append(casterAddress.GetText());
+    r.AppendChar(':');
+    r.AppendInt(casterPort);
+    r.Append("\r\nUser-Agent: NTRIP Ravolin/1.1\r\n");
+    if (!userName.IsEmpty() && !password.IsEmpty()) {
+        String pair(userName);
+        pair.AppendChar(':');
+        pair.Append(password.GetText());
+        String coded;
+        Base64Encode(pair.GetText(), pair.GetLength(), coded);
+        r.Append("Authorization: Basic ");
+        r.Append(coded.GetText());
+        r.Append("\r\n");
+    }
+    r.Append("Connection: keep-alive\r\n\r\n");
+    return r;
+}
+
+void NtripClient::SendGga()
+{
+    String line;
+    {
+        std::lock_guard<std::mutex> guard(m_ggaLock);
+        if (m_lastGga.IsEmpty())
+            return;
+        line = m_lastGga;
+    }
+    line.Append("\r\n");
+    if (Platform::TcpSend(m_socket, line.GetText(), line.GetLength()) > 0) {
+        Sleep(100);
+        m_lastSend = Platform::SteadyMilliseconds();
+    }
+}
+
+void NtripClient::Run()
+{
+    InstallCrashHandler();
+    CallTrace trace("NtripClient::Run");
+    ReadSettings();
+    if (running.exchange(true))
+        return; // one client at a time
+    m_closing = false;
+    if (!IsNetworkAvailable()) {
+        LogMessage(LogWarning, "Please check your internet connection!", "");
+        running = false;
+        return;
+    }
+    int readerPort = SettingsData::Get().comPort.input.COMport.GetInt();
+    m_output = correctionPort == readerPort
+        ? m_gnss.load()->GetReaderHandle()
+        : OpenComPort(correctionPort, correctionBaud, correctionParity, correctionDataBits, correctionStopBits);
+
+    if (HasControlCharacters(casterHost) || HasControlCharacters(mountPoint) || HasControlCharacters(userName)
+        || HasControlCharacters(password)) {
+        LogMessage(LogError, "NTRIP error!", "The caster settings hold control characters.");
+        Finish();
+        return;
+    }
+    // A host that does not resolve must not send the credentials to the caster of an earlier run.
+    casterAddress.Clear();
+    std::string address;
+    if (Platform::ResolveIPv4(casterHost.GetText(), address))
+        casterAddress.Set(address.c_str());
+    int socket = casterAddress.IsEmpty() ? -1 : Platform::TcpConnect(casterAddress.GetText(), casterPort, 10000);
+    if (socket < 0) {
+        LogMessage(LogError, "3. Socket connection error!", casterHost.GetText());
+        Finish();
+        return;
+    }
+    m_socket = socket;
+    String request = MakeRequest();
+    int sent = Platform::TcpSend(socket, request.GetText(), request.GetLength());
+    if (sent <= 0) {
+        Sleep(100);
+        sent = Platform::TcpSend(socket, request.GetText(), request.GetLength());
+    }
+    if (sent != request.GetLength()) {
+        Finish();
+        return;
+    }
+    char buffer[1025];
+    int got = Platform::TcpReceive(socket, buffer, 1024, 10000);
+    Sleep(100);
+    bool accepted = got >= 10 && buffer[0] == 'I' && buffer[1] == 'C' && buffer[2] == 'Y' && buffer[4] == '2'
+        && buffer[5] == '0' && buffer[6] == '0' && buffer[8] == 'O' && buffer[9] == 'K';
+    if (!accepted) {
+        buffer[got > 0 ? got : 0] = 0;
+        LogMessage(LogError, "NTRIP error!", buffer);
+        Finish();
+        return;
+    }
+    connected = true;
+    SendGga();
+    int losses = 0;
+    while (connected && !m_closing) {
+        if (!IsNetworkAvailable()) {
+            Sleep(1000);
+            if (++losses > 10) {
+                LogMessage(LogWarning, "Please check your internet connection!", "");
+                break;
+            }
+            continue;
+        }
+        int interval;
+        {
+            std::lock_guard<std::mutex> guard(m_ggaLock);
+            interval = m_resendInterval;
+        }
+        if (Platform::SteadyMilliseconds() - m_lastSend > 10LL * interval)
+            SendGga();
+        got = Platform::TcpReceive(socket, buffer, 1024, 1000);
+        if (got < 0)
+            break; // the caster closed, or Close shut the socket
+        if (got > 0 && m_output >= 0 && WriteComPort(m_output, buffer, got))
+            receivedBytes += got;
+        // Only an idle caster earns a pause; a busy stream must not fall behind.
+        if (got == 0)
+            Sleep(100);
+    }
+    Finish();
+}
+
+void NtripClient::Close()
+{
+    // The thread closes its own socket; shutting it down here wakes it.
+    m_closing = true;
+    connected = false;
+    Platform::TcpShutdown(m_socket);
+}
+
+void NtripClient::Finish()
+{
+    if (m_output >= 0 && m_output != m_gnss.load()->GetReaderHandle())
+        CloseComPort(m_output);
+    m_output = -1;
+    connected = false;
+    int socket = m_socket.exchange(-1);
+    Platform::TcpClose(socket);
+    receivedBytes = 0;
+    running = false;
+}

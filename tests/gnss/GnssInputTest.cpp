@@ -1,0 +1,172 @@
+#include "gnss/GnssInput.h"
+
+#include "foundation/AppGlobals.h"
+#include "gnss/Gnss.h"
+#include "settings/SettingsData.h"
+
+#include "../support/SystemTestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using TestSupport::PtyPair;
+using TestSupport::TempDir;
+
+namespace {
+
+std::string Nmea(const std::string& body)
+{
+    unsigned sum = 0;
+    for (char c : body)
+        sum ^= uint8_t(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return "$" + body + tail;
+}
+
+class CountingHost final : public GnssInputHost {
+public:
+    void ArmPositionTimer() override { ++timers; }
+    void RefreshWindow() override { ++refreshes; }
+    std::atomic<int> timers {0};
+    std::atomic<int> refreshes {0};
+};
+
+// Polls (up to 8 s) for a condition the input thread brings about.
+template <typename F>
+bool WaitFor(F&& done)
+{
+    for (int i = 0; i < 800; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+double Latitude(GNSS& g)
+{
+    std::lock_guard<std::recursive_mutex> guard(g.lock);
+    return g.position.y;
+}
+
+const std::string ggaA = Nmea("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+const std::string ggaB = Nmea("GPGGA,123520,4700.000,N,01900.000,E,4,12,0.7,100.0,M,40.0,M,1.0,");
+const std::string rmc = Nmea("GPRMC,123520,A,4700.000,N,01900.000,E,0.5,45.0,161226,,");
+
+} // namespace
+
+TEST(NmeaSplitter, EndsSentencesAtLineEndsAndAtTheNextDollar)
+{
+    struct Case {
+        std::vector<std::string> chunks;
+        std::vector<std::string> sentences;
+    } cases[] = {
+        {{ggaA + "\r\n" + rmc + "\r\n"}, {ggaA, rmc}},
+        {{ggaA.substr(0, 20), ggaA.substr(20) + "\r\n"}, {ggaA}},
+        {{ggaA + "\n" + rmc + "\n"}, {ggaA, rmc}},
+        {{ggaA + "\n", rmc + "\n"}, {ggaA, rmc}}, // LF at a chunk's end loses nothing
+        {{ggaA + rmc + "\r"}, {ggaA, rmc}},
+        {{"\r\n\r\n", "\n"}, {}},
+    };
+    for (const Case& c : cases) {
+        NmeaSplitter splitter;
+        std::vector<std::string> got;
+        for (const std::string& chunk : c.chunks)
+            splitter.Feed(chunk.data(), int(chunk.size()), [&](const char* s) { got.push_back(s); });
+        EXPECT_EQ(got, c.sentences);
+    }
+}
+
+TEST(GnssSetup, SentencesCarryTheirChecksum)
+{
+    EXPECT_STREQ(MakeSetupSentence("$PASHQ,GPS,ON").GetText(), "$PASHQ,GPS,ON*1E\r\n");
+}
+
+class GnssInputThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedRoot = DataRoot;
+        DataRoot.Set(dir.Path().c_str());
+    }
+    void TearDown() override
+    {
+        gnss.connected = false;
+        // Let the threads see the flag before the state goes away.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        DataRoot = savedRoot;
+    }
+
+    TempDir dir;
+    String savedRoot;
+    GNSS gnss;
+    CountingHost host;
+};
+
+TEST_F(GnssInputThreads, ComReaderTakesSentencesAndEndsWhenThePortIsGone)
+{
+    auto pty = std::make_unique<PtyPair>(dir.Path());
+    ASSERT_TRUE(pty->Ready());
+    dir.Write("ComPorts.txt", "COM7=" + pty->A() + "\n");
+    gnss.BeginConnection();
+    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
+    ASSERT_TRUE(WaitFor([&] { return gnss.GetReaderHandle() >= 0; }));
+    {
+        FILE* far = std::fopen(pty->B().c_str(), "w");
+        ASSERT_NE(far, nullptr);
+        // A sentence split over two writes, then one ended by LF alone.
+        std::fputs(ggaA.substr(0, 25).c_str(), far);
+        std::fflush(far);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::fputs((ggaA.substr(25) + "\r\n" + ggaB + "\n").c_str(), far);
+        std::fclose(far);
+    }
+    EXPECT_TRUE(WaitFor([&] { return Latitude(gnss) == 47.0; }));
+    EXPECT_GE(host.timers.load(), 2);
+    EXPECT_TRUE(gnss.connected);
+
+    pty.reset(); // the receiver is unplugged
+    EXPECT_TRUE(WaitFor([&] { return !gnss.connected && gnss.GetReaderHandle() < 0; }));
+    EXPECT_GE(host.refreshes.load(), 1);
+}
+
+TEST_F(GnssInputThreads, MissingPortResetsAndDisconnects)
+{
+    dir.Write("ComPorts.txt", "COM7=" + dir.Path() + "no-such-tty\n");
+    gnss.fixQuality = 4;
+    gnss.BeginConnection();
+    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
+    EXPECT_TRUE(WaitFor([&] { return !gnss.connected; }));
+    EXPECT_EQ(gnss.fixQuality, 0);
+}
+
+TEST_F(GnssInputThreads, ReplayLoopsAndStopsWithTheConnection)
+{
+    std::string log = "# header\n\n" + ggaA + "\r\n" + ggaB + "\r\n";
+    std::string path = dir.Write("replay.txt", log);
+    gnss.BeginConnection();
+    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::Replay, 0, path.c_str()));
+    EXPECT_TRUE(WaitFor([&] { return Latitude(gnss) == 47.0; }));
+    // Looping: the first sentence comes again.
+    EXPECT_TRUE(WaitFor([&] { return Latitude(gnss) != 47.0 && Latitude(gnss) != 0; }));
+    uint32_t first = gnss.CurrentConnection();
+    gnss.BeginConnection(); // a reconnect ends the old thread
+    EXPECT_NE(first, gnss.CurrentConnection());
+}
+
+TEST_F(GnssInputThreads, ReplayWithoutSentencesOrFileDisconnects)
+{
+    for (const char* name : {"empty.txt", "missing.txt"}) {
+        std::string path = dir.Path() + name;
+        if (std::string(name) == "empty.txt")
+            dir.Write(name, "no sentence here\n\n");
+        gnss.BeginConnection();
+        ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::Replay, 0, path.c_str()));
+        EXPECT_TRUE(WaitFor([&] { return !gnss.connected; })) << name;
+    }
+}
