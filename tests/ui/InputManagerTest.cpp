@@ -251,6 +251,14 @@ TEST_F(Editors, OnScreenKeysTypeShiftAltAndEnterCommits)
     TapKey("Alt");
     TapKey("ű");
     EXPECT_EQ(text(), "qWű");
+    // A keyboard left shifted starts the next opening in lower case.
+    TapKey("Shift");
+    surface.Key(27, 0, 0);
+    ASSERT_TRUE(Open(input));
+    EXPECT_EQ(manager().shiftState, 0);
+    EXPECT_NE(manager().openPanel->FindByName("q"), nullptr);
+    TapKey("Back");
+    Type("qW\xFB"); // ű in the Windows-1250 page
     EXPECT_EQ(input->changes, 0);
     TapKey("Enter");
     EXPECT_STREQ(p.GetText(), "qWű");
@@ -465,6 +473,9 @@ TEST_F(Editors, ExpressionIsCheckedBeforeItIsStored)
     TapKey("Enter");
     EXPECT_TRUE(EditorOpen()) << "an invalid expression keeps the keyboard open";
     EXPECT_EQ(LogCount(), before + 1);
+    std::string where;
+    EXPECT_FALSE(NewestTitle(&where).empty());
+    EXPECT_EQ(where, "*") << "the warning shows where the text went wrong";
     EXPECT_STREQ(p.GetText(), "");
     EXPECT_EQ(text(), "1+*");
     // The physical Enter checks the same way.

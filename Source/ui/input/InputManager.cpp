@@ -309,6 +309,9 @@ bool InputManager::OpenKeyboard(Input* input, int kind)
         return false;
     keyMode = mode;
 
+    // One editor at a time: a pop-up still open gives up its keyboard.
+    if (openPanel && openPanel->parent)
+        openPanel->Close(false, true);
     ReleaseClosedPanels();
     InputPanel* panel = new InputPanel(this);
     if (!panels.Add(panel)) {
@@ -330,6 +333,11 @@ bool InputManager::OpenKeyboard(Input* input, int kind)
     close->secondText.Assign(p.description);
     editTarget = line;
     line->SetUp(input->property);
+    // Another text keyboard may have been left shifted; start in lower case.
+    if (mode == 1 && shiftState != 0) {
+        Panel* rows = dynamic_cast<Panel*>(keys->FindByName("KeysPanel"));
+        SetQuertyKeyLabels(0, rows ? rows->firstChild : nullptr);
+    }
 
     DetachControl(keys);
     keys->flags &= ~(ControlFlag::Hidden | ControlFlag::Popup);

@@ -111,7 +111,7 @@ bool IM::InputCloseButton::Draw(Canvas* canvas)
             const char* result = expression.GetResult().GetText();
             shown.Append(": ");
             shown.Append(result ? result : "");
-        } else if (expression.errorPosition && expression.errorPosition[0]) {
+        } else if (expression.errorPosition) {
             int at = expression.GetErrorOffset(text);
             shown.Append(": ");
             shown.Append(expression.errorMessage ? expression.errorMessage : "");
