@@ -777,6 +777,49 @@ TEST_F(Editors, PaletteKeyDrawsARampTwiceItsHeightWide)
     EXPECT_FALSE(key->Draw(nullptr));
 }
 
+TEST_F(Editors, SearchSquareTogglesTheSearchKeysAndKeysBuildThePhrase)
+{
+    Panel* list = page->AddPanel(new Panel, 0, "EnumList", 4, true, false, true);
+    IM::InputCloseButton* header = new IM::InputCloseButton(&manager());
+    list->AddButton(header, 18, "Choice", 1, "Pick one", 0, nullptr, 0, 1);
+    header->searchHeader = 1;
+    surface.Layout();
+    surface.Draw(nullptr);
+    const int right = header->width - header->height / 2;
+    header->Press(right, 5);
+    EXPECT_TRUE(header->searchPressed);
+    EXPECT_TRUE(header->Draw(nullptr));
+    header->Release(right, 5);
+    EXPECT_FALSE(header->searchPressed);
+    manager().searchPhrase.SetText("OLD");
+    ASSERT_TRUE(header->Click(right, 5));
+    IM::EnumSearchPanel* search = dynamic_cast<IM::EnumSearchPanel*>(list->FindByName("EnumSearchPanel"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_STREQ(manager().searchPhrase.GetText(), "");
+
+    // Letters come in upper case, in the Windows-1250 page.
+    for (int code : {int('a'), 0xF5, int('1'), int(' ')})
+        EXPECT_TRUE(search->Key(code, 0, 0));
+    EXPECT_STREQ(manager().searchPhrase.GetText(), "AŐ1 ");
+    EXPECT_TRUE(search->Key(8, 0, 0));
+    EXPECT_TRUE(search->Key(37, 1, 0));
+    EXPECT_STREQ(manager().searchPhrase.GetText(), "AŐ1");
+    EXPECT_FALSE(search->Key(5, 0, 0));
+    EXPECT_FALSE(search->Key(0, 0, 0));
+    EXPECT_TRUE(search->Key(46, 1, 0));
+    EXPECT_STREQ(manager().searchPhrase.GetText(), "");
+
+    IM::SearchPhraseContent* phrase = new IM::SearchPhraseContent(&manager());
+    search->Add(phrase, 0, nullptr, 1);
+    surface.Layout();
+    EXPECT_TRUE(phrase->Draw(nullptr));
+    EXPECT_STREQ(phrase->name.GetText(), "Enter search phrase...");
+
+    // The square again takes the search keys away.
+    ASSERT_TRUE(header->Click(right, 5));
+    EXPECT_EQ(list->FindByName("EnumSearchPanel"), nullptr);
+}
+
 class NewNames : public ::testing::Test {
 protected:
     void SetUp() override
