@@ -25,8 +25,8 @@ TEST(BlendRun, EveryLengthMatchesTheOnePixelFormula)
     ASSERT_TRUE(c.SetSize(19, 16));
     c.ResetClip();
     uint32_t seed = 12345;
-    for (uint32_t colour : {0x80000000u, 0x7FFF8040u, 0x01FFFFFFu, 0xFE123456u}) {
-        for (int coverage : {255, 200, 17}) {
+    for (uint32_t colour : { 0x80000000u, 0x7FFF8040u, 0x01FFFFFFu, 0xFE123456u }) {
+        for (int coverage : { 255, 200, 17 }) {
             for (int n = 1; n <= 19; ++n) {
                 uint32_t before[19];
                 for (int x = 0; x < 19; ++x) {
@@ -37,7 +37,8 @@ TEST(BlendRun, EveryLengthMatchesTheOnePixelFormula)
                 c.BlendSpan(0, 0, n - 1, coverage, colour);
                 for (int x = 0; x < 19; ++x) {
                     uint32_t want = x < n ? Expected(before[x], colour, coverage) : before[x];
-                    ASSERT_EQ(c.RowPixels(0)[x], want) << std::hex << colour << " n " << std::dec << n << " x " << x;
+                    ASSERT_EQ(c.RowPixels(0)[x], want)
+                        << std::hex << colour << " n " << std::dec << n << " x " << x;
                 }
             }
         }

@@ -172,17 +172,17 @@ TEST_F(Editors, EachKindOpensItsKeyboardAsThePopupTableSays)
         bool textEntry;
         int keyMode;
     } cases[] = {
-        {ValueInt, "NumKeysPanel", 5, 6, false, 0},
-        {ValueReal, "NumKeysPanel", 5, 6, false, 0},
-        {ValueIntText, "NumKeysPanel", 5, 6, true, 0},
-        {ValueDate, "NumKeysPanelDate", 4, 6, false, 0},
-        {ValueTime, "NumKeysPanelDate", 4, 6, false, 0},
-        {ValueString, "QuertyKeysPanel", 10, 10, true, 1},
-        {ValueEncoded, "QuertyKeysPanel", 10, 10, true, 1},
-        {ValuePassword, "QuertyKeysPanel", 10, 10, true, 1},
-        {ValuePassword2, "QuertyKeysPanel", 10, 10, true, 1},
-        {ValueRelativePath, "QuertyKeysPanel", 10, 10, false, 1},
-        {ValueExpression, "ExprQuertyKeysPanel", 10, 10, true, 1},
+        { ValueInt, "NumKeysPanel", 5, 6, false, 0 },
+        { ValueReal, "NumKeysPanel", 5, 6, false, 0 },
+        { ValueIntText, "NumKeysPanel", 5, 6, true, 0 },
+        { ValueDate, "NumKeysPanelDate", 4, 6, false, 0 },
+        { ValueTime, "NumKeysPanelDate", 4, 6, false, 0 },
+        { ValueString, "QuertyKeysPanel", 10, 10, true, 1 },
+        { ValueEncoded, "QuertyKeysPanel", 10, 10, true, 1 },
+        { ValuePassword, "QuertyKeysPanel", 10, 10, true, 1 },
+        { ValuePassword2, "QuertyKeysPanel", 10, 10, true, 1 },
+        { ValueRelativePath, "QuertyKeysPanel", 10, 10, false, 1 },
+        { ValueExpression, "ExprQuertyKeysPanel", 10, 10, true, 1 },
     };
     Property p;
     for (const Case& k : cases) {
@@ -207,7 +207,7 @@ TEST_F(Editors, EachKindOpensItsKeyboardAsThePopupTableSays)
         EXPECT_FALSE(EditorOpen()) << k.kind;
     }
     // Kinds that edit in place or have nothing to edit open nothing.
-    for (int kind : {ValueNone, ValuePage, ValueHeader, ValueBool, ValueRange}) {
+    for (int kind : { ValueNone, ValuePage, ValueHeader, ValueBool, ValueRange }) {
         p.DefineInt(kind, 1, "V", "V", "V", nullptr);
         CountingInput probe;
         probe.property = &p;
@@ -272,7 +272,7 @@ TEST_F(Editors, AltLayerFollowsTheLanguage)
         int language;
         const char* first;
         const char* second;
-    } cases[] = {{12, "ą", "Ą"}, {8, "ā", "Ā"}, {1, "á", "Á"}, {3, "á", "Á"}};
+    } cases[] = { { 12, "ą", "Ą" }, { 8, "ā", "Ā" }, { 1, "á", "Á" }, { 3, "á", "Á" } };
     Property p;
     CountingInput* input = AddInput(p, ValueString, "");
     for (const Case& k : cases) {
@@ -333,7 +333,7 @@ TEST_F(Editors, PhysicalKeysEditInTheCodePageAndMoveTheCursor)
     surface.Key(8, 0, 0);
     EXPECT_EQ(text(), "1x2");
     surface.Key(35, 1, 0); // End
-    Type("\x01\x7F");       // a control code is ignored; 127 is a backspace
+    Type("\x01\x7F"); // a control code is ignored; 127 is a backspace
     EXPECT_EQ(text(), "1x");
     surface.Key(13, 0, 0);
     EXPECT_STREQ(p.GetText(), "1x");
@@ -589,14 +589,14 @@ TEST_F(Editors, PasteCleansTextAndChecksNumbers)
         bool pasted;
         const char* shown;
     } cases[] = {
-        {ValueInt, "0", false, ""},
-        {ValueInt, "abc", false, ""},
-        {ValueInt, "12abc", true, "12abc"},
-        {ValueReal, "2.5 m", true, "2.5 m"},
-        {ValueString, "two\r\nlines\tjoined", true, "twolinesjoined"},
-        {ValueString, "bad\xC3\x28utf\xFF\xC0\x8A!", true, "bad(utf!"},
-        {ValueString, "\x01\x02", false, ""},
-        {ValueString, "", false, ""},
+        { ValueInt, "0", false, "" },
+        { ValueInt, "abc", false, "" },
+        { ValueInt, "12abc", true, "12abc" },
+        { ValueReal, "2.5 m", true, "2.5 m" },
+        { ValueString, "two\r\nlines\tjoined", true, "twolinesjoined" },
+        { ValueString, "bad\xC3\x28utf\xFF\xC0\x8A!", true, "bad(utf!" },
+        { ValueString, "\x01\x02", false, "" },
+        { ValueString, "", false, "" },
     };
     Property p;
     for (const Case& k : cases) {
@@ -708,7 +708,7 @@ TEST_F(Editors, DocumentNotificationsGoToTheDocumentPanel)
     host.addWorks = false;
     EXPECT_FALSE(panel->Key(1001, 0, 0));
     manager().docPanel = nullptr;
-    EXPECT_EQ(host.calls, (std::vector<std::string> {"AddNew", "Build", "Build", "AddNew"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string> { "AddNew", "Build", "Build", "AddNew" }));
 }
 
 TEST_F(Editors, RestoredKindComesBackWhenThePopupCloses)
@@ -798,7 +798,7 @@ TEST_F(Editors, SearchSquareTogglesTheSearchKeysAndKeysBuildThePhrase)
     EXPECT_STREQ(manager().searchPhrase.GetText(), "");
 
     // Letters come in upper case, in the Windows-1250 page.
-    for (int code : {int('a'), 0xF5, int('1'), int(' ')})
+    for (int code : { int('a'), 0xF5, int('1'), int(' ') })
         EXPECT_TRUE(search->Key(code, 0, 0));
     EXPECT_STREQ(manager().searchPhrase.GetText(), "AŐ1 ");
     EXPECT_TRUE(search->Key(8, 0, 0));
@@ -849,10 +849,10 @@ TEST_F(NewNames, CountsUpPastTakenNames)
         const char* ext;
         const char* expected;
     } cases[] = {
-        {"Photo", ".jpg", "Photo3.jpg"},
-        {"Layer", ".tcs", "Layer.tcs"},
-        {"Point007", ".txt", "Point8.txt"},
-        {"New", ".pdf", "New.pdf"},
+        { "Photo", ".jpg", "Photo3.jpg" },
+        { "Layer", ".tcs", "Layer.tcs" },
+        { "Point007", ".txt", "Point8.txt" },
+        { "New", ".pdf", "New.pdf" },
     };
     for (const Case& k : cases) {
         String result;

@@ -54,7 +54,11 @@ void CleanPastedText(const char* text, String& out)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
         unsigned c = *p;
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = c < 0x80     ? 0
+            : (c & 0xE0) == 0xC0 ? 1
+            : (c & 0xF0) == 0xE0 ? 2
+            : (c & 0xF8) == 0xF0 ? 3
+                                 : -1;
         if (extra < 0) {
             ++p;
             continue;
@@ -97,7 +101,7 @@ InputManager::InputManager(Surface* root)
     colRed.DefineInt(ValueRange, 0, "ColRed", "Red", "Red channel", &colGreen);
     colGreen.DefineInt(ValueRange, 0, "ColGreen", "Green", "Green channel", &colBlue);
     colBlue.DefineInt(ValueRange, 0, "ColBlue", "Blue", "Blue channel", nullptr);
-    for (Property* channel : {&colRed, &colGreen, &colBlue}) {
+    for (Property* channel : { &colRed, &colGreen, &colBlue }) {
         channel->minimum = 0;
         channel->maximum = 255;
         channel->step = 1;
@@ -116,9 +120,9 @@ InputManager::~InputManager()
     }
     panels.SetCount(0);
     openPanel = nullptr;
-    for (Panel** cached : {&numKeysPanel, &quertyKeysPanel, &exprKeysPanel, &iconListPanel,
-             &symbolListPanel, &paletteListPanel, &lineListPanel, &fillListPanel, &colorListPanel,
-             &enumPanel, &docPanel, &pathPanel})
+    for (Panel** cached : { &numKeysPanel, &quertyKeysPanel, &exprKeysPanel, &iconListPanel, &symbolListPanel,
+             &paletteListPanel, &lineListPanel, &fillListPanel, &colorListPanel, &enumPanel, &docPanel,
+             &pathPanel })
         DropCached(*cached);
 }
 
@@ -198,7 +202,8 @@ bool InputManager::OpenInput(Surface* root, Input* input)
         isOpen = 1;
         editTarget = nullptr;
         const Property& p = *input->property;
-        selectedEnumIndex = kind == ValueEnumByValue ? p.FindEnumValue(p.GetInt()) : p.FindEnumName(p.GetText());
+        selectedEnumIndex
+            = kind == ValueEnumByValue ? p.FindEnumValue(p.GetInt()) : p.FindEnumName(p.GetText());
         if (selectedEnumIndex < 0 && input->expressionAllowed)
             selectedEnumIndex = p.FindEnumName("Expression");
         return BuildEnumList();
@@ -247,27 +252,27 @@ bool InputManager::OpenInput(Surface* root, Input* input)
 
 bool InputManager::OpenKeyboard(Input* input, int kind)
 {
-    EditorRow row {"ValueStr", 0x8080, 10, 10};
+    EditorRow row { "ValueStr", 0x8080, 10, 10 };
     const char* childName = "QuertyKeysPanel";
     int mode = 1;
     bool android = false;
     switch (kind) {
     case ValueInt:
     case ValueReal:
-        row = {"ValueInt", 0x80, 5, 6};
+        row = { "ValueInt", 0x80, 5, 6 };
         childName = "NumKeysPanel";
         mode = 0;
         android = true;
         break;
     case ValueIntText:
-        row = {"ValueIntInStr", 0x8080, 5, 6};
+        row = { "ValueIntInStr", 0x8080, 5, 6 };
         childName = "NumKeysPanel";
         mode = 0;
         android = true;
         break;
     case ValueDate:
     case ValueTime:
-        row = {"ValueDate", 0x80, 4, 6};
+        row = { "ValueDate", 0x80, 4, 6 };
         childName = "NumKeysPanelDate";
         mode = 0;
         break;
@@ -277,7 +282,7 @@ bool InputManager::OpenKeyboard(Input* input, int kind)
         android = true;
         break;
     case ValueRelativePath:
-        row = {"ValuePathRel", 0x80, 10, 10};
+        row = { "ValuePathRel", 0x80, 10, 10 };
         break;
     case ValueExpression:
         row.trace = "ValueExpr";
@@ -430,10 +435,18 @@ bool InputManager::ProcessKeyboard(int code, bool isVirtualKey)
         return false;
     if (isVirtualKey) {
         switch (code) {
-        case 36: line->StepCursor(1); break;
-        case 35: line->StepCursor(2); break;
-        case 37: line->StepCursor(3); break;
-        case 39: line->StepCursor(4); break;
+        case 36:
+            line->StepCursor(1);
+            break;
+        case 35:
+            line->StepCursor(2);
+            break;
+        case 37:
+            line->StepCursor(3);
+            break;
+        case 39:
+            line->StepCursor(4);
+            break;
         case 46:
             line->RemoveChar(true);
             RedrawEditLine();
@@ -451,7 +464,7 @@ bool InputManager::ProcessKeyboard(int code, bool isVirtualKey)
         // invalid expression and a relative path are all handled there.
         CommitEditText();
     } else if (code >= 32 && code <= 255) {
-        char byte[2] = {char(code), 0};
+        char byte[2] = { char(code), 0 };
         String text;
         text.SetFromCodePage(byte, 1250, 1);
         line->AddChar(text.GetText());

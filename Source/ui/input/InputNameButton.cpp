@@ -291,8 +291,9 @@ bool InputNameButton::AddChar(const char* text)
         if (cursorIndex >= plainText.GetLength() || cursorX >= textWidth)
             return false;
         RemoveBytes(plainText, cursorIndex, n);
-    } else if (limit > 0 && p && (p->type == ValueSymbol || p->type == ValueReal || p->type == ValueString
-                                      || p->type == ValueEnumByName)
+    } else if (limit > 0 && p
+        && (p->type == ValueSymbol || p->type == ValueReal || p->type == ValueString
+            || p->type == ValueEnumByName)
         && CountChars(name.GetText()) + CountChars(text) > limit) {
         ShowOverflow(limit);
         return false;

@@ -139,15 +139,15 @@ bool IM::InputCloseButton::Draw(Canvas* canvas)
     if (searchPressed)
         c.FillRect(W - I, m, I, I, c.colorSlots[6]);
     const char* second = ShownText(secondText, flags & ControlFlag::TranslateText);
-    int size = std::min({W, H - I, B * 25 / 100});
+    int size = std::min({ W, H - I, B * 25 / 100 });
     if (size > 0 && HasShowingText(second)) {
-        c.DrawTextBoxTail((m) * 256, (m + I + S) * 256, W * 256, (H - I) * 256, 6, size * 256, second);
+        c.DrawTextBoxTail((m)*256, (m + I + S) * 256, W * 256, (H - I) * 256, 6, size * 256, second);
         c.FillPath(c.colorSlots[7], 1, 0);
     }
     if (id)
         c.DrawIcon(m, m, I, I, id, 7, 0);
     const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
-    size = std::min({W - 2 * I, I, B * 44 / 100});
+    size = std::min({ W - 2 * I, I, B * 44 / 100 });
     if (size > 0 && HasShowingText(shownName)) {
         c.DrawTextBox((m + I) * 256, m * 256, (W - 2 * I) * 256, I * 256, 3, size * 256, shownName);
         c.FillPath(c.colorSlots[7], 1, 0);
@@ -253,7 +253,7 @@ bool IM::EnumSearchPanel::Key(int code, int virtualKey, int)
         phrase.RemoveLastChar();
         filter = true;
     } else if (code >= 32 && code <= 255) {
-        char byte[2] = {char(code), 0};
+        char byte[2] = { char(code), 0 };
         String typed;
         typed.SetFromCodePage(byte, 1250, 1);
         String upper;

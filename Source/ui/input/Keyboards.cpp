@@ -17,6 +17,7 @@ namespace {
 constexpr int kLatvian = 8;
 constexpr int kLithuanian = 12;
 
+// clang-format off
 // Shift, Back, Enter and Alt stand in the layouts as control codes.
 #define SH "\x07"
 #define BK "\x08"
@@ -62,14 +63,16 @@ const char* const kAltHungarian[50] = {
     ALT_TAIL,
 };
 
-const char* const kListTitles[3] = {"Operators", "Functions", "Fields"};
+// clang-format on
 
-const char* const kOperators[15] = {
-    "+", "-", "*", "/", "(", ")", "=", ">", "<", "<>", "&", "|", "^", "and", "or"};
+const char* const kListTitles[3] = { "Operators", "Functions", "Fields" };
 
-const char* const kCategories[10] = {"Constant functions", "Exponential and logarithmic",
+const char* const kOperators[15]
+    = { "+", "-", "*", "/", "(", ")", "=", ">", "<", "<>", "&", "|", "^", "and", "or" };
+
+const char* const kCategories[10] = { "Constant functions", "Exponential and logarithmic",
     "Trigonometric functions", "Other math functions", "Date functions", "String conversions",
-    "String-number conversions", "String functions", "Conditional functions", "Geometric functions"};
+    "String-number conversions", "String functions", "Conditional functions", "Geometric functions" };
 
 int Language()
 {
@@ -116,12 +119,28 @@ void InputManager::AddKey(Panel* row, const char* character, int size)
     int icon = 0;
     const char* keyName = character;
     switch (character[0]) {
-    case 7: icon = 29; keyName = "Shift"; break;
-    case 8: icon = 27; keyName = "Back"; break;
-    case 10: icon = 31; keyName = "Enter"; break;
-    case 11: icon = 30; keyName = "Alt"; break;
-    case ' ': icon = 32; keyName = "Space"; break;
-    default: break;
+    case 7:
+        icon = 29;
+        keyName = "Shift";
+        break;
+    case 8:
+        icon = 27;
+        keyName = "Back";
+        break;
+    case 10:
+        icon = 31;
+        keyName = "Enter";
+        break;
+    case 11:
+        icon = 30;
+        keyName = "Alt";
+        break;
+    case ' ':
+        icon = 32;
+        keyName = "Space";
+        break;
+    default:
+        break;
     }
     row->Add(key, icon, keyName, size);
     key->flags &= ~(ControlFlag::TranslateName | ControlFlag::TranslateText);
@@ -134,14 +153,15 @@ bool InputManager::BuildNumKeys(bool withClipboard)
     CallTrace trace("InputManager::BuildNumKeys");
     Panel* panel = NewKeyboard();
     Panel* header = panel->AddPanel(new Panel, 0, "HeaderPanel", 1, false, false, true);
-    header->AddButton(new InputCloseButton(this), 18, nullptr, withClipboard ? 70 : 100, "", 0, nullptr, 0, 1);
+    header->AddButton(
+        new InputCloseButton(this), 18, nullptr, withClipboard ? 70 : 100, "", 0, nullptr, 0, 1);
     if (withClipboard) {
         header->AddButton(new ClipBoardButton(this, 1), 72, "Copy", 15, "", 0, nullptr, 0, 1);
         header->AddButton(new ClipBoardButton(this, 2), 73, "Paste", 15, "", 0, nullptr, 0, 1);
     }
     panel->Add(new InputNameButton(this), 0, nullptr, 1);
-    static const char* const rows[4][4] = {
-        {"7", "8", "9", BK}, {"4", "5", "6", "+"}, {"1", "2", "3", "-"}, {"0", ".", " ", EN}};
+    static const char* const rows[4][4]
+        = { { "7", "8", "9", BK }, { "4", "5", "6", "+" }, { "1", "2", "3", "-" }, { "0", ".", " ", EN } };
     for (const auto& keys : rows) {
         Panel* row = panel->AddPanel(new Panel, 0, "Row", 25, false, false, true);
         for (const char* k : keys)
