@@ -429,7 +429,8 @@ TEST_F(DemoInputs, TypedPastedAndOnScreenTextIsStored)
         out << "ā\nb";
     }
     Child xclip;
-    ASSERT_TRUE(xclip.Start({"xclip", "-selection", "clipboard", "-i", clip}, {"DISPLAY=" + display}));
+    if (!xclip.Start({"xclip", "-selection", "clipboard", "-i", clip}, {"DISPLAY=" + display}))
+        GTEST_SKIP() << "xclip cannot start (is the xclip package installed?)";
     xclip.Wait(2000);
     OpenEditor("Text", "QuertyKeysPanel");
     Key("End");
