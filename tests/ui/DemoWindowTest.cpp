@@ -19,6 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/DateTime.h"
+#include "foundation/String.h"
+
 extern char** environ;
 
 namespace {
@@ -334,6 +337,150 @@ TEST_F(DemoWindow, ClickKeyAndExitChangeTheScreen)
     Click(controls["Exit"]);
     int status = demo.Wait(5000);
     EXPECT_EQ(status, 0) << "Exit should close the demo" << (status != 0 ? DemoErrors() : std::string());
+}
+
+// The demo's inputs in a real window: typed keys arrive through SDL text
+// input (letters outside ASCII too), the clipboard comes from xclip, and
+// the demo prints every change and cancel.
+class DemoInputs : public DemoWindow {
+protected:
+    void StartDemo()
+    {
+        ASSERT_TRUE(demo.Start({RAVOLIN_DEMO_PATH, "1340", "860"},
+            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, demoErrors));
+        ReadLayout();
+        std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ravolin demo"}, display);
+        window = found.substr(0, found.find('\n'));
+        ASSERT_FALSE(window.empty()) << "the demo's window was not found";
+        Capture({"xdotool", "windowfocus", "--sync", window}, display);
+    }
+
+    // Reads the demo's lines until one starts with prefix (answered in
+    // line); layout lines keep the control map current on the way.
+    bool WaitFor(const std::string& prefix, std::string& line)
+    {
+        for (;;) {
+            if (!demo.ReadLine(line, 6000))
+                return false;
+            char name[64];
+            Rect r;
+            if (std::sscanf(line.c_str(), "control %63s %d %d %d %d", name, &r.x, &r.y, &r.w, &r.h) == 5)
+                controls[name] = r;
+            if (line.rfind("changed ", 0) == 0 || line.rfind("cancelled ", 0) == 0)
+                events.push_back(line);
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        }
+    }
+
+    // Taps a control and waits for the layout that shows the named editor.
+    void OpenEditor(const char* input, const char* editor)
+    {
+        ASSERT_TRUE(controls.count(input)) << input;
+        controls.erase(editor);
+        Click(controls[input]);
+        std::string line;
+        while (!controls.count(editor))
+            ASSERT_TRUE(WaitFor("layout done", line)) << editor << " did not open" << DemoErrors();
+    }
+
+    // Waits until a layout no longer shows the editor.
+    void WaitClosed(const char* editor)
+    {
+        std::string line;
+        for (;;) {
+            controls.erase(editor);
+            ASSERT_TRUE(WaitFor("layout done", line)) << editor << " did not close" << DemoErrors();
+            if (!controls.count(editor))
+                return;
+        }
+    }
+
+    void Type(const std::string& text, int delayMs)
+    {
+        Capture({"xdotool", "type", "--delay", std::to_string(delayMs), text}, display);
+    }
+    void Key(const char* key) { Capture({"xdotool", "key", key}, display); }
+
+    std::string Changed(const char* what)
+    {
+        std::string line;
+        EXPECT_TRUE(WaitFor(std::string("changed ") + what + " ", line)) << what << DemoErrors();
+        return line;
+    }
+
+    std::vector<std::string> events;
+};
+
+TEST_F(DemoInputs, TypedPastedAndOnScreenTextIsStored)
+{
+    StartDemo();
+    // A fresh editor holds the whole text selected: typing replaces it.
+    OpenEditor("Text", "QuertyKeysPanel");
+    Type("Zo", 40);
+    Type("ëőč", 200);
+    Key("Return");
+    EXPECT_EQ(Changed("Text"), "changed Text Zoëőč");
+
+    // The clipboard's text goes in at the cursor, its line break dropped.
+    std::string clip = tempFolder + "/clip.txt";
+    {
+        std::ofstream out(clip, std::ios::binary);
+        out << "ā\nb";
+    }
+    Child xclip;
+    if (!xclip.Start({"xclip", "-selection", "clipboard", "-i", clip}, {"DISPLAY=" + display}))
+        GTEST_SKIP() << "xclip cannot start (is the xclip package installed?)";
+    xclip.Wait(2000);
+    OpenEditor("Text", "QuertyKeysPanel");
+    Key("End");
+    Key("ctrl+v");
+    Key("Return");
+    EXPECT_EQ(Changed("Text"), "changed Text Zoëőčāb");
+    std::remove(clip.c_str());
+
+    // The on-screen keys type and commit too.
+    OpenEditor("Text", "QuertyKeysPanel");
+    Click(controls["q"]);
+    Click(controls["Enter"]);
+    EXPECT_EQ(Changed("Text"), "changed Text q");
+}
+
+TEST_F(DemoInputs, DatesExpressionsAndCancelling)
+{
+    StartDemo();
+    // Escape closes without a cancel or a change; the header cancels.
+    OpenEditor("Integer", "NumKeysPanel");
+    Type("99", 30);
+    Key("Escape");
+    WaitClosed("NumKeysPanel");
+    OpenEditor("Integer", "NumKeysPanel");
+    Type("5", 30);
+    Rect header = controls["HeaderPanel"];
+    header.w /= 3;
+    Click(header);
+    std::string line;
+    ASSERT_TRUE(WaitFor("cancelled ", line)) << DemoErrors();
+    EXPECT_EQ(line, "cancelled Integer");
+    EXPECT_EQ(events, (std::vector<std::string> {"cancelled Integer"})) << "Escape must neither cancel nor change";
+
+    OpenEditor("Date", "NumKeysPanelDate");
+    Type("20240229", 30);
+    Key("Return");
+    String expected("changed Date ");
+    expected.AppendReal(MakeTime(2024, 2, 29, 0, 0, 0), 12, false);
+    EXPECT_EQ(Changed("Date"), expected.GetText());
+
+    // An expression that does not evaluate stays in its editor.
+    OpenEditor("Expression", "ExprQuertyKeysPanel");
+    Type("1+*", 30);
+    Key("Return");
+    ASSERT_TRUE(WaitFor("control LogMessagePanel", line)) << "no warning" << DemoErrors();
+    Key("BackSpace");
+    Type("[Area]", 30);
+    Key("Return");
+    EXPECT_EQ(Changed("Expression"), "changed Expression 1+[Area]");
+    EXPECT_EQ(events.size(), 3u);
 }
 
 } // namespace

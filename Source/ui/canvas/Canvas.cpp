@@ -1,5 +1,9 @@
 #include "ui/canvas/Canvas.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -26,6 +30,36 @@ inline uint32_t BlendPixel(uint32_t d, uint32_t sRbF, uint32_t sGF, uint32_t inv
     uint32_t rb = (((d & 0x00FF00FFu) * inv + sRbF) >> 8) & 0x00FF00FFu;
     uint32_t g = (((d >> 8) & 0xFFu) * inv + sGF) & 0xFF00u;
     return (d & 0xFF000000u) | rb | g;
+}
+
+// BlendPixel over a run of pixels. Every channel's sum stays below 2^16, so
+// four pixels at a time fit 16-bit vector lanes; the results are the same.
+void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
+{
+    const uint32_t inv = 256 - f;
+    int i = 0;
+#if defined(__SSE2__)
+    const short v = short(inv);
+    const short b = short((colour & 0xFF) * f), g = short(((colour >> 8) & 0xFF) * f),
+                r = short(((colour >> 16) & 0xFF) * f);
+    // Lanes from high to low: alpha, red, green, blue of two pixels; alpha
+    // is multiplied by 256 and shifted back, so it stays.
+    const __m128i mul = _mm_set_epi16(256, v, v, v, 256, v, v, v);
+    const __m128i add = _mm_set_epi16(0, r, g, b, 0, r, g, b);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i lo = _mm_unpacklo_epi8(px, zero);
+        __m128i hi = _mm_unpackhi_epi8(px, zero);
+        lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, mul), add), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, mul), add), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    const uint32_t sRbF = (colour & 0x00FF00FFu) * f;
+    const uint32_t sGF = ((colour >> 8) & 0xFFu) * f;
+    for (; i < n; ++i)
+        p[i] = BlendPixel(p[i], sRbF, sGF, inv);
 }
 
 } // namespace
@@ -159,8 +193,7 @@ void Canvas::BlendSpan(int row, int x0, int x1, int coverage, uint32_t colour)
             std::fill(p, p + n, colour | 0xFF000000u);
             return;
         }
-        for (int i = 0; i < n; ++i)
-            p[i] = BlendPixel(p[i], sRbF, sGF, inv);
+        BlendRun(p, n, colour, f);
         return;
     }
     uint32_t bits = pattern[row & 15];

@@ -39,7 +39,7 @@ void BuildDemoPanels(Surface& surface)
     surface.vertical = 1;
     Content* title = new Content;
     surface.Add(title, 0, "Ravolin", 1);
-    title->detailText.Set("Toolkit demo: choose a colour, log a warning, Esc to exit");
+    title->detailText.Set("Toolkit demo: choose a colour, tap a value to edit it, log a warning, Esc to exit");
 
     Swatch* swatch = new Swatch;
     Panel* row = surface.AddPanel(new Panel, 0, "ColourRow", 1, false, false, true);
@@ -48,6 +48,7 @@ void BuildDemoPanels(Surface& surface)
     row->AddButton(new Button, 0, "Green", 25, "", 2, &swatch->choice, 1, 1);
     row->AddButton(new Button, 0, "Blue", 25, "", 3, &swatch->choice, 1, 1);
     surface.Add(swatch, 0, "Swatch", 100);
+    BuildDemoInputs(surface, surface);
     Panel* bottom = surface.AddPanel(new Panel, 0, "ActionRow", 1, false, false, true);
     bottom->AddButton(new WarnButton, 86, "Warn", 50, "", 0, nullptr, 0, 1);
     bottom->AddButton(new Button, 18, "Nothing", 50, "", 0, nullptr, 0, 1);

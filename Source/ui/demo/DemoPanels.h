@@ -1,7 +1,10 @@
 #pragma once
 
+class Panel;
 class Surface;
 
 // The panels of the demo program: a title, a row of colour buttons over a
 // swatch, and a row with a button that logs a warning.
 void BuildDemoPanels(Surface& surface);
+// One input of every value kind, four to a row, added to host.
+void BuildDemoInputs(Surface& surface, Panel& host);

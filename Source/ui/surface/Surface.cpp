@@ -8,6 +8,7 @@
 #include "platform/WindowHost.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiServices.h"
+#include "ui/input/InputManager.h"
 #include "ui/surface/LogContents.h"
 
 bool (*OpenInputEditor)(Surface& surface, Input& input) = nullptr;
@@ -102,6 +103,7 @@ Surface::Surface()
     logDisplay.surface = this;
     progressDisplay.surface = this;
     SetLogDisplays(&logDisplay, &progressDisplay);
+    inputManager = std::make_unique<InputManager>(this);
 }
 
 Surface::~Surface()
@@ -177,9 +179,7 @@ bool Surface::ExitPanelOpen()
 bool Surface::RequestInput(Control* asking)
 {
     Input* input = dynamic_cast<Input*>(asking);
-    if (!input || !OpenInputEditor)
-        return false;
-    return OpenInputEditor(*this, *input);
+    return input && inputManager->OpenInput(this, input);
 }
 
 bool Surface::Press(int px, int py)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "foundation/Array.h"
@@ -9,6 +10,7 @@
 #include "ui/controls/Panel.h"
 
 class Input;
+class InputManager;
 class Surface;
 
 // Opens the value editor of an Input; set by the input manager when it is
@@ -92,6 +94,8 @@ public:
     double pixelSize = 0.2;
     Array<PostedRecord> postedRecords;
     Array<AppRequest> requests;
+    // The one editor of input values.
+    std::unique_ptr<InputManager> inputManager;
 
 private:
     bool ExitPanelOpen();
