@@ -9,6 +9,7 @@
 #include "ui/canvas/LabelMask.h"
 #include "ui/canvas/Rasteriser.h"
 #include "ui/canvas/StyleSettings.h"
+#include "ui/canvas/TextStyle.h"
 #include "ui/canvas/ViewTransform.h"
 
 // One point of a canvas path, 24.8 fixed point relative to the canvas origin.
@@ -153,7 +154,7 @@ public:
     // Icons and symbols: a path text in a square box (24.8), or a table id
     // fitted into a box (pixels).
     bool DrawIconPath(int x, int y, int size, uint32_t main, const char* text, uint32_t second);
-    bool DrawIcon(int x, int y, int w, int h, int id, int slot, uint32_t colour);
+    bool DrawIcon(int x, int y, int w, int h, int id, ColorSlot slot, uint32_t colour);
 
     // Map drawing through the view transform lent by whoever shows the map;
     // it must outlive the drawing. Without a view the map calls add nothing
@@ -173,13 +174,12 @@ public:
 
     // Text boxes: 24.8; the lines are added to the path, the caller fills.
     bool WrapText(int width, int size, const char* text, Array<TextLine>& out);
-    bool DrawTextBox(int x, int y, int w, int h, int align, int size, const char* text);
-    bool DrawTextBoxMiddle(int x, int y, int w, int h, int align, int size, const char* text);
-    bool DrawTextBoxTail(int x, int y, int w, int h, int align, int size, const char* text);
-    // Pixels; lays the text out and fills it in colour, or in the theme
-    // colour of slot when colour is 0. True when something was drawn.
-    bool DrawTextInBox(int x, int y, int w, int h, const char* text, int slot, int align,
-        int sizePercent, int mode, uint32_t colour);
+    bool DrawTextBox(int x, int y, int w, int h, TextAlign align, int size, const char* text);
+    bool DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int size, const char* text);
+    bool DrawTextBoxTail(int x, int y, int w, int h, TextAlign align, int size, const char* text);
+    // Pixels; lays the text out and fills it as the style says. True when
+    // something was drawn.
+    bool DrawTextInBox(int x, int y, int w, int h, const char* text, const TextStyle& style);
     bool QueueLabel(const char* text, int x, int y, int w, int h, uint32_t colour, int flags,
         uint32_t second);
     bool DrawLabels();
