@@ -29,16 +29,24 @@ struct ProgressGeometry {
     int x0, H2, E, C, D, G;
 };
 
+// The progress a row's detail text holds: a percentage, or below 0 a final
+// state (above -11 an error).
+double ProgressValue(const Content& row)
+{
+    String detail;
+    detail.Assign(row.detailText);
+    double V = 0;
+    detail.ReadReal(V);
+    return V;
+}
+
 // The state label or the bar, shared by the pop-up row and the list row;
 // labelX and iconX are the final state's offsets from C.
 void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, const ProgressGeometry& g,
     int labelX, int iconX, int m)
 {
     const int S = c.spacing;
-    String detail;
-    detail.Assign(row.detailText);
-    double V = 0;
-    detail.ReadReal(V);
+    const double V = ProgressValue(row);
     const int labelH = g.H2 - g.H2 / 3 - S;
     if (V < 0) {
         bool error = V > -11;
@@ -80,6 +88,39 @@ void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, cons
             c.FillRect(start + L - tail, y, tail, K, bar);
         }
     }
+}
+
+// How the pop-up row and the list row differ in the layout they share, in
+// spacings: the room below the content, the room the name leaves at its
+// right for the close mark, and the final state's label offset (beyond the
+// icon) and icon offset.
+struct ProgressRowShape {
+    int below;
+    int nameTrim;
+    int labelX;
+    int iconX;
+};
+
+// A progress row inside its margin m: icon, name, the close mark when asked
+// for, then the state label or the bar.
+ProgressGeometry DrawProgressRow(Canvas& c, const Content& row, ProgressEntry* entry, int m, int W, int H,
+    const ProgressRowShape& shape, bool closeMark)
+{
+    const int S = c.spacing;
+    ProgressGeometry g;
+    g.x0 = m + S;
+    g.H2 = H - shape.below * S;
+    g.E = (7 * H - 7 * shape.below * S) / 10;
+    c.DrawIcon(m + 3 * S, m, g.E, g.E, row.id, SlotContentText, 0);
+    g.C = g.x0 + g.E;
+    g.D = W - 2 * S - g.E;
+    g.G = int(g.E * 0.8);
+    c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D - shape.nameTrim * S, g.E,
+        ShownText(row.name, row.flags & ControlFlag::TranslateName), {SlotContentText, AlignTopLeft, 38});
+    if (closeMark)
+        c.DrawIcon(g.C + g.D - 12 * S, m, g.G, g.G, kIconClose, SlotContentText, 0);
+    DrawProgressValue(c, row, entry, g, g.E + shape.labelX * S, shape.iconX * S, m);
+    return g;
 }
 
 // Closes the pop-up that holds the row and clears the pop-up flag of its
@@ -144,24 +185,11 @@ bool ProgressBaseContent::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    const int S = c.spacing;
     const int m = BoxMargin(c);
     const int W = width - 2 * m;
     const int H = height - 2 * m;
     DrawCard(c, m, W, H);
-    ProgressGeometry g;
-    g.x0 = m + S;
-    g.H2 = H - 3 * S;
-    g.E = (7 * H - 21 * S) / 10;
-    c.DrawIcon(m + 3 * S, m, g.E, g.E, id, SlotContentText, 0);
-    g.C = g.x0 + g.E;
-    g.D = W - 2 * S - g.E;
-    g.G = int(g.E * 0.8);
-    c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D - 12 * S, g.E,
-        ShownText(name, flags & ControlFlag::TranslateName), {SlotContentText, AlignTopLeft, 38});
-    if (!entry || entry->mode != 2)
-        c.DrawIcon(g.C + g.D - 12 * S, m, g.G, g.G, kIconClose, SlotContentText, 0);
-    DrawProgressValue(c, *this, entry, g, g.E + 7 * S, 8 * S, m);
+    DrawProgressRow(c, *this, entry, m, W, H, {3, 12, 7, 8}, !entry || entry->mode != 2);
     return true;
 }
 
@@ -182,22 +210,8 @@ bool ProgressListContent::Draw(Canvas* canvas)
     const int H = height - 2 * m;
     c.DrawControlBox(width, height, int(flags), 0);
     c.FillRect(m, m, W, H, c.colorSlots[SlotContentBox]);
-    ProgressGeometry g;
-    g.x0 = m + S;
-    g.H2 = H - 2 * S;
-    g.E = (7 * H - 14 * S) / 10;
-    c.DrawIcon(m + 3 * S, m, g.E, g.E, id, SlotContentText, 0);
-    g.C = g.x0 + g.E;
-    g.D = W - 2 * S - g.E;
-    g.G = int(g.E * 0.8);
-    c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D, g.E, ShownText(name, flags & ControlFlag::TranslateName),
-        {SlotContentText, AlignTopLeft, 38});
-    DrawProgressValue(c, *this, entry, g, g.E + 11 * S, 12 * S, m);
-    String detail;
-    detail.Assign(detailText);
-    double V = 0;
-    detail.ReadReal(V);
-    if (V < 0)
+    const ProgressGeometry g = DrawProgressRow(c, *this, entry, m, W, H, {2, 0, 11, 12}, false);
+    if (ProgressValue(*this) < 0)
         c.DrawTextInBox(g.C - 15 * S, g.x0, g.D, g.H2, startTime.GetText(),
             {SlotContentText, AlignBottomLeft, 25});
     return true;
