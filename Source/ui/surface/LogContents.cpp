@@ -90,23 +90,35 @@ void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, cons
     }
 }
 
-// How the pop-up row and the list row differ in the layout they share, in
-// spacings: the room below the content, the room the name leaves at its
-// right for the close mark, and the final state's label offset (beyond the
-// icon) and icon offset.
+// How the pop-up row and the list row differ in the layout they share: the
+// pop-up's card or the list's box behind, and in spacings the room below
+// the content, the room the name leaves at its right for the close mark,
+// and the final state's label offset (beyond the icon) and icon offset.
 struct ProgressRowShape {
+    bool card;
     int below;
     int nameTrim;
     int labelX;
     int iconX;
 };
+constexpr ProgressRowShape kPopupRow = {true, 3, 12, 7, 8};
+constexpr ProgressRowShape kListRow = {false, 2, 0, 11, 12};
 
-// A progress row inside its margin m: icon, name, the close mark when asked
+// A progress row: its background, icon, name, the close mark when asked
 // for, then the state label or the bar.
-ProgressGeometry DrawProgressRow(Canvas& c, const Content& row, ProgressEntry* entry, int m, int W, int H,
+ProgressGeometry DrawProgressRow(Canvas& c, const Content& row, ProgressEntry* entry,
     const ProgressRowShape& shape, bool closeMark)
 {
     const int S = c.spacing;
+    const int m = BoxMargin(c);
+    const int W = row.width - 2 * m;
+    const int H = row.height - 2 * m;
+    if (shape.card) {
+        DrawCard(c, m, W, H);
+    } else {
+        c.DrawControlBox(row.width, row.height, int(row.flags), 0);
+        c.FillRect(m, m, W, H, c.colorSlots[SlotContentBox]);
+    }
     ProgressGeometry g;
     g.x0 = m + S;
     g.H2 = H - shape.below * S;
@@ -184,12 +196,7 @@ bool ProgressBaseContent::Draw(Canvas* canvas)
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
-    Canvas& c = *canvas;
-    const int m = BoxMargin(c);
-    const int W = width - 2 * m;
-    const int H = height - 2 * m;
-    DrawCard(c, m, W, H);
-    DrawProgressRow(c, *this, entry, m, W, H, {3, 12, 7, 8}, !entry || entry->mode != 2);
+    DrawProgressRow(*canvas, *this, entry, kPopupRow, !entry || entry->mode != 2);
     return true;
 }
 
@@ -205,12 +212,7 @@ bool ProgressListContent::Draw(Canvas* canvas)
         return false;
     Canvas& c = *canvas;
     const int S = c.spacing;
-    const int m = BoxMargin(c);
-    const int W = width - 2 * m;
-    const int H = height - 2 * m;
-    c.DrawControlBox(width, height, int(flags), 0);
-    c.FillRect(m, m, W, H, c.colorSlots[SlotContentBox]);
-    const ProgressGeometry g = DrawProgressRow(c, *this, entry, m, W, H, {2, 0, 11, 12}, false);
+    const ProgressGeometry g = DrawProgressRow(c, *this, entry, kListRow, false);
     if (ProgressValue(*this) < 0)
         c.DrawTextInBox(g.C - 15 * S, g.x0, g.D, g.H2, startTime.GetText(),
             {SlotContentText, AlignBottomLeft, 25});
