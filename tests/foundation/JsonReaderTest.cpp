@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,22 +23,16 @@ std::string Describe(int kind, const String& name, const String& value)
     return line;
 }
 
-// Tokens until an error or the end, with a bound against a reader that never stops.
 std::vector<std::string> Drain(JsonReader& reader, int* lastKind = nullptr)
 {
-    std::vector<std::string> lines;
     String name, value;
-    for (int guard = 0; guard < 100000; ++guard) {
-        int kind = reader.Next(name, value);
-        lines.push_back(Describe(kind, name, value));
-        if (kind == JsonReader::kError || kind == JsonReader::kEndOfInput) {
-            if (lastKind)
-                *lastKind = kind;
-            return lines;
-        }
-    }
-    ADD_FAILURE() << "the reader did not stop";
-    return lines;
+    return DrainTokens(
+        [&](std::string& line) {
+            int kind = reader.Next(name, value);
+            line = Describe(kind, name, value);
+            return kind;
+        },
+        JsonReader::kError, JsonReader::kEndOfInput, lastKind);
 }
 
 std::vector<std::string> TokensOf(const std::string& text)
@@ -54,22 +44,19 @@ std::vector<std::string> TokensOf(const std::string& text)
 
 std::string Join(const std::vector<std::string>& lines)
 {
-    std::string out;
-    for (const std::string& line : lines)
-        out += (out.empty() ? "" : " | ") + line;
-    return out;
+    return JoinTokens(lines, " | ");
 }
 
 class JsonFileTest : public DocumentFileTest {
 protected:
     JsonFileTest() : DocumentFileTest("rv_json_", "doc.json") {}
 
-    static std::vector<std::string> FileTokens(const std::string& path, int* lastKind = nullptr)
+    static std::vector<std::string> FileTokens(const std::string& path)
     {
         JsonReader reader;
         EXPECT_TRUE(reader.GetFile().Open(path.c_str(), File::kRead | File::kText, 1209));
         reader.StartFile();
-        return Drain(reader, lastKind);
+        return Drain(reader);
     }
 };
 
@@ -168,31 +155,7 @@ TEST(JsonReader, EmptyValueHasLengthZero)
 // from Python's json module, checked against jq.
 TEST_F(JsonFileTest, MatchesTheOracleFromMemoryAndFromFile)
 {
-    int checked = 0;
-    for (const auto& entry : fs::directory_iterator(DataPath("json"))) {
-        std::string path = entry.path().string();
-        if (entry.path().extension() != ".json")
-            continue;
-        std::string text = ReadBytes(path);
-        std::string stem = entry.path().stem().string();
-        if (stem.rfind("bad-", 0) == 0) {
-            std::vector<std::string> tokens = TokensOf(text);
-            EXPECT_EQ(tokens.back().substr(0, 1), "0") << stem;
-            int last = -1;
-            EXPECT_EQ(FileTokens(path, &last), tokens) << stem;
-            ++checked;
-            continue;
-        }
-        std::vector<std::string> expected;
-        std::ifstream in(DataPath("json/" + stem + ".tokens"));
-        for (std::string line; std::getline(in, line);)
-            expected.push_back(line);
-        ASSERT_FALSE(expected.empty()) << stem;
-        EXPECT_EQ(TokensOf(text), expected) << stem;
-        EXPECT_EQ(FileTokens(path), expected) << stem;
-        ++checked;
-    }
-    EXPECT_GE(checked, 12);
+    EXPECT_GE(CheckAgainstOracle("json", ".json", "0", TokensOf, FileTokens), 12);
 }
 
 TEST_F(JsonFileTest, TokensAcrossBlockBoundaries)
@@ -202,10 +165,7 @@ TEST_F(JsonFileTest, TokensAcrossBlockBoundaries)
     const std::string doc = R"({"k\u00e9":"a\\\"\ud83c\udf33b\n","n":12345,"t":true})";
     const std::vector<std::string> expected = TokensOf(doc);
     ASSERT_EQ(expected.back(), "5");
-    for (int pad = 65536 - int(doc.size()) - 1; pad <= 65536 + 1; ++pad) {
-        std::string text = std::string(size_t(pad), ' ') + doc;
-        EXPECT_EQ(FileTokens(Write(text)), expected) << pad;
-    }
+    ExpectSameAcrossBlockEdge(doc, expected, FileTokens);
     // A string longer than the block.
     std::string big(200000, 'x');
     big[150000] = '\\';

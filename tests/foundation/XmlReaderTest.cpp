@@ -4,29 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // "kind|element|attribute|value" per token, until an error or the end.
 std::vector<std::string> Drain(XmlReader& reader)
 {
-    std::vector<std::string> lines;
     String element, attribute, value;
-    for (int guard = 0; guard < 100000; ++guard) {
-        int kind = reader.Next(element, attribute, value);
-        lines.push_back(std::to_string(kind) + "|" + Quote(element.GetText()) + "|" + Quote(attribute.GetText()) + "|"
-            + Quote(value.GetText()));
-        if (kind == XmlReader::kError || kind == XmlReader::kEndOfInput)
-            return lines;
-    }
-    ADD_FAILURE() << "the reader did not stop";
-    return lines;
+    return DrainTokens(
+        [&](std::string& line) {
+            int kind = reader.Next(element, attribute, value);
+            line = std::to_string(kind) + "|" + Quote(element.GetText()) + "|" + Quote(attribute.GetText()) + "|"
+                + Quote(value.GetText());
+            return kind;
+        },
+        XmlReader::kError, XmlReader::kEndOfInput);
 }
 
 std::vector<std::string> TokensOf(const std::string& text)
@@ -38,10 +32,7 @@ std::vector<std::string> TokensOf(const std::string& text)
 
 std::string Join(const std::vector<std::string>& lines)
 {
-    std::string out;
-    for (const std::string& line : lines)
-        out += (out.empty() ? "" : " ; ") + line;
-    return out;
+    return JoinTokens(lines, " ; ");
 }
 
 class XmlFileTest : public DocumentFileTest {
@@ -125,30 +116,8 @@ TEST(XmlReader, TokenStreams)
 // from Python's xml.sax.
 TEST_F(XmlFileTest, MatchesTheOracleFromMemoryAndFromFile)
 {
-    int checked = 0;
-    for (const auto& entry : fs::directory_iterator(DataPath("xml"))) {
-        if (entry.path().extension() != ".xml")
-            continue;
-        std::string path = entry.path().string();
-        std::string text = ReadBytes(path);
-        std::string stem = entry.path().stem().string();
-        if (stem.rfind("bad-", 0) == 0) {
-            std::vector<std::string> tokens = TokensOf(text);
-            EXPECT_EQ(tokens.back().substr(0, 2), "0|") << stem;
-            EXPECT_EQ(FileTokens(path), tokens) << stem;
-            ++checked;
-            continue;
-        }
-        std::vector<std::string> expected;
-        std::ifstream in(DataPath("xml/" + stem + ".tokens"));
-        for (std::string line; std::getline(in, line);)
-            expected.push_back(line);
-        ASSERT_FALSE(expected.empty()) << stem;
-        EXPECT_EQ(TokensOf(text), expected) << stem;
-        EXPECT_EQ(FileTokens(path), expected) << stem;
-        ++checked;
-    }
-    EXPECT_GE(checked, 10);
+    EXPECT_GE(CheckAgainstOracle("xml", ".xml", "0|", TokensOf, [](const std::string& path) { return FileTokens(path); }),
+        10);
 }
 
 TEST_F(XmlFileTest, TokensAcrossBlockBoundaries)
@@ -156,10 +125,7 @@ TEST_F(XmlFileTest, TokensAcrossBlockBoundaries)
     const std::string doc = "<a k='v&amp;w'>x&#x151;y<!-- c --><![CDATA[d]]]]></a>";
     const std::vector<std::string> expected = TokensOf(doc);
     ASSERT_EQ(expected.back(), "5|||");
-    for (int pad = 65536 - int(doc.size()) - 1; pad <= 65536 + 1; ++pad) {
-        std::string text = std::string(size_t(pad), ' ') + doc;
-        EXPECT_EQ(FileTokens(Write(text)), expected) << pad;
-    }
+    ExpectSameAcrossBlockEdge(doc, expected, [](const std::string& path) { return FileTokens(path); });
 }
 
 TEST_F(XmlFileTest, ReferencesFollowTheFilesCodePage)

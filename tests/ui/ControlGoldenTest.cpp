@@ -24,7 +24,7 @@ TEST(ControlGolden, ButtonsAndRows)
     Content* wide = static_cast<Content*>(root.Add(new Content, 20, "Trees 2026", 1));
     wide->detailText.Set("/data/survey/trees_2026.shp");
     wide->secondIcon = 29;
-    wide->textMode = 2;
+    wide->textMode = TextKeepEnd;
     Panel* items = root.AddPanel(new Panel, 0, "Items", 1, false, false, true);
     items->Add(new Content, 45, "Point", 1);
     items->Add(new Content, 0, "Plain text", 2);

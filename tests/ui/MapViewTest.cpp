@@ -26,17 +26,17 @@ TEST(MapView, SetScaleClampsAndReports)
         {1e8, 100, true, 1e9, true},
     };
     for (const Case& c : cases) {
-        Canvas canvas;
-        canvas.SetScale(c.start, false);
-        EXPECT_EQ(canvas.SetScale(c.value, c.relative), c.clamped) << c.value;
-        EXPECT_EQ(canvas.scale, c.scale) << c.value;
+        ViewTransform view;
+        view.SetScale(c.start, false);
+        EXPECT_EQ(view.SetScale(c.value, c.relative), c.clamped) << c.value;
+        EXPECT_EQ(view.scale, c.scale) << c.value;
     }
 }
 
 TEST(MapView, MapToScreenWithScaleAndRotation)
 {
-    Canvas c;
-    ASSERT_TRUE(c.SetSize(200, 100));
+    ViewTransform c;
+    c.SetScreenSize(200, 100);
     c.mapCentreX = 1000.0;
     c.mapCentreY = 2000.0;
     c.SetScale(1000, false);
@@ -73,8 +73,8 @@ TEST(MapView, MapToScreenWithScaleAndRotation)
 
 TEST(MapView, ViewExtentAndViewMatrix)
 {
-    Canvas c;
-    ASSERT_TRUE(c.SetSize(100, 50));
+    ViewTransform c;
+    c.SetScreenSize(100, 50);
     c.mapCentreX = 1000.0;
     c.mapCentreY = 2000.0;
     c.mapCentreZ = 5.0;
@@ -108,7 +108,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(c.SetSize(100, 50));
-        c.SetScale(1000, false); // 5 pixels a metre; centre pixel (50, 25) shows map (0, 0)
+        view.SetScreenSize(100, 50);
+        view.SetScale(1000, false); // 5 pixels a metre; centre pixel (50, 25) shows map (0, 0)
+        c.SetView(&view);
     }
     // Map point of a screen pixel position.
     Point At(double px, double py)
@@ -118,6 +120,7 @@ protected:
         p.y = (25 - py) / 5;
         return p;
     }
+    ViewTransform view;
     Canvas c;
 };
 
@@ -176,6 +179,14 @@ TEST_F(MapPolyline, PolygonLeavingAtTheTopRunsAlongTheMargin)
     ASSERT_TRUE(c.PathCentroid(out));
     EXPECT_NEAR(out[0], 0.0, 1e-9);
     EXPECT_NEAR(out[1], 0.0, 1e-9);
+}
+
+TEST_F(MapPolyline, WithoutAViewNothingIsAdded)
+{
+    c.SetView(nullptr);
+    c.MapMoveTo(At(10, 10));
+    c.MapLineTo(At(40, 10));
+    EXPECT_EQ(c.path.GetCount(), 0);
 }
 
 TEST_F(MapPolyline, BadPointsAreSkipped)

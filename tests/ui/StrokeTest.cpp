@@ -284,10 +284,16 @@ TEST(Stroke, PathCentroid)
 {
     Canvas c;
     ASSERT_TRUE(c.SetSize(100, 100));
-    c.mapCentreX = 500.0;
-    c.mapCentreY = 800.0;
-    c.SetScale(1000, false); // 5 pixels a metre
     double out[2] = {0, 0};
+    c.PathRect(0, 0, 2560, 2560, 0);
+    EXPECT_FALSE(c.PathCentroid(out)); // no view lent
+    c.pathConsumed = true;
+    ViewTransform view;
+    view.SetScreenSize(100, 100);
+    view.mapCentreX = 500.0;
+    view.mapCentreY = 800.0;
+    view.SetScale(1000, false); // 5 pixels a metre
+    c.SetView(&view);
     // Square of 20 x 10 pixels whose centre sits 10 pixels right of the view centre.
     c.PathRect(50 * 256, 45 * 256, 70 * 256, 55 * 256, 0);
     c.AddPathPoint(0, 0, PathMove); // later sub-paths are ignored

@@ -51,7 +51,7 @@ void DrawSheet(Canvas& c, int cell, int gap)
             int x = gap + (k % kColumns) * pitch;
             int y = gap + (row + k / kColumns) * pitch;
             c.FillRect(x, y, cell, cell, r.background);
-            EXPECT_TRUE(c.DrawIcon(x, y, cell, cell, id, 0, r.colour)) << id;
+            EXPECT_TRUE(c.DrawIcon(x, y, cell, cell, id, SlotBackground, r.colour)) << id;
         }
         row += (r.last - r.first) / kColumns + 1;
     }
@@ -78,7 +78,7 @@ TEST(SymbolSheet, EveryEntryDrawsInsideItsBox)
                     FillAll(c[rule], 0xFF000000);
                     c[rule].FillRect(8, 8, side, side, 0xFF102030);
                     c[rule].strokeRule = rule == 1;
-                    ASSERT_TRUE(c[rule].DrawIcon(8, 8, side, side, id, 0, 0xFFFFFFFF));
+                    ASSERT_TRUE(c[rule].DrawIcon(8, 8, side, side, id, SlotBackground, 0xFFFFFFFF));
                 }
                 int outside = 0, inside = 0, ruleDiffers = 0;
                 for (int y = 0; y < side + 16; ++y)

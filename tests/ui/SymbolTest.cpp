@@ -227,7 +227,7 @@ TEST(DrawIcon, FitsTheLargestCentredSquareInsideTheSpacing)
     ASSERT_TRUE(c.SetSize(120, 80));
     c.spacing = 5;
     FillAll(c, kBlack);
-    ASSERT_TRUE(c.DrawIcon(10, 10, 100, 60, 3, 0, 0xFFFFFFFF));
+    ASSERT_TRUE(c.DrawIcon(10, 10, 100, 60, 3, SlotBackground, 0xFFFFFFFF));
     // Square of side 50 at (35, 15); the circle spans 16..240 of 256.
     Ink ink = FindInk(c, kBlack);
     EXPECT_NEAR(ink.left, 35 + 3, 1);
@@ -242,23 +242,23 @@ TEST(DrawIcon, IdsColoursAndEmptyBoxes)
     Canvas c;
     ASSERT_TRUE(c.SetSize(64, 64));
     for (int id : {0, 180, 999, 1000, 1192, 2000, 2030, 3000, 3063, 3064, -1})
-        EXPECT_FALSE(c.DrawIcon(0, 0, 64, 64, id, 0, 0xFFFFFFFF)) << id;
-    EXPECT_FALSE(c.DrawIcon(0, 0, 0, 64, 3, 0, 0xFFFFFFFF));
+        EXPECT_FALSE(c.DrawIcon(0, 0, 64, 64, id, SlotBackground, 0xFFFFFFFF)) << id;
+    EXPECT_FALSE(c.DrawIcon(0, 0, 0, 64, 3, SlotBackground, 0xFFFFFFFF));
 
     // Point symbols are white with a grey second colour whatever is asked.
     FillAll(c, kBlack);
-    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 1003, 0, 0xFFFF0000));
+    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 1003, SlotBackground, 0xFFFF0000));
     EXPECT_EQ(PixelAt(c, 32, 32), 0xFFFFFFFFu);
     EXPECT_EQ(PixelAt(c, 12, 32), 0xFF808080u);
 
     // Other tables take the colour, or the theme colour of the slot.
     c.colorSlots[4] = 0xFF0000FF;
     FillAll(c, kBlack);
-    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 2020, 4, 0));
+    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 2020, SlotAlert, 0));
     EXPECT_EQ(PixelAt(c, 32, 32), 0xFF808080u); // the band in colour 10
     EXPECT_EQ(PixelAt(c, 32, 35), 0xFF0000FFu); // its lower edge
     FillAll(c, kBlack);
-    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 3040, 4, 0xFF00FF00));
+    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 3040, SlotAlert, 0xFF00FF00));
     EXPECT_EQ(PixelAt(c, 18, 18), 0xFF00FF00u); // a dot
 }
 
@@ -267,7 +267,7 @@ TEST(DrawIcon, MenuIconEndingInFillDrawsThreeBars)
     Canvas c;
     ASSERT_TRUE(c.SetSize(64, 64));
     FillAll(c, kBlack);
-    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 14, 0, 0xFFFFFFFF));
+    ASSERT_TRUE(c.DrawIcon(0, 0, 64, 64, 14, SlotBackground, 0xFFFFFFFF));
     int bars = 0;
     bool inBar = false;
     for (int y = 0; y < 64; ++y) {

@@ -287,11 +287,12 @@ TEST_F(Text, TextBoxCutsTheEndWithDots)
     const int x = 512, y = 256;
     // One line: the last visible character gives way to "...".
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBox(x, y, W("abcd") + 1, kSize, 0, kSize, "abcdefgh"));
+    ASSERT_TRUE(c.DrawTextBox(x, y, W("abcd") + 1, kSize, AlignTopLeft, kSize, "abcdefgh"));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "abc..."}})); }
     // Two lines: wrapped, the second cut.
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBox(x, y, W("alpha beta") + 1, 2 * kSize, 0, kSize, "alpha beta gamma delta epsilon"));
+    ASSERT_TRUE(c.DrawTextBox(
+        x, y, W("alpha beta") + 1, 2 * kSize, AlignTopLeft, kSize, "alpha beta gamma delta epsilon"));
     Array<TextLine> lines;
     c.WrapText(W("alpha beta") + 1, kSize, "alpha beta gamma delta epsilon", lines);
     ASSERT_GE(lines.GetCount(), 3);
@@ -301,9 +302,9 @@ TEST_F(Text, TextBoxCutsTheEndWithDots)
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "alpha beta"}, {x, y + kSize, second.c_str()}})); }
     // Everything fits: no dots.
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBox(x, y, 100000, kSize, 0, kSize, "abc"));
+    ASSERT_TRUE(c.DrawTextBox(x, y, 100000, kSize, AlignTopLeft, kSize, "abc"));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "abc"}})); }
-    EXPECT_FALSE(c.DrawTextBox(x, y, 1000, kSize, 0, 0, "abc"));
+    EXPECT_FALSE(c.DrawTextBox(x, y, 1000, kSize, AlignTopLeft, 0, "abc"));
 }
 
 TEST_F(Text, TextBoxAlignsLinesAndBlock)
@@ -311,12 +312,12 @@ TEST_F(Text, TextBoxAlignsLinesAndBlock)
     const int x = 1000, y = 1000, w = 40000, h = 5 * kSize;
     int wab = W("ab"), wcde = W("cde");
     struct Case {
-        int align;
+        TextAlign align;
         int x1, x2, top;
     } cases[] = {
-        {0, x, x, y},
-        {4, x + (w - wab) / 2, x + (w - wcde) / 2, y + (h - 2 * kSize) / 2},
-        {8, x + w - wab, x + w - wcde, y + h - 2 * kSize},
+        {AlignTopLeft, x, x, y},
+        {AlignCentre, x + (w - wab) / 2, x + (w - wcde) / 2, y + (h - 2 * kSize) / 2},
+        {AlignBottomRight, x + w - wab, x + w - wcde, y + h - 2 * kSize},
     };
     for (const Case& k : cases) {
         ClearPath();
@@ -325,7 +326,7 @@ TEST_F(Text, TextBoxAlignsLinesAndBlock)
     }
     // A block taller than its box starts at the top whatever the alignment.
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBox(x, y, w, 2 * kSize, 8, kSize, "ab\ncd\nef"));
+    ASSERT_TRUE(c.DrawTextBox(x, y, w, 2 * kSize, AlignBottomRight, kSize, "ab\ncd\nef"));
     PathPoints got = TakePath();
     std::string second = "cd";
     EXPECT_EQ(got, Runs({{x + w - wab, y, "ab"}, {x + w - W("c...") , y + kSize, "c..."}}));
@@ -336,20 +337,20 @@ TEST_F(Text, TailKeepsTheEnd)
     const int x = 512, y = 256;
     const char* path = "/home/user/projects/file.txt";
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBoxTail(x, y, W("file.txt") + 1, kSize, 0, kSize, path));
+    ASSERT_TRUE(c.DrawTextBoxTail(x, y, W("file.txt") + 1, kSize, AlignTopLeft, kSize, path));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "...ile.txt"}})); }
     // Two lines from the end, wrapped after a '/'; the top one shortened at
     // its start when the text goes on.
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBoxTail(x, y, W("projects/file.txt") + 1, 2 * kSize, 0, kSize, path));
+    ASSERT_TRUE(c.DrawTextBoxTail(x, y, W("projects/file.txt") + 1, 2 * kSize, AlignTopLeft, kSize, path));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "/home/user/"}, {x, y + kSize, "projects/file.txt"}})); }
     ClearPath();
     const char* deep = "/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/user/projects/file.txt";
-    ASSERT_TRUE(c.DrawTextBoxTail(x, y, W("projects/file.txt") + 1, 2 * kSize, 0, kSize, deep));
+    ASSERT_TRUE(c.DrawTextBoxTail(x, y, W("projects/file.txt") + 1, 2 * kSize, AlignTopLeft, kSize, deep));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "...ser/"}, {x, y + kSize, "projects/file.txt"}})); }
     // Bottom alignment puts the last line at the bottom of the box.
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBoxTail(x, y, 100000, 3 * kSize, 6, kSize, "short"));
+    ASSERT_TRUE(c.DrawTextBoxTail(x, y, 100000, 3 * kSize, AlignBottomLeft, kSize, "short"));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y + 2 * kSize, "short"}})); }
 }
 
@@ -357,17 +358,17 @@ TEST_F(Text, MiddleKeepsBothEnds)
 {
     const int x = 512, y = 256;
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, W("abij") + 1, kSize, 0, kSize, "abcdefghij"));
+    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, W("abij") + 1, kSize, AlignTopLeft, kSize, "abcdefghij"));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "a...ij"}})); }
     // Short texts are shown whole.
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, 100000, kSize, 0, kSize, "abc"));
+    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, 100000, kSize, AlignTopLeft, kSize, "abc"));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "abc"}})); }
     // Three lines: two head lines, the last cut, and the end on the bottom line.
     const char* text = "one two three four five six seven eight nine";
     int w = W("three four") + 1;
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, w, 3 * kSize, 0, kSize, text));
+    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, w, 3 * kSize, AlignTopLeft, kSize, text));
     PathPoints got = TakePath();
     Array<TextLine> lines;
     c.WrapText(w, kSize, text, lines);
@@ -379,7 +380,7 @@ TEST_F(Text, MiddleKeepsBothEnds)
     EXPECT_EQ(got, Runs({{x, y, first.c_str()}, {x, y + kSize, head2.c_str()}, {x, y + 2 * kSize, "eight nine"}}));
     // A text that fits the head lines is drawn like a plain box.
     ClearPath();
-    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, w, 3 * kSize, 0, kSize, "one two"));
+    ASSERT_TRUE(c.DrawTextBoxMiddle(x, y, w, 3 * kSize, AlignTopLeft, kSize, "one two"));
     { PathPoints got = TakePath(); EXPECT_EQ(got, Runs({{x, y, "one two"}})); }
 }
 
@@ -388,12 +389,12 @@ TEST_F(Text, TextInBoxSizesFromBaseSizeAndFills)
     c.baseSize = 70;
     c.SetTheme(1);
     ClearPath();
-    ASSERT_TRUE(c.DrawTextInBox(10, 10, 300, 20, "Label", 3, 0, 50, 0, 0));
+    ASSERT_TRUE(c.DrawTextInBox(10, 10, 300, 20, "Label", {SlotContentText, AlignTopLeft, 50}));
     PathPoints got = TakePath();
     ASSERT_FALSE(got.empty());
     got.pop_back(); // the closing point the fill adds
     ClearPath();
-    c.DrawTextBox(10 * 256, 10 * 256, 300 * 256, 20 * 256, 0, 20 * 256, "Label");
+    c.DrawTextBox(10 * 256, 10 * 256, 300 * 256, 20 * 256, AlignTopLeft, 20 * 256, "Label");
     EXPECT_EQ(got, TakePath()); // size 35 limited to the height 20
     EXPECT_GT(CountNot(c, kWhite), 0);
     EXPECT_EQ(CountNot(c, kWhite), CountNot(c, kWhite)); // painted in slot 3
@@ -402,25 +403,28 @@ TEST_F(Text, TextInBoxSizesFromBaseSizeAndFills)
         for (int xx = 10; xx < 100; ++xx)
             black |= PixelAt(c, xx, yy) == c.colorSlots[3];
     EXPECT_TRUE(black);
-    // Alignment 9 writes one line from the corner; mode 2 keeps the end.
+    // A single line is written from the corner; the tail mode keeps the end,
+    // and so does a mode beyond the known ones.
     struct Case {
-        int align, mode;
+        TextAlign align;
+        int mode;
         PathPoints want;
     } cases[] = {
-        {9, 0, Runs({{10 * 256, 10 * 256, "a/b/c.txt"}}, 20 * 256)},
-        {0, 2, Runs({{10 * 256, 10 * 256, "...txt"}}, 20 * 256)},
-        {0, 7, Runs({{10 * 256, 10 * 256, "...txt"}}, 20 * 256)},
+        {AlignSingleLine, TextWrap, Runs({{10 * 256, 10 * 256, "a/b/c.txt"}}, 20 * 256)},
+        {AlignTopLeft, TextKeepEnd, Runs({{10 * 256, 10 * 256, "...txt"}}, 20 * 256)},
+        {AlignTopLeft, 7, Runs({{10 * 256, 10 * 256, "...txt"}}, 20 * 256)},
     };
     int narrow = c.TextWidth("c.txt", 20 * 256, 0) / 256;
     for (const Case& k : cases) {
         ClearPath();
-        ASSERT_TRUE(c.DrawTextInBox(10, 10, narrow, 20, "a/b/c.txt", 0, k.align, 50, k.mode, kBlack));
+        ASSERT_TRUE(c.DrawTextInBox(10, 10, narrow, 20, "a/b/c.txt",
+            {SlotBackground, k.align, 50, TextMode(k.mode), kBlack}));
         PathPoints got = TakePath();
         got.pop_back();
         EXPECT_EQ(got, k.want) << k.align << " " << k.mode;
     }
     FillAll(c, kWhite);
-    EXPECT_FALSE(c.DrawTextInBox(10, 10, 300, 20, "  \n", 3, 0, 50, 0, 0));
+    EXPECT_FALSE(c.DrawTextInBox(10, 10, 300, 20, "  \n", {SlotContentText, AlignTopLeft, 50}));
     EXPECT_EQ(CountNot(c, kWhite), 0);
 }
 

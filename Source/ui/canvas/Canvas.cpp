@@ -64,10 +64,7 @@ void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
 
 } // namespace
 
-Canvas::Canvas()
-{
-    SetScale(1000.0, false);
-}
+Canvas::Canvas() = default;
 
 Canvas::~Canvas()
 {
@@ -80,15 +77,8 @@ bool Canvas::SetSize(int w, int h, uint32_t* given)
     if (w < kMinSide || w > kMaxSide || h < kMinSide || h > kMaxSide)
         return false;
     int newStride = w * 4;
-    if (!cellRows.SetCount(h))
+    if (!raster.Resize(w, h))
         return false;
-    // Without the dense sweep buffers rows are sorted instead.
-    if (sweepColumns.SetCount(w + 2))
-        std::fill(sweepColumns.begin(), sweepColumns.end(), SweepColumn{0, 0});
-    else
-        sweepColumns.SetCount(0);
-    for (Array<RasterCell>& row : cellRows)
-        row.SetCount(0);
     uint8_t* buffer = reinterpret_cast<uint8_t*>(given);
     if (!given) {
         buffer = new (std::nothrow) uint8_t[size_t(h) * size_t(newStride)];
@@ -105,10 +95,7 @@ bool Canvas::SetSize(int w, int h, uint32_t* given)
     stride = newStride;
     clipStack.SetCount(0);
     ResetClip();
-    minRow = height;
-    maxRow = -1;
-    cellX = cellY = 0x7FFF;
-    cellArea = cellCover = 0;
+    raster.Reset(height);
     return true;
 }
 
@@ -130,8 +117,7 @@ bool Canvas::PushClip(int x, int y, int w, int h)
     clipYMin = int(std::max<int64_t>(clipYMin, oy));
     clipXMax = int(std::min<int64_t>(clipXMax, x1));
     clipYMax = int(std::min<int64_t>(clipYMax, y1));
-    minRow = height;
-    maxRow = -1;
+    raster.ForgetRows(height);
     if (clipXMin > clipXMax || clipYMin > clipYMax) {
         clipValid = 0;
         return false;

@@ -7,7 +7,10 @@
 #include "foundation/String.h"
 #include "ui/canvas/Font.h"
 #include "ui/canvas/LabelMask.h"
+#include "ui/canvas/Rasteriser.h"
 #include "ui/canvas/StyleSettings.h"
+#include "ui/canvas/TextStyle.h"
+#include "ui/canvas/ViewTransform.h"
 
 // One point of a canvas path, 24.8 fixed point relative to the canvas origin.
 enum PathPointKind : int {
@@ -20,13 +23,6 @@ struct PathPoint {
     int x;
     int y;
     int kind;
-};
-
-// Signed area and cover that the edges crossing one pixel cell leave there.
-struct RasterCell {
-    int x;
-    int area;
-    int cover;
 };
 
 struct ClipState {
@@ -144,14 +140,6 @@ public:
     bool PathEllipse(int x0, int y0, int x1, int y1);
     bool PathArc(int cx, int cy, double startDeg, double endDeg, int radius);
 
-    // Rasteriser: 24.8 absolute coordinates.
-    void CellMoveTo(int x, int y);
-    void RenderLine(int x1, int y1, int x2, int y2);
-    void RenderScanline(int row, int x1, int y1, int x2, int y2);
-    void RecordCell();
-    void RenderCubic(int c1x, int c1y, int c2x, int c2y, int x, int y);
-    void SweepCells(uint32_t colour);
-
     // Fills and strokes of the path; half-widths in 24.8.
     int FillPath(uint32_t colour, int fillType, uint32_t second);
     int StrokePath(uint32_t colour, int halfWidth, int lineType);
@@ -160,23 +148,21 @@ public:
     void StrokeDashedSegment(int x0, int y0, int x1, int y1, int halfWidth, int lineType);
     void StrokeDecoratedSegment(int x0, int y0, int x1, int y1, int halfWidth, int lineType);
     bool DrawTriangle(int shape, int x, int y, int w, int h, uint32_t fill, uint32_t outline, int notch);
+    // Centroid of the path's first sub-path in map units of the lent view.
     bool PathCentroid(double out[2]);
 
     // Icons and symbols: a path text in a square box (24.8), or a table id
     // fitted into a box (pixels).
     bool DrawIconPath(int x, int y, int size, uint32_t main, const char* text, uint32_t second);
-    bool DrawIcon(int x, int y, int w, int h, int id, int slot, uint32_t colour);
+    bool DrawIcon(int x, int y, int w, int h, int id, ColorSlot slot, uint32_t colour);
 
-    // Map view.
-    bool SetScale(double scale, bool relative);
-    void SetRotation(double degrees);
-    void UpdateViewMatrix();
-    void GetViewExtent(double out[4]);
-    void MapToScreen(double x, double y, double& sx, double& sy) const;
-    void ScreenToMap(double px, double py, double& x, double& y) const;
+    // Map drawing through the view transform lent by whoever shows the map;
+    // it must outlive the drawing. Without a view the map calls add nothing
+    // and PathCentroid has no answer.
+    void SetView(const ViewTransform* lent) { view = lent; }
+    const ViewTransform* GetView() const { return view; }
     void MapMoveTo(const Point& p);
     void MapLineTo(const Point& p);
-    void ClipLineTo(double qx, double qy);
 
     // Text: sizes and positions in 24.8; size is the em height.
     bool SetFont(int index);
@@ -188,13 +174,12 @@ public:
 
     // Text boxes: 24.8; the lines are added to the path, the caller fills.
     bool WrapText(int width, int size, const char* text, Array<TextLine>& out);
-    bool DrawTextBox(int x, int y, int w, int h, int align, int size, const char* text);
-    bool DrawTextBoxMiddle(int x, int y, int w, int h, int align, int size, const char* text);
-    bool DrawTextBoxTail(int x, int y, int w, int h, int align, int size, const char* text);
-    // Pixels; lays the text out and fills it in colour, or in the theme
-    // colour of slot when colour is 0. True when something was drawn.
-    bool DrawTextInBox(int x, int y, int w, int h, const char* text, int slot, int align,
-        int sizePercent, int mode, uint32_t colour);
+    bool DrawTextBox(int x, int y, int w, int h, TextAlign align, int size, const char* text);
+    bool DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int size, const char* text);
+    bool DrawTextBoxTail(int x, int y, int w, int h, TextAlign align, int size, const char* text);
+    // Pixels; lays the text out and fills it as the style says. True when
+    // something was drawn.
+    bool DrawTextInBox(int x, int y, int w, int h, const char* text, const TextStyle& style);
     bool QueueLabel(const char* text, int x, int y, int w, int h, uint32_t colour, int flags,
         uint32_t second);
     bool DrawLabels();
@@ -208,25 +193,6 @@ public:
     void DrawControlBox(int w, int h, int flags, uint32_t colour);
     // Theme, box style and font family from the user's style settings.
     bool ApplyStyle(const StyleSettings& style);
-
-    // Rasteriser state.
-    Array<Array<RasterCell>> cellRows;
-    int cellX = 0x7FFF;
-    int cellY = 0x7FFF;
-    int64_t cellArea = 0;
-    int64_t cellCover = 0;
-    int minRow = 0;
-    int maxRow = -1;
-    int rasterX = 0; // the rasteriser's current point (24.8, absolute)
-    int rasterY = 0;
-    // Per-column area and cover of the row being swept (columns -1..width),
-    // used instead of sorting when a row's cells are dense. Side by side, so
-    // the column walk reads one place per column.
-    struct SweepColumn {
-        int64_t area;
-        int64_t cover;
-    };
-    Array<SweepColumn> sweepColumns;
 
     // Buffer.
     int width = 0;
@@ -247,6 +213,7 @@ public:
     int centreY = 0;
     uint32_t clipValid = 0;
     Array<ClipState> clipStack;
+    CellClip Clip() const { return {clipXMin, clipYMin, clipXMax, clipYMax}; }
 
     // Path state.
     int subpathX = 0;
@@ -274,35 +241,8 @@ public:
     Array<TextLabel> labels;
     LabelMask layerMask;
 
-    // Map view.
-    double scale = 1000.0;
-    double unitsPerMapUnit = 0.0;
-    bool geographic = false;
-    double metresPerUnit = 1.0;
-    double extent[4] = {0, 0, 0, 0};
+    // User interface; the pixel size (mm) also sets the margins of boxed text.
     double pixelSizeMm = 0.2;
-    bool flatView = true;
-    double rotationDeg = 0.0;
-    double tiltDeg = 0.0;
-    double eyeDistance = 20.0;
-    double mapCentreX = 0.0;
-    double mapCentreY = 0.0;
-    double mapCentreZ = 0.0;
-    double eyeX = 0.0;
-    double eyeY = 0.0;
-    double eyeZ = 0.0;
-    double mapToScreen[4] = {0, 0, 0, 0};
-    double screenToMap[4] = {0, 0, 0, 0};
-    double view3d[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    bool firstPending = false;
-    bool stage2StartPending = false;
-    Point mapStart;
-    double stage1PrevX = 0.0;
-    double stage1PrevY = 0.0;
-    double stage2PrevX = 0.0;
-    double stage2PrevY = 0.0;
-
-    // User interface.
     int baseSize = 0;
     int spacing = 0;
     int boxStyle = 0;
@@ -310,6 +250,23 @@ public:
     uint32_t colorSlots[kColorSlotCount] = {};
 
 private:
+    // The polyline being clipped: stage 1 cuts to the columns, stage 2 to the
+    // rows, each remembering its previous point.
+    struct MapClip {
+        bool firstPending = false;
+        bool stage2StartPending = false;
+        Point start;
+        double stage1PrevX = 0.0;
+        double stage1PrevY = 0.0;
+        double stage2PrevX = 0.0;
+        double stage2PrevY = 0.0;
+    };
+    void ClipLineTo(double qx, double qy);
+
+    const ViewTransform* view = nullptr;
+    MapClip mapClip;
+    Rasteriser raster;
+
     // A rectangle at (x, y) from the origin, cut to the clip: ax, ay is where
     // its corner lands, x0..x1 and y0..y1 what is left (empty when x0 > x1
     // or y0 > y1). Absolute pixels.
@@ -318,10 +275,6 @@ private:
         int x0, x1, y0, y1;
     };
     PlacedRect PlaceRect(int x, int y, int64_t w, int64_t h) const;
-    void FeedPath(int64_t dx, int64_t dy);
-    void RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
-    template <bool NonZero>
-    void SweepRow(int row, uint32_t colour);
     void StrokePolygon(const int* xy, int count);
     void AddGlyph(const Glyph& glyph);
     // Adds length bytes of text; nothing for length 0.

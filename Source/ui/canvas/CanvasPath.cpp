@@ -1,5 +1,6 @@
 // Path building and the exact-area cell rasteriser of the canvas.
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/Rasteriser.h"
 
 #include <algorithm>
 #include <climits>
@@ -193,13 +194,11 @@ bool Canvas::PathArc(int cx, int cy, double startDeg, double endDeg, int radius)
 
 // ---------------------------------------------------------------- cells
 
-namespace {
-
-// The cell state of the rasteriser, copied out of the canvas for one walk.
-// As locals the fields stay in registers: stores into the cells could
-// otherwise alias the canvas's members and force them back to memory on
-// every cell. The walks are inlined, as glyph edges are a pixel or two long.
-struct CellWalker {
+// The cell state of the rasteriser, copied out for one walk. As locals the
+// fields stay in registers: stores into the cells could otherwise alias the
+// rasteriser's members and force them back to memory on every cell. The
+// walks are inlined, as glyph edges are a pixel or two long.
+struct Rasteriser::Walker {
     Array<RasterCell>* rows;
     int rowCount;
     int clipXMin, clipYMin, clipXMax, clipYMax;
@@ -207,14 +206,14 @@ struct CellWalker {
     int64_t cellArea, cellCover;
     int minRow, maxRow;
 
-    explicit CellWalker(Canvas& c)
-        : rows(c.cellRows.GetData()), rowCount(c.cellRows.GetCount()), clipXMin(c.clipXMin),
-          clipYMin(c.clipYMin), clipXMax(c.clipXMax), clipYMax(c.clipYMax), cellX(c.cellX), cellY(c.cellY),
+    Walker(Rasteriser& c, const CellClip& clip)
+        : rows(c.cellRows.GetData()), rowCount(c.cellRows.GetCount()), clipXMin(clip.xMin),
+          clipYMin(clip.yMin), clipXMax(clip.xMax), clipYMax(clip.yMax), cellX(c.cellX), cellY(c.cellY),
           cellArea(c.cellArea), cellCover(c.cellCover), minRow(c.minRow), maxRow(c.maxRow)
     {
     }
 
-    void Save(Canvas& c) const
+    void Save(Rasteriser& c) const
     {
         c.cellX = cellX;
         c.cellY = cellY;
@@ -416,53 +415,64 @@ struct CellWalker {
     }
 };
 
-} // namespace
-
-void Canvas::RecordCell()
+bool Rasteriser::Resize(int w, int h)
 {
-    CellWalker w(*this);
+    if (!cellRows.SetCount(h))
+        return false;
+    // Without the dense sweep buffers rows are sorted instead.
+    if (sweepColumns.SetCount(w + 2))
+        std::fill(sweepColumns.begin(), sweepColumns.end(), SweepColumn{0, 0});
+    else
+        sweepColumns.SetCount(0);
+    for (Array<RasterCell>& row : cellRows)
+        row.SetCount(0);
+    return true;
+}
+
+void Rasteriser::Reset(int height)
+{
+    minRow = height;
+    maxRow = -1;
+    cellX = cellY = 0x7FFF;
+    cellArea = cellCover = 0;
+}
+
+void Rasteriser::RecordCell(const CellClip& clip)
+{
+    Walker w(*this, clip);
     w.StoreCell();
     w.Save(*this);
 }
 
-void Canvas::CellMoveTo(int x, int y)
+void Rasteriser::MoveTo(int x, int y, const CellClip& clip)
 {
     int64_t cx = ClampCoord(x);
     int64_t cy = ClampCoord(y);
-    CellWalker w(*this);
+    Walker w(*this, clip);
     w.SetCell(int(cx >> 8), int(cy >> 8));
     w.Save(*this);
     rasterX = int(cx);
     rasterY = int(cy);
 }
 
-void Canvas::RenderScanline(int row, int x1, int y1, int x2, int y2)
+void Rasteriser::Edge(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const CellClip& clip)
 {
-    CellWalker w(*this);
-    w.ScanlineCells(row, x1, y1, x2, y2);
-    w.Save(*this);
-}
-
-void Canvas::RenderEdge(int64_t x1, int64_t y1, int64_t x2, int64_t y2)
-{
-    CellWalker w(*this);
+    Walker w(*this, clip);
     w.EdgeCells(x1, y1, x2, y2);
     w.Save(*this);
 }
 
-void Canvas::RenderLine(int x1, int y1, int x2, int y2)
+void Rasteriser::LineTo(int x, int y, const CellClip& clip)
 {
-    RenderEdge(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
-    rasterX = int(ClampCoord(x2));
-    rasterY = int(ClampCoord(y2));
+    Edge(rasterX, rasterY, ClampCoord(x), ClampCoord(y), clip);
+    rasterX = int(ClampCoord(x));
+    rasterY = int(ClampCoord(y));
 }
 
-void Canvas::FeedPath(int64_t ox, int64_t oy)
+void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy, const CellClip& clip)
 {
-    CellWalker w(*this);
+    Walker w(*this, clip);
     int lastX = rasterX, lastY = rasterY;
-    int n = path.GetCount();
-    const PathPoint* points = path.GetData();
     for (int i = 0; i < n; ++i) {
         const PathPoint& p = points[i];
         int x = int(ClampCoord(p.x + ox));
@@ -480,19 +490,19 @@ void Canvas::FeedPath(int64_t ox, int64_t oy)
     rasterY = lastY;
 }
 
-void Canvas::RenderCubic(int c1x, int c1y, int c2x, int c2y, int x, int y)
+void Rasteriser::CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const CellClip& clip)
 {
     int64_t xs[4] = {rasterX, c1x, c2x, x};
     int64_t ys[4] = {rasterY, c1y, c2y, y};
     int64_t n = CurveSteps(xs, ys, 4);
     if (n <= 1) {
-        RenderLine(rasterX, rasterY, x, y);
+        LineTo(x, y, clip);
         return;
     }
     for (int64_t i = 1; i <= n; ++i) {
         int px = ClampInt(CubicAt(xs[0], xs[1], xs[2], xs[3], i, n));
         int py = ClampInt(CubicAt(ys[0], ys[1], ys[2], ys[3], i, n));
-        RenderLine(rasterX, rasterY, px, py);
+        LineTo(px, py, clip);
     }
 }
 
@@ -533,26 +543,26 @@ inline int CoverageToAlpha(int64_t c)
 } // namespace
 
 template <bool NonZero>
-void Canvas::SweepRow(int row, uint32_t colour)
+void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
 {
     Array<RasterCell>& list = cellRows[row];
     int n = list.GetCount();
     if (n == 0)
         return;
     RasterCell* cells = list.GetData();
-    uint32_t* line = RowPixels(row);
+    uint32_t* line = canvas.RowPixels(row);
     // Single pixels are blended here; spans and patterns go through BlendSpan.
     uint32_t a = colour >> 24;
     uint32_t rb = colour & 0x00FF00FFu;
     uint32_t g = (colour >> 8) & 0xFFu;
     // Locals, so that the blends below need not read them back per pixel.
-    const int clipLeft = clipXMin, clipRight = clipXMax;
-    const bool patterned = pattern != nullptr;
+    const int clipLeft = canvas.clipXMin, clipRight = canvas.clipXMax;
+    const bool patterned = canvas.pattern != nullptr;
     auto pixel = [&](int x, int alpha) {
         if (x < clipLeft || x > clipRight)
             return;
         if (patterned) {
-            BlendSpan(row, x, x, alpha, colour);
+            canvas.BlendSpan(row, x, x, alpha, colour);
             return;
         }
         uint32_t f = (a * uint32_t(alpha + 1)) >> 8;
@@ -569,7 +579,7 @@ void Canvas::SweepRow(int row, uint32_t colour)
     // bleed into the rows below it.
     int64_t cover = 0;
 
-    if (n > 8 && sweepColumns.GetCount() == width + 2) {
+    if (n > 8 && sweepColumns.GetCount() == canvas.width + 2) {
         // Sum the cells per column while finding the row's extent; a sparse
         // row takes its sums back out and is sorted instead.
         SweepColumn* col = sweepColumns.GetData() + 1;
@@ -602,7 +612,7 @@ void Canvas::SweepRow(int row, uint32_t colour)
                 if (end <= maxX && cover != 0) {
                     int alpha = CoverageToAlpha<NonZero>(cover);
                     if (alpha)
-                        BlendSpan(row, x, end - 1, alpha, colour);
+                        canvas.BlendSpan(row, x, end - 1, alpha, colour);
                 }
                 x = end;
             }
@@ -634,26 +644,26 @@ void Canvas::SweepRow(int row, uint32_t colour)
         if (i < n && cover != 0) {
             int alpha = CoverageToAlpha<NonZero>(cover);
             if (alpha)
-                BlendSpan(row, start, cells[i].x - 1, alpha, colour);
+                canvas.BlendSpan(row, start, cells[i].x - 1, alpha, colour);
         }
     }
     list.SetCount(0);
 }
 
-void Canvas::SweepCells(uint32_t colour)
+void Rasteriser::Sweep(Canvas& canvas, uint32_t colour)
 {
     if (cellArea != 0 || cellCover != 0)
-        RecordCell();
+        RecordCell(canvas.Clip());
     cellX = cellY = 0x7FFF;
     for (int row = minRow; row <= maxRow; ++row) {
-        if (!clipValid || !pixels)
+        if (!canvas.clipValid || !canvas.pixels)
             cellRows[row].SetCount(0);
-        else if (strokeRule)
-            SweepRow<true>(row, colour);
+        else if (canvas.strokeRule)
+            SweepRow<true>(canvas, row, colour);
         else
-            SweepRow<false>(row, colour);
+            SweepRow<false>(canvas, row, colour);
     }
-    minRow = height;
+    minRow = canvas.height;
     maxRow = -1;
     cellArea = cellCover = 0;
 }

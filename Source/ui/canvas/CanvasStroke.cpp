@@ -93,14 +93,14 @@ int Canvas::FillPath(uint32_t colour, int fillType, uint32_t second)
     }
     if (fillType == 0)
         return 0;
-    FeedPath(int64_t(originX) * 256, int64_t(originY) * 256);
+    raster.AddPath(path.GetData(), path.GetCount(), int64_t(originX) * 256, int64_t(originY) * 256, Clip());
     if (fillType >= 2 && fillType < kFillTypeCount) {
         pattern = PatternTable[fillType];
         patternBackground = second;
     }
     if (nightMode)
         NightModeColor(colour);
-    SweepCells(colour);
+    raster.Sweep(*this, colour);
     pattern = nullptr;
     return 0;
 }
@@ -157,7 +157,7 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
             subpathStart = false;
         }
         strokeRule = true;
-        SweepCells(casing ? CasingColour(colour) : colour);
+        raster.Sweep(*this, casing ? CasingColour(colour) : colour);
         strokeRule = false;
     }
     return 0;
@@ -165,10 +165,11 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
 
 void Canvas::StrokePolygon(const int* xy, int count)
 {
-    CellMoveTo(xy[0], xy[1]);
+    const CellClip clip = Clip();
+    raster.MoveTo(xy[0], xy[1], clip);
     for (int k = 1; k < count; ++k)
-        RenderLine(rasterX, rasterY, xy[2 * k], xy[2 * k + 1]);
-    RenderLine(rasterX, rasterY, xy[0], xy[1]);
+        raster.LineTo(xy[2 * k], xy[2 * k + 1], clip);
+    raster.LineTo(xy[0], xy[1], clip);
 }
 
 void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
@@ -200,11 +201,12 @@ void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
     // Round ends: a cubic half circle at each end.
     int64_t a = 4 * m / 3;
     int64_t b = 4 * n / 3;
-    CellMoveTo(C(x0 - n), C(y0 + m));
-    RenderCubic(C(x0 - n - a), C(y0 + m - b), C(x0 + n - a), C(y0 - m - b), C(x0 + n), C(y0 - m));
-    RenderLine(rasterX, rasterY, C(x1 + n), C(y1 - m));
-    RenderCubic(C(x1 + n + a), C(y1 - m + b), C(x1 - n + a), C(y1 + m + b), C(x1 - n), C(y1 + m));
-    RenderLine(rasterX, rasterY, C(x0 - n), C(y0 + m));
+    const CellClip clip = Clip();
+    raster.MoveTo(C(x0 - n), C(y0 + m), clip);
+    raster.CubicTo(C(x0 - n - a), C(y0 + m - b), C(x0 + n - a), C(y0 - m - b), C(x0 + n), C(y0 - m), clip);
+    raster.LineTo(C(x1 + n), C(y1 - m), clip);
+    raster.CubicTo(C(x1 + n + a), C(y1 - m + b), C(x1 - n + a), C(y1 + m + b), C(x1 - n), C(y1 + m), clip);
+    raster.LineTo(C(x0 - n), C(y0 + m), clip);
 }
 
 void Canvas::StrokeArrowHead(int ix0, int iy0, int ix1, int iy1, int halfWidth)
@@ -411,17 +413,17 @@ bool Canvas::DrawTriangle(int shape, int x, int y, int w, int h, uint32_t fill, 
 bool Canvas::PathCentroid(double out[2])
 {
     int n = path.GetCount();
-    if (n < 3)
+    if (n < 3 || !view)
         return false;
     int end = 1;
     while (end < n && path[end].kind != PathMove)
         ++end;
     double prevX, prevY;
-    ScreenToMap(path[end - 1].x / 256, path[end - 1].y / 256, prevX, prevY);
+    view->ScreenToMap(path[end - 1].x / 256, path[end - 1].y / 256, prevX, prevY);
     double s = 0.0, tx = 0.0, ty = 0.0;
     for (int i = 0; i < end; ++i) {
         double cx, cy;
-        ScreenToMap(path[i].x / 256, path[i].y / 256, cx, cy);
+        view->ScreenToMap(path[i].x / 256, path[i].y / 256, cx, cy);
         s += (prevY + cy) * (cx - prevX);
         tx += (cx * cx + cx * prevX + prevX * prevX) * (prevY - cy);
         ty += (cy * cy + cy * prevY + prevY * prevY) * (cx - prevX);

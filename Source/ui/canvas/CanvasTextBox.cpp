@@ -255,7 +255,7 @@ bool Canvas::WrapText(int w, int size, const char* text, Array<TextLine>& out)
     return true;
 }
 
-bool Canvas::DrawTextBox(int x, int y, int w, int h, int align, int size, const char* text)
+bool Canvas::DrawTextBox(int x, int y, int w, int h, TextAlign align, int size, const char* text)
 {
     if (!PrepareLayout(text, size))
         return false;
@@ -295,7 +295,7 @@ bool Canvas::DrawTextBox(int x, int y, int w, int h, int align, int size, const 
     return true;
 }
 
-bool Canvas::DrawTextBoxTail(int x, int y, int w, int h, int align, int size, const char* text)
+bool Canvas::DrawTextBoxTail(int x, int y, int w, int h, TextAlign align, int size, const char* text)
 {
     if (!PrepareLayout(text, size))
         return false;
@@ -338,7 +338,7 @@ bool Canvas::DrawTextBoxTail(int x, int y, int w, int h, int align, int size, co
     return true;
 }
 
-bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, int align, int size, const char* text)
+bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, TextAlign align, int size, const char* text)
 {
     if (!PrepareLayout(text, size))
         return false;
@@ -438,12 +438,12 @@ bool Canvas::DrawTextBoxMiddle(int x, int y, int w, int h, int align, int size, 
     return true;
 }
 
-bool Canvas::DrawTextInBox(int x, int y, int w, int h, const char* text, int slot, int align,
-    int sizePercent, int mode, uint32_t colour)
+bool Canvas::DrawTextInBox(int x, int y, int w, int h, const char* text, const TextStyle& style)
 {
     if (!HasVisibleText(text))
         return false;
-    int64_t size = int64_t(sizePercent) * baseSize / 100;
+    const TextAlign align = style.align;
+    int64_t size = int64_t(style.sizePercent) * baseSize / 100;
     size = std::min<int64_t>({size, h, w});
     if (size <= 0)
         return false;
@@ -451,18 +451,19 @@ bool Canvas::DrawTextInBox(int x, int y, int w, int h, const char* text, int slo
     int x8 = Clamp32(int64_t(x) * 256), y8 = Clamp32(int64_t(y) * 256);
     int w8 = Clamp32(int64_t(w) * 256), h8 = Clamp32(int64_t(h) * 256);
     bool laid;
-    if (align == 9)
+    if (align == AlignSingleLine)
         laid = AddTextPath(x8, y8, size8, text, 0);
-    else if (mode == 0)
+    else if (style.mode == TextWrap)
         laid = DrawTextBox(x8, y8, w8, h8, align, size8, text);
-    else if (mode == 1)
+    else if (style.mode == TextKeepEnds)
         laid = DrawTextBoxMiddle(x8, y8, w8, h8, align, size8, text);
     else
         laid = DrawTextBoxTail(x8, y8, w8, h8, align, size8, text);
     if (!laid)
         return false;
-    if (colour == 0 && slot >= 0 && slot < kColorSlotCount)
-        colour = colorSlots[slot];
+    uint32_t colour = style.colour;
+    if (colour == 0 && style.slot >= 0 && style.slot < kColorSlotCount)
+        colour = colorSlots[style.slot];
     FillPath(colour, 1, 0);
     return true;
 }

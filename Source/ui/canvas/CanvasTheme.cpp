@@ -8,7 +8,7 @@ namespace {
 // Slots 0..11 per theme: background, content box, selected content box,
 // content text, alert, button box, selected button box, button text, accent,
 // neutral grey and two more accents.
-const uint32_t kThemes[kThemeCount][12] = {
+const uint32_t kThemes[kThemeCount][kThemeSlotCount] = {
     {0xff102030, 0xfff0f0f0, 0xffffe090, 0xff143250, 0xffff0000, 0xff143250, 0xff2c6dae, 0xffffffff,
         0xfff0a030, 0xffbfbfbf, 0xfff5af00, 0xffcc7a00},
     {0xffc0c0c0, 0xffffffff, 0xffa0c0f0, 0xff000000, 0xffff0000, 0xfff0f0f0, 0xffa0c0f0, 0xff000000,
@@ -68,7 +68,7 @@ void Canvas::SetTheme(int newTheme)
     theme = newTheme;
     if (newTheme < 0 || newTheme >= kThemeCount)
         return;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < kThemeSlotCount; ++i)
         colorSlots[i] = kThemes[newTheme][i];
 }
 
@@ -79,11 +79,11 @@ void Canvas::DrawControlBox(int w, int h, int flags, uint32_t colour)
     uint32_t box = colour;
     if (box == 0) {
         if (flags & 0x02) {
-            box = colorSlots[0];
+            box = colorSlots[SlotBackground];
         } else {
-            int slot = (flags & 0x10) ? 5 : 1;
-            if (flags & 0x40)
-                ++slot;
+            const bool pressed = flags & 0x40;
+            ColorSlot slot = (flags & 0x10) ? (pressed ? SlotButtonSelected : SlotButtonBox)
+                                            : (pressed ? SlotContentSelected : SlotContentBox);
             box = colorSlots[slot];
         }
     }
@@ -106,11 +106,11 @@ void Canvas::DrawControlBox(int w, int h, int flags, uint32_t colour)
         FillRect(w - 1, 0, 1, h, kShade);
         break;
     case BoxBlock:
-        FillGradient(0, 0, w, h, colorSlots[0], 0, s);
+        FillGradient(0, 0, w, h, colorSlots[SlotBackground], 0, s);
         FillRect(s, s, w - 2 * s, h - 2 * s, box);
         break;
     case BoxOutlined: {
-        FillGradient(0, 0, w, h, colorSlots[0], 0, s);
+        FillGradient(0, 0, w, h, colorSlots[SlotBackground], 0, s);
         int top = std::max({(box >> 16) & 0xFF, (box >> 8) & 0xFF, box & 0xFF});
         uint32_t contrast = ShiftChannels(box, top >= 128 ? -128 : 128);
         FillGradient(s, s, w - 2 * s, h - 2 * s, contrast, 0, s);
@@ -118,15 +118,15 @@ void Canvas::DrawControlBox(int w, int h, int flags, uint32_t colour)
         break;
     }
     case BoxRounded:
-        FillGradient(0, 0, w, h, colorSlots[0], 0, 4 * s);
+        FillGradient(0, 0, w, h, colorSlots[SlotBackground], 0, 4 * s);
         PathRect(s * 256, s * 256, (w - s) * 256, (h - s) * 256, 3 * s * 256);
         FillPath(box, 1, 0);
         break;
     }
     if (flags & 0x20) {
         if (boxStyle <= BoxGradient)
-            FillRect(0, h - h / 4, w, h / 4, colorSlots[8]);
+            FillRect(0, h - h / 4, w, h / 4, colorSlots[SlotAccent]);
         else
-            FillRect(s, h - s - (h - 2 * s) / 4, w - 2 * s, (h - 2 * s) / 4, colorSlots[8]);
+            FillRect(s, h - s - (h - 2 * s) / 4, w - 2 * s, (h - 2 * s) / 4, colorSlots[SlotAccent]);
     }
 }

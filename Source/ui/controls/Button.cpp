@@ -23,8 +23,7 @@ Button::Button()
 
 bool Button::Draw(Canvas* canvas)
 {
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
@@ -41,20 +40,21 @@ bool Button::Draw(Canvas* canvas)
     const int F = H * 7 / 10;
 
     if (wideLayout && width > 2 * height) {
-        c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond, 7, 6, 25, 2, 0);
+        c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond,
+            {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
         int nameX = m, nameW = W;
         if (id) {
-            c.DrawIcon(m, m, F, F, id, 7, 0);
+            c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
             nameX = m + F;
             nameW = W - F;
         }
-        c.DrawTextInBox(nameX, m, nameW, F, shownName, 7, 3, 44, 0, 0);
+        c.DrawTextInBox(nameX, m, nameW, F, shownName, {SlotButtonText, AlignMiddleLeft, 44});
     } else if (id) {
-        c.DrawIcon(m, m, W, F, id, 7, 0);
-        c.DrawTextInBox(m, m + F + 2 * S, W, H - F, shownName, 7, 1, 25, 0, 0);
+        c.DrawIcon(m, m, W, F, id, SlotButtonText, 0);
+        c.DrawTextInBox(m, m + F + 2 * S, W, H - F, shownName, {SlotButtonText, AlignTopCentre, 25});
     } else {
-        c.DrawTextInBox(m, m, W, H - F, shownName, 7, 3, 25, 0, 0);
-        c.DrawTextInBox(m, H / 2, W, H - F, shownSecond, 7, 3, 25, 0, 0);
+        c.DrawTextInBox(m, m, W, H - F, shownName, {SlotButtonText, AlignMiddleLeft, 25});
+        c.DrawTextInBox(m, H / 2, W, H - F, shownSecond, {SlotButtonText, AlignMiddleLeft, 25});
     }
     return true;
 }
@@ -68,8 +68,7 @@ bool Button::Click(int, int)
 
 bool Content::Draw(Canvas* canvas)
 {
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
@@ -88,28 +87,27 @@ bool Content::Draw(Canvas* canvas)
         lowerX = id ? A : m;
         lowerY = m;
     }
-    c.DrawTextInBox(lowerX, lowerY, W, height - g - E, lower, 3, textAlignment, 25, textMode, 0);
+    c.DrawTextInBox(lowerX, lowerY, W, height - g - E, lower, {SlotContentText, textAlignment, 25, textMode});
 
     if (id) {
-        c.DrawIcon(m, m, E, E, id, 3, 0);
+        c.DrawIcon(m, m, E, E, id, SlotContentText, 0);
         W -= E;
     } else {
         A = m;
     }
     if (secondIcon && width >= 2 * height) {
-        c.DrawIcon(A + W - E, m, E, E, secondIcon, 3, 0);
+        c.DrawIcon(A + W - E, m, E, E, secondIcon, SlotContentText, 0);
         W -= E;
     }
     if (wide)
-        c.DrawTextInBox(A, m, W, E, ShownText(name, flags & ControlFlag::TranslateName), 3, 3,
-            38, 2, 0);
+        c.DrawTextInBox(A, m, W, E, ShownText(name, flags & ControlFlag::TranslateName),
+            {SlotContentText, AlignMiddleLeft, 38, TextKeepEnd});
     return true;
 }
 
 bool TestControl::Draw(Canvas* canvas)
 {
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
@@ -119,7 +117,7 @@ bool TestControl::Draw(Canvas* canvas)
     const int W = width - 2 * m;
     c.FillRect(m, m, W, B, 0xFF339933);
     c.FillRect(m, m + B, W, B, 0xFF0099CC);
-    c.DrawTextInBox(m, m, W, B, kSampleText, 2, 3, 25, 0, 0);
-    c.DrawTextInBox(m, m + B, W, B, kSampleText, 3, 1, 25, 0, 0);
+    c.DrawTextInBox(m, m, W, B, kSampleText, {SlotContentSelected, AlignMiddleLeft, 25});
+    c.DrawTextInBox(m, m + B, W, B, kSampleText, {SlotContentText, AlignTopCentre, 25});
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/canvas/TextStyle.h"
 #include "ui/controls/Control.h"
 
 // A clickable tile: icon, name and second text; a click writes the button's
@@ -23,8 +24,8 @@ public:
 
     int secondIcon = 0;
     String detailText;
-    int textAlignment = 9; // 0..8 a 3 x 3 grid, 9 one line
-    int textMode = 0; // 0 wrap, 1 keep both ends, 2 keep the end
+    TextAlign textAlignment = AlignSingleLine;
+    TextMode textMode = TextWrap;
 };
 
 // A placeholder that draws two coloured bands of sample text.

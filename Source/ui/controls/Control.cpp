@@ -42,8 +42,7 @@ Canvas* Control::GetCanvas(Canvas* canvas)
 
 bool Control::Draw(Canvas* canvas)
 {
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     canvas->DrawControlBox(width, height, int(flags), 0);

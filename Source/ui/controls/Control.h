@@ -65,6 +65,9 @@ public:
     // Pushes this control's clip on the canvas (asking the parent for one
     // when none is given); none when no canvas is reachable.
     virtual Canvas* GetCanvas(Canvas* canvas);
+    // The canvas a Draw works on: the one given, else this control's own
+    // through GetCanvas; none when neither is reachable.
+    Canvas* DrawingCanvas(Canvas* given) { return given ? given : GetCanvas(nullptr); }
     virtual bool Draw(Canvas* canvas);
     virtual bool Press(int x, int y);
     virtual bool Drag(int x, int y, int dx, int dy);

@@ -69,8 +69,7 @@ double SnapToStep(double lo, double hi, double step, int p, int w)
 
 bool Input::Draw(Canvas* canvas)
 {
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
@@ -88,10 +87,10 @@ bool Input::Draw(Canvas* canvas)
     const int H60 = H * 60 / 100;
     uint32_t custom = 0;
     if (readOnly) {
-        c.DrawControlBox(width, height, int(boxFlags), ShiftChannels(c.colorSlots[1], -16));
-        custom = ShiftChannels(c.colorSlots[3], 50);
+        c.DrawControlBox(width, height, int(boxFlags), ShiftChannels(c.colorSlots[SlotContentBox], -16));
+        custom = ShiftChannels(c.colorSlots[SlotContentText], 50);
         int side = 4 * H60 / 5;
-        c.DrawIcon(0, 2 * H / 3, side, side, 177, 3, custom);
+        c.DrawIcon(0, 2 * H / 3, side, side, 177, SlotContentText, custom);
     }
     if (!property)
         return true;
@@ -100,7 +99,7 @@ bool Input::Draw(Canvas* canvas)
     int edge = m;
     if (kind != ValueHeader) {
         String label(ShownText(p.label, flags & ControlFlag::TranslateName));
-        int labelSlot = 3;
+        ColorSlot labelSlot = SlotContentText;
         if (!p.message.IsEmpty()) {
             const char* msg = p.message.GetText();
             const char* text = msg;
@@ -108,7 +107,7 @@ bool Input::Draw(Canvas* canvas)
                 switch (msg[1]) {
                 case 'E':
                     messageIcon = 85;
-                    labelSlot = 4;
+                    labelSlot = SlotAlert;
                     break;
                 case 'W':
                     messageIcon = 86;
@@ -125,7 +124,7 @@ bool Input::Draw(Canvas* canvas)
                     text = msg[2] == '#' ? msg + 3 : msg + 2;
             } else {
                 messageIcon = 85;
-                labelSlot = 4;
+                labelSlot = SlotAlert;
             }
             label.Append(" - ");
             label.Append(text);
@@ -134,213 +133,313 @@ bool Input::Draw(Canvas* canvas)
         }
         int icon = messageIcon ? messageIcon : (id != 0 && id != 1000 ? id : 0);
         if (icon) {
-            c.DrawIcon(m, m, H60, H60, icon, 3, 0);
+            c.DrawIcon(m, m, H60, H60, icon, SlotContentText, 0);
             edge += H60;
             W -= H60;
         }
-        c.DrawTextInBox(edge, m, W, H * 35 / 100, label.GetText(), labelSlot, 9, 48, 0, custom);
+        c.DrawTextInBox(edge, m, W, H * 35 / 100, label.GetText(),
+            {labelSlot, AlignSingleLine, 48, TextWrap, custom});
     }
     DrawValue(c, kind, edge, W, H, custom);
     if (infoMark)
-        c.DrawIcon(W - H / 5, m, H / 5, H / 5, 12, 5, 0);
+        c.DrawIcon(W - H / 5, m, H / 5, H / 5, 12, SlotButtonBox, 0);
     return true;
 }
 
+// Where the value goes in the box and the numbers its drawing shares,
+// worked out once per draw.
+struct Input::ValueBox {
+    Canvas& c;
+    int kind;
+    int edge, W, H;
+    int B, m, T;
+    int H35, H40, H60;
+    bool wide;
+    int K;  // the value's text size in percent
+    int vy; // the top of the value line
+    uint32_t custom;
+
+    // The value's text in the content colour, or in custom when set.
+    TextStyle Style(TextAlign align, int sizePercent, TextMode mode = TextWrap) const
+    {
+        return {SlotContentText, align, sizePercent, mode, custom};
+    }
+    // One line along the bottom of the box at the value's size.
+    void Line(const char* text, TextAlign align) const
+    {
+        c.DrawTextInBox(edge, vy, W, H60, text, Style(align, K));
+    }
+};
+
 void Input::DrawValue(Canvas& c, int kind, int edge, int W, int H, uint32_t custom)
 {
-    const Property& p = *property;
-    const int B = c.baseSize;
-    const int m = BoxMargin(c);
-    const int T = 2 * c.spacing / 3;
-    const int H35 = H * 35 / 100, H40 = H * 40 / 100, H60 = H * 60 / 100;
     const bool wide = width > 2 * height;
-    const int K = wide ? 38 : 25;
-    const int vy = m + H40;
-    String text;
-
+    const int m = BoxMargin(c);
+    const ValueBox v {c, kind, edge, W, H, c.baseSize, m, 2 * c.spacing / 3, H * 35 / 100, H * 40 / 100,
+        H * 60 / 100, wide, wide ? 38 : 25, m + H * 40 / 100, custom};
     switch (kind) {
-    case ValueHeader: {
-        c.FillRect(edge + T, m + 2 * T, W - 4 * T, H / 8, c.colorSlots[8]);
-        c.DrawTextInBox(edge, m + H / 4, W - H35, H35,
-            ShownText(p.label, flags & ControlFlag::TranslateName), 7, 3, 38, 0, custom);
-        c.DrawIcon(W - H60, m + H / 4, H60, H60, expanded ? 29 : 30, 7, 0);
+    case ValueHeader:
+        DrawHeaderValue(v);
         break;
-    }
-    case ValueBool: {
-        int C = H * 70 / 100;
-        int bx = edge + W + T - C, by = m + H * 70 / 200;
-        if (pressedRight)
-            c.FillRect(bx, by, C, C, c.colorSlots[2]);
-        if (p.GetInt() == 1)
-            c.DrawIcon(bx, by, C, C, 10, 3, 0);
-        else
-            c.DrawIcon(bx, by, C, C, 11, 9, 0);
-        const char* description = ShownText(p.description, flags & ControlFlag::TranslateText);
-        const char* label = ShownText(p.label, flags & ControlFlag::TranslateName);
-        if (wide && description[0] && std::strcmp(description, label) != 0)
-            c.DrawTextInBox(edge, vy, W - C, H60, description, 3, 6, 25, 0, custom);
+    case ValueBool:
+        DrawBoolValue(v);
         break;
-    }
     case ValueInt:
-        if (p.GetInt() != NoIntValue) {
-            text.AppendGroupedInt(p.GetInt());
-            c.DrawTextInBox(edge, vy, W, H60, text.GetText(), 3, 8, K, 0, custom);
-        }
+        DrawIntValue(v);
         break;
     case ValueReal:
-        if (p.GetReal() != NoRealValue) {
-            if (p.decimals >= 1)
-                text.AppendGroupedReal(p.GetReal(), p.decimals, true);
-            else
-                text.AppendGroupedReal(p.GetReal(), 12, false);
-            c.DrawTextInBox(edge, vy, W, H60, text.GetText(), 3, 8, K, 0, custom);
-        }
+        DrawRealValue(v);
         break;
     case ValueEnumByValue:
-    case ValueEnumByName: {
-        EnumShownName(p, text);
-        trackX = edge;
-        trackWidth = W;
-        if (wide) {
-            c.DrawIcon(edge, vy, H60, H60, 88, 3, 0);
-            c.DrawIcon(edge + W - H60, vy, H60, H60, 89, 3, 0);
-        }
-        const char* shown = text.GetText();
-        if (flags & ControlFlag::TranslateItems)
-            shown = Translation::Lookup(shown);
-        if (!shown[0] && expressionAllowed)
-            shown = Translation::Lookup("Expression");
-        c.DrawTextInBox(edge + H60, vy, W - 2 * H60, H60, shown, 3, 7, K, 0, custom);
+    case ValueEnumByName:
+        DrawEnumValue(v);
         break;
-    }
-    case ValueIcon: {
-        int side = H60 * 10 / 9;
-        c.DrawIcon(edge + W - H60, vy, side, side, p.GetInt(), 3, 0);
+    case ValueIcon:
+        DrawIconValue(v);
         break;
-    }
-    case ValueColor: {
-        int frame = H60 + 2 * (T / 3);
-        c.FillRect(edge + W - T / 3 - H60, vy - T / 3, frame, frame, c.colorSlots[3]);
-        uint32_t swatch = uint32_t(p.GetInt());
-        if (p.name != "TranColor" && DarkStyleOn())
-            NightModeColor(swatch);
-        c.FillRect(edge + W - H60, vy, H60, H60, swatch);
+    case ValueColor:
+        DrawColorValue(v);
         break;
-    }
     case ValueSymbol:
     case ValueLine:
-    case ValueFill: {
-        int side = H60 * 10 / 9;
-        c.DrawIcon(edge + W - H60, vy, side, side, p.GetInt(), 3, 0);
-        bool named = kind == ValueSymbol ? SymbolLibrary::PointSymbolName(p.GetInt(), text)
-            : kind == ValueLine          ? SymbolLibrary::LineTypeName(p.GetInt(), text)
-                                         : SymbolLibrary::FillPatternName(p.GetInt(), text);
-        if (named)
-            c.DrawTextInBox(edge, vy, W, H60, Translation::Lookup(text.GetText()), 3, 6, K, 0,
-                custom);
+    case ValueFill:
+        DrawSymbolValue(v);
         break;
-    }
-    case ValuePalette: {
-        const Palette* palette = Palette::Find(p.GetInt());
-        if (!palette)
-            break;
-        c.DrawTextInBox(edge, vy, W / 2 + H60, H60, Translation::Lookup(palette->name), 3, 6, K, 0,
-            custom);
-        int n = 3 * H60;
-        if (n <= 0)
-            break;
-        Array<uint32_t> colours;
-        if (!colours.SetCount(n) || !Palette::GetColors(p.GetInt(), n, colours.GetData(), false))
-            break;
-        for (int i = 0; i < n; ++i)
-            c.FillRect(edge + W + i - n, vy, 1, H60, colours[i]);
+    case ValuePalette:
+        DrawPaletteValue(v);
         break;
-    }
-    case ValueRange: {
-        String number;
-        const int textY = m + H35;
-        if (wide) {
-            number.AppendReal(p.minimum, 12, false);
-            c.DrawTextInBox(edge, textY, H60, H35, number.GetText(), 3, 3, 48, 0, custom);
-        }
-        number.Clear();
-        number.AppendReal(p.GetReal(), 12, false);
-        c.DrawTextInBox(edge + W / 2 - H60 / 2, textY, H60, H35, number.GetText(), 3, 4, 48, 0,
-            custom);
-        if (wide) {
-            number.Clear();
-            number.AppendReal(p.maximum, 12, false);
-            c.DrawTextInBox(edge + W - H60, textY, H60, H35, number.GetText(), 3, 5, 48, 0, custom);
-        }
-        const int trackW = W - 3 * T;
-        const int x0 = edge + 3 * T / 2;
-        const int barY = m + H * 70 / 100;
-        c.FillRect(x0 + B / 20, barY, trackW - B / 10, B / 10, c.colorSlots[6]);
-        trackX = x0;
-        trackWidth = trackW;
-        const int knob = 2 * (B / 10);
-        // An empty range or a value outside it keeps the knob on the track.
-        double f = 0;
-        if (p.maximum != p.minimum)
-            f = (p.GetReal() - p.minimum) / (p.maximum - p.minimum);
-        if (!(f > 0))
-            f = 0;
-        if (f > 1)
-            f = 1;
-        c.FillRect(x0 + int(f * (trackW - knob)), barY - B / 20, knob, knob, c.colorSlots[5]);
+    case ValueRange:
+        DrawRangeValue(v);
         break;
-    }
     case ValueDate:
-    case ValueTime: {
-        double t = p.GetReal();
-        if (t == NoTime || !FormatDateTime(t, text, kind == ValueDate ? 2 : 3, DateOrder, DateSeparator))
-            break;
-        if (kind == ValueDate)
-            c.DrawTextInBox(edge + W / 2 - H60, vy, W / 2 + H60, H60, text.GetText(), 3, 8, K, 0,
-                custom);
-        else
-            c.DrawTextInBox(edge, vy, W, H60, text.GetText(), 3, 8, K, 0, custom);
+    case ValueTime:
+        DrawDateTimeValue(v);
         break;
-    }
     case ValueString:
     case ValueDocument:
-    case ValueExpression: {
-        const char* shown = p.GetText();
-        if ((!shown || !shown[0]) && !hint.IsEmpty())
-            shown = Translation::Lookup(hint.GetText());
-        c.DrawTextInBox(edge, vy, W, H60, shown ? shown : "", 3, 8, K, 0, custom);
+    case ValueExpression:
+        DrawTextValue(v);
         break;
-    }
     case ValuePassword:
-    case ValuePassword2: {
-        const char* v = p.GetText();
-        int limit = kind == ValuePassword2 ? 8 : -1;
-        for (int i = 0; v && v[i] && i != limit; ++i)
-            if (uint8_t(v[i]) < 0xC0)
-                text.AppendChar('*');
-        c.DrawTextInBox(edge, vy, W, H60, text.GetText(), 3, 8, K, 0, custom);
+    case ValuePassword2:
+        DrawPasswordValue(v);
         break;
-    }
     case ValueEncoded:
-        c.DrawTextInBox(edge, vy, W, H60, Translation::Lookup("**Encoded**"), 3, 8, K, 0, custom);
+        v.Line(Translation::Lookup("**Encoded**"), AlignBottomRight);
         break;
     case ValueFolderPath:
     case ValueRelativePath:
-    case ValueFilePath: {
-        const char* shown = p.GetText();
-        String folder;
-        if (kind == ValueRelativePath && GetProjectFolder(folder) && shown
-            && text.MakeRelativePath(folder.GetText(), shown))
-            shown = text.GetText();
-        c.DrawTextInBox(edge, vy, W, H60, shown ? shown : "", 3, 6, 25, 1, custom);
+    case ValueFilePath:
+        DrawPathValue(v);
         break;
-    }
     default: {
-        const char* shown = p.GetText();
-        c.DrawTextInBox(edge, m + H35, W, H60, shown ? shown : "", 3, 9, 48, 0, custom);
+        const char* shown = property->GetText();
+        v.c.DrawTextInBox(v.edge, v.m + v.H35, v.W, v.H60, shown ? shown : "", v.Style(AlignSingleLine, 48));
         break;
     }
     }
+}
+
+void Input::DrawHeaderValue(const ValueBox& v)
+{
+    Canvas& c = v.c;
+    const int T = v.T, H = v.H;
+    c.FillRect(v.edge + T, v.m + 2 * T, v.W - 4 * T, H / 8, c.colorSlots[SlotAccent]);
+    TextStyle style = v.Style(AlignMiddleLeft, 38);
+    style.slot = SlotButtonText;
+    c.DrawTextInBox(v.edge, v.m + H / 4, v.W - v.H35, v.H35,
+        ShownText(property->label, flags & ControlFlag::TranslateName), style);
+    c.DrawIcon(v.W - v.H60, v.m + H / 4, v.H60, v.H60, expanded ? 29 : 30, SlotButtonText, 0);
+}
+
+void Input::DrawBoolValue(const ValueBox& v)
+{
+    Canvas& c = v.c;
+    const Property& p = *property;
+    int C = v.H * 70 / 100;
+    int bx = v.edge + v.W + v.T - C, by = v.m + v.H * 70 / 200;
+    if (pressedRight)
+        c.FillRect(bx, by, C, C, c.colorSlots[SlotContentSelected]);
+    if (p.GetInt() == 1)
+        c.DrawIcon(bx, by, C, C, 10, SlotContentText, 0);
+    else
+        c.DrawIcon(bx, by, C, C, 11, SlotGrey, 0);
+    const char* description = ShownText(p.description, flags & ControlFlag::TranslateText);
+    const char* label = ShownText(p.label, flags & ControlFlag::TranslateName);
+    if (v.wide && description[0] && std::strcmp(description, label) != 0)
+        c.DrawTextInBox(v.edge, v.vy, v.W - C, v.H60, description, v.Style(AlignBottomLeft, 25));
+}
+
+void Input::DrawIntValue(const ValueBox& v)
+{
+    if (property->GetInt() == NoIntValue)
+        return;
+    String text;
+    text.AppendGroupedInt(property->GetInt());
+    v.Line(text.GetText(), AlignBottomRight);
+}
+
+void Input::DrawRealValue(const ValueBox& v)
+{
+    const Property& p = *property;
+    if (p.GetReal() == NoRealValue)
+        return;
+    String text;
+    if (p.decimals >= 1)
+        text.AppendGroupedReal(p.GetReal(), p.decimals, true);
+    else
+        text.AppendGroupedReal(p.GetReal(), 12, false);
+    v.Line(text.GetText(), AlignBottomRight);
+}
+
+void Input::DrawEnumValue(const ValueBox& v)
+{
+    Canvas& c = v.c;
+    const int edge = v.edge, W = v.W, H60 = v.H60;
+    String text;
+    EnumShownName(*property, text);
+    trackX = edge;
+    trackWidth = W;
+    if (v.wide) {
+        c.DrawIcon(edge, v.vy, H60, H60, 88, SlotContentText, 0);
+        c.DrawIcon(edge + W - H60, v.vy, H60, H60, 89, SlotContentText, 0);
+    }
+    const char* shown = text.GetText();
+    if (flags & ControlFlag::TranslateItems)
+        shown = Translation::Lookup(shown);
+    if (!shown[0] && expressionAllowed)
+        shown = Translation::Lookup("Expression");
+    c.DrawTextInBox(edge + H60, v.vy, W - 2 * H60, H60, shown, v.Style(AlignBottomCentre, v.K));
+}
+
+void Input::DrawIconValue(const ValueBox& v)
+{
+    int side = v.H60 * 10 / 9;
+    v.c.DrawIcon(v.edge + v.W - v.H60, v.vy, side, side, property->GetInt(), SlotContentText, 0);
+}
+
+void Input::DrawColorValue(const ValueBox& v)
+{
+    Canvas& c = v.c;
+    const int H60 = v.H60, T = v.T;
+    int frame = H60 + 2 * (T / 3);
+    c.FillRect(v.edge + v.W - T / 3 - H60, v.vy - T / 3, frame, frame, c.colorSlots[SlotContentText]);
+    uint32_t swatch = uint32_t(property->GetInt());
+    if (property->name != "TranColor" && DarkStyleOn())
+        NightModeColor(swatch);
+    c.FillRect(v.edge + v.W - H60, v.vy, H60, H60, swatch);
+}
+
+void Input::DrawSymbolValue(const ValueBox& v)
+{
+    const int id = property->GetInt();
+    DrawIconValue(v);
+    String text;
+    bool named = v.kind == ValueSymbol ? SymbolLibrary::PointSymbolName(id, text)
+        : v.kind == ValueLine          ? SymbolLibrary::LineTypeName(id, text)
+                                       : SymbolLibrary::FillPatternName(id, text);
+    if (named)
+        v.Line(Translation::Lookup(text.GetText()), AlignBottomLeft);
+}
+
+void Input::DrawPaletteValue(const ValueBox& v)
+{
+    Canvas& c = v.c;
+    const int edge = v.edge, W = v.W, H60 = v.H60;
+    const Palette* palette = Palette::Find(property->GetInt());
+    if (!palette)
+        return;
+    c.DrawTextInBox(edge, v.vy, W / 2 + H60, H60, Translation::Lookup(palette->name),
+        v.Style(AlignBottomLeft, v.K));
+    int n = 3 * H60;
+    if (n <= 0)
+        return;
+    Array<uint32_t> colours;
+    if (!colours.SetCount(n) || !Palette::GetColors(property->GetInt(), n, colours.GetData(), false))
+        return;
+    for (int i = 0; i < n; ++i)
+        c.FillRect(edge + W + i - n, v.vy, 1, H60, colours[i]);
+}
+
+void Input::DrawRangeValue(const ValueBox& v)
+{
+    Canvas& c = v.c;
+    const Property& p = *property;
+    const int edge = v.edge, W = v.W, H = v.H, H35 = v.H35, H60 = v.H60, B = v.B, T = v.T;
+    String number;
+    const int textY = v.m + H35;
+    if (v.wide) {
+        number.AppendReal(p.minimum, 12, false);
+        c.DrawTextInBox(edge, textY, H60, H35, number.GetText(), v.Style(AlignMiddleLeft, 48));
+    }
+    number.Clear();
+    number.AppendReal(p.GetReal(), 12, false);
+    c.DrawTextInBox(edge + W / 2 - H60 / 2, textY, H60, H35, number.GetText(), v.Style(AlignCentre, 48));
+    if (v.wide) {
+        number.Clear();
+        number.AppendReal(p.maximum, 12, false);
+        c.DrawTextInBox(edge + W - H60, textY, H60, H35, number.GetText(), v.Style(AlignMiddleRight, 48));
+    }
+    const int trackW = W - 3 * T;
+    const int x0 = edge + 3 * T / 2;
+    const int barY = v.m + H * 70 / 100;
+    c.FillRect(x0 + B / 20, barY, trackW - B / 10, B / 10, c.colorSlots[SlotButtonSelected]);
+    trackX = x0;
+    trackWidth = trackW;
+    const int knob = 2 * (B / 10);
+    // An empty range or a value outside it keeps the knob on the track.
+    double f = 0;
+    if (p.maximum != p.minimum)
+        f = (p.GetReal() - p.minimum) / (p.maximum - p.minimum);
+    if (!(f > 0))
+        f = 0;
+    if (f > 1)
+        f = 1;
+    c.FillRect(x0 + int(f * (trackW - knob)), barY - B / 20, knob, knob, c.colorSlots[SlotButtonBox]);
+}
+
+void Input::DrawDateTimeValue(const ValueBox& v)
+{
+    const bool date = v.kind == ValueDate;
+    double t = property->GetReal();
+    String text;
+    if (t == NoTime || !FormatDateTime(t, text, date ? 2 : 3, DateOrder, DateSeparator))
+        return;
+    if (date)
+        v.c.DrawTextInBox(v.edge + v.W / 2 - v.H60, v.vy, v.W / 2 + v.H60, v.H60, text.GetText(),
+            v.Style(AlignBottomRight, v.K));
+    else
+        v.Line(text.GetText(), AlignBottomRight);
+}
+
+void Input::DrawTextValue(const ValueBox& v)
+{
+    const char* shown = property->GetText();
+    if ((!shown || !shown[0]) && !hint.IsEmpty())
+        shown = Translation::Lookup(hint.GetText());
+    v.Line(shown ? shown : "", AlignBottomRight);
+}
+
+void Input::DrawPasswordValue(const ValueBox& v)
+{
+    const char* value = property->GetText();
+    int limit = v.kind == ValuePassword2 ? 8 : -1;
+    String text;
+    for (int i = 0; value && value[i] && i != limit; ++i)
+        if (uint8_t(value[i]) < 0xC0)
+            text.AppendChar('*');
+    v.Line(text.GetText(), AlignBottomRight);
+}
+
+void Input::DrawPathValue(const ValueBox& v)
+{
+    const char* shown = property->GetText();
+    String folder, text;
+    if (v.kind == ValueRelativePath && GetProjectFolder(folder) && shown
+        && text.MakeRelativePath(folder.GetText(), shown))
+        shown = text.GetText();
+    v.c.DrawTextInBox(
+        v.edge, v.vy, v.W, v.H60, shown ? shown : "", v.Style(AlignBottomLeft, 25, TextKeepEnds));
 }
 
 bool Input::Press(int px, int)

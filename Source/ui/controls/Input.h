@@ -34,7 +34,23 @@ public:
     String hint;
 
 private:
+    struct ValueBox;
+    // The value part of the box, one function per kind of value.
     void DrawValue(Canvas& c, int kind, int edge, int W, int H, uint32_t custom);
+    void DrawHeaderValue(const ValueBox& v);
+    void DrawBoolValue(const ValueBox& v);
+    void DrawIntValue(const ValueBox& v);
+    void DrawRealValue(const ValueBox& v);
+    void DrawEnumValue(const ValueBox& v);
+    void DrawIconValue(const ValueBox& v);
+    void DrawColorValue(const ValueBox& v);
+    void DrawSymbolValue(const ValueBox& v);
+    void DrawPaletteValue(const ValueBox& v);
+    void DrawRangeValue(const ValueBox& v);
+    void DrawDateTimeValue(const ValueBox& v);
+    void DrawTextValue(const ValueBox& v);
+    void DrawPasswordValue(const ValueBox& v);
+    void DrawPathValue(const ValueBox& v);
     // Stores v in the property's own store: integers truncated, texts with
     // 12 significant digits.
     void StoreNumber(double v);

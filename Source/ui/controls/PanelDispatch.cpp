@@ -89,14 +89,13 @@ bool Panel::Draw(Canvas* canvas)
 {
     if (WindowVisible != 1)
         return false;
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
     const int O = scrollOffset;
     const int V = ViewLength();
-    const uint32_t background = c.colorSlots[0];
+    const uint32_t background = c.colorSlots[SlotBackground];
 
     if (flags & ControlFlag::SeparatorLine) {
         uint32_t line = background;
@@ -158,7 +157,7 @@ bool Panel::Draw(Canvas* canvas)
     }
 
     const int S = c.spacing;
-    uint32_t accent = c.colorSlots[8];
+    uint32_t accent = c.colorSlots[SlotAccent];
     if (pressedChild && scrolling && contentLength > V && contentLength > 0) {
         accent = (accent & 0x00FFFFFF) | 0xC0000000;
         int64_t start = O + int64_t(V) * O / contentLength;

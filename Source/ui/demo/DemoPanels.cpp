@@ -11,8 +11,7 @@ class Swatch : public Control {
 public:
     bool Draw(Canvas* canvas) override
     {
-        if (!canvas)
-            canvas = GetCanvas(nullptr);
+        canvas = DrawingCanvas(canvas);
         if (!canvas)
             return false;
         static const uint32_t colours[] = {0xFF808080, 0xFFD02020, 0xFF20B020, 0xFF2040D0};

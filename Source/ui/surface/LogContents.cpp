@@ -16,18 +16,29 @@ constexpr int kIconChecked = 9;
 // foreground operation runs, so the progress stays readable.
 void DrawCard(Canvas& c, int m, int W, int H)
 {
-    uint32_t fill = c.colorSlots[1];
+    uint32_t fill = c.colorSlots[SlotContentBox];
     if (!UiBusy)
         fill = (fill & 0x00FFFFFF) | 0xEB000000;
     c.PathRect(m * 256, m * 256, W * 256, H * 256, 8 * 256);
     c.FillPath(fill, 1, 0);
     c.PathRect(m * 256, m * 256, W * 256, H * 256, 8 * 256);
-    c.StrokePath(c.colorSlots[3], 256, 1);
+    c.StrokePath(c.colorSlots[SlotContentText], 256, 1);
 }
 
 struct ProgressGeometry {
     int x0, H2, E, C, D, G;
 };
+
+// The progress a row's detail text holds: a percentage, or below 0 a final
+// state (above -11 an error).
+double ProgressValue(const Content& row)
+{
+    String detail;
+    detail.Assign(row.detailText);
+    double V = 0;
+    detail.ReadReal(V);
+    return V;
+}
 
 // The state label or the bar, shared by the pop-up row and the list row;
 // labelX and iconX are the final state's offsets from C.
@@ -35,32 +46,32 @@ void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, cons
     int labelX, int iconX, int m)
 {
     const int S = c.spacing;
-    String detail;
-    detail.Assign(row.detailText);
-    double V = 0;
-    detail.ReadReal(V);
+    const double V = ProgressValue(row);
     const int labelH = g.H2 - g.H2 / 3 - S;
     if (V < 0) {
         bool error = V > -11;
         const char* label = Translation::Lookup(error ? "Error" : "Ready");
-        c.DrawTextInBox(g.C + labelX, g.x0 + S + g.H2 / 4, g.D, labelH, label, 3, 6, 25, 0, 0);
-        c.DrawIcon(g.C + iconX, m + g.H2 / 2, g.G, g.G, error ? kIconClose : kIconChecked, 3, 0);
+        c.DrawTextInBox(g.C + labelX, g.x0 + S + g.H2 / 4, g.D, labelH, label,
+            {SlotContentText, AlignBottomLeft, 25});
+        c.DrawIcon(
+            g.C + iconX, m + g.H2 / 2, g.G, g.G, error ? kIconClose : kIconChecked, SlotContentText, 0);
         return;
     }
     const int L = g.D - 20 * S;
     const int K = g.H2 / 3 + S;
     const int y = g.x0 + S + g.H2 / 2;
     const int start = g.C + 8 * S;
-    c.FillRect(start, y, L, K, c.colorSlots[9]);
+    c.FillRect(start, y, L, K, c.colorSlots[SlotGrey]);
     const int N = int(V / 100 * L);
-    const uint32_t bar = c.colorSlots[6];
+    const uint32_t bar = c.colorSlots[SlotButtonSelected];
     int mode = entry ? entry->mode : 0;
     if (mode == 0) {
         c.FillRect(start, y, N, K, bar);
         String percent;
         percent.Assign(row.detailText);
         percent.Append("%");
-        c.DrawTextInBox(g.C - 8 * S, g.x0 + S + g.H2 / 4, g.D, labelH, percent.GetText(), 3, 6, 25, 0, 0);
+        c.DrawTextInBox(g.C - 8 * S, g.x0 + S + g.H2 / 4, g.D, labelH, percent.GetText(),
+            {SlotContentText, AlignBottomLeft, 25});
         return;
     }
     // The running indicator: a block of 30 percent of the track that wraps
@@ -77,6 +88,51 @@ void DrawProgressValue(Canvas& c, const Content& row, ProgressEntry* entry, cons
             c.FillRect(start + L - tail, y, tail, K, bar);
         }
     }
+}
+
+// How the pop-up row and the list row differ in the layout they share: the
+// pop-up's card or the list's box behind, and in spacings the room below
+// the content, the room the name leaves at its right for the close mark,
+// and the final state's label offset (beyond the icon) and icon offset.
+struct ProgressRowShape {
+    bool card;
+    int below;
+    int nameTrim;
+    int labelX;
+    int iconX;
+};
+constexpr ProgressRowShape kPopupRow = {true, 3, 12, 7, 8};
+constexpr ProgressRowShape kListRow = {false, 2, 0, 11, 12};
+
+// A progress row: its background, icon, name, the close mark when asked
+// for, then the state label or the bar.
+ProgressGeometry DrawProgressRow(Canvas& c, const Content& row, ProgressEntry* entry,
+    const ProgressRowShape& shape, bool closeMark)
+{
+    const int S = c.spacing;
+    const int m = BoxMargin(c);
+    const int W = row.width - 2 * m;
+    const int H = row.height - 2 * m;
+    if (shape.card) {
+        DrawCard(c, m, W, H);
+    } else {
+        c.DrawControlBox(row.width, row.height, int(row.flags), 0);
+        c.FillRect(m, m, W, H, c.colorSlots[SlotContentBox]);
+    }
+    ProgressGeometry g;
+    g.x0 = m + S;
+    g.H2 = H - shape.below * S;
+    g.E = (7 * H - 7 * shape.below * S) / 10;
+    c.DrawIcon(m + 3 * S, m, g.E, g.E, row.id, SlotContentText, 0);
+    g.C = g.x0 + g.E;
+    g.D = W - 2 * S - g.E;
+    g.G = int(g.E * 0.8);
+    c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D - shape.nameTrim * S, g.E,
+        ShownText(row.name, row.flags & ControlFlag::TranslateName), {SlotContentText, AlignTopLeft, 38});
+    if (closeMark)
+        c.DrawIcon(g.C + g.D - 12 * S, m, g.G, g.G, kIconClose, SlotContentText, 0);
+    DrawProgressValue(c, row, entry, g, g.E + shape.labelX * S, shape.iconX * S, m);
+    return g;
 }
 
 // Closes the pop-up that holds the row and clears the pop-up flag of its
@@ -103,8 +159,7 @@ bool Dismiss(Control& row, LogBaseEntry* entry, bool newest)
 
 bool LogBaseContent::Draw(Canvas* canvas)
 {
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
@@ -119,14 +174,15 @@ bool LogBaseContent::Draw(Canvas* canvas)
     const int F = H2 * 7 / 10;
     int x = x0;
     if (id != 0) {
-        c.DrawIcon(x0, x0, F, F, id, 3, 0);
+        c.DrawIcon(x0, x0, F, F, id, SlotContentText, 0);
         x = x0 + F;
         W2 -= F;
     }
     const int detailY = x0 + H2 / 3 + S;
     c.DrawTextInBox(x, detailY, W2, H2 - H2 / 3 - S,
-        ShownText(detailText, flags & ControlFlag::TranslateText), 3, 6, 25, 0, 0);
-    c.DrawTextInBox(x, x0, W2, F, ShownText(name, flags & ControlFlag::TranslateName), 3, 0, 38, 0, 0);
+        ShownText(detailText, flags & ControlFlag::TranslateText), {SlotContentText, AlignBottomLeft, 25});
+    c.DrawTextInBox(x, x0, W2, F, ShownText(name, flags & ControlFlag::TranslateName),
+        {SlotContentText, AlignTopLeft, 38});
     return true;
 }
 
@@ -137,29 +193,10 @@ bool LogBaseContent::Click(int, int)
 
 bool ProgressBaseContent::Draw(Canvas* canvas)
 {
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
-    Canvas& c = *canvas;
-    const int S = c.spacing;
-    const int m = BoxMargin(c);
-    const int W = width - 2 * m;
-    const int H = height - 2 * m;
-    DrawCard(c, m, W, H);
-    ProgressGeometry g;
-    g.x0 = m + S;
-    g.H2 = H - 3 * S;
-    g.E = (7 * H - 21 * S) / 10;
-    c.DrawIcon(m + 3 * S, m, g.E, g.E, id, 3, 0);
-    g.C = g.x0 + g.E;
-    g.D = W - 2 * S - g.E;
-    g.G = int(g.E * 0.8);
-    c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D - 12 * S, g.E,
-        ShownText(name, flags & ControlFlag::TranslateName), 3, 0, 38, 0, 0);
-    if (!entry || entry->mode != 2)
-        c.DrawIcon(g.C + g.D - 12 * S, m, g.G, g.G, kIconClose, 3, 0);
-    DrawProgressValue(c, *this, entry, g, g.E + 7 * S, 8 * S, m);
+    DrawProgressRow(*canvas, *this, entry, kPopupRow, !entry || entry->mode != 2);
     return true;
 }
 
@@ -170,34 +207,15 @@ bool ProgressBaseContent::Click(int, int)
 
 bool ProgressListContent::Draw(Canvas* canvas)
 {
-    if (!canvas)
-        canvas = GetCanvas(nullptr);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
     const int S = c.spacing;
-    const int m = BoxMargin(c);
-    const int W = width - 2 * m;
-    const int H = height - 2 * m;
-    c.DrawControlBox(width, height, int(flags), 0);
-    c.FillRect(m, m, W, H, c.colorSlots[1]);
-    ProgressGeometry g;
-    g.x0 = m + S;
-    g.H2 = H - 2 * S;
-    g.E = (7 * H - 14 * S) / 10;
-    c.DrawIcon(m + 3 * S, m, g.E, g.E, id, 3, 0);
-    g.C = g.x0 + g.E;
-    g.D = W - 2 * S - g.E;
-    g.G = int(g.E * 0.8);
-    c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D, g.E, ShownText(name, flags & ControlFlag::TranslateName),
-        3, 0, 38, 0, 0);
-    DrawProgressValue(c, *this, entry, g, g.E + 11 * S, 12 * S, m);
-    String detail;
-    detail.Assign(detailText);
-    double V = 0;
-    detail.ReadReal(V);
-    if (V < 0)
-        c.DrawTextInBox(g.C - 15 * S, g.x0, g.D, g.H2, startTime.GetText(), 3, 6, 25, 0, 0);
+    const ProgressGeometry g = DrawProgressRow(c, *this, entry, kListRow, false);
+    if (ProgressValue(*this) < 0)
+        c.DrawTextInBox(g.C - 15 * S, g.x0, g.D, g.H2, startTime.GetText(),
+            {SlotContentText, AlignBottomLeft, 25});
     return true;
 }
 

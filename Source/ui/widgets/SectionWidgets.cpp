@@ -25,16 +25,11 @@ void DrawButtonBox(Canvas& c, const Button& b)
     c.DrawControlBox(b.width, b.height, int(boxFlags), 0);
 }
 
-Canvas* CanvasFor(Control& control, Canvas* canvas)
-{
-    return canvas ? canvas : control.GetCanvas(nullptr);
-}
-
 } // namespace
 
 bool SeparatorButton::Draw(Canvas* canvas)
 {
-    canvas = CanvasFor(*this, canvas);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
@@ -46,18 +41,19 @@ bool SeparatorButton::Draw(Canvas* canvas)
     const int F = H * 60 / 100;
     const int T = H * 35 / 100;
     const int t = (2 * S) / 3;
-    c.FillRect(m + t, m + 2 * t, W - 4 * t, H / 8, c.colorSlots[8]);
+    c.FillRect(m + t, m + 2 * t, W - 4 * t, H / 8, c.colorSlots[SlotAccent]);
     int x = m;
     if (id > 0 && id != 1000) {
-        c.DrawIcon(m, m + H / 4, F, F, id, 7, 0);
+        c.DrawIcon(m, m + H / 4, F, F, id, SlotButtonText, 0);
         x = m + F;
     }
     const int U = collapsible ? W - 2 * F : W - F;
-    c.DrawTextInBox(x, m + H / 4, U, T, Translation::Lookup(name.GetText()), 7, 3, 38, 0, 0);
-    c.DrawTextInBox(x, H - H / 4, U, T, ShownText(secondText, flags & ControlFlag::TranslateText), 7, 3, 25,
-        0, 0);
+    c.DrawTextInBox(x, m + H / 4, U, T, Translation::Lookup(name.GetText()),
+        {SlotButtonText, AlignMiddleLeft, 38});
+    c.DrawTextInBox(x, H - H / 4, U, T, ShownText(secondText, flags & ControlFlag::TranslateText),
+        {SlotButtonText, AlignMiddleLeft, 25});
     if (collapsible)
-        c.DrawIcon(W - F, m + H / 4, F, F, expanded ? kIconZoomOut : kIconZoomIn, 7, 0);
+        c.DrawIcon(W - F, m + H / 4, F, F, expanded ? kIconZoomOut : kIconZoomIn, SlotButtonText, 0);
     return true;
 }
 
@@ -81,7 +77,7 @@ bool SeparatorButton::Click(int, int)
 
 bool Accordion::Draw(Canvas* canvas)
 {
-    canvas = CanvasFor(*this, canvas);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
@@ -91,19 +87,20 @@ bool Accordion::Draw(Canvas* canvas)
     const int H = height - 2 * m;
     const int F = c.baseSize * 7 / 10;
     if (sizeSpec > 1)
-        c.DrawTextInBox(m, m + F, W, H - F, ShownText(detailText, flags & ControlFlag::TranslateText), 3, 1,
-            25, 0, 0);
+        c.DrawTextInBox(m, m + F, W, H - F, ShownText(detailText, flags & ControlFlag::TranslateText),
+            {SlotContentText, AlignTopCentre, 25});
     int x = m;
     if (id != 0) {
-        c.DrawIcon(m, m, F, F, id, 3, 0);
+        c.DrawIcon(m, m, F, F, id, SlotContentText, 0);
         x = m + F;
         W -= F;
     }
     if (expandable) {
-        c.DrawIcon(x + W - F, m, F, F, sizeSpec == 1 ? kIconDown : kIconUp, 3, 0);
+        c.DrawIcon(x + W - F, m, F, F, sizeSpec == 1 ? kIconDown : kIconUp, SlotContentText, 0);
         W -= F;
     }
-    c.DrawTextInBox(x, m, W, H, ShownText(name, flags & ControlFlag::TranslateName), 3, 9, 44, 0, 0);
+    c.DrawTextInBox(x, m, W, H, ShownText(name, flags & ControlFlag::TranslateName),
+        {SlotContentText, AlignSingleLine, 44});
     return true;
 }
 
@@ -192,7 +189,7 @@ bool CloseButton::Draw(Canvas* canvas)
 {
     if (!home)
         return Button::Draw(canvas);
-    canvas = CanvasFor(*this, canvas);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     if (width <= 2 * height) {
@@ -211,18 +208,18 @@ bool CloseButton::Draw(Canvas* canvas)
     const int H = height - 2 * m;
     const int F = H * 7 / 10;
     const int G = (2 * F) / 3;
-    c.DrawTextInBox(m, m + F + S, W, H - F, ShownText(secondText, flags & ControlFlag::TranslateText), 7, 6,
-        25, 2, 0);
+    c.DrawTextInBox(m, m + F + S, W, H - F, ShownText(secondText, flags & ControlFlag::TranslateText),
+        {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
     int nameX = m;
     int nameW = W;
     if (id) {
-        c.DrawIcon(m, m, F, F, id, 7, 0);
-        c.DrawIcon(W - G, m, G, G, kIconHome, 7, 0);
+        c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
+        c.DrawIcon(W - G, m, G, G, kIconHome, SlotButtonText, 0);
         nameX = m + F;
         nameW = W - F;
     }
-    c.DrawTextInBox(nameX, m, nameW - G, F, ShownText(name, flags & ControlFlag::TranslateName), 7, 3, 44,
-        0, 0);
+    c.DrawTextInBox(nameX, m, nameW - G, F, ShownText(name, flags & ControlFlag::TranslateName),
+        {SlotButtonText, AlignMiddleLeft, 44});
     return true;
 }
 
@@ -243,7 +240,7 @@ bool CloseButton::Click(int x, int)
 
 bool SaveCancelHeaderButton::Draw(Canvas* canvas)
 {
-    canvas = CanvasFor(*this, canvas);
+    canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
     Canvas& c = *canvas;
@@ -255,25 +252,26 @@ bool SaveCancelHeaderButton::Draw(Canvas* canvas)
     const int F = H * 7 / 10;
     const bool canSave = (saveEnabled & 0xFF) != 0;
     if (pressedPart == 1)
-        c.FillRect(m, m, F, F, c.colorSlots[6]);
+        c.FillRect(m, m, F, F, c.colorSlots[SlotButtonSelected]);
     else if (pressedPart == 2)
-        c.FillRect(W - F, m, F, F, c.colorSlots[6]);
+        c.FillRect(W - F, m, F, F, c.colorSlots[SlotButtonSelected]);
     if (saveHighlight && canSave && saveIcon && !pressedPart && !highlightOff) {
-        c.DrawIcon(W - F, m, F, F, kIconEmpty, 5, 0);
+        c.DrawIcon(W - F, m, F, F, kIconEmpty, SlotButtonBox, 0);
         c.PathEllipse((W - F) * 256, m * 256, W * 256, (m + F) * 256);
-        c.FillPath(c.colorSlots[11], 1, 0);
+        c.FillPath(c.colorSlots[SlotAccent3], 1, 0);
     }
-    c.DrawTextInBox(m, m + F + S, W, H - F, ShownText(secondText, flags & ControlFlag::TranslateText), 7, 6,
-        25, 2, 0);
+    c.DrawTextInBox(m, m + F + S, W, H - F, ShownText(secondText, flags & ControlFlag::TranslateText),
+        {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
     int x = m;
     if (cancelIcon) {
-        c.DrawIcon(m, m, F, F, cancelIcon, 7, 0);
+        c.DrawIcon(m, m, F, F, cancelIcon, SlotButtonText, 0);
         x = m + F;
     }
     const int nameW = canSave ? W - 2 * F : W - F;
-    c.DrawTextInBox(x, m, nameW, F, ShownText(name, flags & ControlFlag::TranslateName), 7, 3, 44, 0, 0);
+    c.DrawTextInBox(x, m, nameW, F, ShownText(name, flags & ControlFlag::TranslateName),
+        {SlotButtonText, AlignMiddleLeft, 44});
     if (canSave && saveIcon)
-        c.DrawIcon(W - F, m, F, F, saveIcon, 7, 0);
+        c.DrawIcon(W - F, m, F, F, saveIcon, SlotButtonText, 0);
     return true;
 }
 

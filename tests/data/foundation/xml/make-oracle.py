@@ -9,23 +9,14 @@ processing instructions ending a text. Run it from this folder after
 changing a document; the test reads the .tokens files only."""
 import glob
 import re
-import sys
 import xml.sax
 import xml.sax.handler
+import os
+import sys
 
-
-def quote(text):
-    out = []
-    for ch in text:
-        if ch == "\\":
-            out.append("\\\\")
-        elif ch == "\n":
-            out.append("\\n")
-        elif ord(ch) < 0x20:
-            out.append("\\x%02x" % ord(ch))
-        else:
-            out.append(ch)
-    return "".join(out)
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from oracle_text import quote  # noqa: E402
 
 
 class Tokens(xml.sax.handler.ContentHandler):

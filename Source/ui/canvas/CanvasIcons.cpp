@@ -229,7 +229,7 @@ bool Canvas::DrawIconPath(int x, int y, int size, uint32_t main, const char* tex
     return true;
 }
 
-bool Canvas::DrawIcon(int x, int y, int w, int h, int id, int slot, uint32_t colour)
+bool Canvas::DrawIcon(int x, int y, int w, int h, int id, ColorSlot slot, uint32_t colour)
 {
     if (id == 0)
         return false;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Array.h"
+
+class Canvas;
+struct PathPoint;
+
+// Signed area and cover that the edges crossing one pixel cell leave there.
+struct RasterCell {
+    int x;
+    int area;
+    int cover;
+};
+
+// The clip the cells are cut to: absolute pixels, inclusive bounds.
+struct CellClip {
+    int xMin;
+    int yMin;
+    int xMax;
+    int yMax;
+};
+
+// The exact-area cell rasteriser behind the canvas's fills and strokes:
+// edges in 24.8 absolute coordinates leave cells per pixel row, and a sweep
+// blends the rows into the canvas. Its state is its own; the canvas drives
+// it and hands it the clip with every call.
+class Rasteriser {
+public:
+    // Rows for a canvas of that size; false when they cannot be had.
+    bool Resize(int width, int height);
+    // Forgets the open cell and the rows touched so far.
+    void Reset(int height);
+    // Forgets the rows touched so far; their cells stay for the next sweep
+    // that reaches them.
+    void ForgetRows(int height)
+    {
+        minRow = height;
+        maxRow = -1;
+    }
+
+    // The current point, and edges from it.
+    void MoveTo(int x, int y, const CellClip& clip);
+    void LineTo(int x, int y, const CellClip& clip);
+    void CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const CellClip& clip);
+    int CurrentX() const { return rasterX; }
+    int CurrentY() const { return rasterY; }
+    // The edges of a path shifted by (dx, dy) in 24.8.
+    void AddPath(const PathPoint* points, int count, int64_t dx, int64_t dy, const CellClip& clip);
+
+    // Blends the recorded cells into the canvas in colour, non-zero or
+    // even-odd as the canvas's stroke rule says, and clears them.
+    void Sweep(Canvas& canvas, uint32_t colour);
+
+private:
+    struct Walker;
+
+    void RecordCell(const CellClip& clip);
+    void Edge(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const CellClip& clip);
+    template <bool NonZero>
+    void SweepRow(Canvas& canvas, int row, uint32_t colour);
+
+    Array<Array<RasterCell>> cellRows;
+    int cellX = 0x7FFF;
+    int cellY = 0x7FFF;
+    int64_t cellArea = 0;
+    int64_t cellCover = 0;
+    int minRow = 0;
+    int maxRow = -1;
+    int rasterX = 0; // the current point (24.8, absolute)
+    int rasterY = 0;
+    // Per-column area and cover of the row being swept (columns -1..width),
+    // used instead of sorting when a row's cells are dense. Side by side, so
+    // the column walk reads one place per column.
+    struct SweepColumn {
+        int64_t area;
+        int64_t cover;
+    };
+    Array<SweepColumn> sweepColumns;
+};
