@@ -34,20 +34,20 @@ bool ButtonInput::Draw(Canvas* canvas)
         = ShownText(property ? property->description : empty, flags & ControlFlag::TranslateText);
     const int F = H * 7 / 10;
     if (wideLayout && width > 2 * height) {
-        c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond, 7, 6, 25, 2, 0);
+        c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd, 0});
         int nameX = m, nameW = W;
         if (id) {
-            c.DrawIcon(m, m, F, F, id, 7, 0);
+            c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
             nameX = m + F;
             nameW = W - F;
         }
-        c.DrawTextInBox(nameX, m, nameW, F, shownName, 7, 3, 44, 0, 0);
+        c.DrawTextInBox(nameX, m, nameW, F, shownName, TextStyle {SlotButtonText, AlignMiddleLeft, 44, TextWrap, 0});
     } else if (id) {
-        c.DrawIcon(m, m, W, F, id, 7, 0);
-        c.DrawTextInBox(m, m + F + 2 * S, W, H - F, shownName, 7, 1, 25, 0, 0);
+        c.DrawIcon(m, m, W, F, id, SlotButtonText, 0);
+        c.DrawTextInBox(m, m + F + 2 * S, W, H - F, shownName, TextStyle {SlotButtonText, AlignTopCentre, 25, TextWrap, 0});
     } else {
-        c.DrawTextInBox(m, m, W, H - F, shownName, 7, 3, 25, 0, 0);
-        c.DrawTextInBox(m, H / 2, W, H - F, shownSecond, 7, 3, 25, 0, 0);
+        c.DrawTextInBox(m, m, W, H - F, shownName, TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextWrap, 0});
+        c.DrawTextInBox(m, H / 2, W, H - F, shownSecond, TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextWrap, 0});
     }
     return true;
 }

@@ -141,18 +141,18 @@ bool IM::InputCloseButton::Draw(Canvas* canvas)
     const char* second = ShownText(secondText, flags & ControlFlag::TranslateText);
     int size = std::min({ W, H - I, B * 25 / 100 });
     if (size > 0 && HasShowingText(second)) {
-        c.DrawTextBoxTail((m)*256, (m + I + S) * 256, W * 256, (H - I) * 256, 6, size * 256, second);
+        c.DrawTextBoxTail((m)*256, (m + I + S) * 256, W * 256, (H - I) * 256, AlignBottomLeft, size * 256, second);
         c.FillPath(c.colorSlots[7], 1, 0);
     }
     if (id)
-        c.DrawIcon(m, m, I, I, id, 7, 0);
+        c.DrawIcon(m, m, I, I, id, SlotButtonText, 0);
     const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
     size = std::min({ W - 2 * I, I, B * 44 / 100 });
     if (size > 0 && HasShowingText(shownName)) {
-        c.DrawTextBox((m + I) * 256, m * 256, (W - 2 * I) * 256, I * 256, 3, size * 256, shownName);
+        c.DrawTextBox((m + I) * 256, m * 256, (W - 2 * I) * 256, I * 256, AlignMiddleLeft, size * 256, shownName);
         c.FillPath(c.colorSlots[7], 1, 0);
     }
-    c.DrawIcon(W - I, m, I, I, 84, 7, 0);
+    c.DrawIcon(W - I, m, I, I, 84, SlotButtonText, 0);
     return true;
 }
 

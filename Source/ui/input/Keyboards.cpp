@@ -325,15 +325,15 @@ bool IM::InputKey::Draw(Canvas* canvas)
     const int W = width - 2 * m;
     const int H = height - 2 * m;
     if (id) {
-        c.DrawIcon(m, m, W, 3 * H / 4, id, 7, 0);
+        c.DrawIcon(m, m, W, 3 * H / 4, id, SlotButtonText, 0);
         if (HasVisibleText(name.GetText())) {
             const int y = 3 * H / 4 + m + S;
             const int h = W < H ? W / 3 : H / 4;
-            c.DrawTextInBox(m, y, W, h, name.GetText(), 7, 7, 48, 0, 0);
+            c.DrawTextInBox(m, y, W, h, name.GetText(), TextStyle {SlotButtonText, AlignBottomCentre, 48, TextWrap, 0});
         }
         return true;
     }
-    c.DrawTextInBox(m, m + H / 5, W, H, name.GetText(), 7, 4, 38, 0, 0);
+    c.DrawTextInBox(m, m + H / 5, W, H, name.GetText(), TextStyle {SlotButtonText, AlignCentre, 38, TextWrap, 0});
     return true;
 }
 
