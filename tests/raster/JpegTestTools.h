@@ -69,7 +69,7 @@ inline bool HaveTool(const char* name)
 }
 
 // Runs argv with stdout into a file; the exit status, -1 when it cannot run.
-inline int Run(const std::vector<std::string>& args, const std::string& stdoutPath)
+inline int RunTool(const std::vector<std::string>& args, const std::string& stdoutPath)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -121,7 +121,7 @@ inline bool Djpeg(const std::string& jpeg, const std::vector<std::string>& optio
     std::vector<std::string> args = { "djpeg", "-dct", "int", "-nosmooth" };
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(jpeg);
-    if (Run(args, scratch) != 0)
+    if (RunTool(args, scratch) != 0)
         return false;
     return ParsePnm(ReadFile(scratch), out);
 }
