@@ -2,6 +2,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -374,13 +375,28 @@ bool JpegDecoder::Open(const char* path)
     m_opened = false;
     m_indexLoaded = false;
     m_mcuIndex.clear();
+    m_error = "";
     m_path = path ? path : "";
-    if (!path || !m_file.Open(path))
-        return false;
-    if (m_file.Next() != 0xFF || m_file.Next() != 0xD8) {
-        m_file.Close();
+    bool ok = ReadHeadersAndIndex();
+    m_file.Close();
+    if (!ok) {
+        String detail(m_error);
+        detail.Append(": ");
+        detail.Append(m_path.c_str());
+        LogMessage(LogGeneral, "JPEG picture cannot be read", detail.GetText());
         return false;
     }
+    BuildColourTables();
+    m_opened = true;
+    return true;
+}
+
+bool JpegDecoder::ReadHeadersAndIndex()
+{
+    if (m_path.empty() || !m_file.Open(m_path.c_str()))
+        return Fail("The file cannot be opened");
+    if (m_file.Next() != 0xFF || m_file.Next() != 0xD8)
+        return Fail("The file is not a JPEG picture");
     m_bitBuffer = m_bitCount = 0;
     m_restartCount = 0;
     m_restartInterval = 0;
@@ -389,59 +405,61 @@ bool JpegDecoder::Open(const char* path)
     // lacks (a progressive file on a reused decoder).
     m_componentCount = 0;
     m_scanCount = 0;
+    bool otherFrame = false;
 
-    bool scanned = false;
-    bool ok = true;
-    while (ok && !scanned) {
+    for (;;) {
         int b = m_file.Next();
         if (b < 0)
-            break;
+            return Fail("The JPEG file ends before its image data");
         if (b != 0xFF)
             continue;
         int marker = m_file.Next();
         while (marker == 0xFF)
             marker = m_file.Next();
         if (marker < 0)
-            break;
+            return Fail("The JPEG file ends before its image data");
         switch (marker) {
         case 0x00:
             break;
         case 0xC0:
         case 0xC1:
-            ok = ReadFrameHeader();
+            if (!ReadFrameHeader())
+                return Fail("The JPEG frame header is damaged or not supported");
             break;
         case 0xC4:
-            ok = ReadHuffmanTables();
+            if (!ReadHuffmanTables())
+                return Fail("A Huffman table of the JPEG file is damaged");
             break;
         case 0xDB:
-            ok = ReadQuantTables();
+            if (!ReadQuantTables())
+                return Fail("A quantisation table of the JPEG file is damaged");
             break;
         case 0xDD: {
             int length, interval;
-            ok = ReadU16(length) && ReadU16(interval);
+            if (!ReadU16(length) || !ReadU16(interval))
+                return Fail("The JPEG file ends before its image data");
             m_restartInterval = uint32_t(interval);
             break;
         }
         case 0xDA:
-            ok = ReadScanHeader();
-            scanned = ok;
-            break;
+            if (ReadScanHeader())
+                return true;
+            if (!m_error[0])
+                m_error = otherFrame ? "Only baseline JPEG pictures can be read, not progressive, lossless or "
+                                       "arithmetic-coded ones"
+                                     : "The JPEG scan header is damaged";
+            return false;
         case 0xD9:
-            ok = false;
-            break;
+            return Fail("The JPEG file ends before its image data");
         default: {
+            otherFrame |= marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
             int length;
-            ok = ReadU16(length) && length >= 2 && m_file.Skip(length - 2);
+            if (!ReadU16(length) || length < 2 || !m_file.Skip(length - 2))
+                return Fail("The JPEG file ends before its image data");
             break;
         }
         }
     }
-    m_file.Close();
-    if (!scanned)
-        return false;
-    BuildColourTables();
-    m_opened = true;
-    return true;
 }
 
 void JpegDecoder::BuildColourTables()
@@ -759,7 +777,7 @@ bool JpegDecoder::BuildMcuIndex()
                 ++entry;
             }
             if (!DecodeMcu(0))
-                return false;
+                return Fail("The JPEG image data is damaged");
         }
     if (!indexPath.empty())
         SaveIndexFile(indexPath);
@@ -771,19 +789,20 @@ bool JpegDecoder::BuildMcuIndex()
 bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
 {
     CallTrace trace("RasterJpeg::LoadBlock");
+    m_error = "";
     if (!m_opened || m_mcuIndex.empty())
-        return false;
+        return Fail("No JPEG picture is open");
     const int level = q.level;
     if (level < 0 || level > 30 || q.originX < 0 || q.originY < 0 || q.endX > m_width || q.endY > m_height
         || q.originX >= q.endX || q.originY >= q.endY || !q.data || q.stride <= 0)
-        return false;
+        return Fail("The block lies outside the picture");
     const int spp = JpegSamplesPerPixel(q.colorMode);
     const int64_t outColumns = ((int64_t(q.endX) - 1 - q.originX) >> level) + 1;
     const int64_t outRows = ((int64_t(q.endY) - 1 - q.originY) >> level) + 1;
     if (outColumns * spp > q.stride || uint64_t((outRows - 1) * q.stride + outColumns * spp) > q.dataSize)
-        return false;
+        return Fail("The block does not fit its buffer");
     if (!m_file.Open(m_path.c_str()))
-        return false;
+        return Fail("The file cannot be opened");
 
     const int step = 1 << level;
     const int scale = std::min(step, 8);
@@ -851,5 +870,5 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         }
     }
     m_file.Close();
-    return ok;
+    return ok || Fail("The JPEG image data is damaged");
 }

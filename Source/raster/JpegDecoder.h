@@ -82,6 +82,8 @@ public:
     bool LoadBlock(const JpegBlockRequest& request);
 
     bool IsOpen() const { return m_opened; }
+    // Why the last Open or LoadBlock failed, in words for the user.
+    const char* GetError() const { return m_error; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     int GetBandCount() const { return m_componentCount; }
@@ -119,6 +121,7 @@ private:
         int64_t m_base = 0;
     };
 
+    bool ReadHeadersAndIndex();
     bool ReadU16(int& out);
     bool ReadFrameHeader();
     bool ReadHuffmanTables();
@@ -136,8 +139,15 @@ private:
     void SaveIndexFile(const std::string& path);
     void BuildColourTables();
 
+    bool Fail(const char* why)
+    {
+        m_error = why;
+        return false;
+    }
+
     Input m_file;
     std::string m_path;
+    const char* m_error = "";
     bool m_opened = false;
     bool m_indexLoaded = false;
 

@@ -171,6 +171,7 @@ TEST(JpegDecoder, RefusesProgressiveArithmeticAndNonJpeg)
     for (const char* name : { "progressive.jpg", "arithmetic.jpg" }) {
         JpegDecoder decoder;
         EXPECT_FALSE(decoder.Open(folder.Copy(name).c_str())) << name;
+        EXPECT_NE(std::string(decoder.GetError()).find("Only baseline"), std::string::npos) << name;
     }
     // A decoder reused for a progressive file after a baseline one refuses it too.
     JpegDecoder reused;
@@ -187,7 +188,9 @@ TEST(JpegDecoder, RefusesProgressiveArithmeticAndNonJpeg)
     WriteFile(folder.Path("text.jpg"), "not a picture");
     JpegDecoder decoder;
     EXPECT_FALSE(decoder.Open(folder.Path("text.jpg").c_str()));
+    EXPECT_STREQ(decoder.GetError(), "The file is not a JPEG picture");
     EXPECT_FALSE(decoder.Open(folder.Path("missing.jpg").c_str()));
+    EXPECT_STREQ(decoder.GetError(), "The file cannot be opened");
 }
 
 TEST(JpegDecoder, IndexEntriesAfterARestartStartClean)
@@ -274,6 +277,7 @@ TEST(JpegDecoder, HostileIndexFailsTheBlockCleanly)
         bool ok;
         DecodeImage(decoder, 0, 1024, 64, kModeRgb, &ok);
         EXPECT_FALSE(ok);
+        EXPECT_STREQ(decoder.GetError(), "The JPEG image data is damaged");
     }
 }
 
