@@ -188,6 +188,8 @@ void JpegWriter::PrepareTables()
                 if (kZigzag[z] == i)
                     m_dqt[64 * t + z] = uint8_t(q);
             m_divisors[t][i] = int(q * s[i / 8] * s[i % 8] * 8);
+            const uint64_t d = uint64_t(m_divisors[t][i]);
+            m_reciprocals[t][i] = d ? ((uint64_t(1) << 32) + d - 1) / d : 0;
         }
     }
 }
@@ -290,6 +292,40 @@ void JpegWriter::EncodeImage()
         }
 }
 
+namespace {
+
+// One pass of the AAN transform over eight values spaced by Step, for the
+// eight lines spaced by Next.
+template <int Step, int Next>
+inline void AanPass(int* d)
+{
+    for (int line = 0; line < 8; ++line) {
+        int* p = d + line * Next;
+        int t0 = p[0] + p[7 * Step], t7 = p[0] - p[7 * Step];
+        int t1 = p[Step] + p[6 * Step], t6 = p[Step] - p[6 * Step];
+        int t2 = p[2 * Step] + p[5 * Step], t5 = p[2 * Step] - p[5 * Step];
+        int t3 = p[3 * Step] + p[4 * Step], t4 = p[3 * Step] - p[4 * Step];
+        int t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+        p[0] = t10 + t11;
+        p[4 * Step] = t10 - t11;
+        int z1 = Mul8(t12 + t13, 181);
+        p[2 * Step] = t13 + z1;
+        p[6 * Step] = t13 - z1;
+        int u10 = t4 + t5, u11 = t5 + t6, u12 = t6 + t7;
+        int z5 = Mul8(u10 - u12, 98);
+        int z2 = Mul8(u10, 139) + z5;
+        int z4 = Mul8(u12, 334) + z5;
+        int z3 = Mul8(u11, 181);
+        int z11 = t7 + z3, z13 = t7 - z3;
+        p[5 * Step] = z13 + z2;
+        p[3 * Step] = z13 - z2;
+        p[Step] = z11 + z4;
+        p[7 * Step] = z11 - z4;
+    }
+}
+
+} // namespace
+
 // AAN forward transform with 8-bit constants, rows then columns; the
 // scale factors of the factorisation are folded into the divisors.
 void JpegWriter::ForwardDct(const int16_t* block, const int* divisors, int16_t* out)
@@ -297,35 +333,17 @@ void JpegWriter::ForwardDct(const int16_t* block, const int* divisors, int16_t* 
     int d[64];
     for (int i = 0; i < 64; ++i)
         d[i] = block[i];
-    for (int pass = 0; pass < 2; ++pass) {
-        const int step = pass == 0 ? 1 : 8;
-        const int next = pass == 0 ? 8 : 1;
-        for (int line = 0; line < 8; ++line) {
-            int* p = d + line * next;
-            int t0 = p[0] + p[7 * step], t7 = p[0] - p[7 * step];
-            int t1 = p[step] + p[6 * step], t6 = p[step] - p[6 * step];
-            int t2 = p[2 * step] + p[5 * step], t5 = p[2 * step] - p[5 * step];
-            int t3 = p[3 * step] + p[4 * step], t4 = p[3 * step] - p[4 * step];
-            int t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-            p[0] = t10 + t11;
-            p[4 * step] = t10 - t11;
-            int z1 = Mul8(t12 + t13, 181);
-            p[2 * step] = t13 + z1;
-            p[6 * step] = t13 - z1;
-            int u10 = t4 + t5, u11 = t5 + t6, u12 = t6 + t7;
-            int z5 = Mul8(u10 - u12, 98);
-            int z2 = Mul8(u10, 139) + z5;
-            int z4 = Mul8(u12, 334) + z5;
-            int z3 = Mul8(u11, 181);
-            int z11 = t7 + z3, z13 = t7 - z3;
-            p[5 * step] = z13 + z2;
-            p[3 * step] = z13 - z2;
-            p[step] = z11 + z4;
-            p[7 * step] = z11 - z4;
-        }
+    AanPass<1, 8>(d);
+    AanPass<8, 1>(d);
+    // Truncating division through the divisor's reciprocal: exact, since
+    // every magnitude times its divisor stays far below 2^32.
+    const uint64_t* reciprocals = m_reciprocals[divisors == m_divisors[0] ? 0 : 1];
+    for (int i = 0; i < 64; ++i) {
+        int v = d[i];
+        uint32_t magnitude = uint32_t(v < 0 ? -v : v);
+        int q = int((magnitude * reciprocals[i]) >> 32);
+        out[i] = int16_t(v < 0 ? -q : q);
     }
-    for (int i = 0; i < 64; ++i)
-        out[i] = int16_t(divisors[i] ? d[i] / divisors[i] : 0);
 }
 
 void JpegWriter::EncodeBlock(const int16_t* block, const int* divisors, int& predictor, const uint32_t* dcCodes,
@@ -370,11 +388,16 @@ void JpegWriter::EncodeBlock(const int16_t* block, const int* divisors, int& pre
 void JpegWriter::WriteBits(uint32_t codeWord)
 {
     int length = int(codeWord & 0xFF);
-    uint32_t code = codeWord >> 16;
-    for (int i = length - 1; i >= 0; --i) {
-        if ((code >> i) & 1)
-            m_bitByte = uint8_t(m_bitByte | (1 << m_bitPosition));
-        if (--m_bitPosition < 0) {
+    const uint32_t code = codeWord >> 16;
+    // As many bits at a time as the current byte has room for.
+    while (length > 0) {
+        const int room = m_bitPosition + 1;
+        const int take = std::min(room, length);
+        const uint32_t bits = (code >> (length - take)) & ((1u << take) - 1);
+        m_bitByte = uint8_t(m_bitByte | (bits << (room - take)));
+        m_bitPosition = int16_t(m_bitPosition - take);
+        length -= take;
+        if (m_bitPosition < 0) {
             WriteByte(m_bitByte);
             if (m_bitByte == 0xFF)
                 WriteByte(0);

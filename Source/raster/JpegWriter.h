@@ -70,4 +70,5 @@ private:
     int16_t m_zigzag[64] = {};
     uint8_t m_dqt[128] = {};
     int m_divisors[2][64] = {};
+    uint64_t m_reciprocals[2][64] = {};
 };
