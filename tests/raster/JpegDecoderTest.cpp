@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <utime.h>
@@ -518,4 +519,53 @@ TEST(JpegDecoder, GreyFileCutAtEveryByteFailsWithoutHarm)
 TEST(JpegDecoder, SubsampledRestartFileCutAtEveryByteFailsWithoutHarm)
 {
     CutAtEveryByte("tiny420_restart.jpg");
+}
+
+TEST(JpegDecoder, IndexEntryOnAStuffedByteResumesWithTheDataByte)
+{
+    // 33 grey MCUs in one row. DC code "0" is category 2, "1" category 1;
+    // AC code "1" ends a block. MCU 0 is "0 11 1" (DC +3), the others "1 1 1"
+    // (DC +1 each): 97 bits before MCU 32, so its index entry falls inside
+    // the 13th 0xFF data byte, which the file stores as 0xFF 0x00.
+    TinyJpeg j;
+    j.sof = std::string("\x08\x00\x08\x01\x08\x01\x01\x11\x00", 9);
+    j.dcSymbols = std::string("\x02\x01", 2);
+    j.acSymbols = std::string("\x11\x00", 2);
+    j.data = "\x7f";
+    for (int i = 0; i < 12; ++i)
+        j.data += std::string("\xff\x00", 2);
+    TempFolder folder;
+    std::string path = folder.Path("stuffed.jpg");
+    WriteFile(path, j.Build());
+    JpegDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path.c_str()));
+    const auto& index = decoder.GetMcuIndex();
+    ASSERT_EQ(index.size(), 2u);
+    const std::string bytes = ReadFile(path);
+    const size_t at = size_t(index[1].bitPosition / 8);
+    EXPECT_EQ(index[1].bitPosition % 8, 7u);
+    EXPECT_EQ(index[1].dc[0], 34);
+    ASSERT_EQ(uint8_t(bytes[at - 1]), 0xFF);
+    ASSERT_EQ(uint8_t(bytes[at]), 0x00);
+
+    // The last MCU from its own entry equals the same pixels decoded from the row start.
+    std::vector<uint8_t> fromEntry(8 * 8), fromRow(264 * 8);
+    JpegBlockRequest q;
+    q.colorMode = kModePseudo;
+    q.originX = 256;
+    q.endX = 264;
+    q.endY = 8;
+    q.data = fromEntry.data();
+    q.dataSize = fromEntry.size();
+    q.stride = 8;
+    ASSERT_TRUE(decoder.LoadBlock(q));
+    q.originX = 0;
+    q.data = fromRow.data();
+    q.dataSize = fromRow.size();
+    q.stride = 264;
+    ASSERT_TRUE(decoder.LoadBlock(q));
+    EXPECT_EQ(fromRow[0], 128); // DC 3: 3/8 rounds to 0
+    EXPECT_EQ(fromRow[256], 132); // DC 35
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(0, std::memcmp(&fromEntry[size_t(y) * 8], &fromRow[size_t(y) * 264 + 256], 8)) << y;
 }
