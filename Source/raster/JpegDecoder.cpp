@@ -116,6 +116,16 @@ void JpegHuffmanTable::Build(const uint8_t counts[16])
         code *= 2;
     }
     maxCode[17] = 0xFFFFF;
+    // The same length-by-length search over every 8-bit pattern.
+    for (int bits = 0; bits < 256; ++bits) {
+        int c = bits >> 7, length = 1;
+        while (c > maxCode[length] && length < 8) {
+            ++length;
+            c = 2 * c + ((bits >> (8 - length)) & 1);
+        }
+        int index = firstIndex[length] + c - minCode[length];
+        fast[bits] = c <= maxCode[length] && index >= 0 && index <= 255 ? uint16_t(length << 8 | values[index]) : 0;
+    }
 }
 
 void JpegIdct8x8(int* block)
@@ -514,6 +524,16 @@ inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbo
 {
     if (m_bitCount == 0 && !FillBits(1))
         return false;
+    // A code that lies wholly in the bits already read is looked up at once;
+    // longer ones are searched bit by bit, reading a byte only when needed.
+    const uint32_t n = m_bitCount < 8 ? m_bitCount : 8;
+    const uint32_t peek = (m_bitBuffer >> (m_bitCount - n)) & ((1u << n) - 1);
+    const uint32_t entry = table.fast[(peek << (8 - n)) & 0xFF];
+    if (entry && (entry >> 8) <= n) {
+        m_bitCount -= entry >> 8;
+        symbol = int(entry & 0xFF);
+        return true;
+    }
     --m_bitCount;
     int code = int((m_bitBuffer >> m_bitCount) & 1);
     int length = 1;
@@ -537,9 +557,10 @@ inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbo
 
 bool JpegDecoder::DecodeMcu(int scale)
 {
-    int* coefficients = m_coefficients.data();
-    std::memset(coefficients, 0, m_coefficients.size() * sizeof(int));
-    int* block = coefficients;
+    // Only the transforms need the AC terms; skipping and the DC-only scale
+    // consume their bits without storing them.
+    const bool keepAc = scale == 1 || scale == 2 || scale == 4;
+    int* block = m_coefficients.data();
     for (int s = 0; s < m_scanCount; ++s) {
         JpegComponent& comp = m_components[m_scanComponents[s]];
         const JpegHuffmanTable& dc = m_dcTables[comp.dcSelector];
@@ -547,6 +568,8 @@ bool JpegDecoder::DecodeMcu(int scale)
         const int* quant = m_quantTables[comp.quantTable];
         int* first = block;
         for (int b = 0; b < comp.blocksPerMcu; ++b, block += 64) {
+            if (keepAc)
+                std::memset(block, 0, 64 * sizeof(int));
             int size;
             if (!DecodeHuffman(dc, size) || size > 16)
                 return false;
@@ -568,10 +591,16 @@ bool JpegDecoder::DecodeMcu(int scale)
                 if (sz) {
                     if (k > 63)
                         return false;
-                    int v;
-                    if (!GetBits(uint32_t(sz), v))
-                        return false;
-                    block[kZigzag[k]] = Extend(v, sz);
+                    if (keepAc) {
+                        int v;
+                        if (!GetBits(uint32_t(sz), v))
+                            return false;
+                        block[kZigzag[k]] = Extend(v, sz);
+                    } else {
+                        if (m_bitCount < uint32_t(sz) && !FillBits(uint32_t(sz)))
+                            return false;
+                        m_bitCount -= uint32_t(sz);
+                    }
                 } else if (rs != 0xF0) {
                     break;
                 }
