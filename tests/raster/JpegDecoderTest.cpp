@@ -166,6 +166,62 @@ TEST(JpegDecoder, MatchesLibjpegAtEveryLevelWithAndWithoutIndex)
     }
 }
 
+// libjpeg scales subsampled chroma its own way, so the reduced levels of a
+// 4:2:0 file are checked against our full decode instead: at level 3 each
+// pixel is the luma of its 8 x 8 block with the chroma of its 16 x 16 MCU,
+// at level 2 the same at quarter-block size.
+TEST(JpegDecoder, ReducedLevelsOfSubsampledFilesAverageTheirArea)
+{
+    TempFolder folder;
+    JpegDecoder decoder;
+    ASSERT_TRUE(decoder.Open(folder.Copy("long420.jpg").c_str()));
+    bool ok;
+    const int w = decoder.GetWidth(), h = decoder.GetHeight();
+    std::vector<uint8_t> full = DecodeImage(decoder, 0, 1024, 64, kModeRgb, &ok);
+    ASSERT_TRUE(ok);
+    auto channel = [&](int x, int y, int c) { return double(full[(size_t(y) * w + x) * 3 + size_t(c)]); };
+    for (int level : { 2, 3 }) {
+        const int lumaSize = level == 3 ? 8 : 4;
+        const int chromaSize = 2 * lumaSize;
+        const int step = 1 << level, outW = (w + step - 1) / step;
+        std::vector<uint8_t> ours = DecodeImage(decoder, level, 64, 16, kModeRgb, &ok);
+        ASSERT_TRUE(ok);
+        double total = 0;
+        int count = 0;
+        for (int y = 0; y + chromaSize <= h; y += chromaSize)
+            for (int x = 0; x + chromaSize <= w; x += chromaSize) {
+                double cb = 0, cr = 0;
+                for (int j = 0; j < chromaSize; ++j)
+                    for (int i = 0; i < chromaSize; ++i) {
+                        double b = channel(x + i, y + j, 0), g = channel(x + i, y + j, 1), r = channel(x + i, y + j, 2);
+                        cb += -0.168736 * r - 0.331264 * g + 0.5 * b;
+                        cr += 0.5 * r - 0.418688 * g - 0.081312 * b;
+                    }
+                cb /= chromaSize * chromaSize;
+                cr /= chromaSize * chromaSize;
+                for (int qy = 0; qy < chromaSize; qy += lumaSize)
+                    for (int qx = 0; qx < chromaSize; qx += lumaSize) {
+                        double luma = 0;
+                        for (int j = 0; j < lumaSize; ++j)
+                            for (int i = 0; i < lumaSize; ++i)
+                                luma += 0.299 * channel(x + qx + i, y + qy + j, 2)
+                                    + 0.587 * channel(x + qx + i, y + qy + j, 1)
+                                    + 0.114 * channel(x + qx + i, y + qy + j, 0);
+                        luma /= lumaSize * lumaSize;
+                        const double expected[3] = { luma + 1.772 * cb, luma - 0.344136 * cb - 0.714136 * cr,
+                            luma + 1.402 * cr };
+                        const size_t at = (size_t((y + qy) / step) * outW + size_t((x + qx) / step)) * 3;
+                        for (int c = 0; c < 3; ++c) {
+                            total += std::abs(std::clamp(expected[c], 0.0, 255.0) - ours[at + size_t(c)]);
+                            ++count;
+                        }
+                    }
+            }
+        ASSERT_GT(count, 0);
+        EXPECT_LT(total / count, 2.0) << "level " << level;
+    }
+}
+
 TEST(JpegDecoder, RefusesProgressiveArithmeticAndNonJpeg)
 {
     TempFolder folder;
