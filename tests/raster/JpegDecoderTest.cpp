@@ -542,11 +542,10 @@ void CutAtEveryByte(const char* name)
 {
     TempFolder folder;
     const std::string bytes = ReadFile(FixturePath(name));
-    std::string path = folder.Path(std::string("cut_") + name);
-    std::string index = JpegDecoder::IndexPath(path.c_str());
     std::vector<uint8_t> block(size_t(1024) * 64 * 3);
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
-        std::filesystem::remove(index);
+        // A new name each time: rewriting one file would wait for its writeback.
+        std::string path = folder.Path("cut" + std::to_string(cut) + ".jpg");
         WriteFile(path, bytes.substr(0, cut));
         JpegDecoder decoder;
         bool opened = decoder.Open(path.c_str());
@@ -562,19 +561,24 @@ void CutAtEveryByte(const char* name)
             q.stride = 1024 * 3;
             decoder.LoadBlock(q);
         }
+        std::filesystem::remove(path);
+        std::filesystem::remove(JpegDecoder::IndexPath(path.c_str()));
     }
 }
 
 } // namespace
 
-TEST(JpegDecoder, GreyFileCutAtEveryByteFailsWithoutHarm)
+TEST(JpegDecoder, GreyFilesCutAtEveryByteFailWithoutHarm)
 {
     CutAtEveryByte("tinygray_restart.jpg");
+    CutAtEveryByte("gray.jpg");
 }
 
-TEST(JpegDecoder, SubsampledRestartFileCutAtEveryByteFailsWithoutHarm)
+TEST(JpegDecoder, ColourFilesCutAtEveryByteFailWithoutHarm)
 {
     CutAtEveryByte("tiny420_restart.jpg");
+    CutAtEveryByte("rgb420_restart.jpg");
+    CutAtEveryByte("rgb422.jpg");
 }
 
 TEST(JpegDecoder, IndexEntryOnAStuffedByteResumesWithTheDataByte)
