@@ -362,6 +362,10 @@ bool JpegDecoder::ReadScanHeader()
             }
         if (found < 0 || (tables >> 4) > 3 || (tables & 15) > 3)
             return false;
+        // A component named twice would decode more blocks than an MCU holds.
+        for (int k = 0; k < i; ++k)
+            if (m_scanComponents[k] == uint32_t(found))
+                return false;
         m_scanComponents[i] = uint32_t(found);
         m_components[found].dcSelector = uint8_t(tables >> 4);
         m_components[found].acSelector = uint8_t(tables & 15);

@@ -505,6 +505,9 @@ TEST(JpegDecoder, MalformedFilesAreRefused)
         { "quantisation table 4", [](TinyJpeg& j) { j.sof[8] = 4; } },
         { "scan of two components", [](TinyJpeg& j) { j.sos = std::string("\x02\x01\x00\x01\x00\x00\x3f\x00", 8); } },
         { "scan names a missing component", [](TinyJpeg& j) { j.sos[1] = 7; } },
+        { "scan names one component three times", [](TinyJpeg& j) {
+             j.sos = std::string("\x03\x01\x00\x01\x00\x01\x00\x00\x3f\x00", 10);
+         } },
         { "scan table selector 4", [](TinyJpeg& j) { j.sos[2] = 0x40; } },
         { "DC category 17", [](TinyJpeg& j) { j.dcSymbols[0] = 17; } },
         { "code longer than 16 bits", [](TinyJpeg& j) {
