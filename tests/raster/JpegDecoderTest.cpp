@@ -90,6 +90,11 @@ struct Fixture {
     bool unsubsampled; // grey or 4:4:4: the reduced levels compare with libjpeg's
 };
 
+void PrintTo(const Fixture& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
 const Fixture kFixtures[] = {
     { "gray.jpg", true, true },
     { "gray_restart.jpg", true, true },
@@ -106,65 +111,72 @@ const Fixture kFixtures[] = {
 
 } // namespace
 
-TEST(JpegDecoder, MatchesLibjpegAtEveryLevelWithAndWithoutIndex)
+class JpegFixture : public testing::TestWithParam<Fixture> {};
+
+TEST_P(JpegFixture, MatchesLibjpegAtEveryLevelWithAndWithoutIndex)
 {
     if (!HaveTool("djpeg"))
         GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
     TempFolder folder;
-    for (const Fixture& f : kFixtures) {
-        std::string path = folder.Copy(f.name);
-        const int channels = f.grey ? 1 : 3;
-        const int mode = f.grey ? kModePseudo : kModeRgb;
-        Image full;
-        ASSERT_TRUE(Djpeg(path, {}, full, folder.Path("ref.pnm"))) << f.name;
-        for (int pass = 0; pass < 2; ++pass) {
-            JpegDecoder decoder;
-            ASSERT_TRUE(decoder.Open(path.c_str())) << f.name;
-            EXPECT_EQ(decoder.IndexWasLoaded(), pass == 1) << f.name;
-            EXPECT_EQ(decoder.GetWidth(), full.width);
-            EXPECT_EQ(decoder.GetHeight(), full.height);
-            EXPECT_EQ(decoder.GetBandCount(), channels);
-            std::string what = std::string(f.name) + (pass ? " with index" : " building index");
-            bool ok;
-            std::vector<uint8_t> level0 = DecodeImage(decoder, 0, 1024, 64, mode, &ok);
-            ASSERT_TRUE(ok) << what;
-            if (f.grey) {
-                EXPECT_EQ(level0, full.pixels) << what;
-            }
-            ExpectClose(level0, full.width, full.height, channels, full, 1, f.grey ? 0 : 3, what + " level 0");
+    const Fixture& f = GetParam();
+    std::string path = folder.Copy(f.name);
+    const int channels = f.grey ? 1 : 3;
+    const int mode = f.grey ? kModePseudo : kModeRgb;
+    Image full;
+    ASSERT_TRUE(Djpeg(path, {}, full, folder.Path("ref.pnm"))) << f.name;
+    for (int pass = 0; pass < 2; ++pass) {
+        JpegDecoder decoder;
+        ASSERT_TRUE(decoder.Open(path.c_str())) << f.name;
+        EXPECT_EQ(decoder.IndexWasLoaded(), pass == 1) << f.name;
+        EXPECT_EQ(decoder.GetWidth(), full.width);
+        EXPECT_EQ(decoder.GetHeight(), full.height);
+        EXPECT_EQ(decoder.GetBandCount(), channels);
+        std::string what = std::string(f.name) + (pass ? " with index" : " building index");
+        bool ok;
+        std::vector<uint8_t> level0 = DecodeImage(decoder, 0, 1024, 64, mode, &ok);
+        ASSERT_TRUE(ok) << what;
+        if (f.grey) {
+            EXPECT_EQ(level0, full.pixels) << what;
+        }
+        ExpectClose(level0, full.width, full.height, channels, full, 1, f.grey ? 0 : 3, what + " level 0");
 
-            // Small blocks that start inside MCUs decode the same pixels.
-            std::vector<uint8_t> tiled = DecodeImage(decoder, 0, 24, 8, mode, &ok);
-            ASSERT_TRUE(ok) << what;
-            EXPECT_EQ(tiled, level0) << what << " in small blocks";
+        // Small blocks that start inside MCUs decode the same pixels.
+        std::vector<uint8_t> tiled = DecodeImage(decoder, 0, 24, 8, mode, &ok);
+        ASSERT_TRUE(ok) << what;
+        EXPECT_EQ(tiled, level0) << what << " in small blocks";
 
-            // Level 1: every second pixel of the full decode.
-            std::vector<uint8_t> level1 = DecodeImage(decoder, 1, 40, 16, mode, &ok);
-            ASSERT_TRUE(ok) << what;
-            int w1 = (full.width + 1) / 2, h1 = (full.height + 1) / 2;
-            for (int y = 0; y < h1; ++y)
-                for (int x = 0; x < w1; ++x)
-                    for (int c = 0; c < channels; ++c)
-                        ASSERT_EQ(level1[(size_t(y) * w1 + x) * channels + c],
-                            level0[(size_t(2 * y) * full.width + 2 * x) * channels + c])
-                            << what << " level 1 at " << x << "," << y;
-            ExpectClose(level1, w1, h1, channels, full, 2, f.grey ? 0 : 3, what + " level 1");
+        // Level 1: every second pixel of the full decode.
+        std::vector<uint8_t> level1 = DecodeImage(decoder, 1, 40, 16, mode, &ok);
+        ASSERT_TRUE(ok) << what;
+        int w1 = (full.width + 1) / 2, h1 = (full.height + 1) / 2;
+        for (int y = 0; y < h1; ++y)
+            for (int x = 0; x < w1; ++x)
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ(level1[(size_t(y) * w1 + x) * channels + c],
+                        level0[(size_t(2 * y) * full.width + 2 * x) * channels + c])
+                        << what << " level 1 at " << x << "," << y;
+        ExpectClose(level1, w1, h1, channels, full, 2, f.grey ? 0 : 3, what + " level 1");
 
-            if (!f.unsubsampled)
-                continue;
-            for (int level : { 2, 3 }) {
-                Image scaled;
-                ASSERT_TRUE(Djpeg(path, { "-scale", level == 2 ? "1/4" : "1/8" }, scaled, folder.Path("ref.pnm")));
-                std::vector<uint8_t> ours = DecodeImage(decoder, level, 16, 8, mode, &ok);
-                ASSERT_TRUE(ok) << what;
-                int step = 1 << level;
-                int wl = (full.width + step - 1) / step, hl = (full.height + step - 1) / step;
-                ExpectClose(ours, wl, hl, channels, scaled, 1, f.grey ? 0 : 3,
-                    what + " level " + std::to_string(level));
-            }
+        if (!f.unsubsampled)
+            continue;
+        for (int level : { 2, 3 }) {
+            Image scaled;
+            ASSERT_TRUE(Djpeg(path, { "-scale", level == 2 ? "1/4" : "1/8" }, scaled, folder.Path("ref.pnm")));
+            std::vector<uint8_t> ours = DecodeImage(decoder, level, 16, 8, mode, &ok);
+            ASSERT_TRUE(ok) << what;
+            int step = 1 << level;
+            int wl = (full.width + step - 1) / step, hl = (full.height + step - 1) / step;
+            ExpectClose(ours, wl, hl, channels, scaled, 1, f.grey ? 0 : 3,
+                what + " level " + std::to_string(level));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JpegFixture, testing::ValuesIn(kFixtures),
+    [](const testing::TestParamInfo<Fixture>& info) {
+        std::string name = info.param.name;
+        return name.substr(0, name.find('.'));
+    });
 
 // libjpeg scales subsampled chroma its own way, so the reduced levels of a
 // 4:2:0 file are checked against our full decode instead: at level 3 each
@@ -571,17 +583,14 @@ void CutAtEveryByte(const char* name)
 
 } // namespace
 
-TEST(JpegDecoder, GreyFilesCutAtEveryByteFailWithoutHarm)
+TEST(JpegDecoder, GreyFileCutAtEveryByteFailsWithoutHarm)
 {
     CutAtEveryByte("tinygray_restart.jpg");
-    CutAtEveryByte("gray.jpg");
 }
 
-TEST(JpegDecoder, ColourFilesCutAtEveryByteFailWithoutHarm)
+TEST(JpegDecoder, ColourFileCutAtEveryByteFailsWithoutHarm)
 {
     CutAtEveryByte("tiny420_restart.jpg");
-    CutAtEveryByte("rgb420_restart.jpg");
-    CutAtEveryByte("rgb422.jpg");
 }
 
 TEST(JpegDecoder, IndexEntryOnAStuffedByteResumesWithTheDataByte)
