@@ -1,0 +1,907 @@
+#include "raster/JpegDecoder.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Natural (row-major) position of each zig-zag index.
+constexpr uint8_t kZigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59,
+    52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };
+
+constexpr int kIndexEntryBytes = 10;
+constexpr size_t kMaxIndexPath = 4095;
+
+inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// Dequantised coefficients of hostile files are held to a range no real
+// image reaches, so the transforms cannot overflow.
+inline int Dequantise(int coefficient, int quant)
+{
+    int64_t v = int64_t(coefficient) * quant;
+    return int(std::clamp<int64_t>(v, -(1 << 20), 1 << 20));
+}
+
+inline int Extend(int value, int bits)
+{
+    return value < (1 << (bits - 1)) ? value - (1 << bits) + 1 : value;
+}
+
+// One pass of the LLM transform over eight values spaced by step.
+template <int Shift>
+inline void IdctPass(int* p, int step)
+{
+    const int64_t in0 = p[0], in1 = p[step], in2 = p[2 * step], in3 = p[3 * step];
+    const int64_t in4 = p[4 * step], in5 = p[5 * step], in6 = p[6 * step], in7 = p[7 * step];
+    int64_t z1 = (in2 + in6) * 4433;
+    int64_t t2 = z1 - in6 * 15137;
+    int64_t t3 = z1 + in2 * 6270;
+    int64_t t0 = (in0 + in4) * 8192;
+    int64_t t1 = (in0 - in4) * 8192;
+    int64_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+
+    int64_t a = in7, b = in5, c = in3, d = in1;
+    z1 = a + d;
+    int64_t z2 = b + c, z3 = a + c, z4 = b + d;
+    int64_t z5 = (z3 + z4) * 9633;
+    a *= 2446;
+    b *= 16819;
+    c *= 25172;
+    d *= 12299;
+    z1 *= -7373;
+    z2 *= -20995;
+    z3 = z3 * -16069 + z5;
+    z4 = z4 * -3196 + z5;
+    a += z1 + z3;
+    b += z2 + z4;
+    c += z2 + z3;
+    d += z1 + z4;
+
+    constexpr int64_t round = int64_t(1) << (Shift - 1);
+    p[0] = int((t10 + d + round) >> Shift);
+    p[step] = int((t11 + c + round) >> Shift);
+    p[2 * step] = int((t12 + b + round) >> Shift);
+    p[3 * step] = int((t13 + a + round) >> Shift);
+    p[4 * step] = int((t13 - a + round) >> Shift);
+    p[5 * step] = int((t12 - b + round) >> Shift);
+    p[6 * step] = int((t11 - c + round) >> Shift);
+    p[7 * step] = int((t10 - d + round) >> Shift);
+}
+
+inline int64_t OddTerm(int64_t c1, int64_t c3, int64_t c5, int64_t c7)
+{
+    return -5906 * c7 + 6967 * c5 - 10426 * c3 + 29692 * c1;
+}
+
+} // namespace
+
+int JpegSamplesPerPixel(int colorMode)
+{
+    switch (colorMode) {
+    case kModeRgb:
+    case kModeGrn:
+        return 3;
+    case kModeRgba:
+        return 4;
+    case kModeBandDifference:
+    case kModeBandRatio:
+    case kModeNdsi:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+void JpegHuffmanTable::Build(const uint8_t counts[16])
+{
+    int code = 0, index = 0;
+    for (int length = 1; length <= 16; ++length) {
+        int n = counts[length - 1];
+        if (n) {
+            firstIndex[length] = index;
+            minCode[length] = code;
+            maxCode[length] = code + n - 1;
+            index += n;
+            code += n;
+        } else {
+            maxCode[length] = -1;
+        }
+        code *= 2;
+    }
+    maxCode[17] = 0xFFFFF;
+    // The same length-by-length search over every 8-bit pattern.
+    for (int bits = 0; bits < 256; ++bits) {
+        int c = bits >> 7, length = 1;
+        while (c > maxCode[length] && length < 8) {
+            ++length;
+            c = 2 * c + ((bits >> (8 - length)) & 1);
+        }
+        int index = firstIndex[length] + c - minCode[length];
+        fast[bits] = c <= maxCode[length] && index >= 0 && index <= 255 ? uint16_t(length << 8 | values[index]) : 0;
+    }
+}
+
+void JpegIdct8x8(int* block)
+{
+    for (int col = 0; col < 8; ++col) {
+        int* p = block + col;
+        if (!p[8] && !p[16] && !p[24] && !p[32] && !p[40] && !p[48] && !p[56]) {
+            int dc = p[0] * 4;
+            for (int r = 0; r < 8; ++r)
+                p[8 * r] = dc;
+            continue;
+        }
+        IdctPass<11>(p, 8);
+    }
+    for (int row = 0; row < 8; ++row)
+        IdctPass<18>(block + 8 * row, 1);
+}
+
+void JpegIdct2x2(int* block, const int* quant)
+{
+    // Pass 1: the two results of columns 0, 1, 3, 5 and 7.
+    int64_t work[2][8] = {};
+    for (int col : { 0, 1, 3, 5, 7 }) {
+        int64_t c0 = Dequantise(block[col], quant[col]);
+        int64_t c1 = Dequantise(block[8 + col], quant[8 + col]);
+        int64_t c3 = Dequantise(block[24 + col], quant[24 + col]);
+        int64_t c5 = Dequantise(block[40 + col], quant[40 + col]);
+        int64_t c7 = Dequantise(block[56 + col], quant[56 + col]);
+        if (!c1 && !c3 && !c5 && !c7) {
+            work[0][col] = work[1][col] = c0 * 4;
+            continue;
+        }
+        int64_t t10 = c0 * 32768;
+        int64_t t0 = OddTerm(c1, c3, c5, c7);
+        work[0][col] = (t10 + t0 + 4096) >> 13;
+        work[1][col] = (t10 - t0 + 4096) >> 13;
+    }
+    int out[2][2];
+    for (int r = 0; r < 2; ++r) {
+        const int64_t* w = work[r];
+        int64_t t10 = w[0] * 32768;
+        int64_t t0 = OddTerm(w[1], w[3], w[5], w[7]);
+        out[r][0] = int((t10 + t0 + (int64_t(1) << 19)) >> 20);
+        out[r][1] = int((t10 - t0 + (int64_t(1) << 19)) >> 20);
+    }
+    block[0] = out[0][0];
+    block[4] = out[0][1];
+    block[32] = out[1][0];
+    block[36] = out[1][1];
+}
+
+// --- Input -------------------------------------------------------------------
+
+bool JpegDecoder::Input::Open(const char* path)
+{
+    m_reader = ByteReader();
+    m_base = 0;
+    return m_file.Open(path, File::kRead, 0);
+}
+
+bool JpegDecoder::Input::Refill()
+{
+    m_base += int64_t(m_reader.Size());
+    int n = m_file.Read(m_chunk, int(sizeof m_chunk));
+    m_reader = ByteReader(m_chunk, size_t(n > 0 ? n : 0), ByteReader::Big);
+    return n > 0;
+}
+
+bool JpegDecoder::Input::Seek(int64_t offset)
+{
+    m_reader = ByteReader();
+    m_base = offset;
+    return offset >= 0 && m_file.Seek(offset, 0);
+}
+
+bool JpegDecoder::Input::Skip(int64_t n)
+{
+    if (n <= int64_t(m_reader.Remaining()))
+        return m_reader.Skip(size_t(n));
+    return Seek(Tell() + n);
+}
+
+// --- Headers -----------------------------------------------------------------
+
+bool JpegDecoder::ReadU16(int& out)
+{
+    int hi = m_file.Next();
+    int lo = m_file.Next();
+    if (hi < 0 || lo < 0)
+        return false;
+    out = (hi << 8) | lo;
+    return true;
+}
+
+// SOF0 / SOF1: size, components and their sampling.
+bool JpegDecoder::ReadFrameHeader()
+{
+    int length, height, width;
+    if (!ReadU16(length))
+        return false;
+    int precision = m_file.Next();
+    if (precision != 8 || !ReadU16(height) || !ReadU16(width))
+        return false;
+    int count = m_file.Next();
+    if (count < 0 || count > 4)
+        return false;
+    m_maxH = m_maxV = 0;
+    m_componentCount = 0;
+    for (int i = 0; i < count; ++i) {
+        JpegComponent& c = m_components[i];
+        int id = m_file.Next(), sampling = m_file.Next(), table = m_file.Next();
+        if (id < 0 || sampling < 0 || table < 0)
+            return false;
+        c.id = uint8_t(id);
+        c.h = uint8_t(sampling >> 4);
+        c.v = uint8_t(sampling & 15);
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || table > 3)
+            return false;
+        c.quantTable = uint8_t(table);
+    }
+    // A single component is always coded one block per MCU, whatever
+    // sampling its header claims.
+    if (count == 1)
+        m_components[0].h = m_components[0].v = 1;
+    m_blocksPerMcu = 0;
+    for (int i = 0; i < count; ++i) {
+        m_maxH = std::max<int>(m_maxH, m_components[i].h);
+        m_maxV = std::max<int>(m_maxV, m_components[i].v);
+    }
+    for (int i = 0; i < count; ++i) {
+        JpegComponent& c = m_components[i];
+        c.blocksPerMcu = c.h * c.v;
+        c.hUpsample = m_maxH / c.h;
+        c.vUpsample = m_maxV / c.v;
+        c.dcSelector = c.acSelector = 0;
+        c.dcPredictor = 0;
+        m_blocksPerMcu += c.blocksPerMcu;
+    }
+    m_componentCount = uint8_t(count);
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+// DHT: one or more tables in one segment.
+bool JpegDecoder::ReadHuffmanTables()
+{
+    int length;
+    if (!ReadU16(length))
+        return false;
+    int remaining = length - 2;
+    while (remaining > 16) {
+        int classNumber = m_file.Next();
+        if (classNumber < 0)
+            return false;
+        bool ac = (classNumber & 0x10) != 0;
+        int number = ac ? classNumber - 16 : classNumber;
+        if (number < 0 || number > 3)
+            return false;
+        uint8_t counts[16];
+        int sum = 0;
+        for (int i = 0; i < 16; ++i) {
+            int n = m_file.Next();
+            if (n < 0)
+                return false;
+            counts[i] = uint8_t(n);
+            sum += n;
+        }
+        if (sum > 256 || sum > remaining - 17)
+            return false;
+        JpegHuffmanTable& table = ac ? m_acTables[number] : m_dcTables[number];
+        for (int i = 0; i < sum; ++i) {
+            int v = m_file.Next();
+            if (v < 0)
+                return false;
+            table.values[i] = uint8_t(v);
+        }
+        table.Build(counts);
+        remaining -= 17 + sum;
+    }
+    return true;
+}
+
+// DQT: 8-bit or 16-bit tables, stored in natural order.
+bool JpegDecoder::ReadQuantTables()
+{
+    int length;
+    if (!ReadU16(length))
+        return false;
+    int remaining = length - 2;
+    while (remaining > 0) {
+        int pq = m_file.Next();
+        if (pq < 0)
+            return false;
+        int number = pq & 15;
+        bool wide = pq >= 16;
+        int size = wide ? 129 : 65;
+        if (number > 3 || remaining < size)
+            return false;
+        for (int i = 0; i < 64; ++i) {
+            int v;
+            if (wide) {
+                if (!ReadU16(v))
+                    return false;
+            } else if ((v = m_file.Next()) < 0) {
+                return false;
+            }
+            m_quantTables[number][kZigzag[i]] = v;
+        }
+        remaining -= size;
+    }
+    return true;
+}
+
+// SOS: the scan's components and tables, then the MCU geometry.
+bool JpegDecoder::ReadScanHeader()
+{
+    int length;
+    if (!ReadU16(length))
+        return false;
+    int count = m_file.Next();
+    if (count != 1 && count != 3)
+        return false;
+    m_scanCount = count;
+    for (int i = 0; i < count; ++i) {
+        int id = m_file.Next(), tables = m_file.Next();
+        if (id < 0 || tables < 0)
+            return false;
+        int found = -1;
+        for (int k = 0; k < m_componentCount; ++k)
+            if (m_components[k].id == id) {
+                found = k;
+                break;
+            }
+        if (found < 0 || (tables >> 4) > 3 || (tables & 15) > 3)
+            return false;
+        // A component named twice would decode more blocks than an MCU holds.
+        for (int k = 0; k < i; ++k)
+            if (m_scanComponents[k] == uint32_t(found))
+                return false;
+        m_scanComponents[i] = uint32_t(found);
+        m_components[found].dcSelector = uint8_t(tables >> 4);
+        m_components[found].acSelector = uint8_t(tables & 15);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (m_file.Next() < 0)
+            return false;
+    m_mcuWidth = 8 * m_maxH;
+    m_mcuHeight = 8 * m_maxV;
+    m_mcusPerRow = (m_width + m_mcuWidth - 1) / m_mcuWidth;
+    m_mcuRows = (m_height + m_mcuHeight - 1) / m_mcuHeight;
+    m_coefficients.assign(size_t(m_blocksPerMcu) * 64, 0);
+    m_mcuPixels.assign(size_t(m_scanCount) * m_mcuWidth * m_mcuHeight, 0);
+    m_mcuPixelStride = m_scanCount * m_mcuWidth;
+    return BuildMcuIndex();
+}
+
+bool JpegDecoder::Open(const char* path)
+{
+    CallTrace trace("RasterJpeg::Open");
+    m_opened = false;
+    m_indexLoaded = false;
+    m_mcuIndex.clear();
+    m_error = "";
+    m_path = path ? path : "";
+    bool ok = ReadHeadersAndIndex();
+    m_file.Close();
+    if (!ok) {
+        String detail(m_error);
+        detail.Append(": ");
+        detail.Append(m_path.c_str());
+        LogMessage(LogGeneral, "JPEG picture cannot be read", detail.GetText());
+        return false;
+    }
+    BuildColourTables();
+    m_opened = true;
+    return true;
+}
+
+bool JpegDecoder::ReadHeadersAndIndex()
+{
+    if (m_path.empty() || !m_file.Open(m_path.c_str()))
+        return Fail("The file cannot be opened");
+    if (m_file.Next() != 0xFF || m_file.Next() != 0xD8)
+        return Fail("The file is not a JPEG picture");
+    m_bitBuffer = m_bitCount = 0;
+    m_restartCount = 0;
+    m_restartInterval = 0;
+    m_maxH = m_maxV = 0;
+    // Components of an earlier file must not stand in for a frame this one
+    // lacks (a progressive file on a reused decoder).
+    m_componentCount = 0;
+    m_scanCount = 0;
+    bool otherFrame = false;
+
+    for (;;) {
+        int b = m_file.Next();
+        if (b < 0)
+            return Fail("The JPEG file ends before its image data");
+        if (b != 0xFF)
+            continue;
+        int marker = m_file.Next();
+        while (marker == 0xFF)
+            marker = m_file.Next();
+        if (marker < 0)
+            return Fail("The JPEG file ends before its image data");
+        switch (marker) {
+        case 0x00:
+            break;
+        case 0xC0:
+        case 0xC1:
+            if (!ReadFrameHeader())
+                return Fail("The JPEG frame header is damaged or not supported");
+            break;
+        case 0xC4:
+            if (!ReadHuffmanTables())
+                return Fail("A Huffman table of the JPEG file is damaged");
+            break;
+        case 0xDB:
+            if (!ReadQuantTables())
+                return Fail("A quantisation table of the JPEG file is damaged");
+            break;
+        case 0xDD: {
+            int length, interval;
+            if (!ReadU16(length) || !ReadU16(interval))
+                return Fail("The JPEG file ends before its image data");
+            m_restartInterval = uint32_t(interval);
+            break;
+        }
+        case 0xDA:
+            if (ReadScanHeader())
+                return true;
+            if (!m_error[0])
+                m_error = otherFrame ? "Only baseline JPEG pictures can be read, not progressive, lossless or "
+                                       "arithmetic-coded ones"
+                                     : "The JPEG scan header is damaged";
+            return false;
+        case 0xD9:
+            return Fail("The JPEG file ends before its image data");
+        default: {
+            otherFrame |= marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            int length;
+            if (!ReadU16(length) || length < 2 || !m_file.Skip(length - 2))
+                return Fail("The JPEG file ends before its image data");
+            break;
+        }
+        }
+    }
+}
+
+void JpegDecoder::BuildColourTables()
+{
+    static const double k[4] = { 1.402, 0.34414, 0.71414, 1.772 };
+    for (int t = 0; t < 4; ++t)
+        for (int c = -128; c < 128; ++c)
+            m_colorTables[t][c + 128] = int(std::trunc(c * k[t] + 0.5));
+}
+
+// --- Entropy decoding --------------------------------------------------------
+
+bool JpegDecoder::FillBits(uint32_t n)
+{
+    while (m_bitCount < n) {
+        int b = m_file.Next();
+        if (b < 0)
+            return false;
+        if (b == 0xFF) {
+            int next = m_file.Next();
+            while (next == 0xFF)
+                next = m_file.Next();
+            if (next < 0)
+                return false;
+            if (next >= 0xD0 && next <= 0xD7) {
+                int after = m_file.Next();
+                if (after < 0)
+                    return false;
+                m_bitBuffer = uint32_t(after);
+                m_bitCount = 8;
+                continue;
+            }
+            if (next != 0x00)
+                return false;
+        }
+        m_bitBuffer = (m_bitBuffer << 8) | uint32_t(b);
+        m_bitCount += 8;
+    }
+    return true;
+}
+
+inline bool JpegDecoder::GetBits(uint32_t n, int& out)
+{
+    if (m_bitCount < n && !FillBits(n))
+        return false;
+    m_bitCount -= n;
+    out = int((m_bitBuffer >> m_bitCount) & ((1u << n) - 1));
+    return true;
+}
+
+inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbol)
+{
+    if (m_bitCount == 0 && !FillBits(1))
+        return false;
+    // A code that lies wholly in the bits already read is looked up at once;
+    // longer ones are searched bit by bit, reading a byte only when needed.
+    const uint32_t n = m_bitCount < 8 ? m_bitCount : 8;
+    const uint32_t peek = (m_bitBuffer >> (m_bitCount - n)) & ((1u << n) - 1);
+    const uint32_t entry = table.fast[(peek << (8 - n)) & 0xFF];
+    if (entry && (entry >> 8) <= n) {
+        m_bitCount -= entry >> 8;
+        symbol = int(entry & 0xFF);
+        return true;
+    }
+    --m_bitCount;
+    int code = int((m_bitBuffer >> m_bitCount) & 1);
+    int length = 1;
+    while (code > table.maxCode[length]) {
+        if (length == 17)
+            return false;
+        if (m_bitCount == 0 && !FillBits(1))
+            return false;
+        --m_bitCount;
+        code = 2 * code + int((m_bitBuffer >> m_bitCount) & 1);
+        ++length;
+    }
+    if (length == 17)
+        return false;
+    int index = table.firstIndex[length] + code - table.minCode[length];
+    if (index < 0 || index > 255)
+        return false;
+    symbol = table.values[index];
+    return true;
+}
+
+bool JpegDecoder::DecodeMcu(int scale)
+{
+    // Only the transforms need the AC terms; skipping and the DC-only scale
+    // consume their bits without storing them.
+    const bool keepAc = scale == 1 || scale == 2 || scale == 4;
+    int* block = m_coefficients.data();
+    for (int s = 0; s < m_scanCount; ++s) {
+        JpegComponent& comp = m_components[m_scanComponents[s]];
+        const JpegHuffmanTable& dc = m_dcTables[comp.dcSelector];
+        const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
+        const int* quant = m_quantTables[comp.quantTable];
+        int* first = block;
+        for (int b = 0; b < comp.blocksPerMcu; ++b, block += 64) {
+            if (keepAc)
+                std::memset(block, 0, 64 * sizeof(int));
+            int size;
+            if (!DecodeHuffman(dc, size) || size > 16)
+                return false;
+            int diff = 0;
+            if (size) {
+                if (!GetBits(uint32_t(size), diff))
+                    return false;
+                diff = Extend(diff, size);
+            }
+            // The predictor wraps at 16 bits, as the index stores it.
+            comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
+            block[0] = comp.dcPredictor;
+            for (int k = 1; k < 64; ++k) {
+                int rs;
+                if (!DecodeHuffman(ac, rs))
+                    return false;
+                int r = rs >> 4, sz = rs & 15;
+                k += r;
+                if (sz) {
+                    if (k > 63)
+                        return false;
+                    if (keepAc) {
+                        int v;
+                        if (!GetBits(uint32_t(sz), v))
+                            return false;
+                        block[kZigzag[k]] = Extend(v, sz);
+                    } else {
+                        if (m_bitCount < uint32_t(sz) && !FillBits(uint32_t(sz)))
+                            return false;
+                        m_bitCount -= uint32_t(sz);
+                    }
+                } else if (rs != 0xF0) {
+                    break;
+                }
+            }
+            if (scale == 1 || scale == 2) {
+                for (int i = 0; i < 64; ++i)
+                    if (block[i])
+                        block[i] = Dequantise(block[i], quant[i]);
+                JpegIdct8x8(block);
+            } else if (scale == 4) {
+                JpegIdct2x2(block, quant);
+            } else if (scale == 8) {
+                block[0] = int((int64_t(Dequantise(block[0], quant[0])) + 4) >> 3);
+            }
+        }
+        if (scale == 1 || scale == 2)
+            UpsampleBlocks(comp, first);
+        else if (scale == 4 || scale == 8)
+            PlaceReduced(comp, first, scale);
+    }
+    if (scale)
+        ConvertColours(scale);
+
+    if (m_restartInterval) {
+        if (uint32_t(++m_restartCount) == m_restartInterval) {
+            m_restartCount = 0;
+            m_bitBuffer = m_bitCount = 0;
+            for (auto& c : m_components)
+                c.dcPredictor = 0;
+        }
+    }
+    return true;
+}
+
+void JpegDecoder::UpsampleBlocks(JpegComponent& comp, const int* blocks)
+{
+    const int hu = comp.hUpsample, vu = comp.vUpsample;
+    for (int by = 0; by < comp.v; ++by)
+        for (int bx = 0; bx < comp.h; ++bx) {
+            const int* block = blocks + 64 * (by * comp.h + bx);
+            int x0 = 8 * bx * hu, y0 = 8 * by * vu;
+            for (int r = 0; r < 8; ++r) {
+                int* row = comp.grid + (y0 + r * vu) * m_mcuWidth + x0;
+                const int* src = block + 8 * r;
+                if (hu == 1) {
+                    std::memcpy(row, src, 8 * sizeof(int));
+                } else {
+                    for (int c = 0; c < 8; ++c)
+                        for (int k = 0; k < hu; ++k)
+                            row[c * hu + k] = src[c];
+                }
+                for (int k = 1; k < vu; ++k)
+                    std::memcpy(row + k * m_mcuWidth, row, size_t(8 * hu) * sizeof(int));
+            }
+        }
+}
+
+// The four samples of a 2x2 transform each stand for a quarter of their
+// block, the DC alone for the whole block; each is written at the lattice
+// places (step 4 or 8) that its area covers after upsampling.
+void JpegDecoder::PlaceReduced(JpegComponent& comp, const int* blocks, int scale)
+{
+    const int hu = comp.hUpsample, vu = comp.vUpsample;
+    const int parts = scale == 4 ? 2 : 1;
+    for (int by = 0; by < comp.v; ++by)
+        for (int bx = 0; bx < comp.h; ++bx) {
+            const int* block = blocks + 64 * (by * comp.h + bx);
+            for (int qy = 0; qy < parts; ++qy)
+                for (int qx = 0; qx < parts; ++qx) {
+                    int value = block[32 * qy + 4 * qx];
+                    int x0 = 8 * bx * hu + scale * qx * hu, y0 = 8 * by * vu + scale * qy * vu;
+                    for (int ky = 0; ky < vu; ++ky)
+                        for (int kx = 0; kx < hu; ++kx)
+                            comp.grid[(y0 + ky * scale) * m_mcuWidth + x0 + kx * scale] = value;
+                }
+        }
+}
+
+void JpegDecoder::ConvertColours(int scale)
+{
+    uint8_t* pixels = m_mcuPixels.data();
+    if (m_scanCount == 1) {
+        const int* grid = m_components[m_scanComponents[0]].grid;
+        for (int y = 0; y < m_mcuHeight; y += scale)
+            for (int x = 0; x < m_mcuWidth; x += scale)
+                pixels[y * m_mcuPixelStride + x] = uint8_t(Clamp255(grid[y * m_mcuWidth + x] + 128));
+        return;
+    }
+    const int* gy = m_components[m_scanComponents[0]].grid;
+    const int* gb = m_components[m_scanComponents[1]].grid;
+    const int* gr = m_components[m_scanComponents[2]].grid;
+    const int* crToRed = m_colorTables[0];
+    const int* cbToGreen = m_colorTables[1];
+    const int* crToGreen = m_colorTables[2];
+    const int* cbToBlue = m_colorTables[3];
+    for (int y = 0; y < m_mcuHeight; y += scale) {
+        uint8_t* out = pixels + y * m_mcuPixelStride;
+        const int row = y * m_mcuWidth;
+        for (int x = 0; x < m_mcuWidth; x += scale) {
+            int luma = gy[row + x] + 128;
+            int cb = Clamp255(gb[row + x] + 128);
+            int cr = Clamp255(gr[row + x] + 128);
+            uint8_t* p = out + 3 * x;
+            p[0] = uint8_t(Clamp255(luma + cbToBlue[cb]));
+            p[1] = uint8_t(Clamp255(luma - cbToGreen[cb] - crToGreen[cr]));
+            p[2] = uint8_t(Clamp255(luma + crToRed[cr]));
+        }
+    }
+}
+
+// --- MCU index ---------------------------------------------------------------
+
+std::string JpegDecoder::IndexPath(const char* imagePath)
+{
+    std::string path = imagePath ? imagePath : "";
+    if (path.empty())
+        return {};
+    size_t dot = path.rfind('.');
+    size_t slash = path.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        path = path.substr(0, dot + 1) + "jpx";
+    else
+        path += ".jpx";
+    return path.size() > kMaxIndexPath ? std::string() : path;
+}
+
+bool JpegDecoder::LoadIndexFile(const std::string& path)
+{
+    double imageTime = GetFileModifiedTime(m_path.c_str());
+    double indexTime = GetFileModifiedTime(path.c_str());
+    if (indexTime < 0 || imageTime > indexTime)
+        return false;
+    size_t bytes = m_mcuIndex.size() * kIndexEntryBytes;
+    if (GetFileSize(path.c_str()) < int64_t(bytes))
+        return false;
+    std::vector<uint8_t> raw(bytes);
+    File file;
+    if (!file.Open(path.c_str(), File::kRead, 0))
+        return false;
+    bool ok = bytes == 0 || file.ReadExact(raw.data(), int(bytes));
+    file.Close();
+    if (!ok)
+        return false;
+    ByteReader in(raw.data(), raw.size(), ByteReader::Little);
+    for (McuIndexEntry& e : m_mcuIndex) {
+        e.bitPosition = in.U32();
+        for (int16_t& dc : e.dc)
+            dc = in.I16();
+    }
+    return !in.Failed();
+}
+
+void JpegDecoder::SaveIndexFile(const std::string& path)
+{
+    std::vector<uint8_t> raw;
+    raw.reserve(m_mcuIndex.size() * kIndexEntryBytes);
+    for (const McuIndexEntry& e : m_mcuIndex) {
+        if (e.bitPosition > 0xFFFFFFFFu)
+            return; // past 4 GB of bits: the index stays in memory
+        for (int i = 0; i < 4; ++i)
+            raw.push_back(uint8_t(e.bitPosition >> (8 * i)));
+        for (int16_t dc : e.dc) {
+            raw.push_back(uint8_t(uint16_t(dc)));
+            raw.push_back(uint8_t(uint16_t(dc) >> 8));
+        }
+    }
+    // A JPEG 2000 image of the same name belongs to the user: never replaced.
+    File existing;
+    if (existing.Open(path.c_str(), File::kRead, 0)) {
+        static const uint8_t kJp2[12] = { 0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A };
+        uint8_t head[12];
+        bool jp2 = existing.ReadExact(head, 12) && std::memcmp(head, kJp2, 12) == 0;
+        existing.Close();
+        if (jp2)
+            return;
+    }
+    std::string temp = path + ".tmp";
+    File out;
+    if (!out.Open(temp.c_str(), File::kWrite, 0))
+        return;
+    bool ok = raw.empty() || out.WriteExact(raw.data(), int(raw.size()));
+    ok = out.Close() && ok;
+    if (!ok || !Platform::ReplaceFile(temp, path))
+        Platform::RemoveFile(temp);
+}
+
+bool JpegDecoder::BuildMcuIndex()
+{
+    m_indexEntriesPerRow = (m_mcusPerRow + 31) / 32;
+    m_mcuIndex.assign(size_t(m_mcuRows) * size_t(m_indexEntriesPerRow), McuIndexEntry());
+    std::string indexPath = IndexPath(m_path.c_str());
+    if (!indexPath.empty() && LoadIndexFile(indexPath)) {
+        m_indexLoaded = true;
+        return true;
+    }
+    McuIndexEntry* entry = m_mcuIndex.data();
+    for (int row = 0; row < m_mcuRows; ++row)
+        for (int col = 0; col < m_mcusPerRow; ++col) {
+            if (col % 32 == 0) {
+                entry->bitPosition = uint64_t(8 * (m_file.Tell() - 1)) + m_bitCount;
+                for (int s = 0; s < 3; ++s)
+                    entry->dc[s] = s < m_scanCount ? int16_t(m_components[m_scanComponents[s]].dcPredictor) : 0;
+                ++entry;
+            }
+            if (!DecodeMcu(0))
+                return Fail("The JPEG image data is damaged");
+        }
+    if (!indexPath.empty())
+        SaveIndexFile(indexPath);
+    return true;
+}
+
+// --- Blocks ------------------------------------------------------------------
+
+bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
+{
+    CallTrace trace("RasterJpeg::LoadBlock");
+    m_error = "";
+    if (!m_opened || m_mcuIndex.empty())
+        return Fail("No JPEG picture is open");
+    const int level = q.level;
+    if (level < 0 || level > 30 || q.originX < 0 || q.originY < 0 || q.endX > m_width || q.endY > m_height
+        || q.originX >= q.endX || q.originY >= q.endY || !q.data || q.stride <= 0)
+        return Fail("The block lies outside the picture");
+    const int spp = JpegSamplesPerPixel(q.colorMode);
+    const int64_t outColumns = ((int64_t(q.endX) - 1 - q.originX) >> level) + 1;
+    const int64_t outRows = ((int64_t(q.endY) - 1 - q.originY) >> level) + 1;
+    if (outColumns * spp > q.stride || uint64_t((outRows - 1) * q.stride + outColumns * spp) > q.dataSize)
+        return Fail("The block does not fit its buffer");
+    if (!m_file.Open(m_path.c_str()))
+        return Fail("The file cannot be opened");
+
+    const int step = 1 << level;
+    const int scale = std::min(step, 8);
+    const int firstCol = q.originX / m_mcuWidth;
+    const int lastCol = (q.endX - 1) / m_mcuWidth;
+    const int firstRow = q.originY / m_mcuHeight;
+    const int lastRow = (q.endY - 1) / m_mcuHeight;
+    const int n = m_scanCount;
+    auto band = [n](int b) { return n == 1 ? 0 : std::clamp(b, 1, n) - 1; };
+    int bands[4] = { band(q.blue), band(q.green), band(q.red), 0 };
+    int count = 1;
+    if (q.colorMode == kModeRgb || q.colorMode == kModeGrn || q.colorMode == kModeRgba)
+        count = 3;
+    else if (spp == 2) {
+        bands[0] = band(q.input1);
+        bands[1] = band(q.input2);
+        count = 2;
+    }
+    const bool alpha = q.colorMode == kModeRgba;
+
+    bool ok = true;
+    for (int m = firstRow; ok && m <= lastRow; ++m) {
+        const int top = m * m_mcuHeight;
+        int y0 = std::max((top + step - 1) / step * step, q.originY);
+        int y1 = std::min(top + m_mcuHeight - 1, std::min(m_height, q.endY) - 1);
+        if (y0 > y1)
+            continue;
+        const McuIndexEntry& e = m_mcuIndex[size_t(m) * m_indexEntriesPerRow + firstCol / 32];
+        for (int s = 0; s < n; ++s)
+            m_components[m_scanComponents[s]].dcPredictor = e.dc[s];
+        int64_t byte = int64_t(e.bitPosition / 8);
+        int p, qb;
+        if (byte < 1 || !m_file.Seek(byte - 1) || (p = m_file.Next()) < 0 || (qb = m_file.Next()) < 0) {
+            ok = false;
+            break;
+        }
+        m_bitBuffer = (p == 0xFF && qb == 0x00) ? 0xFF : uint32_t(qb);
+        m_bitCount = uint32_t(e.bitPosition % 8);
+        if (m_restartInterval)
+            m_restartCount = int((int64_t(m) * m_mcusPerRow + 32 * (firstCol / 32)) % m_restartInterval);
+        for (int c = firstCol / 32 * 32; ok && c < firstCol; ++c)
+            ok = DecodeMcu(0);
+        for (int c = firstCol; ok && c <= lastCol; ++c) {
+            const int left = c * m_mcuWidth;
+            int x0 = std::max((left + step - 1) / step * step, q.originX);
+            int x1 = std::min(left + m_mcuWidth - 1, q.endX - 1);
+            if (x0 > x1) {
+                ok = DecodeMcu(0);
+                continue;
+            }
+            if (!(ok = DecodeMcu(scale)))
+                break;
+            for (int y = y0; y <= y1; y += step) {
+                const uint8_t* src = m_mcuPixels.data() + (y - top) * m_mcuPixelStride;
+                uint8_t* dst = q.data + size_t((y - q.originY) >> level) * q.stride;
+                for (int x = x0; x <= x1; x += step) {
+                    const uint8_t* px = src + (x - left) * n;
+                    uint8_t* out = dst + size_t((x - q.originX) >> level) * spp;
+                    for (int k = 0; k < count; ++k)
+                        out[k] = px[bands[k]];
+                    if (alpha)
+                        out[3] = 255;
+                }
+            }
+        }
+    }
+    m_file.Close();
+    return ok || Fail("The JPEG image data is damaged");
+}

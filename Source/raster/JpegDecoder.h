@@ -1,0 +1,178 @@
+#pragma once
+
+#include "foundation/ByteReader.h"
+#include "foundation/File.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Baseline Huffman JPEG with 8-bit samples, decoded for random access: Open
+// parses the headers and keeps (or loads from "<name>.jpx") an index of the
+// decoder state every 32 MCUs, and LoadBlock decodes only the MCUs a block
+// covers, at 1/2, 1/4 or 1/8 resolution for the coarser pyramid levels.
+// Progressive, arithmetic-coded and lossless files are refused by Open.
+//
+// The raster layer of JPEG files wraps one decoder: it passes its Source
+// path to Open and turns each block of the cache into a JpegBlockRequest.
+
+// Canonical Huffman codes of one DHT table, searched length by length.
+struct JpegHuffmanTable {
+    uint8_t values[256] = {};
+    int minCode[18] = {};
+    int maxCode[18] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0xFFFFF };
+    int firstIndex[18] = {};
+    // Codes of up to 8 bits by their bits padded to 8: length << 8 | symbol,
+    // 0 when the padded bits start no such code.
+    uint16_t fast[256] = {};
+
+    // Codes from the counts of lengths 1..16 (counts[0] is length 1).
+    void Build(const uint8_t counts[16]);
+};
+
+struct JpegComponent {
+    uint8_t id = 0;
+    uint8_t h = 0, v = 0;
+    uint8_t quantTable = 0;
+    int blocksPerMcu = 0;
+    int hUpsample = 1, vUpsample = 1;
+    int grid[1024] = {}; // one MCU of samples, row stride mcuWidth
+    uint8_t dcSelector = 0, acSelector = 0;
+    int dcPredictor = 0;
+};
+
+// Decoder state just before MCU 32 k of a row.
+struct McuIndexEntry {
+    uint64_t bitPosition = 0; // 8 x offset of the last byte read + unread bits of it
+    int16_t dc[3] = {};
+};
+
+// Colour modes as the raster layer numbers them.
+enum JpegColorMode { kModePseudo = 1, kModeRgb = 2, kModeRgba = 3, kModeGrn = 4, kModeBandDifference = 5,
+    kModeBandRatio = 6, kModeNdsi = 7 };
+
+// One block of the raster cache: level L samples every 2^L-th column and
+// line of [originX, endX) x [originY, endY); line k of data holds image line
+// originY + k 2^L. Bands are 1-based component numbers of a decoded pixel
+// (blue, green, red for a colour file).
+struct JpegBlockRequest {
+    int level = 0;
+    int originX = 0, originY = 0, endX = 0, endY = 0;
+    uint8_t* data = nullptr;
+    size_t dataSize = 0;
+    int stride = 0;
+    int colorMode = kModeRgb;
+    int blue = 1, green = 2, red = 3;
+    int input1 = 1, input2 = 2;
+};
+
+// Samples a block pixel holds in a colour mode.
+int JpegSamplesPerPixel(int colorMode);
+
+// Integer inverse DCT of a dequantised block, in place, without level shift.
+void JpegIdct8x8(int* block);
+// Reduced transform: dequantises and leaves four samples at (0,0), (0,4),
+// (4,0) and (4,4) of the block.
+void JpegIdct2x2(int* block, const int* quantTable);
+
+class JpegDecoder {
+public:
+    // Reads the headers up to the first scan and builds or loads the MCU
+    // index. False for anything but a baseline Huffman JPEG it can decode.
+    bool Open(const char* path);
+    // Fills the request from the image opened last; false on a decoding or
+    // read failure, or when the request does not fit the image or its buffer.
+    bool LoadBlock(const JpegBlockRequest& request);
+
+    bool IsOpen() const { return m_opened; }
+    // Why the last Open or LoadBlock failed, in words for the user.
+    const char* GetError() const { return m_error; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetBandCount() const { return m_componentCount; }
+    int GetScanCount() const { return m_scanCount; }
+    // True when the index was read from its file rather than built.
+    bool IndexWasLoaded() const { return m_indexLoaded; }
+    const std::vector<McuIndexEntry>& GetMcuIndex() const { return m_mcuIndex; }
+    int GetIndexEntriesPerRow() const { return m_indexEntriesPerRow; }
+
+    // The index file beside an image; empty when the path is too long.
+    static std::string IndexPath(const char* imagePath);
+
+private:
+    // Buffered input over the file: bytes come through a checked reader over
+    // one chunk at a time, so memory stays small whatever the file size.
+    class Input {
+    public:
+        bool Open(const char* path);
+        void Close() { m_file.Close(); m_reader = ByteReader(); }
+        bool Seek(int64_t offset);
+        int64_t Tell() const { return m_base + int64_t(m_reader.Position()); }
+        int Next()
+        {
+            if (m_reader.Has(1))
+                return m_reader.U8();
+            return Refill() ? m_reader.U8() : -1;
+        }
+        bool Skip(int64_t n);
+
+    private:
+        bool Refill();
+        File m_file;
+        uint8_t m_chunk[16384];
+        ByteReader m_reader;
+        int64_t m_base = 0;
+    };
+
+    bool ReadHeadersAndIndex();
+    bool ReadU16(int& out);
+    bool ReadFrameHeader();
+    bool ReadHuffmanTables();
+    bool ReadQuantTables();
+    bool ReadScanHeader();
+    bool FillBits(uint32_t n);
+    bool GetBits(uint32_t n, int& out);
+    bool DecodeHuffman(const JpegHuffmanTable& table, int& symbol);
+    bool DecodeMcu(int scale);
+    void UpsampleBlocks(JpegComponent& component, const int* blocks);
+    void PlaceReduced(JpegComponent& component, const int* blocks, int scale);
+    void ConvertColours(int scale);
+    bool BuildMcuIndex();
+    bool LoadIndexFile(const std::string& path);
+    void SaveIndexFile(const std::string& path);
+    void BuildColourTables();
+
+    bool Fail(const char* why)
+    {
+        m_error = why;
+        return false;
+    }
+
+    Input m_file;
+    std::string m_path;
+    const char* m_error = "";
+    bool m_opened = false;
+    bool m_indexLoaded = false;
+
+    int m_width = 0, m_height = 0;
+    uint32_t m_bitBuffer = 0;
+    uint32_t m_bitCount = 0;
+    int m_restartCount = 0;
+    uint32_t m_restartInterval = 0;
+    int m_maxH = 0, m_maxV = 0;
+    uint8_t m_componentCount = 0;
+    JpegComponent m_components[4];
+    int m_scanCount = 0;
+    uint32_t m_scanComponents[3] = {};
+    int m_mcuWidth = 0, m_mcuHeight = 0;
+    int m_mcusPerRow = 0, m_mcuRows = 0;
+    int m_blocksPerMcu = 0;
+    std::vector<int> m_coefficients;
+    std::vector<uint8_t> m_mcuPixels;
+    int m_mcuPixelStride = 0;
+    JpegHuffmanTable m_dcTables[4], m_acTables[4];
+    int m_quantTables[4][64] = {};
+    int m_colorTables[4][256] = {};
+    int m_indexEntriesPerRow = 0;
+    std::vector<McuIndexEntry> m_mcuIndex;
+};

@@ -1,0 +1,445 @@
+#include "raster/JpegWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kZigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59,
+    52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };
+
+// ITU T.81 Annex K.1, natural order.
+constexpr uint8_t kLumaQuant[64] = { 16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16,
+    24, 40, 57, 69, 56, 14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104,
+    113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99 };
+constexpr uint8_t kChromaQuant[64] = { 17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56,
+    99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99 };
+
+// ITU T.81 Annex K.3: code counts by length and the symbols in code order.
+constexpr uint8_t kDcCounts[2][16] = { { 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0 },
+    { 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0 } };
+constexpr uint8_t kDcValues[12] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
+constexpr uint8_t kAcCounts[2][16] = { { 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d },
+    { 0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77 } };
+constexpr uint8_t kAcValues[2][162] = {
+    { 0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22, 0x71,
+        0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72,
+        0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37,
+        0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
+        0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
+        0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3,
+        0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
+        0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
+        0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa },
+    { 0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13, 0x22,
+        0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62, 0x72, 0xd1,
+        0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x35, 0x36,
+        0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58,
+        0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a,
+        0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a,
+        0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba,
+        0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
+        0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa }
+};
+
+// Shared tables: built once, read-only afterwards.
+struct SharedTables {
+    int colour[9][256]; // Y from R, G, B; Cb from R, G, B; Cr from R, G, B
+    uint32_t dcCodes[2][256]; // code << 16 | length
+    uint32_t acCodes[2][256];
+    // Category and bits of every value -32767..32767 as bits << 16 | category.
+    std::vector<uint32_t> bitPatterns;
+};
+
+SharedTables g_tables;
+std::once_flag g_tablesOnce;
+
+void BuildCodes(const uint8_t counts[16], const uint8_t* values, uint32_t* out)
+{
+    uint32_t code = 0;
+    int k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int i = 0; i < counts[length - 1]; ++i, ++code)
+            out[values[k++]] = (code << 16) | uint32_t(length);
+        code <<= 1;
+    }
+}
+
+void BuildSharedTables()
+{
+    static const int factors[9] = { 19595, 38470, 7471, -11058, -21708, 32768, 32768, -27438, -5328 };
+    for (int t = 0; t < 9; ++t)
+        for (int i = 0; i < 256; ++i)
+            g_tables.colour[t][i] = i * factors[t];
+    for (int c = 0; c < 2; ++c) {
+        BuildCodes(kDcCounts[c], kDcValues, g_tables.dcCodes[c]);
+        BuildCodes(kAcCounts[c], kAcValues[c], g_tables.acCodes[c]);
+    }
+    g_tables.bitPatterns.assign(65535, 0);
+    for (int k = 1; k <= 15; ++k)
+        for (int v = 1 << (k - 1); v < (1 << k); ++v) {
+            g_tables.bitPatterns[size_t(32767 + v)] = (uint32_t(v) << 16) | uint32_t(k);
+            g_tables.bitPatterns[size_t(32767 - v)] = (uint32_t(-v + (1 << k) - 1) << 16) | uint32_t(k);
+        }
+}
+
+inline uint32_t BitPattern(int value)
+{
+    return g_tables.bitPatterns[size_t(32767 + std::clamp(value, -32767, 32767))];
+}
+
+inline int Mul8(int x, int k) { return (x * k + 128) >> 8; }
+
+void PutU16(uint8_t*& p, unsigned v)
+{
+    *p++ = uint8_t(v >> 8);
+    *p++ = uint8_t(v);
+}
+
+void PutU32(uint8_t*& p, uint32_t v)
+{
+    PutU16(p, v >> 16);
+    PutU16(p, v & 0xFFFF);
+}
+
+void PutEntry(uint8_t*& p, unsigned tag, unsigned type, uint32_t count, uint32_t value)
+{
+    PutU16(p, tag);
+    PutU16(p, type);
+    PutU32(p, count);
+    PutU32(p, value);
+}
+
+void PutAngle(uint8_t*& p, double angle)
+{
+    double a = std::fabs(angle);
+    double degrees = std::floor(a);
+    double minutes = std::floor((a - degrees) * 60);
+    double seconds = std::floor(((a - degrees) * 60 - minutes) * 60 * 35791394.0);
+    PutU32(p, uint32_t(degrees));
+    PutU32(p, 1);
+    PutU32(p, uint32_t(minutes));
+    PutU32(p, 1);
+    PutU32(p, uint32_t(seconds));
+    PutU32(p, 35791394);
+}
+
+} // namespace
+
+void JpegWriter::InitColorTables()
+{
+    std::call_once(g_tablesOnce, BuildSharedTables);
+}
+
+bool JpegWriter::BuildExifGps(double lat, double lon, double dir, uint8_t out[170])
+{
+    if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90 || std::fabs(lon) > 180
+        || (lat == 0 && lon == 0))
+        return false;
+    if (!std::isfinite(dir))
+        dir = 0;
+    dir = std::fmod(dir, 360.0);
+    if (dir < 0)
+        dir += 360;
+    uint8_t* p = out;
+    PutU16(p, 0xFFE1);
+    PutU16(p, 168);
+    std::memcpy(p, "Exif\0\0", 6);
+    p += 6;
+    // TIFF header, then IFD0 with the GPS pointer alone.
+    std::memcpy(p, "MM\0\x2a\0\0\0\x08", 8);
+    p += 8;
+    PutU16(p, 1);
+    PutEntry(p, 0x8825, 4, 1, 26);
+    PutU32(p, 0);
+    // GPS IFD: references, latitude, longitude, track.
+    PutU16(p, 6);
+    PutEntry(p, 1, 2, 2, uint32_t(lat >= 0 ? 'N' : 'S') << 24);
+    PutEntry(p, 2, 5, 3, 104);
+    PutEntry(p, 3, 2, 2, uint32_t(lon >= 0 ? 'E' : 'W') << 24);
+    PutEntry(p, 4, 5, 3, 128);
+    PutEntry(p, 0x0E, 2, 2, uint32_t('T') << 24);
+    PutEntry(p, 0x0F, 5, 1, 152);
+    PutU32(p, 0);
+    PutAngle(p, lat);
+    PutAngle(p, lon);
+    PutU32(p, uint32_t(int64_t(std::floor(dir * 100))));
+    PutU32(p, 100);
+    return p - out == 170;
+}
+
+void JpegWriter::PrepareTables()
+{
+    int f = (100 - (quality & 0xFF)) & 0xFF;
+    static const double s[8] = { 1, 1.387039845, 1.306562965, 1.175875602, 1, 0.785694958, 0.5411961,
+        0.275899379 };
+    for (int t = 0; t < 2; ++t) {
+        const uint8_t* base = t ? kChromaQuant : kLumaQuant;
+        for (int i = 0; i < 64; ++i) {
+            int q = (base[i] * f + 50) / 100;
+            q = std::clamp(q, 1, 255);
+            // The DQT holds zig-zag order: find the zig-zag index of natural i.
+            for (int z = 0; z < 64; ++z)
+                if (kZigzag[z] == i)
+                    m_dqt[64 * t + z] = uint8_t(q);
+            m_divisors[t][i] = int(q * s[i / 8] * s[i % 8] * 8);
+            const uint64_t d = uint64_t(m_divisors[t][i]);
+            m_reciprocals[t][i] = d ? ((uint64_t(1) << 32) + d - 1) / d : 0;
+        }
+    }
+}
+
+void JpegWriter::WriteByte(uint8_t b)
+{
+    if (!m_failed && !sink->PutChar(b))
+        m_failed = true;
+}
+
+void JpegWriter::WriteBytes(const uint8_t* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        WriteByte(p[i]);
+}
+
+void JpegWriter::WriteExifGps()
+{
+    uint8_t app1[170];
+    if (BuildExifGps(latitude, longitude, direction, app1))
+        WriteBytes(app1, 170);
+}
+
+void JpegWriter::WriteFrameHeader()
+{
+    const uint8_t sof[19] = { 0xFF, 0xC0, 0, 17, 8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8),
+        uint8_t(width), 3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1 };
+    WriteBytes(sof, 19);
+}
+
+void JpegWriter::WriteHuffmanTables()
+{
+    const uint8_t head[4] = { 0xFF, 0xC4, 0x01, 0xA2 };
+    WriteBytes(head, 4);
+    for (int c = 0; c < 2; ++c) {
+        WriteByte(uint8_t(c));
+        WriteBytes(kDcCounts[c], 16);
+        WriteBytes(kDcValues, 12);
+        WriteByte(uint8_t(0x10 | c));
+        WriteBytes(kAcCounts[c], 16);
+        WriteBytes(kAcValues[c], 162);
+    }
+}
+
+bool JpegWriter::Encode()
+{
+    if (!sink || !pixels || width == 0 || height == 0 || stride < 4 * int(width))
+        return false;
+    InitColorTables();
+    PrepareTables();
+    m_failed = false;
+    static const uint8_t soi[2] = { 0xFF, 0xD8 };
+    WriteBytes(soi, 2);
+    WriteExifGps();
+    const uint8_t dqtHead[4] = { 0xFF, 0xDB, 0, 132 };
+    WriteBytes(dqtHead, 4);
+    WriteByte(0);
+    WriteBytes(m_dqt, 64);
+    WriteByte(1);
+    WriteBytes(m_dqt + 64, 64);
+    WriteFrameHeader();
+    WriteHuffmanTables();
+    static const uint8_t sos[14] = { 0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0 };
+    WriteBytes(sos, 14);
+    m_bitByte = 0;
+    m_bitPosition = 7;
+    EncodeImage();
+    int pad = m_bitPosition + 1;
+    WriteBits((uint32_t((1 << pad) - 1) << 16) | uint32_t(pad));
+    static const uint8_t eoi[2] = { 0xFF, 0xD9 };
+    WriteBytes(eoi, 2);
+    return !m_failed;
+}
+
+void JpegWriter::EncodeImage()
+{
+    const int(*t)[256] = g_tables.colour;
+    int predictors[3] = { 0, 0, 0 };
+    for (int y0 = 0; y0 < height && !m_failed; y0 += 8)
+        for (int x0 = 0; x0 < width && !m_failed; x0 += 8) {
+            for (int r = 0; r < 8; ++r) {
+                int row = std::min(y0 + r, height - 1);
+                int memoryRow = topDown ? row : height - 1 - row;
+                const uint8_t* line = pixels + size_t(memoryRow) * size_t(stride);
+                int x = x0;
+                for (int c = 0; c < 8; ++c) {
+                    const uint8_t* px = line + 4 * x;
+                    int b = px[0], g = px[1], rd = px[2];
+                    int i = 8 * r + c;
+                    m_samples[0][i] = int16_t(((t[0][rd] + t[1][g] + t[2][b]) >> 16) - 128);
+                    m_samples[1][i] = int16_t((t[3][rd] + t[4][g] + t[5][b]) >> 16);
+                    m_samples[2][i] = int16_t((t[6][rd] + t[7][g] + t[8][b]) >> 16);
+                    if (x < width - 1)
+                        ++x;
+                }
+            }
+            EncodeBlock(m_samples[0], m_divisors[0], predictors[0], g_tables.dcCodes[0], g_tables.acCodes[0]);
+            EncodeBlock(m_samples[1], m_divisors[1], predictors[1], g_tables.dcCodes[1], g_tables.acCodes[1]);
+            EncodeBlock(m_samples[2], m_divisors[1], predictors[2], g_tables.dcCodes[1], g_tables.acCodes[1]);
+        }
+}
+
+namespace {
+
+// One pass of the AAN transform over eight values spaced by Step, for the
+// eight lines spaced by Next.
+template <int Step, int Next>
+inline void AanPass(int* d)
+{
+    for (int line = 0; line < 8; ++line) {
+        int* p = d + line * Next;
+        int t0 = p[0] + p[7 * Step], t7 = p[0] - p[7 * Step];
+        int t1 = p[Step] + p[6 * Step], t6 = p[Step] - p[6 * Step];
+        int t2 = p[2 * Step] + p[5 * Step], t5 = p[2 * Step] - p[5 * Step];
+        int t3 = p[3 * Step] + p[4 * Step], t4 = p[3 * Step] - p[4 * Step];
+        int t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+        p[0] = t10 + t11;
+        p[4 * Step] = t10 - t11;
+        int z1 = Mul8(t12 + t13, 181);
+        p[2 * Step] = t13 + z1;
+        p[6 * Step] = t13 - z1;
+        int u10 = t4 + t5, u11 = t5 + t6, u12 = t6 + t7;
+        int z5 = Mul8(u10 - u12, 98);
+        int z2 = Mul8(u10, 139) + z5;
+        int z4 = Mul8(u12, 334) + z5;
+        int z3 = Mul8(u11, 181);
+        int z11 = t7 + z3, z13 = t7 - z3;
+        p[5 * Step] = z13 + z2;
+        p[3 * Step] = z13 - z2;
+        p[Step] = z11 + z4;
+        p[7 * Step] = z11 - z4;
+    }
+}
+
+} // namespace
+
+// AAN forward transform with 8-bit constants, rows then columns; the
+// scale factors of the factorisation are folded into the divisors.
+void JpegWriter::ForwardDct(const int16_t* block, const int* divisors, int16_t* out)
+{
+    int d[64];
+    for (int i = 0; i < 64; ++i)
+        d[i] = block[i];
+    AanPass<1, 8>(d);
+    AanPass<8, 1>(d);
+    // Truncating division through the divisor's reciprocal: exact, since
+    // every magnitude times its divisor stays far below 2^32.
+    const uint64_t* reciprocals = m_reciprocals[divisors == m_divisors[0] ? 0 : 1];
+    for (int i = 0; i < 64; ++i) {
+        int v = d[i];
+        uint32_t magnitude = uint32_t(v < 0 ? -v : v);
+        int q = int((magnitude * reciprocals[i]) >> 32);
+        out[i] = int16_t(v < 0 ? -q : q);
+    }
+}
+
+void JpegWriter::EncodeBlock(const int16_t* block, const int* divisors, int& predictor, const uint32_t* dcCodes,
+    const uint32_t* acCodes)
+{
+    ForwardDct(block, divisors, m_quantised);
+    for (int z = 0; z < 64; ++z)
+        m_zigzag[z] = m_quantised[kZigzag[z]];
+
+    int diff = int16_t(m_zigzag[0] - predictor);
+    predictor = m_zigzag[0];
+    if (diff == 0) {
+        WriteBits(dcCodes[0]);
+    } else {
+        uint32_t bits = BitPattern(diff);
+        WriteBits(dcCodes[bits & 0xFF]);
+        WriteBits(bits);
+    }
+
+    int last = 63;
+    while (last > 0 && m_zigzag[last] == 0)
+        --last;
+    int run = 0;
+    for (int k = 1; k <= last; ++k) {
+        if (m_zigzag[k] == 0) {
+            ++run;
+            continue;
+        }
+        while (run >= 16) {
+            WriteBits(acCodes[0xF0]);
+            run -= 16;
+        }
+        uint32_t bits = BitPattern(m_zigzag[k]);
+        WriteBits(acCodes[(run << 4) | (bits & 0xFF)]);
+        WriteBits(bits);
+        run = 0;
+    }
+    if (last != 63)
+        WriteBits(acCodes[0x00]);
+}
+
+void JpegWriter::WriteBits(uint32_t codeWord)
+{
+    int length = int(codeWord & 0xFF);
+    const uint32_t code = codeWord >> 16;
+    // As many bits at a time as the current byte has room for.
+    while (length > 0) {
+        const int room = m_bitPosition + 1;
+        const int take = std::min(room, length);
+        const uint32_t bits = (code >> (length - take)) & ((1u << take) - 1);
+        m_bitByte = uint8_t(m_bitByte | (bits << (room - take)));
+        m_bitPosition = int16_t(m_bitPosition - take);
+        length -= take;
+        if (m_bitPosition < 0) {
+            WriteByte(m_bitByte);
+            if (m_bitByte == 0xFF)
+                WriteByte(0);
+            m_bitByte = 0;
+            m_bitPosition = 7;
+        }
+    }
+}
+
+bool JpegWriter::EncodePhoto(JpegWriter* writer, RgbSampleSource* photo, File* sink)
+{
+    if (!writer || !photo || !sink)
+        return false;
+    const int w = photo->GetWidth(), h = photo->GetHeight();
+    if (w <= 0 || h <= 0)
+        return false;
+    InitColorTables();
+    writer->sink = sink;
+    writer->quality = 80;
+    writer->topDown = true;
+    int outW, outH;
+    if (h < w) {
+        outW = 1024;
+        outH = int(int64_t(h) * 1024 / w);
+    } else {
+        outH = 1024;
+        outW = int(int64_t(w) * 1024 / h);
+    }
+    if (outW <= 0 || outH <= 0)
+        return false;
+    std::vector<uint8_t> buffer(size_t(outW) * size_t(outH) * 4);
+    for (int i = 0; i < outH; ++i)
+        for (int j = 0; j < outW; ++j) {
+            uint8_t* px = buffer.data() + (size_t(i) * size_t(outW) + size_t(j)) * 4;
+            double x = (j + 0.5) * w / outW, y = (i + 0.5) * h / outH;
+            photo->SampleBilinearRgb(x, y, px);
+        }
+    writer->width = uint16_t(outW);
+    writer->height = uint16_t(outH);
+    writer->stride = outW * 4;
+    writer->pixels = buffer.data();
+    bool ok = writer->Encode();
+    writer->pixels = nullptr;
+    return ok;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "foundation/File.h"
+
+#include <cstdint>
+
+// What the photo resizer needs of an opened picture: its size and the
+// bilinear blue, green, red colour at a point in pixel units (pixel (c, r)
+// covers [c, c + 1) x [r, r + 1)). The raster layer provides it.
+class RgbSampleSource {
+public:
+    virtual ~RgbSampleSource() = default;
+    virtual int GetWidth() const = 0;
+    virtual int GetHeight() const = 0;
+    virtual bool SampleBilinearRgb(double x, double y, uint8_t out[3]) = 0;
+};
+
+// Baseline JPEG encoder: 4:4:4 YCbCr, the standard Huffman tables, and an
+// Exif APP1 segment with a GPS block when a position is set. Set the fields,
+// then Encode. The quality-dependent tables live in the writer, the
+// constant ones are shared and built once, so writers on different threads
+// do not disturb each other.
+class JpegWriter {
+public:
+    File* sink = nullptr;
+    uint16_t width = 0, height = 0;
+    int stride = 0;
+    const uint8_t* pixels = nullptr; // blue, green, red, ignored byte
+    int quality = 0;
+    bool topDown = true;
+    double longitude = 0, latitude = 0, direction = 0;
+
+    // Builds the shared colour and Huffman tables; every user calls it
+    // before its first encode (later calls return at once).
+    static void InitColorTables();
+
+    // Encodes pixels to sink; false when a write to the sink fails or the
+    // fields do not describe an image.
+    bool Encode();
+
+    // Resamples the photo to 1024 pixels on its long side and encodes it at
+    // quality 80; false, writing nothing, without a photo, a sink or a size.
+    static bool EncodePhoto(JpegWriter* writer, RgbSampleSource* photo, File* sink);
+
+    // The 170-byte APP1 segment for a position, as Encode writes it; false
+    // when the position gives no GPS block (zero, not finite or out of range).
+    static bool BuildExifGps(double latitude, double longitude, double direction, uint8_t out[170]);
+
+    // The DQT payload (two tables in zig-zag order) of the last PrepareTables.
+    const uint8_t* GetQuantTables() const { return m_dqt; }
+
+private:
+    void PrepareTables();
+    void WriteByte(uint8_t b);
+    void WriteBytes(const uint8_t* p, int n);
+    void WriteExifGps();
+    void WriteFrameHeader();
+    void WriteHuffmanTables();
+    void EncodeImage();
+    void EncodeBlock(const int16_t* block, const int* divisors, int& predictor, const uint32_t* dcCodes,
+        const uint32_t* acCodes);
+    void ForwardDct(const int16_t* block, const int* divisors, int16_t* out);
+    void WriteBits(uint32_t codeWord);
+
+    uint8_t m_bitByte = 0;
+    int16_t m_bitPosition = 7;
+    bool m_failed = false;
+    int16_t m_samples[3][64] = {};
+    int16_t m_quantised[64] = {};
+    int16_t m_zigzag[64] = {};
+    uint8_t m_dqt[128] = {};
+    int m_divisors[2][64] = {};
+    uint64_t m_reciprocals[2][64] = {};
+};
