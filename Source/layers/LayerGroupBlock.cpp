@@ -103,7 +103,7 @@ bool LayerGroup::LoadProject(File* file, String* line, int mode)
             if (FileExists(path.GetText()) == 1) {
                 LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
                 Delete(layers.GetCount() - 1);
-            } else {
+            } else if (source) {
                 LogMessage(LogWarning, "File does not exist!", path.GetText());
             }
         }

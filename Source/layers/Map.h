@@ -29,6 +29,7 @@ public:
     // Empties the map for a new or reloaded project: children deleted, a
     // new ID, name set, no cloud state. Projection and project path stay.
     void Erase(const char* name);
+    using LayerGroup::Erase;
     bool GetProjectFolder(String* out);
     bool SetProjectPath(const char* path);
     // False with the Source of the first editable vector layer whose file

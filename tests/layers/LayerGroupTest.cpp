@@ -1,6 +1,8 @@
 // The layer tree: order, ownership, searches and the map's fallbacks.
 #include "ProjectTestSupport.h"
 
+#include "layers/LayerCloud.h"
+
 #include "coords/Grid.h"
 #include "foundation/Translation.h"
 #include "ui/canvas/Canvas.h"
@@ -230,6 +232,54 @@ TEST_F(LayerGroupTest, DeepTreesAreErasedWithoutDeadlock)
     root.Erase();
     EXPECT_EQ(root.GetCount(), 0);
     EXPECT_EQ(EditLayers.drawLayer, nullptr);
+}
+
+TEST_F(LayerGroupTest, SavingMarkingAndCloudPreparationWalkTheTree)
+{
+    Map map;
+    auto* top = new FakeVector();
+    auto* sub = new LayerGroup();
+    auto* below = new FakeVector();
+    sub->Append(below);
+    map.Append(top);
+    map.Append(sub);
+    top->Source.SetText(Path("top.map").c_str());
+    below->Source.SetText(Path("below.map").c_str());
+    FakeVector::failSave = true;
+    EXPECT_FALSE(map.SaveVectorLayers());
+    FakeVector::failSave = false;
+    EXPECT_TRUE(map.SaveVectorLayers());
+    EXPECT_EQ(top->saves, 2);
+    EXPECT_EQ(below->saves, 2);
+    EXPECT_TRUE(below->table.fieldsChanged);
+
+    top->marked = sub->marked = below->marked = true;
+    map.LayerSelection();
+    EXPECT_FALSE(top->marked);
+    EXPECT_TRUE(sub->marked);
+    EXPECT_FALSE(below->marked);
+    sub->marked = below->marked = true;
+    map.SelectLayers();
+    EXPECT_FALSE(sub->marked || below->marked);
+
+    below->geomType = 1;
+    below->MeasureMode.SetInt(4);
+    Array<Layer*> info;
+    map.GetPointInfoLayers(&info);
+    ASSERT_EQ(info.GetCount(), 1);
+    EXPECT_EQ(info[0], below);
+
+    std::string oldIds[] = {map.ID.GetText(), sub->ID.GetText(), below->ID.GetText()};
+    map.OwnerUser.SetText("anna");
+    below->LastRefreshTime.SetReal(9);
+    UploadedLayerIds.Add(String("x"));
+    EXPECT_TRUE(map.PrepareForCloud());
+    EXPECT_STREQ(map.OwnerUser.GetText(), "");
+    EXPECT_EQ(UploadedLayerIds.GetCount(), 0);
+    EXPECT_NE(oldIds[0], map.ID.GetText());
+    EXPECT_EQ(oldIds[1], sub->ID.GetText()); // groups below keep theirs
+    EXPECT_NE(oldIds[2], below->ID.GetText());
+    EXPECT_EQ(below->LastRefreshTime.GetReal(), 0);
 }
 
 } // namespace
