@@ -477,6 +477,27 @@ TEST_F(ProjectFileTest, EditLayersChosenOnlyFromASingleCandidate)
     EXPECT_EQ(EditLayers.drawLayer, nullptr);
 }
 
+TEST_F(ProjectFileTest, NewMapDefaultsAndKeyOrder)
+{
+    Map map;
+    Map other;
+    EXPECT_NE(std::string(map.ID.GetText()), other.ID.GetText());
+    EXPECT_STREQ(map.GetMapId(), map.ID.GetText());
+    EXPECT_STREQ(map.Name.GetText(), "MapName");
+    EXPECT_EQ(map.GeomDec.GetInt(), 3);
+    EXPECT_EQ(map.Scalebar.GetInt(), 1);
+    EXPECT_EQ(map.GridSwitch.GetInt(), 1);
+    std::string keys;
+    for (Property* p = map.GetProperties(); p; p = p->next)
+        keys += std::string(p->name.GetText()) + " ";
+    EXPECT_EQ(keys, "ID Name Source GeomDec Scale East North Scalebar Grid CdtFile BackColor LastRefreshTime "
+                    "OwnerUser Parlagfu LogoUrl ");
+    auto* child = new FakeVector();
+    map.Append(child);
+    EXPECT_EQ(child->GetGrid(), &map.projection.grid);
+    EXPECT_STREQ(child->GetMapId(), map.ID.GetText());
+}
+
 // Values recorded by scripts/layers/record-root-bounds.sh with cs2cs.
 class ShippedCatalogueTest : public ProjectTest {
 protected:
