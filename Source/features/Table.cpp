@@ -318,6 +318,81 @@ bool Table::DeleteField(int index)
     return true;
 }
 
+bool Table::ReorderFields(const Array<int>& order, int mode)
+{
+    const int n = fields.GetCount();
+    if (order.GetCount() != n)
+        return false;
+    // newIndex[old] is where the field at old goes; every position once.
+    Array<int> newIndex;
+    if (!newIndex.SetCount(n))
+        return false;
+    for (int i = 0; i < n; ++i)
+        newIndex[i] = -1;
+    bool identity = true;
+    for (int i = 0; i < n; ++i) {
+        int old = order.Get(i)[0];
+        if (old < 0 || old >= n || newIndex[old] != -1)
+            return false;
+        newIndex[old] = i;
+        identity = identity && old == i;
+    }
+    if (identity)
+        return true;
+    Array<Field*> moved;
+    if (!moved.SetCount(n))
+        return false;
+    int newAction = -1;
+    for (int i = 0; i < n; ++i) {
+        moved[i] = fields[order.Get(i)[0]];
+        if (moved[i]->Name == "RVACTION")
+            newAction = i;
+    }
+
+    Array<NewBlob> blobs;
+    Array<uint16_t> newFlags;
+    if (slots.GetCount() > 0) {
+        Record before;
+        Record after;
+        if (!Populate(before) || !PopulateInOrder(moved, after, precision))
+            return false;
+        for (const RecordSlot& slot : slots) {
+            bool ok = before.Decode(slot.blob, slot.blobLength, nullptr, -1);
+            if (ok) {
+                for (int i = 0; i < n; ++i)
+                    static_cast<Value&>(after.values[newIndex[i]]) = static_cast<const Value&>(before.values[i]);
+                std::swap(after.geometry, before.geometry);
+                uint16_t flags = (mode == WriteFlags || mode == WriteUser) ? uint16_t(slot.flags | RecordChanged)
+                                                                          : uint16_t(slot.flags & RecordSelected);
+                if ((mode == WriteAction || mode == WriteUser) && newAction >= 0 && !IsAction(after, newAction, "I"))
+                    SetAction(after, newAction, "U");
+                ok = after.Encode() && newFlags.Add(flags);
+            }
+            NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
+            if (!copy || !CopyBlob(after.blob, *copy)) {
+                if (copy)
+                    blobs.SetCount(blobs.GetCount() - 1);
+                FreeNewBlobs(blobs);
+                return false;
+            }
+        }
+        for (int i = 0; i < slots.GetCount(); ++i)
+            slots[i].flags = newFlags[i];
+        SwapInBlobs(blobs);
+        recordsChanged = true;
+    }
+
+    fields.Assign(moved);
+    actionField = newAction;
+    auto remap = [&newIndex](int32_t k) { return k < 0 ? k : newIndex[k]; };
+    xField = remap(xField);
+    yField = remap(yField);
+    zField = remap(zField);
+    fieldsChanged = true;
+    MarkSortStale();
+    return true;
+}
+
 bool Table::MoveField(int from, int to, int mode)
 {
     const int n = fields.GetCount();

@@ -87,6 +87,10 @@ public:
     bool ModifyField(int index, const char* name, int type, int width, int decimals);
     bool DeleteField(int index);
     bool MoveField(int from, int to, int mode);
+    // Puts the fields in a new order in one pass over the rows: field i
+    // afterwards is the one at order[i] before. order must name every
+    // position once; the rows are rewritten as MoveField writes them.
+    bool ReorderFields(const Array<int>& order, int mode);
     void FreeFields();
     // The JSON form's header: the names of the fields that travel, joined
     // by ","; and for a received header the field index (or -1) of each of

@@ -33,6 +33,11 @@ public:
     bool CalcBound(double scale) override;
     // classes[index]; null outside the list.
     LayerClass* GetClass(int index) override;
+    // The vector layer's block: the common keys, then its classes, saved
+    // expressions, relations and field definitions. Reading reconciles the
+    // block's fields with those the data file gives.
+    bool LoadProject(File* file, String* line, int mode) override;
+    bool SaveProject(File* file, int indent, int mode) override;
 
     // The operations vector layers add, in their fixed order. Open answers
     // true for a layer that reads its records window by window; Load reads

@@ -321,7 +321,11 @@ TEST_F(LayerVectorBlockTest, WrittenAndReadBackEqualPropertyByProperty)
     EXPECT_NE(text.find("\t\tSource=data/roads.map\r\n"), std::string::npos);
     EXPECT_NE(text.find("\t\t3dCoordinates=0\r\n\t\tCodePage=1257\r\n"), std::string::npos);
 
-    LayerVector back;
+    // The block reader now loads the data file the block names; a plain
+    // vector layer has no format to read it with.
+    struct Readable : LayerVector {
+        bool Load(const double*) override { return true; }
+    } back;
     File in;
     ASSERT_TRUE(OpenText(in, Path("project.rvp")));
     String line;

@@ -1,0 +1,113 @@
+// The blocks of a group's children in the project file.
+#include "foundation/CallTrace.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "layers/LayerFactory.h"
+#include "layers/LayerGroup.h"
+
+namespace {
+
+// Groups nest this deep at most; a deeper file is refused rather than read
+// by a recursion that could run out of stack.
+constexpr int kMaxGroupDepth = 64;
+thread_local int t_groupDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++t_groupDepth; }
+    ~DepthGuard() { --t_groupDepth; }
+};
+
+bool WriteBlockLine(File* file, int indent, const char* word, const char* keyword)
+{
+    String line;
+    for (int k = 0; k < indent; ++k)
+        line.AppendChar('\t');
+    line.Append(word);
+    line.Append(keyword);
+    return file->WriteLine(line.GetText());
+}
+
+// True when the text, after codes up to 32, starts with "End".
+bool StartsWithEnd(const String& line)
+{
+    const char* p = line.GetText();
+    if (!p)
+        return false;
+    while (*p && static_cast<unsigned char>(*p) <= 32)
+        ++p;
+    return String(p).FindNoCase("End") == 0;
+}
+
+const char* SourceOf(Layer* layer)
+{
+    for (Property* p = layer->GetProperties(); p; p = p->next) {
+        if (p->name == "Source")
+            return p->GetText();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool LayerGroup::SaveProject(File* file, int indent, int mode)
+{
+    CallTrace trace("LayerGroup::SaveProject");
+    if (!file)
+        return false;
+    bool ok = Layer::SaveProject(file, indent, mode);
+    for (Layer* child : layers) {
+        if (child->type == TypeLayerGroupPrivate)
+            continue;
+        const LayerTypeInfo* info = GetLayerTypeInfo(child->type);
+        const char* keyword = info && info->keyword ? info->keyword : "LayerNone";
+        ok = WriteBlockLine(file, indent, "Begin ", keyword) && ok;
+        ok = child->SaveProject(file, indent + 1, mode) && ok;
+        ok = WriteBlockLine(file, indent, "End ", keyword) && ok;
+    }
+    return ok;
+}
+
+bool LayerGroup::LoadProject(File* file, String* line, int mode)
+{
+    CallTrace trace("LayerGroup::LoadProject");
+    if (!file || !line)
+        return false;
+    DepthGuard depth;
+    if (t_groupDepth > kMaxGroupDepth) {
+        LogMessage(LogWarning, "Layer's loading failed!", "Layer groups are nested too deep.");
+        return false;
+    }
+    String word;
+    String keyword;
+    for (;;) {
+        if (!Layer::LoadProject(file, line, mode))
+            return false;
+        line->SetCursor(0);
+        line->ReadWord(word, " ");
+        line->ReadWord(keyword, nullptr);
+        if (word == "End")
+            return true;
+        if (!(word == "Begin"))
+            continue;
+        Layer* child = keyword.IsEmpty() ? nullptr : CreateLayer(keyword.GetText(), this);
+        if (!child)
+            return true;
+        if (!Append(child)) {
+            delete child;
+            return false;
+        }
+        if (!child->LoadProject(file, line, mode)) {
+            const char* source = SourceOf(child);
+            String path(source ? source : "");
+            if (FileExists(path.GetText()) == 1) {
+                LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
+                Delete(layers.GetCount() - 1);
+            } else if (source) {
+                LogMessage(LogWarning, "File does not exist!", path.GetText());
+            }
+        }
+        if (line->IsEmpty() || !StartsWithEnd(*line))
+            return false;
+    }
+}

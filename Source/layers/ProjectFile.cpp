@@ -1,0 +1,385 @@
+// The project file and the private group file.
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Paths.h"
+#include "layers/LayerHost.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "platform/FileSystem.h"
+#include "settings/SettingsData.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kUtf8 = 1209;
+
+// A text file whose keys are written and read relative to the project
+// file, whatever file the bytes go to (a temporary file, the private
+// group's file in its own folder).
+class ProjectText : public File {
+public:
+    void KeysRelativeTo(const char* projectPath) { m_path.Set(projectPath); }
+};
+
+// Writes to a temporary file beside the target and renames it over the
+// target once every write and the close succeeded; otherwise the target is
+// left as it was.
+class SafeTextWriter {
+public:
+    explicit SafeTextWriter(const char* target) : m_target(target)
+    {
+        m_temp.Set(target);
+        m_temp.Append(".tmp");
+    }
+    ~SafeTextWriter()
+    {
+        if (!m_done) {
+            file.Close();
+            Platform::RemoveFile(m_temp.GetText());
+        }
+    }
+    bool Open(const char* keysRelativeTo)
+    {
+        if (!file.Open(m_temp.GetText(), File::kWrite | File::kText, kUtf8))
+            return false;
+        file.KeysRelativeTo(keysRelativeTo);
+        return true;
+    }
+    bool Finish(bool written)
+    {
+        bool closed = file.Close();
+        if (!written || !closed || !Platform::ReplaceFile(m_temp.GetText(), m_target.GetText()))
+            return false;
+        m_done = true;
+        return true;
+    }
+
+    ProjectText file;
+
+private:
+    String m_target;
+    String m_temp;
+    bool m_done = false;
+};
+
+bool WriteLine(File& file, int indent, const char* text)
+{
+    String line;
+    for (int k = 0; k < indent; ++k)
+        line.AppendChar('\t');
+    line.Append(text);
+    return file.WriteLine(line.GetText());
+}
+
+// The first word, and the rest after one blank.
+void SplitFirstBlank(const String& line, String& first, String& rest)
+{
+    const char* text = line.GetText();
+    text = text ? text : "";
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    const char* blank = std::strchr(text, ' ');
+    if (!blank) {
+        first.Set(text);
+        rest.Set("");
+        return;
+    }
+    std::string head(text, blank);
+    first.Set(head.c_str());
+    rest.Set(blank + 1);
+}
+
+bool StartsWithEnd(const String& line)
+{
+    const char* p = line.GetText();
+    if (!p)
+        return false;
+    while (*p && static_cast<unsigned char>(*p) <= 32)
+        ++p;
+    return String(p).FindNoCase("End") == 0;
+}
+
+const char* NameOf(const Layer* layer)
+{
+    const char* name = layer ? layer->Name.GetText() : nullptr;
+    return name ? name : "";
+}
+
+} // namespace
+
+bool Map::SaveProject(const char* file, int mode)
+{
+    CallTrace trace("Map::SaveProject");
+    if (!file || !*file)
+        return false;
+    if (!SaveProjectTo(file, mode)) {
+        LogMessage(LogError, "Project's saving failed!", file);
+        return false;
+    }
+    SavePrivateGroupFor(file);
+    return true;
+}
+
+bool Map::SaveProjectTo(const char* file, int mode)
+{
+    SafeTextWriter writer(file);
+    if (!writer.Open(file))
+        return false;
+    ProjectText& out = writer.file;
+    Source.SetText(file);
+    bool ok = WriteLine(out, 0, "Begin Project");
+    ok = LayerGroup::SaveProject(&out, 1, mode) && ok;
+    ok = WriteLine(out, 1, "Begin Projection") && ok;
+    ok = projection.SaveProject(out) && ok;
+    ok = WriteLine(out, 1, "End Projection") && ok;
+    ok = WriteLine(out, 1, "Begin EditLayers") && ok;
+    const struct {
+        const char* key;
+        const Layer* layer;
+    } pointers[] = {
+        {"DrawLayer=", EditLayers.drawLayer},
+        {"SurveyLayer=", EditLayers.surveyLayer},
+        {"CoGoLayer=", EditLayers.cogoLayer},
+        {"GisLayer=", EditLayers.gisLayer},
+        {"InfoLayer=", EditLayers.infoLayer},
+        {"RasterLayer=", EditLayers.rasterLayer},
+    };
+    for (const auto& p : pointers) {
+        if (!p.layer)
+            continue;
+        String line(p.key);
+        line.Append(NameOf(p.layer));
+        ok = WriteLine(out, 2, line.GetText()) && ok;
+    }
+    ok = WriteLine(out, 1, "End EditLayers") && ok;
+    ok = WriteLine(out, 0, "End Project") && ok;
+    return writer.Finish(ok);
+}
+
+bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLayersOut, int mode)
+{
+    CallTrace trace("Map::LoadProject");
+    if (changedRecordsOut)
+        *changedRecordsOut = 0;
+    if (changedLayersOut)
+        *changedLayersOut = 0;
+    Parlagfu.SetText("");
+    SurveyRunId.Set("");
+    String guid;
+    NewGuid(guid);
+    ID.SetText(guid.GetText());
+    LastRefreshTime.SetReal(0);
+    OwnerUser.SetText("");
+
+    ProjectText in;
+    if (!file || !in.Open(file, File::kRead | File::kText, kUtf8)) {
+        LogMessage(LogGeneral, "Map::LoadProject Open Error", file ? file : "");
+        return false;
+    }
+    String line;
+    if (!in.ReadLine(line))
+        return false;
+    const char* first = line.GetText();
+    if (first && std::strncmp(first, "\xEF\xBB\xBF", 3) == 0)
+        line.Set(first + 3);
+    if (!(line == "Begin Project") && !(line == "Begin Job"))
+        return false;
+
+    bool layersRead = LayerGroup::LoadProject(&in, &line, mode);
+    bool hadPrivateGroup = GetPrivateGroup() != nullptr;
+
+    String word;
+    String rest;
+    SplitFirstBlank(line, word, rest);
+    if (word == "Begin" && rest == "Projection") {
+        if (!projection.LoadProject(in, line))
+            return false;
+        SettingsData::AddRecentProjection(projection.properties[0].GetInt());
+        if (!StartsWithEnd(line))
+            return false;
+    } else {
+        projection.SetDefault();
+    }
+    if (projection.grid.projectionType == 100 && GeomDec.GetInt() < 8)
+        GeomDec.SetInt(8);
+
+    if (mode == 1) {
+        Array<Layer*> vectors;
+        EnumLayers(&vectors, TypeLayerVector, 0, false);
+        for (Layer* layer : vectors) {
+            auto* vector = dynamic_cast<LayerVector*>(layer);
+            if (vector && vector->TemplateLayer.GetInt() != 0) {
+                vector->Save(nullptr);
+                vector->TemplateLayer.SetInt(0);
+            }
+        }
+    }
+
+    if (in.ReadLine(line)) {
+        SplitFirstBlank(line, word, rest);
+        if (word == "Begin" && rest == "EditLayers") {
+            String key;
+            String value;
+            while (in.ReadLine(line)) {
+                line.SetCursor(0);
+                line.ReadWord(key, " =");
+                if (key == "End")
+                    break;
+                line.ReadWord(value, nullptr);
+                Layer* layer = FindLayer(value.GetText());
+                if (!layer)
+                    continue;
+                bool editable = layer->Edit.GetInt() != 0;
+                bool queried = layer->Info.GetInt() != 0;
+                auto* vector = dynamic_cast<LayerVector*>(layer);
+                bool raster = layer->type >= TypeRasterTif && layer->type <= TypeRasterENVI;
+                if (key == "DrawLayer" && editable)
+                    EditLayers.drawLayer = vector;
+                else if (key == "SurveyLayer" && editable)
+                    EditLayers.surveyLayer = vector;
+                else if (key == "CoGoLayer" && editable)
+                    EditLayers.cogoLayer = vector;
+                else if (key == "GisLayer" && editable)
+                    EditLayers.gisLayer = vector;
+                else if (key == "InfoLayer" && queried)
+                    EditLayers.infoLayer = layer;
+                else if (key == "RasterLayer" && queried)
+                    EditLayers.rasterLayer = raster ? layer : nullptr;
+            }
+        }
+    }
+    in.Close();
+
+    bool result = layersRead;
+    if (result) {
+        Array<Layer*> geoJson;
+        EnumLayers(&geoJson, TypeVectorGeoJson, 0, false);
+        for (Layer* layer : geoJson) {
+            auto* vector = dynamic_cast<LayerVector*>(layer);
+            if (!vector || !vector->Load(nullptr))
+                result = false;
+        }
+        if (result)
+            CurrentProjectPath().Set(file);
+    }
+
+    CountCloudChanges();
+    if (mode == 0 && result) {
+        if (changedRecordsOut)
+            *changedRecordsOut = changedRecords;
+        if (changedLayersOut)
+            *changedLayersOut = changedLayers;
+    }
+    CloudProjectOpen = LastRefreshTime.GetReal() > 0;
+    ProjectOwner = true;
+    if (CloudProjectOpen) {
+        String user = GetLayerHost().GetCloudUser();
+        const char* owner = OwnerUser.GetText();
+        if (!(user == (owner ? owner : "")))
+            ProjectOwner = false;
+    }
+    // The private group lives in its own file; a project that names none
+    // gets it back from there.
+    if (mode == 0 && result && !hadPrivateGroup)
+        LoadPrivateGroupFor(file);
+    return result;
+}
+
+LayerGroup* Map::GetPrivateGroup()
+{
+    Array<Layer*> list;
+    EnumLayers(&list, TypeLayerGroupPrivate, 0, false);
+    return list.GetCount() > 0 ? static_cast<LayerGroup*>(list[0]) : nullptr;
+}
+
+void Map::PrivateGroupPathFor(const char* projectFile, String* out)
+{
+    String folder;
+    GetFolderOfPath(projectFile ? projectFile : "", folder);
+    folder.Append("PRIVATE/");
+    *out = folder;
+    if (FileExists(folder.GetText()) != 2 && CreateFolders(folder.GetText()) < 0)
+        return;
+    if (FileExists(folder.GetText()) != 2)
+        return;
+    out->Append("layers.rvpriv");
+}
+
+void Map::GetPrivateGroupPath(String* out)
+{
+    if (!out)
+        return;
+    String folder;
+    GetProjectFolder(&folder);
+    folder.Append("x");
+    PrivateGroupPathFor(folder.GetText(), out);
+}
+
+bool Map::SavePrivateGroup()
+{
+    return SavePrivateGroupFor(CurrentProjectPath().GetText());
+}
+
+bool Map::SavePrivateGroupFor(const char* projectFile)
+{
+    CallTrace trace("Map::SavePrivateGroup");
+    LayerGroup* group = GetPrivateGroup();
+    if (!group)
+        return false;
+    String path;
+    PrivateGroupPathFor(projectFile, &path);
+    SafeTextWriter writer(path.GetText());
+    if (!writer.Open(projectFile))
+        return false;
+    bool ok = WriteLine(writer.file, 0, "Begin LayerGroupPrivate");
+    ok = group->LayerGroup::SaveProject(&writer.file, 1, 0) && ok;
+    ok = WriteLine(writer.file, 0, "End LayerGroupPrivate") && ok;
+    if (!writer.Finish(ok)) {
+        LogMessage(LogError, "Project's saving failed!", path.GetText());
+        return false;
+    }
+    return true;
+}
+
+bool Map::LoadPrivateGroup()
+{
+    return LoadPrivateGroupFor(CurrentProjectPath().GetText());
+}
+
+bool Map::LoadPrivateGroupFor(const char* projectFile)
+{
+    CallTrace trace("Map::LoadPrivateGroup");
+    String folder;
+    GetFolderOfPath(projectFile ? projectFile : "", folder);
+    String path(folder.GetText());
+    path.Append("PRIVATE/layers.rvpriv");
+    if (FileExists(path.GetText()) != 1)
+        return false;
+    ProjectText in;
+    if (!in.Open(path.GetText(), File::kRead | File::kText, kUtf8))
+        return false;
+    in.KeysRelativeTo(projectFile);
+    String line;
+    bool ok = in.ReadLine(line);
+    const char* first = line.GetText();
+    if (ok && first && std::strncmp(first, "\xEF\xBB\xBF", 3) == 0)
+        line.Set(first + 3);
+    ok = ok && line == "Begin LayerGroupPrivate";
+    auto* group = new LayerGroup();
+    group->type = TypeLayerGroupPrivate;
+    if (ok && Append(group)) {
+        ok = group->LoadProject(&in, &line, 0);
+        if (!ok)
+            Delete(group);
+    } else {
+        delete group;
+        ok = false;
+    }
+    if (!ok)
+        LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
+    return ok;
+}
