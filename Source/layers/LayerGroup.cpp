@@ -143,7 +143,7 @@ int LayerGroup::Draw(Canvas* canvas)
     }
     if (!available)
         return 1;
-    drawScale = canvas ? canvas->scale : 0;
+    drawScale = canvas && canvas->GetView() ? canvas->GetView()->scale : 0;
     int sum = 0;
     for (int i = layers.GetCount() - 1; i >= 0; --i) {
         if (layers[i]->IsVisibleAtScale(drawScale))
@@ -154,7 +154,7 @@ int LayerGroup::Draw(Canvas* canvas)
 
 int LayerGroup::DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineHeight, int width)
 {
-    drawScale = canvas ? canvas->scale : 0;
+    drawScale = canvas && canvas->GetView() ? canvas->GetView()->scale : 0;
     int sum = 0;
     for (int i = 0; i < layers.GetCount() && y && *y < yLimit; ++i) {
         Layer* child = layers[i];

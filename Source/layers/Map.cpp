@@ -73,7 +73,7 @@ int Map::Draw(Canvas* canvas)
     int sum = 1;
     if (available) {
         sum = 0;
-        drawScale = canvas ? canvas->scale : 0;
+        drawScale = canvas && canvas->GetView() ? canvas->GetView()->scale : 0;
         for (int i = layers.GetCount() - 1; i >= 0; --i) {
             if (layers[i]->IsVisibleAtScale(drawScale))
                 sum += layers[i]->Draw(canvas);
