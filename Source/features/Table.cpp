@@ -1,6 +1,6 @@
 #include "features/Table.h"
 
-#include "features/GridHooks.h"
+#include "features/GeometryTransform.h"
 #include "foundation/CallTrace.h"
 
 #include <algorithm>

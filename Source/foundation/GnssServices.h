@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-// What the GNSS subsystem offers to the layers below it: the NTRIP client
-// state and run loop that StartNtripClient starts, and the serial receiver
-// link that the settings file adjusts. The GNSS subsystem fills the hooks at
-// start and adds to the state what its client needs.
+// What the GNSS subsystem shares with the layers below it: the NTRIP client
+// state that StartNtripClient hands to the application's client thread
+// (CoreHost::StartNtripThread), and the serial receiver link that the
+// settings file adjusts.
 
 // The NTRIP connection state, one per process, made by the first
 // StartNtripClient and never freed.
@@ -15,15 +15,6 @@ struct NtripClient {
     int socket = -1; // no socket
     int correctionPort = -1; // no port handle
 };
-
-struct GnssHooks {
-    // The client's run loop, started on a detached thread: it connects to the
-    // caster, forwards the corrections and, when it ends, closes its socket
-    // and the correction port (unless the NMEA reader owns it).
-    void (*ntripClientThread)(NtripClient* state) = nullptr;
-};
-
-GnssHooks& GetGnssHooks();
 
 // The state made by StartNtripClient; null before its first call.
 NtripClient* GetNtripClient();

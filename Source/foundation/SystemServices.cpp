@@ -1,9 +1,9 @@
 #include "foundation/SystemServices.h"
 
 #include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
 #include "foundation/File.h"
 #include "foundation/GnssServices.h"
-#include "foundation/ShellHooks.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopOpen.h"
 #include "platform/SerialPort.h"
@@ -159,19 +159,12 @@ bool StartNtripClient()
     // Called from the user-interface thread only, so the state needs no lock.
     if (!g_ntripClient)
         g_ntripClient = new NtripClient();
-    if (!GetGnssHooks().ntripClientThread)
-        return false;
-    return StartThread(
-        [](void* state) {
-            if (auto run = GetGnssHooks().ntripClientThread)
-                run(static_cast<NtripClient*>(state));
-        },
-        g_ntripClient);
+    return GetCoreHost().StartNtripThread(*g_ntripClient);
 }
 
 bool SpeakText(const char* text)
 {
-    if (Platform::SpeechVoice* voice = GetShellHooks().voice)
+    if (Platform::SpeechVoice* voice = GetCoreHost().GetVoice())
         voice->Speak(text ? text : "");
     return false;
 }

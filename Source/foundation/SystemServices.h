@@ -52,9 +52,9 @@ bool GetComPortDevice(int port, String& device);
 ComHandle OpenComPort(int port, int baudRate, int parity, int dataBits, int stopBits);
 void CloseComPort(ComHandle port);
 
-// Makes the NTRIP client state on the first call and starts the GNSS
-// subsystem's client run loop on it, detached. False when there is no run
-// loop or its thread cannot start.
+// Makes the NTRIP client state on the first call and has the application
+// start the GNSS subsystem's client thread on it. False when there is no
+// client or its thread cannot start.
 bool StartNtripClient();
 
 // Speaks the text through the shell's voice without waiting, cutting off
