@@ -332,7 +332,6 @@ void ReadKey(SettingsData& s, const Key& key, const char* value)
         break;
     case Kind::CodePage:
         p->SetText(value);
-        DefaultCodePage = static_cast<uint16_t>(TextToInt(value));
         break;
     case Kind::SelectedAntenna:
         p->SetInt(p->GetEnumValueByName(value));
@@ -344,32 +343,19 @@ void ReadKey(SettingsData& s, const Key& key, const char* value)
             s.extDevices.AntHeight.SetReal(height);
         break;
     }
-    case Kind::UartBaudRate: {
-        int rate = TextToInt(value);
-        p->SetInt(rate);
-        UartGnssHelper::Get().SetBaudRate(rate, rate);
+    case Kind::UartBaudRate:
+        p->SetInt(TextToInt(value));
         break;
-    }
-    case Kind::UartPortName: {
+    case Kind::UartPortName:
         p->SetText(value);
-        UartGnssHelper& link = UartGnssHelper::Get();
-        if (link.handle >= 0) {
-            link.Close();
-            link.portName.Set(value);
-        }
         break;
-    }
     case Kind::BoardType:
         p->SetText(value);
         s.ntrip.ApplyBoardType();
         break;
-    case Kind::PixelSize: {
-        double factor = TextToReal(value);
-        if (factor > 0)
-            UiScale = 100 / factor;
+    case Kind::PixelSize:
         p->SetReal(TextToReal(value));
         break;
-    }
     case Kind::BuildNumber:
     case Kind::CloudBaseUrl:
         p->SetText(value);
@@ -451,4 +437,25 @@ bool SettingsData::LoadSettings()
     }
     file.Close();
     return true;
+}
+
+void SettingsData::ApplySettings()
+{
+    CallTrace trace("SettingsData::ApplySettings");
+    std::lock_guard<std::recursive_mutex> hold(GetLock());
+    SettingsData& s = Get();
+    DefaultCodePage = static_cast<uint16_t>(s.attributes.CodePage.GetInt());
+    // A factor of 0 leaves the scale alone.
+    const double factor = s.ui.PixelSize.GetReal();
+    if (factor > 0)
+        UiScale = 100 / factor;
+    // The receiver link takes a new port name only by closing the device it
+    // has open, then keeps the rate for its next opening.
+    UartGnssHelper& link = UartGnssHelper::Get();
+    if (link.handle >= 0) {
+        link.Close();
+        link.portName.Set(s.extDevices.uartPortName.GetText());
+    }
+    const int rate = s.extDevices.baudRate.GetInt();
+    link.SetBaudRate(rate, rate);
 }

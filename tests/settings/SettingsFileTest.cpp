@@ -235,6 +235,7 @@ TEST_F(SettingsFile, SavingAndLoadingRestoresEverySetting)
     s_.CurrentProjectPath.Clear();
 
     ASSERT_TRUE(SettingsData::LoadSettings());
+    SettingsData::ApplySettings();
     std::vector<std::string> loaded;
     all([&](Property& p, const std::string&) { loaded.push_back(TextOf(p)); });
     EXPECT_EQ(loaded, saved);
@@ -296,7 +297,11 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
                   "End\r\n");
     int snapping = s_.map.Snapping.GetInt();
     double maxPdop = s_.extDevices.MaxPdop.GetReal();
+    DefaultCodePage = 1250;
     ASSERT_TRUE(SettingsData::LoadSettings());
+    EXPECT_EQ(DefaultCodePage, 1250); // loading alone changes nothing else
+    EXPECT_EQ(UartGnssHelper::Get().readRate, 9600);
+    SettingsData::ApplySettings();
     EXPECT_EQ(s_.language.LangEnum.GetInt(), 3);
     EXPECT_EQ(s_.comPort.input.COMport.GetInt(), 7);
     EXPECT_EQ(s_.map.Snapping.GetInt(), snapping); // the blank is part of the key
@@ -330,12 +335,14 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     link.portName.Set("/dev/ttyMT1");
     WriteSettings("\tUartPortName=/dev/ttyUSB9\n");
     ASSERT_TRUE(SettingsData::LoadSettings());
+    SettingsData::ApplySettings();
     EXPECT_STREQ(s_.extDevices.uartPortName.GetText(), "/dev/ttyUSB9");
     EXPECT_STREQ(link.portName.GetText(), "/dev/ttyMT1");
     link.handle = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(link.handle, 0);
     WriteSettings("\tUartPortName=/dev/ttyUSB8\n");
     ASSERT_TRUE(SettingsData::LoadSettings());
+    SettingsData::ApplySettings();
     EXPECT_EQ(link.handle, -1);
     EXPECT_STREQ(link.portName.GetText(), "/dev/ttyUSB8");
 
@@ -343,6 +350,7 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     // scale alone.
     WriteSettings("\tGnssAntHeight=2\n\tGnssRodHeight=1.5\n\tPixelSizeFactor=0\n");
     ASSERT_TRUE(SettingsData::LoadSettings());
+    SettingsData::ApplySettings();
     EXPECT_DOUBLE_EQ(s_.extDevices.AntHeight.GetReal(), 2);
     EXPECT_DOUBLE_EQ(s_.extDevices.RodHeight.GetReal(), 1.5);
     EXPECT_DOUBLE_EQ(UiScale, 0.5);
