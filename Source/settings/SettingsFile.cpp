@@ -401,7 +401,7 @@ bool SettingsData::SaveSettings()
     ok = ok && file.WriteLine("End");
     ok = file.Close() && ok;
     ok = ok && Platform::SyncFileToDisk(temp.GetText());
-    if (!ok || !Platform::ReplaceFile(temp.GetText(), path.GetText())) {
+    if (!ok || !File::ReplaceFile(temp.GetText(), path.GetText())) {
         Platform::RemoveFile(temp.GetText());
         return false;
     }
