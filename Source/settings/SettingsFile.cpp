@@ -4,6 +4,7 @@
 #include "foundation/GnssServices.h"
 #include "platform/DataProtection.h"
 #include "platform/FileSystem.h"
+#include "platform/HexDigit.h"
 #include "settings/Protection.h"
 #include "settings/SettingsData.h"
 
@@ -252,17 +253,6 @@ bool WriteKey(File& file, SettingsData& s, const Key& key)
     return false;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The scrambled cloud password as stored by earlier versions: 50 digits or
 // more are hexadecimal pairs (blanks, "#" and "0x" skipped before each pair,
 // stopping at the first pair that is not hexadecimal), a shorter value is
@@ -281,8 +271,8 @@ void ReadScrambledPassword(const char* value, String& out)
                 ++p;
             else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
                 p += 2;
-            int high = HexValue(p[0]);
-            int low = high < 0 ? -1 : HexValue(p[1]);
+            int high = HexDigitValue(p[0]);
+            int low = high < 0 ? -1 : HexDigitValue(p[1]);
             if (high < 0 || low < 0)
                 break;
             scrambled.AppendChar(static_cast<char>(high * 16 + low));
