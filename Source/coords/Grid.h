@@ -7,8 +7,6 @@
 
 struct Point;
 struct GridItem;
-class Geometry;
-class GeometryPart;
 
 // Projection type codes of a Grid. The catalogue spells them as texts
 // (Grid::TypeToText / Grid::TypeFromText).
@@ -127,10 +125,13 @@ public:
     // reverse is set): 1 done, 0 failed, 2 done without a correction that had
     // no value there. Systems with the same datum and grid leave p alone.
     static int Tran(Grid& source, Grid& target, Point& p, bool reverse);
-    // Every point of every part from this system to target. Each point is
-    // converted even when another failed; false when any step failed.
-    bool Tran(Grid& target, Array<GeometryPart>& parts);
-    bool Tran(Grid& target, Geometry& geometry);
+    // Whether a conversion to target passes the geocentric datum step.
+    bool NeedsDatumStep(const Grid& target) const;
+    // One point to target by every step (this system's inverse projection,
+    // the datum step when asked, target's projection), each step run even
+    // when one before it failed, for converting many points in a row. False
+    // when any step failed.
+    bool TranEachStep(Grid& target, Point& p, bool datumStep);
 
     // Same ellipsoid and datum shift; same projection type and parameters.
     // Two empty systems compare equal, an empty one never equals another.

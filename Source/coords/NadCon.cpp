@@ -4,6 +4,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
 #include "foundation/Point.h"
 
 #include <cmath>
@@ -121,6 +122,7 @@ bool NadCon::Load(const char* lasPath)
     size_t n = std::strlen(lasPath);
     if (n < 2 || !LoadFile(lasPath, latShift, true)) {
         Clear();
+        LogRefusedFile("Grid file", lasPath);
         return false;
     }
     // ".las" becomes ".los": the byte before the last one.
@@ -128,6 +130,7 @@ bool NadCon::Load(const char* lasPath)
     losPath.GetData()[n - 2] = 'o';
     if (!LoadFile(losPath.GetText(), lonShift, false)) {
         Clear();
+        LogRefusedFile("Grid file", losPath.GetText());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "coords/GridText.h"
 #include "coords/LittleEndian.h"
 #include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
 #include "foundation/Point.h"
 #include "foundation/ZipFileHelper.h"
 
@@ -232,7 +233,7 @@ bool TranGrid::Open(const char* path, int header, int /*valueSize*/, int dims, d
     String gridPath(path);
     if (HasExtension(path, ".gsf")) {
         if (!GSF2GGF(path) || !MakeCompanionPath(path, "ggf", gridPath))
-            return false;
+            return LogRefusedFile("Grid file", path), false;
     } else if (HasExtension(path, ".dat")) {
         File text;
         String line;
@@ -244,11 +245,11 @@ bool TranGrid::Open(const char* path, int header, int /*valueSize*/, int dims, d
         }
         text.Close();
         if (dino && (!DinoDAT2GGF(path) || !MakeCompanionPath(path, "ggf", gridPath)))
-            return false;
+            return LogRefusedFile("Grid file", path), false;
     }
 
     if (!File::Open(gridPath.GetText(), kRead, 1209))
-        return false;
+        return LogRefusedFile("Grid file", gridPath.GetText()), false;
     valueSize = 4;
     dimension = dims;
     nullValue = null;
@@ -256,6 +257,7 @@ bool TranGrid::Open(const char* path, int header, int /*valueSize*/, int dims, d
     if (!ReadHeader(gridPath.GetText(), header)) {
         Close();
         Empty();
+        LogRefusedFile("Grid file", gridPath.GetText());
         return false;
     }
     name = gridPath;

@@ -3,7 +3,6 @@
 // the position-vector convention, or the HARN/NADCON grids around a plain
 // geocentric step).
 #include "coords/Grid.h"
-#include "features/Geometry.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Point.h"
 
@@ -94,7 +93,7 @@ bool NearlyEqual(double x, double y)
     return x == y || std::fabs((x - y) / (x + y)) < 1e-8;
 }
 
-bool NeedsDatumStep(const Grid& from, const Grid& to)
+bool DatumStepNeeded(const Grid& from, const Grid& to)
 {
     return from.shiftKind != ShiftNone || to.shiftKind != ShiftNone
         || from.projectionType == ProjTransverseMercatorShift || to.projectionType == ProjTransverseMercatorShift;
@@ -168,7 +167,7 @@ int Grid::Tran(Grid& source, Grid& target, Point& p, bool reverse)
     int first = from.Tran(p, true);
     if (first == 0)
         return 0;
-    if (NeedsDatumStep(from, to) && !DatumStep(from, to, p))
+    if (DatumStepNeeded(from, to) && !DatumStep(from, to, p))
         return 0;
     int last = to.Tran(p, false);
     if (last == 0)
@@ -176,28 +175,15 @@ int Grid::Tran(Grid& source, Grid& target, Point& p, bool reverse)
     return first != 1 ? first : last;
 }
 
-bool Grid::Tran(Grid& target, Array<GeometryPart>& parts)
+bool Grid::NeedsDatumStep(const Grid& target) const
 {
-    CallTrace trace("Grid::Tran(target)");
-    if (CompareDatum(target) && CompareGrid(target))
-        return true;
-    bool datumStep = NeedsDatumStep(*this, target);
-    bool allDone = true;
-    for (int i = 0; i < parts.GetCount(); ++i) {
-        GeometryPart& part = parts[i];
-        for (int j = 0; j < part.GetCount(); ++j) {
-            Point& p = part[j];
-            bool done = Tran(p, true) != 0;
-            if (datumStep)
-                done = DatumStep(*this, target, p) && done;
-            done = target.Tran(p, false) != 0 && done;
-            allDone = allDone && done;
-        }
-    }
-    return allDone;
+    return DatumStepNeeded(*this, target);
 }
 
-bool Grid::Tran(Grid& target, Geometry& geometry)
+bool Grid::TranEachStep(Grid& target, Point& p, bool datumStep)
 {
-    return Tran(target, geometry.parts);
+    bool done = Tran(p, true) != 0;
+    if (datumStep)
+        done = DatumStep(*this, target, p) && done;
+    return target.Tran(p, false) != 0 && done;
 }

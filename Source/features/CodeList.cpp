@@ -247,7 +247,7 @@ bool GlobalEnums::Load(const char* path)
     CallTrace trace("GlobalEnums::Load");
     File file;
     if (!file.Open(path, File::kRead | File::kText, 1209))
-        return false;
+        return LogRefusedFile("Code list", path), false;
     GlobalEnums fresh;
     bool complete = true;
     String line;

@@ -1,8 +1,8 @@
 #include "features/CodeList.h"
 #include "features/Expression.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
 #include "foundation/DateTime.h"
-#include "foundation/ShellHooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -231,7 +231,8 @@ bool Expression::CallFunction(int number)
     case 1: SetReal(x, 3.141592653589793); break;
     case 2:
         x.type = ValueString;
-        if (!GetCloudUser(x.text))
+        x.text = GetCore().GetCloudUser();
+        if (x.text.IsEmpty())
             x.text = String();
         break;
     case 3: SetReal(x, std::sqrt(x.GetReal())); break;

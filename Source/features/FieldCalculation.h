@@ -12,15 +12,9 @@ struct CalculationUnits {
     int32_t speed = 36;
 };
 
-// The unit table lives in the settings; the application fills the hook at
-// start. A length factor is metres per unit, an area factor square metres
-// per unit, a speed factor units per metre per second.
-struct UnitHooks {
-    double (*getUnitFactor)(int code) = nullptr;
-};
-
-UnitHooks& GetUnitHooks();
-// 1 without the hook or for a code without a usable factor.
+// The factor of a unit of the settings' unit table: metres per unit for a
+// length, square metres per unit for an area, units per metre per second
+// for a speed. 1 for a code outside the table or without a usable factor.
 double GetUnitFactor(int code);
 
 // The identifier shared by every record of one inspection survey; empty

@@ -1,13 +1,14 @@
 #include "features/CellRead.h"
 #include "features/Expression.h"
 #include "features/FieldCalculation.h"
+#include "features/GeometryTransform.h"
 #include "features/GnssStat.h"
-#include "features/GridHooks.h"
 #include "features/Table.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
 #include "foundation/DateTime.h"
-#include "foundation/ShellHooks.h"
+#include "settings/Units.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,18 +17,12 @@
 
 String SurveyGuid;
 
-UnitHooks& GetUnitHooks()
-{
-    static UnitHooks hooks;
-    return hooks;
-}
-
 double GetUnitFactor(int code)
 {
-    const UnitHooks& hooks = GetUnitHooks();
-    if (!hooks.getUnitFactor)
+    const UnitDef* unit = FindUnit(code);
+    if (!unit)
         return 1.0;
-    double factor = hooks.getUnitFactor(code);
+    const double factor = unit->factor;
     return factor > 0 && std::isfinite(factor) ? factor : 1.0;
 }
 
@@ -195,8 +190,7 @@ bool CalculateNamed(const char* rule, const CalculationInputs& in, Result& out)
     } else if (Is(rule, "Serial")) {
         out.SetText(DeviceIdentity.GetText());
     } else if (Is(rule, "Username")) {
-        String user;
-        GetCloudUser(user);
+        const String user = GetCore().GetCloudUser();
         out.SetText(user.GetText());
     } else {
         return false;

@@ -40,6 +40,33 @@ bool SameText(const char* a, const char* b)
     return CompareText(a, b, false) == 0;
 }
 
+// The runs of equal neighbours of n sorted samples (sameAsNext(k): sample
+// k + 1 equals sample k; take(run, k) stores sample k as the run's value),
+// then the runs again, largest count first. Both lists are replaced only
+// when all of it worked.
+template <typename SameAsNext, typename Take>
+bool CountRuns(int n, SameAsNext sameAsNext, Take take, Array<ValueCount>& runs, Array<ValueCount>& frequencies)
+{
+    Array<ValueCount> newRuns;
+    int start = 0;
+    for (int k = 0; k < n; ++k) {
+        if (k + 1 < n && sameAsNext(k))
+            continue;
+        ValueCount run;
+        take(run, k);
+        run.count = k - start + 1;
+        if (!newRuns.Add(run))
+            return false;
+        start = k + 1;
+    }
+    Array<ValueCount> newFrequencies;
+    if (!SortFrequencies(newRuns, newFrequencies))
+        return false;
+    runs = std::move(newRuns);
+    frequencies = std::move(newFrequencies);
+    return true;
+}
+
 } // namespace
 
 bool NumberStats::Add(double value, double weight)
@@ -78,24 +105,12 @@ bool NumberStats::ComputeFrequencies()
         samples.Sort(0, n - 1, CompareSampleValues);
         sortState = NumbersByValue;
     }
-    Array<ValueCount> newRuns;
-    int start = 0;
-    for (int k = 0; k < n; ++k) {
-        // A NaN differs from everything, itself included.
-        if (k + 1 < n && samples[k + 1].first == samples[k].first)
-            continue;
-        ValueCount run;
-        run.value.real = samples[k].first;
-        run.count = k - start + 1;
-        if (!newRuns.Add(run))
-            return false;
-        start = k + 1;
-    }
-    Array<ValueCount> newFrequencies;
-    if (!SortFrequencies(newRuns, newFrequencies))
+    // A NaN differs from everything, itself included.
+    const bool counted = CountRuns(
+        n, [&](int k) { return samples[k + 1].first == samples[k].first; },
+        [&](ValueCount& run, int k) { run.value.real = samples[k].first; }, runs, frequencies);
+    if (!counted)
         return false;
-    runs = std::move(newRuns);
-    frequencies = std::move(newFrequencies);
     frequenciesValid = true;
     return true;
 }
@@ -150,23 +165,11 @@ bool TextStats::ComputeFrequencies()
         texts.Sort(0, n - 1, CompareSampleTexts);
         sorted = true;
     }
-    Array<ValueCount> newRuns;
-    int start = 0;
-    for (int k = 0; k < n; ++k) {
-        if (k + 1 < n && SameText(texts[k + 1], texts[k]))
-            continue;
-        ValueCount run;
-        run.value.text = texts[k];
-        run.count = k - start + 1;
-        if (!newRuns.Add(run))
-            return false;
-        start = k + 1;
-    }
-    Array<ValueCount> newFrequencies;
-    if (!SortFrequencies(newRuns, newFrequencies))
+    const bool counted = CountRuns(
+        n, [&](int k) { return SameText(texts[k + 1], texts[k]); },
+        [&](ValueCount& run, int k) { run.value.text = texts[k]; }, runs, frequencies);
+    if (!counted)
         return false;
-    runs = std::move(newRuns);
-    frequencies = std::move(newFrequencies);
     frequenciesValid = true;
     return true;
 }

@@ -1,6 +1,6 @@
 #include "features/Table.h"
 
-#include "features/GridHooks.h"
+#include "features/GeometryTransform.h"
 #include "foundation/CallTrace.h"
 
 #include <algorithm>
@@ -196,6 +196,25 @@ void Table::FreeNewBlobs(Array<NewBlob>& blobs)
     blobs.Clear();
 }
 
+template <typename Convert>
+bool Table::ReencodeRows(Record& stored, Record& written, Array<NewBlob>& blobs, Convert convert)
+{
+    if (!blobs.SetCount(slots.GetCount()))
+        return false;
+    blobs.SetCount(0);
+    for (const RecordSlot& slot : slots) {
+        const bool ok = stored.Decode(slot.blob, slot.blobLength, nullptr, -1) && convert(slot);
+        NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
+        if (!copy || !CopyBlob(written.blob, *copy)) {
+            if (copy)
+                blobs.SetCount(blobs.GetCount() - 1);
+            FreeNewBlobs(blobs);
+            return false;
+        }
+    }
+    return true;
+}
+
 void Table::SwapInBlobs(Array<NewBlob>& blobs)
 {
     for (int i = 0; i < blobs.GetCount(); ++i) {
@@ -226,29 +245,21 @@ bool Table::ModifyField(int index, const char* name, int type, int width, int de
     Array<NewBlob> blobs;
     if ((newType != field->Type || newDecimals != field->Decimals) && slots.GetCount() > 0) {
         Record work;
-        if (!Populate(work) || !blobs.SetCount(slots.GetCount()))
+        if (!Populate(work))
             return false;
-        blobs.SetCount(0);
         Property& cell = work.values[index];
-        for (const RecordSlot& slot : slots) {
-            const int oldType = cell.type;
-            const int oldDecimals = cell.decimals;
-            bool ok = work.Decode(slot.blob, slot.blobLength, nullptr, -1);
-            if (ok) {
-                cell.SetType(newType);
-                cell.decimals = newDecimals;
-                ok = work.Encode();
-            }
+        const int oldType = cell.type;
+        const int oldDecimals = cell.decimals;
+        const bool converted = ReencodeRows(work, work, blobs, [&](const RecordSlot&) {
+            cell.SetType(newType);
+            cell.decimals = newDecimals;
+            const bool ok = work.Encode();
             cell.type = oldType;
             cell.decimals = oldDecimals;
-            NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
-            if (!copy || !CopyBlob(work.blob, *copy)) {
-                if (copy)
-                    blobs.SetCount(blobs.GetCount() - 1);
-                FreeNewBlobs(blobs);
-                return false;
-            }
-        }
+            return ok;
+        });
+        if (!converted)
+            return false;
     }
 
     field->Name.TakeOver(newName);
@@ -285,24 +296,16 @@ bool Table::DeleteField(int index)
         Record after;
         if (!Populate(before) || !PopulateInOrder(remaining, after, precision))
             return false;
-        for (const RecordSlot& slot : slots) {
-            bool ok = before.Decode(slot.blob, slot.blobLength, nullptr, -1);
-            if (ok) {
-                for (int i = 0, j = 0; i < before.GetCount(); ++i) {
-                    if (i != index)
-                        static_cast<Value&>(after.values[j++]) = static_cast<const Value&>(before.values[i]);
-                }
-                std::swap(after.geometry, before.geometry);
-                ok = after.Encode();
+        const bool converted = ReencodeRows(before, after, blobs, [&](const RecordSlot&) {
+            for (int i = 0, j = 0; i < before.GetCount(); ++i) {
+                if (i != index)
+                    static_cast<Value&>(after.values[j++]) = static_cast<const Value&>(before.values[i]);
             }
-            NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
-            if (!copy || !CopyBlob(after.blob, *copy)) {
-                if (copy)
-                    blobs.SetCount(blobs.GetCount() - 1);
-                FreeNewBlobs(blobs);
-                return false;
-            }
-        }
+            std::swap(after.geometry, before.geometry);
+            return after.Encode();
+        });
+        if (!converted)
+            return false;
     }
 
     delete fields[index];
@@ -418,27 +421,18 @@ bool Table::MoveField(int from, int to, int mode)
         Record after;
         if (!Populate(before) || !PopulateInOrder(order, after, precision))
             return false;
-        for (const RecordSlot& slot : slots) {
-            bool ok = before.Decode(slot.blob, slot.blobLength, nullptr, -1);
-            if (ok) {
-                for (int i = 0; i < n; ++i)
-                    static_cast<Value&>(after.values[MovedIndex(i, from, to)]) =
-                        static_cast<const Value&>(before.values[i]);
-                std::swap(after.geometry, before.geometry);
-                uint16_t flags = (mode == WriteFlags || mode == WriteUser) ? uint16_t(slot.flags | RecordChanged)
-                                                                          : uint16_t(slot.flags & RecordSelected);
-                if ((mode == WriteAction || mode == WriteUser) && newAction >= 0 && !IsAction(after, newAction, "I"))
-                    SetAction(after, newAction, "U");
-                ok = after.Encode() && newFlags.Add(flags);
-            }
-            NewBlob* copy = ok ? blobs.AddEmpty() : nullptr;
-            if (!copy || !CopyBlob(after.blob, *copy)) {
-                if (copy)
-                    blobs.SetCount(blobs.GetCount() - 1);
-                FreeNewBlobs(blobs);
-                return false;
-            }
-        }
+        const bool converted = ReencodeRows(before, after, blobs, [&](const RecordSlot& slot) {
+            for (int i = 0; i < n; ++i)
+                static_cast<Value&>(after.values[MovedIndex(i, from, to)]) = static_cast<const Value&>(before.values[i]);
+            std::swap(after.geometry, before.geometry);
+            uint16_t flags = (mode == WriteFlags || mode == WriteUser) ? uint16_t(slot.flags | RecordChanged)
+                                                                      : uint16_t(slot.flags & RecordSelected);
+            if ((mode == WriteAction || mode == WriteUser) && newAction >= 0 && !IsAction(after, newAction, "I"))
+                SetAction(after, newAction, "U");
+            return after.Encode() && newFlags.Add(flags);
+        });
+        if (!converted)
+            return false;
         for (int i = 0; i < slots.GetCount(); ++i)
             slots[i].flags = newFlags[i];
         SwapInBlobs(blobs);

@@ -186,6 +186,12 @@ private:
     void FindActionField();
     static bool CopyBlob(const ByteBuffer& blob, NewBlob& out);
     static void FreeNewBlobs(Array<NewBlob>& blobs);
+    // Writes every row anew into blobs: each stored row is decoded into
+    // stored, convert(slot) fills and encodes written (false fails the row)
+    // and written's bytes are copied. All or nothing: false, with no blob
+    // kept, when any row fails.
+    template <typename Convert>
+    bool ReencodeRows(Record& stored, Record& written, Array<NewBlob>& blobs, Convert convert);
     void SwapInBlobs(Array<NewBlob>& blobs);
     void WriteCoordinates(Record& record) const;
     void RaiseLargestValues(const Record& record);

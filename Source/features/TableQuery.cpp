@@ -1,10 +1,10 @@
 #include "features/Expression.h"
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
 #include "foundation/DateTime.h"
 #include "foundation/ListEntries.h"
 #include "foundation/LogWriter.h"
-#include "foundation/ShellHooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -318,8 +318,8 @@ bool Table::IsRecordOwner(int index, String& owner)
     if (!text || !*text)
         return true;
     owner.Set(text);
-    String user;
-    const bool hasUser = GetCloudUser(user);
+    const String user = GetCore().GetCloudUser();
+    const bool hasUser = !user.IsEmpty();
     return !IsOwnedByOther(text, user, hasUser);
 }
 
@@ -347,8 +347,8 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
         shownCount = count;
         return true;
     }
-    String user;
-    const bool hasUser = ownOnly && GetCloudUser(user);
+    const String user = ownOnly ? GetCore().GetCloudUser() : String();
+    const bool hasUser = !user.IsEmpty();
     for (int i = 0; i < slots.GetCount(); ++i) {
         slots[i].flags &= uint16_t(~RecordFiltered);
         if (!GetRecord(i, work, false, nullptr))
@@ -387,8 +387,8 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
         return 0;
     }
     const int ownerField = ownerMode > 1 ? FindOwnerField() : -1;
-    String user;
-    const bool hasUser = ownerField >= 0 && GetCloudUser(user);
+    const String user = ownerField >= 0 ? GetCore().GetCloudUser() : String();
+    const bool hasUser = !user.IsEmpty();
     const bool dateTarget = work.values[field].type == ValueDate || work.values[field].type == ValueTime;
     String before;
     int count = 0;

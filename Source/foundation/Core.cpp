@@ -2,6 +2,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
 
 #include <atomic>
 
@@ -44,9 +45,11 @@ public:
     void RequestRedraw(int) override { }
     void SendRedrawMessage() override { }
     bool GetProjectFolder(String& out) override { return out.Clear(), false; }
-    bool SetClipboardText(const char*) override { return false; }
+    // The system clipboard needs no application.
+    bool SetClipboardText(const char* text) override { return text && ::SetClipboardText(text); }
     Platform::SpeechVoice* GetVoice() override { return nullptr; }
-    bool OpenInputEditor(Surface&, Input&) override { return Missing(12, "OpenInputEditor"); }
+    bool StartNtripClient() override { return Missing(13, "StartNtripClient"); }
+    bool SaveSettingsFile() override { return Missing(14, "SaveSettingsFile"); }
 
 private:
     bool Missing(int slot, const char* name)
@@ -93,6 +96,11 @@ bool RequestQueue::Append(AppRequest&& request)
 {
     std::lock_guard<std::mutex> guard(lock_);
     return queue_.Add(std::move(request));
+}
+
+bool RequestQueue::Post(AppRequest request)
+{
+    return Append(std::move(request));
 }
 
 bool RequestQueue::Post(int kind, int value)
@@ -145,14 +153,19 @@ int RequestQueue::Drain(const Handler& handler)
             ++removed;
             continue;
         }
-        String detail("Error - requestCode:");
-        detail.AppendInt(request.kind);
-        detail.Append(" param:");
-        const char* arg = request.argument.GetText();
-        detail.Append(arg ? arg : "");
-        LogMessage(LogNote, "ProcessSingleRequest", detail.GetText());
+        LogFailed(request);
     }
     return removed;
+}
+
+void RequestQueue::LogFailed(const AppRequest& request)
+{
+    String detail("Error - requestCode:");
+    detail.AppendInt(request.kind);
+    detail.Append(" param:");
+    const char* arg = request.argument.GetText();
+    detail.Append(arg ? arg : "");
+    LogMessage(LogNote, "ProcessSingleRequest", detail.GetText());
 }
 
 int RequestQueue::Count() const

@@ -9,8 +9,6 @@
 
 class Property;
 class Record;
-class Surface;
-class Input;
 
 namespace Platform {
 class SpeechVoice;
@@ -69,7 +67,7 @@ protected:
 
 // What the application offers besides the Core operations: window-level
 // redraw messages, the project folder, the clipboard, the speech voice, the
-// editor behind an input and the NTRIP run loop. Same lifetime as Core.
+// editor behind an input and the NTRIP client thread. Same lifetime as Core.
 class CoreHost {
 public:
     // Redraw by kind: 2 throttled refresh of the file-sync panel while it is
@@ -85,8 +83,11 @@ public:
     virtual bool SetClipboardText(const char* text) = 0;
     // The speech voice made at start; null while there is none.
     virtual Platform::SpeechVoice* GetVoice() = 0;
-    // Opens the editor that the input's kind calls for; false when none.
-    virtual bool OpenInputEditor(Surface& surface, Input& input) = 0;
+    // Starts the GNSS subsystem's NTRIP client on a detached thread; false
+    // when there is no client or its thread cannot start.
+    virtual bool StartNtripClient() = 0;
+    // Writes the settings file (the exit button does before closing).
+    virtual bool SaveSettingsFile() = 0;
 
 protected:
     ~CoreHost() = default;
@@ -107,6 +108,7 @@ void SetCore(Core* core, CoreHost* host);
 // a drain runs wait for the next one.
 class RequestQueue {
 public:
+    bool Post(AppRequest request);
     bool Post(int kind, int value);
     bool Post(int kind, double value);
     bool Post(int kind, const char* text);
@@ -117,6 +119,9 @@ public:
     int Drain(const Handler& handler);
 
     int Count() const;
+
+    // The note a request that was not handled leaves in the log.
+    static void LogFailed(const AppRequest& request);
 
 private:
     bool Append(AppRequest&& request);

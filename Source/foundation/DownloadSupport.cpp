@@ -135,7 +135,7 @@ bool TempFile::Write(const char* data, int size)
 
 bool TempFile::Commit()
 {
-    if (!m_file.Close() || !Platform::ReplaceFile(m_path, m_destination)) {
+    if (!m_file.Close() || !File::ReplaceFile(m_path.c_str(), m_destination.c_str())) {
         Discard();
         return false;
     }

@@ -2,9 +2,9 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
 #include "foundation/DownloadSupport.h"
 #include "foundation/HttpClient.h"
-#include "foundation/ShellHooks.h"
 #include "foundation/TransferLists.h"
 
 #include <string>
@@ -73,7 +73,7 @@ void DownloadFileAsync(DownloadRequest* request)
     delete request;
     // An empty answer is no file either.
     if (ok && IsSuccessStatus(status) && temp.Bytes() > 0 && temp.Commit())
-        ScheduleRedraw();
+        GetCore().ScheduleRedraw();
     else
         temp.Discard();
     ReleaseBackground(destination);
@@ -98,7 +98,7 @@ bool RefreshFile(int index)
                       if (!temp.Write(data, size))
                           return false;
                       item.receivedBytes += size;
-                      RequestRedraw(2);
+                      GetCoreHost().RequestRedraw(2);
                       return true;
                   },
                   &status)
@@ -106,7 +106,7 @@ bool RefreshFile(int index)
     if (ok) {
         if (item.receivedBytes > 0) {
             item.selected = 0;
-            RequestRedraw(3);
+            GetCoreHost().RequestRedraw(3);
         }
         ok = temp.Commit();
     } else {
@@ -114,7 +114,7 @@ bool RefreshFile(int index)
     }
     if (!ok) {
         item.receivedBytes = 0;
-        RequestRedraw(3);
+        GetCoreHost().RequestRedraw(3);
     }
     Release(destination);
     return ok;

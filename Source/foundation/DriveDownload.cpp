@@ -1,9 +1,9 @@
 #include "foundation/Downloads.h"
 
+#include "foundation/Core.h"
 #include "foundation/DownloadSupport.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
-#include "foundation/ShellHooks.h"
 #include "foundation/TransferLists.h"
 
 #include <string>
@@ -50,13 +50,13 @@ bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char
                       if (!temp.Write(data, size))
                           return false;
                       AdvanceProgress(*item.progress, size);
-                      SendRedrawMessage();
+                      GetCoreHost().SendRedrawMessage();
                       return true;
                   },
                   &status)
         && IsSuccessStatus(status);
     if (ok) {
-        RequestRedraw(3);
+        GetCoreHost().RequestRedraw(3);
         ok = temp.Commit();
     } else {
         temp.Discard();

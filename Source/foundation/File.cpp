@@ -1,7 +1,9 @@
 #include "foundation/File.h"
 
 #include "foundation/WideString.h"
+#include "platform/FileSystem.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +16,38 @@ constexpr int kBufferSize = 64 * 1024;
 // Single-byte lines are converted from at most this many bytes.
 constexpr int kMaxConvertedLine = 8192;
 
+// Steps left until the armed fault of each kind; 0 while none is armed.
+std::atomic<int> g_faults[3];
+
+// True when this step is the one armed to fail.
+bool FaultHits(File::FaultStep step)
+{
+    std::atomic<int>& left = g_faults[step];
+    int n = left.load(std::memory_order_relaxed);
+    while (n > 0 && !left.compare_exchange_weak(n, n - 1))
+        ;
+    return n == 1;
+}
+
 } // namespace
+
+void File::FailNth(FaultStep step, int nth)
+{
+    g_faults[step].store(nth > 0 ? nth : 0);
+}
+
+void File::ClearFaults()
+{
+    for (std::atomic<int>& f : g_faults)
+        f.store(0);
+}
+
+bool File::ReplaceFile(const char* temp, const char* destination)
+{
+    if (!temp || !destination || FaultHits(FaultRename))
+        return false;
+    return Platform::ReplaceFile(temp, destination);
+}
 
 File::~File()
 {
@@ -27,9 +60,13 @@ bool File::FlushWrite()
 {
     if (m_wlen == 0)
         return !m_writeFailed;
-    size_t n = std::fwrite(m_buf, 1, static_cast<size_t>(m_wlen), m_stream);
-    if (n != static_cast<size_t>(m_wlen))
+    if (FaultHits(FaultWrite)) {
         m_writeFailed = true;
+    } else {
+        size_t n = std::fwrite(m_buf, 1, static_cast<size_t>(m_wlen), m_stream);
+        if (n != static_cast<size_t>(m_wlen))
+            m_writeFailed = true;
+    }
     m_wlen = 0;
     return !m_writeFailed;
 }
@@ -159,7 +196,7 @@ bool File::WriteExact(const void* buf, int n)
         m_wlen = n;
         return true;
     }
-    if (std::fwrite(buf, 1, static_cast<size_t>(n), m_stream) != static_cast<size_t>(n)) {
+    if (FaultHits(FaultWrite) || std::fwrite(buf, 1, static_cast<size_t>(n), m_stream) != static_cast<size_t>(n)) {
         m_writeFailed = true;
         return false;
     }
@@ -216,7 +253,7 @@ bool File::Close()
     if (!m_stream)
         return true;
     bool ok = FlushWrite();
-    if (std::fclose(m_stream) != 0)
+    if (std::fclose(m_stream) != 0 || FaultHits(FaultFlush))
         ok = false;
     m_stream = nullptr;
     delete[] m_buf;
@@ -476,7 +513,7 @@ bool File::Flush()
     if (!m_stream)
         return false;
     bool ok = FlushWrite();
-    return std::fflush(m_stream) == 0 && ok;
+    return std::fflush(m_stream) == 0 && !FaultHits(FaultFlush) && ok;
 }
 
 // ---- MemFile ------------------------------------------------------------------

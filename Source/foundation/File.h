@@ -65,6 +65,18 @@ public:
     bool WriteLine(const char* utf8);
     bool Flush();
 
+    // Renames a finished temporary file over its destination in one step,
+    // so the destination is either the old file or the whole new one.
+    static bool ReplaceFile(const char* temp, const char* destination);
+
+    // Fault seam for the save tests: from now on the nth write of a buffer
+    // to the disk, the nth flush (Flush, or the one of Close) or the nth
+    // ReplaceFile fails, as a full or failing disk would; nth 0 disarms.
+    // Counts run across every File of the process.
+    enum FaultStep { FaultWrite, FaultFlush, FaultRename };
+    static void FailNth(FaultStep step, int nth);
+    static void ClearFaults();
+
     bool IsOpen() const { return m_stream != nullptr || m_inMemory; }
     int GetFlags() const { return m_flags; }
     int GetCodePage() const { return m_codePage; }

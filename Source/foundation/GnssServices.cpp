@@ -17,12 +17,6 @@ int32_t LinkRate(int32_t rate)
 
 } // namespace
 
-GnssHooks& GetGnssHooks()
-{
-    static GnssHooks hooks;
-    return hooks;
-}
-
 UartGnssHelper& UartGnssHelper::Get()
 {
     static UartGnssHelper helper;

@@ -4,29 +4,8 @@
 
 #include <cstdint>
 
-// What the GNSS subsystem offers to the layers below it: the NTRIP client
-// state and run loop that StartNtripClient starts, and the serial receiver
-// link that the settings file adjusts. The GNSS subsystem fills the hooks at
-// start and adds to the state what its client needs.
-
-// The NTRIP connection state, one per process, made by the first
-// StartNtripClient and never freed.
-struct NtripClient {
-    int socket = -1; // no socket
-    int correctionPort = -1; // no port handle
-};
-
-struct GnssHooks {
-    // The client's run loop, started on a detached thread: it connects to the
-    // caster, forwards the corrections and, when it ends, closes its socket
-    // and the correction port (unless the NMEA reader owns it).
-    void (*ntripClientThread)(NtripClient* state) = nullptr;
-};
-
-GnssHooks& GetGnssHooks();
-
-// The state made by StartNtripClient; null before its first call.
-NtripClient* GetNtripClient();
+// What the GNSS subsystem shares with the layers below it: the serial
+// receiver link that the settings file adjusts.
 
 // The one serial receiver link. The desktop never opens it on its own; the
 // settings file only retunes it and closes a device that is open.

@@ -1,6 +1,7 @@
 #include "foundation/JsonReader.h"
 
 #include "foundation/Utf8.h"
+#include "platform/HexDigit.h"
 
 #include <climits>
 #include <cstring>
@@ -26,17 +27,6 @@ struct StopTables {
     }
 };
 const StopTables kStop;
-
-int HexDigit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void AppendUtf8(Array<char>& out, unsigned code)
 {
@@ -119,7 +109,7 @@ void JsonReader::ReadEscape()
         int count = 0;
         code = 0;
         while (count < 4) {
-            int d = HexDigit(Peek());
+            int d = HexDigitValue(Peek());
             if (d < 0)
                 break;
             digits[count++] = char(Peek());

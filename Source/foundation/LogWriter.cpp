@@ -3,6 +3,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
+#include "foundation/FileOps.h"
 #include "foundation/Translation.h"
 
 namespace {
@@ -244,6 +245,13 @@ bool LogFileError(int code, const char* fileName)
         return LogMessage(LogError, row.title, detail.GetText(), LogPopupFlags);
     }
     return false;
+}
+
+void LogRefusedFile(const char* what, const char* path)
+{
+    String title(what);
+    title.Append(path && FileExists(path) == 1 ? " is damaged!" : " cannot be opened!");
+    LogMessage(LogNote, title.GetText(), path ? path : "");
 }
 
 std::mutex& GetLogLock()

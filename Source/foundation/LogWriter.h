@@ -95,6 +95,11 @@ bool LogMessageForward(int kind, const char* title, const char* detail, int disp
 // message, "%s" in its detail replaced by fileName; false for other codes.
 bool LogFileError(int code, const char* fileName);
 
+// Records in the message history (kind 4, no pop-up) why a loader refused a
+// file: "<what> cannot be opened!" when the path names no file, "<what> is
+// damaged!" when it does; the path is the detail.
+void LogRefusedFile(const char* what, const char* path);
+
 // The log writer's critical section and the message list it guards; hold the
 // lock while reading the list or an entry's texts, or marking entries read.
 std::mutex& GetLogLock();

@@ -3,6 +3,7 @@
 #include "foundation/ListEntries.h"
 #include "foundation/Utf8.h"
 #include "foundation/WideString.h"
+#include "platform/HexDigit.h"
 
 #include <cmath>
 #include <cstddef>
@@ -643,17 +644,6 @@ inline bool IsDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
-inline int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The real grammar shared by the cursor reader and the text parsers: sign,
 // digits, fraction, sign applied, exponent. at(i) gives byte i (0 past the
 // end); returns the bytes consumed from pos.
@@ -727,7 +717,7 @@ void String::ReadInt(int& out)
     if (at(pos) == '0' && (at(pos + 1) == 'x' || at(pos + 1) == 'X')) {
         pos += 2;
         int d;
-        while ((d = HexValue(at(pos))) >= 0) {
+        while ((d = HexDigitValue(at(pos))) >= 0) {
             v = v * 16 + uint32_t(d);
             ++pos;
         }

@@ -1,9 +1,9 @@
 #include "foundation/SystemServices.h"
 
 #include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
 #include "foundation/File.h"
 #include "foundation/GnssServices.h"
-#include "foundation/ShellHooks.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopOpen.h"
 #include "platform/SerialPort.h"
@@ -13,8 +13,6 @@
 #include <string>
 
 namespace {
-
-NtripClient* g_ntripClient = nullptr;
 
 // "COM<n>=<device>" with blanks allowed around both parts; false for any
 // other line.
@@ -159,29 +157,14 @@ bool WriteComPort(ComHandle port, const void* bytes, int n)
     return Platform::WriteSerialPort(port, bytes, n);
 }
 
-NtripClient* GetNtripClient()
-{
-    return g_ntripClient;
-}
-
 bool StartNtripClient()
 {
-    // Called from the user-interface thread only, so the state needs no lock.
-    if (!g_ntripClient)
-        g_ntripClient = new NtripClient();
-    if (!GetGnssHooks().ntripClientThread)
-        return false;
-    return StartThread(
-        [](void* state) {
-            if (auto run = GetGnssHooks().ntripClientThread)
-                run(static_cast<NtripClient*>(state));
-        },
-        g_ntripClient);
+    return GetCoreHost().StartNtripClient();
 }
 
 bool SpeakText(const char* text)
 {
-    if (Platform::SpeechVoice* voice = GetShellHooks().voice)
+    if (Platform::SpeechVoice* voice = GetCoreHost().GetVoice())
         voice->Speak(text ? text : "");
     return false;
 }

@@ -56,9 +56,9 @@ void CloseComPort(ComHandle port);
 int ReadComPort(ComHandle port, void* buffer, int n);
 bool WriteComPort(ComHandle port, const void* bytes, int n);
 
-// Makes the NTRIP client state on the first call and starts the GNSS
-// subsystem's client run loop on it, detached. False when there is no run
-// loop or its thread cannot start.
+// Makes the NTRIP client state on the first call and has the application
+// start the GNSS subsystem's client thread on it. False when there is no
+// client or its thread cannot start.
 bool StartNtripClient();
 
 // Speaks the text through the shell's voice without waiting, cutting off

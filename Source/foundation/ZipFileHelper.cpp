@@ -199,7 +199,7 @@ bool ZipFileHelper::Close()
     bool ok = zipClose(static_cast<zipFile>(m_archive), nullptr) == ZIP_OK;
     m_archive = nullptr;
     if (ok)
-        ok = Platform::ReplaceFile(m_tempPath.GetText(), m_archivePath.GetText());
+        ok = File::ReplaceFile(m_tempPath.GetText(), m_archivePath.GetText());
     if (!ok)
         Platform::RemoveFile(m_tempPath.GetText());
     return ok;

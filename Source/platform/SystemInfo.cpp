@@ -1,5 +1,7 @@
 #include "platform/SystemInfo.h"
 
+#include "platform/HexDigit.h"
+
 #include <algorithm>
 #include <fstream>
 #include <vector>
@@ -65,17 +67,6 @@ std::string UnescapeMountField(const std::string& field)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string ReadOsPrettyName(const std::string& osRelease, const std::string& fallback)
@@ -134,8 +125,8 @@ bool ReadMachineIdentity(uint32_t& out, const std::string& machineId)
         return false;
     uint8_t folded[4] = {};
     for (int i = 0; i < 16; ++i) {
-        int high = HexDigit(text[2 * i]);
-        int low = HexDigit(text[2 * i + 1]);
+        int high = HexDigitValue(text[2 * i]);
+        int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         folded[i % 4] ^= uint8_t(high * 16 + low);

@@ -3,23 +3,9 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "platform/DataProtection.h"
+#include "platform/HexDigit.h"
 
 #include <string>
-
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 namespace Protection {
 
@@ -86,8 +72,8 @@ bool UnprotectValue(const char* stored, String& out)
     std::string bytes;
     const char* p = stored;
     for (; p[0] && p[1]; p += 2) {
-        int high = HexValue(p[0]);
-        int low = HexValue(p[1]);
+        int high = HexDigitValue(p[0]);
+        int low = HexDigitValue(p[1]);
         if (high < 0 || low < 0)
             return false;
         bytes += static_cast<char>(high * 16 + low);

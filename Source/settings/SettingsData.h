@@ -272,9 +272,13 @@ public:
     // writes every key to a new private file (mode 0600) and puts it in place
     // of the old one only when all of it was written; false, with the old
     // file untouched, when that fails. LoadSettings loads the antenna
-    // catalogue, then takes every line it knows; false when there is no file.
+    // catalogue, then takes every line it knows into the settings alone;
+    // false when there is no file. ApplySettings, called after loading,
+    // hands the loaded values on: the default code page, the interface
+    // scale and the serial receiver link's port and rate.
     static bool SaveSettings();
     static bool LoadSettings();
+    static void ApplySettings();
     // One line: a tab, the key, "=", the value's text and the line end.
     static bool WriteSetting(File& file, const char* key, const Property& property);
 

@@ -4,6 +4,7 @@
 #include "foundation/GnssServices.h"
 #include "platform/DataProtection.h"
 #include "platform/FileSystem.h"
+#include "platform/HexDigit.h"
 #include "settings/Protection.h"
 #include "settings/SettingsData.h"
 
@@ -252,17 +253,6 @@ bool WriteKey(File& file, SettingsData& s, const Key& key)
     return false;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The scrambled cloud password as stored by earlier versions: 50 digits or
 // more are hexadecimal pairs (blanks, "#" and "0x" skipped before each pair,
 // stopping at the first pair that is not hexadecimal), a shorter value is
@@ -281,8 +271,8 @@ void ReadScrambledPassword(const char* value, String& out)
                 ++p;
             else if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
                 p += 2;
-            int high = HexValue(p[0]);
-            int low = high < 0 ? -1 : HexValue(p[1]);
+            int high = HexDigitValue(p[0]);
+            int low = high < 0 ? -1 : HexDigitValue(p[1]);
             if (high < 0 || low < 0)
                 break;
             scrambled.AppendChar(static_cast<char>(high * 16 + low));
@@ -332,7 +322,6 @@ void ReadKey(SettingsData& s, const Key& key, const char* value)
         break;
     case Kind::CodePage:
         p->SetText(value);
-        DefaultCodePage = static_cast<uint16_t>(TextToInt(value));
         break;
     case Kind::SelectedAntenna:
         p->SetInt(p->GetEnumValueByName(value));
@@ -344,32 +333,19 @@ void ReadKey(SettingsData& s, const Key& key, const char* value)
             s.extDevices.AntHeight.SetReal(height);
         break;
     }
-    case Kind::UartBaudRate: {
-        int rate = TextToInt(value);
-        p->SetInt(rate);
-        UartGnssHelper::Get().SetBaudRate(rate, rate);
+    case Kind::UartBaudRate:
+        p->SetInt(TextToInt(value));
         break;
-    }
-    case Kind::UartPortName: {
+    case Kind::UartPortName:
         p->SetText(value);
-        UartGnssHelper& link = UartGnssHelper::Get();
-        if (link.handle >= 0) {
-            link.Close();
-            link.portName.Set(value);
-        }
         break;
-    }
     case Kind::BoardType:
         p->SetText(value);
         s.ntrip.ApplyBoardType();
         break;
-    case Kind::PixelSize: {
-        double factor = TextToReal(value);
-        if (factor > 0)
-            UiScale = 100 / factor;
+    case Kind::PixelSize:
         p->SetReal(TextToReal(value));
         break;
-    }
     case Kind::BuildNumber:
     case Kind::CloudBaseUrl:
         p->SetText(value);
@@ -415,7 +391,7 @@ bool SettingsData::SaveSettings()
     ok = ok && file.WriteLine("End");
     ok = file.Close() && ok;
     ok = ok && Platform::SyncFileToDisk(temp.GetText());
-    if (!ok || !Platform::ReplaceFile(temp.GetText(), path.GetText())) {
+    if (!ok || !File::ReplaceFile(temp.GetText(), path.GetText())) {
         Platform::RemoveFile(temp.GetText());
         return false;
     }
@@ -451,4 +427,25 @@ bool SettingsData::LoadSettings()
     }
     file.Close();
     return true;
+}
+
+void SettingsData::ApplySettings()
+{
+    CallTrace trace("SettingsData::ApplySettings");
+    std::lock_guard<std::recursive_mutex> hold(GetLock());
+    SettingsData& s = Get();
+    DefaultCodePage = static_cast<uint16_t>(s.attributes.CodePage.GetInt());
+    // A factor of 0 leaves the scale alone.
+    const double factor = s.ui.PixelSize.GetReal();
+    if (factor > 0)
+        UiScale = 100 / factor;
+    // The receiver link takes a new port name only by closing the device it
+    // has open, then keeps the rate for its next opening.
+    UartGnssHelper& link = UartGnssHelper::Get();
+    if (link.handle >= 0) {
+        link.Close();
+        link.portName.Set(s.extDevices.uartPortName.GetText());
+    }
+    const int rate = s.extDevices.baudRate.GetInt();
+    link.SetBaudRate(rate, rate);
 }

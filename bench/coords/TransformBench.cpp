@@ -5,6 +5,7 @@
 #include "coords/Grid.h"
 #include "coords/GridItem.h"
 #include "features/Geometry.h"
+#include "features/GeometryTransform.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Point.h"
 #include "PointBench.h"
@@ -57,7 +58,7 @@ void EovToUtmOurs(benchmark::State& state)
     part->SetCount(PointCount);
     for (auto _ : state) {
         std::memcpy(part->GetData(), in.data(), in.size() * sizeof(Point));
-        bool done = eov.Tran(utm, parts);
+        bool done = TransformGeometry(eov, utm, parts);
         benchmark::DoNotOptimize(done);
         benchmark::DoNotOptimize(part->GetData());
     }

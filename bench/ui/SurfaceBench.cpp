@@ -7,7 +7,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "platform/WindowHost.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 #include "ui/demo/DemoPanels.h"
 #include "ui/surface/Surface.h"
 #include "ui/surface/SurfaceWindow.h"

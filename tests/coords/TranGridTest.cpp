@@ -1,9 +1,11 @@
 // The grid-file reader: every header form, interpolation at edges and
 // outside, the text grid converters, and refusal of damaged files.
+#include "coords/NadCon.h"
 #include "coords/TranGrid.h"
 #include "foundation/Point.h"
 #include "GridFileWriters.h"
 #include "TempFolder.h"
+#include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -529,3 +531,26 @@ TEST_F(TranGridTest, ReadNodeTakesTheNodeAtTheFilePosition)
     EXPECT_FALSE(grid.ReadNode(0, values)) << "short read";
     EXPECT_FALSE(grid.ReadNode(4, values));
 }
+
+namespace {
+
+// Refused grid files leave their reason in the message history.
+TEST_F(TranGridTest, RefusedFilesAreLoggedWithTheirPath)
+{
+    using Log = std::pair<std::string, std::string>;
+    TranGrid grid;
+    const std::string missing = Path("none.ggf");
+    EXPECT_FALSE(grid.Open(missing.c_str(), 0, 4, 1, 999.0));
+    EXPECT_EQ(NewestLog(), Log("Grid file cannot be opened!", missing));
+
+    const std::string damaged = WriteText("short.ggf", "not a grid");
+    EXPECT_FALSE(grid.Open(damaged.c_str(), 0, 4, 1, 999.0));
+    EXPECT_EQ(NewestLog(), Log("Grid file is damaged!", damaged));
+
+    NadCon pair;
+    const std::string las = WriteText("area.las", std::string(200, 'x'));
+    EXPECT_FALSE(pair.Load(las.c_str()));
+    EXPECT_EQ(NewestLog(), Log("Grid file is damaged!", las));
+}
+
+} // namespace

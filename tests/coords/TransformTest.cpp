@@ -1,7 +1,6 @@
 // Conversions between two systems: the datum steps against cs2cs, the
-// start-up round trips, comparisons of systems and the list form.
+// start-up round trips and comparisons of systems.
 #include "coords/Grid.h"
-#include "features/Geometry.h"
 #include "foundation/Point.h"
 
 #include <gtest/gtest.h>
@@ -283,48 +282,4 @@ TEST(Transform, GridShiftSystemUsesWgs84InTheGeocentricStep)
     EXPECT_EQ(p.z, q.z);
     EXPECT_EQ(g.a, 6377397.155); // its own parameters stay
     EXPECT_EQ(g.shiftKind, 1);
-}
-
-TEST(Transform, ListFormConvertsEveryPointAndReportsFailures)
-{
-    System eov = {502, 6378160, 298.247167427, 52.684, -71.194, -13.975, -0.312, -0.1063, -0.3729, 1.0191,
-        19.04857177777778, 47.1000000118508, 0, 0, 0.99993, 650000, 200000};
-    Grid g = Make(eov);
-    Grid wgs;
-
-    Geometry geometry;
-    geometry.Init(GeometryLine);
-    double coords[][2] = {{650000, 200000}, {700000, 250000}, {580000, 90000}};
-    for (auto& c : coords)
-        geometry.AddPoint(Point{c[0], c[1], 100});
-    GeometryPart* second = geometry.parts.AddEmpty();
-    second->Add(Point{600000, 150000, 0});
-
-    Geometry copy;
-    copy.CopyFrom(geometry);
-    EXPECT_TRUE(g.Tran(wgs, geometry));
-    int n = 0;
-    for (GeometryPart& part : copy.parts) {
-        for (Point& p : part) {
-            Point expected = p;
-            ASSERT_EQ(Grid::Tran(g, wgs, expected, false), 1);
-            Point got = geometry.GetPoint(n++);
-            EXPECT_EQ(got.x, expected.x);
-            EXPECT_EQ(got.y, expected.y);
-            EXPECT_EQ(got.z, expected.z);
-        }
-    }
-    EXPECT_EQ(n, 4);
-
-    // One bad point fails the list; the others are still converted.
-    copy.parts[0][1].x = NAN;
-    EXPECT_FALSE(g.Tran(wgs, copy));
-    EXPECT_NEAR(copy.parts[1][0].x, geometry.parts[1][0].x, 1e-12);
-    EXPECT_NEAR(copy.parts[0][2].y, geometry.parts[0][2].y, 1e-12);
-
-    // Same systems: nothing to do.
-    Geometry same;
-    same.CopyFrom(copy);
-    EXPECT_TRUE(wgs.Tran(wgs, same));
-    EXPECT_EQ(same.parts[1][0].x, copy.parts[1][0].x);
 }

@@ -1,6 +1,7 @@
 #include "features/CodeList.h"
 #include "features/Field.h"
 #include "foundation/LogWriter.h"
+#include "support/NewestLog.h"
 
 #include <filesystem>
 #include <fstream>
@@ -127,7 +128,9 @@ TEST_F(CodeListTest, FailedLoadsKeepOrReportWhatWasRead)
 {
     GlobalEnums& enums = GetGlobalEnums();
     ASSERT_TRUE(enums.Load(Write("#Species\n1\tOak\n").c_str()));
-    EXPECT_FALSE(enums.Load((m_dir / "missing.cdt").string().c_str()));
+    const std::string missing = (m_dir / "missing.cdt").string();
+    EXPECT_FALSE(enums.Load(missing.c_str()));
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Code list cannot be opened!"), missing));
     ASSERT_NE(enums.Find("Species"), nullptr);
 
     // Broken code lines are skipped and named; the rest still loads.

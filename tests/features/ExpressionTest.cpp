@@ -2,7 +2,7 @@
 #include "features/Expression.h"
 #include "features/GeometryTestUtil.h"
 #include "foundation/DateTime.h"
-#include "foundation/ShellHooks.h"
+#include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -348,12 +348,11 @@ TEST_F(ExpressionTest, LookupThroughGlobalCodeLists)
 TEST_F(ExpressionTest, UserAndDates)
 {
     EXPECT_EQ(Eval("user()"), "S null");
-    GetShellHooks().getCloudUser = [](String& out) {
-        out.Set("alice");
-        return true;
-    };
-    EXPECT_EQ(Eval("user() + \"!\""), "S alice!");
-    GetShellHooks().getCloudUser = nullptr;
+    {
+        RecordingCore core;
+        core.cloudUser = "alice";
+        EXPECT_EQ(Eval("user() + \"!\""), "S alice!");
+    }
 
     const int order = DateOrder;
     const char separator = DateSeparator;

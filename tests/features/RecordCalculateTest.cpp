@@ -1,11 +1,12 @@
+#include "coords/Grid.h"
 #include "features/FieldCalculation.h"
+#include "features/GeometryTransform.h"
 #include "features/GnssStat.h"
-#include "features/GridHooks.h"
 #include "features/StatsTestUtil.h"
 #include "features/Table.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
-#include "foundation/ShellHooks.h"
+#include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-constexpr int Metre = 0, Hectare = 22, KmPerHour = 37;
-
-double TestFactor(int code)
-{
-    switch (code) {
-    case Hectare:
-        return 10000;
-    case KmPerHour:
-        return 3.6;
-    case 5:
-        return 1000; // km
-    default:
-        return 1;
-    }
-}
+// Codes of the settings' unit table.
+constexpr int Metre = 0, Kilometre = 2, Hectare = 24, KmPerHour = 37;
 
 Platform::LocalClockTime FixedClock()
 {
@@ -45,22 +33,10 @@ Platform::LocalClockTime FixedClock()
     return t;
 }
 
-// A projected test system: kilometres shifted onto 19 E, 47 N.
-int ProjectionType(const Grid&) { return 1; }
-bool ToDegrees(Grid*, Grid* target, Point& p)
-{
-    if (target)
-        return false;
-    p.x = 19 + p.x / 1000;
-    p.y = 47 + p.y / 1000;
-    return true;
-}
-
 class RecordCalculateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GetUnitHooks().getUnitFactor = TestFactor;
         SetLocalClockSource(FixedClock);
         SurveyGuid.Clear();
         units.length = Metre;
@@ -69,9 +45,6 @@ protected:
     }
     void TearDown() override
     {
-        GetUnitHooks().getUnitFactor = nullptr;
-        GetGridHooks() = GridHooks();
-        GetShellHooks().getCloudUser = nullptr;
         SetLocalClockSource(nullptr);
         SurveyGuid.Clear();
     }
@@ -106,6 +79,7 @@ protected:
         return table.RecordCalculate(record, mode, stat, units, grid, field);
     }
 
+    RecordingCore core;
     Table table;
     Record record;
     GnssStat stat;
@@ -219,10 +193,10 @@ TEST_F(RecordCalculateTest, GeometryMeasuresAndCoordinates)
         Add(name, ValueReal, name);
     table.fields[0]->Decimals = 6;
 
-    GetGridHooks().getProjectionType = ProjectionType;
-    GetGridHooks().transformPoint = ToDegrees;
-    int dummy = 0;
-    Grid* projected = reinterpret_cast<Grid*>(&dummy);
+    // A projected system around 19 E, 47 N.
+    Grid grid;
+    grid.SetProjection(ProjTransverseMercator, 19, 47, 0, 0, 1, 0, 0, 1, 1);
+    Grid* projected = &grid;
 
     Fresh();
     record.geometry = Square(0, 0, 100);
@@ -239,7 +213,7 @@ TEST_F(RecordCalculateTest, GeometryMeasuresAndCoordinates)
     EXPECT_EQ(Text(3), "270");
     EXPECT_EQ(Text(9), "0");
 
-    units.length = 5;
+    units.length = Kilometre;
     Fresh();
     record.geometry = MakeGeometry(GeometryPoint, {{{2000, 3000, 120}}});
     ASSERT_TRUE(Calculate(2, -1, projected));
@@ -248,8 +222,12 @@ TEST_F(RecordCalculateTest, GeometryMeasuresAndCoordinates)
     EXPECT_EQ(Text(4), "2000");
     EXPECT_EQ(Text(5), "3000");
     EXPECT_EQ(Text(6), "120");
-    EXPECT_EQ(Text(7), "21");
-    EXPECT_EQ(Text(8), "50");
+    Point lonLat{2000, 3000, 120};
+    Grid wgs84;
+    ASSERT_EQ(Grid::Tran(grid, wgs84, lonLat, false), 1);
+    EXPECT_NEAR(record.values[7].GetReal(), lonLat.x, 1e-3);
+    EXPECT_NEAR(record.values[8].GetReal(), lonLat.y, 1e-3);
+    EXPECT_NEAR(lonLat.x, 19.026, 1e-3);
 
     // A geographic layer: the label point is already longitude and latitude,
     // and measures are in metres on the sphere.
@@ -280,10 +258,7 @@ TEST_F(RecordCalculateTest, ReceiverStatisticsAndIdentity)
         fix.height = 100 + q;
         stat.NewPos(fix);
     }
-    GetShellHooks().getCloudUser = [](String& out) {
-        out.Set("mara");
-        return true;
-    };
+    core.cloudUser = "mara";
     DeviceIdentity.Set("DEV-1");
     Fresh();
     ASSERT_TRUE(Calculate(2));

@@ -3,7 +3,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/ListEntries.h"
 #include "foundation/LogWriter.h"
-#include "foundation/ShellHooks.h"
+#include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -13,24 +13,13 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const char* g_user = nullptr;
-
-bool TestUser(String& out)
-{
-    if (!g_user)
-        return false;
-    out.Set(g_user);
-    return true;
-}
-
 // Trees with an owner: Species (String), Height (Int), RVUSER (String);
 // points along the x axis and one line.
 class TableQueryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GetShellHooks().getCloudUser = TestUser;
-        g_user = "alice";
+        SetUser("alice");
         ASSERT_NE(table.AddField("Species", ValueString, 0, 0, 0, nullptr, false), nullptr);
         ASSERT_NE(table.AddField("Height", ValueInt, 0, 0, 0, nullptr, false), nullptr);
         ASSERT_NE(table.AddField("RVUSER", ValueString, 0, 0, 0, nullptr, false), nullptr);
@@ -39,12 +28,6 @@ protected:
         Add("oak tree", 30, "bob", MakeGeometry(GeometryPoint, {{{20, 0}}}));
         Add("Elm", 8, "ALICE", MakeGeometry(GeometryPoint, {{{30, 0}}}));
         Add("Oak", 18, "bob", MakeGeometry(GeometryLine, {{{0, 10}, {10, 10}}}));
-    }
-
-    void TearDown() override
-    {
-        GetShellHooks().getCloudUser = nullptr;
-        g_user = nullptr;
     }
 
     void Add(const char* species, int height, const char* owner, const Geometry& g)
@@ -81,6 +64,10 @@ protected:
         return out;
     }
 
+    // The cloud user the application answers; null for none.
+    void SetUser(const char* user) { core.cloudUser = user ? user : ""; }
+
+    RecordingCore core;
     Table table;
 };
 
@@ -236,7 +223,7 @@ TEST_F(TableQueryTest, RecordOwnership)
         {nullptr, 0, false, "alice"},
     };
     for (const Case& c : cases) {
-        g_user = c.user;
+        SetUser(c.user);
         String owner("?");
         EXPECT_EQ(table.IsRecordOwner(c.row, owner), c.owner) << c.row;
         EXPECT_STREQ(owner.GetText(), c.text) << c.row;
@@ -245,7 +232,7 @@ TEST_F(TableQueryTest, RecordOwnership)
     EXPECT_FALSE(table.IsRecordOwner(9, owner));
     // RVOWNER wins over RVUSER.
     ASSERT_NE(table.AddField("RVOWNER", ValueString, 0, 0, 0, nullptr, false), nullptr);
-    g_user = "bob";
+    SetUser("bob");
     EXPECT_TRUE(table.IsRecordOwner(0, owner)); // no RVOWNER text yet
     Table plain;
     plain.AddField("Name", ValueString, 0, 0, 0, nullptr, false);
@@ -270,7 +257,7 @@ TEST_F(TableQueryTest, FilterByExpressionAndOwner)
         {"[Height] >", 4, "Bob", 3, "03"},
     };
     for (const Case& c : cases) {
-        g_user = c.user;
+        SetUser(c.user);
         int count = -1;
         EXPECT_TRUE(table.FilterExpr(c.text, count, c.mode));
         EXPECT_EQ(count, c.count) << (c.text ? c.text : "none") << " " << c.mode;
@@ -314,10 +301,10 @@ TEST_F(TableQueryTest, CalculateFieldWritesChangedRowsOnly)
     EXPECT_EQ(Flagged(RecordChanged), "13");
 
     // Owner mode: rows of other users are left alone.
-    g_user = "alice";
+    SetUser("alice");
     EXPECT_EQ(table.CalculateField(1, "[Height] + 100", false, 2), 3);
     EXPECT_EQ(Column(1), "125,113,30,109,18");
-    g_user = nullptr;
+    SetUser(nullptr);
     EXPECT_EQ(table.CalculateField(1, "[Height] + 100", false, 3), 1); // only the unowned row
     EXPECT_EQ(table.CalculateField(1, "[Height] + 100", false, 1), 5);
 }

@@ -1,6 +1,6 @@
-#include "features/GridHooks.h"
-#include "features/Table.h"
+#include "coords/Grid.h"
 #include "features/GeometryTestUtil.h"
+#include "features/Table.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -354,22 +354,17 @@ TEST_F(TableTest, ExtentOfShownRows)
     EXPECT_EQ(table.shownCount, 0);
 }
 
-// A coordinate system double: the "transform" shifts x by 1000.
-bool ShiftGeometry(Grid&, Grid&, Geometry& g)
-{
-    for (GeometryPart& part : g.parts)
-        for (Point& p : part)
-            p.x += 1000;
-    return true;
-}
-
 TEST_F(TableTest, ReadsAreTransformedButStoredRowsAreNot)
 {
-    GridHooks saved = GetGridHooks();
-    GetGridHooks().transformGeometry = ShiftGeometry;
+    // Web Mercator metres read as WGS84 degrees.
+    Grid mercator;
+    mercator.SetProjection(ProjWebMercator, 0, 0, 0, 0, 1, 0, 0, 1, 1);
+    Grid wgs84;
+    Point expected{5, 6, 0};
+    ASSERT_EQ(Grid::Tran(mercator, wgs84, expected, false), 1);
     Add("a", 1, 1, WriteLoad, 5, 6);
-    Grid* source = reinterpret_cast<Grid*>(0x10);
-    Grid* target = reinterpret_cast<Grid*>(0x20);
+    Grid* source = &mercator;
+    Grid* target = &wgs84;
     table.sourceGrid = source;
     Record r;
     ASSERT_TRUE(table.Populate(r));
@@ -378,18 +373,16 @@ TEST_F(TableTest, ReadsAreTransformedButStoredRowsAreNot)
 
     table.targetGrid = target;
     ASSERT_TRUE(table.GetRecord(0, r, false, nullptr));
-    EXPECT_EQ(r.geometry.GetPoint(0).x, 1005.0);
+    EXPECT_EQ(r.geometry.GetPoint(0).x, expected.x);
+    EXPECT_EQ(r.geometry.GetPoint(0).y, expected.y);
 
     // Field operations and deletions rewrite rows as stored.
     ASSERT_NE(table.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
     ASSERT_TRUE(table.MoveField(0, 2, WriteUser));
     ASSERT_TRUE(table.DeleteRecord(0, WriteAction));
     ASSERT_TRUE(table.GetRecord(0, r, true, nullptr));
-    EXPECT_EQ(r.geometry.GetPoint(0).x, 1005.0);
-    GetGridHooks() = saved;
-
-    EXPECT_TRUE(IsGeographic(nullptr));
-    EXPECT_FALSE(TransformPoint(nullptr, nullptr, r.geometry.parts[0][0]));
+    EXPECT_EQ(r.geometry.GetPoint(0).x, expected.x);
+    table.sourceGrid = table.targetGrid = nullptr;
 }
 
 } // namespace

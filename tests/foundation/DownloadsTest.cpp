@@ -1,9 +1,9 @@
 #include "foundation/Downloads.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
-#include "foundation/ShellHooks.h"
 #include "foundation/TransferLists.h"
 #include "support/LocalHttpServer.h"
+#include "support/RecordingCore.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -19,10 +19,6 @@ namespace {
 
 using TestSupport::LocalHttpServer;
 
-std::atomic<int> g_scheduled { 0 };
-std::atomic<int> g_kind2 { 0 };
-std::atomic<int> g_kind3 { 0 };
-std::atomic<int> g_messages { 0 };
 
 bool Online()
 {
@@ -51,16 +47,6 @@ protected:
         unsetenv("http_proxy");
         unsetenv("HTTP_PROXY");
         SetNetworkCheck(Online);
-        g_scheduled = g_kind2 = g_kind3 = g_messages = 0;
-        ShellHooks& hooks = GetShellHooks();
-        hooks.scheduleRedraw = [] { ++g_scheduled; };
-        hooks.requestRedraw = [](int kind) {
-            if (kind == 2)
-                ++g_kind2;
-            if (kind == 3)
-                ++g_kind3;
-        };
-        hooks.sendRedrawMessage = [] { ++g_messages; };
         ASSERT_TRUE(server.Running());
         folder = dir.Slash();
     }
@@ -68,7 +54,6 @@ protected:
     void TearDown() override
     {
         WaitForBackgroundDownloads();
-        GetShellHooks() = ShellHooks();
         SetNetworkCheck(nullptr);
         FileSyncItems.Clear();
         DriveTransferItems.Clear();
@@ -90,6 +75,7 @@ protected:
         return names;
     }
 
+    RecordingCore core;
     LocalHttpServer server;
     TestSupport::TempFolder dir;
     std::string folder;
@@ -153,7 +139,7 @@ TEST_F(Downloads, BackgroundDownloadRunsOncePerDestinationAndReplacesTheFile)
     EXPECT_EQ(Read(dir.Path() / "layer.kml"), "released");
     EXPECT_EQ(Left(), std::set<std::string> { "layer.kml" });
     EXPECT_EQ(Count("/gate"), 1);
-    EXPECT_EQ(g_scheduled, 1);
+    EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
 }
 
 TEST_F(Downloads, FailedBackgroundDownloadLeavesNothingAndCanRunAgain)
@@ -163,7 +149,7 @@ TEST_F(Downloads, FailedBackgroundDownloadLeavesNothingAndCanRunAgain)
         WaitForBackgroundDownloads();
         EXPECT_TRUE(Left().empty()) << path;
     }
-    EXPECT_EQ(g_scheduled, 0);
+    EXPECT_EQ(core.Count("ScheduleRedraw"), 0);
 
     // A marker nobody in this process is writing was left by an ended run.
     Write(dir.Path() / "f.json.tmp", "");
@@ -171,7 +157,7 @@ TEST_F(Downloads, FailedBackgroundDownloadLeavesNothingAndCanRunAgain)
     WaitForBackgroundDownloads();
     EXPECT_EQ(Read(dir.Path() / "f.json"), "fresh");
     EXPECT_EQ(Left(), std::set<std::string> { "f.json" });
-    EXPECT_EQ(g_scheduled, 1);
+    EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
 }
 
 TEST_F(Downloads, RefreshFileCountsBytesAndClearsTheSelection)
@@ -198,17 +184,17 @@ TEST_F(Downloads, RefreshFileCountsBytesAndClearsTheSelection)
         item->url.Set(server.Url(c.path).c_str());
         item->receivedBytes = 0;
         item->selected = 1;
-        g_kind3 = 0;
+        const int kind3 = core.Count("RequestRedraw 3");
         EXPECT_EQ(RefreshFile(0), c.ok) << c.path;
         EXPECT_EQ(Read(dir.Path() / "photo.jpg"), c.content) << c.path;
         EXPECT_EQ(item->receivedBytes, c.counter) << c.path;
         EXPECT_EQ(item->selected, c.selected) << c.path;
         EXPECT_EQ(Left(), std::set<std::string> { "photo.jpg" }) << c.path;
         if (c.counter > 0 || !c.ok) {
-            EXPECT_GE(g_kind3, 1) << c.path;
+            EXPECT_GE(core.Count("RequestRedraw 3") - kind3, 1) << c.path;
         }
     }
-    EXPECT_GE(g_kind2, 1);
+    EXPECT_GE(core.Count("RequestRedraw 2"), 1);
 
     // A temporary file that cannot be made leaves the counter alone.
     item->folder.Set((folder + "missing/").c_str());
@@ -252,8 +238,8 @@ TEST_F(Downloads, DriveDownloadAdvancesProgressAndNamesTheLocalFile)
     EXPECT_STREQ(item->localName.GetText(), "report.pdf");
     EXPECT_EQ(entry->current, 300000);
     EXPECT_GE(display.shown, 1);
-    EXPECT_GE(g_messages, display.shown.load()); // one redraw message per chunk
-    EXPECT_GE(g_kind3, 1);
+    EXPECT_GE(core.Count("SendRedrawMessage"), display.shown.load()); // one redraw message per chunk
+    EXPECT_GE(core.Count("RequestRedraw 3"), 1);
 
     // A percentage display starts over whenever it fills up.
     ProgressEntry* percent = nullptr;
@@ -265,10 +251,10 @@ TEST_F(Downloads, DriveDownloadAdvancesProgressAndNamesTheLocalFile)
 
     // No entry in the holder: the file still comes, the redraws still go out.
     slot = nullptr;
-    g_messages = 0;
+    const int messages = core.Count("SendRedrawMessage");
     EXPECT_TRUE(DownloadRemoteFileFromDrive(url.c_str(), folder.c_str(), "abc", 0));
     EXPECT_STREQ(item->localName.GetText(), "abc");
-    EXPECT_GE(g_messages, 1);
+    EXPECT_GE(core.Count("SendRedrawMessage") - messages, 1);
     SetLogDisplays(nullptr, nullptr);
 
     // Failures keep the old file and leave nothing behind.

@@ -345,3 +345,39 @@ TEST(MemFile, BehavesLikeAFileInMemory)
     EXPECT_EQ(m.GetSize(), 0);
     EXPECT_EQ(m.Tell(), 11);
 }
+
+namespace {
+
+// The fault seam counts steps across files and fails only the armed one.
+TEST_F(FileTest, FaultSeamFailsTheNthWriteFlushOrRename)
+{
+    const std::string chunk(40 * 1024, 'x'); // two fill one buffer
+    File f;
+    File::FailNth(File::FaultWrite, 2);
+    ASSERT_TRUE(f.Open(PathOf("a.bin").c_str(), File::kWrite, 1209));
+    EXPECT_TRUE(f.WriteExact(chunk.data(), int(chunk.size())));
+    EXPECT_TRUE(f.WriteExact(chunk.data(), int(chunk.size()))); // first write
+    EXPECT_FALSE(f.WriteExact(chunk.data(), int(chunk.size()))); // the second fails
+    EXPECT_FALSE(f.Close()); // and the file reports it
+
+    File::FailNth(File::FaultFlush, 2);
+    ASSERT_TRUE(f.Open(PathOf("b.bin").c_str(), File::kWrite, 1209));
+    EXPECT_TRUE(f.WriteExact("ab", 2));
+    EXPECT_TRUE(f.Flush());
+    EXPECT_FALSE(f.Close()); // the second flush
+    File::FailNth(File::FaultFlush, 0);
+    ASSERT_TRUE(f.Open(PathOf("b.bin").c_str(), File::kWrite, 1209));
+    EXPECT_TRUE(f.WriteExact("cd", 2));
+    EXPECT_TRUE(f.Close()); // disarmed
+
+    File::FailNth(File::FaultRename, 1);
+    EXPECT_FALSE(File::ReplaceFile(PathOf("b.bin").c_str(), PathOf("c.bin").c_str()));
+    EXPECT_TRUE(fs::exists(PathOf("b.bin")));
+    EXPECT_TRUE(File::ReplaceFile(PathOf("b.bin").c_str(), PathOf("c.bin").c_str()));
+    EXPECT_FALSE(fs::exists(PathOf("b.bin")));
+    std::ifstream in(PathOf("c.bin"), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "cd");
+    File::ClearFaults();
+}
+
+} // namespace

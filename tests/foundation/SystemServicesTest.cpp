@@ -1,13 +1,12 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/GnssServices.h"
-#include "foundation/ShellHooks.h"
 #include "foundation/SystemServices.h"
 #include "platform/SpeechVoice.h"
+#include "support/RecordingCore.h"
 #include "support/SystemTestTools.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 
 using TestSupport::FakeOpener;
@@ -149,41 +148,19 @@ TEST(SystemServices, ClipboardThroughTheDesktop)
     EXPECT_STREQ(text.GetText(), "47.5 19.05 \xC3\xA1rv\xC3\xADzt\xC5\xB1r\xC5\x91");
 }
 
-namespace {
-std::mutex g_runLock;
-std::condition_variable g_ran;
-std::vector<NtripClient*> g_states;
-
-void RecordRun(NtripClient* state)
+TEST(SystemServices, NtripClientStartsThroughTheApplication)
 {
-    std::lock_guard<std::mutex> hold(g_runLock);
-    g_states.push_back(state);
-    g_ran.notify_all();
-}
-} // namespace
-
-TEST(SystemServices, NtripClientStartsOnOneLastingState)
-{
-    GetGnssHooks().ntripClientThread = nullptr;
+    RecordingCore core;
+    core.answer = false; // no client
     EXPECT_FALSE(StartNtripClient());
-    NtripClient* state = GetNtripClient();
-    ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->socket, -1);
-    EXPECT_EQ(state->correctionPort, -1);
-
-    GetGnssHooks().ntripClientThread = RecordRun;
+    core.answer = true;
     EXPECT_TRUE(StartNtripClient());
-    EXPECT_TRUE(StartNtripClient());
-    std::unique_lock<std::mutex> hold(g_runLock);
-    g_ran.wait(hold, [] { return g_states.size() == 2; });
-    EXPECT_EQ(g_states[0], state);
-    EXPECT_EQ(g_states[1], state);
-    EXPECT_EQ(GetNtripClient(), state);
+    EXPECT_EQ(core.Count("StartNtripClient"), 2);
 }
 
 TEST(SystemServices, SpeakTextUsesTheShellVoice)
 {
-    GetShellHooks().voice = nullptr;
+    RecordingCore core;
     EXPECT_FALSE(SpeakText("GNSS lost")); // no voice: nothing happens
 
     std::mutex lock;
@@ -193,10 +170,10 @@ TEST(SystemServices, SpeakTextUsesTheShellVoice)
         samples += n;
     });
     ASSERT_TRUE(voice);
-    GetShellHooks().voice = voice.get();
+    core.voice = voice.get();
     EXPECT_FALSE(SpeakText("RTK float"));
     voice->WaitUntilSynthesised();
-    GetShellHooks().voice = nullptr;
+    core.voice = nullptr;
     std::lock_guard<std::mutex> hold(lock);
     EXPECT_GT(samples, size_t(voice->GetSampleRate() / 4));
 }

@@ -1,3 +1,4 @@
+#include "foundation/File.h"
 #include "foundation/ZipFileHelper.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,28 @@ TEST_F(ZipTest, ShapefileSetWithoutOptionalCompanions)
     EXPECT_NE(lines[2].find(" 200000 "), std::string::npos) << lines[2];
     EXPECT_NE(lines[0].find(" 0 0"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[3], "crc ok");
+}
+
+TEST_F(ZipTest, AFailedRenameKeepsTheOldArchive)
+{
+    std::string shp = Write("trees.shp", "shape bytes");
+    Write("trees.shx", "");
+    Write("trees.dbf", "old rows");
+    ZipFileHelper zip;
+    ASSERT_TRUE(zip.Open(shp.c_str(), ZipFileHelper::kLayerShpDbf, true, true));
+    const std::string archive = PathOf("trees.zip");
+    std::ifstream first(archive, std::ios::binary);
+    const std::string old((std::istreambuf_iterator<char>(first)), {});
+    ASSERT_FALSE(old.empty());
+
+    Write("trees.dbf", std::string(5000, 'n'));
+    File::FailNth(File::FaultRename, 1);
+    ZipFileHelper again;
+    EXPECT_FALSE(again.Open(shp.c_str(), ZipFileHelper::kLayerShpDbf, true, true));
+    File::ClearFaults();
+    std::ifstream kept(archive, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), old);
+    EXPECT_FALSE(fs::exists(archive + ".tmp"));
 }
 
 TEST_F(ZipTest, MissingRequiredCompanionFailsAfterWhatWasAdded)

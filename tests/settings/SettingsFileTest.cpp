@@ -1,16 +1,15 @@
 #include "SettingsTestSupport.h"
 
 #include "foundation/AppGlobals.h"
+#include "foundation/File.h"
 #include "foundation/GnssServices.h"
 #include "settings/Protection.h"
 #include "settings/SettingsData.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using SettingsTest::TempFolder;
@@ -75,18 +74,6 @@ bool IsLowerHex(const std::string& s)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return !s.empty();
-}
-
-// Saves with the file size limited to 300 bytes, so the write fails part
-// way; the limit's signal either kills the process or is ignored.
-bool SaveWithSmallDisk(bool ignoreSignal)
-{
-    if (ignoreSignal)
-        signal(SIGXFSZ, SIG_IGN);
-    rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = 300;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    return SettingsData::SaveSettings();
 }
 
 class SettingsFile : public ::testing::Test {
@@ -235,6 +222,7 @@ TEST_F(SettingsFile, SavingAndLoadingRestoresEverySetting)
     s_.CurrentProjectPath.Clear();
 
     ASSERT_TRUE(SettingsData::LoadSettings());
+    SettingsData::ApplySettings();
     std::vector<std::string> loaded;
     all([&](Property& p, const std::string&) { loaded.push_back(TextOf(p)); });
     EXPECT_EQ(loaded, saved);
@@ -296,7 +284,11 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
                   "End\r\n");
     int snapping = s_.map.Snapping.GetInt();
     double maxPdop = s_.extDevices.MaxPdop.GetReal();
+    DefaultCodePage = 1250;
     ASSERT_TRUE(SettingsData::LoadSettings());
+    EXPECT_EQ(DefaultCodePage, 1250); // loading alone changes nothing else
+    EXPECT_EQ(UartGnssHelper::Get().readRate, 9600);
+    SettingsData::ApplySettings();
     EXPECT_EQ(s_.language.LangEnum.GetInt(), 3);
     EXPECT_EQ(s_.comPort.input.COMport.GetInt(), 7);
     EXPECT_EQ(s_.map.Snapping.GetInt(), snapping); // the blank is part of the key
@@ -330,12 +322,14 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     link.portName.Set("/dev/ttyMT1");
     WriteSettings("\tUartPortName=/dev/ttyUSB9\n");
     ASSERT_TRUE(SettingsData::LoadSettings());
+    SettingsData::ApplySettings();
     EXPECT_STREQ(s_.extDevices.uartPortName.GetText(), "/dev/ttyUSB9");
     EXPECT_STREQ(link.portName.GetText(), "/dev/ttyMT1");
     link.handle = open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(link.handle, 0);
     WriteSettings("\tUartPortName=/dev/ttyUSB8\n");
     ASSERT_TRUE(SettingsData::LoadSettings());
+    SettingsData::ApplySettings();
     EXPECT_EQ(link.handle, -1);
     EXPECT_STREQ(link.portName.GetText(), "/dev/ttyUSB8");
 
@@ -343,6 +337,7 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     // scale alone.
     WriteSettings("\tGnssAntHeight=2\n\tGnssRodHeight=1.5\n\tPixelSizeFactor=0\n");
     ASSERT_TRUE(SettingsData::LoadSettings());
+    SettingsData::ApplySettings();
     EXPECT_DOUBLE_EQ(s_.extDevices.AntHeight.GetReal(), 2);
     EXPECT_DOUBLE_EQ(s_.extDevices.RodHeight.GetReal(), 1.5);
     EXPECT_DOUBLE_EQ(UiScale, 0.5);
@@ -494,15 +489,16 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheOldFile)
     const std::string old = ReadFile(Path());
     s_.ntrip.Domain.SetText("new.example");
 
-    // The process dies in the middle of the write.
-    EXPECT_EXIT(SaveWithSmallDisk(false), ::testing::KilledBySignal(SIGXFSZ), "");
-    EXPECT_EQ(ReadFile(Path()), old);
-
-    // The disk refuses the rest of the file.
-    std::string temp = Path() + ".tmp";
-    EXPECT_EXIT(_exit(!SaveWithSmallDisk(true) && access(temp.c_str(), F_OK) != 0 ? 0 : 1),
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadFile(Path()), old);
+    // The disk fails at the write, at the flush of the close or at the
+    // rename over the old file: the old file stays and no temporary is left.
+    const std::string temp = Path() + ".tmp";
+    for (File::FaultStep step : {File::FaultWrite, File::FaultFlush, File::FaultRename}) {
+        File::FailNth(step, 1);
+        EXPECT_FALSE(SettingsData::SaveSettings()) << step;
+        File::ClearFaults();
+        EXPECT_EQ(ReadFile(Path()), old) << step;
+        EXPECT_NE(access(temp.c_str(), F_OK), 0) << step;
+    }
 
     // A data root that cannot hold the file.
     DataRoot.Set((folder_.Path() + "missing/").c_str());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "FontTestUtil.h"
+#include "support/NewestLog.h"
 #include "ui/canvas/Font.h"
 
 std::vector<unsigned char> ReadBytes(const std::string& path)
@@ -56,6 +57,24 @@ TEST(Font, OpensFixtureAndReadsMetrics)
     EXPECT_EQ(none.ascent, 0);
     EXPECT_EQ(none.descent, 0);
     EXPECT_EQ(none.lineGap, 0);
+}
+
+TEST(Font, RefusedFilesAreLoggedWithTheirPath)
+{
+    using Log = std::pair<std::string, std::string>;
+    Font f;
+    const std::string missing = "/nonexistent/none.ttf";
+    EXPECT_FALSE(f.Open(missing.c_str(), 7));
+    EXPECT_EQ(NewestLog(), Log("Font file cannot be opened!", missing));
+
+    char name[] = "/tmp/rv_font_XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "not a font at all", 17), 17);
+    close(fd);
+    EXPECT_FALSE(f.Open(name, 7));
+    EXPECT_EQ(NewestLog(), Log("Font file is damaged!", std::string(name)));
+    std::remove(name);
 }
 
 TEST(Font, ReadsOnlyFortyTableRecords)

@@ -15,7 +15,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "settings/SettingsData.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
 #include "ui/surface/Surface.h"
 #include "ui/symbols/Palette.h"

@@ -8,8 +8,8 @@
 #include "ControlHarness.h"
 #include "foundation/DateTime.h"
 #include "foundation/Property.h"
+#include "support/RecordingCore.h"
 #include "ui/controls/Input.h"
-#include "ui/controls/UiServices.h"
 
 namespace {
 
@@ -25,34 +25,9 @@ public:
     int changes = 0;
 };
 
-std::string clipboard;
-bool clipboardWorks = true;
-int clipboardCalls = 0;
-
-bool ClipboardDouble(const char* text)
-{
-    ++clipboardCalls;
-    if (!clipboardWorks)
-        return false;
-    clipboard = text;
-    return true;
-}
-
 struct Inputs : ::testing::Test {
-    void SetUp() override
-    {
-        saved = GetUiServices();
-        GetUiServices().setClipboardText = &ClipboardDouble;
-        clipboard.clear();
-        clipboardWorks = true;
-        clipboardCalls = 0;
-    }
-    void TearDown() override
-    {
-        GetUiServices() = saved;
-        FocusControl = nullptr;
-    }
-    UiServices saved;
+    void TearDown() override { FocusControl = nullptr; }
+    RecordingCore core;
 };
 
 TEST_F(Inputs, SnapToStepTable)
@@ -247,16 +222,16 @@ TEST_F(Inputs, LongPressCopiesFromTheThirdTick)
     Input* input = root.AddInput(new Input, 0, 1, &p, false, false);
     EXPECT_FALSE(input->LongClick(0, 0));
     EXPECT_FALSE(input->LongClick(0, 0));
-    EXPECT_EQ(clipboardCalls, 0);
+    EXPECT_EQ(core.Count("SetClipboardText"), 0);
     EXPECT_TRUE(input->LongClick(0, 0));
-    EXPECT_EQ(clipboard, "1234567");
+    EXPECT_EQ(core.clipboard, "1234567");
     EXPECT_EQ(input->longPressCount, 0);
 
     // A refused copy counts on, so the next long press copies at once.
     input->longPressCount = 2;
-    clipboardWorks = false;
+    core.clipboardTakes = false;
     EXPECT_FALSE(input->LongClick(0, 0));
-    clipboardWorks = true;
+    core.clipboardTakes = true;
     EXPECT_TRUE(input->LongClick(0, 0));
 }
 
@@ -294,9 +269,9 @@ TEST_F(Inputs, CopyTextByKind)
         p.AddEnumItem(20, "Two", "Two", 0, "");
         Input input;
         input.property = &p;
-        clipboard = "untouched";
+        core.clipboard = "untouched";
         EXPECT_EQ(input.CopyTextToClipBoard(), k.expected != nullptr) << k.kind;
-        EXPECT_EQ(clipboard, k.expected ? k.expected : "untouched") << k.kind;
+        EXPECT_EQ(core.clipboard, k.expected ? k.expected : "untouched") << k.kind;
     }
 }
 
@@ -386,25 +361,12 @@ TEST_F(Inputs, PasswordsShowStarsOnly)
     EXPECT_EQ(DrawnAlone(ValueEncoded, "anything"), DrawnAlone(ValueEncoded, "else"));
 }
 
-String projectFolder;
-int projectFolderCalls = 0;
-
-bool ProjectFolderDouble(String& out)
-{
-    ++projectFolderCalls;
-    if (projectFolder.IsEmpty())
-        return false;
-    out.Set(projectFolder.GetText());
-    return true;
-}
-
 TEST_F(Inputs, ProjectPathShowsRelativeToTheOpenProject)
 {
-    GetUiServices().getProjectFolder = &ProjectFolderDouble;
-    projectFolder.Clear();
     std::vector<uint32_t> closed = DrawnAlone(ValueRelativePath, "/survey/2026/plots.shp");
-    EXPECT_EQ(projectFolderCalls, 1);
-    projectFolder.Set("/survey/2026/");
+    EXPECT_EQ(core.Count("GetProjectFolder"), 1);
+    core.hasProject = true;
+    core.projectFolder = "/survey/2026/";
     std::vector<uint32_t> open = DrawnAlone(ValueRelativePath, "/survey/2026/plots.shp");
     EXPECT_EQ(open, DrawnAlone(ValueFilePath, "plots.shp"));
     EXPECT_NE(open, closed);

@@ -4,7 +4,7 @@
 
 #include "CanvasTestUtil.h"
 #include "ControlHarness.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 
 namespace {
 

@@ -5,19 +5,14 @@
 
 #include "FontTestUtil.h"
 #include "foundation/LogWriter.h"
-#include "ui/controls/UiServices.h"
+#include "support/RecordingCore.h"
+#include "ui/controls/UiState.h"
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/surface/LogContents.h"
 #include "ui/surface/Surface.h"
 #include "ui/widgets/SectionWidgets.h"
 
 namespace {
-
-class RecordingSurface : public Surface {
-public:
-    bool Invoke(int number, int, int, int) override { return invoked.push_back(number), true; }
-    std::vector<int> invoked;
-};
 
 class Widgets : public ::testing::Test {
 protected:
@@ -36,7 +31,8 @@ protected:
         return root.AddPanel(new Panel, 0, name, 100, true, false, false);
     }
 
-    RecordingSurface root;
+    RecordingCore core;
+    Surface root;
 };
 
 bool IsHidden(const Control* c)
@@ -138,7 +134,7 @@ TEST_F(Widgets, CloseButtonHomeSquareAndClose)
         {0, 300, 100, 250, true, false, true},
     };
     for (const Case& k : cases) {
-        root.invoked.clear();
+        core.Clear();
         Panel* host = NewHost("ClosingHost");
         CloseButton* button = new CloseButton(1, 0, k.home);
         host->Add(button, 18, "Layers", 1);
@@ -148,7 +144,7 @@ TEST_F(Widgets, CloseButtonHomeSquareAndClose)
         button->height = k.h;
         EXPECT_EQ(button->Click(k.x, 10), k.result) << k.w << " " << k.x;
         const std::vector<int> expected = k.invokes ? std::vector<int> {1, 5} : std::vector<int> {};
-        EXPECT_EQ(root.invoked, expected);
+        EXPECT_EQ(core.FirstArguments("Invoke"), expected);
         bool closed = root.FindByName("ClosingHost") == nullptr;
         EXPECT_EQ(closed, k.closes) << k.home << " " << k.x;
         if (!closed)

@@ -11,7 +11,8 @@
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "platform/WindowHost.h"
-#include "ui/controls/UiServices.h"
+#include "support/RecordingCore.h"
+#include "ui/controls/UiState.h"
 #include "ui/surface/LogContents.h"
 #include "ui/surface/Surface.h"
 #include "ui/surface/SurfaceWindow.h"
@@ -38,16 +39,10 @@ public:
         seen.push_back(request.kind);
         return request.kind != failingKind;
     }
-    int GetSurveyState() override { return survey; }
-    bool Invoke(int number, int, int, int) override { return invoked.push_back(number), true; }
-    bool SaveSettingsFile() override { return ++saves, true; }
     bool LongClick(int x, int y) override { return ++longClicks, Surface::LongClick(x, y); }
     std::vector<int> seen;
-    std::vector<int> invoked;
-    int saves = 0;
     int longClicks = 0;
     int failingKind = -1;
-    int survey = 0;
 };
 
 int CountLogLines(const char* title)
@@ -104,6 +99,7 @@ protected:
         return dynamic_cast<Panel*>(surface.FindByName("LogMessagePanel"));
     }
 
+    RecordingCore core;
     TestSurface surface;
     Probe* probe = nullptr;
 };
@@ -134,8 +130,7 @@ TEST_F(SurfaceTest, RequestsRunNewestFirstAndFailuresStayQueued)
     int before = CountLogLines("ProcessSingleRequest");
     surface.ProcessRequests();
     EXPECT_EQ(surface.seen, (std::vector<int> {3, 2, 1}));
-    ASSERT_EQ(surface.requests.GetCount(), 1);
-    EXPECT_EQ(surface.requests[0].kind, 2);
+    ASSERT_EQ(surface.requests.Count(), 1); // kind 2, as the next drain shows
     EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 1);
 
     surface.seen.clear();
@@ -143,7 +138,7 @@ TEST_F(SurfaceTest, RequestsRunNewestFirstAndFailuresStayQueued)
     EXPECT_EQ(surface.seen, (std::vector<int> {2}));
     surface.failingKind = -1;
     surface.ProcessRequests();
-    EXPECT_EQ(surface.requests.GetCount(), 0);
+    EXPECT_EQ(surface.requests.Count(), 0);
 }
 
 TEST_F(SurfaceTest, UnknownRequestKindIsLoggedOnceAndDropped)
@@ -154,7 +149,7 @@ TEST_F(SurfaceTest, UnknownRequestKindIsLoggedOnceAndDropped)
     int before = CountLogLines("ProcessSingleRequest");
     surface.ProcessRequests();
     surface.ProcessRequests();
-    EXPECT_EQ(surface.requests.GetCount(), 0);
+    EXPECT_EQ(surface.requests.Count(), 0);
     EXPECT_TRUE(surface.seen.empty());
     EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 1);
     EXPECT_STREQ(NewestEntry()->detail.GetText(), "Error - requestCode:99 param:7");
@@ -201,7 +196,7 @@ TEST_F(SurfaceTest, EscOpensOneExitBoxWithoutFocusAndGoesToTheFocusControl)
 
 TEST_F(SurfaceTest, ExitBoxHeightAndWarningFollowTheSurvey)
 {
-    surface.survey = 1;
+    core.surveyState = 1;
     ASSERT_TRUE(surface.OpenExitPanel());
     Panel* box = dynamic_cast<Panel*>(surface.FindByName("AppExitPanel"));
     ASSERT_NE(box, nullptr);
@@ -219,7 +214,7 @@ TEST_F(SurfaceTest, ExitBoxHeightAndWarningFollowTheSurvey)
     EXPECT_TRUE(cancel->Click(0, 0));
     EXPECT_EQ(surface.FindByName("AppExitPanel"), nullptr);
 
-    surface.survey = 0;
+    core.surveyState = 0;
     ASSERT_TRUE(surface.OpenExitPanel());
     box = dynamic_cast<Panel*>(surface.FindByName("AppExitPanel"));
     ASSERT_NE(box, nullptr);
@@ -367,8 +362,8 @@ TEST_F(SurfaceTest, ExitSavesThenClosesTheWindow)
     ASSERT_NE(exitButton, nullptr);
     EXPECT_TRUE(Platform::MainWindowExists());
     EXPECT_TRUE(exitButton->Click(0, 0));
-    EXPECT_EQ(surface.invoked, (std::vector<int> {5}));
-    EXPECT_EQ(surface.saves, 1);
+    EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {5}));
+    EXPECT_EQ(core.Count("SaveSettingsFile"), 1);
     EXPECT_FALSE(Platform::MainWindowExists());
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
+#include "foundation/LogWriter.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ bool Font::Open(const char* path, int id)
     Close();
     File file;
     if (!path || !file.Open(path, File::kRead, 1209))
-        return false;
+        return LogRefusedFile("Font file", path), false;
     bool read = false;
     if (file.Seek(0, 2)) {
         int64_t size = file.Tell();
@@ -127,6 +128,7 @@ bool Font::Open(const char* path, int id)
     m_limit = read ? uint64_t(m_bytes.GetCount()) : 0;
     if (!read || !ReadTables()) {
         Close();
+        LogRefusedFile("Font file", path);
         return false;
     }
     fontId = id;

@@ -45,12 +45,6 @@ struct PostedRecord {
     void InitToolBarMode();
 };
 
-// One element of the root's request queue, posted by worker threads.
-struct AppRequest {
-    int kind = 0;
-    Value argument;
-};
-
 // Base of every element of the interface. Coordinates are pixels relative to
 // the parent's content; the parent owns the control. The order of the
 // virtual operations is fixed: derived classes everywhere override them.

@@ -12,7 +12,7 @@
 #include "settings/SettingsData.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Button.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 #include "ui/symbols/Palette.h"
 #include "ui/symbols/SymbolLibrary.h"
 
@@ -609,5 +609,5 @@ bool Input::CopyTextToClipBoard()
     }
     if (text.IsEmpty())
         return false;
-    return PutTextOnClipboard(text.GetText());
+    return GetCoreHost().SetClipboardText(text.GetText());
 }

@@ -3,7 +3,7 @@
 
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "foundation/Core.h"
 #include "foundation/SystemServices.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 
 bool InputHost::GetClipboardText(String& out)
 {
@@ -13,7 +13,7 @@ bool InputHost::GetClipboardText(String& out)
 
 bool InputHost::SetClipboardText(const char* text)
 {
-    return PutTextOnClipboard(text);
+    return GetCoreHost().SetClipboardText(text);
 }
 
 bool InputHost::GetProjectFolder(String& out)

@@ -5,7 +5,7 @@
 #include "foundation/Translation.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 
 namespace {
 

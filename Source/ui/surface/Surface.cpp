@@ -7,11 +7,9 @@
 #include "foundation/DateTime.h"
 #include "platform/WindowHost.h"
 #include "ui/controls/Input.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
 #include "ui/surface/LogContents.h"
-
-bool (*OpenInputEditor)(Surface& surface, Input& input) = nullptr;
 
 namespace {
 
@@ -120,21 +118,6 @@ Surface::~Surface()
 }
 
 bool Surface::ProcessSingleRequest(const AppRequest&)
-{
-    return false;
-}
-
-bool Surface::Invoke(int, int, int, int)
-{
-    return false;
-}
-
-int Surface::GetSurveyState()
-{
-    return 0;
-}
-
-bool Surface::SaveSettingsFile()
 {
     return false;
 }
@@ -394,14 +377,10 @@ bool Surface::Message()
 
 bool Surface::PostRequest(int kind, const Value& argument)
 {
-    bool added;
-    {
-        std::lock_guard<std::recursive_mutex> guard(requestLock);
-        AppRequest request;
-        request.kind = kind;
-        request.argument = argument;
-        added = requests.Add(std::move(request));
-    }
+    AppRequest request;
+    request.kind = kind;
+    request.argument = argument;
+    const bool added = requests.Post(std::move(request));
     if (added)
         Platform::InvalidateWindow();
     return added;
@@ -409,25 +388,14 @@ bool Surface::PostRequest(int kind, const Value& argument)
 
 bool Surface::ProcessRequests()
 {
-    std::lock_guard<std::recursive_mutex> guard(requestLock);
     // Newest first; requests posted meanwhile land behind and wait.
-    for (int i = requests.GetCount() - 1; i >= 0; --i) {
-        AppRequest request = requests[i];
-        bool known = request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind;
-        if (known && ProcessSingleRequest(request)) {
-            requests.Remove(i, 1);
-            continue;
-        }
-        String detail;
-        detail.Set("Error - requestCode:");
-        detail.AppendInt(request.kind);
-        detail.Append(" param:");
-        detail.Append(request.argument.GetText());
-        LogMessage(LogNote, "ProcessSingleRequest", detail.GetText());
+    requests.Drain([this](const AppRequest& request) {
+        if (request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind)
+            return ProcessSingleRequest(request);
         // A kind nobody handles would be retried and logged forever.
-        if (!known)
-            requests.Remove(i, 1);
-    }
+        RequestQueue::LogFailed(request);
+        return true;
+    });
     return true;
 }
 
@@ -444,7 +412,7 @@ bool Surface::OpenExitPanel()
     int units = 2;
     const char* warning = nullptr;
     const char* detail = nullptr;
-    if (GetSurveyState()) {
+    if (GetCore().GetSurveyState()) {
         warning = "GNSS survey in progress!";
         detail = "Are you sure?";
     } else if (OccupiedTraceSlots() >= 2) {
@@ -469,8 +437,8 @@ bool Surface::OpenExitPanel()
 bool Surface::ExitButton::Click(int, int)
 {
     if (surface) {
-        surface->Invoke(5, 0, 0, 0);
-        surface->SaveSettingsFile();
+        GetCore().Invoke(5, 0, 0, nullptr);
+        GetCoreHost().SaveSettingsFile();
     }
     Platform::KillWindowTimer(Platform::TimerPosition);
     Platform::SendWindowMessage(Platform::WmClose, 1);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "foundation/Array.h"
+#include "foundation/Core.h"
 #include "foundation/LogWriter.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Button.h"
@@ -11,11 +11,6 @@
 
 class Input;
 class InputManager;
-class Surface;
-
-// Opens the value editor of an Input; set by the input manager when it is
-// built. Without it an Input's request for an editor is not taken.
-extern bool (*OpenInputEditor)(Surface& surface, Input& input);
 
 // The root panel: owns the canvas of the whole interface, routes the main
 // window's pointer, wheel and key events into the tree, shows new log and
@@ -66,14 +61,6 @@ public:
     // queue). The application does the work; the base handles nothing.
     virtual bool ProcessSingleRequest(const AppRequest& request);
 
-    // What the application adds that the surface's own panels call.
-    // Numbered application actions (5 saves the open project silently).
-    virtual bool Invoke(int number, int flag, int tool, int extra);
-    // Non-zero while a GNSS survey runs.
-    virtual int GetSurveyState();
-    // Writes the settings file.
-    virtual bool SaveSettingsFile();
-
     // Adopts a new back buffer size (or buffer); lays the tree out again.
     bool Resize(int newWidth, int newHeight, uint32_t* buffer, double newPixelSize);
     // Shows the newest log or progress entry; on the interface thread.
@@ -84,16 +71,13 @@ public:
     bool PostRequest(int kind, const Value& argument);
     bool OpenExitPanel();
 
-    // Re-entrant: a request handler may post further requests.
-    std::recursive_mutex& GetRequestLock() { return requestLock; }
-
     Canvas canvas;
     uint8_t dragStarted = 0;
     int lastX = 0;
     int lastY = 0;
     double pixelSize = 0.2;
     Array<PostedRecord> postedRecords;
-    Array<AppRequest> requests;
+    RequestQueue requests;
     // The one editor of input values.
     std::unique_ptr<InputManager> inputManager;
 
@@ -103,7 +87,6 @@ private:
 
     SurfaceLogDisplay logDisplay;
     SurfaceProgressDisplay progressDisplay;
-    std::recursive_mutex requestLock;
 };
 
 // Request kinds the application knows; others can never be handled.

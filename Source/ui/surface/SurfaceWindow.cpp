@@ -1,7 +1,7 @@
 #include "ui/surface/SurfaceWindow.h"
 
 #include "foundation/String.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 #include "ui/surface/Surface.h"
 
 namespace SurfaceWindow {

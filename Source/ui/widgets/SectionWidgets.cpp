@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "foundation/Core.h"
 #include "foundation/Translation.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/surface/Surface.h"
@@ -228,10 +229,8 @@ bool CloseButton::Click(int x, int)
     if (home && x > width - height) {
         if (width <= 2 * height)
             return false;
-        if (Surface* root = dynamic_cast<Surface*>(GetRoot())) {
-            root->Invoke(1, 0, 0, 0);
-            root->Invoke(5, 0, 0, 0);
-        }
+        GetCore().Invoke(1, 0, 0, nullptr);
+        GetCore().Invoke(5, 0, 0, nullptr);
         return true;
     }
     Panel* host = dynamic_cast<Panel*>(parent);

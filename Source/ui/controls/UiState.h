@@ -1,0 +1,25 @@
+#pragma once
+
+#include "foundation/Core.h"
+
+#include <atomic>
+#include <cstdint>
+
+class String;
+
+// State of the application shell that the controls read. The shell keeps
+// them current; tests set them directly. Worker threads read and write the
+// two busy flags, so they are atomic.
+// Set while a long operation runs in the foreground and shows its progress.
+extern std::atomic<bool> UiBusy;
+// Set while a sync or open worker runs.
+extern std::atomic<uint8_t> syncBusy;
+// 1 while the main window is not minimised; panels draw only then. Main
+// thread only.
+extern int WindowVisible;
+
+// The open project's folder, asked of the application.
+inline bool GetProjectFolder(String& out)
+{
+    return GetCoreHost().GetProjectFolder(out);
+}

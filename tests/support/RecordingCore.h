@@ -1,0 +1,169 @@
+#pragma once
+
+// A stand-in application for tests: records every Core and CoreHost call as
+// a line of text ("Invoke 5 0 0") and answers what the test sets. Making
+// one installs it; destroying it puts the null application back. Calls may
+// come from worker threads.
+#include "foundation/Core.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RecordingCore final : public Core, public CoreHost {
+public:
+    RecordingCore() { SetCore(this, this); }
+    ~RecordingCore() { SetCore(nullptr, nullptr); }
+    RecordingCore(const RecordingCore&) = delete;
+    RecordingCore& operator=(const RecordingCore&) = delete;
+
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return calls;
+    }
+    // Calls whose line starts with the text ("RequestRedraw 3").
+    int Count(const std::string& start) const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        int n = 0;
+        for (const std::string& c : calls)
+            n += c.compare(0, start.size(), start) == 0 && (c.size() == start.size() || c[start.size()] == ' ');
+        return n;
+    }
+    // The first argument, as a number, of each call of the operation in order
+    // (the numbers passed to Invoke).
+    std::vector<int> FirstArguments(const std::string& name) const
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<int> out;
+        for (const std::string& c : calls) {
+            if (c.compare(0, name.size() + 1, name + " ") == 0)
+                out.push_back(std::atoi(c.c_str() + name.size() + 1));
+        }
+        return out;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        calls.clear();
+    }
+
+    // Answers; set them before the code under test runs.
+    bool answer = true;               // every bool operation not named below
+    std::string cloudUser;            // empty: no user
+    std::string webApiUrl;
+    bool hasProject = false;          // GetProjectFolder answers projectFolder
+    std::string projectFolder;
+    bool clipboardTakes = true;
+    std::string clipboard;            // the last text put on the clipboard
+    Platform::SpeechVoice* voice = nullptr;
+    Property* mapProperty = nullptr;
+    int surveyState = 0;
+    int activeTool = 0;
+    int activeToolSet = 0;
+    double antennaHeight = 0;
+    Point gnssPosition;
+    RequestQueue requests;            // where PostRequest lands
+
+    bool PostRequest(int kind, double value) override { return Note("PostRequest", kind, value), requests.Post(kind, value); }
+    bool PostRequest(int kind, int value) override { return Note("PostRequest", kind, value), requests.Post(kind, value); }
+    bool PostRequest(int kind, const char* text) override
+    {
+        return Note("PostRequest", kind, text ? text : ""), requests.Post(kind, text);
+    }
+    int ExecToolCommand(int code, int flag, const char* text) override
+    {
+        return Note("ExecToolCommand", code, flag, text ? text : ""), answer;
+    }
+    bool Invoke(int number, int a, int b, const char* text) override
+    {
+        return Note("Invoke", number, a, b, text ? text : ""), answer;
+    }
+    void DrawMap() override { Note("DrawMap"); }
+    bool ScheduleRedraw() override { return Note("ScheduleRedraw"), true; }
+    bool ScheduleViewRedraw() override { return Note("ScheduleViewRedraw"), true; }
+    bool ZoomTo(double x0, double y0, double x1, double y1, int flag) override
+    {
+        return Note("ZoomTo", x0, y0, x1, y1, flag), answer;
+    }
+    bool GnssToMap(const Point& p, Point& out, int& geoid) override
+    {
+        Note("GnssToMap", p.x, p.y, p.z);
+        out = p;
+        geoid = 0;
+        return answer;
+    }
+    int SetCloudProjectRights(const char* id, const char* text) override
+    {
+        return Note("SetCloudProjectRights", id ? id : "", text ? text : ""), answer;
+    }
+    bool ShowMenuPanel(int mode) override { return Note("ShowMenuPanel", mode), answer; }
+    bool ShowToolPanel(int mode, bool clear) override { return Note("ShowToolPanel", mode, clear), answer; }
+    Property* FindMapProperty(const char* name) override { return Note("FindMapProperty", name ? name : ""), mapProperty; }
+    double GetAntennaHeight() override { return Note("GetAntennaHeight"), antennaHeight; }
+    void SetRecordBuffer(const Record*) override { Note("SetRecordBuffer"); }
+    bool SetTool(int tool) override { return Note("SetTool", tool), answer; }
+    int GetActiveTool() override { return Note("GetActiveTool"), activeTool; }
+    int GetActiveToolSet() override { return Note("GetActiveToolSet"), activeToolSet; }
+    void SetTarget(double x, double y) override { Note("SetTarget", x, y); }
+    int Reserved() override { return 0; }
+    bool Speak(const char* text, int level) override { return Note("Speak", text ? text : "", level), answer; }
+    void StartSyncProgress(const char* text, int flag, int icon) override
+    {
+        Note("StartSyncProgress", text ? text : "", flag, icon);
+    }
+    String GetCloudUser() override { return Note("GetCloudUser"), String(cloudUser.c_str()); }
+    String GetWebApiUrl() override { return Note("GetWebApiUrl"), String(webApiUrl.c_str()); }
+    void GetGnssPosition(Point& out) override { Note("GetGnssPosition"), out = gnssPosition; }
+    bool WaitWhileBusy() override { return Note("WaitWhileBusy"), answer; }
+    void SendCallStack() override { Note("SendCallStack"); }
+    int GetSurveyState() override { return Note("GetSurveyState"), surveyState; }
+
+    void RequestRedraw(int kind) override { Note("RequestRedraw", kind); }
+    void SendRedrawMessage() override { Note("SendRedrawMessage"); }
+    bool GetProjectFolder(String& out) override
+    {
+        Note("GetProjectFolder");
+        out.Set(hasProject ? projectFolder.c_str() : "");
+        return hasProject;
+    }
+    bool SetClipboardText(const char* text) override
+    {
+        Note("SetClipboardText", text ? text : "");
+        std::lock_guard<std::mutex> hold(lock);
+        if (clipboardTakes && text)
+            clipboard = text;
+        return clipboardTakes && text;
+    }
+    Platform::SpeechVoice* GetVoice() override { return voice; }
+    bool StartNtripClient() override { return Note("StartNtripClient"), answer; }
+    bool SaveSettingsFile() override { return Note("SaveSettingsFile"), answer; }
+
+
+private:
+    static void Add(std::string& line, const std::string& s) { line += " " + s; }
+    static void Add(std::string& line, const char* s) { line += " " + std::string(s); }
+    static void Add(std::string& line, bool b) { line += b ? " true" : " false"; }
+    static void Add(std::string& line, int n) { line += " " + std::to_string(n); }
+    static void Add(std::string& line, double d)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, " %g", d);
+        line += text;
+    }
+
+    template <typename... Args>
+    void Note(const char* name, Args... args)
+    {
+        std::string line(name);
+        (Add(line, args), ...);
+        std::lock_guard<std::mutex> hold(lock);
+        calls.push_back(line);
+    }
+
+    mutable std::mutex lock;
+    std::vector<std::string> calls;
+};
