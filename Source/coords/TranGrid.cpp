@@ -63,7 +63,9 @@ public:
         m_target = target;
         m_temp = target;
         m_temp.Append(".part");
-        return m_file.Open(m_temp.GetText(), File::kWrite, 1209);
+        // A leftover (or a link planted under the name) is removed, not written through.
+        std::remove(m_temp.GetText());
+        return m_file.Open(m_temp.GetText(), File::kWrite | File::kCreateNew, 1209);
     }
 
     bool WriteHeader(double south, double north, double west, double east, double latSpacing,

@@ -84,11 +84,14 @@ bool ClaimWithMarker(const std::string& destination)
     std::lock_guard<std::mutex> lock(g_runLock);
     if (g_running.count(destination))
         return false;
-    int there = FileExists(marker.c_str());
-    if (there == 2 || (there == 1 && !DeletePath(marker.c_str())))
+    // A stale marker, or a link planted under its name, goes first; the new
+    // one is created exclusively.
+    if (!Platform::IsSymbolicLink(marker) && FileExists(marker.c_str()) == 2)
+        return false;
+    if (!DeletePath(marker.c_str()))
         return false;
     File file;
-    if (!file.Open(marker.c_str(), File::kWrite, 1209) || !file.Close())
+    if (!file.Open(marker.c_str(), File::kWrite | File::kCreateNew, 1209) || !file.Close())
         return false;
     g_running.insert(destination);
     ++g_backgroundCount;
@@ -105,7 +108,7 @@ void ReleaseBackground(const std::string& destination)
 
 void RemoveTemporary(const std::string& path)
 {
-    if (FileExists(path.c_str()) != 2)
+    if (Platform::IsSymbolicLink(path) || FileExists(path.c_str()) != 2)
         DeletePath(path.c_str());
 }
 
@@ -122,7 +125,10 @@ TempFile::TempFile(const std::string& destination)
 
 bool TempFile::Open()
 {
-    return m_file.Open(m_path.c_str(), File::kWrite, 1209);
+    // Whatever holds the name (our own marker, a leftover, a planted link)
+    // is removed, never written through; the file is then made anew.
+    RemoveTemporary(m_path);
+    return m_file.Open(m_path.c_str(), File::kWrite | File::kCreateNew, 1209);
 }
 
 bool TempFile::Write(const char* data, int size)

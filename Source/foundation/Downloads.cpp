@@ -29,7 +29,7 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
         bool ok = temp.Open()
             && HttpGetChunks(url, user, password, [&](const char* data, int size) { return temp.Write(data, size); },
                 &status)
-            && IsSuccessStatus(status);
+            && IsSuccessStatus(status) && temp.Bytes() > 0; // an empty answer is no file, as below
         if (ok)
             ok = temp.Commit();
         else

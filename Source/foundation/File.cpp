@@ -1,6 +1,7 @@
 #include "foundation/File.h"
 
 #include "foundation/WideString.h"
+#include "platform/FileSystem.h"
 
 #include <climits>
 #include <cstring>
@@ -240,7 +241,9 @@ bool File::Open(const char* path, int flags, int codePage)
             c = '/';
     }
     const char* mode = (flags & kRead) ? "rb" : (flags & kWrite) ? "wb" : (flags & kAppend) ? "ab" : "r+b";
-    std::FILE* stream = std::fopen(native.c_str(), mode);
+    std::FILE* stream = (flags & kCreateNew) && !(flags & kRead) && (flags & kWrite)
+        ? Platform::CreateNewFile(native, (flags & kPrivate) != 0)
+        : std::fopen(native.c_str(), mode);
     if (!stream)
         return false;
     if (flags & kRead) {

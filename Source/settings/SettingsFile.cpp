@@ -1,6 +1,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
+#include "foundation/FileOps.h"
 #include "foundation/GnssServices.h"
 #include "platform/DataProtection.h"
 #include "platform/FileSystem.h"
@@ -401,11 +402,13 @@ bool SettingsData::SaveSettings()
     String path = SettingsPath();
     String temp(path.GetText());
     temp.Append(".tmp");
-    if (!Platform::CreatePrivateFile(temp.GetText()))
-        return false;
+    // A leftover temporary file or a link planted under its name is removed,
+    // never written through.
+    if (Platform::IsSymbolicLink(temp.GetText()) || FileExists(temp.GetText()) == 1)
+        Platform::RemoveFile(temp.GetText());
 
     File file;
-    bool ok = file.Open(temp.GetText(), File::kWrite | File::kText, 1209)
+    bool ok = file.Open(temp.GetText(), File::kWrite | File::kText | File::kCreateNew | File::kPrivate, 1209)
         && file.WriteLine("Begin Settings");
     for (const Key& key : kKeys) {
         if (!ok)
@@ -414,7 +417,6 @@ bool SettingsData::SaveSettings()
     }
     ok = ok && file.WriteLine("End");
     ok = file.Close() && ok;
-    ok = ok && Platform::SyncFileToDisk(temp.GetText());
     if (!ok || !Platform::ReplaceFile(temp.GetText(), path.GetText())) {
         Platform::RemoveFile(temp.GetText());
         return false;
