@@ -46,7 +46,7 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
     request->password.Set(password);
     request->folder.Set(folder);
     request->fileName.Set(fileName);
-    if (!StartThread([](void* arg) { DownloadFileAsync(static_cast<DownloadRequest*>(arg)); }, request)) {
+    if (!StartBackground([](void* arg) { DownloadFileAsync(static_cast<DownloadRequest*>(arg)); }, request)) {
         delete request;
         RemoveTemporary(destination + kTempSuffix);
         ReleaseBackground(destination);

@@ -3,6 +3,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/GnssServices.h"
+#include "foundation/LogWriter.h"
 #include "platform/DataProtection.h"
 #include "platform/FileSystem.h"
 #include "settings/Protection.h"
@@ -268,6 +269,14 @@ int HexValue(char c)
 // more are hexadecimal pairs (blanks, "#" and "0x" skipped before each pair,
 // stopping at the first pair that is not hexadecimal), a shorter value is
 // the scrambled text itself.
+void WarnUnreadableSecret(const char* keyName)
+{
+    String detail("The stored value of \"");
+    detail.Append(keyName);
+    detail.Append("\" cannot be read with this user's key; enter it again.");
+    LogMessage(LogWarning, "Settings", detail.GetText());
+}
+
 void ReadScrambledPassword(const char* value, String& out)
 {
     out.Clear();
@@ -315,14 +324,25 @@ void ReadKey(SettingsData& s, const Key& key, const char* value)
         *key.field(s) = TextToInt(value);
         break;
     case Kind::CloudPassword:
-        if (!Protection::UnprotectValue(value, clear))
-            ReadScrambledPassword(value, clear);
+        if (!Protection::UnprotectValue(value, clear)) {
+            if (Protection::LooksSealed(value))
+                WarnUnreadableSecret(key.name);
+            else
+                ReadScrambledPassword(value, clear);
+        }
         p->SetText(clear.GetText());
         break;
     case Kind::Protected:
-        // A value that is not sealed with this user's key is an older file's
-        // clear value.
-        p->SetText(Protection::UnprotectValue(value, clear) ? clear.GetText() : value);
+        // A sealed value that does not open (the key is missing or another
+        // one) is unreadable, never a password; any other value is an older
+        // file's clear value.
+        if (Protection::UnprotectValue(value, clear))
+            p->SetText(clear.GetText());
+        else if (Protection::LooksSealed(value)) {
+            WarnUnreadableSecret(key.name);
+            p->SetText("");
+        } else
+            p->SetText(value);
         break;
     case Kind::WorkDir:
         p->SetText(value);

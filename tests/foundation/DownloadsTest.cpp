@@ -217,6 +217,26 @@ TEST_F(Downloads, PlantedTemporaryLinksAreNeitherFollowedNorBlocking)
     }
 }
 
+TEST_F(Downloads, WaitingForBackgroundDownloadsWaitsForTheirThreads)
+{
+    auto threads = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    const int before = threads();
+    for (int round = 0; round < 5; ++round) {
+        for (int k = 0; k < 4; ++k) {
+            std::string name = "bg" + std::to_string(k) + ".txt";
+            DownloadFile(server.Url("/text/bg").c_str(), "", "", folder.c_str(), name.c_str(), true);
+        }
+        WaitForBackgroundDownloads();
+        EXPECT_EQ(threads(), before) << "round " << round;
+    }
+    EXPECT_EQ(Read(dir.Path() / "bg3.txt"), "bg");
+}
+
 TEST_F(Downloads, RefreshFileCountsBytesAndClearsTheSelection)
 {
     FileSyncItem* item = FileSyncItems.AddEmpty();
