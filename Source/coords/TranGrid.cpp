@@ -670,7 +670,7 @@ bool TranGrid::GSF2GGF(const char* path)
             return false;
         const char* p = line.GetText();
         if (!ReadGridNumber(p, h[i]))
-            h[i] = 0;
+            return false;
     }
     double south = h[0], west = h[1], north = h[2], east = h[3];
     if (west >= 180)
@@ -689,6 +689,10 @@ bool TranGrid::GSF2GGF(const char* path)
     if ((int64_t(m) + 1) * (n + 1) > std::numeric_limits<int>::max())
         return false;
 
+    // Every node takes a line of at least two bytes: a header promising more
+    // than the file holds is refused before anything is written.
+    if (GetFileSize(path) < (int64_t(m) + 1) * (n + 1) * 2)
+        return false;
     GgfWriter out;
     if (!out.Begin(target)
         || !out.WriteHeader(south, north, west, east, (north - south) / m, (east - west) / n, uint32_t(m + 1),
@@ -706,9 +710,11 @@ bool TranGrid::GSF2GGF(const char* path)
                 return false;
             continue;
         }
+        // An empty or NUL line is no value: such a file is refused rather
+        // than grown into a grid of zeros.
         double v = 0;
         if (!ReadGridNumber(p, v))
-            v = 0;
+            return false;
         if (!out.WriteValue(static_cast<float>(v), false))
             return false;
     }

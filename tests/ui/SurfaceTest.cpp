@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "FontTestUtil.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "platform/WindowHost.h"
@@ -40,7 +45,7 @@ public:
     }
     int GetSurveyState() override { return survey; }
     bool Invoke(int number, int, int, int) override { return invoked.push_back(number), true; }
-    bool SaveSettingsFile() override { return ++saves, true; }
+    bool SaveSettingsFile() override { return ++saves, Surface::SaveSettingsFile(); }
     bool LongClick(int x, int y) override { return ++longClicks, Surface::LongClick(x, y); }
     std::vector<int> seen;
     std::vector<int> invoked;
@@ -301,6 +306,7 @@ TEST_F(SurfaceTest, InformationPopupGoesAfterThreeSecondsButErrorsStay)
     } cases[] = {
         {LogInformation, 12, 4, true},
         {LogInformation, 12, 1, false},
+        {LogInformation, 12, 0.0005, false},
         {LogError, 85, 10, false},
     };
     for (const Case& c : cases) {
@@ -311,7 +317,7 @@ TEST_F(SurfaceTest, InformationPopupGoesAfterThreeSecondsButErrorsStay)
         LogBaseEntry* newest = NewestEntry();
         {
             std::lock_guard<std::mutex> guard(GetLogLock());
-            newest->time = GetNowTime() - c.ageSeconds / 86400.0;
+            newest->time = GetNowTime() - c.ageSeconds; // the clock counts seconds
         }
         // A press on the map below the non-modal pop-up.
         surface.Press(200, 250);
@@ -361,6 +367,12 @@ TEST_F(SurfaceTest, WorkerLogReachesThePopupThroughTheWindow)
 TEST_F(SurfaceTest, ExitSavesThenClosesTheWindow)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The settings file is written into a data root of its own.
+    char pattern[] = "/tmp/rv-exit-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = std::string(pattern) + "/";
+    const std::string savedRoot = DataRoot.GetText();
+    DataRoot.Set(root.c_str());
     ASSERT_TRUE(SurfaceWindow::Open(surface, "test", 400, 300, false));
     ASSERT_TRUE(SurfaceWindow::Proc({Platform::WmClose, 0, 0, 0}, &surface));
     Control* exitButton = surface.FindByName("Exit");
@@ -370,6 +382,11 @@ TEST_F(SurfaceTest, ExitSavesThenClosesTheWindow)
     EXPECT_EQ(surface.invoked, (std::vector<int> {5}));
     EXPECT_EQ(surface.saves, 1);
     EXPECT_FALSE(Platform::MainWindowExists());
+    std::ifstream settings(root + "Ravolin.settings", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(settings)), {});
+    EXPECT_NE(text.find("Begin Settings"), std::string::npos);
+    DataRoot.Set(savedRoot.c_str());
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(SurfaceTest, WindowEventsBecomeSurfaceCalls)

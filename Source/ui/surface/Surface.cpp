@@ -6,6 +6,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
 #include "platform/WindowHost.h"
+#include "settings/SettingsData.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiServices.h"
 #include "ui/surface/LogContents.h"
@@ -14,7 +15,6 @@ bool (*OpenInputEditor)(Surface& surface, Input& input) = nullptr;
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 constexpr int kInformationIcon = 12;
 
 Panel* GetSharedPopup()
@@ -134,7 +134,7 @@ int Surface::GetSurveyState()
 
 bool Surface::SaveSettingsFile()
 {
-    return false;
+    return SettingsData::SaveSettings();
 }
 
 bool Surface::Resize(int newWidth, int newHeight, uint32_t* buffer, double newPixelSize)
@@ -204,7 +204,7 @@ bool Surface::Press(int px, int py)
                 newest->unread = false;
             destroy = true;
         } else if (newest && newest->unread && last
-            && (GetNowTime() - newest->time) * kSecondsPerDay > 3.0) {
+            && GetNowTime() - newest->time > 3.0) { // time values count seconds
             LogBaseContent* content = dynamic_cast<LogBaseContent*>(shown);
             // Only information goes by itself; errors and warnings wait.
             if (content && content->id == kInformationIcon) {

@@ -69,7 +69,7 @@ public:
     virtual bool Invoke(int number, int flag, int tool, int extra);
     // Non-zero while a GNSS survey runs.
     virtual int GetSurveyState();
-    // Writes the settings file.
+    // Writes the settings file through the settings store.
     virtual bool SaveSettingsFile();
 
     // Adopts a new back buffer size (or buffer); lays the tree out again.
