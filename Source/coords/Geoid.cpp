@@ -2,8 +2,8 @@
 // correction pairs of the Romanian systems.
 #include "coords/TranGrid.h"
 
-#include "coords/LittleEndian.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/ByteReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,37 +65,44 @@ int TranGrid::InterpolateGrd(const char* fileName, double x, double y, double& v
     unsigned char h[48];
     if (!file.ReadExact(h, 48))
         return 0;
-    double xMin = GetF64(h), xMax = GetF64(h + 8), yMin = GetF64(h + 16), yMax = GetF64(h + 24);
-    double dx = GetF64(h + 32), dy = GetF64(h + 40);
-    const double header[6] = { xMin, xMax, yMin, yMax, dx, dy };
-    for (double v : header) {
+    ByteReader header(h, sizeof h);
+    const double xMin = header.F64(), xMax = header.F64(), yMin = header.F64(), yMax = header.F64();
+    const double dx = header.F64(), dy = header.F64();
+    for (double v : { xMin, xMax, yMin, yMax, dx, dy }) {
         if (!std::isfinite(v))
             return 0;
     }
     if (!(dx > 0) || !(dy > 0))
         return 0;
-    double columnCount = std::floor((xMax - xMin) / dx + 1.5);
-    if (!(columnCount >= 1 && columnCount <= std::numeric_limits<int>::max()))
+    // Node counts that fit an int, and a grid whose byte size fits a file
+    // offset, so that no index below can overflow.
+    const double columnCount = std::floor((xMax - xMin) / dx + 1.5);
+    const double rowCount = std::floor((yMax - yMin) / dy + 1.5);
+    const double intMax = std::numeric_limits<int>::max();
+    if (!(columnCount >= 1 && columnCount <= intMax && rowCount >= 1 && rowCount <= intMax))
+        return 0;
+    const int perNode = second ? 2 : 1;
+    if (!(columnCount * rowCount * 8 * perNode < 0x1p62))
         return 0;
     // The whole 4 x 4 neighbourhood must exist (a NaN point fails too).
     if (!(x > xMin + dx && x < xMax - dx && y > yMin + dy && y < yMax - dy))
         return 2;
-    int64_t columns = int64_t(columnCount);
-    int64_t m = int64_t(std::floor((x - xMin) / dx));
-    int64_t t = int64_t(std::floor((y - yMin) / dy));
-    double fx = (x - (m * dx + xMin)) / dx;
-    double fy = (y - (t * dy + yMin)) / dy;
+    const int64_t columns = int64_t(columnCount);
+    const int64_t m = int64_t(std::floor((x - xMin) / dx));
+    const int64_t t = int64_t(std::floor((y - yMin) / dy));
+    double fx = (x - (double(m) * dx + xMin)) / dx;
+    double fy = (y - (double(t) * dy + yMin)) / dy;
 
-    int perNode = second ? 2 : 1;
     double first[16], other[16];
     for (int j = 0; j < 4; ++j) {
         int64_t offset = 48 + ((t - 1 + j) * columns + (m - 1)) * 8 * perNode;
-        unsigned char row[64];
-        if (!file.Seek(offset, 0) || !file.ReadExact(row, 32 * perNode))
+        unsigned char bytes[64];
+        if (!file.Seek(offset, 0) || !file.ReadExact(bytes, 32 * perNode))
             return 0;
+        ByteReader row(bytes, size_t(32 * perNode));
         for (int i = 0; i < 4; ++i) {
             for (int k = 0; k < perNode; ++k) {
-                double v = GetF64(row + (i * perNode + k) * 8);
+                double v = row.F64();
                 if (!(v <= 900)) // above 900, or not a number: no value
                     return 2;
                 (k == 0 ? first : other)[j * 4 + i] = v;

@@ -220,6 +220,9 @@ private:
     void PrepareKrovak();
     void PrepareGaussSphere(bool eov);
     double MeridianDistance(double phi) const;
+    // The transverse Mercator series: metres from the false origin, before
+    // units and false easting and northing.
+    void TransverseMercatorForward(double lon, double phi, double& x, double& y) const;
     void GaussLatitude(double phi, double& sinSphere, double& cosSphere) const;
     double LatitudeFromGauss(double sinSphere) const;
     bool HungarianCylinder(Point& p, bool inverse, bool eov);

@@ -1,7 +1,7 @@
 #include "coords/NadCon.h"
 
-#include "coords/LittleEndian.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/ByteReader.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -68,49 +68,77 @@ void NadCon::Clear()
     xMin = yMin = xMax = yMax = dx = dy = 0;
 }
 
-// Reads one file of the pair; the first sets the layout, the second must
-// repeat it.
-bool NadCon::LoadFile(const char* path, Array<float>& values, bool first)
+namespace {
+
+// The layout one file of a pair promises.
+struct PairLayout {
+    int32_t columns = 0;
+    int32_t rows = 0;
+    double x0 = 0, stepX = 0, y0 = 0, stepY = 0;
+};
+
+// Reads and checks the header; every row it promises must be in the file, so
+// nothing is allocated for a file that cannot hold its values.
+bool ReadLayout(File& file, const char* path, PairLayout& layout)
 {
-    File file;
     unsigned char h[96];
     if (!file.Open(path, File::kRead, 1209) || !file.ReadExact(h, 96))
         return false;
     if (!HeaderTextMatches(h, "NADCON EXTRACTED REGION", 23) || !HeaderTextMatches(h + 56, "NADGRD", 6))
         return false;
-    int32_t columns = GetI32(h + 64);
-    int32_t rowCount = GetI32(h + 68);
-    double x0 = GetF32(h + 76), stepX = GetF32(h + 80), y0 = GetF32(h + 84), stepY = GetF32(h + 88);
-    // Every data row must be in the file.
-    if (columns < 1 || rowCount < 1 || columns >= (1 << 24) || rowCount >= (1 << 24))
+    const ByteReader r(h, sizeof h);
+    layout.columns = r.I32At(64);
+    layout.rows = r.I32At(68);
+    layout.x0 = r.F32At(76);
+    layout.stepX = r.F32At(80);
+    layout.y0 = r.F32At(84);
+    layout.stepY = r.F32At(88);
+    if (layout.columns < 1 || layout.rows < 1 || layout.columns >= (1 << 24) || layout.rows >= (1 << 24))
         return false;
-    int64_t length = int64_t(columns) + 1;
-    int64_t words = length * rowCount;
-    int64_t size = GetFileSize(path);
-    if (size < (words + length) * 4 || words * 4 > std::numeric_limits<int>::max())
+    const int64_t length = int64_t(layout.columns) + 1;
+    const int64_t words = length * layout.rows;
+    const int64_t size = GetFileSize(path);
+    return size >= (words + length) * 4 && words * 4 <= std::numeric_limits<int>::max();
+}
+
+} // namespace
+
+// Reads the values of one file whose layout was checked, a row at a time.
+bool NadCon::LoadFile(const char* path, Array<float>& values, bool first)
+{
+    File file;
+    PairLayout layout;
+    if (!ReadLayout(file, path, layout))
         return false;
+    const int64_t length = int64_t(layout.columns) + 1;
     if (first) {
-        if (!std::isfinite(x0) || !std::isfinite(y0) || !(stepX > 0) || !(stepY > 0) || !std::isfinite(stepX)
-            || !std::isfinite(stepY))
+        if (!std::isfinite(layout.x0) || !std::isfinite(layout.y0) || !(layout.stepX > 0) || !(layout.stepY > 0)
+            || !std::isfinite(layout.stepX) || !std::isfinite(layout.stepY))
             return false;
         rowLength = int(length);
-        rows = rowCount;
-        xMin = x0;
-        yMin = y0;
-        dx = stepX;
-        dy = stepY;
-        xMax = xMin + (columns - 1) * dx;
+        rows = layout.rows;
+        xMin = layout.x0;
+        yMin = layout.y0;
+        dx = layout.stepX;
+        dy = layout.stepY;
+        xMax = xMin + (layout.columns - 1) * dx;
         yMax = yMin + (rows - 1) * dy;
-    } else if (length != rowLength || rowCount != rows) {
+    } else if (length != rowLength || layout.rows != rows) {
         return false;
     }
-    if (!values.SetCount(int(words)) || !file.Seek(length * 4, 0))
+    if (!values.SetCount(int(length * layout.rows)) || !file.Seek(length * 4, 0))
         return false;
-    Array<unsigned char> bytes;
-    if (!bytes.SetCount(int(words * 4)) || !file.ReadExact(bytes.GetData(), int(words * 4)))
+    Array<unsigned char> row;
+    if (!row.SetCount(int(length * 4)))
         return false;
-    for (int64_t i = 0; i < words; ++i)
-        values[int(i)] = GetF32(bytes.GetData() + 4 * i);
+    float* out = values.GetData();
+    for (int32_t j = 0; j < layout.rows; ++j) {
+        if (!file.ReadExact(row.GetData(), row.GetCount()))
+            return false;
+        ByteReader r(row.GetData(), size_t(row.GetCount()));
+        for (int64_t i = 0; i < length; ++i)
+            *out++ = r.F32();
+    }
     return true;
 }
 
@@ -120,15 +148,22 @@ bool NadCon::Load(const char* lasPath)
     if (!lasPath)
         return false;
     size_t n = std::strlen(lasPath);
-    if (n < 2 || !LoadFile(lasPath, latShift, true)) {
-        Clear();
-        LogRefusedFile("Grid file", lasPath);
+    if (n < 2)
         return false;
-    }
     // ".las" becomes ".los": the byte before the last one.
     String losPath(lasPath);
     losPath.GetData()[n - 2] = 'o';
-    if (!LoadFile(losPath.GetText(), lonShift, false)) {
+    // Both files must promise the same grid before either is read.
+    {
+        File las, los;
+        PairLayout a, b;
+        if (!ReadLayout(las, lasPath, a) || !ReadLayout(los, losPath.GetText(), b) || a.columns != b.columns
+            || a.rows != b.rows) {
+            LogRefusedFile("Grid file", lasPath);
+            return false;
+        }
+    }
+    if (!LoadFile(lasPath, latShift, true) || !LoadFile(losPath.GetText(), lonShift, false)) {
         Clear();
         LogRefusedFile("Grid file", losPath.GetText());
         return false;

@@ -55,10 +55,18 @@ bool TranMollweide(const Grid& g, Point& p, bool inverse)
         theta = phi > 0 ? HalfPi : -HalfPi;
     } else {
         // Newton on 2t + sin 2t = pi sin phi, with t2 standing for 2t.
+        // Near the poles the slope 1 + cos 2t vanishes and the steps shrink
+        // slowly, so they run until they stop changing (capped).
         double target = Pi * std::sin(phi);
         double t2 = 2 * std::asin(2 * phi / Pi);
-        for (int i = 0; i < 5; ++i)
-            t2 -= (t2 + std::sin(t2) - target) / (1 + std::cos(t2));
+        for (int i = 0; i < 100; ++i) {
+            const double step = (t2 + std::sin(t2) - target) / (1 + std::cos(t2));
+            if (!std::isfinite(step))
+                break;
+            t2 -= step;
+            if (std::fabs(step) < 1e-15)
+                break;
+        }
         theta = t2 / 2;
     }
     double x = 0.9003163161571061 * r * (p.x - g.lon0) * std::cos(theta);
@@ -161,6 +169,22 @@ double Grid::MeridianDistance(double phi) const
     return k[0] * phi + k[1] * s2 + k[2] * s4 + k[3] * s6;
 }
 
+void Grid::TransverseMercatorForward(double lon, double phi, double& x, double& y) const
+{
+    double s = std::sin(phi);
+    double co = std::cos(phi);
+    double n = a / std::sqrt(1 - e2 * s * s);
+    double tanPhi = s / co;
+    double t = tanPhi * tanPhi;
+    double cc = ep2 * co * co;
+    double aa = (lon - lon0) * co;
+    double a2 = aa * aa;
+    x = k0 * n * aa * (1 + a2 * ((1 - t + cc) / 6 + a2 * (5 - 18 * t + t * t + 72 * cc - 58 * ep2) / 120));
+    y = k0 * (MeridianDistance(phi) - derived.tmM0
+        + n * tanPhi * a2 * (0.5 + a2 * ((5 - t + 9 * cc + 4 * cc * cc) / 24
+            + a2 * (61 - 58 * t + t * t + 600 * cc - 330 * ep2) / 720)));
+}
+
 bool Grid::TranTransverseMercator(Point& p, bool inverse)
 {
     if (!InputOk(p, inverse))
@@ -171,19 +195,8 @@ bool Grid::TranTransverseMercator(Point& p, bool inverse)
     double u = unitScale;
 
     if (!inverse) {
-        double phi = p.y;
-        double s = std::sin(phi);
-        double co = std::cos(phi);
-        double n = a / std::sqrt(1 - e2 * s * s);
-        double tanPhi = s / co;
-        double t = tanPhi * tanPhi;
-        double cc = ep2 * co * co;
-        double aa = (p.x - lon0) * co;
-        double a2 = aa * aa;
-        double x = k0 * n * aa * (1 + a2 * ((1 - t + cc) / 6 + a2 * (5 - 18 * t + t * t + 72 * cc - 58 * ep2) / 120));
-        double y = k0 * (MeridianDistance(phi) - c.tmM0
-            + n * tanPhi * a2 * (0.5 + a2 * ((5 - t + 9 * cc + 4 * cc * cc) / 24
-                + a2 * (61 - 58 * t + t * t + 600 * cc - 330 * ep2) / 720)));
+        double x, y;
+        TransverseMercatorForward(p.x, p.y, x, y);
         return Store(p, x * u + falseEasting, y * u + falseNorthing, p.z * vertScale);
     }
 
@@ -214,6 +227,34 @@ bool Grid::TranTransverseMercator(Point& p, bool inverse)
     double lon = lon0
         + d * (1 - d2 * ((1 + 2 * t + cc) / 6 - d2 * (5 - 2 * cc + 28 * t - 3 * cc * cc + 8 * ep2 + 24 * t * t) / 120))
             / co;
+    // The two series are not exact inverses of each other: far from the
+    // central meridian a round trip moves a point by millimetres. Newton
+    // steps on the forward make the answer its true inverse.
+    if (std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) < HalfPi) {
+        constexpr double h = 1e-7; // radians, about 0.6 m
+        for (int i = 0; i < 4; ++i) {
+            double fx, fy, xLon, yLon, xLat, yLat;
+            TransverseMercatorForward(lon, lat, fx, fy);
+            const double ex = xx - fx, ey = yy - fy;
+            if (std::fabs(ex) < 1e-9 && std::fabs(ey) < 1e-9)
+                break;
+            TransverseMercatorForward(lon + h, lat, xLon, yLon);
+            TransverseMercatorForward(lon, lat + h, xLat, yLat);
+            const double j00 = (xLon - fx) / h, j10 = (yLon - fy) / h;
+            const double j01 = (xLat - fx) / h, j11 = (yLat - fy) / h;
+            const double det = j00 * j11 - j01 * j10;
+            if (!(std::fabs(det) > 0))
+                break;
+            const double dLon = (j11 * ex - j01 * ey) / det;
+            const double dLat = (j00 * ey - j10 * ex) / det;
+            // A step larger than the series' own error means the forward
+            // folds here: keep the series' answer.
+            if (!(std::fabs(dLon) < 1e-3 && std::fabs(dLat) < 1e-3) || std::fabs(lat + dLat) >= HalfPi)
+                break;
+            lon += dLon;
+            lat += dLat;
+        }
+    }
     return StoreGeodetic(p, lon, lat, p.z / vertScale);
 }
 

@@ -1,7 +1,7 @@
 #include "coords/TranGrid.h"
 
 #include "coords/GridText.h"
-#include "coords/LittleEndian.h"
+#include "foundation/ByteReader.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Point.h"
@@ -64,7 +64,9 @@ public:
         m_target = target;
         m_temp = target;
         m_temp.Append(".part");
-        return m_file.Open(m_temp.GetText(), File::kWrite, 1209);
+        // A leftover (or a link planted under the name) is removed, not written through.
+        std::remove(m_temp.GetText());
+        return m_file.Open(m_temp.GetText(), File::kWrite | File::kCreateNew, 1209);
     }
 
     bool WriteHeader(double south, double north, double west, double east, double latSpacing,
@@ -276,24 +278,26 @@ bool TranGrid::ReadHeader(const char* path, int callerHeader)
         unsigned char h[24];
         ok = ReadExact(h, 24);
         if (ok) {
-            EastMin = GetF32(h);
-            NorthMin = GetF32(h + 4);
-            EastMax = GetF32(h + 8);
-            NorthMax = GetF32(h + 12);
-            EastSize = GetF32(h + 16);
-            NorthSize = GetF32(h + 20);
+            const ByteReader r(h, sizeof h);
+            EastMin = r.F32At(0);
+            NorthMin = r.F32At(4);
+            EastMax = r.F32At(8);
+            NorthMax = r.F32At(12);
+            EastSize = r.F32At(16);
+            NorthSize = r.F32At(20);
             kind = GridFileDescribed;
         }
     } else if (callerHeader == 48) {
         unsigned char h[48];
         ok = ReadExact(h, 48);
         if (ok) {
-            EastMin = GetF64(h);
-            EastMax = GetF64(h + 8);
-            NorthMin = GetF64(h + 16);
-            NorthMax = GetF64(h + 24);
-            EastSize = GetF64(h + 32);
-            NorthSize = GetF64(h + 40);
+            const ByteReader r(h, sizeof h);
+            EastMin = r.F64At(0);
+            EastMax = r.F64At(8);
+            NorthMin = r.F64At(16);
+            NorthMax = r.F64At(24);
+            EastSize = r.F64At(32);
+            NorthSize = r.F64At(40);
             kind = GridFileDescribed;
         }
     } else if (MakeCompanionPath(path, "hdr", hdrPath) && FileExists(hdrPath.GetText()) == 1) {
@@ -340,17 +344,18 @@ bool TranGrid::ReadGgfHeader()
     unsigned char h[kGgfHeader];
     if (!ReadExact(h, kGgfHeader))
         return false;
-    NorthMin = GetF64(h + 48);
-    NorthMax = GetF64(h + 56);
-    EastMin = GetF64(h + 64);
-    EastMax = GetF64(h + 72);
-    uint32_t rowCount = GetU32(h + 96);
-    uint32_t columnCount = GetU32(h + 100);
+    const ByteReader r(h, sizeof h);
+    NorthMin = r.F64At(48);
+    NorthMax = r.F64At(56);
+    EastMin = r.F64At(64);
+    EastMax = r.F64At(72);
+    uint32_t rowCount = r.U32At(96);
+    uint32_t columnCount = r.U32At(100);
     if (!InRange(NorthMin, -90, 90) || !InRange(NorthMax, -90, 90) || !InRange(EastMin, -180, 180)
         || !InRange(EastMax, -180, 360) || rowCount <= 1 || columnCount <= 1)
         return false;
-    nullValue = GetF64(h + 120);
-    rowsFromNorth = h[142] == 2;
+    nullValue = r.F64At(120);
+    rowsFromNorth = r.U8At(142) == 2;
     EastSize = (EastMax - EastMin) / (columnCount - 1.0);
     NorthSize = (NorthMax - NorthMin) / (rowCount - 1.0);
     headerSize = kGgfHeader;
@@ -363,12 +368,13 @@ bool TranGrid::ReadBinHeader()
     unsigned char h[44];
     if (!ReadExact(h, 44))
         return false;
-    NorthMin = GetF64(h);
-    double west = GetF64(h + 8);
-    double eastSpacing = GetF64(h + 16);
-    double northSpacing = GetF64(h + 24);
-    uint32_t rowIntervals = GetU32(h + 32);
-    uint32_t columnIntervals = GetU32(h + 36);
+    const ByteReader r(h, sizeof h);
+    NorthMin = r.F64At(0);
+    double west = r.F64At(8);
+    double eastSpacing = r.F64At(16);
+    double northSpacing = r.F64At(24);
+    uint32_t rowIntervals = r.U32At(32);
+    uint32_t columnIntervals = r.U32At(36);
     if (rowIntervals == 0 || columnIntervals == 0)
         return false;
     EastMin = west > 180 ? west - 360 : west;
@@ -391,12 +397,13 @@ bool TranGrid::ReadGeoHeader()
     unsigned char h[119];
     if (!ReadExact(h, 119))
         return false;
-    NorthMin = GetF64(h + 79) * RadToDeg;
-    NorthMax = GetF64(h + 87) * RadToDeg;
-    unsigned rowCount = GetU16(h + 95);
-    EastMin = GetF64(h + 97) * RadToDeg;
-    EastMax = GetF64(h + 105) * RadToDeg;
-    unsigned columnCount = GetU16(h + 113);
+    const ByteReader r(h, sizeof h);
+    NorthMin = r.F64At(79) * RadToDeg;
+    NorthMax = r.F64At(87) * RadToDeg;
+    unsigned rowCount = r.U16At(95);
+    EastMin = r.F64At(97) * RadToDeg;
+    EastMax = r.F64At(105) * RadToDeg;
+    unsigned columnCount = r.U16At(113);
     if (rowCount <= 1 || columnCount <= 1 || !InRange(EastMin, -180, 180) || !InRange(NorthMin, -180, 180)
         || !InRange(EastMax, -180, 360) || !InRange(NorthMax, -180, 180))
         return false;
@@ -412,6 +419,7 @@ bool TranGrid::ReadNtv2Header()
     unsigned char h[352];
     if (!ReadExact(h, 352))
         return false;
+    const ByteReader r(h, sizeof h);
     enum { OverviewCount = 1, SubCount = 2, Seconds = 4, South = 8, North = 16, East = 32, West = 64,
         LatStep = 128, LonStep = 256, All = 511 };
     int seen = 0;
@@ -420,42 +428,42 @@ bool TranGrid::ReadNtv2Header()
         char key[9];
         std::memcpy(key, rec, 8);
         key[8] = 0;
-        const unsigned char* value = rec + 8;
+        const size_t value = size_t(16 * i + 8);
         auto is = [&](const char* k) { return CompareText(key, k, false) == 0; };
         if (is("NUM_OREC")) {
-            if (int32_t(GetU32(value)) != 11)
+            if (int32_t(r.U32At(value)) != 11)
                 return false;
             seen |= OverviewCount;
         } else if (is("NUM_SREC")) {
-            if (int32_t(GetU32(value)) != 11)
+            if (int32_t(r.U32At(value)) != 11)
                 return false;
             seen |= SubCount;
         } else if (is("GS_TYPE ")) {
             char type[9];
-            std::memcpy(type, value, 8);
+            std::memcpy(type, h + value, 8);
             type[8] = 0;
             if (CompareText(type, "SECONDS ", false) != 0)
                 return false;
             seen |= Seconds;
         } else if (is("MAJOR_T ")) {
-            negateShifts = GetF64(value) == 6378137.0;
+            negateShifts = r.F64At(value) == 6378137.0;
         } else if (is("S_LAT   ")) {
-            NorthMin = GetF64(value);
+            NorthMin = r.F64At(value);
             seen |= South;
         } else if (is("N_LAT   ")) {
-            NorthMax = GetF64(value);
+            NorthMax = r.F64At(value);
             seen |= North;
         } else if (is("E_LONG  ")) {
-            EastMin = GetF64(value);
+            EastMin = r.F64At(value);
             seen |= East;
         } else if (is("W_LONG  ")) {
-            EastMax = GetF64(value);
+            EastMax = r.F64At(value);
             seen |= West;
         } else if (is("LAT_INC ")) {
-            NorthSize = GetF64(value);
+            NorthSize = r.F64At(value);
             seen |= LatStep;
         } else if (is("LONG_INC")) {
-            EastSize = GetF64(value);
+            EastSize = r.F64At(value);
             seen |= LonStep;
         }
     }
@@ -501,12 +509,13 @@ bool TranGrid::ReadHdrFile(const String& hdrPath)
 
 void TranGrid::DecodeNode(const unsigned char* b, int slot, float values[4][4]) const
 {
+    const ByteReader r(b, size_t(4 * dimension));
     for (int k = 0; k < dimension; ++k) {
         if (kind == GridFileGeo) {
-            int32_t mm = int32_t(GetU32(b + 4 * k));
+            const int32_t mm = r.I32At(size_t(4 * k));
             values[k][slot] = static_cast<float>(mm * 0.001);
         } else {
-            values[k][slot] = GetF32(b + 4 * k);
+            values[k][slot] = r.F32At(size_t(4 * k));
         }
     }
 }
@@ -663,7 +672,7 @@ bool TranGrid::GSF2GGF(const char* path)
             return false;
         const char* p = line.GetText();
         if (!ReadGridNumber(p, h[i]))
-            h[i] = 0;
+            return false;
     }
     double south = h[0], west = h[1], north = h[2], east = h[3];
     if (west >= 180)
@@ -682,6 +691,10 @@ bool TranGrid::GSF2GGF(const char* path)
     if ((int64_t(m) + 1) * (n + 1) > std::numeric_limits<int>::max())
         return false;
 
+    // Every node takes a line of at least two bytes: a header promising more
+    // than the file holds is refused before anything is written.
+    if (GetFileSize(path) < (int64_t(m) + 1) * (n + 1) * 2)
+        return false;
     GgfWriter out;
     if (!out.Begin(target)
         || !out.WriteHeader(south, north, west, east, (north - south) / m, (east - west) / n, uint32_t(m + 1),
@@ -699,9 +712,11 @@ bool TranGrid::GSF2GGF(const char* path)
                 return false;
             continue;
         }
+        // An empty or NUL line is no value: such a file is refused rather
+        // than grown into a grid of zeros.
         double v = 0;
         if (!ReadGridNumber(p, v))
-            v = 0;
+            return false;
         if (!out.WriteValue(static_cast<float>(v), false))
             return false;
     }

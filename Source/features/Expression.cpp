@@ -165,6 +165,7 @@ const char* Expression::Compile(const char* text, const Array<Property>& cells)
     valueCount = 0;
     base = 0;
     operatorCount = 0;
+    m_depth = 0;
     errorMessage = nullptr;
     errorPosition = nullptr;
     if (!text)
@@ -178,6 +179,16 @@ const char* Expression::Compile(const char* text, const Array<Property>& cells)
 
 // expression: operand, then (operator, operand)..., up to a terminator.
 const char* Expression::EvaluateLevel(const char* position, const Array<Property>& cells)
+{
+    if (m_depth >= DepthLimit)
+        return Fail(position, kStackOverflow);
+    ++m_depth;
+    position = EvaluateOperands(position, cells);
+    --m_depth;
+    return position;
+}
+
+const char* Expression::EvaluateOperands(const char* position, const Array<Property>& cells)
 {
     for (;;) {
         position = ParseOperand(position, cells);
@@ -469,9 +480,10 @@ bool Expression::ApplyBinary(int code, Value& left, const Value& right)
     case OperatorMultiply:
         if (IsTextType(left.type)) {
             const int n = right.GetInt();
-            if (n <= 1 || left.text.IsAbsent())
+            const int length = left.text.IsAbsent() ? 0 : left.text.GetLength();
+            // An empty text stays empty however often it is repeated.
+            if (n <= 1 || length == 0)
                 return true;
-            const int length = left.text.GetLength();
             // Capped so that a shared expression cannot exhaust memory.
             if (int64_t(length) * n > ExpressionTextLimit)
                 return false;

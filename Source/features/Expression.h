@@ -73,6 +73,9 @@ inline constexpr int ExpressionTextLimit = 8192;
 class Expression {
 public:
     static constexpr int StackSize = 32;
+    // Nesting of parentheses and function calls; each level is a native
+    // stack frame, so hostile text must not go deeper.
+    static constexpr int DepthLimit = 256;
 
     Expression() = default;
     Expression(const Expression&) = delete;
@@ -120,6 +123,7 @@ private:
     };
 
     const char* EvaluateLevel(const char* position, const Array<Property>& cells);
+    const char* EvaluateOperands(const char* position, const Array<Property>& cells);
     const char* ParseFunction(const char* position, const Array<Property>& cells);
     bool PushStep(StepKind kind, int argument, double number, const char* position);
     const char* Fail(const char* position, const char* message);
@@ -130,5 +134,6 @@ private:
     Array<String> m_literals;
     const char* m_operatorPositions[StackSize] = {};
     bool m_compiled = false;
+    int32_t m_depth = 0;
     String m_scratch;
 };

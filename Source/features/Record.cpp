@@ -145,12 +145,12 @@ bool ByteBuffer::AppendBytes(const void* bytes, int n)
 
 // ---- byte reader
 
-bool ByteReader::ReadVarint64(uint64_t& out)
+bool BlobReader::ReadVarint64(uint64_t& out)
 {
     return ReadVarintAt(m_pos, m_end, out);
 }
 
-bool ByteReader::ReadVarint(uint32_t& out)
+bool BlobReader::ReadVarint(uint32_t& out)
 {
     uint64_t v;
     if (!ReadVarintAt(m_pos, m_end, v) || v > UINT32_MAX)
@@ -159,7 +159,7 @@ bool ByteReader::ReadVarint(uint32_t& out)
     return true;
 }
 
-bool ByteReader::ReadSignedVarint(int64_t& out)
+bool BlobReader::ReadSignedVarint(int64_t& out)
 {
     uint64_t v;
     if (!ReadVarintAt(m_pos, m_end, v))
@@ -168,7 +168,7 @@ bool ByteReader::ReadSignedVarint(int64_t& out)
     return true;
 }
 
-bool ByteReader::ReadScaledValue(int decimals, double& out)
+bool BlobReader::ReadScaledValue(int decimals, double& out)
 {
     int64_t n;
     if (!ReadSignedVarint(n))

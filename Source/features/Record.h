@@ -23,9 +23,9 @@ public:
 
 // Reads encoded numbers from bytes it does not own and never past their end;
 // every read answers false once the bytes run out.
-class ByteReader {
+class BlobReader {
 public:
-    ByteReader(const uint8_t* bytes, int length)
+    BlobReader(const uint8_t* bytes, int length)
         : m_start(bytes)
         , m_pos(bytes)
         , m_end(bytes ? bytes + (length > 0 ? length : 0) : bytes)

@@ -82,7 +82,7 @@ bool Table::PrepareSortKeys(int field, uint16_t kindWord, Record& work)
         int offset = -1;
         const bool ok = slot.blob && work.LocateValue(slot.blob, slot.blobLength, field, offset) && offset >= 0
             && cell->type >= ValueBool;
-        ByteReader reader(slot.blob + (ok ? offset : 0), ok ? slot.blobLength - offset : 0);
+        BlobReader reader(slot.blob + (ok ? offset : 0), ok ? slot.blobLength - offset : 0);
         switch (kind) {
         case kKeyInteger: {
             int64_t v = NoIntValue;

@@ -98,9 +98,26 @@ public:
         return ByteReader(m_data + offset, n, m_order);
     }
 
-    // Numbers at an absolute offset, the position untouched.
+    // Numbers at an absolute offset, the position untouched; 0 outside.
+    uint8_t U8At(size_t offset) const { return uint8_t(UnsignedAt(offset, 1)); }
     uint16_t U16At(size_t offset) const { return uint16_t(UnsignedAt(offset, 2)); }
     uint32_t U32At(size_t offset) const { return uint32_t(UnsignedAt(offset, 4)); }
+    int32_t I32At(size_t offset) const { return int32_t(U32At(offset)); }
+    uint64_t U64At(size_t offset) const { return UnsignedAt(offset, 8); }
+    float F32At(size_t offset) const
+    {
+        uint32_t bits = U32At(offset);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+    double F64At(size_t offset) const
+    {
+        uint64_t bits = U64At(offset);
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
 
 private:
     bool Fail()

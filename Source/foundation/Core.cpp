@@ -49,7 +49,6 @@ public:
     bool SetClipboardText(const char* text) override { return text && ::SetClipboardText(text); }
     Platform::SpeechVoice* GetVoice() override { return nullptr; }
     bool StartNtripClient() override { return Missing(13, "StartNtripClient"); }
-    bool SaveSettingsFile() override { return Missing(14, "SaveSettingsFile"); }
 
 private:
     bool Missing(int slot, const char* name)

@@ -86,8 +86,6 @@ public:
     // Starts the GNSS subsystem's NTRIP client on a detached thread; false
     // when there is no client or its thread cannot start.
     virtual bool StartNtripClient() = 0;
-    // Writes the settings file (the exit button does before closing).
-    virtual bool SaveSettingsFile() = 0;
 
 protected:
     ~CoreHost() = default;

@@ -5,10 +5,14 @@
 #include "foundation/Paths.h"
 #include "platform/FileSystem.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace DownloadSupport {
 
@@ -20,6 +24,32 @@ std::mutex g_runLock;
 std::condition_variable g_runChanged;
 std::set<std::string> g_running;
 int g_backgroundCount = 0;
+
+// Background threads, joined by WaitForBackgroundDownloads; the flag tells
+// that a thread's routine has returned, so it can be joined at once.
+struct BackgroundThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+// Never destroyed: a thread still running at exit must not end the process.
+std::list<BackgroundThread>& g_threads = *new std::list<BackgroundThread>;
+
+// Joins the threads whose routines have returned (all of them with every).
+void JoinThreads(bool every)
+{
+    std::list<BackgroundThread> finished;
+    {
+        std::lock_guard<std::mutex> lock(g_runLock);
+        for (auto it = g_threads.begin(); it != g_threads.end();) {
+            auto next = std::next(it);
+            if (every || it->ended->load())
+                finished.splice(finished.end(), g_threads, it);
+            it = next;
+        }
+    }
+    for (BackgroundThread& t : finished)
+        t.thread.join();
+}
 
 // A name that may become the last component of a local path: not empty, not
 // "." or "..", and free of folder separators and control characters.
@@ -84,11 +114,14 @@ bool ClaimWithMarker(const std::string& destination)
     std::lock_guard<std::mutex> lock(g_runLock);
     if (g_running.count(destination))
         return false;
-    int there = FileExists(marker.c_str());
-    if (there == 2 || (there == 1 && !DeletePath(marker.c_str())))
+    // A stale marker, or a link planted under its name, goes first; the new
+    // one is created exclusively.
+    if (!Platform::IsSymbolicLink(marker) && FileExists(marker.c_str()) == 2)
+        return false;
+    if (!DeletePath(marker.c_str()))
         return false;
     File file;
-    if (!file.Open(marker.c_str(), File::kWrite, 1209) || !file.Close())
+    if (!file.Open(marker.c_str(), File::kWrite | File::kCreateNew, 1209) || !file.Close())
         return false;
     g_running.insert(destination);
     ++g_backgroundCount;
@@ -103,9 +136,28 @@ void ReleaseBackground(const std::string& destination)
     g_runChanged.notify_all();
 }
 
+bool StartBackground(void (*routine)(void*), void* argument)
+{
+    if (!routine)
+        return false;
+    JoinThreads(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::lock_guard<std::mutex> lock(g_runLock);
+        g_threads.push_back({ std::thread([routine, argument, ended] {
+                                 routine(argument);
+                                 ended->store(true);
+                             }),
+            ended });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
 void RemoveTemporary(const std::string& path)
 {
-    if (FileExists(path.c_str()) != 2)
+    if (Platform::IsSymbolicLink(path) || FileExists(path.c_str()) != 2)
         DeletePath(path.c_str());
 }
 
@@ -122,7 +174,10 @@ TempFile::TempFile(const std::string& destination)
 
 bool TempFile::Open()
 {
-    return m_file.Open(m_path.c_str(), File::kWrite, 1209);
+    // Whatever holds the name (our own marker, a leftover, a planted link)
+    // is removed, never written through; the file is then made anew.
+    RemoveTemporary(m_path);
+    return m_file.Open(m_path.c_str(), File::kWrite | File::kCreateNew, 1209);
 }
 
 bool TempFile::Write(const char* data, int size)
@@ -153,6 +208,9 @@ void TempFile::Discard()
 void WaitForBackgroundDownloads()
 {
     using namespace DownloadSupport;
-    std::unique_lock<std::mutex> lock(g_runLock);
-    g_runChanged.wait(lock, [] { return g_backgroundCount == 0; });
+    {
+        std::unique_lock<std::mutex> lock(g_runLock);
+        g_runChanged.wait(lock, [] { return g_backgroundCount == 0; });
+    }
+    JoinThreads(true);
 }

@@ -31,6 +31,10 @@ bool ClaimWithMarker(const std::string& destination);
 // Releases a background claim; WaitForBackgroundDownloads waits for these.
 void ReleaseBackground(const std::string& destination);
 
+// Runs routine(argument) on a thread of its own that WaitForBackgroundDownloads
+// joins, so the wait ends only when the thread itself has ended.
+bool StartBackground(void (*routine)(void*), void* argument);
+
 // Deletes a temporary file; a folder that happens to bear its name stays.
 void RemoveTemporary(const std::string& path);
 

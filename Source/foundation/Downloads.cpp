@@ -29,7 +29,7 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
         bool ok = temp.Open()
             && HttpGetChunks(url, user, password, [&](const char* data, int size) { return temp.Write(data, size); },
                 &status)
-            && IsSuccessStatus(status);
+            && IsSuccessStatus(status) && temp.Bytes() > 0; // an empty answer is no file, as below
         if (ok)
             ok = temp.Commit();
         else
@@ -46,7 +46,7 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
     request->password.Set(password);
     request->folder.Set(folder);
     request->fileName.Set(fileName);
-    if (!StartThread([](void* arg) { DownloadFileAsync(static_cast<DownloadRequest*>(arg)); }, request)) {
+    if (!StartBackground([](void* arg) { DownloadFileAsync(static_cast<DownloadRequest*>(arg)); }, request)) {
         delete request;
         RemoveTemporary(destination + kTempSuffix);
         ReleaseBackground(destination);

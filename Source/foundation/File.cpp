@@ -277,7 +277,9 @@ bool File::Open(const char* path, int flags, int codePage)
             c = '/';
     }
     const char* mode = (flags & kRead) ? "rb" : (flags & kWrite) ? "wb" : (flags & kAppend) ? "ab" : "r+b";
-    std::FILE* stream = std::fopen(native.c_str(), mode);
+    std::FILE* stream = (flags & kCreateNew) && !(flags & kRead) && (flags & kWrite)
+        ? Platform::CreateNewFile(native, (flags & kPrivate) != 0)
+        : std::fopen(native.c_str(), mode);
     if (!stream)
         return false;
     if (flags & kRead) {

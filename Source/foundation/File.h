@@ -22,6 +22,10 @@ public:
     static constexpr int kWrite = 2; // created or truncated
     static constexpr int kAppend = 4; // created if missing, writes at the end
     static constexpr int kText = 0x10; // byte-order marks, CR LF line ends
+    // With kWrite: the file must not exist yet (a symbolic link counts as
+    // existing and is never followed); kPrivate makes it owner-only.
+    static constexpr int kCreateNew = 0x20;
+    static constexpr int kPrivate = 0x40;
 
     File() = default;
     virtual ~File();

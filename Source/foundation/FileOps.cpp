@@ -37,7 +37,15 @@ const char* ExtensionOf(const std::string& name)
 int FileExists(const char* path)
 {
     Platform::PathStat st;
-    if (IsEmptyPath(path) || !Platform::StatPath(path, st))
+    if (IsEmptyPath(path))
+        return 0;
+    // "\" counts as "/", as in File::Open.
+    std::string native = path;
+    for (char& c : native) {
+        if (c == '\\')
+            c = '/';
+    }
+    if (!Platform::StatPath(native, st))
         return 0;
     return st.folder ? 2 : 1;
 }

@@ -159,17 +159,21 @@ bool ProgressEntry::Start(ProgressEntry** owner, const char* text, int64_t total
     entry->total = total;
     entry->id = Random(1000000000);
     entry->owner = owner;
+    // Set before the entry is published: the user-interface thread reads
+    // them under the log lock as soon as it is in the list.
+    entry->mode = mode;
+    if (!firstShowing)
+        entry->shownOnce = true;
     if (!AddEntry(entry)) {
         delete entry;
         *owner = nullptr;
         return false;
     }
-    entry->mode = mode;
-    if (!firstShowing)
-        entry->shownOnce = true;
     Notify(g_progressDisplay, entry);
-    if (mode != 0)
+    if (mode != 0) {
+        std::lock_guard<std::mutex> lock(LogLock());
         entry->total = 100;
+    }
     return true;
 }
 

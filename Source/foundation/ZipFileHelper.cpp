@@ -21,6 +21,33 @@ struct Companion {
     bool required;
 };
 
+// The archive's temporary file is created anew, never opened through a
+// link planted under its name.
+voidpf ZCALLBACK OpenNewArchive(voidpf, const void* fileName, int)
+{
+    return fileName ? Platform::CreateNewFile(static_cast<const char*>(fileName), false) : nullptr;
+}
+
+// An entry name is the file's own name without any folder, "\" counting as a
+// folder separator, and without control characters or ":" that could make
+// an unpacker write elsewhere.
+String EntryName(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    }
+    String clean(name);
+    char* text = clean.GetData();
+    for (int i = 0; i < clean.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || c == ':')
+            text[i] = '_';
+    }
+    return clean;
+}
+
 } // namespace
 
 ZipFileHelper::~ZipFileHelper()
@@ -97,13 +124,20 @@ bool ZipFileHelper::Open(const char* path, int layerType, bool create, bool clos
         // leaves a broken archive under the real name.
         m_tempPath.Set(m_archivePath.GetText());
         m_tempPath.Append(".tmp");
-        m_archive = zipOpen64(m_tempPath.GetText(), APPEND_STATUS_CREATE);
+        if (Platform::IsSymbolicLink(m_tempPath.GetText()) || FileExists(m_tempPath.GetText()) == 1)
+            Platform::RemoveFile(m_tempPath.GetText());
+        zlib_filefunc64_def functions;
+        fill_fopen64_filefunc(&functions);
+        functions.zopen64_file = OpenNewArchive;
+        m_archive = zipOpen2_64(m_tempPath.GetText(), APPEND_STATUS_CREATE, nullptr, &functions);
         if (!m_archive)
             return false;
+        m_failed = false;
         m_added.Clear();
     }
+    // A failed step spoils the archive: Close then keeps the old one.
     if (!AddFile(path))
-        return false;
+        return Spoil();
     m_added.Add(String(path));
 
     static const Companion kMapTab[] = { { "tab", true } };
@@ -125,7 +159,7 @@ bool ZipFileHelper::Open(const char* path, int layerType, bool create, bool clos
         bool exists = FindCompanion(path, c.ext, companion);
         if (!exists) {
             if (c.required)
-                return false;
+                return Spoil();
             continue;
         }
         if (AddFile(companion.GetText())) {
@@ -135,7 +169,7 @@ bool ZipFileHelper::Open(const char* path, int layerType, bool create, bool clos
         // A world file is optional even when it cannot be read; any other
         // companion that exists must go in.
         if (layerType != kLayerRasterJpeg)
-            return false;
+            return Spoil();
     }
     if (close)
         return Close();
@@ -147,9 +181,8 @@ bool ZipFileHelper::AddFile(const char* path)
     if (!m_archive || !m_buffer || !path || FileExists(path) != 1)
         return false;
 
-    const char* slash = std::strrchr(path, '/');
     String name;
-    name.SetToCodePage(slash ? slash + 1 : path, kCodePageDosCentralEurope);
+    name.SetToCodePage(EntryName(path).GetText(), kCodePageDosCentralEurope);
 
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
@@ -196,11 +229,19 @@ bool ZipFileHelper::Close()
 {
     if (!m_archive)
         return true;
-    bool ok = zipClose(static_cast<zipFile>(m_archive), nullptr) == ZIP_OK;
+    bool ok = zipClose(static_cast<zipFile>(m_archive), nullptr) == ZIP_OK && !m_failed;
     m_archive = nullptr;
+    m_failed = false;
     if (ok)
         ok = File::ReplaceFile(m_tempPath.GetText(), m_archivePath.GetText());
     if (!ok)
         Platform::RemoveFile(m_tempPath.GetText());
     return ok;
+}
+
+bool ZipFileHelper::Spoil()
+{
+    if (m_archive)
+        m_failed = true;
+    return false;
 }

@@ -24,7 +24,8 @@ public:
 
     // With create, first starts a new archive for path; then adds path and
     // its companions; with close, closes the archive at the end. After a
-    // failure the archive stays open with what was added before it.
+    // failure the archive stays open with what was added before it, but it
+    // is spoilt: Close (or the destructor) removes it and keeps the old one.
     bool Open(const char* path, int layerType, bool create, bool close);
 
     // Adds one existing file as one entry of the open archive.
@@ -45,10 +46,13 @@ private:
     // The companion with extension ext as it exists on disk: the exact name
     // first, then one that differs only in case. False when there is none.
     static bool FindCompanion(const char* path, const char* ext, String& out);
+    // Marks the open archive as failed; false.
+    bool Spoil();
 
     void* m_archive = nullptr;
     unsigned char* m_buffer = nullptr;
     Array<String> m_added;
     String m_archivePath;
     String m_tempPath;
+    bool m_failed = false;
 };

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -33,7 +35,10 @@ bool ReadKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTE
     if (fd < 0)
         return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == crypto_secretbox_KEYBYTES
+    // Only the user's own key counts; one that others may read is narrowed
+    // back to the owner, or refused when that fails.
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
+        && st.st_size == crypto_secretbox_KEYBYTES && ((st.st_mode & 077) == 0 || fchmod(fd, 0600) == 0)
         && read(fd, key, crypto_secretbox_KEYBYTES) == crypto_secretbox_KEYBYTES;
     close(fd);
     return ok;
@@ -53,6 +58,28 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
     return true;
 }
 
+// Temporary key files ("protection.key." and six characters) that an
+// interrupted creation left behind. Only ones older than a minute go, so a
+// creation running at the same moment keeps its own.
+void RemoveStaleTemporaryKeys(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = std::string(kKeyFileName) + ".";
+    const time_t now = time(nullptr);
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)
+            && st.st_mtime + 60 < now)
+            unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
+}
+
 // A new key is written whole to a temporary file and then linked into place,
 // so a concurrent reader never sees half a key and a concurrent maker's key
 // wins over ours instead of being overwritten.
@@ -61,6 +88,7 @@ bool MakeKey(const std::string& folder, unsigned char key[crypto_secretbox_KEYBY
     if (!MakeFolderChain(folder))
         return false;
     std::string finalPath = folder + kKeyFileName;
+    RemoveStaleTemporaryKeys(folder);
     std::string temp = finalPath + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)

@@ -210,7 +210,39 @@ bool MoveNoReplace(const std::string& source, const std::string& destination)
 
 bool ReplaceFile(const std::string& source, const std::string& destination)
 {
-    return !source.empty() && !destination.empty() && rename(source.c_str(), destination.c_str()) == 0;
+    if (source.empty() || destination.empty())
+        return false;
+    int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    if (!synced || rename(source.c_str(), destination.c_str()) != 0)
+        return false;
+    // The rename itself lives in the folder.
+    size_t slash = destination.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+std::FILE* CreateNewFile(const std::string& path, bool privateFile)
+{
+    if (path.empty())
+        return nullptr;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateFile ? 0600 : 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(fd, "wb");
+    if (!stream) {
+        close(fd);
+        unlink(path.c_str());
+    }
+    return stream;
 }
 
 bool RemoveFile(const std::string& path)

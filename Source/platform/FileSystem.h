@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -35,8 +36,16 @@ bool CopyFileNoReplace(const std::string& source, const std::string& destination
 bool MoveNoReplace(const std::string& source, const std::string& destination);
 
 // Renames a finished temporary file over its destination in one step, so the
-// destination is always either the old or the new file.
+// destination is always either the old or the new file. The file reaches the
+// disk before the rename and the folder after it, so a power cut leaves one
+// of the two as well.
 bool ReplaceFile(const std::string& source, const std::string& destination);
+
+// Creates a new file for binary writing: fails when anything, a symbolic
+// link included, already has the name, so a planted link is never followed
+// and no other file is truncated. privateFile makes it readable by its owner
+// only. Null on failure; the caller closes the stream.
+std::FILE* CreateNewFile(const std::string& path, bool privateFile);
 
 // Removes a file or a symbolic link itself (never the link's target).
 bool RemoveFile(const std::string& path);

@@ -85,4 +85,18 @@ bool UnprotectValue(const char* stored, String& out)
     return true;
 }
 
+bool LooksSealed(const char* stored)
+{
+    // A nonce of 24 bytes and a tag of 16, two digits each.
+    constexpr size_t kSealOverhead = 2 * (24 + 16);
+    if (!stored)
+        return false;
+    size_t n = 0;
+    for (; stored[n]; ++n) {
+        if (HexDigitValue(stored[n]) < 0)
+            return false;
+    }
+    return n >= kSealOverhead && n % 2 == 0;
+}
+
 } // namespace Protection

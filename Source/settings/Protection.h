@@ -24,5 +24,8 @@ bool ProtectValue(const char* clear, String& out);
 // The secret behind a value made only of hexadecimal digits that opens with
 // the user's key; false for any other value.
 bool UnprotectValue(const char* stored, String& out);
+// True for a value shaped like ProtectValue's output (hexadecimal pairs long
+// enough for the seal's nonce and tag), whether or not it opens.
+bool LooksSealed(const char* stored);
 
 } // namespace Protection

@@ -1,7 +1,9 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
+#include "foundation/FileOps.h"
 #include "foundation/GnssServices.h"
+#include "foundation/LogWriter.h"
 #include "platform/DataProtection.h"
 #include "platform/FileSystem.h"
 #include "platform/HexDigit.h"
@@ -257,6 +259,14 @@ bool WriteKey(File& file, SettingsData& s, const Key& key)
 // more are hexadecimal pairs (blanks, "#" and "0x" skipped before each pair,
 // stopping at the first pair that is not hexadecimal), a shorter value is
 // the scrambled text itself.
+void WarnUnreadableSecret(const char* keyName)
+{
+    String detail("The stored value of \"");
+    detail.Append(keyName);
+    detail.Append("\" cannot be read with this user's key; enter it again.");
+    LogMessage(LogWarning, "Settings", detail.GetText());
+}
+
 void ReadScrambledPassword(const char* value, String& out)
 {
     out.Clear();
@@ -304,14 +314,25 @@ void ReadKey(SettingsData& s, const Key& key, const char* value)
         *key.field(s) = TextToInt(value);
         break;
     case Kind::CloudPassword:
-        if (!Protection::UnprotectValue(value, clear))
-            ReadScrambledPassword(value, clear);
+        if (!Protection::UnprotectValue(value, clear)) {
+            if (Protection::LooksSealed(value))
+                WarnUnreadableSecret(key.name);
+            else
+                ReadScrambledPassword(value, clear);
+        }
         p->SetText(clear.GetText());
         break;
     case Kind::Protected:
-        // A value that is not sealed with this user's key is an older file's
-        // clear value.
-        p->SetText(Protection::UnprotectValue(value, clear) ? clear.GetText() : value);
+        // A sealed value that does not open (the key is missing or another
+        // one) is unreadable, never a password; any other value is an older
+        // file's clear value.
+        if (Protection::UnprotectValue(value, clear))
+            p->SetText(clear.GetText());
+        else if (Protection::LooksSealed(value)) {
+            WarnUnreadableSecret(key.name);
+            p->SetText("");
+        } else
+            p->SetText(value);
         break;
     case Kind::WorkDir:
         p->SetText(value);
@@ -377,11 +398,13 @@ bool SettingsData::SaveSettings()
     String path = SettingsPath();
     String temp(path.GetText());
     temp.Append(".tmp");
-    if (!Platform::CreatePrivateFile(temp.GetText()))
-        return false;
+    // A leftover temporary file or a link planted under its name is removed,
+    // never written through.
+    if (Platform::IsSymbolicLink(temp.GetText()) || FileExists(temp.GetText()) == 1)
+        Platform::RemoveFile(temp.GetText());
 
     File file;
-    bool ok = file.Open(temp.GetText(), File::kWrite | File::kText, 1209)
+    bool ok = file.Open(temp.GetText(), File::kWrite | File::kText | File::kCreateNew | File::kPrivate, 1209)
         && file.WriteLine("Begin Settings");
     for (const Key& key : kKeys) {
         if (!ok)
@@ -390,7 +413,6 @@ bool SettingsData::SaveSettings()
     }
     ok = ok && file.WriteLine("End");
     ok = file.Close() && ok;
-    ok = ok && Platform::SyncFileToDisk(temp.GetText());
     if (!ok || !File::ReplaceFile(temp.GetText(), path.GetText())) {
         Platform::RemoveFile(temp.GetText());
         return false;

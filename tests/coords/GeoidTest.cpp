@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -126,6 +127,32 @@ TEST_F(GeoidTest, GrdNodesWithoutValueAndBadFiles)
     WriteGrd(Path("one.GRD"), 100, 110, 50, 58, 1, 2, QuadraticNodes(1));
     double second = 9;
     EXPECT_EQ(grid.InterpolateGrd("one.GRD", 108.5, 55.5, value, &second), 0);
+}
+
+TEST_F(GeoidTest, AbsurdHeadersAreRefused)
+{
+    // 48-byte files whose numbers would overflow the node index or offset.
+    struct Case {
+        double xMin, xMax, yMin, yMax, dx, dy, x, y;
+    };
+    const Case cases[] = {
+        { 0, 1, 0, 4, 1e-200, 1, 0.5, 2 }, // columns beyond an int
+        { 0, 10, 0, 1, 1, 1e-200, 5, 0.5 }, // rows beyond an int
+        { 0, 10, 0, 1e300, 1, 1, 5, 1e299 },
+        { -1e300, 1e300, 0, 10, 1e290, 1, 0, 5 },
+        { 0, 1e9, 0, 2e9, 1, 1, 5e8, 1.9e9 }, // the byte offset overflows
+        { 0, 10, 0, 10, -1, 1, 5, 5 },
+        { 10, 0, 0, 10, 1, 1, 5, 5 },
+        { 0, 10, 0, 10, 1, std::numeric_limits<double>::infinity(), 5, 5 },
+    };
+    TranGrid grid;
+    for (const Case& c : cases) {
+        WriteGrd(Path("absurd.GRD"), c.xMin, c.xMax, c.yMin, c.yMax, c.dx, c.dy, {});
+        double value = 9, second = 9;
+        EXPECT_EQ(grid.InterpolateGrd("absurd.GRD", c.x, c.y, value), 0) << c.xMax << " " << c.dy;
+        EXPECT_EQ(grid.InterpolateGrd("absurd.GRD", c.x, c.y, value, &second), 0);
+        EXPECT_EQ(value, 0);
+    }
 }
 
 TEST_F(GeoidTest, Types511And513ReadTheGeoidFile)

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -246,6 +247,42 @@ TEST_F(NadConTest, DamagedPairsLeaveItEmpty)
     EXPECT_FALSE(fresh.Tran(q, false, false));
     EXPECT_EQ(q.x, before.x);
     EXPECT_EQ(q.y, before.y);
+}
+
+TEST_F(NadConTest, LargePairsAreCheckedBeforeAnythingIsRead)
+{
+    // A .las promising about 600 MB of rows (sparse, so it costs no disk),
+    // with its .los missing or promising another grid: the load must fail
+    // without reading or holding the rows.
+    Pair p;
+    p.cols = 12000;
+    p.rows = 12500;
+    fs::create_directories(Path("big"));
+    auto writeBig = [&](const std::string& path, int rows) {
+        Pair q = p;
+        q.rows = 1;
+        WriteHalf(path, q, true, p.cols);
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(68);
+        int32_t v = rows;
+        f.write(reinterpret_cast<const char*>(&v), 4);
+        f.close();
+        fs::resize_file(path, uintmax_t(p.cols + 1) * 4 * uintmax_t(rows + 1));
+    };
+    writeBig(Path("big/a.las"), p.rows);
+    writeBig(Path("big/b.las"), p.rows);
+    writeBig(Path("big/b.los"), p.rows - 1);
+    auto peakKb = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return long(usage.ru_maxrss);
+    };
+    const long before = peakKb();
+    NadCon nadcon;
+    EXPECT_FALSE(nadcon.Load(Path("big/a.las").c_str())) << "no .los";
+    EXPECT_FALSE(nadcon.Load(Path("big/b.las").c_str())) << "rows differ";
+    EXPECT_EQ(nadcon.latShift.GetCount(), 0);
+    EXPECT_LT(peakKb() - before, 100 * 1024) << "kB of peak memory grew while refusing the pairs";
 }
 
 TEST_F(NadConTest, FolderWithNonAsciiNameFindsTheLosFile)

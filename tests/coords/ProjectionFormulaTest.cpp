@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -314,6 +315,49 @@ TEST(Projection, StereographicInverseIsTight)
             ASSERT_EQ(g.Tran(p, true), 1);
             EXPECT_NEAR(p.x, lon * DegToRad, 1e-14);
             EXPECT_NEAR(p.y, lat * DegToRad, 1e-14) << lon << " " << lat;
+        }
+    }
+}
+
+// Forward then inverse closes below 0.01 mm over a wide national grid
+// (5.2 degrees either side of its meridian) and a UTM zone widened to 4 degrees.
+TEST(Projection, TransverseMercatorRoundTripCloses)
+{
+    struct Case {
+        double lon0, k0, fe, fn, west, east, south, north;
+    } cases[] = {
+        { 19, 0.9993, 500000, -5300000, 13.8, 24.2, 49, 55 },
+        { 21, 0.9996, 500000, 0, 17, 25, 0, 84 },
+    };
+    for (const Case& c : cases) {
+        Grid g = MakeGrid(6378137, 298.257222101, 301, c.lon0, 0, 0, 0, c.k0, c.fe, c.fn);
+        double worst = 0;
+        for (double lon = c.west; lon <= c.east + 1e-9; lon += 0.2) {
+            for (double lat = c.south; lat <= c.north + 1e-9; lat += 0.5) {
+                Point p = Deg(lon, lat);
+                ASSERT_EQ(g.Tran(p, false), 1);
+                ASSERT_EQ(g.Tran(p, true), 1);
+                const double metres = 6378137 * std::hypot(p.y - lat * DegToRad, (p.x - lon * DegToRad) * std::cos(lat * DegToRad));
+                worst = std::max(worst, metres);
+                EXPECT_LT(metres, 1e-5) << lon << " " << lat;
+            }
+        }
+        EXPECT_LT(worst, 1e-5);
+    }
+}
+
+// The auxiliary angle converges near the poles too: the closed-form inverse
+// gives the latitude back.
+TEST(Projection, MollweideConvergesNearThePoles)
+{
+    Grid g = MakeGrid(6378137, 298.257223563, 102, 10, 0, 0, 0, 1, 0, 0);
+    for (double lat : { 0.0, 30.0, 60.0, 85.0, 89.0, 89.9, 89.91, 89.99, 89.9999, -89.91 }) {
+        Point p = Deg(25, lat);
+        ASSERT_EQ(g.Tran(p, false), 1);
+        ASSERT_EQ(g.Tran(p, true), 1);
+        EXPECT_NEAR(p.y / DegToRad, lat, 1e-9) << lat;
+        if (std::fabs(lat) < 89.99) {
+            EXPECT_NEAR(p.x / DegToRad, 25, 1e-7) << lat;
         }
     }
 }

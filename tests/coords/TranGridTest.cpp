@@ -336,7 +336,15 @@ TEST_F(TranGridTest, GsfConvertsToGgf)
 
     // A missing value line, a zero count or a latitude out of range fails
     // without leaving a GGF behind.
-    for (const char* bad : { "40\n10\n43\n15\n3\n5\n1\n2\n", "40\n10\n43\n15\n0\n5\n", "95\n10\n43\n15\n1\n1\n1\n2\n3\n4\n" }) {
+    // Lines that are no numbers (empty, NUL bytes, words) fail too, in the
+    // header or among the values, and so does a header promising more nodes
+    // than the file can hold.
+    std::string nulls = "40\n10\n43\n15\n1\n1\n1\n";
+    nulls += std::string(20, '\0');
+    for (const std::string& bad : { std::string("40\n10\n43\n15\n3\n5\n1\n2\n"), std::string("40\n10\n43\n15\n0\n5\n"),
+             std::string("95\n10\n43\n15\n1\n1\n1\n2\n3\n4\n"), std::string("40\n10\n43\n15\n1\n1\n1\n\n3\n4\n"),
+             nulls, std::string("40\n10\n43\n15\n1\n1\n1\nx\n3\n4\n"), std::string("40\n\n43\n15\n1\n1\n1\n2\n3\n4\n"),
+             std::string("40\n10\n43\n15\n9000\n9000\n") + std::string(400, '\n') }) {
         std::string path = WriteText("bad.gsf", bad);
         EXPECT_FALSE(TranGrid::GSF2GGF(path.c_str())) << bad;
         EXPECT_FALSE(grid.Open(path.c_str(), 0, 4, 1, 999));

@@ -175,11 +175,31 @@ TEST_F(ExpressionTest, StackLimits)
     EXPECT_EQ(Eval(fields.c_str()).substr(0, 16), "E Stack overflow");
 }
 
+TEST_F(ExpressionTest, NestingDepthIsLimited)
+{
+    const int limit = Expression::DepthLimit;
+    // The whole expression is one level, so limit - 1 parentheses fit.
+    std::string fits = std::string(limit - 1, '(') + "1" + std::string(limit - 1, ')');
+    EXPECT_EQ(Eval(fits.c_str()), "R 1");
+    std::string over = std::string(limit, '(') + "1" + std::string(limit, ')');
+    EXPECT_EQ(Eval(over.c_str()), "E Stack overflow @" + std::to_string(limit));
+    // Hostile depths end with the same error instead of exhausting the native stack.
+    std::string parentheses(100000, '(');
+    EXPECT_EQ(Eval(parentheses.c_str()).substr(0, 16), "E Stack overflow");
+    std::string calls;
+    for (int k = 0; k < 50000; ++k)
+        calls += "abs(";
+    EXPECT_EQ(Eval(calls.c_str()).substr(0, 16), "E Stack overflow");
+}
+
 TEST_F(ExpressionTest, TextRepetitionIsCapped)
 {
     EXPECT_EQ(Eval("len(\"ab\" * 4096)"), "R 8192");
     EXPECT_EQ(Eval("\"ab\" * 4097"), "E Operator error @6");
     EXPECT_EQ(Eval("\"ab\" * 2000000000 * 2000000000"), "E Operator error @6");
+    // An empty text is answered at once, whatever the count.
+    EXPECT_EQ(Eval("\"\"*2147483647"), "S ");
+    EXPECT_EQ(Eval("len(\"\" * 2147483647 * 2147483647)"), "R 0");
     // The cap is a run-time failure of the compiled program too.
     ASSERT_TRUE(expression->Compile("[Name] * [Height]", cells));
     ASSERT_TRUE(expression->Run(cells));

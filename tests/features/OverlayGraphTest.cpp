@@ -429,3 +429,39 @@ TEST(OverlayGraph, DegenerateOverlapsStayConsistent)
         EXPECT_FALSE(RingsCross(all)) << "seed " << seed;
     }
 }
+
+// Known fault, kept disabled until the overlay is mended: two stars whose
+// vertices pass 11 mm apart (just beyond the 10 mm snap distance, but within
+// it of the other's edge) lose their whole union: no walk around the node
+// comes out with a positive area, so every edge is left to the outside face.
+// A reference union gives 786.472 m2; with a tolerance of 5 or 12 mm the same
+// input gives it too. It is the cause of the area missing from the union of
+// 40,000 scattered stars.
+TEST(OverlayGraph, DISABLED_NearMissVerticesKeepTheUnion)
+{
+    const std::vector<std::vector<double>> stars = {
+        { 443.34577069187071, 2578.9178183693439, 442.58076917682774, 2571.0893036136404, 435.89699232811108,
+            2567.008915190585, 429.02138387202285, 2562.4129137573764, 420.74684219097253, 2564.5858917683363,
+            420.82622948172502, 2574.1863437760621, 413.74928607791662, 2578.9178183693439, 412.79294249322265,
+            2588.2873133681715, 423.4512203799095, 2588.565624544397, 429.02138387202285, 2600.643690851517,
+            435.20042276126333, 2589.6202276675031, 438.42106813995633, 2584.3447286114097 },
+        { 443.25282496714499, 2597.2295712893829, 440.67825951171108, 2593.9221596289426, 439.59067941876128,
+            2589.1910802861676, 434.94965447438881, 2587.9030950767919, 431.59171664027963, 2591.4134523523971,
+            429.62551232404076, 2594.1556763853878, 427.61691345099825, 2597.2295712893829, 429.01771666749846,
+            2600.6543771792203, 430.44731189741287, 2605.0278573855758, 434.94965447438881, 2601.9948124568909,
+            439.59453874803148, 2605.2747468464077, 443.71109725057613, 2602.2879926348105 },
+    };
+    OverlayGraph graph;
+    for (const std::vector<double>& star : stars) {
+        Geometry g;
+        g.Init(GeometryArea);
+        for (size_t k = 0; k + 1 < star.size(); k += 2)
+            g.AddPoint(Point { 600000 + star[k], 5200000 + star[k + 1], 0 });
+        ASSERT_TRUE(graph.AddArea(1, g));
+    }
+    ASSERT_TRUE(graph.Build(OverlayDissolve));
+    double area = 0;
+    for (const Face& f : KeptFaces(graph))
+        area += f.area;
+    EXPECT_NEAR(area, 786.472, 0.01);
+}

@@ -96,7 +96,7 @@ TEST(RecordBlobTest, NumberEncodings)
 
     // The byte 01 never comes out of the writer and reads as 0.
     const uint8_t one = 0x01;
-    ByteReader reader(&one, 1);
+    BlobReader reader(&one, 1);
     int64_t n = 7;
     ASSERT_TRUE(reader.ReadSignedVarint(n));
     EXPECT_EQ(n, 0);
@@ -119,12 +119,12 @@ TEST(RecordBlobTest, NumberEncodings)
 
     // The reader multiplies by the nearest double of 10^-d.
     Bytes three = Scaled(0.3, 1);
-    ByteReader r3(three.data(), int(three.size()));
+    BlobReader r3(three.data(), int(three.size()));
     double x = 0;
     ASSERT_TRUE(r3.ReadScaledValue(1, x));
     EXPECT_EQ(x, 0.30000000000000004);
     Bytes null = Scaled(-9999.0, 12);
-    ByteReader rn(null.data(), int(null.size()));
+    BlobReader rn(null.data(), int(null.size()));
     ASSERT_TRUE(rn.ReadScaledValue(12, x));
     EXPECT_EQ(x, -9999.0);
 }

@@ -18,6 +18,15 @@ TEST(ByteReader, ReadsBothOrdersAndFailsPastTheEnd)
     EXPECT_EQ(be.U64(), 0u); // only four bytes left
     EXPECT_TRUE(be.Failed());
     EXPECT_EQ(be.Remaining(), 0u);
+
+    // Reads at an offset leave the position alone and answer 0 outside.
+    ByteReader at(bytes, sizeof bytes);
+    EXPECT_FLOAT_EQ(at.F32At(4), 1.0f);
+    EXPECT_EQ(at.I32At(0), 0x04030201);
+    EXPECT_EQ(at.U64At(0), 0x3f80000004030201u);
+    EXPECT_EQ(at.F64At(1), 0.0);
+    EXPECT_EQ(at.U32At(SIZE_MAX - 1), 0u);
+    EXPECT_EQ(at.Position(), 0u);
 }
 
 TEST(ByteReader, SubReadersStayInsideAndSizesDoNotWrap)

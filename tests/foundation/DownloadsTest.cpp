@@ -92,7 +92,7 @@ TEST_F(Downloads, SynchronousDownloadStoresOnlyAWholeGoodAnswer)
         { "/status/404", false, "old" },
         { "/status/500", false, "old" },
         { "/short", false, "old" },
-        { "/empty", true, "" },
+        { "/empty", false, "old" }, // an empty answer is no file, as in the background
     };
     for (const Case& c : cases) {
         Write(dir.Path() / "map.png", "old");
@@ -158,6 +158,69 @@ TEST_F(Downloads, FailedBackgroundDownloadLeavesNothingAndCanRunAgain)
     EXPECT_EQ(Read(dir.Path() / "f.json"), "fresh");
     EXPECT_EQ(Left(), std::set<std::string> { "f.json" });
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
+}
+
+TEST_F(Downloads, PlantedTemporaryLinksAreNeitherFollowedNorBlocking)
+{
+    // A link under the temporary name points outside the folder: every
+    // download removes it and writes its own file.
+    TestSupport::TempFolder outside;
+    const fs::path victim = outside.Path() / "victim";
+    auto plant = [&](const std::string& name, bool dangling) {
+        Write(victim, "keep");
+        fs::remove(dir.Path() / (name + ".tmp"));
+        fs::create_symlink(dangling ? outside.Path() / "nothing" : victim, dir.Path() / (name + ".tmp"));
+    };
+    for (bool dangling : { false, true }) {
+        plant("map.png", dangling);
+        EXPECT_TRUE(DownloadFile(server.Url("/text/tile").c_str(), "", "", folder.c_str(), "map.png", false));
+        EXPECT_EQ(Read(dir.Path() / "map.png"), "tile");
+
+        plant("f.json", dangling);
+        EXPECT_FALSE(DownloadFile(server.Url("/text/fresh").c_str(), "", "", folder.c_str(), "f.json", true));
+        WaitForBackgroundDownloads();
+        EXPECT_EQ(Read(dir.Path() / "f.json"), "fresh");
+
+        FileSyncItems.Clear();
+        FileSyncItem* item = FileSyncItems.AddEmpty();
+        item->folder.Set(folder.c_str());
+        item->fileName.Set("photo.jpg");
+        item->url.Set(server.Url("/text/picture").c_str());
+        plant("photo.jpg", dangling);
+        EXPECT_TRUE(RefreshFile(0));
+        EXPECT_EQ(Read(dir.Path() / "photo.jpg"), "picture");
+
+        DriveTransferItems.Clear();
+        ProgressEntry* slot = nullptr;
+        DriveTransferItems.AddEmpty()->progress = &slot;
+        plant("doc.temp", dangling);
+        EXPECT_TRUE(DownloadRemoteFileFromDrive(server.Url("/text/doc").c_str(), folder.c_str(), "doc.temp", 0));
+        EXPECT_EQ(Read(dir.Path() / "doc.temp"), "doc");
+
+        EXPECT_EQ(Read(victim), "keep");
+        EXPECT_FALSE(fs::exists(outside.Path() / "nothing"));
+        EXPECT_EQ(Left(), (std::set<std::string> { "map.png", "f.json", "photo.jpg", "doc.temp" }));
+    }
+}
+
+TEST_F(Downloads, WaitingForBackgroundDownloadsWaitsForTheirThreads)
+{
+    auto threads = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    const int before = threads();
+    for (int round = 0; round < 5; ++round) {
+        for (int k = 0; k < 4; ++k) {
+            std::string name = "bg" + std::to_string(k) + ".txt";
+            DownloadFile(server.Url("/text/bg").c_str(), "", "", folder.c_str(), name.c_str(), true);
+        }
+        WaitForBackgroundDownloads();
+        EXPECT_EQ(threads(), before) << "round " << round;
+    }
+    EXPECT_EQ(Read(dir.Path() / "bg3.txt"), "bg");
 }
 
 TEST_F(Downloads, RefreshFileCountsBytesAndClearsTheSelection)

@@ -46,7 +46,10 @@ TEST_F(FileOps, ExistsTellsFilesFromFolders)
         { "d", 2 },
         { "d/", 2 },
         { "link", 1 },
+        { "d\\inner.txt", 1 }, // "\\" counts as "/", as in File::Open
+        { "d\\", 2 },
     };
+    Write(P("d/inner.txt"), "y");
     for (const Case& c : cases) {
         std::string path = c.path && *c.path ? P(c.path) : (c.path ? "" : std::string());
         EXPECT_EQ(FileExists(c.path ? path.c_str() : nullptr), c.expected) << (c.path ? c.path : "(none)");

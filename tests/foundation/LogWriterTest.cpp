@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -272,6 +275,35 @@ TEST_F(LogWriterTest, ProgressEntryLifecycle)
     ProgressEntry* none = nullptr;
     ProgressEntry::Finish(&none);
     EXPECT_EQ(progress.shown.size(), 3u);
+}
+
+TEST_F(LogWriterTest, ProgressEntryIsCompleteWhenPublished)
+{
+    // The user-interface thread reads the newest entry under the lock while
+    // workers start progress entries: it must never see an entry whose mode
+    // or shown flag is still being set.
+    SetLogDisplays(nullptr, nullptr);
+    std::atomic<bool> stop { false };
+    std::atomic<int> incomplete { 0 };
+    std::thread reader([&] {
+        while (!stop) {
+            std::lock_guard<std::mutex> lock(GetLogLock());
+            Array<LogBaseEntry*>& list = GetLogEntries();
+            auto* entry = list.GetCount() ? dynamic_cast<ProgressEntry*>(list[list.GetCount() - 1]) : nullptr;
+            if (entry && std::strcmp(entry->title.GetText(), "Syncing") == 0) {
+                if (entry->mode != 2 || !entry->shownOnce)
+                    ++incomplete;
+            }
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        ProgressEntry* slot = nullptr;
+        ASSERT_TRUE(ProgressEntry::Start(&slot, "Syncing", 10, 0, 2, false));
+        ProgressEntry::Finish(&slot);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(incomplete, 0);
 }
 
 TEST_F(LogWriterTest, ClearResetsTheEntryState)

@@ -217,13 +217,22 @@ TEST_F(ZipTest, MissingRequiredCompanionFailsAfterWhatWasAdded)
     std::string shp = Write("trees.shp", "s");
     std::string shx = Write("trees.shx", "x");
     Write("trees.prj", "p");
+    // The failed archive never replaces the old one, whether it is closed
+    // by the caller or by the destructor.
+    Write("trees.zip", "old archive");
     {
         ZipFileHelper zip;
         EXPECT_FALSE(zip.Open(shp.c_str(), ZipFileHelper::kLayerShpDbf, true, true));
         EXPECT_EQ(Added(zip), (std::vector<std::string> { shp, shx }));
-        EXPECT_TRUE(zip.Close());
+        EXPECT_FALSE(zip.Close());
     }
-    EXPECT_EQ(Names(PathOf("trees.zip")), (std::vector<std::string> { "trees.shp", "trees.shx" }));
+    {
+        ZipFileHelper zip;
+        EXPECT_FALSE(zip.Open(shp.c_str(), ZipFileHelper::kLayerShpDbf, true, false));
+    }
+    std::ifstream in(PathOf("trees.zip"), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old archive");
+    EXPECT_FALSE(fs::exists(PathOf("trees.zip.tmp")));
 
     struct Case {
         const char* file;
@@ -232,8 +241,8 @@ TEST_F(ZipTest, MissingRequiredCompanionFailsAfterWhatWasAdded)
         int entries;
     };
     const Case cases[] = {
-        { "map/roads.map", ZipFileHelper::kLayerMapTab, false, 1 },
-        { "mif/roads.mif", ZipFileHelper::kLayerMifMid, false, 1 },
+        { "map/roads.map", ZipFileHelper::kLayerMapTab, false, 0 },
+        { "mif/roads.mif", ZipFileHelper::kLayerMifMid, false, 0 },
         { "jpg/photo.jpg", ZipFileHelper::kLayerRasterJpeg, true, 1 },
         { "txt/notes.txt", 0, true, 1 },
         { "missing/none.shp", ZipFileHelper::kLayerShpDbf, false, 0 },
@@ -341,4 +350,46 @@ TEST_F(ZipTest, ZippedShapefileOpensInOgrinfo)
     std::string out;
     EXPECT_EQ(RunCommand("ogrinfo -ro -al -so '/vsizip/" + PathOf("trees.zip") + "'", out), 0) << out;
     EXPECT_NE(out.find("Feature Count: 3"), std::string::npos) << out;
+}
+
+TEST_F(ZipTest, PlantedTemporaryLinkIsNotFollowed)
+{
+    std::string layer = Write("layer.txt", "data");
+    std::string victim = Write("outside/victim", "keep");
+    for (bool dangling : { false, true }) {
+        fs::remove(PathOf("layer.zip.tmp"));
+        fs::create_symlink(dangling ? PathOf("outside/nothing") : victim, PathOf("layer.zip.tmp"));
+        ZipFileHelper zip;
+        EXPECT_TRUE(zip.Open(layer.c_str(), 0, true, true));
+        EXPECT_EQ(Names(PathOf("layer.zip")), (std::vector<std::string> { "layer.txt" }));
+        std::ifstream in(victim, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep");
+        EXPECT_FALSE(fs::exists(PathOf("outside/nothing")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(PathOf("layer.zip.tmp"))));
+    }
+}
+
+TEST_F(ZipTest, EntryNamesCarryNoFolderOrControlCharacter)
+{
+    // Paths are given with "\\" separators, which name the same files.
+    struct Case {
+        const char* onDisk;
+        const char* given;
+        const char* entry;
+    };
+    const Case cases[] = {
+        { "C:/Windows/evil.txt", "C:\\Windows\\evil.txt", "evil.txt" },
+        { "sub/up.txt", "sub\\up.txt", "up.txt" },
+        { "bell\x07\ttab.txt", "bell\x07\ttab.txt", "bell__tab.txt" },
+        { "c:drive.txt", "c:drive.txt", "c_drive.txt" },
+    };
+    for (const Case& c : cases) {
+        Write(std::string("names/") + c.onDisk, "x");
+        std::string path = PathOf("names") + "/" + c.given;
+        ZipFileHelper zip;
+        ASSERT_TRUE(zip.Open(path.c_str(), 0, true, true)) << c.given;
+        String archive;
+        ZipFileHelper::ReplaceExtension(path.c_str(), "zip", archive);
+        EXPECT_EQ(Names(archive.GetText()), (std::vector<std::string> { c.entry })) << c.given;
+    }
 }

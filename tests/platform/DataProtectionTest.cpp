@@ -91,6 +91,29 @@ TEST(DataProtection, ChangedBytesOrAnotherKeyDoNotOpen)
     EXPECT_FALSE(Platform::UnprotectBytes(other, clear));
 }
 
+TEST(DataProtection, KeyReadableByOthersIsNarrowedAndStaleTemporariesGo)
+{
+    KeyHome home;
+    std::string sealed, clear;
+    ASSERT_TRUE(Platform::ProtectBytes("secret", sealed));
+    chmod(home.KeyFile().c_str(), 0644);
+    EXPECT_TRUE(Platform::UnprotectBytes(sealed, clear));
+    EXPECT_EQ(clear, "secret");
+    EXPECT_EQ(ModeOf(home.KeyFile()), 0600);
+
+    // An interrupted creation left its temporary key; the next creation
+    // removes it once it is old, and leaves a fresh one alone.
+    std::filesystem::remove(home.KeyFile());
+    const std::string folder = home.Dir().Path() + "config/ravolin/";
+    std::ofstream(folder + "protection.key.AbC123") << "half";
+    std::ofstream(folder + "protection.key.NeW456") << "half";
+    struct timespec old[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
+    utimensat(AT_FDCWD, (folder + "protection.key.AbC123").c_str(), old, 0);
+    ASSERT_TRUE(Platform::ProtectBytes("again", sealed));
+    EXPECT_FALSE(std::filesystem::exists(folder + "protection.key.AbC123"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "protection.key.NeW456"));
+}
+
 TEST(DataProtection, WithoutAHomeNothingIsSealed)
 {
     std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";

@@ -482,6 +482,41 @@ TEST_F(SettingsFile, DamagedFilesGiveTheirValidLinesAndSaveClean)
     }
 }
 
+TEST_F(SettingsFile, SealedValuesWithoutTheirKeyAreUnreadable)
+{
+    s_.CloudPassword.SetText("0123456789ABCDEF0123456789ABCDEF");
+    s_.ntrip.Password.SetText("caster pass");
+    ASSERT_TRUE(SettingsData::SaveSettings());
+    const std::string saved = ReadFile(Path());
+    // The key is lost (or another user's is in place): the sealed texts are
+    // neither taken as passwords nor sealed again.
+    std::filesystem::remove_all(folder_.Path() + "config");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(SettingsData::LoadSettings());
+        EXPECT_STREQ(s_.CloudPassword.GetText(), "");
+        EXPECT_STREQ(s_.ntrip.Password.GetText(), "");
+        ASSERT_TRUE(SettingsData::SaveSettings());
+        std::map<std::string, std::string> lines = Lines(ReadFile(Path()));
+        EXPECT_EQ(lines["password"], "");
+        EXPECT_EQ(lines["Cloud password"], "");
+    }
+    EXPECT_NE(Lines(saved)["password"], "");
+}
+
+TEST_F(SettingsFile, APlantedTemporaryLinkIsNotFollowed)
+{
+    const std::string victim = folder_.Write("outside/victim", "keep");
+    std::filesystem::create_symlink(victim, Path() + ".tmp");
+    s_.ntrip.Domain.SetText("linked.example");
+    ASSERT_TRUE(SettingsData::SaveSettings());
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_EQ(Lines(ReadFile(Path()))["domain"], "linked.example");
+    EXPECT_FALSE(std::filesystem::is_symlink(Path()));
+    struct stat st {};
+    ASSERT_EQ(stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+}
+
 TEST_F(SettingsFile, AFailedSaveLeavesTheOldFile)
 {
     s_.ntrip.Domain.SetText("old.example");

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "foundation/Property.h"
+#include "settings/SettingsData.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,5 +87,23 @@ public:
 private:
     std::string path_;
 };
+
+// Every test starts from a store holding its defaults, whatever the tests
+// before it in the same process changed.
+class FreshStoreForEachTest : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        SettingsData& store = SettingsData::Get();
+        store.~SettingsData();
+        new (&store) SettingsData();
+    }
+};
+
+inline const bool kFreshStoreRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStoreForEachTest);
+    return true;
+}();
 
 } // namespace SettingsTest

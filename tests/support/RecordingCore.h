@@ -140,7 +140,6 @@ public:
     }
     Platform::SpeechVoice* GetVoice() override { return voice; }
     bool StartNtripClient() override { return Note("StartNtripClient"), answer; }
-    bool SaveSettingsFile() override { return Note("SaveSettingsFile"), answer; }
 
 
 private:

@@ -1,9 +1,11 @@
 // Separators, accordions, title bars, the question box and the progress rows.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "FontTestUtil.h"
+#include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/UiState.h"
@@ -74,6 +76,63 @@ TEST_F(Widgets, SeparatorFoldsUpToTheNextCollapsibleSeparator)
     host->Add(lone, 0, "Lone", 1);
     EXPECT_FALSE(lone->Click(0, 0));
     EXPECT_EQ(lone->expanded, 0);
+}
+
+// Frames recorded by TracingHost; kept outside it because a host may be
+// destroyed by the click it records.
+std::vector<std::string> g_frames;
+
+// A host that records the call-trace frame it is laid out or destroyed
+// under: the scope of the click that asked for it.
+class TracingHost : public Panel {
+public:
+    bool Layout() override
+    {
+        Record();
+        return Panel::Layout();
+    }
+    bool Destroy(bool redraw, bool relayout) override
+    {
+        Record();
+        return Panel::Destroy(redraw, relayout);
+    }
+    static void Record()
+    {
+        CallTrace probe("probe");
+        const int slot = probe.GetSlot();
+        const int depth = CallTrace::GetDepth(slot);
+        // The probe is the top frame (at index depth); below it, the caller's.
+        if (slot >= 0 && depth >= 1 && CallTrace::GetFrame(slot, depth - 1))
+            g_frames.push_back(CallTrace::GetFrame(slot, depth - 1));
+    }
+};
+
+TEST_F(Widgets, ClicksRunInTheirCallTraceScopes)
+{
+    TracingHost* host = new TracingHost;
+    root.AddPanel(host, 0, "Host", 100, true, false, false);
+    SeparatorButton* separator = new SeparatorButton;
+    host->Add(separator, 0, "Section", 1);
+    host->Add(new Control, 0, "A", 1);
+    Accordion* accordion = new Accordion;
+    host->Add(accordion, 0, "One", 1);
+    LogBaseContent* message = new LogBaseContent;
+    host->Add(message, 12, "Note", 8);
+
+    struct Case {
+        Control* control;
+        const char* scope;
+    } cases[] = {
+        { separator, "SeparatorButton::Click" },
+        { accordion, "Accordion::Click" },
+        { message, "LogBaseContent::Click" }, // destroys the host last
+    };
+    for (const Case& c : cases) {
+        g_frames.clear();
+        c.control->Click(0, 0);
+        ASSERT_FALSE(g_frames.empty()) << c.scope;
+        EXPECT_EQ(g_frames.front(), c.scope);
+    }
 }
 
 TEST_F(Widgets, OpeningAnAccordionClosesTheOthers)

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "FontTestUtil.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "platform/WindowHost.h"
@@ -296,6 +301,7 @@ TEST_F(SurfaceTest, InformationPopupGoesAfterThreeSecondsButErrorsStay)
     } cases[] = {
         {LogInformation, 12, 4, true},
         {LogInformation, 12, 1, false},
+        {LogInformation, 12, 0.0005, false},
         {LogError, 85, 10, false},
     };
     for (const Case& c : cases) {
@@ -306,7 +312,7 @@ TEST_F(SurfaceTest, InformationPopupGoesAfterThreeSecondsButErrorsStay)
         LogBaseEntry* newest = NewestEntry();
         {
             std::lock_guard<std::mutex> guard(GetLogLock());
-            newest->time = GetNowTime() - c.ageSeconds / 86400.0;
+            newest->time = GetNowTime() - c.ageSeconds; // the clock counts seconds
         }
         // A press on the map below the non-modal pop-up.
         surface.Press(200, 250);
@@ -356,6 +362,12 @@ TEST_F(SurfaceTest, WorkerLogReachesThePopupThroughTheWindow)
 TEST_F(SurfaceTest, ExitSavesThenClosesTheWindow)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The settings file is written into a data root of its own.
+    char pattern[] = "/tmp/rv-exit-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = std::string(pattern) + "/";
+    const std::string savedRoot = DataRoot.GetText();
+    DataRoot.Set(root.c_str());
     ASSERT_TRUE(SurfaceWindow::Open(surface, "test", 400, 300, false));
     ASSERT_TRUE(SurfaceWindow::Proc({Platform::WmClose, 0, 0, 0}, &surface));
     Control* exitButton = surface.FindByName("Exit");
@@ -363,8 +375,12 @@ TEST_F(SurfaceTest, ExitSavesThenClosesTheWindow)
     EXPECT_TRUE(Platform::MainWindowExists());
     EXPECT_TRUE(exitButton->Click(0, 0));
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {5}));
-    EXPECT_EQ(core.Count("SaveSettingsFile"), 1);
     EXPECT_FALSE(Platform::MainWindowExists());
+    std::ifstream settings(root + "Ravolin.settings", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(settings)), {});
+    EXPECT_NE(text.find("Begin Settings"), std::string::npos);
+    DataRoot.Set(savedRoot.c_str());
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(SurfaceTest, WindowEventsBecomeSurfaceCalls)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/ByteReader.h"
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
 #include "foundation/LogWriter.h"
@@ -64,29 +65,35 @@ Font::~Font()
     Close();
 }
 
+ByteReader Font::Reader() const
+{
+    return ByteReader(m_bytes.GetData(), size_t(m_limit), ByteReader::Big);
+}
+
 bool Font::ReadU8(uint64_t pos, uint8_t& v) const
 {
-    if (pos >= m_limit)
+    const ByteReader r = Reader();
+    if (!r.Contains(size_t(pos), 1))
         return false;
-    v = m_bytes[int(pos)];
+    v = r.U8At(size_t(pos));
     return true;
 }
 
 bool Font::ReadU16(uint64_t pos, uint16_t& v) const
 {
-    if (pos + 2 > m_limit)
+    const ByteReader r = Reader();
+    if (!r.Contains(size_t(pos), 2))
         return false;
-    const uint8_t* b = m_bytes.GetData() + pos;
-    v = uint16_t(b[0] << 8 | b[1]);
+    v = r.U16At(size_t(pos));
     return true;
 }
 
 bool Font::ReadU32(uint64_t pos, uint32_t& v) const
 {
-    if (pos + 4 > m_limit)
+    const ByteReader r = Reader();
+    if (!r.Contains(size_t(pos), 4))
         return false;
-    const uint8_t* b = m_bytes.GetData() + pos;
-    v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+    v = r.U32At(size_t(pos));
     return true;
 }
 
@@ -397,53 +404,45 @@ bool Font::ReadSimpleGlyph(uint64_t pos, int contours, GlyphOutline& out)
         out.contourEnds.Add(base + end);
     }
     GlyphPoint* p = out.points.GetData() + base;
-    const uint8_t* bytes = m_bytes.GetData();
-    for (int i = 0; i < points;) {
-        if (pos >= size)
-            return false;
-        uint8_t flag = bytes[pos++];
+    // A read past the glyph's end fails the reader; the outline is refused.
+    ByteReader r = Reader();
+    if (!r.Seek(size_t(pos)))
+        return false;
+    for (int i = 0; i < points && !r.Failed();) {
+        uint8_t flag = r.U8();
         p[i++].flags = flag;
         if (flag & kRepeat) {
-            if (pos >= size)
-                return false;
-            int repeat = bytes[pos++];
+            int repeat = r.U8();
             for (; repeat > 0 && i < points; --repeat)
                 p[i++].flags = flag;
         }
     }
     int value = 0;
-    for (int i = 0; i < points; ++i) {
+    for (int i = 0; i < points && !r.Failed(); ++i) {
         uint8_t flag = uint8_t(p[i].flags);
         if (flag & kXShort) {
-            if (pos >= size)
-                return false;
-            int d = bytes[pos++];
+            int d = r.U8();
             value += (flag & kXSameOrPositive) ? d : -d;
         } else if (!(flag & kXSameOrPositive)) {
-            if (pos + 2 > size)
-                return false;
-            value += int16_t(bytes[pos] << 8 | bytes[pos + 1]);
-            pos += 2;
+            value += r.I16();
         }
         p[i].x = int16_t(value);
     }
     value = 0;
-    for (int i = 0; i < points; ++i) {
+    for (int i = 0; i < points && !r.Failed(); ++i) {
         uint8_t flag = uint8_t(p[i].flags);
         if (flag & kYShort) {
-            if (pos >= size)
-                return false;
-            int d = bytes[pos++];
+            int d = r.U8();
             value += (flag & kYSameOrPositive) ? d : -d;
         } else if (!(flag & kYSameOrPositive)) {
-            if (pos + 2 > size)
-                return false;
-            value += int16_t(bytes[pos] << 8 | bytes[pos + 1]);
-            pos += 2;
+            value += r.I16();
         }
         p[i].y = int16_t(value);
-        out.Widen(p[i].x, p[i].y);
     }
+    if (r.Failed())
+        return false;
+    for (int i = 0; i < points; ++i)
+        out.Widen(p[i].x, p[i].y);
     out.contourCount += contours;
     out.pointCount = base + points;
     return true;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/Array.h"
+#include "foundation/ByteReader.h"
 #include "foundation/String.h"
 
 // One outline point of a glyph in font units, y upwards from the baseline.
@@ -133,6 +134,8 @@ public:
     Array<uint32_t> glyphOffsets;
 
 private:
+    // The file's bytes up to the read limit, in the file's big-endian order.
+    ByteReader Reader() const;
     bool ReadU8(uint64_t pos, uint8_t& v) const;
     bool ReadU16(uint64_t pos, uint16_t& v) const;
     bool ReadU32(uint64_t pos, uint32_t& v) const;

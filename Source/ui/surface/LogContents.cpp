@@ -1,6 +1,8 @@
 // The message and progress rows of the pop-ups and of the progress list.
 #include "ui/surface/LogContents.h"
 
+#include "foundation/CallTrace.h"
+
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "ui/canvas/Canvas.h"
@@ -188,6 +190,7 @@ bool LogBaseContent::Draw(Canvas* canvas)
 
 bool LogBaseContent::Click(int, int)
 {
+    CallTrace trace("LogBaseContent::Click");
     return Dismiss(*this, nullptr, true);
 }
 
@@ -202,6 +205,7 @@ bool ProgressBaseContent::Draw(Canvas* canvas)
 
 bool ProgressBaseContent::Click(int, int)
 {
+    CallTrace trace("ProgressBaseContent::Click");
     return Dismiss(*this, entry, false);
 }
 
@@ -221,5 +225,6 @@ bool ProgressListContent::Draw(Canvas* canvas)
 
 bool ProgressListContent::Click(int, int)
 {
+    CallTrace trace("ProgressListContent::Click");
     return true;
 }

@@ -6,6 +6,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
 #include "platform/WindowHost.h"
+#include "settings/SettingsData.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 constexpr int kInformationIcon = 12;
 
 Panel* GetSharedPopup()
@@ -187,7 +187,7 @@ bool Surface::Press(int px, int py)
                 newest->unread = false;
             destroy = true;
         } else if (newest && newest->unread && last
-            && (GetNowTime() - newest->time) * kSecondsPerDay > 3.0) {
+            && GetNowTime() - newest->time > 3.0) { // time values count seconds
             LogBaseContent* content = dynamic_cast<LogBaseContent*>(shown);
             // Only information goes by itself; errors and warnings wait.
             if (content && content->id == kInformationIcon) {
@@ -438,7 +438,7 @@ bool Surface::ExitButton::Click(int, int)
 {
     if (surface) {
         GetCore().Invoke(5, 0, 0, nullptr);
-        GetCoreHost().SaveSettingsFile();
+        SettingsData::SaveSettings();
     }
     Platform::KillWindowTimer(Platform::TimerPosition);
     Platform::SendWindowMessage(Platform::WmClose, 1);

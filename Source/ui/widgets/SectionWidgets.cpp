@@ -1,6 +1,8 @@
 // Separators, accordions and the title bars of panels.
 #include "ui/widgets/SectionWidgets.h"
 
+#include "foundation/CallTrace.h"
+
 #include <algorithm>
 
 #include "foundation/Core.h"
@@ -60,6 +62,7 @@ bool SeparatorButton::Draw(Canvas* canvas)
 
 bool SeparatorButton::Click(int, int)
 {
+    CallTrace trace("SeparatorButton::Click");
     if (!collapsible || !parent)
         return false;
     expanded ^= 1;
@@ -107,6 +110,7 @@ bool Accordion::Draw(Canvas* canvas)
 
 bool Accordion::Click(int, int)
 {
+    CallTrace trace("Accordion::Click");
     if (!expandable)
         return false;
     if (sizeSpec == 1) {
@@ -150,6 +154,7 @@ bool AccordionPanel::HeaderContent::Draw(Canvas* canvas)
 
 bool AccordionPanel::HeaderContent::Click(int, int)
 {
+    CallTrace trace("AccordionPanel::HeaderContent::Click");
     if (!owner)
         return false;
     Panel* host = dynamic_cast<Panel*>(owner->parent);
@@ -226,6 +231,7 @@ bool CloseButton::Draw(Canvas* canvas)
 
 bool CloseButton::Click(int x, int)
 {
+    CallTrace trace("CloseButton::Click");
     if (home && x > width - height) {
         if (width <= 2 * height)
             return false;
@@ -294,6 +300,7 @@ bool SaveCancelHeaderButton::Release(int, int)
 
 bool SaveCancelHeaderButton::Click(int x, int)
 {
+    CallTrace trace("DerivedControl::SaveCancelHeaderButton::Click");
     const int w = width;
     if (x < w / 3 && cancelIcon)
         return PressCancel();
