@@ -390,6 +390,14 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
     String user;
     const bool hasUser = ownerField >= 0 && GetCloudUser(user);
     const bool dateTarget = work.values[field].type == ValueDate || work.values[field].type == ValueTime;
+    // Whether a calculated field follows this one is the same for every
+    // row: looked up once instead of per row.
+    String mention("[");
+    mention.Append(fields[field]->Name.GetText());
+    mention.Append("]");
+    bool hasDependents = false;
+    for (const Field* other : fields)
+        hasDependents = hasDependents || (!other->Calculate.IsEmpty() && other->Calculate.FindNoCase(mention.GetText()) >= 0);
     String before;
     int count = 0;
     for (int i = 0; i < slots.GetCount(); ++i) {
@@ -408,7 +416,8 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
         const Value& result = expression->GetResult();
         if (!StoreResult(cell, result, dateTarget, before))
             continue;
-        RecalculateDependents(work, field, false);
+        if (hasDependents)
+            RecalculateDependents(work, field, false);
         if (UpdateRecord(i, work, WriteUser, false))
             ++count;
     }
