@@ -15,7 +15,8 @@ for b in build-bench/bench/bench_*; do
   [ -x "$b" ] || continue
   name=$(basename "$b")
   echo "== $name" | tee -a "$log"
-  "$b" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@" | tee -a "$log" || failed+=("$name")
+  "$b" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true "$@" | tee -a "$log" || failed+=("$name")
 done
 echo
 echo "==== Summary (times are medians; ratio = ours / ref)"
