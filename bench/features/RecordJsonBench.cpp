@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,21 +65,15 @@ void Template(Record& r)
     }
 }
 
-std::vector<std::unique_ptr<Record>> OurRecords()
+// One work record filled from a row, as a table's rows come in turn.
+void Fill(Record& r, const Row& row)
 {
-    std::vector<std::unique_ptr<Record>> out;
-    for (const Row& row : Rows()) {
-        auto r = std::make_unique<Record>();
-        Template(*r);
-        r->values[0].integer = row.count;
-        r->values[1].real = row.size;
-        r->values[2].text.Set(row.name.c_str());
-        r->values[3].real = row.height;
-        r->values[4].integer = row.stems;
-        r->values[5].text.Set(row.note.c_str());
-        out.push_back(std::move(r));
-    }
-    return out;
+    r.values[0].integer = row.count;
+    r.values[1].real = row.size;
+    r.values[2].text.Set(row.name.c_str());
+    r.values[3].real = row.height;
+    r.values[4].integer = row.stems;
+    r.values[5].text.Set(row.note.c_str());
 }
 
 // Our texts of all rows, written once for the reading benchmarks.
@@ -89,8 +82,11 @@ const std::vector<std::string>& Texts()
     static std::vector<std::string> texts = [] {
         std::vector<std::string> v;
         String values, geometry;
-        for (const auto& r : OurRecords()) {
-            r->ToJson(values, geometry);
+        Record r;
+        Template(r);
+        for (const Row& row : Rows()) {
+            Fill(r, row);
+            r.ToJson(values, geometry);
             v.push_back(values.GetText());
         }
         return v;
@@ -120,20 +116,18 @@ double Contents(const std::vector<std::string>& texts)
 
 void Write_ours(benchmark::State& state)
 {
-    std::vector<std::unique_ptr<Record>> records = OurRecords();
-    std::vector<std::string> texts(records.size());
+    const std::vector<Row>& rows = Rows();
+    Record r;
+    Template(r);
     String values, geometry;
     for (auto _ : state) {
-        for (const auto& r : records) {
-            r->ToJson(values, geometry);
+        for (const Row& row : rows) {
+            Fill(r, row);
+            r.ToJson(values, geometry);
             benchmark::DoNotOptimize(values.GetData());
         }
     }
-    for (size_t i = 0; i < records.size(); ++i) {
-        records[i]->ToJson(values, geometry);
-        texts[i] = values.GetText();
-    }
-    SetAnswer(state, Contents(texts), 1e-12);
+    SetAnswer(state, Contents(Texts()), 1e-12);
 }
 BENCHMARK(Write_ours)->Name("RecordJsonWrite/ours")->Unit(benchmark::kMillisecond);
 
