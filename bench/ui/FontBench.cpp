@@ -75,6 +75,57 @@ void DrawLines(Canvas& c)
     }
 }
 
+// Text layout without a peer (FreeType draws glyphs, it does not wrap):
+// wrapping a paragraph of n words into lines of 300 pixels, and laying out
+// and filling a text box, at growing sizes.
+std::string Paragraph(int words)
+{
+    std::string text;
+    for (int w = 0; w < words; ++w) {
+        text += kWords[size_t(w) % (sizeof(kWords) / sizeof(kWords[0]))];
+        text += (w % 37 == 36) ? "\n" : " ";
+    }
+    return text;
+}
+
+void WrapText_ours(benchmark::State& state)
+{
+    AppFolder = GetDefaultAppFolder();
+    Canvas c;
+    c.SetSize(1024, 768);
+    if (!c.SetFont(kFamily)) {
+        state.SkipWithError("no font file");
+        return;
+    }
+    std::string text = Paragraph(int(state.range(0)));
+    Array<TextLine> lines;
+    for (auto _ : state) {
+        lines.SetCount(0);
+        c.WrapText(300 * 256, kPixels * 256, text.c_str(), lines);
+        benchmark::DoNotOptimize(lines.GetData());
+    }
+    state.counters["lines"] = lines.GetCount();
+}
+BENCHMARK(WrapText_ours)->Name("WrapText/ours")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void TextBox_ours(benchmark::State& state)
+{
+    AppFolder = GetDefaultAppFolder();
+    Canvas c;
+    c.SetSize(1024, 768);
+    if (!c.SetFont(kFamily)) {
+        state.SkipWithError("no font file");
+        return;
+    }
+    std::string text = Paragraph(int(state.range(0)));
+    for (auto _ : state) {
+        c.DrawTextBox(8 * 256, 8 * 256, 600 * 256, 740 * 256, 0, kPixels * 256, text.c_str());
+        c.FillPath(0xFF000000, 1, 0);
+        benchmark::DoNotOptimize(c.pixels);
+    }
+}
+BENCHMARK(TextBox_ours)->Name("TextBox/ours")->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+
 #if RAVOLIN_HAVE_FREETYPE
 constexpr double kInkTolerance = 0.05;
 double InkOurs(bool freshFont);
