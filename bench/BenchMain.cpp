@@ -19,8 +19,8 @@
 namespace {
 
 struct Side {
-    std::vector<double> times;  // ns per iteration, one per repetition
-    double median = -1;         // from the library's own aggregate
+    std::vector<double> times; // ns per iteration, one per repetition
+    double median = -1; // from the library's own aggregate
     bool hasAnswer = false;
     double answer = 0;
     double tolerance = 0;
@@ -92,7 +92,8 @@ public:
                 if (role == "ours")
                     continue;
                 bool isRef = role == "ref" || role.rfind("ref_", 0) == 0;
-                std::string label = work + (role == "ref" ? "" : " (" + (isRef ? role.substr(4) : role) + ")");
+                std::string label
+                    = work + (role == "ref" ? "" : " (" + (isRef ? role.substr(4) : role) + ")");
                 if (!isRef || ours == roles.end()) {
                     if (side.error.empty())
                         Line(label, "%s %12.0f ns  (no ratio: different work)", role.c_str(), side.Time());
@@ -124,8 +125,7 @@ private:
         side.tolerance = tolerance == run.counters.end() ? 0 : tolerance->second.value;
     }
 
-    template <class... A>
-    static void Line(const std::string& label, const char* format, A... args)
+    template <class... A> static void Line(const std::string& label, const char* format, A... args)
     {
         std::printf("PAIR %-44s ", label.c_str());
         std::printf(format, args...);
@@ -142,7 +142,8 @@ private:
     void Compare(const std::string& label, const Side& ours, const Side& ref)
     {
         if (!ours.error.empty() || !ref.error.empty()) {
-            Fail(label, "ours: " + (ours.error.empty() ? std::string("ok") : ours.error)
+            Fail(label,
+                "ours: " + (ours.error.empty() ? std::string("ok") : ours.error)
                     + ", ref: " + (ref.error.empty() ? std::string("ok") : ref.error));
             return;
         }
@@ -154,8 +155,8 @@ private:
         double scale = std::max(std::fabs(ours.answer), std::fabs(ref.answer));
         if (std::fabs(ours.answer - ref.answer) > tolerance * scale) {
             char why[160];
-            std::snprintf(why, sizeof why, "answers differ: ours %.10g, ref %.10g (tolerance %g)", ours.answer,
-                ref.answer, tolerance);
+            std::snprintf(why, sizeof why, "answers differ: ours %.10g, ref %.10g (tolerance %g)",
+                ours.answer, ref.answer, tolerance);
             Fail(label, why);
             return;
         }

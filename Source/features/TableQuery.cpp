@@ -396,8 +396,10 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
     mention.Append(fields[field]->Name.GetText());
     mention.Append("]");
     bool hasDependents = false;
-    for (const Field* other : fields)
-        hasDependents = hasDependents || (!other->Calculate.IsEmpty() && other->Calculate.FindNoCase(mention.GetText()) >= 0);
+    for (const Field* other : fields) {
+        if (!other->Calculate.IsEmpty() && other->Calculate.FindNoCase(mention.GetText()) >= 0)
+            hasDependents = true;
+    }
     String before;
     int count = 0;
     for (int i = 0; i < slots.GetCount(); ++i) {

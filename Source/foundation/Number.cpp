@@ -26,8 +26,8 @@ uint64_t Magnitude(int64_t n)
     return n < 0 ? 0 - uint64_t(n) : uint64_t(n);
 }
 
-constexpr double kPowers[16] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
-    1e15 };
+constexpr double kPowers[16]
+    = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
 
 // What "%.*g" and "%.*f" write, without printf, for the usual values of
 // tables: x is the double nearest to a decimal of at most fifteen digits

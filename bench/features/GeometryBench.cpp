@@ -241,7 +241,8 @@ void IntersectsRef(benchmark::State& state, bool overlapping, bool prepared)
 }
 BENCHMARK_CAPTURE(IntersectsRef, overlapping, true, true)->Name("IntersectsOverlapping10k/ref");
 BENCHMARK_CAPTURE(IntersectsRef, apart, false, true)->Name("IntersectsApart10k/ref");
-BENCHMARK_CAPTURE(IntersectsRef, overlapping_unprepared, true, false)->Name("IntersectsOverlapping10k/ref_unprepared");
+BENCHMARK_CAPTURE(IntersectsRef, overlapping_unprepared, true, false)
+    ->Name("IntersectsOverlapping10k/ref_unprepared");
 BENCHMARK_CAPTURE(IntersectsRef, apart_unprepared, false, false)->Name("IntersectsApart10k/ref_unprepared");
 
 // What preparing costs once: the area's index, built by its first query.

@@ -198,9 +198,15 @@ void Overlay_ours(benchmark::State& state, int mode)
     SetAnswer(state, area, AreaTolerance);
 }
 BENCHMARK_CAPTURE(Overlay_ours, intersection, int(OverlayIntersection))
-    ->Name("Intersection/ours")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+    ->Name("Intersection/ours")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Overlay_ours, difference, int(OverlayDifference))
-    ->Name("Difference/ours")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+    ->Name("Difference/ours")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 void Buffer_ours(benchmark::State& state)
 {
@@ -210,7 +216,12 @@ void Buffer_ours(benchmark::State& state)
         area = BufferOurs(line);
     SetAnswer(state, area, BufferTolerance);
 }
-BENCHMARK(Buffer_ours)->Name("Buffer/ours")->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)
+BENCHMARK(Buffer_ours)
+    ->Name("Buffer/ours")
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
     ->Unit(benchmark::kMillisecond);
 
 void Grid_ours(benchmark::State& state)
@@ -290,9 +301,15 @@ void Overlay_ref(benchmark::State& state, bool intersection)
     SetAnswer(state, area, AreaTolerance);
 }
 BENCHMARK_CAPTURE(Overlay_ref, intersection, true)
-    ->Name("Intersection/ref")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+    ->Name("Intersection/ref")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Overlay_ref, difference, false)
-    ->Name("Difference/ref")->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+    ->Name("Difference/ref")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 void Buffer_ref(benchmark::State& state)
 {
@@ -307,7 +324,12 @@ void Buffer_ref(benchmark::State& state)
     GEOSGeom_destroy_r(h, line);
     SetAnswer(state, area, BufferTolerance);
 }
-BENCHMARK(Buffer_ref)->Name("Buffer/ref")->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)
+BENCHMARK(Buffer_ref)
+    ->Name("Buffer/ref")
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
     ->Unit(benchmark::kMillisecond);
 
 // Not a pair: the grid union leaves buffers of neighbouring cells apart by
@@ -323,7 +345,8 @@ void Grid_geos(benchmark::State& state)
             disks.push_back(GEOSBuffer_r(h, pt, 15, 16));
             GEOSGeom_destroy_r(h, pt);
         }
-        GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, disks.data(), unsigned(disks.size()));
+        GEOSGeometry* all
+            = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, disks.data(), unsigned(disks.size()));
         area = AreaAndFree(GEOSUnaryUnion_r(h, all));
         GEOSGeom_destroy_r(h, all);
     }

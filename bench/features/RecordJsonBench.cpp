@@ -34,8 +34,8 @@ struct Row {
 const std::vector<Row>& Rows()
 {
     static std::vector<Row> rows = [] {
-        static const char* const names[] = { "Oak 12-a", "T\xC3\xB6lgy \"nagy\"", "Beech\nrow 4", "B\xC3\xBCkk/7",
-            "Ash \\ edge", "Spruce" };
+        static const char* const names[] = { "Oak 12-a", "T\xC3\xB6lgy \"nagy\"", "Beech\nrow 4",
+            "B\xC3\xBCkk/7", "Ash \\ edge", "Spruce" };
         std::mt19937 rng(23);
         std::vector<Row> v(kRows);
         for (Row& r : v) {

@@ -29,10 +29,18 @@ const std::vector<std::string>& NumberTexts()
         char buffer[64];
         for (int i = 0; i < kNumbers; ++i) {
             switch (i % 4) {
-            case 0: std::snprintf(buffer, sizeof buffer, "%.2f", 600000 + double(rng() % 10000000) / 100.0); break;
-            case 1: std::snprintf(buffer, sizeof buffer, "%.1f", double(rng() % 4000) / 10.0); break;
-            case 2: std::snprintf(buffer, sizeof buffer, "-%.6f", double(rng() % 1000000) / 1e6); break;
-            default: std::snprintf(buffer, sizeof buffer, "%u", unsigned(rng() % 100000)); break;
+            case 0:
+                std::snprintf(buffer, sizeof buffer, "%.2f", 600000 + double(rng() % 10000000) / 100.0);
+                break;
+            case 1:
+                std::snprintf(buffer, sizeof buffer, "%.1f", double(rng() % 4000) / 10.0);
+                break;
+            case 2:
+                std::snprintf(buffer, sizeof buffer, "-%.6f", double(rng() % 1000000) / 1e6);
+                break;
+            default:
+                std::snprintf(buffer, sizeof buffer, "%u", unsigned(rng() % 100000));
+                break;
             }
             v.push_back(buffer);
         }
@@ -50,8 +58,8 @@ const std::vector<std::string>& DateTexts()
         char buffer[64];
         for (int i = 0; i < kDates; ++i) {
             std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", 1990 + unsigned(rng() % 40),
-                1 + unsigned(rng() % 12), 1 + unsigned(rng() % 28), unsigned(rng() % 24), unsigned(rng() % 60),
-                unsigned(rng() % 60));
+                1 + unsigned(rng() % 12), 1 + unsigned(rng() % 28), unsigned(rng() % 24),
+                unsigned(rng() % 60), unsigned(rng() % 60));
             v.push_back(buffer);
         }
         return v;

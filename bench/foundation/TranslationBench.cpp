@@ -35,12 +35,17 @@ void LoadTranslation_ours(benchmark::State& state)
     }
     state.counters["pairs"] = Translation::GetCount();
 }
-BENCHMARK(LoadTranslation_ours)->Name("LoadTranslation/ours")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadTranslation_ours)
+    ->Name("LoadTranslation/ours")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 void LookupTranslation_ours(benchmark::State& state)
 {
     Translation::Load(LanguageFile(10000).c_str());
-    const char* keys[] = { "Layer settings 17", "layer SETTINGS 9999", "Not translated", "Layer settings 5000" };
+    const char* keys[]
+        = { "Layer settings 17", "layer SETTINGS 9999", "Not translated", "Layer settings 5000" };
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(Translation::Lookup(keys[i++ & 3]));

@@ -106,7 +106,12 @@ void WrapText_ours(benchmark::State& state)
     }
     state.counters["lines"] = lines.GetCount();
 }
-BENCHMARK(WrapText_ours)->Name("WrapText/ours")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WrapText_ours)
+    ->Name("WrapText/ours")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 void TextBox_ours(benchmark::State& state)
 {

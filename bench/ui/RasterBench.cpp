@@ -157,7 +157,8 @@ void StrokePolylinesOurs(benchmark::State& state)
         }
         benchmark::DoNotOptimize(canvas.pixels);
     }
-    SetAnswer(state, CoveredOurs(shapes, false, halfWidth), state.range(0) > 1 ? kStrokeTolerance : kThinStrokeTolerance);
+    SetAnswer(state, CoveredOurs(shapes, false, halfWidth),
+        state.range(0) > 1 ? kStrokeTolerance : kThinStrokeTolerance);
 }
 BENCHMARK(StrokePolylinesOurs)->Name("StrokePolylines/ours")->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
@@ -185,7 +186,9 @@ void StrokeShape(cairo_t* cr, const Shape& s, bool black = false)
     cairo_move_to(cr, s.points[0].first / 256.0, s.points[0].second / 256.0);
     for (size_t i = 1; i < s.points.size(); ++i) {
         bool last = i + 1 == s.points.size();
-        if (!last && Octagonal(s.points[i].first - s.points[kept].first, s.points[i].second - s.points[kept].second) <= 512)
+        int64_t dx = s.points[i].first - s.points[kept].first;
+        int64_t dy = s.points[i].second - s.points[kept].second;
+        if (!last && Octagonal(dx, dy) <= 512)
             continue;
         cairo_line_to(cr, s.points[i].first / 256.0, s.points[i].second / 256.0);
         kept = i;

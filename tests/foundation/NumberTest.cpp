@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -249,7 +249,8 @@ TEST(Number, RealsMatchPrintf)
             for (bool fixed : { false, true }) {
                 char expected[512];
                 std::snprintf(expected, sizeof expected, fixed ? "%.*f" : "%.*g", std::min(precision, 16), x);
-                ASSERT_EQ(Real(x, precision, fixed), expected) << x << " precision " << precision << " fixed " << fixed;
+                ASSERT_EQ(Real(x, precision, fixed), expected)
+                    << x << " precision " << precision << " fixed " << fixed;
             }
         }
     }

@@ -281,7 +281,8 @@ TEST(String, FindNoCase)
 // must give what a byte-by-byte search gives, also when patterns alternate.
 TEST(String, FindNoCaseAgreesWithPlainSearch)
 {
-    const char* text = "Erd\xC5\x91 t\xC3\xA1" "bla 12; TREE;oak;height 12.5 \xC5\x90RS\xC3\x89G oak;Height 8 "
+    const char* text = "Erd\xC5\x91 t\xC3\xA1"
+                       "bla 12; TREE;oak;height 12.5 \xC5\x90RS\xC3\x89G oak;Height 8 "
                        "tree;OAK;HEIGHT oa oak;heigh oak;heightoak;height@ `[{ \xC3\xA1" "bla \xC3\x81" "BLA";
     const char* finds[] = { "oak;height", "OAK", "oa", "o", "\xC5\x91rs\xC3\xA9g", "t\xC3\x81" "bla",
         "@ `[{", "`[", "{", "height 12.5 \xC5\x90", "12", "Tree;oak;height 12.5 \xC5\x91rs\xC3\xa9g oak;" };
