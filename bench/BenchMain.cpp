@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -174,6 +175,12 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The C library moves its threshold for mapping large blocks after the
+    // first one is freed, so a side that ran first paid page faults that a
+    // later one did not. Fixed as a long-running program ends up with them,
+    // every side allocates under the same rules whatever the order.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     benchmark::Initialize(&argc, argv);
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

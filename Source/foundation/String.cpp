@@ -363,10 +363,25 @@ void String::Append(const char* text)
         Terminate();
         return;
     }
-    size_t n = std::strlen(text);
     int base = m_count > 0 ? m_count - 1 : 0;
-    // The common case in place: room left, and a text from elsewhere.
     const auto at = reinterpret_cast<uintptr_t>(text), own = reinterpret_cast<uintptr_t>(m_items);
+    const bool outside = at >= own + size_t(m_capacity) || at + 16 <= own;
+    if (m_capacity - base > 16 && outside) {
+        // Most appended texts are a word or two: copied byte by byte up to
+        // their terminator, without the calls of strlen and memcpy.
+        char* to = m_items + base;
+        for (int k = 0; k < 16; ++k) {
+            char c = text[k];
+            to[k] = c;
+            if (c == 0) {
+                m_count = base + k + 1;
+                return;
+            }
+        }
+        to[0] = 0; // still the end until the longer text is in
+    }
+    size_t n = std::strlen(text);
+    // The common case in place: room left, and a text from elsewhere.
     if (n < size_t(m_capacity - base) && (at >= own + size_t(m_capacity) || at + n <= own)) {
         std::memcpy(m_items + base, text, n);
         m_items[base + int(n)] = 0;

@@ -305,6 +305,30 @@ TEST(String, FindNoCaseAgreesWithPlainSearch)
     }
 }
 
+// Appends of every length around the short-text copy, from outside and from
+// the string's own bytes, keep the text and its terminator.
+TEST(String, AppendShortAndLongTexts)
+{
+    std::string expected;
+    String s;
+    const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int round = 0; round < 3; ++round) {
+        for (size_t n = 0; n <= source.size(); ++n) {
+            std::string piece = source.substr(0, n);
+            s.Append(piece.c_str());
+            expected += piece;
+            ASSERT_EQ(std::string(s.GetText()), expected) << n;
+            ASSERT_EQ(s.GetLength(), int(expected.size()));
+        }
+    }
+    String self = Text("twelve bytes");
+    self.Reserve(64);
+    self.Append(self.GetText() + 7); // "bytes", from its own buffer
+    EXPECT_STREQ(self.GetText(), "twelve bytesbytes");
+    self.Append(self.GetText());
+    EXPECT_STREQ(self.GetText(), "twelve bytesbytestwelve bytesbytes");
+}
+
 TEST(String, ReplaceDoesNotRescan)
 {
     struct Case {
