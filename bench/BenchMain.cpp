@@ -1,13 +1,45 @@
 // Shared main of every benchmark program. Benchmarks come in pairs named
-// "<Work>/ours" and "<Work>/ref"; after the normal table one line per pair
-// gives our time, the reference library's time and the ratio.
+// "<Work>/ours" and "<Work>/ref" (further references "<Work>/ref_<what>");
+// after the normal table one line per pair gives our time, the reference
+// library's time and the ratio. A role of any other name ("<Work>/geos") is
+// listed with its time and no ratio: it does different work.
+//
+// Both sides of a pair report their result through SetAnswer (Answer.h); the
+// ratio is printed only when the answers agree, and a disagreement fails the
+// program. With repetitions the times are medians.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
+
+struct Side {
+    std::vector<double> times; // ns per iteration, one per repetition
+    double median = -1; // from the library's own aggregate
+    bool hasAnswer = false;
+    double answer = 0;
+    double tolerance = 0;
+    long repetitions = 1;
+    std::string error;
+
+    double Time() const
+    {
+        if (median >= 0)
+            return median;
+        if (times.empty())
+            return -1;
+        std::vector<double> t = times;
+        std::sort(t.begin(), t.end());
+        size_t n = t.size();
+        return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    }
+};
 
 class PairReporter : public benchmark::ConsoleReporter {
 public:
@@ -15,54 +47,143 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            std::string name = run.benchmark_name();
+            std::string name = run.run_name.function_name;
             size_t slash = name.find('/');
             if (slash == std::string::npos)
                 continue;
             std::string work = name.substr(0, slash);
-            std::string rest = name.substr(slash + 1);
-            // Arguments after the role ("Work/ours/64") stay part of the key.
-            size_t next = rest.find('/');
-            std::string role = rest.substr(0, next);
-            if (next != std::string::npos)
-                work += rest.substr(next);
-            // The pair line is always in nanoseconds, whatever unit a benchmark reports in.
-            double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (role == "ours")
-                m_pairs[work].first = ns;
-            else if (role == "ref")
-                m_pairs[work].second = ns;
+            std::string role = name.substr(slash + 1);
+            // Arguments ("Work/ours" with Arg(64)) stay part of the key.
+            if (!run.run_name.args.empty())
+                work += "/" + run.run_name.args;
+            if (run.threads > 1)
+                work += "/threads:" + std::to_string(run.threads);
+            Side& side = m_works[work][role];
+            side.repetitions = long(run.repetitions);
+            if (run.error_occurred) {
+                side.error = run.error_message;
+                continue;
+            }
+            // Times in nanoseconds whatever unit a benchmark reports in; CPU
+            // time unless the benchmark asked for wall time (work on other
+            // threads or in the kernel's network stack).
+            bool real = run.run_name.time_type.find("real_time") != std::string::npos;
+            double t = real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            double ns = t * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") {
+                    side.median = ns;
+                    ReadAnswer(run, side);
+                }
+                continue;
+            }
+            side.times.push_back(ns);
+            ReadAnswer(run, side);
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const auto& [work, times] : m_pairs) {
-            if (times.first <= 0)
-                continue;
-            if (times.second <= 0) {
-                std::printf("%-40s ours %12.0f ns  (no reference)\n", work.c_str(), times.first);
-                continue;
+        std::printf("\n");
+        for (const auto& [work, roles] : m_works) {
+            auto ours = roles.find("ours");
+            bool anyRef = false;
+            for (const auto& [role, side] : roles) {
+                if (role == "ours")
+                    continue;
+                bool isRef = role == "ref" || role.rfind("ref_", 0) == 0;
+                std::string label
+                    = work + (role == "ref" ? "" : " (" + (isRef ? role.substr(4) : role) + ")");
+                if (!isRef || ours == roles.end()) {
+                    if (side.error.empty())
+                        Line(label, "%s %12.0f ns  (no ratio: different work)", role.c_str(), side.Time());
+                    continue;
+                }
+                anyRef = true;
+                Compare(label, ours->second, side);
             }
-            std::printf("%-40s ours %12.0f ns  ref %12.0f ns  ratio %.2f\n", work.c_str(), times.first,
-                times.second, times.first / times.second);
+            if (ours != roles.end() && !anyRef) {
+                if (ours->second.error.empty())
+                    Line(work, "ours %12.0f ns  (no reference)", ours->second.Time());
+                else
+                    Fail(work, "ours failed: " + ours->second.error);
+            }
         }
     }
 
+    int Failures() const { return m_failures; }
+
 private:
-    std::map<std::string, std::pair<double, double>> m_pairs;
+    static void ReadAnswer(const Run& run, Side& side)
+    {
+        auto answer = run.counters.find("answer");
+        if (answer == run.counters.end())
+            return;
+        side.hasAnswer = true;
+        side.answer = answer->second.value;
+        auto tolerance = run.counters.find("tolerance");
+        side.tolerance = tolerance == run.counters.end() ? 0 : tolerance->second.value;
+    }
+
+    template <class... A> static void Line(const std::string& label, const char* format, A... args)
+    {
+        std::printf("PAIR %-44s ", label.c_str());
+        std::printf(format, args...);
+        std::printf("\n");
+    }
+
+    void Fail(const std::string& label, const std::string& why)
+    {
+        ++m_failures;
+        Line(label, "FAILED: %s", why.c_str());
+        std::fprintf(stderr, "benchmark pair %s FAILED: %s\n", label.c_str(), why.c_str());
+    }
+
+    void Compare(const std::string& label, const Side& ours, const Side& ref)
+    {
+        if (!ours.error.empty() || !ref.error.empty()) {
+            Fail(label,
+                "ours: " + (ours.error.empty() ? std::string("ok") : ours.error)
+                    + ", ref: " + (ref.error.empty() ? std::string("ok") : ref.error));
+            return;
+        }
+        if (!ours.hasAnswer || !ref.hasAnswer) {
+            Fail(label, "a side gave no answer to check");
+            return;
+        }
+        double tolerance = std::max(ours.tolerance, ref.tolerance);
+        double scale = std::max(std::fabs(ours.answer), std::fabs(ref.answer));
+        if (std::fabs(ours.answer - ref.answer) > tolerance * scale) {
+            char why[160];
+            std::snprintf(why, sizeof why, "answers differ: ours %.10g, ref %.10g (tolerance %g)",
+                ours.answer, ref.answer, tolerance);
+            Fail(label, why);
+            return;
+        }
+        double a = ours.Time(), b = ref.Time();
+        long runs = std::min(ours.repetitions, ref.repetitions);
+        Line(label, "ours %12.0f ns  ref %12.0f ns  ratio %5.2f  (answers agree%s)", a, b, a / b,
+            runs > 1 ? ", medians" : "");
+    }
+
+    std::map<std::string, std::map<std::string, Side>> m_works;
+    int m_failures = 0;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The C library moves its threshold for mapping large blocks after the
+    // first one is freed, so a side that ran first paid page faults that a
+    // later one did not. Fixed as a long-running program ends up with them,
+    // every side allocates under the same rules whatever the order.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     benchmark::Initialize(&argc, argv);
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.Failures() ? 1 : 0;
 }

@@ -8,7 +8,8 @@
 bool IsCloudSystemField(const char* name)
 {
     static const char* const kSystem[] = { "RVID", "RVCREATE", "RVTERM", "RVACTION", "RVUSER" };
-    if (!name)
+    // All of them start with "RV": most names are out after two bytes.
+    if (!name || (name[0] | 0x20) != 'r' || (name[1] | 0x20) != 'v')
         return false;
     for (const char* system : kSystem) {
         if (CompareText(name, system, false) == 0)

@@ -566,12 +566,19 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
     record.flags = flags;
     if ((mode == WriteAction || mode == WriteUser) && actionField >= 0 && !IsAction(record, actionField, "I"))
         SetAction(record, actionField, "U");
-    NewBlob copy;
-    if (!record.Encode() || !CopyBlob(record.blob, copy))
+    if (!record.Encode())
         return false; // the row stays as it was
-    std::free(slot.blob);
-    slot.blob = copy.bytes;
-    slot.blobLength = copy.length;
+    if (slot.blob && slot.blobLength == record.blob.GetCount()) {
+        // Same length, as after most edits of a number: rewritten in place.
+        std::memcpy(slot.blob, record.blob.GetData(), size_t(slot.blobLength));
+    } else {
+        NewBlob copy;
+        if (!CopyBlob(record.blob, copy))
+            return false;
+        std::free(slot.blob);
+        slot.blob = copy.bytes;
+        slot.blobLength = copy.length;
+    }
     slot.flags = flags;
     slot.recordNumber = record.recordNumber;
     slot.sourceKey = record.sourceKey;

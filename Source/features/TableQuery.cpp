@@ -390,6 +390,16 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
     const String user = ownerField >= 0 ? GetCore().GetCloudUser() : String();
     const bool hasUser = !user.IsEmpty();
     const bool dateTarget = work.values[field].type == ValueDate || work.values[field].type == ValueTime;
+    // Whether a calculated field follows this one is the same for every
+    // row: looked up once instead of per row.
+    String mention("[");
+    mention.Append(fields[field]->Name.GetText());
+    mention.Append("]");
+    bool hasDependents = false;
+    for (const Field* other : fields) {
+        if (!other->Calculate.IsEmpty() && other->Calculate.FindNoCase(mention.GetText()) >= 0)
+            hasDependents = true;
+    }
     String before;
     int count = 0;
     for (int i = 0; i < slots.GetCount(); ++i) {
@@ -408,7 +418,8 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
         const Value& result = expression->GetResult();
         if (!StoreResult(cell, result, dateTarget, before))
             continue;
-        RecalculateDependents(work, field, false);
+        if (hasDependents)
+            RecalculateDependents(work, field, false);
         if (UpdateRecord(i, work, WriteUser, false))
             ++count;
     }

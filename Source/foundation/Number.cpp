@@ -1,7 +1,9 @@
 #include "foundation/String.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -24,9 +26,88 @@ uint64_t Magnitude(int64_t n)
     return n < 0 ? 0 - uint64_t(n) : uint64_t(n);
 }
 
+constexpr double kPowers[16]
+    = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+
+// What "%.*g" and "%.*f" write, without printf, for the usual values of
+// tables: x is the double nearest to a decimal of at most fifteen digits
+// that the layout shows in full (no exponent, no rounding). Then printf
+// writes exactly that decimal, with "%g" dropping trailing zeros and "%f"
+// padding them to the precision. Returns 0 for any other x.
+int FormatDecimal(double x, int precision, bool fixed, char* buffer)
+{
+    double ax = std::fabs(x);
+    if (!(ax >= 1e-4 && ax < 1e15) || precision > 15 || (!fixed && precision == 0))
+        return 0;
+    if (!fixed && ax >= kPowers[precision])
+        return 0; // "%g" would use an exponent
+    int decimals = -1;
+    uint64_t scaled = 0;
+    for (int d = 0; d <= 15; ++d) {
+        double s = ax * kPowers[d];
+        if (s >= 9007199254740992.0)
+            return 0;
+        double r = std::nearbyint(s);
+        // Both exact below 2^53: the division is the nearest double to r / 10^d.
+        if (r / kPowers[d] == ax) {
+            decimals = d;
+            scaled = uint64_t(r);
+            break;
+        }
+    }
+    if (decimals < 0)
+        return 0;
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* start = WriteDigits(scaled, end);
+    int count = int(end - start);
+    if (fixed) {
+        // "%f" would round; or it shows so many digits that the binary
+        // value's own ones, not zeros, fill the end.
+        if (decimals > precision || (count > decimals ? count - decimals : 0) + precision > 15)
+            return 0;
+    } else {
+        // Significant digits: those of scaled (it has no trailing zero when
+        // decimals > 0; trailing zeros of an integer are not significant).
+        int significant = count;
+        for (const char* p = end - 1; decimals == 0 && p > start && *p == '0'; --p)
+            --significant;
+        if (significant > precision)
+            return 0;
+    }
+    // The decimal is digits x 10^-decimals: a whole part, then a fraction
+    // of decimals digits (zeros first when the digits are fewer).
+    char* out = buffer;
+    if (std::signbit(x))
+        *out++ = '-';
+    if (count > decimals) {
+        std::memcpy(out, start, size_t(count - decimals));
+        out += count - decimals;
+    } else {
+        *out++ = '0';
+    }
+    int shown = fixed ? precision : decimals;
+    if (shown > 0) {
+        *out++ = '.';
+        for (int k = count; k < decimals; ++k)
+            *out++ = '0';
+        int tail = count < decimals ? count : decimals;
+        std::memcpy(out, end - tail, size_t(tail));
+        out += tail;
+        for (int k = decimals; k < shown; ++k)
+            *out++ = '0';
+    }
+    *out = 0;
+    return int(out - buffer);
+}
+
 // Formats x with "%.*f" or "%.*g" into buffer (at least 64 bytes).
 int FormatReal(double x, int precision, bool fixed, char* buffer, size_t size)
 {
+    if (size >= 64) {
+        if (int n = FormatDecimal(x, precision, fixed, buffer))
+            return n;
+    }
     int n = std::snprintf(buffer, size, fixed ? "%.*f" : "%.*g", precision, x);
     return n < 0 ? 0 : (n >= int(size) ? int(size) - 1 : n);
 }

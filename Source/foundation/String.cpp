@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxReplacements = 65536;
@@ -67,26 +71,55 @@ class FoldedPattern {
 public:
     FoldedPattern(const FoldedPattern&) = delete;
     FoldedPattern& operator=(const FoldedPattern&) = delete;
-    FoldedPattern(const char* find, int n)
-        : m_length(n)
+    FoldedPattern() = default;
+    FoldedPattern(const char* find, int n) { Prepare(find, n); }
+
+    // True when the pattern was prepared from these bytes (short ones only).
+    bool Holds(const char* find, int n) const
     {
+        return n == m_length && n <= int(sizeof m_raw) && std::memcmp(m_raw, find, size_t(n)) == 0;
+    }
+
+    void Prepare(const char* find, int n)
+    {
+        m_length = n;
+        if (n <= int(sizeof m_raw))
+            std::memcpy(m_raw, find, size_t(n));
         unsigned char* bytes = m_small;
         if (n > int(sizeof m_small)) {
             m_large.SetCount(n);
             bytes = m_large.GetData();
         }
         int prev = -1;
+        // Locals: stores to the byte arrays may alias any member.
+        bool ascii = n <= int(sizeof m_small);
         for (int k = 0; k < n; ++k) {
             unsigned char b = static_cast<unsigned char>(find[k]);
-            bytes[k] = FoldUpper(b, prev);
+            // ASCII without branches: search texts mix letters and marks.
+            unsigned char folded = b < 0x80 ? static_cast<unsigned char>(b - (unsigned(b - 'a') < 26u) * 0x20)
+                                            : FoldUpper(b, prev);
+            bytes[k] = folded;
             prev = b;
+            if (k < int(sizeof m_small)) {
+                // An ASCII letter matches either case: compare with the case
+                // bit set on both sides; any other byte exactly.
+                unsigned char caseBit = static_cast<unsigned char>((unsigned(folded - 'A') < 26u) * 0x20);
+                m_caseBits[k] = caseBit;
+                m_lower[k] = folded | caseBit;
+            }
+            ascii = ascii && folded < 0x80;
         }
+        m_ascii = ascii;
         m_bytes = bytes;
         unsigned char first = n > 0 ? bytes[0] : 0;
         m_first = first;
         m_firstAlt = (first >= 'A' && first <= 'Z') ? first + 0x20 : first;
         // A continuation byte may fold from several raw bytes: check each.
         m_anyFirst = first >= 0x80;
+        unsigned char second = n > 1 ? bytes[1] : 0x80;
+        m_pairFilter = n > 1 && first < 0x80 && second < 0x80;
+        m_second = second;
+        m_secondAlt = (second >= 'A' && second <= 'Z') ? second + 0x20 : second;
     }
 
     // First p in [from, lastStart] where the pattern matches text, which has
@@ -95,6 +128,34 @@ public:
     {
         if (lastStart > textLen - m_length)
             lastStart = textLen - m_length;
+#if defined(__SSE2__)
+        // An ASCII pair leads the pattern: sixteen starts at a time keep only
+        // those where both bytes match in either case. A byte of a UTF-8
+        // sequence never folds to ASCII, so the filter loses no match.
+        if (m_pairFilter) {
+            const __m128i caseBit = _mm_set1_epi8(0x20);
+            const bool firstLetter = m_first != m_firstAlt, secondLetter = m_second != m_secondAlt;
+            const __m128i first = _mm_set1_epi8(char(m_firstAlt)), second = _mm_set1_epi8(char(m_secondAlt));
+            const __m128i firstMask = firstLetter ? caseBit : _mm_setzero_si128();
+            const __m128i secondMask = secondLetter ? caseBit : _mm_setzero_si128();
+            // The second load reads up to p + 16, inside the text while
+            // p + 15 <= lastStart and the pattern has two bytes or more.
+            while (from + 15 <= lastStart) {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + 1));
+                __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstMask), first),
+                    _mm_cmpeq_epi8(_mm_or_si128(b, secondMask), second));
+                unsigned bits = unsigned(_mm_movemask_epi8(hits));
+                while (bits) {
+                    int p = from + __builtin_ctz(bits);
+                    if (Matches(text, p))
+                        return p;
+                    bits &= bits - 1;
+                }
+                from += 16;
+            }
+        }
+#endif
         for (int p = from; p <= lastStart; ++p) {
             if (!m_anyFirst) {
                 if (m_first == m_firstAlt) {
@@ -130,6 +191,24 @@ public:
 private:
     bool Matches(const unsigned char* text, int p) const
     {
+        if (m_ascii) {
+            // No text byte of a UTF-8 sequence folds to ASCII, so an ASCII
+            // pattern compares eight bytes at a time.
+            int k = 0;
+            for (; k + 8 <= m_length; k += 8) {
+                uint64_t word, bits, lower;
+                std::memcpy(&word, text + p + k, 8);
+                std::memcpy(&bits, m_caseBits + k, 8);
+                std::memcpy(&lower, m_lower + k, 8);
+                if ((word | bits) != lower)
+                    return false;
+            }
+            for (; k < m_length; ++k) {
+                if ((text[p + k] | m_caseBits[k]) != m_lower[k])
+                    return false;
+            }
+            return true;
+        }
         for (int k = 0; k < m_length; ++k) {
             unsigned char b = text[p + k];
             unsigned char folded;
@@ -143,13 +222,20 @@ private:
         return true;
     }
 
+    char m_raw[64];
     unsigned char m_small[64];
+    unsigned char m_caseBits[64];
+    unsigned char m_lower[64];
+    bool m_ascii = false;
     Array<unsigned char> m_large;
-    const unsigned char* m_bytes;
-    int m_length;
-    int m_first;
-    int m_firstAlt;
-    bool m_anyFirst;
+    const unsigned char* m_bytes = nullptr;
+    int m_length = -1;
+    int m_first = 0;
+    int m_firstAlt = 0;
+    int m_second = 0;
+    int m_secondAlt = 0;
+    bool m_anyFirst = false;
+    bool m_pairFilter = false;
 };
 
 } // namespace
@@ -278,7 +364,32 @@ void String::Append(const char* text)
         Terminate();
         return;
     }
-    AppendBytes(text, int(std::strlen(text)));
+    int base = m_count > 0 ? m_count - 1 : 0;
+    const auto at = reinterpret_cast<uintptr_t>(text), own = reinterpret_cast<uintptr_t>(m_items);
+    const bool outside = at >= own + size_t(m_capacity) || at + 16 <= own;
+    if (m_capacity - base > 16 && outside) {
+        // Most appended texts are a word or two: copied byte by byte up to
+        // their terminator, without the calls of strlen and memcpy.
+        char* to = m_items + base;
+        for (int k = 0; k < 16; ++k) {
+            char c = text[k];
+            to[k] = c;
+            if (c == 0) {
+                m_count = base + k + 1;
+                return;
+            }
+        }
+        to[0] = 0; // still the end until the longer text is in
+    }
+    size_t n = std::strlen(text);
+    // The common case in place: room left, and a text from elsewhere.
+    if (n < size_t(m_capacity - base) && (at >= own + size_t(m_capacity) || at + n <= own)) {
+        std::memcpy(m_items + base, text, n);
+        m_items[base + int(n)] = 0;
+        m_count = base + int(n) + 1;
+        return;
+    }
+    AppendBytes(text, int(n));
 }
 
 void String::AppendChar(char c)
@@ -370,8 +481,12 @@ int String::FindNoCase(const char* text, int start, int end) const
     int findLen = int(std::strlen(text));
     if (findLen == 0)
         return start;
-    FoldedPattern pattern(text, findLen);
-    return pattern.Next(reinterpret_cast<const unsigned char*>(m_items), m_count, start, end - 1);
+    // A loop of finds asks for the same text again and again: the folded
+    // pattern of the last short one is kept per thread.
+    thread_local FoldedPattern last;
+    if (!last.Holds(text, findLen))
+        last.Prepare(text, findLen);
+    return last.Next(reinterpret_cast<const unsigned char*>(m_items), m_count, start, end - 1);
 }
 
 const char* String::GetCursorText() const

@@ -22,6 +22,8 @@ namespace {
 
 constexpr double DegToRad = 0.017453292519943295;
 constexpr int PointCount = 100000;
+// Of the sum of the shifts applied: a tenth of a millimetre.
+constexpr double ShiftTolerance = 1e-6;
 const char* const GridFile = "/usr/share/proj/ntf_r93.gsb";
 
 // Geodetic points in radians inside France.
@@ -79,6 +81,7 @@ void Ours(benchmark::State& state, bool track)
         benchmark::DoNotOptimize(failed);
         benchmark::DoNotOptimize(work.data());
     }
+    pointbench::SetPointAnswer(state, work, ShiftTolerance, &in);
     pointbench::SetCounters(state, PointCount);
 }
 
@@ -97,7 +100,7 @@ void Ref(benchmark::State& state, bool track)
         proj_context_destroy(ctx);
         return;
     }
-    pointbench::TimeProj(state, pj, PJ_FWD, in, false);
+    pointbench::TimeProj(state, pj, PJ_FWD, in, false, ShiftTolerance, true);
     pointbench::SetCounters(state, PointCount);
     proj_destroy(pj);
     proj_context_destroy(ctx);

@@ -2,9 +2,12 @@
 // Shared by the coordinate benchmarks: the same pseudo-random numbers on
 // every run, per-point counters and the reference library's timing loop.
 
+#include "Answer.h"
 #include "foundation/Point.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include <cstdint>
 #include <cstring>
@@ -39,10 +42,26 @@ inline void SetCounters(benchmark::State& state, int count)
         benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The answer of a run: the sum of x + y over the points out (or of what was
+// added to them when from is given), leaving out points that failed.
+inline void SetPointAnswer(benchmark::State& state, const std::vector<Point>& out, double tolerance,
+    const std::vector<Point>* from = nullptr)
+{
+    double sum = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        double v = out[i].x + out[i].y;
+        if (from)
+            v -= (*from)[i].x + (*from)[i].y;
+        if (std::isfinite(v) && std::fabs(out[i].x) < 1e30 && std::fabs(out[i].y) < 1e30)
+            sum += v;
+    }
+    SetAnswer(state, sum, tolerance);
+}
+
 #if RAVOLIN_HAVE_PROJ
 // Runs pj over a fresh copy of in each iteration; heights go along when withZ.
 inline void TimeProj(benchmark::State& state, PJ* pj, PJ_DIRECTION direction, const std::vector<Point>& in,
-    bool withZ)
+    bool withZ, double tolerance, bool shifts = false)
 {
     std::vector<Point> work(in.size());
     for (auto _ : state) {
@@ -52,6 +71,7 @@ inline void TimeProj(benchmark::State& state, PJ* pj, PJ_DIRECTION direction, co
             withZ ? &work[0].z : nullptr, withZ ? stride : 0, withZ ? work.size() : 0, nullptr, 0, 0);
         benchmark::DoNotOptimize(work.data());
     }
+    SetPointAnswer(state, work, tolerance, shifts ? &in : nullptr);
 }
 #endif
 

@@ -23,6 +23,9 @@ namespace {
 
 constexpr double DegToRad = 0.017453292519943295;
 constexpr int PointCount = 1000000;
+// Of the sum of all coordinates out: about a centimetre a point (our EOV and
+// PROJ's somerc part by a millimetre or two).
+constexpr double Tolerance = 1e-8;
 
 struct System {
     const char* proj;
@@ -92,6 +95,7 @@ void Ours(benchmark::State& state, const System& s, bool inverse)
         benchmark::DoNotOptimize(failed);
         benchmark::DoNotOptimize(work.data());
     }
+    pointbench::SetPointAnswer(state, work, Tolerance);
     pointbench::SetCounters(state, PointCount);
 }
 
@@ -106,7 +110,7 @@ void Ref(benchmark::State& state, const System& s, bool inverse)
         proj_context_destroy(ctx);
         return;
     }
-    pointbench::TimeProj(state, pj, inverse ? PJ_INV : PJ_FWD, in, true);
+    pointbench::TimeProj(state, pj, inverse ? PJ_INV : PJ_FWD, in, true, Tolerance);
     pointbench::SetCounters(state, PointCount);
     proj_destroy(pj);
     proj_context_destroy(ctx);

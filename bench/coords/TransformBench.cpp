@@ -62,6 +62,8 @@ void EovToUtmOurs(benchmark::State& state)
         benchmark::DoNotOptimize(done);
         benchmark::DoNotOptimize(part->GetData());
     }
+    std::vector<Point> out(part->GetData(), part->GetData() + part->GetCount());
+    pointbench::SetPointAnswer(state, out, 1e-10);
     pointbench::SetCounters(state, PointCount);
 }
 
@@ -76,7 +78,7 @@ void EovToUtmRef(benchmark::State& state)
         proj_context_destroy(ctx);
         return;
     }
-    pointbench::TimeProj(state, pj, PJ_FWD, in, true);
+    pointbench::TimeProj(state, pj, PJ_FWD, in, true, 1e-10);
     pointbench::SetCounters(state, PointCount);
     proj_destroy(pj);
     proj_context_destroy(ctx);

@@ -1,10 +1,12 @@
 // Expressions over a million rows: selecting by a three-term condition and
 // calculating a field, ours against SQLite's WHERE and UPDATE in memory.
+#include "Answer.h"
 #include "features/Expression.h"
 #include "features/Table.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,7 +39,9 @@ const std::vector<Row>& Rows()
         std::mt19937 rng(7);
         std::vector<Row> v(RowCount);
         for (Row& row : v) {
-            row.name = "T" + std::to_string(rng() % 1000000);
+            char name[16];
+            std::snprintf(name, sizeof name, "T%u", unsigned(rng() % 1000000));
+            row.name = name;
             row.height = int(rng() % 45);
             row.girth = double(rng() % 400) / 100.0;
             row.species = kinds[rng() % 8];
@@ -80,23 +84,37 @@ Table& SharedTable()
 void Select_ours(benchmark::State& state)
 {
     Table& table = SharedTable();
+    int count = 0;
     for (auto _ : state) {
-        int count = 0;
+        count = 0;
         table.SelectExpr(kSelect, count);
         benchmark::DoNotOptimize(count);
     }
+    SetAnswer(state, count);
 }
 BENCHMARK(Select_ours)->Name("SelectExpr/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Calculate_ours(benchmark::State& state)
 {
     Table& table = SharedTable();
-    int k = 0;
+    int k = 0, changed = 0;
     for (auto _ : state) {
         // A new constant every time, so that every row changes.
-        const std::string text = "[Girth] * 2 + [Height] + " + std::to_string(++k);
-        benchmark::DoNotOptimize(table.CalculateField(4, text.c_str(), false, 0));
+        std::string text = "[Girth] * 2 + [Height] + ";
+        text += std::to_string(++k);
+        changed = table.CalculateField(4, text.c_str(), false, 0);
+        benchmark::DoNotOptimize(changed);
     }
+    // The rows changed and the sum of what they hold now.
+    Record r;
+    table.Populate(r);
+    double sum = 0;
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+        if (table.GetRecord(i, r, false, nullptr))
+            sum += r.values[4].GetReal();
+    }
+    state.counters["changed"] = changed;
+    SetAnswer(state, sum, 1e-12);
 }
 BENCHMARK(Calculate_ours)->Name("CalculateField/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -152,14 +170,16 @@ void Select_ref(benchmark::State& state)
     sqlite3* db = SharedDb();
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db, kSelectSql, -1, &select, nullptr);
+    int count = 0;
     for (auto _ : state) {
-        int count = 0;
+        count = 0;
         if (sqlite3_step(select) == SQLITE_ROW)
             count = sqlite3_column_int(select, 0);
         sqlite3_reset(select);
         benchmark::DoNotOptimize(count);
     }
     sqlite3_finalize(select);
+    SetAnswer(state, count);
 }
 BENCHMARK(Select_ref)->Name("SelectExpr/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -168,16 +188,23 @@ void Calculate_ref(benchmark::State& state)
     sqlite3* db = SharedDb();
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(db, "UPDATE t SET Result = Girth * 2 + Height + ?", -1, &update, nullptr);
-    int k = 0;
+    int k = 0, changed = 0;
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_bind_int(update, 1, ++k);
         sqlite3_step(update);
         sqlite3_reset(update);
+        changed = sqlite3_changes(db);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        benchmark::DoNotOptimize(sqlite3_changes(db));
+        benchmark::DoNotOptimize(changed);
     }
     sqlite3_finalize(update);
+    sqlite3_stmt* sum = nullptr;
+    sqlite3_prepare_v2(db, "SELECT sum(Result) FROM t", -1, &sum, nullptr);
+    double total = sqlite3_step(sum) == SQLITE_ROW ? sqlite3_column_double(sum, 0) : -1;
+    sqlite3_finalize(sum);
+    state.counters["changed"] = changed;
+    SetAnswer(state, total, 1e-12);
 }
 BENCHMARK(Calculate_ref)->Name("CalculateField/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,5 +1,9 @@
 // Point in area, area-area intersection and snapping on large geometries,
-// against GEOS through its C API when it is installed.
+// against GEOS through its C API when it is installed. Repeated queries on one
+// area are what GEOS prepares geometries for, so the references are prepared
+// (the preparing is timed on its own); the unprepared calls are listed too.
+#include "Answer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -55,6 +59,38 @@ std::vector<Point> RandomWalk(int n, unsigned seed)
     return pts;
 }
 
+// Nearest-point snapping takes the foot of a perpendicular inside a segment
+// (vertices are another mode), while GEOS also answers with a vertex. The
+// cursor is moved from the middle of the walk until its nearest point lies
+// inside a segment, so that both sides look for the same point.
+Point SnapCursor(const std::vector<Point>& walk)
+{
+    double minX = walk[0].x, maxX = minX, minY = walk[0].y, maxY = minY;
+    for (const Point& p : walk) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    for (int k = 0;; ++k) {
+        Point c { (minX + maxX) / 2 + 0.37 + 1.3 * k, (minY + maxY) / 2, 0 };
+        double foot = 1e300, vertex = 1e300;
+        for (size_t i = 0; i < walk.size(); ++i) {
+            const Point& a = walk[i];
+            vertex = std::min(vertex, std::hypot(c.x - a.x, c.y - a.y));
+            if (i + 1 == walk.size())
+                break;
+            const Point& b = walk[i + 1];
+            double dx = b.x - a.x, dy = b.y - a.y, h = dx * dx + dy * dy;
+            double t = h > 0 ? ((c.x - a.x) * dx + (c.y - a.y) * dy) / h : -1;
+            if (t > 0 && t < 1)
+                foot = std::min(foot, std::hypot(c.x - a.x - t * dx, c.y - a.y - t * dy));
+        }
+        if (foot < vertex)
+            return c;
+    }
+}
+
 std::vector<Point> QueryPoints(double cx, double cy, double r, int n)
 {
     std::mt19937 rng(7);
@@ -88,6 +124,10 @@ void BM_ContainsPoint_ours(benchmark::State& state)
     for (auto _ : state) {
         benchmark::DoNotOptimize(area.parts[0].ContainsPoint(queries[i++ & 63]));
     }
+    int inside = 0;
+    for (const Point& q : queries)
+        inside += area.parts[0].ContainsPoint(q);
+    SetAnswer(state, inside);
 }
 BENCHMARK(BM_ContainsPoint_ours)->Name("ContainsPoint10k/ours");
 
@@ -98,6 +138,7 @@ void IntersectsOurs(benchmark::State& state, bool overlapping)
     Geometry b = AreaOf(pair.b);
     for (auto _ : state)
         benchmark::DoNotOptimize(a.Intersects(b));
+    SetAnswer(state, a.Intersects(b));
 }
 BENCHMARK_CAPTURE(IntersectsOurs, overlapping, true)->Name("IntersectsOverlapping10k/ours");
 BENCHMARK_CAPTURE(IntersectsOurs, apart, false)->Name("IntersectsApart10k/ours");
@@ -110,7 +151,7 @@ void BM_Snap_ours(benchmark::State& state)
         line.AddPoint(p);
     line.UpdateBox();
     SnapEngine engine;
-    Point cursor{(line.box.minX + line.box.maxX) / 2 + 0.37, (line.box.minY + line.box.maxY) / 2};
+    Point cursor = SnapCursor(RandomWalk(kSnapVertices, 3));
     for (auto _ : state) {
         engine.hitKind = SnapNone;
         engine.bestDistance = 0;
@@ -122,6 +163,7 @@ void BM_Snap_ours(benchmark::State& state)
         benchmark::DoNotOptimize(engine.Snap(line));
         benchmark::DoNotOptimize(engine.snapped);
     }
+    SetAnswer(state, std::hypot(engine.snapped.x - cursor.x, engine.snapped.y - cursor.y), 1e-9);
 }
 BENCHMARK(BM_Snap_ours)->Name("SnapNearest100k/ours");
 
@@ -152,54 +194,90 @@ struct Geos {
     GEOSGeometry* PointAt(const Point& p) { return GEOSGeom_createPointFromXY_r(h, p.x, p.y); }
 };
 
-void BM_ContainsPoint_ref(benchmark::State& state)
+void ContainsPointRef(benchmark::State& state, bool prepared)
 {
     Geos geos;
     GEOSGeometry* area = geos.Polygon(WigglyRing(0, 0, 100, kAreaVertices, 1));
+    const GEOSPreparedGeometry* prep = GEOSPrepare_r(geos.h, area);
     std::vector<GEOSGeometry*> queries;
     for (const Point& p : QueryPoints(0, 0, 100, 64))
         queries.push_back(geos.PointAt(p));
+    auto contains = [&](GEOSGeometry* q) {
+        return prepared ? GEOSPreparedContains_r(geos.h, prep, q) : GEOSContains_r(geos.h, area, q);
+    };
+    contains(queries[0]); // the prepared index is built on first use
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(GEOSContains_r(geos.h, area, queries[i++ & 63]));
+        benchmark::DoNotOptimize(contains(queries[i++ & 63]));
+    int inside = 0;
+    for (GEOSGeometry* q : queries)
+        inside += contains(q) == 1;
+    SetAnswer(state, inside);
     for (GEOSGeometry* q : queries)
         GEOSGeom_destroy_r(geos.h, q);
+    GEOSPreparedGeom_destroy_r(geos.h, prep);
     GEOSGeom_destroy_r(geos.h, area);
 }
-BENCHMARK(BM_ContainsPoint_ref)->Name("ContainsPoint10k/ref");
+BENCHMARK_CAPTURE(ContainsPointRef, prepared, true)->Name("ContainsPoint10k/ref");
+BENCHMARK_CAPTURE(ContainsPointRef, unprepared, false)->Name("ContainsPoint10k/ref_unprepared");
 
-void IntersectsRef(benchmark::State& state, bool overlapping)
+void IntersectsRef(benchmark::State& state, bool overlapping, bool prepared)
 {
     Geos geos;
     AreaPair pair = MakePair(overlapping);
     GEOSGeometry* a = geos.Polygon(pair.a);
     GEOSGeometry* b = geos.Polygon(pair.b);
+    const GEOSPreparedGeometry* prep = GEOSPrepare_r(geos.h, a);
+    auto intersects = [&] {
+        return prepared ? GEOSPreparedIntersects_r(geos.h, prep, b) : GEOSIntersects_r(geos.h, a, b);
+    };
+    intersects();
     for (auto _ : state)
-        benchmark::DoNotOptimize(GEOSIntersects_r(geos.h, a, b));
+        benchmark::DoNotOptimize(intersects());
+    SetAnswer(state, intersects() == 1);
+    GEOSPreparedGeom_destroy_r(geos.h, prep);
     GEOSGeom_destroy_r(geos.h, a);
     GEOSGeom_destroy_r(geos.h, b);
 }
-BENCHMARK_CAPTURE(IntersectsRef, overlapping, true)->Name("IntersectsOverlapping10k/ref");
-BENCHMARK_CAPTURE(IntersectsRef, apart, false)->Name("IntersectsApart10k/ref");
+BENCHMARK_CAPTURE(IntersectsRef, overlapping, true, true)->Name("IntersectsOverlapping10k/ref");
+BENCHMARK_CAPTURE(IntersectsRef, apart, false, true)->Name("IntersectsApart10k/ref");
+BENCHMARK_CAPTURE(IntersectsRef, overlapping_unprepared, true, false)
+    ->Name("IntersectsOverlapping10k/ref_unprepared");
+BENCHMARK_CAPTURE(IntersectsRef, apart_unprepared, false, false)->Name("IntersectsApart10k/ref_unprepared");
+
+// What preparing costs once: the area's index, built by its first query.
+void PrepareRef(benchmark::State& state)
+{
+    Geos geos;
+    GEOSGeometry* area = geos.Polygon(WigglyRing(0, 0, 100, kAreaVertices, 1));
+    GEOSGeometry* query = geos.PointAt(Point { 1, 2, 0 });
+    for (auto _ : state) {
+        const GEOSPreparedGeometry* prep = GEOSPrepare_r(geos.h, area);
+        benchmark::DoNotOptimize(GEOSPreparedContains_r(geos.h, prep, query));
+        GEOSPreparedGeom_destroy_r(geos.h, prep);
+    }
+    GEOSGeom_destroy_r(geos.h, query);
+    GEOSGeom_destroy_r(geos.h, area);
+}
+BENCHMARK(PrepareRef)->Name("PrepareArea10k/geos_prepare");
 
 void BM_Snap_ref(benchmark::State& state)
 {
     Geos geos;
     std::vector<Point> walk = RandomWalk(kSnapVertices, 3);
     GEOSGeometry* line = geos.Line(walk);
-    double minX = walk[0].x, maxX = minX, minY = walk[0].y, maxY = minY;
-    for (const Point& p : walk) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    GEOSGeometry* cursor = geos.PointAt(Point{(minX + maxX) / 2 + 0.37, (minY + maxY) / 2});
+    GEOSGeometry* cursor = geos.PointAt(SnapCursor(walk));
     for (auto _ : state) {
         GEOSCoordSequence* nearest = GEOSNearestPoints_r(geos.h, line, cursor);
         benchmark::DoNotOptimize(nearest);
         GEOSCoordSeq_destroy_r(geos.h, nearest);
     }
+    GEOSCoordSequence* nearest = GEOSNearestPoints_r(geos.h, line, cursor);
+    double x0, y0, x1, y1;
+    GEOSCoordSeq_getXY_r(geos.h, nearest, 0, &x0, &y0);
+    GEOSCoordSeq_getXY_r(geos.h, nearest, 1, &x1, &y1);
+    GEOSCoordSeq_destroy_r(geos.h, nearest);
+    SetAnswer(state, std::hypot(x1 - x0, y1 - y0), 1e-9);
     GEOSGeom_destroy_r(geos.h, cursor);
     GEOSGeom_destroy_r(geos.h, line);
 }

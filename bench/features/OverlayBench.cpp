@@ -1,4 +1,7 @@
-// Polygon union, line buffer and grid union, ours against GEOS.
+// Polygon union, intersection and difference of two layers, line buffer and
+// grid union, ours against GEOS (whose overlay is OverlayNG since 3.9). The
+// work grows with the input, so each runs at several sizes. Areas must agree.
+#include "Answer.h"
 #include "features/BufferBuilder.h"
 #include "features/GridUnion.h"
 #include "features/OverlayGraph.h"
@@ -17,6 +20,7 @@
 namespace {
 
 constexpr double OriginX = 600000, OriginY = 5200000;
+constexpr int MaxLineVertices = 200000;
 
 // Star-shaped polygons scattered so that most overlap several others.
 const std::vector<Geometry>& Polygons()
@@ -38,7 +42,32 @@ const std::vector<Geometry>& Polygons()
     return polys;
 }
 
-// A random walk of 100,000 vertices with steps of a few metres.
+// Two layers of parcels, each a grid of side x side 16-gons that do not
+// touch one another; the second is shifted by part of a cell and turned a
+// little, so that nearly every parcel of one crosses four of the other.
+std::vector<Geometry> Parcels(int side, bool second)
+{
+    std::vector<Geometry> v;
+    const double cell = 20, turn = second ? 0.1 : 0, shift = second ? 7.3 : 0;
+    for (int i = 0; i < side; i++) {
+        for (int j = 0; j < side; j++) {
+            double x = i * cell + shift, y = j * cell + shift * 0.6;
+            double cx = OriginX + x * std::cos(turn) - y * std::sin(turn);
+            double cy = OriginY + x * std::sin(turn) + y * std::cos(turn);
+            Geometry g;
+            g.Init(GeometryArea);
+            for (int k = 0; k < 16; k++) {
+                double a = -k * 2 * M_PI / 16 + turn, r = 9 + ((k * 7 + i + j) % 5) * 0.1;
+                g.AddPoint(Point { cx + r * std::cos(a), cy + r * std::sin(a), 0 });
+            }
+            v.push_back(g);
+        }
+    }
+    return v;
+}
+
+// A random walk of up to 200,000 vertices with steps of a few metres; a
+// buffer of n vertices takes the first n.
 const Geometry& LongLine()
 {
     static Geometry line = [] {
@@ -47,7 +76,7 @@ const Geometry& LongLine()
         Geometry g;
         g.Init(GeometryLine);
         double x = OriginX, y = OriginY, heading = 0;
-        for (int i = 0; i < 100000; i++) {
+        for (int i = 0; i < MaxLineVertices; i++) {
             g.AddPoint(Point { x, y, 0 });
             heading += turn(rng);
             double s = step(rng);
@@ -57,6 +86,16 @@ const Geometry& LongLine()
         return g;
     }();
     return line;
+}
+
+Geometry LinePrefix(int n)
+{
+    Geometry g;
+    g.Init(GeometryLine);
+    const GeometryPart& all = LongLine().parts[0];
+    for (int i = 0; i < n; i++)
+        g.AddPoint(all[i]);
+    return g;
 }
 
 const std::vector<Point>& Trees()
@@ -72,33 +111,49 @@ const std::vector<Point>& Trees()
     return trees;
 }
 
-double AreaOf(const Geometry& g)
+double KeptArea(const OverlayGraph& graph)
 {
-    return g.GetArea(false);
-}
-
-double UnionOurs()
-{
-    OverlayGraph graph;
-    for (const Geometry& p : Polygons()) {
-        Geometry copy(p);
-        graph.AddArea(1, copy);
-    }
-    if (!graph.Build(OverlayDissolve))
-        return -1;
     double area = 0;
     for (int k = 1; k < graph.GetAreaNum(); k++)
         area += graph.GetFace(k).points.GetCount() > 0 ? graph.GetFace(k).area : 0;
     return area;
 }
 
-double BufferOurs()
+double UnionOurs(int count)
+{
+    OverlayGraph graph;
+    for (int i = 0; i < count; i++) {
+        Geometry copy(Polygons()[size_t(i)]);
+        graph.AddArea(1, copy);
+    }
+    if (!graph.Build(OverlayDissolve))
+        return -1;
+    return KeptArea(graph);
+}
+
+double OverlayOurs(const std::vector<Geometry>& a, const std::vector<Geometry>& b, int mode)
+{
+    OverlayGraph graph;
+    for (const Geometry& g : a) {
+        Geometry copy(g);
+        graph.AddArea(1, copy);
+    }
+    for (const Geometry& g : b) {
+        Geometry copy(g);
+        graph.AddArea(OverlaySecondOperand | 2, copy);
+    }
+    if (!graph.Build(mode))
+        return -1;
+    return KeptArea(graph);
+}
+
+double BufferOurs(const Geometry& line)
 {
     BufferBuilder builder;
     Geometry out;
-    if (!builder.Build(LongLine(), out, 5, false, false))
+    if (!builder.Build(line, out, 5, false, false))
         return -1;
-    return AreaOf(out);
+    return out.GetArea(false);
 }
 
 double GridOurs()
@@ -115,36 +170,67 @@ double GridOurs()
     grid.Merge(out);
     double area = 0;
     for (const Geometry& g : out)
-        area += AreaOf(g);
+        area += g.GetArea(false);
     return area;
 }
 
-double g_areas[3][2];
+// Same input, same operations: the areas agree to rounding. The buffers
+// approximate their arcs by different steps.
+constexpr double AreaTolerance = 1e-6;
+constexpr double BufferTolerance = 2e-3;
 
 void Union_ours(benchmark::State& state)
 {
     Polygons();
+    double area = 0;
     for (auto _ : state)
-        g_areas[0][0] = UnionOurs();
-    state.counters["area"] = g_areas[0][0];
+        area = UnionOurs(int(state.range(0)));
+    SetAnswer(state, area, AreaTolerance);
 }
-BENCHMARK(Union_ours)->Name("Union/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(Union_ours)->Name("Union/ours")->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void Overlay_ours(benchmark::State& state, int mode)
+{
+    std::vector<Geometry> a = Parcels(int(state.range(0)), false), b = Parcels(int(state.range(0)), true);
+    double area = 0;
+    for (auto _ : state)
+        area = OverlayOurs(a, b, mode);
+    SetAnswer(state, area, AreaTolerance);
+}
+BENCHMARK_CAPTURE(Overlay_ours, intersection, int(OverlayIntersection))
+    ->Name("Intersection/ours")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Overlay_ours, difference, int(OverlayDifference))
+    ->Name("Difference/ours")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 void Buffer_ours(benchmark::State& state)
 {
-    LongLine();
+    Geometry line = LinePrefix(int(state.range(0)));
+    double area = 0;
     for (auto _ : state)
-        g_areas[1][0] = BufferOurs();
-    state.counters["area"] = g_areas[1][0];
+        area = BufferOurs(line);
+    SetAnswer(state, area, BufferTolerance);
 }
-BENCHMARK(Buffer_ours)->Name("Buffer/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(Buffer_ours)
+    ->Name("Buffer/ours")
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
 
 void Grid_ours(benchmark::State& state)
 {
     Trees();
+    double area = 0;
     for (auto _ : state)
-        g_areas[2][0] = GridOurs();
-    state.counters["area"] = g_areas[2][0];
+        area = GridOurs();
+    state.counters["area"] = area;
 }
 BENCHMARK(Grid_ours)->Name("GridUnion/ours")->Unit(benchmark::kMillisecond);
 
@@ -169,45 +255,89 @@ GEOSGeometry* ToGeos(const GeometryPart& ring, bool closed)
     return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
 }
 
+GEOSGeometry* MultiPolygon(const std::vector<Geometry>& polys, size_t count)
+{
+    std::vector<GEOSGeometry*> parts;
+    for (size_t i = 0; i < count; i++)
+        parts.push_back(ToGeos(polys[i].parts[0], true));
+    return GEOSGeom_createCollection_r(Geos(), GEOS_MULTIPOLYGON, parts.data(), unsigned(parts.size()));
+}
+
+double AreaAndFree(GEOSGeometry* g)
+{
+    double area = -1;
+    if (g) {
+        GEOSArea_r(Geos(), g, &area);
+        GEOSGeom_destroy_r(Geos(), g);
+    }
+    return area;
+}
+
 void Union_ref(benchmark::State& state)
 {
     GEOSContextHandle_t h = Geos();
-    std::vector<GEOSGeometry*> parts;
-    for (const Geometry& p : Polygons())
-        parts.push_back(ToGeos(p.parts[0], true));
-    GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, parts.data(), parts.size());
-    for (auto _ : state) {
-        GEOSGeometry* u = GEOSUnaryUnion_r(h, all);
-        GEOSArea_r(h, u, &g_areas[0][1]);
-        GEOSGeom_destroy_r(h, u);
-    }
+    GEOSGeometry* all = MultiPolygon(Polygons(), size_t(state.range(0)));
+    double area = 0;
+    for (auto _ : state)
+        area = AreaAndFree(GEOSUnaryUnion_r(h, all));
     GEOSGeom_destroy_r(h, all);
-    state.counters["area"] = g_areas[0][1];
-    state.counters["diff"] = g_areas[0][0] - g_areas[0][1];
+    SetAnswer(state, area, AreaTolerance);
 }
-BENCHMARK(Union_ref)->Name("Union/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(Union_ref)->Name("Union/ref")->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The parcels of a layer do not overlap, so each layer is a valid
+// multipolygon as it stands.
+void Overlay_ref(benchmark::State& state, bool intersection)
+{
+    GEOSContextHandle_t h = Geos();
+    std::vector<Geometry> a = Parcels(int(state.range(0)), false), b = Parcels(int(state.range(0)), true);
+    GEOSGeometry* ga = MultiPolygon(a, a.size());
+    GEOSGeometry* gb = MultiPolygon(b, b.size());
+    double area = 0;
+    for (auto _ : state)
+        area = AreaAndFree(intersection ? GEOSIntersection_r(h, ga, gb) : GEOSDifference_r(h, ga, gb));
+    GEOSGeom_destroy_r(h, ga);
+    GEOSGeom_destroy_r(h, gb);
+    SetAnswer(state, area, AreaTolerance);
+}
+BENCHMARK_CAPTURE(Overlay_ref, intersection, true)
+    ->Name("Intersection/ref")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Overlay_ref, difference, false)
+    ->Name("Difference/ref")
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
 
 void Buffer_ref(benchmark::State& state)
 {
     GEOSContextHandle_t h = Geos();
-    GEOSGeometry* line = ToGeos(LongLine().parts[0], false);
+    Geometry prefix = LinePrefix(int(state.range(0)));
+    GEOSGeometry* line = ToGeos(prefix.parts[0], false);
+    double area = 0;
     for (auto _ : state) {
         // 16 segments a quarter circle: about the same step as ours.
-        GEOSGeometry* b = GEOSBuffer_r(h, line, 5, 16);
-        GEOSArea_r(h, b, &g_areas[1][1]);
-        GEOSGeom_destroy_r(h, b);
+        area = AreaAndFree(GEOSBuffer_r(h, line, 5, 16));
     }
     GEOSGeom_destroy_r(h, line);
-    state.counters["area"] = g_areas[1][1];
-    state.counters["diff"] = g_areas[1][0] - g_areas[1][1];
+    SetAnswer(state, area, BufferTolerance);
 }
-BENCHMARK(Buffer_ref)->Name("Buffer/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(Buffer_ref)
+    ->Name("Buffer/ref")
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
 
-// The grid union leaves buffers of neighbouring cells apart, so the
-// reference (one union of all buffers) is expected to have less area.
-void Grid_ref(benchmark::State& state)
+// Not a pair: the grid union leaves buffers of neighbouring cells apart by
+// design, so one union of all buffers does other work and has less area.
+void Grid_geos(benchmark::State& state)
 {
     GEOSContextHandle_t h = Geos();
+    double area = 0;
     for (auto _ : state) {
         std::vector<GEOSGeometry*> disks;
         for (const Point& p : Trees()) {
@@ -215,16 +345,14 @@ void Grid_ref(benchmark::State& state)
             disks.push_back(GEOSBuffer_r(h, pt, 15, 16));
             GEOSGeom_destroy_r(h, pt);
         }
-        GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, disks.data(), disks.size());
-        GEOSGeometry* u = GEOSUnaryUnion_r(h, all);
-        GEOSArea_r(h, u, &g_areas[2][1]);
-        GEOSGeom_destroy_r(h, u);
+        GEOSGeometry* all
+            = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, disks.data(), unsigned(disks.size()));
+        area = AreaAndFree(GEOSUnaryUnion_r(h, all));
         GEOSGeom_destroy_r(h, all);
     }
-    state.counters["area"] = g_areas[2][1];
-    state.counters["diff"] = g_areas[2][0] - g_areas[2][1];
+    state.counters["area"] = area;
 }
-BENCHMARK(Grid_ref)->Name("GridUnion/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(Grid_geos)->Name("GridUnion/geos_buffer_union")->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

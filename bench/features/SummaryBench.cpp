@@ -1,5 +1,6 @@
 // Summary of a million rows by a text field with 1000 categories: ours
 // (sort, then one walk) against SQLite's GROUP BY in memory.
+#include "Answer.h"
 #include "features/Summaries.h"
 #include "features/Table.h"
 
@@ -75,6 +76,7 @@ void Summarize_ours(benchmark::State& state)
     columns.Add(SummaryColumn{1, SummarySum, 2});
     columns.Add(SummaryColumn{1, SummaryAverage, 2});
     columns.Add(SummaryColumn{2, SummaryMax, 0});
+    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         table.Sort(-1, false, false, false); // back to the order of creation
@@ -85,8 +87,17 @@ void Summarize_ours(benchmark::State& state)
         state.PauseTiming();
         if (out.GetRecordCount() != CategoryCount)
             state.SkipWithError("wrong group count");
+        // The sums of the groups, added up.
+        Record r;
+        out.Populate(r);
+        total = 0;
+        for (int i = 0; i < out.GetRecordCount(); ++i) {
+            if (out.GetRecord(i, r, false, nullptr))
+                total += r.values[3].GetReal(); // after "#", the group and the count
+        }
         state.ResumeTiming();
     }
+    SetAnswer(state, total, 1e-9);
 }
 BENCHMARK(Summarize_ours)->Name("Summarize/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -123,6 +134,7 @@ void Summarize_ref(benchmark::State& state)
         "SELECT stand, COUNT(volume), SUM(volume), AVG(volume), MAX(stems) FROM t "
         "GROUP BY stand COLLATE NOCASE",
         -1, &select, nullptr);
+    double sums = 0;
     for (auto _ : state) {
         int groups = 0;
         double total = 0;
@@ -134,8 +146,10 @@ void Summarize_ref(benchmark::State& state)
         benchmark::DoNotOptimize(total);
         if (groups != CategoryCount)
             state.SkipWithError("wrong group count");
+        sums = total;
     }
     sqlite3_finalize(select);
+    SetAnswer(state, sums, 1e-9);
 }
 BENCHMARK(Summarize_ref)->Name("Summarize/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
 

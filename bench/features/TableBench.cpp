@@ -1,5 +1,6 @@
 // Attribute table: building a million rows, decoding every row, sorting by a
 // text field and looking keys up, ours against SQLite in memory.
+#include "Answer.h"
 #include "features/Table.h"
 
 #include <benchmark/benchmark.h>
@@ -113,11 +114,14 @@ Table& SharedTable()
 void Build_ours(benchmark::State& state)
 {
     Rows();
+    int count = 0;
     for (auto _ : state) {
         Table table;
         FillTable(table);
-        benchmark::DoNotOptimize(table.GetRecordCount());
+        count = table.GetRecordCount();
+        benchmark::DoNotOptimize(count);
     }
+    SetAnswer(state, count);
 }
 BENCHMARK(Build_ours)->Name("Build/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -126,14 +130,16 @@ void Decode_ours(benchmark::State& state)
     Table& table = SharedTable();
     Record r;
     table.Populate(r);
+    int64_t points = 0;
     for (auto _ : state) {
-        int points = 0;
+        points = 0;
         for (int i = 0; i < table.GetRecordCount(); ++i) {
             if (table.GetRecord(i, r, false, nullptr))
                 points += r.geometry.parts[0].GetCount() + r.GetInt(2);
         }
         benchmark::DoNotOptimize(points);
     }
+    SetAnswer(state, double(points));
 }
 BENCHMARK(Decode_ours)->Name("Decode/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -146,6 +152,15 @@ void Sort_ours(benchmark::State& state)
         state.ResumeTiming();
         table.Sort(0, false, false, false);
     }
+    // The names in sorted order.
+    Record r;
+    table.Populate(r);
+    uint32_t hash = 2166136261u;
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+        if (table.GetRecord(i, r, false, nullptr))
+            hash = HashBytes(r.values[0].GetText(), std::strlen(r.values[0].GetText()) + 1, hash);
+    }
+    SetAnswer(state, hash);
 }
 BENCHMARK(Sort_ours)->Name("SortText/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -162,6 +177,16 @@ void Lookup_ours(benchmark::State& state)
             sum += table.FindRecord(0, v);
         benchmark::DoNotOptimize(sum);
     }
+    // The record numbers found, which are SQLite's row ids.
+    Record r;
+    table.Populate(r);
+    double found = 0;
+    for (const Value& v : probes) {
+        int at = table.FindRecord(0, v);
+        if (at >= 0 && table.GetRecord(at, r, false, nullptr))
+            found += double(r.recordNumber);
+    }
+    SetAnswer(state, found);
 }
 BENCHMARK(Lookup_ours)->Name("Lookup/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -201,13 +226,19 @@ sqlite3* SharedDb()
 void Build_ref(benchmark::State& state)
 {
     Rows();
+    int count = 0;
     for (auto _ : state) {
         sqlite3* db = OpenFilled();
         benchmark::DoNotOptimize(db);
         state.PauseTiming();
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &rows, nullptr);
+        count = sqlite3_step(rows) == SQLITE_ROW ? sqlite3_column_int(rows, 0) : -1;
+        sqlite3_finalize(rows);
         sqlite3_close(db);
         state.ResumeTiming();
     }
+    SetAnswer(state, count);
 }
 BENCHMARK(Build_ref)->Name("Build/ref")->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -219,8 +250,9 @@ void Decode_ref(benchmark::State& state)
     // Into the same shapes our side fills: texts, numbers and a geometry.
     Record r;
     r.values.SetCount(4);
+    int64_t points = 0;
     for (auto _ : state) {
-        int points = 0;
+        points = 0;
         while (sqlite3_step(select) == SQLITE_ROW) {
             r.values[0].text.Set(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
             r.values[1].real = sqlite3_column_double(select, 1);
@@ -238,6 +270,7 @@ void Decode_ref(benchmark::State& state)
         benchmark::DoNotOptimize(points);
     }
     sqlite3_finalize(select);
+    SetAnswer(state, double(points));
 }
 BENCHMARK(Decode_ref)->Name("Decode/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -254,6 +287,13 @@ void Sort_ref(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     sqlite3_finalize(select);
+    // The names in sorted order.
+    sqlite3_prepare_v2(db, "SELECT name FROM t ORDER BY name COLLATE NOCASE", -1, &select, nullptr);
+    uint32_t hash = 2166136261u;
+    while (sqlite3_step(select) == SQLITE_ROW)
+        hash = HashBytes(sqlite3_column_text(select, 0), size_t(sqlite3_column_bytes(select, 0)) + 1, hash);
+    sqlite3_finalize(select);
+    SetAnswer(state, hash);
 }
 BENCHMARK(Sort_ref)->Name("SortText/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -265,6 +305,7 @@ void Lookup_ref(benchmark::State& state)
     sqlite3_prepare_v2(db,
         "SELECT rowid FROM t WHERE name >= ?1 COLLATE NOCASE ORDER BY name COLLATE NOCASE LIMIT 1", -1, &find,
         nullptr);
+    double found = 0;
     for (auto _ : state) {
         long sum = 0;
         for (const std::string& probe : Probes()) {
@@ -274,7 +315,9 @@ void Lookup_ref(benchmark::State& state)
             sqlite3_reset(find);
         }
         benchmark::DoNotOptimize(sum);
+        found = double(sum);
     }
+    SetAnswer(state, found);
     sqlite3_finalize(find);
 }
 BENCHMARK(Lookup_ref)->Name("Lookup/ref")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,5 +1,7 @@
 // Tokenizing a 100 MB GeoJSON file: JsonReader against RapidJSON's SAX
-// reader over a file stream with the same block size.
+// reader over a file stream with the same block size. A member is one token
+// of ours and two of RapidJSON's (key and value), so its keys are not counted.
+#include "Answer.h"
 #include "foundation/JsonReader.h"
 #include "ScratchFile.h"
 
@@ -56,6 +58,7 @@ const std::string& TestFile()
 void TokenizeOurs(benchmark::State& state)
 {
     const std::string& path = TestFile();
+    size_t tokens = 0;
     for (auto _ : state) {
         JsonReader reader;
         if (!reader.GetFile().Open(path.c_str(), File::kRead | File::kText, 1209)) {
@@ -64,7 +67,7 @@ void TokenizeOurs(benchmark::State& state)
         }
         reader.StartFile();
         String name, value;
-        size_t tokens = 0;
+        tokens = 0;
         int kind;
         while ((kind = reader.Next(name, value)) != JsonReader::kEndOfInput && kind != JsonReader::kError)
             ++tokens;
@@ -72,6 +75,7 @@ void TokenizeOurs(benchmark::State& state)
             state.SkipWithError("parse error");
         benchmark::DoNotOptimize(tokens);
     }
+    SetAnswer(state, double(tokens));
 }
 
 #ifdef RAVOLIN_HAVE_RAPIDJSON
@@ -82,12 +86,14 @@ struct CountingHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Countin
         ++tokens;
         return true;
     }
+    bool Key(const char*, rapidjson::SizeType, bool) { return true; }
 };
 
 void TokenizeRef(benchmark::State& state)
 {
     const std::string& path = TestFile();
     static char buffer[64 * 1024];
+    size_t tokens = 0;
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         rapidjson::FileReadStream stream(f, buffer, sizeof buffer);
@@ -96,8 +102,10 @@ void TokenizeRef(benchmark::State& state)
         if (!reader.Parse(stream, handler))
             state.SkipWithError("parse error");
         std::fclose(f);
-        benchmark::DoNotOptimize(handler.tokens);
+        tokens = handler.tokens;
+        benchmark::DoNotOptimize(tokens);
     }
+    SetAnswer(state, double(tokens));
 }
 BENCHMARK(TokenizeRef)->Name("GeoJsonTokens/ref")->Unit(benchmark::kMillisecond);
 #endif

@@ -1,4 +1,5 @@
 // MD5 over 256 MB: ours against OpenSSL's libcrypto.
+#include "Answer.h"
 #include "foundation/Md5.h"
 
 #include <benchmark/benchmark.h>
@@ -31,13 +32,14 @@ const std::vector<uint8_t>& Data()
 void Md5Ours(benchmark::State& state)
 {
     const auto& data = Data();
+    uint8_t digest[16] = {};
     for (auto _ : state) {
         Md5 md5;
         md5.Update(data.data(), data.size());
-        uint8_t digest[16];
         md5.Finish(digest);
         benchmark::DoNotOptimize(digest);
     }
+    SetAnswer(state, HashBytes(digest, sizeof digest));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 BENCHMARK(Md5Ours)->Name("MD5_256MB/ours")->Unit(benchmark::kMillisecond);
@@ -46,12 +48,13 @@ BENCHMARK(Md5Ours)->Name("MD5_256MB/ours")->Unit(benchmark::kMillisecond);
 void Md5Ref(benchmark::State& state)
 {
     const auto& data = Data();
+    unsigned char digest[EVP_MAX_MD_SIZE] = {};
+    unsigned int size = 0;
     for (auto _ : state) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
         EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr);
         benchmark::DoNotOptimize(digest);
     }
+    SetAnswer(state, HashBytes(digest, size));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 BENCHMARK(Md5Ref)->Name("MD5_256MB/ref")->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // Reading a 100 MB code page 1250 text file line by line: File::ReadLine
 // against std::getline with iconv converting each line to UTF-8.
+#include "Answer.h"
 #include "foundation/File.h"
 #include "ScratchFile.h"
 
@@ -49,6 +50,7 @@ const std::string& TestFile()
 void ReadLineOurs(benchmark::State& state)
 {
     const std::string& path = TestFile();
+    size_t total = 0;
     for (auto _ : state) {
         File f;
         if (!f.Open(path.c_str(), 0x11, 1250)) {
@@ -60,7 +62,9 @@ void ReadLineOurs(benchmark::State& state)
         while (f.ReadLine(line))
             bytes += static_cast<size_t>(line.GetLength());
         benchmark::DoNotOptimize(bytes);
+        total = bytes;
     }
+    SetAnswer(state, double(total));
 }
 
 void ReadLineRef(benchmark::State& state)
@@ -68,6 +72,7 @@ void ReadLineRef(benchmark::State& state)
     const std::string& path = TestFile();
     iconv_t cd = iconv_open("UTF-8", "CP1250");
     std::string out(64 * 1024, '\0');
+    size_t total = 0;
     for (auto _ : state) {
         std::ifstream in(path, std::ios::binary);
         std::string line;
@@ -83,8 +88,10 @@ void ReadLineRef(benchmark::State& state)
             bytes += out.size() - dstLeft;
         }
         benchmark::DoNotOptimize(bytes);
+        total = bytes;
     }
     iconv_close(cd);
+    SetAnswer(state, double(total));
 }
 
 } // namespace

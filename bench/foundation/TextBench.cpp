@@ -1,5 +1,6 @@
 // Code page conversion against iconv, and the String hot paths against the
 // equivalent std::string work.
+#include "Answer.h"
 #include "foundation/String.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,7 @@ void IconvConvert(benchmark::State& state, const char* to, const char* from, con
     }
     std::string in = input;
     std::string out(outSize, '\0');
+    size_t produced = 0;
     for (auto _ : state) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char* inPtr = in.data();
@@ -67,8 +69,10 @@ void IconvConvert(benchmark::State& state, const char* to, const char* from, con
         size_t outLeft = out.size();
         iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         benchmark::DoNotOptimize(outPtr);
+        produced = size_t(outPtr - out.data());
     }
     iconv_close(cd);
+    SetAnswer(state, HashBytes(out.data(), produced));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
 }
 
@@ -80,6 +84,7 @@ void Cp1250ToUtf8Ours(benchmark::State& state)
         out.SetFromCodePage(in.c_str(), 1250, int(in.size()));
         benchmark::DoNotOptimize(out.GetData());
     }
+    SetAnswer(state, HashBytes(out.GetText(), size_t(out.GetLength())));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 
@@ -96,6 +101,7 @@ void Utf8ToCp1250Ours(benchmark::State& state)
         out.SetToCodePage(in.c_str(), 1250);
         benchmark::DoNotOptimize(out.GetData());
     }
+    SetAnswer(state, HashBytes(out.GetText(), size_t(out.GetLength())));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 
@@ -115,22 +121,32 @@ const char* const kWords[] = { "alfa", "Beta", "gama;", "DELTA ", "12.5", "\xC5\
 
 void StringAppendOurs(benchmark::State& state)
 {
+    uint32_t hash = 0;
     for (auto _ : state) {
         String s;
         for (int k = 0; k < 100000; ++k)
             s.Append(kWords[k % 7]);
         benchmark::DoNotOptimize(s.GetData());
+        state.PauseTiming();
+        hash = HashBytes(s.GetText(), size_t(s.GetLength()));
+        state.ResumeTiming();
     }
+    SetAnswer(state, hash);
 }
 
 void StringAppendRef(benchmark::State& state)
 {
+    uint32_t hash = 0;
     for (auto _ : state) {
         std::string s;
         for (int k = 0; k < 100000; ++k)
             s.append(kWords[k % 7]);
         benchmark::DoNotOptimize(s.data());
+        state.PauseTiming();
+        hash = HashBytes(s.data(), s.size());
+        state.ResumeTiming();
     }
+    SetAnswer(state, hash);
 }
 
 BENCHMARK(StringAppendOurs)->Name("StringAppend/ours");
@@ -168,8 +184,9 @@ size_t FindNoCaseStd(const std::string& text, const std::string& find, size_t st
 void StringFindNoCaseOurs(benchmark::State& state)
 {
     String s(Haystack().c_str());
+    int hits = 0;
     for (auto _ : state) {
-        int hits = 0;
+        hits = 0;
         int at = 0;
         while ((at = s.FindNoCase("oak;height", at)) >= 0) {
             ++hits;
@@ -177,14 +194,16 @@ void StringFindNoCaseOurs(benchmark::State& state)
         }
         benchmark::DoNotOptimize(hits);
     }
+    SetAnswer(state, hits);
 }
 
 void StringFindNoCaseRef(benchmark::State& state)
 {
     const std::string& text = Haystack();
     const std::string find = "oak;height";
+    int hits = 0;
     for (auto _ : state) {
-        int hits = 0;
+        hits = 0;
         size_t at = 0;
         while ((at = FindNoCaseStd(text, find, at)) != std::string::npos) {
             ++hits;
@@ -192,6 +211,7 @@ void StringFindNoCaseRef(benchmark::State& state)
         }
         benchmark::DoNotOptimize(hits);
     }
+    SetAnswer(state, hits);
 }
 
 BENCHMARK(StringFindNoCaseOurs)->Name("StringFindNoCase/ours");
@@ -199,19 +219,25 @@ BENCHMARK(StringFindNoCaseRef)->Name("StringFindNoCase/ref");
 
 void StringReplaceOurs(benchmark::State& state)
 {
+    uint32_t hash = 0;
     for (auto _ : state) {
         state.PauseTiming();
         String s(Haystack().c_str());
         state.ResumeTiming();
         int n = s.Replace("tree", "Forest tree");
         benchmark::DoNotOptimize(n);
+        state.PauseTiming();
+        hash = HashBytes(s.GetText(), size_t(s.GetLength()));
+        state.ResumeTiming();
     }
+    SetAnswer(state, hash);
 }
 
 void StringReplaceRef(benchmark::State& state)
 {
     const std::string find = "tree";
     const std::string with = "Forest tree";
+    uint32_t hash = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string s = Haystack();
@@ -228,7 +254,11 @@ void StringReplaceRef(benchmark::State& state)
         result.append(s, copied, std::string::npos);
         s.swap(result);
         benchmark::DoNotOptimize(s.data());
+        state.PauseTiming();
+        hash = HashBytes(s.data(), s.size());
+        state.ResumeTiming();
     }
+    SetAnswer(state, hash);
 }
 
 BENCHMARK(StringReplaceOurs)->Name("StringReplace/ours");

@@ -64,4 +64,9 @@ void ListFrame(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ListFrame)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListFrame)
+    ->Name("ListFrame/ours")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -215,5 +218,40 @@ TEST(Number, FormattedRealsReadBack)
         double read = 0;
         s.ReadReal(read);
         EXPECT_NEAR(read, x, std::fabs(x) * 1e-11) << s.GetText();
+    }
+}
+
+// Reals are written as printf writes them, whichever way the writer takes:
+// decimals of a few digits, their neighbours one bit away, powers of ten,
+// large and tiny magnitudes, every precision, both layouts.
+TEST(Number, RealsMatchPrintf)
+{
+    std::vector<double> values = { 0.0, -0.0, 1, -1, 0.1, 0.5, 1.5, 12.5, 99.995, 0.0001, 0.00012, 0.00009999,
+        9.9999999999999, 999999999999.5, 1e15, 999999999999999.0, 123456789012345.0, 0.30000000000000004,
+        600123.45, -5200000.01, 1e-5, 1234.5678, 100, 1000000, 2.675, 1.005, 4503599627370496.5 };
+    uint64_t state = 88172645463325252ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        int digits = int(next() % 16);
+        double scale = std::pow(10.0, double(int(next() % 12)));
+        double v = double(next() % 10000000000000000ull) / std::pow(10.0, double(digits)) / scale;
+        values.push_back(next() % 2 ? v : -v);
+        values.push_back(std::nextafter(v, 1e300));
+        values.push_back(double(int64_t(next() % 2000000)) / 100.0);
+    }
+    for (double x : values) {
+        for (int precision = 0; precision <= 17; ++precision) {
+            for (bool fixed : { false, true }) {
+                char expected[512];
+                std::snprintf(expected, sizeof expected, fixed ? "%.*f" : "%.*g", std::min(precision, 16), x);
+                ASSERT_EQ(Real(x, precision, fixed), expected)
+                    << x << " precision " << precision << " fixed " << fixed;
+            }
+        }
     }
 }

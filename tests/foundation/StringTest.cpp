@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -274,6 +275,58 @@ TEST(String, FindNoCase)
     EXPECT_EQ(s.FindNoCase(nullptr), -1);
     EXPECT_EQ(String().FindNoCase("a"), -1);
     EXPECT_EQ(Text("x\xC5\x90y").FindNoCase("\xC5\x91Y"), 1);
+}
+
+// Long texts take the sixteen-at-a-time path; every start and every pattern
+// must give what a byte-by-byte search gives, also when patterns alternate.
+TEST(String, FindNoCaseAgreesWithPlainSearch)
+{
+    const char* text = "Erd\xC5\x91 t\xC3\xA1"
+                       "bla 12; TREE;oak;height 12.5 \xC5\x90RS\xC3\x89G oak;Height 8 "
+                       "tree;OAK;HEIGHT oa oak;heigh oak;heightoak;height@ `[{ \xC3\xA1" "bla \xC3\x81" "BLA";
+    const char* finds[] = { "oak;height", "OAK", "oa", "o", "\xC5\x91rs\xC3\xA9g", "t\xC3\x81" "bla",
+        "@ `[{", "`[", "{", "height 12.5 \xC5\x90", "12", "Tree;oak;height 12.5 \xC5\x91rs\xC3\xa9g oak;" };
+    String s = Text(text);
+    const int length = s.GetLength();
+    auto plain = [&](const char* find, int start) {
+        int n = int(std::strlen(find));
+        for (int p = std::max(start, 0); p + n <= length; ++p) {
+            int k = 0;
+            while (k < n && Utf8UpperAt(text, text + p + k) == Utf8UpperAt(find, find + k))
+                ++k;
+            if (k == n)
+                return p;
+        }
+        return -1;
+    };
+    for (int start = 0; start <= length; ++start) {
+        for (const char* find : finds)
+            EXPECT_EQ(s.FindNoCase(find, start), plain(find, start)) << find << " from " << start;
+    }
+}
+
+// Appends of every length around the short-text copy, from outside and from
+// the string's own bytes, keep the text and its terminator.
+TEST(String, AppendShortAndLongTexts)
+{
+    std::string expected;
+    String s;
+    const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int round = 0; round < 3; ++round) {
+        for (size_t n = 0; n <= source.size(); ++n) {
+            std::string piece = source.substr(0, n);
+            s.Append(piece.c_str());
+            expected += piece;
+            ASSERT_EQ(std::string(s.GetText()), expected) << n;
+            ASSERT_EQ(s.GetLength(), int(expected.size()));
+        }
+    }
+    String self = Text("twelve bytes");
+    self.Reserve(64);
+    self.Append(self.GetText() + 7); // "bytes", from its own buffer
+    EXPECT_STREQ(self.GetText(), "twelve bytesbytes");
+    self.Append(self.GetText());
+    EXPECT_STREQ(self.GetText(), "twelve bytesbytestwelve bytesbytes");
 }
 
 TEST(String, ReplaceDoesNotRescan)
