@@ -160,9 +160,7 @@ TEST_F(Pickers, ColourGridMixerAndStoredByteOrder)
     manager().colBlue.SetInt(48);
     EXPECT_TRUE(mixer->Draw(nullptr));
     EXPECT_EQ(mixer->colour, 0xFF102030u);
-    list->scrollOffset = mixer->y;
-    surface.Draw(nullptr);
-    Tap(mixer);
+    EXPECT_TRUE(mixer->Click(1, 1));
     EXPECT_EQ(uint32_t(p.GetInt()), 0xFF302010u);
     EXPECT_EQ(input->changes, 2);
 
