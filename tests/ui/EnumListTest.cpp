@@ -339,4 +339,34 @@ TEST_F(EnumLists, ReopeningRebuildsTheListAndFreesTheOldOne)
     EXPECT_TRUE(Keys()[0]->flags & ControlFlag::TranslateName);
 }
 
+// The list's own search of long lists must find what the Property's item
+// match finds, accents, case and broken bytes included.
+TEST_F(EnumLists, ListSearchAgreesWithTheItemMatch)
+{
+    const std::vector<Item> items = {
+        { 1, "Árpád", "Étel", "Őrség" },
+        { 2, "arpad", "", "" },
+        { 3, "Tölgy", "quercus ROBUR", "fák" },
+        { 4, "\xC3\x28" "broken", "\xE2\x82", "" },
+        { 5, "", "Ab", "cd" },
+        { 6, "xyz", "xyz", "xYz" },
+    };
+    Property p;
+    Fill(p, ValueEnumByName, "", items);
+    p.items[1].label.Clear();
+    ASSERT_TRUE(Open(AddInput(p)));
+    for (const char* phrase : { "A", "á", "RPÁ", "ŐR", "ÉT", "ö", "US R", "\xC3", "\x82", "Y", "CD", "B", "Z", "q" }) {
+        ASSERT_TRUE(manager().BuildEnumListInner(phrase));
+        std::string expected;
+        for (int i = 0; i < p.GetEnumCount(); ++i)
+            if (p.MatchEnumItem(phrase, i))
+                expected += std::string(expected.empty() ? "" : " ") + p.items[i].name.GetText();
+        EXPECT_EQ(Names(), expected) << phrase;
+        for (IM::EnumKey* k : Keys()) {
+            int found = p.MatchEnumItem(phrase, k->value);
+            EXPECT_EQ(found == 3, std::string(k->secondText.GetText()).find(" - ") != std::string::npos) << phrase;
+        }
+    }
+}
+
 } // namespace

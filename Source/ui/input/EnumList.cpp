@@ -2,6 +2,8 @@
 // keyboard and the switch from a list to an expression.
 #include "ui/input/EnumList.h"
 
+#include <cstring>
+
 #include "foundation/CallTrace.h"
 #include "foundation/Translation.h"
 #include "ui/canvas/Canvas.h"
@@ -61,6 +63,139 @@ bool IsMultiChoice(const Property& p)
 {
     return p.multiSelect && (p.type == ValueString || p.type == ValueEnumByName);
 }
+
+// Appends text folded byte by byte as the case-insensitive comparisons
+// fold it, each byte against its own predecessor.
+void AppendFolded(String& out, const char* text)
+{
+    for (const char* p = text; *p; ++p)
+        out.AppendChar(char(Utf8UpperAt(text, p)));
+}
+
+// The list of item keys. Long code lists are searched letter by letter, so
+// it keeps the keys a refill takes away for the next refill, and the
+// items' texts folded once, instead of allocating and folding per key.
+class EnumListPanel : public Panel {
+public:
+    ~EnumListPanel() override
+    {
+        for (int i = 0; i < spare.GetCount(); ++i)
+            delete spare[i];
+    }
+
+    // Takes every child away: item keys are kept for reuse.
+    void Empty()
+    {
+        Control* c = firstChild;
+        firstChild = lastChild = pressedChild = nullptr;
+        while (c) {
+            Control* following = c->next;
+            c->parent = nullptr;
+            c->next = nullptr;
+            IM::EnumKey* key = dynamic_cast<IM::EnumKey*>(c);
+            if (!key || !spare.Add(key))
+                delete c;
+            c = following;
+        }
+        scrollOffset = 0;
+        scrollToIndex = 0;
+    }
+
+    IM::EnumKey* TakeKey(InputManager* manager)
+    {
+        const int n = spare.GetCount();
+        if (n == 0)
+            return new IM::EnumKey(manager);
+        IM::EnumKey* key = spare[n - 1];
+        spare.SetCount(n - 1);
+        key->flags = 0x300 | ControlFlag::Pressable;
+        key->id = 0;
+        key->x = key->y = key->width = key->height = 0;
+        key->ticked = 0;
+        return key;
+    }
+
+    // For every item, which text holds the phrase: 1 name, 2 label, 3
+    // extra text, 0 none; as Property::MatchEnumItem answers. One scan of
+    // all folded texts, so a key costs the same whatever the list's length.
+    bool MatchAll(const Property& p, const char* phrase, Array<uint8_t>& found)
+    {
+        const int count = p.GetEnumCount();
+        if (!Prepare(p) || !found.SetCount(count))
+            return false;
+        for (int i = 0; i < count; ++i)
+            found[i] = 0;
+        String needle;
+        AppendFolded(needle, phrase);
+        const size_t n = size_t(needle.GetLength());
+        const int total = folded.GetCount();
+        if (n == 0 || total == 0)
+            return true;
+        const char* base = folded.GetData();
+        const char* end = base + total;
+        const char* text = needle.GetText();
+        int field = 0;
+        for (const char* at = base; size_t(end - at) >= n;) {
+            at = static_cast<const char*>(std::memchr(at, text[0], size_t(end - at) - n + 1));
+            if (!at)
+                break;
+            if (std::memcmp(at + 1, text + 1, n - 1) != 0) {
+                ++at;
+                continue;
+            }
+            // Fields start in ascending order: walk on to the one holding at.
+            const int place = int(at - base);
+            while (field + 1 < int(starts.GetCount()) && starts[field + 1] <= place)
+                ++field;
+            const int item = field / 3;
+            const uint8_t which = uint8_t(field % 3 + 1);
+            if (item < count && (found[item] == 0 || which < found[item]))
+                found[item] = which;
+            // The rest of this field cannot change its answer.
+            at = base + (field + 1 < int(starts.GetCount()) ? starts[field + 1] : total);
+        }
+        return true;
+    }
+
+private:
+    // The folded texts, each field ended by a NUL that no phrase holds;
+    // an absent text is an empty field that nothing matches.
+    bool Prepare(const Property& p)
+    {
+        const int count = p.GetEnumCount();
+        if (preparedCount == count)
+            return true;
+        folded.SetCount(0);
+        if (!starts.SetCount(count * 3))
+            return false;
+        EnumItem item;
+        String fold;
+        for (int i = 0; i < count; ++i) {
+            p.GetEnumItem(i, item);
+            const String* texts[3] = { &item.name, &item.label, &item.extraText };
+            for (int f = 0; f < 3; ++f) {
+                starts[i * 3 + f] = folded.GetCount();
+                fold.Clear();
+                if (!texts[f]->IsAbsent())
+                    AppendFolded(fold, texts[f]->GetText());
+                const int length = fold.GetLength();
+                const int at = folded.GetCount();
+                if (!folded.SetCount(at + length + 1))
+                    return false;
+                if (length > 0)
+                    std::memcpy(folded.GetData() + at, fold.GetText(), size_t(length));
+                folded[at + length] = 0;
+            }
+        }
+        preparedCount = count;
+        return true;
+    }
+
+    Array<IM::EnumKey*> spare;
+    Array<char> folded;
+    Array<int> starts;
+    int preparedCount = -1;
+};
 
 } // namespace
 
@@ -164,12 +299,15 @@ bool InputManager::BuildEnumListInner(const char* phrase)
         return false;
     if (phrase && !phrase[0])
         phrase = nullptr;
-    Panel* list = DirectChild(enumPanel, "EnumListPanel");
-    if (list) {
-        list->DeleteChildren();
-    } else {
-        list = enumPanel->AddPanel(new Panel, 0, "EnumListPanel", 100, true, false, false);
-    }
+    EnumListPanel* list = dynamic_cast<EnumListPanel*>(DirectChild(enumPanel, "EnumListPanel"));
+    if (list)
+        list->Empty();
+    else
+        list = static_cast<EnumListPanel*>(
+            enumPanel->AddPanel(new EnumListPanel, 0, "EnumListPanel", 100, true, false, false));
+    Array<uint8_t> matches;
+    if (phrase && !list->MatchAll(*p, phrase, matches))
+        return false;
 
     const uint32_t inputFlags = currentInput->flags;
     const bool translateItems = inputFlags & ControlFlag::TranslateItems;
@@ -178,8 +316,8 @@ bool InputManager::BuildEnumListInner(const char* phrase)
     if (enumTicks.GetCount() != count && !enumTicks.SetCount(count))
         return false;
 
-    EnumItem item;
-    const bool grouped = !phrase && p->GetEnumItem(0, item) && !item.extraText.IsEmpty();
+    EnumItem first;
+    const bool grouped = !phrase && p->GetEnumItem(0, first) && !first.extraText.IsEmpty();
     AccordionPanel* group = nullptr;
     int groupNumber = 0;
     int selectedGroup = -1, selectedInGroup = 0, groupIndex = -1, selectedRow = -1;
@@ -197,29 +335,29 @@ bool InputManager::BuildEnumListInner(const char* phrase)
         rowsInGroup = 0;
     };
     if (grouped)
-        newGroup(item.extraText);
+        newGroup(first.extraText);
 
     String second;
     for (int i = 0; i < count; ++i) {
-        if (!p->GetEnumItem(i, item))
-            continue;
         int found = 0;
         if (phrase) {
-            found = p->MatchEnumItem(phrase, i);
+            found = matches[i];
             if (!found)
                 continue;
         }
-        EnumKey* key = new EnumKey(this);
+        // Read in place: a long list is refilled at every typed letter.
+        if (i >= p->items.GetCount())
+            break;
+        const EnumItem& item = p->items[i];
+        EnumKey* key = list->TakeKey(this);
         key->multiChoice = multiChoice ? 1 : 0;
         key->ticked = enumTicks[i];
         key->code = item.value;
-        key->codeText.Assign(item.name);
+        key->codeText.Set(item.name.GetText());
         if (!translateItems)
             key->flags &= ~(ControlFlag::TranslateName | ControlFlag::TranslateText);
-        if (CompareText(item.label.GetText(), item.name.GetText(), false) == 0)
-            second.Clear();
-        else
-            second.Assign(item.label);
+        const char* secondShown
+            = CompareText(item.label.GetText(), item.name.GetText(), false) == 0 ? "" : item.label.GetText();
 
         if (grouped && !item.extraText.IsEmpty()
             && CompareText(item.extraText.GetText(), group->header->name.GetText(), true) != 0) {
@@ -231,9 +369,10 @@ bool InputManager::BuildEnumListInner(const char* phrase)
             composed.Append(" - ");
             composed.Append(Translation::Lookup(item.extraText.GetText()));
             second.TakeOver(composed);
+            secondShown = second.GetText();
         }
         Panel* holder = grouped ? static_cast<Panel*>(group) : list;
-        holder->AddButton(key, item.extra, item.name.GetText(), 1, second.GetText(), i, &selectedEnumIndex, 0, 1);
+        holder->AddButton(key, item.extra, item.name.GetText(), 1, secondShown, i, &selectedEnumIndex, 0, 1);
         if (i == selectedEnumIndex) {
             selectedGroup = groupIndex;
             selectedInGroup = rowsInGroup;
