@@ -514,6 +514,14 @@ TEST_F(DemoInputs, ListSearchColourAndSymbolAreStored)
     ASSERT_TRUE(controls.count("Square"));
     Click(controls["Square"]);
     EXPECT_EQ(Changed("Symbol"), "changed Symbol 1003");
+
+    // The layer selector lists the made-up map's vector layers.
+    OpenEditor("Layer", "SelectLayerPanel");
+    ASSERT_TRUE(controls.count("Roads")) << DemoErrors();
+    Click(controls["Roads"]);
+    std::string line;
+    ASSERT_TRUE(WaitFor("layer ", line)) << DemoErrors();
+    EXPECT_EQ(line, "layer Roads");
 }
 
 } // namespace
