@@ -19,7 +19,8 @@
 namespace {
 
 constexpr int kItems = 100000;
-const char* const kWords[] = { "Oak", "Birch", "Pine", "Spruce", "Beech", "Larch", "Alder", "Hazel", "Maple", "Ash" };
+const char* const kWords[]
+    = { "Oak", "Birch", "Pine", "Spruce", "Beech", "Larch", "Alder", "Hazel", "Maple", "Ash" };
 // Typed one letter per iteration; after the last one Delete empties the
 // phrase and the whole list comes back, timed on its own.
 const char kPhrase[] = "birch 12";
@@ -86,8 +87,9 @@ void SearchOurs(benchmark::State& state, bool clearing)
 
 bool Contains(const std::string& hay, const std::string& needle)
 {
-    auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
-        [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b)); });
+    auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
     return it != hay.end();
 }
 

@@ -161,8 +161,9 @@ TEST_F(EnumLists, GroupsFollowTheExtraTextsAndOpenAtTheCurrentItem)
 TEST_F(EnumLists, SearchKeysFilterByNameLabelAndGroupText)
 {
     Property p;
-    Fill(p, ValueEnumByName, "", { { 1, "Cab", "x", "" }, { 2, "Tree", "Abies alba", "" }, { 3, "Stone", "Rock", "Cabin" },
-                                     { 4, "None", "", "" } });
+    Fill(p, ValueEnumByName, "",
+        { { 1, "Cab", "x", "" }, { 2, "Tree", "Abies alba", "" }, { 3, "Stone", "Rock", "Cabin" },
+            { 4, "None", "", "" } });
     CountingInput* input = AddInput(p);
     ASSERT_TRUE(Open(input));
     Panel* search = OpenSearch();
@@ -208,7 +209,8 @@ TEST_F(EnumLists, SearchKeysFilterByNameLabelAndGroupText)
 TEST_F(EnumLists, MultipleChoiceStoresTicksInListOrder)
 {
     Property p;
-    Fill(p, ValueEnumByName, "A,C", { { 1, "A", "", "" }, { 2, "B", "", "" }, { 3, "C", "", "" }, { 4, "D", "", "" } });
+    Fill(p, ValueEnumByName, "A,C",
+        { { 1, "A", "", "" }, { 2, "B", "", "" }, { 3, "C", "", "" }, { 4, "D", "", "" } });
     p.multiSelect = true;
     CountingInput* input = AddInput(p);
     ASSERT_TRUE(Open(input));
@@ -347,7 +349,10 @@ TEST_F(EnumLists, ListSearchAgreesWithTheItemMatch)
         { 1, "Árpád", "Étel", "Őrség" },
         { 2, "arpad", "", "" },
         { 3, "Tölgy", "quercus ROBUR", "fák" },
-        { 4, "\xC3\x28" "broken", "\xE2\x82", "" },
+        { 4,
+            "\xC3\x28"
+            "broken",
+            "\xE2\x82", "" },
         { 5, "", "Ab", "cd" },
         { 6, "xyz", "xyz", "xYz" },
     };
@@ -355,7 +360,8 @@ TEST_F(EnumLists, ListSearchAgreesWithTheItemMatch)
     Fill(p, ValueEnumByName, "", items);
     p.items[1].label.Clear();
     ASSERT_TRUE(Open(AddInput(p)));
-    for (const char* phrase : { "A", "á", "RPÁ", "ŐR", "ÉT", "ö", "US R", "\xC3", "\x82", "Y", "CD", "B", "Z", "q" }) {
+    for (const char* phrase :
+        { "A", "á", "RPÁ", "ŐR", "ÉT", "ö", "US R", "\xC3", "\x82", "Y", "CD", "B", "Z", "q" }) {
         ASSERT_TRUE(manager().BuildEnumListInner(phrase));
         std::string expected;
         for (int i = 0; i < p.GetEnumCount(); ++i)
@@ -364,7 +370,8 @@ TEST_F(EnumLists, ListSearchAgreesWithTheItemMatch)
         EXPECT_EQ(Names(), expected) << phrase;
         for (IM::EnumKey* k : Keys()) {
             int found = p.MatchEnumItem(phrase, k->value);
-            EXPECT_EQ(found == 3, std::string(k->secondText.GetText()).find(" - ") != std::string::npos) << phrase;
+            EXPECT_EQ(found == 3, std::string(k->secondText.GetText()).find(" - ") != std::string::npos)
+                << phrase;
         }
     }
 }

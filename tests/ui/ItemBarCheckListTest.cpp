@@ -123,8 +123,7 @@ TEST_F(ItemRows, ItemBarAddButtonOpensTheListAndReselectsTheFirst)
     EXPECT_EQ(surface.canvas.RowPixels(y)[x], 0xFF00FF00u);
 }
 
-class CheckRow : public CheckContent {
-};
+class CheckRow : public CheckContent { };
 
 class CheckDrag : public PickerTest {
 protected:

@@ -22,8 +22,9 @@ protected:
     Control* KeyOf(int number)
     {
         Panel* editor = dynamic_cast<Panel*>(manager().openPanel->firstChild);
-        return editor ? editor->lastChild ? dynamic_cast<Panel*>(editor->lastChild)->FindByValue(number) : nullptr
-                      : nullptr;
+        return editor
+            ? editor->lastChild ? dynamic_cast<Panel*>(editor->lastChild)->FindByValue(number) : nullptr
+            : nullptr;
     }
     bool Pressed(Control* key)
     {

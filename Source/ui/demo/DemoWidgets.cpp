@@ -122,7 +122,7 @@ public:
 
 class DemoItemBar : public EnumButtonBarPanel {
 public:
-    void PrepareItems() override {}
+    void PrepareItems() override { }
     bool GetItemDetail(const char* itemName, String& detail) override
     {
         detail.Set("");

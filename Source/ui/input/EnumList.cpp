@@ -209,8 +209,8 @@ void InputManager::DropEnumPanel()
     DropCached(enumPanel);
 }
 
-bool InputManager::OpenListEditor(Panel* editor, const char* childName, uint32_t openFlags, int widthUnits,
-    int heightUnits)
+bool InputManager::OpenListEditor(
+    Panel* editor, const char* childName, uint32_t openFlags, int widthUnits, int heightUnits)
 {
     if (!editor || !surface || !currentInput || !currentInput->property)
         return false;
@@ -286,8 +286,8 @@ bool InputManager::BuildEnumList()
     if (!BuildEnumListInner(nullptr))
         return false;
     if (p->multiSelect)
-        enumPanel->AddButton(
-            new AddMultiSelectCodesButton(this), kIconChecked, "OK", 1, "Set selected codes", 0, nullptr, 0, 1);
+        enumPanel->AddButton(new AddMultiSelectCodesButton(this), kIconChecked, "OK", 1, "Set selected codes",
+            0, nullptr, 0, 1);
     return OpenListEditor(enumPanel, "EnumInput", ControlFlag::Popup | ControlFlag::Exclusive, 7, 11);
 }
 
@@ -539,8 +539,7 @@ bool IM::EnumKey::Draw(Canvas* canvas)
         second = p->GetText() ? p->GetText() : "";
 
     const bool noFlags = !input || !(input->flags & ControlFlag::TranslateItems);
-    if (!id && noFlags && !multi && l > 0
-        && int64_t(c.TextWidth(shownName, l * 256, 0)) > int64_t(W) * 256) {
+    if (!id && noFlags && !multi && l > 0 && int64_t(c.TextWidth(shownName, l * 256, 0)) > int64_t(W) * 256) {
         c.DrawTextInBox(e, e, W, H, shownName, 7, 0, 44, 0, 0);
         c.DrawTextInBox(e, e + l, W, m, second, 7, 8, 25, 2, 0);
         return true;

@@ -106,8 +106,8 @@ bool InputManager::BuildPicker(int kind)
     case ValueSymbol: {
         CallTrace branch("ValueSymbol");
         if (!symbolListPanel)
-            symbolListPanel
-                = BuildIconList(PointSymbolTable, kPointSymbolFirst, kPointSymbolFirst + kPointSymbolRows - 1);
+            symbolListPanel = BuildIconList(
+                PointSymbolTable, kPointSymbolFirst, kPointSymbolFirst + kPointSymbolRows - 1);
         picker = symbolListPanel;
         childName = "SymbolsInput";
         break;
@@ -115,7 +115,8 @@ bool InputManager::BuildPicker(int kind)
     case ValueLine: {
         CallTrace branch("ValueLine");
         if (!lineListPanel)
-            lineListPanel = BuildIconList(LineSymbolTable, kLineSymbolFirst, kLineSymbolFirst + kLineSymbolRows - 1);
+            lineListPanel
+                = BuildIconList(LineSymbolTable, kLineSymbolFirst, kLineSymbolFirst + kLineSymbolRows - 1);
         picker = lineListPanel;
         childName = "LinesInput";
         break;
@@ -123,7 +124,8 @@ bool InputManager::BuildPicker(int kind)
     case ValueFill: {
         CallTrace branch("ValueFill");
         if (!fillListPanel)
-            fillListPanel = BuildIconList(FillSymbolTable, kFillSymbolFirst, kFillSymbolFirst + kFillSymbolRows - 2);
+            fillListPanel
+                = BuildIconList(FillSymbolTable, kFillSymbolFirst, kFillSymbolFirst + kFillSymbolRows - 2);
         picker = fillListPanel;
         childName = "FillsInput";
         break;
@@ -263,8 +265,8 @@ bool IM::IconKey::Draw(Canvas* canvas)
     const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
     if (!id) {
         c.DrawTextInBox(e, e, W, H, shownName, 7, 3, 25, 0, 0);
-        c.DrawTextInBox(e, e + H / 2, W, H - H / 2, ShownText(secondText, flags & ControlFlag::TranslateText), 7, 3,
-            25, 0, 0);
+        c.DrawTextInBox(e, e + H / 2, W, H - H / 2, ShownText(secondText, flags & ControlFlag::TranslateText),
+            7, 3, 25, 0, 0);
         return true;
     }
     c.DrawIcon(e, e, W, l, id, 7, 0);
@@ -351,7 +353,8 @@ bool IM::ColorMixKey::Draw(Canvas* canvas)
     const int textX = m + side + c.spacing;
     const int textW = width - textX - m - side;
     const int size = std::min(side / 2, c.baseSize * 38 / 100);
-    if (textW > 0 && size > 0 && c.DrawTextBox(textX * 256, m * 256, textW * 256, side * 256, 4, size * 256, text.GetText()))
+    if (textW > 0 && size > 0
+        && c.DrawTextBox(textX * 256, m * 256, textW * 256, side * 256, 4, size * 256, text.GetText()))
         c.FillPath(c.colorSlots[7], 1, 0);
     c.DrawIcon(width - m - side, m, side, side, kIconChecked, 3, 0);
     return true;

@@ -29,8 +29,8 @@ bool ContentButton::Draw(Canvas* canvas)
     const int m = BoxMargin(c);
     int W = width - 2 * m;
     const int I = c.baseSize * 3 / 5;
-    c.DrawTextInBox(m, m + I, W, height - 2 * m - I, ShownText(lower, flags & ControlFlag::TranslateText), 3, 6,
-        25, 0, 0);
+    c.DrawTextInBox(m, m + I, W, height - 2 * m - I, ShownText(lower, flags & ControlFlag::TranslateText), 3,
+        6, 25, 0, 0);
     int nameX = m;
     if (id) {
         c.DrawIcon(m, m, I, I, id, 3, 0);

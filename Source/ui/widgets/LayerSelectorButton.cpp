@@ -162,7 +162,8 @@ bool LayerSelectorButton::Click(int, int)
     panel->name.Set("SelectLayerPanel");
     panel->sizeSpec = 100;
     panel->noScrolling = 1;
-    panel->AddButton(new CloseButton(1, 1, 0), kIconClose, "Select layer!", 1, title.GetText(), 0, nullptr, 0, 1);
+    panel->AddButton(
+        new CloseButton(1, 1, 0), kIconClose, "Select layer!", 1, title.GetText(), 0, nullptr, 0, 1);
     Panel* list = panel->AddPanel(new Panel, 0, "Layers", 100, true, false, false);
     if (offerNone)
         AddLayer(nullptr, list, 0, 0);
