@@ -204,8 +204,8 @@ public:
     Panel* BuildPaletteList();
     // Shows a list or picker in a new pop-up: the editor's header takes the
     // Property's label and description.
-    bool OpenListEditor(Panel* editor, const char* childName, uint32_t openFlags, int widthUnits,
-        int heightUnits);
+    bool OpenListEditor(
+        Panel* editor, const char* childName, uint32_t openFlags, int widthUnits, int heightUnits);
     // Stores a chosen number by the Property's kind, closes the pop-up and
     // tells the Input.
     void CommitNumber(int number);

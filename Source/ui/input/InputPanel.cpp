@@ -63,7 +63,8 @@ bool IM::InputPanel::Key(int code, int virtualKey, int)
     if (p && (p->type == ValueEnumByValue || p->type == ValueEnumByName)) {
         // The search keys sit beside the list: a long list is not walked.
         Control* search = nullptr;
-        for (Control* c = manager->enumPanel ? manager->enumPanel->firstChild : nullptr; c && !search; c = c->next)
+        for (Control* c = manager->enumPanel ? manager->enumPanel->firstChild : nullptr; c && !search;
+             c = c->next)
             if (CompareText(c->name.GetText(), "EnumSearchPanel", false) == 0)
                 search = c;
         if (search)
