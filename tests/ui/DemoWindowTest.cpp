@@ -483,4 +483,45 @@ TEST_F(DemoInputs, DatesExpressionsAndCancelling)
     EXPECT_EQ(events.size(), 3u);
 }
 
+// Lists and pickers in a real window: a list filtered by typed letters,
+// a colour from the grid and a point symbol, each checked by the value the
+// demo prints.
+TEST_F(DemoInputs, ListSearchColourAndSymbolAreStored)
+{
+    StartDemo();
+    OpenEditor("EnumByName", "EnumInput");
+    const Rect list = controls["EnumInput"];
+    const int unit = list.h / 11;
+    // The square at the right end of the header opens the search keys.
+    Click({ list.x + list.w - unit / 2 - 2, list.y + 2, 1, unit - 4 });
+    Type("thr", 60);
+    // Only "Three" is left: the first row under the header.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Click({ list.x + 4, list.y + unit + 4, list.w - 8, unit - 8 });
+    EXPECT_EQ(Changed("EnumByName"), "changed EnumByName Three");
+
+    // The first colour of the grid is dark red: stored with red low.
+    OpenEditor("Color", "ColorInput");
+    const Rect grid = controls["ColorInput"];
+    const int row = grid.h / 8;
+    Click({ grid.x + 2, grid.y + row + 2, grid.w / 8 - 4, row - 4 });
+    String expected("changed Color ");
+    expected.AppendInt(int(0xFF000080u));
+    EXPECT_EQ(Changed("Color"), expected.GetText());
+
+    // Point symbols are keys named after the symbol.
+    OpenEditor("Symbol", "SymbolsInput");
+    ASSERT_TRUE(controls.count("Square"));
+    Click(controls["Square"]);
+    EXPECT_EQ(Changed("Symbol"), "changed Symbol 1003");
+
+    // The layer selector lists the made-up map's vector layers.
+    OpenEditor("Layer", "SelectLayerPanel");
+    ASSERT_TRUE(controls.count("Roads")) << DemoErrors();
+    Click(controls["Roads"]);
+    std::string line;
+    ASSERT_TRUE(WaitFor("layer ", line)) << DemoErrors();
+    EXPECT_EQ(line, "layer Roads");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The demo's panel of inputs: one of every value kind, so each editor can be
 // opened and tried. A change or cancel is printed for the end-to-end test.
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/Property.h"
 #include "ui/controls/Input.h"
@@ -43,6 +44,8 @@ const DemoKind kKinds[] = {
     { ValueDocument, "Document", "" },
     { ValueFolderPath, "FolderPath", "" },
     { ValueFilePath, "FilePath", "" },
+    { ValueEnumByName, "Species", "Birch" },
+    { ValueEnumByName, "Tags", "Old,Tall" },
 };
 constexpr int kKindCount = int(sizeof(kKinds) / sizeof(kKinds[0]));
 constexpr int kPerRow = 4;
@@ -84,16 +87,33 @@ void BuildDemoInputs(Surface& surface, Panel& host)
             p.minimum = 0;
             p.maximum = 10;
             p.step = 1;
+        } else if (std::strcmp(k.label, "Species") == 0) {
+            // Grouped by the extra text, with icons.
+            p.AddEnumItem(1, "Oak", "Quercus", 1003, "Broadleaves");
+            p.AddEnumItem(2, "Birch", "Betula", 1003, "Broadleaves");
+            p.AddEnumItem(3, "Pine", "Pinus", 1005, "Conifers");
+            p.AddEnumItem(4, "Spruce", "Picea", 1005, "Conifers");
+            p.AddEnumItem(5, "Hazel", "Corylus", 1001, "Shrubs");
+        } else if (std::strcmp(k.label, "Tags") == 0) {
+            p.multiSelect = true;
+            for (const char* tag : { "Old", "Young", "Tall", "Dry", "Marked" })
+                p.AddEnumItem(0, tag, tag, 0, nullptr);
         } else if (k.kind == ValueEnumByValue || k.kind == ValueEnumByName) {
             p.AddEnumItem(1, "One", "One", 0, nullptr);
             p.AddEnumItem(2, "Two", "Two", 0, nullptr);
+            p.AddEnumItem(3, "Three", "Drei", 0, nullptr);
+            p.AddEnumItem(4, "Four", "Vier", 0, nullptr);
+            if (k.kind == ValueEnumByName)
+                p.AddEnumItem(5, "Expression", "An expression instead", 0, nullptr);
         }
         p.SetType(k.kind);
         if (k.kind == ValueDate || k.kind == ValueTime)
             p.SetReal(NoRealValue);
         if (i % kPerRow == 0)
             row = panel->AddPanel(new Panel, 0, nullptr, 1, false, false, true);
-        row->AddInput(new DemoInput, 0, 100 / kPerRow, &p, false, false);
+        Input* input = row->AddInput(new DemoInput, 0, 100 / kPerRow, &p, false, false);
+        if (k.kind == ValueEnumByName && std::strcmp(k.label, "EnumByName") == 0)
+            input->expressionAllowed = 1;
     }
     // Expressions are checked against a record with one field.
     Property area;

@@ -48,6 +48,7 @@ void BuildDemoPanels(Surface& surface)
     row->AddButton(new Button, 0, "Blue", 25, "", 3, &swatch->choice, 1, 1);
     surface.Add(swatch, 0, "Swatch", 100);
     BuildDemoInputs(surface, surface);
+    BuildDemoWidgets(surface, surface);
     Panel* bottom = surface.AddPanel(new Panel, 0, "ActionRow", 1, false, false, true);
     bottom->AddButton(new WarnButton, 86, "Warn", 50, "", 0, nullptr, 0, 1);
     bottom->AddButton(new Button, 18, "Nothing", 50, "", 0, nullptr, 0, 1);

@@ -8,3 +8,6 @@ class Surface;
 void BuildDemoPanels(Surface& surface);
 // One input of every value kind, four to a row, added to host.
 void BuildDemoInputs(Surface& surface, Panel& host);
+// A row of list widgets: item bar, layer selector, step counters and a
+// check list, added to host.
+void BuildDemoWidgets(Surface& surface, Panel& host);

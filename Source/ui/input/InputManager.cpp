@@ -359,14 +359,6 @@ bool InputManager::OpenKeyboard(Input* input, int kind)
     return true;
 }
 
-bool InputManager::OpenExprFromEnum(Panel*, Input* input)
-{
-    // The enumeration lists come with their own builders; until then an
-    // enumeration cannot switch to an expression.
-    (void)input;
-    return false;
-}
-
 void InputManager::FinishCommit()
 {
     if (openPanel)

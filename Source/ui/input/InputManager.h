@@ -13,6 +13,7 @@
 
 class Layer;
 class Surface;
+struct SymbolEntry;
 
 // The one editor of Property values, owned by the root surface. A tap on an
 // Input opens the editor its value kind calls for as a pop-up; the chosen
@@ -22,6 +23,13 @@ class Surface;
 class InputManager {
 public:
     class InputNameButton;
+    // The list and picker keys; see EnumList.h and SymbolPickers.h.
+    class EnumKey;
+    class AddMultiSelectCodesButton;
+    class SearchInputKey;
+    class IconKey;
+    class ColorKey;
+    class ColorMixKey;
 
     // The pop-up around every editor. It never owns the editor it shows:
     // the manager keeps the editors for reuse and frees closed pop-ups.
@@ -154,6 +162,9 @@ public:
     class PaletteKey : public Button {
     public:
         bool Draw(Canvas* canvas) override;
+        // Stores the palette id and closes the picker.
+        bool Click(int x, int y) override;
+        InputManager* manager = nullptr; // not owned
     };
 
     explicit InputManager(Surface* root);
@@ -185,7 +196,19 @@ public:
     bool BuildEnumList();
     bool BuildEnumListInner(const char* phrase);
     bool BuildEnumSearchQuertyKeys(Panel* panel);
+    void AddSearchKey(Panel* row, const char* character, int size);
+    bool SetSearchKeyLabels(int state, Panel* searchPanel);
     bool BuildPicker(int kind);
+    Panel* BuildIconList(const SymbolEntry* names, int first, int end);
+    Panel* BuildColorList();
+    Panel* BuildPaletteList();
+    // Shows a list or picker in a new pop-up: the editor's header takes the
+    // Property's label and description.
+    bool OpenListEditor(
+        Panel* editor, const char* childName, uint32_t openFlags, int widthUnits, int heightUnits);
+    // Stores a chosen number by the Property's kind, closes the pop-up and
+    // tells the Input.
+    void CommitNumber(int number);
     bool BuildDocPanel();
     bool BuildPathPanel();
 
@@ -230,6 +253,9 @@ public:
     Property colBlue;
     Property searchPhrase;
     Layer* docLayer = nullptr; // not owned
+    // Tick of every item of the open multiple-choice list, by item index:
+    // ticks survive a search that hides their keys.
+    Array<uint8_t> enumTicks;
 
     // Never null; the default answers through the application.
     InputHost* host = nullptr;
@@ -240,6 +266,9 @@ public:
 private:
     void ReleaseClosedPanels();
     void DropCached(Panel*& panel);
+    // The enumeration list goes at every opening; pop-ups still naming it
+    // as their editor forget it first.
+    void DropEnumPanel();
     bool OpenKeyboard(Input* input, int kind);
 };
 

@@ -61,7 +61,13 @@ bool IM::InputPanel::Key(int code, int virtualKey, int)
     }
     const Property* p = manager->EditedProperty();
     if (p && (p->type == ValueEnumByValue || p->type == ValueEnumByName)) {
-        if (Control* search = FindByName("EnumSearchPanel"))
+        // The search keys sit beside the list: a long list is not walked.
+        Control* search = nullptr;
+        for (Control* c = manager->enumPanel ? manager->enumPanel->firstChild : nullptr; c && !search;
+             c = c->next)
+            if (CompareText(c->name.GetText(), "EnumSearchPanel", false) == 0)
+                search = c;
+        if (search)
             search->Key(code, virtualKey, 0);
     } else {
         manager->ProcessKeyboard(code, virtualKey != 0);
