@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,7 +38,11 @@ const std::vector<Row>& Rows()
         std::mt19937 rng(7);
         std::vector<Row> v(RowCount);
         for (Row& row : v) {
-            row.name = "T" + std::to_string(rng() % 1000000);
+            // Formatted into a buffer: g++ 12 at -O3 sees a false overlap in
+            // the inlined string copies of "T" + std::to_string() (-Wrestrict).
+            char name[16];
+            std::snprintf(name, sizeof name, "T%u", unsigned(rng() % 1000000));
+            row.name = std::string(name);
             row.height = int(rng() % 45);
             row.girth = double(rng() % 400) / 100.0;
             row.species = kinds[rng() % 8];
