@@ -1,16 +1,45 @@
 // Shared main of every benchmark program. Benchmarks come in pairs named
 // "<Work>/ours" and "<Work>/ref"; after the normal table one line per pair
-// gives our time, the reference library's time and the ratio.
+// gives our time, the reference library's time and the ratio. With
+// RAVOLIN_BENCH_TABLE naming a file, the pairs are also appended to it, one
+// tab-separated row each, for bench.sh's closing table.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
 class PairReporter : public benchmark::ConsoleReporter {
 public:
+    explicit PairReporter(std::string program)
+        : m_program(std::move(program))
+    {
+    }
+
+    // Debian builds the library with its assertions on, and the library then
+    // warns that it was "built as DEBUG". That touches only its bookkeeping
+    // between timed batches (the timed loop is inline in our own optimised
+    // code), so the notice is left out and the rest of the context kept.
+    bool ReportContext(const Context& context) override
+    {
+        std::ostream& errors = GetErrorStream();
+        std::ostringstream text;
+        SetErrorStream(&text);
+        bool ok = ConsoleReporter::ReportContext(context);
+        SetErrorStream(&errors);
+        std::istringstream lines(text.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Library was built as DEBUG") == std::string::npos)
+                errors << line << '\n';
+        }
+        return ok;
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -40,6 +69,16 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        const char* tablePath = std::getenv("RAVOLIN_BENCH_TABLE");
+        FILE* table = tablePath && *tablePath ? std::fopen(tablePath, "a") : nullptr;
+        if (table) {
+            for (const auto& [work, times] : m_pairs) {
+                if (times.first > 0)
+                    std::fprintf(table, "%s\t%s\t%.0f\t%.0f\n", m_program.c_str(), work.c_str(), times.first,
+                        times.second);
+            }
+            std::fclose(table);
+        }
         for (const auto& [work, times] : m_pairs) {
             if (times.first <= 0)
                 continue;
@@ -53,6 +92,7 @@ public:
     }
 
 private:
+    std::string m_program;
     std::map<std::string, std::pair<double, double>> m_pairs;
 };
 
@@ -61,7 +101,11 @@ private:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    PairReporter reporter;
+    std::string program = argv[0];
+    program = program.substr(program.find_last_of('/') + 1);
+    if (program.rfind("bench_", 0) == 0)
+        program = program.substr(6);
+    PairReporter reporter(program);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
