@@ -7,14 +7,18 @@
 // Both sides of a pair report their result through SetAnswer (Answer.h); the
 // ratio is printed only when the answers agree, and a disagreement fails the
 // program. With repetitions the times are medians.
+// The DEBUG notice of Debian's build of the library is left out (see below).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,6 +47,25 @@ struct Side {
 
 class PairReporter : public benchmark::ConsoleReporter {
 public:
+    // Debian builds the library with its assertions on, and the library then
+    // warns that it was "built as DEBUG". That touches only its bookkeeping
+    // between timed batches (the timed loop is inline in our own optimised
+    // code), so the notice is left out and the rest of the context kept.
+    bool ReportContext(const Context& context) override
+    {
+        std::ostream& errors = GetErrorStream();
+        std::ostringstream text;
+        SetErrorStream(&text);
+        bool ok = ConsoleReporter::ReportContext(context);
+        SetErrorStream(&errors);
+        std::istringstream lines(text.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Library was built as DEBUG") == std::string::npos)
+                errors << line << '\n';
+        }
+        return ok;
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -1,13 +1,14 @@
 # The free TrueType families Debian ships, copied beside a program under the
 # family names the canvas opens ("<Family>.ttf"). A family without a free
 # TrueType file (Amble, Cantarell, Corbel, Lora, Montserrat) gets no file:
-# the font-path resolver gives it OpenSans.
+# the font-path resolver gives it OpenSans. Candidate files follow the family
+# name, all split by "|" (a ";" would split the list entry itself).
 set(RAVOLIN_FONT_FAMILIES
   "NotoSans|noto/NotoSans-Regular.ttf"
   "NotoSerif|noto/NotoSerif-Regular.ttf"
   "OpenSans|open-sans/OpenSans-Regular.ttf"
-  "Roboto|roboto/unhinted/RobotoTTF/Roboto-Regular.ttf;roboto/unhinted/Roboto-Regular.ttf"
-  "RobotoCondensed|roboto/unhinted/RobotoCondensed-Regular.ttf;roboto/unhinted/RobotoTTF/RobotoCondensed-Regular.ttf")
+  "Roboto|roboto/unhinted/RobotoTTF/Roboto-Regular.ttf|roboto/unhinted/Roboto-Regular.ttf"
+  "RobotoCondensed|roboto/unhinted/RobotoCondensed-Regular.ttf|roboto/unhinted/RobotoTTF/RobotoCondensed-Regular.ttf")
 
 set(RAVOLIN_FONT_FILES "")
 foreach(entry IN LISTS RAVOLIN_FONT_FAMILIES)

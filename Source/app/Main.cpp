@@ -1,12 +1,68 @@
+#include "foundation/FileOps.h"
+
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: ravolin-win [PROJECT]\n"
+    "       ravolin-win --help | --version\n"
+    "\n"
+    "Ravolin, a field GIS. PROJECT is the project file to open.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+constexpr int kGoOn = -1;
+
+// Reads the command line into *project (null when none is given); answers
+// kGoOn, or the exit code when the program has nothing more to do.
+int ReadCommandLine(int argc, char** argv, const char** project)
+{
+    *project = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("Ravolin %s\n", RAVOLIN_VERSION);
+            return 0;
+        }
+        if (arg[0] == '-' && arg[1] != 0) {
+            std::fprintf(stderr, "ravolin-win: unknown option \"%s\" (see --help)\n", arg);
+            return 2;
+        }
+        if (*project) {
+            std::fprintf(stderr, "ravolin-win: give one project file, not several (see --help)\n");
+            return 2;
+        }
+        int kind = FileExists(arg);
+        if (kind != 1) {
+            std::fprintf(stderr, kind == 2 ? "ravolin-win: \"%s\" is a folder, not a project file\n"
+                                           : "ravolin-win: the project file \"%s\" does not exist\n",
+                arg);
+            return 2;
+        }
+        *project = arg;
+    }
+    return kGoOn;
+}
+
+} // namespace
 
 // Entry of the program. The window and the message loop arrive with the
 // application shell; until then the program reports what it is.
 int main(int argc, char** argv)
 {
+    const char* project = nullptr;
+    int exitCode = ReadCommandLine(argc, argv, &project);
+    if (exitCode != kGoOn)
+        return exitCode;
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
-    if (argc > 1 && std::strcmp(argv[1], "--version") != 0)
-        std::printf("Project: %s\n", argv[1]);
+    if (project)
+        std::printf("Project: %s\n", project);
     return 0;
 }

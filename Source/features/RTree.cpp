@@ -32,7 +32,8 @@ inline float RoundDown(double v)
     return f;
 }
 
-inline float RoundUp(double v)
+// Only the build without SSE2 calls it.
+[[maybe_unused]] inline float RoundUp(double v)
 {
     return -RoundDown(-v);
 }

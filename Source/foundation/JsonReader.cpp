@@ -19,7 +19,8 @@ struct StopTables {
     bool bare[256] = {};
     StopTables()
     {
-        quoted[0] = quoted['"'] = quoted['\\'] = true;
+        for (unsigned char c : { '\0', '"', '\\' })
+            quoted[c] = true;
         for (int c = 0; c <= 32; ++c)
             bare[c] = true;
         for (unsigned char c : { '"', ',', ':', '[', ']', '{', '}', '\\' })

@@ -23,9 +23,12 @@ struct StopTables {
             name[c] = true;
         for (unsigned char c : { '!', '"', '\'', '/', '=', '>' })
             name[c] = true;
-        text[0] = text['<'] = text['&'] = true;
-        single[0] = single['\''] = single['&'] = true;
-        dbl[0] = dbl['"'] = dbl['&'] = true;
+        for (unsigned char c : { '\0', '<', '&' })
+            text[c] = true;
+        for (unsigned char c : { '\0', '\'', '&' })
+            single[c] = true;
+        for (unsigned char c : { '\0', '"', '&' })
+            dbl[c] = true;
     }
 };
 const StopTables kStop;

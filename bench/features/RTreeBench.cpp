@@ -14,6 +14,9 @@
 #include <vector>
 
 #ifdef RAVOLIN_HAVE_BOOST
+// Boost.Math, which the geometry headers pull in, includes one of Boost's
+// own deprecated headers; the notice is about Boost, not this file.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #endif

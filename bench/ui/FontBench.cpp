@@ -124,7 +124,7 @@ void TextBox_ours(benchmark::State& state)
     }
     std::string text = Paragraph(int(state.range(0)));
     for (auto _ : state) {
-        c.DrawTextBox(8 * 256, 8 * 256, 600 * 256, 740 * 256, 0, kPixels * 256, text.c_str());
+        c.DrawTextBox(8 * 256, 8 * 256, 600 * 256, 740 * 256, AlignTopLeft, kPixels * 256, text.c_str());
         c.FillPath(0xFF000000, 1, 0);
         benchmark::DoNotOptimize(c.pixels);
     }

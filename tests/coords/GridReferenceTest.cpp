@@ -62,7 +62,7 @@ bool HaveProjData(const char* file)
 
 #define REQUIRE_PROJ_DATA(file)                                                                         \
     if (!HaveProjData(file))                                                                            \
-    GTEST_SKIP() << "proj-data is not installed (no " << ProjData << file                               \
+    GTEST_FAIL() << "proj-data is not installed (no " << ProjData << file                               \
                  << "); install the Debian package proj-data to check against real grids"
 
 // The EGM96 15' grid of the ".gtx" file: big-endian header and floats, rows

@@ -159,7 +159,7 @@ TEST_F(GridStep, DatumShiftGridAgreesWithCs2cs)
 {
     const char* beta = "/usr/share/proj/BETA2007.gsb";
     if (!fs::exists(beta))
-        GTEST_SKIP() << "proj-data is not installed";
+        GTEST_FAIL() << "proj-data is not installed (no " << beta << ")";
     Grid g;
     g.SetEllipsoid(6377397.155, 299.1528128, 598.1, 73.7, 418.2, 0.202, 0.045, -2.455, 6.7);
     g.SetProjection(514, 9, 0, 0, 0, 1, 3500000, 0, 1, 1);

@@ -88,7 +88,7 @@ const Condition kConditions[] = {
 TEST(ExpressionReferenceTest, SelectionCountsMatchSqlite)
 {
     if (std::system("sqlite3 -version > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "sqlite3 is not installed";
+        GTEST_FAIL() << "sqlite3 cannot run (install sqlite3)";
     const char* species[] = {"Oak", "oak", "ASH", "Birch", "birch", "Elm", "Fir", "Pine", "Spruce"};
     Table table;
     ASSERT_NE(table.AddField("Name", ValueString, 0, 0, 0, nullptr, false), nullptr);

@@ -188,7 +188,7 @@ TEST_F(TableSortTest, OneRowIsLeftAsItIs)
 TEST_F(TableSortTest, SameOrderAsSqliteNocase)
 {
     if (std::system("sqlite3 -version > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "sqlite3 is not installed";
+        GTEST_FAIL() << "sqlite3 cannot run (install sqlite3)";
 
     std::mt19937 random(20261216);
     const std::string alphabet = " !#$%&()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz{|}~";

@@ -79,7 +79,7 @@ protected:
     std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
 
     // The archive as Python's zipfile reads it; the last line tells whether
-    // every CRC matched. Skips the test when python3 is missing.
+    // every CRC matched.
     std::vector<std::string> Inspect(const std::string& archive)
     {
         std::string out;
@@ -172,14 +172,14 @@ TEST_F(ZipTest, ShapefileSetWithoutOptionalCompanions)
     std::string archive = PathOf("trees.zip");
     EXPECT_EQ(Names(archive), (std::vector<std::string> { "trees.shp", "trees.shx", "trees.dbf" }));
     EXPECT_FALSE(fs::exists(archive + ".tmp"));
-    if (HaveTool("unzip")) {
+    {
         std::string out;
         EXPECT_EQ(RunCommand("unzip -tq '" + archive + "'", out), 0) << out;
         EXPECT_EQ(RunCommand("zipinfo -1 '" + archive + "'", out), 0) << out;
         EXPECT_EQ(out, "trees.shp\ntrees.shx\ntrees.dbf\n");
     }
     if (!HaveTool("python3"))
-        GTEST_SKIP() << "python3 is missing";
+        GTEST_FAIL() << "python3 cannot run (install python3)";
     std::vector<std::string> lines = Inspect(archive);
     ASSERT_EQ(lines.size(), 4u);
     // Deflated (8) at the highest level (flag bit 1), no flag for UTF-8
@@ -326,7 +326,7 @@ TEST_F(ZipTest, NamesInCodePage852AndLocalTimes)
     std::string archive = PathOf("fő ág.zip");
     EXPECT_EQ(Names(archive)[0], "f\x8B \xA0g.txt");
     if (!HaveTool("python3"))
-        GTEST_SKIP() << "python3 is missing";
+        GTEST_FAIL() << "python3 cannot run (install python3)";
     std::vector<std::string> lines = Inspect(archive);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].substr(0, lines[0].find(' ')), Hex("f\x8B \xA0g.txt"));
@@ -346,7 +346,7 @@ TEST_F(ZipTest, ZippedShapefileOpensInOgrinfo)
     ASSERT_TRUE(zip.Open(PathOf("trees.shp").c_str(), ZipFileHelper::kLayerShpDbf, true, true));
     EXPECT_EQ(zip.GetAdded().GetCount(), 5);
     if (!HaveTool("ogrinfo"))
-        GTEST_SKIP() << "ogrinfo (gdal-bin) is missing";
+        GTEST_FAIL() << "ogrinfo cannot run (install gdal-bin)";
     std::string out;
     EXPECT_EQ(RunCommand("ogrinfo -ro -al -so '/vsizip/" + PathOf("trees.zip") + "'", out), 0) << out;
     EXPECT_NE(out.find("Feature Count: 3"), std::string::npos) << out;

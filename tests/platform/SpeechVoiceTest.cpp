@@ -46,7 +46,9 @@ TEST(SpeechVoice, SynthesisesIntoTheSink)
 
     // Faster speech gives fewer samples for the same words.
     std::vector<int16_t> slow, fast;
-    for (auto [rate, out] : {std::pair {-10, &slow}, std::pair {10, &fast}}) {
+    for (auto [rate, samplesOut] : {std::pair {-10, &slow}, std::pair {10, &fast}}) {
+        // A plain copy: clang 14 cannot capture a structured binding.
+        std::vector<int16_t>* out = samplesOut;
         auto v = Platform::SpeechVoice::Create(rate, [out](const int16_t* s, size_t n) { out->insert(out->end(), s, s + n); });
         ASSERT_TRUE(v);
         v->Speak("GNSS ready");

@@ -40,7 +40,7 @@ TEST(Units, TableIsInCodeOrderAndFactorsMatchGnuUnits)
     EXPECT_EQ(FindUnit(kUnitCount), nullptr);
 
     if (std::system("command -v units >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "GNU units is not installed";
+        GTEST_FAIL() << "GNU units cannot run (install units)";
     // Lengths and areas: one unit in metres or square metres; speeds: one
     // metre per second in the unit.
     const struct {

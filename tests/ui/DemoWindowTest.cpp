@@ -229,7 +229,7 @@ protected:
         if (rc != 0) {
             close(fds[0]);
             xvfb.pid = 0;
-            GTEST_SKIP() << "Xvfb cannot start (is the xvfb package installed?)";
+            GTEST_FAIL() << "Xvfb cannot run (install xvfb)";
         }
         xvfb.out = fds[0];
         std::string number;

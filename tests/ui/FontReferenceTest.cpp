@@ -133,7 +133,7 @@ TEST_P(FontReference, OutlinesEqualFreeType)
 {
     std::string path = GetParam();
     if (FileExists(path.c_str()) != 1)
-        GTEST_SKIP() << path << " is not installed";
+        GTEST_FAIL() << path << " is missing (see packages.txt)";
     FreeTypeFace ft(path);
     ASSERT_NE(ft.Face(), nullptr);
     FT_Face face = ft.Face();
@@ -214,7 +214,7 @@ TEST_P(FontReference, CmapAgreesBelow65536)
 {
     std::string path = GetParam();
     if (FileExists(path.c_str()) != 1)
-        GTEST_SKIP() << path << " is not installed";
+        GTEST_FAIL() << path << " is missing (see packages.txt)";
     FreeTypeFace ft(path);
     ASSERT_NE(ft.Face(), nullptr);
     FT_Face face = ft.Face();

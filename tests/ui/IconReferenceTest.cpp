@@ -299,7 +299,7 @@ struct Entry {
 TEST(IconReference, TablesAgreeWithRsvg)
 {
     if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "rsvg-convert is not installed";
+        GTEST_FAIL() << "rsvg-convert cannot run (install librsvg2-bin)";
 
     // Text outlines come from our own font reader; those entries are left out.
     std::vector<Entry> entries;

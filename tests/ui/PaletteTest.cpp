@@ -50,10 +50,11 @@ TEST(Palette, LongRampRunsThroughItsStops)
     // Green rises to white, then falls to red.
     for (int j = 1; j < 256; ++j) {
         uint32_t g = (out[j] >> 8) & 0xFF, pg = (out[j - 1] >> 8) & 0xFF;
-        if (j <= 127)
+        if (j <= 127) {
             EXPECT_GE(g, pg) << j;
-        else if (j >= 129)
+        } else if (j >= 129) {
             EXPECT_LE(g, pg) << j;
+        }
         EXPECT_EQ(out[j] >> 24, 0xFFu);
     }
     EXPECT_GE(out[127] & 0xFF, 0xFCu);

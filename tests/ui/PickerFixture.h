@@ -9,7 +9,7 @@
 
 #include "FontTestUtil.h"
 #include "settings/SettingsData.h"
-#include "ui/controls/UiServices.h"
+#include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
 #include "ui/surface/Surface.h"
 

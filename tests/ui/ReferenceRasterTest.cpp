@@ -239,7 +239,7 @@ TEST(ReferenceRaster, CoverageMatchesFreeType)
 #else
 TEST(ReferenceRaster, CoverageMatchesFreeType)
 {
-    GTEST_SKIP() << "FreeType is not installed";
+    GTEST_FAIL() << "built without FreeType (install libfreetype-dev)";
 }
 #endif
 
@@ -290,7 +290,7 @@ TEST(ReferenceRaster, CoverageMatchesCairo)
 #else
 TEST(ReferenceRaster, CoverageMatchesCairo)
 {
-    GTEST_SKIP() << "cairo is not installed";
+    GTEST_FAIL() << "built without cairo (install libcairo2-dev)";
 }
 #endif
 

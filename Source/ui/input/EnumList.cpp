@@ -540,22 +540,22 @@ bool IM::EnumKey::Draw(Canvas* canvas)
 
     const bool noFlags = !input || !(input->flags & ControlFlag::TranslateItems);
     if (!id && noFlags && !multi && l > 0 && int64_t(c.TextWidth(shownName, l * 256, 0)) > int64_t(W) * 256) {
-        c.DrawTextInBox(e, e, W, H, shownName, 7, 0, 44, 0, 0);
-        c.DrawTextInBox(e, e + l, W, m, second, 7, 8, 25, 2, 0);
+        c.DrawTextInBox(e, e, W, H, shownName, TextStyle {SlotButtonText, AlignTopLeft, 44, TextWrap, 0});
+        c.DrawTextInBox(e, e + l, W, m, second, TextStyle {SlotButtonText, AlignBottomRight, 25, TextKeepEnd, 0});
         return true;
     }
-    c.DrawTextInBox(e, e + l, W, m, second, 7, 6, 25, 2, 0);
+    c.DrawTextInBox(e, e + l, W, m, second, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd, 0});
     int nameX = e, nameW = W;
     if (id) {
-        c.DrawIcon(e, e, l, l, id, 7, 0);
+        c.DrawIcon(e, e, l, l, id, SlotButtonText, 0);
         nameX += l;
         nameW -= l;
     }
     if (multi) {
-        c.DrawIcon(e + W - l, e, l, l, ticked ? kIconChecked : kIconEmpty, 7, 0);
+        c.DrawIcon(e + W - l, e, l, l, ticked ? kIconChecked : kIconEmpty, SlotButtonText, 0);
         nameW -= l;
     }
-    c.DrawTextInBox(nameX, e, nameW, l, shownName, 7, 3, 44, 0, 0);
+    c.DrawTextInBox(nameX, e, nameW, l, shownName, TextStyle {SlotButtonText, AlignMiddleLeft, 44, TextWrap, 0});
     return true;
 }
 

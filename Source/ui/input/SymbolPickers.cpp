@@ -264,13 +264,13 @@ bool IM::IconKey::Draw(Canvas* canvas)
     const int l = H * 7 / 10;
     const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
     if (!id) {
-        c.DrawTextInBox(e, e, W, H, shownName, 7, 3, 25, 0, 0);
+        c.DrawTextInBox(e, e, W, H, shownName, TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextWrap, 0});
         c.DrawTextInBox(e, e + H / 2, W, H - H / 2, ShownText(secondText, flags & ControlFlag::TranslateText),
-            7, 3, 25, 0, 0);
+            TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextWrap, 0});
         return true;
     }
-    c.DrawIcon(e, e, W, l, id, 7, 0);
-    c.DrawTextInBox(e, e + l, W, H - l, shownName, 7, 1, 25, 0, 0);
+    c.DrawIcon(e, e, W, l, id, SlotButtonText, 0);
+    c.DrawTextInBox(e, e + l, W, H - l, shownName, TextStyle {SlotButtonText, AlignTopCentre, 25, TextWrap, 0});
     return true;
 }
 
@@ -354,9 +354,9 @@ bool IM::ColorMixKey::Draw(Canvas* canvas)
     const int textW = width - textX - m - side;
     const int size = std::min(side / 2, c.baseSize * 38 / 100);
     if (textW > 0 && size > 0
-        && c.DrawTextBox(textX * 256, m * 256, textW * 256, side * 256, 4, size * 256, text.GetText()))
+        && c.DrawTextBox(textX * 256, m * 256, textW * 256, side * 256, AlignCentre, size * 256, text.GetText()))
         c.FillPath(c.colorSlots[7], 1, 0);
-    c.DrawIcon(width - m - side, m, side, side, kIconChecked, 3, 0);
+    c.DrawIcon(width - m - side, m, side, side, kIconChecked, SlotContentText, 0);
     return true;
 }
 

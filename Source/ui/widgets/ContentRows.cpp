@@ -29,16 +29,15 @@ bool ContentButton::Draw(Canvas* canvas)
     const int m = BoxMargin(c);
     int W = width - 2 * m;
     const int I = c.baseSize * 3 / 5;
-    c.DrawTextInBox(m, m + I, W, height - 2 * m - I, ShownText(lower, flags & ControlFlag::TranslateText), 3,
-        6, 25, 0, 0);
+    c.DrawTextInBox(m, m + I, W, height - 2 * m - I, ShownText(lower, flags & ControlFlag::TranslateText), TextStyle {SlotContentText, AlignBottomLeft, 25, TextWrap, 0});
     int nameX = m;
     if (id) {
-        c.DrawIcon(m, m, I, I, id, 3, 0);
+        c.DrawIcon(m, m, I, I, id, SlotContentText, 0);
         W -= I;
         nameX = m + I;
     }
     if (wide)
-        c.DrawTextInBox(nameX, m, W, I, ShownText(name, flags & ControlFlag::TranslateName), 3, 6, 48, 0, 0);
+        c.DrawTextInBox(nameX, m, W, I, ShownText(name, flags & ControlFlag::TranslateName), TextStyle {SlotContentText, AlignBottomLeft, 48, TextWrap, 0});
     return true;
 }
 

@@ -97,8 +97,8 @@ bool EnumButtonBarPanel::ItemButton::Draw(Canvas* canvas)
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;
     const int h = H * 3 / 5;
-    c.DrawTextInBox(m, m + h, W, H - h, detail.GetText(), 7, 3, 25, 0, 0);
-    c.DrawTextInBox(m, m, W, h, name.GetText(), 7, 3, 38, 0, 0);
+    c.DrawTextInBox(m, m + h, W, H - h, detail.GetText(), TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextWrap, 0});
+    c.DrawTextInBox(m, m, W, h, name.GetText(), TextStyle {SlotButtonText, AlignMiddleLeft, 38, TextWrap, 0});
     if (barColor) {
         const int k = (H * 3 / 5) / 6;
         c.FillRect(0, height - k, width, k, barColor);

@@ -134,22 +134,22 @@ bool LayerSelectorButton::Draw(Canvas* canvas)
     const char* label = Translation::Lookup(name.GetText());
     if (width > height) {
         const int F = H * 7 / 10;
-        c.DrawTextInBox(m, m + F + S, W, H - F, label, 7, 6, 25, 2, 0);
+        c.DrawTextInBox(m, m + F + S, W, H - F, label, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd, 0});
         int x = m, w = W;
         if (id) {
-            c.DrawIcon(m, m, F, F, id, 7, 0);
+            c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
             x = m + F;
             w = W - F;
         }
-        c.DrawTextInBox(x, m + S, w, F, shown.GetText(), 7, 3, 25, 1, 0);
+        c.DrawTextInBox(x, m + S, w, F, shown.GetText(), TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextKeepEnds, 0});
         return true;
     }
     const int F = W * 7 / 10;
     const int K = H / 3;
     if (std::abs(width - height) > 1 && id)
-        c.DrawIcon(m + (W - F) / 2, m, F, F, id, 7, 0);
-    c.DrawTextInBox(m, m + K, W, K, shown.GetText(), 7, 3, 25, 0, 0);
-    c.DrawTextInBox(m, m + 2 * K, W, K, label, 7, 3, 25, 1, 0);
+        c.DrawIcon(m + (W - F) / 2, m, F, F, id, SlotButtonText, 0);
+    c.DrawTextInBox(m, m + K, W, K, shown.GetText(), TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextWrap, 0});
+    c.DrawTextInBox(m, m + 2 * K, W, K, label, TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextKeepEnds, 0});
     return true;
 }
 
@@ -257,14 +257,14 @@ bool LayerSelectorButton::LayerButton::Draw(Canvas* canvas)
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;
     const int F = H * 7 / 10;
-    c.DrawTextInBox(m, m + F + S, W, H - F, secondText.GetText(), 7, 6, 25, 2, 0);
+    c.DrawTextInBox(m, m + F + S, W, H - F, secondText.GetText(), TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd, 0});
     int x = m, w = W;
     if (id) {
-        c.DrawIcon(m, m, F, F, id, 7, 0);
+        c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
         x = m + F;
         w = W - F;
     }
-    c.DrawTextInBox(x, m, w, F, name.GetText(), 7, 3, 44, 1, 0);
+    c.DrawTextInBox(x, m, w, F, name.GetText(), TextStyle {SlotButtonText, AlignMiddleLeft, 44, TextKeepEnds, 0});
     return true;
 }
 
