@@ -33,6 +33,10 @@ public:
     bool CalcBound(double scale) override;
     // classes[index]; null outside the list.
     LayerClass* GetClass(int index) override;
+    // Replaces the classes with ones computed from the records by Style,
+    // the class field, ClassNum and Palette. False keeps the classes only
+    // when the class field is out of range; any later failure leaves none.
+    bool Classify() override;
 
     // The operations vector layers add, in their fixed order. Open answers
     // true for a layer that reads its records window by window; Load reads
@@ -53,6 +57,12 @@ public:
     void SetGeomDec(int decimals);
     // Deletes every class and empties the list.
     void DeleteClasses();
+    // Appends a class with the defaults; null when it cannot be made.
+    LayerClass* AddClass();
+    // Appends the class of one value (lower == upper), of a range or of a
+    // text, labelled for the field type, in colour (0xAARRGGBB) set on the
+    // properties that the geometry type draws with.
+    LayerClass* AddClass(uint32_t colour, double lower, double upper, const char* text, int fieldType);
     // bound := the table's extent recomputed from all records; always true.
     bool RecalcBound();
     // Clears the measurement and the survey state; pointStat,
