@@ -44,7 +44,9 @@ public:
     // Both are the format classes' to answer.
     virtual bool Open();
     virtual bool Load(const double* extent);
-    // Class files (".tcs"); not read or written by a plain vector layer.
+    // Class files (".tcs"): the class and label field names, the display
+    // properties and the classes. Saving writes a temporary file and renames
+    // it; loading stops with false at a class block that fails.
     virtual bool SaveClasses(const char* path);
     virtual bool LoadClasses(const char* path);
     // Appends the standard fields for the layer's geometry type; always true.
