@@ -37,6 +37,15 @@ public:
     // the class field, ClassNum and Palette. False keeps the classes only
     // when the class field is out of range; any later failure leaves none.
     bool Classify() override;
+    // What lies within 8 points of a point query, or meets a shape query, as
+    // hits of six-value texts; the scan goes on when the list is full.
+    bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
+    // The table's text search as hits marked -1; maxHits 0 means no limit.
+    bool Find(const char* text, Array<InfoHit>* hits, int maxHits) override;
+    // mode 0 clears, 1 sets, 2 toggles every slot's selection.
+    bool Select(int mode) override;
+    // Feeds the records in the engine's search box to the engine.
+    int Snap(SnapEngine* engine) override;
 
     // The operations vector layers add, in their fixed order. Open answers
     // true for a layer that reads its records window by window; Load reads
@@ -57,6 +66,13 @@ public:
     // GeomDec := decimals; the table's coordinate precision follows when
     // decimals lies in 0..13.
     void SetGeomDec(int decimals);
+    // The positions in the join layer's table of the records that relation
+    // links to record; the join table keeps its order. The join layer is
+    // found through the root of the tree (FindLayerByGuid).
+    int GetRelatedRecords(int record, int relation, Array<int>* out);
+    // Appends every vertex lying strictly inside the area; false for a
+    // geometry that is no area.
+    bool GetVerticesInArea(const Geometry* area, GeometryPart* out);
     // Deletes every class and empties the list.
     void DeleteClasses();
     // Appends a class with the defaults; null when it cannot be made.
