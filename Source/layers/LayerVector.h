@@ -37,6 +37,11 @@ public:
     // the class field, ClassNum and Palette. False keeps the classes only
     // when the class field is out of range; any later failure leaves none.
     bool Classify() override;
+    // Paints the records in the canvas's view with their classes; point
+    // symbols (decluttered) come last, labels are only queued. Returns the
+    // number of records drawn.
+    int Draw(Canvas* canvas) override;
+    int DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineHeight, int width) override;
     // What lies within 8 points of a point query, or meets a shape query, as
     // hits of six-value texts; the scan goes on when the list is full.
     bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
