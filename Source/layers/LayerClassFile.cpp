@@ -89,10 +89,10 @@ bool LayerVector::SaveClasses(const char* path)
         return false;
     }
 
-    bool ok = file.WriteLine("//Karvello - Ravolin classes") && file.WriteLine("") && file.WriteLine("Begin Tcs")
-        && file.WriteLine("\tBegin Fields");
+    bool ok = file.WriteLine("//Karvello - Ravolin classes") && file.WriteLine("")
+        && file.WriteLine("Begin Tcs") && file.WriteLine("\tBegin Fields");
     String line;
-    for (Property* choice : {&ClassField, &Label1, &Label2}) {
+    for (Property* choice : { &ClassField, &Label1, &Label2 }) {
         const int value = choice->GetInt();
         if (!ok || value < 2)
             continue;
@@ -110,7 +110,7 @@ bool LayerVector::SaveClasses(const char* path)
         line.AppendInt(Style.GetInt());
         ok = file.WriteLine(line.GetText());
     }
-    const Property* const texts1[] = {&ClassNum, &Palette, &Transparency};
+    const Property* const texts1[] = { &ClassNum, &Palette, &Transparency };
     for (const Property* p : texts1) {
         line.Set("\t\t");
         line.Append(p->name.GetText());
@@ -118,15 +118,15 @@ bool LayerVector::SaveClasses(const char* path)
         AppendValueText(line, *p);
         ok = ok && file.WriteLine(line.GetText());
     }
-    for (const Property* p : {&ScaleMin, &ScaleMax}) {
+    for (const Property* p : { &ScaleMin, &ScaleMax }) {
         line.Set("\t\t");
         line.Append(p->name.GetText());
         line.AppendChar('=');
         AppendWholeNumber(line, p->GetReal());
         ok = ok && file.WriteLine(line.GetText());
     }
-    const Property* const texts2[] = {&LabelSize, &LabelColor, &LabelEffect, &LabelBackColor, &LabelScaleMin,
-        &LabelScaleMax, &OutlineScale, &VertexScale};
+    const Property* const texts2[] = { &LabelSize, &LabelColor, &LabelEffect, &LabelBackColor, &LabelScaleMin,
+        &LabelScaleMax, &OutlineScale, &VertexScale };
     for (const Property* p : texts2) {
         line.Set("\t\t");
         line.Append(p->name.GetText());
@@ -136,7 +136,8 @@ bool LayerVector::SaveClasses(const char* path)
     }
     ok = ok && file.WriteLine("\tEnd Props") && file.WriteLine("\tBegin Classes");
     for (LayerClass* c : classes) {
-        ok = ok && file.WriteLine("\t\tBegin Class") && c->SaveProject(&file, 3) && file.WriteLine("\t\tEnd Class");
+        ok = ok && file.WriteLine("\t\tBegin Class") && c->SaveProject(&file, 3)
+            && file.WriteLine("\t\tEnd Class");
     }
     ok = ok && file.WriteLine("\tEnd Classes") && file.WriteLine("End Cls");
     ok = file.Close() && ok;

@@ -106,7 +106,8 @@ LayerClass* LayerVector::AddClass()
     return added;
 }
 
-LayerClass* LayerVector::AddClass(uint32_t colour, double lower, double upper, const char* text, int fieldType)
+LayerClass* LayerVector::AddClass(
+    uint32_t colour, double lower, double upper, const char* text, int fieldType)
 {
     LayerClass* c = AddClass();
     if (!c)
@@ -237,13 +238,16 @@ bool LayerVector::Classify()
 
     switch (style) {
     case StyleUnique: {
-        const int distinct = static_cast<int>(textField ? values.distinctTexts.size() : values.distinct.size());
+        const int distinct
+            = static_cast<int>(textField ? values.distinctTexts.size() : values.distinct.size());
         if (distinct == 0 || !Palette::GetColors(palette, distinct, colours, true))
             return false;
         ClassNum.SetReal(distinct);
         if (textField) {
             std::sort(values.distinctTexts.begin(), values.distinctTexts.end(),
-                [](const std::string& a, const std::string& b) { return CompareText(a.c_str(), b.c_str(), false) < 0; });
+                [](const std::string& a, const std::string& b) {
+                    return CompareText(a.c_str(), b.c_str(), false) < 0;
+                });
             for (int j = 0; j < distinct; ++j)
                 AddClass(colours[j], 0, 0, values.distinctTexts[j].c_str(), 0);
         } else {
@@ -272,7 +276,8 @@ bool LayerVector::Classify()
             return false;
         const double step = (values.maximum - values.minimum) / (count - 1);
         for (int j = 0; j < count; ++j)
-            AddClass(colours[j], values.minimum + j * step, values.minimum + (j + 1) * step, nullptr, fieldType);
+            AddClass(
+                colours[j], values.minimum + j * step, values.minimum + (j + 1) * step, nullptr, fieldType);
         break;
     }
     case StyleInterval: {
@@ -302,7 +307,8 @@ bool LayerVector::Classify()
         double span = 2 * values.sum;
         if (values.n >= 2) {
             // Rounding can leave the sum of squares a hair below the mean's share.
-            const double variance = std::max(0.0, (values.sumSquares - values.sum * values.sum / n) / (n - 1));
+            const double variance
+                = std::max(0.0, (values.sumSquares - values.sum * values.sum / n) / (n - 1));
             span = 2 * std::sqrt(variance);
         }
         const double step = 2 * span / (count - 1);

@@ -85,7 +85,7 @@ void ClipRingPass(const std::vector<ScreenPoint>& in, std::vector<ScreenPoint>& 
             out.push_back(a);
         if ((sa >= 0) != (sb >= 0)) {
             const double t = sa / (sa - sb);
-            out.push_back(ScreenPoint {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+            out.push_back(ScreenPoint { a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t });
         }
     }
 }
@@ -155,7 +155,7 @@ int LayerVector::Draw(Canvas* canvas)
     const ViewTransform& view = *canvas->GetView();
     const double scale = view.scale;
     const double pixelSize = view.pixelSizeMm > 0 ? view.pixelSizeMm : 0.2;
-    const BoundingBox extent {view.extent[0], view.extent[1], view.extent[2], view.extent[3]};
+    const BoundingBox extent { view.extent[0], view.extent[1], view.extent[2], view.extent[3] };
     if (Open())
         Load(view.extent);
 
@@ -231,7 +231,8 @@ int LayerVector::Draw(Canvas* canvas)
             } else {
                 const double w = classField < record.GetCount() ? record.GetReal(classField) : 0;
                 for (LayerClass* candidate : classes) {
-                    if (w == candidate->lowerValue || (candidate->lowerValue <= w && w <= candidate->upperValue)) {
+                    if (w == candidate->lowerValue
+                        || (candidate->lowerValue <= w && w <= candidate->upperValue)) {
                         c = candidate;
                         break;
                     }
@@ -262,14 +263,15 @@ int LayerVector::Draw(Canvas* canvas)
                     for (const Point& p : part) {
                         double sx, sy;
                         view.MapToScreen(p.x, p.y, sx, sy);
-                        if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e7 || std::fabs(sy) > 1e7)
+                        if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e7
+                            || std::fabs(sy) > 1e7)
                             continue;
                         const int px = static_cast<int>(sx) - side / 2;
                         const int py = static_cast<int>(sy) - side / 2;
                         if (!canvas->layerMask.Reserve(px, py, side, side))
                             continue;
-                        symbols.Add(QueuedSymbol {ToFixed(sx) - size / 2, ToFixed(sy) - size / 2, size, fill, path,
-                            CanvasColour(c->LineColor)});
+                        symbols.Add(QueuedSymbol { ToFixed(sx) - size / 2, ToFixed(sy) - size / 2, size, fill,
+                            path, CanvasColour(c->LineColor) });
                     }
                 }
             }
@@ -303,8 +305,9 @@ int LayerVector::Draw(Canvas* canvas)
                         double sx, sy;
                         view.MapToScreen(p.x, p.y, sx, sy);
                         if (std::isfinite(sx) && std::isfinite(sy))
-                            ring.push_back(ScreenPoint {std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sx)),
-                                std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sy))});
+                            ring.push_back(
+                                ScreenPoint { std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sx)),
+                                    std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sy)) });
                     }
                     ClipRing(ring, work, canvas->width, canvas->height);
                     for (size_t k = 0; k < ring.size(); ++k) {
@@ -396,8 +399,8 @@ int LayerVector::Draw(Canvas* canvas)
                     double sx, sy;
                     view.MapToScreen((a.x + b.x) / 2, (a.y + b.y) / 2, sx, sy);
                     const int width = canvas->TextWidth(buffer, labelSize, -1);
-                    canvas->QueueLabel(buffer, ToFixed(sx), ToFixed(sy), width, labelSize, labelColour, effect,
-                        backColour);
+                    canvas->QueueLabel(
+                        buffer, ToFixed(sx), ToFixed(sy), width, labelSize, labelColour, effect, backColour);
                 }
             }
         }
@@ -406,11 +409,11 @@ int LayerVector::Draw(Canvas* canvas)
         FieldText(record, label1, text1);
         FieldText(record, label2, text2);
         FieldText(record, label3, text3);
-        const String* lines[3] = {nullptr, nullptr, nullptr};
+        const String* lines[3] = { nullptr, nullptr, nullptr };
         String joined;
         int lineCount = 0;
         if (separator == '\n' && (!text2.IsEmpty() || !text3.IsEmpty())) {
-            for (const String* t : {&text1, &text2, &text3})
+            for (const String* t : { &text1, &text2, &text3 })
                 if (!t->IsEmpty())
                     lines[lineCount++] = t;
         } else {
@@ -437,10 +440,11 @@ int LayerVector::Draw(Canvas* canvas)
             if (width <= 0)
                 continue;
             if (geomType == 1)
-                canvas->QueueLabel(text, x, y + labelSize / 2, width, labelSize, labelColour, effect, backColour);
-            else
                 canvas->QueueLabel(
-                    text, x - width / 2, y - labelSize / 2, width, labelSize, labelColour, effect, backColour);
+                    text, x, y + labelSize / 2, width, labelSize, labelColour, effect, backColour);
+            else
+                canvas->QueueLabel(text, x - width / 2, y - labelSize / 2, width, labelSize, labelColour,
+                    effect, backColour);
         }
     }
 
@@ -468,8 +472,9 @@ int LayerVector::DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineH
         }
     }
     const int factor = static_cast<int>((100 - Transparency.GetReal()) * 255 / 100);
-    const double pixelSize = canvas->GetView() && canvas->GetView()->pixelSizeMm > 0 ? canvas->GetView()->pixelSizeMm
-                                                                                       : canvas->pixelSizeMm;
+    const double pixelSize = canvas->GetView() && canvas->GetView()->pixelSizeMm > 0
+        ? canvas->GetView()->pixelSizeMm
+        : canvas->pixelSizeMm;
     for (LayerClass* c : classes) {
         if (*y + h > yLimit)
             break;

@@ -26,7 +26,7 @@ constexpr int kWidth = 1340;
 constexpr int kHeight = 860;
 constexpr double kCentre = 25000.0;
 constexpr double kSpread = 50000.0; // the data covers 50 km square
-const double kScales[] = {1000, 25000, 200000};
+const double kScales[] = { 1000, 25000, 200000 };
 
 enum Kind { Parcels = 0, Points = 1, Lines = 2 };
 
@@ -45,18 +45,19 @@ std::unique_ptr<LayerVector> MakeLayer(int kind)
     char name[32];
     for (int k = 0; k < count; ++k) {
         const double x = kCentre + (u(rng) - 0.5) * kSpread, y = kCentre + (u(rng) - 0.5) * kSpread;
-        record.geometry.Init(kind == Parcels ? GeometryArea : (kind == Points ? GeometryPoint : GeometryLine));
+        record.geometry.Init(
+            kind == Parcels ? GeometryArea : (kind == Points ? GeometryPoint : GeometryLine));
         if (kind == Parcels) {
             const double w = 10 + u(rng) * 40, h = 10 + u(rng) * 40;
-            for (const auto& p : {Point {x, y, 0}, Point {x + w, y, 0}, Point {x + w, y + h, 0},
-                     Point {x + w / 2, y + h * 1.2, 0}, Point {x, y + h, 0}})
+            for (const auto& p : { Point { x, y, 0 }, Point { x + w, y, 0 }, Point { x + w, y + h, 0 },
+                     Point { x + w / 2, y + h * 1.2, 0 }, Point { x, y + h, 0 } })
                 record.geometry.AddPoint(p);
         } else if (kind == Points) {
-            record.geometry.AddPoint(Point {x, y, 0});
+            record.geometry.AddPoint(Point { x, y, 0 });
         } else {
             double px = x, py = y;
             for (int i = 0; i < 50; ++i) {
-                record.geometry.AddPoint(Point {px, py, 0});
+                record.geometry.AddPoint(Point { px, py, 0 });
                 px += (u(rng) - 0.5) * 40;
                 py += (u(rng) - 0.5) * 40;
             }
@@ -120,7 +121,7 @@ std::vector<std::vector<std::pair<double, double>>> ScreenPaths(LayerVector& lay
     std::vector<std::vector<std::pair<double, double>>> out;
     Record record;
     layer.table.Populate(record);
-    const BoundingBox extent {v.view.extent[0], v.view.extent[1], v.view.extent[2], v.view.extent[3]};
+    const BoundingBox extent { v.view.extent[0], v.view.extent[1], v.view.extent[2], v.view.extent[3] };
     for (int i = 0; i < layer.table.GetRecordCount(); ++i) {
         if (!layer.table.GetRecord(i, record, false, &extent))
             continue;
@@ -129,7 +130,7 @@ std::vector<std::vector<std::pair<double, double>>> ScreenPaths(LayerVector& lay
             for (const Point& p : part) {
                 double sx, sy;
                 v.view.MapToScreen(p.x, p.y, sx, sy);
-                path.push_back({sx, sy});
+                path.push_back({ sx, sy });
             }
         out.push_back(std::move(path));
     }
@@ -187,7 +188,7 @@ void Args(benchmark::internal::Benchmark* b, bool labels)
     for (int kind = 0; kind < 3; ++kind)
         for (int scale = 0; scale < 3; ++scale)
             for (int label = 0; label <= (labels ? 1 : 0); ++label)
-                b->Args({kind, scale, label});
+                b->Args({ kind, scale, label });
     b->Unit(benchmark::kMillisecond);
 }
 

@@ -42,7 +42,7 @@ Data& GetData()
         Record record;
         d->layer.table.Populate(record);
         for (int k = 0; k < kPoints; ++k) {
-            const Point p {u(rng), u(rng), 0};
+            const Point p { u(rng), u(rng), 0 };
             d->points.push_back(p);
             const int v = code(rng);
             d->values.push_back(v);
@@ -53,7 +53,7 @@ Data& GetData()
         }
         // Clicks on points, so each query finds something.
         for (int k = 0; k < 64; ++k)
-            d->clicks.push_back(Point {d->points[k * 977].x + 1, d->points[k * 977].y, 0});
+            d->clicks.push_back(Point { d->points[k * 977].x + 1, d->points[k * 977].y, 0 });
         return d;
     }();
     return *data;
@@ -93,7 +93,7 @@ void SnapOurs(benchmark::State& state)
         engine.cursor = c;
         engine.reference = c;
         engine.tolerance = tolerance * tolerance;
-        engine.searchBox = BoundingBox {c.x - tolerance, c.y - tolerance, c.x + tolerance, c.y + tolerance};
+        engine.searchBox = BoundingBox { c.x - tolerance, c.y - tolerance, c.x + tolerance, c.y + tolerance };
         found += d.layer.Snap(&engine) != SnapNone;
     }
     state.counters["hits"] = double(found) / double(state.iterations());
@@ -133,7 +133,8 @@ void Visit(void* item, void* userdata)
 {
     auto* c = static_cast<Collect*>(userdata);
     double distance = 0;
-    if (GEOSDistance_r(c->h, static_cast<GEOSGeometry*>(item), c->click, &distance) && distance <= c->tolerance)
+    if (GEOSDistance_r(c->h, static_cast<GEOSGeometry*>(item), c->click, &distance)
+        && distance <= c->tolerance)
         ++c->hits;
 }
 
@@ -150,9 +151,9 @@ void QueryRef(benchmark::State& state)
         Array<InfoHit> hits;
         d.layer.GetInfo(&query, &hits, kScale, 1000, false);
         GEOSGeometry* click = GEOSGeom_createPointFromXY_r(index.h, d.clicks[0].x, d.clicks[0].y);
-        GEOSGeometry* box = GEOSGeom_createRectangle_r(index.h, d.clicks[0].x - tolerance, d.clicks[0].y - tolerance,
-            d.clicks[0].x + tolerance, d.clicks[0].y + tolerance);
-        Collect c {index.h, click, tolerance, 0};
+        GEOSGeometry* box = GEOSGeom_createRectangle_r(index.h, d.clicks[0].x - tolerance,
+            d.clicks[0].y - tolerance, d.clicks[0].x + tolerance, d.clicks[0].y + tolerance);
+        Collect c { index.h, click, tolerance, 0 };
         GEOSSTRtree_query_r(index.h, index.tree, box, Visit, &c);
         GEOSGeom_destroy_r(index.h, box);
         GEOSGeom_destroy_r(index.h, click);
@@ -166,9 +167,9 @@ void QueryRef(benchmark::State& state)
     for (auto _ : state) {
         const Point p = d.clicks[i++ & 63];
         GEOSGeometry* click = GEOSGeom_createPointFromXY_r(index.h, p.x, p.y);
-        GEOSGeometry* box
-            = GEOSGeom_createRectangle_r(index.h, p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance);
-        Collect c {index.h, click, tolerance, 0};
+        GEOSGeometry* box = GEOSGeom_createRectangle_r(
+            index.h, p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance);
+        Collect c { index.h, click, tolerance, 0 };
         GEOSSTRtree_query_r(index.h, index.tree, box, Visit, &c);
         found += c.hits;
         GEOSGeom_destroy_r(index.h, box);

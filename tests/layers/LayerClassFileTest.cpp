@@ -35,7 +35,7 @@ protected:
     void MakeSource(LayerVector& layer)
     {
         layer.geomType = 3;
-        AddFields(layer, {"A", "B", "C"});
+        AddFields(layer, { "A", "B", "C" });
         layer.ClassField.SetInt(4);
         layer.Label1.SetInt(2);
         layer.Style.SetInt(2);
@@ -78,7 +78,7 @@ TEST_F(LayerClassFile, LoadFindsFieldsByNameAndReplacesClasses)
 
     LayerVector target;
     target.geomType = 3;
-    AddFields(target, {"C", "X", "A"});
+    AddFields(target, { "C", "X", "A" });
     target.Label2.SetInt(3);
     target.AddClass();
     ASSERT_TRUE(target.LoadClasses(Path("a.tcs").c_str()));
@@ -97,7 +97,7 @@ TEST_F(LayerClassFile, LoadFindsFieldsByNameAndReplacesClasses)
     EXPECT_EQ(target.classes[1]->upperValue, 20);
 
     LayerVector lacking;
-    AddFields(lacking, {"B"});
+    AddFields(lacking, { "B" });
     lacking.ClassField.SetInt(2);
     ASSERT_TRUE(lacking.LoadClasses(Path("a.tcs").c_str()));
     EXPECT_EQ(lacking.ClassField.GetInt(), 1);
@@ -113,21 +113,26 @@ TEST_F(LayerClassFile, HandMadeAndBrokenFiles)
         int classes; // after loading into a layer holding one class
         int style;
     } cases[] = {
-        {"empty", "", true, 1, 1},
-        {"no classes line", "Begin Class\n Value=1\n End Class\nBegin Class\nValue=2\nEnd Class\n", true, 3, 1},
-        {"no end lines", "Begin Tcs\n Begin Props\n  Style=3\n", true, 1, 3},
-        {"end key closes", "Begin Props\n\tEndless=1\n\tStyle=4\n", true, 1, 1},
-        {"unknown keys", "//x\nBegin Props\nBogus=1\nStyle =5\nStyle=6\nEnd\nBegin Nothing\nBegin Fields\nLabel9=A\n",
-            true, 1, 6},
-        {"cut in a class", "Begin Props\nStyle=7\nEnd Props\nBegin Classes\nBegin Class\nValue=1\nFillCo", false, 0, 7},
-        {"class ends at begin", "Begin Classes\nBegin Class\nValue=1\nBegin Class\nEnd Class\n", false, 0, 1},
-        {"hostile values", "Begin Props\nClassNum=nan\nTransparency=-\nStyle=\"\\\"q\nEnd Props\n", true, 1, 0},
+        { "empty", "", true, 1, 1 },
+        { "no classes line", "Begin Class\n Value=1\n End Class\nBegin Class\nValue=2\nEnd Class\n", true, 3,
+            1 },
+        { "no end lines", "Begin Tcs\n Begin Props\n  Style=3\n", true, 1, 3 },
+        { "end key closes", "Begin Props\n\tEndless=1\n\tStyle=4\n", true, 1, 1 },
+        { "unknown keys",
+            "//x\nBegin Props\nBogus=1\nStyle =5\nStyle=6\nEnd\nBegin Nothing\nBegin Fields\nLabel9=A\n",
+            true, 1, 6 },
+        { "cut in a class", "Begin Props\nStyle=7\nEnd Props\nBegin Classes\nBegin Class\nValue=1\nFillCo",
+            false, 0, 7 },
+        { "class ends at begin", "Begin Classes\nBegin Class\nValue=1\nBegin Class\nEnd Class\n", false, 0,
+            1 },
+        { "hostile values", "Begin Props\nClassNum=nan\nTransparency=-\nStyle=\"\\\"q\nEnd Props\n", true, 1,
+            0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteTextFile(Path("h.tcs"), c.text);
         LayerVector layer;
-        AddFields(layer, {"A"});
+        AddFields(layer, { "A" });
         layer.AddClass();
         EXPECT_EQ(layer.LoadClasses(Path("h.tcs").c_str()), c.result);
         EXPECT_EQ(layer.classes.GetCount(), c.classes);

@@ -25,7 +25,7 @@ void FillLayer(LayerVector& layer, int type, const std::vector<double>& values, 
         ASSERT_TRUE(layer.table.Populate(record));
         record.values[0].SetReal(v);
         record.geometry.Init(GeometryPoint);
-        record.geometry.AddPoint(Point {v, v, 0});
+        record.geometry.AddPoint(Point { v, v, 0 });
         ASSERT_TRUE(layer.table.AddRecord(record, WriteLoad));
     }
     layer.ClassField.SetInt(2);
@@ -46,7 +46,7 @@ void FillTexts(LayerVector& layer, const std::vector<const char*>& texts)
 
 int StyleOf(const std::string& name)
 {
-    const char* names[] = {"Single", "Unique", "Equal", "Interval", "Deviation", "Quantile", "Modulo"};
+    const char* names[] = { "Single", "Unique", "Equal", "Interval", "Deviation", "Quantile", "Modulo" };
     for (int k = 0; k < 7; ++k)
         if (name == names[k])
             return k + 1;
@@ -127,11 +127,11 @@ TEST(LayerClassify, IntervalWidthsAndClassCounts)
         double firstLower;
         double firstUpper;
     } cases[] = {
-        {4, 10, {3, 27, 15}, 3, 0, 10},
-        {4, -4, {3, 27, 15}, 24, 3, 4},
-        {3, 1, {0, 10}, 2, 0, 10},
-        {3, 0, {0, 10}, 2, 0, 10},
-        {3, 300, {0, 255}, 256, 0, 1},
+        { 4, 10, { 3, 27, 15 }, 3, 0, 10 },
+        { 4, -4, { 3, 27, 15 }, 24, 3, 4 },
+        { 3, 1, { 0, 10 }, 2, 0, 10 },
+        { 3, 0, { 0, 10 }, 2, 0, 10 },
+        { 3, 300, { 0, 255 }, 256, 0, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.classNum);
@@ -147,7 +147,7 @@ TEST(LayerClassify, IntervalWidthsAndClassCounts)
         ExpectOtherLast(layer);
     }
     LayerVector zero;
-    FillLayer(zero, ValueReal, {1, 2});
+    FillLayer(zero, ValueReal, { 1, 2 });
     zero.Style.SetInt(4);
     zero.ClassNum.SetReal(0.2); // a width below 1 is a width, not a count
     ASSERT_TRUE(zero.Classify());
@@ -157,7 +157,7 @@ TEST(LayerClassify, IntervalWidthsAndClassCounts)
 TEST(LayerClassify, UniqueValuesTextsAndCodes)
 {
     LayerVector numbers;
-    FillLayer(numbers, ValueReal, {4, -5, 4, 7, -5});
+    FillLayer(numbers, ValueReal, { 4, -5, 4, 7, -5 });
     numbers.Style.SetInt(2);
     ASSERT_TRUE(numbers.Classify());
     ASSERT_EQ(numbers.classes.GetCount(), 4);
@@ -170,7 +170,7 @@ TEST(LayerClassify, UniqueValuesTextsAndCodes)
     EXPECT_EQ(numbers.classes[0]->Symbol.GetInt(), 1006);
 
     LayerVector texts;
-    FillTexts(texts, {"Oak", "beech", "oak", "", "Beech"});
+    FillTexts(texts, { "Oak", "beech", "oak", "", "Beech" });
     texts.Style.SetInt(2);
     ASSERT_TRUE(texts.Classify());
     ASSERT_EQ(texts.classes.GetCount(), 4);
@@ -179,7 +179,7 @@ TEST(LayerClassify, UniqueValuesTextsAndCodes)
     EXPECT_EQ(Text(texts.classes[2]->Label), "Oak");
 
     LayerVector coded;
-    FillLayer(coded, ValueInt, {2, 1, 9}, "1=Pine;2=Spruce");
+    FillLayer(coded, ValueInt, { 2, 1, 9 }, "1=Pine;2=Spruce");
     coded.Style.SetInt(2);
     ASSERT_TRUE(coded.Classify());
     ASSERT_EQ(coded.classes.GetCount(), 4);
@@ -222,7 +222,7 @@ TEST(LayerClassify, DateFieldsLabelInTheUsersDateOrder)
     ParseDateTime(day1, "2020/01/01", DateOrder);
     ParseDateTime(day2, "2020/01/31", DateOrder);
     LayerVector layer;
-    FillLayer(layer, ValueDate, {day1, day2});
+    FillLayer(layer, ValueDate, { day1, day2 });
     layer.Style.SetInt(3);
     layer.ClassNum.SetReal(2);
     ASSERT_TRUE(layer.Classify());
@@ -239,7 +239,7 @@ TEST(LayerClassify, DateFieldsLabelInTheUsersDateOrder)
 TEST(LayerClassify, FailuresAndHostileValues)
 {
     LayerVector outOfRange;
-    FillLayer(outOfRange, ValueReal, {1, 2});
+    FillLayer(outOfRange, ValueReal, { 1, 2 });
     ASSERT_NE(outOfRange.AddClass(), nullptr);
     outOfRange.ClassField.SetInt(9);
     outOfRange.Style.SetInt(3);
@@ -248,7 +248,7 @@ TEST(LayerClassify, FailuresAndHostileValues)
 
     LayerVector empty;
     FillLayer(empty, ValueReal, {});
-    for (int style : {2, 6}) {
+    for (int style : { 2, 6 }) {
         empty.Style.SetInt(style);
         EXPECT_FALSE(empty.Classify());
         EXPECT_EQ(empty.classes.GetCount(), 0);
@@ -258,14 +258,14 @@ TEST(LayerClassify, FailuresAndHostileValues)
     EXPECT_EQ(empty.classes.GetCount(), 1);
 
     LayerVector noField;
-    FillLayer(noField, ValueReal, {1, 2});
+    FillLayer(noField, ValueReal, { 1, 2 });
     noField.ClassField.SetInt(1);
     noField.Style.SetInt(5);
     EXPECT_TRUE(noField.Classify());
     EXPECT_EQ(noField.classes.GetCount(), 1);
 
     LayerVector modulo;
-    FillLayer(modulo, ValueInt, {1, 2});
+    FillLayer(modulo, ValueInt, { 1, 2 });
     modulo.Style.SetInt(7);
     modulo.ClassNum.SetReal(3);
     ASSERT_TRUE(modulo.Classify());
@@ -276,13 +276,13 @@ TEST(LayerClassify, FailuresAndHostileValues)
     for (int style = 1; style <= 7; ++style) {
         SCOPED_TRACE(style);
         LayerVector hostile;
-        FillLayer(hostile, ValueReal, {1e300, -1e300, std::nan(""), inf, -inf, 0});
+        FillLayer(hostile, ValueReal, { 1e300, -1e300, std::nan(""), inf, -inf, 0 });
         hostile.Style.SetInt(style);
         hostile.Classify(); // any answer, no crash
         EXPECT_LE(hostile.classes.GetCount(), 258);
     }
     LayerVector texts;
-    FillTexts(texts, {"-", "nan", "\xC3\x28", std::string(100000, 'x').c_str()});
+    FillTexts(texts, { "-", "nan", "\xC3\x28", std::string(100000, 'x').c_str() });
     texts.Style.SetInt(2);
     EXPECT_TRUE(texts.Classify());
     EXPECT_EQ(texts.classes.GetCount(), 5);

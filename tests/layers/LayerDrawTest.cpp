@@ -98,7 +98,7 @@ TEST(LayerDraw, AgreesWithGdalReferenceMasks)
     while (std::getline(shapes, text))
         AddRecord(text[0] == 'a' ? areas : lines, text.c_str());
 
-    for (int scale : {1000, 25000, 200000}) {
+    for (int scale : { 1000, 25000, 200000 }) {
         SCOPED_TRACE(scale);
         MapCanvas map(scale);
         const int drawn = areas.Draw(&map.canvas) + lines.Draw(&map.canvas);
@@ -134,18 +134,18 @@ TEST(LayerDraw, ClassOfEachRecord)
 {
     // Three squares side by side; their colours show the class each took.
     auto square = [](double x) {
-        return "area:[" + std::to_string(x) + ",4990 " + std::to_string(x + 20) + ",4990 " + std::to_string(x + 20)
-            + ",5010 " + std::to_string(x) + ",5010]";
+        return "area:[" + std::to_string(x) + ",4990 " + std::to_string(x + 20) + ",4990 "
+            + std::to_string(x + 20) + ",5010 " + std::to_string(x) + ",5010]";
     };
-    const uint32_t colours[] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}; // red, green, blue as stored
+    const uint32_t colours[] = { 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u }; // red, green, blue as stored
     const struct {
         int style;
         const char* values[3];
         int expected[3]; // class per square
     } cases[] = {
-        {7, {"-4", "3", "5"}, {1, 0, 2}}, // Modulo: |v mod 3|
-        {4, {"5", "15", "99"}, {0, 1, 2}}, // ranges; a value in none takes the last class
-        {1, {"5", "15", "99"}, {2, 2, 2}}, // Single: the last class
+        { 7, { "-4", "3", "5" }, { 1, 0, 2 } }, // Modulo: |v mod 3|
+        { 4, { "5", "15", "99" }, { 0, 1, 2 } }, // ranges; a value in none takes the last class
+        { 1, { "5", "15", "99" }, { 2, 2, 2 } }, // Single: the last class
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
@@ -159,7 +159,7 @@ TEST(LayerDraw, ClassOfEachRecord)
             added->FillColor.SetInt(static_cast<int>(colours[k]));
             added->lowerValue = k * 10;
             added->upperValue = k * 10 + 10;
-            AddRecord(layer, square(4940 + 40 * k).c_str(), {c.values[k]});
+            AddRecord(layer, square(4940 + 40 * k).c_str(), { c.values[k] });
         }
         MapCanvas map(1000);
         EXPECT_EQ(layer.Draw(&map.canvas), 3);
@@ -184,12 +184,12 @@ TEST(LayerDraw, SelectionTransparencyAndDeclutter)
     hidden->Visible.SetInt(0);
     LayerClass* red = layer.AddClass(0xFFFF0000u, 2, 2, nullptr, ValueInt);
     LayerClass* blue = layer.AddClass(0xFF0000FFu, 3, 3, nullptr, ValueInt);
-    for (LayerClass* c : {hidden, red, blue})
+    for (LayerClass* c : { hidden, red, blue })
         c->SymbolSize.SetReal(12);
-    AddRecord(layer, "point:[4950,5000]", {"1"}); // hidden class, but selected below
-    AddRecord(layer, "point:[5000,5000]", {"2"});
-    AddRecord(layer, "point:[5000.4,5000]", {"3"}); // under the first symbol: dropped
-    AddRecord(layer, "point:[4950,4950]", {"1"}); // hidden class
+    AddRecord(layer, "point:[4950,5000]", { "1" }); // hidden class, but selected below
+    AddRecord(layer, "point:[5000,5000]", { "2" });
+    AddRecord(layer, "point:[5000.4,5000]", { "3" }); // under the first symbol: dropped
+    AddRecord(layer, "point:[4950,4950]", { "1" }); // hidden class
     layer.table.slots[0].flags |= RecordSelected;
 
     MapCanvas map(1000);
@@ -227,18 +227,18 @@ TEST(LayerDraw, LabelsAndSideLengths)
     layer.table.AddField("A", ValueString, 20, 0, 0, nullptr, false);
     layer.table.AddField("B", ValueString, 20, 0, 0, nullptr, false);
     layer.AddClass();
-    AddRecord(layer, "line:[4990,5000 5010,5000]", {"first", "second"});
+    AddRecord(layer, "line:[4990,5000 5010,5000]", { "first", "second" });
     const struct {
         double scale;
         int label1, label2, label3;
         bool sections;
         std::vector<std::string> texts;
     } cases[] = {
-        {1000, 2, 1, 1, false, {"first"}},
-        {1000, 1, 3, 1, false, {"second"}}, // a set field labels whatever the others hold
-        {1000, 2, 3, 1, false, {"first", "second"}}, // line break: two lines
-        {1000, 1, 1, 1, true, {"20.00"}},
-        {200000, 2, 1, 1, true, {}}, // the label scale limit is strict
+        { 1000, 2, 1, 1, false, { "first" } },
+        { 1000, 1, 3, 1, false, { "second" } }, // a set field labels whatever the others hold
+        { 1000, 2, 3, 1, false, { "first", "second" } }, // line break: two lines
+        { 1000, 1, 1, 1, true, { "20.00" } },
+        { 200000, 2, 1, 1, true, {} }, // the label scale limit is strict
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texts.size());
@@ -282,18 +282,18 @@ TEST(LayerDraw, LegendAndHostileRecords)
     hostile.DisplaySectionLength.SetInt(1);
     hostile.VertexScale.SetReal(1e9);
     const std::string big(100000, 'x');
-    for (const char* g : {"line:[4990,5000 1e300,5000]", "area:[4990,4990 1e300,-1e300 5010,5010]",
-             "point:[5000,5000]", "line:[4990,5000 5010,5000],[]"})
-        AddRecord(hostile, g, {big.c_str()});
-    AddRecord(hostile, "point:[5001,5001]", {"\xC3\x28\xFF broken"});
+    for (const char* g : { "line:[4990,5000 1e300,5000]", "area:[4990,4990 1e300,-1e300 5010,5010]",
+             "point:[5000,5000]", "line:[4990,5000 5010,5000],[]" })
+        AddRecord(hostile, g, { big.c_str() });
+    AddRecord(hostile, "point:[5001,5001]", { "\xC3\x28\xFF broken" });
     Record record;
     ASSERT_TRUE(hostile.table.Populate(record));
     record.geometry.Init(GeometryLine);
-    record.geometry.AddPoint(Point {NAN, 5000, 0});
-    record.geometry.AddPoint(Point {INFINITY, 5000, 0});
-    record.geometry.AddPoint(Point {5000, 5000, 0});
+    record.geometry.AddPoint(Point { NAN, 5000, 0 });
+    record.geometry.AddPoint(Point { INFINITY, 5000, 0 });
+    record.geometry.AddPoint(Point { 5000, 5000, 0 });
     hostile.table.AddRecord(record, WriteLoad);
-    for (double scale : {1000.0, 1e9}) {
+    for (double scale : { 1000.0, 1e9 }) {
         MapCanvas view(scale);
         ASSERT_TRUE(UseShippedFont(view.canvas));
         hostile.Draw(&view.canvas); // any count, no crash

@@ -104,11 +104,11 @@ TEST(LayerQuery, InfoToleranceTextsAndLimits)
 {
     LayerVector layer;
     layer.geomType = 2;
-    const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    const char* names[] = { "A", "B", "C", "D", "E", "F", "G", "H" };
     for (const char* name : names)
         layer.table.AddField(name, name[0] == 'C' ? ValueTime : ValueString, 20, 0, 0, nullptr, false);
     for (int k = 0; k < 30; ++k)
-        AddRecord(layer, "line:[0,0 100,0]", {"a", "", "-9999", "d", "e", "f", "g", "h"});
+        AddRecord(layer, "line:[0,0 100,0]", { "a", "", "-9999", "d", "e", "f", "g", "h" });
 
     Geometry query;
     ASSERT_TRUE(query.FromText("point:[50,2]"));
@@ -138,9 +138,9 @@ TEST(LayerQuery, FindSelectAndSnap)
     LayerVector layer;
     layer.geomType = 1;
     layer.table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
-    AddRecord(layer, "point:[0,0]", {"Oak"});
-    AddRecord(layer, "point:[10,0]", {"Birch"});
-    AddRecord(layer, "point:[20,0]", {"oak tree"});
+    AddRecord(layer, "point:[0,0]", { "Oak" });
+    AddRecord(layer, "point:[10,0]", { "Birch" });
+    AddRecord(layer, "point:[20,0]", { "oak tree" });
     ASSERT_TRUE(layer.table.DeleteRecord(1, WriteLoad));
 
     Array<InfoHit> hits;
@@ -164,10 +164,10 @@ TEST(LayerQuery, FindSelectAndSnap)
 
     SnapEngine engine;
     engine.modes = SnapVertex;
-    engine.cursor = Point {19, 1, 0};
+    engine.cursor = Point { 19, 1, 0 };
     engine.reference = engine.cursor;
     engine.tolerance = 25;
-    engine.searchBox = BoundingBox {14, -5, 24, 5};
+    engine.searchBox = BoundingBox { 14, -5, 24, 5 };
     EXPECT_EQ(layer.Snap(&engine), SnapVertex);
     EXPECT_EQ(engine.layer, &layer);
     EXPECT_EQ(engine.recordIndex, 2);
@@ -181,14 +181,14 @@ TEST(LayerQuery, RelatedRecordsScanTheJoinTableInPlace)
     trees.parent = &root;
     species.parent = &root;
     species.ID.SetText("sp-1");
-    root.layers = {&trees, &species};
+    root.layers = { &trees, &species };
     trees.table.AddField("Kind", ValueString, 20, 0, 0, nullptr, false);
     species.table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
     species.table.AddField("Count", ValueInt, 10, 0, 0, nullptr, false);
-    AddRecord(trees, "point:[0,0]", {"Oak"});
-    AddRecord(trees, "point:[0,0]", {"7"});
-    for (const char* name : {"Pine", "OAK", "Oak", "Birch", "oak"})
-        AddRecord(species, "point:[0,0]", {name, "7"});
+    AddRecord(trees, "point:[0,0]", { "Oak" });
+    AddRecord(trees, "point:[0,0]", { "7" });
+    for (const char* name : { "Pine", "OAK", "Oak", "Birch", "oak" })
+        AddRecord(species, "point:[0,0]", { name, "7" });
     ASSERT_TRUE(species.table.DeleteRecord(4, WriteLoad));
 
     const struct {
@@ -196,8 +196,9 @@ TEST(LayerQuery, RelatedRecordsScanTheJoinTableInPlace)
         const char* join;
         const char* joinField;
         bool caseSensitive;
-    } links[] = {{"Kind", "sp-1", "Name", false}, {"Kind", "sp-1", "Name", true}, {"Kind", "sp-1", "Count", false},
-        {"Kind", "sp-1", "Missing", false}, {"Kind", "nobody", "Name", false}, {"Nope", "sp-1", "Name", false}};
+    } links[] = { { "Kind", "sp-1", "Name", false }, { "Kind", "sp-1", "Name", true },
+        { "Kind", "sp-1", "Count", false }, { "Kind", "sp-1", "Missing", false },
+        { "Kind", "nobody", "Name", false }, { "Nope", "sp-1", "Name", false } };
     for (const auto& link : links) {
         LayerRelation relation;
         relation.Field.Set(link.field);
@@ -214,7 +215,7 @@ TEST(LayerQuery, RelatedRecordsScanTheJoinTableInPlace)
     EXPECT_EQ(trees.GetRelatedRecords(0, 1, &out), 1);
     EXPECT_EQ(out[0], 2);
     EXPECT_EQ(trees.GetRelatedRecords(1, 2, &out), 4);
-    for (int relation : {3, 4, 5, 6, -1})
+    for (int relation : { 3, 4, 5, 6, -1 })
         EXPECT_EQ(trees.GetRelatedRecords(0, relation, &out), 0) << relation;
     EXPECT_EQ(out.GetCount(), 0);
     // The join table keeps its order: record 0 is still Pine.
@@ -224,6 +225,6 @@ TEST(LayerQuery, RelatedRecordsScanTheJoinTableInPlace)
     EXPECT_STREQ(first.GetText(0), "Pine");
     EXPECT_GT(root.lookups, 0);
 
-    root.layers = {&trees, &root};
+    root.layers = { &trees, &root };
     EXPECT_EQ(trees.GetRelatedRecords(0, 0, &out), 0); // not a vector layer
 }
