@@ -299,3 +299,32 @@ TEST(LayerDraw, LegendAndHostileRecords)
         hostile.Draw(&view.canvas); // any count, no crash
     }
 }
+
+TEST(LayerDraw, LabelAnchorsOfCutLinesAndLongSides)
+{
+    LayerVector layer;
+    layer.geomType = 2;
+    layer.table.AddField("A", ValueString, 20, 0, 0, nullptr, false);
+    layer.AddClass();
+    layer.Label1.SetInt(2);
+    // Crosses the right edge of the view (x up to 5134 at 1:1000).
+    AddRecord(layer, "line:[4990,5000 5500,5000]", { "cut" });
+    MapCanvas map(1000);
+    ASSERT_TRUE(UseShippedFont(map.canvas));
+    EXPECT_EQ(layer.Draw(&map.canvas), 1);
+    ASSERT_EQ(map.canvas.labels.GetCount(), 1);
+    const TextLabel& label = map.canvas.labels[0];
+    // The visible stretch runs from pixel 620 to the clip margin at 1356.
+    EXPECT_NEAR(label.x + label.w / 2, (620 + 1356) / 2 * 256, 256);
+
+    LayerVector sides;
+    sides.geomType = 2;
+    sides.AddClass();
+    sides.DisplaySectionLength.SetInt(1);
+    AddRecord(sides, "line:[5000,5000 6234.567,5000]");
+    MapCanvas wide(25000);
+    ASSERT_TRUE(UseShippedFont(wide.canvas));
+    EXPECT_EQ(sides.Draw(&wide.canvas), 1);
+    ASSERT_EQ(wide.canvas.labels.GetCount(), 1);
+    EXPECT_STREQ(wide.canvas.labels[0].text.GetText(), "1234.57");
+}
