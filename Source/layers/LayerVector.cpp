@@ -167,16 +167,6 @@ bool LayerVector::Load(const double*)
     return false;
 }
 
-bool LayerVector::SaveClasses(const char*)
-{
-    return false;
-}
-
-bool LayerVector::LoadClasses(const char*)
-{
-    return false;
-}
-
 void LayerVector::SetGeomDec(int decimals)
 {
     for (Property* p = GetProperties(); p; p = p->next) {

@@ -38,6 +38,24 @@ public:
     // block's fields with those the data file gives.
     bool LoadProject(File* file, String* line, int mode) override;
     bool SaveProject(File* file, int indent, int mode) override;
+    // Replaces the classes with ones computed from the records by Style,
+    // the class field, ClassNum and Palette. False keeps the classes only
+    // when the class field is out of range; any later failure leaves none.
+    bool Classify() override;
+    // Paints the records in the canvas's view with their classes; point
+    // symbols (decluttered) come last, labels are only queued. Returns the
+    // number of records drawn.
+    int Draw(Canvas* canvas) override;
+    int DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineHeight, int width) override;
+    // What lies within 8 points of a point query, or meets a shape query, as
+    // hits of six-value texts; the scan goes on when the list is full.
+    bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
+    // The table's text search as hits marked -1; maxHits 0 means no limit.
+    bool Find(const char* text, Array<InfoHit>* hits, int maxHits) override;
+    // mode 0 clears, 1 sets, 2 toggles every slot's selection.
+    bool Select(int mode) override;
+    // Feeds the records in the engine's search box to the engine.
+    int Snap(SnapEngine* engine) override;
 
     // The operations vector layers add, in their fixed order. Open answers
     // true for a layer that reads its records window by window; Load reads
@@ -45,7 +63,9 @@ public:
     // Both are the format classes' to answer.
     virtual bool Open();
     virtual bool Load(const double* extent);
-    // Class files (".tcs"); not read or written by a plain vector layer.
+    // Class files (".tcs"): the class and label field names, the display
+    // properties and the classes. Saving writes a temporary file and renames
+    // it; loading stops with false at a class block that fails.
     virtual bool SaveClasses(const char* path);
     virtual bool LoadClasses(const char* path);
     // Appends the standard fields for the layer's geometry type; always true.
@@ -56,8 +76,21 @@ public:
     // GeomDec := decimals; the table's coordinate precision follows when
     // decimals lies in 0..13.
     void SetGeomDec(int decimals);
+    // The positions in the join layer's table of the records that relation
+    // links to record; the join table keeps its order. The join layer is
+    // found through the root of the tree (FindLayerByGuid).
+    int GetRelatedRecords(int record, int relation, Array<int>* out);
+    // Appends every vertex lying strictly inside the area; false for a
+    // geometry that is no area.
+    bool GetVerticesInArea(const Geometry* area, GeometryPart* out);
     // Deletes every class and empties the list.
     void DeleteClasses();
+    // Appends a class with the defaults; null when it cannot be made.
+    LayerClass* AddClass();
+    // Appends the class of one value (lower == upper), of a range or of a
+    // text, labelled for the field type, in colour (0xAARRGGBB) set on the
+    // properties that the geometry type draws with.
+    LayerClass* AddClass(uint32_t colour, double lower, double upper, const char* text, int fieldType);
     // bound := the table's extent recomputed from all records; always true.
     bool RecalcBound();
     // Clears the measurement and the survey state; pointStat,

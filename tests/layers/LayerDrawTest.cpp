@@ -1,0 +1,330 @@
+#include "layers/LayerVector.h"
+
+#include "foundation/AppGlobals.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/ViewTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1340;
+constexpr int kHeight = 860;
+
+// A white canvas looking at (cx, cy) at 1:scale with 0.2 mm pixels.
+struct MapCanvas {
+    MapCanvas(double scale, double cx = 5000, double cy = 5000)
+    {
+        EXPECT_TRUE(canvas.SetSize(kWidth, kHeight));
+        canvas.FillRect(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
+        canvas.labelMask.Reset(kWidth, kHeight);
+        view.pixelSizeMm = 0.2;
+        view.SetScreenSize(kWidth, kHeight);
+        view.mapCentreX = cx;
+        view.mapCentreY = cy;
+        view.SetScale(scale, false);
+        double extent[4];
+        view.GetViewExtent(extent);
+        canvas.SetView(&view);
+    }
+    uint32_t At(int x, int y) const { return canvas.RowPixels(y)[x]; }
+    // The screen pixel of a map point.
+    uint32_t AtMap(double x, double y) const
+    {
+        double sx, sy;
+        view.MapToScreen(x, y, sx, sy);
+        return At(int(sx), int(sy));
+    }
+
+    Canvas canvas;
+    ViewTransform view;
+};
+
+void AddRecord(LayerVector& layer, const char* geometry, const std::vector<const char*>& values = {})
+{
+    Record record;
+    ASSERT_TRUE(layer.table.Populate(record));
+    ASSERT_TRUE(record.geometry.FromText(geometry)) << geometry;
+    for (size_t k = 0; k < values.size(); ++k)
+        record.values[int(k)].SetText(values[k]);
+    ASSERT_TRUE(layer.table.AddRecord(record, WriteLoad));
+}
+
+// One opaque black class without outlines or vertices.
+void MakeBlackLayer(LayerVector& layer, int geomType)
+{
+    layer.geomType = geomType;
+    layer.OutlineScale.SetReal(0);
+    layer.VertexScale.SetReal(0);
+    LayerClass* c = layer.AddClass();
+    c->FillColor.SetInt(static_cast<int>(0xFF000000u));
+    c->Fill.SetInt(3001);
+    c->LineColor.SetInt(static_cast<int>(0xFF000000u));
+    c->LineSize.SetReal(3);
+    c->Line.SetInt(2001);
+}
+
+// The build puts the shipped fonts beside the test program.
+bool UseShippedFont(Canvas& canvas)
+{
+    AppFolder.Set(GetDefaultAppFolder().GetText());
+    return canvas.SetFont(0);
+}
+
+int Channel(uint32_t pixel, int shift)
+{
+    return int((pixel >> shift) & 0xFF);
+}
+
+} // namespace
+
+// Masks burnt by gdal_rasterize from the same shapes (make_draw_masks.py).
+TEST(LayerDraw, AgreesWithGdalReferenceMasks)
+{
+    const std::string folder = std::string(RAVOLIN_TEST_DATA) + "/layers/";
+    std::ifstream shapes(folder + "draw_shapes.txt");
+    ASSERT_TRUE(shapes.good());
+    LayerVector areas, lines;
+    MakeBlackLayer(areas, 3);
+    MakeBlackLayer(lines, 2);
+    std::string text;
+    while (std::getline(shapes, text))
+        AddRecord(text[0] == 'a' ? areas : lines, text.c_str());
+
+    for (int scale : { 1000, 25000, 200000 }) {
+        SCOPED_TRACE(scale);
+        MapCanvas map(scale);
+        const int drawn = areas.Draw(&map.canvas) + lines.Draw(&map.canvas);
+        EXPECT_GT(drawn, 0);
+        std::ifstream mask(folder + "draw_mask_" + std::to_string(scale) + ".txt");
+        ASSERT_TRUE(mask.good());
+        std::vector<uint8_t> reference(size_t(kWidth) * kHeight, 0);
+        for (int row = 0; row < kHeight && std::getline(mask, text); ++row) {
+            std::stringstream runs(text);
+            std::string run;
+            while (runs >> run) {
+                const int start = std::stoi(run.substr(0, run.find('+')));
+                const int length = std::stoi(run.substr(run.find('+') + 1));
+                for (int x = start; x < start + length && x < kWidth; ++x)
+                    reference[size_t(row) * kWidth + x] = 1;
+            }
+        }
+        int64_t both = 0, either = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool ours = Channel(map.At(x, y), 16) < 128;
+                const bool theirs = reference[size_t(y) * kWidth + x] != 0;
+                both += ours && theirs;
+                either += ours || theirs;
+            }
+        }
+        ASSERT_GT(either, 1000);
+        EXPECT_GE(double(both) / double(either), 0.99) << both << " of " << either;
+    }
+}
+
+TEST(LayerDraw, ClassOfEachRecord)
+{
+    // Three squares side by side; their colours show the class each took.
+    auto square = [](double x) {
+        return "area:[" + std::to_string(x) + ",4990 " + std::to_string(x + 20) + ",4990 "
+            + std::to_string(x + 20) + ",5010 " + std::to_string(x) + ",5010]";
+    };
+    const uint32_t colours[] = { 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u }; // red, green, blue as stored
+    const struct {
+        int style;
+        const char* values[3];
+        int expected[3]; // class per square
+    } cases[] = {
+        { 7, { "-4", "3", "5" }, { 1, 0, 2 } }, // Modulo: |v mod 3|
+        { 4, { "5", "15", "99" }, { 0, 1, 2 } }, // ranges; a value in none takes the last class
+        { 1, { "5", "15", "99" }, { 2, 2, 2 } }, // Single: the last class
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        LayerVector layer;
+        layer.geomType = 3;
+        layer.table.AddField("V", ValueReal, 10, 2, 0, nullptr, false);
+        layer.ClassField.SetInt(2);
+        layer.Style.SetInt(c.style);
+        for (int k = 0; k < 3; ++k) {
+            LayerClass* added = layer.AddClass();
+            added->FillColor.SetInt(static_cast<int>(colours[k]));
+            added->lowerValue = k * 10;
+            added->upperValue = k * 10 + 10;
+            AddRecord(layer, square(4940 + 40 * k).c_str(), { c.values[k] });
+        }
+        MapCanvas map(1000);
+        EXPECT_EQ(layer.Draw(&map.canvas), 3);
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t pixel = map.AtMap(4950 + 40 * k, 5000);
+            const uint32_t want = colours[c.expected[k]];
+            // Stored with red lowest, drawn with red third.
+            EXPECT_NEAR(Channel(pixel, 16), int(want & 0xFF), 2) << k;
+            EXPECT_NEAR(Channel(pixel, 0), int((want >> 16) & 0xFF), 2) << k;
+        }
+    }
+}
+
+TEST(LayerDraw, SelectionTransparencyAndDeclutter)
+{
+    LayerVector layer;
+    layer.geomType = 1;
+    layer.table.AddField("V", ValueInt, 10, 0, 0, nullptr, false);
+    layer.ClassField.SetInt(2);
+    layer.Style.SetInt(2);
+    LayerClass* hidden = layer.AddClass(0xFF0000FFu, 1, 1, nullptr, ValueInt);
+    hidden->Visible.SetInt(0);
+    LayerClass* red = layer.AddClass(0xFFFF0000u, 2, 2, nullptr, ValueInt);
+    LayerClass* blue = layer.AddClass(0xFF0000FFu, 3, 3, nullptr, ValueInt);
+    for (LayerClass* c : { hidden, red, blue })
+        c->SymbolSize.SetReal(12);
+    AddRecord(layer, "point:[4950,5000]", { "1" }); // hidden class, but selected below
+    AddRecord(layer, "point:[5000,5000]", { "2" });
+    AddRecord(layer, "point:[5000.4,5000]", { "3" }); // under the first symbol: dropped
+    AddRecord(layer, "point:[4950,4950]", { "1" }); // hidden class
+    layer.table.slots[0].flags |= RecordSelected;
+
+    MapCanvas map(1000);
+    EXPECT_EQ(layer.Draw(&map.canvas), 3);
+    const uint32_t selected = map.AtMap(4950, 5000);
+    EXPECT_NEAR(Channel(selected, 16), 0xFF, 2);
+    EXPECT_NEAR(Channel(selected, 8), 0xFF, 2);
+    EXPECT_NEAR(Channel(selected, 0), 0x80, 2);
+    const uint32_t first = map.AtMap(5000, 5000);
+    EXPECT_GT(Channel(first, 16), 200);
+    EXPECT_LT(Channel(first, 0), 60);
+    EXPECT_EQ(map.AtMap(4950, 4950), 0xFFFFFFFFu);
+
+    // Half transparent black over white: alpha (255 * 127) >> 8 = 126.
+    LayerVector area;
+    MakeBlackLayer(area, 3);
+    area.Transparency.SetReal(50);
+    AddRecord(area, "area:[4990,4990 5010,4990 5010,5010 4990,5010]");
+    MapCanvas faded(1000);
+    EXPECT_EQ(area.Draw(&faded.canvas), 1);
+    EXPECT_NEAR(Channel(faded.AtMap(5000, 5000), 8), 255 - 126, 1);
+
+    LayerVector empty;
+    MapCanvas blank(1000);
+    EXPECT_EQ(empty.Draw(&blank.canvas), 0);
+    empty.available = false;
+    empty.AddClass();
+    EXPECT_EQ(empty.Draw(&blank.canvas), 0);
+}
+
+TEST(LayerDraw, LabelsAndSideLengths)
+{
+    LayerVector layer;
+    layer.geomType = 2;
+    layer.table.AddField("A", ValueString, 20, 0, 0, nullptr, false);
+    layer.table.AddField("B", ValueString, 20, 0, 0, nullptr, false);
+    layer.AddClass();
+    AddRecord(layer, "line:[4990,5000 5010,5000]", { "first", "second" });
+    const struct {
+        double scale;
+        int label1, label2, label3;
+        bool sections;
+        std::vector<std::string> texts;
+    } cases[] = {
+        { 1000, 2, 1, 1, false, { "first" } },
+        { 1000, 1, 3, 1, false, { "second" } }, // a set field labels whatever the others hold
+        { 1000, 2, 3, 1, false, { "first", "second" } }, // line break: two lines
+        { 1000, 1, 1, 1, true, { "20.00" } },
+        { 200000, 2, 1, 1, true, {} }, // the label scale limit is strict
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.size());
+        layer.Label1.SetInt(c.label1);
+        layer.Label2.SetInt(c.label2);
+        layer.Label3.SetInt(c.label3);
+        layer.DisplaySectionLength.SetInt(c.sections ? 1 : 0);
+        MapCanvas map(c.scale);
+        ASSERT_TRUE(UseShippedFont(map.canvas));
+        EXPECT_EQ(layer.Draw(&map.canvas), 1);
+        std::vector<std::string> texts;
+        for (const TextLabel& label : map.canvas.labels)
+            texts.push_back(label.text.GetText());
+        EXPECT_EQ(texts, c.texts);
+        if (texts.size() == 2) {
+            EXPECT_EQ(map.canvas.labels[1].y - map.canvas.labels[0].y, map.canvas.labels[0].h + 256);
+        }
+    }
+}
+
+TEST(LayerDraw, LegendAndHostileRecords)
+{
+    LayerVector layer;
+    layer.geomType = 3;
+    layer.Name.SetText("Parcels");
+    layer.AddClass()->Label.SetText("Forest");
+    layer.AddClass()->Label.SetText("Meadow");
+    MapCanvas map(1000);
+    ASSERT_TRUE(UseShippedFont(map.canvas));
+    int y = 100 * 256;
+    EXPECT_FALSE(layer.DrawLegend(&map.canvas, 0, &y, 100 * 256 + 10 * 256, 16 * 256, 200 * 256));
+    EXPECT_EQ(y, 100 * 256);
+    EXPECT_TRUE(layer.DrawLegend(&map.canvas, 0, &y, 400 * 256, 16 * 256, 200 * 256));
+    EXPECT_EQ(y, 100 * 256 + 8 * 256 + 3 * 16 * 256);
+
+    LayerVector hostile;
+    hostile.geomType = kLayerGeomMulti;
+    hostile.table.AddField("T", ValueString, 200000, 0, 0, nullptr, false);
+    hostile.AddClass();
+    hostile.Label1.SetInt(2);
+    hostile.DisplaySectionLength.SetInt(1);
+    hostile.VertexScale.SetReal(1e9);
+    const std::string big(100000, 'x');
+    for (const char* g : { "line:[4990,5000 1e300,5000]", "area:[4990,4990 1e300,-1e300 5010,5010]",
+             "point:[5000,5000]", "line:[4990,5000 5010,5000],[]" })
+        AddRecord(hostile, g, { big.c_str() });
+    AddRecord(hostile, "point:[5001,5001]", { "\xC3\x28\xFF broken" });
+    Record record;
+    ASSERT_TRUE(hostile.table.Populate(record));
+    record.geometry.Init(GeometryLine);
+    record.geometry.AddPoint(Point { NAN, 5000, 0 });
+    record.geometry.AddPoint(Point { INFINITY, 5000, 0 });
+    record.geometry.AddPoint(Point { 5000, 5000, 0 });
+    hostile.table.AddRecord(record, WriteLoad);
+    for (double scale : { 1000.0, 1e9 }) {
+        MapCanvas view(scale);
+        ASSERT_TRUE(UseShippedFont(view.canvas));
+        hostile.Draw(&view.canvas); // any count, no crash
+    }
+}
+
+TEST(LayerDraw, LabelAnchorsOfCutLinesAndLongSides)
+{
+    LayerVector layer;
+    layer.geomType = 2;
+    layer.table.AddField("A", ValueString, 20, 0, 0, nullptr, false);
+    layer.AddClass();
+    layer.Label1.SetInt(2);
+    // Crosses the right edge of the view (x up to 5134 at 1:1000).
+    AddRecord(layer, "line:[4990,5000 5500,5000]", { "cut" });
+    MapCanvas map(1000);
+    ASSERT_TRUE(UseShippedFont(map.canvas));
+    EXPECT_EQ(layer.Draw(&map.canvas), 1);
+    ASSERT_EQ(map.canvas.labels.GetCount(), 1);
+    const TextLabel& label = map.canvas.labels[0];
+    // The visible stretch runs from pixel 620 to the clip margin at 1356.
+    EXPECT_NEAR(label.x + label.w / 2, (620 + 1356) / 2 * 256, 256);
+
+    LayerVector sides;
+    sides.geomType = 2;
+    sides.AddClass();
+    sides.DisplaySectionLength.SetInt(1);
+    AddRecord(sides, "line:[5000,5000 6234.567,5000]");
+    MapCanvas wide(25000);
+    ASSERT_TRUE(UseShippedFont(wide.canvas));
+    EXPECT_EQ(sides.Draw(&wide.canvas), 1);
+    ASSERT_EQ(wide.canvas.labels.GetCount(), 1);
+    EXPECT_STREQ(wide.canvas.labels[0].text.GetText(), "1234.57");
+}

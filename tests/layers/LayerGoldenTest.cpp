@@ -1,0 +1,118 @@
+#include "layers/LayerVector.h"
+
+#include "foundation/AppGlobals.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/ViewTransform.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Compares the canvas with tests/data/layers/<name>.img (a header line, then
+// the deflated bottom-up rows); RAVOLIN_UPDATE_GOLDEN writes it instead.
+// Empty when they match within one step per channel.
+std::string CompareGolden(const Canvas& canvas, const std::string& name)
+{
+    const std::string path = std::string(RAVOLIN_TEST_DATA) + "/layers/" + name + ".img";
+    std::vector<unsigned char> raw;
+    for (int y = 0; y < canvas.height; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(canvas.RowPixels(y));
+        raw.insert(raw.end(), row, row + size_t(canvas.width) * 4);
+    }
+    if (std::getenv("RAVOLIN_UPDATE_GOLDEN")) {
+        uLongf packedSize = compressBound(uLong(raw.size()));
+        std::vector<unsigned char> packed(packedSize);
+        compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return "cannot write " + path;
+        std::fprintf(f, "RVIMG %d %d\n", canvas.width, canvas.height);
+        std::fwrite(packed.data(), 1, packedSize, f);
+        std::fclose(f);
+        return "";
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return "no golden image " + path;
+    int w = 0, h = 0;
+    if (std::fscanf(f, "RVIMG %d %d", &w, &h) != 2 || std::fgetc(f) != '\n') {
+        std::fclose(f);
+        return "bad header in " + path;
+    }
+    std::vector<unsigned char> packed;
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        packed.insert(packed.end(), buffer, buffer + n);
+    std::fclose(f);
+    if (w != canvas.width || h != canvas.height)
+        return "size differs from " + path;
+    std::vector<unsigned char> golden(raw.size());
+    uLongf goldenSize = uLongf(golden.size());
+    if (uncompress(golden.data(), &goldenSize, packed.data(), uLong(packed.size())) != Z_OK
+        || goldenSize != golden.size())
+        return "cannot unpack " + path;
+    int differing = 0;
+    for (size_t i = 0; i < raw.size(); ++i)
+        differing += std::abs(int(raw[i]) - int(golden[i])) > 1;
+    return differing ? std::to_string(differing) + " bytes differ from " + path : "";
+}
+
+} // namespace
+
+// Point symbols with their field labels, and the legend of an area layer.
+TEST(LayerGolden, SymbolsLabelsAndLegend)
+{
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(320, 200));
+    canvas.FillRect(0, 0, 320, 200, 0xFFFFFFFFu);
+    canvas.labelMask.Reset(320, 200);
+    AppFolder.Set(GetDefaultAppFolder().GetText());
+    ASSERT_TRUE(canvas.SetFont(0));
+    ViewTransform view;
+    view.pixelSizeMm = 0.2;
+    view.SetScreenSize(160, 200);
+    view.mapCentreX = 100;
+    view.mapCentreY = 100;
+    view.SetScale(1000, false);
+    double extent[4];
+    view.GetViewExtent(extent);
+    canvas.SetView(&view);
+
+    LayerVector points;
+    points.geomType = 1;
+    points.table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
+    points.Label1.SetInt(2);
+    const char* names[] = { "Oak", "Pine", "Ash" };
+    const int symbols[] = { 1006, 1010, 1020 };
+    for (int k = 0; k < 3; ++k) {
+        LayerClass* c = points.AddClass(0xFF000000u | (0x40u << (8 * k)), 0, 0, names[k], ValueString);
+        c->Symbol.SetInt(symbols[k]);
+        c->SymbolSize.SetReal(14);
+        Record record;
+        ASSERT_TRUE(points.table.Populate(record));
+        record.geometry.Init(GeometryPoint);
+        record.geometry.AddPoint(Point { 90.0 + 10 * k, 85.0 + 12 * k, 0 });
+        record.values[0].SetText(names[k]);
+        ASSERT_TRUE(points.table.AddRecord(record, WriteLoad));
+    }
+    points.ClassField.SetInt(2);
+    points.Style.SetInt(2);
+    EXPECT_EQ(points.Draw(&canvas), 3);
+    canvas.DrawLabels();
+
+    LayerVector areas;
+    areas.geomType = 3;
+    areas.Name.SetText("Forest parcels");
+    areas.AddClass(0xFF30A030u, 0, 0, "Deciduous", 0)->LineSize.SetReal(1);
+    areas.AddClass(0xFF2060C0u, 0, 0, "Coniferous stands of the north", 0);
+    int y = 8 * 256;
+    EXPECT_TRUE(areas.DrawLegend(&canvas, 170 * 256, &y, 190 * 256, 16 * 256, 140 * 256));
+    EXPECT_EQ(CompareGolden(canvas, "symbols_labels_legend"), "");
+}
