@@ -8,3 +8,5 @@ class Surface;
 void BuildDemoPanels(Surface& surface);
 // One input of every value kind, four to a row, added to host.
 void BuildDemoInputs(Surface& surface, Panel& host);
+// The button that opens the pop-up with one of each widget.
+void AddDemoWidgetsButton(Panel& row, int sizeSpec);
