@@ -65,7 +65,8 @@ TEST(Chart, PiePercentagesAndOtherAgreeWithPython)
     char other[32];
     std::snprintf(other, sizeof other, "Other %.1f%%\n", chart.OtherPercent(32));
     ours += other;
-    EXPECT_EQ(ours, RunWithInput("python3 '" + std::string(RAVOLIN_TEST_DATA) + "/ui/charts/percent.py'", input));
+    EXPECT_EQ(
+        ours, RunWithInput("python3 '" + std::string(RAVOLIN_TEST_DATA) + "/ui/charts/percent.py'", input));
 
     // Bars list all forty in value order with their counts.
     chart.chartMode = 1;
@@ -114,7 +115,7 @@ TEST(Chart, TextsHistogramsAndEmptyData)
         std::vector<int> counts;
         int total;
         const char* firstValue;
-    } cases[] = {{{5, 5, 5}, 15, "5, 33.0%"}, {{0, 0, 0}, 0, "0, 0.0%"}};
+    } cases[] = { { { 5, 5, 5 }, 15, "5, 33.0%" }, { { 0, 0, 0 }, 0, "0, 0.0%" } };
     for (const Case& k : cases) {
         ChartControl classes;
         classes.dataKind = 3;
@@ -177,12 +178,19 @@ TEST(ChartGolden, PieWithOtherAndBars)
     ChartControl* bars = static_cast<ChartControl*>(row->Add(new ChartControl, 0, "Bars", 50));
     pie->chartMode = 2;
     pie->maxSlices = 4;
-    const int counts[] = {30, 20, 12, 8, 5, 1};
+    const int counts[] = { 30, 20, 12, 8, 5, 1 };
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < counts[i]; ++j) {
             pie->AddNumber(i + 1);
             bars->AddNumber(i + 1);
         }
+    // The palette's colours are shuffled per run; fixed ones for the picture.
+    const uint32_t fixed[] = {0xFFFFFFFF, 0xFF2060D0, 0xFFD03030, 0xFF30B040, 0xFFE0C020, 0xFF9040C0, 0xFF40C0C0};
+    for (ChartControl* chart : {pie, bars}) {
+        chart->BuildSlices(6);
+        for (size_t i = 0; i < chart->slices.size(); ++i)
+            chart->slices[i].colour = fixed[i];
+    }
     root.Frame();
     DumpPng(root.canvas, "widgets_chart");
     EXPECT_EQ(CompareGolden(root.canvas, "widgets_chart"), "");

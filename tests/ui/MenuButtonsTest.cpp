@@ -17,7 +17,7 @@ public:
         SharedPopupPanel->DeleteChildren();
         if (!entries)
             return false;
-        for (const char* n : {"Copy", "Sort", "Filter"})
+        for (const char* n : { "Copy", "Sort", "Filter" })
             SharedPopupPanel->Add(new Content, 0, n, 1);
         return true;
     }
@@ -29,8 +29,10 @@ TEST(ContextMenu, OpensBesideTheButtonWithoutDimming)
     UseShippedFonts();
     HarnessRoot root(800, 400, B);
     Panel* bar = root.AddPanel(new Panel, 0, "Bar", 1, false, false, true);
-    ThreeEntryMenu* left = static_cast<ThreeEntryMenu*>(bar->AddButton(new ThreeEntryMenu, 0, "Table", 50, "Trees", 0, nullptr, 0, 1));
-    ThreeEntryMenu* right = static_cast<ThreeEntryMenu*>(bar->AddButton(new ThreeEntryMenu, 0, "Table", 50, "Roads", 0, nullptr, 0, 1));
+    ThreeEntryMenu* left = static_cast<ThreeEntryMenu*>(
+        bar->AddButton(new ThreeEntryMenu, 0, "Table", 50, "Trees", 0, nullptr, 0, 1));
+    ThreeEntryMenu* right = static_cast<ThreeEntryMenu*>(
+        bar->AddButton(new ThreeEntryMenu, 0, "Table", 50, "Roads", 0, nullptr, 0, 1));
     root.Frame();
     left->Press(left->width - 2, 5);
     EXPECT_EQ(left->menuPressed, 1);
@@ -67,8 +69,8 @@ TEST(MultiLevelItemContent, ShadeFollowsTheLevel)
         uint32_t slot;
         int values[3];
         int slots[3];
-    } cases[] = {{0xFF646464, {100, 128, 156}, {7, 7, 7}}, {0xFFC8C8C8, {200, 172, 144}, {3, 7, 7}},
-        {0xFF3264C8, {200, 172, 144}, {3, 7, 7}}};
+    } cases[] = { { 0xFF646464, { 100, 128, 156 }, { 7, 7, 7 } },
+        { 0xFFC8C8C8, { 200, 172, 144 }, { 3, 7, 7 } }, { 0xFF3264C8, { 200, 172, 144 }, { 3, 7, 7 } } };
     Canvas canvas;
     for (const Case& k : cases) {
         canvas.colorSlots[SlotButtonBox] = k.slot;
@@ -76,7 +78,7 @@ TEST(MultiLevelItemContent, ShadeFollowsTheLevel)
         for (int level = 0; level < 3; ++level) {
             row.SetLevel(level, &canvas);
             const uint32_t bg = row.background;
-            const int v = std::max({int((bg >> 16) & 0xFF), int((bg >> 8) & 0xFF), int(bg & 0xFF)});
+            const int v = std::max({ int((bg >> 16) & 0xFF), int((bg >> 8) & 0xFF), int(bg & 0xFF) });
             EXPECT_NEAR(v, k.values[level], 1) << std::hex << k.slot << " level " << level;
             EXPECT_EQ(row.textSlot, k.slots[level]);
         }
@@ -88,8 +90,10 @@ TEST(PanelOpenButton, ModalAndTabbedDemonstrations)
     UseShippedFonts();
     HarnessRoot root(600, 600, B);
     Panel* left = root.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, false);
-    PanelOpenButton* modal = static_cast<PanelOpenButton*>(left->AddButton(new PanelOpenButton, 0, "Modal", 1, "", 0, nullptr, 0, 1));
-    PanelOpenButton* tabbed = static_cast<PanelOpenButton*>(left->AddButton(new PanelOpenButton, 0, "Tabs", 1, "", 1, nullptr, 0, 1));
+    PanelOpenButton* modal = static_cast<PanelOpenButton*>(
+        left->AddButton(new PanelOpenButton, 0, "Modal", 1, "", 0, nullptr, 0, 1));
+    PanelOpenButton* tabbed = static_cast<PanelOpenButton*>(
+        left->AddButton(new PanelOpenButton, 0, "Tabs", 1, "", 1, nullptr, 0, 1));
     root.Frame();
     EXPECT_TRUE(modal->Click(0, 0));
     Control* opened = root.FindByName("TestModalPanel");

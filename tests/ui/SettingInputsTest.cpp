@@ -93,7 +93,7 @@ TEST(MapRenderInput, NullBecomesZeroAndProjectSavesWhenAsked)
     input.saveProject = 1;
     EXPECT_TRUE(input.Change());
     EXPECT_EQ(width.GetInt(), 0);
-    EXPECT_EQ(shell.invoked, std::vector<int>{4});
+    EXPECT_EQ(shell.invoked, std::vector<int> { 4 });
     input.saveProject = 0;
     input.Change();
     EXPECT_EQ(shell.redraws, 2);
@@ -106,21 +106,24 @@ TEST(ExportInputs, ShowAndHideTheirSubPanels)
     Property format, current;
     format.DefineInt(ValueInt, 27, "Format", "Format", nullptr, nullptr);
     current.DefineInt(ValueBool, 1, "Current", "Current", nullptr, nullptr);
-    ExportFormatInput* input = static_cast<ExportFormatInput*>(root.AddInput(new ExportFormatInput, 0, 1, &format, false, false));
+    ExportFormatInput* input
+        = static_cast<ExportFormatInput*>(root.AddInput(new ExportFormatInput, 0, 1, &format, false, false));
     EXPECT_FALSE(input->Change()); // no sub panels yet
     Control* text = root.Add(new Panel, 0, "TextExportPanel", 1);
     Control* projection = root.Add(new Panel, 0, "ExportProjectionPanel", 1);
     struct Case {
         int code;
         bool textShown, projectionShown;
-    } cases[] = {{27, true, false}, {26, true, false}, {28, false, true}, {24, false, false}, {3, false, true}};
+    } cases[] = { { 27, true, false }, { 26, true, false }, { 28, false, true }, { 24, false, false },
+        { 3, false, true } };
     for (const Case& k : cases) {
         format.SetInt(k.code);
         EXPECT_TRUE(input->Change());
         EXPECT_EQ(!(text->flags & ControlFlag::Hidden), k.textShown) << k.code;
         EXPECT_EQ(!(projection->flags & ControlFlag::Hidden), k.projectionShown) << k.code;
     }
-    CurrentProjectionInput* use = static_cast<CurrentProjectionInput*>(root.AddInput(new CurrentProjectionInput, 0, 1, &current, false, false));
+    CurrentProjectionInput* use = static_cast<CurrentProjectionInput*>(
+        root.AddInput(new CurrentProjectionInput, 0, 1, &current, false, false));
     Control* chooser = root.Add(new Control, 0, "Chooser", 1);
     EXPECT_TRUE(use->Change());
     EXPECT_TRUE(chooser->flags & ControlFlag::Hidden);
@@ -134,7 +137,8 @@ TEST(PixelSizeInput, RescalesOnReleaseOnly)
     HarnessRoot root(400, 400, B);
     Property size;
     size.DefineReal(ValueRange, 100, "PixelSize", "Interface scale (%)", nullptr, nullptr);
-    PixelSizeInput* input = static_cast<PixelSizeInput*>(root.AddInput(new PixelSizeInput, 0, 1, &size, false, false));
+    PixelSizeInput* input
+        = static_cast<PixelSizeInput*>(root.AddInput(new PixelSizeInput, 0, 1, &size, false, false));
     size.SetReal(50);
     input->dragging = 1;
     EXPECT_TRUE(input->Change());
@@ -157,7 +161,8 @@ TEST(StepperInput, SquaresStepWithinLimitsAndTheMiddleOpensTheEditor)
     HarnessRoot root(400, 200, B);
     Property count;
     count.DefineInt(ValueInt, 1, "Count", "Count", nullptr, nullptr);
-    CountingStepper* stepper = static_cast<CountingStepper*>(root.AddInput(new CountingStepper, 0, 1, &count, false, false));
+    CountingStepper* stepper
+        = static_cast<CountingStepper*>(root.AddInput(new CountingStepper, 0, 1, &count, false, false));
     root.Frame();
     const int w = stepper->width, h = stepper->height;
     stepper->minValue = 1;
@@ -201,7 +206,8 @@ TEST(RasterBandPanel, FoldArrowTogglesTheSecondRow)
     main.DefineInt(ValueEnumByValue, 1, "Main", "Channel", nullptr, nullptr);
     one.DefineInt(ValueEnumByValue, 2, "B1", "Band 1", nullptr, nullptr);
     two.DefineInt(ValueEnumByValue, 3, "B2", "Band 2", nullptr, nullptr);
-    FoldCounter* panel = static_cast<FoldCounter*>(root.AddPanel(new FoldCounter, 0, "Bands", 1, true, false, true));
+    FoldCounter* panel
+        = static_cast<FoldCounter*>(root.AddPanel(new FoldCounter, 0, "Bands", 1, true, false, true));
     ASSERT_TRUE(panel->Build(&main, &one, &two));
     root.Frame();
     Control* mainInput = panel->firstChild;
@@ -226,7 +232,8 @@ TEST(ClassSetterPanel, BuildsTitleAndThreeInputsAndSwatchFollowsDarkStyle)
     size.DefineInt(ValueInt, 12, "Size", "Size", nullptr, nullptr);
     colour.DefineInt(ValueColor, int(0xFF0000FFu), "Colour", "Colour", nullptr, nullptr); // red
     symbol.DefineInt(ValueSymbol, 1003, "Symbol", "Symbol", nullptr, nullptr);
-    ClassSetterPanel* panel = static_cast<ClassSetterPanel*>(root.AddPanel(new ClassSetterPanel, 0, "Class", 100, true, false, true));
+    ClassSetterPanel* panel = static_cast<ClassSetterPanel*>(
+        root.AddPanel(new ClassSetterPanel, 0, "Class", 100, true, false, true));
     panel->title.Set("Roads");
     ASSERT_TRUE(panel->SetUp(&size, &colour, &symbol));
     root.Frame();

@@ -41,7 +41,8 @@ TEST(GridPanel, BuildsRowsOfFiveCells)
     struct Case {
         int first, last, step, cells, rows, lastRowCells;
         const char* lastRowName;
-    } cases[] = {{8, 96, 2, 45, 9, 5, "88Panel"}, {8, 20, 2, 7, 2, 2, "18Panel"}, {5, 4, 1, 0, 0, 0, ""}};
+    } cases[]
+        = { { 8, 96, 2, 45, 9, 5, "88Panel" }, { 8, 20, 2, 7, 2, 2, "18Panel" }, { 5, 4, 1, 0, 0, 0, "" } };
     for (const Case& k : cases) {
         HarnessRoot root(400, 400, 64);
         CellGrid* grid = static_cast<CellGrid*>(root.Add(new CellGrid, 0, "Grid", 100));
@@ -74,7 +75,7 @@ TEST(GridPanel, StepsThatNeverAdvanceBuildNothing)
     grid->firstValue = 1;
     grid->lastValue = 10;
     EXPECT_TRUE(grid->BuildGrid());
-    for (int step : {0, -2}) {
+    for (int step : { 0, -2 }) {
         grid->step = step;
         EXPECT_FALSE(grid->BuildGrid());
         EXPECT_EQ(grid->firstChild, nullptr);
@@ -97,7 +98,8 @@ public:
 TEST(PopUpPanel, TakesOnlyClicksWhosePressBeganInside)
 {
     HarnessRoot root(400, 400, 64);
-    PopUpPanel* popup = static_cast<PopUpPanel*>(root.AddPanel(new PopUpPanel, 0, "Pop", 100, true, false, true));
+    PopUpPanel* popup
+        = static_cast<PopUpPanel*>(root.AddPanel(new PopUpPanel, 0, "Pop", 100, true, false, true));
     CountingButton* button = static_cast<CountingButton*>(popup->Add(new CountingButton, 0, "Ok", 1));
     root.Frame();
     const int cx = button->x + button->width / 2, cy = button->y + button->height / 2;
@@ -114,8 +116,8 @@ struct FixedPositions : PositionSource {
     void GetGnssPosition(double& e, double& n, double& h) override { e = p[0], n = p[1], h = p[2]; }
     void GetTargetPoint(double& e, double& n, double& h) override { e = t[0], n = t[1], h = t[2]; }
     int GetProjectionType() override { return type; }
-    double p[3] = {0, 0, 0};
-    double t[3] = {0, 0, 0};
+    double p[3] = { 0, 0, 0 };
+    double t[3] = { 0, 0, 0 };
     int type = 0;
 };
 
@@ -171,7 +173,8 @@ TEST(RateContent, TapsGiveRatings)
 {
     RateContent row;
     row.width = 500;
-    const int taps[][2] = {{20, 0}, {30, 1}, {120, 1}, {130, 2}, {499, 5}, {-50, 0}, {900, 5}};
+    const int taps[][2]
+        = { { 20, 0 }, { 30, 1 }, { 120, 1 }, { 130, 2 }, { 499, 5 }, { -50, 0 }, { 900, 5 } };
     for (const auto& tap : taps) {
         EXPECT_TRUE(row.Click(tap[0], 10));
         EXPECT_EQ(row.rating, tap[1]) << tap[0];
@@ -184,7 +187,7 @@ TEST(IncomeOutgoContent, BarsAreProportionalAndZeroHasNone)
     struct Case {
         double income, outgo;
         int a, b;
-    } cases[] = {{100, 40, 200, 80}, {0, 0, 0, 0}, {-5, 10, 0, 200}, {NAN, 10, 0, 200}};
+    } cases[] = { { 100, 40, 200, 80 }, { 0, 0, 0, 0 }, { -5, 10, 0, 200 }, { NAN, 10, 0, 200 } };
     for (const Case& k : cases) {
         row.income = k.income;
         row.outgo = k.outgo;
@@ -195,7 +198,8 @@ TEST(IncomeOutgoContent, BarsAreProportionalAndZeroHasNone)
     }
     HarnessRoot root(400, 100, 64);
     UseShippedFonts();
-    IncomeOutgoContent* drawn = static_cast<IncomeOutgoContent*>(root.Add(new IncomeOutgoContent, 0, "Cost", 1));
+    IncomeOutgoContent* drawn
+        = static_cast<IncomeOutgoContent*>(root.Add(new IncomeOutgoContent, 0, "Cost", 1));
     drawn->income = 100;
     drawn->outgo = 40;
     root.Frame();
@@ -205,7 +209,7 @@ TEST(IncomeOutgoContent, BarsAreProportionalAndZeroHasNone)
 struct RecordingShell : WidgetShell {
     bool ZoomTo(double a, double b, double c, double d, int redraw) override
     {
-        boxes.push_back({a, b, c, d, double(redraw)});
+        boxes.push_back({ a, b, c, d, double(redraw) });
         return true;
     }
     std::vector<std::vector<double>> boxes;
@@ -217,7 +221,7 @@ TEST(ZoomToBoundButton, WidensTheBoxAboutItsCentre)
     SetWidgetShell(&shell);
     ZoomToBoundButton button;
     EXPECT_FALSE(button.Click(0, 0));
-    const double box[4] = {1000, 2000, 1100, 2050};
+    const double box[4] = { 1000, 2000, 1100, 2050 };
     button.box = box;
     button.margin = 10;
     EXPECT_TRUE(button.Click(0, 0));
@@ -225,8 +229,8 @@ TEST(ZoomToBoundButton, WidensTheBoxAboutItsCentre)
     EXPECT_TRUE(button.Click(0, 0));
     SetWidgetShell(nullptr);
     ASSERT_EQ(shell.boxes.size(), 2u);
-    const std::vector<double> widened = {995, 1997.5, 1105, 2052.5, 1};
-    const std::vector<double> same = {1000, 2000, 1100, 2050, 1};
+    const std::vector<double> widened = { 995, 1997.5, 1105, 2052.5, 1 };
+    const std::vector<double> same = { 1000, 2000, 1100, 2050, 1 };
     EXPECT_EQ(shell.boxes[0], widened);
     EXPECT_EQ(shell.boxes[1], same);
 }

@@ -37,7 +37,7 @@ struct Reader {
 TEST(TextReader, AllLinesFittingNeverScrollAndTheThumbStaysOnTop)
 {
     // Height 2S + 5 lines: exactly five fit. Also no lines at all.
-    for (int lines : {5, 0}) {
+    for (int lines : { 5, 0 }) {
         Reader r(2 * (B / 20) + 5 * (B / 4));
         r.reader->SetText(NumberedLines(lines).c_str(), 4);
         r.root.Frame();
@@ -129,14 +129,14 @@ TEST(TextReader, BrokenFilesAreShownSensibly)
     {
         std::ofstream out(path, std::ios::binary);
         out << "ok \xC3\xA9 caf\xE9 \xF0\x28 end" << '\0' << "after nul\r\n";
-        out << std::string(3 * 1024 * 1024, 'x') << "\n";
+        out << std::string(10 * 1024 * 1024, 'x') << "\n";
         out << "last";
     }
     Reader r(200);
     ASSERT_TRUE(r.reader->LoadText(path.c_str()));
     const std::string& t = r.reader->text;
     EXPECT_EQ(t.substr(0, 28), "ok \xC3\xA9 caf? ?( end after nul\n");
-    // The 3 MB line is cut into pieces, each wrapped on its own.
+    // The 10 MB line is cut into pieces, each wrapped on its own.
     EXPECT_GT(r.reader->ParagraphCount(), 100);
     r.root.Frame();
     r.reader->ScrollToEnd();
@@ -153,9 +153,11 @@ TEST(TextGolden, ReaderAndTiles)
 {
     UseShippedFonts();
     HarnessRoot root(320, 6 * B, B);
-    TextReaderControl* reader = static_cast<TextReaderControl*>(root.Add(new TextReaderControl, 0, "Reader", 3));
-    reader->SetText("Changes\n\nThe reader wraps long lines lazily, only where they are shown on the screen.\n"
-                    "Second paragraph.\nThird.\nFourth.\nFifth.\nSixth.\nSeventh.\nEighth.\nNinth.\nTenth.\nEleventh.\n",
+    TextReaderControl* reader
+        = static_cast<TextReaderControl*>(root.Add(new TextReaderControl, 0, "Reader", 3));
+    reader->SetText(
+        "Changes\n\nThe reader wraps long lines lazily, only where they are shown on the screen.\n"
+        "Second paragraph.\nThird.\nFourth.\nFifth.\nSixth.\nSeventh.\nEighth.\nNinth.\nTenth.\nEleventh.\n",
         4);
     root.Add(new PanelTextControl("Tip of the day"), 0, "Band", 1);
     Content* label = static_cast<Content*>(root.Add(new LabelContent, 0, "Caption", 1));

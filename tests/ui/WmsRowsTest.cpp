@@ -12,7 +12,11 @@
 namespace {
 
 struct Node : WmsNode {
-    Node(const char* n, const char* t) : name(n), title(t) {}
+    Node(const char* n, const char* t)
+        : name(n)
+        , title(t)
+    {
+    }
     const char* GetName() const override { return name.c_str(); }
     const char* GetTitle() const override { return title.c_str(); }
     WmsNode* FirstChild() const override { return children.empty() ? nullptr : children[0].get(); }
@@ -81,7 +85,8 @@ TEST(WmsRows, GroupSelectionAndTriStateAcrossLevels)
     window.Frame();
     Panel* roadLevel = static_cast<Panel*>(left->firstChild);
     EXPECT_STREQ(roadLevel->name.GetText(), "roadsPanel");
-    WmsLayerContent* leafA = static_cast<WmsLayerContent*>(static_cast<Panel*>(roadLevel->FindByName("roadsPanelSub"))->firstChild);
+    WmsLayerContent* leafA = static_cast<WmsLayerContent*>(
+        static_cast<Panel*>(roadLevel->FindByName("roadsPanelSub"))->firstChild);
     EXPECT_STREQ(leafA->name.GetText(), "a"); // no title: shown by its name
     EXPECT_EQ(leafA->id, 39);
     EXPECT_FALSE(leafA->Click(5, 5)); // a leaf opens nothing

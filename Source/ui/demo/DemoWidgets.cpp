@@ -28,7 +28,11 @@ struct DemoPositions : PositionSource {
 };
 
 struct DemoNode : WmsNode {
-    DemoNode(const char* n, const char* t) : name(n), title(t) {}
+    DemoNode(const char* n, const char* t)
+        : name(n)
+        , title(t)
+    {
+    }
     const char* GetName() const override { return name.c_str(); }
     const char* GetTitle() const override { return title.c_str(); }
     WmsNode* FirstChild() const override { return children.empty() ? nullptr : children[0].get(); }
@@ -64,7 +68,7 @@ public:
     bool BuildMenu() override
     {
         SharedPopupPanel->DeleteChildren();
-        for (const char* n : {"Copy", "Sort", "Statistics"})
+        for (const char* n : { "Copy", "Sort", "Statistics" })
             SharedPopupPanel->Add(new Content, 0, n, 1);
         return true;
     }
@@ -74,9 +78,9 @@ public:
 // Everything the pop-up's widgets point at lives as long as the program.
 struct DemoData {
     DemoPositions positions;
-    DemoNode service{"demo", "Demo service"};
+    DemoNode service { "demo", "Demo service" };
     Property count, size, colour, symbol, mainBand, band1, band2, password;
-    double box[4] = {1000, 2000, 1100, 2050};
+    double box[4] = { 1000, 2000, 1100, 2050 };
 };
 
 DemoData& Data()
@@ -104,12 +108,12 @@ DemoData& Data()
     return *data;
 }
 
-const char* kReaderText =
-    "Widgets of the toolkit\n\n"
-    "This reader wraps its text only where it is shown, so long logs open at once. Drag the text, "
-    "use the wheel, or grab the thumb at the right edge.\n"
-    "Line 4\nLine 5\nLine 6\nLine 7\nLine 8\nLine 9\nLine 10\nLine 11\nLine 12\nLine 13\nLine 14\n"
-    "Line 15\nLine 16\nLine 17\nLine 18\nLine 19\nLine 20\n";
+const char* kReaderText
+    = "Widgets of the toolkit\n\n"
+      "This reader wraps its text only where it is shown, so long logs open at once. Drag the text, "
+      "use the wheel, or grab the thumb at the right edge.\n"
+      "Line 4\nLine 5\nLine 6\nLine 7\nLine 8\nLine 9\nLine 10\nLine 11\nLine 12\nLine 13\nLine 14\n"
+      "Line 15\nLine 16\nLine 17\nLine 18\nLine 19\nLine 20\n";
 
 class OpenWidgetsButton : public Button {
 public:
@@ -147,7 +151,7 @@ bool OpenWidgetsButton::Click(int, int)
 
     Panel* middle = panel->AddPanel(new Panel, 0, "MiddlePanel", 33, true, false, false);
     ChartControl* chart = new ChartControl;
-    const int counts[] = {30, 20, 12, 8, 5, 1};
+    const int counts[] = { 30, 20, 12, 8, 5, 1 };
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < counts[i]; ++j)
             chart->AddNumber(i + 1);

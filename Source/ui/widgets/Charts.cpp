@@ -37,7 +37,7 @@ uint32_t Darken(uint32_t colour)
 
 int Brightest(uint32_t colour)
 {
-    return std::max({int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF)});
+    return std::max({ int((colour >> 16) & 0xFF), int((colour >> 8) & 0xFF), int(colour & 0xFF) });
 }
 
 } // namespace
@@ -53,11 +53,12 @@ bool StatContent::Draw(Canvas* canvas)
     const int H = height - 2 * m;
     const int B = c.baseSize;
     c.DrawControlBox(width, height, int(flags), 0);
-    const int nameSize = std::min({W, B * 48 / 100, H * 35 / 100});
-    if (nameSize > 0 && c.AddTextPath(m * 256, m * 256, nameSize * 256, Translation::Lookup(name.GetText()), 0))
+    const int nameSize = std::min({ W, B * 48 / 100, H * 35 / 100 });
+    if (nameSize > 0
+        && c.AddTextPath(m * 256, m * 256, nameSize * 256, Translation::Lookup(name.GetText()), 0))
         c.FillPath(c.colorSlots[SlotContentText], 1, 0);
     c.DrawTextInBox(m, m + H * 40 / 100, W, H * 60 / 100, detailText.GetText(),
-        {SlotContentText, AlignBottomRight, width > 2 * height ? 38 : 25});
+        { SlotContentText, AlignBottomRight, width > 2 * height ? 38 : 25 });
     return true;
 }
 
@@ -146,10 +147,12 @@ bool ChartControl::BuildSlices(int n)
 {
     if (n < 0 || int(slices.size()) >= n + 1)
         return true;
+    // The items in value order come from the frequency pass.
+    Ready();
     const int id = palette.GetInt();
     std::vector<uint32_t> colours(size_t(n) + 1, 0xFFFFFFFF);
     Palette::GetColors(id, n + 1, colours.data(), dataKind != 3);
-    slices.assign(size_t(n) + 1, ChartSlice{});
+    slices.assign(size_t(n) + 1, ChartSlice {});
     for (int i = 0; i <= n; ++i) {
         ChartSlice& slice = slices[size_t(i)];
         slice.colour = colours[size_t(i)];
@@ -186,8 +189,8 @@ bool ChartControl::GetItemTexts(int k, String& label, String& valueText, uint32_
             colour = slices[size_t(k)].colour;
         return true;
     }
-    const Array<ValueCount>& list = dataKind == 1 ? (pie ? numbers.frequencies : numbers.runs)
-                                                  : (pie ? texts.frequencies : texts.runs);
+    const Array<ValueCount>& list
+        = dataKind == 1 ? (pie ? numbers.frequencies : numbers.runs) : (pie ? texts.frequencies : texts.runs);
     if (k < 1 || k > list.GetCount())
         return false;
     const ValueCount& item = list[k - 1];
@@ -269,7 +272,7 @@ bool ChartControl::DrawBars(Canvas& c)
         const int textWidth = T > 0 ? c.TextWidth(text.GetText(), T * 256, 0) / 256 : 0;
         const int length = lengths[size_t(k)];
         const int y = S + (k - 1) * (R + S);
-        TextStyle style{SlotContentText, AlignMiddleLeft, 25};
+        TextStyle style { SlotContentText, AlignMiddleLeft, 25 };
         int x;
         if (textWidth < W - length) {
             x = S + length + 2 * S;
@@ -341,10 +344,12 @@ bool ChartControl::DrawPie(Canvas& c)
                 topY += T;
             }
             c.FillRect(S, y, T, T, colour);
-            c.DrawTextInBox(T + 2 * S, y, innerW / 2, T, text.GetText(), {SlotContentText, AlignMiddleLeft, 25});
+            c.DrawTextInBox(
+                T + 2 * S, y, innerW / 2, T, text.GetText(), { SlotContentText, AlignMiddleLeft, 25 });
         } else {
-            c.DrawTextInBox(ax, ay, box, T, label.GetText(), {SlotContentText, AlignMiddleLeft, 25});
-            c.DrawTextInBox(ax, ay + T, box, T, valueText.GetText(), {SlotContentText, AlignMiddleLeft, 25});
+            c.DrawTextInBox(ax, ay, box, T, label.GetText(), { SlotContentText, AlignMiddleLeft, 25 });
+            c.DrawTextInBox(
+                ax, ay + T, box, T, valueText.GetText(), { SlotContentText, AlignMiddleLeft, 25 });
             c.FillRect(ax - 3 * S, ay, 2 * S, 2 * S, Darken(colour));
         }
     }
@@ -361,8 +366,9 @@ bool ChartControl::DrawPie(Canvas& c)
         AppendFormat(percent, "%.*f", 1, OtherPercent(n));
         percent.Append("%");
         c.FillRect(ax - 3 * S, ay, 2 * S, 2 * S, c.colorSlots[SlotContentText]);
-        c.DrawTextInBox(ax, ay, box, T, Translation::Lookup("Other"), {SlotContentText, AlignMiddleLeft, 25});
-        c.DrawTextInBox(ax, ay + T, box, T, percent.GetText(), {SlotContentText, AlignMiddleLeft, 25});
+        c.DrawTextInBox(
+            ax, ay, box, T, Translation::Lookup("Other"), { SlotContentText, AlignMiddleLeft, 25 });
+        c.DrawTextInBox(ax, ay + T, box, T, percent.GetText(), { SlotContentText, AlignMiddleLeft, 25 });
     }
     return true;
 }

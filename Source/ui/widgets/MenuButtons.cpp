@@ -51,14 +51,14 @@ bool ContextMenuButton::Draw(Canvas* canvas)
     if (menuPressed)
         c.FillRect(W - I, m, I, I, c.colorSlots[SlotButtonSelected]);
     c.DrawTextInBox(m, m + I + S, W, H - I, ShownText(secondText, flags & ControlFlag::TranslateText),
-        {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
+        { SlotButtonText, AlignBottomLeft, 25, TextKeepEnd });
     int x = m;
     if (leftIcon) {
         c.DrawIcon(m, m, I, I, leftIcon, SlotButtonText, 0);
         x = m + I;
     }
     c.DrawTextInBox(x, m, W - 2 * I, I, ShownText(name, flags & ControlFlag::TranslateName),
-        {SlotButtonText, AlignMiddleLeft, 44});
+        { SlotButtonText, AlignMiddleLeft, 44 });
     if (menuIcon)
         c.DrawIcon(W - I, m, I, I, menuIcon, SlotButtonText, 0);
     return true;
@@ -99,8 +99,8 @@ bool ContextMenuButton::OpenMenuPanel(int px, int py)
         ++n;
     const int B = canvas->baseSize;
     const int openX = ax < root->width / 2 ? px + ax + B : px + ax - 4 * B;
-    return root->Open(menu, ControlFlag::Popup | ControlFlag::NoDim | ControlFlag::AtStoredPosition, 4, n, openX,
-        py + ay);
+    return root->Open(
+        menu, ControlFlag::Popup | ControlFlag::NoDim | ControlFlag::AtStoredPosition, 4, n, openX, py + ay);
 }
 
 void MultiLevelItemContent::SetLevel(int newLevel, Canvas* canvas)
@@ -112,7 +112,7 @@ void MultiLevelItemContent::SetLevel(int newLevel, Canvas* canvas)
         return;
     const uint32_t slot = canvas->colorSlots[SlotButtonBox];
     const int r = int((slot >> 16) & 0xFF), g = int((slot >> 8) & 0xFF), b = int(slot & 0xFF);
-    const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    const int hi = std::max({ r, g, b }), lo = std::min({ r, g, b });
     int hue = 0, saturation = 0;
     if (hi != 0 && lo != 255 && hi != lo) {
         const int d = hi - lo;
@@ -128,7 +128,7 @@ void MultiLevelItemContent::SetLevel(int newLevel, Canvas* canvas)
     }
     const int v = std::clamp(hi > 128 ? hi - 28 * level : hi + 28 * level, 0, 255);
     textSlot = v < 193 ? SlotButtonText : SlotContentText;
-    uint8_t pixel[4] = {0, 0, 0, 0xFF};
+    uint8_t pixel[4] = { 0, 0, 0, 0xFF };
     HsvToRgb(pixel, hue, saturation, v);
     background = 0xFF000000u | uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
 }
@@ -162,8 +162,8 @@ bool PanelOpenButton::Click(int, int)
     main->SetIdentity(0, "TestMainPanel", 100);
     NewCloseButton(*main);
     Panel* tabs = main->AddPanel(new Panel, 0, "TabButtonPanel", 1, false, false, true);
-    const char* names[3] = {"Tab-1", "Tab-2", "Tab-3"};
-    const int sizes[3] = {33, 33, 34};
+    const char* names[3] = { "Tab-1", "Tab-2", "Tab-3" };
+    const int sizes[3] = { 33, 33, 34 };
     for (int i = 0; i < 3; ++i) {
         TabButton* tab = new TabButton;
         tab->owner = this;

@@ -51,7 +51,7 @@ void CoordinateButton::GetTexts(String& label, String& number, String& valueLine
     valueLine.Set("");
     if (!mapView || axis < 1 || axis > 3)
         return;
-    double p[3] = {0, 0, 0}, t[3] = {0, 0, 0};
+    double p[3] = { 0, 0, 0 }, t[3] = { 0, 0, 0 };
     mapView->GetGnssPosition(p[0], p[1], p[2]);
     mapView->GetTargetPoint(t[0], t[1], t[2]);
     const bool geographic = mapView->GetProjectionType() == 100;
@@ -100,8 +100,8 @@ bool CoordinateButton::Draw(Canvas* canvas)
     const int B = c.baseSize;
     const int m = BoxMargin(c);
     const int W = width - 2 * m;
-    const int small = std::min({B * 25 / 100, B / 3, W});
-    const int large = std::min({B * 38 / 100, B / 2, W});
+    const int small = std::min({ B * 25 / 100, B / 3, W });
+    const int large = std::min({ B * 38 / 100, B / 2, W });
     bool any = false;
     if (small > 0) {
         any |= c.AddTextPath(m * 256, m * 256, small * 256, label.GetText(), 0);
@@ -126,7 +126,7 @@ bool RateContent::Draw(Canvas* canvas)
     const int H = height - 2 * m;
     const int E = H * 6 / 10;
     c.DrawTextInBox(m, m, W, E, ShownText(name, flags & ControlFlag::TranslateName),
-        {SlotContentText, AlignMiddleLeft, 44, TextKeepEnd});
+        { SlotContentText, AlignMiddleLeft, 44, TextKeepEnd });
     for (int i = 0; i < 5; ++i)
         c.DrawIcon(m + i * (W / 5), m + E, W / 5, H - E, rating > i ? kIconStarFilled : kIconStarEmpty,
             SlotButtonSelected, 0);
@@ -176,8 +176,8 @@ bool IncomeOutgoContent::Draw(Canvas* canvas)
         uint32_t colour;
         int length;
         double amount;
-    } lines[2] = {{H / 6, kIconImport, 0xFF29A329, incomeLength, income},
-        {H - g - H / 6, kIconExport, 0xFFFF0000, outgoLength, outgo}};
+    } lines[2] = { { H / 6, kIconImport, 0xFF29A329, incomeLength, income },
+        { H - g - H / 6, kIconExport, 0xFFFF0000, outgoLength, outgo } };
     for (const Line& line : lines) {
         c.DrawIcon(m, line.y, g, g, line.icon, SlotContentText, line.colour);
         if (!bars)
@@ -185,11 +185,12 @@ bool IncomeOutgoContent::Draw(Canvas* canvas)
         c.FillRect(m + g, line.y, line.length, g, line.colour);
         name.Set("");
         AppendFormat(name, "%.*f", 0, line.amount);
-        c.DrawTextInBox(m + g, line.y, line.length, g, name.GetText(), {SlotButtonText, AlignMiddleLeft, 25});
+        c.DrawTextInBox(
+            m + g, line.y, line.length, g, name.GetText(), { SlotButtonText, AlignMiddleLeft, 25 });
     }
     detailText.Set("");
     AppendFormat(detailText, "%.*f", 1, income - outgo);
-    c.DrawTextInBox(L + g, g, 2 * H - g, g, detailText.GetText(), {SlotContentText, AlignMiddleRight, 25});
+    c.DrawTextInBox(L + g, g, 2 * H - g, g, detailText.GetText(), { SlotContentText, AlignMiddleRight, 25 });
     (void)B;
     return true;
 }

@@ -27,7 +27,8 @@ bool StepperInput::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    c.DrawControlBox(width, height, (minusPressed || plusPressed) ? int(ControlFlag::Vertical) : int(flags), 0);
+    c.DrawControlBox(
+        width, height, (minusPressed || plusPressed) ? int(ControlFlag::Vertical) : int(flags), 0);
     const int m = BoxMargin(c);
     const int W = width - 2 * m;
     const int H = height - 2 * m;
@@ -44,8 +45,8 @@ bool StepperInput::Draw(Canvas* canvas)
         c.DrawIcon(r, f, e, e, kIconZoomIn, SlotContentText, 0);
     }
     c.DrawTextInBox(m, m, W, H * 40 / 100, ShownText(name, flags & ControlFlag::TranslateName),
-        {SlotContentText, AlignMiddleLeft, 25});
-    c.DrawTextInBox(m, f, W, e, property->GetText(), {SlotContentText, AlignBottomCentre, wide ? 38 : 25});
+        { SlotContentText, AlignMiddleLeft, 25 });
+    c.DrawTextInBox(m, f, W, e, property->GetText(), { SlotContentText, AlignBottomCentre, wide ? 38 : 25 });
     return true;
 }
 
@@ -117,8 +118,8 @@ bool RasterBandPanel::MainInput::Draw(Canvas* canvas)
     // Inside the input, one margin from its top.
     const int S = canvas->spacing;
     const int b = (height - 2 * S) / 2;
-    canvas->DrawIcon(width - b, S, b, b, owner && owner->sizeSpec == 1 ? kIconDown : kIconUp, SlotContentText,
-        0);
+    canvas->DrawIcon(
+        width - b, S, b, b, owner && owner->sizeSpec == 1 ? kIconDown : kIconUp, SlotContentText, 0);
     return true;
 }
 
@@ -187,10 +188,11 @@ bool ClassSetterInput::Draw(Canvas* canvas)
         caption = "Type";
     if (!caption)
         return true;
-    c.DrawTextInBox(m, m + H60 / 4, W - H60, H60, Translation::Lookup(caption), {SlotContentText, AlignBottomLeft, 25});
+    c.DrawTextInBox(
+        m, m + H60 / 4, W - H60, H60, Translation::Lookup(caption), { SlotContentText, AlignBottomLeft, 25 });
     if (kind == ValueInt || kind == ValueReal) {
         c.DrawTextInBox(m + H40, m + H40 + 3 * b, W - H40, H60, property->GetText(),
-            {SlotContentText, AlignBottomRight, 38});
+            { SlotContentText, AlignBottomRight, 38 });
     } else if (kind == ValueColor) {
         c.FillRect(m + W - H60 - b, m + H40 - b, H60 + 2 * b, H60 + 2 * b, c.colorSlots[SlotContentText]);
         // Stored with red in the low byte.

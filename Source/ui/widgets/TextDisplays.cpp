@@ -51,7 +51,7 @@ void AppendClean(std::string& out, const char* data, size_t size)
     const unsigned char* end = p + size;
     while (p < end) {
         const unsigned char* run = p;
-        while (p < end && *p >= 0x20 && *p < 0x80)
+        while (p < end && ((*p >= 0x20 && *p < 0x80) || *p == '\n' || *p == '\t'))
             ++p;
         out.append(reinterpret_cast<const char*>(run), size_t(p - run));
         if (p == end)
@@ -103,7 +103,14 @@ bool TextReaderControl::LoadText(const char* path)
         return false;
     }
     std::string loaded;
-    std::vector<char> buffer(1 << 20);
+    // Sized once from the file's length, then read in large pieces.
+    int64_t size = 0;
+    if (file.Seek(0, 2)) {
+        size = std::max<int64_t>(0, file.Tell());
+        file.Seek(0, 0);
+    }
+    loaded.reserve(size_t(size));
+    std::vector<char> buffer(1 << 22);
     int n;
     while ((n = file.Read(buffer.data(), int(buffer.size()))) > 0)
         loaded.append(buffer.data(), size_t(n));
@@ -157,14 +164,14 @@ const Array<TextLine>& TextReaderControl::LinesOf(int paragraph)
     w.lines.SetCount(0);
     const int64_t start = paragraphs[size_t(paragraph)];
     const int64_t end = size_t(paragraph) + 1 < paragraphs.size() ? paragraphs[size_t(paragraph) + 1]
-                                                                   : int64_t(text.size());
+                                                                  : int64_t(text.size());
     std::string piece(text, size_t(start), size_t(end - start));
     while (!piece.empty() && piece.back() == '\n')
         piece.pop_back();
     if (lastCanvas && !piece.empty() && textWidth > 0 && textSize > 0)
         lastCanvas->WrapText(textWidth, textSize, piece.c_str(), w.lines);
     if (w.lines.GetCount() == 0)
-        w.lines.Add(TextLine{0, 0, 0}); // an empty line still takes a row
+        w.lines.Add(TextLine { 0, 0, 0 }); // an empty line still takes a row
     // Lines are kept relative to the paragraph.
     return w.lines;
 }
@@ -366,7 +373,8 @@ bool PanelTextControl::Draw(Canvas* canvas)
     const int m = BoxMargin(c);
     const int a = width - 2 * m;
     c.FillRect(m, m, a, B, 0x90E0E000);
-    c.DrawTextInBox(m, m, a, B, Translation::Lookup(text.GetText()), {SlotContentText, AlignMiddleLeft, 25});
+    c.DrawTextInBox(
+        m, m, a, B, Translation::Lookup(text.GetText()), { SlotContentText, AlignMiddleLeft, 25 });
     return true;
 }
 
@@ -383,7 +391,7 @@ bool LabelContent::Draw(Canvas* canvas)
     const int S = c.spacing;
     c.FillRect(m, m, W, H, c.colorSlots[SlotButtonSelected]);
     c.DrawTextInBox(S + m, S + m, W, H * 9 / 10, Translation::Lookup(name.GetText()),
-        {SlotButtonText, AlignMiddleLeft, 48});
+        { SlotButtonText, AlignMiddleLeft, 48 });
     return true;
 }
 
@@ -411,9 +419,9 @@ bool ToolTipContent::Draw(Canvas* canvas)
         x0 += g;
         w0 -= g;
     }
-    c.DrawTextInBox(x0, m + g + 5 * S, w0, H - 6 * S - g, ShownText(detailText, flags & ControlFlag::TranslateText),
-        {SlotContentText, AlignTopLeft, 25});
+    c.DrawTextInBox(x0, m + g + 5 * S, w0, H - 6 * S - g,
+        ShownText(detailText, flags & ControlFlag::TranslateText), { SlotContentText, AlignTopLeft, 25 });
     c.DrawTextInBox(x0 + 2 * S, m + 3 * S, w0, g, ShownText(name, flags & ControlFlag::TranslateName),
-        {SlotContentText, AlignTopLeft, 100});
+        { SlotContentText, AlignTopLeft, 100 });
     return true;
 }
