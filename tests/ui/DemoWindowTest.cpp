@@ -339,6 +339,45 @@ TEST_F(DemoWindow, ClickKeyAndExitChangeTheScreen)
     EXPECT_EQ(status, 0) << "Exit should close the demo" << (status != 0 ? DemoErrors() : std::string());
 }
 
+// The widgets pop-up opens over the demo, and its text reader scrolls
+// under the wheel.
+TEST_F(DemoWindow, WidgetsPanelOpensAndTheReaderScrolls)
+{
+    ASSERT_TRUE(demo.Start({RAVOLIN_DEMO_PATH, "1340", "860"},
+        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, demoErrors));
+    ReadLayout();
+    ASSERT_TRUE(controls.count("Widgets"));
+    std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ravolin demo"}, display);
+    window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty()) << "the demo's window was not found";
+    // The first layout can come before the window shows.
+    uint32_t seen = 0;
+    const Rect widgets = controls["Widgets"];
+    WaitForPixel(widgets.cx(), widgets.y + 2, [](uint32_t) { return true; }, seen);
+    Click(widgets);
+    ReadLayout();
+    ASSERT_TRUE(controls.count("WidgetsPanel")) << "the widgets did not open" << DemoErrors();
+    ASSERT_TRUE(controls.count("Reader") && controls.count("Chart") && controls.count("Diameters"));
+    const Rect reader = controls["Reader"];
+    Shot before;
+    ASSERT_TRUE(TakeShot(before));
+    Capture({"xdotool", "mousemove", "--window", window, std::to_string(reader.cx()), std::to_string(reader.cy()),
+                "click", "5", "click", "5"},
+        display);
+    // The text moves: some pixel of the reader changes.
+    bool changed = false;
+    for (int round = 0; round < 60 && !changed; ++round) {
+        Shot after;
+        if (TakeShot(after))
+            for (int y = reader.y + 4; y < reader.y + reader.h - 4 && !changed; y += 2)
+                for (int x = reader.x + 4; x < reader.x + reader.w - 20 && !changed; x += 2)
+                    changed = after.At(x, y) != before.At(x, y);
+        if (!changed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(changed) << "the wheel did not scroll the reader";
+}
+
 // The demo's inputs in a real window: typed keys arrive through SDL text
 // input (letters outside ASCII too), the clipboard comes from xclip, and
 // the demo prints every change and cancel.

@@ -50,6 +50,7 @@ void BuildDemoPanels(Surface& surface)
     BuildDemoInputs(surface, surface);
     BuildDemoWidgets(surface, surface);
     Panel* bottom = surface.AddPanel(new Panel, 0, "ActionRow", 1, false, false, true);
-    bottom->AddButton(new WarnButton, 86, "Warn", 50, "", 0, nullptr, 0, 1);
-    bottom->AddButton(new Button, 18, "Nothing", 50, "", 0, nullptr, 0, 1);
+    bottom->AddButton(new WarnButton, 86, "Warn", 33, "", 0, nullptr, 0, 1);
+    bottom->AddButton(new Button, 18, "Nothing", 33, "", 0, nullptr, 0, 1);
+    AddDemoWidgetsButton(*bottom, 34);
 }

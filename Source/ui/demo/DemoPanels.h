@@ -11,3 +11,5 @@ void BuildDemoInputs(Surface& surface, Panel& host);
 // A row of list widgets: item bar, layer selector, step counters and a
 // check list, added to host.
 void BuildDemoWidgets(Surface& surface, Panel& host);
+// The button that opens the pop-up with one of each widget.
+void AddDemoWidgetsButton(Panel& row, int sizeSpec);

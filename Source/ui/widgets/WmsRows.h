@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ui/controls/Button.h"
+
+// What the rows read of a node of a WMS capability tree; the online map
+// services provide the tree.
+class WmsNode {
+public:
+    virtual const char* GetName() const = 0;
+    virtual const char* GetTitle() const = 0;
+    virtual WmsNode* FirstChild() const = 0;
+    virtual WmsNode* NextSibling() const = 0;
+    virtual bool IsSelected() const = 0;
+    // Sets the node and all its descendants.
+    virtual void Select(bool state) = 0;
+
+protected:
+    ~WmsNode() = default;
+};
+
+// The title, or the name when the title is empty.
+const char* WmsDisplayText(const WmsNode& node);
+// The name, or the title when the name is empty.
+const char* WmsNodeName(const WmsNode& node);
+// The check icon of a node: leaves by their own byte; groups by the leaves
+// below them: 9 all selected, 1 none, 96 some (or no leaf at all).
+int WmsCheckIcon(const WmsNode& node);
+
+// One node of a level of the capability tree with a tri-state check at its
+// right end; a tap elsewhere opens the node's children as the next level.
+class WmsLayerContent : public Content {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+
+    WmsLayerContent* parentRow = nullptr; // not owned
+    uint8_t stale = 1;
+    WmsNode* node = nullptr; // not owned
+};
+
+// Fills a list panel with one row per top-level node; false, with an
+// information message, for an empty tree.
+class Panel;
+bool FillWmsRows(Panel& list, WmsNode* first);
