@@ -459,6 +459,25 @@ void LayerGroup::LayerSelection()
     }
 }
 
+bool LayerGroup::SelectVerticesInArea(const Geometry* area, GeometryPart* out, double scale)
+{
+    CallTrace trace("LayerGroup::SelectVerticesInArea");
+    if (!area || area->type != GeometryArea || area->GetPointCount() <= 2)
+        return false;
+    for (Layer* child : layers) {
+        if (!child->IsVisibleAtScale(scale))
+            continue;
+        if (child->type == TypeLayerGroup) {
+            if (!static_cast<LayerGroup*>(child)->SelectVerticesInArea(area, out, scale))
+                return false;
+        } else if (auto* vector = dynamic_cast<LayerVector*>(child)) {
+            if (!vector->GetVerticesInArea(area, out))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool LayerGroup::SaveVectorLayers()
 {
     CallTrace trace("LayerGroup::SaveVectorLayers");

@@ -9,6 +9,8 @@
 // The tree changes only on the user-interface thread. Threads that read it
 // meanwhile hold a LayerTreeReader; Delete and Erase wait until no reader
 // holds the tree before they free a layer.
+class GeometryPart;
+
 class LayerGroup : public Layer {
 public:
     LayerGroup();
@@ -54,6 +56,10 @@ public:
     int EnumLayers(Array<Layer*>* out);
     void SelectLayers();
     void LayerSelection();
+    // Collects the vertices of the visible vector layers that lie inside an
+    // area geometry; false for anything but an area of three or more points,
+    // or as soon as a layer fails.
+    bool SelectVerticesInArea(const Geometry* area, GeometryPart* out, double scale);
     bool SaveVectorLayers();
     void GetCopyRight(String* out);
     // On the map: the changes not yet sent to the cloud.

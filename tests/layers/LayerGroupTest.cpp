@@ -283,3 +283,40 @@ TEST_F(LayerGroupTest, SavingMarkingAndCloudPreparationWalkTheTree)
 }
 
 } // namespace
+
+TEST_F(LayerGroupTest, VerticesInAnAreaFromEveryVisibleVectorLayer)
+{
+    auto addPoints = [](LayerVector* layer, const char* geometry) {
+        Record record;
+        ASSERT_TRUE(layer->table.Populate(record));
+        ASSERT_TRUE(record.geometry.FromText(geometry));
+        ASSERT_TRUE(layer->table.AddRecord(record, WriteLoad));
+    };
+    LayerGroup group;
+    auto* top = new DrawnLayer("top", TypeVectorMap, 2);
+    addPoints(top, "line:[1,1 5,5 20,20]");
+    group.Append(top);
+    auto* sub = new LayerGroup();
+    auto* inner = new DrawnLayer("inner", TypeVectorMap, 2);
+    addPoints(inner, "line:[2,8 30,30]");
+    sub->Append(inner);
+    group.Append(sub);
+    auto* hidden = new DrawnLayer("hidden", TypeVectorMap, 2);
+    addPoints(hidden, "line:[3,3 4,4]");
+    hidden->ScaleMax.SetReal(100); // not shown at 1:1000
+    hidden->ScaleMin.SetReal(10);
+    group.Append(hidden);
+
+    Geometry area, line, thin;
+    ASSERT_TRUE(area.FromText("area:[0,0 10,0 10,10 0,10]"));
+    ASSERT_TRUE(line.FromText("line:[0,0 10,10 0,10]"));
+    ASSERT_TRUE(thin.FromText("area:[0,0 10,10]"));
+    GeometryPart found;
+    ASSERT_TRUE(group.SelectVerticesInArea(&area, &found, 1000));
+    ASSERT_EQ(found.GetCount(), 3);
+    EXPECT_EQ(found[0].x, 1);
+    EXPECT_EQ(found[1].x, 5);
+    EXPECT_EQ(found[2].x, 2);
+    EXPECT_FALSE(group.SelectVerticesInArea(&line, &found, 1000));
+    EXPECT_FALSE(group.SelectVerticesInArea(&thin, &found, 1000));
+}
