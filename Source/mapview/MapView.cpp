@@ -52,7 +52,10 @@ MapView::MapView(Map* shown, GnssMotion* receiver)
     pressed = false;
 }
 
-MapView::MapView() : MapView(nullptr, nullptr) {}
+MapView::MapView()
+    : MapView(nullptr, nullptr)
+{
+}
 
 MapView::~MapView()
 {
@@ -88,27 +91,6 @@ void MapView::SetViewSize(int newWidth, int newHeight)
 void MapView::Reset(bool /*all*/, int /*drawType*/)
 {
     ClearHint();
-}
-
-bool MapView::Render(bool onlyIfDirty)
-{
-    if (onlyIfDirty && !dirty)
-        return false;
-    int start = clock();
-    view.UpdateViewMatrix();
-    if (map && width > 0 && height > 0) {
-        canvas.SetView(&view);
-        map->Draw(&canvas);
-    }
-    renderedEast = view.mapCentreX;
-    renderedNorth = view.mapCentreY;
-    renderedScale = view.scale;
-    dirty = false;
-    reRender = false;
-    lastRenderTime = clock();
-    lastRenderMs = lastRenderTime - start;
-    ++renderCount;
-    return true;
 }
 
 void MapView::Redraw()
@@ -264,13 +246,13 @@ bool MapView::FollowPosition()
         return false;
     if (!Finite(gnssPosition.east) || !Finite(gnssPosition.north))
         return false;
-    if ((activeTool == ToolStakeoutTarget || activeTool == ToolStakeoutLine) && gnssPosition.east != 0.0 &&
-        stakeoutTarget.east != 0.0) {
+    if ((activeTool == ToolStakeoutTarget || activeTool == ToolStakeoutLine) && gnssPosition.east != 0.0
+        && stakeoutTarget.east != 0.0) {
         RotateToCourse();
         double me = (gnssPosition.east + stakeoutTarget.east) / 2.0;
         double mn = (gnssPosition.north + stakeoutTarget.north) / 2.0;
         double r = std::hypot(gnssPosition.east - me, gnssPosition.north - mn);
-        double box[4] = {me - r, mn - r, me + r, mn + r};
+        double box[4] = { me - r, mn - r, me + r, mn + r };
         ZoomToWindow(box, false);
         RoundScale();
         GetCore().ScheduleRedraw();

@@ -39,6 +39,18 @@ public:
     // Re-renders the cached image; with onlyIfDirty only when a scaled copy
     // is on show.
     virtual bool Render(bool onlyIfDirty);
+    // The body of Render, run under the process-wide render lock.
+    bool RenderImage(bool onlyIfDirty);
+    // One frame: the cached image copied onto the target (null: the parent
+    // canvas), the view written back into the map's properties.
+    bool Draw(Canvas* target) override;
+    void DrawNorthArrow();
+
+    // Length in metres of the scale bar: the first 1-2-5 step longer on
+    // screen than 20 mm, at most 10,000 km.
+    static double ScaleBarMetres(const ViewTransform& view);
+    static String ScaleText(double scale);
+    static String FrameTimeText(int objects, int ms);
 
     void InitDefaults();
     void SetTarget(double east, double north, bool redraw);
@@ -62,6 +74,9 @@ public:
 
     // Milliseconds of a steady clock; tests replace it.
     std::function<int()> clock;
+    // True while the application says no frame may be drawn (window
+    // minimised, photo measurement open, project loading); none: never.
+    std::function<bool()> drawBlocked;
 
     GnssMotion* gnss = nullptr;
     Map* map = nullptr;

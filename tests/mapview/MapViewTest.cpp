@@ -15,7 +15,7 @@ struct MapViewTest : ::testing::Test {
     RecordingCore core;
     Map map;
     GnssMotion gnss;
-    MapView mapView{&map, &gnss};
+    MapView mapView { &map, &gnss };
     int now = 100000;
 
     void SetUp() override
@@ -51,7 +51,7 @@ TEST_F(MapViewTest, DefaultsAndHints)
 
 TEST_F(MapViewTest, ZoomToWindowLeavesAMarginOnTheLimitingSide)
 {
-    double box[4] = {0, 0, 1000, 500};
+    double box[4] = { 0, 0, 1000, 500 };
     mapView.ZoomToWindow(box, false);
     EXPECT_DOUBLE_EQ(mapView.view.scale, 5078.125);
     EXPECT_DOUBLE_EQ(mapView.view.mapCentreX, 500);
@@ -111,7 +111,7 @@ TEST_F(MapViewTest, BadNumbersLeaveTheViewAsItWas)
     mapView.SetTarget(nan, 1, false);
     mapView.SetView(1, 2, inf, false);
     mapView.SetScale(nan, false);
-    double box[4] = {0, 0, inf, 10};
+    double box[4] = { 0, 0, inf, 10 };
     mapView.ZoomToWindow(box, false);
     mapView.Zoom(10, 10, nan, 0);
     EXPECT_EQ(mapView.view.mapCentreX, 100);
@@ -121,7 +121,7 @@ TEST_F(MapViewTest, BadNumbersLeaveTheViewAsItWas)
         EXPECT_TRUE(std::isfinite(m));
     // A view of size 0 only centres.
     MapView empty(&map, &gnss);
-    double small[4] = {0, 0, 10, 10};
+    double small[4] = { 0, 0, 10, 10 };
     empty.ZoomToWindow(small, false);
     EXPECT_EQ(empty.view.scale, 1000);
     EXPECT_EQ(empty.view.mapCentreX, 5);
@@ -129,7 +129,8 @@ TEST_F(MapViewTest, BadNumbersLeaveTheViewAsItWas)
 
 TEST_F(MapViewTest, RoundScaleStepsOnOneTwoFive)
 {
-    const double cases[][2] = {{1015.6, 2000}, {2000, 5000}, {5078.125, 10000}, {7e7, 1e8}, {5e8, 1e8}};
+    const double cases[][2]
+        = { { 1015.6, 2000 }, { 2000, 5000 }, { 5078.125, 10000 }, { 7e7, 1e8 }, { 5e8, 1e8 } };
     for (const auto& c : cases) {
         mapView.SetScale(c[0], false);
         mapView.RoundScale();
@@ -168,19 +169,19 @@ TEST_F(MapViewTest, FollowsThePositionOnceAfterTheIdlePeriod)
 {
     mapView.SetView(0, 0, 1000, false);
     mapView.lastPressTime = now - 4000;
-    mapView.gnssPosition = {1000, 0, 0}; // far outside the view
+    mapView.gnssPosition = { 1000, 0, 0 }; // far outside the view
     EXPECT_FALSE(mapView.FollowPosition());
     now += 1000;
     EXPECT_TRUE(mapView.FollowPosition());
     EXPECT_EQ(mapView.view.mapCentreX, 1000);
     EXPECT_TRUE(mapView.followed);
     // Only once until the next press.
-    mapView.gnssPosition = {5000, 0, 0};
+    mapView.gnssPosition = { 5000, 0, 0 };
     EXPECT_FALSE(mapView.FollowPosition());
     EXPECT_EQ(mapView.view.mapCentreX, 1000);
     // Inside the inner area the view does not move.
     mapView.followed = false;
-    mapView.gnssPosition = {1010, 5, 0};
+    mapView.gnssPosition = { 1010, 5, 0 };
     EXPECT_TRUE(mapView.FollowPosition());
     EXPECT_EQ(mapView.view.mapCentreX, 1000);
     EXPECT_EQ(core.Count("ScheduleRedraw"), 3);
@@ -194,12 +195,86 @@ TEST_F(MapViewTest, StakeoutFitsPositionAndTarget)
 {
     mapView.activeTool = 30;
     mapView.lastPressTime = now - 10000;
-    mapView.gnssPosition = {100, 100, 0};
-    mapView.stakeoutTarget = {300, 100, 0};
+    mapView.gnssPosition = { 100, 100, 0 };
+    mapView.stakeoutTarget = { 300, 100, 0 };
     EXPECT_TRUE(mapView.FollowPosition());
     EXPECT_EQ(mapView.view.mapCentreX, 200);
     // Box 200 x 200 in 1000 x 500 px fits at 2031.25, rounded up to 5000.
     EXPECT_EQ(mapView.view.scale, 5000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MapViewRender, ScaleBarAndTexts)
+{
+    ViewTransform v;
+    v.SetScale(50, false);
+    EXPECT_EQ(MapView::ScaleBarMetres(v), 2);
+    EXPECT_STREQ(MapView::ScaleText(50).GetText(), "1 : 50.0");
+    EXPECT_STREQ(MapView::ScaleText(5000).GetText(), "1 : 5000");
+    EXPECT_STREQ(MapView::FrameTimeText(12, 0).GetText(), "12 0ms 99fps");
+    EXPECT_STREQ(MapView::FrameTimeText(12, 40).GetText(), "12 40ms 25fps");
+    // Geographic: the bar is measured in metres along the parallel.
+    v.geographic = true;
+    v.metresPerUnit = 55659.745;
+    v.SetScale(50, false);
+    EXPECT_EQ(MapView::ScaleBarMetres(v), 2);
+    // An absurd scale stops at 10,000 km.
+    v.geographic = false;
+    v.pixelSizeMm = 1e6;
+    v.SetScale(1e9, false);
+    EXPECT_EQ(MapView::ScaleBarMetres(v), 1e7);
+}
+
+TEST_F(MapViewTest, DrawCopiesTheImageAndWritesTheViewBack)
+{
+    Canvas screen;
+    ASSERT_TRUE(screen.SetSize(1000, 500));
+    screen.FillRect(0, 0, 1000, 500, 0xFF102030);
+    mapView.SetView(1234.5, 678.25, 2500, false);
+    ASSERT_TRUE(mapView.Draw(&screen));
+    EXPECT_EQ(screen.RowPixels(10)[500], 0xFFFFFFFFu);
+    EXPECT_EQ(screen.GetView(), &mapView.view);
+    EXPECT_EQ(map.Scale.GetReal(), 2500);
+    EXPECT_EQ(map.East.GetReal(), 1234.5);
+    EXPECT_EQ(map.North.GetReal(), 678.25);
+    // A saved view comes back.
+    mapView.SetView(0, 0, 1000, false);
+    mapView.RestoreView();
+    EXPECT_EQ(mapView.view.mapCentreX, 1234.5);
+    EXPECT_EQ(mapView.view.scale, 2500);
+    // While the application blocks drawing nothing is copied.
+    mapView.drawBlocked = [] { return true; };
+    screen.FillRect(0, 0, 1000, 500, 0xFF102030);
+    EXPECT_FALSE(mapView.Draw(&screen));
+    EXPECT_EQ(screen.RowPixels(10)[500], 0xFF102030u);
+}
+
+TEST_F(MapViewTest, NorthArrowOnlyWhenRotated)
+{
+    auto arrowPixel = [this] {
+        mapView.Render(false);
+        int e = static_cast<int>(12 * 25.4 / 72.0 / 0.2);
+        int f = e / 4;
+        return mapView.canvas.RowPixels(f + e)[1000 - f - e];
+    };
+    EXPECT_EQ(arrowPixel(), 0xFFFFFFFFu);
+    mapView.view.SetRotation(0.5);
+    EXPECT_NE(arrowPixel(), 0xFFFFFFFFu);
+}
+
+TEST(MapViewRender, NoMapOrNoSizeStaysUsable)
+{
+    MapView loose;
+    EXPECT_FALSE(loose.Render(false));
+    Map map;
+    MapView empty(&map, nullptr);
+    EXPECT_FALSE(empty.Render(false));
+    Canvas screen;
+    ASSERT_TRUE(screen.SetSize(64, 64));
+    EXPECT_TRUE(empty.Draw(&screen));
 }
 
 } // namespace
