@@ -75,6 +75,12 @@ void MapView::InitDefaults()
     reRender = false;
     showScaleBar = true;
     editRecord = -1;
+    queryGeometry.Init(GeometryPoint);
+    auxPoints.Init(GeometryPoint);
+    auxLines.Init(GeometryLine);
+    mergeGeometry.Init(GeometryPoint);
+    for (MapToolButton& b : toolButtons)
+        b.text.Set("0");
     canvas.SetView(&view);
 }
 
@@ -86,11 +92,6 @@ void MapView::SetViewSize(int newWidth, int newHeight)
     canvas.SetSize(width, height);
     canvas.SetView(&view);
     reRender = true;
-}
-
-void MapView::Reset(bool /*all*/, int /*drawType*/)
-{
-    ClearHint();
 }
 
 void MapView::Redraw()

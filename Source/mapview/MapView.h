@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/Geometry.h"
 #include "foundation/String.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
@@ -7,7 +8,18 @@
 
 #include <functional>
 
+class Layer;
+class LayerVector;
 class Map;
+
+// One of the three buttons at the map's right edge; icon 0 hides it.
+struct MapToolButton {
+    int icon = 0;
+    int command = 100;
+    String text;
+    int box[4] = { 0, 0, 0, 0 };
+    bool pressed = false;
+};
 
 // What the view reads of the receiver: ground speed in metres per second
 // and course in degrees. The application keeps it current; the view does
@@ -53,6 +65,12 @@ public:
     static String FrameTimeText(int objects, int ms);
 
     void InitDefaults();
+
+    // Tool state.
+    void SetTool(int tool);
+    Layer* GetToolLayer();
+    Geometry* GetToolGeometry();
+    void UpdateToolButtons(bool hideAll, bool clearPressed);
     void SetTarget(double east, double north, bool redraw);
     void SetView(double east, double north, double scale, bool redraw);
     void SetScale(double scale, bool redraw);
@@ -92,6 +110,19 @@ public:
     int pressX = 0;
     int pressY = 0;
     bool followed = false;
+    Geometry queryGeometry;
+    Geometry drawGeometry;
+    Geometry editGeometry;
+    Geometry generalizeGeometry;
+    Geometry bufferGeometry;
+    Geometry auxPoints;
+    Geometry auxLines;
+    Geometry mergeGeometry;
+    Geometry averageGeometry;
+    Geometry selectionGeometry;
+    Geometry highlightGeometry;
+    LayerVector* editLayer = nullptr;
+    MapToolButton toolButtons[3];
     MapPoint stakeoutTarget;
     MapPoint gnssPosition;
     MapPoint lastGnssPosition;
