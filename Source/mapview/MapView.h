@@ -83,6 +83,11 @@ public:
     // Next 1-2-5 step strictly above the current scale, at most 1e8.
     void RoundScale();
 
+    // The measurement readouts of a geometry: one line of rows for the
+    // survey and info views, line-separated text for the Measure tool.
+    void GetMeasureRows(String& out, const Geometry& geometry);
+    void GetMeasureText(String& out, const Geometry& geometry);
+
     void SetHint(const char* text);
     void SetHintAt(double x, double y, const char* text);
     void ClearHint();
