@@ -193,10 +193,12 @@ bool MapView::Zoom(int x, int y, double factor, int settle)
         view.mapCentreY = (view.mapCentreY - pn) / factor + pn;
     }
     view.UpdateViewMatrix();
-    if (lastRenderMs <= 125)
+    if (lastRenderMs <= 125) {
         Redraw();
-    else
+    } else {
+        DrawScaledCache(nullptr);
         dirty = true; // the settle call renders
+    }
     return true;
 }
 

@@ -57,6 +57,9 @@ public:
     // canvas), the view written back into the map's properties.
     bool Draw(Canvas* target) override;
     void DrawNorthArrow();
+    // The cached image scaled and shifted to the current view, for zooms
+    // that come faster than renders.
+    bool DrawScaledCache(Canvas* target);
 
     // Length in metres of the scale bar: the first 1-2-5 step longer on
     // screen than 20 mm, at most 10,000 km.

@@ -176,6 +176,32 @@ void MapView::DrawNorthArrow()
     }
 }
 
+bool MapView::DrawScaledCache(Canvas* target)
+{
+    target = DrawingCanvas(target);
+    if (!target || target == &canvas || !canvas.pixels || canvas.stride != canvas.width * 4)
+        return false;
+    if (!(renderedScale > 0.0) || !(view.scale > 0.0))
+        return false;
+    double ratio = renderedScale / view.scale;
+    double sx, sy;
+    view.MapToScreen(renderedEast, renderedNorth, sx, sy);
+    double w = canvas.width * ratio;
+    double h = canvas.height * ratio;
+    if (!std::isfinite(sx) || !std::isfinite(sy) || !(w >= 1.0) || !(h >= 1.0) || w > 1e6 || h > 1e6)
+        return false;
+    if (ratio < 1.0)
+        target->FillRect(0, 0, target->width, target->height,
+            SettingsData::Get().map.DarkStyle.GetInt() == 1 ? 0xFF000000 : 0xFFFFFFFF);
+    double x0 = sx - w / 2.0;
+    double y0 = sy - h / 2.0;
+    if (std::fabs(x0) > 1e6 || std::fabs(y0) > 1e6)
+        return false;
+    return target->DrawImage(static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)),
+        static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
+        reinterpret_cast<const uint32_t*>(canvas.pixels), canvas.width, canvas.height);
+}
+
 bool MapView::Draw(Canvas* target)
 {
     if (drawBlocked && drawBlocked())

@@ -278,3 +278,24 @@ TEST(MapViewRender, NoMapOrNoSizeStaysUsable)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MapViewTest, ScaledCacheShrinksAboutTheRenderedCentre)
+{
+    mapView.SetView(0, 0, 1000, false);
+    ASSERT_TRUE(mapView.Render(false));
+    mapView.canvas.FillRect(0, 0, 1000, 500, 0xFFCC0000);
+    mapView.lastRenderMs = 500;
+    // Zoom out about the right edge: the old picture shrinks towards it.
+    mapView.Zoom(999, 250, 0.8, 0);
+    EXPECT_TRUE(mapView.dirty);
+    Canvas screen;
+    ASSERT_TRUE(screen.SetSize(1000, 500));
+    ASSERT_TRUE(mapView.DrawScaledCache(&screen));
+    EXPECT_EQ(screen.RowPixels(250)[998], 0xFFCC0000u);
+    EXPECT_EQ(screen.RowPixels(250)[10], 0xFFFFFFFFu);
+    EXPECT_EQ(screen.RowPixels(10)[998], 0xFFFFFFFFu);
+}
+
+} // namespace
