@@ -1,0 +1,226 @@
+// The cached map image and the composition of one frame.
+#include "foundation/Property.h"
+#include "layers/Map.h"
+#include "mapview/MapView.h"
+#include "settings/SettingsData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// All map views share one lock: two renders never run at the same time.
+std::mutex& RenderLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+// n typographic points in 1/256 pixel at pixel size p (mm).
+int Points(double n, double p)
+{
+    return static_cast<int>(n * 25.4 / 72.0 / p * 256.0);
+}
+
+void HaloText(Canvas& c, int x, int y, int size, const char* text)
+{
+    if (!c.AddTextPath(x, y, size, text, static_cast<int>(std::strlen(text))))
+        return;
+    c.StrokePath(0xFFFFFFFF, 0xC0, 0);
+    c.FillPath(0xFF000000, 1, 0);
+}
+
+void WriteViewProperty(Property* chain, const char* name, double v)
+{
+    for (Property* p = chain; p; p = p->next) {
+        if (std::strcmp(p->name.GetText(), name) != 0)
+            continue;
+        switch (p->GetKind()) {
+        case ValueKind::Integer:
+            p->SetInt(TruncateToInt(v));
+            break;
+        case ValueKind::Real:
+            p->SetReal(v);
+            break;
+        case ValueKind::Text: {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.12g", v);
+            p->SetText(text);
+            break;
+        }
+        }
+        return;
+    }
+}
+
+} // namespace
+
+double MapView::ScaleBarMetres(const ViewTransform& v)
+{
+    double k = v.unitsPerMapUnit;
+    double limit = 20.0 / v.pixelSizeMm;
+    double steps[3] = { 1, 2, 5 };
+    for (double decade = 1; decade < 1e7; decade *= 10) {
+        for (double step : steps) {
+            double metres = step * decade;
+            double units = v.geographic && v.metresPerUnit > 0 ? metres / v.metresPerUnit : metres;
+            double px = units * k / 256.0;
+            if (std::isfinite(px) && px < 2e9 && static_cast<int>(px) > limit)
+                return metres;
+        }
+    }
+    return 1e7;
+}
+
+String MapView::ScaleText(double scale)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, scale > 100 ? "1 : %.0f" : "1 : %.1f", scale);
+    String out;
+    out.Set(text);
+    return out;
+}
+
+String MapView::FrameTimeText(int objects, int ms)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %dms %dfps", objects, ms, ms > 0 ? 1000 / ms : 99);
+    String out;
+    out.Set(text);
+    return out;
+}
+
+bool MapView::Render(bool onlyIfDirty)
+{
+    std::lock_guard<std::mutex> hold(RenderLock());
+    return RenderImage(onlyIfDirty);
+}
+
+bool MapView::RenderImage(bool onlyIfDirty)
+{
+    if (!map || width <= 0 || height <= 0)
+        return false;
+    if (onlyIfDirty && !dirty)
+        return true;
+    int t0 = clock();
+    double p = view.pixelSizeMm;
+    int textSize = Points(10, p);
+    if (canvas.width != width || canvas.height != height) {
+        if (!canvas.SetSize(width, height))
+            return false;
+        view.SetScreenSize(width, height);
+        view.SetScale(view.scale, false);
+    }
+    view.UpdateViewMatrix();
+    canvas.SetView(&view);
+    canvas.FillRect(0, 0, canvas.width, canvas.height, 0xFFFFFFFF);
+    int objects = map->Draw(&canvas);
+    canvas.DrawLabels();
+    if (showScaleBar) {
+        int h = canvas.height * 256;
+        String text = ScaleText(view.scale);
+        HaloText(canvas, 256, h - textSize, textSize, text.GetText());
+        double metres = ScaleBarMetres(view);
+        char label[32];
+        std::snprintf(label, sizeof label, "%d m", static_cast<int>(metres));
+        HaloText(canvas, 256, h - 2 * textSize - textSize / 4, textSize, label);
+        double units = view.geographic && view.metresPerUnit > 0 ? metres / view.metresPerUnit : metres;
+        int x0 = textSize / 16;
+        int x1 = x0 + static_cast<int>(std::fmin(units * view.unitsPerMapUnit, 1e9));
+        canvas.PathRect(x0, h - textSize / 4 - textSize, x1, h - textSize / 16 - textSize, 0);
+        canvas.FillPath(0xFFFFFFFF, 1, 0);
+        canvas.StrokePath(0xFF000000, 0x40, 0);
+    }
+    lastRenderTime = clock();
+    lastRenderMs = lastRenderTime - t0;
+    if (SettingsData::Get().ui.FPS.GetInt() != 0) {
+        String text = FrameTimeText(objects, lastRenderMs);
+        HaloText(canvas, 0, textSize, textSize, text.GetText());
+    }
+    DrawNorthArrow();
+    dirty = false;
+    renderedEast = view.mapCentreX;
+    renderedNorth = view.mapCentreY;
+    renderedScale = view.scale;
+    ++renderCount;
+    return true;
+}
+
+void MapView::DrawNorthArrow()
+{
+    if (view.rotationDeg == 0.0)
+        return;
+    int e = static_cast<int>(12 * 25.4 / 72.0 / view.pixelSizeMm);
+    int f = e / 4;
+    int w = canvas.width;
+    double cx = w - f - e;
+    double cy = f + e;
+    canvas.PathEllipse((w - f - 2 * e) * 256, f * 256, (w - f) * 256, (f + 2 * e) * 256);
+    canvas.FillPath(0x80FFFFFF, 1, 0);
+    canvas.StrokePath(0xFF000000, std::max(f * 256 / 20, 1), 0);
+    // Map north on screen: the needle turns with the view.
+    double r = view.rotationDeg * 0.017453292519943295;
+    double nx = -std::sin(r) * e, ny = -std::cos(r) * e;
+    double sx = -ny * 0.25, sy = nx * 0.25;
+    auto at = [](double v) { return static_cast<int>(v * 256.0); };
+    for (int half = 0; half < 2; ++half) {
+        double tip = half == 0 ? 1.0 : -1.0;
+        canvas.AddPathPoint(at(cx + nx * tip), at(cy + ny * tip), PathMove);
+        canvas.AddPathPoint(at(cx + sx), at(cy + sy), PathLine);
+        canvas.AddPathPoint(at(cx - sx), at(cy - sy), PathLine);
+        canvas.FillPath(half == 0 ? 0x80FF0000 : 0x80FFFFFF, 1, 0);
+        canvas.StrokePath(0xFF000000, 0x40, 0);
+    }
+}
+
+bool MapView::DrawScaledCache(Canvas* target)
+{
+    target = DrawingCanvas(target);
+    if (!target || target == &canvas || !canvas.pixels || canvas.stride != canvas.width * 4)
+        return false;
+    if (!(renderedScale > 0.0) || !(view.scale > 0.0))
+        return false;
+    double ratio = renderedScale / view.scale;
+    double sx, sy;
+    view.MapToScreen(renderedEast, renderedNorth, sx, sy);
+    double w = canvas.width * ratio;
+    double h = canvas.height * ratio;
+    if (!std::isfinite(sx) || !std::isfinite(sy) || !(w >= 1.0) || !(h >= 1.0) || w > 1e6 || h > 1e6)
+        return false;
+    if (ratio < 1.0)
+        target->FillRect(0, 0, target->width, target->height,
+            SettingsData::Get().map.DarkStyle.GetInt() == 1 ? 0xFF000000 : 0xFFFFFFFF);
+    double x0 = sx - w / 2.0;
+    double y0 = sy - h / 2.0;
+    if (std::fabs(x0) > 1e6 || std::fabs(y0) > 1e6)
+        return false;
+    return target->DrawImage(static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)),
+        static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
+        reinterpret_cast<const uint32_t*>(canvas.pixels), canvas.width, canvas.height);
+}
+
+bool MapView::Draw(Canvas* target)
+{
+    if (drawBlocked && drawBlocked())
+        return false;
+    target = DrawingCanvas(target);
+    if (!target || target == &canvas)
+        return false;
+    if (reRender || canvas.width != width || canvas.height != height) {
+        reRender = false;
+        Render(false);
+    }
+    if (canvas.width > 0 && canvas.height > 0)
+        target->Blit(0, 0, canvas);
+    target->SetView(&view);
+    if (map) {
+        Property* chain = map->GetProperties();
+        WriteViewProperty(chain, "Scale", view.scale);
+        WriteViewProperty(chain, "East", view.mapCentreX);
+        WriteViewProperty(chain, "North", view.mapCentreY);
+    }
+    return true;
+}

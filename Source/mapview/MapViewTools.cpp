@@ -1,0 +1,281 @@
+// Choosing a tool, its layer, geometry and hint, the on-map buttons and
+// clearing the tool state.
+#include "foundation/Core.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapTool.h"
+#include "mapview/MapView.h"
+
+namespace {
+
+bool HasPoint(const Geometry& g)
+{
+    return g.parts.GetCount() > 0 && g.parts[0].GetCount() > 0;
+}
+
+// The hint a tool shows when chosen; null without its family's layer.
+const char* ToolHint(int tool, const Geometry& editGeometry)
+{
+    switch (tool) {
+    case ToolStakeoutLine:
+        return editGeometry.IsEmpty() ? "Select a line or an area object!" : nullptr;
+    case ToolCoGoIntersect:
+    case ToolCoGoBaseLine:
+    case ToolCoGoDivide:
+    case ToolCoGoAvg:
+        if (!EditLayers.cogoLayer)
+            return nullptr;
+        if (tool == ToolCoGoIntersect)
+            return "To display the intersection point, click on the first segment!";
+        if (tool == ToolCoGoBaseLine)
+            return "Select first point!";
+        return tool == ToolCoGoDivide ? "Select a line object!" : "Select vertices by a poligon!";
+    case ToolGisSampling:
+    case ToolGisBuffer:
+    case ToolGisMerge:
+    case ToolGisSplit:
+    case ToolGisGeneralize:
+    case ToolGisAreaDivide:
+    case ToolGisVertexEdit:
+    case ToolGisAppendArea:
+    case ToolGisFlipLine:
+        if (!EditLayers.gisLayer)
+            return nullptr;
+        switch (tool) {
+        case ToolGisSampling:
+            return "Select a polygon!";
+        case ToolGisMerge:
+            return "Select objects to merge!";
+        case ToolGisSplit:
+            return "Draw splitting line!";
+        case ToolGisAppendArea:
+            return "Draw line to append polygon!";
+        case ToolGisFlipLine:
+            return "Select a line to flip!";
+        default:
+            return "Select an object!";
+        }
+    case ToolRasterOrient:
+        return EditLayers.rasterLayer ? "Please draw control point!" : nullptr;
+    case ToolRasterProfile:
+        return EditLayers.rasterLayer ? "Select first point!" : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+void SetButton(MapToolButton& b, int icon, int command, const char* text)
+{
+    b.icon = icon;
+    b.command = command;
+    b.text.Set(text);
+}
+
+} // namespace
+
+void MapView::SetTool(int tool)
+{
+    if (tool == activeTool)
+        return;
+    if (activeTool == ToolGisBuffer)
+        bufferGeometry.Init(GeometryArea);
+    activeTool = tool;
+    UpdateToolButtons(false, true);
+    if (tool >= ToolGisSampling && tool <= ToolGisFlipLine) {
+        if (tool == ToolGisAreaDivide)
+            editGeometry.Init(GeometryPoint);
+        GetCore().Invoke(16, 0, 0, nullptr);
+        GetCore().ShowToolPanel(0, true);
+    }
+    ClearHint();
+    if (const char* hint = ToolHint(tool, editGeometry))
+        SetHint(hint);
+}
+
+Layer* MapView::GetToolLayer()
+{
+    int t = activeTool;
+    if (t == ToolInfo || t == ToolInfoWindow)
+        return map;
+    if (t >= ToolInfoPoint && t <= ToolMeasure)
+        return EditLayers.infoLayer;
+    if (t >= ToolDrawPoint && t <= ToolAuxLine)
+        return EditLayers.drawLayer;
+    if (t == ToolGnssSurveyStart)
+        return EditLayers.surveyLayer;
+    if (t >= ToolCoGoIntersect && t <= ToolCommandCoGoRestart)
+        return EditLayers.cogoLayer;
+    if (t >= ToolGisSampling && t <= ToolGisFlipLine)
+        return EditLayers.gisLayer;
+    if (t >= ToolRasterInfoPoint && t <= ToolRasterProfile)
+        return EditLayers.rasterLayer;
+    return nullptr;
+}
+
+Geometry* MapView::GetToolGeometry()
+{
+    switch (activeTool) {
+    case ToolInfo:
+    case ToolInfoPoint:
+    case ToolInfoLine:
+    case ToolInfoArea:
+    case ToolInfoRect:
+    case ToolInfoCircle:
+    case ToolInfoEllipse:
+    case ToolMeasure:
+    case ToolInfoWindow:
+        return &queryGeometry;
+    case ToolDrawPoint:
+    case ToolDrawLine:
+    case ToolDrawArea:
+        return &drawGeometry;
+    case ToolDrawDeleteObject:
+    case ToolStakeoutLine:
+    case ToolCoGoIntersect:
+    case ToolCoGoBaseLine:
+    case ToolCoGoDivide:
+    case ToolCommandCoGoRestart:
+    case ToolGisSampling:
+    case ToolGisBuffer:
+    case ToolGisGeneralize:
+    case ToolGisAreaDivide:
+    case ToolGisVertexEdit:
+    case ToolGisDeleteObject:
+    case ToolGisFlipLine:
+        return &editGeometry;
+    case ToolAuxPoint:
+        return &auxPoints;
+    case ToolAuxLine:
+    case ToolGisAppendArea:
+        return &auxLines;
+    case ToolCoGoAvg:
+        return &averageGeometry;
+    case ToolGisMerge:
+    case ToolGisSplit:
+        return &mergeGeometry;
+    default:
+        if (activeTool >= ToolRasterInfoPoint && activeTool <= ToolRasterProfile)
+            return &queryGeometry;
+        // The survey tool's geometry belongs to the survey layer's recording.
+        return nullptr;
+    }
+}
+
+void MapView::UpdateToolButtons(bool hideAll, bool clearPressed)
+{
+    for (MapToolButton& b : toolButtons) {
+        SetButton(b, 0, 100, "0");
+        for (int& v : b.box)
+            v = 0;
+        if (clearPressed)
+            b.pressed = false;
+    }
+    if (hideAll)
+        return;
+    MapToolButton& first = toolButtons[0];
+    MapToolButton& second = toolButtons[1];
+    auto pair = [&](const Geometry& g, int cancel, int cancelCommand, int okCommand, int minPoints,
+                    const char* okText) {
+        if (!HasPoint(g))
+            return;
+        SetButton(first, cancel, cancelCommand, "0");
+        if (okCommand != 100 && g.GetPointCount() >= minPoints)
+            SetButton(second, 9, okCommand, okText);
+    };
+    switch (activeTool) {
+    case ToolInfoLine:
+        pair(queryGeometry, 18, 111, 115, 2, "0");
+        break;
+    case ToolInfoArea:
+        pair(queryGeometry, 18, 111, 115, 3, "0");
+        break;
+    case ToolMeasure:
+        pair(queryGeometry, 82, 111, 100, 0, "0");
+        break;
+    case ToolDrawLine:
+        pair(drawGeometry, 18, 124, 126, 2, "0");
+        break;
+    case ToolDrawArea:
+        pair(drawGeometry, 18, 124, 126, 3, "0");
+        break;
+    case ToolAuxPoint:
+        pair(auxPoints, 18, 130, 100, 0, "0");
+        break;
+    case ToolAuxLine:
+        pair(auxLines, 18, 131, 100, 0, "0");
+        break;
+    case ToolCoGoIntersect:
+        if (queryGeometry.IsEmpty())
+            SetButton(first, 82, ToolCommandCoGoRestart, "0");
+        break;
+    case ToolGisMerge:
+    case ToolGisSplit:
+        pair(mergeGeometry, 18, 146, 145, 2, "0");
+        break;
+    case ToolGisVertexEdit:
+        pair(editGeometry, 18, 142, 141, 1, "0");
+        break;
+    case ToolGisAppendArea:
+        SetButton(first, 18, 149, "0");
+        if (editGeometry.GetPointCount() >= 3)
+            SetButton(second, 9, 148, "0");
+        break;
+    case ToolRasterInfoPoint:
+        pair(queryGeometry, 18, 111, ToolCommandRasterInfoQuery, 1, "1");
+        break;
+    case ToolRasterInfoLine:
+        pair(queryGeometry, 18, 111, ToolCommandRasterInfoQuery, 2, "1");
+        break;
+    case ToolRasterInfoArea:
+        pair(queryGeometry, 18, 111, ToolCommandRasterInfoQuery, 3, "1");
+        break;
+    default:
+        break;
+    }
+}
+
+void MapView::Reset(bool all, int drawType)
+{
+    int t = activeTool;
+    editGeometry.Init(GeometryPoint);
+    selectionGeometry.Init(GeometryPoint);
+    editLayer = nullptr;
+    editRecord = -1;
+    ClearHint();
+    UpdateToolButtons(true, true);
+    if (all) {
+        gnssPosition = MapPoint();
+        lastGnssPosition = MapPoint();
+        if (map)
+            map->Select(0);
+        if (!pressed || t == ToolRotateView)
+            view.SetRotation(0.0);
+        highlightGeometry.Init(GeometryPoint);
+    }
+    if (all || (t >= ToolInfo && t <= ToolMeasure)
+        || (t >= ToolRasterInfoPoint && t <= ToolRasterInfoEllipse))
+        queryGeometry.Init(GeometryPoint);
+    if (all)
+        drawGeometry.Init(GeometryPoint);
+    if (all || (t >= ToolDrawPoint && t <= ToolDrawArea)) {
+        if (!all && drawGeometry.type != drawType)
+            drawGeometry.Init(GeometryPoint);
+        auxPoints.Init(GeometryPoint);
+        auxLines.Init(GeometryLine);
+    }
+    if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine)
+        stakeoutTarget = MapPoint();
+    if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide))
+        averageGeometry.Init(GeometryPoint);
+    if (all || (t >= ToolGisSampling && t <= ToolGisVertexEdit)) {
+        generalizeGeometry.Init(GeometryPoint);
+        bufferGeometry.Init(GeometryArea);
+    }
+    if (all || t == ToolGisMerge || t == ToolGisSplit)
+        mergeGeometry.Init(GeometryPoint);
+    if (all || t == ToolGisAppendArea) {
+        auxLines.Init(GeometryLine);
+        editGeometry.Init(GeometryPoint);
+    }
+}
