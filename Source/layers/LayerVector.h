@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+class Grid;
+struct CalculationUnits;
+
 // A layer of vector features: an attribute table whose records carry their
 // geometry, the ordered display classes (the last one takes every record no
 // other class takes), the display, label, measurement and editing
@@ -96,6 +99,19 @@ public:
     // Clears the measurement and the survey state; pointStat,
     // measurePosition, activeRecord and attribChanged stay.
     void ResetMeasure();
+    // Table field moves and removals that keep the seven field-choice
+    // properties on the fields they named (LayerTransfer.cpp).
+    bool MoveField(int from, int to);
+    bool DeleteField(int position);
+    // Fills the edited record from the first record of a related layer that
+    // meets or lies within tolerance of its geometry; empties candidates.
+    // True when a value was inherited.
+    bool Inherit(Array<Layer*>& candidates, Record& edited, double tolerance, const BoundingBox* window);
+    // Copies (or moves) the selected records of source into the change
+    // target layer, adapting fields and recalculating the copies; false
+    // when it stopped on the way.
+    bool SyncRecords(Table* source, const CalculationUnits& units, const GnssStat& stat, Grid* grid,
+        bool move, bool addMissing);
     // Makes every field name fit the layer's code page (and the 11 bytes of
     // a DBF name for shapefiles and DBF tables); names are not made unique.
     // Always true.
