@@ -32,3 +32,14 @@ done
 rm -f "$out"/lines.*
 ogr2ogr -f "ESRI Shapefile" -lco ENCODING=UTF-8 -lco SHPT=ARCZ "$out/lines.shp" "$work/lines.geojson"
 rm -f "$out"/*.prj
+
+# A ";" table with values that need Excel quoting.
+cat > "$work/table.geojson" <<'JSON'
+{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"Oak; old","note":"say \"hi\""},"geometry":null},
+{"type":"Feature","properties":{"name":"Birch","note":"two\nlines"},"geometry":null},
+{"type":"Feature","properties":{"name":"Elm","note":""},"geometry":null}
+]}
+JSON
+rm -f "$out/table.csv"
+ogr2ogr -f CSV -lco SEPARATOR=SEMICOLON "$out/table.csv" "$work/table.geojson"
