@@ -1,6 +1,7 @@
 #include "formats/vector/VectorShpDbf.h"
 
 #include "foundation/ByteReader.h"
+#include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
@@ -225,8 +226,9 @@ void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Recor
             char v = text.empty() ? '?' : text[0];
             cell.SetInt(v == 'T' || v == 't' || v == 'Y' || v == 'y');
         } else if (c.type == 'D') {
-            if (text.size() == 8)
-                cell.SetText((text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2)).c_str());
+            if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos)
+                cell.SetReal(MakeTime(std::atoi(text.substr(0, 4).c_str()), std::atoi(text.substr(4, 2).c_str()),
+                    std::atoi(text.substr(6, 2).c_str()), 0, 0, 0));
         } else if (!text.empty())
             cell.SetText(text.c_str());
     }
@@ -396,12 +398,16 @@ std::string CellText(const Record& record, int index, const OutColumn& c)
     case 'L':
         return cell.GetInt() ? "T" : "F";
     case 'D': {
-        std::string t = cell.GetText() ? cell.GetText() : "";
-        std::string digits;
-        for (char ch : t)
-            if (ch >= '0' && ch <= '9')
-                digits += ch;
-        return digits.size() >= 8 ? digits.substr(0, 8) : std::string();
+        double t = cell.GetReal();
+        if (t == NoTime || !std::isfinite(t) || t < 0)
+            return std::string();
+        int year, month, day, hour, minute;
+        double seconds;
+        SplitTime(t, year, month, day, hour, minute, seconds);
+        if (year < 0 || year > 9999)
+            return std::string();
+        std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", year, month, day);
+        return buffer;
     }
     case 'N':
         if (c.decimals > 0) {

@@ -1,5 +1,6 @@
 #include "formats/vector/VectorShpDbf.h"
 
+#include "foundation/DateTime.h"
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
@@ -196,12 +197,14 @@ TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
     layer.table.AddField("LongFieldNameA", ValueInt, 3, 0, 0, nullptr, false);
     layer.table.AddField("LongFieldNameB", ValueString, 5, 0, 0, nullptr, false);
     layer.table.AddField("Flag", ValueBool, 1, 0, 0, nullptr, false);
+    layer.table.AddField("Day", ValueDate, 8, 0, 0, nullptr, false);
     Record record;
     layer.table.Populate(record);
     ASSERT_TRUE(record.geometry.FromText("point:[1,2]"));
     record.values[0].SetText("1234567");
     record.values[1].SetText("abcdefghij");
     record.values[2].SetInt(1);
+    record.values[3].SetReal(MakeTime(2024, 2, 29, 0, 0, 0));
     ASSERT_TRUE(layer.table.AddRecord(record, WriteUser));
     std::string target = dir + "new.shp";
     layer.Source.SetText(target.c_str());
@@ -212,6 +215,14 @@ TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
     EXPECT_NE(info.find("LongFieldN (Integer) = 1234567"), std::string::npos) << info;
     EXPECT_NE(info.find("LongField2 (String) = abcdefghij"), std::string::npos) << info;
     EXPECT_NE(info.find("POINT (1 2)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Day (Date) = 2024/02/29"), std::string::npos) << info;
+    VectorShpDbf again;
+    ASSERT_TRUE(Load(again, target));
+    Record back;
+    again.table.Populate(back);
+    ASSERT_TRUE(again.table.GetRecord(0, back, false, nullptr));
+    EXPECT_EQ(back.values[3].GetReal(), MakeTime(2024, 2, 29, 0, 0, 0));
+    EXPECT_EQ(back.values[2].GetInt(), 1);
     EXPECT_EQ(layer.table.slots[0].flags & RecordNew, 0);
     fs::remove_all(dir);
 }
@@ -248,6 +259,18 @@ TEST(VectorShpDbf, BadInputIsRefusedWithoutCrashOrWrites)
         EXPECT_FALSE(Load(layer, stem + ".shp"));
         EXPECT_EQ(layer.table.GetRecordCount(), 0);
     }
+    // A row flagged "*" in the DBF is a deleted record.
+    CopySet(kData + "points", dir + "deleted");
+    std::vector<char> dbf = ReadBytes(dir + "deleted.dbf");
+    size_t headerLength = uint8_t(dbf[8]) | size_t(uint8_t(dbf[9])) << 8;
+    size_t recordLength = uint8_t(dbf[10]) | size_t(uint8_t(dbf[11])) << 8;
+    dbf[headerLength + recordLength] = '*';
+    WriteBytes(dir + "deleted.dbf", dbf);
+    VectorShpDbf deleted;
+    ASSERT_TRUE(Load(deleted, dir + "deleted.shp"));
+    ASSERT_EQ(deleted.table.GetRecordCount(), 2);
+    EXPECT_EQ(Text(deleted, 1, 0), "");
+
     // Without a .shx the records are read one after another.
     CopySet(kData + "points", dir + "noshx");
     fs::remove(dir + "noshx.shx");
