@@ -1,0 +1,306 @@
+#include "formats/vector/VectorShpDbf.h"
+
+#include "foundation/DateTime.h"
+#include "foundation/Value.h"
+#include "layers/LayerFactory.h"
+#include "layers/LayerType.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
+
+std::string TempFolder(const char* name)
+{
+    fs::path dir = fs::temp_directory_path() / (std::string("rv_shp_") + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string() + "/";
+}
+
+std::vector<char> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void CopySet(const std::string& from, const std::string& to)
+{
+    for (const char* ext : { ".shp", ".shx", ".dbf", ".cpg" })
+        fs::copy_file(from + ext, to + ext, fs::copy_options::overwrite_existing);
+}
+
+bool Load(VectorShpDbf& layer, const std::string& path)
+{
+    layer.Source.SetText(path.c_str());
+    return layer.Load(nullptr);
+}
+
+std::string Text(VectorShpDbf& layer, int row, int field)
+{
+    Record record;
+    layer.table.Populate(record);
+    if (!layer.table.GetRecord(row, record, false, nullptr))
+        return "<none>";
+    const char* t = record.values[field].GetText();
+    return t ? t : "";
+}
+
+Geometry GeometryOf(VectorShpDbf& layer, int row)
+{
+    Record record;
+    layer.table.Populate(record);
+    Geometry out;
+    if (layer.table.GetRecord(row, record, false, nullptr))
+        out.CopyFrom(record.geometry);
+    return out;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+} // namespace
+
+TEST(VectorShpDbf, ReadsFieldsValuesAndShapesWrittenByOgr)
+{
+    VectorShpDbf points;
+    ASSERT_TRUE(Load(points, kData + "points.shp"));
+    EXPECT_EQ(points.geomType, GeometryPoint);
+    ASSERT_EQ(points.table.GetRecordCount(), 3);
+    ASSERT_EQ(points.table.GetFieldCount(), 3);
+    EXPECT_EQ(points.table.fields[0]->Type, ValueString);
+    EXPECT_EQ(points.table.fields[1]->Type, ValueInt);
+    EXPECT_EQ(points.table.fields[2]->Type, ValueReal);
+    EXPECT_EQ(Text(points, 1, 0), "Birch");
+    EXPECT_EQ(Text(points, 1, 1), "-3");
+    Record record;
+    points.table.Populate(record);
+    ASSERT_TRUE(points.table.GetRecord(2, record, false, nullptr));
+    EXPECT_DOUBLE_EQ(record.values[2].GetReal(), 1e6);
+    Geometry birch = GeometryOf(points, 1);
+    EXPECT_DOUBLE_EQ(birch.GetPoint(0).x, 30.5);
+    EXPECT_DOUBLE_EQ(birch.GetPoint(0).y, -40.25);
+
+    // A hole is a second ring; the closing points are dropped.
+    VectorShpDbf areas;
+    ASSERT_TRUE(Load(areas, kData + "areas.shp"));
+    EXPECT_EQ(areas.geomType, GeometryArea);
+    Geometry holed = GeometryOf(areas, 0);
+    ASSERT_EQ(holed.parts.GetCount(), 2);
+    EXPECT_EQ(holed.parts[0].GetCount(), 4);
+    EXPECT_EQ(holed.parts[1].GetCount(), 4);
+    EXPECT_EQ(GeometryOf(areas, 1).parts.GetCount(), 2);
+
+    // Z coordinates of a 3D line set come through, and set 3dCoordinates.
+    VectorShpDbf lines;
+    ASSERT_TRUE(Load(lines, kData + "lines.shp"));
+    EXPECT_EQ(lines.geomType, GeometryLine);
+    EXPECT_EQ(lines.Coordinates3d.GetInt(), 1);
+    Geometry path = GeometryOf(lines, 1);
+    ASSERT_EQ(path.parts.GetCount(), 2);
+    EXPECT_DOUBLE_EQ(path.parts[1][1].z, 7);
+}
+
+TEST(VectorShpDbf, RoundTripsAndOgrinfoReadsWhatItWrites)
+{
+    std::string dir = TempFolder("roundtrip");
+    for (const char* name : { "points", "areas", "lines" }) {
+        SCOPED_TRACE(name);
+        VectorShpDbf original;
+        ASSERT_TRUE(Load(original, kData + name + ".shp"));
+        std::string target = dir + name + ".shp";
+        original.Source.SetText(target.c_str());
+        ASSERT_TRUE(original.Save());
+
+        VectorShpDbf again;
+        ASSERT_TRUE(Load(again, target));
+        ASSERT_EQ(again.table.GetRecordCount(), original.table.GetRecordCount());
+        ASSERT_EQ(again.table.GetFieldCount(), original.table.GetFieldCount());
+        EXPECT_EQ(again.Coordinates3d.GetInt(), original.Coordinates3d.GetInt());
+        for (int i = 0; i < original.table.GetRecordCount(); ++i) {
+            for (int f = 0; f < original.table.GetFieldCount(); ++f)
+                EXPECT_EQ(Text(again, i, f), Text(original, i, f)) << i << "/" << f;
+            Geometry a = GeometryOf(original, i), b = GeometryOf(again, i);
+            String ta, tb;
+            a.ToText(ta);
+            b.ToText(tb);
+            ASSERT_EQ(a.GetPointCount(), b.GetPointCount()) << ta.GetText() << " | " << tb.GetText();
+            for (int k = 0; k < a.GetPointCount(); ++k) {
+                EXPECT_DOUBLE_EQ(a.GetPoint(k).x, b.GetPoint(k).x);
+                EXPECT_DOUBLE_EQ(a.GetPoint(k).z, b.GetPoint(k).z);
+            }
+        }
+        // ogrinfo reads our set exactly as it reads the one ogr2ogr wrote.
+        // Reals are compared by value: the table keeps at most 12 decimals.
+        auto features = [](const std::string& path) {
+            std::string text = RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+            text = text.substr(std::min(text.find("OGRFeature"), text.size()));
+            std::string out;
+            const std::string real = "(Real) = ";
+            for (size_t at = 0; at < text.size();) {
+                size_t found = text.find(real, at);
+                if (found == std::string::npos) {
+                    out += text.substr(at);
+                    break;
+                }
+                size_t start = found + real.size();
+                size_t end = text.find('\n', start);
+                char buffer[64];
+                std::snprintf(buffer, sizeof buffer, "%.9g", std::strtod(text.c_str() + start, nullptr));
+                out += text.substr(at, start - at) + buffer;
+                at = end == std::string::npos ? text.size() : end;
+            }
+            return out;
+        };
+        std::string theirs = features(kData + name + ".shp");
+        ASSERT_NE(theirs, "");
+        EXPECT_EQ(features(target), theirs);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
+{
+    std::string dir = TempFolder("new");
+    VectorShpDbf layer;
+    layer.geomType = GeometryPoint;
+    layer.Coordinates3d.SetInt(0);
+    layer.table.AddField("LongFieldNameA", ValueInt, 3, 0, 0, nullptr, false);
+    layer.table.AddField("LongFieldNameB", ValueString, 5, 0, 0, nullptr, false);
+    layer.table.AddField("Flag", ValueBool, 1, 0, 0, nullptr, false);
+    layer.table.AddField("Day", ValueDate, 8, 0, 0, nullptr, false);
+    Record record;
+    layer.table.Populate(record);
+    ASSERT_TRUE(record.geometry.FromText("point:[1,2]"));
+    record.values[0].SetText("1234567");
+    record.values[1].SetText("abcdefghij");
+    record.values[2].SetInt(1);
+    record.values[3].SetReal(MakeTime(2024, 2, 29, 0, 0, 0));
+    ASSERT_TRUE(layer.table.AddRecord(record, WriteUser));
+    std::string target = dir + "new.shp";
+    layer.Source.SetText(target.c_str());
+    ASSERT_TRUE(layer.Save());
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
+
+    std::string info = RunCommand("ogrinfo -al -q '" + target + "' 2>&1");
+    EXPECT_NE(info.find("LongFieldN (Integer) = 1234567"), std::string::npos) << info;
+    EXPECT_NE(info.find("LongField2 (String) = abcdefghij"), std::string::npos) << info;
+    EXPECT_NE(info.find("POINT (1 2)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Day (Date) = 2024/02/29"), std::string::npos) << info;
+    VectorShpDbf again;
+    ASSERT_TRUE(Load(again, target));
+    Record back;
+    again.table.Populate(back);
+    ASSERT_TRUE(again.table.GetRecord(0, back, false, nullptr));
+    EXPECT_EQ(back.values[3].GetReal(), MakeTime(2024, 2, 29, 0, 0, 0));
+    EXPECT_EQ(back.values[2].GetInt(), 1);
+    EXPECT_EQ(layer.table.slots[0].flags & RecordNew, 0);
+    fs::remove_all(dir);
+}
+
+TEST(VectorShpDbf, BadInputIsRefusedWithoutCrashOrWrites)
+{
+    std::string dir = TempFolder("bad");
+    struct Case {
+        const char* what;
+        const char* ext;
+        size_t at; // -1: truncate to `value` bytes
+        int value;
+    };
+    const Case cases[] = {
+        { "wrong magic", ".shp", 0, 0x55 },
+        { "shp truncated in a record", ".shp", size_t(-1), 120 },
+        { "shx points past the end", ".shx", 100, 0x7F },
+        { "dbf count disagrees", ".dbf", 4, 9 },
+        { "dbf header length lies", ".dbf", 9, 0x7F },
+        { "dbf truncated", ".dbf", size_t(-1), 40 },
+        { "point record count huge", ".shp", 112 + 36, 0x7F },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string stem = dir + "set";
+        CopySet(kData + (c.at == 112 + 36 ? "areas" : "points"), stem);
+        std::vector<char> bytes = ReadBytes(stem + c.ext);
+        if (c.at == size_t(-1))
+            bytes.resize(size_t(c.value));
+        else
+            bytes[c.at] = char(c.value);
+        WriteBytes(stem + c.ext, bytes);
+        VectorShpDbf layer;
+        EXPECT_FALSE(Load(layer, stem + ".shp"));
+        EXPECT_EQ(layer.table.GetRecordCount(), 0);
+    }
+    // A row flagged "*" in the DBF is a deleted record.
+    CopySet(kData + "points", dir + "deleted");
+    std::vector<char> dbf = ReadBytes(dir + "deleted.dbf");
+    size_t headerLength = uint8_t(dbf[8]) | size_t(uint8_t(dbf[9])) << 8;
+    size_t recordLength = uint8_t(dbf[10]) | size_t(uint8_t(dbf[11])) << 8;
+    dbf[headerLength + recordLength] = '*';
+    WriteBytes(dir + "deleted.dbf", dbf);
+    VectorShpDbf deleted;
+    ASSERT_TRUE(Load(deleted, dir + "deleted.shp"));
+    ASSERT_EQ(deleted.table.GetRecordCount(), 2);
+    EXPECT_EQ(Text(deleted, 1, 0), "");
+
+    // Without a .shx the records are read one after another.
+    CopySet(kData + "points", dir + "noshx");
+    fs::remove(dir + "noshx.shx");
+    VectorShpDbf sequential;
+    EXPECT_TRUE(Load(sequential, dir + "noshx.shp"));
+    EXPECT_EQ(sequential.table.GetRecordCount(), 3);
+    fs::remove_all(dir);
+}
+
+TEST(VectorShpDbf, FailedSaveLeavesTheOldFiles)
+{
+    std::string dir = TempFolder("fail");
+    CopySet(kData + "points", dir + "p");
+    VectorShpDbf layer;
+    ASSERT_TRUE(Load(layer, dir + "p.shp"));
+    std::vector<char> before = ReadBytes(dir + "p.dbf");
+    // A folder in the way of the temporary .dbf makes that write fail.
+    fs::create_directories(dir + "p.dbf.tmp");
+    EXPECT_FALSE(layer.Save());
+    EXPECT_EQ(ReadBytes(dir + "p.dbf"), before);
+    EXPECT_FALSE(fs::exists(dir + "p.shp.tmp"));
+    fs::remove_all(dir);
+}
+
+TEST(VectorShpDbf, RegisteredInTheFactory)
+{
+    VectorShpDbf::Register();
+    std::unique_ptr<Layer> layer(CreateLayer("VectorShp", nullptr));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(dynamic_cast<VectorShpDbf*>(layer.get()), nullptr);
+    EXPECT_EQ(layer->type, TypeVectorShp);
+    UnregisterLayerClass("VectorShp");
+}
