@@ -213,10 +213,12 @@ LayerRaster::LayerRaster()
         c = 0xFF000000u;
     FillPalette(kDefaultRamp);
     SetBlockSize(10, 6);
+    lastBlock = &RasterBlockCache::Get().slots[0];
 }
 
 LayerRaster::~LayerRaster()
 {
+    ReleaseBlocks();
     for (LayerClass* layerClass : classes)
         delete layerClass;
 }
@@ -459,6 +461,8 @@ bool LayerRaster::SaveProject(File* file, int indent, int mode)
 
 bool LayerRaster::Reopen()
 {
+    // The file may have changed on disk: none of the old blocks may answer.
+    ReleaseBlocks();
     UpdatePlatform();
     if (available)
         return Open();

@@ -4,6 +4,7 @@
 #include "foundation/Property.h"
 #include "foundation/String.h"
 #include "layers/Layer.h"
+#include "raster/RasterBlock.h"
 
 #include <cstdint>
 
@@ -96,6 +97,24 @@ public:
     // The path of Source with its extension replaced; empty when too long.
     String CompanionPath(const char* extension) const;
 
+    // Takes a cache slot for the block holding full-resolution pixel (x, y)
+    // at level; its samples are not filled. Null outside the image.
+    RasterBlock* AddBlock(int x, int y, int level);
+    // Fills a block; this raw reader serves band-interleaved-by-line files.
+    // Multi-byte samples of big-endian files are brought to host order.
+    virtual bool LoadBlock(RasterBlock* block);
+    // The block of (x, y) at level, loaded when needed; null on failure.
+    RasterBlock* FindBlock(int x, int y, int level);
+    // First sample of pixel (x, y) at level 0; 0 outside or on failure.
+    float GetPixelValue(int x, int y);
+    // The samples of (x, y) at level, or what colour mode computes from
+    // them: int32 for modes 1-4 of integer data, float otherwise.
+    bool GetPixelValues(int x, int y, void* out, int level, int mode);
+    // Samples per pixel of a block taken in the current colour mode.
+    int SamplesPerPixel() const;
+    // Clears the owner of every cache slot of this layer.
+    void ReleaseBlocks();
+
     // Formats a world in line order A, D, B, E, C, F with "%.12g" and ";".
     static String FormatWorld(const double values[6]);
 
@@ -130,6 +149,7 @@ public:
     bool opened = false;
     String metadataText;
     Array<LayerClass*> classes;
+    RasterBlock* lastBlock = nullptr;
 
     Property Source;
     Property ColorMode;
@@ -167,6 +187,9 @@ public:
 
 private:
     void FillPalette(int ramp);
+    // The first sample of a pixel of block at level, converted by dataType.
+    float SampleAt(const RasterBlock* block, int x, int y, int sample) const;
+    int32_t IntSampleAt(const RasterBlock* block, int x, int y, int sample) const;
 };
 
 // The text WorldOrig holds until the layer is first opened.
