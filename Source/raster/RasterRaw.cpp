@@ -85,6 +85,11 @@ Layer* MakeBil(LayerGroup*)
     return new RasterBil();
 }
 
+Layer* MakeErs(LayerGroup*)
+{
+    return new RasterErs();
+}
+
 Layer* MakeLan(LayerGroup*)
 {
     return new RasterLan();
@@ -165,6 +170,136 @@ bool RasterBil::Open()
     if (xdim != 0 && ydim != 0 && BoundIsZero(bound))
         SetWorld(xdim, 0, ulx - xdim / 2, 0, -ydim, uly + ydim / 2);
     LoadWorldFile("blw");
+    return FinishOpen();
+}
+
+RasterErs::RasterErs()
+{
+    type = TypeRasterErs;
+    geomType = kLayerGeomRaster;
+}
+
+bool RasterErs::Open()
+{
+    const char* source = Source.GetText();
+    File file;
+    if (!source || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+        return false;
+    std::string data = WithExtension(source, "x");
+    data.resize(data.size() - 2);
+    const std::string folder = [&] {
+        const std::string s(source);
+        const size_t slash = s.find_last_of('/');
+        return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
+    }();
+    enum { Header = 1, SetType = 2, DataKind = 4, Order = 8, Cell = 16, Lines = 32, Cells = 64, Bands = 128 };
+    int seen = 0;
+    int64_t rows = 0, cols = 0, bands = 0, offset = 0;
+    int bits = 0, sampleType = 0;
+    bool msb = false;
+    double cellX = 0, cellY = 0, mapX = 0, mapY = 0, xdim = 1, ydim = 1, nodata = noData;
+    String line;
+    bool any = false;
+    while (file.ReadLine(line)) {
+        any = true;
+        const char* p = line.GetText();
+        if (!p || !*p || std::strchr("!#%/", *p))
+            continue;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        std::string key;
+        while (*p && *p != ' ' && *p != '\t' && *p != '=')
+            key += *p++;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == '=')
+            ++p;
+        const std::string value = ValueOf(p);
+        const char* k = key.c_str();
+        const char* v = value.c_str();
+        if (!strcasecmp(k, "DatasetHeader")) {
+            seen |= Header;
+        } else if (!strcasecmp(k, "DataFile")) {
+            const size_t slash = value.find_last_of('/');
+            data = folder + (slash == std::string::npos ? value : value.substr(slash + 1));
+        } else if (!strcasecmp(k, "HeaderOffset")) {
+            offset = IntOf(value);
+        } else if (!strcasecmp(k, "DataSetType")) {
+            if (strcasecmp(v, "ERStorage"))
+                return false;
+            seen |= SetType;
+        } else if (!strcasecmp(k, "DataType")) {
+            if (strcasecmp(v, "Raster"))
+                return false;
+            seen |= DataKind;
+        } else if (!strcasecmp(k, "ByteOrder")) {
+            if (!strcasecmp(v, "MSBFirst"))
+                msb = true;
+            else if (!strcasecmp(v, "LSBFirst"))
+                msb = false;
+            else
+                return false;
+            seen |= Order;
+        } else if (!strcasecmp(k, "CellType")) {
+            static const struct {
+                const char* name;
+                int type, bits;
+            } cells[] = {{"Unsigned8BitInteger", RasterTypeByte, 8}, {"Signed8BitInteger", RasterTypeByte, 8},
+                {"Signed16BitInteger", RasterTypeInt16, 16}, {"Unsigned16BitInteger", RasterTypeUInt16, 16},
+                {"Signed32BitInteger", RasterTypeInt32, 32}, {"Unsigned32BitInteger", RasterTypeUInt32, 32},
+                {"IEEE4ByteReal", RasterTypeFloat32, 32}, {"IEEE8ByteReal", RasterTypeFloat64, 64}};
+            bool known = false;
+            for (const auto& c : cells) {
+                if (!strcasecmp(v, c.name)) {
+                    sampleType = c.type;
+                    bits = c.bits;
+                    known = true;
+                }
+            }
+            if (!known)
+                return false;
+            seen |= Cell;
+        } else if (!strcasecmp(k, "NrOfLines")) {
+            rows = IntOf(value);
+            seen |= Lines;
+        } else if (!strcasecmp(k, "NrOfCellsPerLine")) {
+            cols = IntOf(value);
+            seen |= Cells;
+        } else if (!strcasecmp(k, "NrOfBands")) {
+            bands = IntOf(value);
+            seen |= Bands;
+        } else if (!strcasecmp(k, "RegistrationCellX")) {
+            cellX = RealOf(value);
+        } else if (!strcasecmp(k, "RegistrationCellY")) {
+            cellY = RealOf(value);
+        } else if (!strcasecmp(k, "MetersX") || !strcasecmp(k, "Eastings")) {
+            mapX = RealOf(value);
+        } else if (!strcasecmp(k, "MetersY") || !strcasecmp(k, "Northings")) {
+            mapY = RealOf(value);
+        } else if (!strcasecmp(k, "Xdimension")) {
+            xdim = RealOf(value);
+        } else if (!strcasecmp(k, "Ydimension")) {
+            ydim = RealOf(value);
+        } else if (!strcasecmp(k, "NullValue") || !strcasecmp(k, "NullCellValue")) {
+            nodata = RealOf(value);
+        }
+    }
+    file.Close();
+    if (!any || seen != 255 || offset > INT32_MAX)
+        return false;
+    if (!SizesFit(cols, rows, bands, bits, offset, data.c_str()))
+        return false;
+    dataFile.Assign(String(data.c_str()));
+    width = static_cast<int32_t>(cols);
+    height = static_cast<int32_t>(rows);
+    bandCount = static_cast<int32_t>(bands);
+    bitsPerSample = bits;
+    dataType = sampleType;
+    headerOffset = static_cast<int32_t>(offset);
+    bigEndian = msb;
+    noData = nodata;
+    if (BoundIsZero(bound))
+        SetWorld(xdim, 0, mapX - (cellX + 0.5) * xdim, 0, -ydim, mapY + (cellY + 0.5) * ydim);
     return FinishOpen();
 }
 
@@ -278,5 +413,6 @@ bool RasterLan::LoadBlock(RasterBlock* block)
 void RegisterRasterClasses()
 {
     RegisterLayerClass("RasterBil", MakeBil, TypeRasterBil);
+    RegisterLayerClass("RasterErs", MakeErs, TypeRasterErs);
     RegisterLayerClass("RasterLan", MakeLan, TypeRasterLan);
 }

@@ -9,6 +9,13 @@ public:
     bool Open() override;
 };
 
+// An ".ers" text header beside its data file (big- or little-endian).
+class RasterErs : public LayerRaster {
+public:
+    RasterErs();
+    bool Open() override;
+};
+
 // An ERDAS ".lan" file: a fixed 128-byte header, then the lines of every
 // band. Four-bit samples are expanded to one byte each as a block loads.
 class RasterLan : public LayerRaster {

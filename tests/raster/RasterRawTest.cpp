@@ -103,6 +103,7 @@ TEST(RasterRaw, FactoryMakesTheFormats)
     EXPECT_EQ(lan->type, TypeRasterLan);
     UnregisterLayerClass("RasterBil");
     UnregisterLayerClass("RasterLan");
+    UnregisterLayerClass("RasterErs");
 }
 
 TEST_F(RasterRawTest, BadHeadersAreRefused)
@@ -149,4 +150,40 @@ TEST_F(RasterRawTest, BadHeadersAreRefused)
     RasterLan lan;
     lan.Source.SetText(Path("short.lan").c_str());
     EXPECT_FALSE(lan.Open());
+}
+
+TEST_F(RasterRawTest, ErsHeaders)
+{
+    // Two lines of three big-endian 16-bit samples in b.raw.
+    const std::string raw = std::string("\x01\x02\xFF\xFE\x00\x10\x00\x01\x00\x02\x00\x03", 12);
+    WriteTextFile(Path("b.raw"), raw);
+    const std::string common = "DatasetHeader Begin\n\tDataSetType = ERStorage\n\tDataType = Raster\n"
+                               "\tRasterInfo Begin\n\t\tCellType = Signed16BitInteger\n\t\tNrOfLines = 2\n"
+                               "\t\tNrOfCellsPerLine = 3\n\t\tNrOfBands = 1\n"
+                               "\t\tRegistrationCellX = 0\n\t\tEastings = 1000\n\t\tXdimension = 10\n"
+                               "\tRasterInfo End\nDatasetHeader End\n";
+    const struct {
+        std::string extra;
+        bool opens;
+    } cases[] = {
+        {"\tByteOrder = MSBFirst\n\tDataFile = \"sub/b.raw\"\n", true},
+        {"\tbyteorder = MSBFirst\n\tDataFile = sub/b.raw\n", true},
+        {"\tByteOrder = Middle\n\tDataFile = b.raw\n", false},
+        {"\tDataFile = b.raw\n", false},
+        {"\tByteOrder = LSBFirst\n", false}, // a.ers has no data file "a"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        WriteTextFile(Path("a.ers"), c.extra + common);
+        RasterErs layer;
+        layer.Source.SetText(Path("a.ers").c_str());
+        ASSERT_EQ(layer.Open(), c.opens);
+        if (!c.opens)
+            continue;
+        EXPECT_TRUE(layer.bigEndian);
+        EXPECT_EQ(layer.geoX[2], 995);
+        EXPECT_EQ(layer.GetPixelValue(0, 0), 0x0102);
+        EXPECT_EQ(layer.GetPixelValue(1, 0), -2);
+        EXPECT_EQ(layer.GetPixelValue(2, 1), 3);
+    }
 }
