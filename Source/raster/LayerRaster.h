@@ -1,0 +1,196 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/Property.h"
+#include "foundation/String.h"
+#include "layers/Layer.h"
+#include "raster/RasterBlock.h"
+
+#include <cstdint>
+
+class File;
+class LayerClass;
+
+// Display and statistics record of one channel slot: the range the user
+// stretches over and the 256-entry table that turns an 8-bit sample into a
+// display intensity.
+struct RasterChannel {
+    RasterChannel();
+
+    // lut from displayMin..displayMax; an empty range is widened by one.
+    void BuildLinearStretch();
+    // Histogram equalisation onto a flat target; gammaPercent 0 skips the
+    // gamma step.
+    void BuildEqualizeStretch(int gammaPercent);
+
+    int32_t count = 0;
+    double min = 0;
+    double max = 0;
+    double sum = 0;
+    double sumSquares = 0;
+    uint8_t lut[256];
+    int32_t histogram[256];
+    int32_t lo = 0;
+    int32_t hi = 255;
+    float minF = 0;
+    float maxF = 255;
+    double displayMin = 0;
+    double displayMax = 255;
+};
+
+// Channel slots: the role of a band in the display.
+enum RasterSlot : int { SlotBlue = 0, SlotGreen = 1, SlotRed = 2, SlotAlpha = 3, SlotInput1 = 4, SlotInput2 = 5 };
+
+// Raster sample type codes shared by every format.
+enum RasterDataType : int32_t {
+    RasterTypeOther = 0,
+    RasterTypeBit = 1,
+    RasterTypeNibble = 2,
+    RasterTypeByte = 3,
+    RasterTypeInt16 = 4,
+    RasterTypeUInt16 = 5,
+    RasterTypeInt32 = 6,
+    RasterTypeUInt32 = 7,
+    RasterTypeFloat32 = 8,
+    RasterTypeFloat64 = 9,
+};
+
+// A georeferenced image made of bands; the base of every raster format and
+// online raster layer. Formats replace Open (and LoadBlock); everything they
+// share, the display properties and the georeference, lives here.
+class LayerRaster : public Layer {
+public:
+    LayerRaster();
+    ~LayerRaster() override;
+
+    LayerClass* GetClass(int index) override;
+    // The common keys, then "Begin Class" blocks up to "End Raster", which
+    // opens the layer when it is available here.
+    bool LoadProject(File* file, String* line, int mode) override;
+    bool SaveProject(File* file, int indent, int mode) override;
+    bool Reload() override { return Reopen(); }
+
+    // Reads the header of Source; a layer without a format never opens.
+    virtual bool Open() { return false; }
+    virtual bool Reopen();
+
+    // The step every format's Open ends with: band ranges, default display,
+    // stretch tables, world values, line buffer. Runs once per object except
+    // that the line buffer follows every call, so a file replaced on disk
+    // cannot overflow a buffer sized for the old one.
+    bool FinishOpen();
+    void SetBlockSize(int shiftX, int shiftY);
+
+    // Affine georeference with C, F at the outer corner of the top-left
+    // pixel; sets the inverse, the bound, the pixel sizes and reliefGain.
+    void SetWorld(double a, double b, double c, double d, double e, double f);
+    // Pixel (col, row) to map when inverse is false, map to pixel otherwise.
+    void TransformPoint(double* point, bool inverse) const;
+
+    // Reads six lines beside the image (extension after its last "."),
+    // matched by exact case first, then ignoring case. False, the transform
+    // unchanged, when missing, short or holding a value that is not finite.
+    bool LoadWorldFile(const char* extension);
+    // Writes the transform beside the image (BOM, CR LF) through a temporary
+    // file; an empty extension takes the layer type's own.
+    bool SaveWorldFile(const char* extension, bool updateProperties);
+    // The path of Source with its extension replaced; empty when too long.
+    String CompanionPath(const char* extension) const;
+
+    // Takes a cache slot for the block holding full-resolution pixel (x, y)
+    // at level; its samples are not filled. Null outside the image.
+    RasterBlock* AddBlock(int x, int y, int level);
+    // Fills a block; this raw reader serves band-interleaved-by-line files.
+    // Multi-byte samples of big-endian files are brought to host order.
+    virtual bool LoadBlock(RasterBlock* block);
+    // The block of (x, y) at level, loaded when needed; null on failure.
+    RasterBlock* FindBlock(int x, int y, int level);
+    // First sample of pixel (x, y) at level 0; 0 outside or on failure.
+    float GetPixelValue(int x, int y);
+    // The samples of (x, y) at level, or what colour mode computes from
+    // them: int32 for modes 1-4 of integer data, float otherwise.
+    bool GetPixelValues(int x, int y, void* out, int level, int mode);
+    // Samples per pixel of a block taken in the current colour mode.
+    int SamplesPerPixel() const;
+    // Clears the owner of every cache slot of this layer.
+    void ReleaseBlocks();
+
+    // Formats a world in line order A, D, B, E, C, F with "%.12g" and ";".
+    static String FormatWorld(const double values[6]);
+
+    int32_t blockShiftX = 0;
+    int32_t blockShiftY = 0;
+    int32_t blockWidth = 0;
+    int32_t blockHeight = 0;
+    int32_t dataType = RasterTypeOther;
+    String dataFile;
+    int32_t bitsPerSample = 0;
+    int32_t bandCount = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t lineBytes = 0;
+    Array<uint8_t> lineBuffer;
+    int32_t headerOffset = 0;
+    bool bigEndian = false;
+    bool noPyramid = false;
+    bool bilinear = false;
+    double geoX[4] = {0, 0, 0, 0};
+    double geoY[4] = {0, 0, 0, 0};
+    double invCol[4] = {0, 0, 0, 0};
+    double invRow[4] = {0, 0, 0, 0};
+    double pixelWidth = 1.0;
+    double pixelHeight = 1.0;
+    float reliefGain = 1.0f;
+    int32_t worldGridId = 0;
+    double noData = -9999;
+    uint32_t palette[256];
+    int32_t alphaBand = 3;
+    RasterChannel channels[6];
+    bool opened = false;
+    String metadataText;
+    Array<LayerClass*> classes;
+    RasterBlock* lastBlock = nullptr;
+
+    Property Source;
+    Property ColorMode;
+    Property Blue;
+    Property BlueMin;
+    Property BlueMax;
+    Property Green;
+    Property GreenMin;
+    Property GreenMax;
+    Property Red;
+    Property RedMin;
+    Property RedMax;
+    Property InputChannel1;
+    Property AlgMin;
+    Property AlgMax;
+    Property InputChannel2;
+    Property Transparency;
+    Property UseTranColor;
+    Property TranColor;
+    Property NoDataValue;
+    Property PseudoPalette;
+    Property World_A;
+    Property World_E;
+    Property World_B;
+    Property World_D;
+    Property World_C;
+    Property World_F;
+    Property WorldOrig;
+    Property GridOrig;
+    Property GridAct;
+    Property AutoStretch;
+    Property StretchMode;
+
+    void CopyWorldToProperties();
+
+private:
+    void FillPalette(int ramp);
+    // The first sample of a pixel of block at level, converted by dataType.
+    float SampleAt(const RasterBlock* block, int x, int y, int sample) const;
+    int32_t IntSampleAt(const RasterBlock* block, int x, int y, int sample) const;
+};
+
+// The text WorldOrig holds until the layer is first opened.
+inline constexpr const char* kWorldOrigUnset = "1.0;0.0;0.0;-1.0;0.0;0.0";

@@ -1,0 +1,357 @@
+#include "raster/RasterBlock.h"
+
+#include "foundation/File.h"
+#include "foundation/WideString.h"
+#include "raster/LayerRaster.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+template <typename T>
+T Load(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void SwapSamples(uint8_t* p, int count, int size)
+{
+    for (int k = 0; k < count; ++k, p += size)
+        std::reverse(p, p + size);
+}
+
+} // namespace
+
+RasterBlockCache& RasterBlockCache::Get()
+{
+    // Never freed: layers destroyed at exit may still release their slots.
+    static RasterBlockCache* cache = new RasterBlockCache();
+    return *cache;
+}
+
+int LayerRaster::SamplesPerPixel() const
+{
+    switch (ColorMode.GetInt()) {
+    case 2:
+    case 4:
+        return 3;
+    case 3:
+        return 4;
+    case 5:
+    case 6:
+    case 7:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+void LayerRaster::ReleaseBlocks()
+{
+    for (RasterBlock& slot : RasterBlockCache::Get().slots) {
+        if (slot.owner == this)
+            slot.owner = nullptr;
+    }
+}
+
+RasterBlock* LayerRaster::AddBlock(int x, int y, int level)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height || level < 0 || level > 24)
+        return nullptr;
+    RasterBlockCache& cache = RasterBlockCache::Get();
+    RasterBlock* block = nullptr;
+    for (RasterBlock& slot : cache.slots) {
+        if (slot.lastUse == 0) {
+            block = &slot;
+            break;
+        }
+        if (!block || slot.lastUse < block->lastUse)
+            block = &slot;
+    }
+    block->owner = this;
+    block->lastUse = cache.useCounter;
+    block->level = level;
+    block->column = x >> (blockShiftX + level);
+    block->row = y >> (blockShiftY + level);
+    block->originX = block->column << (blockShiftX + level);
+    block->originY = block->row << (blockShiftY + level);
+    block->endX = static_cast<int32_t>(std::min<int64_t>(block->originX + (int64_t(blockWidth) << level), width));
+    block->endY = static_cast<int32_t>(std::min<int64_t>(block->originY + (int64_t(blockHeight) << level), height));
+    const int64_t stride = int64_t(bitsPerSample) * blockWidth * SamplesPerPixel() / 8;
+    const int64_t bytes = stride * blockHeight;
+    block->stride = static_cast<int32_t>(stride);
+    if (bytes != block->capacity) {
+        block->data.Clear();
+        if (bytes <= 0 || bytes > INT32_MAX || !block->data.SetCount(static_cast<int>(bytes))) {
+            block->capacity = 0;
+            block->owner = nullptr;
+            return nullptr;
+        }
+        block->capacity = static_cast<int32_t>(bytes);
+    }
+    return block;
+}
+
+RasterBlock* LayerRaster::FindBlock(int x, int y, int level)
+{
+    if (level < 0 || level > 24)
+        return nullptr;
+    const int column = x >> (blockShiftX + level);
+    const int row = y >> (blockShiftY + level);
+    auto matches = [&](const RasterBlock* b) {
+        return b->owner == this && b->level == level && b->column == column && b->row == row;
+    };
+    if (lastBlock && matches(lastBlock) && x >= 0 && y >= 0)
+        return lastBlock;
+    RasterBlockCache& cache = RasterBlockCache::Get();
+    RasterBlock* found = nullptr;
+    if (x >= 0 && y >= 0 && x < width && y < height) {
+        for (RasterBlock& slot : cache.slots) {
+            if (matches(&slot)) {
+                found = &slot;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        found = AddBlock(x, y, level);
+        if (!found)
+            return nullptr;
+        if (!LoadBlock(found)) {
+            // An unfilled block must never answer a later lookup.
+            found->owner = nullptr;
+            return nullptr;
+        }
+    }
+    found->lastUse = ++cache.useCounter;
+    lastBlock = found;
+    return found;
+}
+
+bool LayerRaster::LoadBlock(RasterBlock* block)
+{
+    if (!block || block->owner != this || bitsPerSample < 8 || bitsPerSample % 8 != 0)
+        return false;
+    const char* path = !dataFile.IsEmpty() ? dataFile.GetText() : Source.GetText();
+    if (!path || !*path)
+        return false;
+
+    int bands[4];
+    int count = 0;
+    switch (ColorMode.GetInt()) {
+    case 2:
+    case 4:
+        bands[0] = Blue.GetInt() - 1;
+        bands[1] = Green.GetInt() - 1;
+        bands[2] = Red.GetInt() - 1;
+        count = 3;
+        break;
+    case 3:
+        bands[0] = Blue.GetInt() - 1;
+        bands[1] = Green.GetInt() - 1;
+        bands[2] = Red.GetInt() - 1;
+        bands[3] = alphaBand < bandCount ? alphaBand - 1 : bands[2];
+        count = 4;
+        break;
+    case 5:
+    case 6:
+    case 7:
+        bands[0] = InputChannel1.GetInt() - 1;
+        bands[1] = InputChannel2.GetInt() - 1;
+        count = 2;
+        break;
+    default:
+        // Relief and unknown modes show the first channel slot.
+        bands[0] = Blue.GetInt() - 1;
+        count = 1;
+        break;
+    }
+    if (count != SamplesPerPixel())
+        return false;
+    for (int k = 0; k < count; ++k) {
+        if (bands[k] < 0 || bands[k] >= bandCount)
+            return false;
+    }
+
+    const int s = bitsPerSample / 8;
+    const int step = 1 << block->level;
+    const int64_t n = (int64_t(block->endX - block->originX) * bitsPerSample + 7) / 8;
+    const int64_t first = int64_t(block->originX) * bitsPerSample / 8;
+    if (n <= 0 || n > lineBuffer.GetCount() || int64_t(block->stride) * blockHeight > block->data.GetCount())
+        return false;
+
+    File file;
+    if (!file.Open(path, File::kRead, kCodePageUtf8))
+        return false;
+    const bool swap = bigEndian && s > 1 && std::endian::native == std::endian::little;
+    uint8_t* line = block->data.GetData();
+    for (int64_t l = block->originY; l < block->endY; l += step, line += block->stride) {
+        for (int k = 0; k < count; ++k) {
+            const int64_t offset = int64_t(headerOffset) + int64_t(lineBytes) * (l * bandCount + bands[k]) + first;
+            if (!file.Seek(offset, SEEK_SET) || !file.ReadExact(lineBuffer.GetData(), static_cast<int>(n)))
+                return false;
+            const uint8_t* from = lineBuffer.GetData();
+            uint8_t* to = line + k * s;
+            for (int x = block->originX; x < block->endX; x += step) {
+                std::memcpy(to, from, s);
+                to += count * s;
+                from += int64_t(step) * s;
+            }
+        }
+        if (swap)
+            SwapSamples(line, (block->endX - block->originX + step - 1) / step * count, s);
+    }
+    return true;
+}
+
+float LayerRaster::SampleAt(const RasterBlock* block, int x, int y, int sample) const
+{
+    const int s = std::max(1, bitsPerSample / 8);
+    const int level = block->level;
+    const uint8_t* p = block->data.GetData() + int64_t((y - block->originY) >> level) * block->stride
+        + int64_t((x - block->originX) >> level) * SamplesPerPixel() * s + int64_t(sample) * s;
+    switch (dataType) {
+    case RasterTypeInt16:
+        return Load<int16_t>(p);
+    case RasterTypeUInt16:
+        return Load<uint16_t>(p);
+    case RasterTypeInt32:
+        return static_cast<float>(Load<int32_t>(p));
+    case RasterTypeUInt32:
+        return static_cast<float>(Load<uint32_t>(p));
+    case RasterTypeFloat32:
+        return Load<float>(p);
+    case RasterTypeFloat64:
+        return static_cast<float>(Load<double>(p));
+    default:
+        return *p;
+    }
+}
+
+int32_t LayerRaster::IntSampleAt(const RasterBlock* block, int x, int y, int sample) const
+{
+    const int s = std::max(1, bitsPerSample / 8);
+    const int level = block->level;
+    const uint8_t* p = block->data.GetData() + int64_t((y - block->originY) >> level) * block->stride
+        + int64_t((x - block->originX) >> level) * SamplesPerPixel() * s + int64_t(sample) * s;
+    switch (dataType) {
+    case RasterTypeInt16:
+        return Load<int16_t>(p);
+    case RasterTypeUInt16:
+        return Load<uint16_t>(p);
+    case RasterTypeInt32:
+    case RasterTypeUInt32:
+        return Load<int32_t>(p);
+    default:
+        return *p;
+    }
+}
+
+float LayerRaster::GetPixelValue(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return 0;
+    const RasterBlock* block = FindBlock(x, y, 0);
+    return block ? SampleAt(block, x, y, 0) : 0;
+}
+
+bool LayerRaster::GetPixelValues(int x, int y, void* out, int level, int mode)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return false;
+    const RasterBlock* block = FindBlock(x, y, level);
+    if (!block)
+        return false;
+    auto* ints = static_cast<int32_t*>(out);
+    auto* floats = static_cast<float*>(out);
+    const bool integer = dataType < RasterTypeFloat32;
+    const int samples = SamplesPerPixel();
+    switch (mode) {
+    case 1:
+    case 2:
+    case 3: {
+        const int wanted = mode == 1 ? 1 : mode == 2 ? 3 : 4;
+        for (int k = 0; k < wanted; ++k) {
+            const int sample = k < samples ? k : 0;
+            if (integer)
+                ints[k] = IntSampleAt(block, x, y, sample);
+            else
+                floats[k] = SampleAt(block, x, y, sample);
+        }
+        return true;
+    }
+    case 4: {
+        if (samples < 3)
+            return false;
+        if (integer) {
+            const int32_t s0 = IntSampleAt(block, x, y, 0);
+            const int32_t s1 = IntSampleAt(block, x, y, 1);
+            const int32_t s2 = IntSampleAt(block, x, y, 2);
+            ints[0] = ((s1 - s2) * 5 + s0 * 11) >> 4;
+            ints[1] = ((s0 * 2 - s1 + s2) * 8) >> 4;
+            ints[2] = (s1 * 18 + s2 * 8 - s0 * 10) >> 4;
+        } else {
+            const float s0 = SampleAt(block, x, y, 0);
+            const float s1 = SampleAt(block, x, y, 1);
+            const float s2 = SampleAt(block, x, y, 2);
+            floats[0] = s0 * 0.7f + s1 * 0.3f - s2 * 0.3f;
+            floats[1] = s0 - s1 * 0.5f + s2 * 0.5f;
+            floats[2] = s1 * 1.1f + s2 * 0.5f - s0 * 0.6f;
+        }
+        return true;
+    }
+    case 5:
+    case 6:
+    case 7: {
+        if (samples < 2)
+            return false;
+        const float p = SampleAt(block, x, y, 0);
+        const float q = SampleAt(block, x, y, 1);
+        if (mode == 5)
+            floats[0] = p - q;
+        else if (mode == 6)
+            floats[0] = q == 0 ? 0 : p / q;
+        else
+            floats[0] = p + q == 0 ? 0 : (p - q) / (p + q);
+        return true;
+    }
+    case 8:
+    case 9:
+    case 10:
+    case 11: {
+        const float e = SampleAt(block, x, y, 0);
+        const float a = GetPixelValue(x - 1, y - 1);
+        const float b = GetPixelValue(x, y - 1);
+        const float c = GetPixelValue(x + 1, y - 1);
+        const float d = GetPixelValue(x - 1, y);
+        const float f = GetPixelValue(x + 1, y);
+        const float g = GetPixelValue(x - 1, y + 1);
+        const float h = GetPixelValue(x, y + 1);
+        const float i = GetPixelValue(x + 1, y + 1);
+        const float shade = -2 * a - b - d + f + h + 2 * i;
+        const float dy = ((a + b + c) - (g + h + i)) / static_cast<float>(6 * pixelHeight);
+        const float dx = ((c + f + i) - (a + d + g)) / static_cast<float>(6 * pixelWidth);
+        if (mode == 8) {
+            floats[0] = e;
+            floats[1] = shade;
+        } else if (mode == 9) {
+            floats[0] = shade + 128;
+        } else if (mode == 10) {
+            float aspect = 90 - std::atan2(-dy, -dx) * 180 / static_cast<float>(M_PI);
+            if (aspect < 0)
+                aspect += 360;
+            floats[0] = aspect;
+        } else {
+            floats[0] = 100 * std::sqrt(dx * dx + dy * dy);
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,189 @@
+// BIL and LAN rasters against what GDAL reads from the same fixtures.
+#include "raster/RasterRaw.h"
+
+#include "../layers/LayerTestSupport.h"
+#include "layers/LayerFactory.h"
+#include "layers/LayerType.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+    return std::string(RAVOLIN_TEST_DATA) + "/raster/raw/" + name;
+}
+
+std::unique_ptr<LayerRaster> OpenFixture(const std::string& name)
+{
+    std::unique_ptr<LayerRaster> layer;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".lan")
+        layer = std::make_unique<RasterLan>();
+    else
+        layer = std::make_unique<RasterBil>();
+    layer->Source.SetText(Fixture(name).c_str());
+    return layer->Open() ? std::move(layer) : nullptr;
+}
+
+class RasterRawTest : public LayerFolderTest {};
+
+} // namespace
+
+TEST(RasterRaw, SamplesAtEveryLevelMatchGdal)
+{
+    std::ifstream expected(Fixture("expected.txt"));
+    ASSERT_TRUE(expected.good());
+    std::string line;
+    int checked = 0;
+    std::string openName;
+    std::unique_ptr<LayerRaster> layer;
+    while (std::getline(expected, line)) {
+        std::istringstream in(line);
+        std::string name;
+        int level = 0, x = 0, y = 0;
+        in >> name >> level >> x >> y;
+        std::vector<double> values;
+        for (double v; in >> v;)
+            values.push_back(v);
+        if (name != openName) {
+            layer = OpenFixture(name);
+            ASSERT_NE(layer, nullptr) << name;
+            openName = name;
+        }
+        SCOPED_TRACE(line);
+        int32_t got[4] = {0, 0, 0, 0};
+        const int mode = layer->ColorMode.GetInt();
+        ASSERT_TRUE(layer->GetPixelValues(x, y, got, level, mode));
+        const size_t compared = mode == 2 ? 3 : 1;
+        for (size_t k = 0; k < compared && k < values.size(); ++k)
+            EXPECT_EQ(got[k], values[k]) << k;
+        ++checked;
+    }
+    EXPECT_GT(checked, 250);
+}
+
+TEST(RasterRaw, PlacementMatchesGdal)
+{
+    std::ifstream corners(Fixture("corners.txt"));
+    std::string name, which;
+    double x = 0, y = 0;
+    int checked = 0;
+    while (corners >> name >> which >> x >> y) {
+        SCOPED_TRACE(name + " " + which);
+        auto layer = OpenFixture(name);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_DOUBLE_EQ(layer->bound[0 + (which == "Lower" ? 2 : 0)], x);
+        EXPECT_DOUBLE_EQ(layer->bound[which == "Lower" ? 1 : 3], y);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
+    auto rgb = OpenFixture("rgb.bil");
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(rgb->pixelWidth, 30);
+    EXPECT_EQ(rgb->World_C.GetReal(), 500015);
+    EXPECT_EQ(rgb->World_F.GetReal(), 6200985);
+}
+
+TEST(RasterRaw, FactoryMakesTheFormats)
+{
+    RegisterRasterClasses();
+    std::unique_ptr<Layer> bil(CreateLayer("rasterbil", nullptr));
+    ASSERT_NE(bil, nullptr);
+    EXPECT_EQ(bil->type, TypeRasterBil);
+    EXPECT_EQ(bil->geomType, kLayerGeomRaster);
+    EXPECT_NE(dynamic_cast<RasterBil*>(bil.get()), nullptr);
+    std::unique_ptr<Layer> lan(CreateLayer("RasterLan", nullptr));
+    ASSERT_NE(lan, nullptr);
+    EXPECT_EQ(lan->type, TypeRasterLan);
+    UnregisterLayerClass("RasterBil");
+    UnregisterLayerClass("RasterLan");
+    UnregisterLayerClass("RasterErs");
+}
+
+TEST_F(RasterRawTest, BadHeadersAreRefused)
+{
+    const std::string data(3 * 4 * 2, '\x05');
+    const struct {
+        const char* header;
+        bool opens;
+    } cases[] = {
+        {"NROWS 4\nNCOLS 3\nNBANDS 2\nNBITS 8\n", true},
+        {"nrows 4\nncols 3\nnbands 2\nnbits 8\nskipbytes 0\n", true},
+        {"NROWS 4\nNCOLS 3\nNBANDS 2\n", false},
+        {"NROWS 4\nNCOLS 3\nNBANDS 2\nNBITS 12\n", false},
+        {"NROWS -4\nNCOLS 3\nNBANDS 2\nNBITS 8\n", false},
+        {"NROWS 5\nNCOLS 3\nNBANDS 2\nNBITS 8\n", false},
+        {"NROWS 2000000000\nNCOLS 2000000000\nNBANDS 2\nNBITS 8\n", false},
+        {"NROWS 4\nNCOLS 3\nNBANDS 2\nNBITS 8\nSKIPBYTES 1\n", false},
+        {"NROWS 4\nNCOLS 3\nNBANDS 2\nNBITS 8\nSKIPBYTES 99999999999\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        WriteTextFile(Path("a.bil"), data);
+        WriteTextFile(Path("a.hdr"), c.header);
+        RasterBil layer;
+        layer.Source.SetText(Path("a.bil").c_str());
+        EXPECT_EQ(layer.Open(), c.opens);
+    }
+
+    // A world file beside the data wins over the header's placement.
+    WriteTextFile(Path("a.hdr"), "NROWS 4\nNCOLS 3\nNBANDS 2\nNBITS 8\nXDIM 30\nYDIM 30\nULXMAP 1015\nULYMAP 2985\n");
+    RasterBil placed;
+    placed.Source.SetText(Path("a.bil").c_str());
+    ASSERT_TRUE(placed.Open());
+    EXPECT_EQ(placed.geoX[2], 1000);
+    EXPECT_EQ(placed.geoY[2], 3000);
+    WriteTextFile(Path("a.blw"), "2\n0\n0\n-2\n101\n199\n");
+    RasterBil world;
+    world.Source.SetText(Path("a.bil").c_str());
+    ASSERT_TRUE(world.Open());
+    EXPECT_EQ(world.geoX[2], 100);
+    EXPECT_EQ(world.geoY[2], 200);
+
+    WriteTextFile(Path("short.lan"), std::string(100, '\0'));
+    RasterLan lan;
+    lan.Source.SetText(Path("short.lan").c_str());
+    EXPECT_FALSE(lan.Open());
+}
+
+TEST_F(RasterRawTest, ErsHeaders)
+{
+    // Two lines of three big-endian 16-bit samples in b.raw.
+    const std::string raw = std::string("\x01\x02\xFF\xFE\x00\x10\x00\x01\x00\x02\x00\x03", 12);
+    WriteTextFile(Path("b.raw"), raw);
+    const std::string common = "DatasetHeader Begin\n\tDataSetType = ERStorage\n\tDataType = Raster\n"
+                               "\tRasterInfo Begin\n\t\tCellType = Signed16BitInteger\n\t\tNrOfLines = 2\n"
+                               "\t\tNrOfCellsPerLine = 3\n\t\tNrOfBands = 1\n"
+                               "\t\tRegistrationCellX = 0\n\t\tEastings = 1000\n\t\tXdimension = 10\n"
+                               "\tRasterInfo End\nDatasetHeader End\n";
+    const struct {
+        std::string extra;
+        bool opens;
+    } cases[] = {
+        {"\tByteOrder = MSBFirst\n\tDataFile = \"sub/b.raw\"\n", true},
+        {"\tbyteorder = MSBFirst\n\tDataFile = sub/b.raw\n", true},
+        {"\tByteOrder = Middle\n\tDataFile = b.raw\n", false},
+        {"\tDataFile = b.raw\n", false},
+        {"\tByteOrder = LSBFirst\n", false}, // a.ers has no data file "a"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        WriteTextFile(Path("a.ers"), c.extra + common);
+        RasterErs layer;
+        layer.Source.SetText(Path("a.ers").c_str());
+        ASSERT_EQ(layer.Open(), c.opens);
+        if (!c.opens)
+            continue;
+        EXPECT_TRUE(layer.bigEndian);
+        EXPECT_EQ(layer.geoX[2], 995);
+        EXPECT_EQ(layer.GetPixelValue(0, 0), 0x0102);
+        EXPECT_EQ(layer.GetPixelValue(1, 0), -2);
+        EXPECT_EQ(layer.GetPixelValue(2, 1), 3);
+    }
+}
