@@ -1,4 +1,7 @@
+#include "formats/vector/VectorShpDbf.h"
+#include "formats/vector/VectorText.h"
 #include "foundation/FileOps.h"
+#include "raster/RasterRaw.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,7 +31,11 @@ int ReadCommandLine(int argc, char** argv, const char** project)
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
-            std::printf("Ravolin %s\n", RAVOLIN_VERSION);
+            // The layer classes of the formats, for every project the program opens.
+    VectorShpDbf::Register();
+    VectorText::Register();
+    RegisterRasterClasses();
+    std::printf("Ravolin %s\n", RAVOLIN_VERSION);
             return 0;
         }
         if (arg[0] == '-' && arg[1] != 0) {
@@ -61,6 +68,10 @@ int main(int argc, char** argv)
     int exitCode = ReadCommandLine(argc, argv, &project);
     if (exitCode != kGoOn)
         return exitCode;
+    // The layer classes of the formats, for every project the program opens.
+    VectorShpDbf::Register();
+    VectorText::Register();
+    RegisterRasterClasses();
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)
         std::printf("Project: %s\n", project);
