@@ -32,31 +32,36 @@ bool Button::Draw(Canvas* canvas)
         boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
     c.DrawControlBox(width, height, int(boxFlags), 0);
 
+    DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName),
+        ShownText(secondText, flags & ControlFlag::TranslateText), wideLayout);
+    return true;
+}
+
+void DrawButtonContent(Canvas& c, int width, int height, int icon, const char* shownName,
+    const char* shownSecond, bool wideLayout)
+{
     const int S = c.spacing;
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;
-    const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
-    const char* shownSecond = ShownText(secondText, flags & ControlFlag::TranslateText);
     const int F = H * 7 / 10;
 
     if (wideLayout && width > 2 * height) {
         c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond,
             {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
         int nameX = m, nameW = W;
-        if (id) {
-            c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
+        if (icon) {
+            c.DrawIcon(m, m, F, F, icon, SlotButtonText, 0);
             nameX = m + F;
             nameW = W - F;
         }
         c.DrawTextInBox(nameX, m, nameW, F, shownName, {SlotButtonText, AlignMiddleLeft, 44});
-    } else if (id) {
-        c.DrawIcon(m, m, W, F, id, SlotButtonText, 0);
+    } else if (icon) {
+        c.DrawIcon(m, m, W, F, icon, SlotButtonText, 0);
         c.DrawTextInBox(m, m + F + 2 * S, W, H - F, shownName, {SlotButtonText, AlignTopCentre, 25});
     } else {
         c.DrawTextInBox(m, m, W, H - F, shownName, {SlotButtonText, AlignMiddleLeft, 25});
         c.DrawTextInBox(m, H / 2, W, H - F, shownSecond, {SlotButtonText, AlignMiddleLeft, 25});
     }
-    return true;
 }
 
 bool Button::Click(int, int)
