@@ -1,4 +1,5 @@
 #include "ui/controls/Button.h"
+#include "ui/controls/ButtonBox.h"
 
 #include "ui/canvas/Canvas.h"
 
@@ -16,6 +17,13 @@ int BoxMargin(const Canvas& canvas)
     return canvas.boxStyle >= BoxBlock ? 2 * canvas.spacing : canvas.spacing;
 }
 
+void DrawChosenBox(Canvas& c, int width, int height, uint32_t flags, bool chosen, uint32_t chosenFlag)
+{
+    if (chosen)
+        flags |= chosenFlag;
+    c.DrawControlBox(width, height, int(flags), 0);
+}
+
 Button::Button()
 {
     flags = 0x300 | ControlFlag::Pressable;
@@ -27,10 +35,8 @@ bool Button::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
 
     DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName),
         ShownText(secondText, flags & ControlFlag::TranslateText), wideLayout);

@@ -4,6 +4,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
+#include "ui/controls/ButtonBox.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/input/InputManager.h"
 #include "ui/symbols/Palette.h"
@@ -20,10 +21,7 @@ bool ButtonInput::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value, ControlFlag::Pressed);
 
     String empty;
     DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName),
@@ -55,10 +53,8 @@ bool InputManager::PaletteKey::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
     const int S = c.spacing;
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;
