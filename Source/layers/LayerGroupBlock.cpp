@@ -5,6 +5,7 @@
 #include "foundation/LogWriter.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerGroup.h"
+#include "layers/ProjectBlock.h"
 
 namespace {
 
@@ -26,17 +27,6 @@ bool WriteBlockLine(File* file, int indent, const char* word, const char* keywor
     line.Append(word);
     line.Append(keyword);
     return file->WriteLine(line.GetText());
-}
-
-// True when the text, after codes up to 32, starts with "End".
-bool StartsWithEnd(const String& line)
-{
-    const char* p = line.GetText();
-    if (!p)
-        return false;
-    while (*p && static_cast<unsigned char>(*p) <= 32)
-        ++p;
-    return String(p).FindNoCase("End") == 0;
 }
 
 const char* SourceOf(Layer* layer)

@@ -6,6 +6,7 @@
 #include "foundation/Value.h"
 #include "layers/LayerCloud.h"
 #include "layers/LayerVector.h"
+#include "layers/ProjectBlock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -155,16 +156,6 @@ bool ReadSubBlock(File* file, String* line, Store store)
         store(key, value);
     }
     return false;
-}
-
-bool StartsWithEnd(const String& line)
-{
-    const char* p = line.GetText();
-    if (!p)
-        return false;
-    while (*p && static_cast<unsigned char>(*p) <= 32)
-        ++p;
-    return String(p).FindNoCase("End") == 0;
 }
 
 void CopyEntryToField(const FieldEntry& e, Field& field)

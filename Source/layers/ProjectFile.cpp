@@ -8,6 +8,7 @@
 #include "layers/LayerHost.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "layers/ProjectBlock.h"
 #include "platform/FileSystem.h"
 #include "settings/SettingsData.h"
 
@@ -93,6 +94,14 @@ void SplitFirstBlank(const String& line, String& first, String& rest)
     rest.Set(blank + 1);
 }
 
+const char* NameOf(const Layer* layer)
+{
+    const char* name = layer ? layer->Name.GetText() : nullptr;
+    return name ? name : "";
+}
+
+} // namespace
+
 bool StartsWithEnd(const String& line)
 {
     const char* p = line.GetText();
@@ -102,14 +111,6 @@ bool StartsWithEnd(const String& line)
         ++p;
     return String(p).FindNoCase("End") == 0;
 }
-
-const char* NameOf(const Layer* layer)
-{
-    const char* name = layer ? layer->Name.GetText() : nullptr;
-    return name ? name : "";
-}
-
-} // namespace
 
 bool Map::SaveProject(const char* file, int mode)
 {

@@ -4,6 +4,8 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 
+#include "AddRecord.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,16 +48,6 @@ struct MapCanvas {
     Canvas canvas;
     ViewTransform view;
 };
-
-void AddRecord(LayerVector& layer, const char* geometry, const std::vector<const char*>& values = {})
-{
-    Record record;
-    ASSERT_TRUE(layer.table.Populate(record));
-    ASSERT_TRUE(record.geometry.FromText(geometry)) << geometry;
-    for (size_t k = 0; k < values.size(); ++k)
-        record.values[int(k)].SetText(values[k]);
-    ASSERT_TRUE(layer.table.AddRecord(record, WriteLoad));
-}
 
 // One opaque black class without outlines or vertices.
 void MakeBlackLayer(LayerVector& layer, int geomType)

@@ -4,8 +4,9 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 
+#include "support/GoldenImage.h"
+
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,54 +15,9 @@
 
 namespace {
 
-// Compares the canvas with tests/data/layers/<name>.img (a header line, then
-// the deflated bottom-up rows); RAVOLIN_UPDATE_GOLDEN writes it instead.
-// Empty when they match within one step per channel.
 std::string CompareGolden(const Canvas& canvas, const std::string& name)
 {
-    const std::string path = std::string(RAVOLIN_TEST_DATA) + "/layers/" + name + ".img";
-    std::vector<unsigned char> raw;
-    for (int y = 0; y < canvas.height; ++y) {
-        const auto* row = reinterpret_cast<const unsigned char*>(canvas.RowPixels(y));
-        raw.insert(raw.end(), row, row + size_t(canvas.width) * 4);
-    }
-    if (std::getenv("RAVOLIN_UPDATE_GOLDEN")) {
-        uLongf packedSize = compressBound(uLong(raw.size()));
-        std::vector<unsigned char> packed(packedSize);
-        compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
-            return "cannot write " + path;
-        std::fprintf(f, "RVIMG %d %d\n", canvas.width, canvas.height);
-        std::fwrite(packed.data(), 1, packedSize, f);
-        std::fclose(f);
-        return "";
-    }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return "no golden image " + path;
-    int w = 0, h = 0;
-    if (std::fscanf(f, "RVIMG %d %d", &w, &h) != 2 || std::fgetc(f) != '\n') {
-        std::fclose(f);
-        return "bad header in " + path;
-    }
-    std::vector<unsigned char> packed;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        packed.insert(packed.end(), buffer, buffer + n);
-    std::fclose(f);
-    if (w != canvas.width || h != canvas.height)
-        return "size differs from " + path;
-    std::vector<unsigned char> golden(raw.size());
-    uLongf goldenSize = uLongf(golden.size());
-    if (uncompress(golden.data(), &goldenSize, packed.data(), uLong(packed.size())) != Z_OK
-        || goldenSize != golden.size())
-        return "cannot unpack " + path;
-    int differing = 0;
-    for (size_t i = 0; i < raw.size(); ++i)
-        differing += std::abs(int(raw[i]) - int(golden[i])) > 1;
-    return differing ? std::to_string(differing) + " bytes differ from " + path : "";
+    return CompareGoldenImage(canvas, std::string(RAVOLIN_TEST_DATA) + "/layers/" + name + ".img");
 }
 
 } // namespace

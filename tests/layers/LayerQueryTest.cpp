@@ -3,6 +3,8 @@
 #include "features/SnapEngine.h"
 #include "foundation/DateTime.h"
 
+#include "AddRecord.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,16 +13,6 @@
 #include <vector>
 
 namespace {
-
-void AddRecord(LayerVector& layer, const char* geometry, const std::vector<const char*>& values = {})
-{
-    Record record;
-    ASSERT_TRUE(layer.table.Populate(record));
-    ASSERT_TRUE(record.geometry.FromText(geometry)) << geometry;
-    for (size_t k = 0; k < values.size(); ++k)
-        record.values[int(k)].SetText(values[k]);
-    ASSERT_TRUE(layer.table.AddRecord(record, WriteLoad));
-}
 
 std::vector<int> Records(const Array<InfoHit>& hits)
 {

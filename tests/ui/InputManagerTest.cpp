@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FontTestUtil.h"
+#include "PickerFixture.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -20,17 +21,11 @@
 #include "ui/surface/Surface.h"
 #include "ui/symbols/Palette.h"
 
+#include "support/NewestLog.h"
+
 namespace {
 
 using IM = InputManager;
-
-class CountingInput : public Input {
-public:
-    bool Change() override { return ++changes, true; }
-    bool Cancel() override { return ++cancels, true; }
-    int changes = 0;
-    int cancels = 0;
-};
 
 // Clipboard, project folder and document panel calls, recorded.
 class RecordingHost : public InputHost {
@@ -58,26 +53,16 @@ public:
 
 std::string NewestTitle(std::string* detail = nullptr)
 {
-    std::lock_guard<std::mutex> guard(GetLogLock());
-    Array<LogBaseEntry*>& list = GetLogEntries();
-    if (list.GetCount() == 0)
-        return "";
-    LogBaseEntry* e = list[list.GetCount() - 1];
+    auto [title, newestDetail] = NewestLog();
     if (detail)
-        *detail = e->detail.GetText();
-    return e->title.GetText();
+        *detail = newestDetail;
+    return title;
 }
 
 int LogCount()
 {
     std::lock_guard<std::mutex> guard(GetLogLock());
     return GetLogEntries().GetCount();
-}
-
-void SetSetting(Property& setting, int v)
-{
-    std::lock_guard<std::recursive_mutex> lock(SettingsData::GetLock());
-    setting.SetInt(v);
 }
 
 class Editors : public ::testing::Test {

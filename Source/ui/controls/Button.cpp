@@ -1,4 +1,5 @@
 #include "ui/controls/Button.h"
+#include "ui/controls/ButtonBox.h"
 
 #include "ui/canvas/Canvas.h"
 
@@ -16,6 +17,13 @@ int BoxMargin(const Canvas& canvas)
     return canvas.boxStyle >= BoxBlock ? 2 * canvas.spacing : canvas.spacing;
 }
 
+void DrawChosenBox(Canvas& c, int width, int height, uint32_t flags, bool chosen, uint32_t chosenFlag)
+{
+    if (chosen)
+        flags |= chosenFlag;
+    c.DrawControlBox(width, height, int(flags), 0);
+}
+
 Button::Button()
 {
     flags = 0x300 | ControlFlag::Pressable;
@@ -27,36 +35,39 @@ bool Button::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
 
+    DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName),
+        ShownText(secondText, flags & ControlFlag::TranslateText), wideLayout);
+    return true;
+}
+
+void DrawButtonContent(Canvas& c, int width, int height, int icon, const char* shownName,
+    const char* shownSecond, bool wideLayout)
+{
     const int S = c.spacing;
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;
-    const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
-    const char* shownSecond = ShownText(secondText, flags & ControlFlag::TranslateText);
     const int F = H * 7 / 10;
 
     if (wideLayout && width > 2 * height) {
         c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond,
             {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
         int nameX = m, nameW = W;
-        if (id) {
-            c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
+        if (icon) {
+            c.DrawIcon(m, m, F, F, icon, SlotButtonText, 0);
             nameX = m + F;
             nameW = W - F;
         }
         c.DrawTextInBox(nameX, m, nameW, F, shownName, {SlotButtonText, AlignMiddleLeft, 44});
-    } else if (id) {
-        c.DrawIcon(m, m, W, F, id, SlotButtonText, 0);
+    } else if (icon) {
+        c.DrawIcon(m, m, W, F, icon, SlotButtonText, 0);
         c.DrawTextInBox(m, m + F + 2 * S, W, H - F, shownName, {SlotButtonText, AlignTopCentre, 25});
     } else {
         c.DrawTextInBox(m, m, W, H - F, shownName, {SlotButtonText, AlignMiddleLeft, 25});
         c.DrawTextInBox(m, H / 2, W, H - F, shownSecond, {SlotButtonText, AlignMiddleLeft, 25});
     }
-    return true;
 }
 
 bool Button::Click(int, int)

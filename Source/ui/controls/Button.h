@@ -36,3 +36,8 @@ public:
 
 // Margin of the control box: the spacing, doubled for the heavier box styles.
 int BoxMargin(const Canvas& canvas);
+
+// The inside of a button box of width x height: icon, name and second text,
+// side by side when wide (and wideLayout), else the icon above its name.
+void DrawButtonContent(Canvas& c, int width, int height, int icon, const char* shownName,
+    const char* shownSecond, bool wideLayout);

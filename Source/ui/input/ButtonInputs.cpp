@@ -4,6 +4,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
+#include "ui/controls/ButtonBox.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/input/InputManager.h"
 #include "ui/symbols/Palette.h"
@@ -20,35 +21,12 @@ bool ButtonInput::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value, ControlFlag::Pressed);
 
-    const int S = c.spacing;
-    const int m = BoxMargin(c);
-    const int W = width - 2 * m, H = height - 2 * m;
-    const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
     String empty;
-    const char* shownSecond
-        = ShownText(property ? property->description : empty, flags & ControlFlag::TranslateText);
-    const int F = H * 7 / 10;
-    if (wideLayout && width > 2 * height) {
-        c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd, 0});
-        int nameX = m, nameW = W;
-        if (id) {
-            c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
-            nameX = m + F;
-            nameW = W - F;
-        }
-        c.DrawTextInBox(nameX, m, nameW, F, shownName, TextStyle {SlotButtonText, AlignMiddleLeft, 44, TextWrap, 0});
-    } else if (id) {
-        c.DrawIcon(m, m, W, F, id, SlotButtonText, 0);
-        c.DrawTextInBox(m, m + F + 2 * S, W, H - F, shownName, TextStyle {SlotButtonText, AlignTopCentre, 25, TextWrap, 0});
-    } else {
-        c.DrawTextInBox(m, m, W, H - F, shownName, TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextWrap, 0});
-        c.DrawTextInBox(m, H / 2, W, H - F, shownSecond, TextStyle {SlotButtonText, AlignMiddleLeft, 25, TextWrap, 0});
-    }
+    DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName),
+        ShownText(property ? property->description : empty, flags & ControlFlag::TranslateText),
+        wideLayout);
     return true;
 }
 
@@ -75,10 +53,8 @@ bool InputManager::PaletteKey::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
     const int S = c.spacing;
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;

@@ -1,5 +1,6 @@
 // Enumeration lists: the item keys, groups, multiple choice, the search
 // keyboard and the switch from a list to an expression.
+#include "ui/controls/ButtonBox.h"
 #include "ui/input/EnumList.h"
 
 #include <cstring>
@@ -522,10 +523,7 @@ bool IM::EnumKey::Draw(Canvas* canvas)
     if (!canvas || !manager)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (manager->selectedEnumIndex == value)
-        boxFlags |= ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, manager->selectedEnumIndex == value, ControlFlag::Pressed);
 
     const int e = BoxMargin(c);
     const int W = width - 2 * e, H = height - 2 * e;

@@ -7,6 +7,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
+#include "ui/controls/ButtonBox.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/TextChars.h"
 #include "ui/input/InputManager.h"
@@ -482,10 +483,8 @@ bool InputNameButton::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
 
     const int S = c.spacing;
     const int m = BoxMargin(c);

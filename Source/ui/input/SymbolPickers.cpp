@@ -1,6 +1,7 @@
 // The pickers that are grids: icons, point symbols, line types and fills
 // from the symbol tables, the colour grid with its mixer, and the palette
 // list. Each is built at its first opening and kept.
+#include "ui/controls/ButtonBox.h"
 #include "ui/input/SymbolPickers.h"
 
 #include <algorithm>
@@ -255,10 +256,7 @@ bool IM::IconKey::Draw(Canvas* canvas)
     if (!canvas || !manager)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (manager->selectedSymbol == value)
-        boxFlags |= ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, manager->selectedSymbol == value, ControlFlag::Pressed);
     const int e = BoxMargin(c);
     const int W = width - 2 * e, H = height - 2 * e;
     const int l = H * 7 / 10;
@@ -299,10 +297,7 @@ bool IM::ColorKey::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (selected && *selected == colour)
-        boxFlags |= ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, selected && *selected == colour, ControlFlag::Pressed);
     const int inset = SwatchInset(c);
     c.FillRect(inset, inset, width - 2 * inset, height - 2 * inset, ShownColour(manager, colour));
     return true;

@@ -1,5 +1,6 @@
 // The item bar: an add button that opens a list of names and one button
 // per listed name.
+#include "ui/controls/ButtonBox.h"
 #include "ui/widgets/ItemBar.h"
 
 #include "foundation/CallTrace.h"
@@ -90,10 +91,8 @@ bool EnumButtonBarPanel::ItemButton::Draw(Canvas* canvas)
     String detail;
     if (owner)
         owner->GetItemDetail(name.GetText(), detail);
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;
     const int h = H * 3 / 5;

@@ -1,5 +1,6 @@
 // Layer selectors: the button that shows the chosen layer and the pop-up
 // list of the layers that qualify.
+#include "ui/controls/ButtonBox.h"
 #include "ui/widgets/LayerSelectorButton.h"
 
 #include <algorithm>
@@ -119,10 +120,8 @@ bool LayerSelectorButton::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    uint32_t boxFlags = flags;
-    if (target && *target == value)
-        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
-    c.DrawControlBox(width, height, int(boxFlags), 0);
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
     const int S = c.spacing;
     const int m = BoxMargin(c);
     const int W = width - 2 * m, H = height - 2 * m;
