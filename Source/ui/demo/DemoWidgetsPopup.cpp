@@ -27,7 +27,7 @@ struct DemoPositions : PositionSource {
     int GetProjectionType() override { return 1; }
 };
 
-struct DemoNode : WmsNode {
+struct DemoNode final : WmsNode {
     DemoNode(const char* n, const char* t)
         : name(n)
         , title(t)
