@@ -34,11 +34,11 @@ void Text(Canvas& c, int x, int y, int w, int h, TextAlign align, int size, cons
 {
     if (size <= 0 || w <= 0)
         return;
-    bool laid = middle ? c.DrawTextBoxMiddle(x * Fixed, y * Fixed, w * Fixed, h * Fixed, align, size * Fixed, text)
-                       : c.DrawTextBox(x * Fixed, y * Fixed, w * Fixed, h * Fixed, align, size * Fixed, text);
-    // Without a laid-out text the path still holds the previous shape.
-    if (laid)
-        c.FillPath(c.colorSlots[slot], 1, 0);
+    if (middle)
+        c.DrawTextBoxMiddle(x * Fixed, y * Fixed, w * Fixed, h * Fixed, align, size * Fixed, text);
+    else
+        c.DrawTextBox(x * Fixed, y * Fixed, w * Fixed, h * Fixed, align, size * Fixed, text);
+    c.FillPath(c.colorSlots[slot], 1, 0);
 }
 
 void Circle(Canvas& c, int cx, int cy, int r)

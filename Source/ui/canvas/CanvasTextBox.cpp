@@ -228,12 +228,14 @@ bool Canvas::AddTextSpan(int x, int y, int size, const char* text, int length)
 
 bool Canvas::PrepareLayout(const char* text, int size)
 {
-    if (!text || font.unitsPerEm <= 0 || size <= 0)
-        return false;
+    // A text box starts a new path even when it lays out nothing, so the
+    // caller's fill never repaints the previous shape.
     if (pathConsumed) {
         path.SetCount(0);
         pathConsumed = false;
     }
+    if (!text || font.unitsPerEm <= 0 || size <= 0)
+        return false;
     textScale = Clamp32(int64_t(size) * 256 / font.unitsPerEm);
     return true;
 }
