@@ -5,6 +5,8 @@
 // backend (points as the symbol's square; cairo does no declutter).
 #include <benchmark/benchmark.h>
 
+#include "Answer.h"
+
 #include "foundation/AppGlobals.h"
 #include "layers/LayerVector.h"
 #include "ui/canvas/Canvas.h"
@@ -112,6 +114,7 @@ void DrawOurs(benchmark::State& state)
         benchmark::DoNotOptimize(drawn);
     }
     state.counters["records"] = drawn;
+    SetAnswer(state, drawn);
 }
 
 #if RAVOLIN_HAVE_CAIRO
@@ -180,6 +183,7 @@ void DrawRef(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     state.counters["records"] = double(paths.size());
+    SetAnswer(state, double(paths.size()));
 }
 #endif
 
