@@ -3,6 +3,7 @@
 // (building the MCU index, or loading it), a full decode, the whole image at
 // level 3 and one 1024 x 64 block. Before a ratio is printed both sides must
 // agree within the rounding of their transforms and colour tables.
+#include "Answer.h"
 #include "raster/JpegDecoder.h"
 #include "raster/JpegWriter.h"
 
@@ -237,10 +238,28 @@ bool Agree(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tol
     return worst <= tolerance && sum / double(a.size()) <= meanTolerance;
 }
 
+// Mean of all samples: decoders that round alike land within a fraction of a
+// level of each other on the whole picture.
+double MeanLevel(const std::vector<uint8_t>& bgr)
+{
+    double sum = 0;
+    for (uint8_t v : bgr)
+        sum += v;
+    return bgr.empty() ? 0 : sum / double(bgr.size());
+}
+constexpr double kLevelTolerance = 0.01;
+
+// The opens are compared by what they found out: the count of 8x8 blocks.
+double BlockCount(int width, int height)
+{
+    return double((width + 7) / 8) * double((height + 7) / 8);
+}
+
 void OpenBuildIndexOurs(benchmark::State& state)
 {
     const std::string& path = PhotoPath();
     std::string index = JpegDecoder::IndexPath(path.c_str());
+    double blocks = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::remove(index.c_str());
@@ -248,7 +267,9 @@ void OpenBuildIndexOurs(benchmark::State& state)
         JpegDecoder decoder;
         if (!decoder.Open(path.c_str()))
             state.SkipWithError("Open failed");
+        blocks = BlockCount(decoder.GetWidth(), decoder.GetHeight());
     }
+    SetAnswer(state, blocks);
 }
 BENCHMARK(OpenBuildIndexOurs)->Name("OpenWithoutIndex/ours")->Unit(benchmark::kMillisecond);
 
@@ -257,11 +278,14 @@ void OpenWithIndexOurs(benchmark::State& state)
     const std::string& path = PhotoPath();
     JpegDecoder first;
     first.Open(path.c_str());
+    double blocks = 0;
     for (auto _ : state) {
         JpegDecoder decoder;
         if (!decoder.Open(path.c_str()) || !decoder.IndexWasLoaded())
             state.SkipWithError("index not reused");
+        blocks = BlockCount(decoder.GetWidth(), decoder.GetHeight());
     }
+    SetAnswer(state, blocks);
 }
 BENCHMARK(OpenWithIndexOurs)->Name("OpenWithIndex/ours")->Unit(benchmark::kMillisecond);
 
@@ -274,8 +298,12 @@ void FullDecodeOurs(benchmark::State& state)
     if (!Agree(OursDecode(decoder, 0, 0, 0, kWidth, kHeight, &ok), RefDecode(PhotoBytes(), 1, &w, &h), 3, 1.5))
         state.SkipWithError("ours and libjpeg disagree");
 #endif
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OursDecode(decoder, 0, 0, 0, kWidth, kHeight, &ok));
+    std::vector<uint8_t> last;
+    for (auto _ : state) {
+        last = OursDecode(decoder, 0, 0, 0, kWidth, kHeight, &ok);
+        benchmark::DoNotOptimize(last.data());
+    }
+    SetAnswer(state, MeanLevel(last), kLevelTolerance);
 }
 BENCHMARK(FullDecodeOurs)->Name("FullDecode/ours")->Unit(benchmark::kMillisecond);
 
@@ -291,8 +319,12 @@ void Level3Ours(benchmark::State& state)
             1))
         state.SkipWithError("ours and libjpeg disagree");
 #endif
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OursDecode(decoder, 3, 0, 0, kWidth, kHeight, &ok));
+    std::vector<uint8_t> last;
+    for (auto _ : state) {
+        last = OursDecode(decoder, 3, 0, 0, kWidth, kHeight, &ok);
+        benchmark::DoNotOptimize(last.data());
+    }
+    SetAnswer(state, MeanLevel(last), kLevelTolerance);
 }
 BENCHMARK(Level3Ours)->Name("WholeImageAtOneEighth/ours")->Unit(benchmark::kMillisecond);
 
@@ -315,8 +347,12 @@ void BlockOurs(benchmark::State& state)
     if (!Agree(OursDecode(decoder, 0, kBlockX, kBlockY, kBlockX + 1024, kBlockY + 64, &ok), cropped, 3, 1.5))
         state.SkipWithError("ours and libjpeg disagree");
 #endif
-    for (auto _ : state)
-        benchmark::DoNotOptimize(OursDecode(decoder, 0, kBlockX, kBlockY, kBlockX + 1024, kBlockY + 64, &ok));
+    std::vector<uint8_t> last;
+    for (auto _ : state) {
+        last = OursDecode(decoder, 0, kBlockX, kBlockY, kBlockX + 1024, kBlockY + 64, &ok);
+        benchmark::DoNotOptimize(last.data());
+    }
+    SetAnswer(state, MeanLevel(last), kLevelTolerance);
 }
 BENCHMARK(BlockOurs)->Name("Block1024x64/ours")->Unit(benchmark::kMillisecond);
 
@@ -326,16 +362,20 @@ void OpenRef(benchmark::State& state)
     // libjpeg keeps no index: its nearest work is reading the headers and
     // entropy-decoding the whole scan, as a 1/8 decode does.
     const auto& bytes = PhotoBytes();
+    double blocks = 0;
     for (auto _ : state) {
         int w, h;
         benchmark::DoNotOptimize(RefDecode(bytes, 8, &w, &h));
+        blocks = double(w) * h;
     }
+    SetAnswer(state, blocks);
 }
 BENCHMARK(OpenRef)->Name("OpenWithoutIndex/ref")->Unit(benchmark::kMillisecond);
 
 void HeaderRef(benchmark::State& state)
 {
     const auto& bytes = PhotoBytes();
+    double blocks = 0;
     for (auto _ : state) {
         jpeg_decompress_struct d;
         jpeg_error_mgr err;
@@ -344,40 +384,53 @@ void HeaderRef(benchmark::State& state)
         jpeg_mem_src(&d, bytes.data(), bytes.size());
         jpeg_read_header(&d, TRUE);
         benchmark::DoNotOptimize(d.image_width);
+        blocks = BlockCount(int(d.image_width), int(d.image_height));
         jpeg_destroy_decompress(&d);
     }
+    SetAnswer(state, blocks);
 }
 BENCHMARK(HeaderRef)->Name("OpenWithIndex/ref")->Unit(benchmark::kMillisecond);
 
 void FullDecodeRef(benchmark::State& state)
 {
+    std::vector<uint8_t> last;
     for (auto _ : state) {
         int w, h;
-        benchmark::DoNotOptimize(RefDecode(PhotoBytes(), 1, &w, &h));
+        last = RefDecode(PhotoBytes(), 1, &w, &h);
+        benchmark::DoNotOptimize(last.data());
     }
+    SetAnswer(state, MeanLevel(last), kLevelTolerance);
 }
 BENCHMARK(FullDecodeRef)->Name("FullDecode/ref")->Unit(benchmark::kMillisecond);
 
 void Level3Ref(benchmark::State& state)
 {
+    std::vector<uint8_t> last;
     for (auto _ : state) {
         int w, h;
-        benchmark::DoNotOptimize(RefDecode(PhotoBytes(), 8, &w, &h));
+        last = RefDecode(PhotoBytes(), 8, &w, &h);
+        benchmark::DoNotOptimize(last.data());
     }
+    SetAnswer(state, MeanLevel(last), kLevelTolerance);
 }
 BENCHMARK(Level3Ref)->Name("WholeImageAtOneEighth/ref")->Unit(benchmark::kMillisecond);
 
 void BlockRef(benchmark::State& state)
 {
+    std::vector<uint8_t> last;
     for (auto _ : state) {
         int w, h;
-        benchmark::DoNotOptimize(RefDecode(PhotoBytes(), 1, &w, &h, kBlockX, 1024, kBlockY, 64));
+        last = RefDecode(PhotoBytes(), 1, &w, &h, kBlockX, 1024, kBlockY, 64);
+        benchmark::DoNotOptimize(last.data());
     }
+    SetAnswer(state, MeanLevel(last), kLevelTolerance);
 }
 BENCHMARK(BlockRef)->Name("Block1024x64/ref")->Unit(benchmark::kMillisecond);
 #endif
 
 // --- Encoding -----------------------------------------------------------------
+
+constexpr double kPsnrTolerance = 0.05;
 
 double Psnr(const std::vector<uint8_t>& bgr, const std::vector<uint8_t>& bgrx)
 {
@@ -421,6 +474,8 @@ void EncodeOurs(benchmark::State& state)
 #endif
     for (auto _ : state)
         benchmark::DoNotOptimize(OursEncode(px, w, h));
+    // Both encoders must reach about the same quality (2 dB of about 40).
+    SetAnswer(state, state.counters["psnr"], kPsnrTolerance);
 }
 BENCHMARK(EncodeOurs)->Name("Encode/ours")->Args({ 1024, 768 })->Args({ 4000, 3000 })->Unit(benchmark::kMillisecond);
 
@@ -435,6 +490,7 @@ void EncodeRef(benchmark::State& state)
     state.counters["psnr"] = Psnr(RefDecode(jpeg, 1, &dw, &dh), px);
     for (auto _ : state)
         benchmark::DoNotOptimize(RefEncode(px, w, h, 90, false, true));
+    SetAnswer(state, state.counters["psnr"], kPsnrTolerance);
 }
 BENCHMARK(EncodeRef)->Name("Encode/ref")->Args({ 1024, 768 })->Args({ 4000, 3000 })->Unit(benchmark::kMillisecond);
 #endif
