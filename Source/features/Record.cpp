@@ -364,6 +364,30 @@ bool Record::Encode()
     return blob.AppendVarint(BlobEndMarker);
 }
 
+bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box)
+{
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (bytes && length > 0 ? length : 0);
+    uint64_t v;
+    box = BoundingBox();
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    if (int32_t(uint32_t(v)) == GeometryNone)
+        return true;
+    const double inverse = InverseOf(precision);
+    double item[4];
+    for (double& value : item) {
+        if (!ReadVarintAt(pos, end, v))
+            return false;
+        value = double(UnmapSigned(v)) * inverse;
+    }
+    box.minX = item[0];
+    box.minY = item[1];
+    box.maxX = item[0] + item[2];
+    box.maxY = item[1] + item[3];
+    return true;
+}
+
 bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex)
 {
     if (!bytes)

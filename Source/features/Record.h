@@ -107,6 +107,9 @@ public:
     // valueOffset becomes the offset of that value in the bytes, or -1 when
     // the blob holds no value for it.
     bool Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex);
+    // Only the box at the head of a blob, as Decode reads it (a row without
+    // geometry has the empty box). False when the bytes run out.
+    static bool DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box);
     // Walks the blob by this record's cell types as Decode does, without
     // filling anything: offset becomes where value valueIndex starts, or -1
     // when the blob holds none for it. False where Decode would fail.

@@ -1,6 +1,7 @@
 #include "features/Table.h"
 
 #include "features/GeometryTransform.h"
+#include "features/TableIndex.h"
 #include "foundation/CallTrace.h"
 
 #include <algorithm>
@@ -217,6 +218,7 @@ bool Table::ReencodeRows(Record& stored, Record& written, Array<NewBlob>& blobs,
 
 void Table::SwapInBlobs(Array<NewBlob>& blobs)
 {
+    m_index.reset();
     for (int i = 0; i < blobs.GetCount(); ++i) {
         RecordSlot& slot = slots[i];
         std::free(slot.blob);
@@ -490,6 +492,19 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
     return true;
 }
 
+bool Table::GetWindowCandidates(const BoundingBox& window, std::vector<int>& out)
+{
+    out.clear();
+    if (busy || slots.GetCount() < TableIndex::MinRows)
+        return false;
+    if (!m_index || m_index->IsWorn() || m_index->GetPrecision() != precision) {
+        m_index = std::make_unique<TableIndex>();
+        m_index->Build(*this);
+    }
+    m_index->Query(window, out);
+    return true;
+}
+
 void Table::WriteCoordinates(Record& record) const
 {
     const int cells = record.GetCount();
@@ -546,6 +561,8 @@ bool Table::AddRecord(Record& record, int mode)
     slot->blob = copy.bytes;
     slot->blobLength = copy.length;
     extent.Merge(box, slots.GetCount() > 1);
+    if (m_index)
+        m_index->MarkChanged(slots.GetCount() - 1);
     RaiseLargestValues(record);
     shownCount = shownCount < 0 ? 1 : shownCount + 1;
     MarkSortStale();
@@ -585,6 +602,8 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
     // An extent of all zero is not computed yet: widening it would pull in
     // the origin.
     extent.Merge(box, !IsZeroBox(extent));
+    if (m_index)
+        m_index->MarkChanged(index);
     RaiseLargestValues(record);
     recordsChanged = true;
     MarkSortStale();
@@ -640,6 +659,7 @@ void Table::FreeRecords()
     for (RecordSlot& slot : slots)
         std::free(slot.blob);
     slots.Clear();
+    m_index.reset();
     shownCount = 0;
     MarkSortStale();
 }

@@ -3,12 +3,14 @@
 #include "features/Field.h"
 #include "features/Geometry.h"
 #include "features/Record.h"
+#include "features/TableIndex.h"
 #include "foundation/Array.h"
 #include "foundation/String.h"
 #include "foundation/Value.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Expression;
 class Grid;
@@ -102,6 +104,11 @@ public:
     // a cloud deletion, unless hidden is set; with a window, rows whose box
     // misses it.
     bool GetRecord(int index, Record& record, bool hidden, const BoundingBox* window);
+    // The rows whose box may meet the window, in row order, for the loops
+    // that read a window of a large table; GetRecord with the window still
+    // decides. False when the caller should simply try every row (a small
+    // or busy table).
+    bool GetWindowCandidates(const BoundingBox& window, std::vector<int>& out);
     bool AddRecord(Record& record, int mode);
     bool UpdateRecord(int index, Record& record, int mode, bool coordinates);
     // mode 2 is a user's deletion, which a cloud table keeps until it is sent.
@@ -177,6 +184,8 @@ public:
     bool recordsChanged = false;
 
 private:
+    std::unique_ptr<TableIndex> m_index; // built by the first window query
+
     struct NewBlob {
         uint8_t* bytes;
         int32_t length;
@@ -202,4 +211,22 @@ private:
 
     bool m_sortValid = false;
     uint16_t m_sortKindWord = 0;
+};
+
+// The rows a window may meet, in row order: the index's candidates of a
+// large table, every row of a small one.
+class WindowRows {
+public:
+    WindowRows(Table& table, const BoundingBox& window)
+    {
+        m_indexed = table.GetWindowCandidates(window, m_rows);
+        m_count = m_indexed ? int(m_rows.size()) : table.GetRecordCount();
+    }
+    int GetCount() const { return m_count; }
+    int operator[](int k) const { return m_indexed ? m_rows[size_t(k)] : k; }
+
+private:
+    std::vector<int> m_rows;
+    bool m_indexed = false;
+    int m_count = 0;
 };

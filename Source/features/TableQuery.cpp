@@ -147,7 +147,9 @@ bool Table::SelectByGeometry(Geometry& selection, double scale, bool geographic,
             slot.flags &= uint16_t(~RecordSelected);
     }
     const BoundingBox window = selection.box;
-    for (int i = 0; i < slots.GetCount(); ++i) {
+    const WindowRows rows(*this, window);
+    for (int k = 0; k < rows.GetCount(); ++k) {
+        const int i = rows[k];
         if (mode == 1 && (slots[i].flags & RecordSelected))
             continue;
         if (!GetRecord(i, work, false, &window))

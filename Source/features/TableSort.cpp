@@ -1,4 +1,5 @@
 #include "features/Table.h"
+#include "features/TableIndex.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ bool Table::Sort(int field, bool selectedFirst, bool descending, bool caseSensit
         word |= SortCaseSensitive;
     PrepareSortKeys(field, word, work);
     slots.Sort(0, slots.GetCount() - 1, CompareSortKeys);
+    m_index.reset(); // rows moved
     sortField = field;
     sortDescending = descending ? 1 : 0;
     m_sortValid = true;

@@ -3,6 +3,8 @@
 // decluttered) or 50,000 fifty-vertex lines, labels off and on. The
 // reference fills and strokes the same screen paths with cairo's image
 // backend (points as the symbol's square; cairo does no declutter).
+// Each layer is drawn once before the timing: that first draw builds the
+// table's spatial index, whose cost IndexBuild shows on its own.
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -105,6 +107,9 @@ void DrawOurs(benchmark::State& state)
     LayerVector& layer = Layer(kind);
     layer.Label1.SetInt(state.range(2) ? 2 : 1);
     View v(scale);
+    // The first draw of a large layer also builds its spatial index; the
+    // timed draws are the ones that follow, as when a user pans or zooms.
+    layer.Draw(&v.canvas);
     int drawn = 0;
     for (auto _ : state) {
         v.canvas.FillRect(0, 0, kWidth, kHeight, 0xFFFFFFFFu);
@@ -116,6 +121,22 @@ void DrawOurs(benchmark::State& state)
     state.counters["records"] = drawn;
     SetAnswer(state, drawn);
 }
+
+// The index a large table builds at its first window read.
+void IndexBuild(benchmark::State& state)
+{
+    LayerVector& layer = Layer(int(state.range(0)));
+    std::vector<int> rows;
+    const BoundingBox window { kCentre, kCentre, kCentre + 100, kCentre + 100 };
+    for (auto _ : state) {
+        state.PauseTiming();
+        layer.table.Sort(-1, false, false, false); // drops the index
+        state.ResumeTiming();
+        layer.table.GetWindowCandidates(window, rows);
+    }
+    state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(IndexBuild)->Name("IndexBuild/ours")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 #if RAVOLIN_HAVE_CAIRO
 // The screen paths of the records in view, made once outside the timing.

@@ -1,0 +1,127 @@
+#include "features/TableIndex.h"
+
+#include "features/Record.h"
+#include "features/Table.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Interleaves the low 16 bits of x and y: rows close on the map get close
+// keys, so a block holds a compact patch.
+uint32_t Morton(uint32_t x, uint32_t y)
+{
+    auto spread = [](uint32_t v) {
+        v &= 0xFFFF;
+        v = (v | (v << 8)) & 0x00FF00FF;
+        v = (v | (v << 4)) & 0x0F0F0F0F;
+        v = (v | (v << 2)) & 0x33333333;
+        v = (v | (v << 1)) & 0x55555555;
+        return v;
+    };
+    return spread(x) | (spread(y) << 1);
+}
+
+// The float nearest below (or above) the double, so a float box never
+// shrinks the exact one.
+float Down(double v)
+{
+    const float f = float(v);
+    return double(f) > v ? std::nextafter(f, -INFINITY) : f;
+}
+
+float Up(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? std::nextafter(f, INFINITY) : f;
+}
+
+} // namespace
+
+TableIndex::Box TableIndex::Outward(const BoundingBox& b)
+{
+    Box out;
+    out.minX = Down(b.minX);
+    out.minY = Down(b.minY);
+    out.maxX = Up(b.maxX);
+    out.maxY = Up(b.maxY);
+    // A NaN coordinate must never hide a row: such a box meets everything.
+    if (std::isnan(out.minX) || std::isnan(out.minY) || std::isnan(out.maxX) || std::isnan(out.maxY))
+        out = Box { -INFINITY, -INFINITY, INFINITY, INFINITY };
+    return out;
+}
+
+void TableIndex::Build(const Table& table)
+{
+    const int count = table.GetRecordCount();
+    m_rowCount = size_t(count);
+    m_precision = table.precision;
+    m_changed.clear();
+    struct Entry {
+        uint32_t key;
+        int32_t row;
+        Box box;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(count));
+    BoundingBox all;
+    bool first = true;
+    for (int i = 0; i < count; ++i) {
+        const RecordSlot& slot = table.slots[i];
+        BoundingBox box;
+        if (!slot.blob || !Record::DecodeBox(slot.blob, slot.blobLength, table.precision, box))
+            continue; // GetRecord refuses such a row whatever the window
+        entries.push_back(Entry { 0, i, Outward(box) });
+        if (std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) && std::isfinite(box.maxY)) {
+            all.Merge(box, !first);
+            first = false;
+        }
+    }
+    const double spanX = all.maxX - all.minX, spanY = all.maxY - all.minY;
+    const double fx = spanX > 0 ? 65535 / spanX : 0, fy = spanY > 0 ? 65535 / spanY : 0;
+    for (Entry& e : entries) {
+        const double cx = (double(e.box.minX) + double(e.box.maxX)) / 2, cy = (double(e.box.minY) + double(e.box.maxY)) / 2;
+        const double gx = std::clamp((cx - all.minX) * fx, 0.0, 65535.0), gy = std::clamp((cy - all.minY) * fy, 0.0, 65535.0);
+        e.key = Morton(std::isfinite(gx) ? uint32_t(gx) : 0, std::isfinite(gy) ? uint32_t(gy) : 0);
+    }
+    std::sort(entries.begin(), entries.end(),
+        [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.row < b.row; });
+
+    m_boxes.resize(entries.size());
+    m_rows.resize(entries.size());
+    m_blockBoxes.clear();
+    m_blockBoxes.reserve(entries.size() / BlockSize + 1);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        m_boxes[i] = entries[i].box;
+        m_rows[i] = entries[i].row;
+        if (i % BlockSize == 0) {
+            m_blockBoxes.push_back(entries[i].box);
+        } else {
+            Box& b = m_blockBoxes.back();
+            b.minX = std::min(b.minX, entries[i].box.minX);
+            b.minY = std::min(b.minY, entries[i].box.minY);
+            b.maxX = std::max(b.maxX, entries[i].box.maxX);
+            b.maxY = std::max(b.maxY, entries[i].box.maxY);
+        }
+    }
+}
+
+void TableIndex::Query(const BoundingBox& window, std::vector<int>& out) const
+{
+    out.clear();
+    const Box w = Outward(window);
+    const size_t blocks = m_blockBoxes.size();
+    for (size_t b = 0; b < blocks; ++b) {
+        if (!m_blockBoxes[b].Meets(w))
+            continue;
+        const size_t end = std::min(m_boxes.size(), (b + 1) * BlockSize);
+        for (size_t i = b * BlockSize; i < end; ++i) {
+            if (m_boxes[i].Meets(w))
+                out.push_back(m_rows[i]);
+        }
+    }
+    out.insert(out.end(), m_changed.begin(), m_changed.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "features/Geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+class Table;
+
+// Boxes of a table's rows grouped in blocks of nearby rows, so a window
+// visits the rows of the blocks it meets instead of every row. It only
+// narrows the rows to read: the window test of Table::GetRecord stays the
+// exact one. Rows added or rewritten after the build are listed apart and
+// always returned; a sort, a re-encode or a clear drops the whole index.
+class TableIndex {
+public:
+    // Below this many rows a plain scan is as quick as the index.
+    static constexpr int MinRows = 4096;
+
+    void Build(const Table& table);
+    // The candidate rows meeting the window, in row order, each once.
+    void Query(const BoundingBox& window, std::vector<int>& out) const;
+    void MarkChanged(int row) { m_changed.push_back(row); }
+    // True when so many rows changed since the build that a rebuild pays.
+    bool IsWorn() const { return m_changed.size() > m_rowCount / 8 + 64; }
+    // The coordinate scale the boxes were read with.
+    int GetPrecision() const { return m_precision; }
+
+private:
+    static constexpr int BlockSize = 64;
+    struct Box {
+        float minX, minY, maxX, maxY;
+        bool Meets(const Box& w) const
+        {
+            return (minX <= w.maxX) & (w.minX <= maxX) & (minY <= w.maxY) & (w.minY <= maxY);
+        }
+    };
+    static Box Outward(const BoundingBox& b);
+
+    std::vector<Box> m_blockBoxes;  // one per block
+    std::vector<Box> m_boxes;       // one per indexed row, in block order
+    std::vector<int32_t> m_rows;    // the row of each entry of m_boxes
+    std::vector<int> m_changed;     // rows written since the build
+    size_t m_rowCount = 0;
+    int m_precision = 0;
+};
