@@ -90,20 +90,28 @@ void TableIndex::Build(const Table& table)
 
     m_boxes.resize(entries.size());
     m_rows.resize(entries.size());
-    m_blockBoxes.clear();
-    m_blockBoxes.reserve(entries.size() / BlockSize + 1);
     for (size_t i = 0; i < entries.size(); ++i) {
         m_boxes[i] = entries[i].box;
         m_rows[i] = entries[i].row;
-        if (i % BlockSize == 0) {
-            m_blockBoxes.push_back(entries[i].box);
-        } else {
-            Box& b = m_blockBoxes.back();
-            b.minX = std::min(b.minX, entries[i].box.minX);
-            b.minY = std::min(b.minY, entries[i].box.minY);
-            b.maxX = std::max(b.maxX, entries[i].box.maxX);
-            b.maxY = std::max(b.maxY, entries[i].box.maxY);
+    }
+    Summarise(m_boxes, BlockSize, m_blockBoxes);
+    Summarise(m_blockBoxes, BlockSize, m_groupBoxes);
+}
+
+void TableIndex::Summarise(const std::vector<Box>& boxes, size_t size, std::vector<Box>& out)
+{
+    out.clear();
+    out.reserve(boxes.size() / size + 1);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (i % size == 0) {
+            out.push_back(boxes[i]);
+            continue;
         }
+        Box& b = out.back();
+        b.minX = std::min(b.minX, boxes[i].minX);
+        b.minY = std::min(b.minY, boxes[i].minY);
+        b.maxX = std::max(b.maxX, boxes[i].maxX);
+        b.maxY = std::max(b.maxY, boxes[i].maxY);
     }
 }
 
@@ -111,14 +119,18 @@ void TableIndex::Query(const BoundingBox& window, std::vector<int>& out) const
 {
     out.clear();
     const Box w = Outward(window);
-    const size_t blocks = m_blockBoxes.size();
-    for (size_t b = 0; b < blocks; ++b) {
-        if (!m_blockBoxes[b].Meets(w))
+    for (size_t g = 0; g < m_groupBoxes.size(); ++g) {
+        if (!m_groupBoxes[g].Meets(w))
             continue;
-        const size_t end = std::min(m_boxes.size(), (b + 1) * BlockSize);
-        for (size_t i = b * BlockSize; i < end; ++i) {
-            if (m_boxes[i].Meets(w))
-                out.push_back(m_rows[i]);
+        const size_t blocks = std::min(m_blockBoxes.size(), (g + 1) * BlockSize);
+        for (size_t b = g * BlockSize; b < blocks; ++b) {
+            if (!m_blockBoxes[b].Meets(w))
+                continue;
+            const size_t end = std::min(m_boxes.size(), (b + 1) * BlockSize);
+            for (size_t i = b * BlockSize; i < end; ++i) {
+                if (m_boxes[i].Meets(w))
+                    out.push_back(m_rows[i]);
+            }
         }
     }
     out.insert(out.end(), m_changed.begin(), m_changed.end());

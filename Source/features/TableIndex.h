@@ -36,7 +36,10 @@ private:
         }
     };
     static Box Outward(const BoundingBox& b);
+    // Boxes of consecutive runs of size boxes, each the union of its run.
+    static void Summarise(const std::vector<Box>& boxes, size_t size, std::vector<Box>& out);
 
+    std::vector<Box> m_groupBoxes;  // one per BlockSize blocks
     std::vector<Box> m_blockBoxes;  // one per block
     std::vector<Box> m_boxes;       // one per indexed row, in block order
     std::vector<int32_t> m_rows;    // the row of each entry of m_boxes

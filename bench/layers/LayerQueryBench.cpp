@@ -1,8 +1,13 @@
 // Per-click queries on 1,000,000 points: GetInfo and Snap against a GEOS
 // STRtree query of the same points in the same window (built outside the
-// timing), and classification of 1,000,000 records (Quantile, Unique)
-// against a plain sort and hash set of the same values.
+// timing; for Snap the reference keeps the nearest hit), and classification
+// of 1,000,000 records (Quantile, Unique) against a plain sort and hash set
+// of the same values. Answers, from one pass over the 64 clicks after the
+// timing: the hits found, the sum of the snapped x, the class count (ours
+// always adds the default class, so the reference counts it too).
 #include <benchmark/benchmark.h>
+
+#include "Answer.h"
 
 #include "features/SnapEngine.h"
 #include "layers/LayerVector.h"
@@ -59,6 +64,14 @@ Data& GetData()
     return *data;
 }
 
+// The table builds its spatial index at the first window read (the first
+// draw of the layer, in the program): not part of a click.
+void WarmIndex(Data& d)
+{
+    std::vector<int> rows;
+    d.layer.table.GetWindowCandidates(BoundingBox { 0, 0, 1, 1 }, rows);
+}
+
 double InfoTolerance()
 {
     return kScale * 1016.0 / 360000.0;
@@ -67,6 +80,7 @@ double InfoTolerance()
 void GetInfoOurs(benchmark::State& state)
 {
     Data& d = GetData();
+    WarmIndex(d);
     size_t i = 0;
     int found = 0;
     for (auto _ : state) {
@@ -78,25 +92,42 @@ void GetInfoOurs(benchmark::State& state)
         found += hits.GetCount();
     }
     state.counters["hits"] = double(found) / double(state.iterations());
+    int total = 0;
+    for (const Point& click : d.clicks) {
+        Geometry query;
+        query.Init(GeometryPoint);
+        query.AddPoint(click);
+        Array<InfoHit> hits;
+        d.layer.GetInfo(&query, &hits, kScale, 20, false);
+        total += hits.GetCount();
+    }
+    SetAnswer(state, total);
 }
 BENCHMARK(GetInfoOurs)->Name("GetInfo/ours")->Unit(benchmark::kMillisecond);
+
+// The snapped x, or 0 when nothing is near.
+double SnapOnce(LayerVector& layer, const Point& c)
+{
+    const double tolerance = InfoTolerance();
+    SnapEngine engine;
+    engine.cursor = c;
+    engine.reference = c;
+    engine.tolerance = tolerance * tolerance;
+    engine.searchBox = BoundingBox { c.x - tolerance, c.y - tolerance, c.x + tolerance, c.y + tolerance };
+    return layer.Snap(&engine) != SnapNone ? engine.snapped.x : 0;
+}
 
 void SnapOurs(benchmark::State& state)
 {
     Data& d = GetData();
+    WarmIndex(d);
     size_t i = 0;
-    const double tolerance = InfoTolerance();
-    int found = 0;
-    for (auto _ : state) {
-        const Point c = d.clicks[i++ & 63];
-        SnapEngine engine;
-        engine.cursor = c;
-        engine.reference = c;
-        engine.tolerance = tolerance * tolerance;
-        engine.searchBox = BoundingBox { c.x - tolerance, c.y - tolerance, c.x + tolerance, c.y + tolerance };
-        found += d.layer.Snap(&engine) != SnapNone;
-    }
-    state.counters["hits"] = double(found) / double(state.iterations());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SnapOnce(d.layer, d.clicks[i++ & 63]));
+    double sum = 0;
+    for (const Point& click : d.clicks)
+        sum += SnapOnce(d.layer, click);
+    SetAnswer(state, sum, 1e-7); // ours keeps coordinates to the centimetre
 }
 BENCHMARK(SnapOurs)->Name("Snap/ours")->Unit(benchmark::kMillisecond);
 
@@ -127,18 +158,41 @@ struct Collect {
     const GEOSGeometry* click;
     double tolerance;
     int hits;
+    bool nearest;
+    double best; // distance of the nearest hit so far
+    double nearestX;
 };
 
 void Visit(void* item, void* userdata)
 {
     auto* c = static_cast<Collect*>(userdata);
+    auto* g = static_cast<GEOSGeometry*>(item);
     double distance = 0;
-    if (GEOSDistance_r(c->h, static_cast<GEOSGeometry*>(item), c->click, &distance)
-        && distance <= c->tolerance)
-        ++c->hits;
+    if (!GEOSDistance_r(c->h, g, c->click, &distance) || distance > c->tolerance)
+        return;
+    ++c->hits;
+    if (c->nearest && distance <= c->best) {
+        c->best = distance;
+        GEOSGeomGetX_r(c->h, g, &c->nearestX);
+    }
 }
 
-void QueryRef(benchmark::State& state)
+// Hits within the tolerance of the click; with nearest, the x of the
+// nearest one instead (0 when none).
+double RefQuery(GeosIndex& index, const Point& p, bool nearest)
+{
+    const double tolerance = InfoTolerance();
+    GEOSGeometry* click = GEOSGeom_createPointFromXY_r(index.h, p.x, p.y);
+    GEOSGeometry* box
+        = GEOSGeom_createRectangle_r(index.h, p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance);
+    Collect c { index.h, click, tolerance, 0, nearest, tolerance, 0 };
+    GEOSSTRtree_query_r(index.h, index.tree, box, Visit, &c);
+    GEOSGeom_destroy_r(index.h, box);
+    GEOSGeom_destroy_r(index.h, click);
+    return nearest ? c.nearestX : c.hits;
+}
+
+void QueryRef(benchmark::State& state, bool nearest)
 {
     static GeosIndex index;
     Data& d = GetData();
@@ -153,7 +207,7 @@ void QueryRef(benchmark::State& state)
         GEOSGeometry* click = GEOSGeom_createPointFromXY_r(index.h, d.clicks[0].x, d.clicks[0].y);
         GEOSGeometry* box = GEOSGeom_createRectangle_r(index.h, d.clicks[0].x - tolerance,
             d.clicks[0].y - tolerance, d.clicks[0].x + tolerance, d.clicks[0].y + tolerance);
-        Collect c { index.h, click, tolerance, 0 };
+        Collect c { index.h, click, tolerance, 0, false, 0, 0 };
         GEOSSTRtree_query_r(index.h, index.tree, box, Visit, &c);
         GEOSGeom_destroy_r(index.h, box);
         GEOSGeom_destroy_r(index.h, click);
@@ -163,22 +217,15 @@ void QueryRef(benchmark::State& state)
         }
     }
     size_t i = 0;
-    int found = 0;
-    for (auto _ : state) {
-        const Point p = d.clicks[i++ & 63];
-        GEOSGeometry* click = GEOSGeom_createPointFromXY_r(index.h, p.x, p.y);
-        GEOSGeometry* box = GEOSGeom_createRectangle_r(
-            index.h, p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance);
-        Collect c { index.h, click, tolerance, 0 };
-        GEOSSTRtree_query_r(index.h, index.tree, box, Visit, &c);
-        found += c.hits;
-        GEOSGeom_destroy_r(index.h, box);
-        GEOSGeom_destroy_r(index.h, click);
-    }
-    state.counters["hits"] = double(found) / double(state.iterations());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RefQuery(index, d.clicks[i++ & 63], nearest));
+    double answer = 0;
+    for (const Point& click : d.clicks)
+        answer += RefQuery(index, click, nearest);
+    SetAnswer(state, answer, nearest ? 1e-7 : 0);
 }
-BENCHMARK(QueryRef)->Name("GetInfo/ref")->Unit(benchmark::kMillisecond);
-BENCHMARK(QueryRef)->Name("Snap/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueryRef, info, false)->Name("GetInfo/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueryRef, snap, true)->Name("Snap/ref")->Unit(benchmark::kMillisecond);
 #endif
 
 // Arg 0: Quantile, 1: Unique.
@@ -192,22 +239,29 @@ void ClassifyOurs(benchmark::State& state)
         benchmark::DoNotOptimize(d.layer.Classify());
     }
     state.counters["classes"] = d.layer.classes.GetCount();
+    SetAnswer(state, d.layer.classes.GetCount());
 }
 BENCHMARK(ClassifyOurs)->Name("Classify/ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void ClassifyRef(benchmark::State& state)
 {
     Data& d = GetData();
+    double classes = 0;
     for (auto _ : state) {
         if (state.range(0) == 0) {
             std::vector<double> sorted = d.values;
             std::sort(sorted.begin(), sorted.end());
-            benchmark::DoNotOptimize(sorted.data());
+            // The distinct lower bounds of five equal-count classes.
+            std::vector<double> bounds;
+            for (int k = 0; k < 5; ++k)
+                bounds.push_back(sorted[sorted.size() * size_t(k) / 5]);
+            classes = double(std::unique(bounds.begin(), bounds.end()) - bounds.begin());
         } else {
             std::unordered_set<double> seen(d.values.begin(), d.values.end());
-            benchmark::DoNotOptimize(seen.size());
+            classes = double(seen.size());
         }
     }
+    SetAnswer(state, classes + 1); // and the default class
 }
 BENCHMARK(ClassifyRef)->Name("Classify/ref")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
