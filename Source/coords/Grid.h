@@ -222,7 +222,9 @@ private:
     double MeridianDistance(double phi) const;
     // The transverse Mercator series: metres from the false origin, before
     // units and false easting and northing.
-    void TransverseMercatorForward(double lon, double phi, double& x, double& y) const;
+    // With jacobian, also d(x, y)/d(lon, phi) as {dx/dlon, dx/dphi, dy/dlon,
+    // dy/dphi}, the latitude terms from conformality.
+    void TransverseMercatorForward(double lon, double phi, double& x, double& y, double* jacobian = nullptr) const;
     void GaussLatitude(double phi, double& sinSphere, double& cosSphere) const;
     double LatitudeFromGauss(double sinSphere) const;
     bool HungarianCylinder(Point& p, bool inverse, bool eov);

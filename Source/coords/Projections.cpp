@@ -169,20 +169,33 @@ double Grid::MeridianDistance(double phi) const
     return k[0] * phi + k[1] * s2 + k[2] * s4 + k[3] * s6;
 }
 
-void Grid::TransverseMercatorForward(double lon, double phi, double& x, double& y) const
+void Grid::TransverseMercatorForward(double lon, double phi, double& x, double& y, double* jacobian) const
 {
     double s = std::sin(phi);
     double co = std::cos(phi);
-    double n = a / std::sqrt(1 - e2 * s * s);
+    double w = 1 - e2 * s * s;
+    double n = a / std::sqrt(w);
     double tanPhi = s / co;
     double t = tanPhi * tanPhi;
     double cc = ep2 * co * co;
     double aa = (lon - lon0) * co;
     double a2 = aa * aa;
-    x = k0 * n * aa * (1 + a2 * ((1 - t + cc) / 6 + a2 * (5 - 18 * t + t * t + 72 * cc - 58 * ep2) / 120));
-    y = k0 * (MeridianDistance(phi) - derived.tmM0
-        + n * tanPhi * a2 * (0.5 + a2 * ((5 - t + 9 * cc + 4 * cc * cc) / 24
-            + a2 * (61 - 58 * t + t * t + 600 * cc - 330 * ep2) / 720)));
+    const double xA = 1 - t + cc, xB = 5 - 18 * t + t * t + 72 * cc - 58 * ep2;
+    const double yC = 5 - t + 9 * cc + 4 * cc * cc, yD = 61 - 58 * t + t * t + 600 * cc - 330 * ep2;
+    x = k0 * n * aa * (1 + a2 * (xA / 6 + a2 * xB / 120));
+    y = k0 * (MeridianDistance(phi) - derived.tmM0 + n * tanPhi * a2 * (0.5 + a2 * (yC / 24 + a2 * yD / 720)));
+    if (!jacobian)
+        return;
+    // The series in aa differentiated term by term; a conformal map turns
+    // the longitude derivatives into the latitude ones, scaled by the ratio
+    // of the meridian radius to the parallel radius.
+    const double xLon = k0 * n * co * (1 + a2 * (xA / 2 + a2 * xB / 24));
+    const double yLon = k0 * n * tanPhi * aa * co * (1 + a2 * (yC / 6 + a2 * yD / 120));
+    const double ratio = (1 - e2) / (w * co);
+    jacobian[0] = xLon;
+    jacobian[1] = -ratio * yLon;
+    jacobian[2] = yLon;
+    jacobian[3] = ratio * xLon;
 }
 
 bool Grid::TranTransverseMercator(Point& p, bool inverse)
@@ -229,30 +242,30 @@ bool Grid::TranTransverseMercator(Point& p, bool inverse)
             / co;
     // The two series are not exact inverses of each other: far from the
     // central meridian a round trip moves a point by millimetres. Newton
-    // steps on the forward make the answer its true inverse.
+    // steps on the forward make the answer its true inverse. From an error
+    // of millimetres one step leaves nanometres, so no check follows it.
     if (std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) < HalfPi) {
-        constexpr double h = 1e-7; // radians, about 0.6 m
-        for (int i = 0; i < 4; ++i) {
-            double fx, fy, xLon, yLon, xLat, yLat;
-            TransverseMercatorForward(lon, lat, fx, fy);
+        constexpr double close = 1e-7; // metres
+        constexpr double oneStep = 1e-2; // metres: one step is enough below
+        for (int i = 0; i < 6; ++i) {
+            double fx, fy, j[4];
+            TransverseMercatorForward(lon, lat, fx, fy, j);
             const double ex = xx - fx, ey = yy - fy;
-            if (std::fabs(ex) < 1e-9 && std::fabs(ey) < 1e-9)
+            if (std::fabs(ex) < close && std::fabs(ey) < close)
                 break;
-            TransverseMercatorForward(lon + h, lat, xLon, yLon);
-            TransverseMercatorForward(lon, lat + h, xLat, yLat);
-            const double j00 = (xLon - fx) / h, j10 = (yLon - fy) / h;
-            const double j01 = (xLat - fx) / h, j11 = (yLat - fy) / h;
-            const double det = j00 * j11 - j01 * j10;
+            const double det = j[0] * j[3] - j[1] * j[2];
             if (!(std::fabs(det) > 0))
                 break;
-            const double dLon = (j11 * ex - j01 * ey) / det;
-            const double dLat = (j00 * ey - j10 * ex) / det;
+            const double dLon = (j[3] * ex - j[1] * ey) / det;
+            const double dLat = (j[0] * ey - j[2] * ex) / det;
             // A step larger than the series' own error means the forward
             // folds here: keep the series' answer.
             if (!(std::fabs(dLon) < 1e-3 && std::fabs(dLat) < 1e-3) || std::fabs(lat + dLat) >= HalfPi)
                 break;
             lon += dLon;
             lat += dLat;
+            if (std::fabs(ex) < oneStep && std::fabs(ey) < oneStep)
+                break;
         }
     }
     return StoreGeodetic(p, lon, lat, p.z / vertScale);
