@@ -196,8 +196,16 @@ void JpegWriter::PrepareTables()
 
 void JpegWriter::WriteByte(uint8_t b)
 {
-    if (!m_failed && !sink->PutChar(b))
+    if (m_outCount == int(sizeof m_out))
+        FlushOutput();
+    m_out[m_outCount++] = b;
+}
+
+void JpegWriter::FlushOutput()
+{
+    if (m_outCount > 0 && !m_failed && !sink->WriteExact(m_out, m_outCount))
         m_failed = true;
+    m_outCount = 0;
 }
 
 void JpegWriter::WriteBytes(const uint8_t* p, int n)
@@ -241,6 +249,7 @@ bool JpegWriter::Encode()
     InitColorTables();
     PrepareTables();
     m_failed = false;
+    m_outCount = 0;
     static const uint8_t soi[2] = { 0xFF, 0xD8 };
     WriteBytes(soi, 2);
     WriteExifGps();
@@ -254,13 +263,15 @@ bool JpegWriter::Encode()
     WriteHuffmanTables();
     static const uint8_t sos[14] = { 0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0 };
     WriteBytes(sos, 14);
-    m_bitByte = 0;
-    m_bitPosition = 7;
+    m_bitBuffer = 0;
+    m_bitCount = 0;
     EncodeImage();
-    int pad = m_bitPosition + 1;
+    // One-bits up to the byte boundary (a whole byte when already on it).
+    int pad = 8 - m_bitCount;
     WriteBits((uint32_t((1 << pad) - 1) << 16) | uint32_t(pad));
     static const uint8_t eoi[2] = { 0xFF, 0xD9 };
     WriteBytes(eoi, 2);
+    FlushOutput();
     return !m_failed;
 }
 
@@ -387,23 +398,18 @@ void JpegWriter::EncodeBlock(const int16_t* block, const int* divisors, int& pre
 
 void JpegWriter::WriteBits(uint32_t codeWord)
 {
-    int length = int(codeWord & 0xFF);
-    const uint32_t code = codeWord >> 16;
-    // As many bits at a time as the current byte has room for.
-    while (length > 0) {
-        const int room = m_bitPosition + 1;
-        const int take = std::min(room, length);
-        const uint32_t bits = (code >> (length - take)) & ((1u << take) - 1);
-        m_bitByte = uint8_t(m_bitByte | (bits << (room - take)));
-        m_bitPosition = int16_t(m_bitPosition - take);
-        length -= take;
-        if (m_bitPosition < 0) {
-            WriteByte(m_bitByte);
-            if (m_bitByte == 0xFF)
-                WriteByte(0);
-            m_bitByte = 0;
-            m_bitPosition = 7;
-        }
+    // A code word holds at most 16 bits, so with fewer than 8 waiting the
+    // buffer never holds more than 23.
+    const int length = int(codeWord & 0xFF);
+    const uint32_t code = (codeWord >> 16) & ((1u << length) - 1);
+    m_bitBuffer = (m_bitBuffer << length) | code;
+    m_bitCount += length;
+    while (m_bitCount >= 8) {
+        m_bitCount -= 8;
+        const uint8_t byte = uint8_t(m_bitBuffer >> m_bitCount);
+        WriteByte(byte);
+        if (byte == 0xFF)
+            WriteByte(0);
     }
 }
 

@@ -61,9 +61,14 @@ private:
         const uint32_t* acCodes);
     void ForwardDct(const int16_t* block, const int* divisors, int16_t* out);
     void WriteBits(uint32_t codeWord);
+    void FlushOutput();
 
-    uint8_t m_bitByte = 0;
-    int16_t m_bitPosition = 7;
+    // Entropy-coded bits wait in the low m_bitCount bits of m_bitBuffer;
+    // bytes wait in m_out until it fills, then go to the sink in one write.
+    uint64_t m_bitBuffer = 0;
+    int m_bitCount = 0;
+    int m_outCount = 0;
+    uint8_t m_out[8192] = {};
     bool m_failed = false;
     int16_t m_samples[3][64] = {};
     int16_t m_quantised[64] = {};

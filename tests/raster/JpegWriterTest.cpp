@@ -259,6 +259,14 @@ class FailingSink : public MemFile {
 public:
     explicit FailingSink(int allowed) : m_allowed(allowed) {}
     bool PutChar(int c) override { return m_allowed-- > 0 && MemFile::PutChar(c); }
+    // The writer hands over its bytes in blocks: a block past the allowance fails.
+    bool WriteExact(const void* buf, int n) override
+    {
+        if (n > m_allowed)
+            return false;
+        m_allowed -= n;
+        return MemFile::WriteExact(buf, n);
+    }
 
 private:
     int m_allowed;
