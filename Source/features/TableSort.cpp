@@ -200,6 +200,10 @@ int Table::FindRecord(int field, const Value& value)
     const int64_t probeInt = probe.GetInt();
     const double probeReal = probe.GetReal();
     const char* probeText = probe.GetKind() == ValueKind::Text ? probe.GetText() : nullptr;
+    // Texts are told apart by their folded first eight bytes, as the sort
+    // does, so most steps of the search never read a row's blob.
+    const bool exact = (slots[0].sortKind & SortCaseSensitive) != 0; // the same in every slot
+    const uint64_t probePrefix = probeText ? TextPrefix(probeText, exact) : 0;
 
     int lo = 0;
     int hi = slots.GetCount();
@@ -217,7 +221,14 @@ int Table::FindRecord(int field, const Value& value)
         default:
             // A missing key is greater than any probe, a missing probe
             // smaller than any key.
-            c = !probeText ? 1 : CompareKeyTexts(slot.sortKey.text, probeText, (slot.sortKind & SortCaseSensitive) != 0);
+            if (!probeText || !slot.sortKey.text)
+                c = 1;
+            else if (slot.sortPrefix != probePrefix)
+                c = slot.sortPrefix < probePrefix ? -1 : 1;
+            else if ((probePrefix & 0xFF) == 0)
+                c = 0; // both texts ended within the prefix
+            else
+                c = CompareKeyTexts(slot.sortKey.text, probeText, exact, 8);
             break;
         }
         if (c < 0)

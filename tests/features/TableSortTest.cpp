@@ -134,6 +134,30 @@ TEST_F(TableSortTest, FindRecordGivesTheFirstKeyNotBelow)
     EXPECT_EQ(table.FindRecord(1, text("6")), 3);
 }
 
+// Texts sharing their first eight bytes, ending inside them, or differing
+// only in letter case: the search finds the first key not below the probe,
+// ignoring case, as the sort orders them.
+TEST_F(TableSortTest, FindRecordOnTextsWithSharedPrefixes)
+{
+    for (const char* name : { "plot 0003", "PLOT 0001B", "plöt", "plot 00020", "pl", "plots", "plot 0001a",
+             "plot 0002", "plot 0001c" })
+        Add(name, 0, 0, 1);
+    struct Case {
+        const char* probe;
+        int position;
+    };
+    const Case cases[] = {
+        { "pl", 0 }, { "Plot 0001a", 1 }, { "plot 0001B", 2 }, { "PLOT 0001c", 3 }, { "plot 0001d", 4 },
+        { "plot 0002", 4 }, { "plot 00020", 5 }, { "plot 00021", 6 }, { "plot 0003", 6 }, { "plot 1", 7 },
+        { "PLOTS", 7 }, { "plöt", 8 }, { "PLÖT", 8 }, { "z", 9 }, { "", 0 },
+    };
+    for (const Case& c : cases) {
+        Value v;
+        v.SetText(c.probe, true);
+        EXPECT_EQ(table.FindRecord(0, v), c.position) << c.probe;
+    }
+}
+
 TEST_F(TableSortTest, ChangedRowsNeverLeaveStaleKeys)
 {
     Add("pear", 0, 0, 1);
