@@ -463,8 +463,7 @@ int FileSelector::ListRows()
             one.sortName.Set("One Drive");
             AddRow(one, kIconOneDrive, nullptr, 0, false);
         }
-        if (width > 0)
-            Layout();
+        LayOutAgain();
         syncBusy = 0;
         return 1;
     }
@@ -515,10 +514,21 @@ int FileSelector::ListRows()
             AddRow(e, 0, second.GetText(), saveMode == 0 && multiSelect ? kBoxEmpty : 0, true);
         }
     }
-    if (width > 0)
-        Layout();
+    LayOutAgain();
     syncBusy = 0;
     return 1;
+}
+
+void FileSelector::LayOutAgain()
+{
+    if (width <= 0)
+        return;
+    // The whole tree: the root may print or cache what it laid out.
+    Control* root = GetRoot();
+    if (root && root != this)
+        root->Layout();
+    else
+        Layout();
 }
 
 bool FileSelector::GoUp()
@@ -544,8 +554,7 @@ bool FileSelector::GoUp()
         folderNames.Remove(folderNames.GetCount() - 1, 1);
         folderIds.Remove(folderIds.GetCount() - 1, 1);
     }
-    if (RefreshList() == 1)
-        Layout();
+    RefreshList();
     return true;
 }
 

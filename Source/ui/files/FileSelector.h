@@ -156,6 +156,7 @@ private:
     // The rows of the current folder: 1 listed, 0 failed, 2 the drive wants
     // authorisation.
     int ListRows();
+    void LayOutAgain();
     bool AddRow(const FolderEntry& entry, int icon, const char* second, int box, bool checkable);
     void DriveListError(const char* title, const char* detail, int kind);
     bool StartOpenWorker(FileListItem* row, int px, int py);
