@@ -16,3 +16,5 @@ void AddDemoWidgetsButton(Panel& row, int sizeSpec);
 // The buttons that open the file selector for opening and for saving; the
 // document input gets a stand-in document panel.
 void AddDemoFileButtons(Surface& surface, Panel& row, int sizeSpec);
+// The raster and CoGo layer pickers over the made-up map, added to host.
+void AddDemoLayerPickers(Panel& popupHost, Panel& host);
