@@ -427,7 +427,11 @@ int FileSelector::ListRows()
     String path;
     if (source == 1 && folderIds.GetCount() > 0) {
         GetListPath(path);
-        if (!ListFolderFiles(path.GetText(), list, nullptr)) {
+        // The listing's own filter is looser (any part of the filter text);
+        // it only spares the rows that could never show. The rows below
+        // match whole extensions.
+        const char* loose = filterText.IsEmpty() || folderMode ? nullptr : filterText.GetText();
+        if (!ListFolderFiles(path.GetText(), list, loose)) {
             LogMessage(LogWarning, Translation::Lookup("The folder cannot be read"), path.GetText());
             source = 0;
             folderNames.Clear();
