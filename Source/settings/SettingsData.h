@@ -318,3 +318,8 @@ public:
 // Built-in defaults of configuration values.
 inline constexpr const char* kDefaultCloudBaseUrl = "https://cloud.ravolin.example/en/api/";
 inline constexpr const char* kDefaultAlertEmail = "sos@ravolin.example";
+
+// Interface scale: the process-wide factor (100 / the "PixelSize" percent)
+// that reading the settings sets and the "PixelSizeFactor" key keeps. The
+// same value as the foundation's UiScale, under the name the inputs use.
+extern double& PixelSizeFactor;

@@ -451,6 +451,8 @@ bool SettingsData::LoadSettings()
     return true;
 }
 
+double& PixelSizeFactor = UiScale;
+
 void SettingsData::ApplySettings()
 {
     CallTrace trace("SettingsData::ApplySettings");

@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -561,6 +562,49 @@ TEST_F(DemoInputs, ListSearchColourAndSymbolAreStored)
     std::string line;
     ASSERT_TRUE(WaitFor("layer ", line)) << DemoErrors();
     EXPECT_EQ(line, "layer Roads");
+}
+
+} // namespace
+
+namespace {
+
+// The file selector in a real window: from the start folder into a
+// sub-folder, then a tap on a file, which the open worker hands over.
+TEST_F(DemoInputs, FileSelectorBrowsesIntoAFolderAndPicksAFile)
+{
+    const std::string files = tempFolder + "/files";
+    ASSERT_EQ(mkdir(files.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((files + "/maps").c_str(), 0700), 0);
+    for (const char* name : {"/maps/roads.shp", "/maps/notes.txt", "/top.map"})
+        std::ofstream(files + name) << "x";
+    ASSERT_TRUE(demo.Start({RAVOLIN_DEMO_PATH, "1340", "860"},
+        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0", "RAVOLIN_DEMO_FILES=" + files},
+        demoErrors));
+    ReadLayout();
+    std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ravolin demo"}, display);
+    window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty()) << "the demo's window was not found";
+    uint32_t seen = 0;
+    WaitForPixel(2, 2, [](uint32_t) { return true; }, seen);
+
+    OpenEditor("Files", "FileSelectorPanel");
+    std::string line;
+    while (!controls.count("maps"))
+        ASSERT_TRUE(WaitFor("layout done", line)) << "the start folder was not listed" << DemoErrors();
+    EXPECT_TRUE(controls.count("top.map"));
+    Click(controls["maps"]);
+    while (!controls.count("roads.shp"))
+        ASSERT_TRUE(WaitFor("layout done", line)) << "the sub-folder was not entered" << DemoErrors();
+    Click(controls["roads.shp"]);
+    ASSERT_TRUE(WaitFor("picked ", line)) << DemoErrors();
+    EXPECT_EQ(line, "picked " + files + "/maps/roads.shp");
+    WaitClosed("FileSelectorPanel");
+    // Rmdir of the temporary folder needs it empty.
+    std::remove((files + "/maps/roads.shp").c_str());
+    std::remove((files + "/maps/notes.txt").c_str());
+    std::remove((files + "/top.map").c_str());
+    rmdir((files + "/maps").c_str());
+    rmdir(files.c_str());
 }
 
 } // namespace

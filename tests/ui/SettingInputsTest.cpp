@@ -145,6 +145,8 @@ TEST(PixelSizeInput, RescalesOnReleaseOnly)
     EXPECT_DOUBLE_EQ(root.canvas.pixelSizeMm, 0.2);
     EXPECT_TRUE(input->Release(10, 10));
     EXPECT_DOUBLE_EQ(PixelSizeFactor, 2.0);
+    // One process-wide factor: the one the settings store reads and keeps.
+    EXPECT_DOUBLE_EQ(UiScale, 2.0);
     EXPECT_DOUBLE_EQ(root.canvas.pixelSizeMm, 0.4);
     PixelSizeFactor = 1.0;
 }

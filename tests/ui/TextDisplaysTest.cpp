@@ -172,3 +172,36 @@ TEST(TextGolden, ReaderAndTiles)
 }
 
 } // namespace
+
+namespace {
+
+// A file read piece by piece reads as the same text as all of it at once,
+// with characters, line ends and long lines across the piece borders.
+TEST(TextReader, PiecewiseLoadingGivesTheWholeText)
+{
+    const std::string path = ::testing::TempDir() + "reader_pieces.txt";
+    std::string content = "\xEF\xBB\xBF";
+    for (int i = 0; content.size() < 9u * 1024 * 1024; ++i) {
+        content += "line " + std::to_string(i) + " \xC5\x91\xE2\x82\xAC\xF0\x9F\x8C\xB2 \xFF";
+        content += i % 50 == 49 ? std::string(20000, 'y') : std::string(i % 7, 'z');
+        content += i % 3 ? "\r\n" : "\n";
+    }
+    std::ofstream(path, std::ios::binary) << content;
+    Reader r(200);
+    ASSERT_TRUE(r.reader->LoadText(path.c_str()));
+    EXPECT_TRUE(r.reader->Loading()) << "a large file is read as it is needed";
+    r.root.Frame();
+    EXPECT_EQ(r.reader->FirstParagraph(), 0);
+    r.reader->ScrollLines(40);
+    EXPECT_GT(r.reader->FirstParagraph(), 0);
+    r.reader->ScrollToEnd();
+    EXPECT_FALSE(r.reader->Loading());
+
+    Reader whole(200);
+    whole.reader->SetText(content.substr(3).c_str(), 4);
+    EXPECT_EQ(r.reader->text, whole.reader->text);
+    EXPECT_EQ(r.reader->ParagraphCount(), whole.reader->ParagraphCount());
+    std::remove(path.c_str());
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "ui/controls/Panel.h"
 #include "ui/demo/DemoPanels.h"
 #include "ui/input/InputManager.h"
+#include "ui/input/PathPanels.h"
 #include "ui/surface/Surface.h"
 
 namespace {
@@ -66,6 +67,17 @@ public:
     }
 };
 
+// The file path input selects files of the demo's layer kinds.
+class DemoFileInput final : public FileInput {
+public:
+    bool Change() override
+    {
+        std::printf("changed %s %s\n", name.GetText(), property->GetText() ? property->GetText() : "");
+        std::fflush(stdout);
+        return true;
+    }
+};
+
 // Holds the properties as long as their inputs live.
 class InputsPanel : public Panel {
 public:
@@ -111,7 +123,14 @@ void BuildDemoInputs(Surface& surface, Panel& host)
             p.SetReal(NoRealValue);
         if (i % kPerRow == 0)
             row = panel->AddPanel(new Panel, 0, nullptr, 1, false, false, true);
-        Input* input = row->AddInput(new DemoInput, 0, 100 / kPerRow, &p, false, false);
+        Input* input = nullptr;
+        if (k.kind == ValueFilePath) {
+            DemoFileInput* file = new DemoFileInput;
+            file->filter.Set(".shp.map.txt");
+            input = row->AddInput(file, 0, 100 / kPerRow, &p, false, false);
+        } else {
+            input = row->AddInput(new DemoInput, 0, 100 / kPerRow, &p, false, false);
+        }
         if (k.kind == ValueEnumByName && std::strcmp(k.label, "EnumByName") == 0)
             input->expressionAllowed = 1;
     }

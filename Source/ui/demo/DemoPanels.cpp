@@ -50,7 +50,8 @@ void BuildDemoPanels(Surface& surface)
     BuildDemoInputs(surface, surface);
     BuildDemoWidgets(surface, surface);
     Panel* bottom = surface.AddPanel(new Panel, 0, "ActionRow", 1, false, false, true);
-    bottom->AddButton(new WarnButton, 86, "Warn", 33, "", 0, nullptr, 0, 1);
-    bottom->AddButton(new Button, 18, "Nothing", 33, "", 0, nullptr, 0, 1);
-    AddDemoWidgetsButton(*bottom, 34);
+    bottom->AddButton(new WarnButton, 86, "Warn", 20, "", 0, nullptr, 0, 1);
+    bottom->AddButton(new Button, 18, "Nothing", 20, "", 0, nullptr, 0, 1);
+    AddDemoWidgetsButton(*bottom, 20);
+    AddDemoFileButtons(surface, *bottom, 20);
 }

@@ -10,6 +10,7 @@
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/ContentRows.h"
 #include "ui/widgets/ItemBar.h"
+#include "ui/widgets/LayerPickers.h"
 #include "ui/widgets/LayerSelectorButton.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -106,6 +107,26 @@ public:
 };
 
 DemoLayerTree demoTree;
+
+// The made-up map's current raster and CoGo layers, for their pickers.
+class DemoMapDocument final : public MapDocumentAccess {
+public:
+    Layer* GetCurrentLayer(Current which) override { return current[which]; }
+    void SetCurrentLayer(Current which, Layer* layer) override
+    {
+        current[which] = layer;
+        String shown;
+        if (layer)
+            demoTree.GetName(layer, shown);
+        std::printf("%s %s\n", which == RasterLayer ? "raster" : "cogo", layer ? shown.GetText() : "<None>");
+        std::fflush(stdout);
+    }
+    bool IsRaster(const Layer* l) override { return Of(l)->type >= 13 && Of(l)->type <= 22; }
+    bool IsVector(const Layer* l) override { return (Of(l)->type >= 4 && Of(l)->type <= 11) || Of(l)->type == 42; }
+    Layer* current[2] = {};
+};
+
+DemoMapDocument demoDocument;
 
 class DemoLayerSelector : public LayerSelectorButton {
 public:
@@ -212,4 +233,16 @@ void BuildDemoWidgets(Surface& surface, Panel& host)
 
     ChecksButton* checks = new ChecksButton;
     row->AddButton(checks, 9, "Checks", 20, "Stroke the check boxes", 0, nullptr, 0, 1);
+}
+
+void AddDemoLayerPickers(Panel& popupHost, Panel& host)
+{
+    SetMapDocumentAccess(&demoDocument);
+    SelectRasterLayerButton* raster = new SelectRasterLayerButton(nullptr);
+    host.AddButton(raster, 39, "Select raster layer", 1, "", 0, nullptr, 0, 1);
+    raster->Init(reinterpret_cast<LayerGroup*>(&demoSource), &popupHost, 12, 0, 0, 0, false);
+    raster->offerNone = 1;
+    SelectCoGoLayerButton* cogo = new SelectCoGoLayerButton;
+    host.AddButton(cogo, 39, "Select CoGo layer", 1, "", 0, nullptr, 0, 1);
+    cogo->Init(reinterpret_cast<LayerGroup*>(&demoSource), &popupHost, 3, 0, 0, 0, false);
 }

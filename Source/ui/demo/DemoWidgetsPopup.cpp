@@ -189,6 +189,7 @@ bool OpenWidgetsButton::Click(int, int)
     ZoomToBoundButton* zoom = new ZoomToBoundButton;
     zoom->box = d.box;
     right->AddButton(zoom, 5, "Zoom to box", 1, "", 0, nullptr, 0, 1);
+    AddDemoLayerPickers(*root, *right);
     DiameterGrid* grid = new DiameterGrid;
     right->AddPanel(grid, 0, "Diameters", 2, true, false, false);
     grid->firstValue = 8;

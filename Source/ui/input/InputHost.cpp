@@ -30,3 +30,13 @@ bool InputHost::BuildDocumentItems(Panel*)
 {
     return false;
 }
+
+Panel* InputHost::CreateDocumentPanel(const char*, Layer*, bool, int)
+{
+    return nullptr;
+}
+
+bool InputHost::SaveDocumentPanel(Panel*, Property*)
+{
+    return false;
+}

@@ -2,7 +2,9 @@
 
 #include "foundation/String.h"
 
+class Layer;
 class Panel;
+class Property;
 
 // What the value editors need from outside the toolkit: the clipboard, the
 // open project's folder and the record-document panel of the tables. The
@@ -19,4 +21,9 @@ public:
     // The document panel's hand-over of a new photo and its list rebuild.
     virtual bool AddNewDocument(Panel* documentPanel);
     virtual bool BuildDocumentItems(Panel* documentPanel);
+    // The record-document panel of the tables, set up from a document-list
+    // text; none while the tables are not there.
+    virtual Panel* CreateDocumentPanel(const char* documents, Layer* layer, bool readOnly, int lengthLimit);
+    // Writes the panel's document list into the property's text.
+    virtual bool SaveDocumentPanel(Panel* documentPanel, Property* property);
 };

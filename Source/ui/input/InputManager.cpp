@@ -236,14 +236,14 @@ bool InputManager::OpenInput(Surface* root, Input* input)
         CallTrace branch("ValueDoc");
         currentInput = input;
         isOpen = 1;
-        return BuildDocPanel();
+        return OpenDocumentEditor();
     }
     case ValueFolderPath:
     case ValueFilePath: {
         CallTrace branch("ValuePathAbs");
         currentInput = input;
         isOpen = 1;
-        return BuildPathPanel();
+        return OpenPathEditor();
     }
     default:
         return false;

@@ -30,6 +30,12 @@ public:
     class IconKey;
     class ColorKey;
     class ColorMixKey;
+    // The document and path editors; see PathPanels.h.
+    class DocHeader;
+    class PathContent;
+    class FileSelectSaveButton;
+    class FileSelectDelButton;
+    class InputFileSelector;
 
     // The pop-up around every editor. It never owns the editor it shows:
     // the manager keeps the editors for reuse and frees closed pop-ups.
@@ -209,8 +215,13 @@ public:
     // Stores a chosen number by the Property's kind, closes the pop-up and
     // tells the Input.
     void CommitNumber(int number);
-    bool BuildDocPanel();
-    bool BuildPathPanel();
+    // The document editor around the tables' document panel; none without
+    // an input or without the panel.
+    InputPanel* BuildDocPanel(bool readOnly);
+    Panel* BuildPathPanel(const char* filter, bool selectFolders, int fileFlag);
+    // The openings of the two for currentInput.
+    bool OpenDocumentEditor();
+    bool OpenPathEditor();
 
     // The edit line when that is where typed text goes, else none.
     InputNameButton* EditLine() const;

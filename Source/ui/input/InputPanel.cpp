@@ -47,6 +47,9 @@ bool IM::InputPanel::Key(int code, int virtualKey, int)
         Panel* documents = manager->docPanel;
         if (!documents)
             return false;
+        // The tables' own panel when the editor holds one.
+        if (Panel* inner = dynamic_cast<Panel*>(documents->FindByName("DocPanel")); inner && inner != documents)
+            documents = inner;
         if (code == 1001 && !manager->host->AddNewDocument(documents))
             return false;
         manager->host->BuildDocumentItems(documents);

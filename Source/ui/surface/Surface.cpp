@@ -9,6 +9,7 @@
 #include "settings/SettingsData.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
+#include "ui/controls/UiTasks.h"
 #include "ui/input/InputManager.h"
 #include "ui/surface/LogContents.h"
 
@@ -167,7 +168,8 @@ bool Surface::RequestInput(Control* asking)
 
 bool Surface::Press(int px, int py)
 {
-    if (UiBusy && !ExitPanelOpen())
+    // An open worker keeps the tree as it was until its completion runs.
+    if ((UiBusy || syncBusy) && !ExitPanelOpen())
         return false;
     lastX = px;
     lastY = py;
@@ -388,6 +390,8 @@ bool Surface::PostRequest(int kind, const Value& argument)
 
 bool Surface::ProcessRequests()
 {
+    // Workers' completions first: they may post requests of their own.
+    RunUiTasks();
     // Newest first; requests posted meanwhile land behind and wait.
     requests.Drain([this](const AppRequest& request) {
         if (request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind)

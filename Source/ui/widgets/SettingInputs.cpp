@@ -10,8 +10,6 @@
 #include "ui/controls/Panel.h"
 #include "ui/widgets/WidgetShell.h"
 
-double PixelSizeFactor = 1.0;
-
 namespace {
 
 // The peer services compare digests made with this salt.

@@ -2,10 +2,6 @@
 
 #include "ui/controls/Input.h"
 
-// The interface scale factor (100 / "PixelSize" percent), kept for the
-// settings file.
-extern double PixelSizeFactor;
-
 // Inputs that only differ from a plain Input in what a change does.
 
 // The language setting: loads "Lang/<name>.lang" and saves the settings.

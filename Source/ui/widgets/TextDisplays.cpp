@@ -13,6 +13,9 @@ namespace {
 // Paragraphs longer than this are cut, so that one huge line never has to be
 // wrapped as a whole.
 constexpr int64_t kMaxParagraph = 16384;
+// What a load reads at once, and then per step towards the file's end.
+constexpr int64_t kFirstPiece = 256 * 1024;
+constexpr int64_t kNextPiece = 4 * 1024 * 1024;
 
 // Length of the valid UTF-8 sequence at p (end excluded), 0 when invalid.
 int Utf8Length(const unsigned char* p, const unsigned char* end)
@@ -84,10 +87,18 @@ TextReaderControl::TextReaderControl()
     sizeSpec = 1;
 }
 
+struct TextReaderControl::PendingFile {
+    File file;
+    // Bytes of an unfinished UTF-8 sequence at the end of the last piece.
+    std::string carry;
+    int64_t left = 0; // bytes not yet read
+};
+
 TextReaderControl::~TextReaderControl() = default;
 
 void TextReaderControl::SetText(const char* newText, int newSizeDivisor)
 {
+    pending.reset();
     sizeDivisor = newSizeDivisor;
     text.clear();
     if (newText)
@@ -97,33 +108,106 @@ void TextReaderControl::SetText(const char* newText, int newSizeDivisor)
 
 bool TextReaderControl::LoadText(const char* path)
 {
-    File file;
-    if (!path || !file.Open(path, File::kRead, 1209)) {
+    auto next = std::make_unique<PendingFile>();
+    if (!path || !next->file.Open(path, File::kRead, 1209)) {
         LogMessage(LogError, "The text file cannot be opened", path ? path : "");
         return false;
     }
-    std::string loaded;
-    // Sized once from the file's length, then read in large pieces.
-    int64_t size = 0;
-    if (file.Seek(0, 2)) {
-        size = std::max<int64_t>(0, file.Tell());
-        file.Seek(0, 0);
+    // A file still loading goes first: texts are appended in order.
+    LoadAll();
+    if (next->file.Seek(0, 2)) {
+        next->left = std::max<int64_t>(0, next->file.Tell());
+        next->file.Seek(0, 0);
     }
-    loaded.reserve(size_t(size));
-    std::vector<char> buffer(1 << 22);
-    int n;
-    while ((n = file.Read(buffer.data(), int(buffer.size()))) > 0)
-        loaded.append(buffer.data(), size_t(n));
-    file.Close();
     // A UTF-8 mark at the start is not text.
-    size_t skip = loaded.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const size_t before = text.size();
-    text.reserve(before + loaded.size() + 1);
-    AppendClean(text, loaded.data() + skip, loaded.size() - skip);
-    if (text.size() > before && text.back() != '\n')
-        text.push_back('\n');
-    IndexParagraphs();
+    char mark[3] = {};
+    int got = next->left >= 3 ? next->file.Read(mark, 3) : 0;
+    if (got == 3 && std::memcmp(mark, "\xEF\xBB\xBF", 3) == 0) {
+        next->left -= 3;
+    } else {
+        next->file.Seek(0, 0);
+    }
+    pending = std::move(next);
+    for (Wrapped& w : cache)
+        w.paragraph = -1;
+    // Earlier text stays indexed; the first piece is added to it.
+    LoadMore(kFirstPiece);
+    firstParagraph = firstSubLine = 0;
+    firstLine = 0;
     return true;
+}
+
+bool TextReaderControl::LoadMore(int64_t budget)
+{
+    if (!pending)
+        return false;
+    PendingFile& f = *pending;
+    const int64_t want = std::min(budget, f.left);
+    std::string piece;
+    piece.swap(f.carry);
+    const size_t had = piece.size();
+    piece.resize(had + size_t(want));
+    int64_t got = 0;
+    while (got < want) {
+        const int n = f.file.Read(piece.data() + had + got, int(std::min<int64_t>(want - got, 1 << 22)));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    piece.resize(had + size_t(got));
+    f.left = got < want ? 0 : f.left - got;
+    const bool last = f.left == 0;
+    if (!last) {
+        // An unfinished character waits for the next piece.
+        size_t k = piece.size();
+        for (int back = 1; back <= 3 && k >= size_t(back); ++back) {
+            const unsigned char c = static_cast<unsigned char>(piece[k - size_t(back)]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (need > back) {
+                f.carry.assign(piece, k - size_t(back), std::string::npos);
+                piece.resize(k - size_t(back));
+            }
+            break;
+        }
+    }
+    // The last paragraph may go on in this piece: index it again.
+    int64_t resume = int64_t(text.size());
+    if (!paragraphs.empty() && !text.empty() && text.back() != '\n') {
+        resume = paragraphs.back();
+        const int redone = int(paragraphs.size()) - 1;
+        paragraphs.pop_back();
+        for (Wrapped& w : cache)
+            if (w.paragraph == redone)
+                w.paragraph = -1;
+    }
+    AppendClean(text, piece.data(), piece.size());
+    if (last) {
+        pending.reset();
+        if (!text.empty() && text.back() != '\n')
+            text.push_back('\n');
+    }
+    IndexFrom(resume);
+    return !last;
+}
+
+void TextReaderControl::LoadAll()
+{
+    while (LoadMore(kNextPiece)) {
+    }
+}
+
+void TextReaderControl::LoadAhead(int count)
+{
+    while (pending && int(paragraphs.size()) - firstParagraph <= count)
+        LoadMore(kNextPiece);
+}
+
+int TextReaderControl::ParagraphCount()
+{
+    LoadAll();
+    return int(paragraphs.size());
 }
 
 void TextReaderControl::IndexParagraphs()
@@ -132,8 +216,12 @@ void TextReaderControl::IndexParagraphs()
     for (Wrapped& w : cache)
         w.paragraph = -1;
     firstParagraph = firstSubLine = 0;
+    IndexFrom(0);
+}
+
+void TextReaderControl::IndexFrom(int64_t start)
+{
     const int64_t size = int64_t(text.size());
-    int64_t start = 0;
     const char* data = text.data();
     while (start < size) {
         paragraphs.push_back(start);
@@ -178,8 +266,12 @@ const Array<TextLine>& TextReaderControl::LinesOf(int paragraph)
 
 void TextReaderControl::StepForward(int& paragraph, int& sub, int count)
 {
-    const int last = int(paragraphs.size()) - 1;
+    int last = int(paragraphs.size()) - 1;
     while (count > 0 && paragraph <= last) {
+        if (paragraph + 1 >= last && pending) {
+            LoadMore(kNextPiece);
+            last = int(paragraphs.size()) - 1;
+        }
         const int have = LinesOf(paragraph).GetCount();
         if (sub + 1 < have) {
             const int step = std::min(count, have - 1 - sub);
@@ -214,6 +306,8 @@ void TextReaderControl::StepBack(int& paragraph, int& sub, int count)
 
 void TextReaderControl::ClampToEnd()
 {
+    // The end of what is loaded is not the end while more follows.
+    LoadAhead(visibleLines + 1);
     if (paragraphs.empty() || visibleLines <= 0) {
         firstParagraph = firstSubLine = 0;
         firstLine = 0;
@@ -245,6 +339,7 @@ void TextReaderControl::ScrollLines(int count)
 
 void TextReaderControl::ScrollToEnd()
 {
+    LoadAll();
     if (paragraphs.empty())
         return;
     firstParagraph = int(paragraphs.size()) - 1;
@@ -258,6 +353,12 @@ int TextReaderControl::ThumbTop() const
     const int range = int(paragraphs.size()) - 1;
     if (range <= 0 || lineHeight <= 0)
         return 0;
+    if (pending) {
+        // By bytes while the end is not read yet.
+        const double whole = double(text.size()) + double(pending->left);
+        const double at = firstParagraph < int(paragraphs.size()) ? double(paragraphs[size_t(firstParagraph)]) : 0;
+        return whole > 0 ? int(at / whole * (height - lineHeight)) : 0;
+    }
     return int(double(firstParagraph) / range * (height - lineHeight));
 }
 
@@ -275,6 +376,7 @@ bool TextReaderControl::Draw(Canvas* canvas)
     textSize = lineHeight * 256;
     textWidth = std::max(0, width - 2 * S) * 256;
     c.DrawControlBox(width, height, ControlFlag::Vertical, 0);
+    LoadAhead(visibleLines + 1);
     if (width != wrapWidth)
         ClampToEnd();
     if (visibleLines > 0 && !paragraphs.empty()) {
@@ -326,6 +428,7 @@ bool TextReaderControl::Drag(int, int py, int, int)
     if (paragraphs.empty() || lineHeight <= 0)
         return true;
     if (thumbDrag) {
+        LoadAll();
         const int track = height - 3 * lineHeight;
         const double at = track > 0 ? double(py) / track : 0.0;
         const int range = int(paragraphs.size()) - 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,13 @@ public:
     void SetText(const char* newText, int newSizeDivisor);
     // Appends the file's lines; bytes that are not UTF-8 show as '?', NUL
     // bytes as blanks. False, with the text unchanged, when it cannot be read.
+    // Only the file's beginning is read at once; the rest follows as the
+    // reader moves towards it, so the first screen costs the same for any
+    // size.
     bool LoadText(const char* path);
+    // Reads what is left of a loaded file.
+    void LoadAll();
+    bool Loading() const { return pending != nullptr; }
 
     // Thumb top in pixels for the current position.
     int ThumbTop() const;
@@ -36,7 +43,8 @@ public:
     // Index of the paragraph and of the wrapped line in it shown first.
     int FirstParagraph() const { return firstParagraph; }
     int FirstSubLine() const { return firstSubLine; }
-    int ParagraphCount() const { return int(paragraphs.size()); }
+    // Of the whole text: finishes loading first.
+    int ParagraphCount();
 
     uint8_t thumbDrag = 0;
     int pressY = 0;
@@ -55,7 +63,15 @@ private:
         int width = 0;
         Array<TextLine> lines;
     };
+    struct PendingFile;
     void IndexParagraphs();
+    // Indexes the paragraphs from a byte of the text to its end.
+    void IndexFrom(int64_t start);
+    // Reads and indexes about budget more bytes of the file; false when
+    // nothing is left.
+    bool LoadMore(int64_t budget);
+    // Loads until count paragraphs follow the first shown one, or the end.
+    void LoadAhead(int count);
     // The wrapped lines of a paragraph at the current wrap width (cached).
     const Array<TextLine>& LinesOf(int paragraph);
     void ClampToEnd();
@@ -63,6 +79,7 @@ private:
     void StepBack(int& paragraph, int& sub, int count);
 
     std::vector<int64_t> paragraphs; // start byte of each
+    std::unique_ptr<PendingFile> pending; // the unread rest of a loaded file
     Canvas* lastCanvas = nullptr; // measuring canvas of the last draw; not owned
     int textWidth = 0; // 24.8
     int textSize = 0; // 24.8

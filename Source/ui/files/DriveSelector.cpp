@@ -1,0 +1,310 @@
+// The file selector on online drives: authorisation with a pasted code,
+// the download list and its worker, and the hand-over of fetched files.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
+#include "foundation/Translation.h"
+#include "ui/controls/UiState.h"
+#include "ui/controls/UiTasks.h"
+#include "ui/files/FileSelector.h"
+
+Array<SelectedFile> SelectedFileList;
+std::atomic<uint8_t> downloadBusy {0};
+DownloadPauses DownloadWorkerPauses;
+
+std::mutex& SelectedFileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+namespace {
+
+DriveClient nullClient;
+DriveClient* currentClient = &nullClient;
+
+const char* AuthPanelName(int kind)
+{
+    return kind == 3 ? "GoogleDriveAuthPanel" : kind == 4 ? "DropboxAuthPanel" : "OneDriveAuthPanel";
+}
+
+// Opens its address in the browser.
+class OnlineDriveAuthButton final : public Button {
+public:
+    bool Click(int, int) override { return OpenWebPage(address.GetText()); }
+    String address;
+};
+
+void Pause(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+DriveClient& GetDriveClient()
+{
+    return *currentClient;
+}
+
+void SetDriveClient(DriveClient* client)
+{
+    currentClient = client ? client : &nullClient;
+}
+
+int DriveClient::GetFileList(int, const char*, const char*, String&, Array<FolderEntry>& out)
+{
+    out.Clear();
+    LogMessage(LogError, Translation::Lookup("Online drives are not available"), "");
+    return 0;
+}
+
+bool DriveClient::GetRefreshToken(const char*)
+{
+    return false;
+}
+
+int DriveClient::GetFilePack(int, const char*, const char*, const char*, String&, const char*, int, ProgressEntry**)
+{
+    return 0;
+}
+
+bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput, Property* code, Panel* host)
+{
+    if (!host) {
+        delete codeInput;
+        return false;
+    }
+    Panel* panel = new Panel;
+    panel->name.Set(AuthPanelName(kind));
+    panel->sizeSpec = 100;
+    const char* title = kind == 3 ? "Google Drive credential" : kind == 4 ? "Dropbox credential" : "OneDrive credential";
+    panel->AddButton(new CloseButton, 18, title, 1, "You don't have any credential", 0, nullptr, 0, 1);
+    OnlineDriveAuthButton* get = new OnlineDriveAuthButton;
+    get->address.Set(address);
+    panel->AddButton(get, 98, "Get one", 1, "", 0, nullptr, 0, 1);
+    panel->AddInput(codeInput, 0, 1, code, false, false);
+    return host->Open(panel, ControlFlag::Popup, 6, 3, 0, 0);
+}
+
+bool DriveClient::IsNetworkAvailable()
+{
+    return ::IsNetworkAvailable();
+}
+
+bool IsSafeFileName(const char* name)
+{
+    if (!name || !name[0])
+        return false;
+    if ((name[0] == '.' && !name[1]) || (name[0] == '.' && name[1] == '.' && !name[2]))
+        return false;
+    for (const char* p = name; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+bool FileSelector::OpenDriveAuth()
+{
+    if (driveAuthText.IsEmpty())
+        return true;
+    Property* code = source == 3 ? &GoogleDriveCode : source == 4 ? &DropboxCode : source == 5 ? &OneDriveCode : nullptr;
+    if (!code)
+        return true;
+    OnlineDriveCodeInput* input = new OnlineDriveCodeInput;
+    input->selector = this;
+    return GetDriveClient().OpenAuthPanel(source, driveAuthText.GetText(), input, code, host);
+}
+
+bool FileSelector::OnlineDriveCodeInput::Change()
+{
+    CallTrace trace("FileSelector::OnlineDriveCodeInput::Change");
+    FileSelector* s = selector;
+    if (!FileSelector::IsAlive(s) || !property)
+        return false;
+    String code(property->GetText());
+    if (code.IsEmpty())
+        return false;
+    DriveClient& client = GetDriveClient();
+    switch (s->source) {
+    case 3:
+        LogMessage(LogError, Translation::Lookup("Google Drive authentication error!"),
+            Translation::Lookup("Check internet connection!"));
+        return false;
+    case 4: {
+        Array<FolderEntry> probe;
+        if (client.GetFileList(4, s->DropboxCode.GetText(), "", s->driveAuthText, probe) != 2) {
+            LogMessage(LogError, Translation::Lookup("Dropbox authentication error!"),
+                Translation::Lookup("Check internet connection!"));
+            return false;
+        }
+        break;
+    }
+    case 5: {
+        if (!client.GetRefreshToken(code.GetText()))
+            return false;
+        String tokenFile(DataRoot);
+        tokenFile.Append("rv-one-drive-api.txt");
+        if (FileExists(tokenFile.GetText()) == 0) {
+            LogMessage(LogError, Translation::Lookup("OneDrive authentication error!"),
+                Translation::Lookup("Check internet connection!"));
+            return false;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (s->RefreshList() != 1)
+        return false;
+    // The pop-up holds this input: it goes after the caller is done with it.
+    Panel* host = s->host;
+    const int kind = s->source;
+    PostUiTask([host, kind] {
+        if (!host)
+            return;
+        Control* found = host->FindByName(AuthPanelName(kind));
+        if (Panel* panel = dynamic_cast<Panel*>(found); panel && panel->parent == host)
+            panel->Destroy(true, true);
+    });
+    return true;
+}
+
+bool FileSelector::QueueDownload(const FolderEntry& row, String& targetFolder, String& fileName)
+{
+    if (row.flags < 2)
+        return true;
+    String folder;
+    if (!GetProjectFolder(folder) || folder.IsEmpty()) {
+        // Without a project there is no folder the file may go into.
+        LogMessage(LogWarning, Translation::Lookup("Cannot start download"),
+            Translation::Lookup("Open a project first: downloaded files go into its folder."));
+        return false;
+    }
+    if (!IsSafeFileName(row.sortName.GetText())) {
+        LogMessage(LogError, Translation::Lookup("Cannot start download"), Translation::Lookup("The file name is not valid."));
+        return false;
+    }
+    SelectedFile job;
+    job.fileId = row.name;
+    if (folderIds.GetCount() > 0)
+        job.driveFolder = folderIds[folderIds.GetCount() - 1];
+    job.targetFolder = folder;
+    job.fileName = row.sortName;
+    job.authText = driveAuthText;
+    job.kind = row.flags;
+    job.progress = std::make_shared<ProgressEntry*>(nullptr);
+    {
+        std::lock_guard<std::mutex> hold(SelectedFileLock());
+        if (!SelectedFileList.Add(job))
+            return false;
+    }
+    targetFolder = folder;
+    fileName = row.sortName;
+    return true;
+}
+
+bool FileSelector::StartDownloadWorker()
+{
+    uint8_t idle = 0;
+    // Claimed here, so a second start cannot slip in before the worker runs.
+    if (!downloadBusy.compare_exchange_strong(idle, 1))
+        return false;
+    try {
+        std::thread(DownloadWorker).detach();
+    } catch (...) {
+        downloadBusy = 0;
+        return false;
+    }
+    return true;
+}
+
+void FileSelector::DownloadWorker()
+{
+    InstallCrashHandler();
+    downloadBusy = 1;
+    std::vector<int> jobs;
+    {
+        std::lock_guard<std::mutex> hold(SelectedFileLock());
+        for (int i = 0; i < SelectedFileList.GetCount(); ++i) {
+            if (SelectedFileList[i].state == 0)
+                SelectedFileList[i].state = 1;
+            if (SelectedFileList[i].state == 1)
+                jobs.push_back(i);
+        }
+    }
+    DriveClient& client = GetDriveClient();
+    for (int i : jobs) {
+        SelectedFile job;
+        {
+            std::lock_guard<std::mutex> hold(SelectedFileLock());
+            job = SelectedFileList[i];
+        }
+        ProgressEntry** holder = job.progress.get();
+        ProgressEntry::Start(holder, Translation::Lookup("Downloading"), 1, 82, 0, false);
+        String fileName = job.fileName;
+        int result = client.GetFilePack(job.kind, job.fileId.GetText(), job.driveFolder.GetText(),
+            job.targetFolder.GetText(), fileName, job.authText.GetText(), i, holder);
+        // A numbered name from the client is checked like a listed one.
+        if (!IsSafeFileName(fileName.GetText()))
+            result = 0;
+        if (ProgressEntry* entry = *holder; entry && !entry->done) {
+            if (entry->current < entry->total)
+                entry->current = std::max<int64_t>(entry->total, 0);
+            ShowProgress(entry);
+        }
+        Pause(DownloadWorkerPauses.perJob);
+        if (ProgressEntry* entry = *holder) {
+            entry->current = entry->total / (result >= 3 ? -5 : -10);
+            ShowProgress(entry);
+        }
+        std::lock_guard<std::mutex> hold(SelectedFileLock());
+        SelectedFile& stored = SelectedFileList[i];
+        stored.fileName = fileName;
+        stored.failed = result >= 3 ? 0 : 1;
+        stored.state = 2;
+    }
+    Pause(DownloadWorkerPauses.beforeMessage);
+    GetCoreHost().RequestRedraw(4);
+    Pause(DownloadWorkerPauses.afterMessage);
+    {
+        std::lock_guard<std::mutex> hold(SelectedFileLock());
+        for (SelectedFile& job : SelectedFileList) {
+            if (job.state == 2 && job.progress && *job.progress) {
+                ProgressEntry::Finish(job.progress.get());
+                *job.progress = nullptr;
+            }
+        }
+    }
+    downloadBusy = 0;
+    if (GetCore().PostRequest(kRequestOpenDownloaded, 0))
+        GetCore().ScheduleRedraw();
+}
+
+void TakeFetchedFiles(Array<String>& paths)
+{
+    paths.Clear();
+    std::lock_guard<std::mutex> hold(SelectedFileLock());
+    for (SelectedFile& job : SelectedFileList) {
+        if (job.state != 2)
+            continue;
+        job.state = 3;
+        if (job.failed)
+            continue;
+        String path(job.targetFolder.GetText());
+        path.Append(job.fileName.GetText());
+        paths.Add(path);
+    }
+}
