@@ -133,15 +133,8 @@ RasterBlock* LayerRaster::FindBlock(int x, int y, int level)
     return found;
 }
 
-bool LayerRaster::LoadBlock(RasterBlock* block)
+int LayerRaster::BlockBands(int bands[4]) const
 {
-    if (!block || block->owner != this || bitsPerSample < 8 || bitsPerSample % 8 != 0)
-        return false;
-    const char* path = !dataFile.IsEmpty() ? dataFile.GetText() : Source.GetText();
-    if (!path || !*path)
-        return false;
-
-    int bands[4];
     int count = 0;
     switch (ColorMode.GetInt()) {
     case 2:
@@ -172,11 +165,26 @@ bool LayerRaster::LoadBlock(RasterBlock* block)
         break;
     }
     if (count != SamplesPerPixel())
-        return false;
+        return 0;
     for (int k = 0; k < count; ++k) {
         if (bands[k] < 0 || bands[k] >= bandCount)
-            return false;
+            return 0;
     }
+    return count;
+}
+
+bool LayerRaster::LoadBlock(RasterBlock* block)
+{
+    if (!block || block->owner != this || bitsPerSample < 8 || bitsPerSample % 8 != 0)
+        return false;
+    const char* path = !dataFile.IsEmpty() ? dataFile.GetText() : Source.GetText();
+    if (!path || !*path)
+        return false;
+
+    int bands[4];
+    const int count = BlockBands(bands);
+    if (count == 0)
+        return false;
 
     const int s = bitsPerSample / 8;
     const int step = 1 << block->level;

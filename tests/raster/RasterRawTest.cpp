@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -23,8 +24,13 @@ std::string Fixture(const std::string& name)
 std::unique_ptr<LayerRaster> OpenFixture(const std::string& name)
 {
     std::unique_ptr<LayerRaster> layer;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".lan")
+    const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+    if (ext == ".lan")
         layer = std::make_unique<RasterLan>();
+    else if (ext == ".hdr")
+        layer = std::make_unique<RasterENVI>();
+    else if (ext == ".ers")
+        layer = std::make_unique<RasterErs>();
     else
         layer = std::make_unique<RasterBil>();
     layer->Source.SetText(Fixture(name).c_str());
@@ -61,8 +67,15 @@ TEST(RasterRaw, SamplesAtEveryLevelMatchGdal)
         const int mode = layer->ColorMode.GetInt();
         ASSERT_TRUE(layer->GetPixelValues(x, y, got, level, mode));
         const size_t compared = mode == 2 ? 3 : 1;
-        for (size_t k = 0; k < compared && k < values.size(); ++k)
-            EXPECT_EQ(got[k], values[k]) << k;
+        for (size_t k = 0; k < compared && k < values.size(); ++k) {
+            if (layer->dataType >= RasterTypeFloat32) {
+                float f = 0;
+                std::memcpy(&f, &got[k], sizeof f);
+                EXPECT_FLOAT_EQ(f, static_cast<float>(values[k])) << k;
+            } else {
+                EXPECT_EQ(got[k], values[k]) << k;
+            }
+        }
         ++checked;
     }
     EXPECT_GT(checked, 250);
@@ -82,7 +95,7 @@ TEST(RasterRaw, PlacementMatchesGdal)
         EXPECT_DOUBLE_EQ(layer->bound[which == "Lower" ? 1 : 3], y);
         ++checked;
     }
-    EXPECT_EQ(checked, 6);
+    EXPECT_EQ(checked, 16);
     auto rgb = OpenFixture("rgb.bil");
     ASSERT_NE(rgb, nullptr);
     EXPECT_EQ(rgb->pixelWidth, 30);
@@ -181,7 +194,7 @@ TEST_F(RasterRawTest, ErsHeaders)
         if (!c.opens)
             continue;
         EXPECT_TRUE(layer.bigEndian);
-        EXPECT_EQ(layer.geoX[2], 995);
+        EXPECT_EQ(layer.geoX[2], 1000); // the registration cell's corner, as GDAL places it
         EXPECT_EQ(layer.GetPixelValue(0, 0), 0x0102);
         EXPECT_EQ(layer.GetPixelValue(1, 0), -2);
         EXPECT_EQ(layer.GetPixelValue(2, 1), 3);
