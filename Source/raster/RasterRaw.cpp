@@ -182,6 +182,8 @@ bool RasterBil::Open()
     double nodata = noData;
     String line;
     while (file.ReadLine(line)) {
+        if (line.GetLength() > kMaxHeaderLine)
+            return false;
         const char* p = line.GetText();
         if (!p || !*p || std::strchr("#!%/", *p))
             continue;
@@ -270,6 +272,8 @@ bool RasterErs::Open()
     bool any = false;
     while (file.ReadLine(line)) {
         any = true;
+        if (line.GetLength() > kMaxHeaderLine)
+            return false;
         const char* p = line.GetText();
         if (!p || !*p || std::strchr("!#%/", *p))
             continue;

@@ -2,12 +2,16 @@
 #include "raster/LayerRaster.h"
 
 #include "../support/RecordingCore.h"
+#include "coords/Grid.h"
+#include "coords/GridItem.h"
+#include "foundation/AppGlobals.h"
 #include "layers/RasterGeoreference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -173,4 +177,70 @@ TEST(Georeference, OnlineLayersCutTheChain)
     EXPECT_TRUE(has(wms, "Layers"));
     EXPECT_FALSE(has(wms, "NoDataValue"));
     EXPECT_FALSE(has(wms, "PseudoPalette"));
+}
+
+namespace {
+
+// The map: answers the grid its layers ask for.
+class MapWithGrid final : public Layer {
+public:
+    Grid* GetGrid() override { return &grid; }
+    Grid grid;
+};
+
+class ReprojectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = ProjectionFolder;
+        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+    }
+    void TearDown() override { ProjectionFolder = saved; }
+    String saved;
+};
+
+} // namespace
+
+TEST_F(ReprojectTest, WorldFollowsTheMapGridAsCs2csPlacesIt)
+{
+    MapWithGrid map;
+    GridItem utm33;
+    ASSERT_TRUE(Grid::FindById(132633, utm33));
+    ASSERT_TRUE(map.grid.SetGridItem(utm33));
+    LayerRaster layer;
+    layer.parent = &map;
+    layer.width = 1000;
+    layer.height = 800;
+    layer.SetWorld(30, 0, 500000, 0, -30, 5300000);
+    layer.WorldOrig.SetText("30;0;0;-30;500015;5299985");
+
+    // No source grid, or one the catalogue lacks: nothing moves.
+    for (int id : {0, 987654}) {
+        layer.GridOrig.SetInt(id);
+        layer.ReprojectWorld();
+        EXPECT_EQ(layer.geoX[2], 500000);
+        EXPECT_EQ(layer.World_C.GetReal(), 0);
+    }
+
+    layer.GridOrig.SetInt(132634);
+    layer.ReprojectWorld();
+    std::ifstream corners(RAVOLIN_TEST_DATA "/raster/reproject/corners.txt");
+    double col, row, east, north;
+    int checked = 0;
+    while (corners >> col >> row >> east >> north) {
+        double p[2] = {col, row};
+        layer.TransformPoint(p, false);
+        // The affine form is fitted at the first pixel; across 30 km the
+        // two zones' curvature parts from it by some metres.
+        const double tolerance = col == 0 && row == 0 ? 0.01 : 10.0;
+        EXPECT_NEAR(p[0], east, tolerance) << col << " " << row;
+        EXPECT_NEAR(p[1], north, tolerance) << col << " " << row;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+    EXPECT_NEAR(layer.pixelWidth, 30, 0.3); // the two zones scale within 1 %
+    EXPECT_DOUBLE_EQ(layer.World_C.GetReal(), layer.geoX[2] + (layer.geoX[0] + layer.geoX[1]) / 2);
+    EXPECT_DOUBLE_EQ(layer.World_F.GetReal(), layer.geoY[2] + (layer.geoY[0] + layer.geoY[1]) / 2);
+    // WorldOrig stays the image's own georeference.
+    EXPECT_STREQ(layer.WorldOrig.GetText(), "30;0;0;-30;500015;5299985");
 }

@@ -72,6 +72,18 @@ TEST_F(RasterEnviTest, HeaderCases)
             EXPECT_EQ(NewestLog(), before);
         }
     }
+    // Lines of a megabyte are no header line, in any of the text headers.
+    const std::string huge(1 << 20, 'x');
+    RasterENVI longLine;
+    EXPECT_FALSE(OpenHeader(longLine, kSizes + ("description = " + huge + "\n")));
+    WriteTextFile(Path("a.bil"), std::string(12, '\x01'));
+    WriteTextFile(Path("a.hdr"), "NROWS 2\nNCOLS 3\nNBANDS 2\nNBITS 8\n# " + huge + "\n");
+    RasterBil bil;
+    bil.Source.SetText(Path("a.bil").c_str());
+    EXPECT_FALSE(bil.Open());
+    WriteTextFile(Path("a.hdr"), "NROWS 2\nNCOLS 3\nNBANDS 2\nNBITS 8\n");
+    EXPECT_TRUE(bil.Open());
+
     RasterENVI notEnvi;
     EXPECT_FALSE(OpenHeader(notEnvi, std::string("EHDR\n") + (kSizes + 5)));
 }

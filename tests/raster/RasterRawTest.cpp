@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -199,4 +201,39 @@ TEST_F(RasterRawTest, ErsHeaders)
         EXPECT_EQ(layer.GetPixelValue(1, 0), -2);
         EXPECT_EQ(layer.GetPixelValue(2, 1), 3);
     }
+}
+
+TEST(RasterRaw, ColourModesMatchNumpy)
+{
+    std::ifstream table(Fixture("modes.txt"));
+    ASSERT_TRUE(table.good());
+    std::string line;
+    int checked = 0;
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string name;
+        int mode = 0, level = 0, x = 0, y = 0;
+        in >> name >> mode >> level >> x >> y;
+        std::vector<double> want;
+        for (double v; in >> v;)
+            want.push_back(v);
+        SCOPED_TRACE(line);
+        auto layer = OpenFixture(name);
+        ASSERT_NE(layer, nullptr);
+        layer->ColorMode.SetInt(mode);
+        union {
+            int32_t i[4];
+            float f[4];
+        } got = {};
+        ASSERT_TRUE(layer->GetPixelValues(x, y, got.i, level, mode));
+        const bool ints = mode == 4 && layer->dataType < RasterTypeFloat32;
+        for (size_t k = 0; k < want.size(); ++k) {
+            if (ints)
+                EXPECT_EQ(got.i[k], want[k]) << k;
+            else
+                EXPECT_NEAR(got.f[k], want[k], 1e-5 * std::max(1.0, std::fabs(want[k]))) << k;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 420);
 }

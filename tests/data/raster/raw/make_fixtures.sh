@@ -106,3 +106,5 @@ for f in rgb.bil dem.bil nib.lan rgb_bsq.hdr dem_bil.hdr flt_be.hdr rgb.ers u16_
     esac
     gdalinfo "$g" | awk -v f="$f" '/^Upper Left|^Lower Right/ {gsub(/[(),]/, " "); print f, $1, $3, $4}'
 done > corners.txt
+# numpy (python3-numpy) computes the colour modes from the same samples.
+/usr/bin/python3 make_modes.py
