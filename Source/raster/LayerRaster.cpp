@@ -108,8 +108,8 @@ void RasterChannel::BuildLinearStretch()
 {
     if (displayMax <= displayMin)
         displayMax = displayMin + 1;
-    minF = static_cast<float>(displayMin);
-    maxF = static_cast<float>(displayMax);
+    minF = NarrowToFloat(displayMin);
+    maxF = NarrowToFloat(displayMax);
     lo = TruncateToInt(displayMin);
     hi = TruncateToInt(displayMax + 1);
     if (hi == lo)
@@ -121,8 +121,8 @@ void RasterChannel::BuildLinearStretch()
 
 void RasterChannel::BuildEqualizeStretch(int gammaPercent)
 {
-    minF = static_cast<float>(displayMin);
-    maxF = static_cast<float>(displayMax);
+    minF = NarrowToFloat(displayMin);
+    maxF = NarrowToFloat(displayMax);
     lo = TruncateToInt(displayMin);
     hi = TruncateToInt(displayMax + 1);
     if (hi == lo)
@@ -403,12 +403,13 @@ void LayerRaster::UpdateBoundAndScale()
     }
     pixelWidth = std::sqrt(geoX[0] * geoX[0] + geoY[0] * geoY[0]);
     pixelHeight = std::sqrt(geoX[1] * geoX[1] + geoY[1] * geoY[1]);
-    float gain = static_cast<float>(128 / pixelWidth);
+    // Clamped before narrowing: a tiny pixel would not fit a float.
+    double gain = 128 / pixelWidth;
     if (!(gain <= 128))
         gain = 128;
     if (gain < 1)
         gain = 1;
-    reliefGain = gain;
+    reliefGain = static_cast<float>(gain);
 }
 
 bool LayerRaster::SetCornerPoints(const double bottomLeft[2], const double bottomRight[2], const double topRight[2],

@@ -230,5 +230,17 @@ private:
     int32_t IntSampleAt(const RasterBlock* block, int x, int y, int sample) const;
 };
 
+// A double as a float, out-of-range values saturating to the largest float
+// (a plain conversion of those is undefined).
+inline float NarrowToFloat(double v)
+{
+    constexpr double kMax = 3.4028234663852886e38;
+    if (v > kMax)
+        return kMax;
+    if (v < -kMax)
+        return -kMax;
+    return static_cast<float>(v);
+}
+
 // The text WorldOrig holds until the layer is first opened.
 inline constexpr const char* kWorldOrigUnset = "1.0;0.0;0.0;-1.0;0.0;0.0";

@@ -6,7 +6,7 @@
 // both sides must assemble the same image before a ratio is printed.
 #include "raster/RasterRaw.h"
 
-#include "../Answer.h"
+#include "Answer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -74,6 +74,11 @@ TEST(Georeference, CornerPointsGiveTheBilinearForm)
     EXPECT_FALSE(image.SetCornerPoints(nan, q[1], q[2], q[3]));
     image.SetWorld(2, 0, 0, 0, -2, 0);
     EXPECT_FALSE(image.bilinear);
+    // The relief gain saturates for pixels far below one unit and above 128.
+    image.SetWorld(1e-300, 0, 0, 0, -1e-300, 0);
+    EXPECT_EQ(image.reliefGain, 128);
+    image.SetWorld(500, 0, 0, 0, -500, 0);
+    EXPECT_EQ(image.reliefGain, 1);
 }
 
 TEST(Georeference, ControlPointsRefitTheWorld)
