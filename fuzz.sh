@@ -35,6 +35,7 @@ seeds_of() {
     code_list) echo "features/*.cdt fuzz/code_list/*" ;;
     settings_file) echo "settings/*.settings fuzz/settings_file/*" ;;
     jpeg) echo "raster/*.jpg" ;;
+    raster_headers) echo "fuzz/raster_headers/*" ;;
     *) return 1 ;;
   esac
 }

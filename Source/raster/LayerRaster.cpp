@@ -1,5 +1,9 @@
 #include "raster/LayerRaster.h"
 
+#include "coords/Grid.h"
+#include "coords/GridItem.h"
+#include "features/LinearSystem.h"
+#include "foundation/Core.h"
 #include "foundation/File.h"
 #include "foundation/LogWriter.h"
 #include "foundation/WideString.h"
@@ -104,8 +108,8 @@ void RasterChannel::BuildLinearStretch()
 {
     if (displayMax <= displayMin)
         displayMax = displayMin + 1;
-    minF = static_cast<float>(displayMin);
-    maxF = static_cast<float>(displayMax);
+    minF = NarrowToFloat(displayMin);
+    maxF = NarrowToFloat(displayMax);
     lo = TruncateToInt(displayMin);
     hi = TruncateToInt(displayMax + 1);
     if (hi == lo)
@@ -117,8 +121,8 @@ void RasterChannel::BuildLinearStretch()
 
 void RasterChannel::BuildEqualizeStretch(int gammaPercent)
 {
-    minF = static_cast<float>(displayMin);
-    maxF = static_cast<float>(displayMax);
+    minF = NarrowToFloat(displayMin);
+    maxF = NarrowToFloat(displayMax);
     lo = TruncateToInt(displayMin);
     hi = TruncateToInt(displayMax + 1);
     if (hi == lo)
@@ -378,6 +382,11 @@ void LayerRaster::SetWorld(double a, double b, double c, double d, double e, dou
     invRow[1] = a / det;
     invRow[2] = (c * d - a * f) / det;
 
+    UpdateBoundAndScale();
+}
+
+void LayerRaster::UpdateBoundAndScale()
+{
     const double corners[4][2] = {{0, 0}, {0, double(height)}, {double(width), 0}, {double(width), double(height)}};
     for (int k = 0; k < 4; ++k) {
         double p[2] = {corners[k][0], corners[k][1]};
@@ -392,14 +401,167 @@ void LayerRaster::SetWorld(double a, double b, double c, double d, double e, dou
         bound[2] = std::fmax(bound[2], p[0]);
         bound[3] = std::fmax(bound[3], p[1]);
     }
-    pixelWidth = std::sqrt(a * a + d * d);
-    pixelHeight = std::sqrt(b * b + e * e);
-    float gain = static_cast<float>(128 / pixelWidth);
+    pixelWidth = std::sqrt(geoX[0] * geoX[0] + geoY[0] * geoY[0]);
+    pixelHeight = std::sqrt(geoX[1] * geoX[1] + geoY[1] * geoY[1]);
+    // Clamped before narrowing: a tiny pixel would not fit a float.
+    double gain = 128 / pixelWidth;
     if (!(gain <= 128))
         gain = 128;
     if (gain < 1)
         gain = 1;
-    reliefGain = gain;
+    reliefGain = static_cast<float>(gain);
+}
+
+bool LayerRaster::SetCornerPoints(const double bottomLeft[2], const double bottomRight[2], const double topRight[2],
+    const double topLeft[2])
+{
+    const double* map[4] = {bottomLeft, bottomRight, topRight, topLeft};
+    for (const double* p : map) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+            return false;
+    }
+    bilinear = true;
+    const double w = width;
+    const double h = height;
+    const double pixel[4][2] = {{0, h}, {w, h}, {w, 0}, {0, 0}};
+    // Rows (u, v, u v, 1) of the four points, one right-hand side per call.
+    auto solve = [](const double (*rows)[2], const double rhs[4], double out[4]) {
+        LinearSystem system;
+        if (!system.SetSize(4))
+            return false;
+        for (int r = 0; r < 4; ++r) {
+            const double u = rows[r][0];
+            const double v = rows[r][1];
+            double* m = system.matrix + r * 4;
+            m[0] = u;
+            m[1] = v;
+            m[2] = u * v;
+            m[3] = 1;
+            system.b[r] = rhs[r];
+        }
+        if (!system.Solve())
+            return false;
+        for (int k = 0; k < 4; ++k)
+            out[k] = system.x[k];
+        return true;
+    };
+    const double xs[4] = {map[0][0], map[1][0], map[2][0], map[3][0]};
+    const double ys[4] = {map[0][1], map[1][1], map[2][1], map[3][1]};
+    if (!solve(pixel, xs, geoX) || !solve(pixel, ys, geoY))
+        return false;
+    const double mapRows[4][2] = {{map[0][0], map[0][1]}, {map[1][0], map[1][1]}, {map[2][0], map[2][1]},
+        {map[3][0], map[3][1]}};
+    const double cols[4] = {0, w, w, 0};
+    const double rows[4] = {h, h, 0, 0};
+    if (!solve(mapRows, cols, invCol) || !solve(mapRows, rows, invRow))
+        return false;
+    UpdateBoundAndScale();
+    return true;
+}
+
+void LayerRaster::FitWorldToPoints()
+{
+    const RasterControlPoint* valid[3];
+    int count = 0;
+    for (const RasterControlPoint& point : controlPoints) {
+        if (point.valid)
+            valid[count++] = &point;
+    }
+    if (count == 0)
+        return;
+    const double a = geoX[0], b = geoX[1], d = geoY[0], e = geoY[1];
+    if (count == 1) {
+        const RasterControlPoint& p = *valid[0];
+        double at[2] = {p.pixel.x, p.pixel.y};
+        TransformPoint(at, false);
+        SetWorld(a, b, geoX[2] + p.map.x - at[0], d, e, geoY[2] + p.map.y - at[1]);
+    } else if (count == 2) {
+        const RasterControlPoint& p = *valid[0];
+        const RasterControlPoint& q = *valid[1];
+        const double dc = q.pixel.x - p.pixel.x;
+        const double dr = p.pixel.y - q.pixel.y;
+        const double t = dc * dc + dr * dr;
+        if (t == 0)
+            return;
+        const double sa = ((q.map.y - p.map.y) * dr + (q.map.x - p.map.x) * dc) / t;
+        const double sb = ((q.map.y - p.map.y) * dc - (q.map.x - p.map.x) * dr) / t;
+        SetWorld(sa, sb, p.map.x - p.pixel.x * sa - p.pixel.y * sb, sb, -sa,
+            p.map.y - p.pixel.x * sb + p.pixel.y * sa);
+    } else {
+        const RasterControlPoint& p = *valid[0];
+        const RasterControlPoint& q = *valid[1];
+        const RasterControlPoint& s = *valid[2];
+        const double dcq = q.pixel.x - p.pixel.x, drq = q.pixel.y - p.pixel.y;
+        const double dcs = s.pixel.x - p.pixel.x, drs = s.pixel.y - p.pixel.y;
+        const double det = drs * dcq - dcs * drq;
+        if (det == 0)
+            return;
+        const double na = ((q.map.x - p.map.x) * drs - (s.map.x - p.map.x) * drq) / det;
+        const double nb = ((s.map.x - p.map.x) * dcq - (q.map.x - p.map.x) * dcs) / det;
+        const double nd = ((q.map.y - p.map.y) * drs - (s.map.y - p.map.y) * drq) / det;
+        const double ne = ((s.map.y - p.map.y) * dcq - (q.map.y - p.map.y) * dcs) / det;
+        SetWorld(na, nb, p.map.x - p.pixel.x * na - p.pixel.y * nb, nd, ne,
+            p.map.y - p.pixel.x * nd - p.pixel.y * ne);
+    }
+    GetCore().ScheduleRedraw();
+}
+
+void LayerRaster::ReprojectWorld()
+{
+    GridItem item;
+    if (!Grid::FindById(GridOrig.GetInt(), item))
+        return;
+    Grid* target = GetGrid();
+    if (!target)
+        return;
+    Grid source;
+    if (!source.SetGridItem(item))
+        return;
+    // WorldOrig in world-file line order A, D, B, E, C, F.
+    double v[6];
+    const char* cursor = WorldOrig.GetText() ? WorldOrig.GetText() : "";
+    for (int k = 0; k < 6; ++k) {
+        if (k > 0) {
+            cursor = std::strchr(cursor, ';');
+            if (!cursor)
+                return;
+            ++cursor;
+        }
+        v[k] = std::strtod(cursor, nullptr);
+        if (!std::isfinite(v[k]))
+            return;
+    }
+    World_A.SetReal(v[0]);
+    World_D.SetReal(v[1]);
+    World_B.SetReal(v[2]);
+    World_E.SetReal(v[3]);
+    World_C.SetReal(v[4]);
+    World_F.SetReal(v[5]);
+    const double a = v[0], d = v[1], b = v[2], e = v[3];
+    SetWorld(a, b, v[4] - (a + b) / 2, d, e, v[5] - (d + e) / 2);
+
+    Point o{geoX[2], geoY[2], 0};
+    Point p{a + geoX[2], d + geoY[2], 0};
+    Point q{b + geoX[2], e + geoY[2], 0};
+    // A corner that cannot be converted leaves the image in its own grid.
+    if (!Grid::Tran(source, *target, o, false) || !Grid::Tran(source, *target, p, false)
+        || !Grid::Tran(source, *target, q, false))
+        return;
+    SetWorld(p.x - o.x, q.x - o.x, o.x, p.y - o.y, q.y - o.y, o.y);
+    CopyWorldToProperties();
+}
+
+bool LayerRaster::BuildMetadata()
+{
+    // The common text belongs to the display part; until it exists the
+    // formats append their headers to an empty text.
+    metadataText = String();
+    return true;
+}
+
+String LayerRaster::FindCompanionFile(const char* path)
+{
+    return String(FindCompanion(path ? path : "").c_str());
 }
 
 void LayerRaster::TransformPoint(double* point, bool inverse) const

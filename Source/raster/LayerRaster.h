@@ -4,6 +4,7 @@
 #include "foundation/Property.h"
 #include "foundation/String.h"
 #include "layers/Layer.h"
+#include "layers/RasterGeoreference.h"
 #include "raster/RasterBlock.h"
 
 #include <cstdint>
@@ -58,7 +59,7 @@ enum RasterDataType : int32_t {
 // A georeferenced image made of bands; the base of every raster format and
 // online raster layer. Formats replace Open (and LoadBlock); everything they
 // share, the display properties and the georeference, lives here.
-class LayerRaster : public Layer {
+class LayerRaster : public Layer, public RasterGeoreference {
 public:
     LayerRaster();
     ~LayerRaster() override;
@@ -84,8 +85,34 @@ public:
     // Affine georeference with C, F at the outer corner of the top-left
     // pixel; sets the inverse, the bound, the pixel sizes and reliefGain.
     void SetWorld(double a, double b, double c, double d, double e, double f);
+    // The bilinear form mapping the image corners (0, height), (width,
+    // height), (width, 0), (0, 0) onto the four map points; false when a
+    // system is singular (coinciding corners).
+    bool SetCornerPoints(const double bottomLeft[2], const double bottomRight[2], const double topRight[2],
+        const double topLeft[2]);
     // Pixel (col, row) to map when inverse is false, map to pixel otherwise.
-    void TransformPoint(double* point, bool inverse) const;
+    void TransformPoint(double* point, bool inverse) const override;
+    // Shift for one valid control point, similarity for two, affine for
+    // three; a redraw follows a fit. Degenerate points change nothing.
+    void FitWorldToPoints() override;
+    // The transform and the World_ values from WorldOrig, given in grid
+    // GridOrig, brought into the map's grid.
+    void ReprojectWorld();
+
+    RasterControlPoint* GetControlPoints() override { return controlPoints; }
+    bool IsCheckPointMode() const override { return checkPointMode; }
+    void SetCheckPointMode(bool on) override { checkPointMode = on; }
+    RasterControlPoint& GetCheckPoint() override { return checkPoint; }
+
+    // The metadata text of the layer into metadataText. The common text is
+    // the display part's; formats with a header file append it.
+    virtual bool BuildMetadata();
+
+    // Chain cuts of the online raster layers: the tile layer hangs its own
+    // properties off PseudoPalette, the WMS layer off TranColor, so the
+    // properties after those are neither shown nor read nor written.
+    void ChainAfterPalette(Property* first) { PseudoPalette.next = first; }
+    void ChainAfterTranColor(Property* first) { TranColor.next = first; }
 
     // Reads six lines beside the image (extension after its last "."),
     // matched by exact case first, then ignoring case. False, the transform
@@ -93,7 +120,7 @@ public:
     bool LoadWorldFile(const char* extension);
     // Writes the transform beside the image (BOM, CR LF) through a temporary
     // file; an empty extension takes the layer type's own.
-    bool SaveWorldFile(const char* extension, bool updateProperties);
+    bool SaveWorldFile(const char* extension, bool updateProperties) override;
     // The path of Source with its extension replaced; empty when too long.
     String CompanionPath(const char* extension) const;
 
@@ -106,15 +133,21 @@ public:
     // The block of (x, y) at level, loaded when needed; null on failure.
     RasterBlock* FindBlock(int x, int y, int level);
     // First sample of pixel (x, y) at level 0; 0 outside or on failure.
-    float GetPixelValue(int x, int y);
+    float GetPixelValue(int x, int y) override;
     // The samples of (x, y) at level, or what colour mode computes from
     // them: int32 for modes 1-4 of integer data, float otherwise.
     bool GetPixelValues(int x, int y, void* out, int level, int mode);
     // Samples per pixel of a block taken in the current colour mode.
     int SamplesPerPixel() const;
+    // The band (0-based) of each sample of a block in the current colour
+    // mode; the count, or 0 when a band lies outside the file.
+    int BlockBands(int bands[4]) const;
     // Clears the owner of every cache slot of this layer.
     void ReleaseBlocks();
 
+    // A companion file as named, else the one in its folder whose name
+    // differs only in letter case; empty when there is none.
+    static String FindCompanionFile(const char* path);
     // Formats a world in line order A, D, B, E, C, F with "%.12g" and ";".
     static String FormatWorld(const double values[6]);
 
@@ -141,6 +174,9 @@ public:
     double pixelWidth = 1.0;
     double pixelHeight = 1.0;
     float reliefGain = 1.0f;
+    RasterControlPoint controlPoints[3];
+    bool checkPointMode = false;
+    RasterControlPoint checkPoint;
     int32_t worldGridId = 0;
     double noData = -9999;
     uint32_t palette[256];
@@ -187,10 +223,24 @@ public:
 
 private:
     void FillPalette(int ramp);
+    // Bound, pixel sizes and reliefGain from the current transform.
+    void UpdateBoundAndScale();
     // The first sample of a pixel of block at level, converted by dataType.
     float SampleAt(const RasterBlock* block, int x, int y, int sample) const;
     int32_t IntSampleAt(const RasterBlock* block, int x, int y, int sample) const;
 };
+
+// A double as a float, out-of-range values saturating to the largest float
+// (a plain conversion of those is undefined).
+inline float NarrowToFloat(double v)
+{
+    constexpr double kMax = 3.4028234663852886e38;
+    if (v > kMax)
+        return kMax;
+    if (v < -kMax)
+        return -kMax;
+    return static_cast<float>(v);
+}
 
 // The text WorldOrig holds until the layer is first opened.
 inline constexpr const char* kWorldOrigUnset = "1.0;0.0;0.0;-1.0;0.0;0.0";

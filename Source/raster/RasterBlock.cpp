@@ -133,15 +133,8 @@ RasterBlock* LayerRaster::FindBlock(int x, int y, int level)
     return found;
 }
 
-bool LayerRaster::LoadBlock(RasterBlock* block)
+int LayerRaster::BlockBands(int bands[4]) const
 {
-    if (!block || block->owner != this || bitsPerSample < 8 || bitsPerSample % 8 != 0)
-        return false;
-    const char* path = !dataFile.IsEmpty() ? dataFile.GetText() : Source.GetText();
-    if (!path || !*path)
-        return false;
-
-    int bands[4];
     int count = 0;
     switch (ColorMode.GetInt()) {
     case 2:
@@ -172,11 +165,26 @@ bool LayerRaster::LoadBlock(RasterBlock* block)
         break;
     }
     if (count != SamplesPerPixel())
-        return false;
+        return 0;
     for (int k = 0; k < count; ++k) {
         if (bands[k] < 0 || bands[k] >= bandCount)
-            return false;
+            return 0;
     }
+    return count;
+}
+
+bool LayerRaster::LoadBlock(RasterBlock* block)
+{
+    if (!block || block->owner != this || bitsPerSample < 8 || bitsPerSample % 8 != 0)
+        return false;
+    const char* path = !dataFile.IsEmpty() ? dataFile.GetText() : Source.GetText();
+    if (!path || !*path)
+        return false;
+
+    int bands[4];
+    const int count = BlockBands(bands);
+    if (count == 0)
+        return false;
 
     const int s = bitsPerSample / 8;
     const int step = 1 << block->level;
@@ -227,7 +235,7 @@ float LayerRaster::SampleAt(const RasterBlock* block, int x, int y, int sample) 
     case RasterTypeFloat32:
         return Load<float>(p);
     case RasterTypeFloat64:
-        return static_cast<float>(Load<double>(p));
+        return NarrowToFloat(Load<double>(p));
     default:
         return *p;
     }
@@ -289,12 +297,14 @@ bool LayerRaster::GetPixelValues(int x, int y, void* out, int level, int mode)
         if (samples < 3)
             return false;
         if (integer) {
-            const int32_t s0 = IntSampleAt(block, x, y, 0);
-            const int32_t s1 = IntSampleAt(block, x, y, 1);
-            const int32_t s2 = IntSampleAt(block, x, y, 2);
-            ints[0] = ((s1 - s2) * 5 + s0 * 11) >> 4;
-            ints[1] = ((s0 * 2 - s1 + s2) * 8) >> 4;
-            ints[2] = (s1 * 18 + s2 * 8 - s0 * 10) >> 4;
+            // 32-bit samples would overflow int32 arithmetic; the sums are
+            // formed in 64 bits and keep their low 32 bits.
+            const int64_t s0 = IntSampleAt(block, x, y, 0);
+            const int64_t s1 = IntSampleAt(block, x, y, 1);
+            const int64_t s2 = IntSampleAt(block, x, y, 2);
+            ints[0] = static_cast<int32_t>(((s1 - s2) * 5 + s0 * 11) >> 4);
+            ints[1] = static_cast<int32_t>(((s0 * 2 - s1 + s2) * 8) >> 4);
+            ints[2] = static_cast<int32_t>((s1 * 18 + s2 * 8 - s0 * 10) >> 4);
         } else {
             const float s0 = SampleAt(block, x, y, 0);
             const float s1 = SampleAt(block, x, y, 1);
@@ -334,8 +344,8 @@ bool LayerRaster::GetPixelValues(int x, int y, void* out, int level, int mode)
         const float h = GetPixelValue(x, y + 1);
         const float i = GetPixelValue(x + 1, y + 1);
         const float shade = -2 * a - b - d + f + h + 2 * i;
-        const float dy = ((a + b + c) - (g + h + i)) / static_cast<float>(6 * pixelHeight);
-        const float dx = ((c + f + i) - (a + d + g)) / static_cast<float>(6 * pixelWidth);
+        const float dy = ((a + b + c) - (g + h + i)) / NarrowToFloat(6 * pixelHeight);
+        const float dx = ((c + f + i) - (a + d + g)) / NarrowToFloat(6 * pixelWidth);
         if (mode == 8) {
             floats[0] = e;
             floats[1] = shade;

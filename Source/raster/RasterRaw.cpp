@@ -3,13 +3,18 @@
 #include "foundation/ByteReader.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
 #include "foundation/WideString.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
+#include "raster/RasterJpeg.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +85,69 @@ bool SizesFit(int64_t w, int64_t h, int64_t bands, int64_t bits, int64_t offset,
     return size >= 0 && offset <= size && line * bands <= (size - offset) / h;
 }
 
+// Text headers are small; anything larger, or a line running past this,
+// is not a header and is refused before it is read into memory.
+constexpr int64_t kMaxHeaderBytes = 4 << 20;
+constexpr int kMaxHeaderLine = 256 << 10;
+
+bool HeaderSizeFits(const char* path)
+{
+    const int64_t size = GetFileSize(path);
+    return size >= 0 && size <= kMaxHeaderBytes;
+}
+
+// The key of a header line up to a blank, tab or '=', then blanks and at
+// most one '=' skipped; the value follows (ValueOf).
+const char* SplitErsLine(const char* p, std::string& key)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    key.clear();
+    while (*p && *p != ' ' && *p != '\t' && *p != '=')
+        key += *p++;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '=')
+        ++p;
+    return p;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    size_t a = 0;
+    size_t b = text.size();
+    while (a < b && (text[a] == ' ' || text[a] == '\t'))
+        ++a;
+    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '\r'))
+        --b;
+    return text.substr(a, b - a);
+}
+
+// The items of a brace value, split at ',' with their blanks trimmed.
+std::vector<std::string> BraceItems(const std::string& value)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        items.push_back(Trimmed(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+Layer* MakeJpeg(LayerGroup*)
+{
+    return new RasterJpeg();
+}
+
+Layer* MakeEnvi(LayerGroup*)
+{
+    return new RasterENVI();
+}
+
 Layer* MakeBil(LayerGroup*)
 {
     return new RasterBil();
@@ -107,13 +175,15 @@ bool RasterBil::Open()
 {
     const std::string header = WithExtension(Source.GetText(), "hdr");
     File file;
-    if (!file.Open(header.c_str(), File::kRead | File::kText, kCodePageUtf8))
+    if (!HeaderSizeFits(header.c_str()) || !file.Open(header.c_str(), File::kRead | File::kText, kCodePageUtf8))
         return false;
     int64_t rows = -1, cols = -1, bands = -1, bits = -1, skip = 0;
     double xdim = 0, ydim = 0, ulx = 0, uly = 0;
     double nodata = noData;
     String line;
     while (file.ReadLine(line)) {
+        if (line.GetLength() > kMaxHeaderLine)
+            return false;
         const char* p = line.GetText();
         if (!p || !*p || std::strchr("#!%/", *p))
             continue;
@@ -183,7 +253,7 @@ bool RasterErs::Open()
 {
     const char* source = Source.GetText();
     File file;
-    if (!source || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+    if (!source || !HeaderSizeFits(source) || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
         return false;
     std::string data = WithExtension(source, "x");
     data.resize(data.size() - 2);
@@ -202,6 +272,8 @@ bool RasterErs::Open()
     bool any = false;
     while (file.ReadLine(line)) {
         any = true;
+        if (line.GetLength() > kMaxHeaderLine)
+            return false;
         const char* p = line.GetText();
         if (!p || !*p || std::strchr("!#%/", *p))
             continue;
@@ -298,8 +370,10 @@ bool RasterErs::Open()
     headerOffset = static_cast<int32_t>(offset);
     bigEndian = msb;
     noData = nodata;
+    // The registration cell's outer corner lies at the registration
+    // coordinates, as ER Mapper and GDAL place it.
     if (BoundIsZero(bound))
-        SetWorld(xdim, 0, mapX - (cellX + 0.5) * xdim, 0, -ydim, mapY + (cellY + 0.5) * ydim);
+        SetWorld(xdim, 0, mapX - cellX * xdim, 0, -ydim, mapY + cellY * ydim);
     return FinishOpen();
 }
 
@@ -410,8 +484,259 @@ bool RasterLan::LoadBlock(RasterBlock* block)
     return true;
 }
 
+bool RasterErs::BuildMetadata()
+{
+    LayerRaster::BuildMetadata();
+    metadataText.Append("\n_____________\nERS HEADER FILE:\n\n");
+    const char* source = Source.GetText();
+    File file;
+    if (!source || !HeaderSizeFits(source) || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+        return false;
+    String line;
+    std::string key;
+    while (file.ReadLine(line)) {
+        const char* p = line.GetText();
+        if (!p || !*p)
+            continue;
+        const std::string value = ValueOf(SplitErsLine(p, key));
+        metadataText.Append(key.c_str());
+        metadataText.Append("= ");
+        metadataText.Append(value.c_str());
+        metadataText.AppendChar('\n');
+    }
+    return true;
+}
+
+RasterENVI::RasterENVI()
+{
+    type = TypeRasterENVI;
+    geomType = kLayerGeomRaster;
+}
+
+bool RasterENVI::Open()
+{
+    const char* source = Source.GetText();
+    File file;
+    if (!source || !HeaderSizeFits(source) || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+        return false;
+    std::string data = WithExtension(source, "x");
+    data.resize(data.size() - 2);
+    String found = FindCompanionFile(data.c_str());
+    if (found.IsEmpty())
+        found = FindCompanionFile((data + ".bsq").c_str());
+    if (found.IsEmpty() || FileExists(found.GetText()) != 1) {
+        LogMessage(LogWarning, "Unknown ENVI raster file", source);
+        return false;
+    }
+    String line;
+    if (!file.ReadLine(line) || strcasecmp(Trimmed(line.GetText() ? line.GetText() : "").c_str(), "ENVI") != 0)
+        return false;
+
+    headerEntries.Clear();
+    while (file.ReadLine(line)) {
+        const char* p = line.GetText();
+        if (!p || !*p)
+            continue;
+        if (line.GetLength() > kMaxHeaderLine)
+            return false;
+        std::string key;
+        while (*p && *p != '=' && *p != '\t')
+            key += *p++;
+        if (*p)
+            ++p;
+        key = Trimmed(key);
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == '=')
+            ++p;
+        std::string value = ValueOf(p);
+        if (value.find('{') != std::string::npos) {
+            bool closed = value.find('}') != std::string::npos;
+            while (!closed && file.ReadLine(line)) {
+                const char* q = line.GetText() ? line.GetText() : "";
+                while (*q == ' ' || *q == '\t')
+                    ++q;
+                std::string more;
+                while (*q && *q != '\t' && *q != '\r')
+                    more += *q++;
+                closed = more.find('}') != std::string::npos;
+                if (value.size() + more.size() > size_t(kMaxHeaderLine))
+                    return false;
+                value += more;
+                if (!closed)
+                    value += '\n';
+            }
+            // A brace never closed is no header at all.
+            if (!closed)
+                return false;
+            value = value.size() < 2 ? std::string() : value.substr(1, value.size() - 2);
+        }
+        if (!headerEntries.Add(Entry{String(key.c_str()), String(value.c_str())}))
+            return false;
+    }
+    file.Close();
+
+    int64_t cols = 0, rows = 0, bands = 0, offset = 0;
+    int bits = 0, sampleType = 0;
+    bool msb = false;
+    uint8_t layout = 0;
+    double xs = 1, ys = 1, refCol = 1, refRow = 1, mapX = 0, mapY = 0, nodata = noData;
+    for (const Entry& entry : headerEntries) {
+        const char* k = entry.key.GetText() ? entry.key.GetText() : "";
+        const std::string value = Trimmed(entry.value.GetText() ? entry.value.GetText() : "");
+        const char* v = value.c_str();
+        if (!strcasecmp(k, "samples")) {
+            cols = IntOf(value);
+        } else if (!strcasecmp(k, "lines")) {
+            rows = IntOf(value);
+        } else if (!strcasecmp(k, "bands")) {
+            bands = IntOf(value);
+        } else if (!strcasecmp(k, "header offset")) {
+            offset = IntOf(value);
+        } else if (!strcasecmp(k, "data type")) {
+            static const struct {
+                const char* code;
+                int type, bits;
+            } types[] = {{"1", RasterTypeByte, 8}, {"2", RasterTypeInt16, 16}, {"12", RasterTypeUInt16, 16},
+                {"3", RasterTypeInt32, 32}, {"13", RasterTypeUInt32, 32}, {"4", RasterTypeFloat32, 32},
+                {"5", RasterTypeFloat64, 64}};
+            bool known = false;
+            for (const auto& t : types) {
+                if (value == t.code) {
+                    sampleType = t.type;
+                    bits = t.bits;
+                    known = true;
+                }
+            }
+            // Complex samples (6) and type 7 have no reading here.
+            if (!known) {
+                LogMessage(LogWarning, "Unsupported ENVI data type", source);
+                return false;
+            }
+        } else if (!strcasecmp(k, "interleave")) {
+            if (!strcasecmp(v, "bip")) {
+                LogMessage(LogWarning, "Unsupported ENVI raster byte order", source);
+                return false;
+            }
+            if (!strcasecmp(v, "bsq"))
+                layout = 0;
+            else if (!strcasecmp(v, "bil"))
+                layout = 1;
+        } else if (!strcasecmp(k, "byte order")) {
+            if (value == "0")
+                msb = false;
+            else if (value == "1")
+                msb = true;
+            else
+                return false;
+        } else if (!strcasecmp(k, "data ignore value")) {
+            nodata = !strcasecmp(v, "NaN") ? 0 : RealOf(value);
+        } else if (!strcasecmp(k, "pixel size")) {
+            const std::vector<std::string> items = BraceItems(value);
+            if (items.size() >= 2) {
+                xs = RealOf(items[0]);
+                ys = RealOf(items[1]);
+            }
+        } else if (!strcasecmp(k, "map info")) {
+            const std::vector<std::string> items = BraceItems(value);
+            if (items.size() >= 7) {
+                refCol = RealOf(items[1]);
+                refRow = RealOf(items[2]);
+                mapX = RealOf(items[3]);
+                mapY = RealOf(items[4]);
+                xs = RealOf(items[5]);
+                ys = RealOf(items[6]);
+            }
+        } else if (!strcasecmp(k, "file compression")) {
+            LogMessage(LogWarning, "Unsupported ENVI compressed file", source);
+            return false;
+        }
+    }
+    if (bits == 0 || offset > INT32_MAX || !SizesFit(cols, rows, bands, bits, offset, found.GetText()))
+        return false;
+    dataFile.Assign(found);
+    width = static_cast<int32_t>(cols);
+    height = static_cast<int32_t>(rows);
+    bandCount = static_cast<int32_t>(bands);
+    bitsPerSample = bits;
+    dataType = sampleType;
+    headerOffset = static_cast<int32_t>(offset);
+    bigEndian = msb;
+    interleave = layout;
+    noData = nodata;
+    // The reference pixel counts from 1 and names the outer corner of the
+    // pixel, as ENVI and GDAL place it.
+    if (BoundIsZero(bound))
+        SetWorld(xs, 0, mapX - (refCol - 1) * xs, 0, -ys, mapY + (refRow - 1) * ys);
+    return FinishOpen();
+}
+
+bool RasterENVI::LoadBlock(RasterBlock* block)
+{
+    if (interleave == 1)
+        return LayerRaster::LoadBlock(block);
+    if (!block || block->owner != this || bitsPerSample < 8 || bitsPerSample % 8 != 0)
+        return false;
+    int bands[4];
+    const int count = BlockBands(bands);
+    if (count == 0)
+        return false;
+    const int s = bitsPerSample / 8;
+    const int step = 1 << block->level;
+    const int64_t plane = int64_t(s) * width * height;
+    const int64_t n = (int64_t(block->endX - block->originX) * bitsPerSample + 7) / 8;
+    const int64_t first = int64_t(block->originX) * bitsPerSample / 8;
+    if (n <= 0 || n > lineBuffer.GetCount() || int64_t(block->stride) * blockHeight > block->data.GetCount())
+        return false;
+    const char* path = !dataFile.IsEmpty() ? dataFile.GetText() : Source.GetText();
+    File file;
+    if (!path || !file.Open(path, File::kRead, kCodePageUtf8))
+        return false;
+    const bool swap = bigEndian && s > 1 && std::endian::native == std::endian::little;
+    for (int k = 0; k < count; ++k) {
+        uint8_t* line = block->data.GetData();
+        for (int64_t y = block->originY; y < block->endY; y += step, line += block->stride) {
+            const int64_t at = int64_t(headerOffset) + bands[k] * plane + y * lineBytes + first;
+            if (!file.Seek(at, SEEK_SET) || !file.ReadExact(lineBuffer.GetData(), static_cast<int>(n)))
+                return false;
+            const uint8_t* from = lineBuffer.GetData();
+            uint8_t* to = line + k * s;
+            for (int x = block->originX; x < block->endX; x += step) {
+                std::memcpy(to, from, s);
+                if (swap)
+                    std::reverse(to, to + s);
+                to += count * s;
+                from += int64_t(step) * s;
+            }
+        }
+    }
+    return true;
+}
+
+bool RasterENVI::BuildMetadata()
+{
+    LayerRaster::BuildMetadata();
+    metadataText.Append("\n______________\nENVI HEADER FILE:\n\n");
+    const char* source = Source.GetText();
+    File file;
+    if (!source || !HeaderSizeFits(source) || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+        return false;
+    String line;
+    if (!file.ReadLine(line) || strcasecmp(Trimmed(line.GetText() ? line.GetText() : "").c_str(), "ENVI") != 0)
+        return false;
+    while (file.ReadLine(line)) {
+        if (line.GetLength() == 0)
+            continue;
+        metadataText.Append(line.GetText());
+        metadataText.AppendChar('\n');
+    }
+    return true;
+}
+
 void RegisterRasterClasses()
 {
+    RegisterLayerClass("RasterENVI", MakeEnvi, TypeRasterENVI);
+    RegisterLayerClass("RasterJpg", MakeJpeg, TypeRasterJpg);
     RegisterLayerClass("RasterBil", MakeBil, TypeRasterBil);
     RegisterLayerClass("RasterErs", MakeErs, TypeRasterErs);
     RegisterLayerClass("RasterLan", MakeLan, TypeRasterLan);

@@ -14,6 +14,28 @@ class RasterErs : public LayerRaster {
 public:
     RasterErs();
     bool Open() override;
+    // The common text, then every line of the header as key "= " value.
+    bool BuildMetadata() override;
+};
+
+// An ENVI ".hdr" text header (first line "ENVI") beside its data file,
+// stored band sequential or band interleaved by line.
+class RasterENVI : public LayerRaster {
+public:
+    struct Entry {
+        String key;
+        String value;
+    };
+
+    RasterENVI();
+    bool Open() override;
+    // Band-sequential files here; interleaved lines by the raw reader.
+    bool LoadBlock(RasterBlock* block) override;
+    // The common text, then the header lines after "ENVI" as they stand.
+    bool BuildMetadata() override;
+
+    Array<Entry> headerEntries;
+    uint8_t interleave = 0; // 0 band sequential, 1 band interleaved by line
 };
 
 // An ERDAS ".lan" file: a fixed 128-byte header, then the lines of every

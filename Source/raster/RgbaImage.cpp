@@ -8,6 +8,18 @@ namespace {
 
 PictureLayerFactory g_factory = nullptr;
 
+std::unique_ptr<PictureLayer> MakeJpegPicture()
+{
+    return std::make_unique<JpegPicture>();
+}
+
+// The picture formats by extension; the longer spellings are not pictures.
+struct MakerSlot {
+    const char* extension;
+    PictureLayerMaker maker;
+};
+MakerSlot g_makers[] = {{".jpg", MakeJpegPicture}, {".png", nullptr}, {".tif", nullptr}};
+
 } // namespace
 
 void RgbaImage::SetLayerFactory(PictureLayerFactory factory)
@@ -19,9 +31,22 @@ std::unique_ptr<PictureLayer> RgbaImage::MakeLayer(const char* extension)
 {
     if (g_factory)
         return g_factory(extension);
-    if (CompareText(extension, ".jpg", false) == 0)
-        return std::make_unique<JpegPicture>();
+    for (const MakerSlot& slot : g_makers) {
+        if (extension && CompareText(extension, slot.extension, false) == 0)
+            return slot.maker ? slot.maker() : nullptr;
+    }
     return nullptr;
+}
+
+bool RgbaImage::SetMaker(const char* extension, PictureLayerMaker maker)
+{
+    for (MakerSlot& slot : g_makers) {
+        if (extension && CompareText(extension, slot.extension, false) == 0) {
+            slot.maker = maker;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool RgbaImage::Load(const char* file)

@@ -21,6 +21,8 @@ public:
 // Makes the layer for a file extension (".jpg", ".png", ".tif", compared
 // without regard to case); null when no layer reads it.
 using PictureLayerFactory = std::unique_ptr<PictureLayer> (*)(const char* extension);
+// Makes the layer of one picture format.
+using PictureLayerMaker = std::unique_ptr<PictureLayer> (*)();
 
 // A picture file as a plain buffer of 32-bit colours, rows bottom-up, for
 // logos and overlays. Loading the same path again costs nothing.
@@ -37,5 +39,9 @@ public:
     // Replaces the layer maker (null restores the built-in one, which reads
     // ".jpg" alone until the PNG and TIFF layers exist).
     static void SetLayerFactory(PictureLayerFactory factory);
+    // The maker of one of the extensions ".jpg", ".png" and ".tif" (each
+    // format library sets its own at start; ".jpg" has one built in); null
+    // forgets it. False for any other extension.
+    static bool SetMaker(const char* extension, PictureLayerMaker maker);
     static std::unique_ptr<PictureLayer> MakeLayer(const char* extension);
 };

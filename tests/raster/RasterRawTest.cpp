@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -23,8 +26,13 @@ std::string Fixture(const std::string& name)
 std::unique_ptr<LayerRaster> OpenFixture(const std::string& name)
 {
     std::unique_ptr<LayerRaster> layer;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".lan")
+    const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+    if (ext == ".lan")
         layer = std::make_unique<RasterLan>();
+    else if (ext == ".hdr")
+        layer = std::make_unique<RasterENVI>();
+    else if (ext == ".ers")
+        layer = std::make_unique<RasterErs>();
     else
         layer = std::make_unique<RasterBil>();
     layer->Source.SetText(Fixture(name).c_str());
@@ -61,8 +69,15 @@ TEST(RasterRaw, SamplesAtEveryLevelMatchGdal)
         const int mode = layer->ColorMode.GetInt();
         ASSERT_TRUE(layer->GetPixelValues(x, y, got, level, mode));
         const size_t compared = mode == 2 ? 3 : 1;
-        for (size_t k = 0; k < compared && k < values.size(); ++k)
-            EXPECT_EQ(got[k], values[k]) << k;
+        for (size_t k = 0; k < compared && k < values.size(); ++k) {
+            if (layer->dataType >= RasterTypeFloat32) {
+                float f = 0;
+                std::memcpy(&f, &got[k], sizeof f);
+                EXPECT_FLOAT_EQ(f, static_cast<float>(values[k])) << k;
+            } else {
+                EXPECT_EQ(got[k], values[k]) << k;
+            }
+        }
         ++checked;
     }
     EXPECT_GT(checked, 250);
@@ -82,7 +97,7 @@ TEST(RasterRaw, PlacementMatchesGdal)
         EXPECT_DOUBLE_EQ(layer->bound[which == "Lower" ? 1 : 3], y);
         ++checked;
     }
-    EXPECT_EQ(checked, 6);
+    EXPECT_EQ(checked, 16);
     auto rgb = OpenFixture("rgb.bil");
     ASSERT_NE(rgb, nullptr);
     EXPECT_EQ(rgb->pixelWidth, 30);
@@ -181,9 +196,44 @@ TEST_F(RasterRawTest, ErsHeaders)
         if (!c.opens)
             continue;
         EXPECT_TRUE(layer.bigEndian);
-        EXPECT_EQ(layer.geoX[2], 995);
+        EXPECT_EQ(layer.geoX[2], 1000); // the registration cell's corner, as GDAL places it
         EXPECT_EQ(layer.GetPixelValue(0, 0), 0x0102);
         EXPECT_EQ(layer.GetPixelValue(1, 0), -2);
         EXPECT_EQ(layer.GetPixelValue(2, 1), 3);
     }
+}
+
+TEST(RasterRaw, ColourModesMatchNumpy)
+{
+    std::ifstream table(Fixture("modes.txt"));
+    ASSERT_TRUE(table.good());
+    std::string line;
+    int checked = 0;
+    while (std::getline(table, line)) {
+        std::istringstream in(line);
+        std::string name;
+        int mode = 0, level = 0, x = 0, y = 0;
+        in >> name >> mode >> level >> x >> y;
+        std::vector<double> want;
+        for (double v; in >> v;)
+            want.push_back(v);
+        SCOPED_TRACE(line);
+        auto layer = OpenFixture(name);
+        ASSERT_NE(layer, nullptr);
+        layer->ColorMode.SetInt(mode);
+        union {
+            int32_t i[4];
+            float f[4];
+        } got = {};
+        ASSERT_TRUE(layer->GetPixelValues(x, y, got.i, level, mode));
+        const bool ints = mode == 4 && layer->dataType < RasterTypeFloat32;
+        for (size_t k = 0; k < want.size(); ++k) {
+            if (ints)
+                EXPECT_EQ(got.i[k], want[k]) << k;
+            else
+                EXPECT_NEAR(got.f[k], want[k], 1e-5 * std::max(1.0, std::fabs(want[k]))) << k;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 420);
 }

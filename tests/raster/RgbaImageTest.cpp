@@ -111,6 +111,22 @@ TEST(RgbaImage, ExtensionsPickTheLayerAndFailuresLeaveItEmpty)
     EXPECT_TRUE(image.Load(nullptr));
 }
 
+TEST(RgbaImage, FormatLibrariesSetTheirMakers)
+{
+    TempFolder folder;
+    const std::string png = folder.Copy("rgb444.jpg") + ".png";
+    std::filesystem::copy_file(folder.Path("rgb444.jpg"), png);
+    RgbaImage image;
+    EXPECT_FALSE(image.Load(png.c_str()));
+    // A maker stands in for the PNG layer; ".tiff" is no picture extension.
+    EXPECT_TRUE(RgbaImage::SetMaker(".PNG", [] { return std::unique_ptr<PictureLayer>(new JpegPicture()); }));
+    EXPECT_FALSE(RgbaImage::SetMaker(".tiff", nullptr));
+    EXPECT_TRUE(image.Load(png.c_str()));
+    EXPECT_EQ(image.width, 61);
+    EXPECT_TRUE(RgbaImage::SetMaker(".png", nullptr));
+    EXPECT_EQ(RgbaImage::MakeLayer(".png"), nullptr);
+}
+
 TEST(RgbaImage, SamePathLoadsOnceAndRowsAreBottomUp)
 {
     FactoryScope scope;
