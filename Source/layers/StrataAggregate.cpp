@@ -366,9 +366,18 @@ bool StrataFile::Aggregate(Table& table, Record& record, const char* folder, con
 
     std::vector<GatheredRow> rows;
     int fieldCount = -1;
+    // The fields of the files that took part: rows are stored by their
+    // positions, whatever other files were looked at after them.
+    std::vector<StrataField> taking;
     for (const std::string& path : paths) {
-        if (!Open(path.c_str(), queryWindow))
+        if (!Open(path.c_str(), queryWindow)) {
+            // A file away from the record still names its fields, so the
+            // record gets the values for no samples rather than keeping old ones.
+            if (fieldCount < 0 && Open(path.c_str(), nullptr) && ReadFields() && ReferencesFields(table))
+                taking = fields;
+            Close();
             continue;
+        }
         if (!ReadFields()) {
             Close();
             return false;
@@ -377,8 +386,10 @@ bool StrataFile::Aggregate(Table& table, Record& record, const char* folder, con
             Close();
             continue;
         }
-        if (fieldCount < 0)
+        if (fieldCount < 0) {
             fieldCount = int(fields.size());
+            taking = fields;
+        }
         if (fields.empty() || int(fields.size()) != fieldCount || !BeginQuery(queryWindow)) {
             Close();
             return false;
@@ -415,7 +426,7 @@ bool StrataFile::Aggregate(Table& table, Record& record, const char* folder, con
         std::string tokens[TokenCount];
         if (!SplitExpression(field->Aggregate.GetText(), tokens))
             continue;
-        const int source = FindStrataField(fields, tokens[1]);
+        const int source = FindStrataField(taking, tokens[1]);
         if (source < 0)
             continue;
         const std::string& name = tokens[0];
@@ -440,10 +451,10 @@ bool StrataFile::Aggregate(Table& table, Record& record, const char* folder, con
         } else {
             threshold = ReadThreshold(tokens[2]);
         }
-        const int weight = weightName.empty() ? -1 : FindStrataField(fields, weightName);
+        const int weight = weightName.empty() ? -1 : FindStrataField(taking, weightName);
 
         Result result;
-        if (StrataStorageOf(fields[size_t(source)].type) == StrataStorage::Text) {
+        if (StrataStorageOf(taking[size_t(source)].type) == StrataStorage::Text) {
             TextStats stats;
             for (const GatheredRow& row : rows)
                 if (size_t(source) < row.size())
