@@ -494,6 +494,7 @@ bool LayerVector::AggregateTable()
 {
     CallTrace trace("LayerVector::AggregateTable");
     StrataFile engine;
+    engine.keepFilesInMemory = true;
     String folder;
     String file;
     if (!AggregationPaths(*this, folder, file))

@@ -581,13 +581,39 @@ bool StrataFile::ReadAt(uint64_t offset, void* out, size_t n)
 bool StrataFile::Open(const char* path, const int32_t* queryWindow)
 {
     CloseQuietly();
-    if (!path || !*path || !m_file.Open(path, File::kRead, 1209))
+    if (!path || !*path)
+        return false;
+    if (keepFilesInMemory && LoadCache(path))
+        return OpenMemory(m_cache.data(), m_cache.size(), queryWindow);
+    if (!m_file.Open(path, File::kRead, 1209))
         return false;
     mode = 2;
     m_fileSize = 0;
     if (m_file.Seek(0, 2))
         m_fileSize = m_file.Tell();
     return ReadHeader(queryWindow);
+}
+
+// Keeps the bytes of the file last opened, read again only when its size
+// changed; false for files above the limit, which are read from disk.
+bool StrataFile::LoadCache(const char* path)
+{
+    const int64_t size = GetFileSize(path);
+    if (size < 0 || size > CacheLimit)
+        return false;
+    if (m_cachePath == path && int64_t(m_cache.size()) == size)
+        return true;
+    m_cachePath.clear();
+    m_cache.clear();
+    File file;
+    if (!file.Open(path, File::kRead, 1209))
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && !file.ReadExact(bytes.data(), int(size)))
+        return false;
+    m_cache = std::move(bytes);
+    m_cachePath = path;
+    return true;
 }
 
 bool StrataFile::OpenMemory(const void* data, size_t size, const int32_t* queryWindow)

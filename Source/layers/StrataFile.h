@@ -6,6 +6,7 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Record;
@@ -100,6 +101,12 @@ public:
     // file's fields right after its "(".
     bool ReferencesFields(const Table& table) const;
 
+    // Set by callers that open the same files again and again (a whole
+    // table's aggregation): Open then reads a file of up to CacheLimit bytes
+    // once and serves later opens of it from memory while its size stays.
+    bool keepFilesInMemory = false;
+    static constexpr int64_t CacheLimit = 256 << 20;
+
     int32_t mode = 0; // 0 idle, 1 writing, 2 reading
     uint8_t header[StrataHeaderSize] = {};
     uint8_t indexBlock[StrataIndexSize] = {};
@@ -120,6 +127,7 @@ private:
     void CloseQuietly();
     bool WriteIndexBlock();
     bool ReadHeader(const int32_t* window);
+    bool LoadCache(const char* path);
     bool ReadAt(uint64_t offset, void* out, size_t n);
     bool LoadRun(uint64_t start);
     bool DecodeRecord();
@@ -129,6 +137,8 @@ private:
     String m_temp;
     int64_t m_fileSize = 0;
     const uint8_t* m_memory = nullptr; // set by OpenMemory
+    std::vector<uint8_t> m_cache;
+    std::string m_cachePath;
     uint64_t m_decoded = 0;
     // The bytes of the run being decoded and the read position in them.
     std::vector<uint8_t> m_run;

@@ -372,6 +372,27 @@ TEST_F(StrataFileTest, FailedWriteKeepsTheOldFile)
     EXPECT_FALSE(std::filesystem::exists(Path("keep.strata.tmp")));
 }
 
+TEST_F(StrataFileTest, FilesKeptInMemoryAreReadAgainWhenTheyChange)
+{
+    ASSERT_TRUE(Write("cached.strata", {{PointText(1, 1), 1, 1, "a"}}));
+    StrataFile file;
+    file.keepFilesInMemory = true;
+    auto first = [&]() {
+        std::string out;
+        if (file.Open(Path("cached.strata").c_str(), nullptr) && file.ReadFields() && file.BeginQuery(nullptr)
+            && file.NextRecord())
+            out = file.fields[2].currentText.GetText();
+        file.Close();
+        return out;
+    };
+    EXPECT_EQ(first(), "a");
+    EXPECT_EQ(first(), "a");
+    ASSERT_TRUE(Write("cached.strata", {{PointText(1, 1), 1, 1, "bb"}}));
+    EXPECT_EQ(first(), "bb");
+    std::filesystem::remove(Path("cached.strata"));
+    EXPECT_EQ(first(), "");
+}
+
 // Reads the whole file as the aggregation does; true when it got through
 // to the end without a failure of Open or ReadFields.
 int ReadAll(const std::string& path, bool& opened)
