@@ -420,6 +420,18 @@ bool StrataFile::AddRecord()
             flags |= 0x20;
     }
 
+    // A coordinate out of range refuses the record; the coding state goes
+    // back to what the file holds so that later records still decode.
+    int64_t keptPrevious[3];
+    int64_t keptStep[3];
+    std::memcpy(keptPrevious, previous, sizeof previous);
+    std::memcpy(keptStep, step, sizeof step);
+    auto refuse = [&]() {
+        std::memcpy(previous, keptPrevious, sizeof previous);
+        std::memcpy(step, keptStep, sizeof step);
+        return false;
+    };
+
     m_record.clear();
     m_record.push_back(0);
     auto writePoint = [&](const Point& p) {
@@ -448,7 +460,7 @@ bool StrataFile::AddRecord()
         int64_t x;
         int64_t y;
         if (!ScaleCoordinate(p.x, scale, x) || !ScaleCoordinate(p.y, scale, y))
-            return false;
+            return refuse();
         if (flags == 1 && pointCount == 1 && WrapSub(x, previous[0]) == step[0]
             && WrapSub(y, previous[1]) == step[1]) {
             flags = 0x41;
@@ -463,7 +475,7 @@ bool StrataFile::AddRecord()
                 step[2] = 0;
             }
         } else if (!writePoint(p)) {
-            return false;
+            return refuse();
         }
     } else {
         const int partCount = geometry.parts.GetCount();
@@ -475,7 +487,7 @@ bool StrataFile::AddRecord()
             AppendUnsigned(m_record, uint64_t(part.GetCount()));
             for (const Point& p : part)
                 if (!writePoint(p))
-                    return false;
+                    return refuse();
         }
     }
 

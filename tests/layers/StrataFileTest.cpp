@@ -188,6 +188,25 @@ TEST_F(StrataFileTest, TextsAndKindsReadBack)
     EXPECT_EQ(back[3].second.text, std::string(StrataTextLimit - 1, 'a'));
 }
 
+TEST_F(StrataFileTest, CoordinatesOutOfRangeRefuseTheRecordOnly)
+{
+    StrataFile file;
+    ASSERT_TRUE(file.Create(Path("range.strata").c_str()));
+    ASSERT_TRUE(file.AddField("N", 2, 0, 4));
+    const char* geometries[] = {"point:[1,1]", "line:[2,2 1e300,2]", "point:[3,3]"};
+    const bool accepted[] = {true, false, true};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(file.geometry.FromText(geometries[k]));
+        file.fields[0].currentInt = k;
+        EXPECT_EQ(file.AddRecord(), accepted[k]) << k;
+    }
+    ASSERT_TRUE(file.Close());
+    auto back = Read("range.strata", nullptr);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].second.geometry, "point:[3,3]");
+    EXPECT_EQ(back[1].second.number, 2);
+}
+
 TEST_F(StrataFileTest, EmptyFileHasHeaderOnly)
 {
     StrataFile file;
