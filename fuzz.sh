@@ -36,6 +36,7 @@ seeds_of() {
     settings_file) echo "settings/*.settings fuzz/settings_file/*" ;;
     jpeg) echo "raster/*.jpg" ;;
     raster_headers) echo "fuzz/raster_headers/*" ;;
+    strata_file) echo "fuzz/strata_file/*" ;;
     *) return 1 ;;
   esac
 }

@@ -1,5 +1,6 @@
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorText.h"
+#include "formats/vector/VectorStrata.h"
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
 
@@ -34,6 +35,7 @@ int ReadCommandLine(int argc, char** argv, const char** project)
             // The layer classes of the formats, for every project the program opens.
     VectorShpDbf::Register();
     VectorText::Register();
+    VectorStrata::Register(); // Strata layer files
     RegisterRasterClasses();
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
             return 0;
@@ -71,6 +73,7 @@ int main(int argc, char** argv)
     // The layer classes of the formats, for every project the program opens.
     VectorShpDbf::Register();
     VectorText::Register();
+    VectorStrata::Register(); // Strata layer files
     RegisterRasterClasses();
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)

@@ -168,6 +168,7 @@ bool LayerVector::SyncRecords(Table* source, const CalculationUnits& units, cons
                 TransferCell(source->fields[j]->Type, row.values[j], copy.values[m]);
         }
         copy.geometry.CopyFrom(row.geometry);
+        target->AggregateRecord(copy);
         into.RecordCalculate(copy, 4, stat, units, grid, -1);
         into.RecordCalculate(copy, 2, stat, units, grid, -1);
         if (!into.AddRecord(copy, WriteUser))

@@ -112,6 +112,12 @@ public:
     // when it stopped on the way.
     bool SyncRecords(Table* source, const CalculationUnits& units, const GnssStat& stat, Grid* grid,
         bool move, bool addMissing);
+    // Aggregation from the Strata files beside the project (StrataAggregate.cpp).
+    // AggregateRecord fills the record's aggregate fields in memory;
+    // AggregateTable does it for every shown record and stores them. Both
+    // are false without a project path.
+    bool AggregateRecord(Record& record);
+    bool AggregateTable();
     // Makes every field name fit the layer's code page (and the 11 bytes of
     // a DBF name for shapefiles and DBF tables); names are not made unique.
     // Always true.
