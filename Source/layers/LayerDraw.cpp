@@ -209,8 +209,9 @@ int LayerVector::Draw(Canvas* canvas)
     std::vector<ScreenPoint> ring, work;
     int drawn = 0;
     String text1, text2, text3, line, number;
-    const int records = table.GetRecordCount();
-    for (int i = 0; i < records; ++i) {
+    const WindowRows rows(table, extent);
+    for (int k = 0; k < rows.GetCount(); ++k) {
+        const int i = rows[k];
         if (!table.GetRecord(i, record, false, &extent))
             continue;
         LayerClass* c = defaultClass;

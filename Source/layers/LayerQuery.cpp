@@ -76,8 +76,9 @@ bool LayerVector::GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, i
     if (!table.Populate(record))
         return false;
     const int count = query->GetPointCount();
-    const int records = table.GetRecordCount();
-    for (int i = 0; i < records; ++i) {
+    const WindowRows rows(table, window);
+    for (int k = 0; k < rows.GetCount(); ++k) {
+        const int i = rows[k];
         if (!table.GetRecord(i, record, false, &window))
             continue;
         bool hit = record.geometry.Intersects(*query);
@@ -149,8 +150,9 @@ int LayerVector::Snap(SnapEngine* engine)
     if (!table.Populate(record))
         return engine->hitKind;
     const BoundingBox window = engine->searchBox;
-    const int records = table.GetRecordCount();
-    for (int i = 0; i < records; ++i) {
+    const WindowRows rows(table, window);
+    for (int k = 0; k < rows.GetCount(); ++k) {
+        const int i = rows[k];
         if (!table.GetRecord(i, record, false, &window))
             continue;
         if (engine->Snap(record.geometry) != SnapNone) {
@@ -229,8 +231,9 @@ bool LayerVector::GetVerticesInArea(const Geometry* area, GeometryPart* out)
     Record record;
     if (!table.Populate(record))
         return false;
-    const int records = table.GetRecordCount();
-    for (int i = 0; i < records; ++i) {
+    const WindowRows rows(table, window);
+    for (int k = 0; k < rows.GetCount(); ++k) {
+        const int i = rows[k];
         if (!table.GetRecord(i, record, false, &window))
             continue;
         for (const GeometryPart& part : record.geometry.parts) {
