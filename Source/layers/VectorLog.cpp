@@ -213,7 +213,8 @@ bool VectorLog::FormatPfLine(const Point& position, const GnssSnapshot& receiver
         || receiver.utcTime < 0 || receiver.utcTime >= double(INT_MAX))
         return false;
     const int time = static_cast<int>(receiver.utcTime);
-    char line[256];
+    // "%.8g" stays short, but "%.1f" of a huge PDOP runs to 310 digits.
+    char line[1024];
     int n = std::snprintf(line, sizeof line, "%06d%06d\t%.8g\t%.8g\t%.8g\t%.1f\t%d\t%d", receiver.utcDate, time,
         position.x, position.y, position.z, pdop, receiver.fix.satellitesUsed, receiver.fix.quality);
     if (n <= 0 || n >= int(sizeof line) - 8)
