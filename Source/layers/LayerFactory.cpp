@@ -2,6 +2,7 @@
 
 #include "foundation/String.h"
 #include "layers/LayerGroup.h"
+#include "layers/VectorLog.h"
 
 #include <mutex>
 
@@ -27,7 +28,11 @@ Layer* MakeGroup(LayerGroup*)
 
 // The group classes are always there, whoever registers the rest.
 struct BuiltIns {
-    BuiltIns() { RegisterGroupClasses(); }
+    BuiltIns()
+    {
+        RegisterGroupClasses();
+        VectorLog::Register();
+    }
 };
 
 Entry* FindEntry(const char* keyword)

@@ -60,7 +60,7 @@ bool SameText(const char* a, const char* b, bool caseSensitive)
 bool LayerVector::GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic)
 {
     CallTrace trace("LayerVector::GetInfo");
-    if (!query || !hits)
+    if (!query || !hits || tableInUse)
         return false;
     double d = scale * kInfoToleranceFactor;
     if (geographic)
@@ -101,7 +101,7 @@ bool LayerVector::GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, i
 bool LayerVector::Find(const char* text, Array<InfoHit>* hits, int maxHits)
 {
     CallTrace trace("LayerVector::Find");
-    if (!hits)
+    if (!hits || tableInUse)
         return false;
     Array<KeyedText> results;
     if (!table.SearchText(text, results))
@@ -124,6 +124,8 @@ bool LayerVector::Find(const char* text, Array<InfoHit>* hits, int maxHits)
 
 bool LayerVector::Select(int mode)
 {
+    if (tableInUse)
+        return false;
     for (RecordSlot& slot : table.slots) {
         switch (mode) {
         case 0:
@@ -144,7 +146,7 @@ bool LayerVector::Select(int mode)
 
 int LayerVector::Snap(SnapEngine* engine)
 {
-    if (!engine)
+    if (!engine || tableInUse)
         return SnapNone;
     Record record;
     if (!table.Populate(record))

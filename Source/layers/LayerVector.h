@@ -9,10 +9,12 @@
 #include "layers/LayerClass.h"
 #include "layers/LayerRecords.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Grid;
 struct CalculationUnits;
+struct GnssSnapshot;
 
 // A layer of vector features: an attribute table whose records carry their
 // geometry, the ordered display classes (the last one takes every record no
@@ -187,4 +189,36 @@ public:
     String calcExpression;
     String calcField;
     bool calcSelectedOnly = false;
+
+    // Cloud preparation, recalculation, the field calculator and reloading
+    // (LayerCloud.cpp).
+    // The six RV system fields, a new RVID for every record, then a save.
+    bool PrepareForCloud() override;
+    // Reads the data again and puts the saved field definitions back on
+    // the fields of the same name; true without reading when unavailable.
+    bool Reload() override;
+    // kind 1 the field's default function, 2 its calculation, for every
+    // shown record; true when a record changed.
+    bool RecalculateRecords(int kind, int field);
+    // The number of records changed; a change remembers the calculation.
+    int CalculateField(int field, const char* expression, bool selectedOnly);
+    // Set while a field calculation rewrites the records on a worker:
+    // drawing and queries leave the layer alone until it is cleared.
+    std::atomic<bool> tableInUse {false};
+
+    // Geometry recording and GNSS measurement (LayerRecording.cpp).
+    // Fills record (not added) from geometry with the vertex-count rule
+    // unless skipCheck; mode 1 prepares and clears the record first.
+    bool CreateGeometry(const Geometry& geometry, Record& record, const CalculationUnits& units, int mode,
+        bool skipCheck);
+    // Replaces the geometry of a stored record and recalculates it.
+    bool UpdateGeometry(int recordIndex, const Geometry& geometry, const CalculationUnits& units,
+        const GnssSnapshot* gnss);
+    // Appends the point to part surveyPart of surveyGeometry.
+    bool SurveyAddVertex(const Point& point);
+    // The surveyed vertex as a record of every point-information layer.
+    bool StorePointInfo(const GnssSnapshot* gnss);
+    // Takes the position of the snapshot into the survey layer of
+    // EditLayers by its MeasureMode; false when the fix was refused.
+    static bool Measure(const GnssSnapshot* gnss);
 };

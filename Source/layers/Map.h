@@ -8,6 +8,10 @@
 
 #include <atomic>
 
+struct GnssSnapshot;
+struct Point;
+class VectorLog;
+
 // The project document: the root group of the layer tree with the map's own
 // properties, its coordinate system and the hits of the last info query.
 // The project file itself is read and written by LoadProject and
@@ -52,6 +56,19 @@ public:
     bool LoadPrivateGroup();
     LayerGroup* GetPrivateGroup();
     void GetPrivateGroupPath(String* out);
+
+    // The position log (VectorLog.cpp). The day's log layer, found or made
+    // first in the tree and saved; null without a project folder.
+    VectorLog* GetPositionLogLayer(bool geographic);
+    VectorLog* GetPositionLogLayer(bool geographic, double now);
+    // The text log of a project whose "Parlagfu" names one: the project
+    // folder, that name and ".log"; false when there is none or the name is
+    // not a plain file name.
+    bool GetPositionTextLogPath(String* out);
+    // What the GNSS refresh does with a position while "GnssLog" is on: the
+    // day's layer takes it, then the text log when the project has one.
+    // The number LogPosition answered (0 when no layer).
+    int LogGnssPosition(const Point& position, const GnssSnapshot& gnss, bool geographic);
 
     int GetChangedLayers() const { return changedLayers; }
     int GetChangedRecords() const { return changedRecords; }

@@ -1,0 +1,307 @@
+#include "layers/FieldCalc.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+
+#include "../support/RecordingCore.h"
+#include "AddRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A layer whose file is a list of rows kept in memory: saves are counted
+// and may fail; a load gives the file's own fields (F as Int, G as String)
+// and rows, as a format reader would.
+class MemoryFileLayer final : public LayerVector {
+public:
+    bool Save(Table*) override
+    {
+        ++saves;
+        return saveAnswer;
+    }
+    bool Load(const double*) override
+    {
+        ++loads;
+        if (!loadAnswer)
+            return false;
+        table.FreeRecords();
+        table.FreeFields();
+        table.AddField("F", ValueInt, 6, 0, WriteLoad, nullptr, false);
+        table.AddField("G", ValueString, 10, 0, WriteLoad, nullptr, false);
+        for (int k = 0; k < fileRows; ++k)
+            AddRecord(*this, "point:[1,2]", {std::to_string(k).c_str(), "g"});
+        return true;
+    }
+    int saves = 0;
+    bool saveAnswer = true;
+    int loads = 0;
+    bool loadAnswer = true;
+    int fileRows = 2;
+};
+
+std::vector<std::string> Names(const LayerVector& layer)
+{
+    std::vector<std::string> out;
+    for (const Field* f : layer.table.fields)
+        out.push_back(f->Name.GetText());
+    return out;
+}
+
+// Hands finished jobs to the test thread, which plays the user-interface
+// thread; records what the finishing step saw.
+class QueueFinisher final : public FieldCalcFinisher {
+public:
+    bool HandOver(FieldCalcJob* job) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!handOverAnswer)
+            return false;
+        handed = job;
+        ready.notify_all();
+        return true;
+    }
+    bool Finish(FieldCalcJob& job) override
+    {
+        finished.push_back(job.changed);
+        return true;
+    }
+    FieldCalcJob* Wait()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ready.wait_for(hold, std::chrono::seconds(8), [this] { return handed != nullptr; });
+        FieldCalcJob* job = handed;
+        handed = nullptr;
+        return job;
+    }
+    std::mutex lock;
+    std::condition_variable ready;
+    FieldCalcJob* handed = nullptr;
+    bool handOverAnswer = true;
+    std::vector<int> finished;
+};
+
+FieldCalcJob* Job(LayerVector& layer, const char* expression)
+{
+    auto* job = new FieldCalcJob;
+    job->layer = &layer;
+    job->field = 0;
+    job->expression.Set(expression);
+    return job;
+}
+
+void FillRows(LayerVector& layer, int rows)
+{
+    layer.table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
+    for (int k = 0; k < rows; ++k)
+        AddRecord(layer, "point:[1,1]", {"1"});
+}
+
+} // namespace
+
+TEST(LayerCloud, PrepareAppendsTheSystemFieldsAndGivesNewIds)
+{
+    RecordingCore core;
+    core.cloudUser = "anna";
+    Map map;
+    auto* layer = new MemoryFileLayer();
+    map.Append(layer);
+    layer->table.AddField("Name", ValueString, 20, 0, WriteLoad, nullptr, false);
+    for (int k = 0; k < 4; ++k)
+        AddRecord(*layer, "point:[1,2]", {"x"});
+    ASSERT_TRUE(layer->table.DeleteRecord(2, 0));
+
+    ASSERT_TRUE(layer->PrepareForCloud());
+    EXPECT_EQ(Names(*layer),
+        (std::vector<std::string> {"Name", "RVID", "RVCREATE", "RVTERM", "RVACTION", "RVUSER", "RVOWNER"}));
+    for (int k = 1; k < 7; ++k) {
+        EXPECT_TRUE(layer->table.fields[k]->Hidden) << k;
+        EXPECT_EQ(layer->table.fields[k]->Decimals, 0);
+    }
+    EXPECT_STREQ(layer->table.fields[3]->Default.GetText(), "94670726399");
+    EXPECT_EQ(layer->table.fields[4]->Width, 1);
+    EXPECT_EQ(layer->saves, 1);
+
+    std::set<std::string> ids;
+    Record r;
+    layer->table.Populate(r);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(layer->table.GetRecord(i, r, true, nullptr));
+        ids.insert(r.GetText(1));
+        EXPECT_STREQ(r.GetText(4), "U") << i;
+    }
+    EXPECT_EQ(ids.size(), 4u); // the deleted record too
+    EXPECT_EQ(ids.count(""), 0u);
+
+    // A failed save is the answer.
+    layer->saveAnswer = false;
+    EXPECT_FALSE(layer->PrepareForCloud());
+}
+
+TEST(LayerCloud, PrepareReshapesAnExistingSystemField)
+{
+    RecordingCore core;
+    MemoryFileLayer layer;
+    layer.table.AddField("rvid", ValueInt, 10, 0, WriteLoad, nullptr, false);
+    ASSERT_TRUE(layer.PrepareForCloud());
+    ASSERT_EQ(layer.table.GetFieldCount(), 6);
+    const Field* id = layer.table.fields[0];
+    EXPECT_STREQ(id->Name.GetText(), "rvid");
+    EXPECT_EQ(id->Type, ValueString);
+    EXPECT_EQ(id->Width, 35);
+    EXPECT_STREQ(id->Default.GetText(), "GUID");
+    EXPECT_TRUE(id->Hidden);
+}
+
+TEST(LayerCloud, RecalculateNeedsAGridAndRecords)
+{
+    RecordingCore core;
+    {
+        LayerVector orphan; // no map, no grid
+        orphan.table.AddField("X", ValueReal, 12, 2, WriteLoad, "East", false);
+        AddRecord(orphan, "point:[5,6]", {"0"});
+        EXPECT_FALSE(orphan.RecalculateRecords(1, 0));
+        Record r;
+        orphan.table.Populate(r);
+        orphan.table.GetRecord(0, r, false, nullptr);
+        EXPECT_DOUBLE_EQ(r.GetReal(0), 0);
+    }
+    Map map;
+    map.projection.grid.projectionType = 1;
+    auto* layer = new LayerVector();
+    map.Append(layer);
+    layer->table.AddField("X", ValueReal, 12, 2, WriteLoad, "East", false);
+    EXPECT_FALSE(layer->RecalculateRecords(1, 0)); // no records
+    AddRecord(*layer, "point:[5,6]", {"0"});
+    AddRecord(*layer, "point:[7,8]", {"0"});
+    layer->table.slots[1].flags |= RecordDeleted;
+    ASSERT_TRUE(layer->RecalculateRecords(1, 0));
+    EXPECT_TRUE(layer->table.recordsChanged);
+    Record r;
+    layer->table.Populate(r);
+    ASSERT_TRUE(layer->table.GetRecord(0, r, false, nullptr));
+    EXPECT_DOUBLE_EQ(r.GetReal(0), 5);
+    ASSERT_TRUE(layer->table.GetRecord(1, r, true, nullptr));
+    EXPECT_DOUBLE_EQ(r.GetReal(0), 0); // deleted: skipped
+}
+
+TEST(LayerCloud, CalculateFieldRemembersOnlyAChange)
+{
+    RecordingCore core;
+    LayerVector layer;
+    FillRows(layer, 3);
+    EXPECT_EQ(layer.CalculateField(0, "7", false), 3);
+    EXPECT_STREQ(layer.calcExpression.GetText(), "7");
+    EXPECT_STREQ(layer.calcField.GetText(), "N");
+    EXPECT_EQ(layer.CalculateField(0, "7", true), 0); // every value is 7 already
+    EXPECT_STREQ(layer.calcExpression.GetText(), "7");
+    EXPECT_FALSE(layer.calcSelectedOnly);
+    EXPECT_EQ(layer.CalculateField(5, "8", false), 0);
+}
+
+TEST(LayerCloud, ReloadKeepsTheProjectsFieldDefinitions)
+{
+    RecordingCore core;
+    Map map;
+    auto* layer = new MemoryFileLayer();
+    map.Append(layer);
+    ASSERT_TRUE(layer->Load(nullptr));
+    Field* f = layer->table.fields[0];
+    f->Alias.Set("Count");
+    f->Default.Set("Inc");
+    f->Hidden = 1;
+    layer->table.fields[1]->Required = 1;
+    ASSERT_TRUE(layer->table.ModifyField(0, nullptr, ValueReal, 9, 2));
+
+    layer->fileRows = 3;
+    ASSERT_TRUE(layer->Reload());
+    ASSERT_EQ(layer->table.GetRecordCount(), 3);
+    f = layer->table.fields[0];
+    EXPECT_STREQ(f->Alias.GetText(), "Count");
+    EXPECT_STREQ(f->Default.GetText(), "Inc");
+    EXPECT_TRUE(f->Hidden);
+    EXPECT_TRUE(layer->table.fields[1]->Required);
+    EXPECT_EQ(f->Type, ValueReal);
+    EXPECT_EQ(f->Decimals, 2);
+    // The rows were converted with the column: the file's 2 reads as 2.0.
+    Record r;
+    layer->table.Populate(r);
+    ASSERT_TRUE(layer->table.GetRecord(2, r, false, nullptr));
+    EXPECT_DOUBLE_EQ(r.GetReal(0), 2);
+    EXPECT_STREQ(r.GetText(1), "g");
+
+    // A failed read keeps nothing but says so.
+    layer->loadAnswer = false;
+    EXPECT_FALSE(layer->Reload());
+
+    // Not available here: true, and the data stays.
+    layer->loadAnswer = true;
+    map.Platform.SetInt(2);
+    const int loads = layer->loads;
+    EXPECT_TRUE(layer->Reload());
+    EXPECT_EQ(layer->loads, loads);
+}
+
+TEST(LayerCloud, FieldCalculationRunsAtOnceUpToAThousandRecords)
+{
+    RecordingCore core;
+    QueueFinisher finisher;
+    LayerVector layer;
+    FillRows(layer, kFieldCalcForegroundLimit);
+    EXPECT_EQ(RunFieldCalc(Job(layer, "2"), finisher), FieldCalcStart::Finished);
+    EXPECT_EQ(finisher.finished, (std::vector<int> {1000}));
+    EXPECT_EQ(core.Count("StartSyncProgress"), 0);
+    EXPECT_FALSE(IsFieldCalcRunning());
+}
+
+TEST(LayerCloud, LargerTablesAreCalculatedOnAWorker)
+{
+    RecordingCore core;
+    QueueFinisher finisher;
+    LayerVector layer;
+    FillRows(layer, kFieldCalcForegroundLimit + 1);
+    layer.AddClass();
+    ASSERT_EQ(RunFieldCalc(Job(layer, "3"), finisher), FieldCalcStart::Started);
+    EXPECT_TRUE(IsFieldCalcRunning());
+    EXPECT_EQ(core.Count("StartSyncProgress Field calculation... 1 12"), 1);
+    // A second run is refused while the first one runs.
+    EXPECT_EQ(RunFieldCalc(Job(layer, "4"), finisher), FieldCalcStart::Refused);
+
+    FieldCalcJob* job = finisher.Wait();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->changed, 1001);
+    // Until the user-interface thread finishes, the layer is left alone.
+    EXPECT_TRUE(layer.tableInUse);
+    Array<InfoHit> hits;
+    EXPECT_FALSE(layer.Find("3", &hits, 0));
+    EXPECT_TRUE(finisher.finished.empty());
+
+    EXPECT_TRUE(FinishFieldCalc(job, finisher));
+    EXPECT_EQ(finisher.finished, (std::vector<int> {1001}));
+    EXPECT_FALSE(layer.tableInUse);
+    EXPECT_FALSE(IsFieldCalcRunning());
+    EXPECT_TRUE(layer.Find("3", &hits, 0));
+    EXPECT_STREQ(layer.calcExpression.GetText(), "3");
+}
+
+TEST(LayerCloud, AFailedHandOverReleasesTheLayer)
+{
+    RecordingCore core;
+    QueueFinisher finisher;
+    finisher.handOverAnswer = false;
+    LayerVector layer;
+    FillRows(layer, kFieldCalcForegroundLimit + 1);
+    ASSERT_EQ(RunFieldCalc(Job(layer, "5"), finisher), FieldCalcStart::Started);
+    for (int k = 0; k < 800 && IsFieldCalcRunning(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(IsFieldCalcRunning());
+    EXPECT_FALSE(layer.tableInUse);
+    EXPECT_TRUE(finisher.finished.empty());
+    EXPECT_EQ(RunFieldCalc(nullptr, finisher), FieldCalcStart::Refused);
+}
