@@ -50,11 +50,6 @@ bool IsPointLayer(const LayerVector& layer)
     return layer.geomType == GeometryPoint || layer.geomType == kLayerGeomMulti;
 }
 
-// Where Strata aggregation fills the new record once that lands.
-bool AggregateInto(LayerVector&, Record&)
-{
-    return true;
-}
 
 // Starts the source the settings choose, unless one already runs.
 bool StartLocationSource()
@@ -149,9 +144,9 @@ bool LayerVector::CreateGeometry(const Geometry& geometry, Record& record, const
         return false;
     if (mode == 1) {
         table.RecordCalculate(record, 1, measureStat, units, grid, -1);
-        AggregateInto(*this, record);
+        AggregateRecord(record); // without Strata files beside the project it leaves the record
     } else {
-        AggregateInto(*this, record);
+        AggregateRecord(record); // without Strata files beside the project it leaves the record
         table.RecordCalculate(record, mode, measureStat, units, grid, -1);
     }
     measureStat.Reset();
@@ -171,7 +166,7 @@ bool LayerVector::UpdateGeometry(int recordIndex, const Geometry& geometry, cons
         || !table.GetRecord(recordIndex, record, false, nullptr))
         return false;
     record.geometry.CopyFrom(geometry);
-    AggregateInto(*this, record);
+    AggregateRecord(record);
     if (gnss)
         measureStat.NewPos(gnss->fix);
     table.RecordCalculate(record, 2, measureStat, units, GetGrid(), -1);
