@@ -605,6 +605,43 @@ TEST_F(DriveSelectorTest, RefusalsLeaveNothingQueued)
         EXPECT_EQ(IsSafeFileName(c.name), c.safe) << c.name;
 }
 
+TEST_F(DriveSelectorTest, QueuedJobsWaitForTheNextWorkerAndBadCodesAreReported)
+{
+    client.authorised = true;
+    ASSERT_TRUE(selector.SetUp("Open", nullptr, 5, "/", "/", nullptr, "", false, 0, false, true));
+    RootLayout();
+    FileSelector::FileListItem* good = Row(selector, "good.shp");
+    good->Click(good->width - 2, 2);
+    auto* header = dynamic_cast<FileSelector::FileSelectorHeader*>(selector.firstChild);
+    // Save in download mode without a network: queued, not fetched.
+    client.network = false;
+    EXPECT_TRUE(header->PressSave());
+    EXPECT_EQ(NewestLog().second, "Check internet connection!");
+    EXPECT_EQ(downloadBusy.load(), 0);
+    {
+        std::lock_guard<std::mutex> hold(SelectedFileLock());
+        ASSERT_EQ(SelectedFileList.GetCount(), 1);
+        EXPECT_EQ(SelectedFileList[0].state, 0);
+    }
+    // The next worker takes it.
+    client.network = true;
+    ASSERT_TRUE(FileSelector::StartDownloadWorker());
+    WaitForWorker();
+    Array<String> paths;
+    TakeFetchedFiles(paths);
+    EXPECT_EQ(paths.GetCount(), 1);
+
+    // A Dropbox code the drive does not take.
+    client.authorised = false;
+    selector.source = 4;
+    FileSelector::OnlineDriveCodeInput input;
+    input.selector = &selector;
+    input.property = &selector.DropboxCode;
+    selector.DropboxCode.SetText("WRONG");
+    EXPECT_FALSE(input.Change());
+    EXPECT_EQ(NewestLog().first, "Dropbox authentication error!");
+}
+
 TEST_F(DriveSelectorTest, GoogleDriveListsNothingWithoutAnError)
 {
     ASSERT_TRUE(selector.SetUp("Open", nullptr, 3, "/", "/", nullptr, "", false, 0, false, false));

@@ -718,7 +718,13 @@ bool FileSelector::StartOpenWorker(FileListItem* row, int px, int py)
                 LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
                 return;
             }
-            if (!FileSelector::IsAlive(s) || !s->fileListPanel || row->parent != s->fileListPanel)
+            if (!FileSelector::IsAlive(s) || !s->fileListPanel)
+                return;
+            // The row is looked for, not read: a rebuilt list has freed it.
+            bool present = false;
+            for (Control* c = s->fileListPanel->firstChild; c && !present; c = c->next)
+                present = c == row;
+            if (!present)
                 return;
             row->opened = 1;
             row->Click(px, py);
