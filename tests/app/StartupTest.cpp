@@ -9,6 +9,7 @@
 #include "formats/vector/VectorShpDbf.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
+#include "foundation/Translation.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "support/SystemTestTools.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -243,6 +245,28 @@ TEST_F(FirstFrameTest, AStopStepEndsTheFrameAndKeepsTheMapSuppressed)
     EXPECT_FALSE(app->RenderFrame(0.2));
     EXPECT_TRUE(app->mapDrawingSuppressed.load());
     EXPECT_EQ(CountLines(log, "Request"), 0);
+}
+
+TEST_F(FirstFrameTest, LoadTakesTheLanguageOfTheLocale)
+{
+    struct Case {
+        const char* lang;
+        const char* projects;
+    } cases[] = {
+        {"de_DE.UTF-8", "Projekte"},
+        {"ja_JP.UTF-8", "Projects"}, // no Japanese file: English
+    };
+    const char* saved = std::getenv("LANG");
+    const std::string old = saved ? saved : "";
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    for (const Case& c : cases) {
+        setenv("LANG", c.lang, 1);
+        ASSERT_TRUE(app->Load(0));
+        EXPECT_STREQ(Translation::Lookup("Projects"), c.projects) << c.lang;
+    }
+    setenv("LANG", old.c_str(), 1);
+    Translation::Load((std::string(RAVOLIN_SOURCE_DIR) + "/Lang/English.lang").c_str());
 }
 
 TEST(InitApplication, CopiesTheSampleCodeListOnlyWhenGeneralIsMissing)
