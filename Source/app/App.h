@@ -31,7 +31,7 @@ class App final : public Surface, public Core, public CoreHost {
 public:
     // The two side panels and the centre panel. A size below 10 counts base
     // units, 10 and more percent of the window width.
-    class UIMainPanel : public Panel {
+    class UIMainPanel final : public Panel {
     public:
         ~UIMainPanel() override;
         bool Draw(Canvas* canvas) override;
@@ -45,7 +45,7 @@ public:
     };
 
     // A main-menu entry: mode 0 the header, 1 an item; the icon is the id.
-    class MenuButton : public Button {
+    class MenuButton final : public Button {
     public:
         bool Click(int x, int y) override;
         App* app = nullptr;
