@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Release and opens a window. Until the
-# application shell lands that window is the toolkit demo; the program itself,
-# build-release/ravolin-win, answers --help and --version.
+# Installs what is missing, builds Release and starts the program with the
+# sample project (or the last one opened). Its data root is "Ravolin/" in the
+# Documents folder, seeded from the Userdir/ beside the program; the
+# repository's Userdir/ is never written. The toolkit demo is still built:
+# build-release/Source/ui/ravolin_demo.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -11,5 +13,4 @@ fi
 scripts/deps.sh packages.txt
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVOLIN_TESTS=OFF
 cmake --build build-release
-# The demo prints its layout for the end-to-end test; a person needs only the window.
-exec build-release/Source/ui/ravolin_demo "$@" > /dev/null
+exec build-release/ravolin-win "$@"

@@ -157,6 +157,38 @@ int RequestQueue::Drain(const Handler& handler)
     return removed;
 }
 
+int RequestQueue::DrainLimited(const Handler& handler, int maxFailedDrains,
+    const std::function<bool(const AppRequest&)>& waits)
+{
+    int start;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        start = queue_.GetCount();
+    }
+    int removed = 0;
+    for (int i = start - 1; i >= 0; --i) {
+        AppRequest request;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            request = queue_[i];
+        }
+        bool handled = handler && handler(request);
+        int failures = request.failedDrains + 1;
+        if (!handled && failures == 1)
+            LogFailed(request);
+        // A request that keeps failing would be retried and redrawn for ever.
+        bool drop = !handled && failures >= maxFailedDrains && !(waits && waits(request));
+        std::lock_guard<std::mutex> guard(lock_);
+        if (handled || drop) {
+            queue_.Remove(i, 1);
+            ++removed;
+        } else {
+            queue_[i].failedDrains = failures;
+        }
+    }
+    return removed;
+}
+
 void RequestQueue::LogFailed(const AppRequest& request)
 {
     String detail("Error - requestCode:");

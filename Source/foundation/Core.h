@@ -19,6 +19,8 @@ class SpeechVoice;
 struct AppRequest {
     int kind = 0;
     Value argument;
+    // Application shell: how many drains this request has failed.
+    int failedDrains = 0;
 };
 
 // The application's service interface. Every component reaches the
@@ -117,6 +119,12 @@ public:
     int Drain(const Handler& handler);
 
     int Count() const;
+
+    // Application shell: as Drain, but a failed entry is logged on its first
+    // failure only and dropped once it has failed maxFailedDrains drains,
+    // unless waits(request) keeps it (it waits for something to appear).
+    int DrainLimited(const Handler& handler, int maxFailedDrains,
+        const std::function<bool(const AppRequest&)>& waits);
 
     // The note a request that was not handled leaves in the log.
     static void LogFailed(const AppRequest& request);

@@ -115,6 +115,10 @@ bool MapView::RenderImage(bool onlyIfDirty)
         view.SetScale(view.scale, false);
     }
     view.UpdateViewMatrix();
+    // Application shell: the layers draw only what lies in the view's extent,
+    // so it is brought up to date before every render.
+    double inView[4];
+    view.GetViewExtent(inView);
     canvas.SetView(&view);
     canvas.FillRect(0, 0, canvas.width, canvas.height, 0xFFFFFFFF);
     int objects = map->Draw(&canvas);

@@ -54,6 +54,12 @@ struct HostState {
     bool alive = false;
     std::deque<WindowMessage> posted;
     std::deque<SendBox*> sends;
+
+    // Application shell: dropped names and the two cursors.
+    std::vector<std::string> dropped;
+    SDL_Cursor* arrowCursor = nullptr;
+    SDL_Cursor* waitCursor = nullptr;
+    bool busyCursor = false;
 };
 
 HostState g_host;
@@ -153,6 +159,8 @@ int VirtualKeyOf(SDL_Keycode key)
     case SDLK_RIGHT: return VkRight;
     case SDLK_DOWN: return VkDown;
     case SDLK_DELETE: return VkDelete;
+    case SDLK_F3: return 0x72;
+    case SDLK_F4: return 0x73;
     default: return 0;
     }
 }
@@ -268,6 +276,16 @@ void Dispatch(const SDL_Event& event)
     case SDL_TEXTINPUT:
         DeliverText(event.text.text);
         break;
+    case SDL_DROPFILE:
+        if (event.drop.file) {
+            g_host.dropped.emplace_back(event.drop.file);
+            SDL_free(event.drop.file);
+        }
+        break;
+    case SDL_DROPCOMPLETE:
+        if (!g_host.dropped.empty())
+            Call({WmDropFiles, (int64_t)g_host.dropped.size(), 0, 0});
+        break;
     default:
         break;
     }
@@ -286,6 +304,13 @@ void DropTexture()
 
 bool CreateMainWindow(const char* title, int width, int height, bool visible, WindowProc proc,
     void* context, const char** error)
+{
+    return CreateMainWindowAt(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        visible, proc, context, error);
+}
+
+bool CreateMainWindowAt(const char* title, int atX, int atY, int width, int height, bool visible,
+    WindowProc proc, void* context, const char** error)
 {
     const char* dummy = nullptr;
     const char** why = error ? error : &dummy;
@@ -309,8 +334,7 @@ bool CreateMainWindow(const char* title, int width, int height, bool visible, Wi
     if (g_host.eventType == 0)
         g_host.eventType = SDL_RegisterEvents(1);
     uint32_t windowFlags = SDL_WINDOW_RESIZABLE | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-    g_host.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-        width, height, windowFlags);
+    g_host.window = SDL_CreateWindow(title ? title : "", atX, atY, width, height, windowFlags);
     if (g_host.window)
         g_host.renderer = SDL_CreateRenderer(g_host.window, -1, 0);
     if (!g_host.window || !g_host.renderer) {
@@ -349,6 +373,14 @@ void DestroyMainWindow()
     for (SendBox* box : waiting)
         FinishSend(box, false);
     DropTexture();
+    g_host.dropped.clear();
+    if (g_host.arrowCursor)
+        SDL_FreeCursor(g_host.arrowCursor);
+    if (g_host.waitCursor)
+        SDL_FreeCursor(g_host.waitCursor);
+    g_host.arrowCursor = nullptr;
+    g_host.waitCursor = nullptr;
+    g_host.busyCursor = false;
     SDL_DestroyRenderer(g_host.renderer);
     SDL_DestroyWindow(g_host.window);
     g_host.renderer = nullptr;
@@ -509,6 +541,92 @@ void CapturePointer(bool on)
 {
     if (g_host.window)
         SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+// Application shell: placement, screen, pointer, cursor and drops.
+
+bool GetWindowPlacement(WindowPlacement& out)
+{
+    if (!g_host.window)
+        return false;
+    uint32_t state = SDL_GetWindowFlags(g_host.window);
+    out.showState = (state & SDL_WINDOW_MINIMIZED) ? 2 : (state & SDL_WINDOW_MAXIMIZED) ? 3 : 1;
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowPosition(g_host.window, &x, &y);
+    SDL_GetWindowSize(g_host.window, &w, &h);
+    out.left = x;
+    out.top = y;
+    out.right = x + w;
+    out.bottom = y + h;
+    return true;
+}
+
+bool SetWindowPlacement(const WindowPlacement& placement)
+{
+    if (!g_host.window)
+        return false;
+    int w = placement.right - placement.left;
+    int h = placement.bottom - placement.top;
+    if (placement.showState == 3) {
+        SDL_MaximizeWindow(g_host.window);
+        return true;
+    }
+    if (placement.showState == 2) {
+        SDL_MinimizeWindow(g_host.window);
+        return true;
+    }
+    SDL_RestoreWindow(g_host.window);
+    if (w > 0 && h > 0) {
+        SDL_SetWindowPosition(g_host.window, placement.left, placement.top);
+        SDL_SetWindowSize(g_host.window, w, h);
+    }
+    return true;
+}
+
+bool GetScreenSize(int& width, int& height)
+{
+    width = 0;
+    height = 0;
+    if (!g_host.window)
+        return false;
+    int display = SDL_GetWindowDisplayIndex(g_host.window);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0)
+        return false;
+    width = bounds.w;
+    height = bounds.h;
+    return true;
+}
+
+void GetPointerPosition(int& x, int& y)
+{
+    x = 0;
+    y = 0;
+    if (g_host.window)
+        SDL_GetMouseState(&x, &y);
+}
+
+void SetBusyCursor(bool busy)
+{
+    if (!g_host.window || busy == g_host.busyCursor)
+        return;
+    if (!g_host.arrowCursor)
+        g_host.arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (!g_host.waitCursor)
+        g_host.waitCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+    SDL_Cursor* cursor = busy ? g_host.waitCursor : g_host.arrowCursor;
+    if (cursor)
+        SDL_SetCursor(cursor);
+    g_host.busyCursor = busy;
+}
+
+void TakeDroppedFiles(std::vector<std::string>& out)
+{
+    out.clear();
+    out.swap(g_host.dropped);
 }
 
 } // namespace Platform

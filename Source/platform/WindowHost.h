@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The main window of the program: one window, its message loop, timers,
 // messages posted from other threads and the upload of the back buffer.
@@ -22,6 +24,9 @@ enum WindowMessageId : int {
     WmMinimised = 1000, // a = 1 minimised, 0 shown again
     WmLogMessage = 106, // a new message or progress entry to show
     WmCrossThread = 107, // a worker asks the interface thread to act
+    // Application shell: files dropped on the window (a = how many; the
+    // names wait in TakeDroppedFiles).
+    WmDropFiles = 563,
 };
 
 // Timer ids of the shell.
@@ -102,5 +107,32 @@ bool ReadPresentedPixels(uint32_t* out, int width, int height);
 
 // Keeps pointer messages coming while a button is held outside the window.
 void CapturePointer(bool on);
+
+// Application shell: window placement, dropped files and the cursor.
+// Where the window sits when it is not maximised; showState 1 normal,
+// 2 minimised, 3 maximised. flags is kept for the caller (the placement file
+// stores it).
+struct WindowPlacement {
+    unsigned flags = 0;
+    int showState = 1;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+// Opens the window like CreateMainWindow but at x, y of the desktop.
+bool CreateMainWindowAt(const char* title, int x, int y, int width, int height, bool visible,
+    WindowProc proc, void* context, const char** error = nullptr);
+bool GetWindowPlacement(WindowPlacement& out);
+// Applies the rectangle, then the show state.
+bool SetWindowPlacement(const WindowPlacement& placement);
+// Size of the desktop the window is on; false without a window.
+bool GetScreenSize(int& width, int& height);
+// Pointer position in client coordinates.
+void GetPointerPosition(int& x, int& y);
+// The hourglass while busy, the arrow otherwise.
+void SetBusyCursor(bool busy);
+// Moves the names of the files dropped so far (UTF-8) into out.
+void TakeDroppedFiles(std::vector<std::string>& out);
 
 } // namespace Platform

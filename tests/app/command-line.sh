@@ -27,8 +27,13 @@ $scratch/missing/Sample.rvp|the project file "$scratch/missing/Sample.rvp" does 
 $scratch|"$scratch" is a folder, not a project file
 --frobnicate|unknown option "--frobnicate"
 $scratch/Sample.rvp $scratch/Sample.rvp|give one project file
+$scratch/$(printf 'x%.0s' $(seq 5000)).rvp|does not exist
+-|the project file "-" does not exist
 LIST
 
-out=$("$program" "$scratch/Sample.rvp") || fail "an existing project file was refused"
+# Accepted, it goes on to the window; without a video driver the program
+# ends there with status 0. The data root is a temporary one.
+out=$(RAVOLIN_DATA_ROOT="$scratch/root" SDL_VIDEODRIVER=none SDL_AUDIODRIVER=dummy \
+  "$program" "$scratch/Sample.rvp" 2>/dev/null) || fail "an existing project file was refused"
 [[ "$out" == *"Project: $scratch/Sample.rvp"* ]] || fail "existing project: $out"
 exit $status

@@ -1,3 +1,5 @@
+#include "app/App.h"
+#include "app/AppEntry.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorText.h"
 #include "formats/vector/VectorStrata.h"
@@ -32,12 +34,7 @@ int ReadCommandLine(int argc, char** argv, const char** project)
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
-            // The layer classes of the formats, for every project the program opens.
-    VectorShpDbf::Register();
-    VectorText::Register();
-    VectorStrata::Register(); // Strata layer files
-    RegisterRasterClasses();
-    std::printf("Ravolin %s\n", RAVOLIN_VERSION);
+            std::printf("Ravolin %s\n", RAVOLIN_VERSION);
             return 0;
         }
         if (arg[0] == '-' && arg[1] != 0) {
@@ -62,8 +59,7 @@ int ReadCommandLine(int argc, char** argv, const char** project)
 
 } // namespace
 
-// Entry of the program. The window and the message loop arrive with the
-// application shell; until then the program reports what it is.
+// Entry of the program: checks the command line, then runs the window.
 int main(int argc, char** argv)
 {
     const char* project = nullptr;
@@ -78,5 +74,6 @@ int main(int argc, char** argv)
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)
         std::printf("Project: %s\n", project);
-    return 0;
+    std::fflush(stdout);
+    return AppEntry::Run(GetApp(), project);
 }

@@ -1,0 +1,320 @@
+#include "app/App.h"
+
+#include "app/AppWindow.h"
+#include "layers/Map.h"
+#include "platform/WindowHost.h"
+#include "ui/controls/UiState.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The tree-register button's name, in the interface's code page.
+const char kTreeRegisterName[] = "Z\xF6ldfel\xFClet";
+
+bool IsSidePanelName(const String& name)
+{
+    return CompareText(name.GetText(), "LeftPanel", false) == 0 || CompareText(name.GetText(), "RightPanel", false) == 0;
+}
+
+bool Hidden(const Control* c)
+{
+    return !c || (c->flags & ControlFlag::Hidden);
+}
+
+} // namespace
+
+int ProcessClockMs()
+{
+    using namespace std::chrono;
+    return int(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+App& GetApp()
+{
+    // Made on first use, before the entry needs it; lives for the run.
+    static App* app = new App;
+    return *app;
+}
+
+App::App()
+{
+    clock = [] { return ProcessClockMs(); };
+    modules = std::make_unique<AppModules>();
+    PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
+    PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
+    PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
+    PropExportFileType.DefineInt(5, 4, "PropExportFileType", "Type", "Layer type", nullptr);
+    PropExportFileZip.DefineInt(3, 0, "PropExportFileZip", "ZIP", "Create ZIP file from results", nullptr);
+    PropExportJpeg.DefineInt(3, 0, "PropExportJpeg", "Include JPEG", "JPEG image is also created", nullptr);
+    PropUseCurrentProjection.DefineInt(3, 1, "PropUseCurrentProjection", "Use current",
+        "Use the current projection", nullptr);
+}
+
+App::~App()
+{
+    JoinStartupWorker();
+    // The panels go before the members they point at.
+    DeleteChildren();
+    leftPanel = centrePanel = rightPanel = nullptr;
+    toolBar = nullptr;
+    mainMapView = nullptr;
+}
+
+void App::SetModules(std::unique_ptr<AppModules> replacement)
+{
+    modules = replacement ? std::move(replacement) : std::make_unique<AppModules>();
+}
+
+bool App::HasManager(int manager) const
+{
+    return manager >= 0 && manager < AppModules::ManagerCount && managers[manager];
+}
+
+bool App::MapDrawBlocked() const
+{
+    return mapDrawingSuppressed.load() || UiBusy.load() || !WindowVisible;
+}
+
+Panel* App::FindPanel(const char* panelName)
+{
+    return dynamic_cast<Panel*>(FindByName(panelName));
+}
+
+bool App::Layout()
+{
+    BalanceSidePanels();
+    return Panel::Layout();
+}
+
+bool App::Press(int px, int py)
+{
+    lastPressX = px;
+    return Surface::Press(px, py);
+}
+
+void App::BalanceSidePanels()
+{
+    if (!leftPanel || !centrePanel || !rightPanel || width <= 0 || canvas.baseSize <= 0)
+        return;
+    const double unit = double(canvas.baseSize) / double(width) * 100.0;
+    int sum = 0;
+    UIMainPanel* firstVisible = nullptr;
+    for (UIMainPanel* side : {leftPanel, rightPanel}) {
+        if (Hidden(side))
+            continue;
+        if (!firstVisible)
+            firstVisible = side;
+        if (side->sizeSpec < 10)
+            side->sizeSpec = int(side->sizeSpec * unit + 0.5);
+        sum += side->sizeSpec;
+    }
+    int centre = 100 - sum;
+    if (centre < 0)
+        centre = 0;
+    if (centre >= 1 && centre <= 9 && firstVisible) {
+        // A sliver of centre is either widened to 10 or given away.
+        if (centre > 4) {
+            firstVisible->sizeSpec -= 10 - centre;
+            centre = 10;
+        } else {
+            firstVisible->sizeSpec += centre;
+            centre = 0;
+        }
+    }
+    centrePanel->sizeSpec = centre;
+}
+
+bool App::ScheduleRedraw()
+{
+    if (!Platform::OnWindowThread()) {
+        // Timers belong to the window's thread.
+        Platform::PostWindowMessage(Platform::WmCrossThread, AppWindow::kRestartRedraw);
+        return true;
+    }
+    AppWindow::RestartRedrawTimer(*this);
+    return true;
+}
+
+bool App::ScheduleViewRedraw()
+{
+    return ScheduleRedraw();
+}
+
+void App::RefreshTreeRegisterButton()
+{
+    if (!centrePanel)
+        return;
+    Control* button = centrePanel->FindByName(kTreeRegisterName);
+    if (!button)
+        return;
+    button->flags &= ~ControlFlag::Hidden;
+    canvas.SetTheme(7);
+}
+
+// Side panels ---------------------------------------------------------------
+
+App::UIMainPanel::~UIMainPanel()
+{
+    // The layer manager's reference to its parent panel is its own; the
+    // modules clear it when the menu is rebuilt.
+    if (app && FocusControl == this)
+        FocusControl = nullptr;
+}
+
+bool App::UIMainPanel::Draw(Canvas* target)
+{
+    bool drawn = Panel::Draw(target);
+    if (!dragEdge)
+        return drawn;
+    Canvas* c = DrawingCanvas(target);
+    if (!c)
+        return drawn;
+    const uint32_t colour = c->colorSlots[8];
+    const int band = 2 * c->spacing;
+    const int B = c->baseSize;
+    const int tri = B / 4;
+    const int top = B / 3;
+    if (dragEdge == 1) {
+        c->FillRect(0, 0, band, height, colour);
+        // A left-pointing triangle whose tip lies four margins from the band.
+        int tip = 4 * c->spacing;
+        c->AddPathPoint((tip + tri) * 256, top * 256, 0);
+        c->AddPathPoint((tip + tri) * 256, (top + tri) * 256, 1);
+        c->AddPathPoint(tip * 256, (top + tri / 2) * 256, 1);
+        c->AddPathPoint((tip + tri) * 256, top * 256, 1);
+        c->FillPath(colour, 0, 0);
+        c->AddPathPoint((tip + tri) * 256, top * 256, 0);
+        c->AddPathPoint((tip + tri) * 256, (top + tri) * 256, 1);
+        c->AddPathPoint(tip * 256, (top + tri / 2) * 256, 1);
+        c->AddPathPoint((tip + tri) * 256, top * 256, 1);
+        c->StrokePath(colour, 128, 0);
+    } else {
+        c->FillRect(width - band, 0, band, height, colour);
+        c->DrawTriangle(1, width - band - 6 * c->spacing - tri, top, tri, tri, colour, colour, 0);
+    }
+    return drawn;
+}
+
+bool App::UIMainPanel::Drag(int px, int py, int dx, int dy)
+{
+    Canvas* c = GetCanvas(nullptr);
+    const int B = c ? c->baseSize : 0;
+    if (!app || B <= 0 || !IsSidePanelName(name) || py - y > B || py < y)
+        return Panel::Drag(px, py, dx, dy);
+    const int W = app->width;
+    if (W <= 0)
+        return Panel::Drag(px, py, dx, dy);
+    const double perPixel = 100.0 / W;
+    const int r = int(double(B) / W * 100.0 + 0.5);
+    if (sizeSpec < 10)
+        sizeSpec = int(sizeSpec * r);
+    const bool left = CompareText(name.GetText(), "LeftPanel", false) == 0;
+    UIMainPanel* other = left ? app->rightPanel : app->leftPanel;
+    const bool otherVisible = other && !Hidden(other);
+    double growth = 0;
+    if (left) {
+        if (dx < 1) {
+            dragEdge = 1;
+            growth = -std::abs(dx) * perPixel;
+        } else {
+            dragEdge = 2;
+            if ((!otherVisible && sizeSpec > 99) || (otherVisible && sizeSpec > 49))
+                return true;
+            growth = std::abs(dx) * perPixel;
+        }
+    } else {
+        if (dx > -1) {
+            dragEdge = 2;
+            growth = -std::abs(dx) * perPixel;
+        } else {
+            dragEdge = 1;
+            if (otherVisible && sizeSpec > 50)
+                app->ShowMenuPanel(1);
+            else if (!otherVisible && sizeSpec > 99)
+                return true;
+            growth = std::abs(dx) * perPixel;
+        }
+    }
+    int size = int(std::lround(sizeSpec + growth));
+    if (size < 0)
+        size = 0;
+    if (size != 0 && size < 10)
+        size = 10;
+    if (width < B)
+        size = int(r + 0.5);
+    sizeSpec = size;
+    app->Layout();
+    app->Draw(nullptr);
+    return true;
+}
+
+bool App::UIMainPanel::Release(int px, int py)
+{
+    dragEdge = 0;
+    return Panel::Release(px, py);
+}
+
+bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
+{
+    if (code != 27 || !app)
+        return false;
+    if (app->ShowToolPanel(1, false))
+        app->Draw(nullptr);
+    if (Hidden(app->leftPanel)) {
+        app->OpenExitPanel();
+    } else {
+        app->ShowMenuPanel(1);
+        app->Draw(nullptr);
+        FocusControl = app->centrePanel;
+    }
+    return true;
+}
+
+bool App::MenuButton::Click(int, int)
+{
+    if (!app)
+        return false;
+    if (mode == 0)
+        return app->ShowMenuPanel(1);
+    AppModules& m = app->Modules();
+    Panel* left = app->leftPanel;
+    switch (id) {
+    case 41:
+        return !app->HasManager(AppModules::ProjectManager)
+            || m.Run(AppModules::OpenProjectManager, left, nullptr, 0, 0, nullptr, nullptr);
+    case 38:
+        return !app->HasManager(AppModules::LayerManager)
+            || m.Run(AppModules::OpenLayerManager, left, nullptr, 0, 0, nullptr, nullptr);
+    case 77:
+        return !app->HasManager(AppModules::CloudManager)
+            || m.Run(AppModules::OpenCloudManager, left, nullptr, 0, 0, nullptr, nullptr);
+    case 116:
+        return !app->HasManager(AppModules::Forestry)
+            || m.Run(AppModules::OpenForestry, left, nullptr, 0, 0, nullptr, nullptr);
+    case 118:
+        return m.Run(AppModules::OpenStock, left, nullptr, 0, 0, nullptr, nullptr);
+    case 19:
+        return m.Run(AppModules::OpenSettings, left, nullptr, 0, 0, nullptr, nullptr);
+    case 45:
+        return m.Run(AppModules::OpenSoftwarePanel, nullptr, nullptr, 0, 0, nullptr, nullptr);
+    case 18:
+        return app->OpenExitPanel();
+    default:
+        return false;
+    }
+}
+
+const char* AppModules::OperationName(int operation)
+{
+    static const char* const names[OperationCount] = {"BuildDividePanel", "ClearLayerManagerPanel",
+        "OpenFirstProject", "BuildSampling", "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager",
+        "OpenSatPanel", "DrawSurveyPoints", "RefreshToolBar", "ScrollToolBar", "OpenCogoAverage",
+        "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
+        "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
+        "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
+        "OpenSettings", "OpenSoftwarePanel"};
+    return operation >= 0 && operation < OperationCount ? names[operation] : "";
+}

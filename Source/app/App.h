@@ -1,0 +1,195 @@
+#pragma once
+
+#include "app/AppModules.h"
+#include "coords/Grid.h"
+#include "coords/TranGrid.h"
+#include "foundation/Core.h"
+#include "foundation/Property.h"
+#include "gnss/Gnss.h"
+#include "mapview/MapView.h"
+#include "platform/SpeechVoice.h"
+#include "ui/surface/Surface.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class Map;
+
+// One item of a tool set: its code, the set's default tool and the set.
+struct ToolDefItem {
+    int code = 0;
+    int setDefaultTool = 0;
+    int toolSet = 0;
+};
+
+// The application object: the root panel of the control tree and the
+// implementation of Core. There is one, made before the program's entry runs
+// (GetApp); tests make their own.
+class App final : public Surface, public Core, public CoreHost {
+public:
+    // The two side panels and the centre panel. A size below 10 counts base
+    // units, 10 and more percent of the window width.
+    class UIMainPanel final : public Panel {
+    public:
+        ~UIMainPanel() override;
+        bool Draw(Canvas* canvas) override;
+        bool Drag(int x, int y, int dx, int dy) override;
+        bool Release(int x, int y) override;
+        bool Key(int code, int virtualKey, int extra) override;
+
+        App* app = nullptr;
+        // 0 no resize, 1 band at the left edge, 2 at the right edge.
+        int dragEdge = 0;
+    };
+
+    // A main-menu entry: mode 0 the header, 1 an item; the icon is the id.
+    class MenuButton final : public Button {
+    public:
+        bool Click(int x, int y) override;
+        App* app = nullptr;
+        int mode = 1;
+    };
+
+    App();
+    ~App() override;
+
+    // Surface side.
+    bool Layout() override;
+    bool Press(int x, int y) override;
+    bool ProcessSingleRequest(const AppRequest& request) override;
+    bool DrawSplashFrame(int start, int now);
+    bool ApplySkin();
+    bool LoadToolDef();
+    bool BuildToolSetPanel();
+    bool BuildMenuPanel();
+    bool BuildMainLayout(int width);
+    bool Load(int flag);
+    bool InitUiClasses();
+
+    // One full redraw, or the build of the interface on the first one.
+    bool RenderFrame(double scale);
+    void BalanceSidePanels();
+    void RefreshTreeRegisterButton();
+    bool RedrawSatPanel();
+    void ApplyAntennaEccentricity(Point* q);
+    // The request drain of a full redraw.
+    void DrainRequests();
+    // Body of the start-up worker: loads the last or the sample project.
+    void LoadProjectCloudAsync();
+    // Waits for a start-up worker still running (tests and exit).
+    void JoinStartupWorker();
+    bool UiBuilt() const { return firstChild != nullptr; }
+    // Replaces the stand-in modules; the App owns them.
+    void SetModules(std::unique_ptr<AppModules> replacement);
+    AppModules& Modules() { return *modules; }
+    bool HasManager(int manager) const;
+    // The main map view's frame may not be drawn now.
+    bool MapDrawBlocked() const;
+
+    // Core.
+    bool PostRequest(int kind, double value) override;
+    bool PostRequest(int kind, int value) override;
+    bool PostRequest(int kind, const char* text) override;
+    int ExecToolCommand(int code, int flag, const char* text) override;
+    bool Invoke(int number, int a, int b, const char* text) override;
+    void DrawMap() override;
+    bool ScheduleRedraw() override;
+    bool ScheduleViewRedraw() override;
+    bool ZoomTo(double xMin, double yMin, double xMax, double yMax, int flag) override;
+    bool GnssToMap(const Point& wgs84, Point& map, int& geoid) override;
+    int SetCloudProjectRights(const char* projectId, const char* text) override;
+    bool ShowMenuPanel(int mode) override;
+    bool ShowToolPanel(int mode, bool clear) override;
+    Property* FindMapProperty(const char* name) override;
+    double GetAntennaHeight() override;
+    void SetRecordBuffer(const Record* record) override;
+    bool SetTool(int tool) override;
+    int GetActiveTool() override;
+    int GetActiveToolSet() override;
+    void SetTarget(double x, double y) override;
+    int Reserved() override;
+    bool Speak(const char* text, int level) override;
+    void StartSyncProgress(const char* text, int flag, int icon) override;
+    String GetCloudUser() override;
+    String GetWebApiUrl() override;
+    void GetGnssPosition(Point& out) override;
+    bool WaitWhileBusy() override;
+    void SendCallStack() override;
+    int GetSurveyState() override;
+
+    // CoreHost.
+    void RequestRedraw(int kind) override;
+    void SendRedrawMessage() override;
+    bool GetProjectFolder(String& out) override;
+    bool SetClipboardText(const char* text) override;
+    Platform::SpeechVoice* GetVoice() override;
+    bool StartNtripClient() override;
+
+    // Finds a direct or deeper child panel by name.
+    Panel* FindPanel(const char* panelName);
+    MapView* GetMapView() { return mainMapView; }
+
+    // Members, in the order the object holds them.
+    Map* map = nullptr;
+    GNSS gnss;
+    TranGrid geoid;
+    int lastPressX = 0;
+    int rasterStretch = 0;
+    int activeToolSet = 2;
+    int toolOfSet[10] = {};
+    Array<ToolDefItem> toolDefs;
+    int satPanelTime = 0;
+    Property PropFind;
+    Property PropScale;
+    Property PropExportFileName;
+    Property PropExportFileType;
+    Property PropExportFileZip;
+    Property PropExportJpeg;
+    Grid exportGrid;
+    Property PropUseCurrentProjection;
+    UIMainPanel* leftPanel = nullptr;
+    UIMainPanel* centrePanel = nullptr;
+    UIMainPanel* rightPanel = nullptr;
+    Panel* toolBar = nullptr;
+    MapView* mainMapView = nullptr;
+    // What the map view reads of the receiver.
+    GnssMotion motion;
+    // The GNSS position before the antenna eccentricity was applied.
+    Point positionBeforeEccentricity;
+
+    // Process-wide state of the window and the start-up.
+    std::atomic<bool> mapDrawingSuppressed {false};
+    // Set while a project load or reload runs; saves wait for it.
+    std::atomic<bool> projectLoading {false};
+    // The project path whose load failed; it is never saved over.
+    String failedProjectPath;
+    String commandLineProject;
+    int lastFullFrame = 0;
+    int lastCallStackSend = -100000;
+    bool callStackSent = false;
+    double lastFileSyncRedraw = 0;
+    // Milliseconds of a steady clock; tests replace it.
+    std::function<int()> clock;
+    // How long WaitWhileBusy sleeps per step; tests shorten it.
+    int busyWaitStepMs = 100;
+    std::unique_ptr<Platform::SpeechVoice> voice;
+
+private:
+    Panel* NewSidePanelContent(UIMainPanel* panel);
+    bool ShowHeaderAndBuild(int operation, const char* header, int headerId, const char* second,
+        Layer* layer);
+    bool SaveProjectFromInvoke(bool withMessages, int a);
+
+    std::unique_ptr<AppModules> modules;
+    bool managers[AppModules::ManagerCount] = {};
+    std::atomic<bool> startupWorkerRunning {false};
+    std::unique_ptr<std::thread> startupWorker;
+};
+
+// The one application object of the program.
+App& GetApp();
+
+// Milliseconds of the process's steady clock.
+int ProcessClockMs();

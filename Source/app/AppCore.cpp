@@ -1,0 +1,647 @@
+#include "app/App.h"
+
+#include "app/AppWindow.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
+#include "foundation/Translation.h"
+#include "gnss/Ntrip.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "platform/Clipboard.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/UiState.h"
+#include "platform/WindowHost.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr double kMetresPerDegree = 111319.49;
+// A request that keeps failing is dropped after this many drains.
+constexpr int kMaxFailedDrains = 10;
+// The request that waits for its panel to appear.
+constexpr int kWaitingRequestKind = 15;
+
+bool IsGeographic(Map* map)
+{
+    return map && map->projection.grid.projectionType == 100;
+}
+
+// A post asks for a paint, whose full redraw drains the queue.
+bool Posted(bool added)
+{
+    if (added)
+        Platform::InvalidateWindow();
+    return added;
+}
+
+void AppendBound(String& text, double value)
+{
+    text.AppendReal(value, 3, true);
+}
+
+} // namespace
+
+// Requests ------------------------------------------------------------------
+
+bool App::PostRequest(int kind, double value)
+{
+    return Posted(requests.Post(kind, value));
+}
+
+bool App::PostRequest(int kind, int value)
+{
+    return Posted(requests.Post(kind, value));
+}
+
+bool App::PostRequest(int kind, const char* text)
+{
+    return Posted(requests.Post(kind, text ? text : ""));
+}
+
+bool App::ProcessSingleRequest(const AppRequest& request)
+{
+    return modules->ProcessRequest(request);
+}
+
+void App::DrainRequests()
+{
+    requests.DrainLimited(
+        [this](const AppRequest& request) {
+            if (request.kind < kFirstRequestKind || request.kind > kLastRequestKind)
+                return false;
+            return ProcessSingleRequest(request);
+        },
+        kMaxFailedDrains,
+        [](const AppRequest& request) { return request.kind == kWaitingRequestKind; });
+}
+
+// Core operations -----------------------------------------------------------
+
+int App::ExecToolCommand(int code, int flag, const char* text)
+{
+    return modules->ExecToolCommand(code, flag, text);
+}
+
+void App::DrawMap()
+{
+    if (mainMapView)
+        mainMapView->Draw(nullptr);
+}
+
+bool App::ZoomTo(double xMin, double yMin, double xMax, double yMax, int flag)
+{
+    CallTrace trace("Core::App::ZoomTo");
+    if (!mainMapView)
+        return false;
+    if ((yMax - yMin) * (xMax - xMin) != 0) {
+        const double box[4] = {xMin, yMin, xMax, yMax};
+        mainMapView->ZoomToWindow(box, flag != 0);
+        return true;
+    }
+    if (xMin != 0 && xMax == xMin) {
+        if (mainMapView->view.scale > 1000)
+            mainMapView->SetScale(1000, false);
+        mainMapView->SetTarget(xMin, yMin, flag != 0);
+        return true;
+    }
+    return false;
+}
+
+bool App::GnssToMap(const Point& wgs84, Point& q, int& found)
+{
+    if (wgs84.x == 0 && wgs84.y == 0)
+        return false;
+    q = wgs84;
+    Point shift;
+    Point at = q;
+    Grid* target = map ? &map->projection.grid : nullptr;
+    found = geoid.Interpolate(target ? target->projectionType : 0, at, shift);
+    if (target)
+        Grid::Tran(gnss.wgs84, *target, q, false);
+    if (found == 1) {
+        double base = SettingsData::Get().extDevices.geoidWgs.GetInt() ? wgs84.z : q.z;
+        q.z = base - shift.z;
+    }
+    ApplyAntennaEccentricity(&q);
+    return true;
+}
+
+void App::ApplyAntennaEccentricity(Point* q)
+{
+    SettingsData& settings = SettingsData::Get();
+    double forward = settings.extDevices.AntennaOffSetBackFront.GetReal();
+    double right = settings.extDevices.AntennaOffSetLeftRight.GetReal();
+    positionBeforeEccentricity = Point();
+    if (!q || (forward == 0 && right == 0) || !std::isfinite(forward) || !std::isfinite(right))
+        return;
+    positionBeforeEccentricity = *q;
+    double course;
+    {
+        std::lock_guard<std::recursive_mutex> hold(gnss.lock);
+        course = gnss.course;
+    }
+    const double theta = (90.0 - course) * M_PI / 180.0;
+    const double c = std::cos(theta);
+    const double s = std::sin(theta);
+    // Offsets in metres, east and north.
+    double east = forward * c + right * s;
+    double north = forward * s - right * c;
+    if (IsGeographic(map)) {
+        north /= kMetresPerDegree;
+        // A degree of longitude shrinks with the latitude.
+        double lat = std::cos(q->y * M_PI / 180.0);
+        east = std::fabs(lat) > 1e-9 ? east / (kMetresPerDegree * lat) : 0;
+    }
+    q->x += east;
+    q->y += north;
+}
+
+int App::SetCloudProjectRights(const char* projectId, const char* text)
+{
+    if (!leftPanel || !HasManager(AppModules::CloudManager))
+        return 0;
+    return modules->Run(AppModules::OpenCloudProjectUserList, leftPanel, nullptr, 1, 0, projectId, text);
+}
+
+bool App::ShowMenuPanel(int mode)
+{
+    if (!leftPanel)
+        return false;
+    const bool hidden = leftPanel->flags & ControlFlag::Hidden;
+    bool hide = mode == 1 || (mode == 2 && !hidden);
+    if (mode != 2 && hide == hidden)
+        return false;
+    if (hide)
+        leftPanel->flags |= ControlFlag::Hidden;
+    else
+        leftPanel->flags &= ~ControlFlag::Hidden;
+    Layout();
+    if (!hide)
+        FocusControl = leftPanel;
+    ScrollToChild(0);
+    return true;
+}
+
+bool App::ShowToolPanel(int mode, bool clear)
+{
+    if (!leftPanel || !rightPanel)
+        return false;
+    if (clear && rightPanel->firstChild)
+        rightPanel->DeleteChildren();
+    const bool hidden = rightPanel->flags & ControlFlag::Hidden;
+    bool hide = mode == 1 || (mode == 2 && !hidden);
+    if (mode != 2 && hide == hidden)
+        return false;
+    if (hide) {
+        rightPanel->flags |= ControlFlag::Hidden;
+    } else {
+        rightPanel->flags &= ~ControlFlag::Hidden;
+        if (mode == 0 && canvas.baseSize > 0 && width / canvas.baseSize < 10)
+            ShowMenuPanel(1);
+    }
+    if (hide) {
+        if (mainMapView)
+            mainMapView->highlightGeometry.Init(mainMapView->highlightGeometry.type);
+    } else {
+        ScrollToChild(2);
+        ClampScroll();
+    }
+    Layout();
+    return true;
+}
+
+Property* App::FindMapProperty(const char* propertyName)
+{
+    if (!map)
+        return nullptr;
+    for (Property* p = map->GetProperties(); p; p = p->next) {
+        if (!propertyName ? p->name.IsEmpty() : CompareText(p->name.GetText(), propertyName, false) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
+double App::GetAntennaHeight()
+{
+    return SettingsData::Get().extDevices.AntHeight.GetReal();
+}
+
+void App::SetRecordBuffer(const Record* record)
+{
+    // The record buffer of the input editor comes with the attribute forms.
+}
+
+bool App::SetTool(int tool)
+{
+    CallTrace trace("App::SetTool");
+    if (activeToolSet < 0 || activeToolSet > 9) {
+        String detail;
+        detail.AppendInt(activeToolSet);
+        LogMessage(LogError, "ActiveToolSet Error", detail.GetText());
+        return false;
+    }
+    if (tool >= 64 || tool < 0) {
+        String detail;
+        detail.AppendInt(tool);
+        LogMessage(LogError, "SetTool Error", detail.GetText());
+        return false;
+    }
+    toolOfSet[activeToolSet] = tool;
+    if (mainMapView)
+        mainMapView->SetTool(tool);
+    return true;
+}
+
+int App::GetActiveTool()
+{
+    if (activeToolSet < 1 || activeToolSet > 8) {
+        String detail;
+        detail.AppendInt(activeToolSet);
+        LogMessage(LogError, "ActiveToolSet Error", detail.GetText());
+        return 0;
+    }
+    return toolOfSet[activeToolSet];
+}
+
+int App::GetActiveToolSet()
+{
+    return activeToolSet;
+}
+
+void App::SetTarget(double x, double y)
+{
+    if (mainMapView)
+        mainMapView->SetTarget(x, y, true);
+}
+
+int App::Reserved()
+{
+    return 0;
+}
+
+bool App::Speak(const char* text, int level)
+{
+    if (!text || !SettingsData::Get().ui.ShouldSpeak(level))
+        return false;
+    SpeakText(text);
+    return true;
+}
+
+void App::StartSyncProgress(const char* text, int flag, int icon)
+{
+    // The progress panel of the wait comes with the synchronisation panels;
+    // the busy flag is what the interface obeys meanwhile.
+    UiBusy = true;
+}
+
+String App::GetCloudUser()
+{
+    return SettingsData::CopyText(SettingsData::Get().CloudUser);
+}
+
+String App::GetWebApiUrl()
+{
+    String url = SettingsData::CopyText(SettingsData::Get().app.CloudBaseUrl);
+    if (url.IsEmpty())
+        url.Set(kDefaultCloudBaseUrl);
+    return url;
+}
+
+void App::GetGnssPosition(Point& out)
+{
+    if (!mainMapView)
+        return;
+    out.x = mainMapView->gnssPosition.east;
+    out.y = mainMapView->gnssPosition.north;
+    out.z = mainMapView->gnssPosition.height;
+}
+
+bool App::WaitWhileBusy()
+{
+    int waited = 0;
+    while (MapDrawing.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(busyWaitStepMs));
+        waited += 100;
+        if (waited > 4000)
+            return false;
+    }
+    return true;
+}
+
+void App::SendCallStack()
+{
+    int tool = GetActiveTool();
+    int now = clock();
+    if (callStackSent && unsigned(now - lastCallStackSend) < 1000u)
+        return;
+    String scopeName("SendCallStack - ActTool: ");
+    scopeName.AppendInt(tool);
+    CallTrace trace(scopeName.GetText());
+    OnCrashSignal(CallStackReportSignal);
+    SetTracing(true);
+    lastCallStackSend = now;
+    callStackSent = true;
+    String path(DataRoot.GetText());
+    path.Append("crash.log");
+    modules->SendCrashLogAsync(path.GetText());
+}
+
+int App::GetSurveyState()
+{
+    LayerVector* survey = EditLayers.surveyLayer;
+    return survey ? survey->measureState : 0;
+}
+
+// CoreHost ------------------------------------------------------------------
+
+void App::RequestRedraw(int kind)
+{
+    if (kind == 2 || kind == 3 || kind == 4) {
+        // The panel test reads the tree, so it runs on the window's thread.
+        Platform::PostWindowMessage(Platform::WmCrossThread, kind == 4 ? 0 : kind);
+        return;
+    }
+    ScheduleRedraw();
+}
+
+void App::SendRedrawMessage()
+{
+    Platform::SendWindowMessage(Platform::WmCrossThread, 0);
+}
+
+bool App::GetProjectFolder(String& out)
+{
+    return map && map->GetProjectFolder(&out);
+}
+
+bool App::SetClipboardText(const char* text)
+{
+    return text && Platform::PutClipboardText(text);
+}
+
+Platform::SpeechVoice* App::GetVoice()
+{
+    return voice.get();
+}
+
+bool App::StartNtripClient()
+{
+    return NtripClient::Get(gnss).Start();
+}
+
+// Invoke --------------------------------------------------------------------
+
+bool App::ShowHeaderAndBuild(int operation, const char* header, int headerId, const char* second,
+    Layer* layer)
+{
+    if (!rightPanel)
+        return true;
+    ShowToolPanel(0, true);
+    Button* button = rightPanel->AddButton(new Button, headerId, header, 1, second, 1, nullptr, 0, 1);
+    if (button)
+        button->value = 1;
+    modules->Run(operation, rightPanel, layer, 0, 0, nullptr, nullptr);
+    rightPanel->Layout();
+    rightPanel->Draw(nullptr);
+    return true;
+}
+
+bool App::SaveProjectFromInvoke(bool withMessages, int a)
+{
+    if (withMessages && a == 1)
+        SettingsData::SaveSettings();
+    if (!map)
+        return true;
+    const String& path = CurrentProjectPath();
+    if (projectLoading.load()) {
+        // Saving now would write a half-loaded tree over the project file.
+        if (withMessages)
+            LogMessage(LogError, "Project's saving failed!", "The project is still loading, please wait!");
+        return true;
+    }
+    if (path.IsEmpty()) {
+        if (withMessages)
+            LogMessage(LogError, "Project's saving failed!", "There is no loaded project, please load one!");
+        return true;
+    }
+    if (!failedProjectPath.IsEmpty() && CompareText(failedProjectPath.GetText(), path.GetText(), true) == 0) {
+        if (withMessages)
+            LogMessage(LogError, "Project's saving failed!",
+                "The project could not be loaded, so it is not saved over!");
+        return true;
+    }
+    if (FileExists(path.GetText()) == 1) {
+        map->SaveProject(path.GetText(), 0);
+    } else if (withMessages) {
+        LogMessage(LogError, "Project's saving failed!", "Project's folder is missing, please reopen your project!");
+    }
+    return true;
+}
+
+bool App::Invoke(int number, int a, int b, const char* text)
+{
+    AppModules& m = *modules;
+    switch (number) {
+    case 0: {
+        LayerVector* layer = EditLayers.cogoLayer;
+        if (!layer) {
+            LogMessage(LogWarning, "Please select layer!", "An editable, point type vector layer is required!");
+            return true;
+        }
+        if (!rightPanel)
+            return true;
+        ShowToolPanel(0, true);
+        rightPanel->AddButton(new Button, 18, "Divide", 1, layer->Name.GetText(), 1, nullptr, 0, 1);
+        m.Run(AppModules::BuildDividePanel, rightPanel, layer, 0, 0, nullptr, nullptr);
+        rightPanel->Layout();
+        rightPanel->Draw(nullptr);
+        return true;
+    }
+    case 1:
+        if (!leftPanel)
+            return true;
+        leftPanel->DeleteChildren();
+        m.Run(AppModules::ClearLayerManagerPanel, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        BuildMenuPanel();
+        leftPanel->Draw(nullptr);
+        return true;
+    case 2:
+        if (leftPanel) {
+            if (auto* button = dynamic_cast<MenuButton*>(leftPanel->FindByName("Layers")))
+                button->Click(button->x, button->y);
+        }
+        return true;
+    case 3:
+        if (HasManager(AppModules::ProjectManager))
+            m.Run(AppModules::OpenFirstProject, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case 4:
+        return SaveProjectFromInvoke(true, a);
+    case 5:
+        return SaveProjectFromInvoke(false, a);
+    case 6: {
+        Panel* sets = centrePanel ? dynamic_cast<Panel*>(centrePanel->FindByName("ToolSetPanel")) : nullptr;
+        Control* button = sets ? sets->FindByValue(a) : nullptr;
+        if (dynamic_cast<Button*>(button)) {
+            button->Click(button->x + 1, button->y);
+        } else if (a >= 0 && a <= 9) {
+            // Until the tool-set bar exists the set is chosen directly.
+            activeToolSet = a;
+        }
+        if (b != 0)
+            SetTool(b);
+        return true;
+    }
+    case 7:
+    case 8:
+    case 20:
+    case 21: {
+        static const struct {
+            int number;
+            int manager;
+            int operation;
+            const char* header;
+            const char* need;
+        } kinds[] = {
+            {7, AppModules::Sampling, AppModules::BuildSampling, "Sampling", "An editable, vector layer is required!"},
+            {8, AppModules::Generalize, AppModules::BuildGeneralize, "Generalize",
+                "An editable, line or area type vector layer is required!"},
+            {20, AppModules::Buffer, AppModules::BuildBuffer, "Buffer",
+                "An editable, area type vector layer is required!"},
+            {21, AppModules::AreaDivide, AppModules::BuildAreaDivide, "Divide area",
+                "An editable, area type vector layer is required!"},
+        };
+        for (const auto& k : kinds) {
+            if (k.number != number)
+                continue;
+            if (number != 7 && !HasManager(k.manager))
+                return true;
+            LayerVector* layer = EditLayers.gisLayer;
+            if (!layer) {
+                LogMessage(LogWarning, "Please select layer!", k.need);
+                return true;
+            }
+            return ShowHeaderAndBuild(k.operation, k.header, 0, layer->Name.GetText(), layer);
+        }
+        return true;
+    }
+    case 9: {
+        String path = SettingsData::CopyText(SettingsData::Get().extDevices.Geoid);
+        if (!path.IsEmpty() && FileExists(path.GetText()) == 1 && geoid.Open(path.GetText(), 0, 4, 1, 999.0)) {
+            String detail(Translation::Lookup("Lon"));
+            detail.Append(" =  ");
+            AppendBound(detail, geoid.EastMin);
+            detail.Append(" - ");
+            AppendBound(detail, geoid.EastMax);
+            detail.Append(", ");
+            detail.Append(Translation::Lookup("Lat"));
+            detail.Append(" =  ");
+            AppendBound(detail, geoid.NorthMin);
+            detail.Append(" - ");
+            AppendBound(detail, geoid.NorthMax);
+            LogMessage(LogInformation, "Geoid file is opened!", detail.GetText());
+            return true;
+        }
+        LogMessage(LogInformation, "Geoid file cannot be opened!", path.GetText());
+        return false;
+    }
+    case 10: {
+        Layer* layer = text && map ? map->FindLayerByGuid(text) : nullptr;
+        if (!layer)
+            layer = EditLayers.infoLayer;
+        Panel* panel = new Panel;
+        panel->name.Set("InvokeOpenRecordPanel");
+        panel->sizeSpec = 100;
+        if (m.Run(AppModules::BuildRecFieldList, panel, layer, a, b == 1, nullptr, nullptr) && rightPanel) {
+            rightPanel->Open(panel, 0, 0, 0, 0, 0);
+        } else {
+            delete panel;
+        }
+        return true;
+    }
+    case 11:
+        gnss.Reset();
+        return true;
+    case 12:
+        if (leftPanel && HasManager(AppModules::CloudManager))
+            m.Run(AppModules::OpenCloudManager, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case 14:
+        if (a == 1)
+            Invoke(1, 0, 0, nullptr);
+        m.Run(AppModules::OpenSatPanel, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case 15:
+        if (HasManager(AppModules::Survey))
+            m.Run(AppModules::DrawSurveyPoints, nullptr, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case 16:
+        if (toolBar)
+            m.Run(AppModules::RefreshToolBar, toolBar, nullptr, 1, 0, nullptr, nullptr);
+        return true;
+    case 17:
+        if (toolBar)
+            m.Run(AppModules::ScrollToolBar, toolBar, nullptr, a, b == 1, nullptr, nullptr);
+        return true;
+    case 18:
+        if (!mainMapView)
+            return false;
+        return m.Run(AppModules::OpenCogoAverage, this, nullptr, IsGeographic(map) ? 8 : 3, 0, nullptr, nullptr);
+    case 19: {
+        Panel* focused = dynamic_cast<Panel*>(FocusControl);
+        bool popup = focused && (focused->flags & ControlFlag::Popup);
+        if (popup || GetSurveyState() == 1)
+            return true;
+        if (activeToolSet == 3 || Invoke(6, 3, 0, nullptr)) {
+            m.Run(AppModules::ClickSurveyStart, toolBar, nullptr, 27, 0, nullptr, nullptr);
+            RequestRedraw(0);
+        }
+        return true;
+    }
+    case 22:
+        if (HasManager(AppModules::AreaDivide))
+            m.Run(AppModules::DivideArea, nullptr, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case 23:
+        if (mainMapView)
+            mainMapView->highlightGeometry.Init(mainMapView->highlightGeometry.type);
+        ShowToolPanel(0, true);
+        if (rightPanel)
+            m.Run(AppModules::BuildInfoPanel, rightPanel, nullptr, a == 1, 0, nullptr, nullptr);
+        return true;
+    case 25:
+        if (leftPanel)
+            m.Run(AppModules::OpenSettingsGnss, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case 26:
+        if (leftPanel && leftPanel->FindByName("ProjectsPanel") && HasManager(AppModules::ProjectManager))
+            m.Run(AppModules::RefreshProjectList, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case 27:
+        if (leftPanel && leftPanel->FindByName("FileSelectorPanel"))
+            m.Run(AppModules::RefreshFileSelector, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case 28: {
+        Panel* focused = dynamic_cast<Panel*>(FocusControl);
+        if (focused && (focused->flags & ControlFlag::Popup))
+            return true;
+        if (activeToolSet == 4 || Invoke(6, 4, 0, nullptr))
+            m.Run(AppModules::StartDrawing, nullptr, EditLayers.drawLayer, 3, 0, nullptr, nullptr);
+        return true;
+    }
+    case 29:
+        if (mainMapView)
+            mainMapView->Reset(a == 1, b);
+        return true;
+    default:
+        // 13, 24 and numbers outside 0..29 do nothing.
+        return true;
+    }
+}

@@ -1,0 +1,213 @@
+#include "app/AppEntry.h"
+
+#include "app/App.h"
+#include "app/AppWindow.h"
+#include "features/CodeList.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
+#include "layers/LayerHost.h"
+#include "layers/Map.h"
+#include "platform/FileSystem.h"
+#include "platform/SpeechVoice.h"
+#include "platform/WindowHost.h"
+#include "ui/controls/UiState.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace AppEntry {
+
+namespace {
+
+constexpr int kWindowX = 100;
+constexpr int kWindowY = 100;
+constexpr int kWindowWidth = 1340;
+constexpr int kWindowHeight = 860;
+constexpr double kStartScale = 0.2;
+// Deeper trees than this are not part of what the program ships.
+constexpr int kMaxSeedDepth = 32;
+
+struct SelfTestText {
+    const char* title;
+    const char* detail;
+};
+const SelfTestText kSelfTests[] = {
+    {"Array Test", "Array test failed"},
+    {"String Test", "String test failed"},
+    {"DateTime Test", "DateTime test failed"},
+    {"Basic grid Test", "Basic grid test failed"},
+    {"File Test", "File test failed"},
+    {"Palette Test", "Palette test failed"},
+    {"Table Test", "Table test failed"},
+};
+
+std::string WithSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+void CopyMissing(const std::string& from, const std::string& to, int depth)
+{
+    if (depth > kMaxSeedDepth)
+        return;
+    Platform::PathStat target;
+    if (!Platform::StatPath(to, target))
+        CreateFolders(to.c_str());
+    Platform::ListFolder(from, [&](const Platform::FolderEntry& entry) {
+        const std::string src = from + entry.name;
+        const std::string dst = to + entry.name;
+        // A link could point anywhere; only what is really there is shipped.
+        if (Platform::IsSymbolicLink(src))
+            return;
+        if (entry.stat.folder) {
+            CopyMissing(src + "/", dst + "/", depth + 1);
+            return;
+        }
+        if (!Platform::IsSymbolicLink(dst) && FileExists(dst.c_str()) == 0)
+            Platform::CopyFileNoReplace(src, dst);
+    });
+}
+
+} // namespace
+
+void SeedDataRoot(const char* userdir, const char* dataRoot)
+{
+    if (!userdir || !dataRoot || FileExists(userdir) != 2 || !*dataRoot)
+        return;
+    const std::string from = WithSlash(userdir);
+    const std::string root = WithSlash(dataRoot);
+    const struct {
+        const char* source;
+        const char* target;
+    } parts[] = {
+        {"AppFiles/", ""},
+        {"SampleProject/", "SampleProject/"},
+        {"Projection/", "Projection/"},
+        {"Templates/", "Templates/"},
+    };
+    for (const auto& part : parts) {
+        const std::string source = from + part.source;
+        if (Platform::IsSymbolicLink(source.substr(0, source.size() - 1)) || FileExists(source.c_str()) != 2)
+            continue;
+        CopyMissing(source, root + part.target, 0);
+    }
+}
+
+bool InitApplication(App& app, const char* appFolder, const char* dataRoot, const char* deviceId,
+    const char* driveList)
+{
+    if (app.map)
+        return true;
+    RecordLayerMainThread();
+    String os;
+    GetOsName(os);
+    if (!InitAppGlobals(appFolder, dataRoot, deviceId, driveList, os.GetText()))
+        return false;
+    app.map = new Map;
+    InstallCrashHandler();
+    CallTrace trace("MainThread");
+    String crashLog(DataRoot.GetText());
+    crashLog.Append("crash.log");
+    if (FileExists(crashLog.GetText()) == 1)
+        app.Modules().SendCrashLogAsync(crashLog.GetText());
+    SetCore(&app, &app);
+    String sample(DataRoot.GetText());
+    sample.Append("sample.general.cdt");
+    String general(DataRoot.GetText());
+    general.Append("general.cdt");
+    if (FileExists(sample.GetText()) == 1 && FileExists(general.GetText()) == 0)
+        CopyPath(sample.GetText(), general.GetText());
+    if (FileExists(general.GetText()) == 1 && GetGlobalEnums().Load(general.GetText()))
+        app.map->CdtFile.SetText(general.GetText());
+    app.gnss.rawDataPath.Set(DataRoot.GetText());
+    app.gnss.rawDataPath.Append("GnssRawData.raw");
+    return true;
+}
+
+String CommandLineProject(const char* commandLine)
+{
+    String project;
+    if (!commandLine || !*commandLine)
+        return project;
+    std::string line(commandLine);
+    size_t dot = line.rfind('.');
+    if (dot == std::string::npos)
+        return project;
+    std::string ext = line.substr(dot);
+    if (CompareText(ext.c_str(), ".rvp", false) != 0 && CompareText(ext.c_str(), ".rvj", false) != 0)
+        return project;
+    for (char& c : line)
+        if (c == '\\')
+            c = '/';
+    project.Set(line.c_str());
+    return project;
+}
+
+String ChooseDataRoot()
+{
+    const char* chosen = std::getenv("RAVOLIN_DATA_ROOT");
+    String root = chosen && *chosen ? String(chosen) : GetDefaultDataRoot();
+    if (root.IsEmpty() || root.GetText()[root.GetLength() - 1] != '/')
+        root.Append("/");
+    return root;
+}
+
+int Run(App& app, const char* commandLine)
+{
+    String appFolder = GetDefaultAppFolder();
+    String dataRoot = ChooseDataRoot();
+    CreateFolders(dataRoot.GetText());
+    String userdir(appFolder.GetText());
+    userdir.Append("Userdir/");
+    SeedDataRoot(userdir.GetText(), dataRoot.GetText());
+
+    String device;
+    SetSerialNumber(device);
+    String drives;
+    ListDrives(drives);
+    InitApplication(app, appFolder.GetText(), dataRoot.GetText(), device.GetText(), drives.GetText());
+    app.commandLineProject = CommandLineProject(commandLine);
+
+    const char* error = nullptr;
+    if (!Platform::CreateMainWindowAt("Ravolin", kWindowX, kWindowY, kWindowWidth, kWindowHeight, true,
+            AppWindow::Proc, &app, &error)) {
+        std::fprintf(stderr, "ravolin-win: cannot open the window: %s\n", error ? error : "unknown reason");
+        return 0;
+    }
+    AppWindow::RestorePlacement();
+
+    int w = 0;
+    int h = 0;
+    Platform::GetClientSize(w, h);
+    if (w > 0 && h > 0 && app.Resize(w, h, nullptr, kStartScale)) {
+        const int start = ProcessClockMs();
+        app.mapDrawingSuppressed = true;
+        while (app.DrawSplashFrame(start, ProcessClockMs()))
+            Platform::PresentBackBuffer(app.canvas.pixels, app.canvas.width, app.canvas.height, app.canvas.stride);
+        Platform::PresentBackBuffer(app.canvas.pixels, app.canvas.width, app.canvas.height, app.canvas.stride);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        app.mapDrawingSuppressed = false;
+    }
+
+    app.voice = Platform::SpeechVoice::Create(2);
+
+    int failed = app.Modules().RunStartupSelfTests();
+    if (failed >= 0 && failed < int(sizeof kSelfTests / sizeof kSelfTests[0]))
+        LogMessage(LogWarning, kSelfTests[failed].title, kSelfTests[failed].detail);
+
+    Platform::InvalidateWindow();
+    Platform::RunMessageLoop();
+    app.JoinStartupWorker();
+    app.voice.reset();
+    return 0;
+}
+
+} // namespace AppEntry

@@ -1,0 +1,311 @@
+#include "app/App.h"
+
+#include "app/AppWindow.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "ui/canvas/StyleSettings.h"
+#include "ui/controls/UiState.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const char kTreeRegisterName[] = "Z\xF6ldfel\xFClet";
+
+// The request kinds the start-up worker posts (their handling comes with
+// the request handler).
+constexpr int kRequestInvoke = 2;
+constexpr int kRequestLogin = 3;
+constexpr int kRequestApplyFilters = 4;
+constexpr int kRequestExecToolCommand = 5;
+constexpr int kOpenMediaRefresh = 161;
+
+App::UIMainPanel* NewMainPanel(App& app)
+{
+    auto* panel = new App::UIMainPanel;
+    panel->app = &app;
+    return panel;
+}
+
+} // namespace
+
+bool App::RenderFrame(double scale)
+{
+    int w = 0;
+    int h = 0;
+    Platform::GetClientSize(w, h);
+    if (w <= 0 || h <= 0) {
+        // Without a window (tests) the surface keeps the size it was given.
+        w = width;
+        h = height;
+    }
+    if (w <= 0 || h <= 0)
+        return false;
+    if (w != width || h != height || !canvas.pixels || scale != pixelSize) {
+        if (!Resize(w, h, nullptr, scale))
+            return false;
+    }
+    if (UiBuilt()) {
+        DrainRequests();
+        Draw(nullptr);
+        lastFullFrame = clock();
+        return true;
+    }
+    mapDrawingSuppressed = true;
+    if (!BuildMainLayout(width))
+        return false;
+    Load(0);
+    if (!InitUiClasses())
+        return false;
+    BuildMenuPanel();
+    if (!LoadToolDef())
+        return false;
+    BuildToolSetPanel();
+    if (toolBar)
+        modules->BuildToolBar(*toolBar, activeToolSet);
+    ApplySkin();
+    RefreshTreeRegisterButton();
+    if (SettingsData::Get().extDevices.AutoConnect.GetInt())
+        modules->ToggleLocationSource(SettingsData::Get().extDevices.locationSourceEnum.GetInt());
+    mapDrawingSuppressed = false;
+    Load(1);
+    return true;
+}
+
+bool App::BuildMainLayout(int w)
+{
+    const int b = canvas.baseSize;
+    if (b <= 0 || w <= 0)
+        return false;
+    name.Set("AppPanel");
+    sizeSpec = 1;
+    vertical = 0;
+    autoOrientation = 0;
+    noScrolling = 0;
+    flags &= ~ControlFlag::Vertical;
+
+    int n = 6;
+    int c = 6 * b;
+    while (c >= w * 25 / 100 && n > 4) {
+        c -= b;
+        --n;
+    }
+    const int d = b * (n + 18) < w ? 2 : 1;
+
+    leftPanel = static_cast<UIMainPanel*>(AddPanel(NewMainPanel(*this), 0, "LeftPanel", n, true, false, false));
+    centrePanel = static_cast<UIMainPanel*>(AddPanel(NewMainPanel(*this), 0, "Main", 100, true, true, false));
+    centrePanel->flags |= ControlFlag::SeparatorLine;
+
+    Panel* menuRow = centrePanel->AddPanel(new Panel, 0, "MenuButton", 1, true, true, false);
+    // The logo, tree-register and tool-set buttons come with the tool sets.
+    menuRow->AddButton(new Button, 14, "Ravolin", d, "", 0, nullptr, 0, 1);
+    Button* treeRegister = menuRow->AddButton(new Button, 117, kTreeRegisterName, d, "", 0, nullptr, 0, 1);
+    treeRegister->flags |= ControlFlag::Hidden;
+    menuRow->AddPanel(new Panel, 0, "ToolSetPanel", 100, false, true, true);
+
+    Panel* mapPanel = centrePanel->AddPanel(new Panel, 0, "MapViewPanel", 100, true, false, false);
+    mainMapView = new MapView(map, &motion);
+    mainMapView->drawBlocked = [this] { return MapDrawBlocked(); };
+    mapPanel->Add(mainMapView, 0, "MapView", 100);
+    Panel* gnssStatus = mapPanel->AddPanel(new Panel, 0, "GnssStatusPanel", 1, false, false, true);
+    gnssStatus->flags |= ControlFlag::Hidden;
+    // The status items of the receiver state come with the GNSS panels.
+    for (int index : {1, 2, 3, 4, 5, 6, 0}) {
+        Content* item = new Content;
+        item->value = index;
+        gnssStatus->Add(item, 0, nullptr, index == 0 ? 100 : 2);
+    }
+    activeToolSet = 2;
+    SetTool(8);
+
+    toolBar = centrePanel->AddPanel(new Panel, 0, "ToolBarPanel", 1, false, true, true);
+    rightPanel = static_cast<UIMainPanel*>(AddPanel(NewMainPanel(*this), 0, "RightPanel", n, true, false, false));
+    rightPanel->flags |= ControlFlag::Hidden;
+
+    if (w / 2 < b * n) {
+        leftPanel->flags |= ControlFlag::Hidden;
+        FocusControl = centrePanel;
+    } else {
+        FocusControl = leftPanel;
+    }
+    Layout();
+    return true;
+}
+
+bool App::Load(int flag)
+{
+    if (flag == 1) {
+        if (!WaitWhileBusy())
+            return false;
+        JoinStartupWorker();
+        // Busy before the worker exists, so no frame draws the map while the
+        // tree is being filled.
+        projectLoading = true;
+        UiBusy = true;
+        startupWorkerRunning = true;
+        startupWorker = std::make_unique<std::thread>([this] {
+            LoadProjectCloudAsync();
+            startupWorkerRunning = false;
+        });
+        return true;
+    }
+    CallTrace trace("App::Load");
+    SettingsData& settings = SettingsData::Get();
+    settings.language.ChooseSystemLanguage();
+    SettingsData::LoadSettings();
+    SettingsData::ApplySettings();
+    canvas.ApplyStyle(ReadStyleSettings());
+    if (mainMapView)
+        mainMapView->canvas.ApplyStyle(ReadStyleSettings());
+    if (!commandLineProject.IsEmpty()) {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        settings.CurrentProjectPath.Set(commandLineProject.GetText());
+    }
+    modules->LoadServerLists();
+    const double scale = AppWindow::InterfaceScale();
+    if (scale > 0) {
+        canvas.SetUiMetrics(scale);
+        pixelSize = scale;
+        Layout();
+    }
+    if (FileExists(settings.WorkingFolder.GetText()) != 2) {
+        settings.WorkingFolder.Set(DataRoot.GetText());
+        SettingsData::StoreText(settings.app.workDir, DataRoot.GetText());
+    }
+    String language;
+    if (settings.language.GetLanguageFilePath(language) && FileExists(language.GetText()) == 1)
+        Translation::Load(language.GetText());
+    String geoidPath = SettingsData::CopyText(settings.extDevices.Geoid);
+    if (!geoidPath.IsEmpty() && FileExists(geoidPath.GetText()) == 1)
+        geoid.Open(geoidPath.GetText(), 0, 4, 1, 999.0);
+    return true;
+}
+
+bool App::InitUiClasses()
+{
+    CallTrace trace("App::InitUiClasses");
+    for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
+        managers[manager] = modules->CreateManager(manager);
+        // The angle-count part of forestry is optional; the rest stop the chain.
+        if (!managers[manager] && manager != AppModules::SettingsObject && manager != AppModules::ForestryBasal)
+            return false;
+    }
+    return true;
+}
+
+bool App::BuildMenuPanel()
+{
+    CallTrace trace("App::BuildMenuPanel");
+    if (!leftPanel)
+        return false;
+    Panel* menu = dynamic_cast<Panel*>(leftPanel->FindByName("MenuPanel"));
+    if (!menu) {
+        UIMainPanel* panel = NewMainPanel(*this);
+        menu = leftPanel->AddPanel(panel, 0, "MenuPanel", 100, true, false, false);
+    }
+    auto add = [this](Panel* into, int icon, const char* entry, const char* description, int mode) {
+        MenuButton* button = new MenuButton;
+        button->app = this;
+        button->mode = mode;
+        into->AddButton(button, icon, entry, 1, description ? description : "", 0, nullptr, 0, 1);
+    };
+    add(menu, 27, "Menu", nullptr, 0);
+    Panel* sub = menu->AddPanel(new Panel, 0, "MenuSubPanel", 100, true, false, true);
+    add(sub, 41, "Projects", "Create new project or open existing", 1);
+    add(sub, 38, "Layers", "Manage layers, groups", 1);
+    add(sub, 77, "Cloud", "Access, data storage", 1);
+    add(sub, 116, "Forestry", "Forestry modules", 1);
+    add(sub, 118, "Logvard", "Forestry wood stock management", 1);
+    add(sub, 19, "Settings", "Show application settings", 1);
+    add(sub, 45, "Software", "Display software information", 1);
+    add(sub, 18, "Exit", "Exit from the program", 1);
+    leftPanel->Layout();
+    return true;
+}
+
+bool App::LoadToolDef()
+{
+    return modules->LoadToolDef();
+}
+
+bool App::BuildToolSetPanel()
+{
+    Panel* sets = centrePanel ? dynamic_cast<Panel*>(centrePanel->FindByName("ToolSetPanel")) : nullptr;
+    return sets && modules->BuildToolSetPanel(*sets);
+}
+
+void App::JoinStartupWorker()
+{
+    if (startupWorker && startupWorker->joinable())
+        startupWorker->join();
+    startupWorker.reset();
+}
+
+void App::LoadProjectCloudAsync()
+{
+    InstallCrashHandler();
+    CallTrace trace("App::LoadProjectCloudAsync");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    projectLoading = true;
+    StartSyncProgress("Loading Project", 1, 77);
+
+    String path;
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        path.Set(SettingsData::Get().CurrentProjectPath.GetText());
+    }
+    if (path.IsEmpty() || FileExists(path.GetText()) != 1) {
+        path.Set(DataRoot.GetText());
+        path.Append("SampleProject/SampleProject.rvp");
+    }
+    bool loaded = false;
+    if (map) {
+        int changedRecords = 0;
+        int changedLayers = 0;
+        loaded = map->LoadProject(path.GetText(), &changedRecords, &changedLayers, 0);
+        if (!loaded)
+            failedProjectPath.Set(path.GetText());
+        if (mainMapView && loaded)
+            mainMapView->SetView(map->East.GetReal(), map->North.GetReal(), map->Scale.GetReal(), false);
+    }
+    UiBusy = false;
+    projectLoading = false;
+
+    const bool network = IsNetworkAvailable();
+    if (loaded && CloudProjectOpen && network) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        StartSyncProgress("Cloud Syncing", 0, 77);
+        modules->RefreshCloudProject(path.GetText());
+        UiBusy = false;
+    }
+    PostRequest(kRequestInvoke, "16_-1");
+    ScheduleRedraw();
+    if (network)
+        modules->CheckForUpdateAsync();
+    PostRequest(kRequestLogin, 0);
+    PostRequest(kRequestApplyFilters, "");
+    PostRequest(kRequestExecToolCommand, kOpenMediaRefresh);
+    ScheduleRedraw();
+}
+
+bool App::RedrawSatPanel()
+{
+    CallTrace trace("App::RedrawSatPanel");
+    const int now = clock();
+    if (unsigned(now - lastFullFrame) < 500u)
+        return false;
+    Panel* focused = dynamic_cast<Panel*>(FocusControl);
+    if (focused && (focused->flags & ControlFlag::Popup) && !(focused->flags & ControlFlag::NonModal))
+        return false;
+    if (!leftPanel || !dynamic_cast<Panel*>(leftPanel->FindByName("SatPanel")))
+        return false;
+    lastFullFrame = now;
+    return true;
+}

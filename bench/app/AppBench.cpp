@@ -1,0 +1,191 @@
+// The application's frames at 1340 x 860 on SDL's offscreen driver (unless the
+// environment names another): a full redraw of the layout with the sample
+// project and its upload, the upload alone beside a bare SDL upload of the
+// same buffer, and the drain of 10,000 queued requests.
+#include <benchmark/benchmark.h>
+
+#include "Answer.h"
+#include "app/App.h"
+#include "app/AppEntry.h"
+#include "app/AppWindow.h"
+#include "formats/vector/VectorShpDbf.h"
+#include "foundation/AppGlobals.h"
+#include "layers/LayerHost.h"
+#include "layers/Map.h"
+#include "platform/WindowHost.h"
+#include "ui/controls/UiState.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1340;
+constexpr int kHeight = 860;
+
+bool Ignore(const Platform::WindowMessage&, void*)
+{
+    return false;
+}
+
+// An App with its interface built and the sample project loaded, drawn into
+// a window that does not show.
+struct Fixture {
+    std::unique_ptr<App> app;
+    std::string root;
+
+    bool Open(benchmark::State& state)
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        VectorShpDbf::Register();
+        RecordLayerMainThread();
+        root = (std::filesystem::temp_directory_path() / "ravolin-bench-app/").string();
+        std::filesystem::remove_all(root);
+        AppEntry::SeedDataRoot(RAVOLIN_SOURCE_DIR "/Userdir/", root.c_str());
+        InitAppGlobals(GetDefaultAppFolder().GetText(), root.c_str(), "", "", "bench");
+        app = std::make_unique<App>();
+        app->map = new Map;
+        const char* error = nullptr;
+        if (!Platform::CreateMainWindow("bench", kWidth, kHeight, false, Ignore, nullptr, &error)) {
+            state.SkipWithError(error ? error : "no window");
+            return false;
+        }
+        WindowVisible = 1;
+        app->RenderFrame(AppWindow::InterfaceScale());
+        app->JoinStartupWorker();
+        app->RenderFrame(AppWindow::InterfaceScale());
+        return true;
+    }
+    ~Fixture()
+    {
+        if (app) {
+            Map* map = app->map;
+            app.reset();
+            delete map;
+        }
+        Platform::DestroyMainWindow();
+        std::filesystem::remove_all(root);
+    }
+};
+
+uint32_t HashPresented()
+{
+    std::vector<uint32_t> shown(size_t(kWidth) * kHeight);
+    if (!Platform::ReadPresentedPixels(shown.data(), kWidth, kHeight))
+        return 0;
+    for (uint32_t& p : shown)
+        p |= 0xFF000000u;
+    return HashBytes(shown.data(), shown.size() * 4);
+}
+
+void BM_FullFrame(benchmark::State& state)
+{
+    Fixture f;
+    if (!f.Open(state))
+        return;
+    App& app = *f.app;
+    for (auto _ : state) {
+        app.mainMapView->reRender = true;
+        app.RenderFrame(AppWindow::InterfaceScale());
+        Platform::PresentBackBuffer(app.canvas.pixels, app.canvas.width, app.canvas.height, app.canvas.stride);
+        benchmark::ClobberMemory();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_UploadOurs(benchmark::State& state)
+{
+    Fixture f;
+    if (!f.Open(state))
+        return;
+    const Canvas& c = f.app->canvas;
+    for (auto _ : state) {
+        Platform::PresentBackBuffer(c.pixels, c.width, c.height, c.stride);
+        benchmark::ClobberMemory();
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    SetAnswer(state, HashPresented());
+}
+
+// The same bottom-up buffer uploaded with SDL alone: a streaming texture
+// updated row by row from the bottom, copied and presented.
+void BM_UploadRef(benchmark::State& state)
+{
+    std::vector<uint8_t> buffer;
+    int stride = 0;
+    {
+        Fixture f;
+        if (!f.Open(state))
+            return;
+        const Canvas& c = f.app->canvas;
+        stride = c.stride;
+        buffer.assign(c.pixels, c.pixels + size_t(c.stride) * c.height);
+    }
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_Window* window = SDL_CreateWindow("ref", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture = renderer
+        ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+        : nullptr;
+    if (!texture) {
+        state.SkipWithError(SDL_GetError());
+    } else {
+        for (auto _ : state) {
+            void* target = nullptr;
+            int pitch = 0;
+            SDL_LockTexture(texture, nullptr, &target, &pitch);
+            for (int row = 0; row < kHeight; ++row)
+                std::memcpy(static_cast<uint8_t*>(target) + size_t(row) * pitch,
+                    buffer.data() + size_t(kHeight - 1 - row) * stride, size_t(kWidth) * 4);
+            SDL_UnlockTexture(texture);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_RenderPresent(renderer);
+            benchmark::ClobberMemory();
+        }
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+        std::vector<uint32_t> shown(size_t(kWidth) * kHeight);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), kWidth * 4);
+        for (uint32_t& p : shown)
+            p |= 0xFF000000u;
+        SetAnswer(state, HashBytes(shown.data(), shown.size() * 4));
+    }
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
+    if (window)
+        SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void BM_Drain(benchmark::State& state)
+{
+    App app;
+    int handled = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10000; ++i)
+            app.requests.Post(1 + i % 14, i);
+        state.ResumeTiming();
+        app.DrainRequests();
+        handled = 10000 - app.requests.Count();
+    }
+    SetAnswer(state, handled);
+}
+
+} // namespace
+
+BENCHMARK(BM_FullFrame)->Name("AppFrame1340x860/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadOurs)->Name("AppUpload1340x860/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadRef)->Name("AppUpload1340x860/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Drain)->Name("RequestDrain10000/ours")->Unit(benchmark::kMillisecond);

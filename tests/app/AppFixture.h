@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers of the application tests: a recording stand-in for the later
+// subsystems and an App sized like the program's window.
+#include "app/App.h"
+#include "app/AppModules.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class RecordingModules final : public AppModules {
+public:
+    struct Log {
+        std::mutex lock;
+        std::vector<std::string> lines;
+        std::set<int> refusedManagers;
+        bool requestAnswer = true;
+    };
+    explicit RecordingModules(Log& log)
+        : log_(log)
+    {
+    }
+
+    bool CreateManager(int manager) override
+    {
+        Note("CreateManager " + std::to_string(manager));
+        std::lock_guard<std::mutex> hold(log_.lock);
+        return !log_.refusedManagers.count(manager);
+    }
+    bool ProcessRequest(const AppRequest& request) override
+    {
+        const char* text = request.argument.GetText();
+        Note("Request " + std::to_string(request.kind) + " " + (text ? text : ""));
+        std::lock_guard<std::mutex> hold(log_.lock);
+        return log_.requestAnswer;
+    }
+    void SendCrashLogAsync(const char*) override { Note("SendCrashLog"); }
+    void ToggleLocationSource(int source) override { Note("ToggleLocationSource " + std::to_string(source)); }
+    bool Run(int operation, Panel*, Layer*, int a, int b, const char*, const char*) override
+    {
+        Note(std::string("Run ") + OperationName(operation) + " " + std::to_string(a) + " " + std::to_string(b));
+        return true;
+    }
+
+private:
+    void Note(const std::string& line)
+    {
+        std::lock_guard<std::mutex> hold(log_.lock);
+        log_.lines.push_back(line);
+    }
+    Log& log_;
+};
+
+inline int CountLines(RecordingModules::Log& log, const std::string& start)
+{
+    std::lock_guard<std::mutex> hold(log.lock);
+    int n = 0;
+    for (const std::string& line : log.lines)
+        n += line.compare(0, start.size(), start) == 0;
+    return n;
+}

@@ -1,0 +1,409 @@
+// The application object: side panels, the layout, Core operations and the
+// request drain, without a window.
+#include "app/App.h"
+#include "app/AppFixture.h"
+#include "foundation/LogWriter.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "support/NewestLog.h"
+#include "support/SystemTestTools.h"
+#include "ui/controls/UiState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = std::make_unique<App>();
+        app->SetModules(std::make_unique<RecordingModules>(log));
+        app->Resize(1340, 860, nullptr, 0.2);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        FocusControl = nullptr;
+        EditLayers.Clear();
+        UiBusy = false;
+    }
+    void Build(int w = 1340)
+    {
+        ASSERT_TRUE(app->BuildMainLayout(w));
+    }
+
+    RecordingModules::Log log;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(AppTest, SidePanelsBalanceAroundTheCentre)
+{
+    Build();
+    struct Case {
+        int left;
+        int right;
+        bool leftShown;
+        bool rightShown;
+        int leftAfter;
+        int rightAfter;
+        int centre;
+    } cases[] = {
+        {48, 47, true, true, 43, 47, 10}, // a centre of 5 widens to 10
+        {49, 48, true, true, 52, 48, 0}, // a centre of 3 is given away
+        {30, 30, false, false, 30, 30, 100},
+        {30, 20, true, false, 30, 20, 70},
+    };
+    for (const Case& c : cases) {
+        app->leftPanel->sizeSpec = c.left;
+        app->rightPanel->sizeSpec = c.right;
+        app->leftPanel->ChangeFlags(ControlFlag::Hidden, c.leftShown ? 0 : 1);
+        app->rightPanel->ChangeFlags(ControlFlag::Hidden, c.rightShown ? 0 : 1);
+        app->BalanceSidePanels();
+        EXPECT_EQ(app->leftPanel->sizeSpec, c.leftAfter) << c.left << " " << c.right;
+        EXPECT_EQ(app->rightPanel->sizeSpec, c.rightAfter) << c.left << " " << c.right;
+        EXPECT_EQ(app->centrePanel->sizeSpec, c.centre) << c.left << " " << c.right;
+    }
+    // Base units become percent first.
+    app->leftPanel->ChangeFlags(ControlFlag::Hidden, 0);
+    app->rightPanel->ChangeFlags(ControlFlag::Hidden, 1);
+    app->leftPanel->sizeSpec = 3;
+    app->BalanceSidePanels();
+    const int expected = int(3 * (double(app->canvas.baseSize) / 1340 * 100) + 0.5);
+    EXPECT_EQ(app->leftPanel->sizeSpec, expected);
+    EXPECT_EQ(app->centrePanel->sizeSpec, 100 - expected);
+}
+
+TEST_F(AppTest, LayoutChoosesTheSidePanelWidthFromTheBaseUnit)
+{
+    for (int base : {32, 45, 64}) {
+        App a;
+        a.Resize(1000, 700, nullptr, 0.2);
+        a.canvas.baseSize = base;
+        ASSERT_TRUE(a.BuildMainLayout(1000));
+        const int n = base == 32 ? 6 : base == 45 ? 5 : 4;
+        // The layout has already turned the units into percent.
+        EXPECT_EQ(a.leftPanel->sizeSpec, int(n * (base / 1000.0 * 100) + 0.5)) << base;
+        EXPECT_FALSE(a.leftPanel->flags & ControlFlag::Hidden);
+        EXPECT_EQ(FocusControl, a.leftPanel);
+        EXPECT_TRUE(a.rightPanel->flags & ControlFlag::Hidden);
+        for (const char* name : {"Main", "MenuButton", "Ravolin", "ToolSetPanel", "MapViewPanel", "MapView",
+                 "GnssStatusPanel", "ToolBarPanel", "RightPanel"})
+            EXPECT_NE(a.FindByName(name), nullptr) << name;
+        EXPECT_EQ(a.GetActiveToolSet(), 2);
+        EXPECT_EQ(a.GetActiveTool(), 8);
+        FocusControl = nullptr;
+    }
+    // Narrower than twice the side panel: the menu starts hidden.
+    App narrow;
+    narrow.Resize(300, 600, nullptr, 0.2);
+    ASSERT_TRUE(narrow.BuildMainLayout(300));
+    EXPECT_TRUE(narrow.leftPanel->flags & ControlFlag::Hidden);
+    EXPECT_EQ(FocusControl, narrow.centrePanel);
+    FocusControl = nullptr;
+}
+
+TEST_F(AppTest, EscapeClosesTheToolPanelAndOpensTheExitPanelWhenTheMenuIsHidden)
+{
+    Build();
+    app->ShowMenuPanel(1);
+    app->ShowToolPanel(0, false);
+    ASSERT_FALSE(app->rightPanel->flags & ControlFlag::Hidden);
+    EXPECT_TRUE(app->centrePanel->Key(27, 0, 0));
+    EXPECT_TRUE(app->rightPanel->flags & ControlFlag::Hidden);
+    EXPECT_NE(app->FindByName("AppExitPanel"), nullptr);
+
+    // With the menu shown, Escape hides it and focuses the centre.
+    App other;
+    other.Resize(1340, 860, nullptr, 0.2);
+    ASSERT_TRUE(other.BuildMainLayout(1340));
+    EXPECT_TRUE(other.leftPanel->Key(27, 0, 0));
+    EXPECT_TRUE(other.leftPanel->flags & ControlFlag::Hidden);
+    EXPECT_EQ(FocusControl, other.centrePanel);
+    EXPECT_EQ(other.FindByName("AppExitPanel"), nullptr);
+}
+
+TEST_F(AppTest, DraggingTheLeftPanelStopsAtHalfWhileTheRightIsShown)
+{
+    Build();
+    app->ShowToolPanel(0, false);
+    app->leftPanel->sizeSpec = 50;
+    app->BalanceSidePanels();
+    const int before = app->leftPanel->sizeSpec;
+    EXPECT_TRUE(app->leftPanel->Drag(app->leftPanel->x + 5, app->leftPanel->y + 1, 40, 0));
+    EXPECT_EQ(app->leftPanel->sizeSpec, before);
+    // Shrinking works and shows the band on the left edge.
+    EXPECT_TRUE(app->leftPanel->Drag(app->leftPanel->x + 5, app->leftPanel->y + 1, -134, 0));
+    EXPECT_EQ(app->leftPanel->sizeSpec, before - 10);
+    EXPECT_EQ(app->leftPanel->dragEdge, 1);
+    app->leftPanel->Release(0, 0);
+    EXPECT_EQ(app->leftPanel->dragEdge, 0);
+}
+
+TEST_F(AppTest, InvokeRunsTheModulesItNames)
+{
+    Build();
+    ASSERT_TRUE(app->InitUiClasses());
+    struct Case {
+        int number;
+        int a;
+        const char* line; // null: nothing reaches the modules
+    } cases[] = {
+        {13, 0, nullptr},
+        {24, 0, nullptr},
+        {30, 0, nullptr},
+        {-1, 0, nullptr},
+        {3, 0, "Run OpenFirstProject"},
+        {12, 0, "Run OpenCloudManager"},
+        {14, 0, "Run OpenSatPanel"},
+        {15, 0, "Run DrawSurveyPoints"},
+        {16, 0, "Run RefreshToolBar"},
+        {17, 4, "Run ScrollToolBar 4"},
+        {22, 0, "Run DivideArea"},
+        {25, 0, "Run OpenSettingsGnss"},
+        {26, 0, nullptr}, // no project list open
+        {27, 0, nullptr}, // no file selector open
+    };
+    for (const Case& c : cases) {
+        log.lines.clear();
+        EXPECT_TRUE(app->Invoke(c.number, c.a, 0, nullptr)) << c.number;
+        if (c.line) {
+            ASSERT_EQ(log.lines.size(), 1u) << c.number;
+            EXPECT_EQ(log.lines[0].rfind(c.line, 0), 0u) << log.lines[0];
+        } else {
+            EXPECT_TRUE(log.lines.empty()) << c.number;
+        }
+    }
+}
+
+TEST_F(AppTest, InvokeWithoutTheEditLayerWarnsAndBuildsNothing)
+{
+    Build();
+    ASSERT_TRUE(app->InitUiClasses());
+    struct Case {
+        int number;
+        const char* detail;
+    } cases[] = {
+        {0, "An editable, point type vector layer is required!"},
+        {7, "An editable, vector layer is required!"},
+        {8, "An editable, line or area type vector layer is required!"},
+        {20, "An editable, area type vector layer is required!"},
+        {21, "An editable, area type vector layer is required!"},
+    };
+    for (const Case& c : cases) {
+        log.lines.clear();
+        EXPECT_TRUE(app->Invoke(c.number, 0, 0, nullptr));
+        EXPECT_EQ(NewestLog(), std::make_pair(std::string("Please select layer!"), std::string(c.detail)));
+        EXPECT_TRUE(log.lines.empty());
+    }
+    // With the layer, the tool panel opens with its header and the module.
+    LayerVector layer;
+    layer.Name.SetText("Roads");
+    EditLayers.gisLayer = &layer;
+    EXPECT_TRUE(app->Invoke(20, 0, 0, nullptr));
+    EXPECT_FALSE(app->rightPanel->flags & ControlFlag::Hidden);
+    EXPECT_NE(app->rightPanel->FindByName("Buffer"), nullptr);
+    EXPECT_EQ(CountLines(log, "Run BuildBuffer"), 1);
+    EditLayers.gisLayer = nullptr;
+}
+
+TEST_F(AppTest, ManagersStopAtTheFirstThatCannotBeMade)
+{
+    Build();
+    log.refusedManagers.insert(AppModules::CloudManager);
+    EXPECT_FALSE(app->InitUiClasses());
+    EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
+    EXPECT_FALSE(app->HasManager(AppModules::CloudManager));
+    EXPECT_FALSE(app->HasManager(AppModules::Survey));
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::CloudManager + 1);
+    // Without the project manager, Invoke 3 reaches nothing.
+    log.lines.clear();
+    App bare;
+    bare.SetModules(std::make_unique<RecordingModules>(log));
+    EXPECT_TRUE(bare.Invoke(3, 0, 0, nullptr));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.Write("P.rvp", "Begin Project\r\nEnd Project\r\n");
+    Map map;
+    app->map = &map;
+    CurrentProjectPath().Set(path.c_str());
+
+    app->projectLoading = true;
+    EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr));
+    EXPECT_EQ(NewestLog().second, "The project is still loading, please wait!");
+    EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
+    EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
+    app->projectLoading = false;
+
+    app->failedProjectPath.Set(path.c_str());
+    EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
+    EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
+    EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr));
+    EXPECT_EQ(NewestLog().first, "Project's saving failed!");
+    EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
+
+    // A project that loaded is saved.
+    app->failedProjectPath.Clear();
+    EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
+    EXPECT_NE(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
+
+    CurrentProjectPath().Clear();
+    EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr));
+    EXPECT_EQ(NewestLog().second, "There is no loaded project, please load one!");
+    app->map = nullptr;
+}
+
+TEST_F(AppTest, DrainHandlesNewestFirstAndDropsARequestThatKeepsFailing)
+{
+    app->PostRequest(1, 1);
+    app->PostRequest(2, "two");
+    app->PostRequest(3, 3.5);
+    app->DrainRequests();
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0], "Request 3 3.5");
+    EXPECT_EQ(log.lines[1], "Request 2 two");
+    EXPECT_EQ(log.lines[2], "Request 1 1");
+    EXPECT_EQ(app->requests.Count(), 0);
+
+    log.requestAnswer = false;
+    app->PostRequest(7, 70);
+    app->PostRequest(15, "panel");
+    const int logged = GetLogEntries().GetCount();
+    for (int drain = 0; drain < 12; ++drain)
+        app->DrainRequests();
+    // Logged once each, not at every drain.
+    EXPECT_EQ(GetLogEntries().GetCount() - logged, 2);
+    // Kind 15 waits for its panel; the other is dropped after ten tries.
+    EXPECT_EQ(app->requests.Count(), 1);
+    EXPECT_EQ(CountLines(log, "Request 7"), 10);
+    log.requestAnswer = true;
+    app->DrainRequests();
+    EXPECT_EQ(app->requests.Count(), 0);
+}
+
+TEST_F(AppTest, ZoomToCentresOnAPointAndCapsTheScale)
+{
+    Build();
+    MapView& view = *app->mainMapView;
+    view.SetView(0, 0, 50000, false);
+    EXPECT_FALSE(app->ZoomTo(0, 10, 0, 10, 0));
+    EXPECT_TRUE(app->ZoomTo(500000, 200000, 500000, 200000, 0));
+    EXPECT_DOUBLE_EQ(view.view.scale, 1000);
+    EXPECT_DOUBLE_EQ(view.view.mapCentreX, 500000);
+    EXPECT_DOUBLE_EQ(view.view.mapCentreY, 200000);
+}
+
+TEST_F(AppTest, GnssToMapAndTheAntennaEccentricity)
+{
+    Map map;
+    app->map = &map;
+    Point out {7, 8, 9};
+    int geoidFound = 0;
+    EXPECT_FALSE(app->GnssToMap(Point {0, 0, 100}, out, geoidFound));
+    EXPECT_EQ(out.x, 7);
+
+    auto& devices = SettingsData::Get().extDevices;
+    struct Case {
+        int projectionType;
+        double forward;
+        double right;
+        double course;
+        double latitude;
+        double dx;
+        double dy;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 0},
+        {1, 1, 0, 0, 0, 0, 1}, // projected: one metre north
+        {1, 0, 2, 90, 0, 0, -2}, // heading east, two metres right is south
+        {100, 1, 0, 0, 47, 0, 1 / 111319.49},
+        // Geographic east offsets shrink with the latitude.
+        {100, 0, 1, 0, 60, 1 / (111319.49 * 0.5), 0},
+    };
+    for (const Case& c : cases) {
+        map.projection.grid.projectionType = c.projectionType;
+        devices.AntennaOffSetBackFront.SetReal(c.forward);
+        devices.AntennaOffSetLeftRight.SetReal(c.right);
+        app->gnss.course = c.course;
+        Point q {1000, c.latitude, 5};
+        app->ApplyAntennaEccentricity(&q);
+        EXPECT_NEAR(q.x - 1000, c.dx, 1e-9) << c.projectionType << " " << c.forward << " " << c.right;
+        EXPECT_NEAR(q.y - c.latitude, c.dy, 1e-9) << c.projectionType << " " << c.forward << " " << c.right;
+    }
+    devices.AntennaOffSetBackFront.SetReal(0);
+    devices.AntennaOffSetLeftRight.SetReal(0);
+    app->map = nullptr;
+}
+
+TEST_F(AppTest, SetToolRefusesToolsOutsideTheTable)
+{
+    Build();
+    EXPECT_FALSE(app->SetTool(64));
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("SetTool Error"), std::string("64")));
+    EXPECT_EQ(app->GetActiveTool(), 8);
+    app->activeToolSet = 12;
+    EXPECT_FALSE(app->SetTool(3));
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("ActiveToolSet Error"), std::string("12")));
+    EXPECT_EQ(app->GetActiveTool(), 0);
+    app->activeToolSet = 4;
+    EXPECT_TRUE(app->SetTool(3));
+    EXPECT_EQ(app->GetActiveTool(), 3);
+    EXPECT_EQ(app->mainMapView->activeTool, 3);
+}
+
+TEST_F(AppTest, CallStackIsSentOncePerSecond)
+{
+    int now = 5000;
+    app->clock = [&now] { return now; };
+    app->activeToolSet = 2;
+    app->SendCallStack();
+    now += 999;
+    app->SendCallStack();
+    EXPECT_EQ(CountLines(log, "SendCrashLog"), 1);
+    now += 1;
+    app->SendCallStack();
+    EXPECT_EQ(CountLines(log, "SendCrashLog"), 2);
+}
+
+TEST_F(AppTest, SpeakFollowsTheVoicesSetting)
+{
+    auto& voices = SettingsData::Get().ui.Voices;
+    const int old = voices.GetInt();
+    voices.SetInt(1);
+    EXPECT_FALSE(app->Speak("RTK fixed", 2));
+    EXPECT_FALSE(app->Speak(nullptr, 1));
+    voices.SetInt(old);
+}
+
+TEST_F(AppTest, WaitWhileBusyGivesUpWhileTheMapKeepsDrawing)
+{
+    app->busyWaitStepMs = 1;
+    EXPECT_TRUE(app->WaitWhileBusy());
+    MapDrawing = true;
+    EXPECT_FALSE(app->WaitWhileBusy());
+    MapDrawing = false;
+}
+
+TEST_F(AppTest, RedrawSatPanelNeedsTheSatPanelAndHalfASecond)
+{
+    Build();
+    int now = 10000;
+    app->clock = [&now] { return now; };
+    app->lastFullFrame = now;
+    now += 600;
+    EXPECT_FALSE(app->RedrawSatPanel()); // no satellite panel
+    Panel* sat = app->leftPanel->AddPanel(new Panel, 0, "SatPanel", 1, true, false, false);
+    ASSERT_NE(sat, nullptr);
+    EXPECT_TRUE(app->RedrawSatPanel());
+    now += 100;
+    EXPECT_FALSE(app->RedrawSatPanel());
+}
+
+} // namespace
