@@ -5,6 +5,7 @@
 #include "foundation/SystemServices.h"
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -132,29 +133,8 @@ bool RequestQueue::Post(int kind, const char* text)
 
 int RequestQueue::Drain(const Handler& handler)
 {
-    int start;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        start = queue_.GetCount();
-    }
-    int removed = 0;
-    // Posts only append and only the drain removes, so walking down from the
-    // starting count keeps every unvisited index valid.
-    for (int i = start - 1; i >= 0; --i) {
-        AppRequest request;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            request = queue_[i];
-        }
-        if (handler && handler(request)) {
-            std::lock_guard<std::mutex> guard(lock_);
-            queue_.Remove(i, 1);
-            ++removed;
-            continue;
-        }
-        LogFailed(request);
-    }
-    return removed;
+    // Failed requests stay queued for as long as it takes.
+    return DrainLimited(handler, std::numeric_limits<int>::max(), nullptr);
 }
 
 int RequestQueue::DrainLimited(const Handler& handler, int maxFailedDrains,
@@ -166,6 +146,8 @@ int RequestQueue::DrainLimited(const Handler& handler, int maxFailedDrains,
         start = queue_.GetCount();
     }
     int removed = 0;
+    // Posts only append and only the drain removes, so walking down from the
+    // starting count keeps every unvisited index valid.
     for (int i = start - 1; i >= 0; --i) {
         AppRequest request;
         {

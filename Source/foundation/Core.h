@@ -114,15 +114,15 @@ public:
     bool Post(int kind, const char* text);
 
     using Handler = std::function<bool(const AppRequest&)>;
-    // Handles the queue once; a failed entry is logged and kept. Answers the
-    // number of entries removed.
+    // Handles the queue once; a failed entry is kept, and logged on its first
+    // failure only. Answers the number of entries removed.
     int Drain(const Handler& handler);
 
     int Count() const;
 
-    // Application shell: as Drain, but a failed entry is logged on its first
-    // failure only and dropped once it has failed maxFailedDrains drains,
-    // unless waits(request) keeps it (it waits for something to appear).
+    // As Drain, but a failed entry is dropped once it has failed
+    // maxFailedDrains drains, unless waits(request) keeps it (it waits for
+    // something to appear).
     int DrainLimited(const Handler& handler, int maxFailedDrains,
         const std::function<bool(const AppRequest&)>& waits);
 
