@@ -53,6 +53,9 @@ int SynthCallback(short* samples, int count, espeak_EVENT*)
 
 std::unique_ptr<SpeechVoice> SpeechVoice::Create(int rate, SampleSink sink)
 {
+    // Declared before the lock, so a voice given up on the way is destroyed
+    // after the lock is released: its destructor takes the lock too.
+    std::unique_ptr<SpeechVoice> voice;
     std::lock_guard<std::mutex> hold(g_engineLock);
     if (g_active)
         return nullptr;
@@ -60,7 +63,7 @@ std::unique_ptr<SpeechVoice> SpeechVoice::Create(int rate, SampleSink sink)
         || espeak_ng_SetParameter(espeakRATE, WordsPerMinute(rate), 0) != ENS_OK)
         return nullptr;
 
-    std::unique_ptr<SpeechVoice> voice(new SpeechVoice());
+    voice.reset(new SpeechVoice());
     voice->m_sampleRate = espeak_ng_GetSampleRate();
     voice->m_sink = std::move(sink);
     if (!voice->m_sink) {
@@ -87,6 +90,7 @@ std::unique_ptr<SpeechVoice> SpeechVoice::Create(int rate, SampleSink sink)
         if (voice->m_device != 0) {
             SDL_CloseAudioDevice(voice->m_device);
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            voice->m_device = 0;
         }
         return nullptr;
     }
@@ -104,7 +108,8 @@ SpeechVoice::~SpeechVoice()
     if (m_worker.joinable())
         m_worker.join();
     std::lock_guard<std::mutex> hold(g_engineLock);
-    g_active = nullptr;
+    if (g_active == this)
+        g_active = nullptr;
     if (m_device != 0) {
         SDL_CloseAudioDevice(m_device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

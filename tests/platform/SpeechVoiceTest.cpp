@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -118,4 +120,22 @@ TEST(SpeechVoice, PlaysThroughTheAudioDevice)
     voice.reset();
     // The engine serves the next voice after the device is closed.
     EXPECT_FALSE(SynthesiseAlone("RTK lost").empty());
+}
+
+// A machine without a sound device gets no voice, at once: the program
+// starts silent instead of waiting for ever.
+TEST(SpeechVoice, NoAudioDeviceGivesNoVoice)
+{
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(Platform::SpeechVoice::Create(2));
+    // The failed voice left the engine free for the next one.
+    auto voice = Platform::SpeechVoice::Create(2, [](const int16_t*, size_t) {});
+    EXPECT_TRUE(voice);
+    voice.reset();
+    if (before)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }
