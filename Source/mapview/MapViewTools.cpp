@@ -83,12 +83,18 @@ void MapView::SetTool(int tool)
     activeTool = tool;
     UpdateToolButtons(false, true);
     if (tool >= ToolGisSampling && tool <= ToolGisFlipLine) {
-        if (tool == ToolGisAreaDivide)
+        if (tool == ToolGisAreaDivide) {
             editGeometry.Init(GeometryPoint);
+            divisionParts.Clear();
+            divisionA = MapPoint();
+            divisionB = MapPoint();
+        }
         GetCore().Invoke(16, 0, 0, nullptr);
         GetCore().ShowToolPanel(0, true);
     }
     ClearHint();
+    if (tool == ToolRasterProfile && EditLayers.rasterLayer)
+        rasterProfile.Clear();
     if (const char* hint = ToolHint(tool, editGeometry))
         SetHint(hint);
 }
@@ -242,11 +248,21 @@ void MapView::Reset(bool all, int drawType)
     selectionGeometry.Init(GeometryPoint);
     editLayer = nullptr;
     editRecord = -1;
+    ResetPrintLayout(false);
     ClearHint();
     UpdateToolButtons(true, true);
     if (all) {
         gnssPosition = MapPoint();
         lastGnssPosition = MapPoint();
+        antennaPosition = MapPoint();
+        baseA = MapPoint();
+        baseB = MapPoint();
+        cogoPoints.Clear();
+        rasterProfile.Clear();
+        divisionA = MapPoint();
+        divisionB = MapPoint();
+        if (EditLayers.surveyLayer)
+            EditLayers.surveyLayer->surveyGeometry.Init(GeometryPoint);
         if (map)
             map->Select(0);
         if (!pressed || t == ToolRotateView)
@@ -256,6 +272,9 @@ void MapView::Reset(bool all, int drawType)
     if (all || (t >= ToolInfo && t <= ToolMeasure)
         || (t >= ToolRasterInfoPoint && t <= ToolRasterInfoEllipse))
         queryGeometry.Init(GeometryPoint);
+    if ((all || t == ToolGnssSurveyStart) && EditLayers.surveyLayer
+        && (all || EditLayers.surveyLayer->measureState == 0))
+        EditLayers.surveyLayer->ResetMeasure();
     if (all)
         drawGeometry.Init(GeometryPoint);
     if (all || (t >= ToolDrawPoint && t <= ToolDrawArea)) {
@@ -264,11 +283,18 @@ void MapView::Reset(bool all, int drawType)
         auxPoints.Init(GeometryPoint);
         auxLines.Init(GeometryLine);
     }
-    if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine)
+    if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine) {
         stakeoutTarget = MapPoint();
-    if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide))
+        pendingTarget = MapPoint();
+        lastTargetDistance = 0.0;
+    }
+    if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide)) {
+        cogoPoints.Clear();
+        averagePoint = MapPoint();
         averageGeometry.Init(GeometryPoint);
+    }
     if (all || (t >= ToolGisSampling && t <= ToolGisVertexEdit)) {
+        samplingPlots.Clear();
         generalizeGeometry.Init(GeometryPoint);
         bufferGeometry.Init(GeometryArea);
     }
@@ -278,4 +304,11 @@ void MapView::Reset(bool all, int drawType)
         auxLines.Init(GeometryLine);
         editGeometry.Init(GeometryPoint);
     }
+    if (all || t == ToolGisAreaDivide) {
+        divisionParts.Clear();
+        divisionA = MapPoint();
+        divisionB = MapPoint();
+    }
+    if (all || t == ToolRasterProfile)
+        rasterProfile.Clear();
 }
