@@ -124,6 +124,9 @@ bool MapView::RenderImage(bool onlyIfDirty)
         view.SetScale(view.scale, false);
     }
     view.UpdateViewMatrix();
+    // The layers cull their records against the view's extent.
+    double extent[4];
+    view.GetViewExtent(extent);
     canvas.SetView(&view);
     canvas.nightMode = SettingsData::Get().map.DarkStyle.GetInt() == 1;
     canvas.FillRect(0, 0, canvas.width, canvas.height, 0xFFFFFFFF);
