@@ -207,7 +207,12 @@ bool MapView::Zoom(int x, int y, double factor, int settle)
     if (lastRenderMs <= 125) {
         Redraw();
     } else {
-        DrawScaledCache(nullptr);
+        if (DrawScaledCache(nullptr)) {
+            if (Canvas* target = DrawingCanvas(nullptr)) {
+                target->SetView(&view);
+                DrawFrameOverlays(target);
+            }
+        }
         dirty = true; // the settle call renders
     }
     return true;

@@ -237,6 +237,8 @@ public:
     void DrawHighlightGeometry();
     void DrawToolButtons(Canvas* target);
     void DrawOverlay(MapOverlay step, Canvas* target);
+    // Everything a frame draws over the cached image, in order.
+    void DrawFrameOverlays(Canvas* target);
     void ResetPrintLayout(bool render);
     void DrawPrintLayout();
     // Screen corners (24.8) of a page rectangle in page millimetres.

@@ -246,7 +246,12 @@ bool MapView::Draw(Canvas* target)
         gripOffset = 0;
     else if (grip == 1 && gripOffset == 0)
         gripOffset = target->baseSize / 2;
+    DrawFrameOverlays(target);
+    return true;
+}
 
+void MapView::DrawFrameOverlays(Canvas* target)
+{
     DrawToolGeometry(target);
     DrawOverlay(MapOverlay::SnapMark, target);
     DrawOverlay(MapOverlay::Stakeout, target);
@@ -275,5 +280,4 @@ bool MapView::Draw(Canvas* target)
     DrawOverlay(MapOverlay::Hint, target);
     DrawToolButtons(target);
     DrawOverlay(MapOverlay::Crosshair, target);
-    return true;
 }

@@ -56,8 +56,13 @@ const char* ToolHint(int tool, const Geometry& editGeometry)
         default:
             return "Select an object!";
         }
-    case ToolRasterOrient:
-        return EditLayers.rasterLayer ? "Please draw control point!" : nullptr;
+    case ToolRasterOrient: {
+        if (!EditLayers.rasterLayer)
+            return nullptr;
+        auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer);
+        return raster && raster->HasControlPoint() ? "Drag existing control point to transform!"
+                                                   : "Please draw control point!";
+    }
     case ToolRasterProfile:
         return EditLayers.rasterLayer ? "Select first point!" : nullptr;
     default:

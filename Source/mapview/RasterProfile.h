@@ -15,6 +15,8 @@ public:
     virtual bool MapToPixel(double east, double north, double& column, double& row) = 0;
     // The value of a pixel; false outside the raster or when it cannot be read.
     virtual bool PixelValue(int column, int row, double& value) = 0;
+    // True when one of the three georeferencing control points is set.
+    virtual bool HasControlPoint() { return false; }
 };
 
 // The terrain profile of the RasterProfile tool: samples of the raster

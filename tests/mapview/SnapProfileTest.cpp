@@ -35,7 +35,9 @@ public:
         value = column;
         return !fail;
     }
+    bool HasControlPoint() override { return controlPoint; }
     bool fail = false;
+    bool controlPoint = false;
 };
 
 struct SnapProfileTest : ::testing::Test {
@@ -132,6 +134,18 @@ TEST_F(SnapProfileTest, ProfileSamplesEverySixPointsOnScreen)
     EXPECT_FALSE(view.rasterProfile.Update());
     view.Reset(false, 0);
     EXPECT_EQ(view.rasterProfile.start.x, 0);
+}
+
+TEST_F(SnapProfileTest, OrientHintFollowsTheControlPoints)
+{
+    FakeRaster raster;
+    EditLayers.rasterLayer = &raster;
+    view.SetTool(ToolRasterOrient);
+    EXPECT_STREQ(view.hintText.GetText(), "Please draw control point!");
+    raster.controlPoint = true;
+    view.SetTool(ToolPan);
+    view.SetTool(ToolRasterOrient);
+    EXPECT_STREQ(view.hintText.GetText(), "Drag existing control point to transform!");
 }
 
 } // namespace

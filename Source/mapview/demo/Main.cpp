@@ -16,7 +16,7 @@
 
 namespace {
 
-class DemoMapView : public MapView {
+class DemoMapView final : public MapView {
 public:
     using MapView::MapView;
     bool Render(bool onlyIfDirty) override
@@ -29,7 +29,7 @@ public:
     }
 };
 
-class MapSurface : public Surface {
+class MapSurface final : public Surface {
 public:
     bool Layout() override
     {
