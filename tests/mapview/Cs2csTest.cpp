@@ -1,6 +1,6 @@
 // The WGS84 lines of the measurement text and the metres per degree of
 // geographic views against values PROJ's cs2cs computed
-// (tests/mapview/cs2cs_values.sh).
+// (scripts/mapview/record-cs2cs-values.sh).
 #include "layers/Map.h"
 #include "mapview/MapView.h"
 #include "support/RecordingCore.h"

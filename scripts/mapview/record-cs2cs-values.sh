@@ -1,11 +1,11 @@
 #!/bin/sh
 # Records the reference values the map view's measurement and geographic
-# scale tests compare with, computed by PROJ's cs2cs (Debian proj-bin):
+# scale tests compare with, computed by PROJ's cs2cs (Debian proj-bin, not needed by the tests):
 #   wgs84 <east> <north> <lon> <lat>: web-mercator map points and their WGS84
 #     position (the map's default projection);
 #   mpd <lat> <metres>: metres along one degree of longitude at a latitude on
 #     the sphere of radius 6378137 m, the length a geographic view uses.
-# Run from the source root: sh tests/mapview/cs2cs_values.sh
+# Run from the source root: sh scripts/mapview/record-cs2cs-values.sh
 set -e
 out=tests/data/mapview/cs2cs_values.txt
 : > "$out"
