@@ -1,6 +1,10 @@
 #pragma once
 
 #include "features/Geometry.h"
+#include "features/SnapEngine.h"
+#include "foundation/Array.h"
+#include "mapview/RasterProfile.h"
+#include "mapview/WfsViewReload.h"
 #include "foundation/String.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
@@ -33,6 +37,44 @@ struct MapPoint {
     double east = 0.0;
     double north = 0.0;
     double height = 0.0;
+};
+
+// mapview1: the print layout drawn into the cached image while printing is
+// prepared; page sizes in millimetres, the sheet centred on the view.
+struct PrintLayout {
+    int shown = 0; // 1 map visible in the map area, other non-zero opaque sheet
+    int legend = 0; // 0 none, 1 left column, 2 right column
+    double pageWidth = 420.0;
+    double pageHeight = 297.0;
+    int scale = 10000;
+    String title;
+    String description;
+    double centreEast = 0.0;
+    double centreNorth = 0.0;
+    double halfWidth = 0.0;
+    double halfHeight = 0.0;
+    Array<uint32_t> logo; // ARGB rows, top first; empty: no logo
+    int logoWidth = 0;
+    int logoHeight = 0;
+    bool showGrid = true;
+};
+
+// mapview1: the overlay steps of a frame that other files of the view draw;
+// Draw calls them through MapView::overlayHooks in this order of the enum.
+enum class MapOverlay : int {
+    SnapMark,      // MapView::DrawSnapMark
+    Stakeout,      // MapView::DrawStakeout
+    BaseLine,      // MapView::DrawBaseLine
+    CogoPoints,    // MapView::DrawCogoPoints
+    AveragePoints, // MapView::DrawAveragePoints
+    Intersection,  // MapView::DrawIntersection
+    ControlPoints, // MapView::DrawControlPoints
+    RasterProfile, // MapView::DrawRasterProfile
+    GnssPosition,  // MapView::DrawGnssPosition
+    WfsProgress,   // MapView::DrawWfsProgress
+    Hint,          // MapView::DrawHint
+    Crosshair,     // MapView::DrawCrosshair
+    Count,
 };
 
 // The interactive map control: shows the map through its own canvas, which
@@ -145,6 +187,70 @@ public:
     String hintText;
     // Number of renders, for the owner's statistics and the tests.
     int renderCount = 0;
+
+    // mapview1: the remaining view state, the drawing steps of a frame, the
+    // print layout, the WFS reload and the snapping helpers.
+    double pressShiftEast = 0.0;
+    double pressShiftNorth = 0.0;
+    bool crosshairMode = false;
+    bool freehandMode = false;
+    bool queryDone = false;
+    SnapEngine snap;
+    MapPoint firstSegment[2];
+    MapPoint secondSegment[2];
+    MapPoint intersectionPoint;
+    Point* gripPoint = nullptr;
+    int gripOffset = 0;
+    struct QueryOptions {
+        bool selectFlag = true;
+        bool keepGeometry = false;
+        int mode = 0;
+    } queryOptions;
+    MapPoint pendingTarget;
+    double lastTargetDistance = 0.0;
+    MapPoint antennaPosition;
+    bool azimuthMode = false;
+    MapPoint baseA;
+    MapPoint baseB;
+    Array<MapPoint> cogoPoints;
+    MapPoint averagePoint;
+    RasterProfile rasterProfile;
+    String samplingLabel;
+    Array<Geometry> samplingPlots;
+    Array<Geometry> divisionParts;
+    MapPoint divisionA;
+    MapPoint divisionB;
+    PrintLayout printLayout;
+    Geometry reportGeometry;
+    WfsViewReload wfsReload;
+    // The overlay steps other files draw; an empty hook draws nothing.
+    std::function<void(MapView&, Canvas*)> overlayHooks[static_cast<int>(MapOverlay::Count)];
+    // Rebuilds the vertex list panel after InsertVertex in GisVertexEdit.
+    std::function<void(MapView&)> rebuildVertexList;
+
+    bool DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geometry* geometry, Canvas* target,
+        bool showVertices, bool showMeasures, bool ownLabels, const char* label);
+    void DrawToolGeometry(Canvas* target);
+    void DrawSamplingPlots(Canvas* target);
+    void DrawDivisionLine(Canvas* target);
+    void DrawReportGeometry();
+    void DrawHighlightGeometry();
+    void DrawToolButtons(Canvas* target);
+    void DrawOverlay(MapOverlay step, Canvas* target);
+    // Everything a frame draws over the cached image, in order.
+    void DrawFrameOverlays(Canvas* target);
+    void ResetPrintLayout(bool render);
+    void DrawPrintLayout();
+    // Screen corners (24.8) of a page rectangle in page millimetres.
+    void PageRectToScreen(double x1, double y1, double x2, double y2, int out[4]);
+    // Snaps point to the layer (the map when none) within 8 points of the
+    // cursor; returns the hit kind.
+    int SnapPoint(Point& point, Point cursor, Layer* layer, int modes);
+    // Inserts a vertex in the middle of the segment under (x, y).
+    bool InsertVertex(Geometry* geometry, SnapEngine* hit, int x, int y);
+    // Text of a sampling plot label after the given one: its trailing
+    // number plus one.
+    static String NextPlotLabel(const String& label);
 
 private:
     void Redraw();

@@ -56,8 +56,13 @@ const char* ToolHint(int tool, const Geometry& editGeometry)
         default:
             return "Select an object!";
         }
-    case ToolRasterOrient:
-        return EditLayers.rasterLayer ? "Please draw control point!" : nullptr;
+    case ToolRasterOrient: {
+        if (!EditLayers.rasterLayer)
+            return nullptr;
+        auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer);
+        return raster && raster->HasControlPoint() ? "Drag existing control point to transform!"
+                                                   : "Please draw control point!";
+    }
     case ToolRasterProfile:
         return EditLayers.rasterLayer ? "Select first point!" : nullptr;
     default:
@@ -83,12 +88,18 @@ void MapView::SetTool(int tool)
     activeTool = tool;
     UpdateToolButtons(false, true);
     if (tool >= ToolGisSampling && tool <= ToolGisFlipLine) {
-        if (tool == ToolGisAreaDivide)
+        if (tool == ToolGisAreaDivide) {
             editGeometry.Init(GeometryPoint);
+            divisionParts.Clear();
+            divisionA = MapPoint();
+            divisionB = MapPoint();
+        }
         GetCore().Invoke(16, 0, 0, nullptr);
         GetCore().ShowToolPanel(0, true);
     }
     ClearHint();
+    if (tool == ToolRasterProfile && EditLayers.rasterLayer)
+        rasterProfile.Clear();
     if (const char* hint = ToolHint(tool, editGeometry))
         SetHint(hint);
 }
@@ -242,11 +253,21 @@ void MapView::Reset(bool all, int drawType)
     selectionGeometry.Init(GeometryPoint);
     editLayer = nullptr;
     editRecord = -1;
+    ResetPrintLayout(false);
     ClearHint();
     UpdateToolButtons(true, true);
     if (all) {
         gnssPosition = MapPoint();
         lastGnssPosition = MapPoint();
+        antennaPosition = MapPoint();
+        baseA = MapPoint();
+        baseB = MapPoint();
+        cogoPoints.Clear();
+        rasterProfile.Clear();
+        divisionA = MapPoint();
+        divisionB = MapPoint();
+        if (EditLayers.surveyLayer)
+            EditLayers.surveyLayer->surveyGeometry.Init(GeometryPoint);
         if (map)
             map->Select(0);
         if (!pressed || t == ToolRotateView)
@@ -256,6 +277,9 @@ void MapView::Reset(bool all, int drawType)
     if (all || (t >= ToolInfo && t <= ToolMeasure)
         || (t >= ToolRasterInfoPoint && t <= ToolRasterInfoEllipse))
         queryGeometry.Init(GeometryPoint);
+    if ((all || t == ToolGnssSurveyStart) && EditLayers.surveyLayer
+        && (all || EditLayers.surveyLayer->measureState == 0))
+        EditLayers.surveyLayer->ResetMeasure();
     if (all)
         drawGeometry.Init(GeometryPoint);
     if (all || (t >= ToolDrawPoint && t <= ToolDrawArea)) {
@@ -264,11 +288,18 @@ void MapView::Reset(bool all, int drawType)
         auxPoints.Init(GeometryPoint);
         auxLines.Init(GeometryLine);
     }
-    if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine)
+    if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine) {
         stakeoutTarget = MapPoint();
-    if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide))
+        pendingTarget = MapPoint();
+        lastTargetDistance = 0.0;
+    }
+    if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide)) {
+        cogoPoints.Clear();
+        averagePoint = MapPoint();
         averageGeometry.Init(GeometryPoint);
+    }
     if (all || (t >= ToolGisSampling && t <= ToolGisVertexEdit)) {
+        samplingPlots.Clear();
         generalizeGeometry.Init(GeometryPoint);
         bufferGeometry.Init(GeometryArea);
     }
@@ -278,4 +309,11 @@ void MapView::Reset(bool all, int drawType)
         auxLines.Init(GeometryLine);
         editGeometry.Init(GeometryPoint);
     }
+    if (all || t == ToolGisAreaDivide) {
+        divisionParts.Clear();
+        divisionA = MapPoint();
+        divisionB = MapPoint();
+    }
+    if (all || t == ToolRasterProfile)
+        rasterProfile.Clear();
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/Point.h"
+
+class Layer;
+class MapView;
+
+// What the map view reads of a raster layer: its georeference (map to pixel)
+// and the value of a pixel. The raster layer implements it.
+class RasterSampler {
+public:
+    virtual ~RasterSampler() = default;
+    // Column and row of a map point through the layer's georeference.
+    virtual bool MapToPixel(double east, double north, double& column, double& row) = 0;
+    // The value of a pixel; false outside the raster or when it cannot be read.
+    virtual bool PixelValue(int column, int row, double& value) = 0;
+    // True when one of the three georeferencing control points is set.
+    virtual bool HasControlPoint() { return false; }
+};
+
+// The terrain profile of the RasterProfile tool: samples of the raster
+// layer along the segment from the start to the end point.
+struct RasterProfile {
+    MapView* view = nullptr;
+    Point start;
+    Point end;
+    Array<Point> samples; // east, north, raster value
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double directionEast = 0.0;
+    double directionNorth = 0.0;
+
+    // Samples again at the view's current scale; false unless the tool is
+    // active with a raster layer and both ends are set.
+    bool Update();
+    void Clear();
+};
