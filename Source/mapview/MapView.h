@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/Geometry.h"
+#include "features/SnapEngine.h"
+#include "foundation/Point.h"
 #include "foundation/String.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
@@ -33,6 +35,32 @@ struct MapPoint {
     double east = 0.0;
     double north = 0.0;
     double height = 0.0;
+};
+
+// What the view needs of a raster layer. The raster subsystem lies above
+// the view, so the application lends an implementation.
+class MapRasterAccess {
+public:
+    virtual ~MapRasterAccess() = default;
+    // The map position of control point slot 0..2; null while it is unset.
+    virtual Point* ControlPoint(Layer* raster, int slot) = 0;
+    // Refits the georeference to the set points and writes the world file.
+    virtual bool FitWorld(Layer* raster) = 0;
+    // The first band's value at the pixel under a map point; false outside.
+    virtual bool ValueAt(Layer* raster, double east, double north, double& value) = 0;
+};
+
+// The terrain profile between two picked points: samples carry the raster
+// value in z; direction is east and north per metre from a to b.
+struct RasterProfile {
+    Point a;
+    Point b;
+    GeometryPart samples;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double directionEast = 0.0;
+    double directionNorth = 0.0;
+    void Clear() { *this = RasterProfile(); }
 };
 
 // The interactive map control: shows the map through its own canvas, which
@@ -145,6 +173,74 @@ public:
     String hintText;
     // Number of renders, for the owner's statistics and the tests.
     int renderCount = 0;
+
+    // --- Overlays, construction marks, pointer input and the click dispatcher ---
+    bool Press(int x, int y) override;
+    bool Drag(int x, int y, int dx, int dy) override;
+    bool Release(int x, int y) override;
+    bool Click(int x, int y) override;
+    // Removes the vertex of g under c; may give back the line's first point
+    // in c so that appending it closes the line.
+    bool ClickDeleteVertex(Geometry* g, Point& c, bool alsoPoints);
+    // The vector layer the active tool stores into; warns when there is none
+    // or it is not editable.
+    virtual bool GetEditLayer(LayerVector*& out);
+    // Handlers of the object-picking and construction tools; false leaves the
+    // click to the dispatcher's common ending.
+    bool ClickEditTool(int tool, const Point& mapPoint);
+    // Endings shared by every click handler.
+    bool ClickCommonEnding();
+    bool ClickWarning(const char* title);
+    bool UpdateRasterProfile();
+
+    bool DrawGnssPosition(Canvas* target);
+    bool DrawTargetMark(Canvas* target, const MapPoint& point, int radius, int& outX, int& outY, int width);
+    bool DrawStakeout(Canvas* target);
+    bool DrawSnapMark(Canvas* target);
+    bool DrawWfsProgress(Canvas* target);
+    bool DrawHint(Canvas* target);
+    bool DrawCrosshair(Canvas* target);
+    bool DrawBaseLine(Canvas* target);
+    bool DrawCogoPoints(Canvas* target);
+    bool DrawAveragePoints(Canvas* target);
+    bool DrawIntersection(Canvas* target);
+    bool DrawControlPoints(Canvas* target);
+    bool DrawRasterProfile(Canvas* target);
+    // The cached image shifted by the pointer's movement since the press, for
+    // pans faster than renders.
+    bool DrawShiftedCache(Canvas* target, int x, int y);
+
+    double pressShiftEast = 0.0;
+    double pressShiftNorth = 0.0;
+    bool crosshairMode = false;
+    bool freehandMode = false;
+    bool queryDone = false;
+    SnapEngine snap;
+    Point firstSegment[2];
+    Point secondSegment[2];
+    Point intersectionPoint;
+    Point* gripPoint = nullptr;
+    int gripOffset = 0;
+    MapPoint pendingTarget;
+    double lastTargetDistance = 0.0;
+    MapPoint antennaPosition;
+    bool azimuthMode = false;
+    Point baseA;
+    Point baseB;
+    GeometryPart cogoPoints;
+    Point averagePoint;
+    RasterProfile rasterProfile;
+    Point divisionA;
+    Point divisionB;
+    Array<Geometry> divisionParts;
+    // Progress arrows of the WFS indicator, 1..3.
+    int wfsProgress = 1;
+    // Whether the WFS reload of the view runs, and its start with the
+    // visible extent; the owner of the reload sets both.
+    std::function<bool()> wfsReloadRunning;
+    std::function<void(const double extent[4])> startWfsReload;
+    // Lent by the application; none: raster tools find no control points.
+    MapRasterAccess* rasterAccess = nullptr;
 
 private:
     void Redraw();
