@@ -21,14 +21,16 @@ namespace {
 // "MapView::Click|<tool>" for the call trace, which keeps names by pointer.
 const char* TraceName(int tool)
 {
-    static char names[ToolCount][32];
-    static bool made = false;
-    if (!made) {
-        for (int t = 0; t < ToolCount; ++t)
-            std::snprintf(names[t], sizeof names[t], "MapView::Click|%d", t);
-        made = true;
-    }
-    return tool >= 0 && tool < ToolCount ? names[tool] : "MapView::Click|?";
+    struct Names {
+        char text[ToolCount][32];
+        Names()
+        {
+            for (int t = 0; t < ToolCount; ++t)
+                std::snprintf(text[t], sizeof text[t], "MapView::Click|%d", t);
+        }
+    };
+    static const Names names;
+    return tool >= 0 && tool < ToolCount ? names.text[tool] : "MapView::Click|?";
 }
 
 bool IsRaster(const Layer* layer)
