@@ -170,11 +170,12 @@ protected:
         return all;
     }
 
-    // Reads frame lines until the demo has been quiet for a while.
-    Frame Settle(int quietMs = 800)
+    // Reads frame lines until the demo has been quiet for a while after the
+    // first line (waited for up to firstMs).
+    Frame Settle(int quietMs = 400, int firstMs = 4000)
     {
         std::string line;
-        while (demo.ReadLine(line, quietMs)) {
+        for (int wait = firstMs; demo.ReadLine(line, wait); wait = quietMs) {
             Frame f;
             if (std::sscanf(line.c_str(), "frame %d %lf %lf %lf %d", &f.renders, &f.east, &f.north, &f.rotation,
                     &f.drawn)
@@ -195,7 +196,7 @@ protected:
     void ClickAt(int x, int y)
     {
         Mouse({ "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1" });
-        Settle(400);
+        Settle(200);
     }
     void ClickControl(const char* name)
     {
@@ -257,7 +258,7 @@ TEST_F(MapDemoWindow, SlowMapShowsTheShiftedImageAndRendersOnceAfterRelease)
     Mouse({ "mousemove", "--window", window, std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
         "--window", window, std::to_string(x + 40), std::to_string(y), "mousemove", "--window", window,
         std::to_string(x + 80), std::to_string(y) });
-    Frame held = Settle();
+    Frame held = Settle(400, 600); // no frame is due while the image only shifts
     EXPECT_EQ(held.renders, renders) << "no render while the pointer is held";
     EXPECT_NEAR(held.east, last.east, 1e-9);
     // The shifted image leaves a white strip at the left edge.
