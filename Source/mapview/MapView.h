@@ -192,6 +192,8 @@ public:
     bool ClickCommonEnding();
     bool ClickWarning(const char* title);
     bool UpdateRasterProfile();
+    // The part of Reset that clears the overlay and construction state.
+    void ResetMarks(bool all, int tool);
 
     bool DrawGnssPosition(Canvas* target);
     bool DrawTargetMark(Canvas* target, const MapPoint& point, int radius, int& outX, int& outY, int width);

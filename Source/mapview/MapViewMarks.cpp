@@ -271,3 +271,28 @@ bool MapView::DrawRasterProfile(Canvas* target)
     c.DrawLabels();
     return true;
 }
+
+void MapView::ResetMarks(bool all, int tool)
+{
+    if (all) {
+        antennaPosition = MapPoint();
+        baseA = baseB = Point();
+        cogoPoints.SetCount(0);
+        rasterProfile.Clear();
+        divisionA = divisionB = Point();
+    }
+    if (all || tool == ToolStakeoutTarget || tool == ToolStakeoutLine) {
+        pendingTarget = MapPoint();
+        lastTargetDistance = 0.0;
+    }
+    if (all || (tool >= ToolCoGoIntersect && tool <= ToolCoGoDivide)) {
+        cogoPoints.SetCount(0);
+        averagePoint = Point();
+    }
+    if (all || tool == ToolGisAreaDivide) {
+        divisionParts.Clear();
+        divisionA = divisionB = Point();
+    }
+    if (all || tool == ToolRasterProfile)
+        rasterProfile.Clear();
+}

@@ -296,4 +296,36 @@ TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
     EXPECT_EQ(Marked(W / 2 + 30, H / 2 - 20, W / 2 + 70, H / 2 + 20), 0);
 }
 
+TEST_F(OverlayTest, ResetMarksClearsByTool)
+{
+    auto fill = [&] {
+        view.pendingTarget = MapPoint { 1, 2, 0 };
+        view.lastTargetDistance = 5;
+        view.cogoPoints.SetCount(0);
+        view.cogoPoints.Add(Point { 1, 1, 0 });
+        view.averagePoint = Point { 1, 1, 0 };
+        view.baseA = Point { 1, 1, 0 };
+        view.rasterProfile.a = Point { 1, 1, 0 };
+        view.divisionA = Point { 1, 1, 0 };
+    };
+    fill();
+    view.ResetMarks(false, ToolStakeoutLine);
+    EXPECT_EQ(view.pendingTarget.east, 0);
+    EXPECT_EQ(view.lastTargetDistance, 0);
+    EXPECT_EQ(view.cogoPoints.GetCount(), 1);
+    view.ResetMarks(false, ToolCoGoBaseLine);
+    EXPECT_EQ(view.cogoPoints.GetCount(), 0);
+    EXPECT_EQ(view.averagePoint.x, 0);
+    EXPECT_EQ(view.baseA.x, 1); // the base line stays until a full reset
+    view.ResetMarks(false, ToolRasterProfile);
+    EXPECT_EQ(view.rasterProfile.a.x, 0);
+    EXPECT_EQ(view.divisionA.x, 1);
+    fill();
+    view.ResetMarks(true, ToolInfo);
+    EXPECT_EQ(view.baseA.x, 0);
+    EXPECT_EQ(view.divisionA.x, 0);
+    EXPECT_EQ(view.rasterProfile.a.x, 0);
+    EXPECT_EQ(view.pendingTarget.east, 0);
+}
+
 } // namespace
