@@ -3,6 +3,7 @@
 #include "features/Geometry.h"
 #include "features/SnapEngine.h"
 #include "foundation/Array.h"
+#include "foundation/Point.h"
 #include "mapview/RasterProfile.h"
 #include "mapview/WfsViewReload.h"
 #include "foundation/String.h"
@@ -39,7 +40,7 @@ struct MapPoint {
     double height = 0.0;
 };
 
-// mapview1: the print layout drawn into the cached image while printing is
+// The print layout drawn into the cached image while printing is
 // prepared; page sizes in millimetres, the sheet centred on the view.
 struct PrintLayout {
     int shown = 0; // 1 map visible in the map area, other non-zero opaque sheet
@@ -57,24 +58,6 @@ struct PrintLayout {
     int logoWidth = 0;
     int logoHeight = 0;
     bool showGrid = true;
-};
-
-// mapview1: the overlay steps of a frame that other files of the view draw;
-// Draw calls them through MapView::overlayHooks in this order of the enum.
-enum class MapOverlay : int {
-    SnapMark,      // MapView::DrawSnapMark
-    Stakeout,      // MapView::DrawStakeout
-    BaseLine,      // MapView::DrawBaseLine
-    CogoPoints,    // MapView::DrawCogoPoints
-    AveragePoints, // MapView::DrawAveragePoints
-    Intersection,  // MapView::DrawIntersection
-    ControlPoints, // MapView::DrawControlPoints
-    RasterProfile, // MapView::DrawRasterProfile
-    GnssPosition,  // MapView::DrawGnssPosition
-    WfsProgress,   // MapView::DrawWfsProgress
-    Hint,          // MapView::DrawHint
-    Crosshair,     // MapView::DrawCrosshair
-    Count,
 };
 
 // The interactive map control: shows the map through its own canvas, which
@@ -188,17 +171,53 @@ public:
     // Number of renders, for the owner's statistics and the tests.
     int renderCount = 0;
 
-    // mapview1: the remaining view state, the drawing steps of a frame, the
-    // print layout, the WFS reload and the snapping helpers.
+    // The remaining view state, the drawing steps of a frame, the print
+    // layout, the WFS reload and the snapping helpers.
+    bool Press(int x, int y) override;
+    bool Drag(int x, int y, int dx, int dy) override;
+    bool Release(int x, int y) override;
+    bool Click(int x, int y) override;
+    // Removes the vertex of g under c; may give back the line's first point
+    // in c so that appending it closes the line.
+    bool ClickDeleteVertex(Geometry* g, Point& c, bool alsoPoints);
+    // The vector layer the active tool stores into; warns when there is none
+    // or it is not editable.
+    virtual bool GetEditLayer(LayerVector*& out);
+    // Handlers of the object-picking and construction tools; false leaves the
+    // click to the dispatcher's common ending.
+    bool ClickEditTool(int tool, const Point& mapPoint);
+    // Endings shared by every click handler.
+    bool ClickCommonEnding();
+    bool ClickWarning(const char* title);
+    // The part of Reset that clears the overlay and construction state.
+    void ResetMarks(bool all, int tool);
+
+    bool DrawGnssPosition(Canvas* target);
+    bool DrawTargetMark(Canvas* target, const MapPoint& point, int radius, int& outX, int& outY, int width);
+    bool DrawStakeout(Canvas* target);
+    bool DrawSnapMark(Canvas* target);
+    bool DrawWfsProgress(Canvas* target);
+    bool DrawHint(Canvas* target);
+    bool DrawCrosshair(Canvas* target);
+    bool DrawBaseLine(Canvas* target);
+    bool DrawCogoPoints(Canvas* target);
+    bool DrawAveragePoints(Canvas* target);
+    bool DrawIntersection(Canvas* target);
+    bool DrawControlPoints(Canvas* target);
+    bool DrawRasterProfile(Canvas* target);
+    // The cached image shifted by the pointer's movement since the press, for
+    // pans faster than renders.
+    bool DrawShiftedCache(Canvas* target, int x, int y);
+
     double pressShiftEast = 0.0;
     double pressShiftNorth = 0.0;
     bool crosshairMode = false;
     bool freehandMode = false;
     bool queryDone = false;
     SnapEngine snap;
-    MapPoint firstSegment[2];
-    MapPoint secondSegment[2];
-    MapPoint intersectionPoint;
+    Point firstSegment[2];
+    Point secondSegment[2];
+    Point intersectionPoint;
     Point* gripPoint = nullptr;
     int gripOffset = 0;
     struct QueryOptions {
@@ -210,21 +229,19 @@ public:
     double lastTargetDistance = 0.0;
     MapPoint antennaPosition;
     bool azimuthMode = false;
-    MapPoint baseA;
-    MapPoint baseB;
-    Array<MapPoint> cogoPoints;
-    MapPoint averagePoint;
+    Point baseA;
+    Point baseB;
+    GeometryPart cogoPoints;
+    Point averagePoint;
     RasterProfile rasterProfile;
     String samplingLabel;
     Array<Geometry> samplingPlots;
     Array<Geometry> divisionParts;
-    MapPoint divisionA;
-    MapPoint divisionB;
+    Point divisionA;
+    Point divisionB;
     PrintLayout printLayout;
     Geometry reportGeometry;
     WfsViewReload wfsReload;
-    // The overlay steps other files draw; an empty hook draws nothing.
-    std::function<void(MapView&, Canvas*)> overlayHooks[static_cast<int>(MapOverlay::Count)];
     // Rebuilds the vertex list panel after InsertVertex in GisVertexEdit.
     std::function<void(MapView&)> rebuildVertexList;
 
@@ -236,7 +253,6 @@ public:
     void DrawReportGeometry();
     void DrawHighlightGeometry();
     void DrawToolButtons(Canvas* target);
-    void DrawOverlay(MapOverlay step, Canvas* target);
     // Everything a frame draws over the cached image, in order.
     void DrawFrameOverlays(Canvas* target);
     void ResetPrintLayout(bool render);

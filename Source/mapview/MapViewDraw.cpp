@@ -344,7 +344,7 @@ void MapView::DrawSamplingPlots(Canvas* target)
 
 void MapView::DrawDivisionLine(Canvas* target)
 {
-    if (activeTool != ToolGisAreaDivide || divisionA.east == 0.0 || !target)
+    if (activeTool != ToolGisAreaDivide || divisionA.x == 0.0 || !target)
         return;
     Canvas& c = *target;
     double p = view.pixelSizeMm > 0 ? view.pixelSizeMm : 0.2;
@@ -353,9 +353,9 @@ void MapView::DrawDivisionLine(Canvas* target)
     int radius = Points(4, p);
     int size = Points(10, p);
     int ax, ay, bx = 0, by = 0;
-    if (!ToScreen(view, Point { divisionA.east, divisionA.north, 0 }, ax, ay))
+    if (!ToScreen(view, Point { divisionA.x, divisionA.y, 0 }, ax, ay))
         return;
-    bool hasB = divisionB.east != 0.0 && ToScreen(view, Point { divisionB.east, divisionB.north, 0 }, bx, by);
+    bool hasB = divisionB.x != 0.0 && ToScreen(view, Point { divisionB.x, divisionB.y, 0 }, bx, by);
     if (hasB) {
         for (int pass = 0; pass < 2; ++pass) {
             c.AddPathPoint(ax, ay, PathMove);
@@ -372,7 +372,7 @@ void MapView::DrawDivisionLine(Canvas* target)
             c.FillPath(0xFF800000, 1, 0);
     };
     mark(ax, ay, "A");
-    if (divisionB.east != 0.0 && hasB)
+    if (divisionB.x != 0.0 && hasB)
         mark(bx, by, "B");
 }
 
@@ -453,11 +453,4 @@ void MapView::DrawToolButtons(Canvas* target)
         b.box[2] = x + c5;
         b.box[3] = y + c5;
     }
-}
-
-void MapView::DrawOverlay(MapOverlay step, Canvas* target)
-{
-    auto& hook = overlayHooks[static_cast<int>(step)];
-    if (hook)
-        hook(*this, target);
 }

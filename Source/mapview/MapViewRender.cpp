@@ -253,11 +253,11 @@ bool MapView::Draw(Canvas* target)
 void MapView::DrawFrameOverlays(Canvas* target)
 {
     DrawToolGeometry(target);
-    DrawOverlay(MapOverlay::SnapMark, target);
-    DrawOverlay(MapOverlay::Stakeout, target);
-    DrawOverlay(MapOverlay::BaseLine, target);
-    DrawOverlay(MapOverlay::CogoPoints, target);
-    DrawOverlay(MapOverlay::AveragePoints, target);
+    DrawSnapMark(target);
+    DrawStakeout(target);
+    DrawBaseLine(target);
+    DrawCogoPoints(target);
+    DrawAveragePoints(target);
     if (activeTool == ToolGisAreaDivide) {
         for (Geometry& part : divisionParts)
             DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &part, target, false, false, true, nullptr);
@@ -266,18 +266,18 @@ void MapView::DrawFrameOverlays(Canvas* target)
     if (activeTool == ToolInfo && !selectionGeometry.IsEmpty())
         DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, &selectionGeometry, target, false, false, false, nullptr);
     DrawSamplingPlots(target);
-    DrawOverlay(MapOverlay::Intersection, target);
+    DrawIntersection(target);
     if (!editGeometry.IsEmpty()) {
         if (activeTool == ToolGisGeneralize && !generalizeGeometry.IsEmpty())
             DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &generalizeGeometry, target, true, false, true, nullptr);
         if (activeTool == ToolGisBuffer && !bufferGeometry.IsEmpty())
             DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &bufferGeometry, target, true, false, true, nullptr);
     }
-    DrawOverlay(MapOverlay::ControlPoints, target);
-    DrawOverlay(MapOverlay::RasterProfile, target);
-    DrawOverlay(MapOverlay::GnssPosition, target);
-    DrawOverlay(MapOverlay::WfsProgress, target);
-    DrawOverlay(MapOverlay::Hint, target);
+    DrawControlPoints(target);
+    DrawRasterProfile(target);
+    DrawGnssPosition(target);
+    DrawWfsProgress(target);
+    DrawHint(target);
     DrawToolButtons(target);
-    DrawOverlay(MapOverlay::Crosshair, target);
+    DrawCrosshair(target);
 }

@@ -91,8 +91,8 @@ void MapView::SetTool(int tool)
         if (tool == ToolGisAreaDivide) {
             editGeometry.Init(GeometryPoint);
             divisionParts.Clear();
-            divisionA = MapPoint();
-            divisionB = MapPoint();
+            divisionA = Point();
+            divisionB = Point();
         }
         GetCore().Invoke(16, 0, 0, nullptr);
         GetCore().ShowToolPanel(0, true);
@@ -259,13 +259,6 @@ void MapView::Reset(bool all, int drawType)
     if (all) {
         gnssPosition = MapPoint();
         lastGnssPosition = MapPoint();
-        antennaPosition = MapPoint();
-        baseA = MapPoint();
-        baseB = MapPoint();
-        cogoPoints.Clear();
-        rasterProfile.Clear();
-        divisionA = MapPoint();
-        divisionB = MapPoint();
         if (EditLayers.surveyLayer)
             EditLayers.surveyLayer->surveyGeometry.Init(GeometryPoint);
         if (map)
@@ -290,12 +283,8 @@ void MapView::Reset(bool all, int drawType)
     }
     if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine) {
         stakeoutTarget = MapPoint();
-        pendingTarget = MapPoint();
-        lastTargetDistance = 0.0;
     }
     if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide)) {
-        cogoPoints.Clear();
-        averagePoint = MapPoint();
         averageGeometry.Init(GeometryPoint);
     }
     if (all || (t >= ToolGisSampling && t <= ToolGisVertexEdit)) {
@@ -309,11 +298,5 @@ void MapView::Reset(bool all, int drawType)
         auxLines.Init(GeometryLine);
         editGeometry.Init(GeometryPoint);
     }
-    if (all || t == ToolGisAreaDivide) {
-        divisionParts.Clear();
-        divisionA = MapPoint();
-        divisionB = MapPoint();
-    }
-    if (all || t == ToolRasterProfile)
-        rasterProfile.Clear();
+    ResetMarks(all, t);
 }

@@ -7,7 +7,8 @@ class Layer;
 class MapView;
 
 // What the map view reads of a raster layer: its georeference (map to pixel)
-// and the value of a pixel. The raster layer implements it.
+// the value of a pixel and the georeferencing control points. The raster
+// layer implements it.
 class RasterSampler {
 public:
     virtual ~RasterSampler() = default;
@@ -16,7 +17,21 @@ public:
     // The value of a pixel; false outside the raster or when it cannot be read.
     virtual bool PixelValue(int column, int row, double& value) = 0;
     // True when one of the three georeferencing control points is set.
-    virtual bool HasControlPoint() { return false; }
+    virtual bool HasControlPoint()
+    {
+        for (int slot = 0; slot < 3; ++slot)
+            if (ControlPoint(slot))
+                return true;
+        return false;
+    }
+    // The map position of control point slot 0..2; null while it is unset.
+    virtual Point* ControlPoint(int slot)
+    {
+        (void)slot;
+        return nullptr;
+    }
+    // Refits the georeference to the set points and writes the world file.
+    virtual bool FitWorld() { return false; }
 };
 
 // The terrain profile of the RasterProfile tool: samples of the raster
