@@ -1,10 +1,12 @@
 #pragma once
 
 #include "features/Geometry.h"
+#include "features/SnapEngine.h"
 #include "foundation/String.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 #include "ui/controls/Control.h"
+#include "ui/surface/ConfirmPanel.h"
 
 #include <functional>
 
@@ -145,6 +147,56 @@ public:
     String hintText;
     // Number of renders, for the owner's statistics and the tests.
     int renderCount = 0;
+
+    // ---- Editing-tool handlers, appended areas, record outline and the vertex list (mapview3) ----
+    // The deletion a user confirms for a record that another user created.
+    class DeleteConfirmPanel : public ConfirmPanel {
+    public:
+        explicit DeleteConfirmPanel(MapView* owner);
+        bool PressOk() override;
+        bool PressCancel() override;
+
+        MapView* view = nullptr; // not owned
+        LayerVector* layer = nullptr; // the record it was opened for
+        int record = -1;
+    };
+
+    // The handlers of the tools that pick objects or construct points; the
+    // click dispatcher calls it after snapping (snap holds the hit).
+    bool ClickEditTool(int tool, const Point& mapPoint);
+    bool AppendArea();
+    bool LoadSelectionGeometry(LayerVector* layer, int recordIndex);
+    // The list named "GisGeomVertexListPanel" rebuilt; 0 without one.
+    int BuildGeomVertexPanel();
+    // Closes an open vertex editor ("EditVertexPanel"), so that no editor
+    // outlives the geometry it edits.
+    void CloseVertexEditor();
+    // 8 points (pick) and 10 points (raster control points) in map units.
+    double PickTolerance() const;
+    double ControlPointTolerance() const;
+
+    SnapEngine snap;
+    MapPoint pendingTarget;
+    MapPoint firstSegment[2];
+    MapPoint secondSegment[2];
+    MapPoint intersectionPoint;
+    bool azimuthMode = false;
+    MapPoint baseA;
+    MapPoint baseB;
+    GeometryPart cogoPoints;
+    MapPoint averagePoint;
+    Array<Geometry> samplingPlots;
+    Array<Geometry> divisionParts;
+    MapPoint divisionA;
+    MapPoint divisionB;
+    // Ends of the raster profile; the samples are the profile's owner's.
+    struct RasterProfileEnds {
+        MapView* view = nullptr;
+        MapPoint start;
+        MapPoint end;
+    };
+    RasterProfileEnds rasterProfile { this, {}, {} };
+    // ---- end of the editing-tool block ----
 
 private:
     void Redraw();
