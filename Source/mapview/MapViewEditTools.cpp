@@ -171,7 +171,8 @@ bool NoHitEnding(EditClick& c)
 bool ClickTmsOffset(EditClick& c)
 {
     Layer* tiles = c.v.map ? c.v.map->FindLayer(true) : nullptr;
-    if (tiles && tiles->type == TypeRasterTMS) {
+    const LayerTypeInfo* info = tiles ? GetLayerTypeInfo(tiles->type) : nullptr;
+    if (info && info->GetCategory() == TypeRasterTMS) {
         for (Property* p = tiles->GetProperties(); p; p = p->next) {
             if (strcasecmp(p->name.GetText(), "Dx") != 0 && strcasecmp(p->name.GetText(), "Dy") != 0)
                 continue;

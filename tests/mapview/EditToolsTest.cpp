@@ -621,10 +621,27 @@ TEST_F(EditToolsTest, RasterProfileKeepsTwoEnds)
     EXPECT_FALSE(Click(ToolRasterProfile, 1000, 1000));
 }
 
-TEST_F(EditToolsTest, ToolsWithoutAHandlerAreRefused)
+TEST_F(EditToolsTest, TmsOffsetZeroesTheTileShiftWhateverItsKind)
 {
-    EXPECT_FALSE(Click(ToolInfo, 1000, 1000));
+    struct TileLayer final : Layer {
+        Property dx;
+        Property dy;
+        TileLayer()
+        {
+            type = TypeTmsOpenStreetMap;
+            Visible.SetInt(1, true);
+            dx.DefineReal(ValueReal, 3.5, "Dx", "Dx", "", &dy);
+            dy.DefineText(ValueString, "-2.25", "Dy", "Dy", "", nullptr);
+        }
+        Property* GetProperties() override { return &dx; }
+    } tiles;
+    EXPECT_TRUE(Click(ToolTmsOffset, 1000, 1000)); // no tile layer: nothing to do
+    map.layers.Add(&tiles);
     EXPECT_TRUE(Click(ToolTmsOffset, 1000, 1000));
+    EXPECT_EQ(tiles.dx.GetReal(), 0.0);
+    EXPECT_STREQ(tiles.dy.GetText(), "0");
+    map.layers.SetCount(0); // the fixture owns the layer
+    EXPECT_FALSE(Click(ToolInfo, 1000, 1000));
 }
 
 } // namespace

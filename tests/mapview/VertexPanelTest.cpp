@@ -157,8 +157,13 @@ TEST_F(VertexPanelTest, TheViewRebuildsTheListAndClosesTheEditor)
     view->editGeometry.CopyFrom(geometry);
     EXPECT_EQ(view->BuildGeomVertexPanel(), 1);
     EXPECT_EQ(Rows().size(), 7u);
+    // A reset or a change of tool closes the editor.
     ASSERT_TRUE(list->OpenVertex(1, 1, "2"));
-    view->CloseVertexEditor();
+    view->Reset(false, 0);
+    EXPECT_EQ(Editor(), nullptr);
+    view->editGeometry.CopyFrom(geometry);
+    ASSERT_TRUE(list->OpenVertex(1, 1, "2"));
+    view->SetTool(47);
     EXPECT_EQ(Editor(), nullptr);
     list->name.Set("Other");
     EXPECT_EQ(view->BuildGeomVertexPanel(), 0);
