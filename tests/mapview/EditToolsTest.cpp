@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,38 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
     Click(ToolCoGoIntersect, 970, 990);
     EXPECT_EQ(cogo.table.GetRecordCount(), 1);
     EXPECT_EQ(view.intersectionPoint.east, 0);
+}
+
+TEST_F(EditToolsTest, CoGoIntersectMeetsShapelysCrossings)
+{
+    LayerVector cogo;
+    cogo.geomType = GeometryPoint;
+    EditLayers.cogoLayer = &cogo;
+    std::ifstream in(RAVOLIN_TEST_DATA "/mapview/cogo-intersect.txt");
+    std::string line;
+    int cases = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        Point a1, a2, b1, b2, expected;
+        words >> a1.x >> a1.y >> a2.x >> a2.y >> b1.x >> b1.y >> b2.x >> b2.y >> expected.x >> expected.y;
+        view.SetView(a1.x, a1.y, 1000, false);
+        view.firstSegment[0] = view.firstSegment[1] = MapPoint();
+        view.secondSegment[0] = view.secondSegment[1] = MapPoint();
+        view.intersectionPoint = MapPoint();
+        Hit(&cogo, 0, SnapMiddle);
+        view.snap.segmentStart = a1;
+        view.snap.segmentEnd = a2;
+        Click(ToolCoGoIntersect, a1.x, a1.y);
+        view.snap.segmentStart = b1;
+        view.snap.segmentEnd = b2;
+        Click(ToolCoGoIntersect, b1.x, b1.y);
+        EXPECT_NEAR(view.intersectionPoint.east, expected.x, 1e-6) << line;
+        EXPECT_NEAR(view.intersectionPoint.north, expected.y, 1e-6) << line;
+        ++cases;
+    }
+    EXPECT_EQ(cases, 4);
 }
 
 TEST_F(EditToolsTest, CoGoBaseLineReplacesTheNearerEnd)

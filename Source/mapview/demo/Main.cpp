@@ -108,12 +108,36 @@ public:
     bool placed = false;
 };
 
+// Chooses a tool and the GIS layer it works on.
 class ToolButton : public Button {
 public:
     bool Click(int, int) override
     {
         view->Reset(false, 0);
+        EditLayers.gisLayer = layer;
         view->SetTool(value);
+        return true;
+    }
+    MapView* view = nullptr;
+    LayerVector* layer = nullptr;
+};
+
+// Stands in for the shell's finish command of the append tool: the
+// appended area becomes a parcel.
+class FinishButton : public Button {
+public:
+    bool Click(int, int) override
+    {
+        if (view->editGeometry.type != GeometryArea || view->editGeometry.IsEmpty())
+            return false;
+        Record r;
+        Parcels->table.Populate(r);
+        r.geometry.CopyFrom(view->editGeometry);
+        Parcels->table.AddRecord(r, WriteUser);
+        Parcels->RecalcBound();
+        view->Reset(false, 0);
+        view->Render(false);
+        PrintRecords();
         return true;
     }
     MapView* view = nullptr;
@@ -180,6 +204,23 @@ int main(int argc, char** argv)
     parcels->AddClass();
     parcels->RecalcBound();
     map.layers.Add(parcels);
+    // A road to flip, above the parcels.
+    auto* roads = new LayerVector;
+    roads->geomType = GeometryLine;
+    roads->Name.SetText("Roads", true);
+    roads->Visible.SetInt(1, true);
+    roads->Edit.SetInt(1, true);
+    {
+        Record r;
+        roads->table.Populate(r);
+        r.geometry.Init(GeometryLine);
+        for (Point p : { Point { 0, 55, 0 }, Point { 55, 58, 0 }, Point { 110, 55, 0 } })
+            r.geometry.AddPoint(p);
+        roads->table.AddRecord(r, WriteLoad);
+    }
+    roads->AddClass();
+    roads->RecalcBound();
+    map.layers.Add(roads);
     EditLayers.gisLayer = parcels;
     EditLayers.drawLayer = parcels;
 
@@ -194,13 +235,18 @@ int main(int argc, char** argv)
     const struct {
         const char* name;
         int tool;
-    } buttons[] = { { "Delete", ToolGisDeleteObject }, { "Flip", ToolGisFlipLine }, { "Append", ToolGisAppendArea },
-        { "Vertices", ToolGisVertexEdit } };
+        LayerVector* layer;
+    } buttons[] = { { "Delete", ToolGisDeleteObject, parcels }, { "Flip", ToolGisFlipLine, roads },
+        { "Append", ToolGisAppendArea, parcels }, { "Vertices", ToolGisVertexEdit, parcels } };
     for (const auto& b : buttons) {
         auto* button = new ToolButton;
         button->view = view;
-        tools->AddButton(button, 0, b.name, 25, "", b.tool, nullptr, 0, 1);
+        button->layer = b.layer;
+        tools->AddButton(button, 0, b.name, 20, "", b.tool, nullptr, 0, 1);
     }
+    auto* finish = new FinishButton;
+    finish->view = view;
+    tools->AddButton(finish, 9, "Finish", 20, "", 0, nullptr, 0, 1);
     Panel* row = surface->AddPanel(new Panel, 0, "MapRow", 100, false, false, true);
     row->Add(view, 0, "Map", 70);
     Panel* right = row->AddPanel(new Panel, 0, "RightPanel", 30, true, false, false);
