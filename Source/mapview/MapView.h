@@ -10,6 +10,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 #include "ui/controls/Control.h"
+#include "ui/surface/ConfirmPanel.h"
 
 #include <functional>
 
@@ -242,8 +243,6 @@ public:
     PrintLayout printLayout;
     Geometry reportGeometry;
     WfsViewReload wfsReload;
-    // Rebuilds the vertex list panel after InsertVertex in GisVertexEdit.
-    std::function<void(MapView&)> rebuildVertexList;
 
     bool DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geometry* geometry, Canvas* target,
         bool showVertices, bool showMeasures, bool ownLabels, const char* label);
@@ -267,6 +266,30 @@ public:
     // Text of a sampling plot label after the given one: its trailing
     // number plus one.
     static String NextPlotLabel(const String& label);
+
+    // Editing tools: the delete confirmation, appended areas and the vertex list.
+    // The deletion a user confirms for a record that another user created.
+    class DeleteConfirmPanel : public ConfirmPanel {
+    public:
+        explicit DeleteConfirmPanel(MapView* owner);
+        bool PressOk() override;
+        bool PressCancel() override;
+
+        MapView* view = nullptr; // not owned
+        LayerVector* layer = nullptr; // the record it was opened for
+        int record = -1;
+    };
+
+    bool AppendArea();
+    bool LoadSelectionGeometry(LayerVector* layer, int recordIndex);
+    // The list named "GisGeomVertexListPanel" rebuilt; 0 without one.
+    int BuildGeomVertexPanel();
+    // Closes an open vertex editor ("EditVertexPanel"), so that no editor
+    // outlives the geometry it edits.
+    void CloseVertexEditor();
+    // 8 points (pick) and 10 points (raster control points) in map units.
+    double PickTolerance() const;
+    double ControlPointTolerance() const;
 
 private:
     void Redraw();

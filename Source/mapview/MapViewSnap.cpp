@@ -82,7 +82,7 @@ bool MapView::InsertVertex(Geometry* g, SnapEngine* hit, int x, int y)
         return false;
     if (!inserted)
         return false;
-    if (activeTool == ToolGisVertexEdit && rebuildVertexList)
-        rebuildVertexList(*this);
+    if (activeTool == ToolGisVertexEdit)
+        BuildGeomVertexPanel();
     return true;
 }

@@ -83,6 +83,7 @@ void MapView::SetTool(int tool)
 {
     if (tool == activeTool)
         return;
+    CloseVertexEditor();
     if (activeTool == ToolGisBuffer)
         bufferGeometry.Init(GeometryArea);
     activeTool = tool;
@@ -249,6 +250,8 @@ void MapView::UpdateToolButtons(bool hideAll, bool clearPressed)
 void MapView::Reset(bool all, int drawType)
 {
     int t = activeTool;
+    // The vertex editor edits editGeometry, which is about to be emptied.
+    CloseVertexEditor();
     editGeometry.Init(GeometryPoint);
     selectionGeometry.Init(GeometryPoint);
     editLayer = nullptr;

@@ -6,9 +6,22 @@
 class Layer;
 class MapView;
 
-// What the map view reads of a raster layer: its georeference (map to pixel)
-// the value of a pixel and the georeferencing control points. The raster
-// layer implements it.
+struct RasterControlPoint {
+    bool set = false;
+    Point image; // column, row
+    Point map;   // east, north
+};
+
+// The part of a raster layer's georeference that the orientation tool edits.
+struct RasterGeoref {
+    RasterControlPoint points[3];
+    bool checkMode = false;
+    RasterControlPoint check;
+};
+
+// What the map view reads and edits of a raster layer: its georeference
+// (map to pixel, the control points and their refit) and the value of a
+// pixel. The raster layer implements it.
 class RasterSampler {
 public:
     virtual ~RasterSampler() = default;
@@ -16,6 +29,11 @@ public:
     virtual bool MapToPixel(double east, double north, double& column, double& row) = 0;
     // The value of a pixel; false outside the raster or when it cannot be read.
     virtual bool PixelValue(int column, int row, double& value) = 0;
+    // The control points the orientation tool sets; null when the layer has
+    // none to edit.
+    virtual RasterGeoref* Georef() { return nullptr; }
+    // Refits the georeference to the set points and writes the world file.
+    virtual bool FitWorld() { return false; }
     // True when one of the three georeferencing control points is set.
     virtual bool HasControlPoint()
     {
@@ -25,13 +43,11 @@ public:
         return false;
     }
     // The map position of control point slot 0..2; null while it is unset.
-    virtual Point* ControlPoint(int slot)
+    Point* ControlPoint(int slot)
     {
-        (void)slot;
-        return nullptr;
+        RasterGeoref* g = Georef();
+        return g && slot >= 0 && slot < 3 && g->points[slot].set ? &g->points[slot].map : nullptr;
     }
-    // Refits the georeference to the set points and writes the world file.
-    virtual bool FitWorld() { return false; }
 };
 
 // The terrain profile of the RasterProfile tool: samples of the raster

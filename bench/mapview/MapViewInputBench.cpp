@@ -142,9 +142,14 @@ public:
         return true;
     }
     bool PixelValue(int column, int, double& value) override { return value = column, true; }
-    Point* ControlPoint(int slot) override { return &points[slot]; }
-    bool FitWorld() override { return true; }
-    Point points[3] = { { 990, 1990, 0 }, { 1010, 1990, 0 }, { 1000, 2010, 0 } };
+    RasterGeoref* Georef() override
+    {
+        const Point at[3] = { { 990, 1990, 0 }, { 1010, 1990, 0 }, { 1000, 2010, 0 } };
+        for (int k = 0; k < 3; ++k)
+            georef.points[k] = RasterControlPoint { true, at[k], at[k] };
+        return &georef;
+    }
+    RasterGeoref georef;
 };
 
 // Every overlay and construction mark once; each mark draws under its tool.

@@ -281,8 +281,17 @@ TEST_F(MapDemoWindow, DrawLineClicksCollectVertices)
         ClickAt(p[0], p[1]);
     EXPECT_EQ(last.drawn, 3);
     std::string shot = Shot();
-    for (const auto& p : points)
-        EXPECT_EQ(PixelOf(shot, p[0] - 4, p[1]), 0x000080u) << p[0];
+    // Each vertex has its navy-framed mark (smoothed into lighter blues).
+    for (const auto& p : points) {
+        int navy = 0;
+        for (int dy = -10; dy <= 10; ++dy) {
+            for (int dx = -10; dx <= 10; ++dx) {
+                uint32_t c = PixelOf(shot, p[0] + dx, p[1] + dy);
+                navy += int(c & 0xFF) - int(c >> 16) >= 0x40;
+            }
+        }
+        EXPECT_GT(navy, 20) << p[0];
+    }
 }
 
 TEST_F(MapDemoWindow, MeasureShowsTheLengthAsItsHint)

@@ -213,11 +213,8 @@ public:
     FakeRaster() { type = 13; }
     bool MapToPixel(double, double, double&, double&) override { return false; }
     bool PixelValue(int, int, double&) override { return false; }
-    Point* ControlPoint(int slot) override { return slot >= 0 && slot < 3 && set[slot] ? &points[slot] : nullptr; }
-    bool FitWorld() override { return ++fits, true; }
-    Point points[3];
-    bool set[3] = { false, false, false };
-    int fits = 0;
+    RasterGeoref* Georef() override { return &georef; }
+    RasterGeoref georef;
 };
 
 TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
@@ -225,9 +222,9 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
     FakeRaster raster;
     EditLayers.rasterLayer = &raster;
     view.activeTool = ToolRasterOrient;
-    raster.points[1] = Point { 990, 2000, 0 };
-    raster.points[2] = Point { 1010, 2000, 0 };
-    raster.set[1] = raster.set[2] = true;
+    raster.georef.points[1].map = Point { 990, 2000, 0 };
+    raster.georef.points[2].map = Point { 1010, 2000, 0 };
+    raster.georef.points[1].set = raster.georef.points[2].set = true;
     EXPECT_TRUE(view.DrawControlPoints(nullptr));
     EXPECT_EQ(Pixel(W / 2 - 50, H / 2), 0xFFFFCC33u);
     EXPECT_EQ(Pixel(W / 2 + 50, H / 2), 0xFFFFCC33u);
