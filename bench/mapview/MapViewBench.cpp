@@ -124,8 +124,8 @@ void AddOverlays(MapView& view)
         view.samplingPlots.Add(plot);
     }
     view.samplingLabel.Set("P1");
-    view.divisionA = MapPoint { kCentre - 50, kCentre + 30, 0 };
-    view.divisionB = MapPoint { kCentre + 50, kCentre - 30, 0 };
+    view.divisionA = Point { kCentre - 50, kCentre + 30, 0 };
+    view.divisionB = Point { kCentre + 50, kCentre - 30, 0 };
     for (int i = 0; i < 2; ++i) {
         Geometry part;
         part.Init(GeometryArea);
