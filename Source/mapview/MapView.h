@@ -4,9 +4,9 @@
 #include "features/SnapEngine.h"
 #include "foundation/Array.h"
 #include "foundation/Point.h"
+#include "foundation/String.h"
 #include "mapview/RasterProfile.h"
 #include "mapview/WfsViewReload.h"
-#include "foundation/String.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 #include "ui/controls/Control.h"
@@ -172,8 +172,7 @@ public:
     // Number of renders, for the owner's statistics and the tests.
     int renderCount = 0;
 
-    // The remaining view state, the drawing steps of a frame, the print
-    // layout, the WFS reload and the snapping helpers.
+    // Pointer input and the click dispatcher.
     bool Press(int x, int y) override;
     bool Drag(int x, int y, int dx, int dy) override;
     bool Release(int x, int y) override;
@@ -193,6 +192,7 @@ public:
     // The part of Reset that clears the overlay and construction state.
     void ResetMarks(bool all, int tool);
 
+    // Overlays and construction marks a frame draws over the cached image.
     bool DrawGnssPosition(Canvas* target);
     bool DrawTargetMark(Canvas* target, const MapPoint& point, int radius, int& outX, int& outY, int width);
     bool DrawStakeout(Canvas* target);
@@ -210,6 +210,8 @@ public:
     // pans faster than renders.
     bool DrawShiftedCache(Canvas* target, int x, int y);
 
+    // The remaining view state: gestures, construction points, the print
+    // layout and the WFS reload.
     double pressShiftEast = 0.0;
     double pressShiftNorth = 0.0;
     bool crosshairMode = false;
