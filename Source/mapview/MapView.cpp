@@ -82,6 +82,15 @@ void MapView::InitDefaults()
     for (MapToolButton& b : toolButtons)
         b.text.Set("0");
     canvas.SetView(&view);
+    reportGeometry.Init(GeometryPoint);
+    rasterProfile.view = this;
+    wfsReload.redraw = [] { GetCore().ScheduleRedraw(); };
+    wfsReload.clock = SteadyMs;
+    // Without the font file the view still draws; its texts stay empty.
+    canvas.font.Open(FontFilePath("Corbel").GetText(), 102);
+    printLayout.showGrid = true;
+    printLayout.legend = 0;
+    ResetPrintLayout(false);
 }
 
 void MapView::SetViewSize(int newWidth, int newHeight)
@@ -179,6 +188,8 @@ void MapView::ZoomToWindow(const double box[4], bool redraw)
 
 bool MapView::Zoom(int x, int y, double factor, int settle)
 {
+    // The profile samples at a step that depends on the scale.
+    rasterProfile.Update();
     if (settle) {
         if (dirty)
             Redraw();
@@ -196,7 +207,12 @@ bool MapView::Zoom(int x, int y, double factor, int settle)
     if (lastRenderMs <= 125) {
         Redraw();
     } else {
-        DrawScaledCache(nullptr);
+        if (DrawScaledCache(nullptr)) {
+            if (Canvas* target = DrawingCanvas(nullptr)) {
+                target->SetView(&view);
+                DrawFrameOverlays(target);
+            }
+        }
         dirty = true; // the settle call renders
     }
     return true;

@@ -1,10 +1,16 @@
 #pragma once
 
 #include "features/Geometry.h"
+#include "features/SnapEngine.h"
+#include "foundation/Array.h"
+#include "foundation/Point.h"
 #include "foundation/String.h"
+#include "mapview/RasterProfile.h"
+#include "mapview/WfsViewReload.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 #include "ui/controls/Control.h"
+#include "ui/surface/ConfirmPanel.h"
 
 #include <functional>
 
@@ -33,6 +39,26 @@ struct MapPoint {
     double east = 0.0;
     double north = 0.0;
     double height = 0.0;
+};
+
+// The print layout drawn into the cached image while printing is
+// prepared; page sizes in millimetres, the sheet centred on the view.
+struct PrintLayout {
+    int shown = 0; // 1 map visible in the map area, other non-zero opaque sheet
+    int legend = 0; // 0 none, 1 left column, 2 right column
+    double pageWidth = 420.0;
+    double pageHeight = 297.0;
+    int scale = 10000;
+    String title;
+    String description;
+    double centreEast = 0.0;
+    double centreNorth = 0.0;
+    double halfWidth = 0.0;
+    double halfHeight = 0.0;
+    Array<uint32_t> logo; // ARGB rows, top first; empty: no logo
+    int logoWidth = 0;
+    int logoHeight = 0;
+    bool showGrid = true;
 };
 
 // The interactive map control: shows the map through its own canvas, which
@@ -145,6 +171,127 @@ public:
     String hintText;
     // Number of renders, for the owner's statistics and the tests.
     int renderCount = 0;
+
+    // Pointer input and the click dispatcher.
+    bool Press(int x, int y) override;
+    bool Drag(int x, int y, int dx, int dy) override;
+    bool Release(int x, int y) override;
+    bool Click(int x, int y) override;
+    // Removes the vertex of g under c; may give back the line's first point
+    // in c so that appending it closes the line.
+    bool ClickDeleteVertex(Geometry* g, Point& c, bool alsoPoints);
+    // The vector layer the active tool stores into; warns when there is none
+    // or it is not editable.
+    virtual bool GetEditLayer(LayerVector*& out);
+    // Handlers of the object-picking and construction tools; false leaves the
+    // click to the dispatcher's common ending.
+    bool ClickEditTool(int tool, const Point& mapPoint);
+    // Endings shared by every click handler.
+    bool ClickCommonEnding();
+    bool ClickWarning(const char* title);
+    // The part of Reset that clears the overlay and construction state.
+    void ResetMarks(bool all, int tool);
+
+    // Overlays and construction marks a frame draws over the cached image.
+    bool DrawGnssPosition(Canvas* target);
+    bool DrawTargetMark(Canvas* target, const MapPoint& point, int radius, int& outX, int& outY, int width);
+    bool DrawStakeout(Canvas* target);
+    bool DrawSnapMark(Canvas* target);
+    bool DrawWfsProgress(Canvas* target);
+    bool DrawHint(Canvas* target);
+    bool DrawCrosshair(Canvas* target);
+    bool DrawBaseLine(Canvas* target);
+    bool DrawCogoPoints(Canvas* target);
+    bool DrawAveragePoints(Canvas* target);
+    bool DrawIntersection(Canvas* target);
+    bool DrawControlPoints(Canvas* target);
+    bool DrawRasterProfile(Canvas* target);
+    // The cached image shifted by the pointer's movement since the press, for
+    // pans faster than renders.
+    bool DrawShiftedCache(Canvas* target, int x, int y);
+
+    // The remaining view state: gestures, construction points, the print
+    // layout and the WFS reload.
+    double pressShiftEast = 0.0;
+    double pressShiftNorth = 0.0;
+    bool crosshairMode = false;
+    bool freehandMode = false;
+    bool queryDone = false;
+    SnapEngine snap;
+    Point firstSegment[2];
+    Point secondSegment[2];
+    Point intersectionPoint;
+    Point* gripPoint = nullptr;
+    int gripOffset = 0;
+    struct QueryOptions {
+        bool selectFlag = true;
+        bool keepGeometry = false;
+        int mode = 0;
+    } queryOptions;
+    MapPoint pendingTarget;
+    double lastTargetDistance = 0.0;
+    MapPoint antennaPosition;
+    bool azimuthMode = false;
+    Point baseA;
+    Point baseB;
+    GeometryPart cogoPoints;
+    Point averagePoint;
+    RasterProfile rasterProfile;
+    String samplingLabel;
+    Array<Geometry> samplingPlots;
+    Array<Geometry> divisionParts;
+    Point divisionA;
+    Point divisionB;
+    PrintLayout printLayout;
+    Geometry reportGeometry;
+    WfsViewReload wfsReload;
+
+    bool DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geometry* geometry, Canvas* target,
+        bool showVertices, bool showMeasures, bool ownLabels, const char* label);
+    void DrawToolGeometry(Canvas* target);
+    void DrawSamplingPlots(Canvas* target);
+    void DrawDivisionLine(Canvas* target);
+    void DrawReportGeometry();
+    void DrawHighlightGeometry();
+    void DrawToolButtons(Canvas* target);
+    // Everything a frame draws over the cached image, in order.
+    void DrawFrameOverlays(Canvas* target);
+    void ResetPrintLayout(bool render);
+    void DrawPrintLayout();
+    // Screen corners (24.8) of a page rectangle in page millimetres.
+    void PageRectToScreen(double x1, double y1, double x2, double y2, int out[4]);
+    // Snaps point to the layer (the map when none) within 8 points of the
+    // cursor; returns the hit kind.
+    int SnapPoint(Point& point, Point cursor, Layer* layer, int modes);
+    // Inserts a vertex in the middle of the segment under (x, y).
+    bool InsertVertex(Geometry* geometry, SnapEngine* hit, int x, int y);
+    // Text of a sampling plot label after the given one: its trailing
+    // number plus one.
+    static String NextPlotLabel(const String& label);
+
+    // Editing tools: the delete confirmation, appended areas and the vertex list.
+    // The deletion a user confirms for a record that another user created.
+    class DeleteConfirmPanel : public ConfirmPanel {
+    public:
+        explicit DeleteConfirmPanel(MapView* owner);
+        bool PressOk() override;
+        bool PressCancel() override;
+
+        MapView* view = nullptr; // not owned
+        LayerVector* layer = nullptr; // the record it was opened for
+        int record = -1;
+    };
+
+    bool AppendArea();
+    bool LoadSelectionGeometry(LayerVector* layer, int recordIndex);
+    // The list named "GisGeomVertexListPanel" rebuilt; 0 without one.
+    int BuildGeomVertexPanel();
+    // Closes an open vertex editor ("EditVertexPanel"), so that no editor
+    // outlives the geometry it edits.
+    void CloseVertexEditor();
+    // 8 points (pick) and 10 points (raster control points) in map units.
+    double PickTolerance() const;
+    double ControlPointTolerance() const;
 
 private:
     void Redraw();

@@ -1,6 +1,7 @@
 // The cached map image and the composition of one frame.
 #include "foundation/Property.h"
 #include "layers/Map.h"
+#include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 
@@ -29,7 +30,7 @@ void HaloText(Canvas& c, int x, int y, int size, const char* text)
 {
     if (!c.AddTextPath(x, y, size, text, static_cast<int>(std::strlen(text))))
         return;
-    c.StrokePath(0xFFFFFFFF, 0xC0, 0);
+    c.StrokePath(0xFFFFFFFF, 0xC0, 1);
     c.FillPath(0xFF000000, 1, 0);
 }
 
@@ -96,7 +97,15 @@ String MapView::FrameTimeText(int objects, int ms)
 bool MapView::Render(bool onlyIfDirty)
 {
     std::lock_guard<std::mutex> hold(RenderLock());
-    return RenderImage(onlyIfDirty);
+    bool rendered = RenderImage(onlyIfDirty);
+    // While the pointer is held the reload waits for the render after the
+    // release.
+    if (!pressed && map) {
+        double extent[4];
+        view.GetViewExtent(extent);
+        wfsReload.Start(map, extent);
+    }
+    return rendered;
 }
 
 bool MapView::RenderImage(bool onlyIfDirty)
@@ -115,14 +124,18 @@ bool MapView::RenderImage(bool onlyIfDirty)
         view.SetScale(view.scale, false);
     }
     view.UpdateViewMatrix();
-    // Application shell: the layers draw only what lies in the view's extent,
-    // so it is brought up to date before every render.
-    double inView[4];
-    view.GetViewExtent(inView);
+    // The layers cull their records against the view's extent.
+    double extent[4];
+    view.GetViewExtent(extent);
     canvas.SetView(&view);
+    canvas.nightMode = SettingsData::Get().map.DarkStyle.GetInt() == 1;
     canvas.FillRect(0, 0, canvas.width, canvas.height, 0xFFFFFFFF);
+    if (canvas.labelMask.Reset(canvas.width, canvas.height))
+        canvas.labels.SetCount(0);
     int objects = map->Draw(&canvas);
     canvas.DrawLabels();
+    if (printLayout.shown != 0 && printLayout.scale >= 1)
+        DrawPrintLayout();
     if (showScaleBar) {
         int h = canvas.height * 256;
         String text = ScaleText(view.scale);
@@ -136,7 +149,7 @@ bool MapView::RenderImage(bool onlyIfDirty)
         int x1 = x0 + static_cast<int>(std::fmin(units * view.unitsPerMapUnit, 1e9));
         canvas.PathRect(x0, h - textSize / 4 - textSize, x1, h - textSize / 16 - textSize, 0);
         canvas.FillPath(0xFFFFFFFF, 1, 0);
-        canvas.StrokePath(0xFF000000, 0x40, 0);
+        canvas.StrokePath(0xFF000000, 0x40, 1);
     }
     lastRenderTime = clock();
     lastRenderMs = lastRenderTime - t0;
@@ -144,6 +157,8 @@ bool MapView::RenderImage(bool onlyIfDirty)
         String text = FrameTimeText(objects, lastRenderMs);
         HaloText(canvas, 0, textSize, textSize, text.GetText());
     }
+    DrawReportGeometry();
+    DrawHighlightGeometry();
     DrawNorthArrow();
     dirty = false;
     renderedEast = view.mapCentreX;
@@ -226,5 +241,43 @@ bool MapView::Draw(Canvas* target)
         WriteViewProperty(chain, "East", view.mapCentreX);
         WriteViewProperty(chain, "North", view.mapCentreY);
     }
+    int grip = SettingsData::Get().ui.VertexGrip.GetInt();
+    if (grip == 0)
+        gripOffset = 0;
+    else if (grip == 1 && gripOffset == 0)
+        gripOffset = target->baseSize / 2;
+    DrawFrameOverlays(target);
     return true;
+}
+
+void MapView::DrawFrameOverlays(Canvas* target)
+{
+    DrawToolGeometry(target);
+    DrawSnapMark(target);
+    DrawStakeout(target);
+    DrawBaseLine(target);
+    DrawCogoPoints(target);
+    DrawAveragePoints(target);
+    if (activeTool == ToolGisAreaDivide) {
+        for (Geometry& part : divisionParts)
+            DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &part, target, false, false, true, nullptr);
+    }
+    DrawDivisionLine(target);
+    if (activeTool == ToolInfo && !selectionGeometry.IsEmpty())
+        DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, &selectionGeometry, target, false, false, false, nullptr);
+    DrawSamplingPlots(target);
+    DrawIntersection(target);
+    if (!editGeometry.IsEmpty()) {
+        if (activeTool == ToolGisGeneralize && !generalizeGeometry.IsEmpty())
+            DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &generalizeGeometry, target, true, false, true, nullptr);
+        if (activeTool == ToolGisBuffer && !bufferGeometry.IsEmpty())
+            DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &bufferGeometry, target, true, false, true, nullptr);
+    }
+    DrawControlPoints(target);
+    DrawRasterProfile(target);
+    DrawGnssPosition(target);
+    DrawWfsProgress(target);
+    DrawHint(target);
+    DrawToolButtons(target);
+    DrawCrosshair(target);
 }

@@ -56,8 +56,13 @@ const char* ToolHint(int tool, const Geometry& editGeometry)
         default:
             return "Select an object!";
         }
-    case ToolRasterOrient:
-        return EditLayers.rasterLayer ? "Please draw control point!" : nullptr;
+    case ToolRasterOrient: {
+        if (!EditLayers.rasterLayer)
+            return nullptr;
+        auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer);
+        return raster && raster->HasControlPoint() ? "Drag existing control point to transform!"
+                                                   : "Please draw control point!";
+    }
     case ToolRasterProfile:
         return EditLayers.rasterLayer ? "Select first point!" : nullptr;
     default:
@@ -78,17 +83,24 @@ void MapView::SetTool(int tool)
 {
     if (tool == activeTool)
         return;
+    CloseVertexEditor();
     if (activeTool == ToolGisBuffer)
         bufferGeometry.Init(GeometryArea);
     activeTool = tool;
     UpdateToolButtons(false, true);
     if (tool >= ToolGisSampling && tool <= ToolGisFlipLine) {
-        if (tool == ToolGisAreaDivide)
+        if (tool == ToolGisAreaDivide) {
             editGeometry.Init(GeometryPoint);
+            divisionParts.Clear();
+            divisionA = Point();
+            divisionB = Point();
+        }
         GetCore().Invoke(16, 0, 0, nullptr);
         GetCore().ShowToolPanel(0, true);
     }
     ClearHint();
+    if (tool == ToolRasterProfile && EditLayers.rasterLayer)
+        rasterProfile.Clear();
     if (const char* hint = ToolHint(tool, editGeometry))
         SetHint(hint);
 }
@@ -238,15 +250,20 @@ void MapView::UpdateToolButtons(bool hideAll, bool clearPressed)
 void MapView::Reset(bool all, int drawType)
 {
     int t = activeTool;
+    // The vertex editor edits editGeometry, which is about to be emptied.
+    CloseVertexEditor();
     editGeometry.Init(GeometryPoint);
     selectionGeometry.Init(GeometryPoint);
     editLayer = nullptr;
     editRecord = -1;
+    ResetPrintLayout(false);
     ClearHint();
     UpdateToolButtons(true, true);
     if (all) {
         gnssPosition = MapPoint();
         lastGnssPosition = MapPoint();
+        if (EditLayers.surveyLayer)
+            EditLayers.surveyLayer->surveyGeometry.Init(GeometryPoint);
         if (map)
             map->Select(0);
         if (!pressed || t == ToolRotateView)
@@ -256,6 +273,9 @@ void MapView::Reset(bool all, int drawType)
     if (all || (t >= ToolInfo && t <= ToolMeasure)
         || (t >= ToolRasterInfoPoint && t <= ToolRasterInfoEllipse))
         queryGeometry.Init(GeometryPoint);
+    if ((all || t == ToolGnssSurveyStart) && EditLayers.surveyLayer
+        && (all || EditLayers.surveyLayer->measureState == 0))
+        EditLayers.surveyLayer->ResetMeasure();
     if (all)
         drawGeometry.Init(GeometryPoint);
     if (all || (t >= ToolDrawPoint && t <= ToolDrawArea)) {
@@ -264,11 +284,14 @@ void MapView::Reset(bool all, int drawType)
         auxPoints.Init(GeometryPoint);
         auxLines.Init(GeometryLine);
     }
-    if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine)
+    if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine) {
         stakeoutTarget = MapPoint();
-    if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide))
+    }
+    if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide)) {
         averageGeometry.Init(GeometryPoint);
+    }
     if (all || (t >= ToolGisSampling && t <= ToolGisVertexEdit)) {
+        samplingPlots.Clear();
         generalizeGeometry.Init(GeometryPoint);
         bufferGeometry.Init(GeometryArea);
     }
@@ -278,4 +301,5 @@ void MapView::Reset(bool all, int drawType)
         auxLines.Init(GeometryLine);
         editGeometry.Init(GeometryPoint);
     }
+    ResetMarks(all, t);
 }

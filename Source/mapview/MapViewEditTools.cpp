@@ -1,0 +1,755 @@
+// Click handlers of the tools that pick existing objects or construct points:
+// deleting, stake-out, CoGo, the GIS editing tools, raster orientation and
+// profile, and the tile offset.
+#include "features/Record.h"
+#include "features/Table.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapEditHost.h"
+#include "mapview/MapTool.h"
+#include "mapview/MapView.h"
+
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+constexpr double DegreeMetres = 111319.49;
+constexpr double DegToRad = 0.017453292519943295;
+// Tool command codes run from here.
+constexpr int CommandPointSurvey = 139;
+
+// What the dispatcher worked out for one click.
+struct EditClick {
+    MapView& v;
+    int tool;
+    Point p;
+    double t;
+    int snapKind;
+    LayerVector* vector;
+    Layer* raster;
+    bool geographic;
+};
+
+bool Picked(const Point& p)
+{
+    return p.x != 0.0;
+}
+
+bool SegmentPicked(const Point* s)
+{
+    return s[0].x != 0.0 || s[0].y != 0.0;
+}
+
+MapPoint ToMapPoint(const Point& p)
+{
+    return MapPoint { p.x, p.y, p.z };
+}
+
+Point ToPoint(const MapPoint& p)
+{
+    return Point { p.east, p.north, p.height };
+}
+
+double Planar(const Point& a, const Point& b)
+{
+    const double de = a.x - b.x;
+    const double dn = a.y - b.y;
+    return std::sqrt(de * de + dn * dn);
+}
+
+// Distance in metres on a geographic map (the cosine taken at the click).
+double Metric(const EditClick& c, const Point& b)
+{
+    double de = c.p.x - b.x;
+    double dn = c.p.y - b.y;
+    if (c.geographic) {
+        de *= DegreeMetres * std::cos(c.p.y * DegToRad);
+        dn *= DegreeMetres;
+    }
+    return std::sqrt(de * de + dn * dn);
+}
+
+double MetricTolerance(const EditClick& c, double t)
+{
+    return c.geographic ? t * DegreeMetres : t;
+}
+
+bool HasPoint(const Geometry& g)
+{
+    return g.parts.GetCount() > 0 && g.parts[0].GetCount() > 0;
+}
+
+bool NotEditable(Layer* layer)
+{
+    return layer->Edit.GetReal() == 0.0;
+}
+
+bool WarnNotEditable(Layer* layer)
+{
+    LogMessage(LogWarning, "Layer is not editable!", layer->Name.GetText());
+    return false;
+}
+
+bool Warn(const char* title, const char* detail)
+{
+    LogMessage(LogWarning, title, detail);
+    return false;
+}
+
+bool CommonEnding(MapView& v)
+{
+    v.UpdateToolButtons(false, true);
+    GetCore().Invoke(16, 0, 0, nullptr);
+    return true;
+}
+
+// The hit record of the snap, read into record; false when it cannot be.
+bool ReadHit(LayerVector* layer, int index, Record& record)
+{
+    if (!layer || index < 0)
+        return false;
+    return layer->table.Populate(record) && layer->table.GetRecord(index, record, false, nullptr);
+}
+
+LayerVector* HitVector(MapView& v)
+{
+    return dynamic_cast<LayerVector*>(v.snap.layer);
+}
+
+// The ending shared by GisSampling, GisBuffer and GisGeneralize without a hit.
+bool NoHitEnding(EditClick& c)
+{
+    c.v.Reset(false, 0);
+    GetCore().ShowToolPanel(1, false);
+    c.v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
+    return CommonEnding(c.v);
+}
+
+bool ClickTmsOffset(EditClick& c)
+{
+    Layer* tiles = c.v.map ? c.v.map->FindLayer(true) : nullptr;
+    const LayerTypeInfo* info = tiles ? GetLayerTypeInfo(tiles->type) : nullptr;
+    if (info && info->GetCategory() == TypeRasterTMS) {
+        for (Property* p = tiles->GetProperties(); p; p = p->next) {
+            if (strcasecmp(p->name.GetText(), "Dx") != 0 && strcasecmp(p->name.GetText(), "Dy") != 0)
+                continue;
+            switch (p->GetKind()) {
+            case ValueKind::Integer:
+                p->SetInt(0);
+                break;
+            case ValueKind::Real:
+                p->SetReal(0.0);
+                break;
+            case ValueKind::Text:
+                p->SetText("0");
+                break;
+            }
+        }
+        c.v.Render(false);
+        c.v.Draw(nullptr);
+    }
+    return CommonEnding(c.v);
+}
+
+void ClearMark(MapView& v)
+{
+    v.editGeometry.Init(GeometryPoint);
+    v.editLayer = nullptr;
+    v.editRecord = -1;
+}
+
+// Deletes a record the way every deletion does: the table marks it, the
+// layer's bound follows, the cloud save runs.
+bool DeleteRecordNow(LayerVector* layer, int record)
+{
+    if (!layer->table.DeleteRecord(record, WriteAction))
+        return false;
+    layer->RecalcBound();
+    GetMapEditHost().SaveVectorLayer(layer);
+    return true;
+}
+
+bool ClickDeleteObject(EditClick& c)
+{
+    MapView& v = c.v;
+    if (!c.vector)
+        return false;
+    LayerVector* hit = HitVector(v);
+    if (c.snapKind == 0 || hit != c.vector) {
+        ClearMark(v);
+        v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
+        return CommonEnding(v);
+    }
+    const int index = v.snap.recordIndex;
+    String owner;
+    if (c.vector->RecordPolicy.GetInt() >= 1 && !c.vector->table.IsRecordOwner(index, owner)) {
+        v.SetHint("Deletion is not allowed!");
+        ClearMark(v);
+        return true;
+    }
+    Record record;
+    if (!ReadHit(hit, index, record))
+        return CommonEnding(v);
+    v.editGeometry.CopyFrom(record.geometry);
+    if (hit != v.editLayer || index != v.editRecord) {
+        v.SetHintAt(c.p.x, c.p.y, "Press again to delete!");
+        v.editLayer = hit;
+        v.editRecord = index;
+        return CommonEnding(v);
+    }
+    v.editRecord = -1;
+    if (!record.geometry.IsEmpty())
+        v.editLayer = nullptr;
+    v.editGeometry.Init(GeometryPoint);
+    if (owner.IsEmpty()) {
+        const int field = record.FindValue("RVUSER");
+        if (field >= 0 && record.GetText(field))
+            owner.Set(record.GetText(field));
+    }
+    const String user = GetCore().GetCloudUser();
+    if (!owner.IsEmpty() && strcasecmp(owner.GetText(), user.GetText()) != 0) {
+        Control* root = v.GetRoot();
+        Panel* host = dynamic_cast<Panel*>(root);
+        auto* confirm = new MapView::DeleteConfirmPanel(&v);
+        confirm->layer = hit;
+        confirm->record = index;
+        confirm->SetButtonTexts("Yes", "No");
+        String text(Translation::Lookup("Created by an other user!"));
+        text.Append(" (");
+        text.Append(owner.GetText());
+        text.Append(")");
+        confirm->Build("Do You want to delete?", text.GetText(), 18, 9, 18);
+        if (!host) {
+            delete confirm;
+            return false;
+        }
+        return host->Open(confirm, 0x80, 8, 2, 0, 0);
+    }
+    if (!DeleteRecordNow(hit, index))
+        return false;
+    ClearMark(v);
+    v.Render(false);
+    return CommonEnding(v);
+}
+
+bool ClickStakeoutTarget(EditClick& c)
+{
+    if (Metric(c, ToPoint(c.v.pendingTarget)) <= MetricTolerance(c, c.t))
+        c.v.stakeoutTarget = ToMapPoint(c.p);
+    c.v.pendingTarget = ToMapPoint(c.p);
+    return CommonEnding(c.v);
+}
+
+bool ClickStakeoutLine(EditClick& c)
+{
+    MapView& v = c.v;
+    v.editGeometry.Init(GeometryPoint);
+    LayerVector* hit = HitVector(v);
+    if (c.snapKind != 0 && hit && (hit->geomType == GeometryLine || hit->geomType == GeometryArea)) {
+        Record record;
+        if (ReadHit(hit, v.snap.recordIndex, record))
+            v.editGeometry.CopyFrom(record.geometry);
+    }
+    return CommonEnding(v);
+}
+
+double SegmentAzimuth(const Point* s)
+{
+    double a = std::atan2(s[0].x - s[1].x, s[0].y - s[1].y) * 57.29577951308232;
+    return a < 0 ? a + 360.0 : a;
+}
+
+bool ClickCoGoIntersect(EditClick& c)
+{
+    MapView& v = c.v;
+    if (Planar(c.p, v.intersectionPoint) < c.t) {
+        if (c.vector) {
+            Geometry point;
+            point.Init(GeometryPoint);
+            point.AddPoint(v.intersectionPoint);
+            Record record;
+            if (c.vector->table.Populate(record)
+                && GetMapEditHost().CreateGeometry(c.vector, point, record, 1, true)
+                && c.vector->table.AddRecord(record, WriteUser))
+                GetMapEditHost().SaveVectorLayer(c.vector);
+            v.Render(false);
+        }
+        v.intersectionPoint = Point();
+        return CommonEnding(v);
+    }
+    if (c.snapKind != SnapNearest && c.snapKind != SnapPerpendicular && c.snapKind != SnapMiddle)
+        return CommonEnding(v);
+    const Point hit[2] = { v.snap.segmentStart, v.snap.segmentEnd };
+    if (!SegmentPicked(v.firstSegment)) {
+        v.firstSegment[0] = hit[0];
+        v.firstSegment[1] = hit[1];
+        v.SetHint("Select second segment!");
+    } else {
+        if (!SegmentPicked(v.secondSegment)) {
+            v.secondSegment[0] = hit[0];
+            v.secondSegment[1] = hit[1];
+        } else {
+            const Point best = v.snap.snapped;
+            const double d1 = std::fmin(Planar(best, v.firstSegment[0]), Planar(best, v.firstSegment[1]));
+            const double d2 = std::fmin(Planar(best, v.secondSegment[0]), Planar(best, v.secondSegment[1]));
+            Point* target = d2 > d1 ? v.firstSegment : v.secondSegment;
+            target[0] = hit[0];
+            target[1] = hit[1];
+        }
+        Point crossing;
+        if (IntersectLines(v.firstSegment[0], v.firstSegment[1], v.secondSegment[0], v.secondSegment[1], crossing)) {
+            v.intersectionPoint.x = crossing.x;
+            v.intersectionPoint.y = crossing.y;
+        }
+    }
+    if (v.intersectionPoint.x != 0.0 && v.intersectionPoint.y != 0.0) {
+        const double a1 = SegmentAzimuth(v.firstSegment);
+        const Point end2 = v.secondSegment[1];
+        const double a2 = end2.AzimuthTo(v.secondSegment[0]);
+        char angle[64];
+        std::snprintf(angle, sizeof angle, "%.4f", std::fabs(a2 - a1));
+        String text(Translation::Lookup("Click on the point to save!"));
+        text.Append(" (");
+        text.Append(Translation::Lookup("Azimuth"));
+        text.Append(": ");
+        text.Append(angle);
+        text.Append(" \xC2\xB0)");
+        v.SetHintAt(v.intersectionPoint.x, v.intersectionPoint.y, text.GetText());
+    }
+    return CommonEnding(v);
+}
+
+bool ClickCoGoBaseLine(EditClick& c)
+{
+    MapView& v = c.v;
+    const Point p = c.p;
+    if (!Picked(v.baseA)) {
+        v.baseA = p;
+        if (!v.azimuthMode) {
+            v.SetHint("Select second point!");
+        } else {
+            v.baseB = Point { p.x, p.y + 50.0, p.z };
+            GetCore().ExecToolCommand(CommandPointSurvey, 0, nullptr);
+        }
+    } else if (!Picked(v.baseB)) {
+        if (v.azimuthMode) {
+            v.baseA = p;
+        } else {
+            v.baseB = p;
+            GetCore().ExecToolCommand(CommandPointSurvey, 0, nullptr);
+        }
+    } else if (v.azimuthMode) {
+        v.baseA = p;
+    } else if (Planar(c.p, v.baseB) > Planar(c.p, v.baseA)) {
+        v.baseA = p;
+    } else {
+        v.baseB = p;
+    }
+    if (v.cogoPoints.GetCount() > 0)
+        GetCore().Invoke(15, 0, 0, nullptr);
+    return CommonEnding(v);
+}
+
+bool ClickCoGoDivide(EditClick& c)
+{
+    if (c.snapKind == 0)
+        return CommonEnding(c.v);
+    LayerVector* hit = HitVector(c.v);
+    if (!hit)
+        return false;
+    if (hit->geomType != GeometryLine) {
+        c.v.SetHintAt(c.p.x, c.p.y, "No line object nearby!");
+        return true;
+    }
+    GetCore().Invoke(0, 0, 0, nullptr);
+    return CommonEnding(c.v);
+}
+
+bool ClickCoGoAvg(EditClick& c)
+{
+    MapView& v = c.v;
+    if (!c.vector)
+        return CommonEnding(v);
+    Geometry& g = v.averageGeometry;
+    if (g.type != GeometryArea) {
+        g.Init(GeometryArea);
+        v.cogoPoints.SetCount(0);
+        v.averagePoint = Point();
+    }
+    if (Metric(c, v.averagePoint) < MetricTolerance(c, c.t)) {
+        v.ClearHint();
+        GetCore().Invoke(18, 0, 0, nullptr);
+        return CommonEnding(v);
+    }
+    Point p = c.p;
+    if (!v.ClickDeleteVertex(&g, p, true))
+        g.AddPoint(p);
+    v.cogoPoints.SetCount(0);
+    if (v.map)
+        v.map->SelectVerticesInArea(&g, &v.cogoPoints, v.view.scale);
+    Point mean;
+    v.cogoPoints.GetAverage(mean);
+    v.averagePoint = mean;
+    return CommonEnding(v);
+}
+
+// The hit record's geometry into editGeometry; false when it cannot be read.
+bool TakeHitGeometry(MapView& v, LayerVector* hit)
+{
+    Record record;
+    if (!ReadHit(hit, v.snap.recordIndex, record))
+        return false;
+    v.editGeometry.CopyFrom(record.geometry);
+    return true;
+}
+
+bool ClickGisSampling(EditClick& c)
+{
+    if (c.geographic)
+        return Warn("Geographic projection!", "Sampling is not allowed in geographic (eg. WGS84) projection!");
+    if (c.snapKind != 0) {
+        LayerVector* hit = HitVector(c.v);
+        if (!hit || hit->geomType != GeometryArea)
+            return false;
+        if (TakeHitGeometry(c.v, hit))
+            GetCore().Invoke(7, 0, 0, nullptr);
+        return CommonEnding(c.v);
+    }
+    return NoHitEnding(c);
+}
+
+bool ClickGisBuffer(EditClick& c)
+{
+    if (!c.vector)
+        return Warn("Select Layer!", "Please select an editable area type layer!");
+    if (NotEditable(c.vector))
+        return WarnNotEditable(c.vector);
+    if (c.snapKind != 0 && c.v.snap.layer) {
+        LayerVector* hit = HitVector(c.v);
+        Record probe;
+        if (!hit || !hit->table.Populate(probe))
+            return false;
+        if (TakeHitGeometry(c.v, hit))
+            GetCore().Invoke(20, 0, 0, nullptr);
+        return CommonEnding(c.v);
+    }
+    return NoHitEnding(c);
+}
+
+bool ClickGisMergeSplit(EditClick& c)
+{
+    MapView& v = c.v;
+    SnapEngine engine;
+    engine.modes = 177;
+    if (!c.vector)
+        return false;
+    if (NotEditable(c.vector))
+        return WarnNotEditable(c.vector);
+    Geometry& g = v.mergeGeometry;
+    const bool split = c.tool == ToolGisSplit;
+    Point p = c.p;
+    if (split && v.ClickDeleteVertex(&g, p, true))
+        return CommonEnding(v);
+    if (split && g.type != GeometryLine)
+        g.Init(GeometryLine);
+    if (!split && g.type != GeometryPoint)
+        g.Init(GeometryPoint);
+    engine.modes = split ? (SnapVertex | SnapNearest) : SnapVertex;
+    engine.tolerance = c.t * c.t;
+    engine.searchBox = BoundingBox { p.x - c.t, p.y - c.t, p.x + c.t, p.y + c.t };
+    engine.cursor = p;
+    engine.reference = p;
+    engine.snapped = p;
+    const int kind = engine.Snap(g);
+    if (kind == SnapNearest) {
+        g.AddPoint(p);
+        g.AddPoint(p);
+    } else if (kind == SnapVertex && !split && g.GetPointCount() > 1) {
+        g.RemovePoint(engine.partIndex, engine.pointIndex);
+    } else {
+        g.AddPoint(p);
+    }
+    if (!split && g.GetPointCount() == 1)
+        v.SetHintAt(p.x, p.y, "Target area");
+    GetCore().Invoke(17, c.tool, 0, nullptr);
+    return CommonEnding(v);
+}
+
+bool ClickGisGeneralize(EditClick& c)
+{
+    if (!c.vector)
+        return Warn("Select Layer!", "Please select an editable line or area type layer!");
+    if (c.snapKind != 0 && c.v.snap.layer == c.vector) {
+        if (TakeHitGeometry(c.v, c.vector))
+            GetCore().Invoke(8, 0, 0, nullptr);
+        return CommonEnding(c.v);
+    }
+    return NoHitEnding(c);
+}
+
+bool ClickGisAreaDivide(EditClick& c)
+{
+    MapView& v = c.v;
+    if (!c.vector)
+        return false;
+    if (NotEditable(c.vector))
+        return WarnNotEditable(c.vector);
+    const Point p = c.p;
+    if (HasPoint(v.editGeometry)) {
+        if (!Picked(v.divisionA)) {
+            v.divisionA = p;
+            v.SetHint("Select second point!");
+        } else if (!Picked(v.divisionB)) {
+            v.divisionB = p;
+            GetCore().Invoke(21, 0, 0, nullptr);
+        } else if (Planar(c.p, v.divisionB) > Planar(c.p, v.divisionA)) {
+            v.divisionA = p;
+        } else {
+            v.divisionB = p;
+        }
+        if (v.divisionParts.GetCount() > 0)
+            GetCore().Invoke(21, 0, 0, nullptr);
+        return CommonEnding(v);
+    }
+    v.editRecord = -1;
+    if (c.snapKind != 0 && v.snap.layer) {
+        LayerVector* hit = HitVector(v);
+        if (hit && hit->geomType == GeometryArea && TakeHitGeometry(v, hit)) {
+            v.editRecord = v.snap.recordIndex;
+            v.SetHint("Please, draw a cutting line!");
+        }
+        return CommonEnding(v);
+    }
+    v.editGeometry.Init(GeometryPoint);
+    v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
+    return CommonEnding(v);
+}
+
+bool ClickGisVertexEdit(EditClick& c)
+{
+    MapView& v = c.v;
+    if (!c.vector)
+        return false;
+    if (NotEditable(c.vector))
+        return WarnNotEditable(c.vector);
+    Point p = c.p;
+    if (v.ClickDeleteVertex(&v.editGeometry, p, false)) {
+        v.BuildGeomVertexPanel();
+        if (!HasPoint(v.editGeometry))
+            v.editRecord = -1;
+        return CommonEnding(v);
+    }
+    if (c.snapKind != 0 && v.snap.layer == c.vector) {
+        const int index = v.snap.recordIndex;
+        String owner;
+        if (c.vector->RecordPolicy.GetInt() >= 2 && !c.vector->table.IsRecordOwner(index, owner)) {
+            v.SetHint("Edit is not allowed!");
+            ClearMark(v);
+            return true;
+        }
+        if (index == v.editRecord)
+            return CommonEnding(v);
+        if (!TakeHitGeometry(v, c.vector))
+            return CommonEnding(v);
+        v.CloseVertexEditor();
+        v.editLayer = c.vector;
+        v.editRecord = index;
+        if (v.editGeometry.type == GeometryLine || v.editGeometry.type == GeometryArea)
+            v.SetHint("New vertex: drag at midpont. \n Delete vertex: click on existing.");
+        v.BuildGeomVertexPanel();
+        GetCore().Invoke(17, ToolGisVertexEdit, 0, nullptr);
+        return CommonEnding(v);
+    }
+    v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
+    return CommonEnding(v);
+}
+
+bool ClickGisAppendArea(EditClick& c)
+{
+    MapView& v = c.v;
+    Point p = c.p;
+    if (!v.ClickDeleteVertex(&v.auxLines, p, true))
+        v.auxLines.AddPoint(p);
+    v.AppendArea();
+    return CommonEnding(v);
+}
+
+bool ClickGisFlipLine(EditClick& c)
+{
+    MapView& v = c.v;
+    if (!c.vector || c.vector->geomType != GeometryLine)
+        return Warn("Select Layer!", "Please select an editable line type layer!");
+    if (c.snapKind != 0 && v.snap.layer == c.vector) {
+        Record record;
+        const int index = v.snap.recordIndex;
+        if (ReadHit(c.vector, index, record) && record.geometry.Reverse()
+            && c.vector->table.UpdateRecord(index, record, WriteUser, false)) {
+            GetMapEditHost().SaveVectorLayer(c.vector);
+            GetCoreHost().RequestRedraw(1);
+        }
+        return CommonEnding(v);
+    }
+    v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
+    return CommonEnding(v);
+}
+
+bool ClickRasterOrient(EditClick& c)
+{
+    MapView& v = c.v;
+    auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer);
+    RasterGeoref* georef = raster ? raster->Georef() : nullptr;
+    if (!georef)
+        return CommonEnding(v);
+    const double r = MetricTolerance(c, v.ControlPointTolerance());
+    for (RasterControlPoint& cp : georef->points) {
+        if (!cp.set)
+            continue;
+        if (Metric(c, cp.map) < r) {
+            cp = RasterControlPoint();
+            raster->FitWorld();
+            return CommonEnding(v);
+        }
+    }
+    for (RasterControlPoint& cp : georef->points) {
+        if (cp.set)
+            continue;
+        Point image;
+        if (!raster->MapToPixel(c.p.x, c.p.y, image.x, image.y))
+            return CommonEnding(v);
+        cp.map = Point { c.p.x, c.p.y, 0.0 };
+        cp.image = image;
+        cp.set = true;
+        v.SetHint("Drag existing control point to orient!");
+        return CommonEnding(v);
+    }
+    if (georef->checkMode) {
+        Point image;
+        if (raster->MapToPixel(c.p.x, c.p.y, image.x, image.y)) {
+            georef->check.map = Point { c.p.x, c.p.y, 0.0 };
+            georef->check.image = image;
+            georef->check.set = true;
+        }
+    }
+    return CommonEnding(v);
+}
+
+bool ClickRasterProfile(EditClick& c)
+{
+    MapView& v = c.v;
+    auto& profile = v.rasterProfile;
+    if (!profile.view)
+        return false;
+    const Point p = c.p;
+    if (!Picked(profile.start)) {
+        profile.start = p;
+        v.SetHint("Select second point!");
+    } else if (!Picked(profile.end)) {
+        profile.end = p;
+    } else if (Planar(c.p, profile.end) > Planar(c.p, profile.start)) {
+        profile.start = p;
+    } else {
+        profile.end = p;
+    }
+    profile.Update();
+    return CommonEnding(v);
+}
+
+} // namespace
+
+double MapView::PickTolerance() const
+{
+    const double k = view.unitsPerMapUnit;
+    return k > 0 && view.pixelSizeMm > 0 ? 722.4888888888888 / (view.pixelSizeMm * k) : 0.0;
+}
+
+double MapView::ControlPointTolerance() const
+{
+    const double k = view.unitsPerMapUnit;
+    return k > 0 && view.pixelSizeMm > 0 ? 903.1111111111111 / (view.pixelSizeMm * k) : 0.0;
+}
+
+bool MapView::ClickEditTool(int tool, const Point& mapPoint)
+{
+    CallTrace trace("MapView::ClickEditTool");
+    Layer* layer = GetToolLayer();
+    EditClick c { *this, tool, mapPoint, PickTolerance(), snap.hitKind, dynamic_cast<LayerVector*>(layer),
+        nullptr, map && map->projection.grid.projectionType == ProjGeographic };
+    if (layer && GetLayerTypeInfo(layer->type) && GetLayerTypeInfo(layer->type)->GetCategory() == TypeLayerRaster)
+        c.raster = layer;
+    switch (tool) {
+    case ToolTmsOffset:
+        return ClickTmsOffset(c);
+    case ToolDrawDeleteObject:
+    case ToolGisDeleteObject:
+        return ClickDeleteObject(c);
+    case ToolStakeoutTarget:
+        return ClickStakeoutTarget(c);
+    case ToolStakeoutLine:
+        return ClickStakeoutLine(c);
+    case ToolCoGoIntersect:
+        return ClickCoGoIntersect(c);
+    case ToolCoGoBaseLine:
+        return ClickCoGoBaseLine(c);
+    case ToolCoGoDivide:
+        return ClickCoGoDivide(c);
+    case ToolCoGoAvg:
+        return ClickCoGoAvg(c);
+    case ToolGisSampling:
+        return ClickGisSampling(c);
+    case ToolGisBuffer:
+        return ClickGisBuffer(c);
+    case ToolGisMerge:
+    case ToolGisSplit:
+        return ClickGisMergeSplit(c);
+    case ToolGisGeneralize:
+        return ClickGisGeneralize(c);
+    case ToolGisAreaDivide:
+        return ClickGisAreaDivide(c);
+    case ToolGisVertexEdit:
+        return ClickGisVertexEdit(c);
+    case ToolGisAppendArea:
+        return ClickGisAppendArea(c);
+    case ToolGisFlipLine:
+        return ClickGisFlipLine(c);
+    case ToolRasterOrient:
+        return ClickRasterOrient(c);
+    case ToolRasterProfile:
+        return ClickRasterProfile(c);
+    default:
+        return false;
+    }
+}
+
+MapView::DeleteConfirmPanel::DeleteConfirmPanel(MapView* owner)
+    : view(owner)
+{
+}
+
+bool MapView::DeleteConfirmPanel::PressOk()
+{
+    // The record the panel was opened for, in the layer it came from: the
+    // snap may have moved on or belong to another layer by now.
+    if (view && layer && record >= 0) {
+        if (!DeleteRecordNow(layer, record))
+            return false;
+    }
+    return PressCancel();
+}
+
+bool MapView::DeleteConfirmPanel::PressCancel()
+{
+    if (view) {
+        ClearMark(*view);
+        view->Render(false);
+    }
+    return true;
+}

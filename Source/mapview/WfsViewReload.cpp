@@ -1,0 +1,151 @@
+// Reloading the WFS layers of the visible extent on a worker thread.
+#include "mapview/WfsViewReload.h"
+
+#include "layers/LayerGroup.h"
+#include "layers/Map.h"
+
+#include <chrono>
+
+namespace {
+
+std::atomic<int> LiveWfsLayers { 0 };
+
+int SteadyMs()
+{
+    using namespace std::chrono;
+    return static_cast<int>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The WFS layers of a group visible at the scale, sub-groups included.
+void CollectWfs(LayerGroup* group, double scale, Array<Layer*>& out)
+{
+    for (Layer* child : group->layers) {
+        if (!child->IsVisibleAtScale(scale))
+            continue;
+        if (IsGroupType(child->type))
+            CollectWfs(static_cast<LayerGroup*>(child), scale, out);
+        else if (child->type == TypeVectorWFS)
+            out.Add(child);
+    }
+}
+
+// True when layer is still somewhere in the tree under group.
+bool InTree(LayerGroup* group, const Layer* layer)
+{
+    for (Layer* child : group->layers) {
+        if (child == layer)
+            return true;
+        if (IsGroupType(child->type) && InTree(static_cast<LayerGroup*>(child), layer))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void WfsLayerCreated()
+{
+    ++LiveWfsLayers;
+}
+
+void WfsLayerDestroyed()
+{
+    --LiveWfsLayers;
+}
+
+int WfsLayerCount()
+{
+    return LiveWfsLayers.load();
+}
+
+WfsViewReload::~WfsViewReload()
+{
+    stopping = true;
+    Wait();
+}
+
+void WfsViewReload::Wait()
+{
+    if (worker.joinable())
+        worker.join();
+}
+
+bool WfsViewReload::Start(Map* shown, const double visible[4])
+{
+    if (!shown || WfsLayerCount() <= 0)
+        return false;
+    if (done.exchange(false))
+        return true; // the render the finished worker asked for
+    {
+        std::lock_guard<std::mutex> hold(extentLock);
+        for (int k = 0; k < 4; ++k)
+            extent[k] = visible[k];
+    }
+    if (running) {
+        restart = true;
+        return true;
+    }
+    // The previous worker has ended (running is false); collect its thread.
+    Wait();
+    running = true;
+    layers.Clear();
+    double scale = shown->drawScale;
+    for (Layer* child : shown->layers) {
+        if (!child->IsVisibleAtScale(scale))
+            continue;
+        if (IsGroupType(child->type))
+            CollectWfs(static_cast<LayerGroup*>(child), scale, layers);
+        else if (child->type == TypeVectorWFS)
+            layers.Add(child);
+    }
+    if (layers.GetCount() == 0) {
+        running = false;
+        return true;
+    }
+    map = shown;
+    restart = false;
+    worker = std::thread([this] { Run(); });
+    return true;
+}
+
+void WfsViewReload::Run()
+{
+    if (!map) {
+        running = false;
+        return;
+    }
+    // As a registered reader the worker keeps every layer alive: deleting
+    // or erasing layers waits until it has finished.
+    LayerTreeReader reader;
+    int (*now)() = clock ? clock : SteadyMs;
+    int t = now();
+    for (int i = 0; i < layers.GetCount() && !stopping; ++i) {
+        if (restart.exchange(false))
+            i = 0;
+        Layer* layer = layers[i];
+        // A layer deleted between the start and this reader is skipped.
+        if (!InTree(map, layer))
+            continue;
+        double current[4];
+        {
+            std::lock_guard<std::mutex> hold(extentLock);
+            for (int k = 0; k < 4; ++k)
+                current[k] = extent[k];
+        }
+        if (auto* source = dynamic_cast<WfsExtentSource*>(layer))
+            source->LoadExtent(current);
+        if (now() - t > 1000) {
+            t = now();
+            if (redraw)
+                redraw();
+        }
+        // A restart that came in during the last load begins again at the
+        // first layer.
+        if (restart && i == layers.GetCount() - 1)
+            i = -1;
+    }
+    running = false;
+    done = true;
+    if (redraw && !stopping)
+        redraw();
+}

@@ -1,0 +1,360 @@
+// The map view's three hot paths at 1340 x 860:
+// - Render: the cached image of a map of 100,000 parcels, 1,000,000 points
+//   and 50,000 lines at 1:1,000, 1:25,000 and 1:200,000 (budget 125 ms).
+//   The reference fills and strokes the same screen paths with cairo.
+// - Frame: one Draw with every overlay of the view (the cached image
+//   copied, tool geometry, selection, division parts and line, sampling
+//   plots, buffer, buttons); target 60 frames a second. The reference
+//   paints the same image and strokes and fills the same overlay paths.
+// - ScaledZoom: the cached image shown scaled while the wheel turns
+//   (target under 8 ms). The reference paints it scaled, nearest neighbour.
+#include <benchmark/benchmark.h>
+
+#include "Answer.h"
+
+#include "foundation/AppGlobals.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapTool.h"
+#include "mapview/MapView.h"
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#if RAVOLIN_HAVE_CAIRO
+#include <cairo.h>
+#endif
+
+namespace {
+
+constexpr int kWidth = 1340;
+constexpr int kHeight = 860;
+constexpr double kCentre = 25000.0;
+constexpr double kSpread = 50000.0;
+const double kScales[] = { 1000, 25000, 200000 };
+
+std::unique_ptr<LayerVector> MakeLayer(int kind, int count, uint32_t colour)
+{
+    auto layer = std::make_unique<LayerVector>();
+    layer->geomType = kind;
+    layer->table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
+    LayerClass* c = layer->AddClass(colour, 0, 0, nullptr, 0);
+    c->Symbol.SetInt(1006);
+    std::mt19937 rng(kind);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Record record;
+    layer->table.Populate(record);
+    for (int k = 0; k < count; ++k) {
+        double x = kCentre + (u(rng) - 0.5) * kSpread, y = kCentre + (u(rng) - 0.5) * kSpread;
+        record.geometry.Init(kind);
+        if (kind == GeometryArea) {
+            double w = 10 + u(rng) * 40, h = 10 + u(rng) * 40;
+            for (const auto& p : { Point { x, y, 0 }, Point { x + w, y, 0 }, Point { x + w, y + h, 0 },
+                     Point { x + w / 2, y + h * 1.2, 0 }, Point { x, y + h, 0 } })
+                record.geometry.AddPoint(p);
+        } else if (kind == GeometryPoint) {
+            record.geometry.AddPoint(Point { x, y, 0 });
+        } else {
+            for (int i = 0; i < 50; ++i) {
+                record.geometry.AddPoint(Point { x, y, 0 });
+                x += (u(rng) - 0.5) * 40;
+                y += (u(rng) - 0.5) * 40;
+            }
+        }
+        layer->table.AddRecord(record, WriteLoad);
+    }
+    return layer;
+}
+
+Map& TheMap()
+{
+    static Map* map = [] {
+        auto* m = new Map;
+        m->projection.grid.projectionType = ProjNone;
+        m->Append(MakeLayer(GeometryPoint, 1000000, 0xFF3070C0u).release());
+        m->Append(MakeLayer(GeometryLine, 50000, 0xFF2080E0u).release());
+        m->Append(MakeLayer(GeometryArea, 100000, 0xFF60C060u).release());
+        return m;
+    }();
+    return *map;
+}
+
+std::unique_ptr<MapView> MakeView(double scale)
+{
+    AppFolder.Set(GetDefaultAppFolder().GetText());
+    auto view = std::make_unique<MapView>(&TheMap(), nullptr);
+    view->SetViewSize(kWidth, kHeight);
+    view->SetView(kCentre, kCentre, scale, false);
+    return view;
+}
+
+void RenderOurs(benchmark::State& state)
+{
+    auto view = MakeView(kScales[state.range(0)]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->RenderImage(false));
+    int drawn = TheMap().Draw(&view->canvas);
+    state.counters["records"] = drawn;
+    state.counters["render_ms"] = view->lastRenderMs;
+    SetAnswer(state, drawn);
+}
+
+// The overlays of one busy frame: a 200-vertex drawn area, a selection, a
+// buffer, division parts and line, twenty sampling plots, two buttons.
+void AddOverlays(MapView& view)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    double r = 30.0;
+    view.drawGeometry.Init(GeometryArea);
+    for (int i = 0; i < 200; ++i) {
+        double a = i * 6.283185307179586 / 200;
+        view.drawGeometry.AddPoint(Point { kCentre + r * std::cos(a), kCentre + r * std::sin(a), 0 });
+    }
+    view.selectionGeometry.Init(GeometryArea);
+    view.selectionGeometry.AddPoint(Point { kCentre - 60, kCentre - 40, 0 });
+    view.selectionGeometry.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
+    view.selectionGeometry.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
+    for (int i = 0; i < 20; ++i) {
+        Geometry plot;
+        plot.Init(GeometryPoint);
+        plot.AddPoint(Point { kCentre + 50 * u(rng), kCentre + 30 * u(rng), 0 });
+        view.samplingPlots.Add(plot);
+    }
+    view.samplingLabel.Set("P1");
+    view.divisionA = Point { kCentre - 50, kCentre + 30, 0 };
+    view.divisionB = Point { kCentre + 50, kCentre - 30, 0 };
+    for (int i = 0; i < 2; ++i) {
+        Geometry part;
+        part.Init(GeometryArea);
+        part.AddPoint(Point { kCentre + i * 20.0, kCentre, 0 });
+        part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre, 0 });
+        part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre + 15, 0 });
+        view.divisionParts.Add(part);
+    }
+}
+
+// Every overlay of the view drawn in one frame: the tools take turns so
+// each overlay appears, as it would over a working session.
+void FrameOurs(benchmark::State& state)
+{
+    auto view = MakeView(1000);
+    AddOverlays(*view);
+    view->editGeometry.Init(GeometryArea);
+    view->editGeometry.AddPoint(Point { kCentre, kCentre, 0 });
+    view->bufferGeometry.CopyFrom(view->selectionGeometry);
+    view->RenderImage(false);
+    Canvas screen;
+    screen.SetSize(kWidth, kHeight);
+    screen.SetFont(0);
+    screen.baseSize = 48;
+    screen.spacing = 4;
+    const int tools[] = { ToolDrawArea, ToolInfo, ToolGisAreaDivide, ToolGisSampling, ToolGisBuffer };
+    int frames = 0;
+    for (auto _ : state) {
+        view->activeTool = tools[frames++ % 5];
+        view->UpdateToolButtons(false, false);
+        benchmark::DoNotOptimize(view->Draw(&screen));
+    }
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    SetAnswer(state, kWidth * kHeight);
+}
+
+void ScaledZoomOurs(benchmark::State& state)
+{
+    auto view = MakeView(1000);
+    view->RenderImage(false);
+    view->lastRenderMs = 500; // slow renders: the wheel shows the scaled copy
+    Canvas screen;
+    screen.SetSize(kWidth, kHeight);
+    view->view.SetScale(1.0 / 0.8, true);
+    view->view.UpdateViewMatrix();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->DrawScaledCache(&screen));
+    SetAnswer(state, kWidth * kHeight);
+}
+
+#if RAVOLIN_HAVE_CAIRO
+std::vector<std::vector<std::pair<double, double>>> ScreenPaths(Map& map, const ViewTransform& v)
+{
+    std::vector<std::vector<std::pair<double, double>>> out;
+    const BoundingBox extent { v.extent[0], v.extent[1], v.extent[2], v.extent[3] };
+    for (Layer* l : map.layers) {
+        auto* layer = static_cast<LayerVector*>(l);
+        Record record;
+        layer->table.Populate(record);
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            if (!layer->table.GetRecord(i, record, false, &extent))
+                continue;
+            std::vector<std::pair<double, double>> path;
+            for (const GeometryPart& part : record.geometry.parts)
+                for (const Point& p : part) {
+                    double sx, sy;
+                    v.MapToScreen(p.x, p.y, sx, sy);
+                    path.push_back({ sx, sy });
+                }
+            out.push_back(std::move(path));
+        }
+    }
+    return out;
+}
+
+void RenderRef(benchmark::State& state)
+{
+    auto view = MakeView(kScales[state.range(0)]);
+    view->RenderImage(false);
+    const auto paths = ScreenPaths(TheMap(), view->view);
+    if (TheMap().Draw(&view->canvas) != int(paths.size())) {
+        state.SkipWithError("the two sides disagree on the records in view");
+        return;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    const double symbol = 10 * 25.4 / 72 / 0.2;
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (const auto& path : paths) {
+            if (path.size() == 1) {
+                cairo_rectangle(cr, path[0].first - symbol / 2, path[0].second - symbol / 2, symbol, symbol);
+                cairo_set_source_rgb(cr, 0.75, 0.44, 0.19);
+                cairo_fill(cr);
+                continue;
+            }
+            cairo_move_to(cr, path[0].first, path[0].second);
+            for (size_t i = 1; i < path.size(); ++i)
+                cairo_line_to(cr, path[i].first, path[i].second);
+            if (path.size() == 5) {
+                cairo_close_path(cr);
+                cairo_set_source_rgb(cr, 0.38, 0.75, 0.38);
+                cairo_fill_preserve(cr);
+            }
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_set_line_width(cr, 0.2 * 25.4 / 72 / 0.2);
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.counters["records"] = double(paths.size());
+    SetAnswer(state, double(paths.size()));
+}
+
+void FrameRef(benchmark::State& state)
+{
+    auto view = MakeView(1000);
+    AddOverlays(*view);
+    view->RenderImage(false);
+    cairo_surface_t* cache = cairo_image_surface_create_for_data(
+        view->canvas.pixels, CAIRO_FORMAT_RGB24, kWidth, kHeight, view->canvas.stride);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    auto toScreen = [&](const Point& p) {
+        double x, y;
+        view->view.MapToScreen(p.x, p.y, x, y);
+        return std::pair<double, double> { x, y };
+    };
+    auto area = [&](const Geometry& g) {
+        for (const GeometryPart& part : g.parts) {
+            for (int i = 0; i < part.GetCount(); ++i) {
+                auto [x, y] = toScreen(part[i]);
+                if (i == 0)
+                    cairo_move_to(cr, x, y);
+                else
+                    cairo_line_to(cr, x, y);
+            }
+            cairo_close_path(cr);
+        }
+        cairo_set_source_rgba(cr, 0.5, 0, 0, 0.25);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.5, 0, 0);
+        cairo_stroke(cr);
+    };
+    double m = 3 * 25.4 / 72 / 0.2;
+    int frames = 0;
+    for (auto _ : state) {
+        cairo_set_source_surface(cr, cache, 0, 0);
+        cairo_paint(cr);
+        switch (frames++ % 5) {
+        case 0:
+            area(view->drawGeometry);
+            for (const Point& p : view->drawGeometry.parts[0]) {
+                auto [x, y] = toScreen(p);
+                cairo_rectangle(cr, x - m, y - m, 2 * m, 2 * m);
+            }
+            cairo_stroke(cr);
+            break;
+        case 1:
+            area(view->selectionGeometry);
+            break;
+        case 2:
+            for (const Geometry& g : view->divisionParts)
+                area(g);
+            break;
+        case 3:
+            for (const Geometry& g : view->samplingPlots) {
+                auto [x, y] = toScreen(g.parts[0][0]);
+                cairo_rectangle(cr, x - m, y - m, 2 * m, 2 * m);
+                cairo_fill(cr);
+            }
+            break;
+        default:
+            area(view->selectionGeometry);
+            break;
+        }
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_surface_destroy(cache);
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    SetAnswer(state, kWidth * kHeight);
+}
+
+void ScaledZoomRef(benchmark::State& state)
+{
+    auto view = MakeView(1000);
+    view->RenderImage(false);
+    cairo_surface_t* cache = cairo_image_surface_create_for_data(
+        view->canvas.pixels, CAIRO_FORMAT_RGB24, kWidth, kHeight, view->canvas.stride);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    double ratio = 0.8;
+    for (auto _ : state) {
+        cairo_identity_matrix(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_translate(cr, kWidth * (1 - ratio) / 2, kHeight * (1 - ratio) / 2);
+        cairo_scale(cr, ratio, ratio);
+        cairo_set_source_surface(cr, cache, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_surface_destroy(cache);
+    SetAnswer(state, kWidth * kHeight);
+}
+#endif
+
+void Scales(benchmark::internal::Benchmark* b)
+{
+    for (int s = 0; s < 3; ++s)
+        b->Arg(s);
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(RenderOurs)->Name("Render/ours")->Apply(Scales);
+BENCHMARK(FrameOurs)->Name("Frame/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(ScaledZoomOurs)->Name("ScaledZoom/ours")->Unit(benchmark::kMillisecond);
+#if RAVOLIN_HAVE_CAIRO
+BENCHMARK(RenderRef)->Name("Render/ref")->Apply(Scales);
+BENCHMARK(FrameRef)->Name("Frame/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(ScaledZoomRef)->Name("ScaledZoom/ref")->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace

@@ -1,0 +1,252 @@
+// Appending an area beside the existing ones, against the faces shapely
+// gives for the same rings and line, and the record outline.
+#include "features/Record.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapView.h"
+#include "support/NewestLog.h"
+#include "support/RecordingCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct AppendCase {
+    std::string name;
+    std::vector<std::vector<Point>> rings;
+    std::vector<Point> line;
+    double area = 0;
+    std::vector<Point> vertices;
+};
+
+std::vector<Point> ReadPoints(std::istringstream& in)
+{
+    std::vector<Point> out;
+    std::string pair;
+    while (in >> pair) {
+        Point p;
+        std::sscanf(pair.c_str(), "%lf,%lf", &p.x, &p.y);
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<AppendCase> ReadCases()
+{
+    std::ifstream in(RAVOLIN_TEST_DATA "/mapview/append-area.txt");
+    std::vector<AppendCase> cases;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "case") {
+            cases.emplace_back();
+            words >> cases.back().name;
+        } else if (key == "ring") {
+            cases.back().rings.push_back(ReadPoints(words));
+        } else if (key == "line") {
+            cases.back().line = ReadPoints(words);
+        } else if (key == "area") {
+            words >> cases.back().area;
+        } else if (key == "vertices") {
+            cases.back().vertices = ReadPoints(words);
+        }
+    }
+    return cases;
+}
+
+struct AppendAreaTest : ::testing::Test {
+    RecordingCore core;
+    Map map;
+    MapView view { &map, nullptr };
+    LayerVector gis;
+
+    void SetUp() override
+    {
+        gis.geomType = GeometryArea;
+        EditLayers.gisLayer = &gis;
+    }
+    void TearDown() override { EditLayers.Clear(); }
+
+    void AddArea(const std::vector<Point>& ring)
+    {
+        Record r;
+        gis.table.Populate(r);
+        r.geometry.Init(GeometryArea);
+        for (const Point& p : ring)
+            r.geometry.AddPoint(p);
+        ASSERT_TRUE(gis.table.AddRecord(r, WriteLoad));
+    }
+    void Draw(const std::vector<Point>& line)
+    {
+        view.auxLines.Init(GeometryLine);
+        for (const Point& p : line)
+            view.auxLines.AddPoint(p);
+    }
+};
+
+TEST_F(AppendAreaTest, GivesTheUncoveredFaceBesideTheFirstSegment)
+{
+    const std::vector<AppendCase> cases = ReadCases();
+    ASSERT_EQ(cases.size(), 4u);
+    for (const AppendCase& c : cases) {
+        gis.table.FreeRecords();
+        for (const auto& ring : c.rings)
+            AddArea(ring);
+        gis.RecalcBound();
+        Draw(c.line);
+        ASSERT_TRUE(view.AppendArea()) << c.name;
+        EXPECT_NEAR(std::fabs(view.editGeometry.GetArea(false)), c.area, 1e-6) << c.name;
+        EXPECT_EQ(view.editGeometry.GetPointCount(), int(c.vertices.size())) << c.name;
+        for (const Point& v : c.vertices) {
+            bool found = false;
+            for (int k = 0; k < view.editGeometry.GetPointCount(); ++k) {
+                const Point q = view.editGeometry.GetPoint(k);
+                found = found || (std::fabs(q.x - v.x) < 1e-6 && std::fabs(q.y - v.y) < 1e-6);
+            }
+            EXPECT_TRUE(found) << c.name << " lacks " << v.x << "," << v.y;
+        }
+        // The user's line is left as drawn.
+        EXPECT_EQ(view.auxLines.GetPointCount(), int(c.line.size()));
+        EXPECT_EQ(view.auxLines.GetPoint(0).x, c.line[0].x);
+    }
+}
+
+TEST_F(AppendAreaTest, RefusesWhatCannotAppend)
+{
+    AddArea({ { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } });
+    gis.RecalcBound();
+    struct Case {
+        const char* name;
+        std::vector<Point> line;
+    };
+    const Case cases[] = {
+        { "one point", { { 5, 12 } } },
+        { "zero-length first segment", { { 5, 12 }, { 5, 12 }, { 8, 20 } } },
+        { "encloses nothing", { { 20, 20 }, { 30, 30 } } },
+        { "not a number", { { 5, 10 }, { NAN, 20 }, { 8, 10 } } },
+    };
+    for (const Case& c : cases) {
+        Draw(c.line);
+        EXPECT_FALSE(view.AppendArea()) << c.name;
+        EXPECT_EQ(view.editGeometry.type, GeometryArea) << c.name;
+        EXPECT_TRUE(view.editGeometry.IsEmpty()) << c.name;
+    }
+
+    // A self-intersecting neighbour with repeated points takes part without
+    // harm.
+    AddArea({ { 20, 0 }, { 30, 10 }, { 30, 10 }, { 30, 0 }, { 20, 10 } });
+    gis.RecalcBound();
+    Draw({ { 5, 10 }, { 5, 20 }, { 8, 20 }, { 8, 10 } });
+    EXPECT_TRUE(view.AppendArea());
+    EXPECT_NEAR(std::fabs(view.editGeometry.GetArea(false)), 30, 1e-6);
+
+    view.editGeometry.Init(GeometryPoint);
+    gis.geomType = GeometryLine;
+    EXPECT_FALSE(view.AppendArea());
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("GIS layer is not area!"),
+                               std::string("Please select an editable area type layer!")));
+    EXPECT_EQ(view.editGeometry.type, GeometryPoint);
+    EditLayers.gisLayer = nullptr;
+    EXPECT_FALSE(view.AppendArea());
+    EXPECT_EQ(NewestLog().first, "No edit layer");
+
+    LayerVector empty;
+    empty.geomType = GeometryArea;
+    EditLayers.gisLayer = &empty;
+    EXPECT_FALSE(view.AppendArea());
+}
+
+TEST_F(AppendAreaTest, LargeLayersTakeOnlyTheAreasNearTheLine)
+{
+    // 60 x 60 unit squares; the line closes the notch left by one missing
+    // square far from the layer's origin.
+    for (int row = 0; row < 60; ++row) {
+        for (int col = 0; col < 60; ++col) {
+            if (row == 30 && col == 30)
+                continue;
+            const double x = col * 10;
+            const double y = row * 10;
+            AddArea({ { x, y }, { x + 10, y }, { x + 10, y + 10 }, { x, y + 10 } });
+        }
+    }
+    gis.RecalcBound();
+    Draw({ { 302, 305 }, { 308, 305 } });
+    // Two points inside the hole: the hole's face is beside the segment.
+    EXPECT_TRUE(view.AppendArea());
+    EXPECT_NEAR(std::fabs(view.editGeometry.GetArea(false)), 100, 1e-6);
+}
+
+TEST_F(AppendAreaTest, AppendToolAddsPointsAndRecomputes)
+{
+    AddArea({ { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } });
+    gis.RecalcBound();
+    map.projection.grid.SetProjection(301, 19, 0, 0, 0, 0.9999, 500000, 0, 1, 1);
+    view.SetViewSize(800, 600);
+    view.SetView(5, 10, 100, false);
+    view.snap.hitKind = 0;
+    view.activeTool = 48;
+    for (Point p : { Point { 2, 10 }, Point { 2, 15 }, Point { 8, 15 } })
+        EXPECT_TRUE(view.ClickEditTool(48, p));
+    EXPECT_TRUE(view.editGeometry.IsEmpty());
+    view.ClickEditTool(48, Point { 8, 10 });
+    EXPECT_NEAR(std::fabs(view.editGeometry.GetArea(false)), 30, 1e-6);
+    EXPECT_EQ(view.toolButtons[1].command, 148); // the OK button appears
+    // A click on a drawn vertex takes it away again.
+    view.ClickEditTool(48, Point { 8, 15 });
+    EXPECT_EQ(view.auxLines.GetPointCount(), 3);
+}
+
+TEST_F(AppendAreaTest, SelectionOutlineOfAPointIsACircle)
+{
+    LayerVector points;
+    points.geomType = GeometryPoint;
+    Record r;
+    points.table.Populate(r);
+    r.geometry.Init(GeometryPoint);
+    r.geometry.AddPoint(Point { 100, 200, 0 });
+    ASSERT_TRUE(points.table.AddRecord(r, WriteLoad));
+
+    // Without a parent canvas there is no circle.
+    EXPECT_FALSE(view.LoadSelectionGeometry(&points, 0));
+    EXPECT_TRUE(view.LoadSelectionGeometry(nullptr, -1));
+    EXPECT_EQ(view.selectionGeometry.type, GeometryPoint);
+    EXPECT_TRUE(view.selectionGeometry.IsEmpty());
+
+    gis.geomType = GeometryArea;
+    AddArea({ { 0, 0 }, { 10, 0 }, { 10, 10 } });
+    EXPECT_TRUE(view.LoadSelectionGeometry(&gis, 0));
+    EXPECT_EQ(view.selectionGeometry.GetPointCount(), 3);
+    // A record that cannot be read leaves the outline.
+    EXPECT_TRUE(view.LoadSelectionGeometry(&gis, 7));
+    EXPECT_EQ(view.selectionGeometry.GetPointCount(), 3);
+
+    // Half the base size (20 px = 4 m at 1:1000 with 0.2 mm pixels), 64 steps.
+    struct CanvasHost final : Control {
+        Canvas own;
+        Canvas* GetCanvas(Canvas*) override { return &own; }
+    } host;
+    host.own.baseSize = 40;
+    map.projection.grid.SetProjection(301, 19, 0, 0, 0, 0.9999, 500000, 0, 1, 1);
+    view.SetViewSize(800, 600);
+    view.SetView(100, 200, 1000, false);
+    view.parent = &host;
+    EXPECT_TRUE(view.LoadSelectionGeometry(&points, 0));
+    view.parent = nullptr;
+    EXPECT_EQ(view.selectionGeometry.type, GeometryArea);
+    EXPECT_EQ(view.selectionGeometry.GetPointCount(), 65); // the ring closes on its first point
+    for (int k = 0; k < view.selectionGeometry.GetPointCount(); ++k) {
+        const Point q = view.selectionGeometry.GetPoint(k);
+        EXPECT_NEAR(std::hypot(q.x - 100, q.y - 200), 4.0, 1e-9);
+    }
+}
+
+} // namespace

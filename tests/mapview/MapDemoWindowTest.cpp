@@ -1,0 +1,318 @@
+// End to end: the map demo in a real X server (Xvfb), driven with xdotool
+// and read from the frame lines it prints and from xwd screenshots.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// A started program with its output on a pipe.
+struct Process {
+    pid_t pid = 0;
+    int out = -1;
+
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    {
+        std::vector<std::string> all(env);
+        for (char** e = environ; *e; ++e)
+            all.push_back(*e);
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (std::string& e : all)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc != 0) {
+            pid = 0;
+            close(fds[0]);
+            return false;
+        }
+        out = fds[0];
+        return true;
+    }
+    // One line, or false at the end of the output or after the wait.
+    bool ReadLine(std::string& line, int waitMs)
+    {
+        line.clear();
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                               .count());
+            pollfd p { out, POLLIN, 0 };
+            if (left <= 0 || poll(&p, 1, left) <= 0)
+                return false;
+            char c;
+            if (read(out, &c, 1) != 1)
+                return false;
+            if (c == '\n')
+                return true;
+            line.push_back(c);
+        }
+    }
+    void Stop()
+    {
+        if (pid) {
+            kill(pid, SIGTERM);
+            for (int k = 0; k < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+        if (out >= 0)
+            close(out);
+        out = -1;
+    }
+    ~Process() { Stop(); }
+};
+
+struct Frame {
+    int renders = -1;
+    double east = 0, north = 0, rotation = 0;
+    int drawn = 0;
+};
+
+class MapDemoWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::vector<std::string> args = { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x900x24",
+            "-nolisten", "tcp" };
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawnp(&xvfb.pid, "Xvfb", &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            xvfb.pid = 0;
+            GTEST_FAIL() << "Xvfb cannot run (install xvfb)";
+        }
+        xvfb.out = fds[0];
+        std::string number;
+        if (!xvfb.ReadLine(number, 5000) || number.empty())
+            GTEST_SKIP() << "Xvfb reported no display";
+        display = ":" + number;
+    }
+
+    void StartDemo(bool slow)
+    {
+        std::vector<std::string> args = { RAVOLIN_MAPDEMO_PATH, "1340", "860" };
+        if (slow)
+            args.push_back("--slow");
+        ASSERT_TRUE(demo.Start(args, { "DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0" }));
+        std::string line;
+        while (demo.ReadLine(line, 8000) && line != "layout done") {
+            char name[64];
+            int r[4];
+            if (std::sscanf(line.c_str(), "control %63s %d %d %d %d", name, &r[0], &r[1], &r[2], &r[3]) == 5)
+                controls[name] = { r[0], r[1], r[2], r[3] };
+        }
+        ASSERT_TRUE(controls.count("MapView")) << "the demo printed no layout";
+        std::string found = Run({ "xdotool", "search", "--sync", "--name", "Ravolin map demo" });
+        window = found.substr(0, found.find('\n'));
+        ASSERT_FALSE(window.empty());
+        last = Settle();
+        ASSERT_GE(last.renders, 1);
+    }
+
+    std::string Run(const std::vector<std::string>& args)
+    {
+        Process p;
+        if (!p.Start(args, { "DISPLAY=" + display }))
+            return {};
+        std::string all;
+        char buffer[65536];
+        for (;;) {
+            pollfd poll1 { p.out, POLLIN, 0 };
+            if (poll(&poll1, 1, 5000) <= 0)
+                break;
+            ssize_t n = read(p.out, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            all.append(buffer, size_t(n));
+        }
+        waitpid(p.pid, nullptr, 0);
+        p.pid = 0;
+        return all;
+    }
+
+    // Reads frame lines until the demo has been quiet for a while after the
+    // first line (waited for up to firstMs).
+    Frame Settle(int quietMs = 400, int firstMs = 4000)
+    {
+        std::string line;
+        for (int wait = firstMs; demo.ReadLine(line, wait); wait = quietMs) {
+            Frame f;
+            if (std::sscanf(line.c_str(), "frame %d %lf %lf %lf %d", &f.renders, &f.east, &f.north, &f.rotation,
+                    &f.drawn)
+                == 5) {
+                last = f;
+                frames.push_back(f);
+            }
+        }
+        return last;
+    }
+
+    void Mouse(const std::vector<std::string>& actions)
+    {
+        std::vector<std::string> args = { "xdotool" };
+        args.insert(args.end(), actions.begin(), actions.end());
+        Run(args);
+    }
+    void ClickAt(int x, int y)
+    {
+        Mouse({ "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1" });
+        Settle(200);
+    }
+    void ClickControl(const char* name)
+    {
+        const auto& r = controls[name];
+        ClickAt(r[0] + r[2] / 2, r[1] + r[3] / 2);
+    }
+    // 0xRRGGBB of a window pixel from an xwd dump; 0xFF000000 when unreadable.
+    std::string Shot() { return Run({ "xwd", "-silent", "-id", window }); }
+    static uint32_t PixelOf(const std::string& d, int x, int y)
+    {
+        auto be = [&](size_t at) {
+            return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16)
+                | (uint32_t(uint8_t(d[at + 2])) << 8) | uint8_t(d[at + 3]);
+        };
+        if (d.size() < 100)
+            return 0xFF000000;
+        uint32_t header = be(0), width = be(16), height = be(20), order = be(28), bpp = be(44), line = be(48),
+                 colours = be(76);
+        size_t at = header + size_t(colours) * 12 + size_t(y) * line + size_t(x) * 4;
+        if (bpp != 32 || x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height || at + 4 > d.size())
+            return 0xFF000000;
+        return order == 0 ? uint32_t(uint8_t(d[at])) | (uint32_t(uint8_t(d[at + 1])) << 8)
+                | (uint32_t(uint8_t(d[at + 2])) << 16)
+                          : uint32_t(uint8_t(d[at + 3])) | (uint32_t(uint8_t(d[at + 2])) << 8)
+                | (uint32_t(uint8_t(d[at + 1])) << 16);
+    }
+
+    Process xvfb;
+    Process demo;
+    std::string display;
+    std::string window;
+    std::map<std::string, std::vector<int>> controls;
+    std::vector<Frame> frames;
+    Frame last;
+};
+
+// The demo shows 1:5000 at 0.2 mm pixels: one pixel is one metre.
+TEST_F(MapDemoWindow, DragPansWithThePointer)
+{
+    StartDemo(false);
+    const auto& v = controls["MapView"];
+    int x = v[0] + v[2] / 2, y = v[1] + v[3] / 2;
+    Frame before = last;
+    Mouse({ "mousemove", "--window", window, std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
+        "--window", window, std::to_string(x + 40), std::to_string(y + 20), "mousemove", "--window", window,
+        std::to_string(x + 100), std::to_string(y + 50), "mouseup", "1" });
+    Frame after = Settle();
+    EXPECT_NEAR(after.east, before.east - 100, 1.5);
+    EXPECT_NEAR(after.north, before.north + 50, 1.5);
+}
+
+TEST_F(MapDemoWindow, SlowMapShowsTheShiftedImageAndRendersOnceAfterRelease)
+{
+    StartDemo(true);
+    const auto& v = controls["MapView"];
+    int x = v[0] + v[2] / 2, y = v[1] + v[3] / 2;
+    int renders = last.renders;
+    frames.clear();
+    Mouse({ "mousemove", "--window", window, std::to_string(x), std::to_string(y), "mousedown", "1", "mousemove",
+        "--window", window, std::to_string(x + 40), std::to_string(y), "mousemove", "--window", window,
+        std::to_string(x + 80), std::to_string(y) });
+    Frame held = Settle(400, 600); // no frame is due while the image only shifts
+    EXPECT_EQ(held.renders, renders) << "no render while the pointer is held";
+    EXPECT_NEAR(held.east, last.east, 1e-9);
+    // The shifted image leaves a white strip at the left edge.
+    EXPECT_EQ(PixelOf(Shot(), v[0] + 10, y), 0xFFFFFFu);
+    Mouse({ "mouseup", "1" });
+    Frame after = Settle();
+    EXPECT_EQ(after.renders, renders + 1);
+    EXPECT_NEAR(after.east, 1500 - 80, 1.5);
+}
+
+TEST_F(MapDemoWindow, DrawLineClicksCollectVertices)
+{
+    StartDemo(false);
+    const auto& v = controls["MapView"];
+    int cx = v[0] + v[2] / 2, cy = v[1] + v[3] / 2;
+    ClickControl("Line");
+    // Away from the grid lines (every 100 px), which the clicks snap to.
+    const int points[][2] = { { cx - 50, cy - 50 }, { cx + 50, cy - 150 }, { cx + 150, cy + 50 } };
+    for (const auto& p : points)
+        ClickAt(p[0], p[1]);
+    EXPECT_EQ(last.drawn, 3);
+    std::string shot = Shot();
+    // Each vertex has its navy-framed mark (smoothed into lighter blues).
+    for (const auto& p : points) {
+        int navy = 0;
+        for (int dy = -10; dy <= 10; ++dy) {
+            for (int dx = -10; dx <= 10; ++dx) {
+                uint32_t c = PixelOf(shot, p[0] + dx, p[1] + dy);
+                navy += int(c & 0xFF) - int(c >> 16) >= 0x40;
+            }
+        }
+        EXPECT_GT(navy, 20) << p[0];
+    }
+}
+
+TEST_F(MapDemoWindow, MeasureShowsTheLengthAsItsHint)
+{
+    StartDemo(false);
+    const auto& v = controls["MapView"];
+    int cx = v[0] + v[2] / 2, cy = v[1] + v[3] / 2;
+    ClickControl("Measure");
+    int hintY = v[1] + v[3] - 12;
+    int plain = 0, ink = 0;
+    std::string shot = Shot();
+    for (int dy = -8; dy <= 4; ++dy)
+        for (int dx = -60; dx <= 60; ++dx)
+            plain += PixelOf(shot, cx + dx, hintY + dy) != 0xFFFFFFu;
+    ClickAt(cx - 150, cy + 150);
+    ClickAt(cx + 150, cy + 150);
+    shot = Shot();
+    for (int dy = -8; dy <= 4; ++dy)
+        for (int dx = -60; dx <= 60; ++dx)
+            ink += PixelOf(shot, cx + dx, hintY + dy) != 0xFFFFFFu;
+    EXPECT_GT(ink, plain + 20) << "the measured length shows at the bottom";
+}
+
+} // namespace
