@@ -610,16 +610,16 @@ bool ClickRasterOrient(EditClick& c)
     if (!georef)
         return CommonEnding(v);
     const double r = MetricTolerance(c, v.ControlPointTolerance());
-    for (RasterControlPoint& cp : georef->points) {
+    for (ViewControlPoint& cp : georef->points) {
         if (!cp.set)
             continue;
         if (Metric(c, cp.map) < r) {
-            cp = RasterControlPoint();
+            cp = ViewControlPoint();
             raster->FitWorld();
             return CommonEnding(v);
         }
     }
-    for (RasterControlPoint& cp : georef->points) {
+    for (ViewControlPoint& cp : georef->points) {
         if (cp.set)
             continue;
         Point image;

@@ -6,7 +6,7 @@
 class Layer;
 class MapView;
 
-struct RasterControlPoint {
+struct ViewControlPoint {
     bool set = false;
     Point image; // column, row
     Point map;   // east, north
@@ -14,9 +14,9 @@ struct RasterControlPoint {
 
 // The part of a raster layer's georeference that the orientation tool edits.
 struct RasterGeoref {
-    RasterControlPoint points[3];
+    ViewControlPoint points[3];
     bool checkMode = false;
-    RasterControlPoint check;
+    ViewControlPoint check;
 };
 
 // What the map view reads and edits of a raster layer: its georeference

@@ -146,7 +146,7 @@ public:
     {
         const Point at[3] = { { 990, 1990, 0 }, { 1010, 1990, 0 }, { 1000, 2010, 0 } };
         for (int k = 0; k < 3; ++k)
-            georef.points[k] = RasterControlPoint { true, at[k], at[k] };
+            georef.points[k] = ViewControlPoint { true, at[k], at[k] };
         return &georef;
     }
     RasterGeoref georef;
