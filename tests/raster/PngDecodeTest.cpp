@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <random>
 
 using PngTest::Image;
@@ -297,4 +301,45 @@ TEST(PngDecode, UnfilterLineTypes)
         EXPECT_EQ(std::vector<uint8_t>(recon, recon + 4), std::vector<uint8_t>(c.want, c.want + 4));
     }
     EXPECT_EQ(PngUnfilterLine(info, recon, line, prev, 2, 5, 4), kPngBadFilterType);
+}
+
+TEST(PngDecode, FilesOfAnOutsideEncoderMatchItsOwnReading)
+{
+    // ImageMagick, when installed, writes the files and reads back their RGBA.
+    if (std::system("convert -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "convert is not installed";
+    const std::string folder = testing::TempDir() + "rvpng_" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+    const char* variants[] = {
+        "-define png:color-type=2",
+        "-depth 8 -define png:color-type=2 -interlace PNG",
+        "-depth 8 -alpha set -channel A -evaluate set 60% +channel -define png:color-type=6",
+        "-alpha set -channel A -evaluate set 30% +channel -define png:color-type=6 -interlace PNG",
+        "-colorspace Gray -depth 8 -define png:color-type=0",
+        "-colorspace Gray -define png:bit-depth=4 -define png:color-type=0 -interlace PNG",
+        "-colorspace Gray -alpha set -define png:color-type=4",
+        "-colors 50 -define png:color-type=3 -define png:bit-depth=8",
+        "-colors 12 -define png:color-type=3 -define png:bit-depth=4 -interlace PNG",
+    };
+    int n = 0;
+    for (const char* v : variants) {
+        SCOPED_TRACE(v);
+        const std::string png = folder + "/" + std::to_string(n) + ".png", raw = folder + "/" + std::to_string(n) + ".raw";
+        ++n;
+        const std::string make = "convert -seed 5 -size 45x31 plasma:fractal " + std::string(v) + " " + png;
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        ASSERT_EQ(std::system(("convert " + png + " -depth 8 rgba:" + raw).c_str()), 0);
+        std::ifstream pin(png, std::ios::binary), rin(raw, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(pin)), {});
+        const std::vector<uint8_t> want((std::istreambuf_iterator<char>(rin)), {});
+        std::vector<uint8_t> out;
+        ASSERT_EQ(DecodeFile(file, out), 0);
+        ASSERT_EQ(out.size(), want.size());
+        // 16-bit samples: the high byte here, rounding there.
+        int worst = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            worst = std::max(worst, std::abs(int(out[i]) - int(want[i])));
+        EXPECT_LE(worst, 1);
+    }
+    std::system(("rm -rf " + folder).c_str());
 }
