@@ -35,6 +35,7 @@ seeds_of() {
     code_list) echo "features/*.cdt fuzz/code_list/*" ;;
     settings_file) echo "settings/*.settings fuzz/settings_file/*" ;;
     jpeg) echo "raster/*.jpg" ;;
+    png) echo "fuzz/png/*.png" ;;
     raster_headers) echo "fuzz/raster_headers/*" ;;
     strata_file) echo "fuzz/strata_file/*" ;;
     *) return 1 ;;

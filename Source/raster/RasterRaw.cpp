@@ -8,6 +8,7 @@
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
 #include "raster/RasterJpeg.h"
+#include "raster/RasterPng.h"
 
 #include <algorithm>
 #include <bit>
@@ -740,4 +741,5 @@ void RegisterRasterClasses()
     RegisterLayerClass("RasterBil", MakeBil, TypeRasterBil);
     RegisterLayerClass("RasterErs", MakeErs, TypeRasterErs);
     RegisterLayerClass("RasterLan", MakeLan, TypeRasterLan);
+    RegisterLayerClass("RasterPng", [](LayerGroup*) -> Layer* { return new RasterPng; }, TypeRasterPng);
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Error codes of the inflater and the PNG decoder that are not tied to a
+// single check of the format itself.
+enum InflateError : int {
+    kInflateOk = 0,
+    kInflateSymbolPastEnd = 10,
+    kInflateBadCode = 11,
+    kInflateRepeatPastEnd = 13,
+    kInflateShortZerosPastEnd = 14,
+    kInflateLongZerosPastEnd = 15,
+    kInflateBadCodeLengthSymbol = 16,
+    kInflateBadDistanceSymbol = 18,
+    kInflateBadBlockType = 20,
+    kInflateStoredLengthMismatch = 21,
+    kInflateStoredPastEnd = 23,
+    kInflateDynamicHeaderPastEnd = 49,
+    kInflateRepeatBitsPastEnd = 50,
+    kInflateExtraBitsPastEnd = 51,
+    kInflateBlockHeaderPastEnd = 52,
+    kInflateNoPreviousLength = 54,
+    kInflateOverSubscribed = 55,
+    kInflateDistanceTooFar = 57,
+    kInflateNoEndOfBlock = 64,
+};
+
+// A Huffman code as a binary tree in a flat table: entry 2t + b is the child
+// of inner node t for bit b. Values below the symbol count are leaves, larger
+// ones continue at inner node (value - symbol count), kEmpty marks no code.
+struct InflateTree {
+    static constexpr uint32_t kEmpty = 32767;
+
+    // Canonical codes from the lengths (0 = no code); 0 or an error code.
+    int Build(const uint32_t* lengths, uint32_t symbolCount, uint32_t maxBits);
+
+    uint32_t symbolCount = 0;
+    std::vector<uint32_t> entries;
+};
+
+// Raw deflate decoding, bit by bit through the trees. Never reads outside
+// [data, data + size).
+class Inflater {
+public:
+    // Decodes a raw deflate stream (no zlib header) and appends it to out;
+    // sets and answers error.
+    int Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+
+    int error = 0;
+    InflateTree literalTree;
+    InflateTree distanceTree;
+    InflateTree codeLengthTree;
+
+private:
+    int ReadDynamicTrees();
+    // The next symbol of tree, or -1 with error set.
+    int DecodeSymbol(const InflateTree& tree);
+    // n bits least significant first; false (nothing consumed) past the end.
+    bool ReadBits(uint32_t n, uint32_t& value);
+    int InflateHuffmanBlock(std::vector<uint8_t>& out);
+    int InflateStoredBlock(std::vector<uint8_t>& out);
+
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_bit = 0;
+};

@@ -1,0 +1,430 @@
+#include "raster/PngDecode.h"
+
+#include "foundation/ByteReader.h"
+#include "foundation/CallTrace.h"
+#include "raster/Inflate.h"
+#include "raster/RasterPng.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const uint8_t kSignature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+
+uint32_t SamplesPerPixel(uint32_t colorType)
+{
+    switch (colorType) {
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+uint8_t Paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return uint8_t(a);
+    return uint8_t(pb <= pc ? b : c);
+}
+
+// Copies bits [from, from + n) of src to bit position to of dst, most
+// significant bit first.
+void CopyBits(uint8_t* dst, uint64_t to, const uint8_t* src, uint64_t from, uint64_t n)
+{
+    for (uint64_t i = 0; i < n; ++i, ++from, ++to) {
+        const uint32_t bit = (src[from >> 3] >> (7 - (from & 7))) & 1;
+        uint8_t& d = dst[to >> 3];
+        const uint8_t mask = uint8_t(1u << (7 - (to & 7)));
+        d = bit ? uint8_t(d | mask) : uint8_t(d & ~mask);
+    }
+}
+
+uint64_t LineBytes(uint64_t width, uint32_t bpp) { return (width * bpp + 7) / 8; }
+
+// a x b, or the largest value when that does not fit: a size no buffer has.
+uint64_t Times(uint64_t a, uint64_t b) { return b && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+uint64_t Plus(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+const uint32_t kPassX[7] = { 0, 4, 0, 2, 0, 1, 0 };
+const uint32_t kPassY[7] = { 0, 0, 4, 0, 2, 0, 1 };
+const uint32_t kPassDx[7] = { 8, 8, 4, 4, 2, 2, 1 };
+const uint32_t kPassDy[7] = { 8, 8, 8, 4, 4, 2, 2 };
+
+uint32_t PassWidth(int p, uint32_t w)
+{
+    const uint64_t v = w;
+    const uint64_t r[7] = { (v + 7) / 8, (v + 3) / 8, (v + 3) / 4, (v + 1) / 4, (v + 1) / 2, v / 2, v };
+    return uint32_t(r[p]);
+}
+
+uint32_t PassHeight(int p, uint32_t h)
+{
+    const uint64_t v = h;
+    const uint64_t r[7] = { (v + 7) / 8, (v + 7) / 8, (v + 3) / 8, (v + 3) / 4, (v + 1) / 4, (v + 1) / 2, v / 2 };
+    return uint32_t(r[p]);
+}
+
+// The unfiltered samples of every row, packed, from the inflated scanlines.
+int Unfilter(PngInfo& info, const std::vector<uint8_t>& scanlines, std::vector<uint8_t>& out)
+{
+    const uint32_t bpp = PngBitsPerPixel(info);
+    const uint32_t w = info.width, h = info.height;
+    const size_t byteWidth = (bpp + 7) / 8;
+    uint64_t need = 0;
+    if (info.interlaceMethod == 0) {
+        need = Times(h, 1 + LineBytes(w, bpp));
+    } else {
+        for (int p = 0; p < 7; ++p)
+            if (PassWidth(p, w) && PassHeight(p, h))
+                need = Plus(need, Times(PassHeight(p, h), 1 + LineBytes(PassWidth(p, w), bpp)));
+    }
+    if (scanlines.size() < need)
+        return kPngScanlinesShort;
+    // Holding every scanline bounds the packed image, so this size fits.
+    out.assign(size_t((uint64_t(h) * w * bpp + 7) / 8), 0);
+    if (info.interlaceMethod == 0) {
+        const size_t lineBytes = size_t(LineBytes(w, bpp));
+        std::vector<uint8_t> line(bpp < 8 ? lineBytes * 2 : 0);
+        const uint8_t* previous = nullptr;
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* in = scanlines.data() + size_t(y) * (1 + lineBytes);
+            uint8_t* recon = bpp >= 8 ? out.data() + size_t(y) * lineBytes : line.data() + (y & 1) * lineBytes;
+            if (int e = PngUnfilterLine(info, recon, in + 1, previous, byteWidth, in[0], lineBytes))
+                return e;
+            if (bpp < 8)
+                CopyBits(out.data(), uint64_t(y) * w * bpp, recon, 0, uint64_t(w) * bpp);
+            previous = recon;
+        }
+        return 0;
+    }
+    size_t offset = 0;
+    for (int p = 0; p < 7; ++p) {
+        const uint32_t pw = PassWidth(p, w), ph = PassHeight(p, h);
+        if (pw == 0 || ph == 0)
+            continue;
+        const size_t lineBytes = size_t(LineBytes(pw, bpp));
+        std::vector<uint8_t> lines(lineBytes * 2);
+        const uint8_t* previous = nullptr;
+        for (uint32_t j = 0; j < ph; ++j) {
+            const uint8_t* in = scanlines.data() + offset;
+            offset += 1 + lineBytes;
+            uint8_t* recon = lines.data() + (j & 1) * lineBytes;
+            if (int e = PngUnfilterLine(info, recon, in + 1, previous, byteWidth, in[0], lineBytes))
+                return e;
+            previous = recon;
+            const uint64_t y = kPassY[p] + uint64_t(j) * kPassDy[p];
+            for (uint32_t i = 0; i < pw; ++i) {
+                const uint64_t x = kPassX[p] + uint64_t(i) * kPassDx[p];
+                const uint64_t pixel = y * w + x;
+                if (bpp >= 8)
+                    std::memcpy(out.data() + pixel * byteWidth, recon + size_t(i) * byteWidth, byteWidth);
+                else
+                    CopyBits(out.data(), pixel * bpp, recon, uint64_t(i) * bpp, bpp);
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+uint32_t PngBitsPerPixel(const PngInfo& info) { return info.bitDepth * SamplesPerPixel(info.colorType); }
+
+int PngUnfilterLine(PngInfo& info, uint8_t* recon, const uint8_t* scanline, const uint8_t* previous,
+                    size_t byteWidth, uint32_t filterType, size_t length)
+{
+    switch (filterType) {
+    case 0:
+        std::memcpy(recon, scanline, length);
+        break;
+    case 1:
+        for (size_t i = 0; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + (i >= byteWidth ? recon[i - byteWidth] : 0));
+        break;
+    case 2:
+        for (size_t i = 0; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + (previous ? previous[i] : 0));
+        break;
+    case 3:
+        for (size_t i = 0; i < length; ++i) {
+            const int a = i >= byteWidth ? recon[i - byteWidth] : 0, b = previous ? previous[i] : 0;
+            recon[i] = uint8_t(scanline[i] + (a + b) / 2);
+        }
+        break;
+    case 4:
+        for (size_t i = 0; i < length; ++i) {
+            const int a = i >= byteWidth ? recon[i - byteWidth] : 0;
+            const int b = previous ? previous[i] : 0;
+            const int c = previous && i >= byteWidth ? previous[i - byteWidth] : 0;
+            recon[i] = uint8_t(scanline[i] + Paeth(a, b, c));
+        }
+        break;
+    default:
+        return info.error = kPngBadFilterType;
+    }
+    return 0;
+}
+
+int PngConvertToRgba(PngInfo& info, const uint8_t* in, size_t sampleBytes, uint32_t width, uint32_t height,
+                     std::vector<uint8_t>& out)
+{
+    const uint32_t depth = info.bitDepth, type = info.colorType;
+    const uint32_t bpp = PngBitsPerPixel(info);
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+        return kPngBadBitDepth;
+    const uint64_t bits = Times(Times(width, height), bpp);
+    if (bits == UINT64_MAX || (bits + 7) / 8 > sampleBytes || Times(width, height) > SIZE_MAX / 4)
+        return kPngScanlinesShort;
+    const size_t pixels = size_t(width) * height;
+    out.assign(pixels * 4, 0);
+    uint8_t* o = out.data();
+    const bool key = info.transparentDefined != 0;
+    const size_t paletteEntries = info.palette.size() / 4;
+    if (depth == 8) {
+        for (size_t i = 0; i < pixels; ++i, o += 4) {
+            switch (type) {
+            case 0: {
+                const uint8_t g = in[i];
+                o[0] = o[1] = o[2] = g;
+                o[3] = key && g == info.transparentRed ? 0 : 255;
+                break;
+            }
+            case 2: {
+                const uint8_t* p = in + i * 3;
+                o[0] = p[0];
+                o[1] = p[1];
+                o[2] = p[2];
+                o[3] = key && p[0] == info.transparentRed && p[1] == info.transparentGreen
+                               && p[2] == info.transparentBlue
+                           ? 0
+                           : 255;
+                break;
+            }
+            case 3:
+                if (in[i] >= paletteEntries)
+                    return kPngIndexBeyondPalette;
+                std::memcpy(o, info.palette.data() + size_t(in[i]) * 4, 4);
+                break;
+            case 4:
+                o[0] = o[1] = o[2] = in[i * 2];
+                o[3] = in[i * 2 + 1];
+                break;
+            default:
+                std::memcpy(o, in + i * 4, 4);
+                break;
+            }
+        }
+    } else if (depth == 16) {
+        auto s16 = [&](size_t k) { return uint32_t(in[k * 2]) << 8 | in[k * 2 + 1]; };
+        for (size_t i = 0; i < pixels; ++i, o += 4) {
+            switch (type) {
+            case 0:
+                o[0] = o[1] = o[2] = in[i * 2];
+                o[3] = key && s16(i) == info.transparentRed ? 0 : 255;
+                break;
+            case 2:
+                o[0] = in[i * 6];
+                o[1] = in[i * 6 + 2];
+                o[2] = in[i * 6 + 4];
+                o[3] = key && s16(i * 3) == info.transparentRed && s16(i * 3 + 1) == info.transparentGreen
+                               && s16(i * 3 + 2) == info.transparentBlue
+                           ? 0
+                           : 255;
+                break;
+            case 4:
+                o[0] = o[1] = o[2] = in[i * 4];
+                o[3] = in[i * 4 + 2];
+                break;
+            default:
+                o[0] = in[i * 8];
+                o[1] = in[i * 8 + 2];
+                o[2] = in[i * 8 + 4];
+                o[3] = in[i * 8 + 6];
+                break;
+            }
+        }
+    } else {
+        const uint32_t max = (1u << depth) - 1;
+        for (size_t i = 0; i < pixels; ++i, o += 4) {
+            const uint64_t bit = uint64_t(i) * depth;
+            const uint32_t v = (in[bit >> 3] >> (8 - depth - (bit & 7))) & max;
+            if (type == 3) {
+                const size_t entry = v < paletteEntries ? v : 0;
+                if (paletteEntries)
+                    std::memcpy(o, info.palette.data() + entry * 4, 4);
+            } else {
+                o[0] = o[1] = o[2] = uint8_t(v * 255 / max);
+                o[3] = key && v == info.transparentRed ? 0 : 255;
+            }
+        }
+    }
+    return 0;
+}
+
+int RasterPng::ReadPngHeader(PngInfo& info, const uint8_t* data, size_t length)
+{
+    CallTrace trace("RasterPng::ReadPngHeader");
+    ByteReader r(data, length, ByteReader::Big);
+    if (length <= 28)
+        return info.error = kPngFileTooShort;
+    if (std::memcmp(data, kSignature, 8) != 0)
+        return info.error = kPngBadSignature;
+    if (std::memcmp(data + 12, "IHDR", 4) != 0)
+        return info.error = kPngFirstNotIhdr;
+    info.width = r.U32At(16);
+    info.height = r.U32At(20);
+    info.bitDepth = r.U8At(24);
+    info.colorType = r.U8At(25);
+    info.compressionMethod = r.U8At(26);
+    info.filterMethod = r.U8At(27);
+    info.interlaceMethod = r.U8At(28);
+    const uint32_t d = info.bitDepth;
+    switch (info.colorType) {
+    case 0:
+        if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16)
+            return info.error = kPngBadBitDepth;
+        break;
+    case 3:
+        if (d != 1 && d != 2 && d != 4 && d != 8)
+            return info.error = kPngBadBitDepth;
+        break;
+    case 2:
+    case 4:
+    case 6:
+        if (d != 8 && d != 16)
+            return info.error = kPngBadBitDepth;
+        break;
+    default:
+        return info.error = kPngBadColorType;
+    }
+    if (info.compressionMethod != 0)
+        return info.error = kPngBadCompression;
+    if (info.filterMethod != 0)
+        return info.error = kPngBadFilterMethod;
+    if (info.interlaceMethod > 1)
+        return info.error = kPngBadInterlace;
+    return info.error = 0;
+}
+
+void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::vector<uint8_t>& out)
+{
+    CallTrace trace("RasterPng::Decode");
+    out.clear();
+    if (!data || length == 0) {
+        info.error = kPngNoInput;
+        return;
+    }
+    if (ReadPngHeader(info, data, length))
+        return;
+    ByteReader r(data, length, ByteReader::Big);
+    std::vector<uint8_t> compressed;
+    size_t u = 33;
+    for (;;) {
+        if (!r.Contains(u, 8)) {
+            info.error = kPngNoIend;
+            return;
+        }
+        const uint32_t chunkLength = r.U32At(u);
+        if (chunkLength > 0x7fffffffu) {
+            info.error = kPngChunkTooLong;
+            return;
+        }
+        if (!r.Contains(u + 8, chunkLength)) {
+            info.error = kPngChunkPastEnd;
+            return;
+        }
+        const uint8_t* type = data + u + 4;
+        const uint8_t* body = data + u + 8;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            compressed.insert(compressed.end(), body, body + chunkLength);
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        } else if (std::memcmp(type, "PLTE", 4) == 0) {
+            const uint32_t entries = chunkLength / 3;
+            if (entries > 256) {
+                info.error = kPngPaletteTooLong;
+                return;
+            }
+            info.palette.assign(size_t(entries) * 4, 255);
+            for (uint32_t i = 0; i < entries; ++i)
+                std::memcpy(info.palette.data() + i * 4, body + i * 3, 3);
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            if (info.colorType == 3) {
+                if (chunkLength > info.palette.size() / 4) {
+                    info.error = kPngTransparencyTooLong;
+                    return;
+                }
+                for (uint32_t i = 0; i < chunkLength; ++i)
+                    info.palette[size_t(i) * 4 + 3] = body[i];
+            } else if (info.colorType == 0) {
+                if (chunkLength != 2) {
+                    info.error = kPngGreyTransparencySize;
+                    return;
+                }
+                info.transparentRed = info.transparentGreen = info.transparentBlue = r.U16At(u + 8);
+                info.transparentDefined = 1;
+            } else if (info.colorType == 2) {
+                if (chunkLength != 6) {
+                    info.error = kPngRgbTransparencySize;
+                    return;
+                }
+                info.transparentRed = r.U16At(u + 8);
+                info.transparentGreen = r.U16At(u + 10);
+                info.transparentBlue = r.U16At(u + 12);
+                info.transparentDefined = 1;
+            } else {
+                info.error = kPngTransparencyWithAlpha;
+                return;
+            }
+        } else if (!(type[0] & 0x20)) {
+            info.error = kPngUnknownCriticalChunk;
+            return;
+        }
+        u += 12 + size_t(chunkLength);
+    }
+    if (compressed.size() < 2) {
+        info.error = kPngZlibTooShort;
+        return;
+    }
+    const uint32_t cmf = compressed[0], flg = compressed[1];
+    if ((cmf * 256 + flg) % 31 != 0) {
+        info.error = kPngZlibCheck;
+        return;
+    }
+    if ((cmf & 15) != 8 || (cmf >> 4) > 7) {
+        info.error = kPngZlibMethod;
+        return;
+    }
+    if (flg & 0x20) {
+        info.error = kPngZlibDictionary;
+        return;
+    }
+    std::vector<uint8_t> scanlines;
+    Inflater inflater;
+    if (inflater.Inflate(compressed.data() + 2, compressed.size() - 2, scanlines)) {
+        info.error = inflater.error;
+        return;
+    }
+    compressed = std::vector<uint8_t>();
+    if (int e = Unfilter(info, scanlines, out)) {
+        info.error = e;
+        out.clear();
+        return;
+    }
+    scanlines = std::vector<uint8_t>();
+    if (info.colorType == 6 && info.bitDepth == 8)
+        return;
+    const std::vector<uint8_t> samples = std::move(out);
+    if (int e = PngConvertToRgba(info, samples.data(), samples.size(), info.width, info.height, out)) {
+        info.error = e;
+        out.clear();
+    }
+}
