@@ -315,6 +315,7 @@ const char* AppModules::OperationName(int operation)
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenSettings", "OpenSoftwarePanel"};
+        "OpenSettings", "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
+        "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -8,6 +8,7 @@
 #include "gnss/Gnss.h"
 #include "mapview/MapView.h"
 #include "platform/SpeechVoice.h"
+#include "ui/surface/ConfirmPanel.h"
 #include "ui/surface/Surface.h"
 
 #include <atomic>
@@ -16,6 +17,29 @@
 #include <thread>
 
 class Map;
+
+// The kinds of queued requests.
+enum RequestKind {
+    RequestReloadMap = 1,
+    RequestModuleUiRefresh = 2,
+    RequestExecToolCommand = 3,
+    RequestOpenDownloaded = 4,
+    RequestOpenCloudSyncConfirmPanel = 5,
+    RequestSetCloudProjectRights = 6,
+    RequestBuildCurrentProjectPanel = 7,
+    RequestInvoke = 8,
+    RequestSidePanel = 9,
+    RequestChangeLayerManager = 10,
+    RequestDesktopSoftwareUpdate = 11,
+    RequestOpenFieldInput = 12,
+    RequestLogin = 13,
+    RequestApplyFilters = 14,
+    RequestRefreshFileSync = 15,
+};
+
+// The '_'-separated integers of a request text into out[0..count); a
+// missing or non-numeric part reads 0, an out-of-range one is clamped.
+void SplitRequestNumbers(const char* text, int* out, int count);
 
 // One item of a tool set: its code, the set's default tool and the set.
 struct ToolDefItem {
@@ -50,6 +74,15 @@ public:
         bool Click(int x, int y) override;
         App* app = nullptr;
         int mode = 1;
+    };
+
+    // Asks whether the map is reloaded after files arrived.
+    class ConfirmReloadMapPanel final : public ConfirmPanel {
+    public:
+        bool PressOk() override;
+        // Thread body: empties the map and loads the project file again.
+        static void ReloadMapAsync(App* app);
+        App* app = nullptr;
     };
 
     App();
@@ -181,11 +214,14 @@ private:
     bool ShowHeaderAndBuild(int operation, const char* header, int headerId, const char* second,
         Layer* layer);
     bool SaveProjectFromInvoke(bool withMessages, int a);
+    bool RefreshModuleUi();
+    bool ApplyFilters(const char* layerName);
 
     std::unique_ptr<AppModules> modules;
     bool managers[AppModules::ManagerCount] = {};
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
+    std::unique_ptr<std::thread> reloadWorker;
 };
 
 // The one application object of the program.

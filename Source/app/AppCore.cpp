@@ -23,10 +23,6 @@
 namespace {
 
 constexpr double kMetresPerDegree = 111319.49;
-// A request that keeps failing is dropped after this many drains.
-constexpr int kMaxFailedDrains = 10;
-// The request that waits for its panel to appear.
-constexpr int kWaitingRequestKind = 15;
 
 bool IsGeographic(Map* map)
 {
@@ -65,21 +61,10 @@ bool App::PostRequest(int kind, const char* text)
     return Posted(requests.Post(kind, text ? text : ""));
 }
 
-bool App::ProcessSingleRequest(const AppRequest& request)
-{
-    return modules->ProcessRequest(request);
-}
-
 void App::DrainRequests()
 {
-    requests.DrainLimited(
-        [this](const AppRequest& request) {
-            if (request.kind < kFirstRequestKind || request.kind > kLastRequestKind)
-                return false;
-            return ProcessSingleRequest(request);
-        },
-        kMaxFailedDrains,
-        [](const AppRequest& request) { return request.kind == kWaitingRequestKind; });
+    // The surface's drain: newest first, failed requests kept and retried.
+    ProcessRequests();
 }
 
 // Core operations -----------------------------------------------------------
