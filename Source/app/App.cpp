@@ -316,6 +316,7 @@ const char* AppModules::OperationName(int operation)
         "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
         "OpenSettings", "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent"};
+        "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
+        "OpenProject"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

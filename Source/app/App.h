@@ -107,6 +107,9 @@ public:
     void RefreshTreeRegisterButton();
     bool RedrawSatPanel();
     void ApplyAntennaEccentricity(Point* q);
+    // Files dropped on the window: layers while the layer manager is open,
+    // else the first project file while the project list is, else a warning.
+    void AddFromDragNDrop(const Array<String>& paths);
     // The request drain of a full redraw.
     void DrainRequests();
     // Body of the start-up worker: loads the last or the sample project.

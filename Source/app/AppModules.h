@@ -59,8 +59,6 @@ public:
     virtual void RefreshGnssPosition() {}
     // The running survey measurement of the survey layer.
     virtual void MeasureSurvey() {}
-    // Files dropped on the window (opened only while the layer manager is).
-    virtual void AddDroppedFiles(const Array<String>& files) {}
     // Takes the paths of the finished downloads (state 2) and marks those
     // entries as taken (state 3).
     virtual void TakeDownloadedFiles(Array<String>& paths) {}
@@ -106,6 +104,7 @@ public:
         OpenFieldInput, // request: panel "RightPanel", text = the control's name
         OpenLogin, // request: the login pop-up; false when it cannot open
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
+        OpenProject, // a dropped project file: text = its path, a = 1
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

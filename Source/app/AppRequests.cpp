@@ -10,7 +10,9 @@
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
 
+#include <cctype>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 
@@ -298,6 +300,50 @@ bool App::ApplyFilters(const char* layerName)
     for (int i = 0; i < collected.GetCount(); ++i)
         Filter(collected[i]);
     return true;
+}
+
+// Dropped files -------------------------------------------------------------
+
+namespace {
+
+String WithSlashes(const String& path)
+{
+    String out(path.GetText());
+    out.Replace("\\", "/");
+    return out;
+}
+
+bool ContainsIgnoringCase(const char* text, const char* part)
+{
+    const size_t n = std::strlen(part);
+    for (const char* p = text; p && *p; ++p) {
+        size_t i = 0;
+        while (i < n && p[i] && std::tolower(static_cast<unsigned char>(p[i])) == part[i])
+            ++i;
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void App::AddFromDragNDrop(const Array<String>& paths)
+{
+    if (leftPanel && leftPanel->FindByName("LayerManagerPanel")) {
+        Array<String> files;
+        for (int i = 0; i < paths.GetCount(); ++i)
+            files.Add(WithSlashes(paths[i]));
+        modules->AddLayerDirect(files);
+        return;
+    }
+    if (paths.GetCount() > 0 && ContainsIgnoringCase(paths[0].GetText(), ".rvp") && leftPanel
+        && leftPanel->FindByName("ProjectsPanel")) {
+        const String path = WithSlashes(paths[0]);
+        modules->Run(AppModules::OpenProject, leftPanel, nullptr, 1, 0, path.GetText(), nullptr);
+        return;
+    }
+    LogMessage(LogWarning, "Layer is not loaded!", "The file drop is only active when the layer manager is open.");
 }
 
 // The reload confirmation ----------------------------------------------------

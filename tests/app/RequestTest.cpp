@@ -2,7 +2,9 @@
 // whether it stays queued, and hostile argument texts.
 #include "app/App.h"
 #include "app/AppFixture.h"
+#include "foundation/LogWriter.h"
 #include "settings/SettingsData.h"
+#include "support/NewestLog.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/UiState.h"
 
@@ -216,6 +218,46 @@ TEST_F(RequestTest, FileSyncRefreshWaitsInTheQueueForItsPanel)
     app->DrainRequests();
     EXPECT_EQ(app->requests.Count(), 0);
     EXPECT_EQ(CountLines(log, "Run RebuildFileSyncContent"), 1);
+}
+
+TEST_F(RequestTest, DroppedFilesGoToTheOpenManager)
+{
+    struct Case {
+        const char* openPanel; // in the menu side; null: none
+        std::vector<std::string> paths;
+        const char* called; // null: the warning and nothing called
+    } cases[] = {
+        {"ProjectsPanel", {"C:\\field\\Site.rvp"}, "Run OpenProject 1 0 C:/field/Site.rvp"},
+        {"LayerManagerPanel", {"C:\\field\\Site.rvp"}, "AddLayerDirect 1 C:/field/Site.rvp"},
+        {"ProjectsPanel", {"/a/one.rvp", "/a/two.rvp"}, "Run OpenProject 1 0 /a/one.rvp"},
+        {"ProjectsPanel", {"/data/OLD.RVP/points.geojson"}, "Run OpenProject 1 0 /data/OLD.RVP/points.geojson"},
+        {"ProjectsPanel", {"/data/points.geojson"}, nullptr},
+        {"ProjectsPanel", {}, nullptr},
+        {nullptr, {"/a/one.rvp"}, nullptr},
+        {"LayerManagerPanel", {std::string(4096, 'x'), "/a/b.shp"}, "AddLayerDirect 2"},
+    };
+    for (const Case& c : cases) {
+        ClosePopups(app.get());
+        app->leftPanel->DeleteChildren();
+        if (c.openPanel)
+            app->leftPanel->AddPanel(new Panel, 0, c.openPanel, 1, false, true, true);
+        log.lines.clear();
+        Array<String> paths;
+        for (const std::string& p : c.paths)
+            paths.Add(String(p.c_str()));
+        const int logged = GetLogEntries().GetCount();
+        app->AddFromDragNDrop(paths);
+        const std::string label = std::string(c.openPanel ? c.openPanel : "none") + " "
+            + (c.paths.empty() ? "" : c.paths[0].substr(0, 40));
+        if (c.called) {
+            EXPECT_EQ(log.lines.size(), 1u) << label;
+            EXPECT_TRUE(Logged(c.called)) << label << ": " << (log.lines.empty() ? "" : log.lines[0]);
+        } else {
+            EXPECT_TRUE(log.lines.empty()) << label;
+            EXPECT_EQ(NewestLog().first, "Layer is not loaded!") << label;
+            EXPECT_EQ(GetLogEntries().GetCount(), logged + 1) << label;
+        }
+    }
 }
 
 TEST_F(RequestTest, HostileTextsNeverCrashAnyKind)
