@@ -56,6 +56,7 @@ App::App()
 App::~App()
 {
     JoinStartupWorker();
+    JoinSyncWorkers(true);
     // The panels go before the members they point at.
     DeleteChildren();
     leftPanel = centrePanel = rightPanel = nullptr;

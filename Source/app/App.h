@@ -14,7 +14,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class Map;
 
@@ -110,6 +112,11 @@ public:
     // Files dropped on the window: layers while the layer manager is open,
     // else the first project file while the project list is, else a warning.
     void AddFromDragNDrop(const Array<String>& paths);
+    // Thread body of StartSyncProgress: a moving progress entry while the
+    // busy flag is set, the map's drawing suppressed meanwhile.
+    void WaitingforSyncProcessing(const String& text, int flag, int icon);
+    // Waits for the progress workers to end; they end early when stopping.
+    void JoinSyncWorkers(bool stopping);
     // The request drain of a full redraw.
     void DrainRequests();
     // Body of the start-up worker: loads the last or the sample project.
@@ -225,6 +232,13 @@ private:
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
     std::unique_ptr<std::thread> reloadWorker;
+    struct SyncWorker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::mutex syncWorkersLock;
+    std::vector<SyncWorker> syncWorkers;
+    std::atomic<bool> syncStopping {false};
 };
 
 // The one application object of the program.

@@ -11,10 +11,12 @@
 #include "ui/controls/UiState.h"
 
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -381,4 +383,53 @@ void App::ConfirmReloadMapPanel::ReloadMapAsync(App* app)
     app->projectLoading = false;
     UiBusy = false;
     app->ScheduleRedraw();
+}
+
+// The synchronisation wait -----------------------------------------------------
+
+void App::WaitingforSyncProcessing(const String& text, int, int icon)
+{
+    InstallCrashHandler();
+    CallTrace trace("App::WaitingforSyncProcessing");
+    const int kind = CompareText(text.GetText(), "Loading Project", false) == 0 ? 38 : icon;
+    constexpr int64_t kTotal = 100;
+    ProgressEntry* entry = nullptr;
+    // A failed append leaves entry null; the wait goes on without one.
+    ProgressEntry::Start(&entry, text.GetText(), kTotal, kind, 0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    mapDrawingSuppressed = true;
+    int counter = 0;
+    while (UiBusy.load() && !syncStopping.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (entry && !entry->done.load() && entry->current.load() < kTotal) {
+            int64_t position = counter < 0 ? 0 : (counter > kTotal ? kTotal : counter);
+            entry->current = position;
+            ShowProgress(entry);
+            if (position >= kTotal)
+                entry->current = 0;
+        }
+        if (counter + 5 > 100)
+            counter -= 100;
+        counter += 5;
+    }
+    mapDrawingSuppressed = false;
+    if (entry) {
+        entry->current = -kTotal / 5;
+        ProgressEntry::Finish(&entry);
+    }
+    ScheduleRedraw();
+}
+
+void App::JoinSyncWorkers(bool stopping)
+{
+    if (stopping)
+        syncStopping = true;
+    std::vector<SyncWorker> workers;
+    {
+        std::lock_guard<std::mutex> hold(syncWorkersLock);
+        workers.swap(syncWorkers);
+    }
+    for (SyncWorker& worker : workers)
+        if (worker.thread.joinable())
+            worker.thread.join();
 }

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -258,6 +261,41 @@ TEST_F(RequestTest, DroppedFilesGoToTheOpenManager)
             EXPECT_EQ(GetLogEntries().GetCount(), logged + 1) << label;
         }
     }
+}
+
+TEST_F(RequestTest, SyncProgressMovesWhileBusyAndFinishes)
+{
+    const int before = GetLogEntries().GetCount();
+    app->StartSyncProgress("loading project", 1, 77);
+    EXPECT_TRUE(UiBusy.load());
+    // Wait for the entry to move at least once (a sweep step is 100 ms).
+    ProgressEntry* entry = nullptr;
+    for (int i = 0; i < 400 && !entry; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        for (int j = before; j < GetLogEntries().GetCount(); ++j)
+            if (auto* p = dynamic_cast<ProgressEntry*>(GetLogEntries()[j]); p && p->current.load() > 0)
+                entry = p;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->icon, 38); // the project load's own icon, whatever the caller gave
+    EXPECT_TRUE(app->mapDrawingSuppressed.load());
+    UiBusy = false;
+    app->JoinSyncWorkers(false);
+    EXPECT_TRUE(entry->done.load());
+    EXPECT_EQ(entry->current.load(), -20);
+    EXPECT_FALSE(app->mapDrawingSuppressed.load());
+
+    // A wait that ends at once still shows and finishes its entry.
+    const int count = GetLogEntries().GetCount();
+    app->StartSyncProgress("Cloud Syncing", 0, 77);
+    UiBusy = false;
+    app->JoinSyncWorkers(false);
+    ASSERT_EQ(GetLogEntries().GetCount(), count + 1);
+    auto* quick = dynamic_cast<ProgressEntry*>(GetLogEntries()[count]);
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->icon, 77);
+    EXPECT_TRUE(quick->done.load());
 }
 
 TEST_F(RequestTest, HostileTextsNeverCrashAnyKind)
