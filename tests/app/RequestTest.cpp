@@ -3,8 +3,10 @@
 #include "app/App.h"
 #include "app/AppFixture.h"
 #include "foundation/LogWriter.h"
+#include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
+#include "support/SystemTestTools.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/UiState.h"
 
@@ -152,6 +154,35 @@ TEST_F(RequestTest, ReloadMapAsksInAPopUp)
     EXPECT_EQ(std::string(panel->text.GetText()), "3 files downloaded");
     EXPECT_EQ(panel->app, app.get());
     EXPECT_TRUE(panel->flags & ControlFlag::Popup);
+}
+
+TEST_F(RequestTest, AConfirmedReloadLoadsAgainAndNeverSavesADamagedProjectOver)
+{
+    TestSupport::TempDir dir;
+    const std::string good = "Begin Project\r\nEnd Project\r\n";
+    const std::string path = dir.Write("P.rvp", good);
+    Map map;
+    app->map = &map;
+    CurrentProjectPath().Set(path.c_str());
+    App::ConfirmReloadMapPanel panel;
+    panel.app = app.get();
+
+    ASSERT_TRUE(panel.PressOk());
+    app->JoinStartupWorker();
+    EXPECT_TRUE(app->failedProjectPath.IsEmpty());
+    EXPECT_FALSE(UiBusy.load());
+
+    const std::string damaged = "\x01\xFFnot a project";
+    dir.Write("P.rvp", damaged);
+    ASSERT_TRUE(panel.PressOk());
+    app->JoinStartupWorker();
+    EXPECT_EQ(std::string(app->failedProjectPath.GetText()), path);
+    EXPECT_FALSE(UiBusy.load());
+    EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
+    EXPECT_EQ(TestSupport::ReadAll(path), damaged);
+    app->JoinSyncWorkers(false);
+    app->map = nullptr;
+    CurrentProjectPath().Clear();
 }
 
 TEST_F(RequestTest, OpenDownloadedOpensTheLayerManagerAndAddsTheFinishedFiles)
