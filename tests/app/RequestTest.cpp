@@ -3,6 +3,8 @@
 #include "app/App.h"
 #include "app/AppFixture.h"
 #include "foundation/LogWriter.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
@@ -183,6 +185,27 @@ TEST_F(RequestTest, AConfirmedReloadLoadsAgainAndNeverSavesADamagedProjectOver)
     app->JoinSyncWorkers(false);
     app->map = nullptr;
     CurrentProjectPath().Clear();
+}
+
+TEST_F(RequestTest, ApplyFiltersAnswersTheNamedLayersFilterAndAlwaysDoneForAll)
+{
+    Map map;
+    auto* roads = new LayerVector;
+    roads->type = TypeVectorShp;
+    roads->Name.SetText("Roads");
+    roads->FilterExpr.SetText("Length > ((");
+    roads->parent = &map;
+    map.layers.Add(roads);
+    app->map = &map;
+    int count = 0;
+    const bool own = roads->table.FilterExpr("Length > ((", count, 0);
+    EXPECT_EQ(app->ProcessSingleRequest(Text(RequestApplyFilters, "Roads")), own);
+    // All layers: a failing filter does not keep the request.
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestApplyFilters, "")));
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestApplyFilters, "No such layer")));
+    roads->FilterExpr.SetText("");
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestApplyFilters, "Roads")));
+    app->map = nullptr;
 }
 
 TEST_F(RequestTest, OpenDownloadedOpensTheLayerManagerAndAddsTheFinishedFiles)
