@@ -56,6 +56,7 @@ App::App()
 App::~App()
 {
     JoinStartupWorker();
+    JoinSyncWorkers(true);
     // The panels go before the members they point at.
     DeleteChildren();
     leftPanel = centrePanel = rightPanel = nullptr;
@@ -315,6 +316,8 @@ const char* AppModules::OperationName(int operation)
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenSettings", "OpenSoftwarePanel"};
+        "OpenSettings", "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
+        "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
+        "OpenProject"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -8,14 +8,40 @@
 #include "gnss/Gnss.h"
 #include "mapview/MapView.h"
 #include "platform/SpeechVoice.h"
+#include "ui/surface/ConfirmPanel.h"
 #include "ui/surface/Surface.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class Map;
+
+// The kinds of queued requests.
+enum RequestKind {
+    RequestReloadMap = 1,
+    RequestModuleUiRefresh = 2,
+    RequestExecToolCommand = 3,
+    RequestOpenDownloaded = 4,
+    RequestOpenCloudSyncConfirmPanel = 5,
+    RequestSetCloudProjectRights = 6,
+    RequestBuildCurrentProjectPanel = 7,
+    RequestInvoke = 8,
+    RequestSidePanel = 9,
+    RequestChangeLayerManager = 10,
+    RequestDesktopSoftwareUpdate = 11,
+    RequestOpenFieldInput = 12,
+    RequestLogin = 13,
+    RequestApplyFilters = 14,
+    RequestRefreshFileSync = 15,
+};
+
+// The '_'-separated integers of a request text into out[0..count); a
+// missing or non-numeric part reads 0, an out-of-range one is clamped.
+void SplitRequestNumbers(const char* text, int* out, int count);
 
 // One item of a tool set: its code, the set's default tool and the set.
 struct ToolDefItem {
@@ -52,6 +78,15 @@ public:
         int mode = 1;
     };
 
+    // Asks whether the map is reloaded after files arrived.
+    class ConfirmReloadMapPanel final : public ConfirmPanel {
+    public:
+        bool PressOk() override;
+        // Thread body: empties the map and loads the project file again.
+        static void ReloadMapAsync(App* app);
+        App* app = nullptr;
+    };
+
     App();
     ~App() override;
 
@@ -74,6 +109,14 @@ public:
     void RefreshTreeRegisterButton();
     bool RedrawSatPanel();
     void ApplyAntennaEccentricity(Point* q);
+    // Files dropped on the window: layers while the layer manager is open,
+    // else the first project file while the project list is, else a warning.
+    void AddFromDragNDrop(const Array<String>& paths);
+    // Thread body of StartSyncProgress: a moving progress entry while the
+    // busy flag is set, the map's drawing suppressed meanwhile.
+    void WaitingforSyncProcessing(const String& text, int flag, int icon);
+    // Waits for the progress workers to end; they end early when stopping.
+    void JoinSyncWorkers(bool stopping);
     // The request drain of a full redraw.
     void DrainRequests();
     // Body of the start-up worker: loads the last or the sample project.
@@ -181,11 +224,21 @@ private:
     bool ShowHeaderAndBuild(int operation, const char* header, int headerId, const char* second,
         Layer* layer);
     bool SaveProjectFromInvoke(bool withMessages, int a);
+    bool RefreshModuleUi();
+    bool ApplyFilters(const char* layerName);
 
     std::unique_ptr<AppModules> modules;
     bool managers[AppModules::ManagerCount] = {};
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
+    std::unique_ptr<std::thread> reloadWorker;
+    struct SyncWorker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::mutex syncWorkersLock;
+    std::vector<SyncWorker> syncWorkers;
+    std::atomic<bool> syncStopping {false};
 };
 
 // The one application object of the program.

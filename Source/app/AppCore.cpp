@@ -18,15 +18,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 namespace {
 
 constexpr double kMetresPerDegree = 111319.49;
-// A request that keeps failing is dropped after this many drains.
-constexpr int kMaxFailedDrains = 10;
-// The request that waits for its panel to appear.
-constexpr int kWaitingRequestKind = 15;
 
 bool IsGeographic(Map* map)
 {
@@ -65,21 +62,10 @@ bool App::PostRequest(int kind, const char* text)
     return Posted(requests.Post(kind, text ? text : ""));
 }
 
-bool App::ProcessSingleRequest(const AppRequest& request)
-{
-    return modules->ProcessRequest(request);
-}
-
 void App::DrainRequests()
 {
-    requests.DrainLimited(
-        [this](const AppRequest& request) {
-            if (request.kind < kFirstRequestKind || request.kind > kLastRequestKind)
-                return false;
-            return ProcessSingleRequest(request);
-        },
-        kMaxFailedDrains,
-        [](const AppRequest& request) { return request.kind == kWaitingRequestKind; });
+    // The surface's drain: newest first, failed requests kept and retried.
+    ProcessRequests();
 }
 
 // Core operations -----------------------------------------------------------
@@ -296,9 +282,26 @@ bool App::Speak(const char* text, int level)
 
 void App::StartSyncProgress(const char* text, int flag, int icon)
 {
-    // The progress panel of the wait comes with the synchronisation panels;
-    // the busy flag is what the interface obeys meanwhile.
     UiBusy = true;
+    String copy(text ? text : "");
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard<std::mutex> hold(syncWorkersLock);
+    // Handles of workers that have ended are let go here.
+    for (size_t i = syncWorkers.size(); i-- > 0;) {
+        if (syncWorkers[i].ended->load()) {
+            syncWorkers[i].thread.join();
+            syncWorkers.erase(syncWorkers.begin() + long(i));
+        }
+    }
+    try {
+        std::thread thread([this, copy, flag, icon, ended] {
+            WaitingforSyncProcessing(copy, flag, icon);
+            ended->store(true);
+        });
+        syncWorkers.push_back({std::move(thread), ended});
+    } catch (const std::system_error&) {
+        // Without a thread the busy flag still holds; only the moving entry is missing.
+    }
 }
 
 String App::GetCloudUser()

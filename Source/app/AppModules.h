@@ -10,7 +10,7 @@ class Panel;
 // upload, the update check, the location source and cloud refresh. The
 // shell reaches each of them only through this one interface. The base class
 // is the stand-in until those subsystems exist: every operation does
-// nothing and answers success. A subsystem's issue fills its operations in a
+// nothing and answers success: nothing it stands in for holds data yet. A subsystem's issue fills its operations in a
 // subclass given to App::SetModules.
 class AppModules {
 public:
@@ -35,8 +35,6 @@ public:
     // False when the manager cannot be made; the chain stops there.
     virtual bool CreateManager(int manager) { return true; }
 
-    // One queued request of kind 1..15; true when handled.
-    virtual bool ProcessRequest(const AppRequest& request) { return true; }
     virtual int ExecToolCommand(int code, int flag, const char* text) { return 1; }
 
     // Tool definitions ("Ravolin.tooldef"), the tool-set bar and the tool bar.
@@ -61,8 +59,11 @@ public:
     virtual void RefreshGnssPosition() {}
     // The running survey measurement of the survey layer.
     virtual void MeasureSurvey() {}
-    // Files dropped on the window (opened only while the layer manager is).
-    virtual void AddDroppedFiles(const Array<String>& files) {}
+    // Takes the paths of the finished downloads (state 2) and marks those
+    // entries as taken (state 3).
+    virtual void TakeDownloadedFiles(Array<String>& paths) {}
+    // The layer manager adds these files as layers.
+    virtual void AddLayerDirect(const Array<String>& paths) {}
 
     // Panels and modules that Invoke, the menu and the tool bar open. panel
     // is where the module builds (null when it opens its own), layer the
@@ -96,6 +97,14 @@ public:
         OpenStock, // menu "Logvard"
         OpenSettings, // menu "Settings"
         OpenSoftwarePanel, // menu "Software"
+        OpenCloudSyncConfirm, // request: a = records, b = layers
+        BuildCurrentProjectPanel, // request
+        ChangeLayerManager, // request: a = the manager's view
+        OpenDesktopUpdater, // request: text, a = its characters, b = panel height
+        OpenFieldInput, // request: panel "RightPanel", text = the control's name
+        OpenLogin, // request: the login pop-up; false when it cannot open
+        RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
+        OpenProject, // a dropped project file: text = its path, a = 1
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

@@ -19,12 +19,6 @@ namespace {
 
 const char kTreeRegisterName[] = "Z\xF6ldfel\xFClet";
 
-// The request kinds the start-up worker posts (their handling comes with
-// the request handler).
-constexpr int kRequestInvoke = 2;
-constexpr int kRequestLogin = 3;
-constexpr int kRequestApplyFilters = 4;
-constexpr int kRequestExecToolCommand = 5;
 constexpr int kOpenMediaRefresh = 161;
 
 App::UIMainPanel* NewMainPanel(App& app)
@@ -246,6 +240,9 @@ void App::JoinStartupWorker()
     if (startupWorker && startupWorker->joinable())
         startupWorker->join();
     startupWorker.reset();
+    if (reloadWorker && reloadWorker->joinable())
+        reloadWorker->join();
+    reloadWorker.reset();
 }
 
 void App::LoadProjectCloudAsync()
@@ -285,13 +282,13 @@ void App::LoadProjectCloudAsync()
         modules->RefreshCloudProject(path.GetText());
         UiBusy = false;
     }
-    PostRequest(kRequestInvoke, "16_-1");
+    PostRequest(RequestInvoke, "16_-1");
     ScheduleRedraw();
     if (network)
         modules->CheckForUpdateAsync();
-    PostRequest(kRequestLogin, 0);
-    PostRequest(kRequestApplyFilters, "");
-    PostRequest(kRequestExecToolCommand, kOpenMediaRefresh);
+    PostRequest(RequestLogin, 0);
+    PostRequest(RequestApplyFilters, "");
+    PostRequest(RequestExecToolCommand, kOpenMediaRefresh);
     ScheduleRedraw();
 }
 

@@ -380,7 +380,7 @@ bool Proc(const Platform::WindowMessage& message, void* context)
         Array<String> files;
         for (const std::string& name : names)
             files.Add(String(name.c_str()));
-        app.Modules().AddDroppedFiles(files);
+        app.AddFromDragNDrop(files);
         app.Draw(nullptr);
         Platform::InvalidateWindow();
         return true;

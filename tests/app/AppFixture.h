@@ -16,7 +16,10 @@ public:
         std::mutex lock;
         std::vector<std::string> lines;
         std::set<int> refusedManagers;
-        bool requestAnswer = true;
+        // What Run answers, and ExecToolCommand.
+        bool runAnswer = true;
+        int commandAnswer = 1;
+        std::vector<std::string> downloaded;
     };
     explicit RecordingModules(Log& log)
         : log_(log)
@@ -29,19 +32,35 @@ public:
         std::lock_guard<std::mutex> hold(log_.lock);
         return !log_.refusedManagers.count(manager);
     }
-    bool ProcessRequest(const AppRequest& request) override
+    int ExecToolCommand(int code, int flag, const char*) override
     {
-        const char* text = request.argument.GetText();
-        Note("Request " + std::to_string(request.kind) + " " + (text ? text : ""));
+        Note("ExecToolCommand " + std::to_string(code) + " " + std::to_string(flag));
         std::lock_guard<std::mutex> hold(log_.lock);
-        return log_.requestAnswer;
+        return log_.commandAnswer;
+    }
+    void TakeDownloadedFiles(Array<String>& paths) override
+    {
+        Note("TakeDownloadedFiles");
+        std::lock_guard<std::mutex> hold(log_.lock);
+        for (const std::string& path : log_.downloaded)
+            paths.Add(String(path.c_str()));
+        log_.downloaded.clear();
+    }
+    void AddLayerDirect(const Array<String>& paths) override
+    {
+        std::string line = "AddLayerDirect " + std::to_string(paths.GetCount());
+        for (int i = 0; i < paths.GetCount(); ++i)
+            line += std::string(" ") + paths[i].GetText();
+        Note(line);
     }
     void SendCrashLogAsync(const char*) override { Note("SendCrashLog"); }
     void ToggleLocationSource(int source) override { Note("ToggleLocationSource " + std::to_string(source)); }
-    bool Run(int operation, Panel*, Layer*, int a, int b, const char*, const char*) override
+    bool Run(int operation, Panel*, Layer*, int a, int b, const char* text, const char*) override
     {
-        Note(std::string("Run ") + OperationName(operation) + " " + std::to_string(a) + " " + std::to_string(b));
-        return true;
+        Note(std::string("Run ") + OperationName(operation) + " " + std::to_string(a) + " " + std::to_string(b)
+            + (text ? std::string(" ") + text : std::string()));
+        std::lock_guard<std::mutex> hold(log_.lock);
+        return log_.runAnswer;
     }
 
 private:

@@ -261,30 +261,28 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     app->map = nullptr;
 }
 
-TEST_F(AppTest, DrainHandlesNewestFirstAndDropsARequestThatKeepsFailing)
+TEST_F(AppTest, DrainHandlesNewestFirstAndKeepsAFailedRequest)
 {
-    app->PostRequest(1, 1);
-    app->PostRequest(2, "two");
-    app->PostRequest(3, 3.5);
+    app->PostRequest(RequestExecToolCommand, 101);
+    app->PostRequest(RequestExecToolCommand, "102");
+    app->PostRequest(RequestExecToolCommand, 103.7);
     app->DrainRequests();
     ASSERT_EQ(log.lines.size(), 3u);
-    EXPECT_EQ(log.lines[0], "Request 3 3.5");
-    EXPECT_EQ(log.lines[1], "Request 2 two");
-    EXPECT_EQ(log.lines[2], "Request 1 1");
+    EXPECT_EQ(log.lines[0], "ExecToolCommand 103 0");
+    EXPECT_EQ(log.lines[1], "ExecToolCommand 102 0");
+    EXPECT_EQ(log.lines[2], "ExecToolCommand 101 0");
     EXPECT_EQ(app->requests.Count(), 0);
 
-    log.requestAnswer = false;
-    app->PostRequest(7, 70);
-    app->PostRequest(15, "panel");
+    log.commandAnswer = 0;
+    app->PostRequest(RequestExecToolCommand, 70);
     const int logged = GetLogEntries().GetCount();
     for (int drain = 0; drain < 12; ++drain)
         app->DrainRequests();
-    // Logged once each, not at every drain.
-    EXPECT_EQ(GetLogEntries().GetCount() - logged, 2);
-    // Kind 15 waits for its panel; the other is dropped after ten tries.
+    // Logged once, tried at every drain, never dropped.
+    EXPECT_EQ(GetLogEntries().GetCount() - logged, 1);
+    EXPECT_EQ(CountLines(log, "ExecToolCommand 70"), 12);
     EXPECT_EQ(app->requests.Count(), 1);
-    EXPECT_EQ(CountLines(log, "Request 7"), 10);
-    log.requestAnswer = true;
+    log.commandAnswer = 1;
     app->DrainRequests();
     EXPECT_EQ(app->requests.Count(), 0);
 }

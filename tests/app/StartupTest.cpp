@@ -208,13 +208,14 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
 
     // The next full frame drains them, newest first, and draws the map.
     ASSERT_TRUE(app->RenderFrame(0.2));
-    std::vector<std::string> requests;
+    // The media refresh command (newest), then the tool bar's refresh.
+    std::vector<std::string> handled;
     for (const std::string& line : log.lines)
-        if (line.rfind("Request", 0) == 0)
-            requests.push_back(line);
-    ASSERT_EQ(requests.size(), 4u);
-    EXPECT_EQ(requests[0], "Request 5 161");
-    EXPECT_EQ(requests[3], "Request 2 16_-1");
+        if (line.rfind("ExecToolCommand", 0) == 0 || line.rfind("Run RefreshToolBar", 0) == 0)
+            handled.push_back(line);
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0], "ExecToolCommand 161 0");
+    EXPECT_EQ(handled[1].rfind("Run RefreshToolBar 1", 0), 0u);
     EXPECT_EQ(app->requests.Count(), 0);
     // The map view shows the three layers.
     const Canvas& shown = app->mainMapView->canvas;

@@ -1,0 +1,435 @@
+#include "app/App.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
+#include "foundation/Translation.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/UiState.h"
+
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The names of the kinds whose handling runs in a call-trace scope.
+const char* const kTraceNames[] = {
+    "App::ProcessSingleRequest|RequestReloadMap",
+    "App::ProcessSingleRequest|RequestModuleUiRefresh",
+    "App::ProcessSingleRequest|RequestExecToolCommand",
+    "App::ProcessSingleRequest|RequestOpenDownloaded",
+    "App::ProcessSingleRequest|RequestOpenCloudSyncConfirmPanel",
+    "App::ProcessSingleRequest|RequestSetCloudProjectRights",
+    "App::ProcessSingleRequest|RequestBuildCurrentProjectPanel",
+    "App::ProcessSingleRequest|RequestInvoke",
+    "App::ProcessSingleRequest|RequestSidePanel",
+    "App::ProcessSingleRequest|RequestChangeLayerManager",
+    "App::ProcessSingleRequest|RequestDesktopSoftwareUpdate",
+    "App::ProcessSingleRequest|RequestOpenFieldInput",
+};
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One part: blanks, a sign, "0x" hex or decimal digits; stops at the first
+// other character. Clamped to int so that long digit runs cannot overflow.
+int ParsePart(const char* p, const char* end)
+{
+    while (p < end && IsBlank(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    int base = 10;
+    if (end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0) {
+        base = 16;
+        p += 2;
+    }
+    int64_t value = 0;
+    for (; p < end; ++p) {
+        int digit = HexDigit(*p);
+        if (digit < 0 || digit >= base)
+            break;
+        value = value * base + digit;
+        if (value > int64_t(INT_MAX) + 1)
+            value = int64_t(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return int(value);
+}
+
+// Characters of a UTF-8 text: the bytes that are not continuation bytes.
+int CountCharacters(const char* text)
+{
+    int n = 0;
+    for (const char* p = text; *p; ++p)
+        n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    return n;
+}
+
+bool IsVectorType(int type)
+{
+    return type >= TypeVectorMap && type <= TypeVectorLog;
+}
+
+bool Filter(LayerVector* layer)
+{
+    const char* expression = layer->FilterExpr.GetText();
+    int count = 0;
+    const int mode = layer->RecordPolicy.GetInt() == 4 ? 4 : 0;
+    return layer->table.FilterExpr(expression ? expression : "", count, mode);
+}
+
+std::mutex& ReloadLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+void SplitRequestNumbers(const char* text, int* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = 0;
+    if (!text)
+        return;
+    const char* p = text;
+    for (int i = 0; i < count; ++i) {
+        const char* end = p;
+        while (*end && *end != '_')
+            ++end;
+        out[i] = ParsePart(p, end);
+        if (!*end)
+            return;
+        p = end + 1;
+    }
+}
+
+bool App::ProcessSingleRequest(const AppRequest& request)
+{
+    const int kind = request.kind;
+    if (kind < RequestReloadMap || kind > RequestRefreshFileSync)
+        return false;
+    AppModules& m = *modules;
+    const char* argumentText = request.argument.GetText();
+    const char* text = argumentText ? argumentText : "";
+    std::unique_ptr<CallTrace> scope;
+    if (kind <= RequestOpenFieldInput)
+        scope = std::make_unique<CallTrace>(kTraceNames[kind - 1]);
+
+    switch (kind) {
+    case RequestReloadMap: {
+        auto* panel = new ConfirmReloadMapPanel;
+        panel->app = this;
+        String message;
+        message.AppendInt(request.argument.GetInt());
+        message.Append(" ");
+        message.Append(Translation::Lookup("files downloaded"));
+        if (!panel->Build("Reload Map", message.GetText(), 18, 9, 18)) {
+            delete panel;
+            return false;
+        }
+        // Open owns the panel from here on, also when it fails.
+        return Open(panel, 128, 5, 2, 0, 0);
+    }
+    case RequestModuleUiRefresh:
+        return RefreshModuleUi();
+    case RequestExecToolCommand:
+        return ExecToolCommand(request.argument.GetInt(), 0, nullptr) != 0;
+    case RequestOpenDownloaded: {
+        CallTrace add("App::AddLayerDirect");
+        Array<String> paths;
+        m.TakeDownloadedFiles(paths);
+        Invoke(2, 0, 0, nullptr);
+        if (HasManager(AppModules::LayerManager))
+            m.AddLayerDirect(paths);
+        return true;
+    }
+    case RequestOpenCloudSyncConfirmPanel: {
+        int numbers[2];
+        SplitRequestNumbers(text, numbers, 2);
+        m.Run(AppModules::OpenCloudSyncConfirm, nullptr, nullptr, numbers[0], numbers[1], nullptr, nullptr);
+        return true;
+    }
+    case RequestSetCloudProjectRights: {
+        const char* id = map ? map->ID.GetText() : nullptr;
+        SetCloudProjectRights(id ? id : "", text);
+        return true;
+    }
+    case RequestBuildCurrentProjectPanel:
+        if (HasManager(AppModules::ProjectManager))
+            m.Run(AppModules::BuildCurrentProjectPanel, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        return true;
+    case RequestInvoke: {
+        if (!*text)
+            return true;
+        int numbers[2];
+        SplitRequestNumbers(text, numbers, 2);
+        if (numbers[0] > 0)
+            Invoke(numbers[0], numbers[1] < 0 ? 0 : numbers[1], 0, nullptr);
+        return true;
+    }
+    case RequestSidePanel: {
+        int numbers[3];
+        SplitRequestNumbers(text, numbers, 3);
+        if (numbers[0] != 0)
+            ShowToolPanel(numbers[1], numbers[2] >= 1);
+        else
+            ShowMenuPanel(numbers[1]);
+        return true;
+    }
+    case RequestChangeLayerManager: {
+        const bool wasHidden = leftPanel && (leftPanel->flags & ControlFlag::Hidden);
+        if (HasManager(AppModules::LayerManager))
+            m.Run(AppModules::ChangeLayerManager, leftPanel, nullptr, request.argument.GetInt(), 0, nullptr,
+                nullptr);
+        if (wasHidden)
+            ShowMenuPanel(1);
+        return true;
+    }
+    case RequestDesktopSoftwareUpdate: {
+        if (SettingsData::Get().app.desktopupdate.GetInt() == 0)
+            return true;
+        const int characters = CountCharacters(text);
+        if (characters >= 1)
+            m.Run(AppModules::OpenDesktopUpdater, this, nullptr, characters, text[0] == 'U' ? 5 : 6, text,
+                nullptr);
+        return true;
+    }
+    case RequestOpenFieldInput:
+        if (rightPanel && rightPanel->FindByName(text))
+            m.Run(AppModules::OpenFieldInput, rightPanel, nullptr, 0, 0, text, nullptr);
+        return true;
+    case RequestLogin:
+        if (SettingsData::Get().app.VerifyLoginStartUp.GetInt() == 0)
+            return true;
+        return m.Run(AppModules::OpenLogin, this, nullptr, 0, 0, nullptr, nullptr);
+    case RequestApplyFilters:
+        return ApplyFilters(text);
+    case RequestRefreshFileSync: {
+        CallTrace refresh("CloudManager::RefreshFileSyncContentPanel");
+        if (!leftPanel || !HasManager(AppModules::CloudManager))
+            return false;
+        auto* content = dynamic_cast<Panel*>(leftPanel->FindByName("FileSyncContentPanel"));
+        if (!content || !m.Run(AppModules::RebuildFileSyncContent, content, nullptr, 0, 0, nullptr, nullptr))
+            return false;
+        leftPanel->Layout();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool App::RefreshModuleUi()
+{
+    if (!leftPanel)
+        return false;
+    if (auto* menu = dynamic_cast<Panel*>(leftPanel->FindByName("MenuPanel"))) {
+        menu->DeleteChildren();
+        BuildMenuPanel();
+    }
+    LoadToolDef();
+    BuildToolSetPanel();
+    activeToolSet = 2;
+    SetTool(8);
+    if (toolBar && toolDefs.GetCount() > 0) {
+        modules->BuildToolBar(*toolBar, 2);
+        modules->Run(AppModules::RefreshToolBar, toolBar, nullptr, 1, 0, nullptr, nullptr);
+    }
+    ApplySkin();
+    RefreshTreeRegisterButton();
+    ShowToolPanel(1, true);
+    if (auto* cloud = dynamic_cast<Panel*>(leftPanel->FindByName("CloudManagerPanel")))
+        cloud->Destroy(false, true);
+    return true;
+}
+
+bool App::ApplyFilters(const char* layerName)
+{
+    if (!map)
+        return true;
+    if (auto* named = dynamic_cast<LayerVector*>(map->FindLayer(layerName)))
+        return Filter(named);
+    CallTrace trace("LayerGroup::EnumLayers");
+    Array<LayerVector*> collected;
+    for (int i = 0; i < map->layers.GetCount(); ++i) {
+        Layer* layer = map->layers[i];
+        if (!layer)
+            continue;
+        if (layer->type == TypeLayerGroup || layer->type == TypeLayerGroupPrivate) {
+            if (auto* group = dynamic_cast<LayerGroup*>(layer)) {
+                Array<Layer*> inside;
+                group->EnumLayers(&inside, 3, 0, false);
+                for (int j = 0; j < inside.GetCount(); ++j)
+                    if (auto* vector = dynamic_cast<LayerVector*>(inside[j]))
+                        collected.Add(vector);
+            }
+            continue;
+        }
+        auto* vector = dynamic_cast<LayerVector*>(layer);
+        if (!vector)
+            continue;
+        if (IsVectorType(layer->type) || layer->type == TypeVectorWFS
+            || (vector->XPosField.GetInt() >= 2 && vector->YPosField.GetInt() >= 2))
+            collected.Add(vector);
+    }
+    for (int i = 0; i < collected.GetCount(); ++i)
+        Filter(collected[i]);
+    return true;
+}
+
+// Dropped files -------------------------------------------------------------
+
+namespace {
+
+String WithSlashes(const String& path)
+{
+    String out(path.GetText());
+    out.Replace("\\", "/");
+    return out;
+}
+
+bool ContainsIgnoringCase(const char* text, const char* part)
+{
+    const size_t n = std::strlen(part);
+    for (const char* p = text; p && *p; ++p) {
+        size_t i = 0;
+        while (i < n && p[i] && std::tolower(static_cast<unsigned char>(p[i])) == part[i])
+            ++i;
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void App::AddFromDragNDrop(const Array<String>& paths)
+{
+    if (leftPanel && leftPanel->FindByName("LayerManagerPanel")) {
+        Array<String> files;
+        for (int i = 0; i < paths.GetCount(); ++i)
+            files.Add(WithSlashes(paths[i]));
+        modules->AddLayerDirect(files);
+        return;
+    }
+    if (paths.GetCount() > 0 && ContainsIgnoringCase(paths[0].GetText(), ".rvp") && leftPanel
+        && leftPanel->FindByName("ProjectsPanel")) {
+        const String path = WithSlashes(paths[0]);
+        modules->Run(AppModules::OpenProject, leftPanel, nullptr, 1, 0, path.GetText(), nullptr);
+        return;
+    }
+    LogMessage(LogWarning, "Layer is not loaded!", "The file drop is only active when the layer manager is open.");
+}
+
+// The reload confirmation ----------------------------------------------------
+
+bool App::ConfirmReloadMapPanel::PressOk()
+{
+    if (!app || !app->WaitWhileBusy())
+        return false;
+    if (app->reloadWorker && app->reloadWorker->joinable())
+        app->reloadWorker->join();
+    app->reloadWorker = std::make_unique<std::thread>(&ConfirmReloadMapPanel::ReloadMapAsync, app);
+    return true;
+}
+
+void App::ConfirmReloadMapPanel::ReloadMapAsync(App* app)
+{
+    InstallCrashHandler();
+    CallTrace trace("App::ConfirmReloadMapPanel::ReloadMapAsync");
+    std::lock_guard<std::mutex> hold(ReloadLock());
+    app->projectLoading = true;
+    app->StartSyncProgress("Loading Project", 1, 77);
+    if (app->map) {
+        String path(CurrentProjectPath().GetText());
+        app->map->Erase("");
+        if (app->mainMapView)
+            app->mainMapView->Reset(true, 0);
+        int changedRecords = 0;
+        int changedLayers = 0;
+        // A failed load leaves the map half filled: never save it over the file.
+        if (path.IsEmpty() || !app->map->LoadProject(path.GetText(), &changedRecords, &changedLayers, 0))
+            app->failedProjectPath.Set(path.GetText());
+        else
+            app->failedProjectPath.Clear();
+    }
+    app->projectLoading = false;
+    UiBusy = false;
+    app->ScheduleRedraw();
+}
+
+// The synchronisation wait -----------------------------------------------------
+
+void App::WaitingforSyncProcessing(const String& text, int, int icon)
+{
+    InstallCrashHandler();
+    CallTrace trace("App::WaitingforSyncProcessing");
+    const int kind = CompareText(text.GetText(), "Loading Project", false) == 0 ? 38 : icon;
+    constexpr int64_t kTotal = 100;
+    ProgressEntry* entry = nullptr;
+    // A failed append leaves entry null; the wait goes on without one.
+    ProgressEntry::Start(&entry, text.GetText(), kTotal, kind, 0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    mapDrawingSuppressed = true;
+    int counter = 0;
+    while (UiBusy.load() && !syncStopping.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (entry && !entry->done.load() && entry->current.load() < kTotal) {
+            int64_t position = counter < 0 ? 0 : (counter > kTotal ? kTotal : counter);
+            entry->current = position;
+            ShowProgress(entry);
+            if (position >= kTotal)
+                entry->current = 0;
+        }
+        if (counter + 5 > 100)
+            counter -= 100;
+        counter += 5;
+    }
+    mapDrawingSuppressed = false;
+    if (entry) {
+        entry->current = -kTotal / 5;
+        ProgressEntry::Finish(&entry);
+    }
+    ScheduleRedraw();
+}
+
+void App::JoinSyncWorkers(bool stopping)
+{
+    if (stopping)
+        syncStopping = true;
+    std::vector<SyncWorker> workers;
+    {
+        std::lock_guard<std::mutex> hold(syncWorkersLock);
+        workers.swap(syncWorkers);
+    }
+    for (SyncWorker& worker : workers)
+        if (worker.thread.joinable())
+            worker.thread.join();
+}

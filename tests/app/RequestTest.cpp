@@ -1,0 +1,383 @@
+// The handling of each queued request kind: what it calls in the modules,
+// whether it stays queued, and hostile argument texts.
+#include "app/App.h"
+#include "app/AppFixture.h"
+#include "foundation/LogWriter.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "support/NewestLog.h"
+#include "support/SystemTestTools.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/UiState.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<Control*> Children(Panel* panel)
+{
+    std::vector<Control*> out;
+    for (Control* c = panel->firstChild; c; c = c->next)
+        out.push_back(c);
+    return out;
+}
+
+// Closes the pop-ups a request opened.
+void ClosePopups(Panel* root)
+{
+    for (Control* c : Children(root))
+        if (auto* panel = dynamic_cast<Panel*>(c); panel && (panel->flags & ControlFlag::Popup))
+            panel->Destroy(false, false);
+}
+
+class RequestTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsData& settings = SettingsData::Get();
+        savedUpdate = settings.app.desktopupdate.GetInt();
+        savedLogin = settings.app.VerifyLoginStartUp.GetInt();
+        app = std::make_unique<App>();
+        app->SetModules(std::make_unique<RecordingModules>(log));
+        app->Resize(1340, 860, nullptr, 0.2);
+        ASSERT_TRUE(app->BuildMainLayout(1340));
+        ASSERT_TRUE(app->InitUiClasses());
+    }
+    void TearDown() override
+    {
+        app.reset();
+        FocusControl = nullptr;
+        UiBusy = false;
+        SettingsData& settings = SettingsData::Get();
+        settings.app.desktopupdate.SetInt(savedUpdate);
+        settings.app.VerifyLoginStartUp.SetInt(savedLogin);
+    }
+    static AppRequest Text(int kind, const char* text)
+    {
+        AppRequest r;
+        r.kind = kind;
+        r.argument.SetText(text, true);
+        return r;
+    }
+    static AppRequest Int(int kind, int value)
+    {
+        AppRequest r;
+        r.kind = kind;
+        r.argument.SetInt(value, true);
+        return r;
+    }
+    bool Logged(const std::string& start)
+    {
+        return CountLines(log, start) > 0;
+    }
+
+    int savedUpdate = 0;
+    int savedLogin = 0;
+    RecordingModules::Log log;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
+{
+    struct Case {
+        int kind;
+        const char* text; // null: the int argument
+        int value;
+        int setting; // desktopupdate and VerifyLoginStartUp; -1 leaves them
+        bool runAnswer;
+        int commandAnswer;
+        const char* called; // the start of a line the modules must log; null: none at all
+        bool stays;
+    } cases[] = {
+        {RequestExecToolCommand, nullptr, 161, -1, true, 1, "ExecToolCommand 161 0", false},
+        {RequestExecToolCommand, "0x64", 0, -1, true, 1, "ExecToolCommand 100 0", false},
+        {RequestExecToolCommand, nullptr, 161, -1, true, 0, "ExecToolCommand 161 0", true},
+        {RequestOpenCloudSyncConfirmPanel, "12_3", 0, -1, true, 1, "Run OpenCloudSyncConfirm 12 3", false},
+        {RequestOpenCloudSyncConfirmPanel, "abc_", 0, -1, true, 1, "Run OpenCloudSyncConfirm 0 0", false},
+        {RequestOpenCloudSyncConfirmPanel, " -4_7x", 0, -1, true, 1, "Run OpenCloudSyncConfirm -4 7", false},
+        {RequestSetCloudProjectRights, "owner", 0, -1, true, 1, "Run OpenCloudProjectUserList 1 0", false},
+        {RequestBuildCurrentProjectPanel, nullptr, 5, -1, true, 1, "Run BuildCurrentProjectPanel 0 0", false},
+        {RequestInvoke, "16_-1", 0, -1, true, 1, "Run RefreshToolBar 1 0", false},
+        {RequestInvoke, "17_4", 0, -1, true, 1, "Run ScrollToolBar 4 0", false},
+        {RequestInvoke, "0x11_0x5", 0, -1, true, 1, "Run ScrollToolBar 5 0", false},
+        {RequestInvoke, "17", 0, -1, true, 1, "Run ScrollToolBar 0 0", false},
+        {RequestInvoke, "", 0, -1, true, 1, nullptr, false},
+        {RequestInvoke, "x_16", 0, -1, true, 1, nullptr, false},
+        {RequestInvoke, "-16_1", 0, -1, true, 1, nullptr, false},
+        {RequestChangeLayerManager, nullptr, 2, -1, true, 1, "Run ChangeLayerManager 2 0", false},
+        {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 1, true, 1, "Run OpenDesktopUpdater 10 5 Update", false},
+        {RequestDesktopSoftwareUpdate, "\xC3\xBC" "ber", 0, 1, true, 1, "Run OpenDesktopUpdater 4 6", false},
+        {RequestDesktopSoftwareUpdate, "", 0, 1, true, 1, nullptr, false},
+        {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 0, true, 1, nullptr, false},
+        {RequestOpenFieldInput, "NoSuchField", 0, -1, true, 1, nullptr, false},
+        {RequestLogin, nullptr, 0, 1, true, 1, "Run OpenLogin", false},
+        {RequestLogin, nullptr, 0, 1, false, 1, "Run OpenLogin", true},
+        {RequestLogin, nullptr, 0, 0, false, 1, nullptr, false},
+        {RequestApplyFilters, "", 0, -1, true, 1, nullptr, false},
+        {RequestRefreshFileSync, nullptr, 0, -1, true, 1, nullptr, true},
+        {0, "1", 0, -1, true, 1, nullptr, true},
+        {16, "1", 0, -1, true, 1, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.kind) + " " + (c.text ? c.text : std::to_string(c.value));
+        log.lines.clear();
+        log.runAnswer = c.runAnswer;
+        log.commandAnswer = c.commandAnswer;
+        if (c.setting >= 0) {
+            SettingsData::Get().app.desktopupdate.SetInt(c.setting);
+            SettingsData::Get().app.VerifyLoginStartUp.SetInt(c.setting);
+        }
+        const AppRequest request = c.text ? Text(c.kind, c.text) : Int(c.kind, c.value);
+        EXPECT_EQ(app->ProcessSingleRequest(request), !c.stays) << label;
+        if (c.called) {
+            EXPECT_TRUE(Logged(c.called)) << label << ": " << (log.lines.empty() ? "" : log.lines[0]);
+        } else {
+            EXPECT_TRUE(log.lines.empty()) << label << ": " << log.lines[0];
+        }
+    }
+}
+
+TEST_F(RequestTest, ReloadMapAsksInAPopUp)
+{
+    const size_t before = Children(app.get()).size();
+    EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestReloadMap, 3)));
+    ASSERT_EQ(Children(app.get()).size(), before + 1);
+    auto* panel = dynamic_cast<App::ConfirmReloadMapPanel*>(Children(app.get()).back());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(std::string(panel->title.GetText()), "Reload Map");
+    EXPECT_EQ(std::string(panel->text.GetText()), "3 files downloaded");
+    EXPECT_EQ(panel->app, app.get());
+    EXPECT_TRUE(panel->flags & ControlFlag::Popup);
+}
+
+TEST_F(RequestTest, AConfirmedReloadLoadsAgainAndNeverSavesADamagedProjectOver)
+{
+    TestSupport::TempDir dir;
+    const std::string good = "Begin Project\r\nEnd Project\r\n";
+    const std::string path = dir.Write("P.rvp", good);
+    Map map;
+    app->map = &map;
+    CurrentProjectPath().Set(path.c_str());
+    App::ConfirmReloadMapPanel panel;
+    panel.app = app.get();
+
+    ASSERT_TRUE(panel.PressOk());
+    app->JoinStartupWorker();
+    EXPECT_TRUE(app->failedProjectPath.IsEmpty());
+    EXPECT_FALSE(UiBusy.load());
+
+    const std::string damaged = "\x01\xFFnot a project";
+    dir.Write("P.rvp", damaged);
+    ASSERT_TRUE(panel.PressOk());
+    app->JoinStartupWorker();
+    EXPECT_EQ(std::string(app->failedProjectPath.GetText()), path);
+    EXPECT_FALSE(UiBusy.load());
+    EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
+    EXPECT_EQ(TestSupport::ReadAll(path), damaged);
+    app->JoinSyncWorkers(false);
+    app->map = nullptr;
+    CurrentProjectPath().Clear();
+}
+
+TEST_F(RequestTest, ApplyFiltersAnswersTheNamedLayersFilterAndAlwaysDoneForAll)
+{
+    Map map;
+    auto* roads = new LayerVector;
+    roads->type = TypeVectorShp;
+    roads->Name.SetText("Roads");
+    roads->FilterExpr.SetText("Length > ((");
+    roads->parent = &map;
+    map.layers.Add(roads);
+    app->map = &map;
+    int count = 0;
+    const bool own = roads->table.FilterExpr("Length > ((", count, 0);
+    EXPECT_EQ(app->ProcessSingleRequest(Text(RequestApplyFilters, "Roads")), own);
+    // All layers: a failing filter does not keep the request.
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestApplyFilters, "")));
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestApplyFilters, "No such layer")));
+    roads->FilterExpr.SetText("");
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestApplyFilters, "Roads")));
+    app->map = nullptr;
+}
+
+TEST_F(RequestTest, OpenDownloadedOpensTheLayerManagerAndAddsTheFinishedFiles)
+{
+    log.downloaded = {"/data/a.geojson", "/data/b.shp"};
+    EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestOpenDownloaded, 0)));
+    EXPECT_TRUE(Logged("TakeDownloadedFiles"));
+    EXPECT_TRUE(Logged("AddLayerDirect 2 /data/a.geojson /data/b.shp"));
+    // Nothing finished: the manager still opens and adds nothing.
+    log.lines.clear();
+    EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestOpenDownloaded, 0)));
+    EXPECT_TRUE(Logged("AddLayerDirect 0"));
+}
+
+TEST_F(RequestTest, SidePanelRequestsShowHideAndToggle)
+{
+    app->rightPanel->ChangeFlags(ControlFlag::Hidden, 1);
+    app->rightPanel->Add(new Button, 0, "Old", 1);
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestSidePanel, "1_0_1")));
+    EXPECT_FALSE(app->rightPanel->flags & ControlFlag::Hidden);
+    EXPECT_EQ(app->rightPanel->FindByName("Old"), nullptr);
+
+    const bool leftHidden = app->leftPanel->flags & ControlFlag::Hidden;
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestSidePanel, "0_2_0")));
+    EXPECT_NE(bool(app->leftPanel->flags & ControlFlag::Hidden), leftHidden);
+    // A text without numbers works on the menu side and shows it.
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestSidePanel, "zz")));
+    EXPECT_FALSE(app->leftPanel->flags & ControlFlag::Hidden);
+}
+
+TEST_F(RequestTest, LayerManagerChangeKeepsAHiddenMenuHidden)
+{
+    app->leftPanel->ChangeFlags(ControlFlag::Hidden, 1);
+    EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestChangeLayerManager, 1)));
+    EXPECT_TRUE(Logged("Run ChangeLayerManager 1"));
+    EXPECT_TRUE(app->leftPanel->flags & ControlFlag::Hidden);
+}
+
+TEST_F(RequestTest, FieldInputOpensForAControlOfTheToolPanel)
+{
+    app->rightPanel->Add(new Button, 0, "Height", 1);
+    EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestOpenFieldInput, "Height")));
+    EXPECT_TRUE(Logged("Run OpenFieldInput 0 0 Height"));
+}
+
+TEST_F(RequestTest, ModuleRefreshRebuildsAndSelectsTheInfoTool)
+{
+    app->activeToolSet = 5;
+    app->BuildMenuPanel();
+    app->leftPanel->AddPanel(new Panel, 0, "CloudManagerPanel", 1, false, true, true);
+    EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestModuleUiRefresh, 0)));
+    EXPECT_EQ(app->activeToolSet, 2);
+    EXPECT_EQ(app->GetActiveTool(), 8);
+    EXPECT_EQ(app->leftPanel->FindByName("CloudManagerPanel"), nullptr);
+    EXPECT_NE(app->leftPanel->FindByName("MenuPanel"), nullptr);
+    EXPECT_TRUE(app->rightPanel->flags & ControlFlag::Hidden);
+}
+
+TEST_F(RequestTest, FileSyncRefreshWaitsInTheQueueForItsPanel)
+{
+    app->PostRequest(RequestRefreshFileSync, 0);
+    app->DrainRequests();
+    app->DrainRequests();
+    EXPECT_EQ(app->requests.Count(), 1);
+    EXPECT_FALSE(Logged("Run RebuildFileSyncContent"));
+    app->leftPanel->AddPanel(new Panel, 0, "FileSyncContentPanel", 1, false, true, true);
+    app->DrainRequests();
+    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(CountLines(log, "Run RebuildFileSyncContent"), 1);
+}
+
+TEST_F(RequestTest, DroppedFilesGoToTheOpenManager)
+{
+    struct Case {
+        const char* openPanel; // in the menu side; null: none
+        std::vector<std::string> paths;
+        const char* called; // null: the warning and nothing called
+    } cases[] = {
+        {"ProjectsPanel", {"C:\\field\\Site.rvp"}, "Run OpenProject 1 0 C:/field/Site.rvp"},
+        {"LayerManagerPanel", {"C:\\field\\Site.rvp"}, "AddLayerDirect 1 C:/field/Site.rvp"},
+        {"ProjectsPanel", {"/a/one.rvp", "/a/two.rvp"}, "Run OpenProject 1 0 /a/one.rvp"},
+        {"ProjectsPanel", {"/data/OLD.RVP/points.geojson"}, "Run OpenProject 1 0 /data/OLD.RVP/points.geojson"},
+        {"ProjectsPanel", {"/data/points.geojson"}, nullptr},
+        {"ProjectsPanel", {}, nullptr},
+        {nullptr, {"/a/one.rvp"}, nullptr},
+        {"LayerManagerPanel", {std::string(4096, 'x'), "/a/b.shp"}, "AddLayerDirect 2"},
+    };
+    for (const Case& c : cases) {
+        ClosePopups(app.get());
+        app->leftPanel->DeleteChildren();
+        if (c.openPanel)
+            app->leftPanel->AddPanel(new Panel, 0, c.openPanel, 1, false, true, true);
+        log.lines.clear();
+        Array<String> paths;
+        for (const std::string& p : c.paths)
+            paths.Add(String(p.c_str()));
+        const int logged = GetLogEntries().GetCount();
+        app->AddFromDragNDrop(paths);
+        const std::string label = std::string(c.openPanel ? c.openPanel : "none") + " "
+            + (c.paths.empty() ? "" : c.paths[0].substr(0, 40));
+        if (c.called) {
+            EXPECT_EQ(log.lines.size(), 1u) << label;
+            EXPECT_TRUE(Logged(c.called)) << label << ": " << (log.lines.empty() ? "" : log.lines[0]);
+        } else {
+            EXPECT_TRUE(log.lines.empty()) << label;
+            EXPECT_EQ(NewestLog().first, "Layer is not loaded!") << label;
+            EXPECT_EQ(GetLogEntries().GetCount(), logged + 1) << label;
+        }
+    }
+}
+
+TEST_F(RequestTest, SyncProgressMovesWhileBusyAndFinishes)
+{
+    const int before = GetLogEntries().GetCount();
+    app->StartSyncProgress("loading project", 1, 77);
+    EXPECT_TRUE(UiBusy.load());
+    // Wait for the entry to move at least once (a sweep step is 100 ms).
+    ProgressEntry* entry = nullptr;
+    for (int i = 0; i < 400 && !entry; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        for (int j = before; j < GetLogEntries().GetCount(); ++j)
+            if (auto* p = dynamic_cast<ProgressEntry*>(GetLogEntries()[j]); p && p->current.load() > 0)
+                entry = p;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->icon, 38); // the project load's own icon, whatever the caller gave
+    EXPECT_TRUE(app->mapDrawingSuppressed.load());
+    UiBusy = false;
+    app->JoinSyncWorkers(false);
+    EXPECT_TRUE(entry->done.load());
+    EXPECT_EQ(entry->current.load(), -20);
+    EXPECT_FALSE(app->mapDrawingSuppressed.load());
+
+    // A wait that ends at once still shows and finishes its entry.
+    const int count = GetLogEntries().GetCount();
+    app->StartSyncProgress("Cloud Syncing", 0, 77);
+    UiBusy = false;
+    app->JoinSyncWorkers(false);
+    ASSERT_EQ(GetLogEntries().GetCount(), count + 1);
+    auto* quick = dynamic_cast<ProgressEntry*>(GetLogEntries()[count]);
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->icon, 77);
+    EXPECT_TRUE(quick->done.load());
+}
+
+TEST_F(RequestTest, HostileTextsNeverCrashAnyKind)
+{
+    SettingsData::Get().app.desktopupdate.SetInt(1);
+    SettingsData::Get().app.VerifyLoginStartUp.SetInt(1);
+    const std::string longText(100000, '7');
+    std::string longParts;
+    for (int i = 0; i < 5000; ++i)
+        longParts += "-99999999999999999999_";
+    const char* const texts[] = {"", "_", "999999999999_-1", "__", "0x_0x", "\xC3", "\xFF\xFE_\x80\xBF",
+        "-2147483648_2147483647", longText.c_str(), longParts.c_str()};
+    for (int kind = -1; kind <= 16; ++kind) {
+        for (const char* text : texts) {
+            app->ProcessSingleRequest(Text(kind, text));
+            ClosePopups(app.get());
+        }
+    }
+    // Large numbers are clamped, not wrapped.
+    int numbers[3];
+    SplitRequestNumbers("999999999999_-1_-999999999999", numbers, 3);
+    EXPECT_EQ(numbers[0], 2147483647);
+    EXPECT_EQ(numbers[1], -1);
+    EXPECT_EQ(numbers[2], -2147483647 - 1);
+    SplitRequestNumbers("_", numbers, 3);
+    EXPECT_EQ(numbers[0], 0);
+    EXPECT_EQ(numbers[1], 0);
+    EXPECT_EQ(numbers[2], 0);
+}
+
+} // namespace
