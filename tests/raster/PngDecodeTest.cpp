@@ -305,9 +305,8 @@ TEST(PngDecode, UnfilterLineTypes)
 
 TEST(PngDecode, FilesOfAnOutsideEncoderMatchItsOwnReading)
 {
-    // ImageMagick, when installed, writes the files and reads back their RGBA.
-    if (std::system("convert -version > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "convert is not installed";
+    // ImageMagick writes the files and reads back their RGBA.
+    ASSERT_EQ(std::system("convert -version > /dev/null 2>&1"), 0) << "convert (imagemagick) is missing";
     const std::string folder = testing::TempDir() + "rvpng_" + std::to_string(::getpid());
     ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
     const char* variants[] = {
