@@ -221,6 +221,26 @@ public:
 
     void CopyWorldToProperties();
 
+    // ---- Display: pixel colours and stretch (RasterDisplay.cpp) ----
+    // The display colour (0xAARRGGBB) of full-resolution pixel (x, y) read at
+    // level in colour mode; RGB and GRN keep the alpha byte of out. False,
+    // out untouched, when the pixel cannot be read.
+    bool GetPixelColor(int x, int y, uint32_t* out, int level, int mode);
+    // Blue, green, red blended from the four pixels around (x, y), given in
+    // pixel units with centres at +0.5; edges replicate. The success of the
+    // read of the upper-left pixel.
+    bool SampleBilinearRgb(double x, double y, uint8_t out[3]);
+    // Samples statsWindow at statsLevel into the channel statistics, then
+    // sets slots 0, 1, 2 and 4 by StretchMode and writes their ranges back
+    // into the min/max properties.
+    void ComputeStretch();
+
+    // First column, first row, last column, last row; both columns 0 means
+    // the whole raster.
+    int32_t statsWindow[4] = {0, 0, 0, 0};
+    int32_t statsLevel = 0;
+    // ---- end of display ----
+
 private:
     void FillPalette(int ramp);
     // Bound, pixel sizes and reliefGain from the current transform.

@@ -1,0 +1,405 @@
+// Pixel colours by mode, bilinear sampling and the display stretch, on
+// rasters held in memory.
+#include "raster/LayerRaster.h"
+
+#include "layers/LayerType.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Samples come from a function of band, column and row; blocks are filled
+// in the sample order of the current colour mode (band k at position k).
+class MemRaster final : public LayerRaster {
+public:
+    using Source = std::function<double(int band, int x, int y)>;
+
+    MemRaster(int w, int h, int bands, int sampleType, Source source)
+        : values(std::move(source))
+    {
+        type = TypeRasterBil;
+        geomType = kLayerGeomRaster;
+        width = w;
+        height = h;
+        bandCount = bands;
+        dataType = sampleType;
+        bitsPerSample = sampleType == RasterTypeInt16 || sampleType == RasterTypeUInt16 ? 16
+            : sampleType == RasterTypeFloat64                                          ? 64
+            : sampleType >= RasterTypeInt32                                            ? 32
+                                                                                       : 8;
+        FinishOpen();
+        // Palette entry i is the colour i, so a colour tells its index.
+        for (uint32_t i = 0; i < 256; ++i)
+            palette[i] = 0xFF000000u | i;
+    }
+
+    bool LoadBlock(RasterBlock* block) override
+    {
+        ++loads;
+        if (failLoads)
+            return false;
+        const int spp = SamplesPerPixel();
+        const int bytes = bitsPerSample / 8;
+        const int level = block->level;
+        for (int y = block->originY, line = 0; y < block->endY; y += 1 << level, ++line) {
+            for (int x = block->originX, col = 0; x < block->endX; x += 1 << level, ++col) {
+                for (int k = 0; k < spp; ++k) {
+                    uint8_t* p = block->data.GetData() + int64_t(line) * block->stride + (col * spp + k) * bytes;
+                    Store(p, values(k, x, y));
+                }
+            }
+        }
+        return true;
+    }
+
+    void Store(uint8_t* p, double v) const
+    {
+        switch (dataType) {
+        case RasterTypeInt16: {
+            const auto s = static_cast<int16_t>(v);
+            std::memcpy(p, &s, 2);
+            break;
+        }
+        case RasterTypeUInt16: {
+            const auto s = static_cast<uint16_t>(v);
+            std::memcpy(p, &s, 2);
+            break;
+        }
+        case RasterTypeInt32: {
+            const auto s = static_cast<int32_t>(v);
+            std::memcpy(p, &s, 4);
+            break;
+        }
+        case RasterTypeUInt32: {
+            const auto s = static_cast<uint32_t>(v);
+            std::memcpy(p, &s, 4);
+            break;
+        }
+        case RasterTypeFloat32: {
+            const auto s = static_cast<float>(v);
+            std::memcpy(p, &s, 4);
+            break;
+        }
+        case RasterTypeFloat64:
+            std::memcpy(p, &v, 8);
+            break;
+        default:
+            *p = static_cast<uint8_t>(v);
+        }
+    }
+
+    void SetRange(int slot, double lo, double hi)
+    {
+        channels[slot].displayMin = lo;
+        channels[slot].displayMax = hi;
+        channels[slot].BuildLinearStretch();
+    }
+
+    uint32_t Color(int x, int y, int mode, uint32_t preset = 0x12345678u)
+    {
+        // Blocks hold the samples of the mode they were loaded in.
+        if (ColorMode.GetInt() != mode) {
+            ReleaseBlocks();
+            ColorMode.SetInt(mode);
+        }
+        uint32_t c = preset;
+        EXPECT_TRUE(GetPixelColor(x, y, &c, 0, mode)) << x << "," << y << " mode " << mode;
+        return c;
+    }
+
+    Source values;
+    int loads = 0;
+    bool failLoads = false;
+};
+
+} // namespace
+
+TEST(RasterDisplay, PseudoMappingByDataType)
+{
+    struct Case {
+        int dataType;
+        double lo, hi, value;
+        uint32_t index;
+    };
+    // Integer data: lo maps to 0, hi (= displayMax + 1) to 255, displayMax
+    // itself just below; float data map over minF..maxF.
+    const Case cases[] = {
+        {RasterTypeInt16, 100, 200, 100, 0},
+        {RasterTypeInt16, 100, 200, 200, 252},
+        {RasterTypeInt16, 100, 200, 201, 255},
+        {RasterTypeInt16, 100, 200, 99, 0},
+        {RasterTypeInt16, 100, 200, 5000, 255},
+        {RasterTypeInt16, -100, 100, -50, 63},
+        {RasterTypeUInt16, 0, 65535, 65535, 254},
+        // Unsigned 32-bit above 2^31 is a large value, not a negative one.
+        {RasterTypeUInt32, 0, 1000, 3000000000.0, 255},
+        {RasterTypeInt32, 0, 1000, -5, 0},
+        {RasterTypeFloat32, 0, 1, 0.5, 127},
+        {RasterTypeFloat32, 0, 1, 1, 255},
+        {RasterTypeFloat32, 0, 1, -0.001, 0},
+        {RasterTypeFloat64, -10, 10, 0, 127},
+        {RasterTypeFloat32, 0, 1, NAN, 0},
+    };
+    for (const Case& c : cases) {
+        MemRaster layer(4, 4, 1, c.dataType, [&](int, int, int) { return c.value; });
+        layer.SetRange(0, c.lo, c.hi);
+        EXPECT_EQ(layer.Color(1, 1, 1), 0xFF000000u | c.index) << "type " << c.dataType << " value " << c.value;
+    }
+}
+
+TEST(RasterDisplay, EightBitDataGoThroughTheTables)
+{
+    MemRaster layer(4, 4, 4, RasterTypeByte, [](int band, int x, int) { return band * 60 + x; });
+    // Inverted tables show that the 8-bit path reads them.
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 256; ++i)
+            layer.channels[k].lut[i] = static_cast<uint8_t>(255 - i);
+    EXPECT_EQ(layer.Color(2, 0, 1), 0xFF000000u | 253u);
+    // RGB keeps the alpha byte it was given.
+    EXPECT_EQ(layer.Color(2, 0, 2, 0xAB000000u), 0xAB000000u | (uint32_t(255 - 122) << 16) | ((255 - 62) << 8) | 253u);
+    // RGBA passes the fourth sample through as alpha.
+    EXPECT_EQ(layer.Color(2, 0, 3, 0) >> 24, 182u);
+}
+
+TEST(RasterDisplay, FalseColourAndBandArithmetic)
+{
+    // GRN on integer data: the transform, then each slot's mapping.
+    MemRaster grn(2, 2, 3, RasterTypeInt16, [](int band, int, int) { return double(10 + band * 20); });
+    for (int k = 0; k < 3; ++k)
+        grn.SetRange(k, 0, 254);
+    // b0 10, b1 30, b2 50: B (-100 + 110) >> 4 = 0, G (20 - 30 + 50) * 8 >> 4 = 20,
+    // R (540 + 400 - 100) >> 4 = 52.
+    EXPECT_EQ(grn.Color(0, 0, 4, 0x7F000000u), 0x7F000000u | (52u << 16) | (20u << 8) | 0u);
+
+    struct Case {
+        int mode;
+        double c1, c2;
+        uint32_t index;
+    };
+    // Slot 4 spans -2..2, so the value v has index trunc((v + 2) * 255 / 4).
+    const Case cases[] = {
+        {5, 3, 2, 191},
+        {6, 3, 2, 223},
+        {6, 3, 0, 127}, // ratio by zero is 0
+        {7, 3, 1, 159},
+        {7, 1, -1, 127}, // NDSI with c1 + c2 = 0 is 0
+        {5, 10, 0, 255},
+    };
+    for (const Case& c : cases) {
+        MemRaster layer(2, 2, 2, RasterTypeFloat32, [&](int band, int, int) { return band == 0 ? c.c1 : c.c2; });
+        layer.SetRange(4, -2, 2);
+        EXPECT_EQ(layer.Color(1, 1, c.mode), 0xFF000000u | c.index) << "mode " << c.mode << " " << c.c1 << "," << c.c2;
+    }
+}
+
+TEST(RasterDisplay, TerrainModes)
+{
+    struct Case {
+        const char* surface;
+        std::function<double(int, int)> z;
+        int mode;
+        int x, y;
+        double lo, hi;
+        uint32_t index;
+    };
+    // Index = value / 2 over 0..510 for aspect and slope.
+    const Case cases[] = {
+        {"flat", [](int, int) { return 7.0; }, 10, 2, 2, 0, 510, 135}, // 270 degrees
+        {"rising east", [](int x, int) { return double(x); }, 10, 2, 2, 0, 510, 135}, // faces west
+        {"rising south", [](int, int y) { return double(y); }, 10, 2, 2, 0, 510, 0}, // faces north
+        {"rising north", [](int, int y) { return -double(y); }, 10, 2, 2, 0, 510, 90}, // faces south
+        {"rising west", [](int x, int) { return -double(x); }, 10, 2, 2, 0, 510, 45}, // faces east
+        {"slope 100%", [](int x, int) { return double(x); }, 11, 2, 2, 0, 510, 50},
+        {"slope flat", [](int, int) { return 7.0; }, 11, 2, 2, 0, 510, 0},
+        // A corner counts its missing neighbours as 0: 14 / 6 along each
+        // axis, a slope of about 330%.
+        {"slope at the corner", [](int, int) { return 7.0; }, 11, 0, 0, 0, 510, 164},
+        // Hillshade of z = x: H = -2 - 2 - 1 + 3 + 2 + 6 = 6, shown as 134.
+        {"hillshade", [](int x, int) { return double(x); }, 9, 2, 2, 0, 255, 134},
+    };
+    for (const Case& c : cases) {
+        MemRaster layer(5, 5, 1, RasterTypeFloat32, [&](int, int x, int y) { return c.z(x, y); });
+        layer.SetRange(0, c.lo, c.hi);
+        EXPECT_EQ(layer.Color(c.x, c.y, c.mode), 0xFF000000u | c.index) << c.surface;
+    }
+}
+
+TEST(RasterDisplay, ShadedReliefAveragesWithAClampedShade)
+{
+    // A steep rise to the lower right saturates the shade at 255.
+    MemRaster layer(5, 5, 1, RasterTypeFloat32, [](int, int x, int y) { return 100.0 * (x + y); });
+    layer.SetRange(0, 0, 2000);
+    layer.reliefGain = 128;
+    for (uint32_t i = 0; i < 256; ++i)
+        layer.palette[i] = 0x40000000u | (i << 16) | (i << 8) | i;
+    // z = 400 maps to 51; (51 + 255) / 2 = 153 in each of B, G, R.
+    EXPECT_EQ(layer.Color(2, 2, 8), 0x40000000u | 0x999999u);
+    // Falling to the lower right: the shade clamps at 0.
+    MemRaster down(5, 5, 1, RasterTypeFloat32, [](int, int x, int y) { return 1000.0 - 100.0 * (x + y); });
+    down.SetRange(0, 0, 2000);
+    down.reliefGain = 128;
+    EXPECT_EQ(down.Color(2, 2, 8) & 0xFFFFFFu, uint32_t(76 / 2));
+}
+
+TEST(RasterDisplay, UnreadablePixelLeavesTheColour)
+{
+    MemRaster layer(4, 4, 1, RasterTypeByte, [](int, int, int) { return 1.0; });
+    layer.ColorMode.SetInt(1);
+    uint32_t c = 0xDEADBEEFu;
+    EXPECT_FALSE(layer.GetPixelColor(4, 0, &c, 0, 1));
+    EXPECT_FALSE(layer.GetPixelColor(-1, 0, &c, 0, 1));
+    layer.failLoads = true;
+    EXPECT_FALSE(layer.GetPixelColor(0, 0, &c, 0, 1));
+    EXPECT_EQ(c, 0xDEADBEEFu);
+}
+
+TEST(RasterDisplay, BilinearSamplingReplicatesEdges)
+{
+    // Blue of pixel (x, y) is 100 * x + 10 * y; green and red 200.
+    MemRaster layer(3, 2, 3, RasterTypeByte, [](int band, int x, int y) { return band == 0 ? 100.0 * x + 10 * y : 200.0; });
+    layer.ColorMode.SetInt(2);
+    for (int k = 0; k < 3; ++k)
+        layer.SetRange(k, 0, 255);
+    struct Case {
+        double x, y;
+        int blue;
+    };
+    const Case cases[] = {
+        {0.5, 0.5, 0},
+        {1.5, 1.5, 110},
+        {1.0, 0.5, 50},
+        {2.0, 1.0, 155},
+        {3.0, 2.0, 210}, // the last half pixel replicates, no fade to black
+        {2.99, 0.5, 200},
+        {0.0, 0.0, 0}, // the first half pixel replicates, no wrap
+        {-50.0, 0.5, 0},
+        {NAN, 0.5, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[3] = {1, 1, 1};
+        EXPECT_TRUE(layer.SampleBilinearRgb(c.x, c.y, out));
+        EXPECT_EQ(out[0], c.blue) << c.x << "," << c.y;
+        EXPECT_EQ(out[1], 200);
+        EXPECT_EQ(out[2], 200);
+    }
+    layer.failLoads = true;
+    layer.ReleaseBlocks();
+    uint8_t out[3];
+    EXPECT_FALSE(layer.SampleBilinearRgb(1, 1, out));
+}
+
+TEST(RasterDisplay, StretchModesSetRangesAndProperties)
+{
+    // 300 x 10 values 0..299 spread over rows: every pixel is sampled.
+    auto ramp = [](int, int x, int y) { return double((x + y * 7) % 300); };
+    std::vector<double> all;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 300; ++x)
+            all.push_back(ramp(0, x, y));
+    double sum = 0;
+    for (double v : all)
+        sum += v;
+    const double mean = sum / all.size();
+    double ss = 0;
+    for (double v : all)
+        ss += (v - mean) * (v - mean);
+    const double dev = std::sqrt(ss / (all.size() - 1));
+
+    struct Case {
+        int stretch;
+        double lo, hi;
+    };
+    const Case cases[] = {
+        {1, 0, 511},
+        {3, 0, 299},
+        {4, mean - 2 * dev, mean + 2 * dev},
+        {5, 0, 299},
+        {6, 0, 299},
+    };
+    for (const Case& c : cases) {
+        MemRaster layer(300, 10, 1, RasterTypeInt16, ramp);
+        layer.ColorMode.SetInt(1);
+        layer.StretchMode.SetInt(c.stretch);
+        layer.ComputeStretch();
+        const RasterChannel& ch = layer.channels[0];
+        EXPECT_EQ(ch.count, 3000) << c.stretch;
+        EXPECT_NEAR(ch.sum / ch.count, mean, 1e-9);
+        EXPECT_NEAR(ch.displayMin, c.lo, 1e-9) << c.stretch;
+        EXPECT_NEAR(ch.displayMax, c.hi, 1e-9) << c.stretch;
+        EXPECT_NEAR(layer.BlueMin.GetReal(), c.lo, 1e-9);
+        EXPECT_NEAR(layer.BlueMax.GetReal(), c.hi, 1e-9);
+        // Histogram bins hold the values 0..255 only.
+        int binned = 0;
+        for (int v : ch.histogram)
+            binned += v;
+        EXPECT_EQ(binned, 10 * 256);
+        EXPECT_EQ(ch.histogram[17], 10);
+    }
+
+    // Equalize: a flat histogram gives a table close to the identity.
+    MemRaster flat(256, 4, 1, RasterTypeByte, [](int, int x, int) { return double(x); });
+    flat.ColorMode.SetInt(1);
+    flat.StretchMode.SetInt(5);
+    flat.ComputeStretch();
+    for (int i = 1; i < 256; ++i)
+        EXPECT_GE(flat.channels[0].lut[i], flat.channels[0].lut[i - 1]);
+    EXPECT_NEAR(flat.channels[0].lut[128], 128, 2);
+}
+
+TEST(RasterDisplay, StretchEdgeCases)
+{
+    struct Case {
+        const char* what;
+        double value;
+        int stretch;
+        double lo, hi;
+    };
+    const Case cases[] = {
+        {"default at 255", 255, 1, 0, 255},
+        {"default at 256", 256, 1, 0, 511},
+        {"default at 40000", 40000, 1, 0, 65535},
+        {"default negative", -5, 1, 0, 255},
+        {"deviation of equal samples", 50, 4, 48, 52},
+    };
+    for (const Case& c : cases) {
+        MemRaster layer(20, 20, 1, RasterTypeFloat32, [&](int, int, int) { return c.value; });
+        layer.ColorMode.SetInt(1);
+        layer.StretchMode.SetInt(c.stretch);
+        layer.ComputeStretch();
+        EXPECT_DOUBLE_EQ(layer.channels[0].displayMin, c.lo) << c.what;
+        EXPECT_DOUBLE_EQ(layer.channels[0].displayMax, c.hi) << c.what;
+    }
+
+    // No readable point: Min-Max widens 0..0 to 0..1, Deviation is -2..2.
+    MemRaster dead(20, 20, 1, RasterTypeByte, [](int, int, int) { return 1.0; });
+    dead.failLoads = true;
+    dead.ColorMode.SetInt(1);
+    dead.StretchMode.SetInt(3);
+    dead.ComputeStretch();
+    EXPECT_EQ(dead.channels[0].count, 0);
+    EXPECT_DOUBLE_EQ(dead.channels[0].displayMax, 1);
+    dead.StretchMode.SetInt(4);
+    dead.ComputeStretch();
+    EXPECT_DOUBLE_EQ(dead.channels[0].displayMin, -2);
+    EXPECT_DOUBLE_EQ(dead.AlgMax.GetReal(), 2);
+
+    // A window samples only its part; a large one steps.
+    MemRaster wide(1024, 8, 1, RasterTypeInt16, [](int, int x, int) { return double(x); });
+    wide.ColorMode.SetInt(1);
+    wide.StretchMode.SetInt(3);
+    wide.statsWindow[0] = 100;
+    wide.statsWindow[1] = 0;
+    wide.statsWindow[2] = 899;
+    wide.statsWindow[3] = 7;
+    wide.ComputeStretch();
+    // 800 columns: step 3, so 267 columns by 3 rows.
+    EXPECT_EQ(wide.channels[0].count, 267 * 3);
+    EXPECT_DOUBLE_EQ(wide.channels[0].min, 100);
+    EXPECT_DOUBLE_EQ(wide.channels[0].max, 898);
+}
