@@ -239,6 +239,10 @@ public:
     // the whole raster.
     int32_t statsWindow[4] = {0, 0, 0, 0};
     int32_t statsLevel = 0;
+
+    // Resamples the raster into the canvas through the view it is lent, at
+    // a pyramid level per screen row (RasterDraw.cpp). Always 1.
+    int Draw(Canvas* canvas) override;
     // ---- end of display ----
 
 private:

@@ -3,6 +3,8 @@
 #include "raster/LayerRaster.h"
 
 #include "layers/LayerType.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/ViewTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -402,4 +404,122 @@ TEST(RasterDisplay, StretchEdgeCases)
     EXPECT_EQ(wide.channels[0].count, 267 * 3);
     EXPECT_DOUBLE_EQ(wide.channels[0].min, 100);
     EXPECT_DOUBLE_EQ(wide.channels[0].max, 898);
+}
+
+namespace {
+
+// A north-up view where one map unit is `zoom` screen pixels, map y = 0 at
+// the bottom of a canvas of height h.
+ViewTransform FlatView(double zoom, int h)
+{
+    ViewTransform view;
+    view.centreX = 0;
+    view.centreY = h;
+    view.mapToScreen[0] = 256 * zoom;
+    view.mapToScreen[3] = 256 * zoom;
+    view.screenToMap[0] = 1 / (256 * zoom);
+    view.screenToMap[3] = 1 / (256 * zoom);
+    return view;
+}
+
+} // namespace
+
+TEST(RasterDraw, NorthUpAtOneToOneAndReduced)
+{
+    // Pixel (x, y) shows palette index (7 * y + x) % 256.
+    auto index = [](int x, int y) { return uint32_t(7 * y + x) % 256; };
+    auto value = [&](int, int x, int y) { return double(index(x, y)); };
+    struct Case {
+        int w, h, factor;
+        bool noPyramid;
+    };
+    const Case cases[] = {{16, 12, 1, false}, {32, 24, 2, false}, {32, 24, 2, true}, {48, 36, 3, false}};
+    for (const Case& c : cases) {
+        MemRaster layer(c.w, c.h, 1, RasterTypeByte, value);
+        layer.ColorMode.SetInt(1);
+        layer.noPyramid = c.noPyramid;
+        layer.SetWorld(1, 0, 0, 0, -1, c.h);
+        Canvas canvas;
+        ASSERT_TRUE(canvas.SetSize(20, 16));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 20; ++x)
+                canvas.RowPixels(y)[x] = 0xFFABCDEFu;
+        const ViewTransform view = FlatView(1.0 / c.factor, 16);
+        canvas.SetView(&view);
+        // The raster's top edge lies at map y = h, screen row 16 - h / factor.
+        const int top = 16 - c.h / c.factor;
+        EXPECT_EQ(layer.Draw(&canvas), 1);
+        const int level = c.noPyramid || c.factor == 1 ? 0 : c.factor == 2 ? 1 : 2;
+        const int snap = (1 << level) - 1;
+        for (int sy = 0; sy < 16; ++sy) {
+            for (int sx = 0; sx < 20; ++sx) {
+                const int px = sx * c.factor;
+                const int py = (sy - top) * c.factor;
+                const bool inside = sy >= top && px < c.w && py < c.h;
+                // A pyramid level holds every 2^level-th pixel.
+                const uint32_t want = inside ? 0xFF000000u | index(px & ~snap, py & ~snap) : 0xFFABCDEFu;
+                EXPECT_EQ(canvas.RowPixels(sy)[sx], want) << c.w << " at " << sx << "," << sy;
+            }
+        }
+        EXPECT_EQ(layer.statsLevel, c.factor == 1 ? 0 : c.factor == 2 ? 1 : 2);
+    }
+}
+
+TEST(RasterDraw, TransparencyAndTransparentColour)
+{
+    MemRaster layer(4, 4, 1, RasterTypeByte, [](int, int x, int) { return 100.0 + x; });
+    layer.ColorMode.SetInt(1);
+    layer.SetWorld(1, 0, 0, 0, -1, 16);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(16, 16));
+    const ViewTransform view = FlatView(1, 16);
+    canvas.SetView(&view);
+    auto clear = [&] {
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                canvas.RowPixels(y)[x] = 0x80C8C8C8u;
+    };
+    // Half transparent: alpha 128 blends, the canvas alpha stays.
+    clear();
+    layer.Transparency.SetInt(50);
+    layer.Draw(&canvas);
+    EXPECT_EQ(canvas.RowPixels(1)[0], 0x80646496u);
+    // The transparent colour (red lowest) skips its pixels only.
+    clear();
+    layer.Transparency.SetInt(0);
+    layer.UseTranColor.SetInt(1);
+    layer.TranColor.SetInt(101 << 16);
+    layer.Draw(&canvas);
+    EXPECT_EQ(canvas.RowPixels(2)[0], 0xFF000064u);
+    EXPECT_EQ(canvas.RowPixels(2)[1], 0x80C8C8C8u);
+    EXPECT_EQ(canvas.RowPixels(2)[2], 0xFF000066u);
+}
+
+TEST(RasterDraw, DegenerateInputDrawsNothing)
+{
+    MemRaster layer(4, 4, 1, RasterTypeByte, [](int, int, int) { return 1.0; });
+    layer.ColorMode.SetInt(1);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(16, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            canvas.RowPixels(y)[x] = 0u;
+    // No view lent, then a view and a world with NaN, then A E - B D = 0.
+    EXPECT_EQ(layer.Draw(&canvas), 1);
+    const ViewTransform view = FlatView(1, 16);
+    canvas.SetView(&view);
+    layer.SetWorld(NAN, 0, 0, 0, -1, 16);
+    layer.Draw(&canvas);
+    layer.SetWorld(1, 1, 0, 1, 1, 16);
+    layer.Draw(&canvas);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(canvas.RowPixels(y)[x], 0u);
+    // Every block failing leaves the canvas as it was.
+    layer.SetWorld(1, 0, 0, 0, -1, 16);
+    layer.failLoads = true;
+    layer.Draw(&canvas);
+    EXPECT_EQ(canvas.RowPixels(0)[0], 0u);
+    Canvas empty;
+    EXPECT_EQ(layer.Draw(&empty), 1);
 }
