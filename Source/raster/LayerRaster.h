@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/Histogram.h"
 #include "foundation/Property.h"
 #include "foundation/String.h"
 #include "layers/Layer.h"
@@ -10,7 +11,19 @@
 #include <cstdint>
 
 class File;
+class Geometry;
 class LayerClass;
+struct Point;
+
+// One channel of an area's statistics: counts, sums and the histogram.
+using ChannelInfo = Histogram;
+
+// Marks in mask which of the n samples of segment a-b (sample k centred at
+// (k + 0.5) / n of the way) lie inside area by the even-odd rule. An edge
+// counts when exactly one of its ends lies strictly on the left of a-b, so a
+// segment through a vertex keeps inside and outside. False, mask untouched,
+// when nothing crosses.
+bool ScanLineMask(const Geometry& area, const Point& a, const Point& b, int n, uint8_t* mask);
 
 // Display and statistics record of one channel slot: the range the user
 // stretches over and the 256-entry table that turns an 8-bit sample into a
@@ -243,6 +256,11 @@ public:
     // Resamples the raster into the canvas through the view it is lent, at
     // a pyramid level per screen row (RasterDraw.cpp). Always 1.
     int Draw(Canvas* canvas) override;
+
+    // Statistics and histograms of the displayed values of the pixels whose
+    // centres lie inside area, one entry per channel of the colour mode
+    // (RasterInfo.cpp). False when area is not an area or out cannot grow.
+    bool CalcAreaStatistics(Geometry* area, Array<ChannelInfo>* out);
     // ---- end of display ----
 
 private:

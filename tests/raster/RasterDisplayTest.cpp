@@ -2,6 +2,8 @@
 // rasters held in memory.
 #include "raster/LayerRaster.h"
 
+#include "features/Geometry.h"
+#include "foundation/Point.h"
 #include "layers/LayerType.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
@@ -522,4 +524,125 @@ TEST(RasterDraw, DegenerateInputDrawsNothing)
     EXPECT_EQ(canvas.RowPixels(0)[0], 0u);
     Canvas empty;
     EXPECT_EQ(layer.Draw(&empty), 1);
+}
+
+TEST(RasterInfo, MetadataCommonText)
+{
+    MemRaster layer(30, 20, 2, RasterTypeInt16, [](int, int, int) { return 0.0; });
+    layer.Name.SetText("dem");
+    layer.SetWorld(2.5, 0, 100, 0, -2.5, 500);
+    layer.CopyWorldToProperties();
+    ASSERT_TRUE(layer.BuildMetadata());
+    const std::string text = layer.metadataText.GetText();
+    const std::string want = std::string("LAYER NAME:\n\tdem\nLAYER TYPE:\n\t") + GetLayerTypeInfo(TypeRasterBil)->description
+        + "\nDATA TYPE:\n\t16bit - Signed Integer\nNUMBER OF BANDS:\n\t2\nLAYER DIMENSIONS:\n\tX: 30  Y: 20\n"
+          "CELL SIZE:\n\tX: 2.5  Y: -2.5\nORIGIN:\n\tX: "
+        + "101.25  Y: 498.75\nNO DATA VALUE:\n\t-9999\n";
+    EXPECT_EQ(text, want);
+}
+
+namespace {
+
+Geometry Area(std::initializer_list<std::initializer_list<Point>> rings)
+{
+    Geometry g;
+    g.Init(GeometryArea);
+    for (const auto& ring : rings) {
+        GeometryPart part;
+        for (const Point& p : ring)
+            part.Add(p);
+        g.parts.Add(part);
+    }
+    return g;
+}
+
+std::string Mask(const Geometry& g, Point a, Point b, int n)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(n), 9);
+    if (!ScanLineMask(g, a, b, n, mask.data()))
+        return "none";
+    std::string s;
+    for (uint8_t m : mask)
+        s += char('0' + m);
+    return s;
+}
+
+} // namespace
+
+TEST(RasterInfo, ScanLineMaskCases)
+{
+    const Geometry square = Area({{{1, 0}, {1, 4}, {3, 4}, {3, 0}}});
+    // Samples of the line y = 2 from x = 0 to 5 centred at 0.5 .. 4.5.
+    EXPECT_EQ(Mask(square, {0, 2}, {5, 2}, 5), "01100");
+    EXPECT_EQ(Mask(square, {0, 9}, {5, 9}, 5), "none");
+    // A diamond cut through its side vertices keeps its inside.
+    const Geometry diamond = Area({{{2, 0}, {4, 2}, {2, 4}, {0, 2}}});
+    EXPECT_EQ(Mask(diamond, {0, 2}, {4, 2}, 4), "1111");
+    // A notch whose vertex lies on the line: inside on both sides.
+    const Geometry notch = Area({{{0, 0}, {6, 0}, {6, 4}, {3, 2}, {0, 4}}});
+    EXPECT_EQ(Mask(notch, {0, 2}, {6, 2}, 6), "111111");
+    EXPECT_EQ(Mask(notch, {0, 3}, {6, 3}, 6), "110011");
+    // A hole in a ring and a bow tie by the even-odd rule.
+    const Geometry holed = Area({{{0, 0}, {0, 4}, {6, 4}, {6, 0}}, {{2, 1}, {2, 3}, {4, 3}, {4, 1}}});
+    EXPECT_EQ(Mask(holed, {0, 2}, {6, 2}, 6), "110011");
+    const Geometry bowTie = Area({{{0, 0}, {4, 4}, {4, 0}, {0, 4}}});
+    EXPECT_EQ(Mask(bowTie, {0, 1}, {4, 1}, 4), "1001");
+    // Degenerate and hostile input.
+    EXPECT_EQ(Mask(square, {1, 2}, {1, 2}, 5), "none");
+    EXPECT_EQ(Mask(Area({{{NAN, 0}, {1, 4}, {3, 4}}}), {0, 2}, {5, 2}, 5), "none");
+    EXPECT_EQ(Mask(Area({{}}), {0, 2}, {5, 2}, 5), "none");
+}
+
+TEST(RasterInfo, AreaStatistics)
+{
+    // 10 x 10, value x + 10 y, pixel (x, y) covering map [x, x+1] x [10-y-1, 10-y].
+    MemRaster layer(10, 10, 1, RasterTypeInt16, [](int, int x, int y) { return double(x + 10 * y); });
+    layer.ColorMode.SetInt(1);
+    layer.SetWorld(1, 0, 0, 0, -1, 10);
+    layer.SetRange(0, 0, 99);
+    Array<ChannelInfo> info;
+    // Rows 1..2 (map y 7..9), columns 2..4.
+    Geometry box = Area({{{2, 7}, {2, 9}, {5, 9}, {5, 7}}});
+    ASSERT_TRUE(layer.CalcAreaStatistics(&box, &info));
+    ASSERT_EQ(info.GetCount(), 1);
+    EXPECT_EQ(std::string(info[0].name.GetText()), "Pseudo");
+    EXPECT_EQ(info[0].count, 6);
+    EXPECT_DOUBLE_EQ(info[0].statMin, 12);
+    EXPECT_DOUBLE_EQ(info[0].statMax, 24);
+    EXPECT_DOUBLE_EQ(info[0].sum, 12 + 13 + 14 + 22 + 23 + 24);
+    int binned = 0;
+    for (int k = 0; k < info[0].binCount; ++k)
+        binned += info[0].bins[k];
+    EXPECT_EQ(binned, 6);
+
+    // An area far larger than the raster counts each pixel once.
+    Geometry huge = Area({{{-1e9, -1e9}, {-1e9, 1e9}, {1e9, 1e9}, {1e9, -1e9}}});
+    ASSERT_TRUE(layer.CalcAreaStatistics(&huge, &info));
+    EXPECT_EQ(info[0].count, 100);
+    EXPECT_DOUBLE_EQ(info[0].sum, 4950);
+    // Beside the raster, NaN, not an area.
+    Geometry beside = Area({{{20, 20}, {20, 30}, {30, 30}}});
+    ASSERT_TRUE(layer.CalcAreaStatistics(&beside, &info));
+    EXPECT_EQ(info[0].count, 0);
+    Geometry bad = Area({{{NAN, 0}, {2, 9}, {5, 9}}});
+    EXPECT_TRUE(layer.CalcAreaStatistics(&bad, &info));
+    Geometry line;
+    line.Init(GeometryLine);
+    EXPECT_FALSE(layer.CalcAreaStatistics(&line, &info));
+
+    struct Case {
+        int mode;
+        int entries;
+        const char* name;
+    };
+    const Case cases[] = {{2, 3, "Blue"}, {7, 1, "Index"}, {9, 1, "Elevation"}, {10, 1, "Aspect"}, {11, 1, "Slope"}};
+    for (const Case& c : cases) {
+        MemRaster multi(6, 6, 3, RasterTypeByte, [](int band, int x, int) { return double(band + x); });
+        multi.ColorMode.SetInt(c.mode);
+        multi.SetWorld(1, 0, 0, 0, -1, 6);
+        ASSERT_TRUE(multi.CalcAreaStatistics(&box, &info));
+        EXPECT_EQ(info.GetCount(), c.entries);
+        EXPECT_EQ(std::string(info[0].name.GetText()), c.name);
+        EXPECT_EQ(info[0].paletteId, multi.PseudoPalette.GetInt());
+    }
 }
