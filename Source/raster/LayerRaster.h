@@ -256,6 +256,9 @@ public:
     // Resamples the raster into the canvas through the view it is lent, at
     // a pyramid level per screen row (RasterDraw.cpp). Always 1.
     int Draw(Canvas* canvas) override;
+    // The name, then a swatch and label per legend class, from (x, *y) down
+    // while a line fits above yLimit (RasterInfo.cpp).
+    int DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineHeight, int width) override;
 
     // Statistics and histograms of the displayed values of the pixels whose
     // centres lie inside area, one entry per channel of the colour mode

@@ -1,7 +1,10 @@
 // The metadata text and the statistics of an area of a raster.
 #include "features/Geometry.h"
 #include "foundation/Point.h"
+#include "layers/LayerClass.h"
 #include "layers/LayerType.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/ViewTransform.h"
 #include "raster/LayerRaster.h"
 
 #include <algorithm>
@@ -47,7 +50,66 @@ void AddToEntry(ChannelInfo& e, double v)
     }
 }
 
+constexpr uint32_t kLegendText = 0xFF000000u;
+
+// Class colours hold red in the lowest byte, the canvas in the third.
+uint32_t CanvasColour(const Property& p)
+{
+    const uint32_t c = static_cast<uint32_t>(p.GetInt());
+    return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+}
+
+// Adds and fills the wrapped lines of text at (x, *y), advancing *y.
+void LegendText(Canvas* canvas, int x, int* y, int width, int size, const char* text)
+{
+    Array<TextLine> lines;
+    if (!text || !canvas->WrapText(width, size, text, lines))
+        return;
+    for (const TextLine& l : lines) {
+        canvas->AddTextPath(x, *y, size, text + l.start, l.length);
+        canvas->FillPath(kLegendText, 1, kLegendText);
+        *y += size;
+    }
+}
+
 } // namespace
+
+int LayerRaster::DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineHeight, int width)
+{
+    const int size = lineHeight;
+    if (!canvas || !y || classes.GetCount() == 0 || *y + size > yLimit)
+        return 0;
+    const int swatchW = 6 * size / 4;
+    const int swatchH = 6 * size / 8;
+    const int labelX = x + swatchW + size / 4;
+    *y += size / 2;
+    LegendText(canvas, x, y, width, size, Name.GetText());
+
+    const int opacity = (100 - std::clamp(Transparency.GetInt(), 0, 100)) * 255 / 100;
+    double pixelSize = canvas->GetView() ? canvas->GetView()->pixelSizeMm : canvas->pixelSizeMm;
+    if (!(pixelSize > 0))
+        pixelSize = canvas->pixelSizeMm > 0 ? canvas->pixelSizeMm : 0.2;
+    for (LayerClass* c : classes) {
+        if (*y + size > yLimit)
+            break;
+        if (!c)
+            continue;
+        // The outline is never wider than one point.
+        const double points = std::min(c->LineSize.GetReal(), 1.0);
+        double units = points * 25.4 / 72.0 * 256.0 / pixelSize;
+        if (!(units > 0))
+            units = 0;
+        const int lineWidth = units > 1e9 ? 1000000000 : static_cast<int>(units);
+        uint32_t fill = CanvasColour(c->FillColor);
+        fill = (fill & 0x00FFFFFFu) | ((((fill >> 24) * static_cast<uint32_t>(opacity)) >> 8) << 24);
+        canvas->PathRect(x, *y, x + swatchW, *y + swatchH, 0);
+        canvas->FillPath(fill, c->Fill.GetInt() - 3000, CanvasColour(c->LineColor));
+        canvas->PathRect(x, *y, x + swatchW, *y + swatchH, 0);
+        canvas->StrokePath(CanvasColour(c->LineColor), lineWidth / 2, c->Line.GetInt() - 2000);
+        LegendText(canvas, labelX, y, width - size, size, c->Label.GetText());
+    }
+    return 1;
+}
 
 bool LayerRaster::BuildMetadata()
 {

@@ -3,7 +3,9 @@
 #include "raster/LayerRaster.h"
 
 #include "features/Geometry.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/Point.h"
+#include "layers/LayerClass.h"
 #include "layers/LayerType.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
@@ -645,4 +647,48 @@ TEST(RasterInfo, AreaStatistics)
         EXPECT_EQ(std::string(info[0].name.GetText()), c.name);
         EXPECT_EQ(info[0].paletteId, multi.PseudoPalette.GetInt());
     }
+}
+
+TEST(RasterInfo, LegendClassesAndRoom)
+{
+    MemRaster layer(4, 4, 1, RasterTypeByte, [](int, int, int) { return 0.0; });
+    layer.Name.SetText("dem");
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(200, 100));
+    // The build puts the shipped fonts beside the test program.
+    AppFolder.Set(GetDefaultAppFolder().GetText());
+    ASSERT_TRUE(canvas.SetFont(0));
+    canvas.FillRect(0, 0, 200, 100, 0xFFFFFFFFu);
+    const int size = 12 * 256;
+    int y = 512;
+    // Without classes nothing is drawn.
+    EXPECT_EQ(layer.DrawLegend(&canvas, 512, &y, 100 * 256, size, 190 * 256), 0);
+    EXPECT_EQ(y, 512);
+
+    auto* low = new LayerClass();
+    low->Label.SetText("Low");
+    low->Fill.SetInt(3001);
+    low->FillColor.SetInt(static_cast<int>(0xFF0000FFu)); // red, lowest byte
+    low->LineColor.SetInt(static_cast<int>(0xFF0000FFu));
+    low->LineSize.SetReal(5);
+    layer.classes.Add(low);
+    auto* empty = new LayerClass();
+    empty->Label.SetText("");
+    layer.classes.Add(empty);
+    EXPECT_EQ(layer.DrawLegend(&canvas, 512, &y, 100 * 256, size, 190 * 256), 1);
+    // Half a line, the name, then one label line; the empty label adds none.
+    EXPECT_EQ(y, 512 + size / 2 + size + size);
+    const uint32_t swatch = canvas.RowPixels(24)[11];
+    // Red at alpha 254 (255 scaled by the opacity 255) over white.
+    EXPECT_EQ((swatch >> 16) & 0xFF, 0xFFu);
+    EXPECT_LE(swatch & 0xFF, 2u);
+    EXPECT_LE((swatch >> 8) & 0xFF, 2u);
+    // No room for a first line.
+    int full = 95 * 256;
+    EXPECT_EQ(layer.DrawLegend(&canvas, 512, &full, 100 * 256, size, 190 * 256), 0);
+    EXPECT_EQ(full, 95 * 256);
+    // A huge label wraps without harm and stops at the limit.
+    low->Label.SetText(std::string(100000, 'w').c_str());
+    y = 512;
+    EXPECT_EQ(layer.DrawLegend(&canvas, 512, &y, 100 * 256, size, 190 * 256), 1);
 }
