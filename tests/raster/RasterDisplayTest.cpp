@@ -7,6 +7,7 @@
 #include "foundation/Point.h"
 #include "layers/LayerClass.h"
 #include "layers/LayerType.h"
+#include "raster/RasterRaw.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 
@@ -691,4 +692,40 @@ TEST(RasterInfo, LegendClassesAndRoom)
     low->Label.SetText(std::string(100000, 'w').c_str());
     y = 512;
     EXPECT_EQ(layer.DrawLegend(&canvas, 512, &y, 100 * 256, size, 190 * 256), 1);
+}
+
+TEST(RasterDraw, BilFixtureAtOneToOne)
+{
+    // rgb.bil: 37 x 23, band b of pixel (x, y) holds (3 x + 5 y + 70 b) mod 256,
+    // 30 m pixels with the outer corner at 500000, 6201000.
+    RasterBil layer;
+    layer.Source.SetText((std::string(RAVOLIN_TEST_DATA) + "/raster/raw/rgb.bil").c_str());
+    ASSERT_TRUE(layer.Open());
+    ASSERT_EQ(layer.ColorMode.GetInt(), 2);
+    layer.StretchMode.SetInt(1);
+    layer.ComputeStretch();
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(40, 30));
+    canvas.FillRect(0, 0, 40, 30, 0xFF123456u);
+    ViewTransform view;
+    view.mapCentreX = 500000;
+    view.mapCentreY = 6201000;
+    view.mapToScreen[0] = view.mapToScreen[3] = 256.0 / 30;
+    view.screenToMap[0] = view.screenToMap[3] = 30.0 / 256;
+    canvas.SetView(&view);
+    layer.Draw(&canvas);
+    int wrong = 0;
+    for (int sy = 0; sy < 30; ++sy) {
+        for (int sx = 0; sx < 40; ++sx) {
+            uint32_t want = 0xFF123456u;
+            if (sx < 37 && sy < 23) {
+                const uint32_t b = uint32_t(3 * sx + 5 * sy) % 256;
+                const uint32_t g = (b + 70) % 256;
+                const uint32_t r = (b + 140) % 256;
+                want = 0xFF000000u | (r << 16) | (g << 8) | b;
+            }
+            wrong += canvas.RowPixels(sy)[sx] != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
