@@ -259,6 +259,9 @@ public:
     // The name, then a swatch and label per legend class, from (x, *y) down
     // while a line fits above yLimit (RasterInfo.cpp).
     int DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineHeight, int width) override;
+    // The values of the pixel under a query point as text; the hit carries
+    // the column as record and the row as marker (RasterInfo.cpp).
+    bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
 
     // Statistics and histograms of the displayed values of the pixels whose
     // centres lie inside area, one entry per channel of the colour mode

@@ -2,6 +2,7 @@
 #include "features/Geometry.h"
 #include "foundation/Point.h"
 #include "layers/LayerClass.h"
+#include "layers/LayerRecords.h"
 #include "layers/LayerType.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
@@ -109,6 +110,75 @@ int LayerRaster::DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineH
         LegendText(canvas, labelX, y, width - size, size, c->Label.GetText());
     }
     return 1;
+}
+
+bool LayerRaster::GetInfo(Geometry* query, Array<InfoHit>* hits, double, int maxHits, bool)
+{
+    if (type == TypeRasterTMS || type == TypeRasterWMS || !query || !hits || query->type != GeometryPoint
+        || query->GetPointCount() == 0 || hits->GetCount() >= maxHits)
+        return false;
+    const Point at = query->GetPoint(0);
+    if (!(at.x >= bound[0] && at.x <= bound[2] && at.y >= bound[1] && at.y <= bound[3]))
+        return false;
+    double p[2] = {at.x, at.y};
+    TransformPoint(p, true);
+    if (!(std::fabs(p[0]) < 2e9) || !(std::fabs(p[1]) < 2e9))
+        return false;
+    const int column = static_cast<int>(p[0]);
+    const int row = static_cast<int>(p[1]);
+    const int mode = ColorMode.GetInt();
+    union {
+        int32_t i[4];
+        float f[4];
+    } values = {{0, 0, 0, 0}};
+    if (!GetPixelValues(column, row, &values, 0, mode))
+        return false;
+
+    const bool integer = mode >= 1 && mode <= 4 && dataType < RasterTypeFloat32;
+    auto value = [&](int k) {
+        char buffer[40];
+        if (integer && dataType == RasterTypeUInt32 && mode != 4)
+            std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(values.i[k]));
+        else if (integer)
+            std::snprintf(buffer, sizeof buffer, "%d", values.i[k]);
+        else
+            std::snprintf(buffer, sizeof buffer, "%.12g", double(values.f[k]));
+        return String(buffer);
+    };
+    String text;
+    switch (mode) {
+    case 2:
+    case 3:
+        text.Append("R: ");
+        text.Append(value(2).GetText());
+        text.Append(" G: ");
+        text.Append(value(1).GetText());
+        text.Append(" B: ");
+        text.Append(value(0).GetText());
+        if (mode == 3) {
+            text.Append(" A: ");
+            text.Append(value(3).GetText());
+        }
+        break;
+    case 4:
+        text.Append("G: ");
+        text.Append(value(2).GetText());
+        text.Append(" R: ");
+        text.Append(value(1).GetText());
+        text.Append(" N: ");
+        text.Append(value(0).GetText());
+        break;
+    default:
+        text.Append("Value: ");
+        text.Append(value(0).GetText());
+        break;
+    }
+    InfoHit hit;
+    hit.layer = this;
+    hit.record = column;
+    hit.marker = row;
+    hit.text = text;
+    return hits->Add(hit);
 }
 
 bool LayerRaster::BuildMetadata()

@@ -6,6 +6,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Point.h"
 #include "layers/LayerClass.h"
+#include "layers/LayerRecords.h"
 #include "layers/LayerType.h"
 #include "raster/RasterRaw.h"
 #include "ui/canvas/Canvas.h"
@@ -728,4 +729,46 @@ TEST(RasterDraw, BilFixtureAtOneToOne)
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(RasterInfo, InfoTextsByMode)
+{
+    struct Case {
+        int bands, dataType, mode;
+        const char* text;
+    };
+    // Pixel (2, 1): band b holds 10 b + 2 + 10 = 10 b + 12 (plus 0.5 for floats).
+    const Case cases[] = {
+        {1, RasterTypeInt16, 1, "Value: 12"},
+        {1, RasterTypeFloat32, 1, "Value: 12.5"},
+        {3, RasterTypeByte, 2, "R: 32 G: 22 B: 12"},
+        {4, RasterTypeByte, 3, "R: 32 G: 22 B: 12 A: 42"},
+        {2, RasterTypeInt16, 5, "Value: -10"},
+    };
+    for (const Case& c : cases) {
+        const double extra = c.dataType == RasterTypeFloat32 ? 0.5 : 0;
+        MemRaster layer(4, 3, c.bands, c.dataType, [&](int b, int x, int y) { return 10.0 * b + x + 10 * y + extra; });
+        layer.ColorMode.SetInt(c.mode);
+        layer.SetWorld(1, 0, 0, 0, -1, 3);
+        Geometry point;
+        point.Init(GeometryPoint);
+        point.AddPoint({2.5, 1.5, 0});
+        Array<InfoHit> hits;
+        ASSERT_TRUE(layer.GetInfo(&point, &hits, 1000, 10, false)) << c.text;
+        ASSERT_EQ(hits.GetCount(), 1);
+        EXPECT_EQ(std::string(hits[0].text.GetText()), c.text);
+        EXPECT_EQ(hits[0].layer, &layer);
+        EXPECT_EQ(hits[0].record, 2);
+        EXPECT_EQ(hits[0].marker, 1);
+        // The bound's right edge is inside the bound but its pixel is not.
+        Geometry edge;
+        edge.Init(GeometryPoint);
+        edge.AddPoint({4, 1.5, 0});
+        EXPECT_FALSE(layer.GetInfo(&edge, &hits, 1000, 10, false));
+        Geometry outside;
+        outside.Init(GeometryPoint);
+        outside.AddPoint({5, 1.5, 0});
+        EXPECT_FALSE(layer.GetInfo(&outside, &hits, 1000, 10, false));
+        EXPECT_EQ(hits.GetCount(), 1);
+    }
 }
