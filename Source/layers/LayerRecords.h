@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class Layer;
 class LayerVector;
 
 // The definition of one attribute field as the project file carries it; a
@@ -54,7 +55,7 @@ struct SavedExpression {
 
 // One result of an info or find query.
 struct InfoHit {
-    LayerVector* layer = nullptr; // not owned
+    Layer* layer = nullptr; // not owned; a raster hit carries its pixel column and row in record and marker
     int32_t record = 0; // the record's position in the layer's table
     int32_t marker = 0; // the find query sets -1
     String text;

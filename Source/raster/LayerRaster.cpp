@@ -551,14 +551,6 @@ void LayerRaster::ReprojectWorld()
     CopyWorldToProperties();
 }
 
-bool LayerRaster::BuildMetadata()
-{
-    // The common text belongs to the display part; until it exists the
-    // formats append their headers to an empty text.
-    metadataText = String();
-    return true;
-}
-
 String LayerRaster::FindCompanionFile(const char* path)
 {
     return String(FindCompanion(path ? path : "").c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/Histogram.h"
 #include "foundation/Property.h"
 #include "foundation/String.h"
 #include "layers/Layer.h"
@@ -10,7 +11,19 @@
 #include <cstdint>
 
 class File;
+class Geometry;
 class LayerClass;
+struct Point;
+
+// One channel of an area's statistics: counts, sums and the histogram.
+using ChannelInfo = Histogram;
+
+// Marks in mask which of the n samples of segment a-b (sample k centred at
+// (k + 0.5) / n of the way) lie inside area by the even-odd rule. An edge
+// counts when exactly one of its ends lies strictly on the left of a-b, so a
+// segment through a vertex keeps inside and outside. False, mask untouched,
+// when nothing crosses.
+bool ScanLineMask(const Geometry& area, const Point& a, const Point& b, int n, uint8_t* mask);
 
 // Display and statistics record of one channel slot: the range the user
 // stretches over and the 256-entry table that turns an 8-bit sample into a
@@ -220,6 +233,41 @@ public:
     Property StretchMode;
 
     void CopyWorldToProperties();
+
+    // ---- Display: pixel colours and stretch (RasterDisplay.cpp) ----
+    // The display colour (0xAARRGGBB) of full-resolution pixel (x, y) read at
+    // level in colour mode; RGB and GRN keep the alpha byte of out. False,
+    // out untouched, when the pixel cannot be read.
+    bool GetPixelColor(int x, int y, uint32_t* out, int level, int mode);
+    // Blue, green, red blended from the four pixels around (x, y), given in
+    // pixel units with centres at +0.5; edges replicate. The success of the
+    // read of the upper-left pixel.
+    bool SampleBilinearRgb(double x, double y, uint8_t out[3]);
+    // Samples statsWindow at statsLevel into the channel statistics, then
+    // sets slots 0, 1, 2 and 4 by StretchMode and writes their ranges back
+    // into the min/max properties.
+    void ComputeStretch();
+
+    // First column, first row, last column, last row; both columns 0 means
+    // the whole raster.
+    int32_t statsWindow[4] = {0, 0, 0, 0};
+    int32_t statsLevel = 0;
+
+    // Resamples the raster into the canvas through the view it is lent, at
+    // a pyramid level per screen row (RasterDraw.cpp). Always 1.
+    int Draw(Canvas* canvas) override;
+    // The name, then a swatch and label per legend class, from (x, *y) down
+    // while a line fits above yLimit (RasterInfo.cpp).
+    int DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineHeight, int width) override;
+    // The values of the pixel under a query point as text; the hit carries
+    // the column as record and the row as marker (RasterInfo.cpp).
+    bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
+
+    // Statistics and histograms of the displayed values of the pixels whose
+    // centres lie inside area, one entry per channel of the colour mode
+    // (RasterInfo.cpp). False when area is not an area or out cannot grow.
+    bool CalcAreaStatistics(Geometry* area, Array<ChannelInfo>* out);
+    // ---- end of display ----
 
 private:
     void FillPalette(int ramp);

@@ -171,24 +171,38 @@ TEST_F(RasterEnviTest, BandSequentialBlocksInEveryMode)
     EXPECT_EQ(layer.FindBlock(0, 1, 0), nullptr);
 }
 
+namespace {
+
+// The common raster text comes first, the header after it.
+void ExpectCommonThen(const String& text, const std::string& header)
+{
+    const std::string all = text.GetText() ? text.GetText() : "";
+    EXPECT_EQ(all.rfind("LAYER NAME:\n\t", 0), 0u) << all;
+    ASSERT_GE(all.size(), header.size());
+    EXPECT_EQ(all.substr(all.size() - header.size()), header);
+    EXPECT_NE(all.find("NO DATA VALUE:\n\t"), std::string::npos);
+}
+
+} // namespace
+
 TEST_F(RasterEnviTest, MetadataTextsAppendTheHeaders)
 {
     WriteData("a");
     RasterENVI envi;
     ASSERT_TRUE(OpenHeader(envi, std::string(kSizes) + "\nwavelength units = Unknown\n"));
     ASSERT_TRUE(envi.BuildMetadata());
-    EXPECT_EQ(envi.metadataText, "\n______________\nENVI HEADER FILE:\n\nsamples = 3\nlines = 2\nbands = 2\n"
+    ExpectCommonThen(envi.metadataText, "\n______________\nENVI HEADER FILE:\n\nsamples = 3\nlines = 2\nbands = 2\n"
                                  "data type = 1\nwavelength units = Unknown\n");
     WriteTextFile(Path("a.hdr"), "EHDR\n");
     EXPECT_FALSE(envi.BuildMetadata());
-    EXPECT_EQ(envi.metadataText, "\n______________\nENVI HEADER FILE:\n\n");
+    ExpectCommonThen(envi.metadataText, "\n______________\nENVI HEADER FILE:\n\n");
 
     WriteTextFile(Path("b.ers"), "DatasetHeader Begin\n\tNrOfLines\t= 400\n\tName = \"b.ers\"\n\n# note\n"
                                  "DatasetHeader End\n");
     RasterErs ers;
     ers.Source.SetText(Path("b.ers").c_str());
     ASSERT_TRUE(ers.BuildMetadata());
-    EXPECT_EQ(ers.metadataText, "\n_____________\nERS HEADER FILE:\n\nDatasetHeader= Begin\nNrOfLines= 400\n"
+    ExpectCommonThen(ers.metadataText, "\n_____________\nERS HEADER FILE:\n\nDatasetHeader= Begin\nNrOfLines= 400\n"
                                 "Name= b.ers\n#= note\nDatasetHeader= End\n");
     ers.Source.SetText(Path("missing.ers").c_str());
     EXPECT_FALSE(ers.BuildMetadata());

@@ -1,0 +1,228 @@
+// Drawing a raster into the map canvas: nearest-neighbour resampling with
+// 24.8 fixed-point stepping along each screen row.
+#include "coords/Grid.h"
+#include "coords/GridItem.h"
+#include "raster/LayerRaster.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/ViewTransform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Positions beyond this are far off any canvas or raster; stepping them in
+// 24.8 fixed point would overflow.
+constexpr double kFarAway = 1e12;
+
+bool Usable(double v)
+{
+    return std::isfinite(v) && std::fabs(v) < kFarAway;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+} // namespace
+
+int LayerRaster::Draw(Canvas* canvas)
+{
+    if (!available || !canvas || !canvas->pixels || canvas->width <= 0 || canvas->height <= 0 || width <= 0
+        || height <= 0)
+        return 1;
+    const ViewTransform* view = canvas->GetView();
+    if (!view)
+        return 1;
+
+    int mapGridId = 0;
+    Grid* grid = GetGrid();
+    if (grid) {
+        GridItem item;
+        if (grid->GetGridItem(item))
+            mapGridId = item.gridId;
+        if (GridAct.GetInt() == 0)
+            GridAct.SetInt(mapGridId);
+        if (worldGridId != 0 && worldGridId != mapGridId)
+            ReprojectWorld();
+    }
+    struct GridIdOnExit {
+        LayerRaster* layer;
+        bool set;
+        int id;
+        ~GridIdOnExit()
+        {
+            if (set)
+                layer->worldGridId = id;
+        }
+    } gridIdOnExit{this, grid != nullptr, mapGridId};
+
+    // A flat georeference has no inverse: any pixel it picked would be wrong.
+    if (!bilinear) {
+        const double det = geoX[0] * geoY[1] - geoX[1] * geoY[0];
+        if (!std::isfinite(det) || det == 0)
+            return 1;
+    }
+
+    const int cw = canvas->width;
+    const int ch = canvas->height;
+
+    // Screen box of the raster's corners.
+    double sxMin = 0, syMin = 0, sxMax = 0, syMax = 0;
+    const double corners[4][2] = {{0, 0}, {double(width), 0}, {double(width), double(height)}, {0, double(height)}};
+    for (int k = 0; k < 4; ++k) {
+        double p[2] = {corners[k][0], corners[k][1]};
+        TransformPoint(p, false);
+        double sx, sy;
+        view->MapToScreen(p[0], p[1], sx, sy);
+        if (!Usable(sx) || !Usable(sy))
+            return 1;
+        sx = std::trunc(sx);
+        sy = std::trunc(sy);
+        if (k == 0 || sx < sxMin)
+            sxMin = sx;
+        if (k == 0 || sx > sxMax)
+            sxMax = sx;
+        if (k == 0 || sy < syMin)
+            syMin = sy;
+        if (k == 0 || sy > syMax)
+            syMax = sy;
+    }
+    const int left = static_cast<int>(std::max(0.0, sxMin));
+    const int right = static_cast<int>(std::min(double(cw - 1), sxMax));
+    const int top = static_cast<int>(std::max(0.0, syMin));
+    const int bottom = static_cast<int>(std::min(double(ch - 1), syMax));
+    const int n = right - left + 1;
+
+    const int mode = ColorMode.GetInt();
+    const int transparency = std::clamp(Transparency.GetInt(), 0, 100);
+    const int layerAlpha = 255 - transparency * 255 / 100;
+    const bool useTran = UseTranColor.GetInt() != 0;
+    const uint32_t skip = useTran ? (static_cast<uint32_t>(TranColor.GetInt()) | 0xFF000000u) : 0x00FFFFFFu;
+
+    // Statistics window: the part of the raster under the canvas.
+    double wMin[2] = {0, 0}, wMax[2] = {0, 0};
+    bool windowOk = true;
+    const double screen[4][2] = {{0, 0}, {double(cw), 0}, {double(cw), double(ch)}, {0, double(ch)}};
+    for (int k = 0; k < 4 && windowOk; ++k) {
+        double p[2];
+        view->ScreenToMap(screen[k][0], screen[k][1], p[0], p[1]);
+        TransformPoint(p, true);
+        if (!Usable(p[0]) || !Usable(p[1])) {
+            windowOk = false;
+            break;
+        }
+        for (int a = 0; a < 2; ++a) {
+            const double v = std::trunc(p[a]);
+            if (k == 0 || v < wMin[a])
+                wMin[a] = v;
+            if (k == 0 || v > wMax[a])
+                wMax[a] = v;
+        }
+    }
+    if (windowOk) {
+        statsWindow[0] = static_cast<int32_t>(std::clamp(wMin[0], 0.0, double(width - 1)));
+        statsWindow[1] = static_cast<int32_t>(std::clamp(wMin[1], 0.0, double(height - 1)));
+        statsWindow[2] = static_cast<int32_t>(std::clamp(wMax[0], 0.0, double(width - 1)));
+        statsWindow[3] = static_cast<int32_t>(std::clamp(wMax[1], 0.0, double(height - 1)));
+    }
+    if (n > 0) {
+        int64_t u = int64_t(width) * 256 / n;
+        int level = 0;
+        while (u > 256 && level < 8) {
+            u /= 2;
+            ++level;
+        }
+        statsLevel = level;
+    }
+
+    if (AutoStretch.GetInt() != 0)
+        ComputeStretch();
+
+    if (left > right || top > bottom)
+        return 1;
+
+    const bool blend = layerAlpha < 255 || useTran || mode == 3;
+    const bool opaqueMode = mode == 2 || mode == 4;
+    const int64_t d = std::max(2, n) - 1;
+
+    for (int sy = top; sy <= bottom; ++sy) {
+        double a[2], b[2];
+        view->ScreenToMap(left, sy, a[0], a[1]);
+        view->ScreenToMap(right, sy, b[0], b[1]);
+        TransformPoint(a, true);
+        TransformPoint(b, true);
+        if (!Usable(a[0]) || !Usable(a[1]) || !Usable(b[0]) || !Usable(b[1]))
+            continue;
+        int64_t c = static_cast<int64_t>(a[0] * 256);
+        int64_t r = static_cast<int64_t>(a[1] * 256);
+        const int64_t dc = static_cast<int64_t>(b[0] * 256) - c;
+        const int64_t dr = static_cast<int64_t>(b[1] * 256) - r;
+        const int64_t qc = FloorDiv(dc, d);
+        const int64_t rc = dc - qc * d;
+        const int64_t qr = FloorDiv(dr, d);
+        const int64_t rr = dr - qr * d;
+        int64_t ec = d / 2;
+        int64_t er = d / 2;
+
+        int level = 0;
+        if (!noPyramid) {
+            int64_t span = std::llabs(qc) + std::llabs(qr);
+            while (span > 256 && level < 8) {
+                span /= 2;
+                ++level;
+            }
+        }
+
+        uint32_t* row = canvas->RowPixels(sy);
+        for (int sx = left; sx <= right; ++sx) {
+            if (c >= 0 && r >= 0 && (c >> 8) < width && (r >> 8) < height) {
+                uint32_t colour = 0xFF000000u;
+                if (GetPixelColor(static_cast<int>(c >> 8), static_cast<int>(r >> 8), &colour, level, mode)) {
+                    if (opaqueMode)
+                        colour |= 0xFF000000u;
+                    uint32_t& dst = row[sx];
+                    if (!blend) {
+                        dst = colour;
+                    } else {
+                        const uint32_t pa = colour >> 24;
+                        const uint32_t repacked
+                            = (pa << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+                        if (repacked != skip) {
+                            const int alpha = mode == 3 ? static_cast<int>((pa * (layerAlpha + 1)) >> 8) : layerAlpha;
+                            if (alpha >= 255) {
+                                dst = colour | 0xFF000000u;
+                            } else {
+                                uint32_t out = dst & 0xFF000000u;
+                                for (int shift = 0; shift < 24; shift += 8) {
+                                    const int dv = static_cast<int>((dst >> shift) & 0xFF);
+                                    const int cv = static_cast<int>((colour >> shift) & 0xFF);
+                                    out |= static_cast<uint32_t>(((dv * 256 + alpha * (cv - dv)) >> 8) & 0xFF) << shift;
+                                }
+                                dst = out;
+                            }
+                        }
+                    }
+                }
+            }
+            c += qc;
+            ec += rc;
+            if (ec >= d) {
+                c += 1;
+                ec -= d;
+            }
+            r += qr;
+            er += rr;
+            if (er >= d) {
+                r += 1;
+                er -= d;
+            }
+        }
+    }
+    return 1;
+}
