@@ -100,4 +100,6 @@ namespace mapinput {
 // n typographic points on screen in map units of the view.
 double Tolerance(const ViewTransform& v, double points);
 Point MapOf(const ViewTransform& v, double x, double y);
+// Writes a number into a property of whatever kind it holds.
+void StoreReal(Property* p, double v);
 } // namespace mapinput

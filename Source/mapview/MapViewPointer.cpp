@@ -84,25 +84,6 @@ Property* FindProperty(Layer* layer, const char* name)
     return nullptr;
 }
 
-void StoreReal(Property* p, double v)
-{
-    if (!p)
-        return;
-    switch (p->GetKind()) {
-    case ValueKind::Integer:
-        p->SetInt(TruncateToInt(v));
-        break;
-    case ValueKind::Real:
-        p->SetReal(v);
-        break;
-    case ValueKind::Text: {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.12g", v);
-        p->SetText(text);
-        break;
-    }
-    }
-}
 
 // The tile-service layer the offset tool moves.
 Layer* TileLayer(Map* map)
@@ -137,6 +118,27 @@ bool HasFirstPoint(const Geometry* g)
 } // namespace
 
 namespace mapinput {
+
+void StoreReal(Property* p, double v)
+{
+    if (!p)
+        return;
+    switch (p->GetKind()) {
+    case ValueKind::Integer:
+        p->SetInt(TruncateToInt(v));
+        break;
+    case ValueKind::Real:
+        p->SetReal(v);
+        break;
+    case ValueKind::Text: {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.12g", v);
+        p->SetText(text);
+        break;
+    }
+    }
+}
+
 
 // n typographic points on screen in map units of the view.
 double Tolerance(const ViewTransform& v, double points)

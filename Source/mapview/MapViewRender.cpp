@@ -3,6 +3,7 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "mapview/MapViewDrawing.h"
 #include "settings/SettingsData.h"
 
 #include <algorithm>
@@ -37,23 +38,10 @@ void HaloText(Canvas& c, int x, int y, int size, const char* text)
 void WriteViewProperty(Property* chain, const char* name, double v)
 {
     for (Property* p = chain; p; p = p->next) {
-        if (std::strcmp(p->name.GetText(), name) != 0)
-            continue;
-        switch (p->GetKind()) {
-        case ValueKind::Integer:
-            p->SetInt(TruncateToInt(v));
-            break;
-        case ValueKind::Real:
-            p->SetReal(v);
-            break;
-        case ValueKind::Text: {
-            char text[40];
-            std::snprintf(text, sizeof text, "%.12g", v);
-            p->SetText(text);
-            break;
+        if (std::strcmp(p->name.GetText(), name) == 0) {
+            mapinput::StoreReal(p, v);
+            return;
         }
-        }
-        return;
     }
 }
 
