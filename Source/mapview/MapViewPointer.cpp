@@ -485,8 +485,13 @@ bool MapView::Release(int x, int y)
                 }
                 // The grip points into the geometry; the clean-up may move it.
                 gripPoint = nullptr;
-                editGeometry.Validate();
+                // Dropping a vertex onto its neighbour deletes it: the list follows.
+                if (editGeometry.Validate() > 0)
+                    BuildGeomVertexPanel();
             }
+            break;
+        case ToolGisAppendArea:
+            AppendArea();
             break;
         case ToolRasterInfoPoint:
         case ToolRasterInfoLine:

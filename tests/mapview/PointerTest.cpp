@@ -242,6 +242,24 @@ TEST_F(PointerTest, DroppingAnEditedVertexOnItsNeighbourMergesThem)
     EXPECT_EQ(view.editGeometry.GetPointCount(), 3);
 }
 
+// Releasing a dragged vertex of the drawn line appends the area again from
+// the moved line: with an area layer the result starts as an empty area.
+TEST_F(PointerTest, ReleasingAnAppendLineVertexAppendsTheArea)
+{
+    LayerVector parcels;
+    parcels.geomType = GeometryArea;
+    EditLayers.gisLayer = &parcels;
+    view.activeTool = ToolGisAppendArea;
+    AddLine(view.auxLines, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    view.editGeometry.Init(GeometryLine);
+    view.Press(W / 2, H / 2);
+    ASSERT_NE(view.gripPoint, nullptr);
+    view.Drag(W / 2 + 10, H / 2, 10, 0);
+    view.Release(W / 2 + 10, H / 2);
+    EXPECT_EQ(view.editGeometry.type, GeometryArea);
+    EditLayers.gisLayer = nullptr;
+}
+
 TEST_F(PointerTest, FreehandGrowsOnlyBeyondTenPoints)
 {
     view.activeTool = ToolDrawArea;
