@@ -38,6 +38,8 @@ public:
     virtual bool SaveWorldFile(const char* extension, bool updateProperties) = 0;
     // First band at a full-resolution pixel; 0 outside or on failure.
     virtual float GetPixelValue(int x, int y) = 0;
+    // The full-resolution image size in pixels; false while there is no image.
+    virtual bool GetPixelSize(int& width, int& height) const = 0;
 };
 
 // The raster georeference of a layer; null for any other layer.

@@ -3,7 +3,7 @@
 // What the editing tools of the map view need from subsystems above it: the
 // cloud save after an edit and record creation from a geometry. The
 // application installs the real one; until then a null one answers "not
-// available". Raster layers answer for themselves through RasterSampler.
+// available". Raster layers answer for themselves through RasterGeoreference.
 #include "foundation/Point.h"
 
 class Geometry;

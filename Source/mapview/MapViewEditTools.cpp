@@ -12,6 +12,7 @@
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapEditHost.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
@@ -605,38 +606,41 @@ bool ClickGisFlipLine(EditClick& c)
 bool ClickRasterOrient(EditClick& c)
 {
     MapView& v = c.v;
-    auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer);
-    RasterGeoref* georef = raster ? raster->Georef() : nullptr;
-    if (!georef)
+    RasterGeoreference* raster = EditRaster();
+    if (!raster)
         return CommonEnding(v);
+    RasterControlPoint* points = raster->GetControlPoints();
     const double r = MetricTolerance(c, v.ControlPointTolerance());
-    for (ViewControlPoint& cp : georef->points) {
-        if (!cp.set)
+    for (int slot = 0; slot < 3; ++slot) {
+        RasterControlPoint& cp = points[slot];
+        if (!cp.valid)
             continue;
         if (Metric(c, cp.map) < r) {
-            cp = ViewControlPoint();
-            raster->FitWorld();
+            cp = RasterControlPoint();
+            RefitRaster(*raster);
             return CommonEnding(v);
         }
     }
-    for (ViewControlPoint& cp : georef->points) {
-        if (cp.set)
+    for (int slot = 0; slot < 3; ++slot) {
+        RasterControlPoint& cp = points[slot];
+        if (cp.valid)
             continue;
-        Point image;
-        if (!raster->MapToPixel(c.p.x, c.p.y, image.x, image.y))
+        Point pixel;
+        if (!MapToRasterPixel(*raster, c.p.x, c.p.y, pixel))
             return CommonEnding(v);
         cp.map = Point { c.p.x, c.p.y, 0.0 };
-        cp.image = image;
-        cp.set = true;
+        cp.pixel = pixel;
+        cp.valid = true;
         v.SetHint("Drag existing control point to orient!");
         return CommonEnding(v);
     }
-    if (georef->checkMode) {
-        Point image;
-        if (raster->MapToPixel(c.p.x, c.p.y, image.x, image.y)) {
-            georef->check.map = Point { c.p.x, c.p.y, 0.0 };
-            georef->check.image = image;
-            georef->check.set = true;
+    if (raster->IsCheckPointMode()) {
+        Point pixel;
+        if (MapToRasterPixel(*raster, c.p.x, c.p.y, pixel)) {
+            RasterControlPoint& check = raster->GetCheckPoint();
+            check.map = Point { c.p.x, c.p.y, 0.0 };
+            check.pixel = pixel;
+            check.valid = true;
         }
     }
     return CommonEnding(v);

@@ -4,6 +4,7 @@
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
 #include "layers/Map.h"
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "mapview/MapViewDrawing.h"
@@ -189,16 +190,17 @@ bool MapView::DrawControlPoints(Canvas* target)
 {
     OverlayCanvas use(*this, target);
     target = use.canvas;
-    auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer);
+    RasterGeoreference* raster = EditRaster();
     if (!target || activeTool != ToolRasterOrient || !raster)
         return false;
+    const RasterControlPoint* points = raster->GetControlPoints();
     Canvas& c = *target;
     double p = view.pixelSizeMm;
     int box = c.baseSize / 4;
     for (int slot = 0; slot < 3; ++slot) {
-        const Point* at = raster->ControlPoint(slot);
+        const RasterControlPoint& at = points[slot];
         double x, y;
-        if (!at || !ToScreen(view, at->x, at->y, x, y))
+        if (!at.valid || !ToScreen(view, at.map.x, at.map.y, x, y))
             continue;
         int r = 8 * Sub(0.4, p);
         Circle(c, x, y, r);

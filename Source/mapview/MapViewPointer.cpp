@@ -6,6 +6,7 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "mapview/MapViewDrawing.h"
@@ -374,10 +375,11 @@ bool MapView::Drag(int x, int y, int dx, int dy)
             if (DragPoint(*this, pair, 2, x, y, dx, dy))
                 return true;
         }
-    } else if (auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer); t == ToolRasterOrient && raster) {
+    } else if (RasterGeoreference* raster = EditRaster(); t == ToolRasterOrient && raster) {
         Point* points[3];
+        RasterControlPoint* control = raster->GetControlPoints();
         for (int slot = 0; slot < 3; ++slot)
-            points[slot] = raster->ControlPoint(slot);
+            points[slot] = control[slot].valid ? &control[slot].map : nullptr;
         if (DragPoint(*this, points, 3, x, y, dx, dy))
             return true;
     }
@@ -499,8 +501,8 @@ bool MapView::Release(int x, int y)
             GetCore().ExecToolCommand(ToolCommandRasterInfoQuery, 0, nullptr);
             break;
         case ToolRasterOrient:
-            if (auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer))
-                raster->FitWorld();
+            if (RasterGeoreference* raster = EditRaster())
+                RefitRaster(*raster);
             break;
         case ToolRasterProfile:
             rasterProfile.Update();

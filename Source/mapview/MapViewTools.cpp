@@ -4,6 +4,7 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 
@@ -59,9 +60,9 @@ const char* ToolHint(int tool, const Geometry& editGeometry)
     case ToolRasterOrient: {
         if (!EditLayers.rasterLayer)
             return nullptr;
-        auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer);
-        return raster && raster->HasControlPoint() ? "Drag existing control point to transform!"
-                                                   : "Please draw control point!";
+        RasterGeoreference* raster = EditRaster();
+        return raster && HasRasterControlPoint(*raster) ? "Drag existing control point to transform!"
+                                                        : "Please draw control point!";
     }
     case ToolRasterProfile:
         return EditLayers.rasterLayer ? "Select first point!" : nullptr;

@@ -3,6 +3,7 @@
 
 #include "layers/EditLayers.h"
 #include "layers/Layer.h"
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 
@@ -17,6 +18,36 @@ constexpr double DegToRad = 0.017453292519943295;
 constexpr int MaxSamples = 100000;
 
 } // namespace
+
+RasterGeoreference* EditRaster()
+{
+    return AsRasterGeoreference(EditLayers.rasterLayer);
+}
+
+bool MapToRasterPixel(const RasterGeoreference& raster, double east, double north, Point& pixel)
+{
+    double at[2] = { east, north };
+    raster.TransformPoint(at, true);
+    if (!std::isfinite(at[0]) || !std::isfinite(at[1]))
+        return false;
+    pixel = Point { at[0], at[1], 0.0 };
+    return true;
+}
+
+bool HasRasterControlPoint(RasterGeoreference& raster)
+{
+    const RasterControlPoint* points = raster.GetControlPoints();
+    for (int slot = 0; slot < 3; ++slot)
+        if (points[slot].valid)
+            return true;
+    return false;
+}
+
+void RefitRaster(RasterGeoreference& raster)
+{
+    raster.FitWorldToPoints();
+    raster.SaveWorldFile(nullptr, true);
+}
 
 void RasterProfile::Clear()
 {
@@ -34,8 +65,9 @@ bool RasterProfile::Update()
     samples.Clear();
     minimum = maximum = 0.0;
     directionEast = directionNorth = 0.0;
-    auto* raster = dynamic_cast<RasterSampler*>(EditLayers.rasterLayer);
-    if (!raster)
+    RasterGeoreference* raster = EditRaster();
+    int width = 0, height = 0;
+    if (!raster || !raster->GetPixelSize(width, height))
         return false;
     const ViewTransform& v = view->view;
     double dN = start.y - end.y;
@@ -61,11 +93,13 @@ bool RasterProfile::Update()
             break;
         double e = start.x + d * directionEast;
         double n = start.y + d * directionNorth;
-        double column, row, value;
-        if (!raster->MapToPixel(e, n, column, row) || !std::isfinite(column) || !std::isfinite(row)
-            || std::fabs(column) > 2e9 || std::fabs(row) > 2e9)
+        Point pixel;
+        // Points off the image have no value and leave a gap in the profile.
+        if (!MapToRasterPixel(*raster, e, n, pixel) || !(pixel.x >= 0.0 && pixel.x < width)
+            || !(pixel.y >= 0.0 && pixel.y < height))
             continue;
-        if (!raster->PixelValue(static_cast<int>(column), static_cast<int>(row), value) || !std::isfinite(value))
+        const double value = raster->GetPixelValue(static_cast<int>(pixel.x), static_cast<int>(pixel.y));
+        if (!std::isfinite(value))
             continue;
         if (!samples.Add(Point { e, n, value }))
             return false;

@@ -3,52 +3,20 @@
 #include "foundation/Array.h"
 #include "foundation/Point.h"
 
-class Layer;
 class MapView;
+class RasterGeoreference;
 
-struct ViewControlPoint {
-    bool set = false;
-    Point image; // column, row
-    Point map;   // east, north
-};
-
-// The part of a raster layer's georeference that the orientation tool edits.
-struct RasterGeoref {
-    ViewControlPoint points[3];
-    bool checkMode = false;
-    ViewControlPoint check;
-};
-
-// What the map view reads and edits of a raster layer: its georeference
-// (map to pixel, the control points and their refit) and the value of a
-// pixel. The raster layer implements it.
-class RasterSampler {
-public:
-    virtual ~RasterSampler() = default;
-    // Column and row of a map point through the layer's georeference.
-    virtual bool MapToPixel(double east, double north, double& column, double& row) = 0;
-    // The value of a pixel; false outside the raster or when it cannot be read.
-    virtual bool PixelValue(int column, int row, double& value) = 0;
-    // The control points the orientation tool sets; null when the layer has
-    // none to edit.
-    virtual RasterGeoref* Georef() { return nullptr; }
-    // Refits the georeference to the set points and writes the world file.
-    virtual bool FitWorld() { return false; }
-    // True when one of the three georeferencing control points is set.
-    virtual bool HasControlPoint()
-    {
-        for (int slot = 0; slot < 3; ++slot)
-            if (ControlPoint(slot))
-                return true;
-        return false;
-    }
-    // The map position of control point slot 0..2; null while it is unset.
-    Point* ControlPoint(int slot)
-    {
-        RasterGeoref* g = Georef();
-        return g && slot >= 0 && slot < 3 && g->points[slot].set ? &g->points[slot].map : nullptr;
-    }
-};
+// The raster layer the raster tools work on; null when there is none or it
+// has no georeference.
+RasterGeoreference* EditRaster();
+// Column and row of a map point through the raster's georeference; false
+// when they are not finite.
+bool MapToRasterPixel(const RasterGeoreference& raster, double east, double north, Point& pixel);
+// True when one of the three control points is set.
+bool HasRasterControlPoint(RasterGeoreference& raster);
+// Refits the georeference to the set control points and writes the world
+// file with the layer type's own extension.
+void RefitRaster(RasterGeoreference& raster);
 
 // The terrain profile of the RasterProfile tool: samples of the raster
 // layer along the segment from the start to the end point.

@@ -147,6 +147,12 @@ public:
     RasterBlock* FindBlock(int x, int y, int level);
     // First sample of pixel (x, y) at level 0; 0 outside or on failure.
     float GetPixelValue(int x, int y) override;
+    bool GetPixelSize(int& columns, int& rows) const override
+    {
+        columns = width;
+        rows = height;
+        return width > 0 && height > 0;
+    }
     // The samples of (x, y) at level, or what colour mode computes from
     // them: int32 for modes 1-4 of integer data, float otherwise.
     bool GetPixelValues(int x, int y, void* out, int level, int mode);

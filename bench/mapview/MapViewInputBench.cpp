@@ -12,6 +12,7 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "ui/controls/Control.h"
@@ -132,24 +133,30 @@ BENCHMARK(PanFrameRef)->Name("PanFrame/ref")->Unit(benchmark::kMicrosecond);
 #endif
 
 // A raster layer with its three control points set.
-class QuietRaster final : public Layer, public RasterSampler {
+class QuietRaster final : public Layer, public RasterGeoreference {
 public:
-    QuietRaster() { type = 13; }
-    bool MapToPixel(double east, double north, double& column, double& row) override
+    QuietRaster()
     {
-        column = east;
-        row = north;
-        return true;
-    }
-    bool PixelValue(int column, int, double& value) override { return value = column, true; }
-    RasterGeoref* Georef() override
-    {
+        type = 13;
         const Point at[3] = { { 990, 1990, 0 }, { 1010, 1990, 0 }, { 1000, 2010, 0 } };
         for (int k = 0; k < 3; ++k)
-            georef.points[k] = ViewControlPoint { true, at[k], at[k] };
-        return &georef;
+            points[k] = RasterControlPoint { true, at[k], at[k] };
     }
-    RasterGeoref georef;
+    void TransformPoint(double*, bool) const override { }
+    RasterControlPoint* GetControlPoints() override { return points; }
+    bool IsCheckPointMode() const override { return false; }
+    void SetCheckPointMode(bool) override { }
+    RasterControlPoint& GetCheckPoint() override { return check; }
+    void FitWorldToPoints() override { }
+    bool SaveWorldFile(const char*, bool) override { return true; }
+    float GetPixelValue(int x, int) override { return static_cast<float>(x); }
+    bool GetPixelSize(int& width, int& height) const override
+    {
+        width = height = 1 << 20;
+        return true;
+    }
+    RasterControlPoint points[3];
+    RasterControlPoint check;
 };
 
 // Every overlay and construction mark once; each mark draws under its tool.

@@ -5,6 +5,7 @@
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapEditHost.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
@@ -49,21 +50,40 @@ public:
     bool createWorks = true;
 };
 
-// A raster whose pixel is half the map position, north down; it counts refits.
-class FakeRaster final : public Layer, public RasterSampler {
+// A raster whose pixel is half the map position, north down; it counts
+// refits and the world files written after them.
+class FakeRaster final : public Layer, public RasterGeoreference {
 public:
     FakeRaster() { type = 13; }
-    bool MapToPixel(double east, double north, double& column, double& row) override
+    void TransformPoint(double* point, bool inverse) const override
     {
-        column = east / 2;
-        row = -north / 2;
+        if (inverse) {
+            point[0] /= 2;
+            point[1] /= -2;
+        } else {
+            point[0] *= 2;
+            point[1] *= -2;
+        }
+    }
+    RasterControlPoint* GetControlPoints() override { return points; }
+    bool IsCheckPointMode() const override { return checkMode; }
+    void SetCheckPointMode(bool on) override { checkMode = on; }
+    RasterControlPoint& GetCheckPoint() override { return check; }
+    void FitWorldToPoints() override { ++fits; }
+    bool SaveWorldFile(const char* extension, bool updateProperties) override
+    {
+        // The layer's own extension and its World_ values.
+        if ((!extension || !*extension) && updateProperties)
+            ++worldFiles;
         return true;
     }
-    bool PixelValue(int, int, double&) override { return false; }
-    RasterGeoref* Georef() override { return &georef; }
-    bool FitWorld() override { return ++fits, true; }
-    RasterGeoref georef;
+    float GetPixelValue(int, int) override { return 0; }
+    bool GetPixelSize(int&, int&) const override { return false; }
+    RasterControlPoint points[3];
+    RasterControlPoint check;
+    bool checkMode = false;
     int fits = 0;
+    int worldFiles = 0;
 };
 
 Geometry Shape(int type, std::vector<Point> points)
@@ -625,24 +645,27 @@ TEST_F(EditToolsTest, RasterOrientSetsRemovesAndChecksControlPoints)
     EditLayers.rasterLayer = &raster;
     view.activeTool = ToolRasterOrient;
     Click(ToolRasterOrient, 1000, 1000);
-    EXPECT_TRUE(raster.georef.points[0].set);
-    EXPECT_EQ(raster.georef.points[0].image.x, 500);
+    EXPECT_TRUE(raster.points[0].valid);
+    EXPECT_EQ(raster.points[0].pixel.x, 500);
+    EXPECT_EQ(raster.points[0].pixel.y, -500);
     EXPECT_EQ(Hint(), "Drag existing control point to orient!");
     Click(ToolRasterOrient, 1100, 1000);
     Click(ToolRasterOrient, 1200, 1000);
     // All three set, no check mode: a click away from them changes nothing.
     Click(ToolRasterOrient, 1300, 1000);
-    EXPECT_FALSE(raster.georef.check.set);
+    EXPECT_FALSE(raster.check.valid);
     EXPECT_EQ(raster.fits, 0);
     // Within 10 points (3.53 m at 1:1000) of one it goes and the raster refits.
     Click(ToolRasterOrient, 1103, 1000);
-    EXPECT_FALSE(raster.georef.points[1].set);
+    EXPECT_FALSE(raster.points[1].valid);
     EXPECT_EQ(raster.fits, 1);
+    EXPECT_EQ(raster.worldFiles, 1);
     Click(ToolRasterOrient, 1150, 1000);
-    raster.georef.checkMode = true;
+    raster.checkMode = true;
     Click(ToolRasterOrient, 1300, 1000);
-    EXPECT_TRUE(raster.georef.check.set);
-    EXPECT_EQ(raster.georef.check.map.x, 1300);
+    EXPECT_TRUE(raster.check.valid);
+    EXPECT_EQ(raster.check.map.x, 1300);
+    EXPECT_EQ(raster.check.pixel.x, 650);
 }
 
 TEST_F(EditToolsTest, RasterProfileKeepsTwoEnds)

@@ -1,5 +1,6 @@
 #include "MapViewFixture.h"
 
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapViewDrawing.h"
 
@@ -208,13 +209,20 @@ TEST_F(OverlayTest, CrosshairOnlyForDrawingToolsAndSetsTheHint)
 }
 
 // Control points of a fake raster: the slots that are set.
-class FakeRaster final : public Layer, public RasterSampler {
+class FakeRaster final : public Layer, public RasterGeoreference {
 public:
     FakeRaster() { type = 13; }
-    bool MapToPixel(double, double, double&, double&) override { return false; }
-    bool PixelValue(int, int, double&) override { return false; }
-    RasterGeoref* Georef() override { return &georef; }
-    RasterGeoref georef;
+    void TransformPoint(double*, bool) const override { }
+    RasterControlPoint* GetControlPoints() override { return points; }
+    bool IsCheckPointMode() const override { return false; }
+    void SetCheckPointMode(bool) override { }
+    RasterControlPoint& GetCheckPoint() override { return check; }
+    void FitWorldToPoints() override { }
+    bool SaveWorldFile(const char*, bool) override { return false; }
+    float GetPixelValue(int, int) override { return 0; }
+    bool GetPixelSize(int&, int&) const override { return false; }
+    RasterControlPoint points[3];
+    RasterControlPoint check;
 };
 
 TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
@@ -222,9 +230,9 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
     FakeRaster raster;
     EditLayers.rasterLayer = &raster;
     view.activeTool = ToolRasterOrient;
-    raster.georef.points[1].map = Point { 990, 2000, 0 };
-    raster.georef.points[2].map = Point { 1010, 2000, 0 };
-    raster.georef.points[1].set = raster.georef.points[2].set = true;
+    raster.points[1].map = Point { 990, 2000, 0 };
+    raster.points[2].map = Point { 1010, 2000, 0 };
+    raster.points[1].valid = raster.points[2].valid = true;
     EXPECT_TRUE(view.DrawControlPoints(nullptr));
     EXPECT_EQ(Pixel(W / 2 - 50, H / 2), 0xFFFFCC33u);
     EXPECT_EQ(Pixel(W / 2 + 50, H / 2), 0xFFFFCC33u);

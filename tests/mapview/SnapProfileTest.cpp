@@ -2,6 +2,7 @@
 
 #include "layers/EditLayers.h"
 #include "layers/Map.h"
+#include "layers/RasterGeoreference.h"
 #include "mapview/MapTool.h"
 #include "mapview/RasterProfile.h"
 #include "support/RecordingCore.h"
@@ -20,24 +21,27 @@ public:
 };
 
 // A raster with an affine georeference: 1 map unit per pixel from (0, 100)
-// down and right; its value is the column. fail makes every read fail.
-class FakeRaster final : public Layer, public RasterSampler {
+// down and right, 100 by 100 pixels; its value is the column. fail makes it
+// a raster without an image.
+class FakeRaster final : public Layer, public RasterGeoreference {
 public:
     FakeRaster() { type = 13; }
-    bool MapToPixel(double east, double north, double& column, double& row) override
+    void TransformPoint(double* point, bool) const override { point[1] = 100 - point[1]; }
+    RasterControlPoint* GetControlPoints() override { return points; }
+    bool IsCheckPointMode() const override { return false; }
+    void SetCheckPointMode(bool) override { }
+    RasterControlPoint& GetCheckPoint() override { return check; }
+    void FitWorldToPoints() override { }
+    bool SaveWorldFile(const char*, bool) override { return false; }
+    float GetPixelValue(int x, int) override { return static_cast<float>(x); }
+    bool GetPixelSize(int& width, int& height) const override
     {
-        column = east;
-        row = 100 - north;
+        width = height = 100;
         return !fail;
     }
-    bool PixelValue(int column, int row, double& value) override
-    {
-        value = column;
-        return !fail;
-    }
-    bool HasControlPoint() override { return controlPoint; }
+    RasterControlPoint points[3];
+    RasterControlPoint check;
     bool fail = false;
-    bool controlPoint = false;
 };
 
 struct SnapProfileTest : ::testing::Test {
@@ -142,7 +146,7 @@ TEST_F(SnapProfileTest, OrientHintFollowsTheControlPoints)
     EditLayers.rasterLayer = &raster;
     view.SetTool(ToolRasterOrient);
     EXPECT_STREQ(view.hintText.GetText(), "Please draw control point!");
-    raster.controlPoint = true;
+    raster.points[2].valid = true;
     view.SetTool(ToolPan);
     view.SetTool(ToolRasterOrient);
     EXPECT_STREQ(view.hintText.GetText(), "Drag existing control point to transform!");

@@ -143,8 +143,13 @@ TEST(Georeference, MapViewReachesTheRasterThroughItsInterface)
     EXPECT_EQ(AsRasterGeoreference(&plain), nullptr);
     RasterGeoreference* georef = AsRasterGeoreference(&raster);
     ASSERT_NE(georef, nullptr);
+    int width = -1, height = -1;
+    EXPECT_FALSE(georef->GetPixelSize(width, height)); // no image yet
     raster.width = 10;
     raster.height = 10;
+    EXPECT_TRUE(georef->GetPixelSize(width, height));
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 10);
     raster.SetWorld(1, 0, 0, 0, -1, 10);
     double p[2] = {3, 4};
     georef->TransformPoint(p, true);
