@@ -316,3 +316,28 @@ TEST_F(MapDemoWindow, MeasureShowsTheLengthAsItsHint)
 }
 
 } // namespace
+
+// A wheel turn over the map changes the scale once the wheel settles and
+// keeps the point under the pointer (here the centre) where it was.
+TEST_F(MapDemoWindow, WheelZoomsAboutThePointer)
+{
+    StartDemo(false);
+    const auto& v = controls["MapView"];
+    int x = v[0] + v[2] / 2, y = v[1] + v[3] / 2;
+    const Frame before = last;
+    Mouse({ "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "4" });
+    double scale = 0, east = 0, north = 0;
+    std::string line;
+    for (int wait = 4000; demo.ReadLine(line, wait); wait = 600) {
+        double s, e, n;
+        if (std::sscanf(line.c_str(), "map render scale %lf centre %lf %lf", &s, &e, &n) == 3 && s != 5000) {
+            scale = s;
+            east = e;
+            north = n;
+        }
+    }
+    ASSERT_GT(scale, 0) << "no render at a new scale after the wheel";
+    EXPECT_NE(scale, 5000);
+    EXPECT_NEAR(east, before.east, 1.5);
+    EXPECT_NEAR(north, before.north, 1.5);
+}
