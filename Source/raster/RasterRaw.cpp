@@ -91,10 +91,12 @@ bool SizesFit(int64_t w, int64_t h, int64_t bands, int64_t bits, int64_t offset,
 constexpr int64_t kMaxHeaderBytes = 4 << 20;
 constexpr int kMaxHeaderLine = 256 << 10;
 
-bool HeaderSizeFits(const char* path)
+// Opens a text header of a sensible size; false for no path, a huge file or
+// one that does not open.
+bool OpenHeader(const char* path, File& file)
 {
-    const int64_t size = GetFileSize(path);
-    return size >= 0 && size <= kMaxHeaderBytes;
+    const int64_t size = path ? GetFileSize(path) : -1;
+    return size >= 0 && size <= kMaxHeaderBytes && file.Open(path, File::kRead | File::kText, kCodePageUtf8);
 }
 
 // The key of a header line up to a blank, tab or '=', then blanks and at
@@ -176,7 +178,7 @@ bool RasterBil::Open()
 {
     const std::string header = WithExtension(Source.GetText(), "hdr");
     File file;
-    if (!HeaderSizeFits(header.c_str()) || !file.Open(header.c_str(), File::kRead | File::kText, kCodePageUtf8))
+    if (!OpenHeader(header.c_str(), file))
         return false;
     int64_t rows = -1, cols = -1, bands = -1, bits = -1, skip = 0;
     double xdim = 0, ydim = 0, ulx = 0, uly = 0;
@@ -254,7 +256,7 @@ bool RasterErs::Open()
 {
     const char* source = Source.GetText();
     File file;
-    if (!source || !HeaderSizeFits(source) || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+    if (!OpenHeader(source, file))
         return false;
     std::string data = WithExtension(source, "x");
     data.resize(data.size() - 2);
@@ -491,7 +493,7 @@ bool RasterErs::BuildMetadata()
     metadataText.Append("\n_____________\nERS HEADER FILE:\n\n");
     const char* source = Source.GetText();
     File file;
-    if (!source || !HeaderSizeFits(source) || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+    if (!OpenHeader(source, file))
         return false;
     String line;
     std::string key;
@@ -518,7 +520,7 @@ bool RasterENVI::Open()
 {
     const char* source = Source.GetText();
     File file;
-    if (!source || !HeaderSizeFits(source) || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+    if (!OpenHeader(source, file))
         return false;
     std::string data = WithExtension(source, "x");
     data.resize(data.size() - 2);
@@ -720,7 +722,7 @@ bool RasterENVI::BuildMetadata()
     metadataText.Append("\n______________\nENVI HEADER FILE:\n\n");
     const char* source = Source.GetText();
     File file;
-    if (!source || !HeaderSizeFits(source) || !file.Open(source, File::kRead | File::kText, kCodePageUtf8))
+    if (!OpenHeader(source, file))
         return false;
     String line;
     if (!file.ReadLine(line) || strcasecmp(Trimmed(line.GetText() ? line.GetText() : "").c_str(), "ENVI") != 0)
