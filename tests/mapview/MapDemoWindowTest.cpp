@@ -1,5 +1,7 @@
 // End to end: the map demo in a real X server (Xvfb), driven with xdotool
 // and read from the frame lines it prints and from xwd screenshots.
+#include "DemoProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,77 +21,8 @@ extern char** environ;
 
 namespace {
 
-// A started program with its output on a pipe.
-struct Process {
-    pid_t pid = 0;
-    int out = -1;
+using namespace demotest;
 
-    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env)
-    {
-        std::vector<std::string> all(env);
-        for (char** e = environ; *e; ++e)
-            all.push_back(*e);
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (std::string& e : all)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        if (rc != 0) {
-            pid = 0;
-            close(fds[0]);
-            return false;
-        }
-        out = fds[0];
-        return true;
-    }
-    // One line, or false at the end of the output or after the wait.
-    bool ReadLine(std::string& line, int waitMs)
-    {
-        line.clear();
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        for (;;) {
-            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                               .count());
-            pollfd p { out, POLLIN, 0 };
-            if (left <= 0 || poll(&p, 1, left) <= 0)
-                return false;
-            char c;
-            if (read(out, &c, 1) != 1)
-                return false;
-            if (c == '\n')
-                return true;
-            line.push_back(c);
-        }
-    }
-    void Stop()
-    {
-        if (pid) {
-            kill(pid, SIGTERM);
-            for (int k = 0; k < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++k)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = 0;
-        }
-        if (out >= 0)
-            close(out);
-        out = -1;
-    }
-    ~Process() { Stop(); }
-};
 
 struct Frame {
     int renders = -1;
@@ -99,34 +32,7 @@ struct Frame {
 
 class MapDemoWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::vector<std::string> args = { "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x900x24",
-            "-nolisten", "tcp" };
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&xvfb.pid, "Xvfb", &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            xvfb.pid = 0;
-            GTEST_FAIL() << "Xvfb cannot run (install xvfb)";
-        }
-        xvfb.out = fds[0];
-        std::string number;
-        if (!xvfb.ReadLine(number, 5000) || number.empty())
-            GTEST_SKIP() << "Xvfb reported no display";
-        display = ":" + number;
-    }
+    void SetUp() override { StartXvfb(xvfb, display, "1400x900x24"); }
 
     void StartDemo(bool slow)
     {
