@@ -196,6 +196,12 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     String word;
     String rest;
     SplitFirstBlank(line, word, rest);
+    // The tree stops at a layer block it has no class for. The layers after
+    // it would be missing, and a save would drop them from the project file.
+    if (layersRead && word == "Begin" && !(rest == "Projection")) {
+        LogMessage(LogWarning, "Layer's loading failed!", rest.GetText());
+        layersRead = false;
+    }
     if (word == "Begin" && rest == "Projection") {
         if (!projection.LoadProject(in, line))
             return false;

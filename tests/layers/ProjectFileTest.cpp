@@ -366,11 +366,26 @@ TEST_F(ProjectFileTest, HostileProjectTexts)
     BuildTree(source);
     ASSERT_TRUE(source.SaveProject(Path("full.rvp").c_str(), 0));
     std::string full = ReadTextFile(Path("full.rvp"));
-    // Cut after every line: false or a smaller tree, never a crash.
-    for (size_t at = full.find('\n'); at != std::string::npos; at = full.find('\n', at + 1)) {
+    // Cut after every line within the tree and the projection: false (a
+    // loaded map would be saved back over the project with its tail
+    // missing). The edit-layer block may end early.
+    size_t treeEnd = full.find("End Projection");
+    ASSERT_NE(treeEnd, std::string::npos);
+    for (size_t at = full.find('\n'); at < treeEnd; at = full.find('\n', at + 1)) {
         WriteTextFile(Path("cut.rvp"), full.substr(0, at + 1));
         Map map;
-        Load(map, Path("cut.rvp"));
+        EXPECT_FALSE(Load(map, Path("cut.rvp"))) << "cut after byte " << at;
+    }
+    // A layer block of a kind the program does not know stops the tree: the
+    // load fails instead of answering success for the layers before it.
+    WriteTextFile(Path("unknown.rvp"),
+        Project("\tBegin VectorNotAClass\r\n\t\tName=X\r\n\tEnd VectorNotAClass\r\n\tBegin LayerGroup\r\n"
+                "\t\tName=After\r\n\tEnd LayerGroup\r\n"));
+    {
+        LogWatch unknownLog;
+        Map unknown;
+        EXPECT_FALSE(Load(unknown, Path("unknown.rvp")));
+        EXPECT_EQ(unknownLog.Count("Layer's loading failed!"), 1);
     }
     // Missing "End" lines and keys without "=".
     WriteTextFile(Path("ends.rvp"), "Begin Project\r\nnoequals\r\n\tBegin LayerGroup\r\n\t\tBegin VectorMap\r\n"
