@@ -664,6 +664,36 @@ void Table::FreeRecords()
     MarkSortStale();
 }
 
+bool Table::TakeRowsFrom(Table& other, bool withFields)
+{
+    if (&other == this || other.precision != precision)
+        return false;
+    if (!withFields) {
+        if (other.fields.GetCount() != fields.GetCount())
+            return false;
+        for (int i = 0; i < fields.GetCount(); ++i) {
+            if (other.fields[i]->Type != fields[i]->Type)
+                return false;
+        }
+    }
+    FreeRecords();
+    if (withFields) {
+        FreeFields();
+        fields.TakeOver(other.fields);
+        FindActionField();
+    } else {
+        for (int i = 0; i < fields.GetCount(); ++i)
+            fields[i]->largestValue = std::max(fields[i]->largestValue, other.fields[i]->largestValue);
+    }
+    slots.TakeOver(other.slots);
+    extent = other.extent;
+    shownCount = other.shownCount;
+    other.FreeRecords();
+    other.extent = BoundingBox();
+    MarkSortStale();
+    return true;
+}
+
 const BoundingBox& Table::GetExtent(bool recompute)
 {
     if (!recompute && !IsZeroBox(extent))

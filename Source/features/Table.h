@@ -114,6 +114,11 @@ public:
     // mode 2 is a user's deletion, which a cloud table keeps until it is sent.
     bool DeleteRecord(int index, int mode);
     void FreeRecords();
+    // Replaces the rows by other's, which were built against the same
+    // field list (count, types and precision; else false and nothing
+    // changes). With withFields other's fields come along too. other is left
+    // without rows (and fields).
+    bool TakeRowsFrom(Table& other, bool withFields);
     const BoundingBox& GetExtent(bool recompute);
 
     // Sorting and lookup. Sort reorders the slots by one field (-1: by

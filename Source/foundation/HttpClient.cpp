@@ -115,6 +115,16 @@ bool HttpGet(const char* url, const char* user, const char* password, String& re
         [&](const char* data, int size) { return AppendBytes(response, data, size); }, status);
 }
 
+bool HttpGetText(const char* url, const char* user, const char* password, String& response, int* status)
+{
+    String raw;
+    if (!HttpGet(url, user, password, raw, status))
+        return false;
+    std::string text(raw.GetData() ? raw.GetData() : "", size_t(raw.GetCount()));
+    response.Set(text.c_str());
+    return true;
+}
+
 bool HttpPost(const char* url, const String& data, String& response, int* status)
 {
     if (status)
@@ -148,3 +158,20 @@ bool HttpPost(const char* url, const String& data, String& response, int* status
     e.bodyLength = static_cast<size_t>(body.GetCount());
     return Perform(e, [&](const char* chunk, int size) { return AppendBytes(response, chunk, size); }, status);
 }
+
+void AppendQueryValue(String& url, const char* value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value ? value : ""); *p; ++p) {
+        unsigned char c = *p;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || c == '.' || c == '~') {
+            url.AppendChar(char(c));
+        } else {
+            url.AppendChar('%');
+            url.AppendChar(hex[c >> 4]);
+            url.AppendChar(hex[c & 15]);
+        }
+    }
+}
+

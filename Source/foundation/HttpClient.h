@@ -20,7 +20,15 @@ bool IsNetworkAvailable();
 // GET url; Basic credentials are sent only when both user and password are
 // given. True when the request went out and the whole body was read. Without
 // a network the call returns false at once and leaves response untouched.
+// Appends a query value as data: everything beyond the unreserved
+// characters is percent-encoded, so a value cannot add parameters of its own.
+void AppendQueryValue(String& url, const char* value);
+
 bool HttpGet(const char* url, const char* user, const char* password, String& response, int* status = nullptr);
+
+// HttpGet for a text answer: response is a terminated text (cut at a NUL
+// byte), where HttpGet leaves the raw bytes without a terminator.
+bool HttpGetText(const char* url, const char* user, const char* password, String& response, int* status = nullptr);
 
 // POST of data (all GetCount bytes, so a text's NUL travels with it) as the
 // one part named "data" of a multipart form with a fresh random boundary.

@@ -924,6 +924,31 @@ void String::ReadWord(String& out, const char* delimiters)
     m_cursor = pos;
 }
 
+void AppendWordText(String& line, const char* value)
+{
+    if (!value)
+        value = "";
+    bool quote = value[0] == '"';
+    for (const char* p = value; *p && !quote; ++p)
+        quote = *p == '\t' || *p == '\r' || *p == '\n';
+    if (!quote) {
+        line.Append(value);
+        return;
+    }
+    line.AppendChar('"');
+    for (const char* p = value; *p; ++p) {
+        switch (*p) {
+        case '\t': line.Append("\\t"); break;
+        case '\r': line.Append("\\r"); break;
+        case '\n': line.Append("\\n"); break;
+        case '"': line.Append("\\\""); break;
+        case '\\': line.Append("\\\\"); break;
+        default: line.AppendChar(*p); break;
+        }
+    }
+    line.AppendChar('"');
+}
+
 // ---- parsers of plain texts
 
 int TextToInt(const char* text)

@@ -129,6 +129,12 @@ private:
     int m_cursor = 0;
 };
 
+// Appends value so that String::ReadWord (tab-ended words) reads it back
+// whole: bare, or quoted with backslash escapes when it starts with a quote
+// or holds a tab or a line break. A line break written bare would let a
+// value forge further key lines.
+void AppendWordText(String& line, const char* value);
+
 // Case fold of the byte at p; text is the start of p's text, so a byte at the
 // very start is never folded against what lies before it.
 unsigned char Utf8UpperAt(const char* text, const char* p);

@@ -64,24 +64,6 @@ int CompareFolded(const String& a, const String& b)
     }
 }
 
-// Query values travel as data: anything beyond the unreserved characters is
-// percent-encoded so a setting cannot add parameters of its own.
-void AppendQueryValue(String& url, const char* value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value ? value : ""); *p; ++p) {
-        unsigned char c = *p;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-            || c == '.' || c == '~') {
-            url.AppendChar(char(c));
-        } else {
-            url.AppendChar('%');
-            url.AppendChar(hex[c >> 4]);
-            url.AppendChar(hex[c & 15]);
-        }
-    }
-}
-
 // The scheme and host of the web-service base, without a path.
 String ServiceRoot(const char* base)
 {

@@ -6,6 +6,8 @@
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
 
+#include "settings/Protection.h"
+
 #include <cstring>
 
 namespace {
@@ -81,6 +83,19 @@ bool WriteIndented(File* file, int indent, const String& line)
 
 } // namespace
 
+namespace {
+
+bool IsPasswordKey(Layer* layer, const String& key)
+{
+    for (Property* p = layer->GetProperties(); p; p = p->next) {
+        if (p->name == key)
+            return p->type == ValuePassword;
+    }
+    return false;
+}
+
+} // namespace
+
 bool Layer::LoadProject(File* file, String* line, int mode)
 {
     CallTrace trace("Layer::LoadProject");
@@ -130,6 +145,11 @@ bool Layer::LoadProject(File* file, String* line, int mode)
             SetProperty(key.GetText(), inside ? value.GetText() : "0");
         } else if (key == "LabelScale") {
             SetProperty("LabelScaleMax", value.GetText());
+        } else if (IsPasswordKey(this, key)) {
+            // Sealed as written below; a clear value is from an older file.
+            String clear;
+            bool sealed = Protection::LooksSealed(value.GetText()) && Protection::UnprotectValue(value.GetText(), clear);
+            SetProperty(key.GetText(), sealed ? clear.GetText() : value.GetText());
         } else {
             SetProperty(key.GetText(), value.GetText());
         }
@@ -155,6 +175,11 @@ bool Layer::SaveProject(File* file, int indent, int mode)
             text = "0";
         } else if (p->name == "Source" || p->name == "CdtFile") {
             MakeStoredPath(projectPath, text, stored);
+            text = stored.GetText();
+        } else if (p->type == ValuePassword) {
+            // Server passwords never stand in the project file in the clear;
+            // one that cannot be sealed is left out.
+            Protection::ProtectValue(text ? text : "", stored);
             text = stored.GetText();
         }
         AppendOneLine(line, text);

@@ -5,9 +5,12 @@
 #include "formats/vector/VectorStrata.h"
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
+#include "services/VectorWfs.h"
+#include "services/WfsStorage.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -21,6 +24,13 @@ const char kUsage[] =
     "  --version  show the version and exit\n";
 
 constexpr int kGoOn = -1;
+
+// What the subsystems above the shell give it.
+class ProgramModules final : public AppModules {
+public:
+    // The server lists of the online services, read once at start.
+    void LoadServerLists() override { WFSStorage::Load(); }
+};
 
 // Reads the command line into *project (null when none is given); answers
 // kGoOn, or the exit code when the program has nothing more to do.
@@ -71,9 +81,11 @@ int main(int argc, char** argv)
     VectorText::Register();
     VectorStrata::Register(); // Strata layer files
     RegisterRasterClasses();
+    VectorWFS::Register(); // WFS layers of a project
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)
         std::printf("Project: %s\n", project);
     std::fflush(stdout);
+    GetApp().SetModules(std::make_unique<ProgramModules>());
     return AppEntry::Run(GetApp(), project);
 }

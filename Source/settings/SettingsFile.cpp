@@ -162,39 +162,12 @@ String SettingsPath()
     return path;
 }
 
-// Values are written bare. One that would not read back bare (a leading
-// quote, a tab, a line break) is written quoted with backslash escapes, as
-// the reader's token rules take it; a line break written bare would also
-// let a value forge further keys.
-void AppendValue(String& line, const char* value)
-{
-    bool quote = value[0] == '"';
-    for (const char* p = value; *p && !quote; ++p)
-        quote = *p == '\t' || *p == '\r' || *p == '\n';
-    if (!quote) {
-        line.Append(value);
-        return;
-    }
-    line.AppendChar('"');
-    for (const char* p = value; *p; ++p) {
-        switch (*p) {
-        case '\t': line.Append("\\t"); break;
-        case '\r': line.Append("\\r"); break;
-        case '\n': line.Append("\\n"); break;
-        case '"': line.Append("\\\""); break;
-        case '\\': line.Append("\\\\"); break;
-        default: line.AppendChar(*p); break;
-        }
-    }
-    line.AppendChar('"');
-}
-
 bool WriteLine(File& file, const char* key, const char* value)
 {
     String line("\t");
     line.Append(key);
     line.AppendChar('=');
-    AppendValue(line, value ? value : "");
+    AppendWordText(line, value);
     return file.WriteLine(line.GetText());
 }
 

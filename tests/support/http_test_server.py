@@ -15,7 +15,12 @@ it is terminated. Paths:
   /redirect?to=URL  302 to URL
   /count?path=P     how many requests for P arrived so far
   /gate?key=K       answers "released" once /open?key=K was requested
+  /serve/<dir>?request=R...
+                    the file tests/data/<dir>/<r>.xml or .json (r: R in small
+                    letters; "empty" or a missing file: an empty 200 or 404)
+  /queries?path=P   the query texts of the requests for P so far, a line each
 """
+import os
 import argparse
 import gzip
 import ssl
@@ -31,7 +36,9 @@ from urllib.parse import parse_qs, urlsplit
 COMPRESSIBLE = ("field data " * 400).encode()
 PATTERN = bytes(range(256)) * 4096
 
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 counts = {}
+queries = {}
 counts_lock = threading.Lock()
 gates = {}
 gates_lock = threading.Lock()
@@ -67,6 +74,7 @@ class Handler(BaseHTTPRequestHandler):
         query = parse_qs(url.query)
         with counts_lock:
             counts[url.path] = counts.get(url.path, 0) + 1
+            queries.setdefault(url.path, []).append(url.query)
         body = self.read_body()
         path = url.path
         if path.startswith("/echo"):
@@ -127,6 +135,23 @@ class Handler(BaseHTTPRequestHandler):
             with counts_lock:
                 n = counts.get(query["path"][0], 0)
             self.send(200, str(n).encode())
+        elif path == "/queries":
+            with counts_lock:
+                listed = list(queries.get(query["path"][0], []))
+            self.send(200, "".join(q + "\n" for q in listed).encode())
+        elif path.startswith("/serve/"):
+            folder = os.path.normpath(os.path.join(DATA, path[len("/serve/"):]))
+            wanted = {k.lower(): v[0] for k, v in query.items()}.get("request", "").lower()
+            body = None
+            for ext in (".xml", ".json"):
+                name = os.path.join(folder, wanted + ext)
+                if folder.startswith(os.path.normpath(DATA)) and wanted.isalpha() and os.path.isfile(name):
+                    with open(name, "rb") as f:
+                        body = f.read()
+            if body is None:
+                self.send(404, b"<html>Not found</html>", "text/html")
+            else:
+                self.send(200, body, "text/xml")
         elif path == "/open":
             gate(query["key"][0]).set()
             self.send(200, b"opened")
