@@ -94,13 +94,14 @@ bool App::LoadToolDefFromFile()
     String line;
     String field;
     while (file.ReadLine(line)) {
+        line.SetCursor(0);
         if (line == "End ToolSet")
             continue;
-        line.ReadWord(field, "\t");
+        line.ReadWord(field);
         if (field == "Begin ToolSet") {
-            line.ReadWord(field, "\t");
+            line.ReadWord(field);
             set = FindToolSetByName(field.GetText());
-            line.ReadWord(field, "\t");
+            line.ReadWord(field);
             setDefault = FindToolByName(field.GetText());
             continue;
         }
