@@ -154,6 +154,12 @@ TEST_F(ToolDefTest, BadFilesGiveTheReadableItemsOrTheDefaultsNeverACrash)
                 EXPECT_TRUE(items.empty()) << c.label;
             }
         }
+        // What was read survives the writer: a second round writes the same bytes.
+        ASSERT_TRUE(app->SaveToolDef()) << c.label;
+        const std::string saved = TestSupport::ReadAll(FilePath());
+        Load();
+        ASSERT_TRUE(app->SaveToolDef()) << c.label;
+        EXPECT_EQ(TestSupport::ReadAll(FilePath()), saved) << c.label;
     }
     // A folder in the file's place cannot be read: the defaults.
     std::filesystem::remove(FilePath());
