@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/AppLayerSelectors.h"
 #include "app/AppWindow.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
@@ -51,12 +52,15 @@ App::App()
     PropExportJpeg.DefineInt(3, 0, "PropExportJpeg", "Include JPEG", "JPEG image is also created", nullptr);
     PropUseCurrentProjection.DefineInt(3, 1, "PropUseCurrentProjection", "Use current",
         "Use the current projection", nullptr);
+    // The toolkit's layer selectors list the map's layers.
+    InstallAppLayerTree();
 }
 
 App::~App()
 {
     JoinStartupWorker();
     JoinSyncWorkers(true);
+    JoinMediaWorker();
     // The panels go before the members they point at.
     DeleteChildren();
     leftPanel = centrePanel = rightPanel = nullptr;
@@ -274,50 +278,17 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
     return true;
 }
 
-bool App::MenuButton::Click(int, int)
-{
-    if (!app)
-        return false;
-    if (mode == 0)
-        return app->ShowMenuPanel(1);
-    AppModules& m = app->Modules();
-    Panel* left = app->leftPanel;
-    switch (id) {
-    case 41:
-        return !app->HasManager(AppModules::ProjectManager)
-            || m.Run(AppModules::OpenProjectManager, left, nullptr, 0, 0, nullptr, nullptr);
-    case 38:
-        return !app->HasManager(AppModules::LayerManager)
-            || m.Run(AppModules::OpenLayerManager, left, nullptr, 0, 0, nullptr, nullptr);
-    case 77:
-        return !app->HasManager(AppModules::CloudManager)
-            || m.Run(AppModules::OpenCloudManager, left, nullptr, 0, 0, nullptr, nullptr);
-    case 116:
-        return !app->HasManager(AppModules::Forestry)
-            || m.Run(AppModules::OpenForestry, left, nullptr, 0, 0, nullptr, nullptr);
-    case 118:
-        return m.Run(AppModules::OpenStock, left, nullptr, 0, 0, nullptr, nullptr);
-    case 19:
-        return m.Run(AppModules::OpenSettings, left, nullptr, 0, 0, nullptr, nullptr);
-    case 45:
-        return m.Run(AppModules::OpenSoftwarePanel, nullptr, nullptr, 0, 0, nullptr, nullptr);
-    case 18:
-        return app->OpenExitPanel();
-    default:
-        return false;
-    }
-}
-
 const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildDividePanel", "ClearLayerManagerPanel",
         "OpenFirstProject", "BuildSampling", "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager",
-        "OpenSatPanel", "DrawSurveyPoints", "RefreshToolBar", "ScrollToolBar", "OpenCogoAverage",
+        "OpenSatPanel", "DrawSurveyPoints", "OpenCogoAverage",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
         "OpenSettings", "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
         "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
-        "OpenProject"};
+        "OpenProject", "OpenTestPanel", "OpenHelpPanel", "ComputeRasterStretch", "RefreshMedia", "BindTable",
+        "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -70,13 +70,26 @@ public:
         int dragEdge = 0;
     };
 
-    // A main-menu entry: mode 0 the header, 1 an item; the icon is the id.
-    class MenuButton final : public Button {
-    public:
-        bool Click(int x, int y) override;
-        App* app = nullptr;
-        int mode = 1;
-    };
+    // Tool sets, the tool bar and the shell's buttons (AppButtons.h,
+    // AppToolBar.h, AppLayerSelectors.h).
+    class MenuButton;
+    class MenuTool;
+    class ToolSetButton;
+    class ToolButton;
+    class CommandButton;
+    class RasterStretchOptionButton;
+    class ExtendedToolButton;
+    class SelectToolButton;
+    class AddStakeOutCoordPanel;
+    class AddDrawCoordPanel;
+    class MediaRefreshConfirmPanel;
+    class ToolBarPanel;
+    class SelectVectorLayerButton;
+    class SelectDrawLayerButton;
+    class SelectGisLayerButton;
+    class SelectSurveyLayerButton;
+    class SelectInfoLayerButton;
+    class SelectInfoLayerButtonTable;
 
     // Asks whether the map is reloaded after files arrived.
     class ConfirmReloadMapPanel final : public ConfirmPanel {
@@ -97,6 +110,9 @@ public:
     bool DrawSplashFrame(int start, int now);
     bool ApplySkin();
     bool LoadToolDef();
+    // Tool definitions from and to "Ravolin.tooldef" in the data root.
+    bool LoadToolDefFromFile();
+    bool SaveToolDef();
     bool BuildToolSetPanel();
     bool BuildMenuPanel();
     bool BuildMainLayout(int width);
@@ -195,7 +211,7 @@ public:
     UIMainPanel* leftPanel = nullptr;
     UIMainPanel* centrePanel = nullptr;
     UIMainPanel* rightPanel = nullptr;
-    Panel* toolBar = nullptr;
+    ToolBarPanel* toolBar = nullptr;
     MapView* mainMapView = nullptr;
     // What the map view reads of the receiver.
     GnssMotion motion;
@@ -218,6 +234,10 @@ public:
     // How long WaitWhileBusy sleeps per step; tests shorten it.
     int busyWaitStepMs = 100;
     std::unique_ptr<Platform::SpeechVoice> voice;
+
+    // The media refresh worker (AppButtons.cpp): joined before the App goes.
+    std::unique_ptr<std::thread> mediaWorker;
+    void JoinMediaWorker();
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);

@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/AppButtons.h"
+#include "app/AppToolBar.h"
 #include "app/AppWindow.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
@@ -587,11 +589,11 @@ bool App::Invoke(int number, int a, int b, const char* text)
         return true;
     case 16:
         if (toolBar)
-            m.Run(AppModules::RefreshToolBar, toolBar, nullptr, 1, 0, nullptr, nullptr);
+            toolBar->Refresh(true);
         return true;
     case 17:
         if (toolBar)
-            m.Run(AppModules::ScrollToolBar, toolBar, nullptr, a, b == 1, nullptr, nullptr);
+            toolBar->ToolScroll(a, b == 1);
         return true;
     case 18:
         if (!mainMapView)

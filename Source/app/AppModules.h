@@ -37,11 +37,6 @@ public:
 
     virtual int ExecToolCommand(int code, int flag, const char* text) { return 1; }
 
-    // Tool definitions ("Ravolin.tooldef"), the tool-set bar and the tool bar.
-    virtual bool LoadToolDef() { return true; }
-    virtual bool BuildToolSetPanel(Panel& toolSetPanel) { return true; }
-    virtual bool BuildToolBar(Panel& toolBar, int toolSet) { return true; }
-
     // The start-up self tests in their order; the index of the first that
     // fails, -1 when all pass.
     virtual int RunStartupSelfTests() { return -1; }
@@ -78,8 +73,6 @@ public:
         OpenCloudManager, // Invoke 12
         OpenSatPanel, // Invoke 14
         DrawSurveyPoints, // Invoke 15
-        RefreshToolBar, // Invoke 16
-        ScrollToolBar, // Invoke 17: a, b
         OpenCogoAverage, // Invoke 18
         ClickSurveyStart, // Invoke 19
         BuildBuffer, // Invoke 20
@@ -105,6 +98,13 @@ public:
         OpenLogin, // request: the login pop-up; false when it cannot open
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         OpenProject, // a dropped project file: text = its path, a = 1
+        // The shell's buttons and edit-layer selectors.
+        OpenTestPanel, // menu test entry
+        OpenHelpPanel, // menu help entry
+        ComputeRasterStretch, // layer = a raster layer after its "StretchMode" changed
+        RefreshMedia, // on the media refresh worker: the map's media refresh
+        BindTable, // panel = the table view, layer = the info layer
+        SetReportSource, // panel = the table panel (its "Report" button), layer
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

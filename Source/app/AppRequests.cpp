@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/AppToolBar.h"
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
@@ -259,8 +260,8 @@ bool App::RefreshModuleUi()
     activeToolSet = 2;
     SetTool(8);
     if (toolBar && toolDefs.GetCount() > 0) {
-        modules->BuildToolBar(*toolBar, 2);
-        modules->Run(AppModules::RefreshToolBar, toolBar, nullptr, 1, 0, nullptr, nullptr);
+        toolBar->Build(2);
+        toolBar->Refresh(true);
     }
     ApplySkin();
     RefreshTreeRegisterButton();

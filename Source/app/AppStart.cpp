@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/AppButtons.h"
+#include "app/AppToolBar.h"
 #include "app/AppWindow.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
@@ -63,7 +65,7 @@ bool App::RenderFrame(double scale)
         return false;
     BuildToolSetPanel();
     if (toolBar)
-        modules->BuildToolBar(*toolBar, activeToolSet);
+        toolBar->Build(activeToolSet);
     ApplySkin();
     RefreshTreeRegisterButton();
     if (SettingsData::Get().extDevices.AutoConnect.GetInt())
@@ -99,7 +101,7 @@ bool App::BuildMainLayout(int w)
 
     Panel* menuRow = centrePanel->AddPanel(new Panel, 0, "MenuButton", 1, true, true, false);
     // The logo, tree-register and tool-set buttons come with the tool sets.
-    menuRow->AddButton(new Button, 14, "Ravolin", d, "", 0, nullptr, 0, 1);
+    menuRow->AddButton(new MenuTool(this), 14, "Ravolin", d, "", 0, nullptr, 0, 1);
     Button* treeRegister = menuRow->AddButton(new Button, 117, kTreeRegisterName, d, "", 0, nullptr, 0, 1);
     treeRegister->flags |= ControlFlag::Hidden;
     menuRow->AddPanel(new Panel, 0, "ToolSetPanel", 100, false, true, true);
@@ -119,7 +121,8 @@ bool App::BuildMainLayout(int w)
     activeToolSet = 2;
     SetTool(8);
 
-    toolBar = centrePanel->AddPanel(new Panel, 0, "ToolBarPanel", 1, false, true, true);
+    toolBar = static_cast<ToolBarPanel*>(
+        centrePanel->AddPanel(new ToolBarPanel(this), 0, "ToolBarPanel", 1, false, true, true));
     rightPanel = static_cast<UIMainPanel*>(AddPanel(NewMainPanel(*this), 0, "RightPanel", n, true, false, false));
     rightPanel->flags |= ControlFlag::Hidden;
 
@@ -205,9 +208,7 @@ bool App::BuildMenuPanel()
         menu = leftPanel->AddPanel(panel, 0, "MenuPanel", 100, true, false, false);
     }
     auto add = [this](Panel* into, int icon, const char* entry, const char* description, int mode) {
-        MenuButton* button = new MenuButton;
-        button->app = this;
-        button->mode = mode;
+        MenuButton* button = new MenuButton(this, mode);
         into->AddButton(button, icon, entry, 1, description ? description : "", 0, nullptr, 0, 1);
     };
     add(menu, 27, "Menu", nullptr, 0);
@@ -222,17 +223,6 @@ bool App::BuildMenuPanel()
     add(sub, 18, "Exit", "Exit from the program", 1);
     leftPanel->Layout();
     return true;
-}
-
-bool App::LoadToolDef()
-{
-    return modules->LoadToolDef();
-}
-
-bool App::BuildToolSetPanel()
-{
-    Panel* sets = centrePanel ? dynamic_cast<Panel*>(centrePanel->FindByName("ToolSetPanel")) : nullptr;
-    return sets && modules->BuildToolSetPanel(*sets);
 }
 
 void App::JoinStartupWorker()

@@ -161,8 +161,8 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {12, 0, "Run OpenCloudManager"},
         {14, 0, "Run OpenSatPanel"},
         {15, 0, "Run DrawSurveyPoints"},
-        {16, 0, "Run RefreshToolBar"},
-        {17, 4, "Run ScrollToolBar 4"},
+        {16, 0, nullptr}, // the App's own tool bar
+        {17, 4, nullptr},
         {22, 0, "Run DivideArea"},
         {25, 0, "Run OpenSettingsGnss"},
         {26, 0, nullptr}, // no project list open

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/AppEntry.h"
 #include "app/AppFixture.h"
+#include "app/AppToolBar.h"
 #include "app/AppWindow.h"
 #include "features/CodeList.h"
 #include "formats/vector/VectorShpDbf.h"
@@ -207,15 +208,20 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_EQ(app->requests.Count(), 4);
 
     // The next full frame drains them, newest first, and draws the map.
+    // Until the posted refresh runs, every item of the Info bar shows.
+    ASSERT_NE(app->toolBar->FindByValue(9), nullptr);
+    EXPECT_FALSE(app->toolBar->FindByValue(9)->flags & ControlFlag::Hidden);
     ASSERT_TRUE(app->RenderFrame(0.2));
-    // The media refresh command (newest), then the tool bar's refresh.
+    // The media refresh command, and the tool bar's refresh, which leaves
+    // one selection shape.
     std::vector<std::string> handled;
     for (const std::string& line : log.lines)
-        if (line.rfind("ExecToolCommand", 0) == 0 || line.rfind("Run RefreshToolBar", 0) == 0)
+        if (line.rfind("ExecToolCommand", 0) == 0)
             handled.push_back(line);
-    ASSERT_EQ(handled.size(), 2u);
+    ASSERT_EQ(handled.size(), 1u);
     EXPECT_EQ(handled[0], "ExecToolCommand 161 0");
-    EXPECT_EQ(handled[1].rfind("Run RefreshToolBar 1", 0), 0u);
+    EXPECT_TRUE(app->toolBar->FindByValue(9)->flags & ControlFlag::Hidden);
+    EXPECT_FALSE(app->toolBar->FindByValue(12)->flags & ControlFlag::Hidden);
     EXPECT_EQ(app->requests.Count(), 0);
     // The map view shows the three layers.
     const Canvas& shown = app->mainMapView->canvas;

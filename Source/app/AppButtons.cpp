@@ -1,0 +1,518 @@
+#include "app/AppButtons.h"
+#include "app/AppToolBar.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/LogWriter.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/Map.h"
+#include "mapview/MapTool.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/controls/ButtonBox.h"
+#include "ui/controls/UiState.h"
+
+#include <cstring>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+constexpr int kIconMenu = 27;
+constexpr int kIconCoGoSet = 16;
+constexpr int kIconBadge = 80;
+constexpr int kIconOption = 94;
+constexpr int kCommandCloudRefresh = 156;
+constexpr int kCommandSurveyCreateGeom = 135;
+constexpr int kCommandDrawCreateGeom = 126;
+constexpr uint32_t kBadgeRed = 0xFFFF0000;
+
+bool IsGeographic(const Map* map)
+{
+    return map && map->projection.grid.projectionType == 100;
+}
+
+bool HasPoint(const Geometry& g)
+{
+    return g.parts.GetCount() > 0 && g.parts[0].GetCount() > 0;
+}
+
+// The box and its inset: one margin unit, two for the heavier box styles.
+int Inset(const Canvas& c)
+{
+    return BoxMargin(c);
+}
+
+Property* FindLayerProperty(Layer* layer, const char* key)
+{
+    for (Property* p = layer->GetProperties(); p; p = p->next) {
+        if (CompareText(p->name.GetText(), key, false) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
+void CollectRasters(Map& map, Array<Layer*>& out)
+{
+    const double scale = map.Scale.GetReal();
+    for (Layer* layer : map.layers) {
+        if (!layer->IsVisibleAtScale(scale))
+            continue;
+        if (layer->type == TypeLayerGroup || layer->type == TypeLayerGroupPrivate) {
+            auto* group = static_cast<LayerGroup*>(layer);
+            group->drawScale = scale;
+            group->EnumLayers(&out, TypeLayerRaster, 0, true);
+        } else if (layer->type >= TypeRasterTif && layer->type <= TypeRasterENVI) {
+            out.Add(layer);
+        }
+    }
+}
+
+} // namespace
+
+bool App::MediaRefreshConfirmPanel::failNextStart = false;
+
+const char* CloudBadgeText(int count, String& out)
+{
+    out.Clear();
+    if (count <= 0)
+        return nullptr;
+    if (count >= 100)
+        out.Set("99+");
+    else
+        out.SetInt(count);
+    return out.GetText();
+}
+
+// Menu ----------------------------------------------------------------------
+
+App::MenuButton::MenuButton(App* owner, int translateMode)
+    : app(owner)
+    , mode(translateMode)
+{
+    ChangeFlags(ControlFlag::TranslateText, translateMode);
+}
+
+bool App::MenuButton::Draw(Canvas* canvas)
+{
+    if (id == kIconMenu && app && app->map) {
+        String label(app->map->Name.GetText() ? app->map->Name.GetText() : "");
+        if (app->map->LastRefreshTime.GetReal() > 0)
+            label.Append(" (Cloud)");
+        name = label;
+    }
+    return Button::Draw(canvas);
+}
+
+bool App::MenuButton::Click(int, int)
+{
+    if (!app)
+        return false;
+    AppModules& m = app->Modules();
+    Panel* left = app->leftPanel;
+    switch (id) {
+    case 0:
+        m.Run(AppModules::OpenTestPanel, left, nullptr, 0, 0, nullptr, nullptr);
+        break;
+    case 18:
+        app->OpenExitPanel();
+        break;
+    case 19:
+        m.Run(AppModules::OpenSettings, left, nullptr, 0, 0, nullptr, nullptr);
+        break;
+    case kIconMenu:
+        app->ShowMenuPanel(1);
+        break;
+    case 38:
+        if (app->HasManager(AppModules::LayerManager))
+            m.Run(AppModules::OpenLayerManager, left, nullptr, 0, 0, nullptr, nullptr);
+        break;
+    case 41:
+        if (app->HasManager(AppModules::ProjectManager))
+            m.Run(AppModules::OpenProjectManager, left, nullptr, 0, 0, nullptr, nullptr);
+        break;
+    case 44:
+        m.Run(AppModules::OpenHelpPanel, left, nullptr, 0, 0, nullptr, nullptr);
+        break;
+    case 45:
+        m.Run(AppModules::OpenSoftwarePanel, left, nullptr, 0, 0, nullptr, nullptr);
+        break;
+    case 77:
+        if (app->HasManager(AppModules::CloudManager))
+            m.Run(AppModules::OpenCloudManager, left, nullptr, 0, 0, nullptr, nullptr);
+        break;
+    case 116:
+        if (app->HasManager(AppModules::Forestry))
+            m.Run(AppModules::OpenForestry, left, nullptr, 0, 0, nullptr, nullptr);
+        break;
+    case 118:
+        // The wood-stock module is made on first use; that may fail.
+        return m.Run(AppModules::OpenStock, left, nullptr, 0, 0, nullptr, nullptr);
+    default:
+        break;
+    }
+    return true;
+}
+
+bool App::MenuTool::Draw(Canvas* canvas)
+{
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
+    const int m = Inset(c);
+    const int W = width - 2 * m;
+    const int H = height - 2 * m;
+    if (W <= 0 || H <= 0)
+        return true;
+    const int iconSize = H * 7 / 10;
+    if (id)
+        c.DrawIcon(m, m, W, iconSize, id, SlotButtonText, 0);
+    // The product name on two lines under the icon, split at its first blank.
+    String first(ShownText(name, flags & ControlFlag::TranslateName));
+    String second;
+    if (const char* text = first.GetText()) {
+        if (const char* blank = std::strchr(text, ' ')) {
+            second.Set(blank + 1);
+            first.Truncate(int(blank - text));
+        }
+    }
+    int size = 25;
+    if (c.baseSize > 0)
+        size = std::min(size, W * 100 / c.baseSize);
+    const int band = H * 3 / 10;
+    const int firstY = m + H * 35 / 100 + c.spacing * 9 / 2;
+    const int secondY = m + H * 7 / 10 + c.spacing * 5 / 3;
+    if (HasShowingText(first.GetText()))
+        c.DrawTextInBox(m, firstY, W, band, first.GetText(), TextStyle {SlotButtonText, AlignBottomCentre, size});
+    if (HasShowingText(second.GetText()))
+        c.DrawTextInBox(m, secondY, W, band, second.GetText(), TextStyle {SlotButtonText, AlignBottomCentre, size});
+    return true;
+}
+
+bool App::MenuTool::Click(int, int)
+{
+    if (app)
+        app->ShowMenuPanel(2);
+    return true;
+}
+
+// Tool sets and tools ---------------------------------------------------------
+
+bool App::ToolSetButton::Click(int, int)
+{
+    if (!app)
+        return false;
+    if (IsGeographic(app->map) && id == kIconCoGoSet) {
+        LogMessage(LogWarning, "Geographic projection!", "CoGo is not allowed in geographic (eg. WGS84) projection!");
+        return true;
+    }
+    app->activeToolSet = value;
+    app->SetTool(app->GetActiveTool());
+    if (ToolBarPanel* bar = app->toolBar) {
+        bar->Build(value);
+        bar->Refresh(true);
+        bar->ToolScroll(app->GetActiveTool(), true);
+    }
+    return true;
+}
+
+bool App::ToolButton::Draw(Canvas* canvas)
+{
+    const int active = app ? app->GetActiveTool() : 0;
+    if (value == ToolMeasure && app && app->mainMapView) {
+        const bool measured = HasPoint(app->mainMapView->queryGeometry);
+        if (measured && active == ToolMeasure)
+            name.Set("Restart");
+        else if (!measured)
+            name.Set("Measure");
+    }
+    if (app && value == active)
+        flags |= ControlFlag::Pressed;
+    else
+        flags &= ~ControlFlag::Pressed;
+    return Button::Draw(canvas);
+}
+
+bool App::ToolButton::Click(int, int)
+{
+    if (!app)
+        return false;
+    if (value == ToolGisSampling && IsGeographic(app->map)) {
+        LogMessage(LogWarning, "Geographic projection!",
+            "Sampling is not allowed in geographic (eg. WGS84) projection!");
+        return false;
+    }
+    if (value == ToolGisVertexEdit && !EditLayers.gisLayer) {
+        LogMessage(LogWarning, "Please select layer!", "An editable, vector layer is required!");
+        return false;
+    }
+    if (target)
+        *target = value;
+    MapView* view = app->mainMapView;
+    const int current = view ? view->activeTool : app->GetActiveTool();
+    if (value != current) {
+        app->SetTool(value);
+        if (value == ToolMeasure && view)
+            view->Reset(false, 0);
+        return true;
+    }
+    if (value != ToolMeasure)
+        return false;
+    if (view) {
+        view->ClearHint();
+        view->Reset(false, 0);
+    }
+    return false;
+}
+
+// Commands --------------------------------------------------------------------
+
+bool App::CommandButton::Draw(Canvas* canvas)
+{
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    DrawChosenBox(c, width, height, flags, target && *target == value,
+        selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed);
+    if (filled && !(flags & ControlFlag::Pressed))
+        c.FillRect(0, 0, width, height, c.colorSlots[SlotAccent3]);
+    const int S = c.spacing;
+    const int m = Inset(c);
+    const int W = width - 2 * m;
+    const int t = height - 2 * m;
+    const int u = t * 7 / 10;
+    const char* label = ShownText(name, flags & ControlFlag::TranslateName);
+    const char* second = ShownText(secondText, flags & ControlFlag::TranslateText);
+    const bool wide = wideLayout && width > 2 * height;
+    int badgeX = m;
+    if (wide) {
+        c.DrawTextInBox(m, m + u + S, W, t - u, second, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
+        int labelX = m;
+        if (id) {
+            c.DrawIcon(m, m, u, u, id, SlotButtonText, 0);
+            labelX = m + u;
+        }
+        badgeX = labelX;
+        c.DrawTextInBox(labelX, m, W - (labelX - m), u, label, TextStyle {SlotButtonText, AlignMiddleLeft, 44});
+    } else if (id) {
+        c.DrawIcon(m, m, W, u, id, SlotButtonText, 0);
+        c.DrawTextInBox(m, m + u + 2 * S, W, t - u, label, TextStyle {SlotButtonText, AlignTopCentre, 25});
+    } else {
+        const int band = t * 3 / 10;
+        c.DrawTextInBox(m, m, W, band, label, TextStyle {SlotButtonText, AlignMiddleLeft, 25});
+        c.DrawTextInBox(m, m + t / 2, W, band, second, TextStyle {SlotButtonText, AlignMiddleLeft, 25});
+    }
+    if (value == kCommandCloudRefresh && app && app->map) {
+        app->map->CountCloudChanges();
+        String count;
+        if (CloudBadgeText(app->map->GetChangedRecords(), count)) {
+            const int w = W - (badgeX - m);
+            c.DrawIcon(badgeX, m, w, u, kIconBadge, SlotButtonText, 0);
+            c.DrawTextInBox(badgeX + S / 2, m + S, w, u, count.GetText(),
+                TextStyle {SlotButtonText, AlignCentre, 25, TextWrap, kBadgeRed});
+        }
+    }
+    return true;
+}
+
+bool App::CommandButton::Click(int, int)
+{
+    if (!app)
+        return false;
+    app->ExecToolCommand(value, 0, nullptr);
+    if (value == kCommandSurveyCreateGeom && app->toolBar)
+        app->toolBar->ToolScroll(ToolGnssSurveyStart, false);
+    return true;
+}
+
+bool App::CommandButton::LongClick(int, int)
+{
+    if (!app)
+        return false;
+    app->ExecToolCommand(value, 1, nullptr);
+    return true;
+}
+
+bool App::RasterStretchOptionButton::Draw(Canvas* canvas)
+{
+    const int option = app ? app->rasterStretch : 0;
+    name.Set(option == 0 ? "On" : option == 1 ? "Keep" : "Off");
+    return CommandButton::Draw(canvas);
+}
+
+bool App::RasterStretchOptionButton::Click(int, int)
+{
+    if (!app || !app->map)
+        return false;
+    app->rasterStretch = app->rasterStretch == 0 ? 1 : app->rasterStretch == 1 ? 2 : 0;
+    Array<Layer*> rasters;
+    CollectRasters(*app->map, rasters);
+    if (rasters.GetCount() == 0)
+        return false;
+    static const int kModeOfOption[3] = {3, 0, 1};
+    const int mode = kModeOfOption[app->rasterStretch];
+    for (Layer* layer : rasters) {
+        Property* autoStretch = FindLayerProperty(layer, "AutoStretch");
+        Property* stretchMode = FindLayerProperty(layer, "StretchMode");
+        if (!autoStretch || !stretchMode || autoStretch->GetInt() == 0)
+            continue;
+        stretchMode->SetInt(mode);
+        app->Modules().Run(AppModules::ComputeRasterStretch, nullptr, layer, mode, 0, nullptr, nullptr);
+    }
+    app->ScheduleRedraw();
+    return true;
+}
+
+// Selection tools -------------------------------------------------------------
+
+bool App::SelectToolButton::AlongY() const
+{
+    return flags & ControlFlag::Vertical;
+}
+
+bool App::SelectToolButton::Draw(Canvas* canvas)
+{
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    const bool chosen = app && value == app->GetActiveTool();
+    if (chosen)
+        flags |= ControlFlag::Pressed;
+    else
+        flags &= ~ControlFlag::Pressed;
+    c.DrawControlBox(width, height, int(flags), 0);
+    const int m = Inset(c);
+    const int W = width - 2 * m;
+    const int H = height - 2 * m;
+    const char* label = ShownText(name, flags & ControlFlag::TranslateName);
+    int icon;
+    int squareX;
+    int squareY;
+    if (AlongY()) {
+        icon = W * 7 / 10;
+        c.DrawIcon(m, m, icon, icon, id, SlotButtonText, 0);
+        c.DrawTextInBox(m, m + icon, W, W / 4, label, TextStyle {SlotButtonText, AlignMiddleLeft, 25});
+        squareX = m;
+        squareY = m + H - icon;
+    } else {
+        icon = H * 7 / 10;
+        c.DrawIcon(m, m, icon, icon, id, SlotButtonText, 0);
+        c.DrawTextInBox(m, m + icon, W * 7 / 10, W / 4, label, TextStyle {SlotButtonText, AlignMiddleLeft, 25});
+        squareX = m + W - icon;
+        squareY = m;
+    }
+    c.FillRect(squareX, squareY, icon, icon, c.colorSlots[optionPressed ? SlotAccent3 : SlotButtonBox]);
+    c.DrawIcon(squareX, squareY, icon, icon, kIconOption, SlotButtonText, 0);
+    return true;
+}
+
+bool App::SelectToolButton::Press(int px, int py)
+{
+    const int along = AlongY() ? py : px;
+    const int length = AlongY() ? height : width;
+    if (3 * along > 2 * length)
+        optionPressed = true;
+    return false;
+}
+
+bool App::SelectToolButton::Release(int, int)
+{
+    optionPressed = false;
+    return false;
+}
+
+bool App::SelectToolButton::Click(int px, int py)
+{
+    if (!app)
+        return false;
+    const int along = AlongY() ? py : px;
+    const int length = AlongY() ? height : width;
+    if (EditLayers.infoLayer && 2 * along <= length)
+        return ToolButton::Click(px, py);
+    app->ExecToolCommand(command, 1, nullptr);
+    return true;
+}
+
+// Coordinate entries ------------------------------------------------------------
+
+bool App::AddStakeOutCoordPanel::Change()
+{
+    if (!app || !app->mainMapView)
+        return false;
+    const Point p = GetPoint();
+    MapView& view = *app->mainMapView;
+    view.pendingTarget = MapPoint {p.x, p.y, p.z};
+    view.stakeoutTarget = view.pendingTarget;
+    view.Draw(nullptr);
+    return true;
+}
+
+bool App::AddDrawCoordPanel::Change()
+{
+    if (!app || !app->mainMapView)
+        return false;
+    const int tool = app->GetActiveTool();
+    if (tool < ToolDrawPoint || tool > ToolDrawArea)
+        return false;
+    MapView& view = *app->mainMapView;
+    Geometry& drawn = view.drawGeometry;
+    if (!HasPoint(drawn))
+        drawn.Init(tool - ToolDrawPoint + 1);
+    drawn.AddPoint(GetPoint());
+    if (tool == ToolDrawPoint) {
+        app->ExecToolCommand(kCommandDrawCreateGeom, 0, nullptr);
+        return true;
+    }
+    if (app->toolBar)
+        app->toolBar->Refresh(true);
+    view.UpdateToolButtons(false, false);
+    view.Draw(nullptr);
+    return true;
+}
+
+// Media refresh -----------------------------------------------------------------
+
+bool App::MediaRefreshConfirmPanel::PressOk()
+{
+    if (!app || UiBusy.load())
+        return false;
+    app->StartSyncProgress("Media refresh ... ", 1, 12);
+    App* owner = app;
+    owner->JoinMediaWorker();
+    try {
+        if (failNextStart) {
+            failNextStart = false;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        owner->mediaWorker = std::make_unique<std::thread>([owner] {
+            owner->Modules().Run(AppModules::RefreshMedia, nullptr, owner->map, 0, 0, nullptr, nullptr);
+            UiBusy = false;
+            owner->ScheduleRedraw();
+        });
+    } catch (const std::system_error&) {
+        // Nothing would ever clear the busy flag, and a busy App takes no input.
+        UiBusy = false;
+        LogMessage(LogError, "Media refresh failed!", "The refresh could not be started.");
+        return false;
+    }
+    return true;
+}
+
+bool App::MediaRefreshConfirmPanel::PressCancel()
+{
+    if (app)
+        app->ScheduleRedraw();
+    return true;
+}
+
+void App::JoinMediaWorker()
+{
+    if (mediaWorker && mediaWorker->joinable())
+        mediaWorker->join();
+    mediaWorker.reset();
+}

@@ -1,0 +1,315 @@
+// The shell's buttons: menu, tool sets, tools, commands, the raster stretch
+// option, selection tools, the coordinate entries and the media refresh.
+#include "app/AppButtons.h"
+#include "app/AppToolFixture.h"
+#include "mapview/MapTool.h"
+#include "support/NewestLog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A raster layer with the two stretch properties chained behind the
+// common ones, as the raster layers keep them.
+class FakeRaster final : public Layer {
+public:
+    explicit FakeRaster(int autoStretch)
+    {
+        type = TypeRasterTif;
+        AutoStretch.DefineInt(4, autoStretch, "AutoStretch", "", "", &StretchMode);
+        StretchMode.DefineInt(4, 9, "StretchMode", "", "", nullptr);
+        Locked.next = &AutoStretch;
+    }
+    Property AutoStretch;
+    Property StretchMode;
+};
+
+class ButtonsTest : public ToolFixture {
+protected:
+    template <class T>
+    T* Item(int code)
+    {
+        return dynamic_cast<T*>(bar->FindByValue(code));
+    }
+    void ChooseSet(int set, int tool)
+    {
+        app->activeToolSet = set;
+        app->SetTool(tool);
+        ASSERT_TRUE(bar->Build(set));
+        bar->Refresh(true);
+        app->Layout();
+    }
+    void Geographic(bool on) { map.projection.grid.projectionType = on ? 100 : 0; }
+};
+
+TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
+{
+    ASSERT_TRUE(app->InitUiClasses());
+    struct Case {
+        int icon;
+        const char* line; // null: nothing reaches the modules
+    } cases[] = {
+        {0, "Run OpenTestPanel"},
+        {19, "Run OpenSettings"},
+        {38, "Run OpenLayerManager"},
+        {41, "Run OpenProjectManager"},
+        {44, "Run OpenHelpPanel"},
+        {45, "Run OpenSoftwarePanel"},
+        {77, "Run OpenCloudManager"},
+        {116, "Run OpenForestry"},
+        {118, "Run OpenStock"},
+        {5, nullptr},
+    };
+    for (const Case& c : cases) {
+        App::MenuButton button(app.get(), 1);
+        button.id = c.icon;
+        log.lines.clear();
+        EXPECT_TRUE(button.Click(0, 0)) << c.icon;
+        EXPECT_EQ(Lines(), c.line ? std::string(c.line) + " 0 0\n" : "") << c.icon;
+    }
+    // The wood-stock module that cannot be made reports the failure.
+    log.runAnswer = false;
+    App::MenuButton stock(app.get(), 1);
+    stock.id = 118;
+    EXPECT_FALSE(stock.Click(0, 0));
+    // The header's second text is not translated, the entries' are.
+    EXPECT_FALSE(App::MenuButton(app.get(), 0).flags & ControlFlag::TranslateText);
+    EXPECT_TRUE(App::MenuButton(app.get(), 1).flags & ControlFlag::TranslateText);
+    App::MenuButton without(nullptr, 1);
+    EXPECT_FALSE(without.Click(0, 0));
+}
+
+TEST_F(ButtonsTest, TheMenuHeaderShowsTheMapNameAndTheLogoTogglesTheMenu)
+{
+    map.Name.SetText("Forest");
+    map.LastRefreshTime.SetReal(5);
+    App::MenuButton header(app.get(), 0);
+    header.id = 27;
+    header.Draw(&app->canvas);
+    EXPECT_STREQ(header.name.GetText(), "Forest (Cloud)");
+    ASSERT_FALSE(app->leftPanel->flags & ControlFlag::Hidden);
+    App::MenuTool logo(app.get());
+    EXPECT_TRUE(logo.Click(0, 0));
+    EXPECT_TRUE(app->leftPanel->flags & ControlFlag::Hidden);
+    EXPECT_TRUE(logo.Click(0, 0));
+    EXPECT_FALSE(app->leftPanel->flags & ControlFlag::Hidden);
+    // The layout builds the logo as this class.
+    EXPECT_NE(dynamic_cast<App::MenuTool*>(app->FindByName("Ravolin")), nullptr);
+}
+
+TEST_F(ButtonsTest, ToolSetButtonChoosesTheSetAndRebuildsTheBarButNotCoGoOnAGeographicMap)
+{
+    ASSERT_TRUE(app->BuildToolSetPanel());
+    auto* sets = dynamic_cast<Panel*>(app->FindByName("ToolSetPanel"));
+    Control* cogo = sets->FindByValue(6);
+    Control* draw = sets->FindByValue(4);
+    ASSERT_NE(cogo, nullptr);
+    ASSERT_NE(draw, nullptr);
+    Geographic(true);
+    EXPECT_TRUE(cogo->Click(1, 1));
+    EXPECT_EQ(app->activeToolSet, 2);
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Geographic projection!"),
+                               std::string("CoGo is not allowed in geographic (eg. WGS84) projection!")));
+    // Draw: the set's current tool becomes active and the bar holds its items.
+    EXPECT_TRUE(draw->Click(1, 1));
+    EXPECT_EQ(app->activeToolSet, 4);
+    EXPECT_EQ(app->mainMapView->activeTool, ToolDrawPoint);
+    EXPECT_EQ(bar->firstChild->value, 152);
+    Geographic(false);
+    EXPECT_TRUE(cogo->Click(1, 1));
+    EXPECT_EQ(app->activeToolSet, 6);
+    EXPECT_EQ(app->mainMapView->activeTool, ToolCoGoBaseLine);
+}
+
+TEST_F(ButtonsTest, MeasureClickedTwiceRestartsAndKeepsTheTool)
+{
+    ChooseSet(2, 8);
+    auto* measure = Item<App::ToolButton>(15);
+    ASSERT_NE(measure, nullptr);
+    EXPECT_TRUE(measure->Click(1, 1));
+    EXPECT_EQ(app->GetActiveTool(), 15);
+    app->mainMapView->queryGeometry.AddPoint(Point {1, 2, 0});
+    measure->Draw(&app->canvas);
+    EXPECT_STREQ(measure->name.GetText(), "Restart");
+    EXPECT_TRUE(measure->flags & ControlFlag::Pressed);
+    app->mainMapView->SetHint("12 m");
+    EXPECT_FALSE(measure->Click(1, 1));
+    EXPECT_EQ(app->GetActiveTool(), 15);
+    EXPECT_EQ(app->mainMapView->queryGeometry.GetPointCount(), 0);
+    EXPECT_TRUE(app->mainMapView->hintText.IsEmpty());
+    measure->Draw(&app->canvas);
+    EXPECT_STREQ(measure->name.GetText(), "Measure");
+    // Another tool's second click does nothing.
+    auto* info = Item<App::ToolButton>(8);
+    EXPECT_TRUE(info->Click(1, 1));
+    EXPECT_FALSE(info->Click(1, 1));
+    measure->Draw(&app->canvas);
+    EXPECT_FALSE(measure->flags & ControlFlag::Pressed);
+}
+
+TEST_F(ButtonsTest, GisToolsRefuseAGeographicMapAndAMissingLayer)
+{
+    ChooseSet(7, 8);
+    App::ToolButton sampling(app.get());
+    sampling.value = ToolGisSampling;
+    App::ToolButton vertex(app.get());
+    vertex.value = ToolGisVertexEdit;
+    Geographic(true);
+    EXPECT_FALSE(sampling.Click(0, 0));
+    EXPECT_EQ(NewestLog().second, "Sampling is not allowed in geographic (eg. WGS84) projection!");
+    EXPECT_FALSE(vertex.Click(0, 0));
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Please select layer!"),
+                               std::string("An editable, vector layer is required!")));
+    EXPECT_EQ(app->GetActiveTool(), 8);
+    EditLayers.gisLayer = AddVector(3);
+    EXPECT_TRUE(vertex.Click(0, 0));
+    EXPECT_EQ(app->GetActiveTool(), ToolGisVertexEdit);
+}
+
+TEST_F(ButtonsTest, CommandButtonsRunTheirCommandThroughTheApp)
+{
+    EditLayers.surveyLayer = AddVector(1);
+    ChooseSet(3, 27);
+    auto* create = Item<App::CommandButton>(135);
+    ASSERT_NE(create, nullptr);
+    bar->scrollOffset = 1000; // the survey start lies before the view
+    EXPECT_TRUE(create->Click(0, 0));
+    EXPECT_TRUE(create->LongClick(0, 0));
+    EXPECT_EQ(Lines(), "ExecToolCommand 135 0\nExecToolCommand 135 1\n");
+    // Scrolled to the survey start, the very start while none runs.
+    EXPECT_EQ(bar->scrollOffset, 0);
+    App::CommandButton orphan(nullptr, false);
+    EXPECT_FALSE(orphan.Click(0, 0));
+}
+
+TEST_F(ButtonsTest, CloudBadgeCountsUpTo99)
+{
+    String text;
+    EXPECT_EQ(CloudBadgeText(0, text), nullptr);
+    EXPECT_STREQ(CloudBadgeText(7, text), "7");
+    EXPECT_STREQ(CloudBadgeText(99, text), "99");
+    EXPECT_STREQ(CloudBadgeText(100, text), "99+");
+    EXPECT_STREQ(CloudBadgeText(12345, text), "99+");
+}
+
+TEST_F(ButtonsTest, RasterStretchOptionCyclesAndSetsTheAutoStretchedRasters)
+{
+    App::RasterStretchOptionButton option(app.get());
+    option.width = option.height = 60;
+    const char* expected[] = {"On", "Keep", "Off", "On"};
+    for (const char* label : expected) {
+        option.Draw(&app->canvas);
+        EXPECT_STREQ(option.name.GetText(), label);
+        // No raster: the option still advances, the click reports false.
+        EXPECT_FALSE(option.Click(0, 0));
+    }
+    EXPECT_EQ(app->rasterStretch, 1);
+    EXPECT_TRUE(log.lines.empty()) << Lines();
+
+    // Visible rasters at the top and in a group take the mode of the new
+    // option when they stretch automatically; hidden ones are left.
+    auto* top = new FakeRaster(1);
+    auto* fixed = new FakeRaster(0);
+    auto* hidden = new FakeRaster(1);
+    hidden->Visible.SetInt(0);
+    auto* group = new LayerGroup;
+    group->type = TypeLayerGroup;
+    auto* inner = new FakeRaster(1);
+    for (Layer* layer : {static_cast<Layer*>(top), static_cast<Layer*>(fixed), static_cast<Layer*>(hidden),
+             static_cast<Layer*>(group)})
+        map.Append(layer);
+    group->Append(inner);
+    const int modes[3] = {3, 0, 1};
+    for (int step = 0; step < 3; ++step) {
+        log.lines.clear();
+        EXPECT_TRUE(option.Click(0, 0));
+        const int mode = modes[app->rasterStretch];
+        EXPECT_EQ(top->StretchMode.GetInt(), mode);
+        EXPECT_EQ(inner->StretchMode.GetInt(), mode);
+        EXPECT_EQ(fixed->StretchMode.GetInt(), 9);
+        EXPECT_EQ(hidden->StretchMode.GetInt(), 9);
+        EXPECT_EQ(CountLines(log, "Run ComputeRasterStretch"), 2);
+    }
+}
+
+TEST_F(ButtonsTest, SelectionShapeChoosesTheToolOnItsFirstHalfWithAnInfoLayer)
+{
+    ChooseSet(2, 8);
+    auto* shape = Item<App::SelectToolButton>(12);
+    ASSERT_NE(shape, nullptr);
+    ASSERT_GT(shape->width, 0);
+    const int w = shape->width;
+    // No info layer: anywhere opens the selection panel.
+    EXPECT_TRUE(shape->Click(1, 1));
+    EXPECT_EQ(Lines(), "ExecToolCommand 116 1\n");
+    EXPECT_EQ(app->GetActiveTool(), 8);
+    EditLayers.infoLayer = AddVector(3);
+    log.lines.clear();
+    EXPECT_TRUE(shape->Click(w / 2, 1));
+    EXPECT_EQ(app->GetActiveTool(), 12);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(shape->Click(w / 2 + 2, 1));
+    EXPECT_EQ(Lines(), "ExecToolCommand 116 1\n");
+    // The option area is the last third.
+    EXPECT_FALSE(shape->Press(w * 2 / 3, 1));
+    EXPECT_FALSE(shape->optionPressed);
+    EXPECT_FALSE(shape->Press(w * 2 / 3 + 2, 1));
+    EXPECT_TRUE(shape->optionPressed);
+    EXPECT_FALSE(shape->Release(0, 0));
+    EXPECT_FALSE(shape->optionPressed);
+    EXPECT_TRUE(shape->Draw(&app->canvas));
+}
+
+TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
+{
+    App::AddDrawCoordPanel typed(app.get());
+    typed.mapPoint = Point {10, 20, 3};
+    typed.geoPoint = Point {19.5, 47.5, 3};
+    // Not a draw tool: ignored.
+    app->activeToolSet = 4;
+    app->SetTool(ToolDrawDeleteObject);
+    EXPECT_FALSE(typed.Change());
+    EXPECT_EQ(app->mainMapView->drawGeometry.GetPointCount(), 0);
+    // The line tool: the point joins the line, nothing is stored yet.
+    app->SetTool(ToolDrawLine);
+    EXPECT_TRUE(typed.Change());
+    EXPECT_TRUE(typed.Change());
+    EXPECT_EQ(app->mainMapView->drawGeometry.type, 2);
+    EXPECT_EQ(app->mainMapView->drawGeometry.GetPointCount(), 2);
+    EXPECT_TRUE(log.lines.empty());
+    // The point tool stores the point at once.
+    app->mainMapView->drawGeometry.Init(1);
+    app->SetTool(ToolDrawPoint);
+    EXPECT_TRUE(typed.Change());
+    EXPECT_EQ(Lines(), "ExecToolCommand 126 0\n");
+
+    App::AddStakeOutCoordPanel target(app.get());
+    target.mapPoint = Point {10, 20, 3};
+    target.geoPoint = Point {19.5, 47.5, 4};
+    Geographic(true);
+    EXPECT_TRUE(target.Change());
+    EXPECT_EQ(app->mainMapView->stakeoutTarget.east, 19.5);
+    EXPECT_EQ(app->mainMapView->stakeoutTarget.height, 4);
+}
+
+TEST_F(ButtonsTest, MediaRefreshRunsOnAWorkerAndAlwaysClearsTheBusyFlag)
+{
+    App::MediaRefreshConfirmPanel panel(app.get());
+    UiBusy = true;
+    EXPECT_FALSE(panel.PressOk());
+    EXPECT_TRUE(log.lines.empty());
+    UiBusy = false;
+    EXPECT_TRUE(panel.PressOk());
+    app->JoinMediaWorker();
+    EXPECT_FALSE(UiBusy.load());
+    EXPECT_EQ(CountLines(log, "Run RefreshMedia"), 1);
+    // A worker that cannot start leaves the App usable.
+    App::MediaRefreshConfirmPanel::failNextStart = true;
+    EXPECT_FALSE(panel.PressOk());
+    EXPECT_FALSE(UiBusy.load());
+    EXPECT_EQ(CountLines(log, "Run RefreshMedia"), 1);
+    EXPECT_TRUE(panel.PressCancel());
+    app->JoinSyncWorkers(true);
+}
+
+} // namespace

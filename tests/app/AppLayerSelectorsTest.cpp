@@ -1,0 +1,211 @@
+// The edit-layer selectors of the tool bar and the table panel, and the
+// layer tree they list from.
+#include "app/AppLayerSelectors.h"
+#include "app/AppToolFixture.h"
+#include "foundation/Translation.h"
+#include "mapview/MapTool.h"
+#include "support/NewestLog.h"
+#include "support/RecordingCore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SelectorTest : public ToolFixture {
+protected:
+    // Picks the layer as the pop-up list does.
+    template <class T>
+    bool Pick(T& selector, Layer* layer)
+    {
+        selector.currentLayer = layer;
+        return selector.Change();
+    }
+    LayerVector* AddTable(int xField, int yField)
+    {
+        auto* table = new LayerVector;
+        table->type = TypeTableCsv;
+        table->geomType = 1;
+        table->Name.SetText("points.csv");
+        table->XPosField.SetInt(xField);
+        table->YPosField.SetInt(yField);
+        map.Append(table);
+        return table;
+    }
+    RecordingCore core;
+};
+
+TEST_F(SelectorTest, ThePlanViewSelectorMakesTheLayerEveryEditLayerAndShowsIt)
+{
+    LayerVector* layer = AddVector(2, "roads");
+    layer->Visible.SetInt(0);
+    app->ShowToolPanel(0, false);
+    App::SelectVectorLayerButton selector(app.get());
+    EXPECT_TRUE(Pick(selector, layer));
+    EXPECT_EQ(EditLayers.drawLayer, layer);
+    EXPECT_EQ(EditLayers.gisLayer, layer);
+    EXPECT_EQ(EditLayers.surveyLayer, layer);
+    EXPECT_EQ(EditLayers.infoLayer, layer);
+    EXPECT_EQ(layer->Visible.GetInt(), 1);
+    EXPECT_TRUE(app->rightPanel->flags & ControlFlag::Hidden);
+    EXPECT_EQ(core.Count("Invoke 16"), 1);
+    // Not a vector layer: nothing changes.
+    auto* raster = new Layer;
+    raster->type = TypeRasterTif;
+    map.Append(raster);
+    EXPECT_FALSE(Pick(selector, raster));
+    EXPECT_EQ(EditLayers.drawLayer, layer);
+}
+
+TEST_F(SelectorTest, DrawSelectorShowsAHiddenLayerTheInfoSelectorDoesNot)
+{
+    LayerVector* layer = AddVector(3, "parcels");
+    layer->Visible.SetInt(0);
+    App::SelectInfoLayerButton info(app.get());
+    EXPECT_TRUE(Pick(info, layer));
+    EXPECT_EQ(EditLayers.infoLayer, layer);
+    EXPECT_EQ(layer->Visible.GetInt(), 0);
+    // The info selector takes a raster too.
+    auto* raster = new Layer;
+    raster->type = TypeRasterTif;
+    map.Append(raster);
+    EXPECT_TRUE(Pick(info, raster));
+    EXPECT_EQ(EditLayers.infoLayer, raster);
+
+    App::SelectDrawLayerButton draw(app.get());
+    EXPECT_TRUE(Pick(draw, layer));
+    EXPECT_EQ(EditLayers.drawLayer, layer);
+    EXPECT_EQ(layer->Visible.GetInt(), 1);
+    EXPECT_EQ(EditLayers.gisLayer, nullptr);
+    // The selector draws the edit layer's name.
+    draw.currentLayer = nullptr;
+    draw.width = 200;
+    draw.height = 60;
+    draw.Draw(&app->canvas);
+    EXPECT_EQ(draw.currentLayer, layer);
+}
+
+TEST_F(SelectorTest, ATableWithoutBothPositionFieldsIsRefusedByTheDrawSelector)
+{
+    LayerVector* half = AddTable(3, 0);
+    App::SelectDrawLayerButton draw(app.get());
+    draw.includeTables = 1;
+    EXPECT_FALSE(Pick(draw, half));
+    EXPECT_EQ(EditLayers.drawLayer, nullptr);
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Table layer with no geometry!"),
+                               std::string("Please set up position fields!")));
+    LayerVector* full = AddTable(3, 4);
+    EXPECT_TRUE(Pick(draw, full));
+    EXPECT_EQ(EditLayers.drawLayer, full);
+}
+
+TEST_F(SelectorTest, ChangingTheGisLayerTypeSwitchesToVertexEditing)
+{
+    LayerVector* line = AddVector(2, "line");
+    LayerVector* area = AddVector(3, "area");
+    LayerVector* area2 = AddVector(3, "area2");
+    App::SelectGisLayerButton gis(app.get());
+    EXPECT_TRUE(Pick(gis, line));
+    EXPECT_EQ(core.Count("SetTool"), 0);
+    EXPECT_TRUE(Pick(gis, area));
+    EXPECT_EQ(core.FirstArguments("SetTool"), std::vector<int> {ToolGisVertexEdit});
+    EXPECT_TRUE(Pick(gis, area2));
+    EXPECT_EQ(core.Count("SetTool"), 1);
+    EXPECT_EQ(EditLayers.gisLayer, area2);
+}
+
+TEST_F(SelectorTest, SurveySelectorCentresOnTheGnssPositionAtAtMost1To4000)
+{
+    LayerVector* layer = AddVector(1, "points");
+    MapView& view = *app->mainMapView;
+    struct Case {
+        double east;
+        double mapScale;
+        double centreEast; // 0: not moved
+        double scale;
+    } cases[] = {
+        {0, 25000, 0, 0},
+        {500, 25000, 500, 1000},
+        {600, 2000, 600, 2000},
+    };
+    for (const Case& c : cases) {
+        view.SetView(0, 0, 7777, false);
+        view.gnssPosition = MapPoint {c.east, 300, 0};
+        map.Scale.SetReal(c.mapScale);
+        App::SelectSurveyLayerButton survey(app.get());
+        EXPECT_TRUE(Pick(survey, layer));
+        EXPECT_EQ(EditLayers.surveyLayer, layer);
+        if (c.centreEast == 0) {
+            EXPECT_EQ(view.view.mapCentreX, 0);
+            EXPECT_NEAR(view.view.scale, 7777, 1e-6);
+        } else {
+            EXPECT_EQ(view.view.mapCentreX, c.centreEast);
+            EXPECT_EQ(view.view.mapCentreY, 300);
+            EXPECT_NEAR(view.view.scale, c.scale, 1e-6);
+        }
+    }
+}
+
+TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
+{
+    LayerVector* layer = AddVector(1, "trees");
+    ASSERT_NE(layer->table.AddField("N", ValueString, 10, 0, 0, nullptr, false), nullptr);
+    for (int i = 0; i < 5; ++i) {
+        Record record;
+        ASSERT_TRUE(layer->table.Populate(record));
+        record.geometry.Init(GeometryPoint);
+        record.geometry.AddPoint(Point {double(i), 0, 0});
+        ASSERT_TRUE(layer->table.AddRecord(record, WriteLoad));
+    }
+    LayerVector* plain = AddVector(1, "empty");
+    layer->table.slots[1].flags |= RecordSelected;
+    layer->table.slots[2].flags |= RecordSelected;
+    layer->table.slots[4].flags |= RecordSelected | RecordDeleted;
+    auto* tablePanel = new Panel;
+    app->rightPanel->Add(tablePanel, 0, "TablePanel", 100);
+    auto* view = new Panel;
+    tablePanel->Add(view, 0, "TableView", 100);
+    auto* selector = new App::SelectInfoLayerButtonTable(app.get(), view);
+    tablePanel->AddButton(selector, 39, "Select info layer", 1, "", 0, nullptr, 0, 1);
+    EXPECT_TRUE(Pick(*selector, layer));
+    const std::string expected = std::string("2 ") + Translation::Lookup("selected object(s)") + "\n"
+        + Translation::Lookup("layer") + ": trees";
+    EXPECT_EQ(app->mainMapView->hintText.GetText(), expected);
+    EXPECT_EQ(EditLayers.infoLayer, layer);
+    EXPECT_EQ(CountLines(log, "Run BindTable"), 1);
+    EXPECT_EQ(CountLines(log, "Run SetReportSource"), 1);
+    EXPECT_TRUE(Pick(*selector, plain));
+    EXPECT_TRUE(app->mainMapView->hintText.IsEmpty());
+    // Not a vector layer: true, and nothing changes.
+    auto* raster = new Layer;
+    raster->type = TypeRasterTif;
+    map.Append(raster);
+    EXPECT_TRUE(Pick(*selector, raster));
+    EXPECT_EQ(EditLayers.infoLayer, plain);
+}
+
+TEST_F(SelectorTest, TheLayerTreeListsTheMapsLayersForTheToolkitSelectors)
+{
+    auto* group = new LayerGroup;
+    group->type = TypeLayerGroup;
+    group->Name.SetText("forest");
+    map.Append(group);
+    LayerVector* inGroup = AddVector(3, "stands", group);
+    AddVector(1, "wells");
+    LayerTree& tree = GetLayerTree();
+    Array<Layer*> areas;
+    tree.EnumLayers(&map, TypeLayerVector, 3, areas);
+    ASSERT_EQ(areas.GetCount(), 1);
+    EXPECT_EQ(areas[0], inGroup);
+    EXPECT_EQ(tree.GetParentGroup(inGroup), group);
+    String name;
+    tree.GetGroupName(group, name);
+    EXPECT_STREQ(name.GetText(), "forest");
+    tree.SetFlag(inGroup, LayerTree::Visible, 0);
+    EXPECT_EQ(inGroup->Visible.GetInt(), 0);
+    EXPECT_EQ(tree.GetFlag(inGroup, LayerTree::Edit), 1);
+    // The CoGo picker's current layer is the map's CoGo layer.
+    GetMapDocumentAccess().SetCurrentLayer(MapDocumentAccess::CoGoLayer, inGroup);
+    EXPECT_EQ(EditLayers.cogoLayer, inGroup);
+}
+
+} // namespace
