@@ -298,7 +298,7 @@ bool App::MenuButton::Click(int, int)
     case 118:
         return m.Run(AppModules::OpenStock, left, nullptr, 0, 0, nullptr, nullptr);
     case 19:
-        return m.Run(AppModules::OpenSettings, left, nullptr, 0, 0, nullptr, nullptr);
+        return app->settingsUi && left && app->settingsUi->Open(left);
     case 45:
         return m.Run(AppModules::OpenSoftwarePanel, nullptr, nullptr, 0, 0, nullptr, nullptr);
     case 18:
@@ -314,9 +314,9 @@ const char* AppModules::OperationName(int operation)
         "OpenFirstProject", "BuildSampling", "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager",
         "OpenSatPanel", "DrawSurveyPoints", "RefreshToolBar", "ScrollToolBar", "OpenCogoAverage",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
-        "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
+        "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenSettings", "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
+        "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
         "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
         "OpenProject"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";

@@ -164,7 +164,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {16, 0, "Run RefreshToolBar"},
         {17, 4, "Run ScrollToolBar 4"},
         {22, 0, "Run DivideArea"},
-        {25, 0, "Run OpenSettingsGnss"},
+        {25, 0, nullptr}, // the settings object opens it
         {26, 0, nullptr}, // no project list open
         {27, 0, nullptr}, // no file selector open
     };
