@@ -96,7 +96,7 @@ bool Settings::Open(Panel* host)
     SettingsData& s = SettingsData::Get();
     Panel* menu = new Panel;
     menu->SetIdentity(0, "SettingsMainMenuPanel", 100);
-    menu->AddButton(new CloseButton(3, 3, 1), 27, "Settings", 1, nullptr, 0, nullptr, 0, 1);
+    menu->AddButton(new CloseButton(3, 3, 0), 27, "Settings", 1, nullptr, 0, nullptr, 0, 1);
     Panel* list = menu->AddPanel(new Panel, 0, "Settings", 100, true, false, false);
     auto* lang = new SettingsLangInput;
     lang->owner = this;
