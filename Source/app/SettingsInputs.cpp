@@ -283,6 +283,8 @@ bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
     if (UiBusy)
         return true;
     GetCore().StartSyncProgress("Deleting cached files", 1, 12);
+    // StartSyncProgress sets the flag in the program; a stand-in may not.
+    UiBusy = true;
     String folder(DataRoot);
     folder.Append("Background/");
     try {

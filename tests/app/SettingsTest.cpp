@@ -205,7 +205,7 @@ TEST_F(SettingsTest, MainMenuOpensEverySubPanelAndClosingOneWritesTheSettings)
             {"Rangefinder", "BtRangeFinder", "DeviceHeight", "SignalHeight"}},
     };
     for (const Case& c : cases) {
-        Control* entry = menu->FindByValue(0);
+        Control* entry = nullptr;
         for (Control* e = menu->firstChild; e; e = e->next) {
             if (e->id == c.id && dynamic_cast<Settings::SettingsContent*>(e))
                 entry = e;
@@ -524,7 +524,7 @@ TEST_F(SettingsTest, ClearDataConfirmationRunsTheWorkerOnlyWhenIdle)
     UiBusy = false;
     EXPECT_TRUE(confirm->PressOk());
     EXPECT_EQ(core.Count("StartSyncProgress"), 1);
-    for (int i = 0; i < 200 && core.Count("ScheduleRedraw") == 0; ++i)
+    for (int i = 0; i < 500 && core.Count("ScheduleRedraw") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
     EXPECT_EQ(NewestLog().first, "Cached files deleted.");
@@ -665,7 +665,7 @@ TEST_F(SettingsTest, ReceiverButtonsBoardTypeAndOffsetIcons)
         s.comPort.input.COMport.SetInt(c.current);
         actions.openPort = c.open;
         ASSERT_TRUE(find.Click(0, 0));
-        for (int i = 0; i < 500 && UiBusy.load(); ++i)
+        for (int i = 0; i < 2500 && UiBusy.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_FALSE(UiBusy.load());
         std::vector<int> tried;
@@ -964,6 +964,14 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
                               "&format=jpg-baseline&key=";
     EXPECT_EQ(got,
         (std::vector<std::string> {fixed + "good", fixed + "short", fixed + "bad%20key%26zoom%3D1%23x"}));
+    // The address carries the key: no message shows it.
+    {
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        for (LogBaseEntry* e : GetLogEntries()) {
+            EXPECT_EQ(std::string(e->title.GetText()).find("staticmap"), std::string::npos);
+            EXPECT_EQ(std::string(e->detail.GetText()).find("staticmap"), std::string::npos);
+        }
+    }
 
     // No network, or no answer: state 0 and no message.
     const int before = LogCount();

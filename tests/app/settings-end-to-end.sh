@@ -47,56 +47,64 @@ done
 for _ in $(seq 120); do [ -f "$settings" ] && break; sleep 0.05; done
 sleep 0.3
 
-# A digest of the left panel (the 280 pixels at the window's left edge).
-left_digest() {
-  xwd -id "$window" -silent > "$scratch/shot.xwd" 2> /dev/null || { echo none; return; }
-  $python - "$scratch/shot.xwd" <<'PY'
-import hashlib, struct, sys
-data = open(sys.argv[1], "rb").read()
-h = struct.unpack(">25I", data[:100])
-pixels = data[h[0] + h[19] * 12:]
-line = h[12]  # bytes per line
-rows = [pixels[y * line:y * line + 280 * 4] for y in range(h[5])]
-print(hashlib.md5(b"".join(rows)).hexdigest())
-PY
-}
-last=$(left_digest)
-# Clicks at x, y and waits until the left panel changed.
-step() {
-  xdotool mousemove --window "$window" "$1" "$2" click 1
-  local now=$last
-  for _ in $(seq 40); do
-    sleep 0.05
-    now=$(left_digest)
-    [ "$now" != "$last" ] && break
-  done
-  [ "$now" != "$last" ] || fail "$3: the left panel did not change"
-  # A pressed look comes first: wait until two looks agree.
-  local settled
-  for _ in $(seq 20); do
-    sleep 0.1
-    settled=$(left_digest)
-    [ "$settled" = "$now" ] && break
-    now=$settled
-  done
-  last=$now
-}
-# Closes the panel by its header and waits for the settings file.
-close_and_wait() {
-  rm -f "$settings"
-  step 60 25 "$1"
-  for _ in $(seq 40); do [ -f "$settings" ] && break; sleep 0.05; done
-  [ -f "$settings" ] || fail "$1: closing did not write the settings"
-}
+# The steps, in one python process: click, wait until the left panel (the
+# 280 pixels at the window's left edge) changed and settled; a close by the
+# header must write the settings file again.
+$python - "$window" "$settings" <<'PY' || fail "the settings steps"
+import hashlib, os, struct, subprocess, sys, time
+window, settings = sys.argv[1], sys.argv[2]
 
-step 140 455 "Settings entry"
-step 140 175 "Map sub-panel"
-close_and_wait "Map sub-panel closed"
-step 140 385 "GNSS panel"
-step 232 105 "NTRIP page"
-step 258 607 "board type chooser"
-step 670 220 "TRIMBLE chosen"
-close_and_wait "GNSS panel closed"
+def left_digest():
+    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
+    if len(data) < 100:
+        return None
+    h = struct.unpack(">25I", data[:100])
+    pixels = data[h[0] + h[19] * 12:]
+    line = h[12]  # bytes per line
+    return hashlib.md5(b"".join(pixels[y * line:y * line + 280 * 4] for y in range(h[5]))).hexdigest()
+
+last = left_digest()
+ok = True
+steps = [
+    (140, 455, "Settings entry", False),
+    (140, 175, "Map sub-panel", False),
+    (60, 25, "Map sub-panel closed", True),
+    (140, 385, "GNSS panel", False),
+    (232, 105, "NTRIP page", False),
+    (258, 607, "board type chooser", False),
+    (670, 220, "TRIMBLE chosen", False),
+    (60, 25, "GNSS panel closed", True),
+]
+for x, y, what, closes in steps:
+    if closes and os.path.exists(settings):
+        os.remove(settings)
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"])
+    now = last
+    deadline = time.monotonic() + 2
+    while now == last and time.monotonic() < deadline:
+        time.sleep(0.03)
+        now = left_digest()
+    if now == last:
+        print("FAIL: %s: the left panel did not change" % what)
+        ok = False
+    # A pressed look may come first: wait until two looks agree.
+    for _ in range(20):
+        time.sleep(0.05)
+        again = left_digest()
+        if again == now:
+            break
+        now = again
+    last = now
+    if closes:
+        for _ in range(40):
+            if os.path.exists(settings):
+                break
+            time.sleep(0.05)
+        if not os.path.exists(settings):
+            print("FAIL: %s: closing did not write the settings" % what)
+            ok = False
+sys.exit(0 if ok else 1)
+PY
 grep -q "boardType=TRIMBLE" "$settings" 2> /dev/null || fail "the board type was not stored"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
