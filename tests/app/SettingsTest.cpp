@@ -942,7 +942,8 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
         std::string title, detail;
     } cases[] = {
         {"good", 1, "Google Maps API", "Initialization succeded!"},
-        {"short", 2, "Google Maps API", ""},
+        {"short", 2, "Google Maps API", ""}, // binary, one byte short of a picture
+        {"empty", 2, "Google Maps API", ""},
         {"bad key&zoom=1#x", 2, "Google Maps API", "The provided API key is invalid."},
     };
     for (const Case& c : cases) {
@@ -963,7 +964,8 @@ TEST_F(SettingsTest, MapApiKeyTestOverHttps)
     const std::string fixed = "/maps/api/staticmap?center=46.5,20.0&zoom=9&size=256x280&maptype=satellite"
                               "&format=jpg-baseline&key=";
     EXPECT_EQ(got,
-        (std::vector<std::string> {fixed + "good", fixed + "short", fixed + "bad%20key%26zoom%3D1%23x"}));
+        (std::vector<std::string> {
+            fixed + "good", fixed + "short", fixed + "empty", fixed + "bad%20key%26zoom%3D1%23x"}));
     // The address carries the key: no message shows it.
     {
         std::lock_guard<std::mutex> hold(GetLogLock());

@@ -5,7 +5,7 @@
 
 Prints its port as the first line of stdout. On /maps/api/staticmap the raw
 query is appended to QUERYLOG (one line per request); the key "good" gets the
-JPEG file, the key "short" the JPEG cut to 16999 bytes, any other key a short
+JPEG file, the key "short" the JPEG cut to 16999 bytes, "empty" no body, any other key a short
 refusal text.
 """
 import ssl
@@ -32,6 +32,8 @@ class Handler(BaseHTTPRequestHandler):
             body, ctype = jpeg, "image/jpeg"
         elif keys[0] == "short":
             body, ctype = jpeg[:16999], "image/jpeg"
+        elif keys[0] == "empty":
+            body, ctype = b"", "text/plain"
         else:
             body, ctype = b"The provided API key is invalid.", "text/plain"
         self.send_response(200 if ctype == "image/jpeg" else 403)
