@@ -284,9 +284,9 @@ const char* AppModules::OperationName(int operation)
         "OpenFirstProject", "BuildSampling", "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager",
         "OpenSatPanel", "DrawSurveyPoints", "OpenCogoAverage",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
-        "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
+        "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenSettings", "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
+        "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
         "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
         "OpenProject", "OpenTestPanel", "OpenHelpPanel", "ComputeRasterStretch", "RefreshMedia", "BindTable",
         "SetReportSource"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModules.h"
+#include "app/Settings.h"
 #include "coords/Grid.h"
 #include "coords/TranGrid.h"
 #include "foundation/Core.h"
@@ -234,6 +235,11 @@ public:
     // How long WaitWhileBusy sleeps per step; tests shorten it.
     int busyWaitStepMs = 100;
     std::unique_ptr<Platform::SpeechVoice> voice;
+    // The settings panels, what they change in the program, and the editors
+    // of other parts that they open.
+    std::unique_ptr<SettingsActions> settingsActions;
+    std::unique_ptr<Settings> settingsUi;
+    SettingsDialogs settingsDialogs;
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

@@ -118,7 +118,8 @@ bool App::MenuButton::Click(int, int)
         app->OpenExitPanel();
         break;
     case 19:
-        m.Run(AppModules::OpenSettings, left, nullptr, 0, 0, nullptr, nullptr);
+        if (app->settingsUi && left)
+            app->settingsUi->Open(left);
         break;
     case kIconMenu:
         app->ShowMenuPanel(1);

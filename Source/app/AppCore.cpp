@@ -622,8 +622,8 @@ bool App::Invoke(int number, int a, int b, const char* text)
             m.Run(AppModules::BuildInfoPanel, rightPanel, nullptr, a == 1, 0, nullptr, nullptr);
         return true;
     case 25:
-        if (leftPanel)
-            m.Run(AppModules::OpenSettingsGnss, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        if (leftPanel && settingsUi)
+            settingsUi->OpenSettingsGnss(leftPanel, 0, 0);
         return true;
     case 26:
         if (leftPanel && leftPanel->FindByName("ProjectsPanel") && HasManager(AppModules::ProjectManager))

@@ -18,7 +18,6 @@ public:
 
     // The managers of the first frame, in the order they are created.
     enum Manager {
-        SettingsObject,
         Forestry,
         ForestryBasal,
         LayerManager,
@@ -44,8 +43,6 @@ public:
     virtual void SendCrashLogAsync(const char* path) {}
     // Starts the update check on a worker of its own.
     virtual void CheckForUpdateAsync() {}
-    // Connects (or disconnects) the location source of the settings.
-    virtual void ToggleLocationSource(int source) {}
     // The WMS, tile-server and WFS server lists.
     virtual void LoadServerLists() {}
     // Worker side of a cloud project's start-up refresh.
@@ -79,7 +76,6 @@ public:
         BuildAreaDivide, // Invoke 21
         DivideArea, // Invoke 22
         BuildInfoPanel, // Invoke 23
-        OpenSettingsGnss, // Invoke 25
         RefreshProjectList, // Invoke 26
         RefreshFileSelector, // Invoke 27
         StartDrawing, // Invoke 28: the draw layer's drawing state 3
@@ -88,7 +84,6 @@ public:
         OpenLayerManager, // menu "Layers"
         OpenForestry, // menu "Forestry"
         OpenStock, // menu "Logvard"
-        OpenSettings, // menu "Settings"
         OpenSoftwarePanel, // menu "Software"
         OpenCloudSyncConfirm, // request: a = records, b = layers
         BuildCurrentProjectPanel, // request

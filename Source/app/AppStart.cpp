@@ -69,7 +69,7 @@ bool App::RenderFrame(double scale)
     ApplySkin();
     RefreshTreeRegisterButton();
     if (SettingsData::Get().extDevices.AutoConnect.GetInt())
-        modules->ToggleLocationSource(SettingsData::Get().extDevices.locationSourceEnum.GetInt());
+        settingsUi->ToggleLocationSource(SettingsData::Get().extDevices.locationSourceEnum.GetInt(), nullptr);
     mapDrawingSuppressed = false;
     Load(1);
     return true;
@@ -188,10 +188,17 @@ bool App::Load(int flag)
 bool App::InitUiClasses()
 {
     CallTrace trace("App::InitUiClasses");
+    // The settings object comes first, its Bluetooth device lists reset.
+    if (!settingsActions)
+        settingsActions.reset(MakeAppSettingsActions(*this));
+    settingsUi = std::make_unique<Settings>(&gnss, map, settingsActions.get());
+    settingsUi->dialogs = settingsDialogs;
+    Settings::ResetBluetoothDeviceLists(0);
+    Settings::ResetBluetoothDeviceLists(1);
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
         managers[manager] = modules->CreateManager(manager);
         // The angle-count part of forestry is optional; the rest stop the chain.
-        if (!managers[manager] && manager != AppModules::SettingsObject && manager != AppModules::ForestryBasal)
+        if (!managers[manager] && manager != AppModules::ForestryBasal)
             return false;
     }
     return true;

@@ -98,12 +98,18 @@ bool RemoveContents(int dirFd)
         const char* name = ent->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
+        // The entry's type from the listing spares a stat per file; only an
+        // unknown type is asked for (never through a link).
+        bool isFolder = ent->d_type == DT_DIR;
+        if (ent->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                ok = false;
+                continue;
+            }
+            isFolder = S_ISDIR(st.st_mode);
         }
-        if (S_ISDIR(st.st_mode)) {
+        if (isFolder) {
             int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0 || !RemoveContents(child))
                 ok = false;

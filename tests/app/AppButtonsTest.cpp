@@ -50,7 +50,7 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         const char* line; // null: nothing reaches the modules
     } cases[] = {
         {0, "Run OpenTestPanel"},
-        {19, "Run OpenSettings"},
+        {19, nullptr}, // the settings are the App's own
         {38, "Run OpenLayerManager"},
         {41, "Run OpenProjectManager"},
         {44, "Run OpenHelpPanel"},

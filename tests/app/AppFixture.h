@@ -54,7 +54,6 @@ public:
         Note(line);
     }
     void SendCrashLogAsync(const char*) override { Note("SendCrashLog"); }
-    void ToggleLocationSource(int source) override { Note("ToggleLocationSource " + std::to_string(source)); }
     bool Run(int operation, Panel*, Layer*, int a, int b, const char* text, const char*) override
     {
         Note(std::string("Run ") + OperationName(operation) + " " + std::to_string(a) + " " + std::to_string(b)

@@ -164,7 +164,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {16, 0, nullptr}, // the App's own tool bar
         {17, 4, nullptr},
         {22, 0, "Run DivideArea"},
-        {25, 0, "Run OpenSettingsGnss"},
+        {25, 0, nullptr}, // the settings object opens it
         {26, 0, nullptr}, // no project list open
         {27, 0, nullptr}, // no file selector open
     };

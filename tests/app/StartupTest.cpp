@@ -199,7 +199,7 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_NE(app->FindByName("MenuPanel"), nullptr);
     EXPECT_NE(app->FindByName("Projects"), nullptr);
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount);
-    EXPECT_EQ(CountLines(log, "ToggleLocationSource"), 0); // AutoConnect is off
+    EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
     app->JoinStartupWorker();
     EXPECT_FALSE(UiBusy.load());
     EXPECT_EQ(app->map->GetCount(), 3);

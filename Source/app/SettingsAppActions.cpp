@@ -1,0 +1,99 @@
+// What the settings panels change in the running program, on the App.
+#include "app/App.h"
+#include "app/Settings.h"
+
+#include "foundation/Core.h"
+#include "foundation/SystemServices.h"
+#include "platform/WindowHost.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class AppSettingsActions final : public SettingsActions, public GnssInputHost {
+public:
+    explicit AppSettingsActions(App& owner)
+        : app(owner)
+    {
+    }
+
+    bool StartGnssInput(GnssSource source, int port) override
+    {
+        return ::StartGnssInput(app.gnss, *this, source, port, nullptr);
+    }
+    void CloseNtripClient() override
+    {
+        NtripClient& client = NtripClient::Get(app.gnss);
+        if (client.IsRunning() || client.connected)
+            client.Close();
+    }
+    bool ProbeComPort(int port) override
+    {
+        ComHandle handle = OpenReceiverPort(port);
+        if (handle == InvalidComHandle)
+            return false;
+        CloseComPort(handle);
+        return true;
+    }
+    bool InitReceiver(int port) override { return InitGnssReceiver(port); }
+    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out) override
+    {
+        return NTRIP::GetSources(domain, port, out);
+    }
+    void ClearViewPosition() override
+    {
+        if (MapView* view = app.mainMapView) {
+            view->gnssPosition.east = 0;
+            view->gnssPosition.north = 0;
+            view->gnssPosition.height = 0;
+            view->followed = false;
+        }
+    }
+    void SetSnapping(bool on) override
+    {
+        if (app.mainMapView)
+            app.mainMapView->snap.enabled = on;
+    }
+    void RenderMapView() override
+    {
+        if (app.mainMapView) {
+            app.mainMapView->Render(false);
+            app.mainMapView->Draw(nullptr);
+        }
+    }
+    void SetFrameStyle(int style) override
+    {
+        app.canvas.boxStyle = style;
+        app.Draw(nullptr);
+    }
+    void SetColorTheme(int theme) override
+    {
+        app.canvas.SetTheme(theme);
+        app.Draw(nullptr);
+    }
+    void SetFontFamily(int family) override
+    {
+        app.canvas.SetFont(family);
+        if (app.mainMapView) {
+            app.mainMapView->canvas.SetFont(family);
+            app.mainMapView->Render(false);
+        }
+        app.Draw(nullptr);
+    }
+    void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    // Input threads.
+    void ArmPositionTimer() override { Platform::SetWindowTimer(Platform::TimerPosition, 10); }
+    void RefreshWindow() override { GetCore().ScheduleRedraw(); }
+
+private:
+    App& app;
+};
+
+} // namespace
+
+SettingsActions* MakeAppSettingsActions(App& app)
+{
+    return new AppSettingsActions(app);
+}

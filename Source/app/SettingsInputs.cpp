@@ -1,0 +1,328 @@
+// The settings inputs that act on the running program at once, the map API
+// key test and the tile-cache deletion.
+#include "app/Settings.h"
+
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/DateTime.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/UiState.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+std::atomic<int> MapApiKeyState {0};
+std::atomic<bool> RangeFinderConnected {false};
+
+namespace {
+
+std::mutex refusalLock;
+String refusalText;
+
+// The leading integer of a text: blanks skipped, an optional sign, digits;
+// none gives 0.
+int LeadingInt(const char* text)
+{
+    const char* p = text ? text : "";
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long n = 0;
+    while (*p >= '0' && *p <= '9' && n < 100000000)
+        n = n * 10 + (*p++ - '0');
+    return int(negative ? -n : n);
+}
+
+void AppendEncoded(String& out, const char* text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+            || c == '.' || c == '~') {
+            out.AppendChar(char(c));
+        } else {
+            out.AppendChar('%');
+            out.AppendChar(hex[c >> 4]);
+            out.AppendChar(hex[c & 15]);
+        }
+    }
+}
+
+} // namespace
+
+String GetMapApiKeyRefusal()
+{
+    std::lock_guard<std::mutex> hold(refusalLock);
+    return refusalText;
+}
+
+bool Settings::MetricImperialInput::Change()
+{
+    CallTrace trace("Settings::MetricImperialInput::Change");
+    SettingsData::Get().attributes.ApplyUnitType();
+    return true;
+}
+
+bool Settings::MapSnappingInput::Change()
+{
+    CallTrace trace("Settings::MapSnappingInput::Change");
+    if (owner && owner->actions && property)
+        owner->actions->SetSnapping(property->GetInt() == 1);
+    return true;
+}
+
+bool Settings::MapFPSInput::Change()
+{
+    CallTrace trace("Settings::MapFPSInput::Change");
+    if (owner && owner->actions)
+        owner->actions->RenderMapView();
+    return true;
+}
+
+bool Settings::WorkDirInput::Change()
+{
+    CallTrace trace("Settings::WorkDirInput::Change");
+    SettingsData& s = SettingsData::Get();
+    String text = SettingsData::CopyText(s.app.workDir);
+    if (!text.IsEmpty() && FileExists(text.GetText()) == 2) {
+        s.WorkingFolder.Assign(text);
+        return true;
+    }
+    s.WorkingFolder.Assign(DataRoot);
+    return false;
+}
+
+bool Settings::GnssLogInput::Change()
+{
+    CallTrace trace("Settings::GnssLogInput::Change");
+    if (!owner || !property)
+        return true;
+    Map* map = owner->map;
+    if (property->GetInt()) {
+        if (map)
+            map->GetPositionLogLayer(map->projection.grid.projectionType == 100);
+        if (owner->actions)
+            owner->actions->RenderMapView();
+        return true;
+    }
+    Layer* layer = map ? map->FindLayer("PositionLog.map") : nullptr;
+    if (!layer)
+        return true;
+    map->Delete(layer);
+    const String& path = CurrentProjectPath();
+    if (path.IsEmpty())
+        LogMessage(LogError, "Project's saving failed!", "There is no loaded project, please load one!");
+    else if (FileExists(path.GetText()) == 1)
+        map->SaveProject(path.GetText(), 0);
+    else
+        LogMessage(LogError, "Project's saving failed!", "Project's folder is missing, please reopen your project!");
+    if (owner->actions)
+        owner->actions->RenderMapView();
+    return true;
+}
+
+String Settings::MakeKeyTestUrl(const char* key) const
+{
+    String url(keyTestBase);
+    url.Append("/maps/api/staticmap?center=46.5,20.0&zoom=9&size=256x280&maptype=satellite"
+               "&format=jpg-baseline&key=");
+    // Encoded: a key holding '&' or '#' must not add query keys or cut the request.
+    AppendEncoded(url, key);
+    return url;
+}
+
+void Settings::TestMapApiKey(const char* key)
+{
+    if (!IsNetworkAvailable()) {
+        MapApiKeyState = 0;
+        return;
+    }
+    String answer;
+    // The address holds the key: it is never logged.
+    if (!HttpGet(MakeKeyTestUrl(key).GetText(), nullptr, nullptr, answer)) {
+        MapApiKeyState = 0;
+        return;
+    }
+    if (answer.GetCount() > 16999) {
+        MapApiKeyState = 1;
+        LogMessage(LogInformation, "Google Maps API", "Initialization succeded!");
+        return;
+    }
+    // Shown as text: cut at the first NUL and at a sane length.
+    String text;
+    const char* bytes = answer.GetData();
+    for (int i = 0; i < answer.GetCount() && i < 4096 && bytes[i]; ++i)
+        text.AppendChar(bytes[i]);
+    {
+        std::lock_guard<std::mutex> hold(refusalLock);
+        refusalText = text;
+    }
+    MapApiKeyState = 2;
+    LogMessage(LogError, "Google Maps API", text.GetText());
+}
+
+bool Settings::GoogleMapsApikeyInput::Change()
+{
+    CallTrace trace("Settings::GoogleMapsApikeyInput::Change");
+    if (owner && property)
+        owner->TestMapApiKey(SettingsData::CopyText(*property).GetText());
+    return true;
+}
+
+bool Settings::FrameStyleInput::Change()
+{
+    CallTrace trace("Settings::FrameStyleInput::Change");
+    if (owner && owner->actions && property)
+        owner->actions->SetFrameStyle(property->GetInt());
+    return true;
+}
+
+bool Settings::ColorStyleInput::Change()
+{
+    CallTrace trace("Settings::ColorStyleInput::Change");
+    if (owner && owner->actions && property)
+        owner->actions->SetColorTheme(property->GetInt());
+    return true;
+}
+
+bool Settings::FontStyleInput::Change()
+{
+    CallTrace trace("Settings::FontStyleInput::Change");
+    if (owner && owner->actions && property)
+        owner->actions->SetFontFamily(property->GetInt());
+    return true;
+}
+
+bool Settings::SettingsLangInput::Change()
+{
+    if (property && property->GetInt() == 6 && owner && owner->actions) {
+        SettingsData::Get().ui.FontStyle.SetInt(5);
+        owner->actions->SetFontFamily(5);
+    }
+    return LangInput::Change();
+}
+
+bool Settings::CodePageInput::Change()
+{
+    CallTrace trace("Settings::CodePageInput::Change");
+    if (!property)
+        return true;
+    const int page = property->GetKind() == ValueKind::Text ? LeadingInt(property->GetText()) : property->GetInt();
+    if (page != DefaultCodePage && page >= 0 && page <= 65535)
+        DefaultCodePage = uint16_t(page);
+    return true;
+}
+
+bool Settings::DateFormatInput::Change()
+{
+    CallTrace trace("Settings::DateFormatInput::Change");
+    if (property)
+        DateOrder = property->GetInt();
+    return true;
+}
+
+bool Settings::GeoidFileInput::Change()
+{
+    CallTrace trace("Settings::GeoidFileInput::Change");
+    return GetCore().Invoke(9, 0, 0, nullptr);
+}
+
+bool Settings::BtRangeFinderInput::Click(int x, int y)
+{
+    CallTrace trace("Settings::BtRangeFinderInput::Click");
+    if (property) {
+        remembered.Set(property->GetText());
+        property->SetText("");
+        property->FillEnum("<None>;");
+    }
+    return Input::Click(x, y);
+}
+
+bool Settings::BtRangeFinderInput::Change()
+{
+    CallTrace trace("Settings::BtRangeFinderInput::Change");
+    if (!property)
+        return false;
+    String chosen(property->GetText());
+    if (property->GetEnumValueByName(chosen.GetText()) == 1 || chosen == "<None>") {
+        RangeFinderConnected = false;
+        return false;
+    }
+    LogMessage(LogWarning, "Bt device cannot be opened!", chosen.GetText());
+    property->SetText(remembered.GetText());
+    return false;
+}
+
+bool Settings::DeleteCacheButton::Click(int, int)
+{
+    CallTrace trace("Settings::DeleteCacheButton::Click");
+    Control* root = GetRoot();
+    Panel* rootPanel = dynamic_cast<Panel*>(root);
+    if (!rootPanel)
+        return false;
+    auto* confirm = new DeleteCacheConfirmPanel;
+    confirm->Build("Clear cached data?", "", 18, 9, 18);
+    if (!rootPanel->Open(confirm, ControlFlag::Popup, 6, 2, 0, 0)) {
+        delete confirm;
+        return false;
+    }
+    return true;
+}
+
+bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
+{
+    if (UiBusy)
+        return true;
+    GetCore().StartSyncProgress("Deleting cached files", 1, 12);
+    // StartSyncProgress sets the flag in the program; a stand-in may not.
+    UiBusy = true;
+    String folder(DataRoot);
+    folder.Append("Background/");
+    try {
+        std::thread(&DeleteWorker, folder).detach();
+    } catch (const std::system_error&) {
+        UiBusy = false;
+    }
+    return true;
+}
+
+bool Settings::DeleteCacheFolders(const char* cacheFolder)
+{
+    Array<FileInfo> list;
+    if (!ListFolderFiles(cacheFolder, list, nullptr))
+        return false;
+    bool any = false;
+    bool allDeleted = true;
+    for (const FileInfo& entry : list) {
+        if (!entry.folder)
+            continue; // files directly in the cache folder stay
+        any = true;
+        String path(cacheFolder);
+        path.Append(entry.name.GetText());
+        // Without the final "/": a link is removed as a link, never followed.
+        if (!DeletePath(path.GetText()))
+            allDeleted = false;
+    }
+    return any && allDeleted;
+}
+
+void Settings::DeleteCacheButton::DeleteCacheConfirmPanel::DeleteWorker(String cacheFolder)
+{
+    CallTrace trace("Settings::DeleteCacheButton::DeleteCacheConfirmPanel::DeleteWorker");
+    InstallCrashHandler();
+    if (DeleteCacheFolders(cacheFolder.GetText()))
+        LogMessage(LogInformation, "Cached files deleted.", nullptr);
+    else
+        LogMessage(LogError, "Failed to delete cached files.", nullptr);
+    GetCore().ScheduleRedraw();
+    UiBusy = false;
+}
