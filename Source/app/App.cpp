@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/AppUpdate.h"
 #include "app/AppWindow.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
@@ -55,6 +56,8 @@ App::App()
 
 App::~App()
 {
+    // The software update's workers.
+    JoinUpdateWorkers();
     JoinStartupWorker();
     JoinSyncWorkers(true);
     // The panels go before the members they point at.
@@ -299,8 +302,13 @@ bool App::MenuButton::Click(int, int)
         return m.Run(AppModules::OpenStock, left, nullptr, 0, 0, nullptr, nullptr);
     case 19:
         return m.Run(AppModules::OpenSettings, left, nullptr, 0, 0, nullptr, nullptr);
+    // Information and test panels.
     case 45:
-        return m.Run(AppModules::OpenSoftwarePanel, nullptr, nullptr, 0, 0, nullptr, nullptr);
+        return app->OpenSoftwarePanel();
+    case 44:
+        return app->OpenHelpPanel();
+    case 0:
+        return app->OpenTestPanel();
     case 18:
         return app->OpenExitPanel();
     default:
@@ -316,8 +324,8 @@ const char* AppModules::OperationName(int operation)
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenSettings", "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
+        "OpenSettings", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
+        "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
         "OpenProject"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "foundation/Core.h"
+#include "foundation/SystemServices.h"
 
+class App;
 class Layer;
 class Panel;
 
@@ -47,7 +49,8 @@ public:
     virtual int RunStartupSelfTests() { return -1; }
     // Starts the upload of a crash log on a worker of its own; path copied.
     virtual void SendCrashLogAsync(const char* path) {}
-    // Starts the update check on a worker of its own.
+    // Starts the update check on a worker of its own; it ends by posting
+    // request 11 with the change log.
     virtual void CheckForUpdateAsync() {}
     // Connects (or disconnects) the location source of the settings.
     virtual void ToggleLocationSource(int source) {}
@@ -96,11 +99,9 @@ public:
         OpenForestry, // menu "Forestry"
         OpenStock, // menu "Logvard"
         OpenSettings, // menu "Settings"
-        OpenSoftwarePanel, // menu "Software"
         OpenCloudSyncConfirm, // request: a = records, b = layers
         BuildCurrentProjectPanel, // request
         ChangeLayerManager, // request: a = the manager's view
-        OpenDesktopUpdater, // request: text, a = its characters, b = panel height
         OpenFieldInput, // request: panel "RightPanel", text = the control's name
         OpenLogin, // request: the login pop-up; false when it cannot open
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
@@ -114,4 +115,45 @@ public:
     }
 
     static const char* OperationName(int operation);
+
+    // Test panels and the information panel: the built-in self tests, the
+    // sample layers, the record view, the tool-definition file and the
+    // change-log link.
+    enum SelfTest {
+        ArrayTest,
+        StringTest,
+        DateTimeTest,
+        GeometryTest,
+        BasicGridTest,
+        ExpressionTest,
+        FolderTest,
+        TableTest,
+        MapTabTest,
+        ShpDbfTest,
+        MifMidTest,
+        DxfTest,
+        TextTest,
+        CrdTest,
+        BnaTest,
+        PngTest,
+        PdfTest,
+        JpegEncoderTest,
+        GoogleDriveTest,
+        DropboxTest,
+        SelfTestCount,
+    };
+    // 1 passed, 0 failed, -1 when the suite does not exist (yet).
+    virtual int RunSelfTest(int test, App& app) { return -1; }
+    enum SampleLayer { SampleMapTab, SampleShpDbf, SampleDxf, SampleMifMid, SampleText };
+    // Opens the sample layer of the program folder in the map.
+    virtual bool LoadSample(int sample) { return false; }
+    // Copies the sample layer's files into folder and opens the copy apart
+    // from the map; the caller owns the layer. Null when there is none.
+    virtual Layer* OpenSampleCopy(int sample, const char* folder) { return nullptr; }
+    // Opens a record of a layer (null: none) in the record view.
+    virtual bool OpenRecord(Layer* layer, int record) { return false; }
+    // Writes the tool-definition file.
+    virtual bool SaveToolDef() { return true; }
+    // Opens an address in the user's browser.
+    virtual bool OpenLink(const char* url) { return OpenWebPage(url); }
 };
