@@ -33,14 +33,21 @@ constexpr size_t kChangeLogLimit = 1 << 20;
 constexpr long long kInstallerLimit = 1LL << 30;
 
 std::mutex workersLock;
-std::vector<std::thread> workers;
+
+// Never destroyed: a download still running when the program ends must not
+// stop the exit.
+std::vector<std::thread>& Workers()
+{
+    static auto* workers = new std::vector<std::thread>;
+    return *workers;
+}
 
 template <typename Body>
 void StartWorker(Body body)
 {
     std::lock_guard<std::mutex> hold(workersLock);
     try {
-        workers.emplace_back(std::move(body));
+        Workers().emplace_back(std::move(body));
     } catch (const std::system_error&) {
         UiBusy = false;
         LogMessage(LogInformation, "Update failed", "Please manually update your application!");
@@ -377,7 +384,7 @@ void JoinUpdateWorkers()
     std::vector<std::thread> running;
     {
         std::lock_guard<std::mutex> hold(workersLock);
-        running.swap(workers);
+        running.swap(Workers());
     }
     for (std::thread& t : running)
         if (t.joinable())
