@@ -303,3 +303,30 @@ TEST_F(InfoPanels, UtcRowMatchesTheSystemsUtcClockAtEveryDraw)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InfoPanels, MenuEntriesOpenTheSoftwareHelpAndTestPanels)
+{
+    setenv("RAVOLIN_DEVELOPER_MENU", "1", 1);
+    ASSERT_TRUE(app->BuildMenuPanel());
+    unsetenv("RAVOLIN_DEVELOPER_MENU");
+    Panel* sub = dynamic_cast<Panel*>(app->leftPanel->FindByName("MenuSubPanel"));
+    ASSERT_NE(sub, nullptr);
+    auto names = NamesOf(sub);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+        (std::vector<std::string> {"Exit", "Help", "Test"}));
+    const struct {
+        const char* entry;
+        const char* opens;
+    } cases[] = {{"Software", "SoftwarePanel"}, {"Help", "Help panel"}, {"Test", "Test panel"}};
+    for (const auto& c : cases) {
+        Control* entry = sub->FindByName(c.entry);
+        ASSERT_NE(entry, nullptr) << c.entry;
+        EXPECT_TRUE(entry->Click(0, 0)) << c.entry;
+        EXPECT_EQ(std::string(Head()->name.GetText()), c.opens) << c.entry;
+    }
+}
+
+} // namespace
