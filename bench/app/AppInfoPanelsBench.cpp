@@ -5,6 +5,7 @@
 
 #include "Answer.h"
 #include "app/AppInfoPanels.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
@@ -40,13 +41,17 @@ uint32_t HashRows(const std::vector<std::string>& rows)
 
 void BM_MessagePanelOurs(benchmark::State& state)
 {
-    FillMessageList();
+    // The fonts lie beside the program; a first opening loads them, so that
+    // the timed ones log nothing and both sides read the same newest entries.
+    AppFolder.Set(GetDefaultAppFolder().GetText());
     App app;
     app.Resize(1340, 860, nullptr, 0.2);
-    if (!app.BuildMainLayout(1340)) {
+    if (!app.BuildMainLayout(1340) || !app.OpenMessagePanel()) {
         state.SkipWithError("no layout");
         return;
     }
+    static_cast<Panel*>(app.leftPanel->firstChild)->Destroy(false, false);
+    FillMessageList();
     std::vector<std::string> rows;
     for (auto _ : state) {
         app.OpenMessagePanel();
