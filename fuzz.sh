@@ -38,6 +38,7 @@ seeds_of() {
     png) echo "fuzz/png/*.png" ;;
     raster_headers) echo "fuzz/raster_headers/*" ;;
     strata_file) echo "fuzz/strata_file/*" ;;
+    update_text) echo "fuzz/update_text/*" ;;
     *) return 1 ;;
   esac
 }
