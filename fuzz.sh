@@ -39,6 +39,7 @@ seeds_of() {
     raster_headers) echo "fuzz/raster_headers/*" ;;
     strata_file) echo "fuzz/strata_file/*" ;;
     tooldef) echo "fuzz/tooldef/*" ;;
+    update_text) echo "fuzz/update_text/*" ;;
     *) return 1 ;;
   esac
 }

@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/AppLayerSelectors.h"
+#include "app/AppUpdate.h"
 #include "app/AppWindow.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
@@ -58,6 +59,8 @@ App::App()
 
 App::~App()
 {
+    // The software update's workers.
+    JoinUpdateWorkers();
     JoinStartupWorker();
     JoinSyncWorkers(true);
     JoinMediaWorker();
@@ -286,9 +289,8 @@ const char* AppModules::OperationName(int operation)
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenSoftwarePanel", "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "ChangeLayerManager", "OpenDesktopUpdater", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
-        "OpenProject", "OpenTestPanel", "OpenHelpPanel", "ComputeRasterStretch", "RefreshMedia", "BindTable",
-        "SetReportSource"};
+        "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
+        "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
+        "OpenProject", "ComputeRasterStretch", "RefreshMedia", "BindTable", "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

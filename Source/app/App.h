@@ -2,6 +2,7 @@
 
 #include "app/AppModules.h"
 #include "app/Settings.h"
+#include "app/AppTestPanels.h"
 #include "coords/Grid.h"
 #include "coords/TranGrid.h"
 #include "foundation/Core.h"
@@ -186,6 +187,34 @@ public:
     bool SetClipboardText(const char* text) override;
     Platform::SpeechVoice* GetVoice() override;
     bool StartNtripClient() override;
+
+    // Information, help, message and task panels, the software update and
+    // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).
+    class SoftwareContent;
+    class MessageContent;
+    class UtcContent;
+    class UnitTestButton;
+    class InputTestButton;
+    class GeneralTestButton;
+    class TestRecordButton;
+    class MapTabLoadButton;
+    class MapTabSaveButton;
+    class DxfSaveButton;
+    class ShpDbfLoadButton;
+    class DxfLoadButton;
+    class MifMidLoadButton;
+    class TextLoadButton;
+    bool OpenSoftwarePanel();
+    bool OpenMessagePanel();
+    bool OpenProgressList();
+    bool OpenEulaPanel();
+    bool OpenHelpPanel();
+    bool OpenFeatureList();
+    bool OpenUnitTestPanel();
+    bool OpenTestPanel();
+    // Request 11: the software-update pop-up for a request text.
+    bool OpenDesktopUpdater(const char* text);
+    InputTestProperties inputTestProperties;
 
     // Finds a direct or deeper child panel by name.
     Panel* FindPanel(const char* panelName);

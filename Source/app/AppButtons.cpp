@@ -112,7 +112,7 @@ bool App::MenuButton::Click(int, int)
     Panel* left = app->leftPanel;
     switch (id) {
     case 0:
-        m.Run(AppModules::OpenTestPanel, left, nullptr, 0, 0, nullptr, nullptr);
+        app->OpenTestPanel();
         break;
     case 18:
         app->OpenExitPanel();
@@ -133,10 +133,10 @@ bool App::MenuButton::Click(int, int)
             m.Run(AppModules::OpenProjectManager, left, nullptr, 0, 0, nullptr, nullptr);
         break;
     case 44:
-        m.Run(AppModules::OpenHelpPanel, left, nullptr, 0, 0, nullptr, nullptr);
+        app->OpenHelpPanel();
         break;
     case 45:
-        m.Run(AppModules::OpenSoftwarePanel, left, nullptr, 0, 0, nullptr, nullptr);
+        app->OpenSoftwarePanel();
         break;
     case 77:
         if (app->HasManager(AppModules::CloudManager))

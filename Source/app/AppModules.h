@@ -1,7 +1,9 @@
 #pragma once
 
 #include "foundation/Core.h"
+#include "foundation/SystemServices.h"
 
+class App;
 class Layer;
 class Panel;
 
@@ -41,7 +43,8 @@ public:
     virtual int RunStartupSelfTests() { return -1; }
     // Starts the upload of a crash log on a worker of its own; path copied.
     virtual void SendCrashLogAsync(const char* path) {}
-    // Starts the update check on a worker of its own.
+    // Starts the update check on a worker of its own; it ends by posting
+    // request 11 with the change log.
     virtual void CheckForUpdateAsync() {}
     // The WMS, tile-server and WFS server lists.
     virtual void LoadServerLists() {}
@@ -84,18 +87,14 @@ public:
         OpenLayerManager, // menu "Layers"
         OpenForestry, // menu "Forestry"
         OpenStock, // menu "Logvard"
-        OpenSoftwarePanel, // menu "Software"
         OpenCloudSyncConfirm, // request: a = records, b = layers
         BuildCurrentProjectPanel, // request
         ChangeLayerManager, // request: a = the manager's view
-        OpenDesktopUpdater, // request: text, a = its characters, b = panel height
         OpenFieldInput, // request: panel "RightPanel", text = the control's name
         OpenLogin, // request: the login pop-up; false when it cannot open
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         OpenProject, // a dropped project file: text = its path, a = 1
         // The shell's buttons and edit-layer selectors.
-        OpenTestPanel, // menu test entry
-        OpenHelpPanel, // menu help entry
         ComputeRasterStretch, // layer = a raster layer after its "StretchMode" changed
         RefreshMedia, // on the media refresh worker: the map's media refresh
         BindTable, // panel = the table view, layer = the info layer
@@ -109,4 +108,43 @@ public:
     }
 
     static const char* OperationName(int operation);
+
+    // Test panels and the information panel: the built-in self tests, the
+    // sample layers, the record view, the tool-definition file and the
+    // change-log link.
+    enum SelfTest {
+        ArrayTest,
+        StringTest,
+        DateTimeTest,
+        GeometryTest,
+        BasicGridTest,
+        ExpressionTest,
+        FolderTest,
+        TableTest,
+        MapTabTest,
+        ShpDbfTest,
+        MifMidTest,
+        DxfTest,
+        TextTest,
+        CrdTest,
+        BnaTest,
+        PngTest,
+        PdfTest,
+        JpegEncoderTest,
+        GoogleDriveTest,
+        DropboxTest,
+        SelfTestCount,
+    };
+    // 1 passed, 0 failed, -1 when the suite does not exist (yet).
+    virtual int RunSelfTest(int test, App& app) { return -1; }
+    enum SampleLayer { SampleMapTab, SampleShpDbf, SampleDxf, SampleMifMid, SampleText };
+    // Opens the sample layer of the program folder in the map.
+    virtual bool LoadSample(int sample) { return false; }
+    // Copies the sample layer's files into folder and opens the copy apart
+    // from the map; the caller owns the layer. Null when there is none.
+    virtual Layer* OpenSampleCopy(int sample, const char* folder) { return nullptr; }
+    // Opens a record of a layer (null: none) in the record view.
+    virtual bool OpenRecord(Layer* layer, int record) { return false; }
+    // Opens an address in the user's browser.
+    virtual bool OpenLink(const char* url) { return OpenWebPage(url); }
 };

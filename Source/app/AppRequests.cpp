@@ -216,10 +216,9 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     case RequestDesktopSoftwareUpdate: {
         if (SettingsData::Get().app.desktopupdate.GetInt() == 0)
             return true;
-        const int characters = CountCharacters(text);
-        if (characters >= 1)
-            m.Run(AppModules::OpenDesktopUpdater, this, nullptr, characters, text[0] == 'U' ? 5 : 6, text,
-                nullptr);
+        // The software-update pop-up.
+        if (CountCharacters(text) >= 1)
+            OpenDesktopUpdater(text);
         return true;
     }
     case RequestOpenFieldInput:

@@ -15,6 +15,8 @@
 #include "ui/controls/UiState.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -228,6 +230,12 @@ bool App::BuildMenuPanel()
     add(sub, 19, "Settings", "Show application settings", 1);
     add(sub, 45, "Software", "Display software information", 1);
     add(sub, 18, "Exit", "Exit from the program", 1);
+    // The help and developer test panels have no entry of their own; a
+    // developer asks for them with RAVOLIN_DEVELOPER_MENU=1.
+    if (const char* developer = std::getenv("RAVOLIN_DEVELOPER_MENU"); developer && std::strcmp(developer, "1") == 0) {
+        add(sub, 44, "Help", "Help topics", 1);
+        add(sub, 0, "Test", "Developer test panel", 1);
+    }
     leftPanel->Layout();
     return true;
 }

@@ -22,4 +22,9 @@ SettingsData::SettingsApp::SettingsApp()
         "Upload cloud layer's media files", nullptr);
     AlertEmail.DefineText(ValueString, kDefaultAlertEmail, "AlertEmail", "SOS email",
         "SOS email address", nullptr);
+    // Software update: no built-in publisher key, so none is trusted until set.
+    UpdateSiteUrl.DefineText(ValueString, kDefaultUpdateSiteUrl, "UpdateSiteUrl", "Update site",
+        "Web site of the software updates", nullptr);
+    UpdatePublisherKey.DefineText(ValueString, "", "UpdatePublisherKey", "Update publisher key",
+        "Ed25519 public key that signs the installer", nullptr);
 }

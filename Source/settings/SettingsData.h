@@ -212,6 +212,10 @@ public:
         Property VerifyLoginStartUp;
         Property SyncMedia;
         Property AlertEmail;
+        // Software update: the maker's site (change logs, installer) and the
+        // publisher's Ed25519 key the installer's signature must match.
+        Property UpdateSiteUrl;
+        Property UpdatePublisherKey;
     };
 
     // The drawn interface: keypad, scale, voices and styles. None chained.
@@ -318,6 +322,8 @@ public:
 // Built-in defaults of configuration values.
 inline constexpr const char* kDefaultCloudBaseUrl = "https://cloud.ravolin.example/en/api/";
 inline constexpr const char* kDefaultAlertEmail = "sos@ravolin.example";
+// The maker's site of the software update; a placeholder until configured.
+inline constexpr const char* kDefaultUpdateSiteUrl = "https://www.ravolin.example/";
 
 // Interface scale: the process-wide factor (100 / the "PixelSize" percent)
 // that reading the settings sets and the "PixelSizeFactor" key keeps. The

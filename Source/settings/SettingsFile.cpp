@@ -149,6 +149,9 @@ const Key kKeys[] = {
     {"VerifyLoginStartUp", Kind::Integer, PROP(app.VerifyLoginStartUp)},
     {"SyncMedia", Kind::Integer, PROP(app.SyncMedia)},
     {"AlertEmail", Kind::Text, PROP(app.AlertEmail)},
+    // Software update.
+    {"UpdateSiteUrl", Kind::Text, PROP(app.UpdateSiteUrl)},
+    {"UpdatePublisherKey", Kind::Text, PROP(app.UpdatePublisherKey)},
 };
 
 #undef PROP

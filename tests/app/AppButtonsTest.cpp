@@ -49,12 +49,12 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         int icon;
         const char* line; // null: nothing reaches the modules
     } cases[] = {
-        {0, "Run OpenTestPanel"},
+        {0, nullptr}, // the test, help and software panels are the App's own
         {19, nullptr}, // the settings are the App's own
         {38, "Run OpenLayerManager"},
         {41, "Run OpenProjectManager"},
-        {44, "Run OpenHelpPanel"},
-        {45, "Run OpenSoftwarePanel"},
+        {44, nullptr},
+        {45, nullptr},
         {77, "Run OpenCloudManager"},
         {116, "Run OpenForestry"},
         {118, "Run OpenStock"},

@@ -114,8 +114,9 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         {RequestInvoke, "x_16", 0, -1, true, 1, nullptr, false},
         {RequestInvoke, "-16_1", 0, -1, true, 1, nullptr, false},
         {RequestChangeLayerManager, nullptr, 2, -1, true, 1, "Run ChangeLayerManager 2 0", false},
-        {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 1, true, 1, "Run OpenDesktopUpdater 10 5 Update", false},
-        {RequestDesktopSoftwareUpdate, "\xC3\xBC" "ber", 0, 1, true, 1, "Run OpenDesktopUpdater 4 6", false},
+        // The update pop-up is the App's own (UpdateTest checks it).
+        {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 1, true, 1, nullptr, false},
+        {RequestDesktopSoftwareUpdate, "\xC3\xBC" "ber", 0, 1, true, 1, nullptr, false},
         {RequestDesktopSoftwareUpdate, "", 0, 1, true, 1, nullptr, false},
         {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 0, true, 1, nullptr, false},
         {RequestOpenFieldInput, "NoSuchField", 0, -1, true, 1, nullptr, false},

@@ -36,7 +36,8 @@ const char* const kKeyOrder[] = {"Cloud user name", "Cloud password", "Language"
     "SftExprButtonHide", "RangeFinderBlueTooth", "RangeFinderDeviceHeight",
     "RangeFinderSignalHeight", "LogvardUser", "LogvardPassword", "CameraType", "ImageDist",
     "SensorWidth", "ShowAppDirMessageAndroid", "ShowUpdateMessage", "Appbuildnumber",
-    "CloudBaseUrl", "CheckRefreshStartUp", "VerifyLoginStartUp", "SyncMedia", "AlertEmail"};
+    "CloudBaseUrl", "CheckRefreshStartUp", "VerifyLoginStartUp", "SyncMedia", "AlertEmail",
+    "UpdateSiteUrl", "UpdatePublisherKey"};
 
 std::string ReadFile(const std::string& path)
 {

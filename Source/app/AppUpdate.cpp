@@ -1,0 +1,392 @@
+#include "app/AppUpdate.h"
+
+#include "app/App.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/Base64.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Downloads.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "platform/UpdateSignature.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/Input.h"
+#include "ui/controls/UiState.h"
+#include "ui/files/FileSelector.h"
+#include "ui/widgets/SectionWidgets.h"
+#include "ui/widgets/TextDisplays.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kInstallerName[] = "RavolinSetup.exe";
+// The notes of a change log beyond this many bytes are left out.
+constexpr size_t kChangeLogLimit = 1 << 20;
+// An installer larger than this is never read for its signature.
+constexpr long long kInstallerLimit = 1LL << 30;
+
+std::mutex workersLock;
+
+// Never destroyed: a download still running when the program ends must not
+// stop the exit.
+std::vector<std::thread>& Workers()
+{
+    static auto* workers = new std::vector<std::thread>;
+    return *workers;
+}
+
+template <typename Body>
+void StartWorker(Body body)
+{
+    std::lock_guard<std::mutex> hold(workersLock);
+    try {
+        Workers().emplace_back(std::move(body));
+    } catch (const std::system_error&) {
+        UiBusy = false;
+        LogMessage(LogInformation, "Update failed", "Please manually update your application!");
+    }
+}
+
+bool StartsWithUpdate(const char* t)
+{
+    static const char word[] = "update:";
+    for (int i = 0; i < 7; ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (c == 0 || (c >= 'A' && c <= 'Z' ? c + 32 : c) != static_cast<unsigned char>(word[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string WithSlash(std::string s)
+{
+    if (!s.empty() && s.back() != '/')
+        s += '/';
+    return s;
+}
+
+void EndChangelog(const std::string& text)
+{
+    UiBusy = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    GetCore().PostRequest(11, text.c_str());
+}
+
+bool ReadWhole(const char* path, std::string& out, size_t limit)
+{
+    File file;
+    if (!file.Open(path, File::kRead, 0))
+        return false;
+    char buffer[256];
+    out.clear();
+    for (int n; (n = file.Read(buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, size_t(n));
+        if (out.size() > limit)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* ChangeLogFileName(int language)
+{
+    return language == 2 ? "ravolin_changelog_hu.txt" : "ravolin_changelog_en.txt";
+}
+
+std::string UpdateSiteUrl()
+{
+    std::string site(SettingsData::CopyText(SettingsData::Get().app.UpdateSiteUrl).GetText());
+    if (site.empty())
+        site = kDefaultUpdateSiteUrl;
+    return WithSlash(site);
+}
+
+std::string UpdateWorkFolder()
+{
+    std::string folder(SettingsData::Get().WorkingFolder.GetText());
+    if (folder.empty() || FileExists(folder.c_str()) != 2)
+        folder = DataRoot.GetText();
+    return WithSlash(folder);
+}
+
+void ChangeLogAddress(const char* fileName, String& out)
+{
+    out.Set((UpdateSiteUrl() + "downloads/documents/" + fileName).c_str());
+}
+
+void PublishedVersion(const char* text, String& out)
+{
+    out.Clear();
+    const std::string t(text ? text : "");
+    const size_t colon = t.find(':');
+    const size_t start = colon == std::string::npos ? 1 : colon + 2;
+    const size_t brace = t.find('}');
+    if (brace == std::string::npos || brace == 0)
+        return;
+    const size_t end = brace - 1;
+    if (end > start)
+        out.Set(t.substr(start, end - start).c_str());
+}
+
+// Panel ----------------------------------------------------------------------
+
+DesktopUpdaterPanel::DesktopUpdaterPanel(const char* requestText)
+{
+    text.Set(requestText ? requestText : "");
+}
+
+DesktopUpdaterPanel::~DesktopUpdaterPanel() = default;
+
+bool DesktopUpdaterPanel::Build(DesktopUpdaterPanel* panel, int)
+{
+    CallTrace trace("DesktopUpdaterPanel::Build");
+    std::string t(panel->text.GetText());
+    const bool updated = StartsWithUpdate(t.c_str());
+    String version;
+    std::string message;
+    if (updated) {
+        t.erase(0, 7);
+        message = std::string("Ravolin ") + Translation::Lookup("was updated to:") + " " + kAppVersion + "("
+            + GetBuildDate(false) + ")";
+    } else {
+        PublishedVersion(t.c_str(), version);
+        const size_t hash = t.find('#');
+        if (hash != std::string::npos && hash >= 3)
+            t.erase(0, hash - 3);
+        message = std::string(Translation::Lookup("New version is available.")) + "\n"
+            + Translation::Lookup("Please upgrade your application!");
+    }
+    auto* note = new Accordion;
+    panel->Add(note, 12, Translation::Lookup("Software update"), 2);
+    note->expandable = 0;
+    note->expandedSize = 2;
+    note->detailText.Set(message.c_str());
+    panel->AddButton(new OpenChangeLogButton(version.GetText(), t.c_str()), 37, "What is new?", 1,
+        version.GetText(), 0, nullptr, 0, 1);
+    if (!updated) {
+        auto* now = new UpdateNowButton;
+        now->version = version;
+        panel->AddButton(now, 9, "Update now", 1, "", 0, nullptr, 0, 1);
+    }
+    panel->AddInput(new Input, 0, 1, &SettingsData::Get().app.desktopupdate, false, false);
+    panel->AddButton(new CloseButton, 18, "Close", 1, "", 0, nullptr, 0, 1);
+    return true;
+}
+
+bool App::OpenDesktopUpdater(const char* requestText)
+{
+    if (!requestText || !*requestText)
+        return false;
+    auto* panel = new DesktopUpdaterPanel(requestText);
+    DesktopUpdaterPanel::Build(panel, int(std::strlen(requestText)));
+    return Open(panel, ControlFlag::Popup, 8, requestText[0] == 'U' ? 5 : 6, 0, 0);
+}
+
+DesktopUpdaterPanel::OpenChangeLogButton::OpenChangeLogButton(const char* versionText, const char* changeLogText)
+{
+    version.Set(versionText ? versionText : "");
+    changeLog.Set(changeLogText ? changeLogText : "");
+}
+
+DesktopUpdaterPanel::OpenChangeLogButton::~OpenChangeLogButton() = default;
+
+bool DesktopUpdaterPanel::OpenChangeLogButton::Click(int, int)
+{
+    CallTrace trace("OpenChangeLogButton::Click");
+    OpenChangelog();
+    return true;
+}
+
+bool DesktopUpdaterPanel::OpenChangeLogButton::OpenChangelog()
+{
+    CallTrace trace("OpenChangeLogButton::OpenChangelog");
+    Panel* host = nullptr;
+    for (Control* c = parent; c && !host; c = c->parent)
+        host = dynamic_cast<DesktopUpdaterPanel*>(c);
+    if (!host)
+        return false;
+    auto* panel = new Panel;
+    panel->name.Set("ChangelogPanel");
+    panel->AddButton(new CloseButton, 18, "What is new?", 1, version.GetText(), 0, nullptr, 0, 1);
+    auto* reader = new TextReaderControl;
+    reader->SetText(changeLog.GetText(), 4);
+    panel->Add(reader, 0, "ChangelogTextReader", 100);
+    return host->Open(panel, ControlFlag::Popup, 20, 12, 0, 0);
+}
+
+// Installer ------------------------------------------------------------------
+
+bool DesktopUpdaterPanel::UpdateNowButton::Click(int, int)
+{
+    CallTrace trace("UpdateNowButton::Click");
+    GetCore().Invoke(5, 0, 0, nullptr);
+    Job job;
+    job.version = version.GetText();
+    job.workFolder = UpdateWorkFolder();
+    job.siteUrl = UpdateSiteUrl();
+    job.publisherKey = SettingsData::CopyText(SettingsData::Get().app.UpdatePublisherKey).GetText();
+    StartWorker([job] { UpdateSoftwareAsync(job); });
+    // The panel goes with this button: nothing of it is touched after.
+    if (auto* host = dynamic_cast<Panel*>(parent))
+        host->Destroy(false, true);
+    return true;
+}
+
+bool DecodePublisherKey(const char* text, std::string& key)
+{
+    key.clear();
+    std::string t(text ? text : "");
+    while (!t.empty() && std::strchr(" \t\r\n", t.back()))
+        t.pop_back();
+    while (!t.empty() && std::strchr(" \t\r\n", t.front()))
+        t.erase(0, 1);
+    if (t.size() == 64 && t.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        for (size_t i = 0; i < 64; i += 2)
+            key.push_back(char(std::stoi(t.substr(i, 2), nullptr, 16)));
+        return true;
+    }
+    if ((t.size() != 44 && t.size() != 60)
+        || t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") != std::string::npos)
+        return false;
+    String bytes;
+    const int n = Base64Decode(t.c_str(), int(t.size()), bytes);
+    // The DER form of an Ed25519 public key: a fixed 12-byte prefix, the key.
+    static const unsigned char der[12] = {0x30, 0x2a, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x03, 0x21, 0x00};
+    if (n == 32) {
+        key.assign(bytes.GetData(), 32);
+        return true;
+    }
+    if (n == 44 && std::memcmp(bytes.GetData(), der, sizeof der) == 0) {
+        key.assign(bytes.GetData() + 12, 32);
+        return true;
+    }
+    return false;
+}
+
+bool CheckDownloadedInstaller(const char* installerPath, const char* signaturePath, const char* publisherKey)
+{
+    std::string key, signature;
+    const bool valid = DecodePublisherKey(publisherKey, key)
+        && ReadWhole(signaturePath, signature, Platform::kSignatureBytes)
+        && Platform::VerifyFileSignature(installerPath, signature, key, kInstallerLimit);
+    if (!valid)
+        DeletePath(installerPath);
+    // The signature has done its work either way.
+    DeletePath(signaturePath);
+    return valid;
+}
+
+unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
+{
+    InstallCrashHandler();
+    CallTrace trace("UpdateNowButton::UpdateSoftwareAsync");
+    const std::string folder = job.workFolder + "SoftwareUpdate";
+    if (FileExists(folder.c_str()) != 2)
+        CreateFolders(folder.c_str());
+    const std::string installer = folder + "/RavolinSetup." + "exe";
+    const std::string signature = installer + ".sig";
+    for (const std::string& left : {installer, signature})
+        if (FileExists(left.c_str()) == 1)
+            DeletePath(left.c_str());
+    GetCore().StartSyncProgress(("Downloading Update: " + job.version).c_str(), 1, 77);
+    const std::string url = job.siteUrl + "update/ravolin/" + kInstallerName;
+    const std::string into = folder + "/";
+    bool ok = DownloadFile(url.c_str(), "", "", into.c_str(), kInstallerName, false);
+    ok = ok && DownloadFile((url + ".sig").c_str(), "", "", into.c_str(), "RavolinSetup.exe.sig", false);
+    UiBusy = false;
+    // Nothing downloaded is ever started: a verified installer is kept for
+    // the user to run.
+    if (!ok) {
+        DeletePath(installer.c_str());
+        DeletePath(signature.c_str());
+    } else if (CheckDownloadedInstaller(installer.c_str(), signature.c_str(), job.publisherKey.c_str())) {
+        LogMessage(LogNote, "Update downloaded", installer.c_str());
+    }
+    LogMessage(LogInformation, "Update failed", "Please manually update your application!");
+    return 0;
+}
+
+// Change log -----------------------------------------------------------------
+
+bool UpdateAppButton::Click(int, int)
+{
+    CallTrace trace("UpdateAppButton::Click");
+    if (!IsNetworkAvailable()) {
+        LogMessage(LogWarning, "Update failed", "Please check your internet connection!");
+        return true;
+    }
+    if (downloadBusy.load()) {
+        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
+        return true;
+    }
+    GetCore().Invoke(5, 0, 0, nullptr);
+    SettingsData& settings = SettingsData::Get();
+    settings.app.desktopupdate.SetInt(1);
+    GetCore().StartSyncProgress("Preparing Update", 1, 77);
+    Job job;
+    job.language = settings.language.LangEnum.GetInt();
+    job.workFolder = UpdateWorkFolder();
+    job.siteUrl = UpdateSiteUrl();
+    StartWorker([job] { GetChangelogAsync(job); });
+    return true;
+}
+
+bool ReadChangeLog(const char* path, std::string& requestText)
+{
+    File file;
+    if (!file.Open(path, File::kRead | File::kText, 1209))
+        return false;
+    String line;
+    std::string word;
+    if (file.ReadLine(line)) {
+        word = line.GetText();
+        word = word.substr(0, word.find(' '));
+    }
+    requestText = ":\"v" + word + "\"})";
+    file.ReadLine(line);
+    // The notes run to the first empty line.
+    while (file.ReadLine(line) && !line.IsEmpty()) {
+        if (requestText.size() + size_t(line.GetLength()) > kChangeLogLimit)
+            break;
+        requestText += line.GetText();
+        requestText += "\n\n";
+    }
+    return true;
+}
+
+unsigned UpdateAppButton::GetChangelogAsync(Job job)
+{
+    InstallCrashHandler();
+    CallTrace trace("UpdateAppButton::GetChangelogAsync");
+    const char* name = ChangeLogFileName(job.language);
+    const std::string local = job.workFolder + name;
+    const std::string url = job.siteUrl + "downloads/documents/" + name;
+    std::string request;
+    if (!DownloadFile(url.c_str(), "", "", job.workFolder.c_str(), name, false)
+        || !ReadChangeLog(local.c_str(), request)) {
+        EndChangelog("");
+        return 0;
+    }
+    EndChangelog(request);
+    return 0;
+}
+
+void JoinUpdateWorkers()
+{
+    std::vector<std::thread> running;
+    {
+        std::lock_guard<std::mutex> hold(workersLock);
+        running.swap(Workers());
+    }
+    for (std::thread& t : running)
+        if (t.joinable())
+            t.join();
+}

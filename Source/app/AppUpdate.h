@@ -1,0 +1,95 @@
+#pragma once
+
+#include "foundation/String.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Panel.h"
+
+#include <string>
+
+// The program's version number.
+inline constexpr const char* kAppVersion = "1.2";
+
+// The software-update pop-up that request 11 opens: the message, the change
+// log, "Update now" for a published version, the notification switch.
+class DesktopUpdaterPanel final : public Panel {
+public:
+    class OpenChangeLogButton;
+    class UpdateNowButton;
+
+    explicit DesktopUpdaterPanel(const char* requestText);
+    ~DesktopUpdaterPanel() override;
+
+    // Fills the empty panel from its request text; characters plays no part.
+    static bool Build(DesktopUpdaterPanel* panel, int characters);
+
+    String text;
+};
+
+class DesktopUpdaterPanel::OpenChangeLogButton final : public Button {
+public:
+    OpenChangeLogButton(const char* versionText, const char* changeLogText);
+    ~OpenChangeLogButton() override;
+    bool Click(int x, int y) override;
+    // The change log in a reader, a pop-up of the update panel.
+    bool OpenChangelog();
+
+    String version;
+    String changeLog;
+};
+
+class DesktopUpdaterPanel::UpdateNowButton final : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    // What the installer worker needs, copied on the interface thread.
+    struct Job {
+        std::string version;
+        std::string workFolder; // ends with "/"
+        std::string siteUrl; // ends with "/"
+        std::string publisherKey; // the setting's text
+    };
+    // Worker body: downloads the installer and its signature into
+    // "SoftwareUpdate/" of the working folder and keeps them only when the
+    // signature is the publisher's. Never starts what it downloaded.
+    static unsigned UpdateSoftwareAsync(Job job);
+
+    String version;
+};
+
+// "Update Needed" of the application panel: fetches the change log and
+// hands it to request 11.
+class UpdateAppButton final : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    struct Job {
+        int language = 1;
+        std::string workFolder; // ends with "/"
+        std::string siteUrl; // ends with "/"
+    };
+    static unsigned GetChangelogAsync(Job job);
+};
+
+// Pieces of the update that the tests check one by one.
+
+// The published version of a new-version request text; empty when none.
+void PublishedVersion(const char* text, String& out);
+// The change-log file of a language: Hungarian (2) or English.
+const char* ChangeLogFileName(int language);
+// Site + "downloads/documents/" + file name.
+void ChangeLogAddress(const char* fileName, String& out);
+// The settings' site address, with a closing "/".
+std::string UpdateSiteUrl();
+// The working folder, with a closing "/".
+std::string UpdateWorkFolder();
+// Request 11's text of a downloaded change-log file; false when it cannot
+// be opened.
+bool ReadChangeLog(const char* path, std::string& requestText);
+// The publisher key of the setting's text (64 hexadecimal digits, or base64
+// of the 32 key bytes or of the key's DER form); false when it is none.
+bool DecodePublisherKey(const char* text, std::string& key);
+// Keeps the installer when signaturePath holds the publisher's signature of
+// it; otherwise deletes both. True when kept.
+bool CheckDownloadedInstaller(const char* installerPath, const char* signaturePath, const char* publisherKey);
+// Waits for the update workers still running (tests and exit).
+void JoinUpdateWorkers();

@@ -1,0 +1,288 @@
+// The unit-test, input-test and developer test panels with their buttons.
+#include "app/AppTestPanelsButtons.h"
+#include "app/PanelsFixture.h"
+#include "features/Record.h"
+#include "layers/LayerVector.h"
+#include "ui/controls/Input.h"
+#include "ui/widgets/MenuButtons.h"
+#include "ui/widgets/SectionWidgets.h"
+#include "ui/widgets/SmallContents.h"
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+// What the self tests answer, and what the save test saw.
+struct SelfTestLog {
+    std::map<int, int> answers; // missing: the suite passes
+    std::vector<int> run;
+    int toolDefSaves = 0;
+    std::vector<std::string> samples;
+    std::string copyFolder;
+    int fields = 2;
+    int fieldType = ValueInt;
+    std::string savedSecondCell = "<not saved>";
+    bool saveAnswer = true;
+};
+
+// A layer whose save records its first record's second cell.
+class RecordingLayer final : public LayerVector {
+public:
+    explicit RecordingLayer(SelfTestLog& log)
+        : log_(log)
+    {
+    }
+    bool Save(Table*) override
+    {
+        Record record;
+        table.Populate(record);
+        table.GetRecord(0, record, false, nullptr);
+        log_.savedSecondCell = record.GetCount() >= 2 ? record.values[1].GetText() : "<one cell>";
+        return log_.saveAnswer;
+    }
+
+private:
+    SelfTestLog& log_;
+};
+
+class SelfTestModules final : public AppModules {
+public:
+    explicit SelfTestModules(SelfTestLog& log)
+        : log_(log)
+    {
+    }
+    int RunSelfTest(int test, App&) override
+    {
+        log_.run.push_back(test);
+        auto it = log_.answers.find(test);
+        return it == log_.answers.end() ? 1 : it->second;
+    }
+    bool SaveToolDef() override { return ++log_.toolDefSaves, true; }
+    bool LoadSample(int sample) override { return log_.samples.push_back("load " + std::to_string(sample)), true; }
+    Layer* OpenSampleCopy(int sample, const char* folder) override
+    {
+        log_.samples.push_back("copy " + std::to_string(sample));
+        log_.copyFolder = folder;
+        auto* layer = new RecordingLayer(log_);
+        layer->table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
+        if (log_.fields > 1)
+            layer->table.AddField("Year", log_.fieldType, 20, 2, 0, nullptr, false);
+        Record record;
+        layer->table.Populate(record);
+        record.geometry.FromText("POINT (1 2)");
+        record.values[0].SetText("Oak");
+        if (log_.fields > 1)
+            record.values[1].SetText("1900");
+        layer->table.AddRecord(record, WriteLoad);
+        return layer;
+    }
+    bool OpenRecord(Layer* layer, int record) override
+    {
+        log_.samples.push_back(std::string("record ") + (layer ? "layer" : "none") + " " + std::to_string(record));
+        return true;
+    }
+
+private:
+    SelfTestLog& log_;
+};
+
+class TestPanels : public PanelsFixture {
+protected:
+    void SetUp() override
+    {
+        PanelsFixture::SetUp();
+        app->SetModules(std::make_unique<SelfTestModules>(tests));
+    }
+    App::UnitTestButton* UnitTestRow(const char* name)
+    {
+        EXPECT_TRUE(app->OpenUnitTestPanel());
+        return dynamic_cast<App::UnitTestButton*>(Head()->FindByName(name));
+    }
+    SelfTestLog tests;
+};
+
+TEST_F(TestPanels, InputTestPropertiesChainOneOfEveryKind)
+{
+    InputTestProperties& p = app->inputTestProperties;
+    std::vector<std::string> names;
+    std::vector<int> types;
+    for (Property* q = p.Head(); q; q = q->next) {
+        names.push_back(q->name.GetText());
+        types.push_back(q->type);
+    }
+    EXPECT_EQ(names, (std::vector<std::string> {"Header", "ColorInput", "PaletteInput", "BoolInput", "IntInput",
+                         "EnumInput", "IconInput", "SymbolInput", "LineInput", "FillInput", "RangeInput", "RealInput",
+                         "DateInput", "TimeInput", "StringInput", "Document", "PasswordInput"}));
+    EXPECT_EQ(types, (std::vector<int> {2, 7, 11, 3, 4, 5, 6, 8, 9, 10, 13, 12, 14, 15, 16, 17, 20}));
+    EXPECT_EQ(uint32_t(p.ColorInput.GetInt()), 0xFF000080u);
+    EXPECT_EQ(p.IntInput.GetInt(), 1234567890);
+    EXPECT_EQ(p.EnumInput.GetEnumCount(), 4);
+    String label;
+    EXPECT_STREQ(p.EnumInput.GetEnumLabelByValue(4, label).GetText(), "Multifeature geometry");
+    EXPECT_DOUBLE_EQ(p.RangeInput.GetReal(), 30.0);
+    EXPECT_DOUBLE_EQ(p.RangeInput.minimum, 20.0);
+    EXPECT_DOUBLE_EQ(p.RangeInput.maximum, 80.0);
+    EXPECT_DOUBLE_EQ(p.RangeInput.step, 5.0);
+    EXPECT_DOUBLE_EQ(p.DateInput.GetReal(), 63663267835.815);
+    EXPECT_STREQ(p.Document.GetText(), "photo01.jpg;doc01.pdf");
+    EXPECT_EQ(std::string(p.PasswordInput.GetText()).size(), 13u);
+    EXPECT_NE(std::string(p.PasswordInput.GetText()).find("dummy"), std::string::npos);
+}
+
+TEST_F(TestPanels, UnitTestPanelListsTheSuitesAndReportsEachRun)
+{
+    ASSERT_TRUE(app->OpenUnitTestPanel());
+    EXPECT_EQ(std::string(Head()->name.GetText()), "UnitTestPanel");
+    Panel* list = dynamic_cast<Panel*>(Head()->FindByName("UnitTestList"));
+    ASSERT_NE(list, nullptr);
+    std::vector<int> numbers;
+    for (Control* c : ChildrenOf(list)) {
+        ASSERT_NE(dynamic_cast<App::UnitTestButton*>(c), nullptr);
+        EXPECT_EQ(c->id, 9);
+        numbers.push_back(c->value);
+    }
+    EXPECT_EQ(numbers, (std::vector<int> {0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+
+    using M = AppModules;
+    const struct {
+        const char* row;
+        std::map<int, int> answers;
+        std::vector<int> run;
+        const char* logged;
+    } cases[] = {
+        {"General test", {}, {M::ArrayTest, M::StringTest, M::DateTimeTest, M::GeometryTest, M::BasicGridTest,
+                                 M::ExpressionTest},
+            "Succeeded!|General test"},
+        {"General test", {{M::StringTest, 0}}, {M::ArrayTest, M::StringTest}, "General unit test failed!|"},
+        {"Table test", {}, {M::TableTest}, "Succeeded!|Table test"},
+        // A suite that does not exist here fails.
+        {"Dropbox test", {{M::DropboxTest, -1}}, {M::DropboxTest}, "Dropbox unit test failed!|"},
+        {"JpegEncoder test", {}, {M::JpegEncoderTest}, "Succeeded!|JpegEncoder test"},
+    };
+    for (const auto& c : cases) {
+        tests.answers = c.answers;
+        tests.run.clear();
+        App::UnitTestButton* row = UnitTestRow(c.row);
+        ASSERT_NE(row, nullptr) << c.row;
+        EXPECT_TRUE(row->Click(0, 0));
+        EXPECT_EQ(tests.run, c.run) << c.row;
+        EXPECT_EQ(LoggedTitles().back(), c.logged) << c.row;
+    }
+    // Without a main map view the encoder suite fails without running.
+    App::UnitTestButton* jpeg = UnitTestRow("JpegEncoder test");
+    app->mainMapView = nullptr;
+    tests.run.clear();
+    EXPECT_TRUE(jpeg->Click(0, 0));
+    EXPECT_TRUE(tests.run.empty());
+    EXPECT_EQ(LoggedTitles().back(), "JpegEncoder unit test failed!|");
+    // A number without a row does nothing.
+    const size_t before = LoggedTitles().size();
+    jpeg->value = 2;
+    EXPECT_TRUE(jpeg->Click(0, 0));
+    EXPECT_EQ(LoggedTitles().size(), before);
+}
+
+TEST_F(TestPanels, DeveloperTestPanelHoldsItsRowsAndTheInputTests)
+{
+    ASSERT_TRUE(app->OpenTestPanel());
+    Panel* panel = Head();
+    EXPECT_EQ(std::string(panel->name.GetText()), "Test panel");
+    EXPECT_EQ(NamesOf(panel), (std::vector<std::string> {"Test", "Modal teszt", "Normal teszt", "GTB", "Rate1",
+                                  "Input test", "AccPanelTest1", "AccPanelTest2", "AccPanelTest3", "Open Record",
+                                  "Map+Tab loading test", "Map+Tab saving test", "Shp+Dbf loading test",
+                                  "Dxf loading test", "Dxf saving test", "Mif+Mid loading test",
+                                  "Text loading test", "Test"}));
+    auto rows = ChildrenOf(panel);
+    EXPECT_NE(dynamic_cast<PanelOpenButton*>(rows[1]), nullptr);
+    EXPECT_EQ(rows[2]->value, 1);
+    EXPECT_NE(dynamic_cast<RateContent*>(rows[4]), nullptr);
+    EXPECT_NE(dynamic_cast<TestControl*>(rows.back()), nullptr);
+    EXPECT_EQ(rows.back()->sizeSpec, 100);
+    auto* first = dynamic_cast<AccordionPanel*>(rows[6]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(first->header->name.GetText()), "HeaderLabel 1");
+    EXPECT_EQ(first->maximumSize, 9);
+    auto inputs = ChildrenOf(first->subPanel);
+    ASSERT_EQ(inputs.size(), 11u);
+    EXPECT_EQ(dynamic_cast<Input*>(inputs[0])->property, &app->inputTestProperties.IconInput);
+    auto* second = dynamic_cast<AccordionPanel*>(rows[7]);
+    EXPECT_EQ(second->header->id, 77);
+    EXPECT_EQ(std::string(second->header->detailText.GetText()), "Icon es Desc is lehet");
+    auto* items = dynamic_cast<Panel*>(second->subPanel->FindByName("accItem"));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(ChildrenOf(items).size(), 10u);
+    EXPECT_EQ(ChildrenOf(items).back()->id, 10);
+    EXPECT_EQ(NamesOf(dynamic_cast<AccordionPanel*>(rows[8])->subPanel),
+        (std::vector<std::string> {"Content 1", "Content 2", "Content 3"}));
+    app->Layout();
+    app->Draw(nullptr);
+
+    // Input test: seventeen inputs, the header first and the password last.
+    ASSERT_TRUE(rows[5]->Click(0, 0));
+    auto* list = dynamic_cast<Panel*>(Head()->FindByName("InputTestPanel"));
+    ASSERT_NE(list, nullptr);
+    auto all = ChildrenOf(list);
+    ASSERT_EQ(all.size(), 17u);
+    EXPECT_EQ(dynamic_cast<Input*>(all.front())->property, &app->inputTestProperties.Header);
+    EXPECT_EQ(dynamic_cast<Input*>(all.back())->property, &app->inputTestProperties.PasswordInput);
+    app->Layout();
+    app->Draw(nullptr);
+}
+
+TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
+{
+    ASSERT_TRUE(app->OpenTestPanel());
+    Panel* panel = Head();
+    auto* gtb = dynamic_cast<App::GeneralTestButton*>(panel->FindByName("GTB"));
+    ASSERT_NE(gtb, nullptr);
+    const char* captions[] = {"Reading", "Stopped", "Reading"};
+    for (const char* caption : captions) {
+        EXPECT_TRUE(gtb->Click(0, 0));
+        EXPECT_STREQ(gtb->name.GetText(), caption);
+    }
+    EXPECT_EQ(tests.toolDefSaves, 3);
+    for (const char* load : {"Map+Tab loading test", "Shp+Dbf loading test", "Dxf loading test",
+             "Mif+Mid loading test", "Text loading test"})
+        EXPECT_TRUE(panel->FindByName(load)->Click(0, 0)) << load;
+    // An empty map: the record view opens no layer.
+    EXPECT_TRUE(panel->FindByName("Open Record")->Click(0, 0));
+    EXPECT_EQ(tests.samples, (std::vector<std::string> {"load 0", "load 1", "load 2", "load 3", "load 4",
+                                 "record none 0"}));
+}
+
+TEST_F(TestPanels, SavingTestsChangeACopyInATemporaryFolder)
+{
+    ASSERT_TRUE(app->OpenTestPanel());
+    Panel* panel = Head();
+    const struct {
+        const char* button;
+        int fields;
+        int type;
+        const char* saved;
+    } cases[] = {
+        {"Map+Tab saving test", 2, ValueInt, "1985"},
+        {"Dxf saving test", 2, ValueString, "1985"},
+        {"Map+Tab saving test", 2, ValueReal, "1985"},
+        {"Map+Tab saving test", 1, ValueInt, "<one cell>"},
+    };
+    for (const auto& c : cases) {
+        tests.fields = c.fields;
+        tests.fieldType = c.type;
+        tests.savedSecondCell = "<not saved>";
+        EXPECT_TRUE(panel->FindByName(c.button)->Click(0, 0)) << c.button;
+        EXPECT_EQ(tests.savedSecondCell.substr(0, 4), std::string(c.saved).substr(0, 4)) << c.button;
+        // The copy's folder was private and is gone.
+        EXPECT_EQ(tests.copyFolder.rfind(std::filesystem::temp_directory_path().string(), 0), 0u);
+        EXPECT_FALSE(std::filesystem::exists(tests.copyFolder));
+    }
+    EXPECT_EQ(tests.samples.back(), "copy 0");
+    tests.saveAnswer = false;
+    EXPECT_FALSE(panel->FindByName("Dxf saving test")->Click(0, 0));
+    EXPECT_EQ(tests.samples.back(), "copy 2");
+    // No sample copy: nothing to save.
+    app->SetModules(std::make_unique<AppModules>());
+    EXPECT_FALSE(panel->FindByName("Map+Tab saving test")->Click(0, 0));
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Loopback HTTPS site of the software-update tests.
+
+Prints the port as the first line of stdout, then serves the files of --root
+until it is terminated. Prefixes change the answer for every file:
+  /short/...  promises the whole file, sends half of it and closes
+  /html/...   a small HTML page with status 200, whatever was asked
+  anything else: the file under --root, or 404
+"""
+import argparse
+import os
+import ssl
+import sys
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote, urlsplit
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    root = "."
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, code, body, length=None, ctype="application/octet-stream"):
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        path = unquote(urlsplit(self.path).path)
+        if path.startswith("/html/"):
+            self.send(200, b"<html><body>Moved to our new shop</body></html>", ctype="text/html")
+            return
+        short = path.startswith("/short/")
+        if short:
+            path = path[len("/short"):]
+        local = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
+        if not local.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(local):
+            self.send(404, b"not found", ctype="text/plain")
+            return
+        with open(local, "rb") as f:
+            body = f.read()
+        if short:
+            self.send(200, body[: len(body) // 2], length=len(body))
+            self.close_connection = True
+        else:
+            self.send(200, body)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--root", required=True)
+    args = parser.parse_args()
+    Handler.root = args.root
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    sys.stdout.close()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
