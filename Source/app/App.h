@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppGnssLink.h"
 #include "app/AppModules.h"
 #include "coords/Grid.h"
 #include "coords/TranGrid.h"
@@ -87,6 +88,14 @@ public:
         App* app = nullptr;
     };
 
+    // The satellite panel, the tree register and the CoGo averaging
+    // confirmation (AppGnss.h).
+    class SatSubPanel;
+    class SatPanelConnectButton;
+    class SatPanelSettingsButton;
+    class TreeRegButton;
+    class CogoAvgConfirmPanel;
+
     App();
     ~App() override;
 
@@ -170,6 +179,14 @@ public:
     Platform::SpeechVoice* GetVoice() override;
     bool StartNtripClient() override;
 
+    // The receiver's position on the map, the survey measurement and the
+    // satellite panel (AppGnss.cpp, AppConfirm.cpp). RefreshGnssPosition
+    // answers whether the whole window is due for a redraw now.
+    bool RefreshGnssPosition();
+    void MeasureSurvey();
+    bool OpenSatPanel();
+    bool OpenCogoAvgConfirm();
+
     // Finds a direct or deeper child panel by name.
     Panel* FindPanel(const char* panelName);
     MapView* GetMapView() { return mainMapView; }
@@ -218,6 +235,8 @@ public:
     // How long WaitWhileBusy sleeps per step; tests shorten it.
     int busyWaitStepMs = 100;
     std::unique_ptr<Platform::SpeechVoice> voice;
+    // The input threads' host and the layers' location-source starter.
+    AppGnssLink gnssLink {*this};
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);

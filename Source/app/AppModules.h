@@ -55,10 +55,6 @@ public:
     virtual void LoadServerLists() {}
     // Worker side of a cloud project's start-up refresh.
     virtual void RefreshCloudProject(const char* projectPath) {}
-    // Timer 103: the new receiver position.
-    virtual void RefreshGnssPosition() {}
-    // The running survey measurement of the survey layer.
-    virtual void MeasureSurvey() {}
     // Takes the paths of the finished downloads (state 2) and marks those
     // entries as taken (state 3).
     virtual void TakeDownloadedFiles(Array<String>& paths) {}
@@ -76,11 +72,9 @@ public:
         BuildGeneralize, // Invoke 8
         BuildRecFieldList, // Invoke 10: a = record, b = 1 edit
         OpenCloudManager, // Invoke 12
-        OpenSatPanel, // Invoke 14
         DrawSurveyPoints, // Invoke 15
         RefreshToolBar, // Invoke 16
         ScrollToolBar, // Invoke 17: a, b
-        OpenCogoAverage, // Invoke 18
         ClickSurveyStart, // Invoke 19
         BuildBuffer, // Invoke 20
         BuildAreaDivide, // Invoke 21
@@ -105,6 +99,7 @@ public:
         OpenLogin, // request: the login pop-up; false when it cannot open
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         OpenProject, // a dropped project file: text = its path, a = 1
+        BuildTreeRegister, // the tree register into panel; false when it cannot be built
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

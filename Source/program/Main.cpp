@@ -6,6 +6,8 @@
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
 
+#include <memory>
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +23,13 @@ const char kUsage[] =
     "  --version  show the version and exit\n";
 
 constexpr int kGoOn = -1;
+
+// The receiver connection of "Connect after start up" and of the satellite
+// panel's connect button, until the settings' own toggle takes them over.
+class ProgramModules final : public AppModules {
+public:
+    void ToggleLocationSource(int source) override { GetApp().gnssLink.Toggle(source); }
+};
 
 // Reads the command line into *project (null when none is given); answers
 // kGoOn, or the exit code when the program has nothing more to do.
@@ -75,5 +84,6 @@ int main(int argc, char** argv)
     if (project)
         std::printf("Project: %s\n", project);
     std::fflush(stdout);
+    GetApp().SetModules(std::make_unique<ProgramModules>());
     return AppEntry::Run(GetApp(), project);
 }
