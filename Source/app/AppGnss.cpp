@@ -18,7 +18,9 @@
 #include "ui/controls/UiState.h"
 #include "ui/widgets/SectionWidgets.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -168,6 +170,10 @@ AppGnssLink::~AppGnssLink()
 {
     if (GetLocationSourceStarter() == this)
         SetLocationSourceStarter(nullptr);
+    // An input thread still running reads the App's receiver state: it sees
+    // the flag at its next step (the replay's is 200 ms) and ends first.
+    if (app.gnss.connected.exchange(false))
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 void AppGnssLink::ArmPositionTimer()

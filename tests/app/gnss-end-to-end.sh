@@ -69,7 +69,7 @@ done
 grep -q "PositionLog_" "$project" 2> /dev/null || fail "no position reached the position log"
 
 xwd -id "$window" -silent > "$scratch/a.xwd" 2> /dev/null || fail "no screenshot"
-sleep 0.6
+sleep 0.4
 xwd -id "$window" -silent > "$scratch/b.xwd" 2> /dev/null || fail "no second screenshot"
 $python - "$scratch/a.xwd" "$scratch/b.xwd" <<'PY' || fail "the map did not change while the receiver moved"
 import struct, sys
