@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppGnssLink.h"
 #include "app/AppModules.h"
 #include "app/Settings.h"
 #include "app/AppTestPanels.h"
@@ -101,6 +102,14 @@ public:
         static void ReloadMapAsync(App* app);
         App* app = nullptr;
     };
+
+    // The satellite panel, the tree register and the CoGo averaging
+    // confirmation (AppGnss.h).
+    class SatSubPanel;
+    class SatPanelConnectButton;
+    class SatPanelSettingsButton;
+    class TreeRegButton;
+    class CogoAvgConfirmPanel;
 
     App();
     ~App() override;
@@ -215,6 +224,13 @@ public:
     // Request 11: the software-update pop-up for a request text.
     bool OpenDesktopUpdater(const char* text);
     InputTestProperties inputTestProperties;
+    // The receiver's position on the map, the survey measurement and the
+    // satellite panel (AppGnss.cpp, AppConfirm.cpp). RefreshGnssPosition
+    // answers whether the whole window is due for a redraw now.
+    bool RefreshGnssPosition();
+    void MeasureSurvey();
+    bool OpenSatPanel();
+    bool OpenCogoAvgConfirm();
 
     // Finds a direct or deeper child panel by name.
     Panel* FindPanel(const char* panelName);
@@ -273,6 +289,8 @@ public:
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;
     void JoinMediaWorker();
+    // The input threads' host and the layers' location-source starter.
+    AppGnssLink gnssLink {*this};
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);

@@ -581,7 +581,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
     case 14:
         if (a == 1)
             Invoke(1, 0, 0, nullptr);
-        m.Run(AppModules::OpenSatPanel, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        OpenSatPanel();
         return true;
     case 15:
         if (HasManager(AppModules::Survey))
@@ -596,9 +596,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
             toolBar->ToolScroll(a, b == 1);
         return true;
     case 18:
-        if (!mainMapView)
-            return false;
-        return m.Run(AppModules::OpenCogoAverage, this, nullptr, IsGeographic(map) ? 8 : 3, 0, nullptr, nullptr);
+        return OpenCogoAvgConfirm();
     case 19: {
         Panel* focused = dynamic_cast<Panel*>(FocusControl);
         bool popup = focused && (focused->flags & ControlFlag::Popup);

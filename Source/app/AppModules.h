@@ -50,10 +50,6 @@ public:
     virtual void LoadServerLists() {}
     // Worker side of a cloud project's start-up refresh.
     virtual void RefreshCloudProject(const char* projectPath) {}
-    // Timer 103: the new receiver position.
-    virtual void RefreshGnssPosition() {}
-    // The running survey measurement of the survey layer.
-    virtual void MeasureSurvey() {}
     // Takes the paths of the finished downloads (state 2) and marks those
     // entries as taken (state 3).
     virtual void TakeDownloadedFiles(Array<String>& paths) {}
@@ -71,9 +67,7 @@ public:
         BuildGeneralize, // Invoke 8
         BuildRecFieldList, // Invoke 10: a = record, b = 1 edit
         OpenCloudManager, // Invoke 12
-        OpenSatPanel, // Invoke 14
         DrawSurveyPoints, // Invoke 15
-        OpenCogoAverage, // Invoke 18
         ClickSurveyStart, // Invoke 19
         BuildBuffer, // Invoke 20
         BuildAreaDivide, // Invoke 21
@@ -99,6 +93,7 @@ public:
         RefreshMedia, // on the media refresh worker: the map's media refresh
         BindTable, // panel = the table view, layer = the info layer
         SetReportSource, // panel = the table panel (its "Report" button), layer
+        BuildTreeRegister, // the tree register into panel; false when it cannot be built
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

@@ -394,8 +394,10 @@ void App::WaitingforSyncProcessing(const String& text, int, int icon)
     const int kind = CompareText(text.GetText(), "Loading Project", false) == 0 ? 38 : icon;
     constexpr int64_t kTotal = 100;
     ProgressEntry* entry = nullptr;
-    // A failed append leaves entry null; the wait goes on without one.
-    ProgressEntry::Start(&entry, text.GetText(), kTotal, kind, 0, true);
+    // A failed append leaves entry null; the wait goes on without one. The
+    // entry wraps: its bar starts again when full, for a wait of no known end.
+    constexpr int kWrapping = 1;
+    ProgressEntry::Start(&entry, text.GetText(), kTotal, kind, kWrapping, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     mapDrawingSuppressed = true;
     int counter = 0;

@@ -2,6 +2,7 @@
 
 #include "app/AppButtons.h"
 #include "app/AppToolBar.h"
+#include "app/AppGnss.h"
 #include "app/AppWindow.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
@@ -9,6 +10,7 @@
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
+#include "gnss/GnssStatusPanel.h" // the status strip over the map
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "ui/canvas/StyleSettings.h"
@@ -104,7 +106,7 @@ bool App::BuildMainLayout(int w)
     Panel* menuRow = centrePanel->AddPanel(new Panel, 0, "MenuButton", 1, true, true, false);
     // The logo, tree-register and tool-set buttons come with the tool sets.
     menuRow->AddButton(new MenuTool(this), 14, "Ravolin", d, "", 0, nullptr, 0, 1);
-    Button* treeRegister = menuRow->AddButton(new Button, 117, kTreeRegisterName, d, "", 0, nullptr, 0, 1);
+    Button* treeRegister = menuRow->AddButton(new TreeRegButton(*this), 117, kTreeRegisterName, d, "", 0, nullptr, 0, 1);
     treeRegister->flags |= ControlFlag::Hidden;
     menuRow->AddPanel(new Panel, 0, "ToolSetPanel", 100, false, true, true);
 
@@ -112,14 +114,10 @@ bool App::BuildMainLayout(int w)
     mainMapView = new MapView(map, &motion);
     mainMapView->drawBlocked = [this] { return MapDrawBlocked(); };
     mapPanel->Add(mainMapView, 0, "MapView", 100);
-    Panel* gnssStatus = mapPanel->AddPanel(new Panel, 0, "GnssStatusPanel", 1, false, false, true);
+    Panel* gnssStatus = mapPanel->AddPanel(new GnssStatusPanel, 0, "GnssStatusPanel", 1, false, false, true);
     gnssStatus->flags |= ControlFlag::Hidden;
-    // The status items of the receiver state come with the GNSS panels.
-    for (int index : {1, 2, 3, 4, 5, 6, 0}) {
-        Content* item = new Content;
-        item->value = index;
-        gnssStatus->Add(item, 0, nullptr, index == 0 ? 100 : 2);
-    }
+    for (int kind : {1, 2, 3, 4, 5, 6, 0})
+        gnssStatus->Add(new GnssStatusContent(mainMapView, &gnss, kind), 0, nullptr, kind == 0 ? 100 : 2);
     activeToolSet = 2;
     SetTool(8);
 

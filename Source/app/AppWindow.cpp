@@ -152,13 +152,13 @@ void OnTimer(App& app, int id)
     case Platform::TimerPosition: {
         Platform::KillWindowTimer(Platform::TimerPosition);
         if (state.windowShown) {
-            app.Modules().RefreshGnssPosition();
+            app.RefreshGnssPosition();
             app.Draw(nullptr);
             Platform::InvalidateWindow();
         }
         LayerVector* survey = EditLayers.surveyLayer;
         if (survey && survey->measureState == 1)
-            app.Modules().MeasureSurvey();
+            app.MeasureSurvey();
         break;
     }
     case Platform::TimerSpare2: // settle after a wheel zoom
@@ -175,6 +175,11 @@ void OnCrossThread(App& app, int64_t kind)
     State& state = GetState();
     if (kind == kRestartRedraw) {
         RestartRedrawTimer(app);
+        return;
+    }
+    // An input thread had a new sentence.
+    if (kind == kArmPositionTimer) {
+        Platform::SetWindowTimer(Platform::TimerPosition, 10);
         return;
     }
     if (kind == kFileSyncThrottled || kind == kFileSyncNow) {

@@ -12,6 +12,8 @@ namespace AppWindow {
 // Message 107 with this a restarts the redraw timer on the window's thread;
 // any other a presents the back buffer now.
 constexpr int kRestartRedraw = 1;
+// Message 107 with this a arms timer 103 (the new GNSS position).
+constexpr int kArmPositionTimer = 103;
 
 // State of the window, main thread only.
 struct State {

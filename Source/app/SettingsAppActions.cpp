@@ -20,7 +20,9 @@ public:
 
     bool StartGnssInput(GnssSource source, int port) override
     {
-        return ::StartGnssInput(app.gnss, *this, source, port, nullptr);
+        // The input threads report to the App's receiver link, as every
+        // other start does.
+        return ::StartGnssInput(app.gnss, app.gnssLink, source, port, nullptr);
     }
     void CloseNtripClient() override
     {

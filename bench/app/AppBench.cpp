@@ -12,6 +12,7 @@
 #include "foundation/AppGlobals.h"
 #include "layers/LayerHost.h"
 #include "layers/Map.h"
+#include "ui/controls/Panel.h"
 #include "platform/WindowHost.h"
 #include "ui/controls/UiState.h"
 
@@ -183,9 +184,61 @@ void BM_Drain(benchmark::State& state)
     SetAnswer(state, handled);
 }
 
+// The drain of 10,000 requests of kinds 8 (Invoke 16), 9 (the menu panel
+// toggled) and 14 (every layer's filter, an empty one) over a built layout
+// and 100 vector layers; "layers" 0 drains the same mix over an empty map,
+// which leaves the filters' own time apart.
+void BM_DrainInvokePanelFilter(benchmark::State& state)
+{
+    const int layerCount = int(state.range(0));
+    Map map;
+    for (int i = 0; i < layerCount; ++i) {
+        auto* layer = new VectorShpDbf;
+        layer->geomType = GeometryPoint;
+        String name("layer");
+        name.AppendInt(i);
+        layer->Name.SetText(name.GetText());
+        map.Insert(layer, map.GetCount());
+    }
+    App app;
+    app.map = &map;
+    app.Resize(kWidth, kHeight, nullptr, 0.2);
+    if (!app.BuildMainLayout(kWidth)) {
+        state.SkipWithError("no layout");
+        return;
+    }
+    constexpr int kRequests = 10000;
+    int handled = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kRequests; ++i) {
+            switch (i % 3) {
+            case 0:
+                app.requests.Post(8, "16_0");
+                break;
+            case 1:
+                app.requests.Post(9, "0_2");
+                break;
+            default:
+                app.requests.Post(14, "");
+                break;
+            }
+        }
+        state.ResumeTiming();
+        app.DrainRequests();
+        handled = kRequests - app.requests.Count();
+    }
+    state.counters["us_per_request"]
+        = benchmark::Counter(double(kRequests) * double(state.iterations()) * 1e-6,
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    app.map = nullptr;
+    SetAnswer(state, handled);
+}
+
 } // namespace
 
 BENCHMARK(BM_FullFrame)->Name("AppFrame1340x860/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UploadOurs)->Name("AppUpload1340x860/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UploadRef)->Name("AppUpload1340x860/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Drain)->Name("RequestDrain10000/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrainInvokePanelFilter)->Name("RequestDrainMixed10000/ours")->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond);

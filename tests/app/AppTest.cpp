@@ -159,7 +159,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {-1, 0, nullptr},
         {3, 0, "Run OpenFirstProject"},
         {12, 0, "Run OpenCloudManager"},
-        {14, 0, "Run OpenSatPanel"},
+        {14, 0, nullptr}, // the App's own satellite panel
         {15, 0, "Run DrawSurveyPoints"},
         {16, 0, nullptr}, // the App's own tool bar
         {17, 4, nullptr},

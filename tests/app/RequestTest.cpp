@@ -335,6 +335,7 @@ TEST_F(RequestTest, SyncProgressMovesWhileBusyAndFinishes)
     }
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->icon, 38); // the project load's own icon, whatever the caller gave
+    EXPECT_NE(entry->mode, 0); // the wrapping bar of a wait without a known end
     EXPECT_TRUE(app->mapDrawingSuppressed.load());
     UiBusy = false;
     app->JoinSyncWorkers(false);

@@ -1,0 +1,88 @@
+// The CoGo averaging confirmation: stores the averaged position of the map
+// view's CoGo area as a point of the CoGo layer.
+#include "app/AppGnss.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/LogWriter.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerRecording.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kProjGeographic = 100;
+
+void AppendCoordinate(String& text, double value, int decimals)
+{
+    if (std::fabs(value) > 1e20)
+        value = value < 0 ? -1e20 : 1e20;
+    text.AppendReal(value, decimals, true);
+}
+
+} // namespace
+
+bool App::OpenCogoAvgConfirm()
+{
+    if (!mainMapView)
+        return false;
+    const int decimals = map && map->projection.grid.projectionType == kProjGeographic ? 8 : 3;
+    String text;
+    AppendCoordinate(text, mainMapView->averagePoint.x, decimals);
+    text.Append(" - ");
+    AppendCoordinate(text, mainMapView->averagePoint.y, decimals);
+    auto* panel = new CogoAvgConfirmPanel(mainMapView);
+    if (!panel->Build("Save average point?", text.GetText(), 68, 9, 18)) {
+        delete panel;
+        return false;
+    }
+    // Open owns the panel from here on, also when it fails.
+    return Open(panel, 128, 5, 2, 0, 0);
+}
+
+void App::CogoAvgConfirmPanel::ResetAverage(MapView& view)
+{
+    view.averagePoint = Point();
+    view.cogoPoints.SetCount(0);
+    view.averageGeometry.Init(GeometryPoint);
+}
+
+bool App::CogoAvgConfirmPanel::PressOk()
+{
+    CallTrace trace("App::CogoAvgConfirmPanel::PressOk");
+    LayerVector* layer = EditLayers.cogoLayer;
+    if (!layer || !mapView)
+        return false;
+    const Point average = mapView->averagePoint;
+    // A NaN would end up in the stored record.
+    if (!std::isfinite(average.x) || !std::isfinite(average.y) || !std::isfinite(average.z))
+        return false;
+    Geometry geometry;
+    geometry.Init(GeometryPoint);
+    geometry.AddPoint(average);
+    Record record;
+    // The vertex-count rule, the record's preparation, its calculated and
+    // aggregate fields and the reset of the layer's GNSS statistics; false
+    // without a projection.
+    if (!layer->CreateGeometry(geometry, record, CurrentCalculationUnits(), 1, false))
+        return false;
+    if (!layer->table.AddRecord(record, WriteUser))
+        return false;
+    if (!layer->Save()) {
+        // The record stays in the table; the area and its average stay too.
+        LogFileError(1, layer->Source.GetText());
+        return true;
+    }
+    ResetAverage(*mapView);
+    GetCore().ScheduleRedraw();
+    return true;
+}
+
+bool App::CogoAvgConfirmPanel::PressCancel()
+{
+    if (mapView)
+        ResetAverage(*mapView);
+    return true;
+}

@@ -1,0 +1,307 @@
+// The receiver's road into the App: the position refresh of timer 103, the
+// input threads' host, the satellite panel and the tree-register button.
+#include "app/AppGnss.h"
+
+#include "app/AppWindow.h"
+#include "features/GnssSnapshot.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "gnss/GnssSnapshotFill.h"
+#include "gnss/GnssStatusPanel.h"
+#include "gnss/SatView.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapTool.h"
+#include "platform/WindowHost.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/UiState.h"
+#include "ui/widgets/SectionWidgets.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kProjGeographic = 100;
+constexpr int kReplayPort = 16;
+
+bool ModalPopupFocused()
+{
+    Panel* focused = dynamic_cast<Panel*>(FocusControl);
+    return focused && (focused->flags & ControlFlag::Popup) && !(focused->flags & ControlFlag::NonModal);
+}
+
+// Snaps the position onto the stake-out line: the nearer of the nearest
+// segment point and the nearest vertex, the segment point on a tie.
+void SnapStakeout(MapView& view, const Point& m)
+{
+    const Geometry& line = view.editGeometry;
+    if (line.parts.GetCount() == 0 || line.parts[0].GetCount() == 0)
+        return;
+    auto search = [&](int32_t mode, SnapEngine& engine) {
+        engine.modes = mode;
+        engine.cursor = m;
+        engine.reference = m;
+        engine.tolerance = 1e24; // a radius of 1e12 map units, squared
+        engine.searchBox.minX = m.x - 1e6;
+        engine.searchBox.minY = m.y - 1e6;
+        engine.searchBox.maxX = m.x + 1e6;
+        engine.searchBox.maxY = m.y + 1e6;
+        engine.hitKind = SnapNone;
+        engine.bestDistance = 0;
+        return engine.Snap(line) != SnapNone;
+    };
+    SnapEngine segment;
+    SnapEngine vertex;
+    const bool onSegment = search(SnapNearest, segment);
+    if (!search(SnapVertex, vertex))
+        return;
+    const Point& hit = onSegment && segment.bestDistance <= vertex.bestDistance ? segment.snapped : vertex.snapped;
+    const MapPoint target {hit.x, hit.y, m.z};
+    view.stakeoutTarget = target;
+    view.pendingTarget = target;
+}
+
+} // namespace
+
+const char* GnssAnnouncement(int p, int q, int& level)
+{
+    const bool wasRtk = p == 4 || p == 5;
+    const bool isRtk = q == 4 || q == 5;
+    level = 2;
+    if (p > 0 && q == 0) {
+        level = 1;
+        return "GNSS lost";
+    }
+    if (p == 0 && q > 0)
+        return "GNSS ready";
+    if (wasRtk && !isRtk && q != 0) {
+        level = 1;
+        return "RTK lost";
+    }
+    if (p == 5 && q == 4)
+        return "RTK fixed";
+    if (p == 4 && q == 5)
+        return "RTK float";
+    if (!wasRtk && p != 0 && isRtk)
+        return "RTK ready";
+    return nullptr;
+}
+
+// Timer 103 -------------------------------------------------------------------
+
+bool App::RefreshGnssPosition()
+{
+    CallTrace trace("App::RefreshGnssPosition");
+    if (UiBusy.load())
+        return false;
+    int previous, quality;
+    Point wgs84;
+    {
+        std::lock_guard<std::recursive_mutex> hold(gnss.lock);
+        previous = gnss.previousFixQuality;
+        quality = gnss.fixQuality;
+        gnss.previousFixQuality = quality;
+        wgs84 = gnss.position;
+        motion.speed = gnss.speed;
+        motion.course = gnss.course;
+    }
+    int level = 0;
+    if (const char* text = GnssAnnouncement(previous, quality, level))
+        Speak(text, level);
+
+    Point m;
+    int geoidState = 0;
+    if (!mainMapView || !GnssToMap(wgs84, m, geoidState))
+        return RedrawSatPanel();
+    MapView& view = *mainMapView;
+    {
+        CallTrace setting("MapView::SetGnssPosition");
+        view.lastGnssPosition = view.gnssPosition;
+        if (LayerVector* survey = EditLayers.surveyLayer)
+            survey->measurePosition = m;
+        view.gnssPosition = MapPoint {m.x, m.y, m.z};
+        view.antennaPosition = MapPoint {positionBeforeEccentricity.x, positionBeforeEccentricity.y,
+            positionBeforeEccentricity.z};
+    }
+    // A move along y alone is a move too.
+    if (view.lastGnssPosition.east == m.x && view.lastGnssPosition.north == m.y)
+        return RedrawSatPanel();
+
+    if (view.activeTool == ToolStakeoutLine)
+        SnapStakeout(view, m);
+
+    if (map && SettingsData::Get().map.GnssLog.GetInt() != 0) {
+        GnssSnapshot snapshot;
+        FillSnapshot(gnss, snapshot);
+        map->LogGnssPosition(m, snapshot, map->projection.grid.projectionType == kProjGeographic);
+    }
+
+    if (ModalPopupFocused())
+        return false;
+    view.FollowPosition();
+
+    const int now = clock();
+    if (int64_t(now) - lastFullFrame < 5 * int64_t(view.lastRenderMs))
+        return false;
+    lastFullFrame = now;
+    return true;
+}
+
+void App::MeasureSurvey()
+{
+    CallTrace trace("App::Measure");
+    GnssSnapshot snapshot;
+    FillSnapshot(gnss, snapshot);
+    LayerVector::Measure(&snapshot);
+}
+
+// The input threads' host ---------------------------------------------------------
+
+AppGnssLink::AppGnssLink(App& owner)
+    : app(owner)
+{
+    SetLocationSourceStarter(this);
+}
+
+AppGnssLink::~AppGnssLink()
+{
+    if (GetLocationSourceStarter() == this)
+        SetLocationSourceStarter(nullptr);
+    // An input thread still running reads the App's receiver state: it sees
+    // the flag at its next step (the replay's is 200 ms) and ends first.
+    if (app.gnss.connected.exchange(false))
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+void AppGnssLink::ArmPositionTimer()
+{
+    // Timers belong to the window's thread.
+    Platform::PostWindowMessage(Platform::WmCrossThread, AppWindow::kArmPositionTimer);
+}
+
+void AppGnssLink::RefreshWindow()
+{
+    app.ScheduleRedraw();
+}
+
+bool AppGnssLink::IsRunning()
+{
+    return app.gnss.connected.load();
+}
+
+bool AppGnssLink::Start(LocationSourceKind kind, int port)
+{
+    GnssSource source = kind == LocationSourceKind::ComPort ? GnssSource::ComPort
+        : kind == LocationSourceKind::NmeaReplay           ? GnssSource::Replay
+                                                           : GnssSource::Geolocation;
+    app.gnss.BeginConnection();
+    if (!StartGnssInput(app.gnss, *this, source, port, nullptr)) {
+        app.gnss.connected = false;
+        return false;
+    }
+    return true;
+}
+
+bool AppGnssLink::Toggle(int source)
+{
+    if (app.gnss.connected.load()) {
+        app.gnss.connected = false;
+        app.gnss.Reset();
+        app.ScheduleRedraw();
+        return true;
+    }
+    if (source == 2)
+        return Start(LocationSourceKind::Geolocation, 0);
+    if (source != 1)
+        return false;
+    const int port = SettingsData::Get().comPort.input.COMport.GetInt();
+    if (port == kReplayPort)
+        return Start(LocationSourceKind::NmeaReplay, 0);
+    return Start(LocationSourceKind::ComPort, port);
+}
+
+// The satellite panel ---------------------------------------------------------------
+
+bool App::OpenSatPanel()
+{
+    CallTrace trace("App::OpenSatPanel");
+    if (!leftPanel)
+        return false;
+    if (leftPanel->FindByName("SatPanel")) {
+        ShowMenuPanel(2);
+        return true;
+    }
+    Panel* panel = new Panel;
+    panel->name.Set("SatPanel");
+    panel->sizeSpec = 100;
+    panel->noScrolling = 0;
+    String gridName;
+    Grid* grid = map ? &map->projection.grid : nullptr;
+    if (grid)
+        grid->GetName(gridName);
+    panel->AddButton(new CloseButton(1, 1), 18, "Sats", 1, gridName.GetText(), 0, nullptr, 0, 1);
+    Panel* sub = panel->AddPanel(new SatSubPanel(*this), 0, "SatSubPanel", 100, true, false, true);
+    sub->Add(new SatView(&gnss, grid), 0, "SatView", 100);
+    Panel* buttons = panel->AddPanel(new Panel, 0, "SatPanelButtons", 1, false, false, false);
+    buttons->AddButton(new SatPanelConnectButton(*this), 15, "Connect", 33, "Connect to the receiver", 0, nullptr,
+        0, 0);
+    buttons->AddButton(new NtripConnectButton(&gnss), 0, nullptr, 34, "", 0, nullptr, 0, 0);
+    buttons->AddButton(new SatPanelSettingsButton(*this), 19, "Settings", 33, "Modify receiver settings", 0,
+        nullptr, 0, 0);
+    return leftPanel->Open(panel, 0, 0, 0, 0, 0);
+}
+
+bool App::SatSubPanel::Layout()
+{
+    Control* view = FindByName("SatView");
+    const int unit = app.canvas.baseSize;
+    if (view && unit > 0) {
+        if (app.height / unit < 9) {
+            // Too low for the plot: it keeps 9 units and the strip scrolls.
+            view->sizeSpec = 9;
+            clampChildren = 0;
+            noScrolling = 0;
+        } else {
+            view->sizeSpec = 100;
+            noScrolling = 1;
+        }
+    }
+    return Panel::Layout();
+}
+
+bool App::SatPanelConnectButton::Draw(Canvas* canvas)
+{
+    name.Set(app.gnss.connected.load() ? "Disconnect" : "Connect");
+    return Button::Draw(canvas);
+}
+
+bool App::SatPanelConnectButton::Click(int, int)
+{
+    const int source = SettingsData::Get().extDevices.locationSourceEnum.GetInt();
+    if (app.settingsUi)
+        app.settingsUi->ToggleLocationSource(source, nullptr);
+    return true;
+}
+
+bool App::SatPanelSettingsButton::Click(int, int)
+{
+    return app.settingsUi && app.leftPanel && app.settingsUi->OpenSettingsGnss(app.leftPanel, 0, 0);
+}
+
+bool App::TreeRegButton::Click(int, int)
+{
+    Panel* panel = new Panel;
+    if (!app.Modules().Run(AppModules::BuildTreeRegister, panel, nullptr, 0, 0, nullptr, nullptr)
+        || !app.rightPanel) {
+        delete panel;
+        return false;
+    }
+    panel->name.Set("TreeRegisterPanel");
+    panel->sizeSpec = 100;
+    panel->noScrolling = 0;
+    app.ShowToolPanel(0, true);
+    return app.rightPanel->Open(panel, 0, 0, 0, 0, 0);
+}

@@ -1,0 +1,529 @@
+// The receiver's position in the App (timer 103), the satellite panel, the
+// tree-register button and the CoGo averaging confirmation.
+#include "app/AppGnss.h"
+
+#include "app/AppFixture.h"
+#include "features/GnssSnapshot.h"
+#include "features/Table.h"
+#include "foundation/AppGlobals.h"
+#include "formats/vector/VectorShpDbf.h"
+#include "foundation/LogWriter.h"
+#include "gnss/GnssStatusPanel.h"
+#include "gnss/SatView.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "layers/VectorLog.h"
+#include "mapview/MapTool.h"
+#include "settings/SettingsData.h"
+#include "support/NewestLog.h"
+#include "support/SystemTestTools.h"
+#include "ui/controls/UiState.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <string>
+
+namespace {
+
+class AppGnssTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsData& s = SettingsData::Get();
+        savedZoom = s.map.SmartGnssZoom.GetInt();
+        savedLog = s.map.GnssLog.GetInt();
+        savedSource = s.extDevices.locationSourceEnum.GetInt();
+        s.map.SmartGnssZoom.SetInt(1);
+        s.map.GnssLog.SetInt(0);
+        savedProject = CurrentProjectPath();
+        map = new Map;
+        app = std::make_unique<App>();
+        app->map = map;
+        app->SetModules(std::make_unique<RecordingModules>(log));
+        app->Resize(1340, 860, nullptr, 0.2);
+        ASSERT_TRUE(app->BuildMainLayout(1340));
+        app->clock = [this] { return now; };
+        app->mainMapView->clock = [this] { return now; };
+        view = app->mainMapView;
+    }
+    void TearDown() override
+    {
+        app.reset();
+        delete map;
+        FocusControl = nullptr;
+        EditLayers.Clear();
+        UiBusy = false;
+        SettingsData& s = SettingsData::Get();
+        s.map.SmartGnssZoom.SetInt(savedZoom);
+        s.map.GnssLog.SetInt(savedLog);
+        s.extDevices.locationSourceEnum.SetInt(savedSource);
+        CurrentProjectPath() = savedProject;
+    }
+    // The receiver reports this fix; the next refresh takes it.
+    void Fix(double lon, double lat, int quality = 1)
+    {
+        std::lock_guard<std::recursive_mutex> hold(app->gnss.lock);
+        app->gnss.position = Point {lon, lat, 100};
+        app->gnss.fixQuality = quality;
+        app->gnss.utcTime = 101500;
+        app->gnss.pdop = 1.2;
+    }
+    // One refresh; followed tells whether it reached the follow step.
+    bool Refresh(bool& followed)
+    {
+        view->followed = false;
+        bool redraw = app->RefreshGnssPosition();
+        followed = view->followed;
+        return redraw;
+    }
+
+    RecordingModules::Log log;
+    std::unique_ptr<App> app;
+    Map* map = nullptr;
+    MapView* view = nullptr;
+    int now = 100000;
+    int savedZoom = 0, savedLog = 0, savedSource = 0;
+    String savedProject;
+};
+
+} // namespace
+
+TEST(AppGnss, FixChangesAreAnnouncedByTheTable)
+{
+    struct Case {
+        int previous, quality;
+        const char* text;
+        int level;
+    } cases[] = {
+        {0, 1, "GNSS ready", 2},
+        {1, 4, "RTK ready", 2},
+        {4, 5, "RTK float", 2},
+        {5, 4, "RTK fixed", 2},
+        {4, 1, "RTK lost", 1},
+        {1, 0, "GNSS lost", 1},
+        {4, 0, "GNSS lost", 1}, // not "RTK lost"
+        {0, 4, "GNSS ready", 2},
+        {1, 2, nullptr, 0},
+        {4, 4, nullptr, 0},
+        {0, 0, nullptr, 0},
+        {2, 5, "RTK ready", 2},
+        {5, 2, "RTK lost", 1},
+    };
+    for (const Case& c : cases) {
+        int level = 0;
+        const char* text = GnssAnnouncement(c.previous, c.quality, level);
+        EXPECT_STREQ(text, c.text) << c.previous << " -> " << c.quality;
+        if (c.text) {
+            EXPECT_EQ(level, c.level) << c.text;
+        }
+    }
+}
+
+TEST_F(AppGnssTest, RefreshMovesTheViewAndFollowsOnlyAChangedPosition)
+{
+    EXPECT_FALSE(app->RefreshGnssPosition()); // no position: only the panel test
+    EXPECT_EQ(view->gnssPosition.east, 0);
+
+    LayerVector survey;
+    EditLayers.surveyLayer = &survey;
+    struct Step {
+        double lon, lat;
+        bool followed;
+    } steps[] = {
+        {19.5, 47.25, true},
+        {19.5, 47.25, false}, // unchanged
+        {19.5, 47.26, true}, // latitude alone changed
+        {19.6, 47.26, true},
+    };
+    for (const Step& s : steps) {
+        Fix(s.lon, s.lat);
+        bool followed = false;
+        Refresh(followed);
+        EXPECT_EQ(followed, s.followed) << s.lon << " " << s.lat;
+        EXPECT_DOUBLE_EQ(view->gnssPosition.east, s.lon);
+        EXPECT_DOUBLE_EQ(view->gnssPosition.north, s.lat);
+        EXPECT_DOUBLE_EQ(survey.measurePosition.y, s.lat);
+    }
+    EXPECT_DOUBLE_EQ(view->lastGnssPosition.north, 47.26);
+    EXPECT_DOUBLE_EQ(view->lastGnssPosition.east, 19.5);
+    EditLayers.surveyLayer = nullptr;
+}
+
+TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
+{
+    // Busy: nothing happens, not even the quality's bookkeeping.
+    UiBusy = true;
+    Fix(19.5, 47.25, 4);
+    EXPECT_FALSE(app->RefreshGnssPosition());
+    EXPECT_EQ(app->gnss.previousFixQuality, 0);
+    EXPECT_EQ(view->gnssPosition.east, 0);
+    UiBusy = false;
+
+    // A render of 40 ms: the next full frame may come 200 ms after the last.
+    view->lastRenderMs = 40;
+    app->lastFullFrame = 0;
+    bool followed = false;
+    EXPECT_TRUE(Refresh(followed));
+    EXPECT_EQ(app->gnss.previousFixQuality, 4);
+    EXPECT_EQ(app->lastFullFrame, now);
+    now += 10;
+    Fix(19.5, 47.3);
+    EXPECT_FALSE(Refresh(followed));
+    EXPECT_TRUE(followed);
+    now += 200;
+    Fix(19.5, 47.4);
+    EXPECT_TRUE(Refresh(followed));
+
+    // A modal pop-up keeps the view where it is.
+    Panel popup;
+    popup.flags |= ControlFlag::Popup;
+    FocusControl = &popup;
+    now += 1000;
+    Fix(19.5, 47.5);
+    EXPECT_FALSE(Refresh(followed));
+    EXPECT_FALSE(followed);
+    EXPECT_DOUBLE_EQ(view->gnssPosition.north, 47.5);
+    popup.flags |= ControlFlag::NonModal;
+    Fix(19.5, 47.6);
+    EXPECT_TRUE(Refresh(followed));
+    EXPECT_TRUE(followed);
+    FocusControl = nullptr;
+}
+
+TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
+{
+    app->SetTool(ToolStakeoutLine);
+    ASSERT_EQ(view->activeTool, ToolStakeoutLine);
+    view->editGeometry.Init(GeometryLine);
+    view->editGeometry.AddPoint(Point {10, 40, 0});
+    view->editGeometry.AddPoint(Point {30, 40, 0});
+    struct Case {
+        double lon, lat;
+        double east, north;
+    } cases[] = {
+        {20, 41, 20, 40}, // beside the middle: the foot of the perpendicular
+        {35, 42, 30, 40}, // beyond an end: the end vertex
+        {5, 39, 10, 40},
+        {10, 45, 10, 40}, // above a vertex: the vertex
+    };
+    for (const Case& c : cases) {
+        Fix(c.lon, c.lat);
+        bool followed = false;
+        Refresh(followed);
+        EXPECT_DOUBLE_EQ(view->stakeoutTarget.east, c.east) << c.lon;
+        EXPECT_DOUBLE_EQ(view->stakeoutTarget.north, c.north) << c.lon;
+        EXPECT_DOUBLE_EQ(view->stakeoutTarget.height, 100);
+        EXPECT_DOUBLE_EQ(view->pendingTarget.east, c.east);
+        EXPECT_DOUBLE_EQ(view->pendingTarget.north, c.north);
+    }
+    // Without a line the target stays.
+    view->editGeometry.Init(GeometryPoint);
+    Fix(50, 50);
+    bool followed = false;
+    Refresh(followed);
+    EXPECT_DOUBLE_EQ(view->stakeoutTarget.east, 10);
+}
+
+TEST_F(AppGnssTest, PositionLogsTakeMovesOnlyWhileTheSettingIsOn)
+{
+    TestSupport::TempDir dir;
+    const std::string project = dir.Write("job.rvp", "Begin Project\r\nEnd Project\r\n");
+    CurrentProjectPath().Set(project.c_str());
+    map->Parlagfu.SetText("track");
+    auto logLayer = [&]() -> VectorLog* {
+        for (int i = 0; i < map->GetCount(); ++i)
+            if (auto* found = dynamic_cast<VectorLog*>(map->GetAt(i)))
+                return found;
+        return nullptr;
+    };
+    bool followed = false;
+    Fix(19.5, 47.25);
+    Refresh(followed);
+    EXPECT_EQ(logLayer(), nullptr); // off: neither log
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "track.log"));
+
+    SettingsData::Get().map.GnssLog.SetInt(1);
+    Fix(19.5, 47.26);
+    Refresh(followed);
+    Fix(19.5, 47.26); // unchanged: not logged again
+    Refresh(followed);
+    Fix(19.51, 47.26);
+    Refresh(followed);
+    VectorLog* layer = logLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 2);
+    const std::string text = TestSupport::ReadAll(dir.Path() + "track.log");
+    int lines = 0;
+    for (char ch : text)
+        lines += ch == '\n';
+    EXPECT_EQ(lines, 3); // the header and two positions
+}
+
+TEST_F(AppGnssTest, SatPanelOpensOnceThenToggles)
+{
+    EXPECT_TRUE(app->Invoke(14, 0, 0, nullptr));
+    Control* panel = app->leftPanel->FindByName("SatPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(dynamic_cast<SatView*>(app->leftPanel->FindByName("SatView")), nullptr);
+    EXPECT_NE(app->leftPanel->FindByName("SatPanelButtons"), nullptr);
+    const bool hidden = app->leftPanel->flags & ControlFlag::Hidden;
+    EXPECT_TRUE(app->OpenSatPanel());
+    EXPECT_NE(bool(app->leftPanel->flags & ControlFlag::Hidden), hidden);
+    EXPECT_EQ(app->leftPanel->FindByName("SatPanel"), panel); // not built again
+    EXPECT_TRUE(app->OpenSatPanel());
+    EXPECT_EQ(bool(app->leftPanel->flags & ControlFlag::Hidden), hidden);
+
+    // The satellite panel is now due for its periodic redraw.
+    now += 1000;
+    EXPECT_TRUE(app->RedrawSatPanel());
+
+    // The sky view keeps 9 units in a window too low for it.
+    auto* sub = dynamic_cast<App::SatSubPanel*>(app->leftPanel->FindByName("SatSubPanel"));
+    ASSERT_NE(sub, nullptr);
+    Control* sky = sub->FindByName("SatView");
+    sub->Layout();
+    EXPECT_EQ(sky->sizeSpec, 100);
+    app->height = app->canvas.baseSize * 8;
+    sub->Layout();
+    EXPECT_EQ(sky->sizeSpec, 9);
+    EXPECT_EQ(sub->noScrolling, 0);
+}
+
+TEST_F(AppGnssTest, SatPanelButtonsConnectAndOpenTheSettings)
+{
+    ASSERT_TRUE(app->OpenSatPanel());
+    auto* buttons = dynamic_cast<Panel*>(app->leftPanel->FindByName("SatPanelButtons"));
+    ASSERT_NE(buttons, nullptr);
+    auto* connect = dynamic_cast<App::SatPanelConnectButton*>(buttons->firstChild);
+    ASSERT_NE(connect, nullptr);
+    auto* ntrip = dynamic_cast<NtripConnectButton*>(connect->next);
+    ASSERT_NE(ntrip, nullptr);
+    auto* settings = dynamic_cast<App::SatPanelSettingsButton*>(ntrip->next);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(connect->sizeSpec, 33);
+    EXPECT_EQ(ntrip->sizeSpec, 34);
+
+    app->gnss.connected = true;
+    connect->Draw(nullptr);
+    EXPECT_STREQ(connect->name.GetText(), "Disconnect");
+    app->gnss.connected = false;
+    connect->Draw(nullptr);
+    EXPECT_STREQ(connect->name.GetText(), "Connect");
+
+    SettingsData::Get().extDevices.locationSourceEnum.SetInt(0);
+    log.lines.clear();
+    EXPECT_TRUE(connect->Click(0, 0));
+    settings->Click(0, 0);
+    EXPECT_TRUE(log.lines.empty()); // both go to the App's own settings
+}
+
+TEST_F(AppGnssTest, LayoutHasTheStatusStripAndTheTreeRegisterButton)
+{
+    auto* strip = dynamic_cast<GnssStatusPanel*>(app->FindPanel("GnssStatusPanel"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->flags & ControlFlag::Hidden);
+    int kinds = 0;
+    for (Control* c = strip->firstChild; c; c = c->next) {
+        auto* content = dynamic_cast<GnssStatusContent*>(c);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->view, app->mainMapView);
+        EXPECT_EQ(content->sizeSpec, content->kind == 0 ? 100 : 2);
+        kinds = kinds * 10 + content->kind;
+    }
+    EXPECT_EQ(kinds, 1234560);
+
+    App::TreeRegButton* tree = nullptr;
+    std::function<void(Control*)> find = [&](Control* c) {
+        if (auto* t = dynamic_cast<App::TreeRegButton*>(c))
+            tree = t;
+        if (auto* p = dynamic_cast<Panel*>(c))
+            for (Control* k = p->firstChild; k; k = k->next)
+                find(k);
+    };
+    find(app.get());
+    ASSERT_NE(tree, nullptr);
+    log.lines.clear();
+    EXPECT_TRUE(tree->Click(0, 0));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("Run BuildTreeRegister", 0), 0u);
+    EXPECT_FALSE(app->rightPanel->flags & ControlFlag::Hidden);
+    Control* opened = app->rightPanel->FindByName("TreeRegisterPanel");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->sizeSpec, 100);
+
+    // A register that cannot be built leaves the right side panel alone.
+    {
+        std::lock_guard<std::mutex> hold(log.lock);
+        log.runAnswer = false;
+    }
+    EXPECT_FALSE(tree->Click(0, 0));
+    EXPECT_EQ(app->rightPanel->FindByName("TreeRegisterPanel"), opened);
+}
+
+TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
+{
+    TestSupport::TempDir dir;
+    auto* layer = new VectorShpDbf;
+    layer->geomType = GeometryPoint;
+    layer->Coordinates3d.SetInt(0);
+    layer->Name.SetText("cogo");
+    layer->table.AddField("Note", ValueString, 8, 0, 0, nullptr, false);
+    const std::string shp = dir.Path() + "cogo.shp";
+    layer->Source.SetText(shp.c_str());
+    map->projection.grid.projectionType = 100;
+    ASSERT_TRUE(map->Insert(layer, 0));
+    EditLayers.cogoLayer = layer;
+
+    auto arm = [&](double x, double y) {
+        view->averagePoint = Point {x, y, 5};
+        view->cogoPoints.SetCount(0);
+        view->cogoPoints.Add(Point {x, y, 5});
+        view->averageGeometry.Init(GeometryArea);
+        view->averageGeometry.AddPoint(Point {x - 1, y - 1, 0});
+    };
+
+    // The confirmation opens with the average in its text.
+    arm(19.123456789, 47.5);
+    EXPECT_TRUE(app->Invoke(18, 0, 0, nullptr));
+    App::CogoAvgConfirmPanel* asked = nullptr;
+    for (Control* c = app->firstChild; c; c = c->next)
+        if (auto* p = dynamic_cast<App::CogoAvgConfirmPanel*>(c))
+            asked = p;
+    ASSERT_NE(asked, nullptr);
+    EXPECT_STREQ(asked->text.GetText(), "19.12345679 - 47.50000000");
+    EXPECT_STREQ(asked->title.GetText(), "Save average point?");
+
+    App::CogoAvgConfirmPanel confirm(view);
+    EXPECT_TRUE(confirm.PressOk());
+    EXPECT_EQ(layer->table.GetRecordCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(shp));
+    EXPECT_EQ(view->averagePoint.x, 0);
+    EXPECT_EQ(view->cogoPoints.GetCount(), 0);
+    EXPECT_EQ(view->averageGeometry.type, GeometryPoint);
+    EXPECT_EQ(view->averageGeometry.parts.GetCount(), 0);
+
+    // A failed save: reported, the record kept, the average kept.
+    arm(19.25, 47.75);
+    const int logged = GetLogEntries().GetCount();
+    // The shapefile writer goes through stdio, out of File's fault seam: a
+    // folder in the way of its temporary file makes the save fail.
+    std::filesystem::create_directories(shp + ".tmp");
+    EXPECT_TRUE(confirm.PressOk());
+    std::filesystem::remove_all(shp + ".tmp");
+    EXPECT_EQ(layer->table.GetRecordCount(), 2);
+    EXPECT_GT(GetLogEntries().GetCount(), logged);
+    EXPECT_EQ(NewestLog().first, "Not enough memory!");
+    EXPECT_DOUBLE_EQ(view->averagePoint.x, 19.25);
+    EXPECT_EQ(view->cogoPoints.GetCount(), 1);
+
+    // Cancel resets; a NaN average or no CoGo layer stores nothing.
+    EXPECT_TRUE(confirm.PressCancel());
+    EXPECT_EQ(view->averagePoint.x, 0);
+    EXPECT_EQ(view->cogoPoints.GetCount(), 0);
+    view->averagePoint = Point {std::nan(""), 1, 0};
+    EXPECT_FALSE(confirm.PressOk());
+    EditLayers.cogoLayer = nullptr;
+    arm(19, 47);
+    EXPECT_FALSE(confirm.PressOk());
+    EXPECT_EQ(layer->table.GetRecordCount(), 2);
+
+    // A line layer asks for two vertices and keeps the area.
+    layer->geomType = GeometryLine;
+    EditLayers.cogoLayer = layer;
+    EXPECT_FALSE(confirm.PressOk());
+    EXPECT_EQ(NewestLog().first, "Not enough vertices!");
+    EXPECT_EQ(view->cogoPoints.GetCount(), 1);
+    layer->geomType = GeometryPoint;
+}
+
+TEST_F(AppGnssTest, AMeasurementWithoutPositionStartsTheReplayThroughTheApp)
+{
+    TestSupport::TempDir dir;
+    // "$GPGGA,...*hh": checksummed, as the reader wants them.
+    auto nmea = [](const std::string& body) {
+        unsigned sum = 0;
+        for (char ch : body)
+            sum ^= uint8_t(ch);
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "*%02X", sum);
+        return "$" + body + tail + "\r\n";
+    };
+    dir.Write("rvNmeaLog.txt", nmea("GPGGA,123520,4700.000,N,01900.000,E,1,12,0.7,100.0,M,40.0,M,,"));
+    const String savedRoot = DataRoot;
+    DataRoot.Set(dir.Path().c_str());
+    SettingsData& s = SettingsData::Get();
+    const int savedPort = s.comPort.input.COMport.GetInt();
+    s.extDevices.locationSourceEnum.SetInt(1);
+    s.comPort.input.COMport.SetInt(16);
+
+    LayerVector survey;
+    EditLayers.surveyLayer = &survey;
+    GnssSnapshot none;
+    EXPECT_TRUE(LayerVector::Measure(&none));
+    EXPECT_TRUE(app->gnss.connected.load());
+    bool arrived = false;
+    for (int i = 0; i < 800 && !arrived; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::recursive_mutex> hold(app->gnss.lock);
+        arrived = app->gnss.position.y != 0;
+    }
+    EXPECT_TRUE(arrived);
+    bool followed = false;
+    Refresh(followed);
+    EXPECT_DOUBLE_EQ(view->gnssPosition.north, 47.0);
+    EXPECT_DOUBLE_EQ(view->gnssPosition.east, 19.0);
+    // While it runs, a further measurement starts nothing new.
+    const uint32_t connection = app->gnss.CurrentConnection();
+    EXPECT_TRUE(LayerVector::Measure(&none));
+    EXPECT_EQ(app->gnss.CurrentConnection(), connection);
+
+    // Disconnecting ends the thread before the state goes away.
+    EXPECT_TRUE(app->gnssLink.Toggle(1));
+    EXPECT_FALSE(app->gnss.connected.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EditLayers.surveyLayer = nullptr;
+    s.comPort.input.COMport.SetInt(savedPort);
+    DataRoot = savedRoot;
+}
+
+TEST_F(AppGnssTest, TheSatellitePanelDrawsTheReplayedSky)
+{
+    // The distinct colours of the left side panel's pixels.
+    auto colours = [&] {
+        std::set<uint32_t> seen;
+        const Control& left = *app->leftPanel;
+        for (int y = left.y; y < left.y + left.height && y < app->canvas.height; y += 2)
+            for (int x = left.x; x < left.x + left.width && x < app->canvas.width; x += 2)
+                seen.insert(app->canvas.RowPixels(y)[x]);
+        return seen.size();
+    };
+    const int savedVisible = WindowVisible;
+    WindowVisible = 1;
+    {
+        std::lock_guard<std::recursive_mutex> hold(app->gnss.lock);
+        app->gnss.satellitesInView = 3;
+        app->gnss.satellites[0] = {5, 60, 45, 40, ConstellationGps};
+        app->gnss.satellites[1] = {70, 30, 200, 35, ConstellationGlonass};
+        app->gnss.satellites[2] = {12, 10, 300, 20, ConstellationGalileo};
+    }
+    Fix(19.5, 47.25, 4);
+    bool followed = false;
+    Refresh(followed);
+    app->leftPanel->DeleteChildren();
+    app->ShowMenuPanel(0);
+    app->Layout();
+    app->leftPanel->Draw(nullptr);
+    const size_t empty = colours();
+    ASSERT_TRUE(app->OpenSatPanel());
+    app->Layout();
+    ASSERT_TRUE(app->leftPanel->Draw(nullptr));
+    const size_t shown = colours();
+    EXPECT_GT(shown, empty + 10) << empty << " -> " << shown;
+    WindowVisible = savedVisible;
+}
