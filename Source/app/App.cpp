@@ -62,6 +62,8 @@ App::~App()
     leftPanel = centrePanel = rightPanel = nullptr;
     toolBar = nullptr;
     mainMapView = nullptr;
+    // The survey and the editing host point at the view and the App.
+    ReleaseSurvey();
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)
@@ -310,9 +312,9 @@ bool App::MenuButton::Click(int, int)
 
 const char* AppModules::OperationName(int operation)
 {
-    static const char* const names[OperationCount] = {"BuildDividePanel", "ClearLayerManagerPanel",
+    static const char* const names[OperationCount] = {"ClearLayerManagerPanel",
         "OpenFirstProject", "BuildSampling", "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager",
-        "OpenSatPanel", "DrawSurveyPoints", "RefreshToolBar", "ScrollToolBar", "OpenCogoAverage",
+        "OpenSatPanel", "RefreshToolBar", "ScrollToolBar", "OpenCogoAverage",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "OpenSettingsGnss", "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",

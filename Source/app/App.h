@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModules.h"
+#include "gnss/Survey.h"
 #include "coords/Grid.h"
 #include "coords/TranGrid.h"
 #include "foundation/Core.h"
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+class LayerVector;
 class Map;
 
 // The kinds of queued requests.
@@ -218,6 +220,16 @@ public:
     // How long WaitWhileBusy sleeps per step; tests shorten it.
     int busyWaitStepMs = 100;
     std::unique_ptr<Platform::SpeechVoice> voice;
+
+    // The coordinate-geometry tool and its panels (AppSurvey.cpp).
+    std::unique_ptr<Survey> survey;
+    // Makes the survey and installs the editing host of the map view.
+    void CreateSurvey();
+    void ReleaseSurvey();
+    // Command 139: the point survey panel in the side panel.
+    int OpenPointSurveyPanel();
+    // The save after an edit: the layer, then the project.
+    bool SaveVectorLayerAndProject(LayerVector* layer);
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);

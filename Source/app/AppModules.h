@@ -69,7 +69,6 @@ public:
     // is where the module builds (null when it opens its own), layer the
     // edit layer it works on.
     enum Operation {
-        BuildDividePanel, // line division (Invoke 0)
         ClearLayerManagerPanel, // the menu is rebuilt (Invoke 1)
         OpenFirstProject, // Invoke 3
         BuildSampling, // Invoke 7
@@ -77,7 +76,6 @@ public:
         BuildRecFieldList, // Invoke 10: a = record, b = 1 edit
         OpenCloudManager, // Invoke 12
         OpenSatPanel, // Invoke 14
-        DrawSurveyPoints, // Invoke 15
         RefreshToolBar, // Invoke 16
         ScrollToolBar, // Invoke 17: a, b
         OpenCogoAverage, // Invoke 18

@@ -185,6 +185,8 @@ bool App::Load(int flag)
 bool App::InitUiClasses()
 {
     CallTrace trace("App::InitUiClasses");
+    // The coordinate-geometry tool is the App's own.
+    CreateSurvey();
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
         managers[manager] = modules->CreateManager(manager);
         // The angle-count part of forestry is optional; the rest stop the chain.

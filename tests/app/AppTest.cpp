@@ -160,7 +160,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {3, 0, "Run OpenFirstProject"},
         {12, 0, "Run OpenCloudManager"},
         {14, 0, "Run OpenSatPanel"},
-        {15, 0, "Run DrawSurveyPoints"},
+        {15, 0, nullptr}, // the App's own survey
         {16, 0, "Run RefreshToolBar"},
         {17, 4, "Run ScrollToolBar 4"},
         {22, 0, "Run DivideArea"},
