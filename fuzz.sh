@@ -40,6 +40,7 @@ seeds_of() {
     strata_file) echo "fuzz/strata_file/*" ;;
     tooldef) echo "fuzz/tooldef/*" ;;
     update_text) echo "fuzz/update_text/*" ;;
+    survey_params) echo "fuzz/survey_params/*" ;;
     *) return 1 ;;
   esac
 }

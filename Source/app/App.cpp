@@ -69,6 +69,8 @@ App::~App()
     leftPanel = centrePanel = rightPanel = nullptr;
     toolBar = nullptr;
     mainMapView = nullptr;
+    // The survey and the editing host point at the view and the App.
+    ReleaseSurvey();
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)
@@ -283,9 +285,8 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 
 const char* AppModules::OperationName(int operation)
 {
-    static const char* const names[OperationCount] = {"BuildDividePanel", "ClearLayerManagerPanel",
+    static const char* const names[OperationCount] = {"ClearLayerManagerPanel",
         "OpenFirstProject", "BuildSampling", "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager",
-        "DrawSurveyPoints",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",

@@ -4,6 +4,7 @@
 #include "app/AppModules.h"
 #include "app/Settings.h"
 #include "app/AppTestPanels.h"
+#include "gnss/Survey.h"
 #include "coords/Grid.h"
 #include "coords/TranGrid.h"
 #include "foundation/Core.h"
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+class LayerVector;
 class Map;
 
 // The kinds of queued requests.
@@ -291,6 +293,16 @@ public:
     void JoinMediaWorker();
     // The input threads' host and the layers' location-source starter.
     AppGnssLink gnssLink {*this};
+
+    // The coordinate-geometry tool and its panels (AppSurvey.cpp).
+    std::unique_ptr<Survey> survey;
+    // Makes the survey and installs the editing host of the map view.
+    void CreateSurvey();
+    void ReleaseSurvey();
+    // Command 139: the point survey panel in the side panel.
+    int OpenPointSurveyPanel();
+    // The save after an edit: the layer, then the project.
+    bool SaveVectorLayerAndProject(LayerVector* layer);
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);

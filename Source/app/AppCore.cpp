@@ -74,6 +74,9 @@ void App::DrainRequests()
 
 int App::ExecToolCommand(int code, int flag, const char* text)
 {
+    // The point survey command of the editing commands opens the App's own survey panel.
+    if (code == 139)
+        return OpenPointSurveyPanel();
     return modules->ExecToolCommand(code, flag, text);
 }
 
@@ -464,7 +467,8 @@ bool App::Invoke(int number, int a, int b, const char* text)
             return true;
         ShowToolPanel(0, true);
         rightPanel->AddButton(new Button, 18, "Divide", 1, layer->Name.GetText(), 1, nullptr, 0, 1);
-        m.Run(AppModules::BuildDividePanel, rightPanel, layer, 0, 0, nullptr, nullptr);
+        if (survey)
+            survey->BuildDividePanel(rightPanel);
         rightPanel->Layout();
         rightPanel->Draw(nullptr);
         return true;
@@ -584,8 +588,8 @@ bool App::Invoke(int number, int a, int b, const char* text)
         OpenSatPanel();
         return true;
     case 15:
-        if (HasManager(AppModules::Survey))
-            m.Run(AppModules::DrawSurveyPoints, nullptr, nullptr, 0, 0, nullptr, nullptr);
+        if (survey)
+            survey->DrawSurveyPoints();
         return true;
     case 16:
         if (toolBar)

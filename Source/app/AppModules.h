@@ -60,14 +60,12 @@ public:
     // is where the module builds (null when it opens its own), layer the
     // edit layer it works on.
     enum Operation {
-        BuildDividePanel, // line division (Invoke 0)
         ClearLayerManagerPanel, // the menu is rebuilt (Invoke 1)
         OpenFirstProject, // Invoke 3
         BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
         BuildRecFieldList, // Invoke 10: a = record, b = 1 edit
         OpenCloudManager, // Invoke 12
-        DrawSurveyPoints, // Invoke 15
         ClickSurveyStart, // Invoke 19
         BuildBuffer, // Invoke 20
         BuildAreaDivide, // Invoke 21

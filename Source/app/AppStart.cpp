@@ -195,6 +195,8 @@ bool App::InitUiClasses()
     settingsUi->dialogs = settingsDialogs;
     Settings::ResetBluetoothDeviceLists(0);
     Settings::ResetBluetoothDeviceLists(1);
+    // The coordinate-geometry tool is the App's own.
+    CreateSurvey();
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
         managers[manager] = modules->CreateManager(manager);
         // The angle-count part of forestry is optional; the rest stop the chain.

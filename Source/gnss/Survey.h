@@ -3,23 +3,12 @@
 #include "foundation/Array.h"
 #include "foundation/Point.h"
 #include "foundation/Property.h"
+#include "mapview/SurveyView.h"
 
 class Geometry;
 class Map;
-
-// The map view's survey state as the survey tool uses it: the baseline, the
-// computed points the view draws, and a redraw of the view.
-class SurveyView {
-public:
-    // An x of exactly 0 means the end is not set.
-    virtual Point GetSurveyBaseA() const = 0;
-    virtual Point GetSurveyBaseB() const = 0;
-    virtual Array<Point>& GetSurveyPoints() = 0;
-    virtual void DrawSurvey() = 0;
-
-protected:
-    ~SurveyView() = default;
-};
+class Panel;
+class Record;
 
 enum SurveyMethod {
     SurveyAngleIntersection = 0,
@@ -67,6 +56,27 @@ public:
     // Recomputes the view's point list from the properties and redraws the view.
     bool DrawSurveyPoints();
 
+    // The panels (SurveyPanel.cpp). Both need the CoGo edit layer.
+    bool BuildPointSurveyPanel(Panel* host);
+    bool BuildDividePanel(Panel* host);
+    // The picked line's record; false when the pick is gone or unreadable.
+    bool ReadPickedLine(Record& record);
+    // The view's points replaced by the division of the picked line; false
+    // when the line cannot be read.
+    bool DividePickedLine();
+    // Stores the view's points in the CoGo layer and saves it.
+    bool StorePoints(bool needsBaseline);
+    SurveyView* GetView() { return m_view; }
+    Map* GetMap() { return m_map; }
+
+    class SurveyMethodInput;
+    class PointSurveyParamInput;
+    class DivideMethodInput;
+    class DivideParamInput;
+    class AddPointButton;
+    class ResetButton;
+    class SetBaseLineGnssButton;
+
     Property EnumSurveyType;
     Property EnumDivideType;
     Property SurveyParamSide;
@@ -75,6 +85,6 @@ public:
     RangeFinderProperty SurveyParamB;
 
 private:
-    Map* m_map; // the root map, for saving the CoGo layer
+    Map* m_map; // the root map, the project the CoGo layer belongs to
     SurveyView* m_view;
 };

@@ -6,6 +6,7 @@
 #include "foundation/Point.h"
 #include "foundation/String.h"
 #include "mapview/RasterProfile.h"
+#include "mapview/SurveyView.h"
 #include "mapview/WfsViewReload.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
@@ -63,7 +64,7 @@ struct PrintLayout {
 
 // The interactive map control: shows the map through its own canvas, which
 // borrows the view's transform while drawing.
-class MapView : public Control {
+class MapView : public Control, public SurveyView {
 public:
     MapView(Map* map, GnssMotion* gnss);
     MapView();
@@ -245,6 +246,19 @@ public:
     PrintLayout printLayout;
     Geometry reportGeometry;
     WfsViewReload wfsReload;
+    // The survey tool's side (MapViewSurvey.cpp): the line the division
+    // tool picked.
+    Layer* selectedLayer = nullptr;
+    int selectedRecord = -1;
+    Point GetSurveyBaseA() const override { return baseA; }
+    Point GetSurveyBaseB() const override { return baseB; }
+    void SetSurveyBase(const Point& a, const Point& b) override;
+    Array<Point>& GetSurveyPoints() override { return cogoPoints; }
+    bool DrawSurvey() override;
+    bool RenderSurvey() override;
+    void SetSurveyAzimuthMode(bool azimuth) override { azimuthMode = azimuth; }
+    Point GetSurveyGnssPosition() const override;
+    Layer* GetDivideSelection(int& record) override;
 
     bool DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geometry* geometry, Canvas* target,
         bool showVertices, bool showMeasures, bool ownLabels, const char* label);

@@ -371,6 +371,8 @@ bool ClickCoGoDivide(EditClick& c)
         c.v.SetHintAt(c.p.x, c.p.y, "No line object nearby!");
         return true;
     }
+    c.v.selectedLayer = hit;
+    c.v.selectedRecord = c.v.snap.recordIndex;
     GetCore().Invoke(0, 0, 0, nullptr);
     return CommonEnding(c.v);
 }

@@ -160,7 +160,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {3, 0, "Run OpenFirstProject"},
         {12, 0, "Run OpenCloudManager"},
         {14, 0, nullptr}, // the App's own satellite panel
-        {15, 0, "Run DrawSurveyPoints"},
+        {15, 0, nullptr}, // the App's own survey
         {16, 0, nullptr}, // the App's own tool bar
         {17, 4, nullptr},
         {22, 0, "Run DivideArea"},

@@ -1,4 +1,5 @@
 #include "gnss/Survey.h"
+#include "gnss/FakeSurveyView.h"
 
 #include "features/Geometry.h"
 
@@ -129,20 +130,7 @@ TEST(Survey, DivisionOfALineOfHundred)
     ExpectPoints(points, {{5, 0}, {10, 0}, {15, 0}}, "stutter");
 }
 
-namespace {
-
-class FakeView final : public SurveyView {
-public:
-    Point a {0, 0, 0}, b {100, 0, 0};
-    Array<Point> points;
-    int draws = 0;
-    Point GetSurveyBaseA() const override { return a; }
-    Point GetSurveyBaseB() const override { return b; }
-    Array<Point>& GetSurveyPoints() override { return points; }
-    void DrawSurvey() override { ++draws; }
-};
-
-} // namespace
+using FakeView = FakeSurveyView;
 
 TEST(Survey, PropertiesFollowTheMethodAndDrawRecomputes)
 {

@@ -456,9 +456,13 @@ TEST_F(EditToolsTest, CoGoDivideOpensThePanelForLinesOnly)
     Hit(&areas, 0);
     EXPECT_TRUE(Click(ToolCoGoDivide, 1000, 1000));
     EXPECT_EQ(Hint(), "No line object nearby!");
-    Hit(&lines, 0);
+    EXPECT_EQ(view.selectedLayer, nullptr);
+    Hit(&lines, 3);
     EXPECT_TRUE(Click(ToolCoGoDivide, 1000, 1000));
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> { 16, 0, 16 }));
+    // The division reads the picked line.
+    EXPECT_EQ(view.selectedLayer, &lines);
+    EXPECT_EQ(view.selectedRecord, 3);
 }
 
 TEST_F(EditToolsTest, CoGoAvgCollectsAPolygonAndItsClickConfirms)

@@ -1,0 +1,70 @@
+#include "app/App.h"
+
+#include "app/AppWindow.h"
+#include "foundation/CallTrace.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerRecording.h"
+#include "layers/LayerVector.h"
+#include "mapview/MapEditHost.h"
+#include "mapview/MapView.h"
+
+namespace {
+
+// The map view's editing services as the App gives them: records through
+// the layer's own rules, saves of the layer and the project (the cloud
+// step joins here once it exists).
+class AppEditHost final : public MapEditHost {
+public:
+    bool SaveVectorLayer(LayerVector* layer) override { return app && app->SaveVectorLayerAndProject(layer); }
+    bool CreateGeometry(LayerVector* layer, Geometry& geometry, Record& record, int mode, bool checkVertices) override
+    {
+        return layer && layer->CreateGeometry(geometry, record, CurrentCalculationUnits(), mode, !checkVertices);
+    }
+
+    App* app = nullptr;
+};
+
+AppEditHost editHost;
+
+constexpr int kHeaderIcon = 18;
+
+} // namespace
+
+void App::CreateSurvey()
+{
+    survey = std::make_unique<Survey>(map, mainMapView);
+    editHost.app = this;
+    SetMapEditHost(&editHost);
+}
+
+void App::ReleaseSurvey()
+{
+    if (editHost.app == this) {
+        SetMapEditHost(nullptr);
+        editHost.app = nullptr;
+    }
+    survey.reset();
+}
+
+bool App::SaveVectorLayerAndProject(LayerVector* layer)
+{
+    CallTrace trace("App::SaveVectorLayerAndProject");
+    if (!layer || !layer->Save())
+        return false;
+    SaveProjectFromInvoke(false, 0);
+    return true;
+}
+
+int App::OpenPointSurveyPanel()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandPointSurvey");
+    if (!survey || !rightPanel)
+        return 0;
+    LayerVector* layer = EditLayers.cogoLayer;
+    ShowToolPanel(0, true);
+    rightPanel->AddButton(new Button, kHeaderIcon, "Survey", 1, layer ? layer->Name.GetText() : "", 1, nullptr, 0, 1);
+    bool built = survey->BuildPointSurveyPanel(rightPanel);
+    rightPanel->Layout();
+    rightPanel->Draw(nullptr);
+    return built ? 1 : 0;
+}
