@@ -130,8 +130,6 @@ void ProjectionSelector::AddResultRow(const GridItem& rec)
     row->detailText.Set(rec.country.GetText());
     row->detailText.Append(" - ");
     row->detailText.Append(rec.gridName.GetText());
-    // Catalogue texts are names, not words of the dictionary.
-    row->flags &= ~(ControlFlag::TranslateName | ControlFlag::TranslateText);
 }
 
 bool ProjectionSelector::BuildContentPanel()
@@ -176,9 +174,8 @@ bool ProjectionSelector::BuildContentPanel()
             for (const GridItem& rec : list) {
                 if (last && rec.country == last->country)
                     continue;
+                // Shown through the dictionary; the query takes the name itself.
                 AddSelectorButton(IconRegion, rec.country.GetText(), CountryValue);
-                // Country names come from the catalogue.
-                contentPanel->lastChild->flags &= ~ControlFlag::TranslateName;
                 last = &rec;
             }
         } else {
