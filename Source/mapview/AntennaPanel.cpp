@@ -4,7 +4,6 @@
 #include "foundation/CallTrace.h"
 #include "settings/SettingsData.h"
 
-
 AntennaPanel::AntennaPanel(int32_t* modeTarget, Property* antennaProperty, Property* rodProperty,
     Property* heightProperty)
     : mode(modeTarget), antenna(antennaProperty), rod(rodProperty), height(heightProperty)

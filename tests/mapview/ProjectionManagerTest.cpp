@@ -159,11 +159,10 @@ TEST_F(ProjEditor, EditsTabsAndAChoice)
     EXPECT_EQ(e.modified, 0);
     auto* country = Inputs(e.systemPage)[4];
     country->clickedText.Set(country->property->GetText());
-    country->property->SetText(String(country->property->GetText()).GetText());
-    String upper(country->property->GetText());
-    for (int k = 0; k < upper.GetLength(); ++k)
-        const_cast<char*>(upper.GetText())[k] = char(std::toupper(static_cast<unsigned char>(upper.GetText()[k])));
-    country->property->SetText(upper.GetText());
+    std::string upper = country->property->GetText();
+    for (char& ch : upper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    country->property->SetText(upper.c_str());
     EXPECT_TRUE(country->Change());
     EXPECT_EQ(e.modified, 0);
 
