@@ -41,6 +41,7 @@ seeds_of() {
     tooldef) echo "fuzz/tooldef/*" ;;
     update_text) echo "fuzz/update_text/*" ;;
     survey_params) echo "fuzz/survey_params/*" ;;
+    projection_search) echo "fuzz/projection_search/*" ;;
     *) return 1 ;;
   esac
 }

@@ -99,6 +99,10 @@ public:
     bool SetProjection(int type, double lon0, double lat0, double lat1, double lat2, double k0,
         double falseEasting, double falseNorthing, double unitScale, double vertScale);
     bool SetGridItem(const GridItem& rec);
+    // Every value of source but its open grid file and loaded shift tables:
+    // the copy starts with those closed, as a new Grid does, and opens its
+    // own when a conversion needs them. Answers this grid.
+    Grid& CopyFrom(const Grid& source);
     bool GetGridItem(GridItem& rec) const;
     void GetName(String& out) const;
 

@@ -51,6 +51,8 @@ struct GridItem {
 
     // Numbers to 0 and texts emptied; the text buffers stay allocated.
     void Clear();
+    // Every field of source, numbers and texts; answers this record.
+    GridItem& CopyFrom(const GridItem& source);
 
     // Exchange with a property list by key (the column names, matched
     // without regard to case); properties with other names are left alone.

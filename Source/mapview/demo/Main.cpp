@@ -17,6 +17,7 @@
 #include "mapview/GeomVertexPanel.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "mapview/ProjectionManager.h"
 #include "platform/WindowHost.h"
 #include "ui/controls/Button.h"
 #include "ui/surface/Surface.h"
@@ -188,6 +189,37 @@ public:
 // then the parcels.
 class DemoSurface final : public Surface {
 public:
+    // The projection editor lays itself out without the surface: after each
+    // release and key its controls are printed on their own, in window pixels.
+    bool Release(int x, int y) override
+    {
+        bool taken = Surface::Release(x, y);
+        PrintProjectionEditor();
+        return taken;
+    }
+    bool Key(int code, int virtualKey, int extra) override
+    {
+        bool taken = Surface::Key(code, virtualKey, extra);
+        PrintProjectionEditor();
+        return taken;
+    }
+    void PrintProjectionEditor()
+    {
+        auto* editor = dynamic_cast<ProjectionManager*>(FindByName("ProjManagerPanel"));
+        if (!editor)
+            return;
+        int ox = 0, oy = 0;
+        for (Control* c = editor->parent; c && c != this; c = c->parent) {
+            ox += c->x;
+            oy += c->y;
+        }
+        std::printf("control ProjManagerPanel %d %d %d %d\n", ox + editor->x, oy + editor->y, editor->width,
+            editor->height);
+        PrintBelow(*editor, ox + editor->x, oy + editor->y);
+        std::printf("editor epsg %d tab %d\n", editor->FindParam("EpsgCode")->GetInt(), editor->currentTab);
+        std::printf("projection done\n");
+        std::fflush(stdout);
+    }
     bool Layout() override
     {
         bool laid = Surface::Layout();
@@ -202,8 +234,10 @@ public:
         for (Control* c = panel.firstChild; c; c = c->next) {
             if (!c->name.IsEmpty())
                 std::printf("control %s %d %d %d %d\n", c->name.GetText(), ox + c->x, oy + c->y, c->width, c->height);
+            // A scrolled panel shows its children moved by its offset.
             if (Panel* sub = dynamic_cast<Panel*>(c))
-                PrintBelow(*sub, ox + c->x, oy + c->y);
+                PrintBelow(*sub, ox + c->x - (sub->vertical ? 0 : sub->scrollOffset),
+                    oy + c->y - (sub->vertical ? sub->scrollOffset : 0));
         }
     }
 };
@@ -247,6 +281,24 @@ public:
         return true;
     }
     MapView* view = nullptr;
+};
+
+// Opens the projection parameter editor on the map's grid beside the map,
+// as the settings page does.
+class ProjectionButton final : public Button {
+public:
+    bool Click(int, int) override
+    {
+        if (!host || host->FindByName("ProjManagerPanel"))
+            return false;
+        // The editor takes the vertex list's room.
+        if (hidden)
+            hidden->flags |= ControlFlag::Hidden;
+        return OpenProjectionManager(*host, grid, "Settings", false);
+    }
+    Panel* host = nullptr;
+    Control* hidden = nullptr;
+    Grid* grid = nullptr;
 };
 
 // Some lines to pan over: a 100 m grid over (1000, 2000) - (2000, 3000).
@@ -374,6 +426,9 @@ LayerVector* AddEditLayers(Map& map, LayerVector*& roads)
 int main(int argc, char** argv)
 {
     AppFolder.Set(GetDefaultAppFolder().GetText());
+    // The shipped catalogue for the projection editor.
+    const char* projections = std::getenv("RAVOLIN_PROJECTION_FOLDER");
+    ProjectionFolder.Set(projections ? projections : RAVOLIN_DEMO_PROJECTION_FOLDER);
     bool slow = false;
     int width = 1340, height = 860;
     int sizes = 0;
@@ -439,6 +494,11 @@ int main(int argc, char** argv)
     mapRow->Add(view, 0, "MapView", 70);
     Panel* right = mapRow->AddPanel(new Panel, 0, "RightPanel", 30, true, false, false);
     Panel* holder = right->AddPanel(new Panel, 0, "VertexPanel", 100, true, false, false);
+    auto* projection = new ProjectionButton;
+    right->AddButton(projection, 12, "Projection", 1, "", 0, nullptr, 0, 1);
+    projection->host = right;
+    projection->hidden = holder;
+    projection->grid = &map.projection.grid;
     auto* list = new GeomVertexPanel;
     holder->Add(list, 0, "GisGeomVertexListPanel", 100);
     list->SetUp(&view->editGeometry, false, view);
