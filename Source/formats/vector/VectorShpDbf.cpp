@@ -1,4 +1,5 @@
 #include "formats/vector/VectorShpDbf.h"
+#include "formats/vector/VectorSave.h"
 
 #include "foundation/ByteReader.h"
 #include "foundation/DateTime.h"
@@ -20,49 +21,6 @@ namespace {
 
 const int kFileCode = 9994;
 const int kVersion = 1000;
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-// Writes bytes to path + ".tmp"; the caller renames once every file is written.
-bool WriteTempFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
-}
-
-std::string WithExtension(const std::string& path, const char* extension)
-{
-    size_t slash = path.find_last_of("/\\");
-    size_t dot = path.find_last_of('.');
-    std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
-    // Keep the case of the main file's extension for the companions.
-    bool upper = dot != std::string::npos && dot + 1 < path.size() && path[dot + 1] >= 'A' && path[dot + 1] <= 'Z';
-    std::string ext = extension;
-    if (upper)
-        for (char& c : ext)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-    return stem + ext;
-}
 
 bool IsZ(int shapeType) { return shapeType == 11 || shapeType == 13 || shapeType == 15 || shapeType == 18; }
 int BaseShape(int shapeType) { return shapeType == 0 ? 0 : (shapeType % 10 == 8 ? 8 : shapeType % 10); }
@@ -449,16 +407,16 @@ bool VectorShpDbf::Load(const double*)
 {
     std::string shpPath = Source.GetText() ? Source.GetText() : "";
     std::vector<uint8_t> shp, shx, dbf;
-    if (!ReadWholeFile(shpPath, shp)) {
+    if (!ReadFileBytes(shpPath, shp)) {
         LogFileError(2, shpPath.c_str());
         return false;
     }
     std::string dbfPath = WithExtension(shpPath, ".dbf");
-    if (!ReadWholeFile(dbfPath, dbf)) {
+    if (!ReadFileBytes(dbfPath, dbf)) {
         LogFileError(2, dbfPath.c_str());
         return false;
     }
-    bool haveShx = ReadWholeFile(WithExtension(shpPath, ".shx"), shx);
+    bool haveShx = ReadFileBytes(WithExtension(shpPath, ".shx"), shx);
 
     ByteReader head(shp.data(), shp.size(), ByteReader::Big);
     int code = head.I32();
@@ -507,21 +465,17 @@ bool VectorShpDbf::Load(const double*)
     std::vector<DbfColumn> columns;
     uint32_t rowCount = 0;
     int headerLength = 0, recordLength = 0;
-    table.FreeRecords();
-    table.FreeFields();
+    LoadFrame frame(*this);
     if (!ReadDbfHeader(dbfReader, table, columns, rowCount, headerLength, recordLength)) {
-        table.FreeFields();
         LogFileError(7, dbfPath.c_str());
         return false;
     }
     uint64_t need;
     if (!CheckedMul(rowCount, uint64_t(recordLength), need) || !dbfReader.Contains(size_t(headerLength), need)) {
-        table.FreeFields();
         LogFileError(7, dbfPath.c_str());
         return false;
     }
     if (rowCount != shapes.size()) {
-        table.FreeFields();
         LogFileError(12, shpPath.c_str());
         return false;
     }
@@ -536,20 +490,17 @@ bool VectorShpDbf::Load(const double*)
             continue; // deleted in the file
         record.Clear();
         if (!ReadShape(body.Sub(shapes[i].first, shapes[i].second), record.geometry, layerGeom)) {
-            table.FreeRecords();
-            table.FreeFields();
             LogFileError(7, shpPath.c_str());
             return false;
         }
         ReadDbfRow(row, columns, record);
         record.sourceKey = i;
         if (!table.AddRecord(record, WriteLoad)) {
-            table.FreeRecords();
-            table.FreeFields();
+            LogFileError(1, shpPath.c_str());
             return false;
         }
     }
-    RecalcBound();
+    frame.Finish();
     return true;
 }
 
@@ -696,24 +647,13 @@ bool VectorShpDbf::Save(Table* other)
     dbfBytes.push_back(0x1A);
     std::vector<uint8_t> cpg = {'U', 'T', 'F', '-', '8'};
 
-    const std::string paths[4] = {shpPath, WithExtension(shpPath, ".shx"), WithExtension(shpPath, ".dbf"),
-        WithExtension(shpPath, ".cpg")};
-    const std::vector<uint8_t>* bytes[4] = {&shpBytes, &shxBytes, &dbfBytes, &cpg};
-    for (int k = 0; k < 4; ++k)
-        if (!WriteTempFile(paths[k], *bytes[k])) {
-            for (int j = 0; j < k; ++j)
-                std::remove((paths[j] + ".tmp").c_str());
-            LogFileError(6, paths[k].c_str());
-            return false;
-        }
-    for (int k = 0; k < 4; ++k)
-        if (std::rename((paths[k] + ".tmp").c_str(), paths[k].c_str()) != 0) {
-            LogFileError(3, paths[k].c_str());
-            return false;
-        }
+    SaveFiles files;
+    if (!files.Write(shpPath, shpBytes) || !files.Write(WithExtension(shpPath, ".shx"), shxBytes)
+        || !files.Write(WithExtension(shpPath, ".dbf"), dbfBytes) || !files.Write(WithExtension(shpPath, ".cpg"), cpg)
+        || !files.Commit())
+        return false;
     if (!other)
-        for (int i = 0; i < count; ++i)
-            table.slots[i].flags &= ~(RecordNew | RecordChanged);
+        ClearSaveMarks(table);
     return true;
 }
 

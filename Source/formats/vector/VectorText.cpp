@@ -1,4 +1,5 @@
 #include "formats/vector/VectorText.h"
+#include "formats/vector/VectorSave.h"
 
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
@@ -135,8 +136,7 @@ bool VectorText::Load(const double*)
     }
     std::vector<std::vector<std::string>> rows;
     SplitDelimited(text, delimiter, quoted, rows);
-    table.FreeRecords();
-    table.FreeFields();
+    LoadFrame frame(*this);
     bool header = SettingsData::Get().map.CsvHasHeader.GetInt() != 0;
     size_t columns = 0;
     for (const auto& row : rows)
@@ -152,7 +152,6 @@ bool VectorText::Load(const double*)
         if (name.empty())
             name = "Field" + std::to_string(c + 1);
         if (!table.AddField(name.c_str(), ValueString, std::min(widths[c], 8192), 0, 0, nullptr, false)) {
-            table.FreeFields();
             LogFileError(5, path);
             return false;
         }
@@ -169,12 +168,11 @@ bool VectorText::Load(const double*)
             record.values[int(c)].SetText(row[c].c_str());
         record.sourceKey = r;
         if (!table.AddRecord(record, WriteLoad)) {
-            table.FreeRecords();
-            table.FreeFields();
             LogFileError(1, path);
             return false;
         }
     }
+    frame.Finish();
     return true;
 }
 
@@ -206,22 +204,11 @@ bool VectorText::Save(Table* other)
         }
         out += line + "\r\n";
     }
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        LogFileError(3, path.c_str());
+    SaveFiles files;
+    if (!files.Write(path, out.data(), out.size()) || !files.Commit())
         return false;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        LogFileError(6, path.c_str());
-        return false;
-    }
     if (!other)
-        for (int i = 0; i < table.GetRecordCount(); ++i)
-            table.slots[i].flags &= ~(RecordNew | RecordChanged);
+        ClearSaveMarks(table);
     return true;
 }
 
