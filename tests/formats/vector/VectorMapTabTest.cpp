@@ -1,5 +1,7 @@
 #include "formats/vector/VectorMapTab.h"
 #include "formats/vector/VectorSave.h"
+#include "formats/vector/VectorShpDbf.h"
+#include "formats/vector/VectorText.h"
 
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
@@ -415,4 +417,40 @@ TEST(MapTabLogStorage, ThePositionLogSavesAndLoadsThroughMapTab)
     EXPECT_EQ(back.table.GetRecordCount(), 2);
     EXPECT_EQ(back.geomType, GeometryPoint);
     SetVectorLogStorage(nullptr);
+}
+
+TEST(FormatSamples, TheSamplesBesideTheProgramLoadAlike)
+{
+    // 08.map/.tab are written by the sample script from the documented
+    // layout, not by this writer: the reader must take them.
+    const std::string dir = RAVOLIN_SOURCE_DIR "/samples/";
+    VectorMapTab map;
+    map.Source.SetText((dir + "08.map").c_str());
+    ASSERT_TRUE(map.Load(nullptr));
+    VectorShpDbf shp;
+    shp.Source.SetText((dir + "08.shp").c_str());
+    ASSERT_TRUE(shp.Load(nullptr));
+    ASSERT_EQ(map.table.GetRecordCount(), 3);
+    ASSERT_EQ(shp.table.GetRecordCount(), 3);
+    Record a, b;
+    map.table.Populate(a);
+    shp.table.Populate(b);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(map.table.GetRecord(i, a, false, nullptr));
+        ASSERT_TRUE(shp.table.GetRecord(i, b, false, nullptr));
+        EXPECT_EQ(a.values[0].GetInt(), b.values[0].GetInt());
+        EXPECT_STREQ(a.values[1].GetText(), b.values[1].GetText());
+        EXPECT_NEAR(a.values[2].GetReal(), b.values[2].GetReal(), 1e-9);
+        ASSERT_EQ(a.geometry.GetPointCount(), b.geometry.GetPointCount());
+        for (int k = 0; k < a.geometry.GetPointCount(); ++k) {
+            EXPECT_NEAR(a.geometry.GetPoint(k).x, b.geometry.GetPoint(k).x, 1e-6);
+            EXPECT_NEAR(a.geometry.GetPoint(k).y, b.geometry.GetPoint(k).y, 1e-6);
+        }
+    }
+    VectorText crd(TypeTableTxt);
+    crd.Source.SetText((dir + "08.crd").c_str());
+    ASSERT_TRUE(crd.Load(nullptr));
+    EXPECT_EQ(crd.type, TypeTableCrd);
+    EXPECT_EQ(crd.table.GetRecordCount(), 12);
 }
