@@ -38,6 +38,7 @@ seeds_of() {
     png) echo "fuzz/png/*.png" ;;
     raster_headers) echo "fuzz/raster_headers/*" ;;
     strata_file) echo "fuzz/strata_file/*" ;;
+    vector_files) echo "fuzz/vector_files/*" ;;
     *) return 1 ;;
   esac
 }
