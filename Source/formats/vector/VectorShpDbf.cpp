@@ -955,8 +955,12 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
             if (stored) {
                 uint64_t oldAt = uint64_t(Big32(&index[size_t(key) * 8])) * 2;
                 uint64_t oldLength = uint64_t(Big32(&index[size_t(key) * 8 + 4])) * 2;
-                if (content.size() <= oldLength)
+                // A shape that fits keeps its slot, padded to the old length
+                // so that the records still follow one another.
+                if (content.size() <= oldLength) {
                     at = oldAt;
+                    content.resize(size_t(oldLength), 0);
+                }
             }
             if (at == shpEnd)
                 shpEnd += 8 + content.size();

@@ -52,15 +52,15 @@ void SplitDelimited(const std::string& text, char delimiter, bool quoted, std::v
             continue;
         }
         if (c == delimiter) {
-            row.push_back(cell);
+            row.push_back(std::move(cell));
             cell.clear();
             any = true;
             ++i;
         } else if (c == '\r' || c == '\n') {
             if (any || !cell.empty())
-                row.push_back(cell);
+                row.push_back(std::move(cell));
             if (!row.empty()) {
-                rows.push_back(row);
+                rows.push_back(std::move(row));
                 if (offsets)
                     offsets->push_back(rowStart);
             }
@@ -70,15 +70,20 @@ void SplitDelimited(const std::string& text, char delimiter, bool quoted, std::v
             i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
             rowStart = i;
         } else {
-            cell += c;
+            // A run of plain bytes up to the next delimiter or line end (a
+            // quote inside a cell is a plain byte).
+            size_t j = i + 1;
+            while (j < n && text[j] != delimiter && text[j] != '\r' && text[j] != '\n')
+                ++j;
+            cell.append(text, i, j - i);
             any = true;
-            ++i;
+            i = j;
         }
     }
     if (any || !cell.empty())
-        row.push_back(cell);
+        row.push_back(std::move(cell));
     if (!row.empty()) {
-        rows.push_back(row);
+        rows.push_back(std::move(row));
         if (offsets)
             offsets->push_back(rowStart);
     }

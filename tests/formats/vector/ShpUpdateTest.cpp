@@ -5,6 +5,7 @@
 #include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
+#include "foundation/LogWriter.h"
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "settings/SettingsData.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -277,4 +279,36 @@ TEST(ShpUpdate, PrjIsEsriWktThatOsrTakesForTheSameSystem)
         EXPECT_EQ(answer, "same\n") << std::string(text.begin(), text.end());
     }
     ProjectionFolder = savedFolder;
+}
+
+TEST(ShpUpdate, DisagreeingCountsAndLyingHeadersAreNamed)
+{
+    std::string dir = TempFolder("counts");
+    const std::string data = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
+    struct Case {
+        const char* ext;
+        size_t at;
+        char value;
+        const char* title;
+    };
+    const Case cases[] = {
+        {".dbf", 4, 2, "Count of geometries and data records are different!"},
+        {".dbf", 10, 0x7F, "File is damaged!"}, // a record length past the end
+        {".shp", 0, 0x55, "Unsupported file format!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
+            fs::copy_file(data + "points" + ext, dir + "p" + ext, fs::copy_options::overwrite_existing);
+        std::vector<char> bytes = ReadBytes(dir + "p" + c.ext);
+        bytes[c.at] = c.value;
+        std::ofstream(dir + "p" + c.ext, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        VectorShpDbf layer;
+        layer.Source.SetText((dir + "p.shp").c_str());
+        EXPECT_FALSE(layer.Load(nullptr));
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        Array<LogBaseEntry*>& entries = GetLogEntries();
+        ASSERT_GT(entries.GetCount(), 0);
+        EXPECT_STREQ(entries[entries.GetCount() - 1]->title.GetText(), c.title);
+    }
 }

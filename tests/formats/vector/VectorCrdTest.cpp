@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,6 +86,18 @@ TEST(VectorCrd, WritesNumberedPointsReadsThemBackAndAppendsAfterTheHighest)
     ASSERT_TRUE(out.Save());
     EXPECT_EQ(ReadText(path), "PONT_ID\tPosX\tPosY\tPosZ\tName\r\n1\t650000.125\t240000.5\t101.25\tA\r\n"
                               "2\t10000000.001\t-5\t0\tB\r\n");
+
+    // The delimited-text reader of ogrinfo takes it as it stands.
+    std::string info;
+    if (FILE* p = ::popen(("ogrinfo -al -q 'CSV:" + path + "' 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            info.append(buffer, n);
+        ::pclose(p);
+    }
+    EXPECT_NE(info.find("PosX (String) = 10000000.001"), std::string::npos) << info;
+    EXPECT_NE(info.find("Name (String) = B"), std::string::npos) << info;
 
     VectorText in(TypeTableTxt);
     in.Source.SetText(path.c_str());
