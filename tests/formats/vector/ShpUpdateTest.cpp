@@ -312,3 +312,43 @@ TEST(ShpUpdate, DisagreeingCountsAndLyingHeadersAreNamed)
         EXPECT_STREQ(entries[entries.GetCount() - 1]->title.GetText(), c.title);
     }
 }
+
+TEST(ShpUpdate, ReadsMultipointsMeasuresZAndNullShapesWrittenByOgr)
+{
+    std::string dir = TempFolder("ogrkinds");
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* rows;
+        int geometry;
+        std::vector<int> points; // per record
+        double z; // of the first point of the last record
+    };
+    const Case cases[] = {
+        {"mp", "MULTIPOINT", "1,\"MULTIPOINT ((1 2),(3 4))\"\n2,\n3,\"MULTIPOINT ((5 6))\"\n", GeometryPoint,
+            {2, 0, 1}, 0},
+        {"lm", "LINESTRINGM", "1,\"LINESTRING M (0 0 5,1 1 6)\"\n2,\"LINESTRING M (2 2 7,3 3 8,4 4 9)\"\n",
+            GeometryLine, {2, 3}, 0},
+        {"pzm", "POLYGONZM", "1,\"POLYGON ZM ((0 0 1 9,0 10 2 9,10 10 3 9,10 0 4 9,0 0 1 9))\"\n", GeometryArea,
+            {4}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string csv = dir + c.name + ".csv", shp = dir + c.name + ".shp";
+        std::ofstream(csv) << "id,WKT\n" << c.rows;
+        RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + shp + "' '" + csv
+            + "' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -nlt " + c.type + " 2>&1");
+        VectorShpDbf layer;
+        layer.Source.SetText(shp.c_str());
+        ASSERT_TRUE(layer.Load(nullptr));
+        EXPECT_EQ(layer.geomType, c.geometry);
+        ASSERT_EQ(layer.table.GetRecordCount(), int(c.points.size()));
+        Record r;
+        layer.table.Populate(r);
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            ASSERT_TRUE(layer.table.GetRecord(int(i), r, false, nullptr));
+            EXPECT_EQ(r.geometry.GetPointCount(), c.points[i]) << i;
+        }
+        EXPECT_EQ(r.geometry.GetPoint(0).z, c.z);
+    }
+}
