@@ -403,7 +403,9 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
 
     // The update: "*" over the start of every stored row that was deleted
     // or changed, the new and changed records appended.
-    bool fullSave = SettingsData::Get().map.ShpFullSave.GetInt() != 0;
+    // Full saves are a setting of delimited text; a coordinate list is
+    // always updated in place when it can be.
+    bool fullSave = !crd && SettingsData::Get().map.ShpFullSave.GetInt() != 0;
     bool exist = FileExists(path.c_str()) == 1;
     if (!exported && !fullSave && !NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
         && GetFileSize(path.c_str()) == state.length && codePage != kCodePageUtf16) {

@@ -34,7 +34,8 @@ public:
     // The coordinate-list form when Source holds ".crd", else delimited
     // text. The whole file is written (through a temporary file, the old
     // one kept as a backup) when it is missing, the fields changed, another
-    // table is given or ShpFullSave is on; otherwise "*" goes over the
+    // table is given or (for delimited text, not for a coordinate list)
+    // ShpFullSave is on; otherwise "*" goes over the
     // stored rows of deleted and changed records and the new and changed
     // ones are appended. Values by their text with "." decimals.
     bool Save(Table* other = nullptr) override;

@@ -214,3 +214,92 @@ TEST(VectorText, ExportUsesAliasesAndDecimalCommasAndCodePagesHold)
         EXPECT_EQ(CellText(back, 0, "V"), "1.5");
     }
 }
+
+// The save-and-load round trips of 100 records: the changed record 37 and
+// the new one come back where the writers' update rules put them.
+TEST(VectorCrd, HundredRecordRoundTripsKeepTheirPositions)
+{
+    Settings settings(1, 1); // full saves on, as by default
+    std::string dir = TempFolder("hundred");
+    for (int crd = 0; crd <= 1; ++crd) {
+        SCOPED_TRACE(crd ? "crd" : "txt");
+        std::string path = dir + (crd ? "t.crd" : "t.txt");
+        VectorText layer(crd ? TypeTableCrd : TypeTableTxt);
+        layer.Source.SetText(path.c_str());
+        Table& t = layer.table;
+        if (crd) {
+            layer.geomType = GeometryPoint;
+            t.AddField("PONT_ID", ValueInt, 8, 0, WriteUser, nullptr, false);
+            for (const char* name : {"PosX", "PosY", "PosZ"})
+                t.AddField(name, ValueReal, 12, 6, WriteUser, nullptr, false);
+        } else {
+            t.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
+            t.AddField("Value", ValueReal, 12, 5, WriteUser, nullptr, false);
+        }
+        t.AddField("Text", ValueString, 8, 0, WriteUser, nullptr, false);
+        Record r;
+        t.Populate(r);
+        for (int i = 0; i < 100; ++i) {
+            r.Clear();
+            if (crd) {
+                r.geometry.Init(GeometryPoint);
+                r.geometry.AddPoint(Point{double(i * 7 % 10000), double(i * 13 % 10000), double(i % 1000)});
+            } else {
+                r.values[0].SetInt(i);
+                r.values[1].SetReal(i * 3.14159);
+            }
+            r.values[t.FindField("Text")].SetText(("Str" + std::to_string(i)).c_str());
+            ASSERT_TRUE(t.AddRecord(r, WriteUser));
+        }
+        ASSERT_TRUE(layer.Save());
+        ASSERT_TRUE(layer.Load(nullptr));
+        if (!crd) {
+            layer.table.ModifyField(0, "ID", ValueInt, 8, 0);
+            layer.table.ModifyField(1, "Value", ValueReal, 12, 5);
+            layer.table.fieldsChanged = false;
+        }
+        ASSERT_EQ(layer.table.GetRecordCount(), 100);
+        EXPECT_EQ(CellText(layer, 37, crd ? "PONT_ID" : "ID"), crd ? "38" : "37");
+
+        Record w;
+        layer.table.Populate(w);
+        w.Clear();
+        if (crd) {
+            w.geometry.Init(GeometryPoint);
+            w.geometry.AddPoint(Point{1, 2, 3});
+        } else {
+            w.values[0].SetInt(100);
+            w.values[1].SetReal(314.159);
+        }
+        w.values[layer.table.FindField("Text")].SetText("Str100");
+        ASSERT_TRUE(layer.table.AddRecord(w, WriteUser));
+        ASSERT_TRUE(layer.table.GetRecord(37, w, false, nullptr));
+        if (crd) {
+            w.geometry.Init(GeometryPoint);
+            w.geometry.AddPoint(Point{4444, 5555, 66});
+        } else {
+            w.values[0].SetInt(137);
+            w.values[1].SetReal(430.39783);
+        }
+        w.values[layer.table.FindField("Text")].SetText(crd ? "Str101" : "Str137");
+        ASSERT_TRUE(layer.table.UpdateRecord(37, w, WriteUser, true));
+        layer.table.DeleteRecord(73, WriteAction);
+        ASSERT_TRUE(layer.Save());
+        ASSERT_TRUE(layer.Load(nullptr));
+        ASSERT_EQ(layer.table.GetRecordCount(), 100);
+        if (crd) {
+            // Updated in place: the changed point and the new one are appended
+            // and numbered after the highest number read.
+            EXPECT_EQ(CellText(layer, 98, "PONT_ID"), "101");
+            EXPECT_EQ(CellText(layer, 98, "PosX"), "4444");
+            EXPECT_EQ(CellText(layer, 98, "Text"), "Str101");
+            EXPECT_EQ(CellText(layer, 99, "PONT_ID"), "102");
+            EXPECT_EQ(CellText(layer, 99, "Text"), "Str100");
+        } else {
+            // Written whole in table order without record 73.
+            EXPECT_EQ(CellText(layer, 37, "Text"), "Str137");
+            EXPECT_EQ(CellText(layer, 98, "Text"), "Str99");
+            EXPECT_EQ(CellText(layer, 99, "Text"), "Str100");
+        }
+    }
+}

@@ -454,3 +454,93 @@ TEST(FormatSamples, TheSamplesBesideTheProgramLoadAlike)
     EXPECT_EQ(crd.type, TypeTableCrd);
     EXPECT_EQ(crd.table.GetRecordCount(), 12);
 }
+
+namespace {
+
+// 100 areas of four whole-number points, saved and loaded; then record 37
+// changed, one added and record 73 deleted, saved and loaded again. Answers
+// the positions of the changed and the added record after the reload.
+template <typename L>
+void HundredAreas(L& layer, const std::string& path, int& changedAt, int& addedAt)
+{
+    changedAt = addedAt = -1;
+    layer.geomType = GeometryArea;
+    layer.Coordinates3d.SetInt(0);
+    layer.Source.SetText(path.c_str());
+    Table& t = layer.table;
+    t.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
+    t.AddField("Value", ValueReal, 12, 5, WriteUser, nullptr, false);
+    t.AddField("Text", ValueString, 8, 0, WriteUser, nullptr, false);
+    auto fill = [](Record& r, int id, double value, const std::string& text, int seed) {
+        r.Clear();
+        r.values[0].SetInt(id);
+        r.values[1].SetReal(value);
+        r.values[2].SetText(text.c_str());
+        double x0 = seed * 37 % 10000, y0 = seed * 91 % 10000, x1 = x0 + seed % 97 + 1, y1 = y0 + seed % 89 + 1;
+        r.geometry.Init(GeometryArea);
+        for (const Point& p : {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y1, 0}})
+            r.geometry.AddPoint(p);
+    };
+    Record r;
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        fill(r, i, i * 3.14159, "Str" + std::to_string(i), i);
+        ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    }
+    ASSERT_TRUE(layer.Save());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(t.GetRecordCount(), 100);
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        ASSERT_EQ(r.values[0].GetInt(), i);
+        ASSERT_NEAR(r.values[1].GetReal(), i * 3.14159, 1e-4);
+        ASSERT_EQ(r.geometry.GetPointCount(), 4);
+    }
+    fill(r, 100, 314.159, "Str100", 500);
+    ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    ASSERT_TRUE(t.GetRecord(37, r, false, nullptr));
+    uint64_t key = r.sourceKey;
+    fill(r, 101, 317.30059, "Str101", 777);
+    r.sourceKey = key;
+    ASSERT_TRUE(t.UpdateRecord(37, r, WriteUser, true));
+    t.DeleteRecord(73, WriteAction);
+    ASSERT_TRUE(layer.Save());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(t.GetRecordCount(), 100);
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        if (r.values[0].GetInt() == 101) {
+            changedAt = i;
+            EXPECT_NEAR(r.values[1].GetReal(), 317.30059, 1e-4);
+            ASSERT_EQ(r.geometry.GetPointCount(), 4);
+            EXPECT_EQ(r.geometry.GetPoint(1).x, 777 * 37 % 10000 + 777 % 97 + 1);
+        }
+        if (r.values[0].GetInt() == 100)
+            addedAt = i;
+    }
+}
+
+} // namespace
+
+TEST(FormatRoundTrips, HundredAreasComeBackWhereTheWritersPutThem)
+{
+    std::string dir = TempFolder("hundred");
+    {
+        // Updated in place: the changed record after the untouched ones.
+        VectorMapTab map;
+        int changedAt, addedAt;
+        HundredAreas(map, dir + "h.map", changedAt, addedAt);
+        EXPECT_EQ(changedAt, 98);
+        EXPECT_EQ(addedAt, 99);
+    }
+    {
+        // Rewritten whole (full saves on by default): table order.
+        VectorShpDbf shp;
+        int changedAt, addedAt;
+        HundredAreas(shp, dir + "h.shp", changedAt, addedAt);
+        EXPECT_EQ(changedAt, 37);
+        EXPECT_EQ(addedAt, 99);
+    }
+}
