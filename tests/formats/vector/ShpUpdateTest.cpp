@@ -352,3 +352,33 @@ TEST(ShpUpdate, ReadsMultipointsMeasuresZAndNullShapesWrittenByOgr)
         EXPECT_EQ(r.geometry.GetPoint(0).z, c.z);
     }
 }
+
+TEST(ShpUpdate, AFailingDiskLeavesTheWholeOldSet)
+{
+    std::string dir = TempFolder("failwhole");
+    std::string shp = dir + "w.shp";
+    VectorShpDbf layer;
+    layer.geomType = GeometryArea;
+    layer.Source.SetText(shp.c_str());
+    layer.table.AddField("Name", ValueString, 12, 0, 0, nullptr, false);
+    layer.table.AddField("X", ValueInt, 6, 0, 0, nullptr, false);
+    AddArea(layer.table, "a", 0, 4);
+    ASSERT_TRUE(layer.Save());
+    const char* const exts[] = {".shp", ".shx", ".dbf", ".cpg"};
+    std::vector<std::vector<char>> old;
+    for (const char* ext : exts)
+        old.push_back(ReadBytes(dir + "w" + ext));
+    layer.table.AddField("More", ValueInt, 4, 0, WriteUser, nullptr, false); // a whole rewrite
+    const File::FaultStep steps[] = {File::FaultWrite, File::FaultFlush, File::FaultRename};
+    for (File::FaultStep step : steps)
+        for (int nth = 1; nth <= 4; ++nth) {
+            SCOPED_TRACE(std::to_string(step) + " " + std::to_string(nth));
+            File::FailNth(step, nth);
+            EXPECT_FALSE(layer.Save());
+            File::ClearFaults();
+            for (size_t k = 0; k < old.size(); ++k)
+                EXPECT_EQ(ReadBytes(dir + "w" + exts[k]), old[k]) << exts[k];
+            EXPECT_FALSE(fs::exists(shp + ".tmp"));
+        }
+    ASSERT_TRUE(layer.Save());
+}
