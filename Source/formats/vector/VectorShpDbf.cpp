@@ -818,22 +818,26 @@ bool VectorShpDbf::Save(Table* other)
 
     std::vector<uint8_t> shpBytes, shxBytes, dbfBytes, content;
     if (!tableOnly) {
+        // Records straight after a header placeholder; the header, with the
+        // box of every shape, goes over it at the end.
         Box box;
-        std::vector<std::vector<uint8_t>> contents;
+        shpBytes.assign(100, 0);
+        shxBytes.assign(100, 0);
+        shxBytes.reserve(100 + 8 * live.size());
+        uint32_t number = 0;
         for (int i : live) {
             source.GetRecord(i, record, true, nullptr);
             EncodeShape(record.geometry, plan.shapeType, content, box);
-            contents.push_back(content);
-        }
-        AddHeader(shpBytes, plan.shapeType, box, z);
-        AddHeader(shxBytes, plan.shapeType, box, z);
-        for (size_t i = 0; i < contents.size(); ++i) {
             AddBig32(shxBytes, uint32_t(shpBytes.size() / 2));
-            AddBig32(shxBytes, uint32_t(contents[i].size() / 2));
-            AddBig32(shpBytes, uint32_t(i + 1));
-            AddBig32(shpBytes, uint32_t(contents[i].size() / 2));
-            shpBytes.insert(shpBytes.end(), contents[i].begin(), contents[i].end());
+            AddBig32(shxBytes, uint32_t(content.size() / 2));
+            AddBig32(shpBytes, ++number);
+            AddBig32(shpBytes, uint32_t(content.size() / 2));
+            shpBytes.insert(shpBytes.end(), content.begin(), content.end());
         }
+        std::vector<uint8_t> header;
+        AddHeader(header, plan.shapeType, box, z);
+        std::copy(header.begin(), header.end(), shpBytes.begin());
+        std::copy(header.begin(), header.end(), shxBytes.begin());
         PutBig32(shpBytes, 24, uint32_t(shpBytes.size() / 2));
         PutBig32(shxBytes, 24, uint32_t(shxBytes.size() / 2));
     }
