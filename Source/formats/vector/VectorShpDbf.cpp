@@ -94,6 +94,19 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
         GeometryPart* out = geometry.parts.AddEmpty();
         if (!out)
             return false;
+        if (base != 8) {
+            // A part's points in one go.
+            if (!out->SetCount(int(to - from)))
+                return false;
+            Point* points = out->GetData();
+            for (uint32_t i = from; i < to; ++i) {
+                Point& p = points[i - from];
+                p.x = r.F64At(xyAt + size_t(i) * 16);
+                p.y = r.F64At(xyAt + size_t(i) * 16 + 8);
+                p.z = zAt ? r.F64At(zAt + size_t(i) * 8) : 0.0;
+            }
+            continue;
+        }
         out->SetCount(0);
         for (uint32_t i = from; i < to; ++i) {
             Point p;
