@@ -42,6 +42,7 @@ seeds_of() {
     update_text) echo "fuzz/update_text/*" ;;
     survey_params) echo "fuzz/survey_params/*" ;;
     projection_search) echo "fuzz/projection_search/*" ;;
+    vector_files) echo "fuzz/vector_files/*" ;;
     *) return 1 ;;
   esac
 }

@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/AppEntry.h"
+#include "formats/vector/VectorMapTab.h" // MAP/TAB layers and the position log
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorText.h"
 #include "formats/vector/VectorStrata.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv)
     VectorShpDbf::Register();
     VectorText::Register();
     VectorStrata::Register(); // Strata layer files
+    // MAP/TAB layers and tables; the position log keeps its records in them.
+    VectorMapTab::Register();
+    static MapTabLogStorage logStorage;
+    SetVectorLogStorage(&logStorage);
     RegisterRasterClasses();
     VectorWFS::Register(); // WFS layers of a project
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);

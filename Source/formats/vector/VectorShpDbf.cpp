@@ -1,4 +1,5 @@
 #include "formats/vector/VectorShpDbf.h"
+#include "formats/vector/VectorSave.h"
 
 #include "foundation/ByteReader.h"
 #include "foundation/DateTime.h"
@@ -6,6 +7,10 @@
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/WideString.h"
+#include "settings/SettingsData.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,49 +25,7 @@ namespace {
 
 const int kFileCode = 9994;
 const int kVersion = 1000;
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-// Writes bytes to path + ".tmp"; the caller renames once every file is written.
-bool WriteTempFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
-}
-
-std::string WithExtension(const std::string& path, const char* extension)
-{
-    size_t slash = path.find_last_of("/\\");
-    size_t dot = path.find_last_of('.');
-    std::string stem = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
-    // Keep the case of the main file's extension for the companions.
-    bool upper = dot != std::string::npos && dot + 1 < path.size() && path[dot + 1] >= 'A' && path[dot + 1] <= 'Z';
-    std::string ext = extension;
-    if (upper)
-        for (char& c : ext)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-    return stem + ext;
-}
+const size_t kDbfNameBytes = 11;
 
 bool IsZ(int shapeType) { return shapeType == 11 || shapeType == 13 || shapeType == 15 || shapeType == 18; }
 int BaseShape(int shapeType) { return shapeType == 0 ? 0 : (shapeType % 10 == 8 ? 8 : shapeType % 10); }
@@ -131,6 +94,19 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
         GeometryPart* out = geometry.parts.AddEmpty();
         if (!out)
             return false;
+        if (base != 8) {
+            // A part's points in one go.
+            if (!out->SetCount(int(to - from)))
+                return false;
+            Point* points = out->GetData();
+            for (uint32_t i = from; i < to; ++i) {
+                Point& p = points[i - from];
+                p.x = r.F64At(xyAt + size_t(i) * 16);
+                p.y = r.F64At(xyAt + size_t(i) * 16 + 8);
+                p.z = zAt ? r.F64At(zAt + size_t(i) * 8) : 0.0;
+            }
+            continue;
+        }
         out->SetCount(0);
         for (uint32_t i = from; i < to; ++i) {
             Point p;
@@ -156,7 +132,7 @@ struct DbfColumn {
 
 // Parses the DBF header: adds its fields to the table and fills columns.
 bool ReadDbfHeader(ByteReader& r, Table& table, std::vector<DbfColumn>& columns, uint32_t& count, int& headerLength,
-    int& recordLength)
+    int& recordLength, int codePage)
 {
     r.Skip(4);
     count = r.U32();
@@ -198,7 +174,9 @@ bool ReadDbfHeader(ByteReader& r, Table& table, std::vector<DbfColumn>& columns,
         }
         if (width < 1)
             width = 1;
-        if (!table.AddField(name, type, width, decimals, 0, nullptr, false))
+        String converted;
+        converted.SetFromCodePage(name, codePage, 12);
+        if (!table.AddField(converted.GetText(), type, width, decimals, 0, nullptr, false))
             return false;
         columns.push_back(c);
     }
@@ -215,9 +193,10 @@ void TrimInto(const uint8_t* p, int n, std::string& out)
     out.assign(reinterpret_cast<const char*>(p + a), size_t(b - a));
 }
 
-void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Record& record)
+void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Record& record, int codePage)
 {
     std::string text;
+    String converted;
     for (size_t i = 0; i < columns.size() && int(i) < record.GetCount(); ++i) {
         const DbfColumn& c = columns[i];
         TrimInto(row + c.offset, c.width, text);
@@ -229,8 +208,14 @@ void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Recor
             if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos)
                 cell.SetReal(MakeTime(std::atoi(text.substr(0, 4).c_str()), std::atoi(text.substr(4, 2).c_str()),
                     std::atoi(text.substr(6, 2).c_str()), 0, 0, 0));
-        } else if (!text.empty())
-            cell.SetText(text.c_str());
+        } else if (!text.empty()) {
+            if (codePage == kCodePageUtf8)
+                cell.SetText(text.c_str());
+            else {
+                converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
+                cell.SetText(converted.GetText());
+            }
+        }
     }
 }
 
@@ -375,14 +360,18 @@ struct OutColumn {
     std::string name;
 };
 
-// A DBF name of at most 10 bytes, cut at a UTF-8 character boundary.
-std::string DbfName(const char* name)
+// A DBF name of at most 11 bytes (the whole name slot, as the field-name
+// check allows), in the code page, cut at a character boundary.
+std::string DbfName(const char* name, int codePage)
 {
-    std::string s = name ? name : "";
-    if (s.size() > 10) {
-        size_t n = 10;
-        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-            --n;
+    String coded;
+    coded.SetToCodePage(name ? name : "", codePage);
+    std::string s = coded.GetText();
+    if (s.size() > kDbfNameBytes) {
+        size_t n = kDbfNameBytes;
+        if (codePage == kCodePageUtf8)
+            while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+                --n;
         s.resize(n);
     }
     if (s.empty())
@@ -433,149 +422,111 @@ std::string CellText(const Record& record, int index, const OutColumn& c)
     }
 }
 
-} // namespace
-
-VectorShpDbf::VectorShpDbf()
+// The cell as DBF bytes: texts in the code page, cut to the column at a
+// character boundary (with a warning).
+std::string CellBytes(const Record& record, int index, const OutColumn& c, int codePage)
 {
-    type = TypeVectorShp;
+    std::string text = CellText(record, index, c);
+    if (c.type == 'C' && codePage != kCodePageUtf8) {
+        String coded;
+        coded.SetToCodePage(text.c_str(), codePage);
+        text = coded.GetText();
+    }
+    return text;
 }
 
-bool VectorShpDbf::Open()
+void AppendDbfRow(std::vector<uint8_t>& out, const Record& record, const std::vector<OutColumn>& columns, int codePage)
 {
-    return false;
+    out.push_back(' ');
+    for (size_t f = 0; f < columns.size(); ++f) {
+        const OutColumn& c = columns[f];
+        std::string text = CellBytes(record, int(f), c, codePage);
+        if (int(text.size()) > c.width) {
+            size_t n = size_t(c.width);
+            if (codePage == kCodePageUtf8)
+                while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+                    --n;
+            text.resize(n);
+            LogMessage(3, "Shapefile", ("A text was cut to fit its column: " + c.name).c_str());
+        }
+        std::string cell(size_t(c.width), ' ');
+        if (c.type == 'N')
+            cell.replace(size_t(c.width) - text.size(), text.size(), text);
+        else
+            cell.replace(0, text.size(), text);
+        out.insert(out.end(), cell.begin(), cell.end());
+    }
 }
 
-bool VectorShpDbf::Load(const double*)
+// Stored as UTF-8 for UTF-16 layers: DBF texts cannot hold 0 bytes.
+int StoredCodePage(int codePage)
 {
-    std::string shpPath = Source.GetText() ? Source.GetText() : "";
-    std::vector<uint8_t> shp, shx, dbf;
-    if (!ReadWholeFile(shpPath, shp)) {
-        LogFileError(2, shpPath.c_str());
-        return false;
-    }
-    std::string dbfPath = WithExtension(shpPath, ".dbf");
-    if (!ReadWholeFile(dbfPath, dbf)) {
-        LogFileError(2, dbfPath.c_str());
-        return false;
-    }
-    bool haveShx = ReadWholeFile(WithExtension(shpPath, ".shx"), shx);
-
-    ByteReader head(shp.data(), shp.size(), ByteReader::Big);
-    int code = head.I32();
-    head.Skip(20);
-    uint64_t words = head.U32();
-    head.SetOrder(ByteReader::Little);
-    int version = head.I32();
-    int shapeType = head.I32();
-    if (head.Failed() || code != kFileCode || version != kVersion || shp.size() < 100) {
-        LogFileError(4, shpPath.c_str());
-        return false;
-    }
-    size_t shpEnd = std::min<uint64_t>(shp.size(), words * 2);
-    int base = BaseShape(shapeType);
-    int layerGeom = base == 1 || base == 8 ? GeometryPoint : base == 3 ? GeometryLine : base == 5 ? GeometryArea : 0;
-
-    // Record contents, by the .shx when there is one, else one after another.
-    std::vector<std::pair<size_t, size_t>> shapes;
-    ByteReader body(shp.data(), shpEnd, ByteReader::Big);
-    if (haveShx && shx.size() >= 100) {
-        ByteReader index(shx.data(), shx.size(), ByteReader::Big);
-        index.Seek(100);
-        while (index.Remaining() >= 8) {
-            uint64_t offset = uint64_t(index.U32()) * 2, length = uint64_t(index.U32()) * 2;
-            if (!body.Contains(offset + 8, length)) {
-                LogFileError(7, shpPath.c_str());
-                return false;
-            }
-            shapes.push_back({size_t(offset + 8), size_t(length)});
-        }
-    } else {
-        body.Seek(100);
-        while (body.Remaining() >= 8) {
-            body.Skip(4);
-            uint64_t length = uint64_t(body.U32()) * 2;
-            if (!body.Has(length)) {
-                LogFileError(7, shpPath.c_str());
-                return false;
-            }
-            shapes.push_back({body.Position(), size_t(length)});
-            body.Skip(length);
-        }
-    }
-
-    ByteReader dbfReader(dbf.data(), dbf.size(), ByteReader::Little);
-    std::vector<DbfColumn> columns;
-    uint32_t rowCount = 0;
-    int headerLength = 0, recordLength = 0;
-    table.FreeRecords();
-    table.FreeFields();
-    if (!ReadDbfHeader(dbfReader, table, columns, rowCount, headerLength, recordLength)) {
-        table.FreeFields();
-        LogFileError(7, dbfPath.c_str());
-        return false;
-    }
-    uint64_t need;
-    if (!CheckedMul(rowCount, uint64_t(recordLength), need) || !dbfReader.Contains(size_t(headerLength), need)) {
-        table.FreeFields();
-        LogFileError(7, dbfPath.c_str());
-        return false;
-    }
-    if (rowCount != shapes.size()) {
-        table.FreeFields();
-        LogFileError(12, shpPath.c_str());
-        return false;
-    }
-
-    geomType = layerGeom;
-    Coordinates3d.SetInt(IsZ(shapeType) ? 1 : 0);
-    Record record;
-    table.Populate(record);
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        const uint8_t* row = dbf.data() + headerLength + i * size_t(recordLength);
-        if (row[0] == '*')
-            continue; // deleted in the file
-        record.Clear();
-        if (!ReadShape(body.Sub(shapes[i].first, shapes[i].second), record.geometry, layerGeom)) {
-            table.FreeRecords();
-            table.FreeFields();
-            LogFileError(7, shpPath.c_str());
-            return false;
-        }
-        ReadDbfRow(row, columns, record);
-        record.sourceKey = i;
-        if (!table.AddRecord(record, WriteLoad)) {
-            table.FreeRecords();
-            table.FreeFields();
-            return false;
-        }
-    }
-    RecalcBound();
-    return true;
+    return codePage <= 0 || codePage == kCodePageUtf16 ? kCodePageUtf8 : codePage;
 }
 
-bool VectorShpDbf::Save(Table* other)
+// The code page a ".cpg" names; 0 when it names none we know.
+int ReadCpg(const std::string& path)
 {
-    Table& source = other ? *other : table;
-    std::string shpPath = Source.GetText() ? Source.GetText() : "";
-    if (shpPath.empty())
-        return false;
-    bool z = Coordinates3d.GetInt() != 0;
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes) || bytes.size() > 64)
+        return 0;
+    std::string text(bytes.begin(), bytes.end());
+    std::string word;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            word += char(std::toupper(static_cast<unsigned char>(c)));
+    if (word == "UTF-8" || word == "UTF8" || word == "65001")
+        return kCodePageUtf8;
+    for (const char* prefix : {"ANSI", "CP", "WINDOWS-", "IBM"})
+        if (word.compare(0, std::strlen(prefix), prefix) == 0) {
+            word = word.substr(std::strlen(prefix));
+            break;
+        }
+    if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    int page = std::atoi(word.c_str());
+    const int known[] = {kCodePageDosLatin1, kCodePageDosCentralEurope, kCodePageDosCyrillic, kCodePageCentralEurope,
+        kCodePageCyrillic, kCodePageWestern, kCodePageBaltic};
+    for (int k : known)
+        if (k == page)
+            return page;
+    return 0;
+}
 
-    // Point layers whose records hold several points need MultiPoint.
+std::string CpgText(int codePage)
+{
+    return codePage == kCodePageUtf8 ? "UTF-8" : std::to_string(codePage);
+}
+
+// Everything a save writes but the records: the shape type and the DBF
+// columns, widened to the widest value of the rows written.
+struct ShpPlan {
+    int shapeType = 1;
+    int codePage = kCodePageUtf8;
+    std::vector<OutColumn> columns;
+    int recordLength = 1;
+    int headerLength = 33;
+    std::vector<uint8_t> descriptors; // bytes 32 to the header's end
+};
+
+ShpPlan PlanSave(Table& source, int geomType, bool z, int codePage)
+{
+    ShpPlan plan;
+    plan.codePage = codePage;
     int base = geomType == GeometryLine ? 3 : geomType == GeometryArea ? 5 : 1;
     Record record;
     source.Populate(record);
     int count = source.GetRecordCount();
-    if (base == 1)
-        for (int i = 0; i < count; ++i)
-            if (source.GetRecord(i, record, false, nullptr) && record.geometry.GetPointCount() > 1) {
+    std::vector<int> live;
+    for (int i = 0; i < count; ++i)
+        if (!(source.slots[i].flags & RecordDeleted) && source.GetRecord(i, record, true, nullptr)) {
+            live.push_back(i);
+            // Point layers whose records hold several points need MultiPoint.
+            if (base == 1 && record.geometry.GetPointCount() > 1)
                 base = 8;
-                break;
-            }
-    int shapeType = base + (z ? 10 : 0);
+        }
+    plan.shapeType = base + (z ? 10 : 0);
 
-    // DBF columns; numbers widen their column rather than being cut.
-    std::vector<OutColumn> columns;
     std::vector<std::string> used;
     for (int f = 0; f < source.GetFieldCount(); ++f) {
         const Field* field = source.fields[f];
@@ -588,14 +539,12 @@ bool VectorShpDbf::Save(Table* other)
             c.width = 1;
             break;
         case ValueInt:
+        case ValueTime:
             c.type = 'N';
             break;
         case ValueReal:
             c.type = 'N';
-            c.decimals = field->Decimals;
-            break;
-        case ValueTime:
-            c.type = 'N';
+            c.decimals = std::min(field->Decimals, 15);
             break;
         case ValueDate:
             c.type = 'D';
@@ -605,124 +554,481 @@ bool VectorShpDbf::Save(Table* other)
             c.type = 'C';
             break;
         }
-        std::string name = DbfName(field->Name.GetText());
+        // Names stay unique after the cut.
+        std::string name = DbfName(field->Name.GetText(), codePage);
         for (int n = 2; std::find(used.begin(), used.end(), name) != used.end(); ++n) {
             std::string suffix = std::to_string(n);
-            name = DbfName(field->Name.GetText()).substr(0, 10 - suffix.size()) + suffix;
+            name = DbfName(field->Name.GetText(), codePage).substr(0, kDbfNameBytes - suffix.size()) + suffix;
         }
         used.push_back(name);
         c.name = name;
-        columns.push_back(c);
+        plan.columns.push_back(c);
     }
-    std::vector<int> live;
-    for (int i = 0; i < count; ++i)
-        if (source.GetRecord(i, record, false, nullptr))
-            live.push_back(i);
+    // Numbers widen their column rather than being cut.
     for (int i : live) {
-        source.GetRecord(i, record, false, nullptr);
-        for (size_t f = 0; f < columns.size(); ++f) {
-            int length = int(CellText(record, int(f), columns[f]).size());
-            if (columns[f].type == 'N' && length > columns[f].width)
-                columns[f].width = std::min(length, 254);
-            if (columns[f].type == 'C' && length > columns[f].width)
-                columns[f].width = std::min(length, 254);
+        source.GetRecord(i, record, true, nullptr);
+        for (size_t f = 0; f < plan.columns.size(); ++f) {
+            OutColumn& c = plan.columns[f];
+            if (c.type != 'N' && c.type != 'C')
+                continue;
+            int length = int(CellBytes(record, int(f), c, codePage).size());
+            if (length > c.width)
+                c.width = std::min(length, 254);
         }
     }
-    for (OutColumn& c : columns)
+    for (OutColumn& c : plan.columns) {
         c.width = std::max(1, std::min(c.width, 254));
+        if (c.type == 'N' && c.decimals >= c.width)
+            c.decimals = std::max(0, c.width - 2);
+        plan.recordLength += c.width;
+    }
+    plan.headerLength = 32 + 32 * int(plan.columns.size()) + 1;
+    for (const OutColumn& c : plan.columns) {
+        size_t at = plan.descriptors.size();
+        plan.descriptors.resize(at + 32, 0);
+        std::memcpy(&plan.descriptors[at], c.name.data(), std::min(c.name.size(), kDbfNameBytes));
+        plan.descriptors[at + 11] = uint8_t(c.type);
+        plan.descriptors[at + 16] = uint8_t(c.width);
+        plan.descriptors[at + 17] = uint8_t(c.decimals);
+    }
+    plan.descriptors.push_back(0x0D);
+    return plan;
+}
 
-    std::vector<uint8_t> shpBytes, shxBytes, dbfBytes, content;
-    Box box;
-    std::vector<std::vector<uint8_t>> contents;
-    for (int i : live) {
-        source.GetRecord(i, record, false, nullptr);
-        EncodeShape(record.geometry, shapeType, content, box);
-        contents.push_back(content);
-    }
-    AddHeader(shpBytes, shapeType, box, z);
-    AddHeader(shxBytes, shapeType, box, z);
-    for (size_t i = 0; i < contents.size(); ++i) {
-        AddBig32(shxBytes, uint32_t(shpBytes.size() / 2));
-        AddBig32(shxBytes, uint32_t(contents[i].size() / 2));
-        AddBig32(shpBytes, uint32_t(i + 1));
-        AddBig32(shpBytes, uint32_t(contents[i].size() / 2));
-        shpBytes.insert(shpBytes.end(), contents[i].begin(), contents[i].end());
-    }
-    PutBig32(shpBytes, 24, uint32_t(shpBytes.size() / 2));
-    PutBig32(shxBytes, 24, uint32_t(shxBytes.size() / 2));
+void DbfHeader(std::vector<uint8_t>& b, const ShpPlan& plan, uint32_t count)
+{
+    b.clear();
+    b.push_back(0x03);
+    b.push_back(126);
+    b.push_back(1);
+    b.push_back(1);
+    AddLittle(b, count, 4);
+    AddLittle(b, uint32_t(plan.headerLength), 2);
+    AddLittle(b, uint32_t(plan.recordLength), 2);
+    b.resize(32, 0);
+    b.insert(b.end(), plan.descriptors.begin(), plan.descriptors.end());
+}
 
-    int recordLength = 1;
-    for (const OutColumn& c : columns)
-        recordLength += c.width;
-    int headerLength = 32 + 32 * int(columns.size()) + 1;
-    dbfBytes.push_back(0x03);
-    dbfBytes.push_back(126);
-    dbfBytes.push_back(1);
-    dbfBytes.push_back(1);
-    AddLittle(dbfBytes, live.size(), 4);
-    AddLittle(dbfBytes, uint32_t(headerLength), 2);
-    AddLittle(dbfBytes, uint32_t(recordLength), 2);
-    dbfBytes.resize(32, 0);
-    for (const OutColumn& c : columns) {
-        size_t at = dbfBytes.size();
-        dbfBytes.resize(at + 32, 0);
-        std::memcpy(&dbfBytes[at], c.name.data(), c.name.size());
-        dbfBytes[at + 11] = uint8_t(c.type);
-        dbfBytes[at + 16] = uint8_t(c.width);
-        dbfBytes[at + 17] = uint8_t(c.decimals);
+bool ReadBytesAt(File& file, uint64_t offset, void* out, int n)
+{
+    return file.Seek(int64_t(offset), 0) && file.ReadExact(out, n);
+}
+
+bool WriteBytesAt(File& file, uint64_t offset, const void* bytes, size_t n)
+{
+    return file.Seek(int64_t(offset), 0) && (n == 0 || file.WriteExact(bytes, int(n)));
+}
+
+uint32_t Big32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+double LittleDouble(const uint8_t* p)
+{
+    uint64_t bits = 0;
+    for (int k = 7; k >= 0; --k)
+        bits = (bits << 8) | p[k];
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+Layer* MakeShp(LayerGroup*)
+{
+    return new VectorShpDbf(TypeVectorShp);
+}
+
+Layer* MakeDbf(LayerGroup*)
+{
+    return new VectorShpDbf(TypeTableDbf);
+}
+
+int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPath, const std::string& shxPath,
+    const std::string& dbfPath);
+
+} // namespace
+
+VectorShpDbf::VectorShpDbf(int typeCode)
+{
+    type = typeCode;
+}
+
+bool VectorShpDbf::Open()
+{
+    return false;
+}
+
+bool VectorShpDbf::IsTableOnly()
+{
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    return type == TypeTableDbf || LowerExtension(path) == ".dbf";
+}
+
+bool VectorShpDbf::Load(const double*)
+{
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    bool tableOnly = IsTableOnly();
+    std::string shpPath = tableOnly ? std::string() : path;
+    std::string dbfPath = tableOnly ? path : WithExtension(path, ".dbf");
+    state.known = false;
+    std::vector<uint8_t> shp, shx, dbf;
+    if (!tableOnly && !ReadFileBytes(shpPath, shp)) {
+        LogFileError(2, shpPath.c_str());
+        return false;
     }
-    dbfBytes.push_back(0x0D);
-    for (int i : live) {
-        source.GetRecord(i, record, false, nullptr);
-        dbfBytes.push_back(' ');
-        for (size_t f = 0; f < columns.size(); ++f) {
-            const OutColumn& c = columns[f];
-            std::string text = CellText(record, int(f), c);
-            if (int(text.size()) > c.width) {
-                size_t n = size_t(c.width);
-                while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-                    --n;
-                text.resize(n);
-                LogMessage(3, "Shapefile", ("A text was cut to fit its column: " + c.name).c_str());
+    if (!ReadFileBytes(dbfPath, dbf)) {
+        LogFileError(2, dbfPath.c_str());
+        return false;
+    }
+    // A recognised ".cpg" decides the texts' code page, else the layer's own.
+    int codePage = ReadCpg(WithExtension(dbfPath, ".cpg"));
+    if (codePage)
+        CodePage.SetInt(codePage);
+    else
+        codePage = StoredCodePage(CodePage.GetInt());
+    bool haveShx = !tableOnly && ReadFileBytes(WithExtension(shpPath, ".shx"), shx);
+
+    int shapeType = 0, layerGeom = 0;
+    std::vector<std::pair<size_t, size_t>> shapes;
+    ByteReader body;
+    if (!tableOnly) {
+        ByteReader head(shp.data(), shp.size(), ByteReader::Big);
+        int code = head.I32();
+        head.Skip(20);
+        uint64_t words = head.U32();
+        head.SetOrder(ByteReader::Little);
+        int version = head.I32();
+        shapeType = head.I32();
+        if (head.Failed() || code != kFileCode || version != kVersion || shp.size() < 100) {
+            LogFileError(4, shpPath.c_str());
+            return false;
+        }
+        size_t shpEnd = std::min<uint64_t>(shp.size(), words * 2);
+        int base = BaseShape(shapeType);
+        layerGeom = base == 1 || base == 8 ? GeometryPoint : base == 3 ? GeometryLine : base == 5 ? GeometryArea : 0;
+
+        // Record contents, by the .shx when there is one, else one after another.
+        body = ByteReader(shp.data(), shpEnd, ByteReader::Big);
+        if (haveShx && shx.size() >= 100) {
+            ByteReader index(shx.data(), shx.size(), ByteReader::Big);
+            index.Seek(100);
+            while (index.Remaining() >= 8) {
+                uint64_t offset = uint64_t(index.U32()) * 2, length = uint64_t(index.U32()) * 2;
+                if (!body.Contains(offset + 8, length)) {
+                    LogFileError(7, shpPath.c_str());
+                    return false;
+                }
+                shapes.push_back({size_t(offset + 8), size_t(length)});
             }
-            std::string cell(size_t(c.width), ' ');
-            if (c.type == 'N')
-                cell.replace(size_t(c.width) - text.size(), text.size(), text);
-            else
-                cell.replace(0, text.size(), text);
-            dbfBytes.insert(dbfBytes.end(), cell.begin(), cell.end());
+        } else {
+            body.Seek(100);
+            while (body.Remaining() >= 8) {
+                body.Skip(4);
+                uint64_t length = uint64_t(body.U32()) * 2;
+                if (!body.Has(length)) {
+                    LogFileError(7, shpPath.c_str());
+                    return false;
+                }
+                shapes.push_back({body.Position(), size_t(length)});
+                body.Skip(length);
+            }
         }
     }
-    dbfBytes.push_back(0x1A);
-    std::vector<uint8_t> cpg = {'U', 'T', 'F', '-', '8'};
 
-    const std::string paths[4] = {shpPath, WithExtension(shpPath, ".shx"), WithExtension(shpPath, ".dbf"),
-        WithExtension(shpPath, ".cpg")};
-    const std::vector<uint8_t>* bytes[4] = {&shpBytes, &shxBytes, &dbfBytes, &cpg};
-    for (int k = 0; k < 4; ++k)
-        if (!WriteTempFile(paths[k], *bytes[k])) {
-            for (int j = 0; j < k; ++j)
-                std::remove((paths[j] + ".tmp").c_str());
-            LogFileError(6, paths[k].c_str());
+    ByteReader dbfReader(dbf.data(), dbf.size(), ByteReader::Little);
+    std::vector<DbfColumn> columns;
+    uint32_t rowCount = 0;
+    int headerLength = 0, recordLength = 0;
+    LoadFrame frame(*this);
+    if (!ReadDbfHeader(dbfReader, table, columns, rowCount, headerLength, recordLength, codePage)) {
+        LogFileError(dbf.size() < 32 ? 4 : 7, dbfPath.c_str());
+        return false;
+    }
+    uint64_t need;
+    if (!CheckedMul(rowCount, uint64_t(recordLength), need) || !dbfReader.Contains(size_t(headerLength), need)) {
+        LogFileError(7, dbfPath.c_str());
+        return false;
+    }
+    if (!tableOnly && rowCount != shapes.size()) {
+        LogFileError(12, shpPath.c_str());
+        return false;
+    }
+
+    geomType = layerGeom;
+    Coordinates3d.SetInt(IsZ(shapeType) ? 1 : 0);
+    Record record;
+    table.Populate(record);
+    for (size_t i = 0; i < rowCount; ++i) {
+        const uint8_t* row = dbf.data() + headerLength + i * size_t(recordLength);
+        if (row[0] == '*')
+            continue; // deleted in the file
+        record.Clear();
+        if (!tableOnly && !ReadShape(body.Sub(shapes[i].first, shapes[i].second), record.geometry, layerGeom)) {
+            LogFileError(7, shpPath.c_str());
             return false;
         }
-    for (int k = 0; k < 4; ++k)
-        if (std::rename((paths[k] + ".tmp").c_str(), paths[k].c_str()) != 0) {
-            LogFileError(3, paths[k].c_str());
+        ReadDbfRow(row, columns, record, codePage);
+        record.sourceKey = i;
+        if (!table.AddRecord(record, WriteLoad)) {
+            LogFileError(1, path.c_str());
             return false;
         }
-    if (!other)
-        for (int i = 0; i < count; ++i)
-            table.slots[i].flags &= ~(RecordNew | RecordChanged);
+    }
+    frame.Finish();
+    state.known = true;
+    state.path = path;
+    state.shpLength = int64_t(shp.size());
+    state.shxLength = int64_t(shx.size());
+    state.dbfLength = int64_t(dbf.size());
+    state.count = rowCount;
     return true;
 }
 
-static Layer* MakeShp(LayerGroup*)
+bool VectorShpDbf::Save(Table* other)
 {
-    return new VectorShpDbf();
+    Table& source = other ? *other : table;
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    if (path.empty()) {
+        LogFileError(3, path.c_str());
+        return false;
+    }
+    bool tableOnly = IsTableOnly();
+    std::string shpPath = tableOnly ? std::string() : path;
+    std::string shxPath = tableOnly ? std::string() : WithExtension(path, ".shx");
+    std::string dbfPath = tableOnly ? path : WithExtension(path, ".dbf");
+    bool z = Coordinates3d.GetInt() != 0;
+    int codePage = StoredCodePage(CodePage.GetInt());
+    ShpPlan plan = PlanSave(source, tableOnly ? GeometryNone : geomType, z, codePage);
+
+    bool exist = FileExists(dbfPath.c_str()) == 1
+        && (tableOnly || (FileExists(shpPath.c_str()) == 1 && FileExists(shxPath.c_str()) == 1));
+    if (!NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
+        && GetFileSize(dbfPath.c_str()) == state.dbfLength
+        && (tableOnly
+            || (GetFileSize(shpPath.c_str()) == state.shpLength && GetFileSize(shxPath.c_str()) == state.shxLength))) {
+        // Changes to stored rows are written in place only with full saves off.
+        bool fullSave = SettingsData::Get().map.ShpFullSave.GetInt() != 0;
+        bool touched = false;
+        for (const RecordSlot& slot : table.slots)
+            if ((slot.flags & (RecordDeleted | RecordChanged)) && !(slot.flags & RecordNew)
+                && slot.sourceKey < state.count)
+                touched = true;
+        if (!(fullSave && touched)) {
+            int result = UpdateSet(*this, plan, shpPath, shxPath, dbfPath);
+            if (result >= 0)
+                return result == 1;
+        }
+    }
+
+    Record record;
+    source.Populate(record);
+    int count = source.GetRecordCount();
+    std::vector<int> live;
+    for (int i = 0; i < count; ++i)
+        if (!(source.slots[i].flags & RecordDeleted) && source.GetRecord(i, record, true, nullptr))
+            live.push_back(i);
+
+    std::vector<uint8_t> shpBytes, shxBytes, dbfBytes, content;
+    if (!tableOnly) {
+        // Records straight after a header placeholder; the header, with the
+        // box of every shape, goes over it at the end.
+        Box box;
+        shpBytes.assign(100, 0);
+        shxBytes.assign(100, 0);
+        shxBytes.reserve(100 + 8 * live.size());
+        uint32_t number = 0;
+        for (int i : live) {
+            source.GetRecord(i, record, true, nullptr);
+            EncodeShape(record.geometry, plan.shapeType, content, box);
+            AddBig32(shxBytes, uint32_t(shpBytes.size() / 2));
+            AddBig32(shxBytes, uint32_t(content.size() / 2));
+            AddBig32(shpBytes, ++number);
+            AddBig32(shpBytes, uint32_t(content.size() / 2));
+            shpBytes.insert(shpBytes.end(), content.begin(), content.end());
+        }
+        std::vector<uint8_t> header;
+        AddHeader(header, plan.shapeType, box, z);
+        std::copy(header.begin(), header.end(), shpBytes.begin());
+        std::copy(header.begin(), header.end(), shxBytes.begin());
+        PutBig32(shpBytes, 24, uint32_t(shpBytes.size() / 2));
+        PutBig32(shxBytes, 24, uint32_t(shxBytes.size() / 2));
+    }
+    DbfHeader(dbfBytes, plan, uint32_t(live.size()));
+    for (int i : live) {
+        source.GetRecord(i, record, true, nullptr);
+        AppendDbfRow(dbfBytes, record, plan.columns, codePage);
+    }
+    dbfBytes.push_back(0x1A);
+    std::string cpg = CpgText(codePage);
+
+    SaveFiles files;
+    if ((!tableOnly && (!files.Write(shpPath, shpBytes) || !files.Write(shxPath, shxBytes)))
+        || !files.Write(dbfPath, dbfBytes) || !files.Write(WithExtension(dbfPath, ".cpg"), cpg.data(), cpg.size())
+        || !files.Commit()) {
+        state.known = false;
+        return false;
+    }
+    if (!tableOnly && FileExists(WithExtension(shpPath, ".prj").c_str()) == 0)
+        SavePrjFile(source.targetGrid ? source.targetGrid : GetGrid());
+    if (other) {
+        if (state.path == path)
+            state.known = false;
+        return true;
+    }
+    for (RecordSlot& slot : table.slots)
+        slot.sourceKey = kNoStoredPosition;
+    for (size_t k = 0; k < live.size(); ++k)
+        table.slots[live[k]].sourceKey = k;
+    ClearSaveMarks(table);
+    state.known = true;
+    state.path = path;
+    state.shpLength = int64_t(shpBytes.size());
+    state.shxLength = int64_t(shxBytes.size());
+    state.dbfLength = int64_t(dbfBytes.size());
+    state.count = live.size();
+    return true;
 }
+
+namespace {
+
+// The update in place of a set this layer last read or wrote: 1 done, 0
+// failed (reported), -1 when the files do not take an update after all.
+int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPath, const std::string& shxPath,
+    const std::string& dbfPath)
+{
+    Table& table = layer.table;
+    ShpState& state = layer.state;
+    bool tableOnly = shpPath.empty();
+    File shp, shx, dbf;
+    uint8_t dbfHead[32];
+    if (!dbf.Open(dbfPath.c_str(), 0, kCodePageUtf8) || !ReadBytesAt(dbf, 0, dbfHead, 32))
+        return -1;
+    // The columns must be the ones this save would write.
+    int headerLength = dbfHead[8] | dbfHead[9] << 8;
+    int recordLength = dbfHead[10] | dbfHead[11] << 8;
+    std::vector<uint8_t> descriptors(plan.descriptors.size());
+    if (headerLength != plan.headerLength || recordLength != plan.recordLength
+        || !ReadBytesAt(dbf, 32, descriptors.data(), int(descriptors.size())) || descriptors != plan.descriptors)
+        return -1;
+    uint8_t shpHead[100];
+    std::vector<uint8_t> index;
+    if (!tableOnly) {
+        if (!shp.Open(shpPath.c_str(), 0, kCodePageUtf8) || !shx.Open(shxPath.c_str(), 0, kCodePageUtf8)
+            || !ReadBytesAt(shp, 0, shpHead, 100))
+            return -1;
+        int type = int(shpHead[32] | shpHead[33] << 8 | shpHead[34] << 16 | uint32_t(shpHead[35]) << 24);
+        if (type != plan.shapeType || state.shxLength != int64_t(100 + 8 * state.count))
+            return -1;
+        index.resize(size_t(8 * state.count));
+        if (!index.empty() && !ReadBytesAt(shx, 100, index.data(), int(index.size())))
+            return -1;
+    }
+    const uint64_t rowsAt = uint64_t(headerLength);
+    uint64_t count = state.count;
+    uint64_t shpEnd = uint64_t(state.shpLength);
+    bool z = layer.Coordinates3d.GetInt() != 0;
+    Box box;
+    if (!tableOnly && count > 0) {
+        box.minX = LittleDouble(shpHead + 36);
+        box.minY = LittleDouble(shpHead + 44);
+        box.maxX = LittleDouble(shpHead + 52);
+        box.maxY = LittleDouble(shpHead + 60);
+        box.minZ = LittleDouble(shpHead + 68);
+        box.maxZ = LittleDouble(shpHead + 76);
+    }
+    auto fail = [&](const std::string& path) {
+        state.known = false;
+        LogFileError(6, path.c_str());
+        return 0;
+    };
+
+    // New records at the ends of the three files; shapes of changed ones
+    // over their old content when they fit, else at the end.
+    Record record;
+    table.Populate(record);
+    std::vector<uint8_t> row, content, header(8);
+    std::vector<std::pair<int, uint64_t>> keys;
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+        const RecordSlot& slot = table.slots[i];
+        bool stored = !(slot.flags & RecordNew) && slot.sourceKey < state.count;
+        if (slot.flags & RecordDeleted) {
+            if (stored && !WriteBytesAt(dbf, rowsAt + slot.sourceKey * uint64_t(recordLength), "*", 1))
+                return fail(dbfPath);
+            continue;
+        }
+        if (!(slot.flags & (RecordNew | RecordChanged)))
+            continue;
+        if (!table.GetRecord(i, record, true, nullptr))
+            continue;
+        uint64_t key = stored ? slot.sourceKey : count++;
+        row.clear();
+        AppendDbfRow(row, record, plan.columns, plan.codePage);
+        if (!WriteBytesAt(dbf, rowsAt + key * uint64_t(recordLength), row.data(), row.size()))
+            return fail(dbfPath);
+        if (!tableOnly) {
+            EncodeShape(record.geometry, plan.shapeType, content, box);
+            uint64_t at = shpEnd;
+            if (stored) {
+                uint64_t oldAt = uint64_t(Big32(&index[size_t(key) * 8])) * 2;
+                uint64_t oldLength = uint64_t(Big32(&index[size_t(key) * 8 + 4])) * 2;
+                // A shape that fits keeps its slot, padded to the old length
+                // so that the records still follow one another.
+                if (content.size() <= oldLength) {
+                    at = oldAt;
+                    content.resize(size_t(oldLength), 0);
+                }
+            }
+            if (at == shpEnd)
+                shpEnd += 8 + content.size();
+            PutBig32(header, 0, uint32_t(key + 1));
+            PutBig32(header, 4, uint32_t(content.size() / 2));
+            if (!WriteBytesAt(shp, at, header.data(), 8) || !WriteBytesAt(shp, at + 8, content.data(), content.size()))
+                return fail(shpPath);
+            uint8_t entry[8];
+            std::vector<uint8_t> e(8);
+            PutBig32(e, 0, uint32_t(at / 2));
+            PutBig32(e, 4, uint32_t(content.size() / 2));
+            std::memcpy(entry, e.data(), 8);
+            if (!WriteBytesAt(shx, 100 + key * 8, entry, 8))
+                return fail(shxPath);
+            if (key * 8 >= index.size())
+                index.resize(size_t(key + 1) * 8);
+            std::memcpy(&index[size_t(key) * 8], entry, 8);
+        }
+        keys.push_back({i, key});
+    }
+    // The end marker, then the headers last.
+    uint8_t eof = 0x1A;
+    if (!WriteBytesAt(dbf, rowsAt + count * uint64_t(recordLength), &eof, 1))
+        return fail(dbfPath);
+    uint8_t countBytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+    if (!WriteBytesAt(dbf, 4, countBytes, 4) || !dbf.Close())
+        return fail(dbfPath);
+    if (!tableOnly) {
+        std::vector<uint8_t> head;
+        AddHeader(head, plan.shapeType, box, z);
+        PutBig32(head, 24, uint32_t(shpEnd / 2));
+        if (!WriteBytesAt(shp, 0, head.data(), head.size()) || !shp.Close())
+            return fail(shpPath);
+        PutBig32(head, 24, uint32_t((100 + count * 8) / 2));
+        if (!WriteBytesAt(shx, 0, head.data(), head.size()) || !shx.Close())
+            return fail(shxPath);
+    }
+    for (const auto& [index2, key] : keys)
+        table.slots[index2].sourceKey = key;
+    ClearSaveMarks(table);
+    state.count = count;
+    state.dbfLength = int64_t(rowsAt + count * uint64_t(recordLength) + 1);
+    state.shpLength = tableOnly ? 0 : int64_t(shpEnd);
+    state.shxLength = tableOnly ? 0 : int64_t(100 + count * 8);
+    return 1;
+}
+
+} // namespace
 
 void VectorShpDbf::Register()
 {
     RegisterLayerClass("VectorShp", MakeShp, TypeVectorShp);
+    RegisterLayerClass("TableDbf", MakeDbf, TypeTableDbf);
 }

@@ -1,23 +1,59 @@
 #pragma once
 
+#include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 
-// An ESRI shapefile set (.shp/.shx/.dbf with .cpg) as a vector layer. The
-// layer's Source names the ".shp". Saves rewrite the whole set through
-// temporary files renamed over the old ones, so a failed save leaves them.
+#include <cstdint>
+#include <string>
+
+class Grid;
+
+// The shapefile set as the layer last read or wrote it: an update in place
+// is done only while the files still have these lengths.
+struct ShpState {
+    bool known = false;
+    std::string path;
+    int64_t shpLength = 0;
+    int64_t shxLength = 0;
+    int64_t dbfLength = 0;
+    uint64_t count = 0; // records in the files, deleted ones included
+};
+
+// An ESRI shapefile set (.shp/.shx/.dbf with .cpg and .prj) as a vector
+// layer, or a ".dbf" alone as a table (type 25). The layer's Source names
+// the ".shp" (or the ".dbf"). A record's stored position is its index in
+// the files.
 class VectorShpDbf : public LayerVector {
 public:
-    VectorShpDbf();
+    explicit VectorShpDbf(int typeCode = TypeVectorShp);
 
     // Records are read whole; there is no windowed reading.
     bool Open() override;
     // Reads the set into the table (the extent, when given, is ignored: all
-    // records come). False with a logged message on bad input; the table is
-    // then left empty.
+    // records come). A recognised ".cpg" decides the code page of the texts
+    // and sets CodePage. False with a logged message on bad input; the
+    // table is then left empty.
     bool Load(const double* extent) override;
-    // Writes the layer's table, or other whole when given.
+    // Writes the layer's table, or other whole when given. The layer's own
+    // table updates the files in place when they are as the layer left
+    // them, the columns are unchanged and either only new records come or
+    // ShpFullSave is off; otherwise the set is written anew (the old files
+    // kept as backups). A ".prj" is written when there is none.
     bool Save(Table* other = nullptr) override;
+    // Writes the ".prj" beside the ".shp" as ESRI WKT of grid; false (with
+    // nothing written) for a grid without an ESRI form.
+    bool SavePrjFile(Grid* grid);
 
-    // Registers "VectorShp" in the layer factory.
+    // Registers "VectorShp" (5) and "TableDbf" (25) in the layer factory.
     static void Register();
+
+    ShpState state;
+
+private:
+    bool IsTableOnly();
 };
+
+// The ESRI WKT (".prj" form) of a grid: geographic, transverse Mercator,
+// Mercator, Web Mercator, Lambert conformal conic and the Hungarian oblique
+// cylinder; false for other projections and for grids not in metres.
+bool EsriWkt(const Grid& grid, std::string& out);

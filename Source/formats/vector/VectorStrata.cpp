@@ -1,4 +1,5 @@
 #include "formats/vector/VectorStrata.h"
+#include "formats/vector/VectorSave.h"
 
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
@@ -75,8 +76,7 @@ bool VectorStrata::Load(const double*)
         LogFileError(2, path);
         return false;
     }
-    table.FreeRecords();
-    table.FreeFields();
+    LoadFrame frame(*this);
     if (!file.ReadFields()) {
         LogFileError(7, path);
         return false;
@@ -85,7 +85,6 @@ bool VectorStrata::Load(const double*)
         const int fieldType = FieldTypeOfStrata(f.type);
         if (!table.AddField(f.name.GetText(), fieldType, f.width, fieldType == ValueReal ? f.decimals : 0, 0, nullptr,
                 false)) {
-            table.FreeFields();
             LogFileError(5, path);
             return false;
         }
@@ -97,13 +96,11 @@ bool VectorStrata::Load(const double*)
     geomType = 0;
     Record record;
     if (!table.Populate(record)) {
-        table.FreeFields();
         LogFileError(1, path);
         return false;
     }
     const uint32_t count = file.GetRecordCount();
     if (count > 0 && !file.BeginQuery(nullptr)) {
-        table.FreeFields();
         LogFileError(7, path);
         return false;
     }
@@ -129,19 +126,16 @@ bool VectorStrata::Load(const double*)
         if (geomType == 0)
             geomType = record.geometry.type;
         if (!table.AddRecord(record, WriteLoad)) {
-            table.FreeRecords();
-            table.FreeFields();
             LogFileError(1, path);
             return false;
         }
         ++loaded;
     }
     if (loaded < count) {
-        table.FreeRecords();
-        table.FreeFields();
         LogFileError(7, path);
         return false;
     }
+    frame.Finish();
     return true;
 }
 

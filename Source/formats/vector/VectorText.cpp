@@ -1,4 +1,5 @@
 #include "formats/vector/VectorText.h"
+#include "formats/vector/VectorSave.h"
 
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
@@ -6,15 +7,27 @@
 #include "layers/LayerType.h"
 #include "settings/SettingsData.h"
 
-#include <algorithm>
-#include <cstdio>
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/WideString.h"
 
-void SplitDelimited(const std::string& text, char delimiter, bool quoted, std::vector<std::vector<std::string>>& rows)
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+void SplitDelimited(const std::string& text, char delimiter, bool quoted, std::vector<std::vector<std::string>>& rows,
+    std::vector<size_t>* offsets)
 {
     rows.clear();
+    if (offsets)
+        offsets->clear();
+    size_t rowStart = 0;
     size_t i = 0, n = text.size();
     if (n >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         i = 3; // a UTF-8 mark
+    rowStart = i;
     std::vector<std::string> row;
     std::string cell;
     bool any = false;
@@ -39,46 +52,116 @@ void SplitDelimited(const std::string& text, char delimiter, bool quoted, std::v
             continue;
         }
         if (c == delimiter) {
-            row.push_back(cell);
+            row.push_back(std::move(cell));
             cell.clear();
             any = true;
             ++i;
         } else if (c == '\r' || c == '\n') {
             if (any || !cell.empty())
-                row.push_back(cell);
-            if (!row.empty())
-                rows.push_back(row);
+                row.push_back(std::move(cell));
+            if (!row.empty()) {
+                rows.push_back(std::move(row));
+                if (offsets)
+                    offsets->push_back(rowStart);
+            }
             row.clear();
             cell.clear();
             any = false;
             i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+            rowStart = i;
         } else {
-            cell += c;
+            // A run of plain bytes up to the next delimiter or line end (a
+            // quote inside a cell is a plain byte).
+            size_t j = i + 1;
+            while (j < n && text[j] != delimiter && text[j] != '\r' && text[j] != '\n')
+                ++j;
+            cell.append(text, i, j - i);
             any = true;
-            ++i;
+            i = j;
         }
     }
     if (any || !cell.empty())
-        row.push_back(cell);
-    if (!row.empty())
-        rows.push_back(row);
+        row.push_back(std::move(cell));
+    if (!row.empty()) {
+        rows.push_back(std::move(row));
+        if (offsets)
+            offsets->push_back(rowStart);
+    }
 }
 
 namespace {
 
-bool ReadText(const char* path, std::string& out)
+const char* const kCrdColumns[4] = {"PONT_ID", "PosX", "PosY", "PosZ"};
+
+bool IsCrdPath(const char* path)
 {
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
+    std::string lower = path ? path : "";
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find(".crd") != std::string::npos;
+}
+
+bool IsCrdColumn(const char* name)
+{
+    for (const char* c : kCrdColumns)
+        if (std::strcmp(name ? name : "", c) == 0)
+            return true;
+    return false;
+}
+
+// The file's text as UTF-8 bytes: a UTF-16 file (its mark FF FE) is
+// converted whole; others are kept as they are, cells converted later.
+bool ReadText(const std::string& path, std::string& out, int& codePage)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
         return false;
-    out.clear();
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        out.append(chunk, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        std::vector<char16_t> units((bytes.size() - 2) / 2 + 1, 0);
+        for (size_t k = 0; k + 1 < units.size(); ++k)
+            units[k] = char16_t(bytes[2 + 2 * k] | bytes[3 + 2 * k] << 8);
+        String text;
+        text.SetFromCodePage(units.data(), kCodePageUtf16, int(units.size()));
+        out = text.GetText();
+        codePage = kCodePageUtf16;
+        return true;
+    }
+    out.assign(bytes.begin(), bytes.end());
+    if (out.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        codePage = kCodePageUtf8;
+    return true;
+}
+
+// The line as the file stores it in its code page (UTF-16 lines are
+// converted when the whole text is written).
+std::string ToFileBytes(const std::string& line, int codePage)
+{
+    if (codePage == kCodePageUtf8 || codePage == kCodePageUtf16)
+        return line;
+    String coded;
+    coded.SetToCodePage(line.c_str(), codePage);
+    return coded.GetText();
+}
+
+std::vector<uint8_t> ToUtf16File(const std::string& text)
+{
+    std::vector<uint8_t> out = {0xFF, 0xFE};
+    size_t i = 0;
+    while (i < text.size()) {
+        uint32_t c = static_cast<unsigned char>(text[i]);
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+        for (int k = 1; k <= extra && i + size_t(k) < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+        i += size_t(extra) + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            uint32_t high = 0xD800 + (c >> 10), low = 0xDC00 + (c & 0x3FF);
+            out.insert(out.end(), {uint8_t(high), uint8_t(high >> 8), uint8_t(low), uint8_t(low >> 8)});
+        } else
+            out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8)});
+    }
+    return out;
 }
 
 void AppendCell(std::string& line, const char* value, char delimiter, bool quoted)
@@ -102,6 +185,13 @@ void AppendCell(std::string& line, const char* value, char delimiter, bool quote
     line += v;
 }
 
+std::string FormatNumber(double v)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.12g", v);
+    return buffer;
+}
+
 Layer* MakeTxt(LayerGroup*)
 {
     return new VectorText(TypeTableTxt);
@@ -110,6 +200,11 @@ Layer* MakeTxt(LayerGroup*)
 Layer* MakeCsv(LayerGroup*)
 {
     return new VectorText(TypeTableCsv);
+}
+
+Layer* MakeCrd(LayerGroup*)
+{
+    return new VectorText(TypeTableCrd);
 }
 
 } // namespace
@@ -127,17 +222,35 @@ bool VectorText::Open()
 
 bool VectorText::Load(const double*)
 {
-    const char* path = Source.GetText() ? Source.GetText() : "";
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    bool crd = IsCrdPath(path.c_str());
+    state.known = false;
+    if (crd) {
+        type = TypeTableCrd;
+        delimiter = '\t';
+        quoted = false;
+    }
+    int codePage = CodePage.GetInt() <= 0 ? kCodePageUtf8 : CodePage.GetInt();
     std::string text;
-    if (!ReadText(path, text)) {
-        LogFileError(2, path);
+    if (!ReadText(path, text, codePage)) {
+        LogFileError(2, path.c_str());
         return false;
     }
     std::vector<std::vector<std::string>> rows;
-    SplitDelimited(text, delimiter, quoted, rows);
-    table.FreeRecords();
-    table.FreeFields();
-    bool header = SettingsData::Get().map.CsvHasHeader.GetInt() != 0;
+    std::vector<size_t> offsets;
+    SplitDelimited(text, delimiter, quoted, rows, &offsets);
+    if (codePage != kCodePageUtf8 && codePage != kCodePageUtf16) {
+        String converted;
+        for (auto& row : rows)
+            for (std::string& cell : row) {
+                converted.SetFromCodePage(cell.c_str(), codePage, int(cell.size()) + 1);
+                cell = converted.GetText();
+            }
+    }
+    CodePage.SetInt(codePage);
+    LoadFrame frame(*this);
+    // A coordinate list always names its columns on its first line.
+    bool header = crd || SettingsData::Get().map.CsvHasHeader.GetInt() != 0;
     size_t columns = 0;
     for (const auto& row : rows)
         columns = std::max(columns, row.size());
@@ -147,17 +260,38 @@ bool VectorText::Load(const double*)
     for (size_t r = header ? 1 : 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size() && c < columns; ++c)
             widths[c] = std::max(widths[c], int(rows[r][c].size()));
+    int crdColumn[4] = {-1, -1, -1, -1};
     for (size_t c = 0; c < columns; ++c) {
         std::string name = header ? rows[0][c] : "Field" + std::to_string(c + 1);
         if (name.empty())
             name = "Field" + std::to_string(c + 1);
-        if (!table.AddField(name.c_str(), ValueString, std::min(widths[c], 8192), 0, 0, nullptr, false)) {
-            table.FreeFields();
-            LogFileError(5, path);
+        int type = ValueString, width = std::min(widths[c], 8192), decimals = 0;
+        if (crd)
+            for (int k = 0; k < 4; ++k)
+                if (name == kCrdColumns[k]) {
+                    crdColumn[k] = int(c);
+                    type = k == 0 ? ValueInt : ValueReal;
+                    width = k == 0 ? 8 : 12;
+                    decimals = k == 0 ? 0 : 6;
+                }
+        if (!table.AddField(name.c_str(), type, width, decimals, 0, nullptr, false)) {
+            LogFileError(5, path.c_str());
             return false;
         }
     }
-    geomType = 0;
+    if (crd) {
+        // Each row is a point; its coordinates are the table's X/Y/Z fields.
+        geomType = GeometryPoint;
+        table.xField = crdColumn[1];
+        table.yField = crdColumn[2];
+        table.zField = crdColumn[3];
+        if (crdColumn[1] < 0 || crdColumn[2] < 0) {
+            LogFileError(5, path.c_str());
+            return false;
+        }
+    } else
+        geomType = GeometryNone;
+    highestPoint = 0;
     Record record;
     table.Populate(record);
     for (size_t r = header ? 1 : 0; r < rows.size(); ++r) {
@@ -167,66 +301,217 @@ bool VectorText::Load(const double*)
         record.Clear();
         for (size_t c = 0; c < row.size() && c < columns; ++c)
             record.values[int(c)].SetText(row[c].c_str());
-        record.sourceKey = r;
+        if (crd) {
+            Point p {record.values[crdColumn[1]].GetReal(), record.values[crdColumn[2]].GetReal(),
+                crdColumn[3] >= 0 ? record.values[crdColumn[3]].GetReal() : 0.0};
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                LogFileError(7, path.c_str());
+                return false;
+            }
+            record.geometry.Init(GeometryPoint);
+            record.geometry.AddPoint(p);
+            if (crdColumn[0] >= 0)
+                highestPoint = std::max<int64_t>(highestPoint, record.values[crdColumn[0]].GetInt());
+        }
+        record.sourceKey = offsets[r];
         if (!table.AddRecord(record, WriteLoad)) {
-            table.FreeRecords();
-            table.FreeFields();
-            LogFileError(1, path);
+            LogFileError(1, path.c_str());
             return false;
         }
+    }
+    frame.Finish();
+    // Row positions count bytes of the file, which a UTF-16 file's do not.
+    if (codePage != kCodePageUtf16) {
+        state.known = true;
+        state.path = path;
+        state.length = int64_t(text.size());
     }
     return true;
 }
 
 bool VectorText::Save(Table* other)
 {
+    return WriteText(other, false, false, false);
+}
+
+bool VectorText::SaveCrd(Table* other)
+{
+    return WriteText(other, true, false, false);
+}
+
+std::string VectorText::RowText(Record& record, const Table& source, bool crd, int number, const Point* point,
+    bool commaDecimals)
+{
+    std::string line;
+    bool first = true;
+    auto cell = [&](const std::string& value) {
+        if (!first)
+            line += delimiter;
+        first = false;
+        AppendCell(line, value.c_str(), delimiter, quoted);
+    };
+    if (crd && point) {
+        cell(std::to_string(number));
+        cell(FormatNumber(point->x));
+        cell(FormatNumber(point->y));
+        cell(FormatNumber(point->z));
+    }
+    for (int f = 0; f < record.GetCount() && f < source.GetFieldCount(); ++f) {
+        if (crd && IsCrdColumn(source.fields[f]->Name.GetText()))
+            continue;
+        String value;
+        record.FormatValue(f, value, false);
+        std::string v = value.GetText();
+        if (commaDecimals && source.fields[f]->Type == ValueReal)
+            std::replace(v.begin(), v.end(), '.', ',');
+        cell(v);
+    }
+    return line;
+}
+
+bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecimals)
+{
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
-    if (path.empty())
-        return false;
-    std::string out, line;
-    for (int f = 0; f < source.GetFieldCount(); ++f) {
-        if (f)
-            line += delimiter;
-        AppendCell(line, source.fields[f]->Name.GetText(), delimiter, quoted);
-    }
-    out += line + "\r\n";
-    Record record;
-    source.Populate(record);
-    for (int i = 0; i < source.GetRecordCount(); ++i) {
-        if (!source.GetRecord(i, record, false, nullptr))
-            continue;
-        line.clear();
-        for (int f = 0; f < record.GetCount(); ++f) {
-            if (f)
-                line += delimiter;
-            String value;
-            record.FormatValue(f, value, false);
-            AppendCell(line, value.GetText(), delimiter, quoted);
-        }
-        out += line + "\r\n";
-    }
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
+    if (path.empty()) {
         LogFileError(3, path.c_str());
         return false;
     }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        LogFileError(6, path.c_str());
+    crd = crd || IsCrdPath(path.c_str());
+    int codePage = CodePage.GetInt() <= 0 ? kCodePageUtf8 : CodePage.GetInt();
+    bool exported = aliases || commaDecimals;
+
+    std::string header;
+    {
+        bool first = true;
+        auto name = [&](const char* text) {
+            if (!first)
+                header += delimiter;
+            first = false;
+            AppendCell(header, text, delimiter, quoted);
+        };
+        if (crd)
+            for (const char* c : kCrdColumns)
+                name(c);
+        for (int f = 0; f < source.GetFieldCount(); ++f) {
+            const Field* field = source.fields[f];
+            if (crd && IsCrdColumn(field->Name.GetText()))
+                continue;
+            name(aliases && !field->Alias.IsEmpty() ? field->Alias.GetText() : field->Name.GetText());
+        }
+    }
+
+    // The update: "*" over the start of every stored row that was deleted
+    // or changed, the new and changed records appended.
+    // Full saves are a setting of delimited text; a coordinate list is
+    // always updated in place when it can be.
+    bool fullSave = !crd && SettingsData::Get().map.ShpFullSave.GetInt() != 0;
+    bool exist = FileExists(path.c_str()) == 1;
+    if (!exported && !fullSave && !NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
+        && GetFileSize(path.c_str()) == state.length && codePage != kCodePageUtf16) {
+        File file;
+        if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
+            LogFileError(3, path.c_str());
+            return false;
+        }
+        std::string added;
+        std::vector<std::pair<int, uint64_t>> keys;
+        Record record;
+        table.Populate(record);
+        int64_t number = highestPoint;
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            uint16_t flags = table.slots[i].flags;
+            if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged))
+                || !table.GetRecord(i, record, true, nullptr))
+                continue;
+            keys.push_back({i, uint64_t(state.length) + added.size()});
+            if (crd) {
+                for (const GeometryPart& part : record.geometry.parts)
+                    for (const Point& p : part)
+                        added += ToFileBytes(RowText(record, table, true, int(++number), &p, false), codePage) + "\r\n";
+            } else
+                added += ToFileBytes(RowText(record, table, false, 0, nullptr, false), codePage) + "\r\n";
+        }
+        bool ok = file.Seek(0, 2) && (added.empty() || file.WriteExact(added.data(), int(added.size())))
+            && file.Flush();
+        for (int i = 0; ok && i < table.GetRecordCount(); ++i) {
+            const RecordSlot& slot = table.slots[i];
+            if ((slot.flags & (RecordDeleted | RecordChanged)) && !(slot.flags & RecordNew)
+                && slot.sourceKey < uint64_t(state.length))
+                ok = file.Seek(int64_t(slot.sourceKey), 0) && file.WriteExact("*", 1);
+        }
+        ok = file.Close() && ok;
+        if (!ok) {
+            state.known = false;
+            LogFileError(6, path.c_str());
+            return false;
+        }
+        for (const auto& [index, key] : keys)
+            table.slots[index].sourceKey = key;
+        ClearSaveMarks(table);
+        state.length += int64_t(added.size());
+        highestPoint = number;
+        return true;
+    }
+
+    std::string out = ToFileBytes(header, codePage) + "\r\n";
+    std::vector<std::pair<int, uint64_t>> keys;
+    Record record;
+    source.Populate(record);
+    int number = 0;
+    for (int i = 0; i < source.GetRecordCount(); ++i) {
+        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+            continue;
+        keys.push_back({i, out.size()});
+        if (crd) {
+            for (const GeometryPart& part : record.geometry.parts)
+                for (const Point& p : part)
+                    out += ToFileBytes(RowText(record, source, true, ++number, &p, commaDecimals), codePage) + "\r\n";
+        } else
+            out += ToFileBytes(RowText(record, source, false, 0, nullptr, commaDecimals), codePage) + "\r\n";
+    }
+    SaveFiles files;
+    bool written;
+    if (codePage == kCodePageUtf16)
+        written = files.Write(path, ToUtf16File(out));
+    else
+        written = files.Write(path, out.data(), out.size());
+    if (!written || !files.Commit()) {
+        state.known = false;
         return false;
     }
-    if (!other)
-        for (int i = 0; i < table.GetRecordCount(); ++i)
-            table.slots[i].flags &= ~(RecordNew | RecordChanged);
+    if (other || exported) {
+        if (state.path == path)
+            state.known = false;
+        return true;
+    }
+    for (RecordSlot& slot : table.slots)
+        slot.sourceKey = kNoStoredPosition;
+    for (const auto& [index, key] : keys)
+        table.slots[index].sourceKey = key;
+    ClearSaveMarks(table);
+    highestPoint = number;
+    state.known = codePage != kCodePageUtf16;
+    state.path = path;
+    state.length = int64_t(out.size());
     return true;
+}
+
+ExportText::ExportText(int typeCode)
+    : VectorText(typeCode)
+{
+}
+
+bool ExportText::Save(Table* other)
+{
+    const auto& settings = SettingsData::Get().map;
+    return WriteText(other, type == TypeTableCrd, settings.CsvExportWithAlias.GetInt() != 0,
+        settings.CsvExportDecimalsWithComma.GetInt() != 0);
 }
 
 void VectorText::Register()
 {
     RegisterLayerClass("TableTxt", MakeTxt, TypeTableTxt);
     RegisterLayerClass("TableCsv", MakeCsv, TypeTableCsv);
+    RegisterLayerClass("TableCrd", MakeCrd, TypeTableCrd);
 }

@@ -212,8 +212,10 @@ TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
     EXPECT_FALSE(fs::exists(target + ".tmp"));
 
     std::string info = RunCommand("ogrinfo -al -q '" + target + "' 2>&1");
-    EXPECT_NE(info.find("LongFieldN (Integer) = 1234567"), std::string::npos) << info;
-    EXPECT_NE(info.find("LongField2 (String) = abcdefghij"), std::string::npos) << info;
+    // Names keep the 11 bytes the field-name check allows, so a reloaded
+    // field keeps the name it was given.
+    EXPECT_NE(info.find("LongFieldNa (Integer) = 1234567"), std::string::npos) << info;
+    EXPECT_NE(info.find("LongFieldN2 (String) = abcdefghij"), std::string::npos) << info;
     EXPECT_NE(info.find("POINT (1 2)"), std::string::npos) << info;
     EXPECT_NE(info.find("Day (Date) = 2024/02/29"), std::string::npos) << info;
     VectorShpDbf again;
@@ -224,6 +226,8 @@ TEST(VectorShpDbf, WritesNewLayerWithWideNumbersAndUniqueNames)
     EXPECT_EQ(back.values[3].GetReal(), MakeTime(2024, 2, 29, 0, 0, 0));
     EXPECT_EQ(back.values[2].GetInt(), 1);
     EXPECT_EQ(layer.table.slots[0].flags & RecordNew, 0);
+    layer.ValidateFieldNames();
+    EXPECT_STREQ(again.table.fields[0]->Name.GetText(), layer.table.fields[0]->Name.GetText());
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,384 @@
+#include "formats/vector/VectorSave.h"
+#include "formats/vector/VectorShpDbf.h"
+
+#include "coords/Grid.h"
+#include "coords/GridItem.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/File.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Value.h"
+#include "layers/LayerFactory.h"
+#include "settings/SettingsData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempFolder(const char* name)
+{
+    fs::path dir = fs::temp_directory_path() / (std::string("rv_shpu_") + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string() + "/";
+}
+
+std::vector<char> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+void AddArea(Table& table, const char* name, double x, int points)
+{
+    Record r;
+    table.Populate(r);
+    r.geometry.Init(GeometryArea);
+    for (int k = 0; k < points; ++k)
+        r.geometry.AddPoint(Point{x + (k == 1 || k == 2 ? 10 : 0) + k * 0.01, k >= 2 ? 10.0 : 0.0, 0});
+    r.values[0].SetText(name);
+    r.values[1].SetInt(int(x));
+    ASSERT_TRUE(table.AddRecord(r, WriteUser));
+}
+
+std::string NameAt(VectorShpDbf& layer, int row)
+{
+    Record r;
+    layer.table.Populate(r);
+    if (!layer.table.GetRecord(row, r, false, nullptr))
+        return "<none>";
+    return r.values[0].GetText();
+}
+
+struct FullSave {
+    explicit FullSave(int on) : old(SettingsData::Get().map.ShpFullSave.GetInt())
+    {
+        SettingsData::Get().map.ShpFullSave.SetInt(on);
+    }
+    ~FullSave() { SettingsData::Get().map.ShpFullSave.SetInt(old); }
+    int old;
+};
+
+} // namespace
+
+TEST(ShpUpdate, AppendsThenRewritesRowsMovesGrownShapesAndFlagsDeletions)
+{
+    std::string dir = TempFolder("update");
+    std::string shp = dir + "u.shp";
+    VectorShpDbf layer;
+    layer.geomType = GeometryArea;
+    layer.Coordinates3d.SetInt(0);
+    layer.Source.SetText(shp.c_str());
+    layer.table.AddField("Name", ValueString, 12, 0, 0, nullptr, false);
+    layer.table.AddField("X", ValueInt, 6, 0, 0, nullptr, false);
+    AddArea(layer.table, "a", 0, 4);
+    AddArea(layer.table, "b", 100, 4);
+    AddArea(layer.table, "c", 200, 4);
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(layer.table.slots[2].sourceKey, 2u);
+
+    {
+        // New records are appended even while full saves are on.
+        FullSave on(1);
+        AddArea(layer.table, "d", 300, 4);
+        ASSERT_TRUE(layer.Save());
+        EXPECT_FALSE(fs::exists(shp + ".bk1"));
+        EXPECT_EQ(layer.table.slots[3].sourceKey, 3u);
+    }
+    {
+        FullSave off(0);
+        Record r;
+        layer.table.Populate(r);
+        ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+        r.values[0].SetText("a2");
+        ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+        ASSERT_TRUE(layer.table.GetRecord(1, r, false, nullptr));
+        r.geometry.AddPoint(Point{105, 20, 0}); // grown: moves to the end
+        ASSERT_TRUE(layer.table.UpdateRecord(1, r, WriteUser, false));
+        ASSERT_TRUE(layer.table.DeleteRecord(2, WriteFlags));
+        ASSERT_TRUE(layer.Save());
+        EXPECT_FALSE(fs::exists(shp + ".bk1"));
+    }
+    std::string info = RunCommand("ogrinfo -al -q '" + shp + "' 2>&1");
+    EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+    EXPECT_NE(info.find("Name (String) = a2"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Name (String) = c"), std::string::npos) << info;
+    EXPECT_NE(info.find("Name (String) = d"), std::string::npos) << info;
+    EXPECT_NE(info.find("105 20"), std::string::npos) << info;
+    std::string dump = RunCommand("shpdump -validate '" + shp + "' 2>&1");
+    EXPECT_NE(dump.find("Shapefile Type: Polygon   # of Shapes: 4"), std::string::npos) << dump;
+
+    VectorShpDbf back;
+    back.Source.SetText(shp.c_str());
+    ASSERT_TRUE(back.Load(nullptr));
+    ASSERT_EQ(back.table.GetRecordCount(), 3);
+    EXPECT_EQ(NameAt(back, 0), "a2");
+    EXPECT_EQ(NameAt(back, 1), "b");
+    EXPECT_EQ(NameAt(back, 2), "d");
+    Record r;
+    back.table.Populate(r);
+    ASSERT_TRUE(back.table.GetRecord(1, r, false, nullptr));
+    EXPECT_EQ(r.geometry.GetPointCount(), 5);
+
+    {
+        // With full saves on a change rewrites the set whole.
+        FullSave on(1);
+        ASSERT_TRUE(back.table.GetRecord(0, r, false, nullptr));
+        ASSERT_TRUE(back.table.UpdateRecord(0, r, WriteUser, false));
+        ASSERT_TRUE(back.Save());
+        EXPECT_TRUE(fs::exists(shp + ".bk1"));
+        EXPECT_EQ(back.table.slots[2].sourceKey, 2u);
+    }
+}
+
+TEST(ShpUpdate, AFailedUpdateIsReportedAndTheNextSaveRewrites)
+{
+    std::string dir = TempFolder("failupdate");
+    std::string shp = dir + "f.shp";
+    VectorShpDbf layer;
+    layer.geomType = GeometryArea;
+    layer.Source.SetText(shp.c_str());
+    layer.table.AddField("Name", ValueString, 12, 0, 0, nullptr, false);
+    layer.table.AddField("X", ValueInt, 6, 0, 0, nullptr, false);
+    AddArea(layer.table, "a", 0, 4);
+    ASSERT_TRUE(layer.Save());
+    AddArea(layer.table, "b", 100, 4);
+    File::FailNth(File::FaultFlush, 1);
+    EXPECT_FALSE(layer.Save());
+    File::ClearFaults();
+    ASSERT_TRUE(layer.Save());
+    EXPECT_TRUE(fs::exists(shp + ".bk1"));
+    VectorShpDbf back;
+    back.Source.SetText(shp.c_str());
+    ASSERT_TRUE(back.Load(nullptr));
+    EXPECT_EQ(back.table.GetRecordCount(), 2);
+}
+
+TEST(ShpUpdate, ALoneDbfIsATable)
+{
+    std::string dir = TempFolder("dbf");
+    VectorShpDbf::Register();
+    std::unique_ptr<Layer> made(CreateLayer("TableDbf", nullptr));
+    auto* table = dynamic_cast<VectorShpDbf*>(made.get());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->type, TypeTableDbf);
+    table->Source.SetText((dir + "t.dbf").c_str());
+    table->table.AddField("Name", ValueString, 12, 0, 0, nullptr, false);
+    table->table.AddField("X", ValueInt, 6, 0, 0, nullptr, false);
+    Record r;
+    table->table.Populate(r);
+    r.values[0].SetText("row");
+    r.values[1].SetInt(42);
+    ASSERT_TRUE(table->table.AddRecord(r, WriteUser));
+    ASSERT_TRUE(table->Save());
+    ASSERT_TRUE(table->table.AddRecord(r, WriteUser));
+    ASSERT_TRUE(table->Save()); // appended
+    EXPECT_FALSE(fs::exists(dir + "t.dbf.bk1"));
+    EXPECT_FALSE(fs::exists(dir + "t.shp"));
+    std::string info = RunCommand("ogrinfo -al -q '" + dir + "t.dbf' 2>&1");
+    EXPECT_NE(info.find("OGRFeature(t):1"), std::string::npos) << info;
+    EXPECT_NE(info.find("X (Integer) = 42"), std::string::npos) << info;
+
+    VectorShpDbf back(TypeTableDbf);
+    back.Source.SetText((dir + "t.dbf").c_str());
+    ASSERT_TRUE(back.Load(nullptr));
+    EXPECT_EQ(back.table.GetRecordCount(), 2);
+    EXPECT_EQ(back.geomType, GeometryNone);
+    UnregisterLayerClass("VectorShp");
+    UnregisterLayerClass("TableDbf");
+}
+
+TEST(ShpUpdate, CodePagesComeFromTheCpgAndGoBackIntoIt)
+{
+    std::string dir = TempFolder("cpg");
+    VectorShpDbf layer;
+    layer.geomType = GeometryPoint;
+    layer.CodePage.SetInt(1250);
+    layer.Source.SetText((dir + "cp.shp").c_str());
+    layer.table.AddField("Név", ValueString, 12, 0, 0, nullptr, false);
+    Record r;
+    layer.table.Populate(r);
+    r.geometry.Init(GeometryPoint);
+    r.geometry.AddPoint(Point{1, 2, 0});
+    r.values[0].SetText("Fűzfa ő");
+    ASSERT_TRUE(layer.table.AddRecord(r, WriteUser));
+    ASSERT_TRUE(layer.Save());
+    std::vector<char> cpg = ReadBytes(dir + "cp.cpg");
+    EXPECT_EQ(std::string(cpg.begin(), cpg.end()), "1250");
+    std::vector<char> dbf = ReadBytes(dir + "cp.dbf");
+    EXPECT_NE(std::string(dbf.begin(), dbf.end()).find("F\xFBzfa \xF5"), std::string::npos);
+    std::string info = RunCommand("ogrinfo -al -q '" + dir + "cp.shp' 2>&1");
+    EXPECT_NE(info.find("Név (String) = Fűzfa ő"), std::string::npos) << info;
+
+    // Written by ogr2ogr as UTF-8 and as cp1250: both read back the same.
+    for (const char* encoding : {"UTF-8", "CP1250"}) {
+        SCOPED_TRACE(encoding);
+        std::string out = dir + "ogr_" + encoding + ".shp";
+        RunCommand("ogr2ogr -lco ENCODING=" + std::string(encoding) + " '" + out + "' '" + dir + "cp.shp' 2>&1");
+        VectorShpDbf back;
+        back.CodePage.SetInt(1252);
+        back.Source.SetText(out.c_str());
+        ASSERT_TRUE(back.Load(nullptr));
+        EXPECT_EQ(back.CodePage.GetInt(), std::string(encoding) == "UTF-8" ? 1209 : 1250);
+        EXPECT_STREQ(back.table.fields[0]->Name.GetText(), "Név");
+        Record b;
+        back.table.Populate(b);
+        ASSERT_TRUE(back.table.GetRecord(0, b, false, nullptr));
+        EXPECT_STREQ(b.values[0].GetText(), "Fűzfa ő");
+    }
+}
+
+TEST(ShpUpdate, PrjIsEsriWktThatOsrTakesForTheSameSystem)
+{
+    std::string dir = TempFolder("prj");
+    String savedFolder = ProjectionFolder;
+    ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+    for (int epsg : {4326, 3857, 32634, 23700}) {
+        SCOPED_TRACE(epsg);
+        GridItem item;
+        Grid grid;
+        ASSERT_TRUE(Grid::FindByEpsg(epsg, item));
+        ASSERT_TRUE(grid.SetGridItem(item));
+        VectorShpDbf layer;
+        std::string shp = dir + "p" + std::to_string(epsg) + ".shp";
+        layer.Source.SetText(shp.c_str());
+        ASSERT_TRUE(layer.SavePrjFile(&grid));
+        std::string prj = dir + "p" + std::to_string(epsg) + ".prj";
+        std::string script = "from osgeo import osr\n"
+                             "a = osr.SpatialReference(); a.SetFromUserInput(open('"
+            + prj + "').read())\nb = osr.SpatialReference(); b.ImportFromEPSG(" + std::to_string(epsg)
+            + ")\nprint('same' if a.IsSame(b) else 'differ')\n";
+        std::ofstream(dir + "check.py") << script;
+        std::string answer = RunCommand("/usr/bin/python3 '" + dir + "check.py' 2>&1");
+        std::vector<char> text = ReadBytes(prj);
+        EXPECT_EQ(answer, "same\n") << std::string(text.begin(), text.end());
+    }
+    ProjectionFolder = savedFolder;
+}
+
+TEST(ShpUpdate, DisagreeingCountsAndLyingHeadersAreNamed)
+{
+    std::string dir = TempFolder("counts");
+    const std::string data = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
+    struct Case {
+        const char* ext;
+        size_t at;
+        char value;
+        const char* title;
+    };
+    const Case cases[] = {
+        {".dbf", 4, 2, "Count of geometries and data records are different!"},
+        {".dbf", 10, 0x7F, "File is damaged!"}, // a record length past the end
+        {".shp", 0, 0x55, "Unsupported file format!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
+            fs::copy_file(data + "points" + ext, dir + "p" + ext, fs::copy_options::overwrite_existing);
+        std::vector<char> bytes = ReadBytes(dir + "p" + c.ext);
+        bytes[c.at] = c.value;
+        std::ofstream(dir + "p" + c.ext, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        VectorShpDbf layer;
+        layer.Source.SetText((dir + "p.shp").c_str());
+        EXPECT_FALSE(layer.Load(nullptr));
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        Array<LogBaseEntry*>& entries = GetLogEntries();
+        ASSERT_GT(entries.GetCount(), 0);
+        EXPECT_STREQ(entries[entries.GetCount() - 1]->title.GetText(), c.title);
+    }
+}
+
+TEST(ShpUpdate, ReadsMultipointsMeasuresZAndNullShapesWrittenByOgr)
+{
+    std::string dir = TempFolder("ogrkinds");
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* rows;
+        int geometry;
+        std::vector<int> points; // per record
+        double z; // of the first point of the last record
+    };
+    const Case cases[] = {
+        {"mp", "MULTIPOINT", "1,\"MULTIPOINT ((1 2),(3 4))\"\n2,\n3,\"MULTIPOINT ((5 6))\"\n", GeometryPoint,
+            {2, 0, 1}, 0},
+        {"lm", "LINESTRINGM", "1,\"LINESTRING M (0 0 5,1 1 6)\"\n2,\"LINESTRING M (2 2 7,3 3 8,4 4 9)\"\n",
+            GeometryLine, {2, 3}, 0},
+        {"pzm", "POLYGONZM", "1,\"POLYGON ZM ((0 0 1 9,0 10 2 9,10 10 3 9,10 0 4 9,0 0 1 9))\"\n", GeometryArea,
+            {4}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string csv = dir + c.name + ".csv", shp = dir + c.name + ".shp";
+        std::ofstream(csv) << "id,WKT\n" << c.rows;
+        RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + shp + "' '" + csv
+            + "' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -nlt " + c.type + " 2>&1");
+        VectorShpDbf layer;
+        layer.Source.SetText(shp.c_str());
+        ASSERT_TRUE(layer.Load(nullptr));
+        EXPECT_EQ(layer.geomType, c.geometry);
+        ASSERT_EQ(layer.table.GetRecordCount(), int(c.points.size()));
+        Record r;
+        layer.table.Populate(r);
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            ASSERT_TRUE(layer.table.GetRecord(int(i), r, false, nullptr));
+            EXPECT_EQ(r.geometry.GetPointCount(), c.points[i]) << i;
+        }
+        EXPECT_EQ(r.geometry.GetPoint(0).z, c.z);
+    }
+}
+
+TEST(ShpUpdate, AFailingDiskLeavesTheWholeOldSet)
+{
+    std::string dir = TempFolder("failwhole");
+    std::string shp = dir + "w.shp";
+    VectorShpDbf layer;
+    layer.geomType = GeometryArea;
+    layer.Source.SetText(shp.c_str());
+    layer.table.AddField("Name", ValueString, 12, 0, 0, nullptr, false);
+    layer.table.AddField("X", ValueInt, 6, 0, 0, nullptr, false);
+    AddArea(layer.table, "a", 0, 4);
+    ASSERT_TRUE(layer.Save());
+    const char* const exts[] = {".shp", ".shx", ".dbf", ".cpg"};
+    std::vector<std::vector<char>> old;
+    for (const char* ext : exts)
+        old.push_back(ReadBytes(dir + "w" + ext));
+    layer.table.AddField("More", ValueInt, 4, 0, WriteUser, nullptr, false); // a whole rewrite
+    const File::FaultStep steps[] = {File::FaultWrite, File::FaultFlush, File::FaultRename};
+    for (File::FaultStep step : steps)
+        for (int nth = 1; nth <= 4; ++nth) {
+            SCOPED_TRACE(std::to_string(step) + " " + std::to_string(nth));
+            File::FailNth(step, nth);
+            EXPECT_FALSE(layer.Save());
+            File::ClearFaults();
+            for (size_t k = 0; k < old.size(); ++k)
+                EXPECT_EQ(ReadBytes(dir + "w" + exts[k]), old[k]) << exts[k];
+            EXPECT_FALSE(fs::exists(shp + ".tmp"));
+        }
+    ASSERT_TRUE(layer.Save());
+}

@@ -1,0 +1,130 @@
+#include "formats/vector/VectorSave.h"
+
+#include "features/Table.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "layers/LayerVector.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string TempFolder(const char* name)
+{
+    fs::path dir = fs::temp_directory_path() / (std::string("rv_save_") + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string() + "/";
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct FaultCase {
+    File::FaultStep step;
+    int nth;
+};
+
+} // namespace
+
+TEST(SaveFiles, ReplacesEveryFileAndKeepsTheOldOnesAsBackups)
+{
+    std::string dir = TempFolder("ok");
+    WriteText(dir + "a.x", "old a");
+    SaveFiles files;
+    ASSERT_TRUE(files.Write(dir + "a.x", std::string("new a").data(), 5));
+    ASSERT_TRUE(files.Write(dir + "b.x", std::string("new b").data(), 5));
+    ASSERT_TRUE(files.Commit());
+    EXPECT_EQ(ReadText(dir + "a.x"), "new a");
+    EXPECT_EQ(ReadText(dir + "b.x"), "new b");
+    EXPECT_EQ(ReadText(dir + "a.x.bk1"), "old a");
+    EXPECT_FALSE(fs::exists(dir + "a.x.tmp"));
+    EXPECT_FALSE(fs::exists(dir + "b.x.tmp"));
+}
+
+TEST(SaveFiles, AFailingDiskLeavesTheOldSetAndNoTemporaries)
+{
+    // The second write, the first flush, the second rename (after the first
+    // file was already replaced) and the first rename.
+    const FaultCase cases[] = {{File::FaultWrite, 2}, {File::FaultFlush, 1}, {File::FaultRename, 2},
+        {File::FaultRename, 1}};
+    for (const FaultCase& c : cases) {
+        std::string dir = TempFolder("fault");
+        WriteText(dir + "a.x", "old a");
+        WriteText(dir + "b.x", "old b");
+        File::FailNth(c.step, c.nth);
+        bool ok;
+        {
+            SaveFiles files;
+            ok = files.Write(dir + "a.x", std::string("new a").data(), 5)
+                && files.Write(dir + "b.x", std::string("new b").data(), 5) && files.Commit();
+        }
+        File::ClearFaults();
+        EXPECT_FALSE(ok) << c.step << " " << c.nth;
+        EXPECT_EQ(ReadText(dir + "a.x"), "old a") << c.step << " " << c.nth;
+        EXPECT_EQ(ReadText(dir + "b.x"), "old b") << c.step << " " << c.nth;
+        EXPECT_FALSE(fs::exists(dir + "a.x.tmp"));
+        EXPECT_FALSE(fs::exists(dir + "b.x.tmp"));
+    }
+}
+
+TEST(SaveFrame, RewriteRulesAndMarks)
+{
+    LayerVector layer;
+    Table& table = layer.table;
+    table.AddField("Name", ValueString, 10, 0, 0, nullptr, false);
+    table.fieldsChanged = false;
+    EXPECT_FALSE(NeedsWholeRewrite(table, nullptr, true));
+    EXPECT_TRUE(NeedsWholeRewrite(table, nullptr, false));
+    Table other;
+    EXPECT_TRUE(NeedsWholeRewrite(table, &other, true));
+    table.fieldsChanged = true;
+    EXPECT_TRUE(NeedsWholeRewrite(table, nullptr, true));
+
+    Record record;
+    table.Populate(record);
+    ASSERT_TRUE(table.AddRecord(record, WriteUser));
+    ASSERT_TRUE(table.AddRecord(record, WriteUser));
+    table.slots[1].sourceKey = 40;
+    ASSERT_TRUE(table.DeleteRecord(1, WriteFlags));
+    ClearSaveMarks(table);
+    EXPECT_EQ(table.slots[0].flags & (RecordNew | RecordChanged), 0);
+    EXPECT_EQ(table.slots[1].sourceKey, kNoStoredPosition);
+    EXPECT_FALSE(table.fieldsChanged);
+}
+
+TEST(SaveFrame, ALoadWithoutFieldsGetsTheDefaultOnesAndAFailedOneLeavesNothing)
+{
+    LayerVector layer;
+    layer.geomType = GeometryPoint;
+    {
+        LoadFrame frame(layer);
+        EXPECT_TRUE(layer.table.busy);
+        frame.Finish();
+    }
+    EXPECT_FALSE(layer.table.busy);
+    EXPECT_GT(layer.table.GetFieldCount(), 0);
+    EXPECT_FALSE(layer.table.fieldsChanged);
+    {
+        LoadFrame frame(layer);
+        layer.table.AddField("Half", ValueInt, 4, 0, 0, nullptr, false);
+    }
+    EXPECT_EQ(layer.table.GetFieldCount(), 0);
+    EXPECT_FALSE(layer.table.busy);
+}
