@@ -9,6 +9,7 @@
 #include "layers/LayerType.h"
 #include "raster/RasterJpeg.h"
 #include "raster/RasterPng.h"
+#include "raster/RasterTif.h"
 
 #include <algorithm>
 #include <bit>
@@ -744,4 +745,5 @@ void RegisterRasterClasses()
     RegisterLayerClass("RasterErs", MakeErs, TypeRasterErs);
     RegisterLayerClass("RasterLan", MakeLan, TypeRasterLan);
     RegisterLayerClass("RasterPng", [](LayerGroup*) -> Layer* { return new RasterPng; }, TypeRasterPng);
+    RegisterLayerClass("RasterTif", [](LayerGroup*) -> Layer* { return new RasterTif; }, TypeRasterTif);
 }
