@@ -8,6 +8,7 @@
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
 #include "raster/RasterJpeg.h"
+#include "raster/RasterPicture.h"
 #include "raster/RasterPng.h"
 #include "raster/RasterTif.h"
 
@@ -746,4 +747,5 @@ void RegisterRasterClasses()
     RegisterLayerClass("RasterLan", MakeLan, TypeRasterLan);
     RegisterLayerClass("RasterPng", [](LayerGroup*) -> Layer* { return new RasterPng; }, TypeRasterPng);
     RegisterLayerClass("RasterTif", [](LayerGroup*) -> Layer* { return new RasterTif; }, TypeRasterTif);
+    RegisterPictureMakers();
 }

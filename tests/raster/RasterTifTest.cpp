@@ -5,10 +5,12 @@
 #include "raster/RasterTif.h"
 
 #include "JpegTestTools.h"
+#include "PngTestTools.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
 #include "raster/RasterRaw.h"
+#include "raster/RgbaImage.h"
 
 #include <gtest/gtest.h>
 
@@ -408,4 +410,38 @@ TEST(RasterTif, FactoryKeyword)
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->type, TypeRasterTif);
     delete layer;
+}
+
+TEST(RasterTif, PictureLoaderReadsTiffAndPng)
+{
+    RegisterRasterClasses();
+    RgbaImage image;
+    ASSERT_TRUE(image.Load((kDir + "rgb_lzw.tif").c_str()));
+    ASSERT_EQ(image.width, 37);
+    ASSERT_EQ(image.height, 23);
+    const std::vector<uint8_t> ref = ReadAll(kDir + "rgb_lzw.ref");
+    const size_t plane = 37 * 23;
+    int wrong = 0;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const size_t at = size_t(y) * 37 + size_t(x);
+            const uint32_t want = uint32_t(ref[at]) << 16 | uint32_t(ref[plane + at]) << 8 | ref[2 * plane + at];
+            wrong += (image.pixels[size_t(22 - y) * 37 + size_t(x)] & 0xFFFFFFu) != want;
+        }
+    EXPECT_EQ(wrong, 0);
+    // An RGBA PNG keeps its colours and alpha.
+    TempFolder folder;
+    PngTest::Image im;
+    im.width = 5;
+    im.height = 3;
+    for (uint16_t k = 0; k < 15; ++k)
+        im.samples.insert(im.samples.end(), {uint16_t(k * 9), uint16_t(200 - k), uint16_t(k * 17), uint16_t(100 + k)});
+    Save(folder.Path("p.png"), PngTest::Write(im));
+    ASSERT_TRUE(image.Load(folder.Path("p.png").c_str()));
+    ASSERT_EQ(image.pixels.size(), 15u);
+    for (uint32_t k = 0; k < 15; ++k)
+        EXPECT_EQ(image.pixels[(2 - k / 5) * 5 + k % 5], (100 + k) << 24 | (k * 9) << 16 | (200 - k) << 8 | (k * 17)) << k;
+    EXPECT_NE(RgbaImage::MakeLayer(".PNG"), nullptr);
+    RgbaImage::SetMaker(".png", nullptr);
+    RgbaImage::SetMaker(".tif", nullptr);
 }
