@@ -6,7 +6,9 @@
 
 #include "JpegTestTools.h"
 #include "PngTestTools.h"
+#include "features/Geometry.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Point.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
 #include "raster/RasterRaw.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -444,4 +447,57 @@ TEST(RasterTif, PictureLoaderReadsTiffAndPng)
     EXPECT_NE(RgbaImage::MakeLayer(".PNG"), nullptr);
     RgbaImage::SetMaker(".png", nullptr);
     RgbaImage::SetMaker(".tif", nullptr);
+}
+
+// ComputeStretch and CalcAreaStatistics on real files against numpy and
+// gdal_rasterize (tests/data/raster/tif/stats.txt).
+TEST(RasterTif, StretchAndAreaStatisticsMatchGdal)
+{
+    std::ifstream in(kDir + "stats.txt");
+    std::string kind, name;
+    int checked = 0;
+    while (in >> kind >> name) {
+        SCOPED_TRACE(kind + " " + name);
+        RasterTif layer;
+        layer.Source.SetText((kDir + name).c_str());
+        ASSERT_TRUE(layer.Open());
+        layer.ColorMode.SetInt(1);
+        if (kind == "stretch") {
+            double lo, hi, mean, dev;
+            in >> lo >> hi >> mean >> dev;
+            const double tolerance = 1e-9 * std::max(1.0, std::fabs(hi - lo));
+            layer.StretchMode.SetInt(3);
+            layer.ComputeStretch();
+            const RasterChannel& ch = layer.channels[0];
+            EXPECT_EQ(ch.count, layer.width * layer.height);
+            EXPECT_DOUBLE_EQ(ch.min, lo);
+            EXPECT_DOUBLE_EQ(ch.max, hi);
+            EXPECT_NEAR(ch.sum / ch.count, mean, tolerance);
+            EXPECT_DOUBLE_EQ(ch.displayMin, lo);
+            EXPECT_DOUBLE_EQ(ch.displayMax, hi);
+            layer.StretchMode.SetInt(4);
+            layer.ComputeStretch();
+            EXPECT_NEAR(layer.channels[0].displayMin, mean - 2 * dev, 1e-6 * dev);
+            EXPECT_NEAR(layer.channels[0].displayMax, mean + 2 * dev, 1e-6 * dev);
+        } else {
+            double count, sum, lo, hi;
+            in >> count >> sum >> lo >> hi;
+            Geometry area;
+            area.Init(GeometryArea);
+            GeometryPart ring;
+            for (Point p : {Point{3.2, 2.5}, Point{30.7, 5.1}, Point{25.3, 20.2}, Point{8.1, 18.9}, Point{12.0, 10.0},
+                     Point{3.2, 2.5}})
+                ring.Add(p);
+            area.parts.Add(ring);
+            Array<ChannelInfo> info;
+            ASSERT_TRUE(layer.CalcAreaStatistics(&area, &info));
+            ASSERT_EQ(info.GetCount(), 1);
+            EXPECT_EQ(info[0].count, count);
+            EXPECT_NEAR(info[0].sum, sum, 1e-6 * std::max(1.0, std::fabs(sum)));
+            EXPECT_DOUBLE_EQ(info[0].statMin, lo);
+            EXPECT_DOUBLE_EQ(info[0].statMax, hi);
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 8);
 }

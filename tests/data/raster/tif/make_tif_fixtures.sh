@@ -113,3 +113,31 @@ with open("expected.txt", "w") as out:
             name, ds.RasterXSize, ds.RasterYSize, ds.RasterCount, data.dtype.itemsize,
             a, b, c, d, e, f, "none" if nd is None else repr(nd)))
 PY
+
+# Display statistics (numpy over every pixel: min, max, mean, standard
+# deviation with ddof 1) and the statistics of the pixels whose centres
+# gdal_rasterize puts inside one polygon (count, sum, min, max), given in
+# the map units of the default placement (x = column, y = height - row).
+$PY - <<'PY'
+import numpy as np
+from osgeo import gdal, ogr
+gdal.UseExceptions()
+ring = [(3.2, 2.5), (30.7, 5.1), (25.3, 20.2), (8.1, 18.9), (12.0, 10.0), (3.2, 2.5)]
+with open("stats.txt", "w") as out:
+    for name in ("grey.tif", "u16.tif", "i16.tif", "f32.tif"):
+        ds = gdal.Open(name)
+        a = ds.GetRasterBand(1).ReadAsArray().astype(np.float64)
+        out.write("stretch %s %.17g %.17g %.17g %.17g\n" % (name, a.min(), a.max(), a.mean(), a.std(ddof=1)))
+        h, w = a.shape
+        mask_ds = gdal.GetDriverByName("MEM").Create("", w, h, 1, gdal.GDT_Byte)
+        mask_ds.SetGeoTransform((0, 1, 0, h, 0, -1))
+        src = ogr.GetDriverByName("Memory").CreateDataSource("")
+        layer = src.CreateLayer("area")
+        feature = ogr.Feature(layer.GetLayerDefn())
+        wkt = "POLYGON((" + ",".join("%g %g" % p for p in ring) + "))"
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)
+        gdal.RasterizeLayer(mask_ds, [1], layer, burn_values=[1])
+        inside = a[mask_ds.GetRasterBand(1).ReadAsArray() == 1]
+        out.write("area %s %d %.17g %.17g %.17g\n" % (name, inside.size, inside.sum(), inside.min(), inside.max()))
+PY
