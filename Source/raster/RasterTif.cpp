@@ -176,10 +176,9 @@ bool RasterTif::Open()
 {
     CallTrace trace("RasterTif::Open");
     ReleaseBlocks();
-    for (StripSlot& slot : stripCache) {
+    // The slots keep their buffers: a reopened file reuses them.
+    for (StripSlot& slot : stripCache)
         slot.strip = -1;
-        slot.bytes = std::vector<uint8_t>();
-    }
     stripOffsets.clear();
     rowOffsets.clear();
     bigTiff = 0;
@@ -691,10 +690,8 @@ bool RasterTif::ReadLzwRow(File& file, int64_t y, uint8_t* out)
         const int64_t rows = std::min<int64_t>(rowsPerStrip, height - strip * rowsPerStrip);
         slot.bytes.resize(size_t(rowsPerStrip) * size_t(fileLineBytes));
         const size_t bytes = size_t(rows) * size_t(fileLineBytes);
-        if (!DecodeLzwStrip(file, int(strip), slot.bytes.data(), bytes)) {
-            slot.bytes = std::vector<uint8_t>();
+        if (!DecodeLzwStrip(file, int(strip), slot.bytes.data(), bytes))
             return false;
-        }
         if (predictor && !bitImage) {
             for (int64_t r = 0; r < rows; ++r)
                 UndoPredictor(slot.bytes.data() + r * fileLineBytes);
@@ -828,6 +825,20 @@ bool RasterTif::LoadBlock(RasterBlock* block)
             }
         }
         uint8_t* to = data + j * block->stride;
+        if (s == 1) {
+            // Bytes: the common case, without a call per sample.
+            const int64_t advance = step * pixelBytes;
+            if (n == 1) {
+                const uint8_t* src = from + bands[0];
+                for (int64_t i = 0; i < columns; ++i, src += advance)
+                    to[i] = *src;
+            } else {
+                for (int64_t i = 0; i < columns; ++i, from += advance)
+                    for (int p = 0; p < n; ++p)
+                        *to++ = from[bands[p]];
+            }
+            continue;
+        }
         for (int64_t i = 0; i < columns; ++i, from += step * pixelBytes)
             for (int p = 0; p < n; ++p, to += s)
                 place(to, from + bands[p] * s);
