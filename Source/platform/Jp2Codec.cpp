@@ -10,6 +10,7 @@ namespace Platform {
 
 namespace {
 
+constexpr int64_t kMaxDecodedPixels = int64_t(1) << 26;
 constexpr int kErrorOpen = 1, kErrorHeader = 2, kErrorWindow = 3, kErrorDecode = 4, kErrorLine = 5;
 
 void Quiet(const char*, void*) {}
@@ -133,6 +134,10 @@ int Jp2View::SetView(const std::vector<int>& bands, int left, int top, int right
     while (factor + 1 < m_info.resolutions && (windowWidth >> (factor + 1)) >= outWidth
         && (windowHeight >> (factor + 1)) >= outHeight)
         ++factor;
+    // A file with too few resolutions for the output would be decoded at a
+    // size no block needs; such a view is refused rather than allocated.
+    if (int64_t((windowWidth >> factor) + 1) * ((windowHeight >> factor) + 1) > kMaxDecodedPixels)
+        return kErrorWindow;
     auto decoded = std::make_unique<Decoded>();
     if (!decoded->decoder.Start(m_path, m_format, &m_error))
         return kErrorDecode;
