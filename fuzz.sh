@@ -37,6 +37,7 @@ seeds_of() {
     jpeg) echo "raster/*.jpg" ;;
     png) echo "fuzz/png/*.png" ;;
     raster_headers) echo "fuzz/raster_headers/*" ;;
+    tif) echo "raster/tif/*.tif" ;;
     strata_file) echo "fuzz/strata_file/*" ;;
     tooldef) echo "fuzz/tooldef/*" ;;
     update_text) echo "fuzz/update_text/*" ;;

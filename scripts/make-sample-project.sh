@@ -33,13 +33,36 @@ cat > "$work/Parcels.geojson" <<'JSON'
 ]}
 JSON
 
-rm -f "$out"/Trees.* "$out"/Paths.* "$out"/Parcels.* "$out"/SampleProject.rvp "$out"/.keep
+rm -f "$out"/Trees.* "$out"/Paths.* "$out"/Parcels.* "$out"/Ortho.* "$out"/SampleProject.rvp "$out"/.keep
 mkdir -p "$out"
 for layer in Trees Paths Parcels; do
   ogr2ogr -f "ESRI Shapefile" -t_srs EPSG:32634 -lco ENCODING=UTF-8 "$out/$layer.shp" "$work/$layer.geojson"
   # The program reads the code page from its own settings; the .cpg is not used.
   rm -f "$out/$layer.cpg"
 done
+
+# A small GeoTIFF under the vectors (LZW with the predictor): meadow green
+# with a pond of one plain colour (120, 160, 200) that the window test looks for.
+utm() { cs2cs +proj=longlat +datum=WGS84 +to +proj=utm +zone=34 +datum=WGS84 -f "%.1f" | awk '{print $1, $2}'; }
+read -r west south < <(echo "21.6205 47.5280" | utm)
+read -r east_edge north_edge < <(echo "21.6300 47.5330" | utm)
+python3 - "$work/ortho.ppm" <<'PY'
+import math, sys
+w, h = 180, 140
+out = bytearray(b"P6 %d %d 255\n" % (w, h))
+for y in range(h):
+    for x in range(w):
+        if (x - 152) ** 2 / 400.0 + (y - 112) ** 2 / 225.0 < 1:
+            r, g, b = 120, 160, 200
+        else:
+            v = int(12 * math.sin(x / 6.0) * math.cos(y / 9.0))
+            r, g, b = 150 + v, 185 + v, 110 + v // 2
+        out += bytes((r, g, b))
+open(sys.argv[1], "wb").write(out)
+PY
+gdal_translate -q -of GTiff -co COMPRESS=LZW -co PREDICTOR=2 -co TFW=NO \
+  -a_ullr "$west" "$north_edge" "$east_edge" "$south" "$work/ortho.ppm" "$out/Ortho.tif"
+rm -f "$out/Ortho.tif.aux.xml"
 
 # The view: the centre of the data at 1:5000.
 read -r east north < <(echo "21.6255 47.5303" | cs2cs +proj=longlat +datum=WGS84 +to +proj=utm +zone=34 +datum=WGS84 -f "%.1f" | awk '{print $1, $2}')
@@ -60,6 +83,7 @@ layer_block() {
   layer_block Trees "Symbol=1001" "SymbolSize=12" "SymbolColor=$(colour 30 120 40)"
   layer_block Paths "Line=2001" "LineSize=1" "LineColor=$(colour 160 90 40)"
   layer_block Parcels "LineSize=0.5" "LineColor=$(colour 90 70 30)" "FillColor=$(colour 200 230 170)"
+  printf '\tBegin RasterTif\r\n\t\tName=Ortho\r\n\t\tSource=Ortho.tif\r\n\t\tVisible=1\r\n\tEnd RasterTif\r\n'
 
   printf '\tBegin Projection\r\n\t\tGridId=132634\r\n\t\tEpsgCode=32634\r\n\t\tEpsgCode2=4326\r\n'
   printf '\t\tRegion=World\r\n\t\tCountry=World\r\n\t\tGridName=WGS 84 / UTM zone 34N\r\n\t\tType=TM\r\n'

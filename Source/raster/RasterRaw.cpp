@@ -7,8 +7,11 @@
 #include "foundation/WideString.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
+#include "raster/RasterEcw.h"
 #include "raster/RasterJpeg.h"
+#include "raster/RasterPicture.h"
 #include "raster/RasterPng.h"
+#include "raster/RasterTif.h"
 
 #include <algorithm>
 #include <bit>
@@ -744,4 +747,8 @@ void RegisterRasterClasses()
     RegisterLayerClass("RasterErs", MakeErs, TypeRasterErs);
     RegisterLayerClass("RasterLan", MakeLan, TypeRasterLan);
     RegisterLayerClass("RasterPng", [](LayerGroup*) -> Layer* { return new RasterPng; }, TypeRasterPng);
+    RegisterLayerClass("RasterTif", [](LayerGroup*) -> Layer* { return new RasterTif; }, TypeRasterTif);
+    RegisterLayerClass("RasterEcw", [](LayerGroup*) -> Layer* { return new RasterEcw(true); }, TypeRasterEcw);
+    RegisterLayerClass("RasterJp2", [](LayerGroup*) -> Layer* { return new RasterEcw(false); }, TypeRasterJp2);
+    RegisterPictureMakers();
 }

@@ -50,5 +50,6 @@ public:
     bool nibbles = false;
 };
 
-// Registers the keywords of the raster formats in the layer factory.
+// Registers the keywords of the raster formats in the layer factory and the
+// picture loader's PNG and TIFF makers.
 void RegisterRasterClasses();

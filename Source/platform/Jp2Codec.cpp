@@ -1,0 +1,206 @@
+#include "platform/Jp2Codec.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+
+constexpr int64_t kMaxDecodedPixels = int64_t(1) << 26;
+constexpr int kErrorOpen = 1, kErrorHeader = 2, kErrorWindow = 3, kErrorDecode = 4, kErrorLine = 5;
+
+void Quiet(const char*, void*) {}
+
+void KeepError(const char* message, void* data)
+{
+    if (data && message)
+        *static_cast<std::string*>(data) = message;
+}
+
+// One decoder on the file, freed with everything it made.
+struct Decoder {
+    opj_stream_t* stream = nullptr;
+    opj_codec_t* codec = nullptr;
+    opj_image_t* image = nullptr;
+
+    ~Decoder()
+    {
+        if (image)
+            opj_image_destroy(image);
+        if (codec)
+            opj_destroy_codec(codec);
+        if (stream)
+            opj_stream_destroy(stream);
+    }
+
+    bool Start(const std::string& path, int format, std::string* error)
+    {
+        stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE);
+        codec = opj_create_decompress(OPJ_CODEC_FORMAT(format));
+        if (!stream || !codec)
+            return false;
+        opj_set_info_handler(codec, Quiet, nullptr);
+        opj_set_warning_handler(codec, Quiet, nullptr);
+        opj_set_error_handler(codec, KeepError, error);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        return opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image) && image;
+    }
+};
+
+} // namespace
+
+struct Jp2View::Decoded {
+    Decoder decoder;
+    std::vector<int> bands;
+    int factor = 0;
+};
+
+Jp2View::Jp2View() = default;
+Jp2View::~Jp2View() = default;
+
+bool Jp2View::IsOpen() const
+{
+    return m_format >= 0;
+}
+
+void Jp2View::Close()
+{
+    m_decoded.reset();
+    m_format = -1;
+    m_info = Jp2Info();
+}
+
+int Jp2View::Open(const std::string& path)
+{
+    Close();
+    m_error.clear();
+    unsigned char magic[12] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return kErrorOpen;
+    const size_t n = std::fread(magic, 1, sizeof magic, f);
+    std::fclose(f);
+    static const unsigned char kJp2[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
+    int format = -1;
+    if (n == 12 && std::memcmp(magic, kJp2, 12) == 0)
+        format = OPJ_CODEC_JP2;
+    else if (n >= 4 && magic[0] == 0xFF && magic[1] == 0x4F && magic[2] == 0xFF && magic[3] == 0x51)
+        format = OPJ_CODEC_J2K;
+    if (format < 0)
+        return kErrorHeader;
+    Decoder decoder;
+    if (!decoder.Start(path, format, &m_error))
+        return kErrorHeader;
+    const opj_image_t* image = decoder.image;
+    if (image->numcomps == 0 || image->x1 <= image->x0 || image->y1 <= image->y0
+        || image->x1 - image->x0 > 0x7FFFFFFFu || image->y1 - image->y0 > 0x7FFFFFFFu)
+        return kErrorHeader;
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+        if (image->comps[c].dx == 0 || image->comps[c].dy == 0 || image->comps[c].prec == 0 || image->comps[c].prec > 31)
+            return kErrorHeader;
+    }
+    m_info.width = int(image->x1 - image->x0);
+    m_info.height = int(image->y1 - image->y0);
+    m_info.bands = int(std::min<OPJ_UINT32>(image->numcomps, 65535));
+    m_info.resolutions = 1;
+    if (opj_codestream_info_v2_t* info = opj_get_cstr_info(decoder.codec)) {
+        if (info->m_default_tile_info.tccp_info)
+            m_info.resolutions = int(std::max<OPJ_UINT32>(1, info->m_default_tile_info.tccp_info[0].numresolutions));
+        opj_destroy_cstr_info(&info);
+    }
+    m_path = path;
+    m_format = format;
+    return 0;
+}
+
+int Jp2View::SetView(const std::vector<int>& bands, int left, int top, int right, int bottom, int outWidth, int outHeight)
+{
+    m_decoded.reset();
+    m_nextLine = 0;
+    if (!IsOpen() || bands.empty() || left < 0 || top < 0 || right < left || bottom < top || right >= m_info.width
+        || bottom >= m_info.height || outWidth <= 0 || outHeight <= 0)
+        return kErrorWindow;
+    for (int band : bands)
+        if (band < 0 || band >= m_info.bands)
+            return kErrorWindow;
+    const int windowWidth = right - left + 1, windowHeight = bottom - top + 1;
+    // The coarsest resolution whose pixels are still no larger than the output's.
+    int factor = 0;
+    while (factor + 1 < m_info.resolutions && (windowWidth >> (factor + 1)) >= outWidth
+        && (windowHeight >> (factor + 1)) >= outHeight)
+        ++factor;
+    // A file with too few resolutions for the output would be decoded at a
+    // size no block needs; such a view is refused rather than allocated.
+    if (int64_t((windowWidth >> factor) + 1) * ((windowHeight >> factor) + 1) > kMaxDecodedPixels)
+        return kErrorWindow;
+    auto decoded = std::make_unique<Decoded>();
+    if (!decoded->decoder.Start(m_path, m_format, &m_error))
+        return kErrorDecode;
+    opj_image_t* image = decoded->decoder.image;
+    opj_codec_t* codec = decoded->decoder.codec;
+    if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(factor))
+        || !opj_set_decode_area(codec, image, OPJ_INT32(image->x0 + OPJ_UINT32(left)), OPJ_INT32(image->y0 + OPJ_UINT32(top)),
+            OPJ_INT32(image->x0 + OPJ_UINT32(right) + 1), OPJ_INT32(image->y0 + OPJ_UINT32(bottom) + 1))
+        || !opj_decode(codec, decoded->decoder.stream, image) || !opj_end_decompress(codec, decoded->decoder.stream))
+        return kErrorDecode;
+    for (int band : bands) {
+        if (OPJ_UINT32(band) >= image->numcomps || !image->comps[band].data || image->comps[band].w == 0
+            || image->comps[band].h == 0)
+            return kErrorDecode;
+    }
+    decoded->bands = bands;
+    decoded->factor = factor;
+    m_outWidth = outWidth;
+    m_outHeight = outHeight;
+    m_decoded = std::move(decoded);
+    return 0;
+}
+
+int Jp2View::Sample(int band, int column, int line) const
+{
+    // Nearest on the decoded grid of the component: the output pixel's share
+    // of the decoded width and height.
+    const opj_image_comp_t& comp = m_decoded->decoder.image->comps[m_decoded->bands[size_t(band)]];
+    const int64_t x = std::min<int64_t>(int64_t(column) * comp.w / m_outWidth, comp.w - 1);
+    const int64_t y = std::min<int64_t>(int64_t(line) * comp.h / m_outHeight, comp.h - 1);
+    int64_t v = comp.data[y * comp.w + x];
+    if (comp.sgnd)
+        v += int64_t(1) << (comp.prec - 1);
+    if (comp.prec > 8)
+        v >>= comp.prec - 8;
+    return int(std::clamp<int64_t>(v, 0, 255));
+}
+
+int Jp2View::ReadLineBands(uint8_t* const* buffers)
+{
+    if (!m_decoded || m_nextLine >= m_outHeight)
+        return kErrorLine;
+    const int line = m_nextLine++;
+    for (size_t b = 0; b < m_decoded->bands.size(); ++b)
+        for (int i = 0; i < m_outWidth; ++i)
+            buffers[b][i] = uint8_t(Sample(int(b), i, line));
+    return 0;
+}
+
+int Jp2View::ReadLineBgra(uint8_t* pixels)
+{
+    if (!m_decoded || m_nextLine >= m_outHeight)
+        return kErrorLine;
+    const int line = m_nextLine++;
+    const int n = int(m_decoded->bands.size());
+    for (int i = 0; i < m_outWidth; ++i) {
+        uint8_t* p = pixels + size_t(i) * 4;
+        p[0] = n > 2 ? uint8_t(Sample(2, i, line)) : 0;
+        p[1] = n > 1 ? uint8_t(Sample(1, i, line)) : 0;
+        p[2] = uint8_t(Sample(0, i, line));
+        p[3] = n > 3 ? uint8_t(Sample(3, i, line)) : 255;
+    }
+    return 0;
+}
+
+} // namespace Platform

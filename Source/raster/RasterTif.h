@@ -1,0 +1,56 @@
+#pragma once
+
+#include "raster/LayerRaster.h"
+
+#include <cstdint>
+#include <vector>
+
+class File;
+
+// A TIFF or BigTIFF file in strips (uncompressed, LZW or PackBits) as a
+// raster layer, placed by its GeoTIFF tags or a ".tfw" world file. Only the
+// first image directory is read. Samples reach the blocks in host byte order.
+class RasterTif final : public LayerRaster {
+public:
+    static constexpr int kCacheSlots = 64;
+
+    RasterTif();
+    ~RasterTif() override;
+
+    bool Open() override;
+    bool LoadBlock(RasterBlock* block) override;
+
+    uint8_t bigTiff = 0;
+    int32_t planarConfig = 0; // 1 pixels interleaved, 2 one plane per band
+    int32_t compression = 0; // 0 none, 1 LZW, 2 PackBits
+    uint8_t predictor = 0; // horizontal differencing
+    int32_t sampleFormat = 1;
+    std::vector<uint64_t> stripOffsets;
+    int32_t rowsPerStrip = 0;
+    std::vector<uint64_t> rowOffsets;
+    // Bytes of one stored row: lineBytes, except for 1-bit images whose
+    // packed rows are expanded to one byte per pixel.
+    int64_t fileLineBytes = 0;
+    bool bitImage = false;
+
+private:
+    struct StripSlot {
+        int32_t strip = -1;
+        std::vector<uint8_t> bytes;
+    };
+
+    // Row y of the interleaved image, as stored (predictor undone), into out.
+    bool ReadLzwRow(File& file, int64_t y, uint8_t* out);
+    bool ReadPackBitsRow(File& file, int64_t y, uint8_t* out);
+    bool DecodeLzwStrip(File& file, int strip, uint8_t* out, size_t size);
+    void UndoPredictor(uint8_t* row) const;
+    bool BuildRowOffsets(File& file, int64_t fileSize);
+
+    StripSlot stripCache[kCacheSlots];
+    // The LZW string table: prefix code, last byte, first byte and length of
+    // every string, kept here so that decoding allocates nothing per code.
+    uint16_t lzwPrefix[4096];
+    uint8_t lzwSuffix[4096];
+    uint8_t lzwFirst[4096];
+    uint16_t lzwLength[4096];
+};
