@@ -20,6 +20,8 @@
 #include "support/SystemTestTools.h"
 #include "ui/controls/UiState.h"
 
+#include "foundation/File.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -411,11 +413,10 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     // A failed save: reported, the record kept, the average kept.
     arm(19.25, 47.75);
     const int logged = GetLogEntries().GetCount();
-    // The shapefile writer goes through stdio, out of File's fault seam: a
-    // folder in the way of its temporary file makes the save fail.
-    std::filesystem::create_directories(shp + ".tmp");
+    // A full disk: the first write of the save fails.
+    File::FailNth(File::FaultWrite, 1);
     EXPECT_TRUE(confirm.PressOk());
-    std::filesystem::remove_all(shp + ".tmp");
+    File::ClearFaults();
     EXPECT_EQ(layer->table.GetRecordCount(), 2);
     EXPECT_GT(GetLogEntries().GetCount(), logged);
     EXPECT_EQ(NewestLog().first, "Not enough memory!");

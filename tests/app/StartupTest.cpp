@@ -8,6 +8,7 @@
 #include "app/AppWindow.h"
 #include "features/CodeList.h"
 #include "formats/vector/VectorShpDbf.h"
+#include "raster/RasterRaw.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
 #include "foundation/Translation.h"
@@ -166,6 +167,7 @@ protected:
     void SetUp() override
     {
         VectorShpDbf::Register();
+        RegisterRasterClasses(); // the sample project holds a GeoTIFF
         const std::string source = std::string(RAVOLIN_SOURCE_DIR) + "/Userdir/";
         AppEntry::SeedDataRoot(source.c_str(), dir.Path().c_str());
         InitAppGlobals(RAVOLIN_SOURCE_DIR "/", dir.Path().c_str(), "", "", "test");
@@ -202,7 +204,7 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
     app->JoinStartupWorker();
     EXPECT_FALSE(UiBusy.load());
-    EXPECT_EQ(app->map->GetCount(), 3);
+    EXPECT_EQ(app->map->GetCount(), 4);
     EXPECT_NEAR(app->mainMapView->view.scale, 5000, 1e-6);
     EXPECT_TRUE(app->failedProjectPath.IsEmpty());
     EXPECT_EQ(app->requests.Count(), 4);

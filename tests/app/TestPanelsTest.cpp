@@ -2,6 +2,7 @@
 #include "app/AppTestPanelsButtons.h"
 #include "app/PanelsFixture.h"
 #include "features/Record.h"
+#include "foundation/AppGlobals.h"
 #include "layers/LayerVector.h"
 #include "ui/controls/Input.h"
 #include "ui/widgets/MenuButtons.h"
@@ -9,6 +10,7 @@
 #include "ui/widgets/SmallContents.h"
 
 #include <filesystem>
+#include <unistd.h>
 #include <map>
 
 namespace {
@@ -17,7 +19,6 @@ namespace {
 struct SelfTestLog {
     std::map<int, int> answers; // missing: the suite passes
     std::vector<int> run;
-    int toolDefSaves = 0;
     std::vector<std::string> samples;
     std::string copyFolder;
     int fields = 2;
@@ -58,7 +59,6 @@ public:
         auto it = log_.answers.find(test);
         return it == log_.answers.end() ? 1 : it->second;
     }
-    bool SaveToolDef() override { return ++log_.toolDefSaves, true; }
     bool LoadSample(int sample) override { return log_.samples.push_back("load " + std::to_string(sample)), true; }
     Layer* OpenSampleCopy(int sample, const char* folder) override
     {
@@ -232,6 +232,11 @@ TEST_F(TestPanels, DeveloperTestPanelHoldsItsRowsAndTheInputTests)
 
 TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
 {
+    // "GTB" writes the tool definitions into the data root.
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("gtb-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    String savedRoot(DataRoot.GetText());
+    DataRoot.Set((root.string() + "/").c_str());
     ASSERT_TRUE(app->OpenTestPanel());
     Panel* panel = Head();
     auto* gtb = dynamic_cast<App::GeneralTestButton*>(panel->FindByName("GTB"));
@@ -241,7 +246,9 @@ TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
         EXPECT_TRUE(gtb->Click(0, 0));
         EXPECT_STREQ(gtb->name.GetText(), caption);
     }
-    EXPECT_EQ(tests.toolDefSaves, 3);
+    EXPECT_TRUE(std::filesystem::exists(root / "Ravolin.tooldef"));
+    DataRoot.Set(savedRoot.GetText());
+    std::filesystem::remove_all(root);
     for (const char* load : {"Map+Tab loading test", "Shp+Dbf loading test", "Dxf loading test",
              "Mif+Mid loading test", "Text loading test"})
         EXPECT_TRUE(panel->FindByName(load)->Click(0, 0)) << load;
