@@ -4,6 +4,9 @@
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorText.h"
 #include "formats/vector/VectorStrata.h"
+#include "formats/vector/VectorGeoJson.h" // GeoJSON layers
+#include "formats/vector/VectorBna.h" // BNA layers
+#include "formats/vector/VectorMifMid.h" // MIF/MID layers
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
 
@@ -71,6 +74,9 @@ int main(int argc, char** argv)
     VectorShpDbf::Register();
     VectorText::Register();
     VectorStrata::Register(); // Strata layer files
+    VectorGeoJson::Register(); // GeoJSON layers
+    VectorBna::Register(); // BNA layers
+    VectorMifMid::Register(); // MIF/MID layers
     // MAP/TAB layers and tables; the position log keeps its records in them.
     VectorMapTab::Register();
     static MapTabLogStorage logStorage;
