@@ -7,6 +7,7 @@
 #include "formats/vector/VectorGeoJson.h" // GeoJSON layers
 #include "formats/vector/VectorBna.h" // BNA layers
 #include "formats/vector/VectorMifMid.h" // MIF/MID layers
+#include "formats/vector/VectorDxf.h" // DXF layers
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     VectorGeoJson::Register(); // GeoJSON layers
     VectorBna::Register(); // BNA layers
     VectorMifMid::Register(); // MIF/MID layers
+    VectorDxf::Register(); // DXF layers
     // MAP/TAB layers and tables; the position log keeps its records in them.
     VectorMapTab::Register();
     static MapTabLogStorage logStorage;

@@ -69,3 +69,14 @@ cat > "$work/mif.geojson" <<'JSON'
 JSON
 rm -f "$out/cp1250.mif" "$out/cp1250.mid"
 ogr2ogr -f "MapInfo File" -dsco FORMAT=MIF -lco ENCODING=CP1250 "$out/cp1250.mif" "$work/mif.geojson"
+
+# DXF with a hole, a 3D line and a text, as ogr2ogr writes it.
+cat > "$work/dxf.geojson" <<'JSON'
+{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"Layer":"Parcels"},"geometry":{"type":"Polygon","coordinates":[[[0,0],[100,0],[100,100],[0,100],[0,0]],[[20,20],[20,80],[80,80],[80,20],[20,20]]]}},
+{"type":"Feature","properties":{"Layer":"Roads"},"geometry":{"type":"LineString","coordinates":[[0,0,10],[50,50,20],[100,0,30]]}},
+{"type":"Feature","properties":{"Layer":"Names","Text":"Kert"},"geometry":{"type":"Point","coordinates":[5,6]}}
+]}
+JSON
+rm -f "$out/ogr.dxf"
+ogr2ogr -f DXF "$out/ogr.dxf" "$work/dxf.geojson"
