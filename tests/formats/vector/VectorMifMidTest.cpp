@@ -1,4 +1,5 @@
 #include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorDxf.h"
 
 #include "coords/Grid.h"
 #include "foundation/DateTime.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -253,4 +255,24 @@ TEST(VectorMifMid, CodePage1200StoresUtf8AndSaysSo)
     again.table.Populate(b);
     ASSERT_TRUE(again.table.GetRecord(0, b, false, nullptr));
     EXPECT_STREQ(b.values[0].GetText(), "Őrség, \"ű\"");
+}
+
+TEST(FormatSamples, TheDxfAndMifSamplesHoldTheShapefileParcels)
+{
+    const std::string dir = RAVOLIN_SOURCE_DIR "/samples/";
+    VectorMifMid mif;
+    ASSERT_TRUE(Load(mif, dir + "Erdoreszlet.mif"));
+    VectorDxf dxf;
+    dxf.Source.SetText((dir + "08.dxf").c_str());
+    ASSERT_TRUE(dxf.Load(nullptr));
+    ASSERT_EQ(mif.table.GetRecordCount(), 3);
+    ASSERT_EQ(dxf.table.GetRecordCount(), 3);
+    Record a, b;
+    mif.table.Populate(a);
+    dxf.table.Populate(b);
+    ASSERT_TRUE(mif.table.GetRecord(1, a, false, nullptr));
+    ASSERT_TRUE(dxf.table.GetRecord(1, b, false, nullptr));
+    EXPECT_STREQ(a.values[1].GetText(), "Erdő 1B");
+    EXPECT_NEAR(std::fabs(a.geometry.GetArea(false)), 250 * 70, 1e-6);
+    EXPECT_NEAR(std::fabs(b.geometry.GetArea(false)), 250 * 70, 1e-6);
 }
