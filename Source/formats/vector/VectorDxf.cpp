@@ -7,6 +7,7 @@
 #include "foundation/Value.h"
 #include "foundation/WideString.h"
 #include "layers/LayerFactory.h"
+#include "settings/SettingsData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -376,6 +377,139 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
     }
 }
 
+// One entity from groups[at] (a 0 group) with a POLYLINE's vertices;
+// answers where the next entity starts.
+size_t ReadEntity(const std::vector<Group>& groups, size_t at, Entity& e)
+{
+    std::string type = Trim(groups[at].value);
+    e.voided = !type.empty() && type[0] == '*';
+    e.type = e.voided ? type.substr(1) : type;
+    e.offset = groups[at].offset;
+    for (++at; at < groups.size() && groups[at].code != 0; ++at)
+        e.groups.push_back(groups[at]);
+    if (e.type == "POLYLINE" || (e.voided && e.type == "OLYLINE")) {
+        // Vertices up to SEQEND.
+        while (at < groups.size() && Trim(groups[at].value) == "VERTEX") {
+            std::vector<Group> vertex;
+            for (++at; at < groups.size() && groups[at].code != 0; ++at)
+                vertex.push_back(groups[at]);
+            e.vertices.push_back(std::move(vertex));
+        }
+        if (at < groups.size() && Trim(groups[at].value) == "SEQEND")
+            for (++at; at < groups.size() && groups[at].code != 0; ++at) {
+            }
+    }
+    return at;
+}
+
+// Blocks by name: base point and entities.
+struct Block {
+    Point base {0, 0, 0};
+    std::vector<Entity> entities;
+};
+
+void ReadBlocks(const std::vector<Group>& groups, std::map<std::string, Block>& blocks)
+{
+    size_t at = 0;
+    for (; at + 1 < groups.size(); ++at)
+        if (groups[at].code == 0 && Trim(groups[at].value) == "SECTION" && groups[at + 1].code == 2
+            && Trim(groups[at + 1].value) == "BLOCKS")
+            break;
+    at += 2;
+    while (at < groups.size() && !(groups[at].code == 0 && Trim(groups[at].value) == "ENDSEC")) {
+        if (groups[at].code != 0 || Trim(groups[at].value) != "BLOCK") {
+            ++at;
+            continue;
+        }
+        Block block;
+        std::string name;
+        for (++at; at < groups.size() && groups[at].code != 0; ++at) {
+            if (groups[at].code == 2)
+                name = Trim(groups[at].value);
+            else if (groups[at].code == 10)
+                block.base.x = Real(groups[at].value);
+            else if (groups[at].code == 20)
+                block.base.y = Real(groups[at].value);
+        }
+        while (at < groups.size() && groups[at].code == 0 && Trim(groups[at].value) != "ENDBLK"
+            && Trim(groups[at].value) != "ENDSEC") {
+            Entity e;
+            at = ReadEntity(groups, at, e);
+            block.entities.push_back(std::move(e));
+        }
+        blocks[name] = std::move(block);
+    }
+}
+
+void TransformGroups(std::vector<Group>& groups, const Point& base, const Point& at, double sx, double sy,
+    double degrees)
+{
+    double c = std::cos(degrees * kPi / 180), sn = std::sin(degrees * kPi / 180);
+    for (size_t k = 0; k < groups.size(); ++k) {
+        int code = groups[k].code;
+        if (code == 40)
+            groups[k].value = Number(Real(groups[k].value) * std::fabs(sx));
+        else if (code == 50 || code == 51)
+            groups[k].value = Number(Real(groups[k].value) + degrees);
+        if (code < 10 || code > 13)
+            continue;
+        size_t j = k + 1;
+        while (j < groups.size() && groups[j].code != code + 10)
+            ++j;
+        if (j >= groups.size())
+            continue;
+        double x = (Real(groups[k].value) - base.x) * sx, y = (Real(groups[j].value) - base.y) * sy;
+        groups[k].value = Number(at.x + x * c - y * sn);
+        groups[j].value = Number(at.y + x * sn + y * c);
+    }
+}
+
+// An INSERT's block entities moved, scaled and rotated into place (nested
+// inserts to a few levels); entities on layer "0" take the insert's layer.
+void Explode(const Entity& insert, const std::map<std::string, Block>& blocks, std::vector<Entity>& out, int depth)
+{
+    std::string name, layer = "0";
+    Point at {0, 0, 0};
+    double sx = 1, sy = 1, rotation = 0;
+    for (const Group& g : insert.groups) {
+        if (g.code == 2)
+            name = Trim(g.value);
+        else if (g.code == 8)
+            layer = g.value;
+        else if (g.code == 10)
+            at.x = Real(g.value);
+        else if (g.code == 20)
+            at.y = Real(g.value);
+        else if (g.code == 41)
+            sx = Real(g.value);
+        else if (g.code == 42)
+            sy = Real(g.value);
+        else if (g.code == 50)
+            rotation = Real(g.value);
+    }
+    auto found = blocks.find(name);
+    if (found == blocks.end() || depth > 8) {
+        out.push_back(insert);
+        return;
+    }
+    for (const Entity& source : found->second.entities) {
+        if (source.voided)
+            continue;
+        Entity e = source;
+        e.offset = insert.offset;
+        for (Group& g : e.groups)
+            if (g.code == 8 && Trim(g.value) == "0")
+                g.value = layer;
+        TransformGroups(e.groups, found->second.base, at, sx, sy, rotation);
+        for (auto& vertex : e.vertices)
+            TransformGroups(vertex, found->second.base, at, sx, sy, rotation);
+        if (e.type == "INSERT")
+            Explode(e, blocks, out, depth + 1);
+        else
+            out.push_back(std::move(e));
+    }
+}
+
 Layer* MakeDxf(LayerGroup*)
 {
     return new VectorDxf();
@@ -422,34 +556,28 @@ bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& p
             Fail(path, "A group stands outside an entity near byte " + std::to_string(g.offset) + ".");
             return false;
         }
-        std::string type = Trim(g.value);
-        if (type == "ENDSEC") {
+        if (Trim(g.value) == "ENDSEC") {
             closed = true;
             break;
         }
         Entity e;
-        e.voided = !type.empty() && type[0] == '*';
-        e.type = e.voided ? type.substr(1) : type;
-        e.offset = g.offset;
-        for (++at; at < groups.size() && groups[at].code != 0; ++at)
-            e.groups.push_back(groups[at]);
-        if (e.type == "POLYLINE" || (e.voided && type.size() > 1 && type.substr(1) == "OLYLINE")) {
-            // Vertices up to SEQEND.
-            while (at < groups.size() && Trim(groups[at].value) == "VERTEX") {
-                std::vector<Group> vertex;
-                for (++at; at < groups.size() && groups[at].code != 0; ++at)
-                    vertex.push_back(groups[at]);
-                e.vertices.push_back(std::move(vertex));
-            }
-            if (at < groups.size() && Trim(groups[at].value) == "SEQEND")
-                for (++at; at < groups.size() && groups[at].code != 0; ++at) {
-                }
-        }
+        at = ReadEntity(groups, at, e);
         entities.push_back(std::move(e));
     }
     if (!closed) {
         Fail(path, "The ENTITIES section is not closed.");
         return false;
+    }
+    if (SettingsData::Get().map.ExplodeDxfBlocks.GetInt() != 0) {
+        std::map<std::string, Block> blocks;
+        ReadBlocks(groups, blocks);
+        std::vector<Entity> exploded;
+        for (const Entity& e : entities)
+            if (e.type == "INSERT" && !e.voided)
+                Explode(e, blocks, exploded, 0);
+            else
+                exploded.push_back(e);
+        entities.swap(exploded);
     }
 
     // Fields: ours from the extended data in the order found, else the nine.

@@ -22,7 +22,8 @@ struct DxfState {
 // POINT, lines as LWPOLYLINE (3D POLYLINE with Coordinates3d), areas as
 // closed ones, one entity per part, every field as text in the extended
 // data of the program's application name. Read: POINT, LINE, LWPOLYLINE,
-// POLYLINE, TEXT, MTEXT, INSERT (a point), CIRCLE, ARC, 3DFACE and SOLID;
+// POLYLINE, TEXT, MTEXT, INSERT (a point, or its block exploded with
+// ExplodeDxfBlocks), CIRCLE, ARC, 3DFACE, SOLID and HATCH;
 // entities without our data fill the nine default fields. A record's stored
 // position is the byte offset of its entity's type line.
 class VectorDxf : public LayerVector {

@@ -1,6 +1,7 @@
 #include "formats/vector/VectorDxf.h"
 
 #include "foundation/Value.h"
+#include "settings/SettingsData.h"
 #include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +221,43 @@ TEST(FormatRoundTrips, HundredDxfAreasComeBackWhereTheWriterPutThem)
     EXPECT_EQ(addedAt, 99);
     std::string info = RunCommand("ogrinfo -al -q '" + dir + "h.dxf' 2>&1");
     EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+}
+
+TEST(VectorDxf, InsertsArePointsOrTheirBlocksExploded)
+{
+    std::string dir = TempFolder("blocks");
+    WriteAll(dir + "b.dxf",
+        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nTREE\n 10\n1\n 20\n1\n"
+        "  0\nLINE\n  8\n0\n 10\n1\n 20\n1\n 11\n3\n 21\n1\n"
+        "  0\nCIRCLE\n  8\nRims\n 10\n1\n 20\n1\n 40\n1\n  0\nENDBLK\n  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  8\nTrees\n  2\nTREE\n 10\n100\n 20\n200\n 41\n2\n 42\n2\n 50\n90\n"
+        "  0\nENDSEC\n  0\nEOF\n");
+    auto& explode = SettingsData::Get().map.ExplodeDxfBlocks;
+    explode.SetInt(0);
+    VectorDxf plain;
+    ASSERT_TRUE(Load(plain, dir + "b.dxf"));
+    ASSERT_EQ(plain.table.GetRecordCount(), 1);
+    Record r;
+    plain.table.Populate(r);
+    ASSERT_TRUE(plain.table.GetRecord(0, r, false, nullptr));
+    EXPECT_EQ(r.geometry.type, GeometryPoint);
+    EXPECT_STREQ(r.values[4].GetText(), "TREE");
+
+    explode.SetInt(1);
+    VectorDxf exploded;
+    ASSERT_TRUE(Load(exploded, dir + "b.dxf"));
+    explode.SetInt(0);
+    ASSERT_EQ(exploded.table.GetRecordCount(), 2);
+    exploded.table.Populate(r);
+    ASSERT_TRUE(exploded.table.GetRecord(0, r, false, nullptr));
+    EXPECT_STREQ(r.values[1].GetText(), "LINE");
+    EXPECT_STREQ(r.values[2].GetText(), "Trees"); // layer "0" takes the insert's
+    // (1,1)-(3,1) about base (1,1), scaled 2 and turned 90 degrees to (100,200).
+    EXPECT_NEAR(r.geometry.GetPoint(0).x, 100, 1e-9);
+    EXPECT_NEAR(r.geometry.GetPoint(0).y, 200, 1e-9);
+    EXPECT_NEAR(r.geometry.GetPoint(1).x, 100, 1e-9);
+    EXPECT_NEAR(r.geometry.GetPoint(1).y, 204, 1e-9);
+    ASSERT_TRUE(exploded.table.GetRecord(1, r, false, nullptr));
+    EXPECT_STREQ(r.values[2].GetText(), "Rims");
+    EXPECT_NEAR(std::fabs(r.geometry.GetArea(false)), 3.14159 * 4, 0.1);
 }
