@@ -5,6 +5,7 @@
 #   08.map/.tab the same parcels in the MAP/TAB layout (docs/formats/map-tab.md),
 #               written here independently of the program's writer
 #   08.crd      a coordinate list of the parcels' corner points
+#   08.dxf, Erdoreszlet.mif/.mid  the parcels as DXF and MIF/MID, by ogr2ogr
 # Run it again after changing the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -105,4 +106,9 @@ json.dump({"type": "FeatureCollection", "features": features}, open(f"{out}/parc
 PY
 rm -f "$out"/08.shp "$out"/08.shx "$out"/08.dbf "$out"/08.cpg "$out"/08.prj
 ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:23700 -lco ENCODING=UTF-8 "$out/08.shp" "$out/parcels.geojson"
+# The DXF and MIF/MID samples of the same parcels, also by ogr2ogr.
+rm -f "$out/08.dxf" "$out/Erdoreszlet.mif" "$out/Erdoreszlet.mid"
+ogr2ogr -f DXF "$out/08.dxf" "$out/parcels.geojson"
+ogr2ogr -f "MapInfo File" -dsco FORMAT=MIF -a_srs EPSG:23700 -lco ENCODING=CP1250 "$out/Erdoreszlet.mif" \
+  "$out/parcels.geojson"
 rm -f "$out/parcels.geojson"

@@ -256,6 +256,7 @@ int JsonReader::Next(String& name, String& value)
     // handed over to name when a colon follows.
     if (!ReadWholeToken(quoted, value))
         return Fail(value);
+    m_quoted = quoted;
     c = Peek();
     if (c == ',' || c == ']' || c == '}') {
         if (!Finish(value))
@@ -288,6 +289,7 @@ int JsonReader::Next(String& name, String& value)
     }
     if (!ReadWholeToken(quoted, value))
         return Fail(value);
+    m_quoted = quoted;
     c = Peek();
     if ((c != ',' && c != ']' && c != '}') || !Finish(value))
         return Fail(value);

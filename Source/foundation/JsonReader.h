@@ -49,6 +49,10 @@ public:
     // -1 before the first container, +1 per container start, -1 per end.
     int GetDepth() const { return m_depth; }
 
+    // Whether the last kValue was a quoted string (typed readers tell the
+    // text "1" from the number 1 by it).
+    bool WasQuoted() const { return m_quoted; }
+
 private:
     void SkipWhitespace()
     {
@@ -74,6 +78,7 @@ private:
     }
 
     int m_depth = -1;
+    bool m_quoted = false;
     // Where ReadToken puts the token: the caller's value, whose buffer is
     // thereby reused from token to token.
     Array<char>* m_out = nullptr;

@@ -4,6 +4,10 @@
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorText.h"
 #include "formats/vector/VectorStrata.h"
+#include "formats/vector/VectorGeoJson.h" // GeoJSON layers
+#include "formats/vector/VectorBna.h" // BNA layers
+#include "formats/vector/VectorMifMid.h" // MIF/MID layers
+#include "formats/vector/VectorDxf.h" // DXF layers
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
 #include "services/VectorWfs.h"
@@ -81,6 +85,10 @@ int main(int argc, char** argv)
     VectorShpDbf::Register();
     VectorText::Register();
     VectorStrata::Register(); // Strata layer files
+    VectorGeoJson::Register(); // GeoJSON layers
+    VectorBna::Register(); // BNA layers
+    VectorMifMid::Register(); // MIF/MID layers
+    VectorDxf::Register(); // DXF layers
     // MAP/TAB layers and tables; the position log keeps its records in them.
     VectorMapTab::Register();
     static MapTabLogStorage logStorage;

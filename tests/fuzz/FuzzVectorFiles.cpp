@@ -1,8 +1,13 @@
 // Reads arbitrary bytes as the vector layer files: the first byte picks the
-// format, the rest is split into the files of a set by little-endian u32
-// lengths in front (.map and .tab; .shp, .shx and .dbf). Reading must end
-// without a fault and leave the table empty whenever it failed.
+// format (4 GeoJSON, 5 BNA, 6 MIF/MID, 7 DXF), the rest is split into the
+// files of a set by little-endian u32 lengths in front (.map and .tab; .shp,
+// .shx and .dbf; .mif and .mid). Reading must end without a fault and leave
+// the table empty whenever it failed.
+#include "formats/vector/VectorBna.h"
+#include "formats/vector/VectorDxf.h"
+#include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorMapTab.h"
+#include "formats/vector/VectorMifMid.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorText.h"
 
@@ -59,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    int kind = data[0] % 4;
+    int kind = data[0] % 8;
     ++data;
     --size;
     std::string stem = Folder() + "set";
@@ -88,6 +93,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VectorShpDbf alone(TypeTableDbf);
         alone.Source.SetText((stem + ".dbf").c_str());
         Check(alone);
+    } else if (kind == 7) {
+        Put(stem + ".dxf", data, size);
+        VectorDxf layer;
+        layer.Source.SetText((stem + ".dxf").c_str());
+        Check(layer);
+    } else if (kind == 6) {
+        size_t n = Piece(data, size);
+        Put(stem + ".mif", data, n);
+        Put(stem + ".mid", data + n, size - n);
+        VectorMifMid layer;
+        layer.Source.SetText((stem + ".mif").c_str());
+        Check(layer);
+    } else if (kind == 5) {
+        Put(stem + ".bna", data, size);
+        VectorBna layer;
+        layer.Source.SetText((stem + ".bna").c_str());
+        Check(layer);
+    } else if (kind == 4) {
+        Put(stem + ".geojson", data, size);
+        VectorGeoJson layer;
+        layer.Source.SetText((stem + ".geojson").c_str());
+        Check(layer);
     } else {
         const char* ext = kind == 2 ? ".csv" : ".crd";
         Put(stem + ext, data, size);

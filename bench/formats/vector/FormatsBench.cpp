@@ -2,10 +2,12 @@
 // reading a shapefile of 1,000,000 points with 8 attributes and one of
 // 100,000 polygons of 30 vertices, and reading the points' attributes as a
 // ";" CSV. Loading the million points from MAP/TAB is ours only (it must
-// stay under half a second on one core).
+// stay under half a second on one core). GeoJSON: the 100,000 polygons
+// in degrees written and read (about 60 MB of text).
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
+#include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorMapTab.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorText.h"
@@ -22,6 +24,7 @@
 
 #if RAVOLIN_HAVE_GDAL
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #endif
@@ -220,6 +223,81 @@ void CsvReadOurs(benchmark::State& state)
     SetAnswer(state, double(count));
 }
 
+// The polygons in degrees (a thousandth of their metres), for GeoJSON.
+std::vector<Point> DegreeRing(int i)
+{
+    std::vector<Point> ring = Ring(i);
+    for (Point& p : ring) {
+        p.x /= 1000;
+        p.y /= 1000;
+    }
+    return ring;
+}
+
+LayerVector& JsonPolygons()
+{
+    static std::unique_ptr<VectorGeoJson> layer = [] {
+        auto l = std::make_unique<VectorGeoJson>();
+        l->geomType = GeometryArea;
+        l->Coordinates3d.SetInt(0);
+        l->SetGeomDec(9);
+        l->table.AddField("Id", ValueInt, 9, 0, 0, nullptr, false);
+        Record r;
+        l->table.Populate(r);
+        for (int i = 0; i < kPolygons; ++i) {
+            r.Clear();
+            r.geometry.Init(GeometryArea);
+            for (const Point& p : DegreeRing(i))
+                r.geometry.AddPoint(p);
+            r.values[0].SetInt(i);
+            l->table.AddRecord(r, WriteLoad);
+        }
+        return l;
+    }();
+    return *layer;
+}
+
+// The polygons as GeoJSON, written by us; both readers read this file.
+const std::string& OurPolygonsJson()
+{
+    static std::string path = [] {
+        std::string p = Folder() + "polygons.geojson";
+        VectorGeoJson writer;
+        writer.Source.SetText(p.c_str());
+        writer.Coordinates3d.SetInt(0);
+        writer.Save(&JsonPolygons().table);
+        return p;
+    }();
+    return path;
+}
+
+void GeoJsonWriteOurs(benchmark::State& state)
+{
+    std::string path = Folder() + "w_polygons.geojson";
+    bool ok = false;
+    for (auto _ : state) {
+        VectorGeoJson writer;
+        writer.Source.SetText(path.c_str());
+        writer.Coordinates3d.SetInt(0);
+        ok = writer.Save(&JsonPolygons().table);
+    }
+    std::remove((path + ".bk1").c_str());
+    SetAnswer(state, ok ? kPolygons : 0);
+}
+
+void GeoJsonReadOurs(benchmark::State& state)
+{
+    const std::string& path = OurPolygonsJson();
+    size_t count = 0;
+    for (auto _ : state) {
+        VectorGeoJson layer;
+        layer.Source.SetText(path.c_str());
+        layer.Load(nullptr);
+        count = size_t(layer.table.GetRecordCount());
+    }
+    SetAnswer(state, double(count));
+}
+
 void MapTabLoadOurs(benchmark::State& state)
 {
     static std::string path = [] {
@@ -359,11 +437,71 @@ BENCHMARK(ShpWriteRef)->Name("ShpWrite/ref")->Arg(0)->Arg(1)->Iterations(1)->Uni
 BENCHMARK(ShpReadRef)->Name("ShpRead/ref")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CsvReadRef)->Name("CsvRead/ref")->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// GeoJSON of the polygons through GDAL's driver (RFC 7946 form, as ours).
+bool WriteJsonRef(const std::string& path)
+{
+    GDALAllRegister();
+    GDALDriverH driver = GDALGetDriverByName("GeoJSON");
+    if (!driver)
+        return false;
+    std::remove(path.c_str());
+    GDALDatasetH ds = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (!ds)
+        return false;
+    char** options = CSLSetNameValue(nullptr, "RFC7946", "YES");
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "data", nullptr, wkbPolygon, options);
+    CSLDestroy(options);
+    OGRFieldDefnH field = OGR_Fld_Create("Id", OFTInteger);
+    OGR_L_CreateField(layer, field, TRUE);
+    OGR_Fld_Destroy(field);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    bool ok = true;
+    for (int i = 0; i < kPolygons; ++i) {
+        OGRFeatureH f = OGR_F_Create(defn);
+        OGR_F_SetFieldInteger(f, 0, i);
+        OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+        std::vector<Point> points = DegreeRing(i);
+        points.push_back(points.front());
+        for (const Point& p : points)
+            OGR_G_AddPoint_2D(ring, p.x, p.y);
+        OGRGeometryH g = OGR_G_CreateGeometry(wkbPolygon);
+        OGR_G_AddGeometryDirectly(g, ring);
+        OGR_F_SetGeometryDirectly(f, g);
+        ok = OGR_L_CreateFeature(layer, f) == OGRERR_NONE && ok;
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    return ok;
+}
+
+void GeoJsonWriteRef(benchmark::State& state)
+{
+    std::string path = Folder() + "r_polygons.geojson";
+    bool ok = false;
+    for (auto _ : state)
+        ok = WriteJsonRef(path);
+    SetAnswer(state, ok ? kPolygons : 0);
+}
+
+void GeoJsonReadRef(benchmark::State& state)
+{
+    const std::string& path = OurPolygonsJson();
+    size_t count = 0;
+    for (auto _ : state)
+        count = ReadRef(path);
+    SetAnswer(state, double(count));
+}
+
+BENCHMARK(GeoJsonWriteRef)->Name("GeoJsonWrite/ref")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeoJsonReadRef)->Name("GeoJsonRead/ref")->Iterations(1)->Unit(benchmark::kMillisecond);
+
 #endif
 
 BENCHMARK(ShpWriteOurs)->Name("ShpWrite/ours")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShpReadOurs)->Name("ShpRead/ours")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CsvReadOurs)->Name("CsvRead/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeoJsonWriteOurs)->Name("GeoJsonWrite/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeoJsonReadOurs)->Name("GeoJsonRead/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapTabLoadOurs)->Name("MapTabLoad/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -43,3 +43,40 @@ cat > "$work/table.geojson" <<'JSON'
 JSON
 rm -f "$out/table.csv"
 ogr2ogr -f CSV -lco SEPARATOR=SEMICOLON "$out/table.csv" "$work/table.geojson"
+
+# GeoJSON of every geometry and property kind, as ogr2ogr writes it.
+cat > "$work/kinds.geojson" <<'JSON'
+{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"Oak \"old\"","count":7,"height":12.5,"alive":true},"geometry":{"type":"Point","coordinates":[19.05,47.5]}},
+{"type":"Feature","properties":{"name":"Row","count":-3,"height":1,"alive":false},"geometry":{"type":"MultiPoint","coordinates":[[19.1,47.1],[19.2,47.2]]}},
+{"type":"Feature","properties":{"name":"Road","count":null,"height":0.125},"geometry":{"type":"LineString","coordinates":[[19,47,100],[19.5,47.5,120.5]]}},
+{"type":"Feature","properties":{"name":"Paths","count":2},"geometry":{"type":"MultiLineString","coordinates":[[[18,46],[18.5,46.5]],[[18.6,46.6],[18.7,46.9]]]}},
+{"type":"Feature","properties":{"name":"Lake","count":3},"geometry":{"type":"Polygon","coordinates":[[[10,40],[11,40],[11,41],[10,41],[10,40]],[[10.2,40.2],[10.2,40.8],[10.8,40.8],[10.8,40.2],[10.2,40.2]]]}},
+{"type":"Feature","properties":{"name":"Isles","count":4},"geometry":{"type":"MultiPolygon","coordinates":[[[[20,40],[21,40],[21,41],[20,40]]],[[[22,40],[23,40],[23,41],[22,40]]]]}},
+{"type":"Feature","properties":{"name":"Nothing","count":5},"geometry":null}
+]}
+JSON
+rm -f "$out/kinds.geojson"
+ogr2ogr -f GeoJSON -lco RFC7946=YES "$out/kinds.geojson" "$work/kinds.geojson"
+
+# MIF/MID with every column type, a hole and a multi-part line, in cp1250.
+cat > "$work/mif.geojson" <<'JSON'
+{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"Tó \"kék\"","count":7,"height":12.5,"day":"2024-02-29","stamp":"2024-02-29T10:20:30"},"geometry":{"type":"Point","coordinates":[19.5,47.25]}},
+{"type":"Feature","properties":{"name":"Út, 2","count":-3,"height":1.25,"day":"2001-01-02","stamp":"2001-01-02T00:00:00"},"geometry":{"type":"MultiLineString","coordinates":[[[18,46],[18.5,46.5]],[[19,46],[19.5,46],[19.5,46.5]]]}},
+{"type":"Feature","properties":{"name":"Kert","count":3,"height":0.5,"day":null,"stamp":null},"geometry":{"type":"Polygon","coordinates":[[[10,40],[11,40],[11,41],[10,41],[10,40]],[[10.2,40.2],[10.2,40.8],[10.8,40.8],[10.8,40.2],[10.2,40.2]]]}}
+]}
+JSON
+rm -f "$out/cp1250.mif" "$out/cp1250.mid"
+ogr2ogr -f "MapInfo File" -dsco FORMAT=MIF -lco ENCODING=CP1250 "$out/cp1250.mif" "$work/mif.geojson"
+
+# DXF with a hole, a 3D line and a text, as ogr2ogr writes it.
+cat > "$work/dxf.geojson" <<'JSON'
+{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"Layer":"Parcels"},"geometry":{"type":"Polygon","coordinates":[[[0,0],[100,0],[100,100],[0,100],[0,0]],[[20,20],[20,80],[80,80],[80,20],[20,20]]]}},
+{"type":"Feature","properties":{"Layer":"Roads"},"geometry":{"type":"LineString","coordinates":[[0,0,10],[50,50,20],[100,0,30]]}},
+{"type":"Feature","properties":{"Layer":"Names","Text":"Kert"},"geometry":{"type":"Point","coordinates":[5,6]}}
+]}
+JSON
+rm -f "$out/ogr.dxf"
+ogr2ogr -f DXF "$out/ogr.dxf" "$work/dxf.geojson"

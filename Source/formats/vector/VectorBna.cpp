@@ -1,0 +1,478 @@
+#include "formats/vector/VectorBna.h"
+#include "formats/vector/VectorSave.h"
+
+#include "coords/Grid.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Value.h"
+#include "foundation/WideString.h"
+#include "layers/LayerFactory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// One comma- or line-separated token of the file.
+struct Token {
+    std::string text;
+    bool quoted = false;
+    bool voided = false; // "*" over the opening quote
+    size_t offset = 0;   // of its first byte ("*" included)
+};
+
+// Splits the whole text; quoted tokens may hold commas, doubled quotes and
+// line breaks. False (with why) when a quote is left open.
+bool Tokenize(const std::string& text, std::vector<Token>& tokens, std::string& why)
+{
+    size_t i = 0, n = text.size();
+    if (n >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        i = 3;
+    while (i < n) {
+        char c = text[i];
+        if (c == ',' || c == '\r' || c == '\n' || c == ' ' || c == '\t') {
+            ++i;
+            continue;
+        }
+        Token token;
+        token.offset = i;
+        if (c == '*') {
+            // A voided record: "*" over its opening quote (or before it).
+            token.voided = true;
+            c = '"';
+            if (i + 1 < n && text[i + 1] == '"')
+                ++i;
+        }
+        if (c == '"') {
+            token.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        token.text += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                token.text += text[i++];
+            }
+            if (!closed) {
+                why = "A quoted label is not closed.";
+                return false;
+            }
+        } else {
+            size_t j = i;
+            while (j < n && text[j] != ',' && text[j] != '\r' && text[j] != '\n')
+                ++j;
+            token.text.assign(text, i, j - i);
+            while (!token.text.empty() && (token.text.back() == ' ' || token.text.back() == '\t'))
+                token.text.pop_back();
+            i = j;
+        }
+        tokens.push_back(std::move(token));
+    }
+    return true;
+}
+
+bool ParseReal(const std::string& text, double& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+bool ParseCount(const std::string& text, long long& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return end == text.c_str() + text.size() && out != 0 && out > -1000000000LL && out < 1000000000LL;
+}
+
+bool Same(const Point& a, const Point& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+// A polygon's points as rings: each runs until its first point comes again;
+// a return to the first ring's first point between rings is dropped.
+void SplitRings(const std::vector<Point>& points, Geometry& geometry)
+{
+    geometry.Init(GeometryArea);
+    size_t i = 0;
+    const Point* first = nullptr;
+    while (i < points.size()) {
+        if (first && Same(points[i], *first)) {
+            ++i;
+            continue;
+        }
+        GeometryPart ring;
+        Point start = points[i++];
+        ring.Add(start);
+        while (i < points.size() && !Same(points[i], start))
+            ring.Add(points[i++]);
+        if (i < points.size())
+            ++i; // the closing point
+        geometry.parts.Add(ring);
+        if (!first)
+            first = &points[0];
+    }
+}
+
+std::string FromFile(const std::string& text, int codePage)
+{
+    if (codePage == kCodePageUtf8 || codePage == kCodePageUtf16)
+        return text;
+    String converted;
+    converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
+    return converted.GetText() ? converted.GetText() : "";
+}
+
+std::string ToFile(const std::string& text, int codePage)
+{
+    if (codePage == kCodePageUtf8 || codePage == kCodePageUtf16)
+        return text;
+    String coded;
+    coded.SetToCodePage(text.c_str(), codePage);
+    return coded.GetText() ? coded.GetText() : "";
+}
+
+// A label quoted, its quotes doubled; line breaks become blanks (a reader
+// that goes by lines would lose the record otherwise).
+std::string Quote(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return out + '"';
+}
+
+std::string Number(double v)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+void Fail(const std::string& path, const std::string& why)
+{
+    LogMessage(LogError, "BNA file cannot be loaded!", (path + ": " + why).c_str());
+}
+
+int FileCodePage(const Property& property)
+{
+    int codePage = property.GetInt();
+    return codePage <= 0 || codePage == kCodePageUtf16 ? kCodePageUtf8 : codePage;
+}
+
+// The BNA records of one table record (a multi-part line gives several).
+std::vector<std::string> RecordTexts(Record& record, const Table& table, int codePage)
+{
+    int label1 = table.FindField("Label1"), label2 = table.FindField("Label2");
+    if (label1 < 0 || label2 < 0) {
+        label1 = table.GetFieldCount() > 0 ? 0 : -1;
+        label2 = table.GetFieldCount() > 1 ? 1 : -1;
+    }
+    auto text = [&](int field) {
+        if (field < 0 || field >= record.GetCount())
+            return std::string();
+        String value;
+        record.FormatValue(field, value, false);
+        return std::string(value.GetText() ? value.GetText() : "");
+    };
+    std::string head = ToFile(Quote(text(label1)) + "," + Quote(text(label2)), codePage) + ",";
+    std::vector<std::string> out;
+    const Geometry& g = record.geometry;
+    auto pairs = [](const std::vector<Point>& points) {
+        std::string lines;
+        for (const Point& p : points)
+            lines += Number(p.x) + "," + Number(p.y) + "\r\n";
+        return lines;
+    };
+    if (g.type == GeometryPoint && g.GetPointCount() > 0) {
+        for (const GeometryPart& part : g.parts)
+            for (const Point& p : part)
+                out.push_back(head + "1\r\n" + pairs({p}));
+    } else if (g.type == GeometryLine) {
+        for (const GeometryPart& part : g.parts)
+            if (part.GetCount() >= 2)
+                out.push_back(head + std::to_string(-part.GetCount()) + "\r\n"
+                    + pairs(std::vector<Point>(part.begin(), part.end())));
+    } else if (g.type == GeometryArea) {
+        std::vector<Point> points;
+        for (const GeometryPart& ring : g.parts) {
+            if (ring.GetCount() < 3)
+                continue;
+            points.insert(points.end(), ring.begin(), ring.end());
+            points.push_back(ring[0]);
+            if (&ring != &g.parts[0] && !points.empty())
+                points.push_back(points[0]);
+        }
+        if (points.size() >= 3)
+            out.push_back(head + std::to_string(points.size()) + "\r\n" + pairs(points));
+    }
+    return out;
+}
+
+Layer* MakeBna(LayerGroup*)
+{
+    return new VectorBna();
+}
+
+} // namespace
+
+bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& path)
+{
+    std::vector<Token> tokens;
+    std::string why;
+    if (!Tokenize(text, tokens, why)) {
+        Fail(path, why);
+        return false;
+    }
+    int codePage = FileCodePage(layer.CodePage);
+    Grid* grid = layer.GetGrid();
+    // Outside a map the measures are planar.
+    bool lonLat = grid && grid->projectionType == ProjGeographic;
+    LoadFrame frame(layer);
+    Table& table = layer.table;
+    layer.CreateDefaultFields(lonLat);
+    Record record;
+    table.Populate(record);
+    int types = 0; // bit per geometry type
+    int number = 0;
+    size_t t = 0;
+    while (t < tokens.size()) {
+        const Token& first = tokens[t];
+        if (!first.quoted) {
+            Fail(path, "A record does not start with a quoted label near byte " + std::to_string(first.offset) + ".");
+            return false;
+        }
+        // Two or three labels, then the count.
+        size_t at = t + 1;
+        std::string label2;
+        if (at < tokens.size() && tokens[at].quoted)
+            label2 = tokens[at++].text;
+        if (at < tokens.size() && tokens[at].quoted)
+            ++at;
+        long long count = 0;
+        if (at >= tokens.size() || !ParseCount(tokens[at].text, count)) {
+            Fail(path, "A record has no valid point count near byte " + std::to_string(first.offset) + ".");
+            return false;
+        }
+        ++at;
+        size_t values = size_t(count < 0 ? -count : count) * 2;
+        if (values > tokens.size() - at) {
+            Fail(path, "A record's point count runs past the end of the file.");
+            return false;
+        }
+        size_t next = at + values;
+        if (first.voided) {
+            t = next;
+            continue;
+        }
+        std::vector<Point> points;
+        for (size_t k = at; k < next; k += 2) {
+            Point p {0, 0, 0};
+            if (!ParseReal(tokens[k].text, p.x) || !ParseReal(tokens[k + 1].text, p.y)) {
+                Fail(path, "A coordinate is not a number near byte " + std::to_string(tokens[k].offset) + ".");
+                return false;
+            }
+            points.push_back(p);
+        }
+        record.Clear();
+        Geometry& g = record.geometry;
+        if (count == 1) {
+            g.Init(GeometryPoint);
+            g.AddPoint(points[0]);
+        } else if (count == 2) {
+            g.MakeEllipse(points[0].x, points[0].y, std::fabs(points[1].x), std::fabs(points[1].y), 0, 360);
+        } else if (count < 0) {
+            g.Init(GeometryLine);
+            for (const Point& p : points)
+                g.AddPoint(p);
+        } else
+            SplitRings(points, g);
+        g.Validate();
+        if (g.type != GeometryNone)
+            types |= 1 << g.type;
+        record.values[0].SetInt(++number);
+        record.values[1].SetText(FromFile(first.text, codePage).c_str());
+        record.values[2].SetText(FromFile(label2, codePage).c_str());
+        record.values[3].SetReal(g.type == GeometryArea ? g.GetPerimeter(lonLat) : g.GetLength(lonLat));
+        record.values[4].SetReal(g.type == GeometryArea ? std::fabs(g.GetArea(lonLat)) : 0.0);
+        record.sourceKey = first.offset;
+        if (!table.AddRecord(record, WriteLoad)) {
+            LogFileError(1, path.c_str());
+            return false;
+        }
+        t = next;
+    }
+    int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
+    layer.geomType = kinds == 0 ? GeometryNone : kinds > 1 ? 4 : (types & 8) ? GeometryArea : (types & 4) ? GeometryLine : GeometryPoint;
+    frame.Finish();
+    return true;
+}
+
+VectorBna::VectorBna()
+{
+    type = TypeVectorBna;
+}
+
+bool VectorBna::Open()
+{
+    return false;
+}
+
+bool VectorBna::CreateDefaultFields(bool)
+{
+    table.AddField("ID", ValueInt, 8, 0, 0, nullptr, false);
+    table.AddField("Label1", ValueString, 64, 0, 0, nullptr, false);
+    table.AddField("Label2", ValueString, 64, 0, 0, nullptr, false);
+    table.AddField("Length", ValueReal, 12, 2, 0, nullptr, false);
+    table.AddField("Area", ValueReal, 12, 2, 0, nullptr, false);
+    return true;
+}
+
+bool VectorBna::Load(const double*)
+{
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    state = BnaState();
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        LogFileError(2, path.c_str());
+        return false;
+    }
+    std::string text(bytes.begin(), bytes.end());
+    std::vector<uint8_t>().swap(bytes);
+    if (!LoadBnaText(*this, text, path))
+        return false;
+    state.known = true;
+    state.path = path;
+    state.length = int64_t(text.size());
+    return true;
+}
+
+bool VectorBna::Save(Table* other)
+{
+    Table& source = other ? *other : table;
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    if (path.empty()) {
+        LogFileError(3, path.c_str());
+        return false;
+    }
+    int codePage = FileCodePage(CodePage);
+    if (CodePage.GetInt() == kCodePageUtf16)
+        CodePage.SetInt(kCodePageUtf8); // the file holds UTF-8 and the layer says so
+    bool exist = FileExists(path.c_str()) == 1;
+    Record record;
+    if (!NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
+        && GetFileSize(path.c_str()) == state.length) {
+        // The update: "*" over every stored record deleted or changed, the
+        // new and changed ones appended.
+        std::string added;
+        std::vector<std::pair<int, std::vector<uint64_t>>> keys;
+        table.Populate(record);
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            uint16_t flags = table.slots[i].flags;
+            if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged))
+                || !table.GetRecord(i, record, true, nullptr))
+                continue;
+            std::vector<uint64_t> offsets;
+            for (const std::string& text : RecordTexts(record, table, codePage)) {
+                offsets.push_back(uint64_t(state.length) + added.size());
+                added += text;
+            }
+            keys.push_back({i, offsets});
+        }
+        File file;
+        if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
+            LogFileError(3, path.c_str());
+            return false;
+        }
+        bool ok = file.Seek(0, 2) && (added.empty() || file.WriteExact(added.data(), int(added.size())))
+            && file.Flush();
+        for (int i = 0; ok && i < table.GetRecordCount(); ++i) {
+            const RecordSlot& slot = table.slots[i];
+            if (!(slot.flags & (RecordDeleted | RecordChanged)) || (slot.flags & RecordNew)
+                || slot.sourceKey >= uint64_t(state.length))
+                continue;
+            std::vector<uint64_t> all = {slot.sourceKey};
+            auto more = state.moreRecords.find(slot.sourceKey);
+            if (more != state.moreRecords.end())
+                all.insert(all.end(), more->second.begin(), more->second.end());
+            for (uint64_t at : all)
+                ok = ok && file.Seek(int64_t(at), 0) && file.WriteExact("*", 1);
+        }
+        ok = file.Close() && ok;
+        if (!ok) {
+            state.known = false;
+            LogFileError(6, path.c_str());
+            return false;
+        }
+        for (auto& [index, offsets] : keys) {
+            table.slots[index].sourceKey = offsets.empty() ? kNoStoredPosition : offsets[0];
+            if (offsets.size() > 1)
+                state.moreRecords[offsets[0]] = std::vector<uint64_t>(offsets.begin() + 1, offsets.end());
+        }
+        ClearSaveMarks(table);
+        state.length += int64_t(added.size());
+        return true;
+    }
+
+    std::string out;
+    std::vector<std::pair<int, std::vector<uint64_t>>> keys;
+    source.Populate(record);
+    for (int i = 0; i < source.GetRecordCount(); ++i) {
+        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+            continue;
+        std::vector<uint64_t> offsets;
+        for (const std::string& text : RecordTexts(record, source, codePage)) {
+            offsets.push_back(out.size());
+            out += text;
+        }
+        keys.push_back({i, offsets});
+    }
+    SaveFiles files;
+    if (!files.Write(path, out.data(), out.size()) || !files.Commit()) {
+        state.known = false;
+        return false;
+    }
+    if (other) {
+        if (state.path == path)
+            state.known = false;
+        return true;
+    }
+    state = BnaState();
+    for (RecordSlot& slot : table.slots)
+        slot.sourceKey = kNoStoredPosition;
+    for (auto& [index, offsets] : keys) {
+        table.slots[index].sourceKey = offsets.empty() ? kNoStoredPosition : offsets[0];
+        if (offsets.size() > 1)
+            state.moreRecords[offsets[0]] = std::vector<uint64_t>(offsets.begin() + 1, offsets.end());
+    }
+    ClearSaveMarks(table);
+    state.known = true;
+    state.path = path;
+    state.length = int64_t(out.size());
+    return true;
+}
+
+void VectorBna::Register()
+{
+    RegisterLayerClass("VectorBna", MakeBna, TypeVectorBna);
+}

@@ -1,0 +1,929 @@
+#include "formats/vector/VectorDxf.h"
+#include "formats/vector/VectorSave.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Value.h"
+#include "foundation/WideString.h"
+#include "layers/LayerFactory.h"
+#include "settings/SettingsData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kXdataChunk = 255;
+
+const struct {
+    const char* name;
+    int type, width, decimals;
+} kDefaultFields[9] = {{"ID", ValueInt, 4, 0}, {"Entity", ValueString, 16, 0}, {"Layer", ValueString, 32, 0},
+    {"Colour", ValueInt, 4, 0}, {"Label", ValueString, 32, 0}, {"Attribute", ValueString, 16, 0},
+    {"Height", ValueReal, 12, 2}, {"Size", ValueReal, 12, 2}, {"Rotate", ValueReal, 5, 2}};
+
+struct Group {
+    int code;
+    std::string value;
+    size_t offset; // of the value line
+};
+
+// Code/value line pairs; false with why on an odd group code or a cut pair.
+bool ReadGroups(const std::string& text, std::vector<Group>& groups, std::string& why)
+{
+    size_t i = 0, n = text.size();
+    auto line = [&](std::string& out, size_t& start) {
+        start = i;
+        size_t end = text.find('\n', i);
+        if (end == std::string::npos)
+            end = n;
+        out.assign(text, i, end - i);
+        if (!out.empty() && out.back() == '\r')
+            out.pop_back();
+        i = end < n ? end + 1 : n;
+    };
+    while (i < n) {
+        std::string code, value;
+        size_t codeAt, valueAt;
+        line(code, codeAt);
+        size_t a = code.find_first_not_of(" \t"), b = code.find_last_not_of(" \t");
+        if (a == std::string::npos) {
+            if (i >= n)
+                break; // blank lines at the end
+            why = "An empty group code near byte " + std::to_string(codeAt) + ".";
+            return false;
+        }
+        code = code.substr(a, b - a + 1);
+        char* end = nullptr;
+        long c = std::strtol(code.c_str(), &end, 10);
+        if (end != code.c_str() + code.size() || c < 0 || c > 1071) {
+            why = "An odd group code near byte " + std::to_string(codeAt) + ".";
+            return false;
+        }
+        if (i >= n) {
+            why = "The file ends inside a group.";
+            return false;
+        }
+        line(value, valueAt);
+        groups.push_back(Group{int(c), value, valueAt});
+    }
+    return true;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+double Real(const std::string& s)
+{
+    double v = std::strtod(s.c_str(), nullptr);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+std::string Number(double v)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+void Fail(const std::string& path, const std::string& why)
+{
+    LogMessage(LogError, "DXF file cannot be loaded!", (path + ": " + why).c_str());
+}
+
+// One entity of the file with its groups (POLYLINE with its vertices).
+struct Entity {
+    std::string type;
+    size_t offset = 0;
+    bool voided = false;
+    std::vector<Group> groups;
+    std::vector<std::vector<Group>> vertices;
+};
+
+void ArcPoints(double cx, double cy, double r, double start, double end, GeometryPart& part)
+{
+    if (end <= start)
+        end += 360;
+    int steps = std::max(2, int((end - start) / 5));
+    for (int k = 0; k <= steps; ++k) {
+        double a = (start + (end - start) * k / steps) * kPi / 180;
+        part.Add(Point{cx + r * std::cos(a), cy + r * std::sin(a), 0});
+    }
+}
+
+// The entity's geometry; false for entities without one we read.
+bool EntityGeometry(const Entity& e, Geometry& g)
+{
+    Point p[4] = {};
+    double bulge = 0, radius = 0, start = 0, end = 360;
+    int flags = 0;
+    GeometryPart lw;
+    (void)bulge;
+    for (const Group& gr : e.groups) {
+        double v = Real(gr.value);
+        if (gr.code >= 10 && gr.code <= 13)
+            p[gr.code - 10].x = v;
+        else if (gr.code >= 20 && gr.code <= 23)
+            p[gr.code - 20].y = v;
+        else if (gr.code >= 30 && gr.code <= 33)
+            p[gr.code - 30].z = v;
+        else if (gr.code == 40)
+            radius = v;
+        else if (gr.code == 50)
+            start = v;
+        else if (gr.code == 51)
+            end = v;
+        else if (gr.code == 70)
+            flags = std::atoi(gr.value.c_str());
+        if (e.type == "LWPOLYLINE" && gr.code == 10)
+            lw.Add(Point{v, 0, 0});
+        else if (e.type == "LWPOLYLINE" && gr.code == 20 && lw.GetCount() > 0)
+            lw[lw.GetCount() - 1].y = v;
+        else if (e.type == "LWPOLYLINE" && gr.code == 38)
+            for (Point& q : lw)
+                q.z = v;
+    }
+    const std::string& t = e.type;
+    if (t == "POINT" || t == "TEXT" || t == "MTEXT" || t == "INSERT") {
+        g.Init(GeometryPoint);
+        g.AddPoint(p[0]);
+    } else if (t == "LINE") {
+        g.Init(GeometryLine);
+        g.AddPoint(p[0]);
+        g.AddPoint(p[1]);
+    } else if (t == "LWPOLYLINE" || t == "POLYLINE") {
+        GeometryPart part;
+        if (t == "LWPOLYLINE")
+            part = lw;
+        else
+            for (const auto& vertex : e.vertices) {
+                Point q {0, 0, 0};
+                for (const Group& gr : vertex) {
+                    if (gr.code == 10)
+                        q.x = Real(gr.value);
+                    else if (gr.code == 20)
+                        q.y = Real(gr.value);
+                    else if (gr.code == 30)
+                        q.z = Real(gr.value);
+                }
+                part.Add(q);
+            }
+        if ((flags & (16 | 64)) != 0)
+            return false; // meshes
+        g.Init((flags & 1) ? GeometryArea : GeometryLine);
+        g.parts.Add(part);
+    } else if (t == "CIRCLE" || t == "ARC") {
+        GeometryPart part;
+        ArcPoints(p[0].x, p[0].y, radius, t == "CIRCLE" ? 0 : start, t == "CIRCLE" ? 360 : end, part);
+        g.Init(t == "CIRCLE" ? GeometryArea : GeometryLine);
+        g.parts.Add(part);
+    } else if (t == "3DFACE" || t == "SOLID") {
+        g.Init(GeometryArea);
+        GeometryPart part;
+        // A SOLID's third and fourth corners run the other way.
+        int order[4] = {0, 1, 2, 3};
+        if (t == "SOLID")
+            std::swap(order[2], order[3]);
+        for (int k : order)
+            part.Add(p[k]);
+        g.parts.Add(part);
+    } else if (t == "HATCH") {
+        // Boundary paths of polylines or of line edges.
+        g.Init(GeometryArea);
+        const std::vector<Group>& gs = e.groups;
+        size_t k = 0;
+        auto next = [&](int code) {
+            while (k < gs.size() && gs[k].code != code)
+                ++k;
+            return k < gs.size() ? &gs[k++] : nullptr;
+        };
+        const Group* paths = next(91);
+        int pathCount = paths ? std::clamp(std::atoi(paths->value.c_str()), 0, 100000) : 0;
+        for (int path = 0; path < pathCount; ++path) {
+            const Group* kind = next(92);
+            if (!kind)
+                break;
+            GeometryPart ring;
+            if (std::atoi(kind->value.c_str()) & 2) {
+                const Group* count = next(93);
+                int n = count ? std::clamp(std::atoi(count->value.c_str()), 0, int(gs.size())) : 0;
+                for (int v = 0; v < n; ++v) {
+                    const Group* x = next(10);
+                    const Group* y = next(20);
+                    if (!x || !y)
+                        break;
+                    ring.Add(Point{Real(x->value), Real(y->value), 0});
+                }
+            } else {
+                const Group* count = next(93);
+                int n = count ? std::clamp(std::atoi(count->value.c_str()), 0, int(gs.size())) : 0;
+                for (int v = 0; v < n; ++v) {
+                    const Group* edge = next(72);
+                    if (!edge || std::atoi(edge->value.c_str()) != 1)
+                        break; // arcs and splines are not read
+                    const Group* x = next(10);
+                    const Group* y = next(20);
+                    if (!x || !y)
+                        break;
+                    ring.Add(Point{Real(x->value), Real(y->value), 0});
+                }
+            }
+            if (ring.GetCount() >= 3)
+                g.parts.Add(ring);
+        }
+    } else
+        return false;
+    g.Validate();
+    return true;
+}
+
+std::string DwgCodePage(int codePage)
+{
+    return "ANSI_" + std::to_string(codePage);
+}
+
+int FileCodePage(const Property& property)
+{
+    int codePage = property.GetInt();
+    return codePage <= 0 || codePage == kCodePageUtf16 ? kCodePageUtf8 : codePage;
+}
+
+std::string ToFile(const std::string& text, int codePage)
+{
+    if (codePage == kCodePageUtf8)
+        return text;
+    String coded;
+    coded.SetToCodePage(text.c_str(), codePage);
+    return coded.GetText() ? coded.GetText() : "";
+}
+
+std::string FromFile(const std::string& text, int codePage)
+{
+    if (codePage == kCodePageUtf8)
+        return text;
+    String converted;
+    converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
+    return converted.GetText() ? converted.GetText() : "";
+}
+
+// A value line holds no line break.
+std::string OneLine(std::string s)
+{
+    for (char& c : s)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return s;
+}
+
+void Put(std::string& out, int code, const std::string& value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%3d\r\n", code);
+    out += buffer;
+    out += value;
+    out += "\r\n";
+}
+
+// The entities of one record; offsets receives where each type line starts
+// (relative to out's size before).
+void RecordEntities(Record& record, const Table& table, bool z3, int codePage, std::string& out,
+    std::vector<uint64_t>& offsets, uint64_t base)
+{
+    int layerField = table.FindField("Layer"), colourField = table.FindField("Colour");
+    auto text = [&](int f) {
+        String value;
+        record.FormatValue(f, value, false);
+        return std::string(value.GetText() ? value.GetText() : "");
+    };
+    std::string layer = layerField >= 0 ? Trim(text(layerField)) : "";
+    if (layer.empty())
+        layer = "0";
+    int colour = colourField >= 0 ? record.values[colourField].GetInt() : 256;
+    if (colour <= 0 || colour > 256)
+        colour = 256;
+    auto xdata = [&](std::string& s, int part) {
+        Put(s, 1001, kDxfAppName);
+        if (part > 0)
+            Put(s, 1070, std::to_string(part));
+        for (int f = 0; f < table.GetFieldCount() && f < record.GetCount(); ++f) {
+            Put(s, 1000, OneLine(ToFile(table.fields[f]->Name.GetText() ? table.fields[f]->Name.GetText() : "", codePage)));
+            std::string value = OneLine(ToFile(text(f), codePage));
+            size_t chunks = std::max<size_t>(1, (value.size() + kXdataChunk - 1) / kXdataChunk);
+            if (chunks > 1)
+                Put(s, 1071, std::to_string(chunks));
+            for (size_t k = 0; k < chunks; ++k)
+                Put(s, 1000, value.substr(k * kXdataChunk, kXdataChunk));
+        }
+    };
+    auto head = [&](const char* type) {
+        offsets.push_back(base + out.size() + 5); // past "  0\r\n"
+        Put(out, 0, type);
+        Put(out, 8, OneLine(ToFile(layer, codePage)));
+        Put(out, 62, std::to_string(colour));
+    };
+    const Geometry& g = record.geometry;
+    int part = 0;
+    if (g.type == GeometryPoint) {
+        for (const GeometryPart& pts : g.parts)
+            for (const Point& p : pts) {
+                head("POINT");
+                Put(out, 10, Number(p.x));
+                Put(out, 20, Number(p.y));
+                Put(out, 30, Number(p.z));
+                xdata(out, part++);
+            }
+    } else if (g.type == GeometryLine || g.type == GeometryArea) {
+        bool closed = g.type == GeometryArea;
+        for (const GeometryPart& pts : g.parts) {
+            if (pts.GetCount() < 2)
+                continue;
+            if (z3) {
+                head("POLYLINE");
+                Put(out, 66, "1");
+                Put(out, 10, "0");
+                Put(out, 20, "0");
+                Put(out, 30, "0");
+                Put(out, 70, std::to_string(8 | (closed ? 1 : 0)));
+                xdata(out, part++);
+                for (const Point& p : pts) {
+                    Put(out, 0, "VERTEX");
+                    Put(out, 8, OneLine(ToFile(layer, codePage)));
+                    Put(out, 10, Number(p.x));
+                    Put(out, 20, Number(p.y));
+                    Put(out, 30, Number(p.z));
+                    Put(out, 70, "32");
+                }
+                Put(out, 0, "SEQEND");
+            } else {
+                head("LWPOLYLINE");
+                Put(out, 90, std::to_string(pts.GetCount()));
+                Put(out, 70, closed ? "1" : "0");
+                for (const Point& p : pts) {
+                    Put(out, 10, Number(p.x));
+                    Put(out, 20, Number(p.y));
+                }
+                xdata(out, part++);
+            }
+        }
+    }
+}
+
+// One entity from groups[at] (a 0 group) with a POLYLINE's vertices;
+// answers where the next entity starts.
+size_t ReadEntity(const std::vector<Group>& groups, size_t at, Entity& e)
+{
+    std::string type = Trim(groups[at].value);
+    e.voided = !type.empty() && type[0] == '*';
+    e.type = e.voided ? type.substr(1) : type;
+    e.offset = groups[at].offset;
+    for (++at; at < groups.size() && groups[at].code != 0; ++at)
+        e.groups.push_back(groups[at]);
+    if (e.type == "POLYLINE" || (e.voided && e.type == "OLYLINE")) {
+        // Vertices up to SEQEND.
+        while (at < groups.size() && Trim(groups[at].value) == "VERTEX") {
+            std::vector<Group> vertex;
+            for (++at; at < groups.size() && groups[at].code != 0; ++at)
+                vertex.push_back(groups[at]);
+            e.vertices.push_back(std::move(vertex));
+        }
+        if (at < groups.size() && Trim(groups[at].value) == "SEQEND")
+            for (++at; at < groups.size() && groups[at].code != 0; ++at) {
+            }
+    }
+    return at;
+}
+
+// Blocks by name: base point and entities.
+struct Block {
+    Point base {0, 0, 0};
+    std::vector<Entity> entities;
+};
+
+void ReadBlocks(const std::vector<Group>& groups, std::map<std::string, Block>& blocks)
+{
+    size_t at = 0;
+    for (; at + 1 < groups.size(); ++at)
+        if (groups[at].code == 0 && Trim(groups[at].value) == "SECTION" && groups[at + 1].code == 2
+            && Trim(groups[at + 1].value) == "BLOCKS")
+            break;
+    at += 2;
+    while (at < groups.size() && !(groups[at].code == 0 && Trim(groups[at].value) == "ENDSEC")) {
+        if (groups[at].code != 0 || Trim(groups[at].value) != "BLOCK") {
+            ++at;
+            continue;
+        }
+        Block block;
+        std::string name;
+        for (++at; at < groups.size() && groups[at].code != 0; ++at) {
+            if (groups[at].code == 2)
+                name = Trim(groups[at].value);
+            else if (groups[at].code == 10)
+                block.base.x = Real(groups[at].value);
+            else if (groups[at].code == 20)
+                block.base.y = Real(groups[at].value);
+        }
+        while (at < groups.size() && groups[at].code == 0 && Trim(groups[at].value) != "ENDBLK"
+            && Trim(groups[at].value) != "ENDSEC") {
+            Entity e;
+            at = ReadEntity(groups, at, e);
+            block.entities.push_back(std::move(e));
+        }
+        blocks[name] = std::move(block);
+    }
+}
+
+void TransformGroups(std::vector<Group>& groups, const Point& base, const Point& at, double sx, double sy,
+    double degrees)
+{
+    double c = std::cos(degrees * kPi / 180), sn = std::sin(degrees * kPi / 180);
+    for (size_t k = 0; k < groups.size(); ++k) {
+        int code = groups[k].code;
+        if (code == 40)
+            groups[k].value = Number(Real(groups[k].value) * std::fabs(sx));
+        else if (code == 50 || code == 51)
+            groups[k].value = Number(Real(groups[k].value) + degrees);
+        if (code < 10 || code > 13)
+            continue;
+        size_t j = k + 1;
+        while (j < groups.size() && groups[j].code != code + 10)
+            ++j;
+        if (j >= groups.size())
+            continue;
+        double x = (Real(groups[k].value) - base.x) * sx, y = (Real(groups[j].value) - base.y) * sy;
+        groups[k].value = Number(at.x + x * c - y * sn);
+        groups[j].value = Number(at.y + x * sn + y * c);
+    }
+}
+
+// An INSERT's block entities moved, scaled and rotated into place (nested
+// inserts to a few levels); entities on layer "0" take the insert's layer.
+void Explode(const Entity& insert, const std::map<std::string, Block>& blocks, std::vector<Entity>& out, int depth)
+{
+    std::string name, layer = "0";
+    Point at {0, 0, 0};
+    double sx = 1, sy = 1, rotation = 0;
+    for (const Group& g : insert.groups) {
+        if (g.code == 2)
+            name = Trim(g.value);
+        else if (g.code == 8)
+            layer = g.value;
+        else if (g.code == 10)
+            at.x = Real(g.value);
+        else if (g.code == 20)
+            at.y = Real(g.value);
+        else if (g.code == 41)
+            sx = Real(g.value);
+        else if (g.code == 42)
+            sy = Real(g.value);
+        else if (g.code == 50)
+            rotation = Real(g.value);
+    }
+    auto found = blocks.find(name);
+    if (found == blocks.end() || depth > 8) {
+        out.push_back(insert);
+        return;
+    }
+    for (const Entity& source : found->second.entities) {
+        if (source.voided)
+            continue;
+        Entity e = source;
+        e.offset = insert.offset;
+        for (Group& g : e.groups)
+            if (g.code == 8 && Trim(g.value) == "0")
+                g.value = layer;
+        TransformGroups(e.groups, found->second.base, at, sx, sy, rotation);
+        for (auto& vertex : e.vertices)
+            TransformGroups(vertex, found->second.base, at, sx, sy, rotation);
+        if (e.type == "INSERT")
+            Explode(e, blocks, out, depth + 1);
+        else
+            out.push_back(std::move(e));
+    }
+}
+
+Layer* MakeDxf(LayerGroup*)
+{
+    return new VectorDxf();
+}
+
+} // namespace
+
+bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& path)
+{
+    std::vector<Group> groups;
+    std::string why;
+    if (!ReadGroups(text, groups, why)) {
+        Fail(path, why);
+        return false;
+    }
+    int codePage = FileCodePage(layer.CodePage);
+    // The header's code page; a 2007 or later drawing is UTF-8.
+    for (size_t k = 0; k + 1 < groups.size(); ++k)
+        if (groups[k].code == 9 && Trim(groups[k].value) == "$DWGCODEPAGE") {
+            std::string v = Trim(groups[k + 1].value);
+            if (v.rfind("ANSI_", 0) == 0 && std::atoi(v.c_str() + 5) > 0)
+                codePage = std::atoi(v.c_str() + 5);
+        } else if (groups[k].code == 9 && Trim(groups[k].value) == "$ACADVER" && Trim(groups[k + 1].value) >= "AC1021")
+            codePage = kCodePageUtf8;
+    // The ENTITIES section.
+    size_t at = 0;
+    bool found = false;
+    for (; at + 1 < groups.size(); ++at)
+        if (groups[at].code == 0 && Trim(groups[at].value) == "SECTION" && groups[at + 1].code == 2
+            && Trim(groups[at + 1].value) == "ENTITIES") {
+            at += 2;
+            found = true;
+            break;
+        }
+    if (!found) {
+        Fail(path, "The file has no ENTITIES section.");
+        return false;
+    }
+    std::vector<Entity> entities;
+    bool closed = false;
+    while (at < groups.size()) {
+        const Group& g = groups[at];
+        if (g.code != 0) {
+            Fail(path, "A group stands outside an entity near byte " + std::to_string(g.offset) + ".");
+            return false;
+        }
+        if (Trim(g.value) == "ENDSEC") {
+            closed = true;
+            break;
+        }
+        Entity e;
+        at = ReadEntity(groups, at, e);
+        entities.push_back(std::move(e));
+    }
+    if (!closed) {
+        Fail(path, "The ENTITIES section is not closed.");
+        return false;
+    }
+    if (SettingsData::Get().map.ExplodeDxfBlocks.GetInt() != 0) {
+        std::map<std::string, Block> blocks;
+        ReadBlocks(groups, blocks);
+        std::vector<Entity> exploded;
+        for (const Entity& e : entities)
+            if (e.type == "INSERT" && !e.voided)
+                Explode(e, blocks, exploded, 0);
+            else
+                exploded.push_back(e);
+        entities.swap(exploded);
+    }
+
+    // Fields: ours from the extended data in the order found, else the nine.
+    std::vector<std::string> names;
+    for (const Entity& e : entities) {
+        bool ours = false;
+        for (size_t k = 0; k < e.groups.size(); ++k) {
+            const Group& g = e.groups[k];
+            if (g.code == 1001)
+                ours = Trim(g.value) == kDxfAppName;
+            else if (ours && g.code == 1000) {
+                std::string name = FromFile(g.value, codePage);
+                if (std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+                // Skip the value: a 1071 count of chunks, or one 1000.
+                size_t chunks = 1;
+                if (k + 1 < e.groups.size() && e.groups[k + 1].code == 1071) {
+                    chunks = size_t(std::max(1, std::atoi(e.groups[k + 1].value.c_str())));
+                    ++k;
+                }
+                k += std::min(chunks, e.groups.size() - k - 1);
+            }
+        }
+    }
+    LoadFrame frame(layer);
+    Table& table = layer.table;
+    if (names.empty())
+        layer.CreateDefaultFields(false);
+    else
+        for (const std::string& name : names) {
+            int type = ValueString, width = 64, decimals = 0;
+            for (const auto& d : kDefaultFields)
+                if (name == d.name) {
+                    type = d.type;
+                    width = d.width;
+                    decimals = d.decimals;
+                }
+            if (!table.AddField(name.c_str(), type, width, decimals, 0, nullptr, false)) {
+                Fail(path, "The field \"" + name.substr(0, 40) + "\" cannot be made.");
+                return false;
+            }
+        }
+    Record record;
+    table.Populate(record);
+    int types = 0, number = 0;
+    bool pending = false;
+    auto flush = [&]() {
+        if (!pending)
+            return true;
+        pending = false;
+        if (record.geometry.type != GeometryNone)
+            types |= 1 << record.geometry.type;
+        return table.AddRecord(record, WriteLoad);
+    };
+    for (const Entity& e : entities) {
+        if (e.voided)
+            continue;
+        Geometry g;
+        if (!EntityGeometry(e, g))
+            continue;
+        // Our data: the part index and the values by name.
+        int part = 0;
+        bool ours = false;
+        std::vector<std::pair<std::string, std::string>> values;
+        for (size_t k = 0; k < e.groups.size(); ++k) {
+            const Group& gr = e.groups[k];
+            if (gr.code == 1001)
+                ours = Trim(gr.value) == kDxfAppName;
+            else if (ours && gr.code == 1070)
+                part = std::atoi(gr.value.c_str());
+            else if (ours && gr.code == 1000) {
+                std::string name = FromFile(gr.value, codePage);
+                size_t chunks = 1;
+                if (k + 1 < e.groups.size() && e.groups[k + 1].code == 1071) {
+                    chunks = size_t(std::max(1, std::atoi(e.groups[k + 1].value.c_str())));
+                    ++k;
+                }
+                std::string value;
+                for (size_t c = 0; c < chunks && k + 1 < e.groups.size() && e.groups[k + 1].code == 1000; ++c)
+                    value += e.groups[++k].value;
+                values.push_back({name, FromFile(value, codePage)});
+            }
+        }
+        if (part > 0 && pending) {
+            for (const GeometryPart& p : g.parts)
+                record.geometry.parts.Add(p);
+            continue;
+        }
+        if (!flush()) {
+            LogFileError(1, path.c_str());
+            return false;
+        }
+        record.Clear();
+        record.geometry.CopyFrom(g);
+        record.sourceKey = e.offset;
+        pending = true;
+        ++number;
+        if (!values.empty()) {
+            for (const auto& [name, value] : values) {
+                int f = table.FindField(name.c_str());
+                if (f >= 0)
+                    record.values[f].SetText(value.c_str());
+            }
+            continue;
+        }
+        if (!names.empty())
+            continue;
+        std::string layerName = "0", label;
+        int colour = 256;
+        double size = 0, rotate = 0;
+        for (const Group& gr : e.groups) {
+            if (gr.code == 8)
+                layerName = Trim(FromFile(gr.value, codePage));
+            else if (gr.code == 62)
+                colour = std::atoi(gr.value.c_str());
+            else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
+                label = FromFile(gr.value, codePage);
+            else if (gr.code == 40)
+                size = Real(gr.value);
+            else if (gr.code == 50)
+                rotate = Real(gr.value);
+        }
+        record.values[0].SetInt(number);
+        record.values[1].SetText(e.type.c_str());
+        record.values[2].SetText(layerName.c_str());
+        record.values[3].SetInt(colour);
+        record.values[4].SetText(label.c_str());
+        record.values[6].SetReal(g.GetPointCount() > 0 ? g.GetPoint(0).z : 0.0);
+        record.values[7].SetReal(size);
+        record.values[8].SetReal(rotate);
+    }
+    if (!flush()) {
+        LogFileError(1, path.c_str());
+        return false;
+    }
+    int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
+    layer.geomType = kinds == 0 ? GeometryNone
+        : kinds > 1            ? 4
+        : (types & 8)          ? GeometryArea
+        : (types & 4)          ? GeometryLine
+                               : GeometryPoint;
+    layer.CodePage.SetInt(codePage);
+    frame.Finish();
+    return true;
+}
+
+VectorDxf::VectorDxf()
+{
+    type = TypeVectorDxf;
+}
+
+bool VectorDxf::Open()
+{
+    return false;
+}
+
+bool VectorDxf::CreateDefaultFields(bool)
+{
+    for (const auto& d : kDefaultFields)
+        table.AddField(d.name, d.type, d.width, d.decimals, 0, nullptr, false);
+    return true;
+}
+
+bool VectorDxf::Load(const double*)
+{
+    CallTrace trace("VectorDxf::Load");
+    return LoadDxf() == 0;
+}
+
+int VectorDxf::LoadDxf()
+{
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    state = DxfState();
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        LogFileError(2, path.c_str());
+        return 2;
+    }
+    std::string text(bytes.begin(), bytes.end());
+    std::vector<uint8_t>().swap(bytes);
+    if (!LoadDxfText(*this, text, path))
+        return 5;
+    state.known = true;
+    state.path = path;
+    state.length = int64_t(text.size());
+    return 0;
+}
+
+bool VectorDxf::Save(Table* other)
+{
+    CallTrace trace("VectorDxf::Save");
+    return SaveDxf(other) == 0;
+}
+
+int VectorDxf::SaveDxf(Table* other)
+{
+    Table& source = other ? *other : table;
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    if (path.empty()) {
+        LogFileError(3, path.c_str());
+        return 3;
+    }
+    int codePage = FileCodePage(CodePage);
+    if (CodePage.GetInt() == kCodePageUtf16)
+        CodePage.SetInt(kCodePageUtf8); // the file holds UTF-8 and its version says so
+    bool z3 = Coordinates3d.GetInt() != 0;
+    bool exist = FileExists(path.c_str()) == 1;
+    Record record;
+    std::vector<std::pair<int, std::vector<uint64_t>>> keys;
+    std::string out;
+    bool update = !NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
+        && GetFileSize(path.c_str()) == state.length;
+    if (update) {
+        // The old text with "*" over voided entities and the new ones before
+        // the ENDSEC of ENTITIES; whatever follows stays as it was. Written
+        // through a temporary file, so the drawing is never half-updated.
+        std::vector<uint8_t> bytes;
+        std::vector<Group> groups;
+        std::string why;
+        update = ReadFileBytes(path, bytes);
+        std::string old(bytes.begin(), bytes.end());
+        update = update && ReadGroups(old, groups, why);
+        size_t endsec = std::string::npos;
+        bool inEntities = false;
+        for (size_t k = 0; update && k + 1 < groups.size(); ++k) {
+            if (groups[k].code == 2 && Trim(groups[k].value) == "ENTITIES")
+                inEntities = true;
+            else if (inEntities && groups[k].code == 0 && Trim(groups[k].value) == "ENDSEC") {
+                // Back to the start of the group code line.
+                size_t line = old.rfind('\n', groups[k].offset >= 2 ? groups[k].offset - 2 : 0);
+                endsec = line == std::string::npos ? 0 : line + 1;
+                break;
+            }
+        }
+        if (update && endsec != std::string::npos) {
+            for (int i = 0; i < table.GetRecordCount(); ++i) {
+                const RecordSlot& slot = table.slots[i];
+                if (!(slot.flags & (RecordDeleted | RecordChanged)) || (slot.flags & RecordNew)
+                    || slot.sourceKey >= old.size())
+                    continue;
+                std::vector<uint64_t> all = {slot.sourceKey};
+                auto more = state.moreEntities.find(slot.sourceKey);
+                if (more != state.moreEntities.end())
+                    all.insert(all.end(), more->second.begin(), more->second.end());
+                for (uint64_t p : all)
+                    if (p < old.size())
+                        old[p] = '*';
+            }
+            std::string added;
+            table.Populate(record);
+            for (int i = 0; i < table.GetRecordCount(); ++i) {
+                uint16_t flags = table.slots[i].flags;
+                if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged))
+                    || !table.GetRecord(i, record, true, nullptr))
+                    continue;
+                std::vector<uint64_t> offsets;
+                RecordEntities(record, table, z3, codePage, added, offsets, endsec);
+                keys.push_back({i, offsets});
+            }
+            out = old.substr(0, endsec) + added + old.substr(endsec);
+        } else
+            update = false;
+    }
+    if (!update) {
+        keys.clear();
+        std::vector<std::string> layers = {"0"};
+        int layerField = source.FindField("Layer");
+        source.Populate(record);
+        std::string entities;
+        for (int i = 0; i < source.GetRecordCount(); ++i) {
+            if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+                continue;
+            if (layerField >= 0 && record.values[layerField].GetText()) {
+                std::string name = Trim(OneLine(record.values[layerField].GetText()));
+                if (!name.empty() && std::find(layers.begin(), layers.end(), name) == layers.end())
+                    layers.push_back(name);
+            }
+            keys.push_back({i, {}});
+            RecordEntities(record, source, z3, codePage, entities, keys.back().second, 0);
+        }
+        Put(out, 0, "SECTION");
+        Put(out, 2, "HEADER");
+        Put(out, 9, "$ACADVER");
+        Put(out, 1, codePage == kCodePageUtf8 ? "AC1021" : "AC1015");
+        Put(out, 9, "$DWGCODEPAGE");
+        Put(out, 3, DwgCodePage(codePage == kCodePageUtf8 ? 1252 : codePage));
+        Put(out, 0, "ENDSEC");
+        Put(out, 0, "SECTION");
+        Put(out, 2, "TABLES");
+        Put(out, 0, "TABLE");
+        Put(out, 2, "LAYER");
+        Put(out, 70, std::to_string(layers.size()));
+        for (const std::string& name : layers) {
+            Put(out, 0, "LAYER");
+            Put(out, 2, ToFile(name, codePage));
+            Put(out, 70, "0");
+            Put(out, 62, "7");
+            Put(out, 6, "CONTINUOUS");
+        }
+        Put(out, 0, "ENDTAB");
+        Put(out, 0, "TABLE");
+        Put(out, 2, "APPID");
+        Put(out, 70, "1");
+        Put(out, 0, "APPID");
+        Put(out, 2, kDxfAppName);
+        Put(out, 70, "0");
+        Put(out, 0, "ENDTAB");
+        Put(out, 0, "ENDSEC");
+        Put(out, 0, "SECTION");
+        Put(out, 2, "ENTITIES");
+        uint64_t base = out.size();
+        for (auto& [index, offsets] : keys)
+            for (uint64_t& o : offsets)
+                o += base;
+        out += entities;
+        Put(out, 0, "ENDSEC");
+        Put(out, 0, "EOF");
+    }
+    SaveFiles files;
+    if (!files.Write(path, out.data(), out.size()) || !files.Commit()) {
+        state.known = false;
+        return 6;
+    }
+    if (other) {
+        if (state.path == path)
+            state.known = false;
+        return 0;
+    }
+    if (!update) {
+        state = DxfState();
+        for (RecordSlot& slot : table.slots)
+            slot.sourceKey = kNoStoredPosition;
+    }
+    for (auto& [index, offsets] : keys) {
+        table.slots[index].sourceKey = offsets.empty() ? kNoStoredPosition : offsets[0];
+        if (offsets.size() > 1)
+            state.moreEntities[offsets[0]] = std::vector<uint64_t>(offsets.begin() + 1, offsets.end());
+    }
+    ClearSaveMarks(table);
+    state.known = true;
+    state.path = path;
+    state.length = int64_t(out.size());
+    return 0;
+}
+
+void VectorDxf::Register()
+{
+    RegisterLayerClass("VectorDxf", MakeDxf, TypeVectorDxf);
+}

@@ -1,0 +1,846 @@
+#include "formats/vector/VectorGeoJson.h"
+#include "formats/vector/VectorSave.h"
+
+#include "features/GeometryTransform.h"
+#include "foundation/JsonReader.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Value.h"
+#include "layers/LayerFactory.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Deeper documents are refused: GeoJSON needs six levels at most, and the
+// walk below recurses.
+constexpr int kMaxDepth = 64;
+constexpr int kMaxStringWidth = 8192;
+
+// One JSON value. Containers keep their elements in children; a container
+// of plain numbers (a position) keeps them in numbers instead, which keeps
+// large coordinate arrays small.
+struct Node {
+    enum Kind { Container, Text, Literal };
+    int kind = Container;
+    bool named = false;
+    std::string name;
+    std::string text;
+    std::vector<Node> children;
+    std::vector<double> numbers;
+
+    const Node* Member(const char* key) const
+    {
+        for (const Node& child : children)
+            if (child.named && child.name == key)
+                return &child;
+        return nullptr;
+    }
+    bool IsObject() const
+    {
+        return kind == Container && !children.empty() && children[0].named;
+    }
+    bool IsNull() const { return kind == Literal && text == "null"; }
+};
+
+bool ParseNumber(const std::string& text, double& out)
+{
+    if (text.empty())
+        return false;
+    char c = text[0];
+    if (c != '-' && (c < '0' || c > '9'))
+        return false; // no "nan", "inf" or hex
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+void FormatReal(double v, std::string& out)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    out += buffer;
+}
+
+// Numbers held compactly become element nodes once something else joins them.
+void SpillNumbers(Node& node)
+{
+    for (double v : node.numbers) {
+        Node leaf;
+        leaf.kind = Node::Literal;
+        FormatReal(v, leaf.text);
+        node.children.push_back(std::move(leaf));
+    }
+    node.numbers.clear();
+    node.numbers.shrink_to_fit();
+}
+
+bool BuildTree(const char* text, Node& root, std::string& error)
+{
+    JsonReader reader;
+    reader.SetText(text);
+    std::vector<Node*> stack;
+    String name, value;
+    bool rootDone = false;
+    for (;;) {
+        int kind = reader.Next(name, value);
+        if (kind == JsonReader::kError) {
+            error = "The JSON text is malformed or cut short.";
+            return false;
+        }
+        if (kind == JsonReader::kEndOfInput)
+            break;
+        if (kind == JsonReader::kEnd) {
+            if (stack.empty()) {
+                error = "The JSON text is malformed.";
+                return false;
+            }
+            stack.pop_back();
+            continue;
+        }
+        if (rootDone && stack.empty()) {
+            error = "The JSON text holds more than one value.";
+            return false;
+        }
+        Node* target;
+        if (stack.empty()) {
+            if (kind != JsonReader::kStart) {
+                error = "The file is not a JSON object.";
+                return false;
+            }
+            rootDone = true;
+            target = &root;
+        } else {
+            Node& parent = *stack.back();
+            bool plainNumber = false;
+            double number = 0;
+            if (kind == JsonReader::kValue && name.IsEmpty() && !reader.WasQuoted() && parent.children.empty())
+                plainNumber = ParseNumber(value.GetText() ? value.GetText() : "", number);
+            if (plainNumber) {
+                parent.numbers.push_back(number);
+                continue;
+            }
+            if (!parent.numbers.empty())
+                SpillNumbers(parent);
+            parent.children.emplace_back();
+            target = &parent.children.back();
+            target->named = kind == JsonReader::kNamedStart || (kind == JsonReader::kValue && !name.IsEmpty());
+            if (target->named)
+                target->name = name.GetText() ? name.GetText() : "";
+        }
+        if (kind == JsonReader::kValue) {
+            target->kind = reader.WasQuoted() ? Node::Text : Node::Literal;
+            target->text = value.GetText() ? value.GetText() : "";
+            if (target->kind == Node::Literal && target->text != "null" && target->text != "true"
+                && target->text != "false") {
+                double v;
+                if (!ParseNumber(target->text, v)) {
+                    error = "The JSON text holds an unknown value \"" + target->text.substr(0, 40) + "\".";
+                    return false;
+                }
+            }
+        } else {
+            if (int(stack.size()) >= kMaxDepth) {
+                error = "The JSON text is nested too deeply.";
+                return false;
+            }
+            target->kind = Node::Container;
+            stack.push_back(target);
+        }
+    }
+    if (!rootDone || !stack.empty()) {
+        error = "The JSON text is empty or cut short.";
+        return false;
+    }
+    return true;
+}
+
+void EscapeJson(const std::string& text, std::string& out)
+{
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else
+                out += char(c);
+        }
+    }
+    out += '"';
+}
+
+// A nested property value as compact JSON text.
+void Serialize(const Node& node, std::string& out)
+{
+    if (node.kind == Node::Text) {
+        EscapeJson(node.text, out);
+        return;
+    }
+    if (node.kind == Node::Literal) {
+        out += node.text;
+        return;
+    }
+    bool object = node.IsObject();
+    out += object ? '{' : '[';
+    bool first = true;
+    for (double v : node.numbers) {
+        if (!first)
+            out += ',';
+        first = false;
+        FormatReal(v, out);
+    }
+    for (const Node& child : node.children) {
+        if (!first)
+            out += ',';
+        first = false;
+        if (object) {
+            EscapeJson(child.name, out);
+            out += ':';
+        }
+        Serialize(child, out);
+    }
+    out += object ? '}' : ']';
+}
+
+// What the values of one property were over all features.
+struct PropertyKind {
+    std::string name;
+    bool anyBool = false, anyInt = false, anyReal = false, anyText = false;
+    int textWidth = 1;
+    int decimals = 0;
+    int type = ValueString;
+};
+
+bool IsInt(const std::string& text)
+{
+    if (text.find_first_of(".eE") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    return v >= INT_MIN && v <= INT_MAX && end == text.c_str() + text.size();
+}
+
+void Observe(PropertyKind& kind, const Node& value)
+{
+    if (value.IsNull())
+        return;
+    if (value.kind == Node::Literal && (value.text == "true" || value.text == "false")) {
+        kind.anyBool = true;
+        return;
+    }
+    if (value.kind == Node::Literal) {
+        if (IsInt(value.text))
+            kind.anyInt = true;
+        else {
+            kind.anyReal = true;
+            size_t dot = value.text.find('.');
+            bool exponent = value.text.find_first_of("eE") != std::string::npos;
+            int decimals = exponent ? 12 : dot == std::string::npos ? 0 : int(value.text.size() - dot - 1);
+            kind.decimals = std::min(12, std::max(kind.decimals, decimals));
+        }
+        kind.textWidth = std::max(kind.textWidth, int(value.text.size()));
+        return;
+    }
+    kind.anyText = true;
+    size_t width = value.text.size();
+    if (value.kind == Node::Container) {
+        std::string json;
+        Serialize(value, json);
+        width = json.size();
+    }
+    kind.textWidth = std::max(kind.textWidth, int(std::min<size_t>(width, kMaxStringWidth)));
+}
+
+int DecideType(const PropertyKind& kind)
+{
+    int families = int(kind.anyBool) + int(kind.anyInt || kind.anyReal) + int(kind.anyText);
+    if (families != 1)
+        return ValueString; // mixed kinds, or only nulls
+    if (kind.anyBool)
+        return ValueBool;
+    if (kind.anyReal)
+        return ValueReal;
+    if (kind.anyInt)
+        return ValueInt;
+    return ValueString;
+}
+
+struct ReadContext {
+    Grid* grid = nullptr;
+    std::string error;
+};
+
+bool ReadPosition(ReadContext& context, const Node& position, Point& p)
+{
+    if (position.kind != Node::Container || !position.children.empty() || position.numbers.size() < 2) {
+        context.error = "A position is not an array of two or three numbers.";
+        return false;
+    }
+    p = Point{position.numbers[0], position.numbers[1], position.numbers.size() > 2 ? position.numbers[2] : 0.0};
+    if (std::fabs(p.y) > 90.0 || std::fabs(p.x) > 540.0) {
+        context.error = "A position is not a longitude and latitude.";
+        return false;
+    }
+    if (!TransformPoint(nullptr, context.grid, p)) {
+        context.error = "A position cannot be converted to the map's coordinate system.";
+        return false;
+    }
+    return true;
+}
+
+bool ReadPositions(ReadContext& context, const Node& list, GeometryPart& part)
+{
+    if (list.kind != Node::Container || !list.numbers.empty()) {
+        context.error = "A coordinate array has the wrong depth.";
+        return false;
+    }
+    for (const Node& position : list.children) {
+        Point p;
+        if (!ReadPosition(context, position, p))
+            return false;
+        part.Add(p);
+    }
+    return true;
+}
+
+// Parts of one geometry object added to geometry (whose type the first
+// geometry decides; collection members of another kind make it mixed).
+bool ReadGeometry(ReadContext& context, const Node& node, Geometry& geometry, bool& mixed, int depth)
+{
+    if (node.IsNull())
+        return true;
+    const Node* typeNode = node.IsObject() ? node.Member("type") : nullptr;
+    if (!typeNode || typeNode->kind != Node::Text) {
+        context.error = "A geometry has no type.";
+        return false;
+    }
+    const std::string& type = typeNode->text;
+    if (type == "GeometryCollection") {
+        const Node* members = node.Member("geometries");
+        if (!members || members->kind != Node::Container || depth > 8) {
+            context.error = "A geometry collection has no geometries.";
+            return false;
+        }
+        for (const Node& member : members->children)
+            if (!ReadGeometry(context, member, geometry, mixed, depth + 1))
+                return false;
+        return true;
+    }
+    const Node* coordinates = node.Member("coordinates");
+    if (!coordinates || coordinates->kind != Node::Container) {
+        context.error = "A " + type.substr(0, 40) + " has no coordinates.";
+        return false;
+    }
+    int kind;
+    std::vector<GeometryPart> parts;
+    auto depthError = [&]() {
+        context.error = "The coordinates of a " + type + " have the wrong depth.";
+        return false;
+    };
+    if (type == "Point") {
+        kind = GeometryPoint;
+        Point p;
+        if (!coordinates->children.empty())
+            return depthError();
+        if (coordinates->numbers.empty())
+            return true; // an empty point
+        if (!ReadPosition(context, *coordinates, p))
+            return false;
+        parts.emplace_back();
+        parts.back().Add(p);
+    } else if (type == "MultiPoint" || type == "LineString") {
+        kind = type == "LineString" ? GeometryLine : GeometryPoint;
+        parts.emplace_back();
+        if (!ReadPositions(context, *coordinates, parts.back()))
+            return depthError();
+    } else if (type == "MultiLineString" || type == "Polygon") {
+        kind = type == "Polygon" ? GeometryArea : GeometryLine;
+        if (!coordinates->numbers.empty())
+            return depthError();
+        for (const Node& list : coordinates->children) {
+            parts.emplace_back();
+            if (!ReadPositions(context, list, parts.back()))
+                return context.error.find("position") != std::string::npos ? false : depthError();
+        }
+    } else if (type == "MultiPolygon") {
+        kind = GeometryArea;
+        if (!coordinates->numbers.empty())
+            return depthError();
+        for (const Node& polygon : coordinates->children) {
+            if (polygon.kind != Node::Container || !polygon.numbers.empty())
+                return depthError();
+            for (const Node& list : polygon.children) {
+                parts.emplace_back();
+                if (!ReadPositions(context, list, parts.back()))
+                    return context.error.find("position") != std::string::npos ? false : depthError();
+            }
+        }
+    } else {
+        context.error = "Unknown geometry type \"" + type.substr(0, 40) + "\".";
+        return false;
+    }
+    if (geometry.type == GeometryNone && geometry.parts.GetCount() == 0)
+        geometry.Init(kind);
+    else if (geometry.type != kind) {
+        mixed = true;
+        return true; // a collection member of another kind is left out
+    }
+    for (GeometryPart& part : parts)
+        if (part.GetCount() > 0 && !geometry.parts.Add(part)) {
+            context.error = "Not enough memory.";
+            return false;
+        }
+    return true;
+}
+
+void Fail(const std::string& path, const std::string& why)
+{
+    LogMessage(LogError, "GeoJSON file cannot be loaded!", (path + ": " + why).c_str());
+}
+
+Layer* MakeGeoJson(LayerGroup*)
+{
+    return new VectorGeoJson();
+}
+
+void AppendCoordinate(double v, int decimals, std::string& out)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    // Trailing zeros carry nothing.
+    char* dot = std::strchr(buffer, '.');
+    if (dot) {
+        char* end = buffer + std::strlen(buffer) - 1;
+        while (end > dot && *end == '0')
+            *end-- = 0;
+        if (end == dot)
+            *end = 0;
+    }
+    if (std::strcmp(buffer, "-0") == 0)
+        std::strcpy(buffer, "0");
+    out += buffer;
+}
+
+// Positions of a part in WGS84, closed when ring is set.
+bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, bool counterClockwise, std::string& out)
+{
+    std::vector<Point> points(part.begin(), part.end());
+    for (Point& p : points)
+        if (!TransformPoint(grid, nullptr, p))
+            return false;
+    if (ring) {
+        GeometryPart copy;
+        for (const Point& p : points)
+            copy.Add(p);
+        // GetSignedArea: clockwise is positive.
+        bool clockwise = copy.GetSignedArea(false) > 0;
+        // Turned about the first point, as Validate turns rings, so a
+        // table written and read back keeps its points in place.
+        if (clockwise == counterClockwise && points.size() > 2)
+            std::reverse(points.begin() + 1, points.end());
+        if (!points.empty())
+            points.push_back(points.front());
+    }
+    out += '[';
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i)
+            out += ',';
+        out += '[';
+        AppendCoordinate(points[i].x, 9, out);
+        out += ',';
+        AppendCoordinate(points[i].y, 9, out);
+        if (z) {
+            out += ',';
+            AppendCoordinate(points[i].z, 4, out);
+        }
+        out += ']';
+    }
+    out += ']';
+    return true;
+}
+
+bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& out)
+{
+    int count = geometry.parts.GetCount();
+    if (geometry.type == GeometryNone || count == 0) {
+        out += "null";
+        return true;
+    }
+    if (geometry.type == GeometryPoint) {
+        std::vector<Point> points;
+        for (const GeometryPart& part : geometry.parts)
+            for (const Point& p : part)
+                points.push_back(p);
+        GeometryPart all;
+        for (const Point& p : points)
+            all.Add(p);
+        if (points.size() == 1) {
+            std::string list;
+            if (!WritePositions(all, grid, false, z, false, list))
+                return false;
+            out += "{\"type\":\"Point\",\"coordinates\":" + list.substr(1, list.size() - 2) + "}";
+            return true;
+        }
+        out += "{\"type\":\"MultiPoint\",\"coordinates\":";
+        if (!WritePositions(all, grid, false, z, false, out))
+            return false;
+        out += '}';
+        return true;
+    }
+    if (geometry.type == GeometryLine) {
+        out += count == 1 ? "{\"type\":\"LineString\",\"coordinates\":" : "{\"type\":\"MultiLineString\",\"coordinates\":[";
+        for (int k = 0; k < count; ++k) {
+            if (k)
+                out += ',';
+            if (!WritePositions(geometry.parts[k], grid, false, z, false, out))
+                return false;
+        }
+        out += count == 1 ? "}" : "]}";
+        return true;
+    }
+    // Areas: each ring inside an odd number of others is a hole of the
+    // smallest exterior holding it.
+    std::vector<int> owner(size_t(count), -1);
+    std::vector<double> size(static_cast<size_t>(count), 0.0);
+    for (int k = 0; k < count; ++k)
+        size[size_t(k)] = std::fabs(geometry.parts[k].GetSignedArea(false));
+    for (int k = 0; k < count; ++k) {
+        const GeometryPart& ring = geometry.parts[k];
+        if (ring.GetCount() == 0)
+            continue;
+        int containing = 0, smallest = -1;
+        for (int o = 0; o < count; ++o)
+            if (o != k && geometry.parts[o].ContainsPoint(ring[0])) {
+                ++containing;
+                if (smallest < 0 || size[size_t(o)] < size[size_t(smallest)])
+                    smallest = o;
+            }
+        if (containing & 1)
+            owner[size_t(k)] = smallest;
+    }
+    std::vector<int> exteriors;
+    for (int k = 0; k < count; ++k)
+        if (owner[size_t(k)] < 0 && geometry.parts[k].GetCount() > 0)
+            exteriors.push_back(k);
+    bool multi = exteriors.size() > 1;
+    out += multi ? "{\"type\":\"MultiPolygon\",\"coordinates\":[" : "{\"type\":\"Polygon\",\"coordinates\":";
+    for (size_t e = 0; e < exteriors.size(); ++e) {
+        if (e)
+            out += ',';
+        out += '[';
+        if (!WritePositions(geometry.parts[exteriors[e]], grid, true, z, true, out))
+            return false;
+        for (int k = 0; k < count; ++k)
+            if (owner[size_t(k)] == exteriors[e] && geometry.parts[k].GetCount() > 0) {
+                out += ',';
+                if (!WritePositions(geometry.parts[k], grid, true, z, false, out))
+                    return false;
+            }
+        out += ']';
+    }
+    if (exteriors.empty())
+        out += "[]";
+    out += multi ? "]}" : "}";
+    return true;
+}
+
+void WriteValue(const Value& value, int fieldType, std::string& out)
+{
+    const char* text = value.GetText();
+    if (fieldType == ValueBool) {
+        if (!text)
+            out += "null";
+        else
+            out += value.GetInt() != 0 ? "true" : "false";
+        return;
+    }
+    ValueKind kind = KindOfType(fieldType);
+    if (kind == ValueKind::Integer) {
+        if (!text)
+            out += "null";
+        else
+            out += std::to_string(value.GetInt());
+        return;
+    }
+    if (kind == ValueKind::Real) {
+        double v = value.GetReal();
+        if (!text || !std::isfinite(v))
+            out += "null";
+        else {
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "%.15g", v);
+            out += buffer;
+        }
+        return;
+    }
+    EscapeJson(text ? text : "", out);
+}
+
+} // namespace
+
+bool LoadGeoJsonText(VectorGeoJson& layer, const char* text, const std::string& path)
+{
+    Node root;
+    std::string error;
+    if (!BuildTree(text, root, error)) {
+        Fail(path, error);
+        return false;
+    }
+    // The features: a collection's, a lone feature, or a lone geometry.
+    std::vector<const Node*> features;
+    const Node* typeNode = root.IsObject() ? root.Member("type") : nullptr;
+    std::string type = typeNode && typeNode->kind == Node::Text ? typeNode->text : std::string();
+    Node wrapper;
+    if (type == "FeatureCollection") {
+        const Node* list = root.Member("features");
+        if (!list || list->kind != Node::Container || !list->numbers.empty()) {
+            Fail(path, "The feature collection has no feature array.");
+            return false;
+        }
+        for (const Node& feature : list->children)
+            features.push_back(&feature);
+    } else if (type == "Feature")
+        features.push_back(&root);
+    else if (!type.empty()) {
+        features.push_back(&wrapper);
+    } else {
+        Fail(path, "The file is not a GeoJSON object.");
+        return false;
+    }
+
+    // Fields in order of first appearance, typed over all features.
+    std::vector<PropertyKind> kinds;
+    for (const Node* feature : features) {
+        if (feature == &wrapper)
+            continue;
+        const Node* featureType = feature->IsObject() ? feature->Member("type") : nullptr;
+        if (!featureType || featureType->kind != Node::Text || featureType->text != "Feature") {
+            Fail(path, "A member of the feature collection is not a feature.");
+            return false;
+        }
+        const Node* properties = feature->Member("properties");
+        if (!properties || properties->IsNull())
+            continue;
+        if (properties->kind != Node::Container || !properties->numbers.empty()
+            || (!properties->children.empty() && !properties->IsObject())) {
+            Fail(path, "The properties of a feature are not an object.");
+            return false;
+        }
+        for (const Node& property : properties->children) {
+            auto found = std::find_if(kinds.begin(), kinds.end(),
+                [&](const PropertyKind& k) { return k.name == property.name; });
+            if (found == kinds.end()) {
+                kinds.push_back(PropertyKind{});
+                kinds.back().name = property.name;
+                found = kinds.end() - 1;
+            }
+            Observe(*found, property);
+        }
+    }
+
+    LoadFrame frame(layer);
+    Table& table = layer.table;
+    std::vector<int> column(kinds.size(), -1);
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        PropertyKind& kind = kinds[k];
+        kind.type = DecideType(kind);
+        int width = kind.type == ValueString ? kind.textWidth
+            : kind.type == ValueReal        ? std::max(12, std::min(24, kind.textWidth + 2))
+            : kind.type == ValueInt         ? std::max(8, std::min(11, kind.textWidth))
+                                            : 1;
+        std::string name = kind.name.empty() ? "Field" + std::to_string(k + 1) : kind.name;
+        if (!table.AddField(name.c_str(), kind.type, width, kind.type == ValueReal ? kind.decimals : 0, 0,
+                nullptr, false)) {
+            Fail(path, "The property \"" + name.substr(0, 40) + "\" cannot be a field.");
+            return false;
+        }
+        column[k] = table.GetFieldCount() - 1;
+    }
+
+    ReadContext context;
+    context.grid = layer.GetGrid();
+    Record record;
+    table.Populate(record);
+    int layerType = -1;
+    bool anyMixed = false;
+    for (size_t index = 0; index < features.size(); ++index) {
+        const Node* feature = features[index];
+        record.Clear();
+        // Missing and null numbers stay null.
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            Value& cell = record.values[column[k]];
+            if (KindOfType(kinds[k].type) == ValueKind::Integer)
+                cell.integer = NoIntValue;
+            else if (KindOfType(kinds[k].type) == ValueKind::Real)
+                cell.real = NoRealValue;
+        }
+        const Node* geometryNode = feature == &wrapper ? &root : feature->Member("geometry");
+        bool mixed = false;
+        if (geometryNode && !ReadGeometry(context, *geometryNode, record.geometry, mixed, 0)) {
+            Fail(path, "Feature " + std::to_string(index + 1) + ": " + context.error);
+            return false;
+        }
+        anyMixed = anyMixed || mixed;
+        record.geometry.Validate();
+        if (record.geometry.type != GeometryNone) {
+            if (layerType < 0)
+                layerType = record.geometry.type;
+            else if (layerType != record.geometry.type)
+                layerType = 4; // mixed
+        }
+        const Node* properties = feature == &wrapper ? nullptr : feature->Member("properties");
+        if (properties && !properties->IsNull())
+            for (const Node& property : properties->children) {
+                size_t k = size_t(std::find_if(kinds.begin(), kinds.end(),
+                                      [&](const PropertyKind& p) { return p.name == property.name; })
+                    - kinds.begin());
+                if (k >= kinds.size() || property.IsNull())
+                    continue;
+                Value& cell = record.values[column[k]];
+                if (kinds[k].type == ValueBool)
+                    cell.SetInt(property.text == "true" ? 1 : 0);
+                else if (property.kind == Node::Container) {
+                    std::string json;
+                    Serialize(property, json);
+                    cell.SetText(json.c_str());
+                } else
+                    cell.SetText(property.text.c_str());
+            }
+        record.sourceKey = index;
+        if (!table.AddRecord(record, WriteLoad)) {
+            LogFileError(1, path.c_str());
+            return false;
+        }
+    }
+    if (anyMixed)
+        LogMessage(LogWarning, "GeoJSON file loaded in part!",
+            (path + ": members of geometry collections of another kind than their first were left out.").c_str());
+    layer.geomType = layerType < 0 ? GeometryNone : layerType;
+    frame.Finish();
+    return true;
+}
+
+VectorGeoJson::VectorGeoJson(Grid* grid)
+    : m_grid(grid)
+{
+    type = TypeVectorGeoJson;
+}
+
+Grid* VectorGeoJson::GetGrid()
+{
+    return m_grid ? m_grid : LayerVector::GetGrid();
+}
+
+bool VectorGeoJson::Open()
+{
+    return false;
+}
+
+bool VectorGeoJson::Load(const double*)
+{
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        LogFileError(2, path.c_str());
+        return false;
+    }
+    if (std::find(bytes.begin(), bytes.end(), uint8_t(0)) != bytes.end()) {
+        Fail(path, "The file holds a zero byte; it is not JSON text.");
+        return false;
+    }
+    size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+    std::string text(bytes.begin() + std::ptrdiff_t(start), bytes.end());
+    std::vector<uint8_t>().swap(bytes);
+    return LoadGeoJsonText(*this, text.c_str(), path);
+}
+
+bool VectorGeoJson::Save(Table* other)
+{
+    Table& source = other ? *other : table;
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    if (path.empty()) {
+        LogFileError(3, path.c_str());
+        return false;
+    }
+    Grid* grid = GetGrid();
+    bool z = Coordinates3d.GetInt() != 0;
+    std::string out = "{\"type\":\"FeatureCollection\",\"features\":[\n";
+    std::vector<std::string> names;
+    for (int f = 0; f < source.GetFieldCount(); ++f) {
+        std::string name;
+        EscapeJson(source.fields[f]->Name.GetText() ? source.fields[f]->Name.GetText() : "", name);
+        names.push_back(name);
+    }
+    std::vector<std::pair<int, uint64_t>> keys;
+    Record record;
+    source.Populate(record);
+    uint64_t written = 0;
+    for (int i = 0; i < source.GetRecordCount(); ++i) {
+        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+            continue;
+        if (written)
+            out += ",\n";
+        keys.push_back({i, written++});
+        out += "{\"type\":\"Feature\",\"properties\":{";
+        for (int f = 0; f < source.GetFieldCount() && f < record.GetCount(); ++f) {
+            if (f)
+                out += ',';
+            out += names[size_t(f)] + ':';
+            WriteValue(record.values[f], source.fields[f]->Type, out);
+        }
+        out += "},\"geometry\":";
+        // Heights only where the feature has any.
+        bool featureZ = false;
+        for (const GeometryPart& part : record.geometry.parts)
+            for (const Point& p : part)
+                featureZ = featureZ || (z && p.z != 0.0);
+        if (!WriteGeometry(record.geometry, grid, featureZ, out)) {
+            LogMessage(LogError, "GeoJSON file cannot be saved!",
+                (path + ": record " + std::to_string(i + 1)
+                    + " cannot be converted to longitude and latitude.").c_str());
+            return false;
+        }
+        out += '}';
+    }
+    out += "\n]}\n";
+    SaveFiles files;
+    if (!files.Write(path, out.data(), out.size()) || !files.Commit())
+        return false;
+    if (other)
+        return true;
+    for (RecordSlot& slot : table.slots)
+        slot.sourceKey = kNoStoredPosition;
+    for (const auto& [index, key] : keys)
+        table.slots[index].sourceKey = key;
+    ClearSaveMarks(table);
+    return true;
+}
+
+void VectorGeoJson::Register()
+{
+    RegisterLayerClass("VectorGeoJson", MakeGeoJson, TypeVectorGeoJson);
+}

@@ -1,0 +1,759 @@
+#include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorSave.h"
+#include "formats/vector/VectorText.h"
+
+#include "coords/Grid.h"
+#include "features/GeometryTransform.h"
+#include "foundation/DateTime.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Value.h"
+#include "foundation/WideString.h"
+#include "layers/LayerFactory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const struct {
+    int codePage;
+    const char* name;
+} kCharsets[] = {{1252, "WindowsLatin1"}, {1250, "WindowsLatin2"}, {1251, "WindowsCyrillic"},
+    {1257, "WindowsBalticRim"}, {850, "CodePage850"}, {852, "CodePage852"}, {855, "CodePage855"},
+    {kCodePageUtf8, "UTF-8"}};
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Number(double v)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+// Whitespace-separated words of the ".mif" with the offset of each; a
+// quoted word keeps its blanks.
+struct Words {
+    std::vector<std::string> words;
+    size_t at = 0;
+    bool Done() const { return at >= words.size(); }
+    const std::string& Peek() const { return words[at]; }
+    std::string Next() { return at < words.size() ? words[at++] : std::string(); }
+};
+
+void SplitWords(const std::string& text, Words& out)
+{
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        char c = text[i];
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (c == '"') {
+            ++i;
+            while (i < n && text[i] != '"')
+                word += text[i++];
+            ++i;
+            out.words.push_back("\"" + word);
+            continue;
+        }
+        if (c == '(' || c == ')') {
+            out.words.push_back(std::string(1, c));
+            ++i;
+            continue;
+        }
+        while (i < n && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != ',' && text[i] != '('
+            && text[i] != ')' && text[i] != '"')
+            word += text[i++];
+        out.words.push_back(word);
+    }
+}
+
+bool ParseReal(const std::string& text, double& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+bool ParseCount(const std::string& text, long long& out, long long limit)
+{
+    char* end = nullptr;
+    if (text.empty())
+        return false;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return end == text.c_str() + text.size() && out >= 0 && out <= limit;
+}
+
+struct Column {
+    int type = ValueString;
+    int width = 10;
+    int decimals = 0;
+    bool dateTime = false;
+};
+
+bool ParseColumnType(const std::string& word, Words& words, Column& column)
+{
+    std::string t = Lower(word);
+    auto args = [&](int& a, int* b) {
+        if (words.Done() || words.Peek() != "(")
+            return false;
+        words.Next();
+        a = std::atoi(words.Next().c_str());
+        if (b)
+            *b = std::atoi(words.Next().c_str());
+        return words.Next() == ")";
+    };
+    if (t == "integer" || t == "smallint" || t == "largeint") {
+        column.type = t == "largeint" ? ValueReal : ValueInt;
+        column.width = t == "largeint" ? 20 : t == "smallint" ? 6 : 11;
+    } else if (t == "decimal") {
+        column.type = ValueReal;
+        if (!args(column.width, &column.decimals))
+            return false;
+    } else if (t == "float") {
+        column.type = ValueReal;
+        column.width = 20;
+        column.decimals = 6;
+    } else if (t == "char") {
+        column.type = ValueString;
+        if (!args(column.width, nullptr))
+            return false;
+    } else if (t == "logical") {
+        column.type = ValueBool;
+        column.width = 1;
+    } else if (t == "date") {
+        column.type = ValueDate;
+        column.width = 10;
+    } else if (t == "datetime") {
+        column.type = ValueTime;
+        column.width = 19;
+        column.dateTime = true;
+    } else if (t == "time") {
+        column.type = ValueString;
+        column.width = 9;
+    } else
+        return false;
+    column.width = std::clamp(column.width, 1, 8192);
+    column.decimals = std::clamp(column.decimals, 0, 12);
+    return true;
+}
+
+void Fail(const std::string& path, const std::string& why)
+{
+    LogMessage(LogError, "MIF/MID file cannot be loaded!", (path + ": " + why).c_str());
+}
+
+int FileCodePage(const Property& property)
+{
+    int codePage = property.GetInt();
+    return codePage <= 0 || codePage == kCodePageUtf16 ? kCodePageUtf8 : codePage;
+}
+
+std::string ToFile(const std::string& text, int codePage)
+{
+    if (codePage == kCodePageUtf8)
+        return text;
+    String coded;
+    coded.SetToCodePage(text.c_str(), codePage);
+    return coded.GetText() ? coded.GetText() : "";
+}
+
+std::string FromFile(const std::string& text, int codePage)
+{
+    if (codePage == kCodePageUtf8)
+        return text;
+    String converted;
+    converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
+    return converted.GetText() ? converted.GetText() : "";
+}
+
+bool IsStyle(const std::string& lower)
+{
+    return lower == "pen" || lower == "brush" || lower == "symbol" || lower == "font" || lower == "smooth"
+        || lower == "center";
+}
+
+void SkipStyles(Words& words)
+{
+    while (!words.Done()) {
+        std::string w = Lower(words.Peek());
+        if (!IsStyle(w))
+            return;
+        words.Next();
+        if (w == "center") {
+            words.Next();
+            words.Next();
+        } else if (w != "smooth" && !words.Done() && words.Peek() == "(") {
+            while (!words.Done() && words.Next() != ")") {
+            }
+        }
+    }
+}
+
+bool ReadPoints(Words& words, long long count, GeometryPart& part, std::string& why)
+{
+    if (count < 0 || size_t(count) * 2 > words.words.size() - words.at) {
+        why = "A point count runs past the end of the file.";
+        return false;
+    }
+    for (long long k = 0; k < count; ++k) {
+        Point p {0, 0, 0};
+        if (!ParseReal(words.Next(), p.x) || !ParseReal(words.Next(), p.y)) {
+            why = "A coordinate is not a number.";
+            return false;
+        }
+        part.Add(p);
+    }
+    return true;
+}
+
+// One object; false with why on bad input.
+bool ReadObject(Words& words, Geometry& g, std::string& why)
+{
+    SkipStyles(words);
+    std::string kind = Lower(words.Next());
+    long long limit = (long long)(words.words.size());
+    long long count = 0;
+    if (kind == "none") {
+        g.Init(GeometryNone);
+    } else if (kind == "point") {
+        g.Init(GeometryPoint);
+        g.parts.Add(GeometryPart());
+        if (!ReadPoints(words, 1, g.parts[0], why))
+            return false;
+    } else if (kind == "multipoint") {
+        g.Init(GeometryPoint);
+        g.parts.Add(GeometryPart());
+        if (!ParseCount(words.Next(), count, limit) || !ReadPoints(words, count, g.parts[0], why))
+            return why.empty() ? (why = "A multipoint has no valid count.", false) : false;
+    } else if (kind == "line") {
+        g.Init(GeometryLine);
+        g.parts.Add(GeometryPart());
+        if (!ReadPoints(words, 2, g.parts[0], why))
+            return false;
+    } else if (kind == "pline") {
+        g.Init(GeometryLine);
+        long long sections = 1;
+        bool multiple = !words.Done() && Lower(words.Peek()) == "multiple";
+        if (multiple) {
+            words.Next();
+            if (!ParseCount(words.Next(), sections, limit)) {
+                why = "A polyline has no valid section count.";
+                return false;
+            }
+        }
+        for (long long s = 0; s < sections; ++s) {
+            g.parts.Add(GeometryPart());
+            if (!ParseCount(words.Next(), count, limit)) {
+                why = "A polyline has no valid point count.";
+                return false;
+            }
+            if (!ReadPoints(words, count, g.parts[g.parts.GetCount() - 1], why))
+                return false;
+        }
+    } else if (kind == "region") {
+        g.Init(GeometryArea);
+        long long rings = 0;
+        if (!ParseCount(words.Next(), rings, limit)) {
+            why = "A region has no valid polygon count.";
+            return false;
+        }
+        for (long long r = 0; r < rings; ++r) {
+            g.parts.Add(GeometryPart());
+            if (!ParseCount(words.Next(), count, limit)) {
+                why = "A region has no valid point count.";
+                return false;
+            }
+            if (!ReadPoints(words, count, g.parts[g.parts.GetCount() - 1], why))
+                return false;
+        }
+    } else if (kind == "rect") {
+        GeometryPart part;
+        if (!ReadPoints(words, 2, part, why))
+            return false;
+        g.MakeRectangle(std::min(part[0].x, part[1].x), std::min(part[0].y, part[1].y),
+            std::fabs(part[1].x - part[0].x), std::fabs(part[1].y - part[0].y), 0);
+    } else {
+        why = "Unknown object \"" + kind.substr(0, 40) + "\".";
+        return false;
+    }
+    SkipStyles(words);
+    return true;
+}
+
+std::string MidValue(const Record& record, int f, const Field& field, char delimiter, int codePage)
+{
+    const Value& v = record.values[f];
+    const char* text = v.GetText();
+    switch (field.Type) {
+    case ValueBool:
+        return text ? (v.GetInt() ? "T" : "F") : "";
+    case ValueDate:
+    case ValueTime: {
+        if (!text)
+            return "";
+        int y, mo, d, h, mi;
+        double s;
+        SplitTime(v.GetReal(), y, mo, d, h, mi, s);
+        char buffer[40];
+        if (field.Type == ValueDate)
+            std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", y, mo, d);
+        else
+            std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d%03d", y, mo, d, h, mi, int(s),
+                int(std::lround((s - int(s)) * 1000)) % 1000);
+        return buffer;
+    }
+    default:
+        break;
+    }
+    if (KindOfType(field.Type) == ValueKind::Integer)
+        return text ? std::to_string(v.GetInt()) : "";
+    if (KindOfType(field.Type) == ValueKind::Real) {
+        if (!text || !std::isfinite(v.GetReal()))
+            return "";
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(int(field.Decimals), 0, 12), v.GetReal());
+        return buffer;
+    }
+    // Texts quoted, quotes doubled; line breaks become blanks.
+    std::string out = "\"";
+    for (char c : ToFile(text ? text : "", codePage)) {
+        if (c == '"')
+            out += '"';
+        out += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    (void)delimiter;
+    return out + '"';
+}
+
+std::string ColumnText(const Field& field)
+{
+    switch (field.Type) {
+    case ValueBool:
+        return "Logical";
+    case ValueDate:
+        return "Date";
+    case ValueTime:
+        return "DateTime";
+    case ValueString:
+        return "Char(" + std::to_string(std::clamp(int(field.Width), 1, 254)) + ")";
+    default:
+        break;
+    }
+    if (KindOfType(field.Type) == ValueKind::Integer)
+        return "Integer";
+    if (KindOfType(field.Type) == ValueKind::Real)
+        return "Decimal(" + std::to_string(std::clamp(int(field.Width), 1, 30)) + ","
+            + std::to_string(std::clamp(int(field.Decimals), 0, 12)) + ")";
+    return "Char(" + std::to_string(std::clamp(int(field.Width), 1, 254)) + ")";
+}
+
+std::string ObjectText(const Geometry& g, bool lonLat, Grid* grid)
+{
+    auto pt = [&](Point p) {
+        if (lonLat)
+            TransformPoint(grid, nullptr, p);
+        return Number(p.x) + " " + Number(p.y);
+    };
+    int count = g.parts.GetCount();
+    if (g.type == GeometryPoint && g.GetPointCount() == 1)
+        return "Point " + pt(g.GetPoint(0)) + "\r\n";
+    if (g.type == GeometryPoint && g.GetPointCount() > 1) {
+        std::string out = "Multipoint " + std::to_string(g.GetPointCount()) + "\r\n";
+        for (int k = 0; k < g.GetPointCount(); ++k)
+            out += pt(g.GetPoint(k)) + "\r\n";
+        return out;
+    }
+    if (g.type == GeometryLine && count > 0) {
+        std::string out = count == 1 ? "Pline " + std::to_string(g.parts[0].GetCount()) + "\r\n"
+                                     : "Pline Multiple " + std::to_string(count) + "\r\n";
+        for (const GeometryPart& part : g.parts) {
+            if (count > 1)
+                out += "  " + std::to_string(part.GetCount()) + "\r\n";
+            for (const Point& p : part)
+                out += pt(p) + "\r\n";
+        }
+        return out;
+    }
+    if (g.type == GeometryArea && count > 0) {
+        // Exteriors counter-clockwise and holes clockwise, as other readers
+        // expect; turned about the first point, as Validate turns them back.
+        std::string out = "Region " + std::to_string(count) + "\r\n";
+        for (int k = 0; k < count; ++k) {
+            const GeometryPart& ring = g.parts[k];
+            int containing = 0;
+            for (int o = 0; o < count; ++o)
+                if (o != k && ring.GetCount() > 0 && g.parts[o].ContainsPoint(ring[0]))
+                    ++containing;
+            bool hole = (containing & 1) != 0;
+            bool clockwise = ring.GetSignedArea(false) > 0;
+            std::vector<Point> points(ring.begin(), ring.end());
+            if (clockwise != hole && points.size() > 2)
+                std::reverse(points.begin() + 1, points.end());
+            if (!points.empty())
+                points.push_back(points[0]);
+            out += "  " + std::to_string(points.size()) + "\r\n";
+            for (const Point& p : points)
+                out += pt(p) + "\r\n";
+        }
+        return out;
+    }
+    return "None\r\n";
+}
+
+Layer* MakeMif(LayerGroup*)
+{
+    return new VectorMifMid();
+}
+
+bool IsLonLat(const Grid* grid)
+{
+    return !grid || grid->projectionType == ProjGeographic;
+}
+
+} // namespace
+
+std::string MifCoordSys(const Grid* grid, const double bounds[4])
+{
+    Grid wgs84;
+    bool onWgs84 = !grid || grid->CompareDatum(wgs84);
+    if (onWgs84 && IsLonLat(grid))
+        return "CoordSys Earth Projection 1, 104";
+    if (onWgs84 && grid->unitScale == 1.0) {
+        if (grid->projectionType == ProjTransverseMercator)
+            return "CoordSys Earth Projection 8, 104, \"m\", " + Number(grid->lon0 * 180 / kPi) + ", "
+                + Number(grid->lat0 * 180 / kPi) + ", " + Number(grid->k0) + ", " + Number(grid->falseEasting) + ", "
+                + Number(grid->falseNorthing);
+        if (grid->projectionType == ProjWebMercator)
+            return "CoordSys Earth Projection 10, 157, \"m\", 0";
+    }
+    return "CoordSys NonEarth Units \"m\" Bounds (" + Number(bounds[0]) + ", " + Number(bounds[1]) + ") ("
+        + Number(bounds[2]) + ", " + Number(bounds[3]) + ")";
+}
+
+bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::string& mid, const std::string& path)
+{
+    Words words;
+    SplitWords(mif, words);
+    int codePage = FileCodePage(layer.CodePage);
+    bool lonLatFile = false;
+    std::vector<Column> columns;
+    std::vector<std::string> names;
+    // The header runs up to "Data".
+    bool data = false;
+    while (!words.Done() && !data) {
+        std::string w = Lower(words.Next());
+        if (w == "charset") {
+            std::string name = words.Next();
+            if (!name.empty() && name[0] == '"')
+                name.erase(0, 1);
+            for (const auto& c : kCharsets)
+                if (Lower(name) == Lower(c.name))
+                    codePage = c.codePage;
+        } else if (w == "delimiter") {
+            std::string d = words.Next();
+            layer.delimiter = d.size() >= 2 && d[0] == '"' ? d[1] : '\t';
+        } else if (w == "coordsys") {
+            std::string a = Lower(words.Next());
+            if (a == "earth" && Lower(words.Next()) == "projection")
+                lonLatFile = words.Next() == "1";
+        } else if (w == "columns") {
+            long long n = 0;
+            if (!ParseCount(words.Next(), n, 4096)) {
+                Fail(path, "The column count is not valid.");
+                return false;
+            }
+            for (long long k = 0; k < n; ++k) {
+                Column column;
+                std::string name = words.Next();
+                std::string type = words.Next();
+                if (name.empty() || !ParseColumnType(type, words, column)) {
+                    Fail(path, "Column " + std::to_string(k + 1) + " is not valid.");
+                    return false;
+                }
+                if (name[0] == '"')
+                    name.erase(0, 1);
+                names.push_back(FromFile(name, codePage));
+                columns.push_back(column);
+            }
+        } else if (w == "data")
+            data = true;
+    }
+    if (!data) {
+        Fail(path, "The file has no Data line.");
+        return false;
+    }
+    std::vector<std::vector<std::string>> rows;
+    std::vector<size_t> offsets;
+    SplitDelimited(mid, layer.delimiter, true, rows, &offsets);
+
+    LoadFrame frame(layer);
+    Table& table = layer.table;
+    for (size_t k = 0; k < columns.size(); ++k)
+        if (!table.AddField(names[k].c_str(), columns[k].type, columns[k].width, columns[k].decimals, 0, nullptr,
+                false)) {
+            Fail(path, "Column \"" + names[k].substr(0, 40) + "\" cannot be a field.");
+            return false;
+        }
+    Grid* grid = layer.GetGrid();
+    Record record;
+    table.Populate(record);
+    int types = 0;
+    size_t row = 0;
+    std::string why;
+    while (!words.Done()) {
+        record.Clear();
+        if (!ReadObject(words, record.geometry, why)) {
+            Fail(path, "Object " + std::to_string(row + 1) + ": " + why);
+            return false;
+        }
+        if (row >= rows.size()) {
+            Fail(path, "The .mid file has fewer rows than the .mif has objects.");
+            return false;
+        }
+        const std::vector<std::string>& cells = rows[row];
+        size_t offset = offsets[row];
+        ++row;
+        if (!cells.empty() && !cells[0].empty() && cells[0][0] == '*')
+            continue; // a voided row and its object
+        if (lonLatFile && !IsLonLat(grid))
+            for (GeometryPart& part : record.geometry.parts)
+                for (Point& p : part)
+                    if (!TransformPoint(nullptr, grid, p)) {
+                        Fail(path, "A position cannot be converted to the map's coordinate system.");
+                        return false;
+                    }
+        record.geometry.Validate();
+        if (record.geometry.type != GeometryNone)
+            types |= 1 << record.geometry.type;
+        for (size_t c = 0; c < columns.size() && c < cells.size(); ++c) {
+            Value& cell = record.values[int(c)];
+            const std::string& text = cells[c];
+            if (columns[c].type == ValueBool)
+                cell.SetInt(!text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == '1') ? 1 : 0);
+            else if (columns[c].type == ValueDate || columns[c].type == ValueTime) {
+                if (text.size() >= 8) {
+                    auto part = [&](size_t at, size_t n) {
+                        return at + n <= text.size() ? std::atoi(text.substr(at, n).c_str()) : 0;
+                    };
+                    cell.SetReal(MakeTime(part(0, 4), part(4, 2), part(6, 2), part(8, 2), part(10, 2),
+                        part(12, 2) + part(14, 3) / 1000.0));
+                } else
+                    cell.real = NoTime;
+            } else if (text.empty() && KindOfType(columns[c].type) == ValueKind::Integer)
+                cell.integer = NoIntValue;
+            else if (text.empty() && KindOfType(columns[c].type) == ValueKind::Real)
+                cell.real = NoRealValue;
+            else
+                cell.SetText(FromFile(text, codePage).c_str());
+        }
+        record.sourceKey = offset;
+        if (!table.AddRecord(record, WriteLoad)) {
+            LogFileError(1, path.c_str());
+            return false;
+        }
+    }
+    int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
+    layer.geomType = kinds == 0 ? GeometryNone
+        : kinds > 1            ? 4
+        : (types & 8)          ? GeometryArea
+        : (types & 4)          ? GeometryLine
+                               : GeometryPoint;
+    layer.CodePage.SetInt(codePage);
+    frame.Finish();
+    return true;
+}
+
+VectorMifMid::VectorMifMid(Grid* grid, int delimiterByte)
+    : delimiter(char(delimiterByte > 0 && delimiterByte < 128 && delimiterByte != '"' ? delimiterByte : 9)),
+      m_grid(grid)
+{
+    type = TypeVectorMif;
+}
+
+Grid* VectorMifMid::GetGrid()
+{
+    return m_grid ? m_grid : LayerVector::GetGrid();
+}
+
+bool VectorMifMid::Open()
+{
+    return false;
+}
+
+bool VectorMifMid::Load(const double*)
+{
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    std::string midPath = WithExtension(path, ".mid");
+    state = MifState();
+    std::vector<uint8_t> mifBytes, midBytes;
+    if (!ReadFileBytes(path, mifBytes)) {
+        LogFileError(2, path.c_str());
+        return false;
+    }
+    if (!ReadFileBytes(midPath, midBytes)) {
+        LogFileError(2, midPath.c_str());
+        return false;
+    }
+    std::string mif(mifBytes.begin(), mifBytes.end()), mid(midBytes.begin(), midBytes.end());
+    if (!LoadMifMidText(*this, mif, mid, path))
+        return false;
+    state.known = true;
+    state.path = path;
+    state.mifLength = int64_t(mif.size());
+    state.midLength = int64_t(mid.size());
+    return true;
+}
+
+bool VectorMifMid::Save(Table* other)
+{
+    Table& source = other ? *other : table;
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    if (path.empty()) {
+        LogFileError(3, path.c_str());
+        return false;
+    }
+    std::string midPath = WithExtension(path, ".mid");
+    int codePage = FileCodePage(CodePage);
+    if (CodePage.GetInt() == kCodePageUtf16)
+        CodePage.SetInt(kCodePageUtf8); // the files hold UTF-8 and the Charset line says so
+    Grid* grid = GetGrid();
+    // Map-grid coordinates are kept as they are unless the file must be
+    // longitude and latitude.
+    bool lonLat = false;
+    auto rowText = [&](Record& record, const Table& t) {
+        std::string line;
+        for (int f = 0; f < t.GetFieldCount() && f < record.GetCount(); ++f) {
+            if (f)
+                line += delimiter;
+            line += MidValue(record, f, *t.fields[f], delimiter, codePage);
+        }
+        return line + "\r\n";
+    };
+    bool exist = FileExists(path.c_str()) == 1 && FileExists(midPath.c_str()) == 1;
+    Record record;
+    if (!NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
+        && GetFileSize(path.c_str()) == state.mifLength && GetFileSize(midPath.c_str()) == state.midLength) {
+        std::string mifAdded, midAdded;
+        std::vector<std::pair<int, uint64_t>> keys;
+        table.Populate(record);
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            uint16_t flags = table.slots[i].flags;
+            if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged))
+                || !table.GetRecord(i, record, true, nullptr))
+                continue;
+            keys.push_back({i, uint64_t(state.midLength) + midAdded.size()});
+            mifAdded += ObjectText(record.geometry, lonLat, grid);
+            midAdded += rowText(record, table);
+        }
+        File mifFile, midFile;
+        if (!mifFile.Open(path.c_str(), 0, kCodePageUtf8) || !midFile.Open(midPath.c_str(), 0, kCodePageUtf8)) {
+            LogFileError(3, path.c_str());
+            return false;
+        }
+        bool ok = mifFile.Seek(0, 2) && (mifAdded.empty() || mifFile.WriteExact(mifAdded.data(), int(mifAdded.size())))
+            && midFile.Seek(0, 2) && (midAdded.empty() || midFile.WriteExact(midAdded.data(), int(midAdded.size())))
+            && mifFile.Flush() && midFile.Flush();
+        for (int i = 0; ok && i < table.GetRecordCount(); ++i) {
+            const RecordSlot& slot = table.slots[i];
+            if ((slot.flags & (RecordDeleted | RecordChanged)) && !(slot.flags & RecordNew)
+                && slot.sourceKey < uint64_t(state.midLength))
+                ok = midFile.Seek(int64_t(slot.sourceKey), 0) && midFile.WriteExact("*", 1);
+        }
+        ok = mifFile.Close() && ok;
+        ok = midFile.Close() && ok;
+        if (!ok) {
+            state.known = false;
+            LogFileError(6, path.c_str());
+            return false;
+        }
+        for (const auto& [index, key] : keys)
+            table.slots[index].sourceKey = key;
+        ClearSaveMarks(table);
+        state.mifLength += int64_t(mifAdded.size());
+        state.midLength += int64_t(midAdded.size());
+        return true;
+    }
+
+    BoundingBox box;
+    bool anyBox = false;
+    source.Populate(record);
+    for (int i = 0; i < source.GetRecordCount(); ++i) {
+        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr)
+            || record.geometry.GetPointCount() == 0)
+            continue;
+        box.Merge(record.geometry.UpdateBox(), anyBox);
+        anyBox = true;
+    }
+    double bounds[4] = {box.minX - 1000, box.minY - 1000, box.maxX + 1000, box.maxY + 1000};
+    const char* charset = "Neutral";
+    for (const auto& c : kCharsets)
+        if (c.codePage == codePage)
+            charset = c.name;
+    std::string mif = "Version 300\r\nCharset \"" + std::string(charset) + "\"\r\nDelimiter \""
+        + std::string(1, delimiter) + "\"\r\n" + MifCoordSys(grid, bounds) + "\r\nColumns "
+        + std::to_string(source.GetFieldCount()) + "\r\n";
+    for (int f = 0; f < source.GetFieldCount(); ++f) {
+        std::string name = source.fields[f]->Name.GetText() ? source.fields[f]->Name.GetText() : "";
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128)
+                c = '_';
+        mif += "  " + ToFile(name, codePage) + " " + ColumnText(*source.fields[f]) + "\r\n";
+    }
+    mif += "Data\r\n\r\n";
+    std::string mid;
+    std::vector<std::pair<int, uint64_t>> keys;
+    for (int i = 0; i < source.GetRecordCount(); ++i) {
+        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+            continue;
+        keys.push_back({i, mid.size()});
+        mif += ObjectText(record.geometry, lonLat, grid);
+        mid += rowText(record, source);
+    }
+    SaveFiles files;
+    if (!files.Write(path, mif.data(), mif.size()) || !files.Write(midPath, mid.data(), mid.size())
+        || !files.Commit()) {
+        state.known = false;
+        return false;
+    }
+    if (other) {
+        if (state.path == path)
+            state.known = false;
+        return true;
+    }
+    for (RecordSlot& slot : table.slots)
+        slot.sourceKey = kNoStoredPosition;
+    for (const auto& [index, key] : keys)
+        table.slots[index].sourceKey = key;
+    ClearSaveMarks(table);
+    state.known = true;
+    state.path = path;
+    state.mifLength = int64_t(mif.size());
+    state.midLength = int64_t(mid.size());
+    return true;
+}
+
+void VectorMifMid::Register()
+{
+    RegisterLayerClass("VectorMif", MakeMif, TypeVectorMif);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+
+#include <cstdint>
+#include <string>
+
+class Grid;
+
+// The .mif/.mid pair as the layer last read or wrote it.
+struct MifState {
+    bool known = false;
+    std::string path;
+    int64_t mifLength = 0;
+    int64_t midLength = 0;
+};
+
+// A MapInfo interchange pair as a vector layer: the ".mif" (the layer's
+// Source) holds the header and the objects (Point, Line, Pline, Region,
+// None; style clauses skipped), the ".mid" one row of values per object.
+// Columns: Integer, SmallInt, Decimal, Float, Char, Logical, Date and
+// DateTime. A record's stored position is the byte offset of its ".mid"
+// row; "*" over a row voids the row and its object. Coordinates stay in the
+// map grid; a file whose CoordSys is longitude and latitude is converted
+// into the map grid on read. Texts are in the layer's code page (1200
+// stores UTF-8 and names it in the Charset line).
+class VectorMifMid : public LayerVector {
+public:
+    // grid: the map's grid (null: the map the layer is in); delimiter: the
+    // ".mid" delimiter byte (9 = tab).
+    explicit VectorMifMid(Grid* grid = nullptr, int delimiter = 9);
+
+    Grid* GetGrid() override;
+    bool Open() override;
+    bool Load(const double* extent) override;
+    // Whole rewrite when a file is missing, the fields changed or another
+    // table is given; otherwise "*" over the ".mid" rows of deleted and
+    // changed records and the new and changed ones appended to both files.
+    bool Save(Table* other = nullptr) override;
+
+    // Registers "VectorMif" (8) in the layer factory.
+    static void Register();
+
+    char delimiter;
+    MifState state;
+
+private:
+    Grid* m_grid;
+};
+
+// The CoordSys clause of a grid: Earth Projection for the systems MapInfo
+// numbers (longitude/latitude, transverse Mercator and Web Mercator on
+// WGS84), else NonEarth Units "m" with the given bounds.
+std::string MifCoordSys(const Grid* grid, const double bounds[4]);
+
+// Parses a ".mif" and ".mid" text pair into the layer's table (paths name
+// the files in messages). Exposed for the fuzz target.
+bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::string& mid, const std::string& path);

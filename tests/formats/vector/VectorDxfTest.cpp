@@ -1,0 +1,263 @@
+#include "formats/vector/VectorDxf.h"
+
+#include "foundation/Value.h"
+#include "settings/SettingsData.h"
+#include "support/NewestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
+
+std::string TempFolder(const char* name)
+{
+    fs::path dir = fs::temp_directory_path() / (std::string("rv_dxf_") + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string() + "/";
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+bool Load(VectorDxf& layer, const std::string& path)
+{
+    layer.Source.SetText(path.c_str());
+    return layer.Load(nullptr);
+}
+
+} // namespace
+
+TEST(VectorDxf, ReadsHatchesThreeDLinesAndPointsOgrWrites)
+{
+    VectorDxf layer;
+    ASSERT_TRUE(Load(layer, kData + "ogr.dxf"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetFieldCount(), 9); // no data of ours: the nine fields
+    ASSERT_EQ(t.GetRecordCount(), 3);
+    Record r;
+    t.Populate(r);
+    ASSERT_TRUE(t.GetRecord(0, r, false, nullptr));
+    EXPECT_STREQ(r.values[1].GetText(), "HATCH");
+    EXPECT_STREQ(r.values[2].GetText(), "Parcels");
+    EXPECT_EQ(r.geometry.type, GeometryArea);
+    EXPECT_EQ(r.geometry.parts.GetCount(), 2);
+    EXPECT_NEAR(std::fabs(r.geometry.GetArea(false)), 100 * 100 - 60 * 60, 1e-6);
+    ASSERT_TRUE(t.GetRecord(1, r, false, nullptr));
+    EXPECT_STREQ(r.values[1].GetText(), "POLYLINE");
+    EXPECT_EQ(r.geometry.type, GeometryLine);
+    ASSERT_EQ(r.geometry.GetPointCount(), 3);
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(1).z, 20);
+    ASSERT_TRUE(t.GetRecord(2, r, false, nullptr));
+    EXPECT_EQ(r.geometry.type, GeometryPoint);
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).y, 6);
+}
+
+TEST(VectorDxf, WritesWhatOgrinfoReadsWithOurDataAndReadsItBack)
+{
+    std::string dir = TempFolder("write");
+    VectorDxf layer;
+    ASSERT_TRUE(Load(layer, kData + "ogr.dxf"));
+    std::string target = dir + "out.dxf";
+    layer.Source.SetText(target.c_str());
+    layer.Coordinates3d.SetInt(1);
+    layer.table.fieldsChanged = true;
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(2, r, false, nullptr));
+    r.values[4].SetText(std::string(600, 'x').c_str()); // continued over three groups
+    ASSERT_TRUE(layer.table.UpdateRecord(2, r, WriteUser, true));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
+    std::string info = RunCommand("DXF_INCLUDE_RAW_CODE_VALUES=TRUE ogrinfo -al -q '" + target + "' 2>&1");
+    for (const char* expected : {"Layer (String) = Parcels", "Layer (String) = Roads", "RAVOLIN",
+             "LINESTRING Z (0 0 10,50 50 20,100 0 30)", "POINT Z (5 6 0)"})
+        EXPECT_NE(info.find(expected), std::string::npos) << expected << "\n" << info;
+    EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+
+    VectorDxf again;
+    ASSERT_TRUE(Load(again, target));
+    ASSERT_EQ(again.table.GetFieldCount(), 9);
+    ASSERT_EQ(again.table.GetRecordCount(), 3); // the hatch's two rings come back as one record
+    Record a, b;
+    layer.table.Populate(a);
+    again.table.Populate(b);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(layer.table.GetRecord(i, a, false, nullptr));
+        ASSERT_TRUE(again.table.GetRecord(i, b, false, nullptr));
+        EXPECT_EQ(a.geometry.parts.GetCount(), b.geometry.parts.GetCount());
+        EXPECT_EQ(a.geometry.GetPointCount(), b.geometry.GetPointCount());
+        for (int f = 0; f < 9; ++f) {
+            const char* x = a.values[f].GetText();
+            const char* y = b.values[f].GetText();
+            EXPECT_EQ(std::string(x ? x : ""), std::string(y ? y : "")) << i << " " << f;
+        }
+    }
+}
+
+TEST(VectorDxf, BadInputIsRefusedWithAMessage)
+{
+    std::string dir = TempFolder("bad");
+    const struct {
+        const char* text;
+        const char* detail;
+    } cases[] = {
+        {"  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n 10\n", "ends inside a group"},
+        {"  0\nSECTION\n  2\nENTITIES\nabc\nPOINT\n", "odd group code"},
+        {"  0\nSECTION\n  2\nENTITIES\n99999\nPOINT\n", "odd group code"},
+        {"  0\nSECTION\n  2\nENTITIES\n  0\nPOINT\n 10\n1\n", "not closed"},
+        {"  0\nSECTION\n  2\nHEADER\n  0\nENDSEC\n  0\nEOF\n", "no ENTITIES"},
+        {"  0\nSECTION\n  2\nENTITIES\n 10\n1\n  0\nENDSEC\n", "outside an entity"},
+    };
+    for (const auto& c : cases) {
+        WriteAll(dir + "bad.dxf", c.text);
+        VectorDxf layer;
+        EXPECT_FALSE(Load(layer, dir + "bad.dxf")) << c.text;
+        EXPECT_EQ(layer.table.GetRecordCount(), 0);
+        EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;
+        EXPECT_EQ(ReadAll(dir + "bad.dxf"), c.text);
+    }
+    // A huge hatch count reads what is there.
+    WriteAll(dir + "huge.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nHATCH\n 91\n2000000000\n 92\n2\n 93\n2000000000\n"
+                               " 10\n0\n 20\n0\n  0\nENDSEC\n  0\nEOF\n");
+    VectorDxf huge;
+    EXPECT_TRUE(Load(huge, dir + "huge.dxf"));
+}
+
+TEST(FormatRoundTrips, HundredDxfAreasComeBackWhereTheWriterPutThem)
+{
+    // Updated in place: voided entities and the new ones before ENDSEC.
+    std::string dir = TempFolder("hundred");
+    VectorDxf layer;
+    layer.geomType = GeometryArea;
+    layer.Coordinates3d.SetInt(0);
+    layer.Source.SetText((dir + "h.dxf").c_str());
+    layer.CreateDefaultFields(false);
+    Table& t = layer.table;
+    auto fill = [](Record& r, int id, double height, int seed) {
+        r.Clear();
+        r.values[0].SetInt(id);
+        r.values[1].SetText(("Str" + std::to_string(id)).c_str());
+        r.values[6].SetReal(height);
+        double x0 = seed * 37 % 10000, y0 = seed * 91 % 10000, x1 = x0 + seed % 97 + 1, y1 = y0 + seed % 89 + 1;
+        r.geometry.Init(GeometryArea);
+        for (const Point& p : {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y1, 0}})
+            r.geometry.AddPoint(p);
+    };
+    Record r;
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        fill(r, i, i * 3.14159, i);
+        ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    }
+    ASSERT_TRUE(layer.Save());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(t.GetRecordCount(), 100);
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        ASSERT_EQ(r.values[0].GetInt(), i);
+        ASSERT_EQ(std::string(r.values[1].GetText()), "Str" + std::to_string(i));
+        ASSERT_EQ(r.geometry.GetPointCount(), 4);
+    }
+    fill(r, 100, 314.159, 500);
+    ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    ASSERT_TRUE(t.GetRecord(37, r, false, nullptr));
+    uint64_t key = r.sourceKey;
+    fill(r, 101, 317.30059, 777);
+    r.sourceKey = key;
+    ASSERT_TRUE(t.UpdateRecord(37, r, WriteUser, true));
+    t.DeleteRecord(73, WriteAction);
+    ASSERT_TRUE(layer.Save());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(t.GetRecordCount(), 100);
+    int changedAt = -1, addedAt = -1;
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        if (r.values[0].GetInt() == 101) {
+            changedAt = i;
+            EXPECT_STREQ(r.values[1].GetText(), "Str101");
+            r.geometry.UpdateBox();
+            EXPECT_EQ(r.geometry.box.minX, 777 * 37 % 10000);
+        }
+        if (r.values[0].GetInt() == 100)
+            addedAt = i;
+        EXPECT_NE(r.values[0].GetInt(), 73);
+    }
+    EXPECT_EQ(changedAt, 98);
+    EXPECT_EQ(addedAt, 99);
+    std::string info = RunCommand("ogrinfo -al -q '" + dir + "h.dxf' 2>&1");
+    EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+}
+
+TEST(VectorDxf, InsertsArePointsOrTheirBlocksExploded)
+{
+    std::string dir = TempFolder("blocks");
+    WriteAll(dir + "b.dxf",
+        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nTREE\n 10\n1\n 20\n1\n"
+        "  0\nLINE\n  8\n0\n 10\n1\n 20\n1\n 11\n3\n 21\n1\n"
+        "  0\nCIRCLE\n  8\nRims\n 10\n1\n 20\n1\n 40\n1\n  0\nENDBLK\n  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nENTITIES\n  0\nINSERT\n  8\nTrees\n  2\nTREE\n 10\n100\n 20\n200\n 41\n2\n 42\n2\n 50\n90\n"
+        "  0\nENDSEC\n  0\nEOF\n");
+    auto& explode = SettingsData::Get().map.ExplodeDxfBlocks;
+    explode.SetInt(0);
+    VectorDxf plain;
+    ASSERT_TRUE(Load(plain, dir + "b.dxf"));
+    ASSERT_EQ(plain.table.GetRecordCount(), 1);
+    Record r;
+    plain.table.Populate(r);
+    ASSERT_TRUE(plain.table.GetRecord(0, r, false, nullptr));
+    EXPECT_EQ(r.geometry.type, GeometryPoint);
+    EXPECT_STREQ(r.values[4].GetText(), "TREE");
+
+    explode.SetInt(1);
+    VectorDxf exploded;
+    ASSERT_TRUE(Load(exploded, dir + "b.dxf"));
+    explode.SetInt(0);
+    ASSERT_EQ(exploded.table.GetRecordCount(), 2);
+    exploded.table.Populate(r);
+    ASSERT_TRUE(exploded.table.GetRecord(0, r, false, nullptr));
+    EXPECT_STREQ(r.values[1].GetText(), "LINE");
+    EXPECT_STREQ(r.values[2].GetText(), "Trees"); // layer "0" takes the insert's
+    // (1,1)-(3,1) about base (1,1), scaled 2 and turned 90 degrees to (100,200).
+    EXPECT_NEAR(r.geometry.GetPoint(0).x, 100, 1e-9);
+    EXPECT_NEAR(r.geometry.GetPoint(0).y, 200, 1e-9);
+    EXPECT_NEAR(r.geometry.GetPoint(1).x, 100, 1e-9);
+    EXPECT_NEAR(r.geometry.GetPoint(1).y, 204, 1e-9);
+    ASSERT_TRUE(exploded.table.GetRecord(1, r, false, nullptr));
+    EXPECT_STREQ(r.values[2].GetText(), "Rims");
+    EXPECT_NEAR(std::fabs(r.geometry.GetArea(false)), 3.14159 * 4, 0.1);
+}

@@ -1,0 +1,326 @@
+#include "formats/vector/VectorGeoJson.h"
+
+#include "coords/Grid.h"
+#include "foundation/Value.h"
+#include "support/NewestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
+
+std::string TempFolder(const char* name)
+{
+    fs::path dir = fs::temp_directory_path() / (std::string("rv_geojson_") + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string() + "/";
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+bool Load(VectorGeoJson& layer, const std::string& path)
+{
+    layer.Source.SetText(path.c_str());
+    return layer.Load(nullptr);
+}
+
+// A layer on a Web Mercator map.
+class MercatorGeoJson final : public VectorGeoJson {
+public:
+    MercatorGeoJson() { grid.SetProjection(ProjWebMercator, 0, 0, 0, 0, 1, 0, 0, 1, 1); }
+    Grid* GetGrid() override { return &grid; }
+    Grid grid;
+};
+
+} // namespace
+
+TEST(VectorGeoJson, LongitudeAndLatitudeComeIntoTheMapGridAndGoBack)
+{
+    std::string dir = TempFolder("grid");
+    MercatorGeoJson layer;
+    layer.SetGeomDec(4);
+    ASSERT_TRUE(Load(layer, kData + "kinds.geojson"));
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    const double radius = 6378137.0, pi = 3.14159265358979323846;
+    EXPECT_NEAR(r.geometry.GetPoint(0).x, radius * 19.05 * pi / 180, 1e-3);
+    EXPECT_NEAR(r.geometry.GetPoint(0).y, radius * std::log(std::tan(pi / 4 + 47.5 * pi / 360)), 1e-3);
+    layer.Source.SetText((dir + "m.geojson").c_str());
+    ASSERT_TRUE(layer.Save());
+    std::string info = RunCommand("ogrinfo -al -q '" + dir + "m.geojson' 2>&1");
+    EXPECT_NE(info.find("POINT (19.05 47.5)"), std::string::npos) << info;
+    EXPECT_NE(info.find("POLYGON ((10 40,11 40,11 41,10 41,10 40),"), std::string::npos) << info;
+}
+
+TEST(VectorGeoJson, ReadsEveryGeometryAndPropertyKindOgrWrites)
+{
+    VectorGeoJson layer;
+    ASSERT_TRUE(Load(layer, kData + "kinds.geojson"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetFieldCount(), 4);
+    const struct {
+        const char* name;
+        int type;
+    } fields[] = {{"name", ValueString}, {"count", ValueInt}, {"height", ValueReal}, {"alive", ValueBool}};
+    for (int f = 0; f < 4; ++f) {
+        EXPECT_STREQ(t.fields[f]->Name.GetText(), fields[f].name);
+        EXPECT_EQ(t.fields[f]->Type, fields[f].type) << f;
+    }
+    EXPECT_EQ(layer.geomType, 4); // points, lines and areas
+    ASSERT_EQ(t.GetRecordCount(), 7);
+    Record r;
+    t.Populate(r);
+    const struct {
+        int type, parts, points;
+    } shapes[] = {{GeometryPoint, 1, 1}, {GeometryPoint, 1, 2}, {GeometryLine, 1, 2}, {GeometryLine, 2, 4},
+        {GeometryArea, 2, 8}, {GeometryArea, 2, 6}, {GeometryNone, 0, 0}};
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        EXPECT_EQ(r.geometry.type, shapes[i].type) << i;
+        EXPECT_EQ(r.geometry.parts.GetCount(), shapes[i].parts) << i;
+        EXPECT_EQ(r.geometry.GetPointCount(), shapes[i].points) << i;
+        EXPECT_EQ(r.sourceKey, uint64_t(i));
+    }
+    ASSERT_TRUE(t.GetRecord(0, r, false, nullptr));
+    EXPECT_STREQ(r.values[0].GetText(), "Oak \"old\"");
+    EXPECT_EQ(r.values[1].GetInt(), 7);
+    EXPECT_DOUBLE_EQ(r.values[2].GetReal(), 12.5);
+    EXPECT_EQ(r.values[3].GetInt(), 1);
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).x, 19.05);
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).y, 47.5);
+    ASSERT_TRUE(t.GetRecord(2, r, false, nullptr));
+    EXPECT_EQ(r.values[1].GetText(), nullptr); // null stays null
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(1).z, 120.5);
+}
+
+TEST(VectorGeoJson, WritesWhatOgrinfoReadsAndReadsItBack)
+{
+    std::string dir = TempFolder("write");
+    VectorGeoJson layer;
+    ASSERT_TRUE(Load(layer, kData + "kinds.geojson"));
+    std::string target = dir + "out.geojson";
+    layer.Source.SetText(target.c_str());
+    ASSERT_TRUE(layer.Save());
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
+
+    std::string info = RunCommand("ogrinfo -al -q '" + target + "' 2>&1");
+    for (const char* expected : {"name (String) = Oak \"old\"", "count (Integer) = 7", "height (Real) = 12.5",
+             "alive (Integer(Boolean)) = 1", "alive (Integer(Boolean)) = 0", "POINT (19.05 47.5)",
+             "MULTIPOINT ((19.1 47.1),(19.2 47.2))", "MULTILINESTRING ((18 46,18.5 46.5),(18.6 46.6,18.7 46.9))",
+             "LINESTRING Z (19 47 100,19.5 47.5 120.5)", "MULTIPOLYGON (((20 40,21 40,21 41,20 40)),((22 40,23 40,23 41,22 40)))"})
+        EXPECT_NE(info.find(expected), std::string::npos) << expected << "\n" << info;
+    // Exterior counter-clockwise, hole clockwise, whatever the table held.
+    EXPECT_NE(info.find("POLYGON ((10 40,11 40,11 41,10 41,10 40),(10.2 40.2,10.2 40.8,10.8 40.8,10.8 40.2,10.2 40.2))"),
+        std::string::npos)
+        << info;
+
+    VectorGeoJson again;
+    ASSERT_TRUE(Load(again, target));
+    ASSERT_EQ(again.table.GetRecordCount(), 7);
+    ASSERT_EQ(again.table.GetFieldCount(), 4);
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ(again.table.fields[f]->Type, layer.table.fields[f]->Type);
+    Record a, b;
+    layer.table.Populate(a);
+    again.table.Populate(b);
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(layer.table.GetRecord(i, a, false, nullptr));
+        ASSERT_TRUE(again.table.GetRecord(i, b, false, nullptr));
+        ASSERT_EQ(a.geometry.GetPointCount(), b.geometry.GetPointCount()) << i;
+        for (int k = 0; k < a.geometry.GetPointCount(); ++k) {
+            EXPECT_NEAR(a.geometry.GetPoint(k).x, b.geometry.GetPoint(k).x, 1e-9);
+            EXPECT_NEAR(a.geometry.GetPoint(k).y, b.geometry.GetPoint(k).y, 1e-9);
+        }
+        for (int f = 0; f < 4; ++f) {
+            const char* x = a.values[f].GetText();
+            const char* y = b.values[f].GetText();
+            EXPECT_EQ(std::string(x ? x : "(null)"), std::string(y ? y : "(null)")) << i << " " << f;
+        }
+    }
+}
+
+TEST(VectorGeoJson, CoordinatesKeepNineDecimalsOfDegrees)
+{
+    std::string dir = TempFolder("decimals");
+    VectorGeoJson layer;
+    layer.Source.SetText((dir + "p.geojson").c_str());
+    layer.geomType = GeometryPoint;
+    layer.SetGeomDec(9); // the table keeps as many as the layer says
+    layer.table.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
+    Record r;
+    layer.table.Populate(r);
+    r.values[0].SetInt(1);
+    r.geometry.Init(GeometryPoint);
+    r.geometry.AddPoint(Point{19.123456789, -47.000000012, 0});
+    ASSERT_TRUE(layer.table.AddRecord(r, WriteUser));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_NE(ReadAll(dir + "p.geojson").find("[19.123456789,-47.000000012]"), std::string::npos)
+        << ReadAll(dir + "p.geojson");
+}
+
+TEST(VectorGeoJson, BadInputIsRefusedWithAMessageAndNothingHalfRead)
+{
+    std::string dir = TempFolder("bad");
+    const struct {
+        const char* text;
+        const char* detail;
+    } cases[] = {
+        {"{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",", "malformed or cut"},
+        {"{\"type\":\"FeatureCollection\" \"features\":[]}", "malformed"},
+        {"", "empty"},
+        {"[1,2]", "not a GeoJSON object"},
+        {"{\"type\":\"Point\",\"coordinates\":[[1,2]]}", "wrong depth"},
+        {"{\"type\":\"LineString\",\"coordinates\":[1,2]}", "wrong depth"},
+        {"{\"type\":\"Polygon\",\"coordinates\":[[1,2],[3,4]]}", "wrong depth"},
+        {"{\"type\":\"Point\",\"coordinates\":[1]}", "position"},
+        {"{\"type\":\"Point\",\"coordinates\":[1,\"2\"]}", "wrong depth"},
+        {"{\"type\":\"Point\",\"coordinates\":[10,95]}", "longitude and latitude"},
+        {"{\"type\":\"Blob\",\"coordinates\":[1,2]}", "Unknown geometry type"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":[1],\"geometry\":null}]}",
+            "not an object"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[nan,1]}}]}",
+            "unknown value"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[1]}", "no feature array"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Point\"}]}", "not a feature"},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir + "bad.geojson";
+        WriteAll(path, c.text);
+        VectorGeoJson layer;
+        EXPECT_FALSE(Load(layer, path)) << c.text;
+        EXPECT_EQ(layer.table.GetRecordCount(), 0) << c.text;
+        EXPECT_EQ(layer.table.GetFieldCount(), 0) << c.text;
+        EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;
+        EXPECT_EQ(ReadAll(path), c.text); // nothing written
+    }
+    // Deep nesting is refused, not recursed into.
+    std::string deep = "{\"type\":\"Feature\",\"properties\":{\"a\":" + std::string(5000, '[')
+        + std::string(5000, ']') + "},\"geometry\":null}";
+    WriteAll(dir + "deep.geojson", deep);
+    VectorGeoJson layer;
+    EXPECT_FALSE(Load(layer, dir + "deep.geojson"));
+    EXPECT_NE(NewestLog().second.find("nested too deeply"), std::string::npos);
+    EXPECT_FALSE(Load(layer, dir + "missing.geojson"));
+}
+
+TEST(VectorGeoJson, PropertyTypesAreDecidedOverAllFeatures)
+{
+    std::string dir = TempFolder("types");
+    WriteAll(dir + "t.geojson",
+        "{\"type\":\"FeatureCollection\",\"features\":["
+        "{\"type\":\"Feature\",\"properties\":{\"a\":1,\"b\":\"x\",\"c\":true,\"d\":1},\"geometry\":null},"
+        "{\"type\":\"Feature\",\"properties\":{\"a\":2.25,\"b\":3,\"c\":null,\"e\":{\"k\":[1,2]},\"d\":3000000000},"
+        "\"geometry\":null}]}");
+    VectorGeoJson layer;
+    ASSERT_TRUE(Load(layer, dir + "t.geojson"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetFieldCount(), 5);
+    const struct {
+        const char* name;
+        int type;
+    } fields[] = {{"a", ValueReal}, {"b", ValueString}, {"c", ValueBool}, {"d", ValueReal}, {"e", ValueString}};
+    for (int f = 0; f < 5; ++f) {
+        EXPECT_STREQ(t.fields[f]->Name.GetText(), fields[f].name);
+        EXPECT_EQ(t.fields[f]->Type, fields[f].type) << f;
+    }
+    Record r;
+    t.Populate(r);
+    ASSERT_TRUE(t.GetRecord(1, r, false, nullptr));
+    EXPECT_STREQ(r.values[1].GetText(), "3");
+    EXPECT_DOUBLE_EQ(r.values[3].GetReal(), 3000000000.0);
+    EXPECT_STREQ(r.values[4].GetText(), "{\"k\":[1,2]}");
+}
+
+TEST(FormatRoundTrips, HundredGeoJsonAreasComeBackInTableOrder)
+{
+    // Whole rewrites: a changed record keeps its place, an added one comes last.
+    std::string dir = TempFolder("hundred");
+    VectorGeoJson layer;
+    layer.geomType = GeometryArea;
+    layer.Source.SetText((dir + "h.geojson").c_str());
+    Table& t = layer.table;
+    t.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
+    t.AddField("Value", ValueReal, 12, 5, WriteUser, nullptr, false);
+    t.AddField("Text", ValueString, 8, 0, WriteUser, nullptr, false);
+    auto fill = [](Record& r, int id, double value, int seed) {
+        r.Clear();
+        r.values[0].SetInt(id);
+        r.values[1].SetReal(value);
+        r.values[2].SetText(("Str" + std::to_string(id)).c_str());
+        double x0 = seed * 37 % 10000 / 100.0, y0 = seed * 91 % 8000 / 100.0, x1 = x0 + (seed % 97 + 1) / 100.0,
+               y1 = y0 + (seed % 89 + 1) / 100.0;
+        r.geometry.Init(GeometryArea);
+        for (const Point& p : {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y1, 0}})
+            r.geometry.AddPoint(p);
+    };
+    Record r;
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        fill(r, i, i * 3.14159, i);
+        ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    }
+    ASSERT_TRUE(layer.Save());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(t.GetRecordCount(), 100);
+    fill(r, 100, 314.159, 500);
+    ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    ASSERT_TRUE(t.GetRecord(37, r, false, nullptr));
+    uint64_t key = r.sourceKey;
+    fill(r, 101, 317.30059, 777);
+    r.sourceKey = key;
+    ASSERT_TRUE(t.UpdateRecord(37, r, WriteUser, true));
+    t.DeleteRecord(73, WriteAction);
+    ASSERT_TRUE(layer.Save());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(t.GetRecordCount(), 100);
+    int changedAt = -1, addedAt = -1;
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        EXPECT_EQ(r.sourceKey, uint64_t(i));
+        if (r.values[0].GetInt() == 101) {
+            changedAt = i;
+            EXPECT_NEAR(r.values[1].GetReal(), 317.30059, 1e-9);
+            ASSERT_EQ(r.geometry.GetPointCount(), 4);
+        }
+        if (r.values[0].GetInt() == 100)
+            addedAt = i;
+    }
+    EXPECT_EQ(changedAt, 37);
+    EXPECT_EQ(addedAt, 99);
+}

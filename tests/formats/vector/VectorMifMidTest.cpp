@@ -1,0 +1,278 @@
+#include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorDxf.h"
+
+#include "coords/Grid.h"
+#include "foundation/DateTime.h"
+#include "foundation/Value.h"
+#include "support/NewestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
+
+std::string TempFolder(const char* name)
+{
+    fs::path dir = fs::temp_directory_path() / (std::string("rv_mif_") + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string() + "/";
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+bool Load(VectorMifMid& layer, const std::string& path)
+{
+    layer.Source.SetText(path.c_str());
+    return layer.Load(nullptr);
+}
+
+} // namespace
+
+TEST(VectorMifMid, ReadsEveryColumnTypeAndObjectOgrWritesInCp1250)
+{
+    VectorMifMid layer;
+    ASSERT_TRUE(Load(layer, kData + "cp1250.mif"));
+    EXPECT_EQ(layer.CodePage.GetInt(), 1250);
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetFieldCount(), 5);
+    const int types[] = {ValueString, ValueInt, ValueReal, ValueDate, ValueTime};
+    for (int f = 0; f < 5; ++f)
+        EXPECT_EQ(t.fields[f]->Type, types[f]) << f;
+    ASSERT_EQ(t.GetRecordCount(), 3);
+    EXPECT_EQ(layer.geomType, 4);
+    Record r;
+    t.Populate(r);
+    ASSERT_TRUE(t.GetRecord(0, r, false, nullptr));
+    EXPECT_STREQ(r.values[0].GetText(), "Tó \"kék\"");
+    EXPECT_EQ(r.values[1].GetInt(), 7);
+    EXPECT_DOUBLE_EQ(r.values[2].GetReal(), 12.5);
+    EXPECT_DOUBLE_EQ(r.values[4].GetReal(), MakeTime(2024, 2, 29, 10, 20, 30));
+    EXPECT_EQ(r.geometry.type, GeometryPoint);
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).x, 19.5);
+    ASSERT_TRUE(t.GetRecord(1, r, false, nullptr));
+    EXPECT_STREQ(r.values[0].GetText(), "Út, 2");
+    EXPECT_EQ(r.geometry.type, GeometryLine);
+    EXPECT_EQ(r.geometry.parts.GetCount(), 2);
+    ASSERT_TRUE(t.GetRecord(2, r, false, nullptr));
+    EXPECT_EQ(r.geometry.type, GeometryArea);
+    EXPECT_EQ(r.geometry.parts.GetCount(), 2);
+    EXPECT_EQ(r.geometry.GetPointCount(), 8);
+    EXPECT_EQ(r.values[3].GetText(), nullptr);
+}
+
+TEST(VectorMifMid, WritesWhatOgrinfoReadsAlike)
+{
+    std::string dir = TempFolder("write");
+    VectorMifMid layer;
+    ASSERT_TRUE(Load(layer, kData + "cp1250.mif"));
+    std::string target = dir + "out.mif";
+    layer.Source.SetText(target.c_str());
+    layer.table.fieldsChanged = true;
+    ASSERT_TRUE(layer.Save());
+    EXPECT_FALSE(fs::exists(target + ".tmp"));
+    EXPECT_NE(ReadAll(target).find("Charset \"WindowsLatin2\""), std::string::npos);
+    EXPECT_NE(ReadAll(target).find("CoordSys Earth Projection 1, 104"), std::string::npos);
+    auto features = [](const std::string& path) {
+        std::string text = RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+        return text.substr(std::min(text.find("OGRFeature"), text.size()));
+    };
+    std::string ours = features(target), theirs = features(kData + "cp1250.mif");
+    for (const char* expected : {"name (String) = Tó \"kék\"", "count (Integer) = -3", "day (Date) = 2024/02/29",
+             "POINT (19.5 47.25)", "MULTILINESTRING ((18 46,18.5 46.5),(19 46,19.5 46.0,19.5 46.5))",
+             "POLYGON ((10 40,11 40,11 41,10 41,10 40),(10.2 40.2,10.2 40.8,10.8 40.8,10.8 40.2,10.2 40.2))",
+             "stamp (DateTime) = 2024/02/29 10:20:30"}) {
+        EXPECT_NE(theirs.find(expected), std::string::npos) << expected << "\n" << theirs;
+        EXPECT_NE(ours.find(expected), std::string::npos) << expected << "\n" << ours;
+    }
+    VectorMifMid again;
+    ASSERT_TRUE(Load(again, target));
+    ASSERT_EQ(again.table.GetRecordCount(), 3);
+    for (int f = 0; f < 5; ++f)
+        EXPECT_EQ(again.table.fields[f]->Type, layer.table.fields[f]->Type);
+}
+
+TEST(VectorMifMid, ProjectedGridsNameTheirCoordSys)
+{
+    Grid tm;
+    tm.SetProjection(ProjTransverseMercator, 19, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+    const double bounds[4] = {0, 0, 10, 10};
+    EXPECT_EQ(MifCoordSys(&tm, bounds), "CoordSys Earth Projection 8, 104, \"m\", 19, 0, 0.9996, 500000, 0");
+    Grid eov;
+    eov.SetProjection(502, 0.33, 0.82, 0, 0, 0.99993, 650000, 200000, 1, 1);
+    EXPECT_EQ(MifCoordSys(&eov, bounds), "CoordSys NonEarth Units \"m\" Bounds (0, 0) (10, 10)");
+}
+
+TEST(VectorMifMid, BadInputIsRefusedWithAMessage)
+{
+    std::string dir = TempFolder("bad");
+    const std::string head = "Version 300\nColumns 1\n  a Integer\nData\n";
+    const struct {
+        std::string mif, mid;
+        const char* detail;
+    } cases[] = {
+        {head + "Region 1\n 2000000000\n1 2\n", "1\n", "no valid point count"},
+        {head + "Pline 3\n1 2\n", "1\n", "past the end"},
+        {head + "Point 1 2\nPoint 3 4\n", "1\n", "fewer rows"},
+        {head + "Point 1 x\n", "1\n", "not a number"},
+        {head + "Blob 1 2\n", "1\n", "Unknown object"},
+        {"Version 300\nColumns 99999999\n", "", "column count"},
+        {"Version 300\nColumns 1\n  a Weird\nData\n", "", "Column 1"},
+        {"Version 300\n", "", "no Data line"},
+    };
+    for (const auto& c : cases) {
+        WriteAll(dir + "bad.mif", c.mif);
+        WriteAll(dir + "bad.mid", c.mid);
+        VectorMifMid layer;
+        EXPECT_FALSE(Load(layer, dir + "bad.mif")) << c.mif;
+        EXPECT_EQ(layer.table.GetRecordCount(), 0);
+        EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.mif << " -> " << NewestLog().second;
+        EXPECT_EQ(ReadAll(dir + "bad.mif"), c.mif);
+    }
+}
+
+TEST(FormatRoundTrips, HundredMifAreasComeBackWhereTheWriterPutThem)
+{
+    // Updated in place: the changed record after the untouched ones;
+    // map-grid coordinates kept exact.
+    std::string dir = TempFolder("hundred");
+    VectorMifMid layer;
+    layer.geomType = GeometryArea;
+    layer.Source.SetText((dir + "h.mif").c_str());
+    Table& t = layer.table;
+    t.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
+    t.AddField("Value", ValueReal, 12, 5, WriteUser, nullptr, false);
+    t.AddField("Text", ValueString, 8, 0, WriteUser, nullptr, false);
+    auto fill = [](Record& r, int id, double value, int seed) {
+        r.Clear();
+        r.values[0].SetInt(id);
+        r.values[1].SetReal(value);
+        r.values[2].SetText(("Str" + std::to_string(id)).c_str());
+        double x0 = seed * 37 % 10000, y0 = seed * 91 % 10000, x1 = x0 + seed % 97 + 1, y1 = y0 + seed % 89 + 1;
+        r.geometry.Init(GeometryArea);
+        for (const Point& p : {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y1, 0}})
+            r.geometry.AddPoint(p);
+    };
+    Record r;
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        fill(r, i, i * 3.14159, i);
+        ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    }
+    ASSERT_TRUE(layer.Save());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(t.GetRecordCount(), 100);
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        ASSERT_EQ(r.values[0].GetInt(), i);
+        ASSERT_NEAR(r.values[1].GetReal(), i * 3.14159, 1e-9);
+        ASSERT_EQ(r.geometry.GetPointCount(), 4);
+    }
+    fill(r, 100, 314.159, 500);
+    ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    ASSERT_TRUE(t.GetRecord(37, r, false, nullptr));
+    uint64_t key = r.sourceKey;
+    fill(r, 101, 317.30059, 777);
+    r.sourceKey = key;
+    ASSERT_TRUE(t.UpdateRecord(37, r, WriteUser, true));
+    t.DeleteRecord(73, WriteAction);
+    ASSERT_TRUE(layer.Save());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(t.GetRecordCount(), 100);
+    int changedAt = -1, addedAt = -1;
+    t.Populate(r);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        if (r.values[0].GetInt() == 101) {
+            changedAt = i;
+            EXPECT_NEAR(r.values[1].GetReal(), 317.30059, 1e-9);
+            ASSERT_EQ(r.geometry.GetPointCount(), 4);
+            r.geometry.UpdateBox();
+            EXPECT_EQ(r.geometry.box.minX, 777 * 37 % 10000);
+            EXPECT_EQ(r.geometry.box.maxX, 777 * 37 % 10000 + 777 % 97 + 1);
+        }
+        if (r.values[0].GetInt() == 100)
+            addedAt = i;
+        EXPECT_NE(r.values[0].GetInt(), 73);
+    }
+    EXPECT_EQ(changedAt, 98);
+    EXPECT_EQ(addedAt, 99);
+}
+
+TEST(VectorMifMid, CodePage1200StoresUtf8AndSaysSo)
+{
+    std::string dir = TempFolder("utf");
+    VectorMifMid layer;
+    layer.Source.SetText((dir + "u.mif").c_str());
+    layer.CodePage.SetInt(1200);
+    layer.table.AddField("Name", ValueString, 16, 0, WriteUser, nullptr, false);
+    Record r;
+    layer.table.Populate(r);
+    r.values[0].SetText("Őrség, \"ű\"");
+    r.geometry.Init(GeometryPoint);
+    r.geometry.AddPoint(Point{1, 2, 0});
+    ASSERT_TRUE(layer.table.AddRecord(r, WriteUser));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_NE(ReadAll(dir + "u.mif").find("Charset \"UTF-8\""), std::string::npos);
+    EXPECT_EQ(ReadAll(dir + "u.mid"), "\"Őrség, \"\"ű\"\"\"\r\n");
+    VectorMifMid again;
+    ASSERT_TRUE(Load(again, dir + "u.mif"));
+    Record b;
+    again.table.Populate(b);
+    ASSERT_TRUE(again.table.GetRecord(0, b, false, nullptr));
+    EXPECT_STREQ(b.values[0].GetText(), "Őrség, \"ű\"");
+}
+
+TEST(FormatSamples, TheDxfAndMifSamplesHoldTheShapefileParcels)
+{
+    const std::string dir = RAVOLIN_SOURCE_DIR "/samples/";
+    VectorMifMid mif;
+    ASSERT_TRUE(Load(mif, dir + "Erdoreszlet.mif"));
+    VectorDxf dxf;
+    dxf.Source.SetText((dir + "08.dxf").c_str());
+    ASSERT_TRUE(dxf.Load(nullptr));
+    ASSERT_EQ(mif.table.GetRecordCount(), 3);
+    ASSERT_EQ(dxf.table.GetRecordCount(), 3);
+    Record a, b;
+    mif.table.Populate(a);
+    dxf.table.Populate(b);
+    ASSERT_TRUE(mif.table.GetRecord(1, a, false, nullptr));
+    ASSERT_TRUE(dxf.table.GetRecord(1, b, false, nullptr));
+    EXPECT_STREQ(a.values[1].GetText(), "Erdő 1B");
+    EXPECT_NEAR(std::fabs(a.geometry.GetArea(false)), 250 * 70, 1e-6);
+    EXPECT_NEAR(std::fabs(b.geometry.GetArea(false)), 250 * 70, 1e-6);
+}
