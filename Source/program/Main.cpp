@@ -5,7 +5,9 @@
 #include "formats/vector/VectorStrata.h"
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
+#include "services/RasterWms.h" // WMS layers and their server list
 #include "services/VectorWfs.h"
+#include "services/WmsData.h"
 #include "services/WfsStorage.h"
 
 #include <cstdio>
@@ -29,7 +31,11 @@ constexpr int kGoOn = -1;
 class ProgramModules final : public AppModules {
 public:
     // The server lists of the online services, read once at start.
-    void LoadServerLists() override { WFSStorage::Load(); }
+    void LoadServerLists() override
+    {
+        WMSData::LoadItems(); // the WMS list comes first
+        WFSStorage::Load();
+    }
 };
 
 // Reads the command line into *project (null when none is given); answers
@@ -82,6 +88,7 @@ int main(int argc, char** argv)
     VectorStrata::Register(); // Strata layer files
     RegisterRasterClasses();
     VectorWFS::Register(); // WFS layers of a project
+    RasterWMS::Register(); // WMS layers of a project
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)
         std::printf("Project: %s\n", project);
