@@ -19,6 +19,14 @@ int FindText(const String& s, const char* t, int from)
     return s.FindNoCase(t, from);
 }
 
+// Searches bounded by a layer's section keep a long document linear.
+int FindIn(const String& s, const char* t, int from, int to)
+{
+    if (from < 0 || from >= to)
+        return -1;
+    return s.FindNoCase(t, from, to);
+}
+
 bool StartsAt(const String& s, const char* t, int at)
 {
     return at >= 0 && s.FindNoCase(t, at, at + int(std::strlen(t))) == at;
@@ -81,10 +89,10 @@ std::string Slice(const String& s, int from, int to)
 // The text of <tag>...</tag> when both lie in [from, limit).
 void ElementText(const String& s, const char* open, const char* close, int from, int limit, String& out)
 {
-    int a = FindText(s, open, from);
-    int b = FindText(s, close, from);
+    int a = FindIn(s, open, from, limit);
+    int b = FindIn(s, close, from, limit);
     int start = a + int(std::strlen(open));
-    if (a >= 0 && b >= 0 && a < b && b < limit && start < b)
+    if (a >= 0 && b >= 0 && a < b && start < b)
         out.Set(Slice(s, start, b).c_str());
 }
 
@@ -156,17 +164,18 @@ void FallbackBox(const String& code, double box[4])
 // missing one from the catalogue. False when there is no such element.
 bool ReadBox(const String& s, const Dialect& d, int from, int limit, const String& code, double box[4])
 {
-    int start = FindText(s, d.box, from);
-    if (start < 0 || start >= limit)
+    int start = FindIn(s, d.box, from, limit);
+    if (start < 0)
         return false;
     // The attribute form ends at "/>", the element form at its own close.
-    int end = d.elements ? FindText(s, "</EX_GeographicBoundingBox", start + 1) : FindText(s, "/>", start + 1);
-    if (end < 0 || end > limit)
+    int end = d.elements ? FindIn(s, "</EX_GeographicBoundingBox", start + 1, limit)
+                         : FindIn(s, "/>", start + 1, limit);
+    if (end < 0)
         return false;
     double fallback[4];
     bool haveFallback = false;
     for (int i = 0; i < 4; ++i) {
-        int at = FindText(s, d.names[i], start + 1);
+        int at = FindIn(s, d.names[i], start + 1, end);
         int slot = d.slots[i];
         bool found = false;
         if (at > start && at < end) {
@@ -320,11 +329,11 @@ bool RasterWMS::ReadCapabilities(const String& input, bool v13)
         int c = l1 + 1;
         int codeOpenLength = int(std::strlen(d.codeOpen));
         for (;;) {
-            int w = FindText(s, d.codeOpen, c);
-            int e = FindText(s, d.codeClose, c);
-            if (w < 0 || e < 0 || e >= l2)
+            int w = FindIn(s, d.codeOpen, c, l2);
+            int e = FindIn(s, d.codeClose, c, l2);
+            if (w < 0 || e < 0)
                 break;
-            if (w < e && w < l2) {
+            if (w < e) {
                 String code(Slice(s, w + codeOpenLength, e).c_str());
                 SrsList.Add(String(code.GetText()));
                 if (ReadCode(code) == mapCode && mapCode != 0)
@@ -358,6 +367,8 @@ bool RasterWMS::ReadCapabilities(const String& input, bool v13)
     std::vector<WMSLayerItem*> last;
     int depth = -1;
     int scan = l1;
+    int close = -2; // the next counted close at or after scan, found once
+
     for (;;) {
         int open = FindLayerOpen(s, scan);
         int after = 0;
@@ -365,7 +376,8 @@ bool RasterWMS::ReadCapabilities(const String& input, bool v13)
             open = FindLayerOpen(s, after);
         if (open < 0)
             break;
-        int close = FindLayerClose(s, scan);
+        if (close < scan)
+            close = FindLayerClose(s, scan);
         if (close < 0)
             return false;
         while (close < open) {
@@ -384,10 +396,10 @@ bool RasterWMS::ReadCapabilities(const String& input, bool v13)
         ElementText(s, "<Title>", "</Title>", open + 1, limit, node->Title);
         ElementText(s, "<Abstract>", "</Abstract>", open + 1, limit, node->Abstract);
         {
-            int a = FindText(s, d.codeOpen, open + 1);
-            int b = FindText(s, d.codeClose, open + 1);
+            int a = FindIn(s, d.codeOpen, open + 1, limit);
+            int b = FindIn(s, d.codeClose, open + 1, limit);
             int start = a + int(std::strlen(d.codeOpen));
-            if (a >= 0 && b >= 0 && a < b && b < limit && start < b)
+            if (a >= 0 && b >= 0 && a < b && start < b)
                 node->Srs.Set(Slice(s, start, b).c_str());
         }
         if (node->Srs.IsEmpty())
