@@ -3,10 +3,17 @@
 #include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
+#include "foundation/Downloads.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/Paths.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
 
+#include <cstdio>
 #include <ctime>
+#include <string>
+#include <cstring>
 #include <vector>
 
 void WMSLayerItem::Select(bool selected)
@@ -184,6 +191,70 @@ void RasterWMS::ProcessSelectedLayers(WMSLayerItem* node, String& layerNames, do
             layerNames.Append(item->Name.GetText());
         }
     }
+}
+
+void RasterWMS::AppendLayerList(String& url) const
+{
+    std::string names = LayerNames.GetText() ? LayerNames.GetText() : "";
+    size_t start = 0;
+    for (;;) {
+        size_t comma = names.find(',', start);
+        AppendQueryValue(url, names.substr(start, comma == std::string::npos ? std::string::npos : comma - start).c_str());
+        if (comma == std::string::npos)
+            break;
+        url.AppendChar(',');
+        start = comma + 1;
+    }
+}
+
+bool RasterWMS::SameServerAsUrl(const char* address) const
+{
+    bool secureA = false, secureB = false, queryA = false, queryB = false;
+    String hostA, hostB, pathA, pathB;
+    int portA = 0, portB = 0;
+    SplitUrl(URL.GetText() ? URL.GetText() : "", secureA, hostA, portA, pathA, queryA);
+    SplitUrl(address, secureB, hostB, portB, pathB, queryB);
+    return !hostA.IsEmpty() && secureA == secureB && portA == portB && hostA == hostB;
+}
+
+bool RasterWMS::DownloadTile(int column, int row, double tileSide, const char* folder, const char* fileName,
+    const char* path)
+{
+    DeletePath(path); // an outdated copy goes before the new download
+    const char* base = GetMapURL.GetText();
+    if (IgnoreGetUriCapabilities.GetInt() || !base || !*base)
+        base = URL.GetText();
+    if (!base || !*base)
+        return false;
+    String url(base);
+    // The separator by the address actually used: GetMapURL often ends in
+    // "?" or "&" already.
+    size_t length = std::strlen(base);
+    char last = base[length - 1];
+    if (last != '?' && last != '&')
+        url.AppendChar(std::strchr(base, '?') ? '&' : '?');
+    bool v13 = Version.GetText() && String(Version.GetText()) == "1.3.0";
+    url.Append("service=WMS&version=");
+    AppendQueryValue(url, Version.GetText() ? Version.GetText() : "");
+    url.Append("&request=GetMap&styles=&layers=");
+    AppendLayerList(url);
+    double west = column * tileSide, south = row * tileSide;
+    double east = (column + 1) * tileSide, north = (row + 1) * tileSide;
+    char box[128];
+    if (v13)
+        std::snprintf(box, sizeof box, "%.*g,%.*g,%.*g,%.*g", 12, south, 12, west, 12, north, 12, east);
+    else
+        std::snprintf(box, sizeof box, "%.*g,%.*g,%.*g,%.*g", 12, west, 12, south, 12, east, 12, north);
+    url.Append("&bbox=");
+    url.Append(box);
+    url.Append("&width=256&height=256");
+    url.Append(v13 ? "&crs=EPSG:" : "&srs=EPSG:");
+    url.AppendInt(EPSG.GetInt());
+    url.Append("&format=image/png&transparent=true");
+    bool trusted = SameServerAsUrl(base);
+    bool done = DownloadFile(url.GetText(), trusted ? LoginName.GetText() : "", trusted ? Password.GetText() : "",
+        folder, fileName, true);
+    return done && FileExists(path);
 }
 
 namespace {

@@ -57,6 +57,12 @@ public:
     // the caller judges by the message.
     bool SearchForWMSError(String& message);
 
+    // Requests the GetMap tile (column, row) of side tileSide (service
+    // units) in the background into folder/fileName; true only when the file
+    // is at path when the call returns.
+    bool DownloadTile(int column, int row, double tileSide, const char* folder, const char* fileName,
+        const char* path);
+
     static void Register();
 
     int32_t BlockCacheKey = 0;
@@ -89,4 +95,9 @@ public:
 
 private:
     bool ReadCapabilities(const String& xml, bool v13);
+    // "LayerNames" as a query value: each name percent-encoded, the commas
+    // between them kept.
+    void AppendLayerList(String& url) const;
+    // The login goes only to the scheme, host and port of "URL".
+    bool SameServerAsUrl(const char* address) const;
 };

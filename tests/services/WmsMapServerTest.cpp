@@ -5,6 +5,7 @@
 
 #include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/HttpClient.h"
 #include "layers/Map.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <sys/wait.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -135,4 +139,107 @@ TEST_F(WmsMapServerTest, ServiceExceptionForABadLayer)
     ASSERT_FALSE(message.IsEmpty()) << answer;
     EXPECT_NE(std::string(message.GetText()).find("LayerNotDefined"), std::string::npos) << message.GetText();
     EXPECT_TRUE(layer->FailedResponse.IsEmpty());
+}
+
+namespace {
+
+// A small HTTP front for the CGI on 127.0.0.1: each request's line and
+// whether it carried a login go to a log.
+const char kFront[] = R"(import http.server, os, subprocess, sys
+d = sys.argv[1]
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        q = self.path.split('?', 1)[1] if '?' in self.path else ''
+        with open(d + '/requests.log', 'a') as log:
+            log.write(('AUTH ' if self.headers.get('Authorization') else 'NOAUTH ') + self.path + '\n')
+        env = dict(os.environ, MAPSERVER_CONFIG_FILE=d + '/ms.conf', MS_MAPFILE=d + '/t.map',
+                   REQUEST_METHOD='GET', QUERY_STRING=q)
+        out = subprocess.run(['/usr/bin/mapserv'], cwd=d, env=env, capture_output=True).stdout
+        head, _, body = out.partition(b'\r\n\r\n')
+        self.send_response(200)
+        for line in head.split(b'\r\n'):
+            k, _, v = line.decode().partition(':')
+            if k.lower() == 'content-type':
+                self.send_header('Content-Type', v.strip())
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a):
+        pass
+s = http.server.HTTPServer(('127.0.0.1', 0), H)
+with open(d + '/port.tmp', 'w') as f:
+    f.write(str(s.server_port))
+os.rename(d + '/port.tmp', d + '/port')
+s.serve_forever()
+)";
+
+bool NetworkUp()
+{
+    return true;
+}
+
+} // namespace
+
+TEST_F(WmsMapServerTest, GetMapTilesInBothBoxOrdersWithTheLoginOnlyForItsServer)
+{
+    Write("front.py", kFront);
+    std::string d = dir.string();
+    pid_t front = fork();
+    ASSERT_GE(front, 0);
+    if (front == 0) {
+        execl("/usr/bin/python3", "python3", (d + "/front.py").c_str(), d.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string port;
+    for (int i = 0; i < 500 && port.empty(); ++i) {
+        std::ifstream(dir / "port") >> port;
+        if (port.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SetNetworkCheck(NetworkUp);
+    std::string base = "http://127.0.0.1:" + port + "/cgi";
+    layer->URL.SetText(base.c_str());
+    layer->LoginName.SetText("surveyor");
+    layer->Password.SetText("pw");
+    layer->LayerNames.SetText("dem,roads");
+    layer->EPSG.SetInt(4326);
+    struct Case {
+        const char* version;
+        const char* getMap;
+        const char* box;
+        bool login;
+    } cases[] = {
+        { "1.1.1", "", "bbox=18,46,20,48&", true },
+        { "1.3.0", "http://localhost:%s/cgi?x=1&", "bbox=46,18,48,20&", false },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        layer->Version.SetText(c.version);
+        char getMap[256];
+        std::snprintf(getMap, sizeof getMap, c.getMap, port.c_str());
+        layer->GetMapURL.SetText(getMap);
+        std::string name = "tile" + std::to_string(index++) + ".png";
+        std::string path = d + "/" + name;
+        layer->DownloadTile(9, 23, 2.0, (d + "/").c_str(), name.c_str(), path.c_str());
+        std::string bytes;
+        for (int i = 0; i < 500; ++i) { // the download runs in the background
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (bytes.size() > 8)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1A\n");
+        std::ifstream log(dir / "requests.log");
+        std::string line, lastLine;
+        while (std::getline(log, line))
+            lastLine = line;
+        EXPECT_NE(lastLine.find(c.box), std::string::npos) << lastLine;
+        EXPECT_NE(lastLine.find("layers=dem,roads&"), std::string::npos) << lastLine;
+        EXPECT_EQ(lastLine.rfind(c.login ? "AUTH " : "NOAUTH ", 0), 0u) << lastLine;
+    }
+    SetNetworkCheck(nullptr);
+    kill(front, SIGTERM);
+    waitpid(front, nullptr, 0);
 }
