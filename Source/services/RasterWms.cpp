@@ -10,6 +10,7 @@
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -255,6 +256,58 @@ bool RasterWMS::DownloadTile(int column, int row, double tileSide, const char* f
     bool done = DownloadFile(url.GetText(), trusted ? LoginName.GetText() : "", trusted ? Password.GetText() : "",
         folder, fileName, true);
     return done && FileExists(path);
+}
+
+bool RasterWMS::GetFeatureInfo(double x, double y, String& text)
+{
+    const char* base = URL.GetText();
+    if (!base || !*base)
+        return false;
+    // The point and the half-size in the service's system, as tiles are
+    // requested in it.
+    double h = 128 * TileGroundSize;
+    Grid* map = GetGrid();
+    if (map) {
+        Point centre, side;
+        centre.x = x;
+        centre.y = y;
+        side.x = x + h;
+        side.y = y;
+        if (!Grid::Tran(*map, ServiceGrid, centre, false) || !Grid::Tran(*map, ServiceGrid, side, false))
+            return false;
+        h = std::hypot(side.x - centre.x, side.y - centre.y);
+        x = centre.x;
+        y = centre.y;
+    }
+    bool v13 = Version.GetText() && String(Version.GetText()) == "1.3.0";
+    String url(base);
+    url.AppendChar(std::strchr(base, '?') ? '&' : '?');
+    url.Append("service=WMS&version=");
+    AppendQueryValue(url, Version.GetText() ? Version.GetText() : "");
+    // STYLES is a required parameter of the query as of the map request.
+    url.Append("&request=GetFeatureInfo&styles=&layers=");
+    AppendLayerList(url);
+    url.Append("&query_layers=");
+    AppendLayerList(url);
+    url.Append("&info_format=text/plain&bbox=");
+    char box[128];
+    if (v13)
+        std::snprintf(box, sizeof box, "%.*g,%.*g,%.*g,%.*g", 12, y - h, 12, x - h, 12, y + h, 12, x + h);
+    else
+        std::snprintf(box, sizeof box, "%.*g,%.*g,%.*g,%.*g", 12, x - h, 12, y - h, 12, x + h, 12, y + h);
+    url.Append(box);
+    url.Append("&width=256&height=256");
+    url.Append(v13 ? "&crs=EPSG:" : "&srs=EPSG:");
+    url.AppendInt(EPSG.GetInt());
+    url.Append(v13 ? "&i=128&j=128" : "&x=128&y=128");
+    int status = 0;
+    String answer;
+    if (!HttpGetText(url.GetText(), LoginName.GetText(), Password.GetText(), answer, &status))
+        return false;
+    if (status != 0 && (status < 200 || status >= 300))
+        return false;
+    text = std::move(answer);
+    return true;
 }
 
 namespace {

@@ -63,6 +63,10 @@ public:
     bool DownloadTile(int column, int row, double tileSide, const char* folder, const char* fileName,
         const char* path);
 
+    // The service's plain-text answer about the map point (x, y): a 256 x 256
+    // pixel query at the resolution of the last draw, centred on the point.
+    bool GetFeatureInfo(double x, double y, String& text);
+
     static void Register();
 
     int32_t BlockCacheKey = 0;

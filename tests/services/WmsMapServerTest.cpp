@@ -49,7 +49,7 @@ protected:
                        " LAYER NAME \"dem\" TYPE RASTER DATA \"dem.tif\" STATUS ON\n"
                        "  METADATA \"wms_title\" \"Elevation\" END END\n"
                        " LAYER NAME \"roads\" TYPE LINE DATA \"roads\" STATUS ON\n"
-                       "  METADATA \"wms_title\" \"Roads\" END\n"
+                       "  TEMPLATE \"ttt\" METADATA \"wms_title\" \"Roads\" \"wms_include_items\" \"all\" END\n"
                        "  CLASS STYLE COLOR 255 0 0 WIDTH 3 END END END\n"
                        "END\n");
         Write("ms.conf", "CONFIG\n ENV\n  MS_MAP_PATTERN \".\"\n END\nEND\n");
@@ -180,7 +180,7 @@ bool NetworkUp()
 
 } // namespace
 
-TEST_F(WmsMapServerTest, GetMapTilesInBothBoxOrdersWithTheLoginOnlyForItsServer)
+TEST_F(WmsMapServerTest, TilesInBothBoxOrdersLoginOnlyForItsServerAndFeatureInfo)
 {
     Write("front.py", kFront);
     std::string d = dir.string();
@@ -238,6 +238,23 @@ TEST_F(WmsMapServerTest, GetMapTilesInBothBoxOrdersWithTheLoginOnlyForItsServer)
         EXPECT_NE(lastLine.find(c.box), std::string::npos) << lastLine;
         EXPECT_NE(lastLine.find("layers=dem,roads&"), std::string::npos) << lastLine;
         EXPECT_EQ(lastLine.rfind(c.login ? "AUTH " : "NOAUTH ", 0), 0u) << lastLine;
+    }
+
+    // A feature query on the road, from a map point in Web Mercator.
+    ASSERT_TRUE(layer->SetProjectionByEpsg(4326));
+    layer->LayerNames.SetText("roads");
+    for (const char* version : { "1.1.1", "1.3.0" }) {
+        SCOPED_TRACE(version);
+        layer->Version.SetText(version);
+        Point p;
+        p.x = 19;
+        p.y = 47;
+        ASSERT_TRUE(Grid::Tran(layer->ServiceGrid, *map.GetGrid(), p, false));
+        layer->TileGroundSize = 200; // metres per pixel
+        String text;
+        ASSERT_TRUE(layer->GetFeatureInfo(p.x, p.y, text));
+        EXPECT_NE(std::string(text.GetText() ? text.GetText() : "").find("A road"), std::string::npos)
+            << (text.GetText() ? text.GetText() : "");
     }
     SetNetworkCheck(nullptr);
     kill(front, SIGTERM);
