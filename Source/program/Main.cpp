@@ -10,7 +10,9 @@
 #include "formats/vector/VectorDxf.h" // DXF layers
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
+#include "services/RasterWms.h" // WMS layers and their server list
 #include "services/VectorWfs.h"
+#include "services/WmsData.h"
 #include "services/WfsStorage.h"
 
 #include <cstdio>
@@ -34,7 +36,11 @@ constexpr int kGoOn = -1;
 class ProgramModules final : public AppModules {
 public:
     // The server lists of the online services, read once at start.
-    void LoadServerLists() override { WFSStorage::Load(); }
+    void LoadServerLists() override
+    {
+        WMSData::LoadItems(); // the WMS list comes first
+        WFSStorage::Load();
+    }
 };
 
 // Reads the command line into *project (null when none is given); answers
@@ -95,6 +101,7 @@ int main(int argc, char** argv)
     SetVectorLogStorage(&logStorage);
     RegisterRasterClasses();
     VectorWFS::Register(); // WFS layers of a project
+    RasterWMS::Register(); // WMS layers of a project
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)
         std::printf("Project: %s\n", project);
