@@ -44,6 +44,8 @@ seeds_of() {
     survey_params) echo "fuzz/survey_params/*" ;;
     projection_search) echo "fuzz/projection_search/*" ;;
     vector_files) echo "fuzz/vector_files/*" ;;
+    wms_capabilities) echo "services/wfs/basic/*.xml" ;;
+    wfs) echo "services/wfs/basic/*" ;;
     *) return 1 ;;
   esac
 }

@@ -230,10 +230,16 @@ bool VectorWFS::GetCapabilities()
     CopyRequest(request);
     String url;
     StartRequest(url, request.url, "service=WFS&version=1.0.0&request=GetCapabilities");
-    XmlTag xml;
-    if (!Fetch(url, request.user, request.password, xml.text))
+    String answer;
+    if (!Fetch(url, request.user, request.password, answer))
         return false;
+    return ReadCapabilities(answer);
+}
 
+bool VectorWFS::ReadCapabilities(const String& text)
+{
+    XmlTag xml;
+    xml.text.Set(text.GetText());
     XmlTag inner;
     inner.text.Set(xml.text.GetText());
     if (!xml.Find("Service", 0, 0) || !inner.Find("Name", xml.innerStart, xml.end + 1))

@@ -45,6 +45,8 @@ public:
     // feature to out (fields already there) and gives the geometry kind of
     // the last feature with a type.
     static bool ReadSchema(const String& xml, Table& out);
+    // The capabilities part of GetCapabilities, on an answer already read.
+    bool ReadCapabilities(const String& xml);
     static bool ReadFeatures(const char* json, Table& out, int* geomType);
 
     Property URL;
