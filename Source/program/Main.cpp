@@ -5,6 +5,7 @@
 #include "formats/vector/VectorStrata.h"
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
+#include "services/TmsData.h" // custom tile server list
 #include "services/VectorWfs.h"
 #include "services/WfsStorage.h"
 
@@ -29,7 +30,11 @@ constexpr int kGoOn = -1;
 class ProgramModules final : public AppModules {
 public:
     // The server lists of the online services, read once at start.
-    void LoadServerLists() override { WFSStorage::Load(); }
+    void LoadServerLists() override
+    {
+        TMSData::LoadItems(); // the custom tile server list
+        WFSStorage::Load();
+    }
 };
 
 // Reads the command line into *project (null when none is given); answers
