@@ -5,6 +5,7 @@
 #include "formats/vector/VectorStrata.h"
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
+#include "services/RasterTms.h" // tile map layers
 #include "services/TmsData.h" // custom tile server list
 #include "services/VectorWfs.h"
 #include "services/WfsStorage.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     VectorStrata::Register(); // Strata layer files
     RegisterRasterClasses();
     VectorWFS::Register(); // WFS layers of a project
+    RasterTMS::Register(); // tile map layers of a project
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)
         std::printf("Project: %s\n", project);

@@ -1,5 +1,6 @@
 #include "TmsData.h"
 
+#include "RasterTms.h"
 #include "ServerList.h"
 
 Array<TMSDataItem>& TMSData::GetList()
@@ -67,6 +68,29 @@ bool TMSData::LoadItems()
         return false;
     GetList() = std::move(read);
     return true;
+}
+
+bool TMSData::SaveItem(const RasterTMS* layer)
+{
+    if (!layer)
+        return false;
+    TMSDataItem built;
+    built.Name.Set(layer->Name.GetText());
+    built.ServerName.Set(layer->ServerName.GetText());
+    built.URL.Set(layer->TMSURL.GetText());
+    built.RasterFormat = layer->TileFormatCode == RasterTMS::TileJpg ? 0 : 1;
+    built.UseQuadKey = layer->UseQuadkey.GetInt();
+    built.Dx = static_cast<float>(layer->Dx.GetReal());
+    built.Dy = static_cast<float>(layer->Dy.GetReal());
+    built.SecureConn = layer->SecureConn.GetInt();
+    built.Domain.Set(layer->Domain.GetText());
+    built.Port = layer->Port.GetInt();
+    built.URI.Set(layer->URI.GetText());
+    built.SubdomainName1.Set(layer->SubdomainName1.GetText());
+    built.SubdomainName2.Set(layer->SubdomainName2.GetText());
+    built.SubdomainName3.Set(layer->SubdomainName3.GetText());
+    built.TranColor = layer->TranColor.GetInt();
+    return SaveItem(std::move(built));
 }
 
 bool TMSData::SaveItem(TMSDataItem built)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class RasterTMS;
+
 
 // One custom tile server the user set up by typing a tile URL.
 struct TMSDataItem {
@@ -34,6 +36,7 @@ public:
     static bool LoadItems();
     // Puts a server into the list: the entry with the same
     // ServerName (letter case ignored) is replaced, else one is appended.
+    static bool SaveItem(const RasterTMS* layer);
     static bool SaveItem(TMSDataItem built);
     // Writes the whole list; false when it could not be written (the old
     // file stays).

@@ -2,6 +2,8 @@
 // name, quoted values and safe writing.
 #include "services/TmsData.h"
 
+#include "services/RasterTms.h"
+
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 
@@ -129,4 +131,23 @@ TEST_F(TmsDataTest, SavesReplacesByServerNameAndRoundTrips)
     File::ClearFaults();
     EXPECT_EQ(Read(), before);
     EXPECT_FALSE(std::filesystem::exists(ListPath() + ".tmp"));
+}
+
+TEST_F(TmsDataTest, TakesTheServerOfALayer)
+{
+    RasterTMS layer(RasterTMS::XyzTms, "", nullptr, nullptr, nullptr, RasterTMS::TileJpg, false);
+    layer.Name.SetText("Mine");
+    layer.ServerName.SetText("mine");
+    layer.TMSURL.SetText("https://t.example:8443/${z}/${x}/${y}.jpg");
+    ASSERT_TRUE(layer.ParseCustomUrl());
+    layer.Dy.SetReal(-1.25);
+    ASSERT_TRUE(TMSData::SaveItem(&layer));
+    Array<TMSDataItem>& list = TMSData::GetList();
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_STREQ(list[0].URL.GetText(), "https://t.example:8443/${z}/${x}/${y}.jpg");
+    EXPECT_STREQ(list[0].URI.GetText(), "/@4/@2/@3.@5");
+    EXPECT_EQ(list[0].RasterFormat, 0);
+    EXPECT_EQ(list[0].SecureConn, 1);
+    EXPECT_EQ(list[0].Port, 8443);
+    EXPECT_EQ(list[0].Dy, -1.25f);
 }

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "foundation/String.h"
+#include "raster/LayerRaster.h"
+
+#include <atomic>
+#include <cstdint>
+
+// A web map of 256 x 256 tiles in the Web Mercator tile grid: the built-in
+// servers, a custom XYZ server with a URL template, or tile folders that the
+// user copied under "Background/". Tiles are cached on disk for good.
+class RasterTMS final : public LayerRaster {
+public:
+    // Server type codes.
+    enum {
+        OpenStreet = 30,
+        OpenTopo = 31,
+        BingSat = 32,
+        BingRoad = 33,
+        GoogleSat = 34,
+        GoogleRoad = 35,
+        GoogleTerrain = 36,
+        GoogleHybrid = 37,
+        CustomJpg = 38,
+        CustomPng = 39,
+        XyzTms = 40,
+    };
+    enum { TileJpg = 14, TilePng = 15 };
+
+    RasterTMS();
+    RasterTMS(int serverCode, const char* url, const char* sub1, const char* sub2, const char* sub3,
+        int tileFormat, bool quadkey);
+    ~RasterTMS() override;
+
+    bool LoadProject(File* file, String* line, int mode) override;
+    bool Open() override { return true; }
+    bool LoadBlock(RasterBlock*) override { return false; }
+
+    // "TMSURL" into the server settings; false, nothing changed, when the
+    // text is no usable template.
+    bool ParseCustomUrl();
+    // A Google layer onto the static-map service (with the key) or back to
+    // the key-less tiles.
+    void SwitchGoogleUrl(bool useKey);
+
+    static void SplitServerUrl(const char* url, bool& secure, String& host, int& port, String& path);
+    static const char* ServerTypeText(int code);
+    // A built-in server's preset: the layer as the add-layer buttons make it.
+    static RasterTMS* MakePreset(int serverCode);
+
+    // "ServerName" made one safe folder name: no separators or control
+    // characters, never empty, "." or "..".
+    static String SafeFolderName(const char* name);
+    // The server's cache folder: data root + "Background/" + folder + "/".
+    String CacheFolder() const;
+    // The request address of a tile; "@1" takes subdomain (0..2). False for
+    // a Google layer whose key was refused.
+    bool BuildTileUrl(int x, int y, int z, int subdomain, String& url) const;
+    static String Quadkey(int x, int y, int z);
+
+    static void Register();
+
+    // Provider hosts; tests point them at loopback.
+    struct Hosts {
+        String openStreet; // with "@1"
+        String openTopo;
+        String bing;
+        String google;
+        String googleStatic;
+    };
+    static Hosts& GetHosts();
+
+    static std::atomic<int32_t> GoogleVersionState;
+    static std::atomic<int32_t> ApiKeyState;
+
+    double CreatedTime = 0;
+    int32_t ServerCode = 0;
+    Property ServerType;
+    Property SecureConn;
+    Property Domain;
+    Property Port;
+    Property URI;
+    Property SubdomainName1;
+    Property SubdomainName2;
+    Property SubdomainName3;
+    int32_t TileFormatCode = 0;
+    Property TileFormat;
+    Property UseQuadkey;
+    int32_t VersionRetries = 0;
+    int32_t DrawCount = 1;
+    Property Dx;
+    Property Dy;
+    Property ServerName;
+    Property TMSURL;
+    int32_t FailedTiles = 0;
+
+private:
+    void InitProperties();
+    void SetServerCode(int code);
+    void SetTileFormat(int code);
+    void ApplyAddress(const char* url, bool setSecure);
+};
