@@ -110,7 +110,15 @@ void RasterTMS::InitProperties()
     ApiKeyState = 0;
     VersionRetries = 0;
     DrawCount = 1;
+    MapGrid = nullptr;
+    MercatorGrid.SetEllipsoid(6378137.0, 298.257223563, 0, 0, 0, 0, 0, 0, 0);
+    MercatorGrid.SetProjection(304, 0, 0, 0, 0, 1, 0, 0, 1, 1);
+    // One tile is exactly one block of the shared cache, always level 0.
     SetBlockSize(8, 8);
+    JpegTile.SetBlockSize(8, 8);
+    PngTile.SetBlockSize(8, 8);
+    JpegTile.noPyramid = true;
+    PngTile.noPyramid = true;
     FailedTiles = 0;
 }
 

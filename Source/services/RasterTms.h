@@ -1,7 +1,12 @@
 #pragma once
 
+#include "coords/Grid.h"
+#include "foundation/Array.h"
+#include "foundation/Point.h"
 #include "foundation/String.h"
 #include "raster/LayerRaster.h"
+#include "raster/RasterJpeg.h"
+#include "raster/RasterPng.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +37,7 @@ public:
         int tileFormat, bool quadkey);
     ~RasterTMS() override;
 
+    int Draw(Canvas* canvas) override;
     bool LoadProject(File* file, String* line, int mode) override;
     bool Open() override { return true; }
     bool LoadBlock(RasterBlock*) override { return false; }
@@ -57,6 +63,31 @@ public:
     // a Google layer whose key was refused.
     bool BuildTileUrl(int x, int y, int z, int subdomain, String& url) const;
     static String Quadkey(int x, int y, int z);
+
+    // One cached tile onto the canvas; false when the file cannot be opened
+    // (a downloaded one is then deleted) or its block cannot be loaded.
+    bool DrawTile(int x, int y, int z, double side, const char* path, Canvas* canvas);
+    // Asks for one tile in the background; true only when the file is there.
+    bool DownloadTile(int x, int y, int z, double side, const char* folder, const char* fileName, const char* path);
+    // Deletes "Background/" + the server's folder + "_", the cache of a URL
+    // that was replaced; never anything outside "Background/".
+    static int DeleteTmpTileDirectory(const RasterTMS* layer);
+    void RefreshProjectionBoundray();
+
+    // Zoom level and tile side for the view's reference extent.
+    static int ChooseZoom(double extent, int serverCode, double& side);
+    static uint64_t TileKey(int x, int y, int z);
+    // Web Mercator west, south, east, north of a tile.
+    static void TileBounds(int x, int y, int z, double out[4]);
+    String TilePath(int x, int y, int z) const;
+
+    struct PendingTile {
+        uint64_t Key = 0;
+        int32_t Column = 0;
+        int32_t Row = 0;
+        int32_t Zoom = 0;
+        double RequestTime = 0;
+    };
 
     static void Register();
 
@@ -92,6 +123,14 @@ public:
     Property Dy;
     Property ServerName;
     Property TMSURL;
+    Grid* MapGrid = nullptr;
+    Grid LonLatGrid;
+    Grid MercatorGrid;
+    RasterJpeg JpegTile;
+    RasterPng PngTile;
+    Point BoundMin;
+    Point BoundMax;
+    Array<PendingTile> PendingTiles;
     int32_t FailedTiles = 0;
 
 private:
@@ -99,4 +138,5 @@ private:
     void SetServerCode(int code);
     void SetTileFormat(int code);
     void ApplyAddress(const char* url, bool setSecure);
+    bool IsUserFolder() const { return ServerCode == CustomJpg || ServerCode == CustomPng; }
 };

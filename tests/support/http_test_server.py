@@ -19,6 +19,8 @@ it is terminated. Paths:
                     the file tests/data/<dir>/<r>.xml or .json (r: R in small
                     letters; "empty" or a missing file: an empty 200 or 404)
   /queries?path=P   the query texts of the requests for P so far, a line each
+  /files/<rel>      the file <rel> under the folder named by the environment
+                    variable RAVOLIN_TEST_FILES (404 when missing)
 """
 import os
 import argparse
@@ -152,6 +154,15 @@ class Handler(BaseHTTPRequestHandler):
                 self.send(404, b"<html>Not found</html>", "text/html")
             else:
                 self.send(200, body, "text/xml")
+        elif path.startswith("/files/") and os.environ.get("RAVOLIN_TEST_FILES"):
+            # Files of a tree the test made, never outside it.
+            root = os.path.realpath(os.environ["RAVOLIN_TEST_FILES"])
+            name = os.path.realpath(os.path.join(root, path[len("/files/"):]))
+            if name.startswith(root + os.sep) and os.path.isfile(name):
+                with open(name, "rb") as f:
+                    self.send(200, f.read(), "application/octet-stream")
+            else:
+                self.send(404, b"<html>Not found</html>", "text/html")
         elif path == "/open":
             gate(query["key"][0]).set()
             self.send(200, b"opened")
