@@ -3,16 +3,92 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
 #include "settings/SettingsData.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 std::atomic<int32_t> RasterTMS::GoogleVersionState { 0 };
 std::atomic<int32_t> RasterTMS::ApiKeyState { 0 };
+
+namespace {
+
+std::mutex g_textLock;
+String g_googleVersionText;
+String g_apiKeyMessage;
+
+} // namespace
+
+String RasterTMS::GetGoogleVersionText()
+{
+    std::lock_guard<std::mutex> lock(g_textLock);
+    return String(g_googleVersionText.GetText());
+}
+
+String RasterTMS::GetApiKeyMessage()
+{
+    std::lock_guard<std::mutex> lock(g_textLock);
+    return String(g_apiKeyMessage.GetText());
+}
+
+int RasterTMS::GetGoogleMapsVersionAsync()
+{
+    static std::mutex running;
+    std::lock_guard<std::mutex> one(running);
+    String url("https://");
+    url.Append(GetHosts().webApi.GetText());
+    url.Append("/en/api/get_gm_version");
+    String reply;
+    int status = 0;
+    if (HttpGet(url.GetText(), nullptr, nullptr, reply, &status) && (status == 0 || (status >= 200 && status < 300))
+        && reply.GetCount() >= 2) {
+        String text(std::string(reply.GetData(), size_t(reply.GetCount())).c_str());
+        {
+            std::lock_guard<std::mutex> lock(g_textLock);
+            g_googleVersionText = std::move(text);
+        }
+        GoogleVersionState = 2;
+    }
+    return 0;
+}
+
+int RasterTMS::VerifyGoogleMapsApiKeyAsync()
+{
+    static std::mutex running;
+    std::lock_guard<std::mutex> one(running);
+    String key(SettingsData::Get().map.GoogleMapsApiKey.GetText());
+    if (key.IsEmpty() || !IsNetworkAvailable())
+        return 0;
+    // The key travels only over https and is never logged.
+    String url("https://");
+    url.Append(GetHosts().googleStatic.GetText());
+    url.Append("/maps/api/staticmap?center=48.20271,18.632813&zoom=9&size=256x280&maptype=satellite"
+               "&format=jpg-baseline&key=");
+    url.Append(key.GetText());
+    String reply;
+    int status = 0;
+    if (!HttpGet(url.GetText(), nullptr, nullptr, reply, &status)) {
+        ApiKeyState = 0;
+        return 0;
+    }
+    if (reply.GetCount() >= 17000) {
+        ApiKeyState = 1;
+        return 0;
+    }
+    String text(std::string(reply.GetData() ? reply.GetData() : "", size_t(reply.GetCount())).c_str());
+    {
+        std::lock_guard<std::mutex> lock(g_textLock);
+        g_apiKeyMessage = std::move(text);
+    }
+    ApiKeyState = 2;
+    return 0;
+}
 
 namespace {
 
@@ -56,7 +132,7 @@ Layer* MakeTms(LayerGroup*)
 RasterTMS::Hosts& RasterTMS::GetHosts()
 {
     static Hosts hosts { String("@1.tile.openstreetmap.org"), String("@1.tile.opentopomap.org"),
-        String("ecn.@1.tiles.virtualearth.net"), String("@1.google.com"), String("maps.googleapis.com") };
+        String("ecn.@1.tiles.virtualearth.net"), String("@1.google.com"), String("maps.googleapis.com"), String("api.ravolin.net") };
     return hosts;
 }
 
@@ -287,6 +363,9 @@ void RasterTMS::SwitchGoogleUrl(bool useKey)
         std::snprintf(name, sizeof name, "%s2", sub);
         SubdomainName3.SetText(name);
     }
+    // With the key the address is https whatever the layer said before.
+    if (useKey)
+        SecureConn.SetInt(1);
     ApplyAddress(url.GetText(), false);
 }
 
@@ -391,7 +470,7 @@ String RasterTMS::Quadkey(int x, int y, int z)
     return key;
 }
 
-bool RasterTMS::BuildTileUrl(int x, int y, int z, int subdomain, String& url) const
+bool RasterTMS::BuildTileUrl(int x, int y, int z, int subdomain, String& url)
 {
     const Property& sub = subdomain == 1 ? SubdomainName2 : subdomain == 2 ? SubdomainName3 : SubdomainName1;
     String host(Domain.GetText());
@@ -408,8 +487,22 @@ bool RasterTMS::BuildTileUrl(int x, int y, int z, int subdomain, String& url) co
         bool google = IsGoogle(ServerCode);
         if (google && ApiKeyState == 2)
             return false;
-        if (google)
+        if (google) {
+            // The centre of a 256 x 280 static map whose top rows cover the tile.
+            double side = 40075016.704 / std::ldexp(1.0, z);
+            Point centre;
+            centre.x = (x + 0.5) * side - 20037508.352;
+            centre.y = 20037508.352 - (y + 0.546875) * side;
+            Grid::Tran(MercatorGrid, LonLatGrid, centre, false);
+            char degrees[32];
+            std::snprintf(degrees, sizeof degrees, "%.8g", centre.x);
+            path.Replace("@7", degrees);
+            std::snprintf(degrees, sizeof degrees, "%.8g", centre.y);
+            path.Replace("@8", degrees);
             path.Replace("@5", TileFormatCode == TileJpg ? "jpg-baseline" : "png");
+            if (ServerCode == GoogleSat || ServerCode == GoogleRoad)
+                path.Replace("@6", GetGoogleVersionText().GetText());
+        }
         else
             path.Replace("@5", TileFormatCode == TileJpg ? "jpg" : "png");
         path.Replace("@2", number(x).GetText());

@@ -61,7 +61,7 @@ public:
     String CacheFolder() const;
     // The request address of a tile; "@1" takes subdomain (0..2). False for
     // a Google layer whose key was refused.
-    bool BuildTileUrl(int x, int y, int z, int subdomain, String& url) const;
+    bool BuildTileUrl(int x, int y, int z, int subdomain, String& url);
     static String Quadkey(int x, int y, int z);
 
     // One cached tile onto the canvas; false when the file cannot be opened
@@ -98,11 +98,19 @@ public:
         String bing;
         String google;
         String googleStatic;
+        String webApi; // serves "get_gm_version"
     };
     static Hosts& GetHosts();
 
     static std::atomic<int32_t> GoogleVersionState;
     static std::atomic<int32_t> ApiKeyState;
+    // Copies taken under a short lock; the workers replace them.
+    static String GetGoogleVersionText();
+    static String GetApiKeyMessage();
+    // Worker bodies: the Google tile version, and the check of the user's
+    // key against the static-map service. They touch no layer.
+    static int GetGoogleMapsVersionAsync();
+    static int VerifyGoogleMapsApiKeyAsync();
 
     double CreatedTime = 0;
     int32_t ServerCode = 0;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -113,6 +114,18 @@ int RasterTMS::Draw(Canvas* canvas)
         return 1;
     bool network = IsNetworkAvailable();
     if (ServerCode >= GoogleSat && ServerCode <= GoogleHybrid) {
+        if (DrawCount % 40 == 0) {
+            bool keyless = std::strstr(Domain.GetText(), "@1") != nullptr;
+            if (ApiKeyState == 2)
+                LogMessage(LogError, "Google Maps API", GetApiKeyMessage().GetText());
+            else if (ApiKeyState == 1 && keyless)
+                SwitchGoogleUrl(true);
+            else if (ApiKeyState == 0 && !keyless)
+                SwitchGoogleUrl(false);
+            DrawCount = 0;
+        }
+        if (DrawCount % 20 == 0 && ApiKeyState == 0)
+            std::thread(VerifyGoogleMapsApiKeyAsync).detach();
         ++DrawCount;
         if (ApiKeyState == 2)
             return 1;
@@ -307,6 +320,22 @@ bool RasterTMS::DownloadTile(int x, int y, int z, double side, const char* folde
 {
     if (PendingTiles.GetCount() >= kMaxPending)
         return false;
+    if (ServerCode >= GoogleSat && ServerCode <= GoogleHybrid && !UseQuadkey.GetInt()) {
+        if (ApiKeyState == 2)
+            return false;
+        if (GoogleVersionState == 0) {
+            GoogleVersionState = 1;
+            std::thread(GetGoogleMapsVersionAsync).detach();
+            ++VersionRetries;
+            return false;
+        }
+        if (GoogleVersionState == 1 && ++VersionRetries % 20 == 0) {
+            // The fetch keeps failing: the next request starts a new one.
+            GoogleVersionState = 0;
+            VersionRetries = 0;
+            return false;
+        }
+    }
     String url;
     if (!BuildTileUrl(x, y, z, Random(3), url))
         return false;

@@ -8,6 +8,8 @@
 #include "layers/LayerType.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
+#include "foundation/HttpClient.h"
+#include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -239,4 +241,58 @@ TEST(RasterTmsProject, OldCodesLoadAndUnknownOnesFail)
         EXPECT_STREQ(layer->URI.GetText(), "/@4/@2/@3.@5");
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST(RasterTmsGoogle, KeyCheckAndVersionFetchOverHttps)
+{
+    TestSupport::TempFolder folder;
+    TestSupport::TestCertificates certs(folder.Path());
+    ASSERT_TRUE(certs.ok);
+    TestSupport::LocalHttpServer server(certs.certFile, certs.keyFile);
+    ASSERT_TRUE(server.Running());
+    SetHttpCaFile(certs.caFile.c_str());
+    SetNetworkCheck([] { return true; });
+    RasterTMS::Hosts saved = RasterTMS::GetHosts();
+    std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    RasterTMS::GetHosts().googleStatic.Set(host.c_str());
+    RasterTMS::GetHosts().webApi.Set(host.c_str());
+    Property& key = SettingsData::Get().map.GoogleMapsApiKey;
+    String savedKey(key.GetText());
+
+    struct Case {
+        const char* key;
+        int before;
+        int after;
+    } cases[] = { { "good", 0, 1 }, { "short", 0, 2 }, { "bad", 1, 2 }, { "", 1, 1 } };
+    for (const Case& c : cases) {
+        key.SetText(c.key);
+        RasterTMS::ApiKeyState = c.before;
+        RasterTMS::VerifyGoogleMapsApiKeyAsync();
+        EXPECT_EQ(RasterTMS::ApiKeyState, c.after) << c.key;
+    }
+    EXPECT_STREQ(RasterTMS::GetApiKeyMessage().GetText(), "The provided API key is invalid.");
+    String count;
+    ASSERT_TRUE(HttpGetText(server.Url("/count?path=/maps/api/staticmap", "https").c_str(), nullptr, nullptr, count));
+    EXPECT_STREQ(count.GetText(), "3"); // no request without a key
+
+    RasterTMS::GetGoogleMapsVersionAsync();
+    EXPECT_EQ(RasterTMS::GoogleVersionState, 2);
+    std::unique_ptr<RasterTMS> sat(RasterTMS::MakePreset(RasterTMS::GoogleSat));
+    EXPECT_EQ(RasterTMS::ApiKeyState, 0); // a new tile layer checks again
+    RasterTMS::GoogleVersionState = 2;
+    String url;
+    ASSERT_TRUE(sat->BuildTileUrl(1, 2, 3, 0, url));
+    EXPECT_NE(std::string(url.GetText()).find("/kh/v=987&x=1&y=2&z=3"), std::string::npos) << url.GetText();
+
+    // The static map's centre lies 12 pixels south of the tile's.
+    key.SetText("good");
+    sat->SwitchGoogleUrl(true);
+    ASSERT_TRUE(sat->BuildTileUrl(0, 0, 1, 0, url));
+    EXPECT_EQ(std::string(url.GetText()).rfind("https://", 0), 0u);
+    EXPECT_NE(std::string(url.GetText()).find("center=62.915233,-90&zoom=1"), std::string::npos) << url.GetText();
+
+    key.SetText(savedKey.GetText());
+    RasterTMS::GetHosts() = saved;
+    SetNetworkCheck(nullptr);
+    SetHttpCaFile(nullptr);
 }
