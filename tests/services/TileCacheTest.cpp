@@ -6,6 +6,8 @@
 #include "support/LocalHttpServer.h"
 
 #include "foundation/AppGlobals.h"
+#include "foundation/DateTime.h"
+#include "foundation/LogWriter.h"
 #include "foundation/Downloads.h"
 #include "foundation/HttpClient.h"
 #include "layers/Map.h"
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -62,6 +65,15 @@ int Count(const TestSupport::LocalHttpServer& server, const std::string& path)
     if (!HttpGetText(server.Url("/count?path=" + path).c_str(), nullptr, nullptr, answer))
         return -1;
     return std::atoi(answer.GetText());
+}
+
+int LogCount(const char* title, const char* detail)
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    int n = 0;
+    for (LogBaseEntry* entry : GetLogEntries())
+        n += entry->title == title && entry->detail == detail ? 1 : 0;
+    return n;
 }
 
 class TileCacheTest : public ::testing::Test {
@@ -238,4 +250,69 @@ TEST_F(TileCacheTest, OldServerFolderIsDeletedOnlyInsideTheCache)
     layer.ServerName.SetText("Mine");
     RasterTMS::DeleteTmpTileDirectory(&layer);
     EXPECT_FALSE(std::filesystem::exists(root.Path() / "Background" / "Mine_"));
+}
+
+TEST_F(TileCacheTest, ExpiredRequestsCountAndWarnOnceAfterFifty)
+{
+    // No network: only the expiry runs, nothing is requested.
+    SetNetworkCheck([] { return false; });
+    Map map;
+    map.projection.SetDefault();
+    auto* layer = new RasterTMS(RasterTMS::XyzTms, "", nullptr, nullptr, nullptr, RasterTMS::TilePng, false);
+    layer->Name.SetText("Failing");
+    layer->ServerName.SetText("Failing");
+    map.Append(layer);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(384, 384));
+    ViewTransform view = View(-kSide2 / 2, kSide2 / 2, kSide2 / 256, 384);
+    canvas.SetView(&view);
+
+    std::filesystem::create_directories(root.Path() / "Background" / "Failing" / "9" / "1");
+    std::ofstream((root.Path() / "Background" / "Failing" / "9" / "1" / "1.png").string()) << "arrived";
+    auto expire = [&](int n, int row) {
+        for (int i = 0; i < n; ++i) {
+            RasterTMS::PendingTile pending;
+            pending.Column = 1;
+            pending.Row = row;
+            pending.Zoom = 9;
+            pending.RequestTime = GetNowTime() - 11;
+            layer->PendingTiles.Add(pending);
+        }
+        RasterTMS::PendingTile fresh;
+        fresh.Row = 5;
+        fresh.Zoom = 9;
+        fresh.RequestTime = GetNowTime();
+        layer->PendingTiles.Add(fresh);
+        layer->Draw(&canvas);
+    };
+    int before = LogCount("TMS: Failing", "There is a problem accessing the service.");
+    expire(5, 1); // their tile is there: no failures
+    EXPECT_EQ(layer->FailedTiles, 0);
+    EXPECT_EQ(layer->PendingTiles.GetCount(), 1); // the fresh one stays
+    expire(50, 2);
+    EXPECT_EQ(layer->FailedTiles, 50);
+    EXPECT_EQ(LogCount("TMS: Failing", "There is a problem accessing the service."), before);
+    expire(1, 2);
+    EXPECT_EQ(layer->FailedTiles, 0);
+    EXPECT_EQ(LogCount("TMS: Failing", "There is a problem accessing the service."), before + 1);
+}
+
+TEST_F(TileCacheTest, RequestsStopAtOneHundredTwenty)
+{
+    RasterTMS layer(RasterTMS::XyzTms, "", nullptr, nullptr, nullptr, RasterTMS::TilePng, false);
+    layer.ServerName.SetText("Cap");
+    layer.TMSURL.SetText("http://127.0.0.1:9/${z}/${x}/${y}.png");
+    ASSERT_TRUE(layer.ParseCustomUrl());
+    SetNetworkCheck([] { return false; }); // DownloadFile stops before the network
+    std::string folder = root.Slash() + "Background/Cap/3/1/";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 130; ++i) {
+        String name;
+        name.AppendInt(i);
+        name.Append(".png");
+        String path(folder.c_str());
+        path.Append(name.GetText());
+        EXPECT_FALSE(layer.DownloadTile(1, i, 3, 0, folder.c_str(), name.GetText(), path.GetText()));
+    }
+    EXPECT_EQ(layer.PendingTiles.GetCount(), 120);
 }
