@@ -72,6 +72,11 @@ public:
     // Deletes "Background/" + the server's folder + "_", the cache of a URL
     // that was replaced; never anything outside "Background/".
     static int DeleteTmpTileDirectory(const RasterTMS* layer);
+    // What a new "TMSURL" typed by the user sets off: the server settings,
+    // the server list entry and the file, and the old cache folder moved
+    // aside and deleted in the background. False (with the error shown)
+    // when the template cannot be used.
+    bool ApplyNewCustomUrl();
     void RefreshProjectionBoundray();
 
     // Zoom level and tile side for the view's reference extent.

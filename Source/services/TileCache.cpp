@@ -2,6 +2,8 @@
 // cache under "Background/", background requests and their expiry.
 #include "RasterTms.h"
 
+#include "TmsData.h"
+
 #include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -371,4 +374,28 @@ int RasterTMS::DeleteTmpTileDirectory(const RasterTMS* layer)
     folder.Append("_/");
     DeletePath(folder.GetText());
     return 0;
+}
+
+bool RasterTMS::ApplyNewCustomUrl()
+{
+    if (!ParseCustomUrl()) {
+        LogMessage(LogError, "TMS URL", "The URL can not be processed!");
+        return false;
+    }
+    TMSData::SaveItem(this);
+    TMSData::SaveItems();
+    // The folder name is one safe component, so both paths stay strictly
+    // inside "Background/".
+    String current = CacheFolder();
+    if (ServerCode != XyzTms || FileExists(current.GetText()) != 2)
+        return true;
+    current.RemoveLastChar();
+    String aside(current.GetText());
+    aside.AppendChar('_');
+    DeletePath(aside.GetText()); // a leftover of an earlier change
+    if (MovePath(current.GetText(), aside.GetText()))
+        DeletePath(current.GetText()); // not moved: delete it at once
+    else
+        std::thread([path = std::string(aside.GetText())] { DeletePath(path.c_str()); }).detach(); // no layer touched
+    return true;
 }

@@ -2,6 +2,7 @@
 // served on loopback, drawn once from the network and again from disk; bad
 // tiles; user tile folders; the tile grid against cs2cs.
 #include "services/RasterTms.h"
+#include "services/TmsData.h"
 
 #include "support/LocalHttpServer.h"
 
@@ -315,4 +316,30 @@ TEST_F(TileCacheTest, RequestsStopAtOneHundredTwenty)
         EXPECT_FALSE(layer.DownloadTile(1, i, 3, 0, folder.c_str(), name.GetText(), path.GetText()));
     }
     EXPECT_EQ(layer.PendingTiles.GetCount(), 120);
+}
+
+TEST_F(TileCacheTest, NewCustomUrlStoresTheServerAndDropsItsOldTiles)
+{
+    TMSData::GetList().Clear();
+    RasterTMS layer(RasterTMS::XyzTms, "", nullptr, nullptr, nullptr, RasterTMS::TilePng, false);
+    layer.Name.SetText("Mine");
+    layer.ServerName.SetText("Mine");
+    std::filesystem::path old = root.Path() / "Background" / "Mine" / "4" / "2";
+    std::filesystem::create_directories(old);
+    std::ofstream((old / "3.png").string()) << "old tile";
+    layer.TMSURL.SetText("no template");
+    int before = LogCount("TMS URL", "The URL can not be processed!");
+    EXPECT_FALSE(layer.ApplyNewCustomUrl());
+    EXPECT_EQ(LogCount("TMS URL", "The URL can not be processed!"), before + 1);
+    EXPECT_TRUE(std::filesystem::exists(old));
+
+    layer.TMSURL.SetText("https://t.example/${z}/${x}/${y}.png");
+    EXPECT_TRUE(layer.ApplyNewCustomUrl());
+    EXPECT_FALSE(std::filesystem::exists(root.Path() / "Background" / "Mine"));
+    for (int i = 0; i < 100 && std::filesystem::exists(root.Path() / "Background" / "Mine_"); ++i)
+        usleep(50000);
+    EXPECT_FALSE(std::filesystem::exists(root.Path() / "Background" / "Mine_"));
+    ASSERT_EQ(TMSData::GetList().GetCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(root.Path() / "Ravolin.tms"));
+    TMSData::GetList().Clear();
 }
