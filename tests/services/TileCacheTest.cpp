@@ -343,3 +343,24 @@ TEST_F(TileCacheTest, NewCustomUrlStoresTheServerAndDropsItsOldTiles)
     EXPECT_TRUE(std::filesystem::exists(root.Path() / "Ravolin.tms"));
     TMSData::GetList().Clear();
 }
+
+TEST_F(TileCacheTest, OddViewsDrawNothingAndAskNothing)
+{
+    SetNetworkCheck([] { return false; });
+    Map map;
+    map.projection.SetDefault();
+    RasterTMS* bing = RasterTMS::MakePreset(RasterTMS::BingSat);
+    map.Append(bing);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(300, 200));
+    // The whole world and more on a small canvas: zoom 0, where quadkeys do not exist.
+    ViewTransform world = View(0, 0, 40075016.704 / 100, 300);
+    canvas.SetView(&world);
+    EXPECT_EQ(bing->Draw(&canvas), 0);
+    for (double bad : { std::nan(""), 1e300 }) {
+        ViewTransform view = View(bad, bad, 10, 300);
+        canvas.SetView(&view);
+        EXPECT_EQ(bing->Draw(&canvas), 1);
+    }
+    EXPECT_EQ(bing->PendingTiles.GetCount(), 0);
+}
