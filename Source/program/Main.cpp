@@ -11,6 +11,8 @@
 #include "foundation/FileOps.h"
 #include "raster/RasterRaw.h"
 #include "services/RasterWms.h" // WMS layers and their server list
+#include "services/RasterTms.h" // tile map layers
+#include "services/TmsData.h" // custom tile server list
 #include "services/VectorWfs.h"
 #include "services/WmsData.h"
 #include "services/WfsStorage.h"
@@ -39,6 +41,7 @@ public:
     void LoadServerLists() override
     {
         WMSData::LoadItems(); // the WMS list comes first
+        TMSData::LoadItems(); // the custom tile server list
         WFSStorage::Load();
     }
 };
@@ -102,6 +105,7 @@ int main(int argc, char** argv)
     RegisterRasterClasses();
     VectorWFS::Register(); // WFS layers of a project
     RasterWMS::Register(); // WMS layers of a project
+    RasterTMS::Register(); // tile map layers of a project
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)
         std::printf("Project: %s\n", project);

@@ -19,6 +19,13 @@ it is terminated. Paths:
                     the file tests/data/<dir>/<r>.xml or .json (r: R in small
                     letters; "empty" or a missing file: an empty 200 or 404)
   /queries?path=P   the query texts of the requests for P so far, a line each
+  /maps/api/staticmap?key=K
+                    a map image of 17000 bytes for K "good", 16999 for
+                    "short", otherwise a refusal text
+  /en/api/get_gm_version
+                    a tile version text
+  /files/<rel>      the file <rel> under the folder named by the environment
+                    variable RAVOLIN_TEST_FILES (404 when missing)
 """
 import os
 import argparse
@@ -152,6 +159,23 @@ class Handler(BaseHTTPRequestHandler):
                 self.send(404, b"<html>Not found</html>", "text/html")
             else:
                 self.send(200, body, "text/xml")
+        elif path == "/maps/api/staticmap":
+            key = query.get("key", [""])[0]
+            if key in ("good", "short"):
+                self.send(200, PATTERN[:17000 if key == "good" else 16999], "image/jpeg")
+            else:
+                self.send(403, b"The provided API key is invalid.")
+        elif path == "/en/api/get_gm_version":
+            self.send(200, b"987")
+        elif path.startswith("/files/") and os.environ.get("RAVOLIN_TEST_FILES"):
+            # Files of a tree the test made, never outside it.
+            root = os.path.realpath(os.environ["RAVOLIN_TEST_FILES"])
+            name = os.path.realpath(os.path.join(root, path[len("/files/"):]))
+            if name.startswith(root + os.sep) and os.path.isfile(name):
+                with open(name, "rb") as f:
+                    self.send(200, f.read(), "application/octet-stream")
+            else:
+                self.send(404, b"<html>Not found</html>", "text/html")
         elif path == "/open":
             gate(query["key"][0]).set()
             self.send(200, b"opened")
