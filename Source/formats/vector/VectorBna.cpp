@@ -131,23 +131,7 @@ void SplitRings(const std::vector<Point>& points, Geometry& geometry)
     }
 }
 
-std::string FromFile(const std::string& text, int codePage)
-{
-    if (codePage == kCodePageUtf8 || codePage == kCodePageUtf16)
-        return text;
-    String converted;
-    converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
-    return converted.GetText() ? converted.GetText() : "";
-}
 
-std::string ToFile(const std::string& text, int codePage)
-{
-    if (codePage == kCodePageUtf8 || codePage == kCodePageUtf16)
-        return text;
-    String coded;
-    coded.SetToCodePage(text.c_str(), codePage);
-    return coded.GetText() ? coded.GetText() : "";
-}
 
 // A label quoted, its quotes doubled; line breaks become blanks (a reader
 // that goes by lines would lose the record otherwise).
@@ -174,11 +158,6 @@ void Fail(const std::string& path, const std::string& why)
     LogMessage(LogError, "BNA file cannot be loaded!", (path + ": " + why).c_str());
 }
 
-int FileCodePage(const Property& property)
-{
-    int codePage = property.GetInt();
-    return codePage <= 0 || codePage == kCodePageUtf16 ? kCodePageUtf8 : codePage;
-}
 
 // The BNA records of one table record (a multi-part line gives several).
 std::vector<std::string> RecordTexts(Record& record, const Table& table, int codePage)
@@ -195,7 +174,7 @@ std::vector<std::string> RecordTexts(Record& record, const Table& table, int cod
         record.FormatValue(field, value, false);
         return std::string(value.GetText() ? value.GetText() : "");
     };
-    std::string head = ToFile(Quote(text(label1)) + "," + Quote(text(label2)), codePage) + ",";
+    std::string head = TextToFile(Quote(text(label1)) + "," + Quote(text(label2)), codePage) + ",";
     std::vector<std::string> out;
     const Geometry& g = record.geometry;
     auto pairs = [](const std::vector<Point>& points) {
@@ -311,8 +290,8 @@ bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& p
         if (g.type != GeometryNone)
             types |= 1 << g.type;
         record.values[0].SetInt(++number);
-        record.values[1].SetText(FromFile(first.text, codePage).c_str());
-        record.values[2].SetText(FromFile(label2, codePage).c_str());
+        record.values[1].SetText(TextFromFile(first.text, codePage).c_str());
+        record.values[2].SetText(TextFromFile(label2, codePage).c_str());
         record.values[3].SetReal(g.type == GeometryArea ? g.GetPerimeter(lonLat) : g.GetLength(lonLat));
         record.values[4].SetReal(g.type == GeometryArea ? std::fabs(g.GetArea(lonLat)) : 0.0);
         record.sourceKey = first.offset;

@@ -251,29 +251,8 @@ std::string DwgCodePage(int codePage)
     return "ANSI_" + std::to_string(codePage);
 }
 
-int FileCodePage(const Property& property)
-{
-    int codePage = property.GetInt();
-    return codePage <= 0 || codePage == kCodePageUtf16 ? kCodePageUtf8 : codePage;
-}
 
-std::string ToFile(const std::string& text, int codePage)
-{
-    if (codePage == kCodePageUtf8)
-        return text;
-    String coded;
-    coded.SetToCodePage(text.c_str(), codePage);
-    return coded.GetText() ? coded.GetText() : "";
-}
 
-std::string FromFile(const std::string& text, int codePage)
-{
-    if (codePage == kCodePageUtf8)
-        return text;
-    String converted;
-    converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
-    return converted.GetText() ? converted.GetText() : "";
-}
 
 // A value line holds no line break.
 std::string OneLine(std::string s)
@@ -315,8 +294,8 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
         if (part > 0)
             Put(s, 1070, std::to_string(part));
         for (int f = 0; f < table.GetFieldCount() && f < record.GetCount(); ++f) {
-            Put(s, 1000, OneLine(ToFile(table.fields[f]->Name.GetText() ? table.fields[f]->Name.GetText() : "", codePage)));
-            std::string value = OneLine(ToFile(text(f), codePage));
+            Put(s, 1000, OneLine(TextToFile(table.fields[f]->Name.GetText() ? table.fields[f]->Name.GetText() : "", codePage)));
+            std::string value = OneLine(TextToFile(text(f), codePage));
             size_t chunks = std::max<size_t>(1, (value.size() + kXdataChunk - 1) / kXdataChunk);
             if (chunks > 1)
                 Put(s, 1071, std::to_string(chunks));
@@ -327,7 +306,7 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
     auto head = [&](const char* type) {
         offsets.push_back(base + out.size() + 5); // past "  0\r\n"
         Put(out, 0, type);
-        Put(out, 8, OneLine(ToFile(layer, codePage)));
+        Put(out, 8, OneLine(TextToFile(layer, codePage)));
         Put(out, 62, std::to_string(colour));
     };
     const Geometry& g = record.geometry;
@@ -356,7 +335,7 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
                 xdata(out, part++);
                 for (const Point& p : pts) {
                     Put(out, 0, "VERTEX");
-                    Put(out, 8, OneLine(ToFile(layer, codePage)));
+                    Put(out, 8, OneLine(TextToFile(layer, codePage)));
                     Put(out, 10, Number(p.x));
                     Put(out, 20, Number(p.y));
                     Put(out, 30, Number(p.z));
@@ -589,7 +568,7 @@ bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& p
             if (g.code == 1001)
                 ours = Trim(g.value) == kDxfAppName;
             else if (ours && g.code == 1000) {
-                std::string name = FromFile(g.value, codePage);
+                std::string name = TextFromFile(g.value, codePage);
                 if (std::find(names.begin(), names.end(), name) == names.end())
                     names.push_back(name);
                 // Skip the value: a 1071 count of chunks, or one 1000.
@@ -649,7 +628,7 @@ bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& p
             else if (ours && gr.code == 1070)
                 part = std::atoi(gr.value.c_str());
             else if (ours && gr.code == 1000) {
-                std::string name = FromFile(gr.value, codePage);
+                std::string name = TextFromFile(gr.value, codePage);
                 size_t chunks = 1;
                 if (k + 1 < e.groups.size() && e.groups[k + 1].code == 1071) {
                     chunks = size_t(std::max(1, std::atoi(e.groups[k + 1].value.c_str())));
@@ -658,7 +637,7 @@ bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& p
                 std::string value;
                 for (size_t c = 0; c < chunks && k + 1 < e.groups.size() && e.groups[k + 1].code == 1000; ++c)
                     value += e.groups[++k].value;
-                values.push_back({name, FromFile(value, codePage)});
+                values.push_back({name, TextFromFile(value, codePage)});
             }
         }
         if (part > 0 && pending) {
@@ -690,11 +669,11 @@ bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& p
         double size = 0, rotate = 0;
         for (const Group& gr : e.groups) {
             if (gr.code == 8)
-                layerName = Trim(FromFile(gr.value, codePage));
+                layerName = Trim(TextFromFile(gr.value, codePage));
             else if (gr.code == 62)
                 colour = std::atoi(gr.value.c_str());
             else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
-                label = FromFile(gr.value, codePage);
+                label = TextFromFile(gr.value, codePage);
             else if (gr.code == 40)
                 size = Real(gr.value);
             else if (gr.code == 50)
@@ -872,7 +851,7 @@ int VectorDxf::SaveDxf(Table* other)
         Put(out, 70, std::to_string(layers.size()));
         for (const std::string& name : layers) {
             Put(out, 0, "LAYER");
-            Put(out, 2, ToFile(name, codePage));
+            Put(out, 2, TextToFile(name, codePage));
             Put(out, 70, "0");
             Put(out, 62, "7");
             Put(out, 6, "CONTINUOUS");

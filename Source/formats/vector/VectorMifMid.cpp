@@ -163,29 +163,8 @@ void Fail(const std::string& path, const std::string& why)
     LogMessage(LogError, "MIF/MID file cannot be loaded!", (path + ": " + why).c_str());
 }
 
-int FileCodePage(const Property& property)
-{
-    int codePage = property.GetInt();
-    return codePage <= 0 || codePage == kCodePageUtf16 ? kCodePageUtf8 : codePage;
-}
 
-std::string ToFile(const std::string& text, int codePage)
-{
-    if (codePage == kCodePageUtf8)
-        return text;
-    String coded;
-    coded.SetToCodePage(text.c_str(), codePage);
-    return coded.GetText() ? coded.GetText() : "";
-}
 
-std::string FromFile(const std::string& text, int codePage)
-{
-    if (codePage == kCodePageUtf8)
-        return text;
-    String converted;
-    converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
-    return converted.GetText() ? converted.GetText() : "";
-}
 
 bool IsStyle(const std::string& lower)
 {
@@ -337,7 +316,7 @@ std::string MidValue(const Record& record, int f, const Field& field, char delim
     }
     // Texts quoted, quotes doubled; line breaks become blanks.
     std::string out = "\"";
-    for (char c : ToFile(text ? text : "", codePage)) {
+    for (char c : TextToFile(text ? text : "", codePage)) {
         if (c == '"')
             out += '"';
         out += (c == '\r' || c == '\n') ? ' ' : c;
@@ -493,7 +472,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                 }
                 if (name[0] == '"')
                     name.erase(0, 1);
-                names.push_back(FromFile(name, codePage));
+                names.push_back(TextFromFile(name, codePage));
                 columns.push_back(column);
             }
         } else if (w == "data")
@@ -565,7 +544,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
             else if (text.empty() && KindOfType(columns[c].type) == ValueKind::Real)
                 cell.real = NoRealValue;
             else
-                cell.SetText(FromFile(text, codePage).c_str());
+                cell.SetText(TextFromFile(text, codePage).c_str());
         }
         record.sourceKey = offset;
         if (!table.AddRecord(record, WriteLoad)) {
@@ -718,7 +697,7 @@ bool VectorMifMid::Save(Table* other)
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128)
                 c = '_';
-        mif += "  " + ToFile(name, codePage) + " " + ColumnText(*source.fields[f]) + "\r\n";
+        mif += "  " + TextToFile(name, codePage) + " " + ColumnText(*source.fields[f]) + "\r\n";
     }
     mif += "Data\r\n\r\n";
     std::string mid;

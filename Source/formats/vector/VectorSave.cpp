@@ -4,6 +4,8 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Property.h"
+#include "foundation/WideString.h"
 #include "layers/LayerVector.h"
 
 #include <algorithm>
@@ -174,4 +176,28 @@ std::string LowerExtension(const std::string& path)
     for (char& c : ext)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
+}
+
+int FileCodePage(const Property& property)
+{
+    int codePage = property.GetInt();
+    return codePage <= 0 || codePage == kCodePageUtf16 ? kCodePageUtf8 : codePage;
+}
+
+std::string TextToFile(const std::string& text, int codePage)
+{
+    if (codePage == kCodePageUtf8 || codePage == kCodePageUtf16)
+        return text;
+    String coded;
+    coded.SetToCodePage(text.c_str(), codePage);
+    return coded.GetText() ? coded.GetText() : "";
+}
+
+std::string TextFromFile(const std::string& text, int codePage)
+{
+    if (codePage == kCodePageUtf8 || codePage == kCodePageUtf16)
+        return text;
+    String converted;
+    converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
+    return converted.GetText() ? converted.GetText() : "";
 }

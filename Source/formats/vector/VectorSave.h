@@ -6,6 +6,7 @@
 #include <vector>
 
 class LayerVector;
+class Property;
 class Table;
 
 // What the vector writers and readers share: whole rewrites through
@@ -72,3 +73,10 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out);
 std::string WithExtension(const std::string& path, const char* extension);
 // The extension of path (from the last "."), folded to lower case.
 std::string LowerExtension(const std::string& path);
+
+// The code page a text layer file is written in: UTF-8 for none and for code
+// page 1200 (such files hold UTF-8 and say so).
+int FileCodePage(const Property& codePage);
+// Text between UTF-8 and a file's code page.
+std::string TextToFile(const std::string& text, int codePage);
+std::string TextFromFile(const std::string& text, int codePage);
