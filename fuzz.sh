@@ -38,6 +38,7 @@ seeds_of() {
     png) echo "fuzz/png/*.png" ;;
     raster_headers) echo "fuzz/raster_headers/*" ;;
     strata_file) echo "fuzz/strata_file/*" ;;
+    kmz) echo "fuzz/kmz/*.kmz" ;;
     *) return 1 ;;
   esac
 }
