@@ -39,6 +39,7 @@ seeds_of() {
     raster_headers) echo "fuzz/raster_headers/*" ;;
     strata_file) echo "fuzz/strata_file/*" ;;
     kmz) echo "fuzz/kmz/*.kmz" ;;
+    kml) echo "foundation/ogr/trees.kml fuzz/kml/*.kml" ;;
     *) return 1 ;;
   esac
 }
