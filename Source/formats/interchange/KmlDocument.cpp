@@ -1,5 +1,7 @@
 #include "formats/interchange/KmlDocument.h"
 
+#include "formats/interchange/KmzArchive.h"
+#include "foundation/File.h"
 #include "foundation/XmlReader.h"
 
 #include <cstdlib>
@@ -80,7 +82,92 @@ bool Inside(const std::vector<std::string>& path, const char* name)
     return false;
 }
 
+void AppendUtf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The bytes as UTF-8 text: a UTF-8 mark dropped, UTF-16 by its mark
+// converted (an unpaired surrogate becomes U+FFFD).
+std::string ToUtf8(const std::vector<uint8_t>& bytes)
+{
+    const size_t n = bytes.size();
+    if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+        return std::string(bytes.begin() + 3, bytes.end());
+    const bool little = n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!little && !big)
+        return std::string(bytes.begin(), bytes.end());
+    std::string out;
+    out.reserve(n);
+    auto unit = [&](size_t i) -> uint32_t {
+        return little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1];
+    };
+    for (size_t i = 2; i + 1 < n; i += 2) {
+        uint32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < n && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c == 0)
+            c = 0xFFFD;
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
 } // namespace
+
+bool KmlDocument::Load(const char* path, std::string& error)
+{
+    *this = KmlDocument();
+    File file;
+    if (!path || !file.Open(path, File::kRead, 1209)) {
+        error = "The KML file cannot be opened.";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (;;) {
+        const int n = file.Read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    file.Close();
+    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') {
+        KmzArchive archive;
+        if (!archive.Open(std::move(bytes), error))
+            return false;
+        const KmzArchive::Entry* entry = archive.FindDocument();
+        if (!entry) {
+            error = "The KMZ file holds no \".kml\" document.";
+            return false;
+        }
+        std::vector<uint8_t> text;
+        if (!archive.Extract(*entry, text, error))
+            return false;
+        bytes = std::move(text);
+    }
+    const std::string text = ToUtf8(bytes);
+    return Parse(text.c_str(), error);
+}
 
 bool KmlDocument::Parse(const char* text, std::string& error)
 {

@@ -54,6 +54,10 @@ struct KmlDocument {
     // Reads UTF-8 KML text (no declared encoding means UTF-8); false with a
     // message in error on malformed XML, keeping nothing.
     bool Parse(const char* text, std::string& error);
+    // Reads a ".kml" file, or the document of a KMZ (a zip, known by its
+    // "PK" start), into Parse. UTF-16 with its byte-order mark is converted;
+    // anything else is read as UTF-8. False with a message in error.
+    bool Load(const char* path, std::string& error);
     // The style a url ("#id", through a style map) names; null when none.
     const KmlStyle* FindStyle(const std::string& url) const;
 };

@@ -120,3 +120,42 @@ TEST(KmlDocument, MalformedXmlIsRefusedAndKeepsNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KmlDocument, LoadsKmzUtf16AndRefusesAKmzWithoutKml)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlload_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string kml = "<kml><Document><Placemark><name>\xC3\xA1rv\xC3\xADz</name><Point><coordinates>1,2"
+                            "</coordinates></Point></Placemark></Document></kml>";
+    std::ofstream(dir / "plain.kml") << kml;
+    KmlDocument doc;
+    std::string error;
+    ASSERT_TRUE(doc.Load((dir / "plain.kml").c_str(), error)) << error;
+    ASSERT_EQ(doc.placemarks.size(), 1u);
+    EXPECT_EQ(doc.placemarks[0].name, "\xC3\xA1rv\xC3\xADz");
+
+    // The same text as UTF-16 with its mark.
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && printf '\\377\\376' > u16.kml && iconv -f UTF-8 -t UTF-16LE "
+                                                     "plain.kml >> u16.kml")
+                              .c_str()),
+        0);
+    ASSERT_TRUE(doc.Load((dir / "u16.kml").c_str(), error)) << error;
+    ASSERT_EQ(doc.placemarks.size(), 1u);
+    EXPECT_EQ(doc.placemarks[0].name, "\xC3\xA1rv\xC3\xADz");
+
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && cp plain.kml doc.kml && zip -q a.kmz doc.kml && "
+                                                     "zip -q none.kmz plain.kml && mv plain.kml x.txt && "
+                                                     "zip -q none.kmz x.txt && zip -q -d none.kmz plain.kml")
+                              .c_str()),
+        0);
+    ASSERT_TRUE(doc.Load((dir / "a.kmz").c_str(), error)) << error;
+    EXPECT_EQ(doc.placemarks.size(), 1u);
+    EXPECT_FALSE(doc.Load((dir / "none.kmz").c_str(), error));
+    EXPECT_NE(error.find(".kml"), std::string::npos) << error;
+    EXPECT_FALSE(doc.Load((dir / "missing.kml").c_str(), error));
+    fs::remove_all(dir);
+}
+
+} // namespace
