@@ -1,0 +1,169 @@
+#include "formats/interchange/Kml.h"
+
+#include "coords/Grid.h"
+#include "features/Field.h"
+#include "formats/interchange/KmlDocument.h"
+#include "foundation/CallTrace.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "layers/LayerFactory.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kKindNames[] = { "", "points", "lines", "areas" };
+
+// A file name in folder not taken yet: base.map, base_2.map, ...
+std::string FreeSource(const std::string& folder, const std::string& base, std::vector<std::string>& taken)
+{
+    std::string clean;
+    for (char c : base)
+        clean += (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>'
+                     || c == '|' || static_cast<unsigned char>(c) < 32)
+            ? '_'
+            : c;
+    if (clean.empty() || clean == "." || clean == "..")
+        clean = "kml";
+    for (int n = 1;; ++n) {
+        std::string name = folder + "/" + clean + (n > 1 ? "_" + std::to_string(n) : "") + ".map";
+        bool used = FileExists(name.c_str()) != 0;
+        for (const std::string& t : taken)
+            used = used || t == name;
+        if (!used) {
+            taken.push_back(name);
+            return name;
+        }
+    }
+}
+
+} // namespace
+
+bool KML::LoadKml(Map* map, MapView*, const char* path)
+{
+    CallTrace trace("KML::Load");
+    if (!map || !path) {
+        LogMessage(LogError, "File cannot be loaded!", path ? path : "");
+        return false;
+    }
+    KmlDocument doc;
+    std::string error;
+    if (!doc.Load(path, error)) {
+        LogMessage(LogError, "File cannot be loaded!", (std::string(path) + ": " + error).c_str());
+        return false;
+    }
+    String folder;
+    if (!map->GetProjectFolder(&folder)) {
+        LogMessage(LogError, "File cannot be loaded!", "The project has no folder for the imported layers.");
+        return false;
+    }
+    Grid wgs84;
+    Grid* grid = map->GetGrid();
+
+    // (folder, kind) -> placemark geometries, in document order.
+    std::map<std::pair<int, int>, std::vector<std::pair<const KmlPlacemark*, const KmlGeometry*>>> groups;
+    std::vector<std::pair<int, int>> order;
+    for (const KmlPlacemark& p : doc.placemarks) {
+        for (const KmlGeometry& g : p.geometries) {
+            const auto key = std::make_pair(p.folder, g.kind);
+            if (!groups.count(key))
+                order.push_back(key);
+            groups[key].emplace_back(&p, &g);
+        }
+    }
+    std::vector<std::unique_ptr<LayerVector>> made;
+    std::vector<std::string> taken;
+    for (const auto& key : order) {
+        std::unique_ptr<Layer> layer(CreateLayer("VectorMap", map));
+        auto* vector = dynamic_cast<LayerVector*>(layer.get());
+        if (!vector) {
+            LogMessage(LogError, "File cannot be loaded!", "MAP layers are not available.");
+            return false;
+        }
+        layer.release();
+        made.emplace_back(vector);
+        const std::string base = key.first >= 0 && !doc.folders[key.first].name.empty()
+            ? doc.folders[key.first].name
+            : "kml";
+        const std::string name = base + " " + kKindNames[key.second];
+        vector->Name.SetText(name.c_str());
+        vector->Source.SetText(FreeSource(folder.GetText(), name, taken).c_str());
+        vector->geomType = key.second;
+        Table& table = vector->table;
+        table.AddField("Name", ValueString, 254, 0, 0, nullptr, false);
+        table.AddField("Description", ValueString, 254, 0, 0, nullptr, false);
+        table.AddField("Style", ValueString, 64, 0, 0, nullptr, false);
+        const auto& items = groups[key];
+        for (const auto& [p, g] : items) {
+            for (const auto& [dataName, value] : p->data) {
+                if (!dataName.empty() && table.FindField(dataName.c_str()) < 0)
+                    table.AddField(dataName.c_str(), ValueString, 254, 0, 0, nullptr, false);
+            }
+        }
+        // One class per style used, keyed by the Style field.
+        std::vector<std::string> styles;
+        for (const auto& item : items) {
+            const std::string& url = item.first->styleUrl;
+            bool known = false;
+            for (const std::string& s : styles)
+                known = known || s == url;
+            if (!known && !url.empty())
+                styles.push_back(url);
+        }
+        if (!styles.empty()) {
+            vector->ClassField.SetInt(2 + 2);
+            for (const std::string& url : styles) {
+                LayerClass* c = vector->AddClass();
+                if (!c)
+                    continue;
+                c->Value.SetText(url.c_str());
+                c->Label.SetText(url.size() > 1 && url[0] == '#' ? url.c_str() + 1 : url.c_str());
+                if (const KmlStyle* s = doc.FindStyle(url)) {
+                    c->LineColor.SetInt(static_cast<int>(s->lineColour));
+                    c->LineSize.SetReal(s->lineWidth);
+                    c->FillColor.SetInt(static_cast<int>(s->polyColour));
+                    c->SymbolColor.SetInt(static_cast<int>(s->iconColour));
+                }
+            }
+        }
+        vector->Label1.SetInt(2);
+        Record record;
+        table.Populate(record);
+        for (const auto& [p, g] : items) {
+            record.Clear();
+            record.SetText(0, p->name.c_str());
+            record.SetText(1, p->description.c_str());
+            record.SetText(2, p->styleUrl.c_str());
+            for (const auto& [dataName, value] : p->data) {
+                const int at = table.FindField(dataName.c_str());
+                if (at >= 0)
+                    record.SetText(at, value.c_str());
+            }
+            record.geometry.Init(g->kind);
+            for (const std::vector<Point>& ring : g->rings) {
+                GeometryPart part;
+                for (Point pt : ring) {
+                    if (grid && Grid::Tran(wgs84, *grid, pt, false) == 0) {
+                        LogMessage(LogError, "File cannot be loaded!", "A coordinate lies outside the map's system.");
+                        return false;
+                    }
+                    part.Add(pt);
+                }
+                record.geometry.parts.Add(part);
+            }
+            if (!table.AddRecord(record, WriteLoad)) {
+                LogMessage(LogError, "File cannot be loaded!", path);
+                return false;
+            }
+        }
+        vector->RecalcBound();
+    }
+    for (auto& layer : made)
+        map->Append(layer.release());
+    return true;
+}

@@ -1,0 +1,85 @@
+#include "formats/interchange/Kml.h"
+
+#include "coords/Grid.h"
+#include "layers/LayerFactory.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Layer* MakeVector(LayerGroup*)
+{
+    return new LayerVector;
+}
+
+TEST(KmlLoad, FoldersAndKindsBecomeLayersWithFieldsClassesAndGridCoordinates)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlload2_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    std::ofstream(dir / "in.kml") << R"(<kml><Document>
+<Style id="red"><PolyStyle><color>ff0000ff</color></PolyStyle></Style>
+<Folder><name>Trees</name>
+  <Placemark><name>oak</name><styleUrl>#red</styleUrl><ExtendedData><Data name="height"><value>12</value></Data></ExtendedData>
+    <Point><coordinates>15,47</coordinates></Point></Placemark>
+  <Placemark><name>plot</name><styleUrl>#red</styleUrl><Polygon><outerBoundaryIs><LinearRing><coordinates>15,47 15.01,47 15.01,47.01 15,47</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>
+</Folder></Document></kml>)";
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    Grid& grid = *map.GetGrid();
+    ASSERT_TRUE(grid.SetEllipsoid(6378137, 298.257223563, 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(grid.SetProjection(ProjTransverseMercator, 15, 0, 0, 0, 0.9996, 500000, 0, 1, 1));
+
+    // Without the MAP layer class nothing is added.
+    EXPECT_FALSE(KML::LoadKml(&map, nullptr, (dir / "in.kml").c_str()));
+    EXPECT_EQ(map.GetCount(), 0);
+
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, (dir / "in.kml").c_str()));
+    UnregisterLayerClass("VectorMap");
+    ASSERT_EQ(map.GetCount(), 2);
+    int points = 0, areas = 0;
+    for (int i = 0; i < map.GetCount(); ++i) {
+        auto* layer = dynamic_cast<LayerVector*>(map.GetAt(i));
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(std::string(layer->Source.GetText()).find(dir.string()), 0u) << layer->Source.GetText();
+        ASSERT_GE(layer->table.FindField("Style"), 0);
+        EXPECT_EQ(layer->classes.GetCount(), 1);
+        EXPECT_EQ(layer->classes[0]->FillColor.GetInt(), static_cast<int>(0xff0000ffu));
+        Record record;
+        layer->table.Populate(record);
+        ASSERT_TRUE(layer->table.GetRecord(0, record, false, nullptr));
+        if (layer->geomType == GeometryPoint) {
+            ++points;
+            EXPECT_EQ(std::string(layer->Name.GetText()), "Trees points");
+            const int height = layer->table.FindField("height");
+            ASSERT_GE(height, 0);
+            EXPECT_STREQ(record.GetText(height), "12");
+            EXPECT_STREQ(record.GetText(0), "oak");
+            // cs2cs: 15E 47N is 500000.00 5205164.11 in UTM 33N.
+            EXPECT_NEAR(record.geometry.GetPoint(0).x, 500000, 1e-6);
+            EXPECT_NEAR(record.geometry.GetPoint(0).y, 5205164.11, 0.01);
+        } else if (layer->geomType == GeometryArea) {
+            ++areas;
+            EXPECT_EQ(record.geometry.GetPointCount(), 4);
+        }
+    }
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(areas, 1);
+
+    EXPECT_FALSE(KML::LoadKml(&map, nullptr, (dir / "missing.kml").c_str()));
+    fs::remove_all(dir);
+}
+
+} // namespace
