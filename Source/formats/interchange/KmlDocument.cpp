@@ -151,8 +151,10 @@ bool KmlDocument::Load(const char* path, std::string& error)
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     file.Close();
+    std::shared_ptr<KmzArchive> kmz;
     if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') {
-        KmzArchive archive;
+        kmz = std::make_shared<KmzArchive>();
+        KmzArchive& archive = *kmz;
         if (!archive.Open(std::move(bytes), error))
             return false;
         const KmzArchive::Entry* entry = archive.FindDocument();
@@ -166,7 +168,13 @@ bool KmlDocument::Load(const char* path, std::string& error)
         bytes = std::move(text);
     }
     const std::string text = ToUtf8(bytes);
-    return Parse(text.c_str(), error);
+    if (!Parse(text.c_str(), error))
+        return false;
+    archive = kmz;
+    const std::string whole(path);
+    const size_t slash = whole.find_last_of('/');
+    folder = slash == std::string::npos ? "." : whole.substr(0, slash);
+    return true;
 }
 
 bool KmlDocument::Parse(const char* text, std::string& error)

@@ -2,6 +2,8 @@
 
 #include "foundation/Point.h"
 
+#include <memory>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -50,6 +52,10 @@ struct KmlDocument {
     std::vector<KmlOverlay> overlays;
     std::vector<std::string> networkLinks;
     int badCoordinates = 0; // coordinate tuples dropped for missing numbers
+    // Set by Load: the folder of the file, and the archive of a KMZ (for the
+    // images its overlays name).
+    std::string folder;
+    std::shared_ptr<class KmzArchive> archive;
 
     // Reads UTF-8 KML text (no declared encoding means UTF-8); false with a
     // message in error on malformed XML, keeping nothing.

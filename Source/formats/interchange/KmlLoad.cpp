@@ -3,6 +3,9 @@
 #include "coords/Grid.h"
 #include "features/Field.h"
 #include "formats/interchange/KmlDocument.h"
+#include "formats/interchange/KmzArchive.h"
+#include "foundation/File.h"
+#include "raster/LayerRaster.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -10,6 +13,8 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 
+#include <cctype>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +45,95 @@ std::string FreeSource(const std::string& folder, const std::string& base, std::
             return name;
         }
     }
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The overlay's image as a raster layer placed by its rotated box; null
+// (after a message) when the image cannot be found or read. Images from a
+// KMZ are written into the project folder under a fresh name.
+Layer* MakeOverlay(const KmlDocument& doc, const KmlOverlay& o, Map* map, const std::string& projectFolder,
+    std::vector<std::string>& taken)
+{
+    const std::string href = o.href;
+    const std::string lower = Lower(href);
+    const bool png = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
+    const bool jpg = (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".jpg") == 0)
+        || (lower.size() > 5 && lower.compare(lower.size() - 5, 5, ".jpeg") == 0);
+    if ((!png && !jpg) || !KmzArchive::IsSafeName(href) || href.find("://") != std::string::npos) {
+        LogMessage(LogWarning, "Ground overlay skipped!", href.c_str());
+        return nullptr;
+    }
+    std::string source;
+    const KmzArchive::Entry* entry = nullptr;
+    if (doc.archive) {
+        for (const KmzArchive::Entry& e : doc.archive->GetEntries())
+            entry = e.name == href ? &e : entry;
+    }
+    if (entry) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!doc.archive->Extract(*entry, bytes, error)) {
+            LogMessage(LogWarning, "Ground overlay skipped!", error.c_str());
+            return nullptr;
+        }
+        const size_t slash = href.find_last_of('/');
+        std::string base = slash == std::string::npos ? href : href.substr(slash + 1);
+        base = base.substr(0, base.find_last_of('.'));
+        std::string target = FreeSource(projectFolder, base, taken);
+        target = target.substr(0, target.size() - 4) + (png ? ".png" : ".jpg");
+        File out;
+        bool ok = out.Open(target.c_str(), File::kWrite | File::kCreateNew, 1209)
+            && out.WriteExact(bytes.data(), static_cast<int>(bytes.size()));
+        ok = out.Close() && ok;
+        if (!ok) {
+            LogMessage(LogWarning, "Ground overlay skipped!", target.c_str());
+            return nullptr;
+        }
+        source = target;
+    } else {
+        source = doc.folder + "/" + href;
+    }
+    std::unique_ptr<Layer> layer(CreateLayer(png ? "RasterPng" : "RasterJpg", map));
+    auto* raster = dynamic_cast<LayerRaster*>(layer.get());
+    if (!raster) {
+        LogMessage(LogWarning, "Ground overlay skipped!", "Raster layers are not available.");
+        return nullptr;
+    }
+    raster->Source.SetText(source.c_str());
+    raster->Name.SetText(o.name.empty() ? href.c_str() : o.name.c_str());
+    if (!raster->Open()) {
+        LogMessage(LogWarning, "Ground overlay skipped!", source.c_str());
+        return nullptr;
+    }
+    // The box's corners turned by rotation (degrees, counter-clockwise)
+    // about its centre, then brought into the map's grid.
+    const double cx = (o.east + o.west) / 2, cy = (o.north + o.south) / 2;
+    const double hx = (o.east - o.west) / 2, hy = (o.north - o.south) / 2;
+    const double t = o.rotation * 3.14159265358979323846 / 180;
+    const double sx[4] = { -hx, hx, hx, -hx }, sy[4] = { -hy, -hy, hy, hy };
+    double corners[4][2];
+    Grid wgs84;
+    Grid* grid = map->GetGrid();
+    for (int i = 0; i < 4; ++i) {
+        Point p { cx + sx[i] * std::cos(t) - sy[i] * std::sin(t), cy + sx[i] * std::sin(t) + sy[i] * std::cos(t), 0 };
+        if (grid && Grid::Tran(wgs84, *grid, p, false) == 0) {
+            LogMessage(LogWarning, "Ground overlay skipped!", href.c_str());
+            return nullptr;
+        }
+        corners[i][0] = p.x;
+        corners[i][1] = p.y;
+    }
+    if (!raster->SetCornerPoints(corners[0], corners[1], corners[2], corners[3])) {
+        LogMessage(LogWarning, "Ground overlay skipped!", href.c_str());
+        return nullptr;
+    }
+    return layer.release();
 }
 
 } // namespace
@@ -163,7 +257,14 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
         }
         vector->RecalcBound();
     }
+    std::vector<std::unique_ptr<Layer>> overlays;
+    for (const KmlOverlay& o : doc.overlays) {
+        if (Layer* layer = MakeOverlay(doc, o, map, folder.GetText(), taken))
+            overlays.emplace_back(layer);
+    }
     for (auto& layer : made)
+        map->Append(layer.release());
+    for (auto& layer : overlays)
         map->Append(layer.release());
     return true;
 }

@@ -5,11 +5,14 @@
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "raster/LayerRaster.h"
+#include "raster/RasterRaw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -79,6 +82,44 @@ TEST(KmlLoad, FoldersAndKindsBecomeLayersWithFieldsClassesAndGridCoordinates)
     EXPECT_EQ(areas, 1);
 
     EXPECT_FALSE(KML::LoadKml(&map, nullptr, (dir / "missing.kml").c_str()));
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KmlLoad, GroundOverlayImageFromKmzLandsInTheProjectFolder)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlover_" + std::to_string(::getpid()));
+    const fs::path project = dir / "project";
+    fs::create_directories(project);
+    fs::create_directories(dir / "pack" / "files");
+    std::ofstream(project / "p.rvp") << "";
+    std::ofstream(dir / "pack" / "doc.kml") << R"(<kml><Document>
+<GroundOverlay><name>photo</name><Icon><href>files/o.png</href></Icon>
+<LatLonBox><north>47.01</north><south>47</south><east>15.01</east><west>15</west><rotation>0</rotation></LatLonBox></GroundOverlay>
+<GroundOverlay><name>evil</name><Icon><href>../o.png</href></Icon>
+<LatLonBox><north>47.01</north><south>47</south><east>15.01</east><west>15</west></LatLonBox></GroundOverlay>
+</Document></kml>)";
+    ASSERT_EQ(std::system(("cd '" + (dir / "pack").string() + "' && convert -size 4x4 xc:red files/o.png && "
+                           "zip -q -r ../o.kmz doc.kml files").c_str()), 0);
+    RegisterRasterClasses();
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((project / "p.rvp").c_str()));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, (dir / "o.kmz").c_str()));
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* raster = dynamic_cast<LayerRaster*>(map.GetAt(0));
+    ASSERT_NE(raster, nullptr);
+    const std::string source = raster->Source.GetText();
+    EXPECT_EQ(source.find(project.string()), 0u) << source;
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_EQ(std::string(raster->Name.GetText()), "photo");
+    // The map is WGS84 degrees: pixel (0, 0) is the north-west corner.
+    double corner[2] = { 0, 0 };
+    raster->TransformPoint(corner, false);
+    EXPECT_NEAR(corner[0], 15, 1e-9);
+    EXPECT_NEAR(corner[1], 47.01, 1e-9);
     fs::remove_all(dir);
 }
 
