@@ -7,6 +7,7 @@
 #include "foundation/File.h"
 #include "raster/LayerRaster.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Downloads.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerFactory.h"
@@ -15,6 +16,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -136,6 +138,96 @@ Layer* MakeOverlay(const KmlDocument& doc, const KmlOverlay& o, Map* map, const 
     return layer.release();
 }
 
+// Appends what other holds, its folders hung below parent.
+void Merge(KmlDocument& doc, KmlDocument& other, int parent)
+{
+    const int base = static_cast<int>(doc.folders.size());
+    for (KmlFolder f : other.folders) {
+        f.parent = f.parent < 0 ? parent : f.parent + base;
+        doc.folders.push_back(f);
+    }
+    for (KmlPlacemark& p : other.placemarks) {
+        p.folder = p.folder < 0 ? parent : p.folder + base;
+        doc.placemarks.push_back(std::move(p));
+    }
+    for (KmlOverlay& o : other.overlays) {
+        o.folder = o.folder < 0 ? parent : o.folder + base;
+        doc.overlays.push_back(std::move(o));
+    }
+    doc.styles.insert(doc.styles.end(), other.styles.begin(), other.styles.end());
+    doc.styleMaps.insert(doc.styleMaps.end(), other.styleMaps.begin(), other.styleMaps.end());
+    doc.badCoordinates += other.badCoordinates;
+}
+
+constexpr int kMaxLinkDepth = 3;
+constexpr int kMaxLinks = 100;
+
+// Follows the network links: entries of the same KMZ, files beside the KML,
+// and http/https addresses fetched into the project folder; at most three
+// levels deep and a hundred links, each once. A link that cannot be read is
+// reported and passed over.
+void FollowLinks(KmlDocument& doc, const std::string& projectFolder)
+{
+    struct Pending {
+        std::string href;
+        int depth;
+        std::shared_ptr<KmzArchive> archive;
+        std::string folder;
+    };
+    std::deque<Pending> queue;
+    for (const std::string& href : doc.networkLinks)
+        queue.push_back({ href, 1, doc.archive, doc.folder });
+    std::vector<std::string> seen;
+    int count = 0;
+    while (!queue.empty()) {
+        Pending link = std::move(queue.front());
+        queue.pop_front();
+        if (link.depth > kMaxLinkDepth || count >= kMaxLinks)
+            continue;
+        bool known = false;
+        for (const std::string& s : seen)
+            known = known || s == link.href;
+        if (known)
+            continue;
+        seen.push_back(link.href);
+        ++count;
+        const std::string lower = Lower(link.href);
+        KmlDocument sub;
+        std::string error;
+        bool ok = false;
+        if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
+            const std::string name = "kmllink_" + std::to_string(count) + ".kml";
+            ok = DownloadFile(link.href.c_str(), "", "", projectFolder.c_str(), name.c_str(), false)
+                && sub.Load((projectFolder + "/" + name).c_str(), error);
+        } else if (lower.find("://") == std::string::npos && KmzArchive::IsSafeName(link.href)) {
+            const KmzArchive::Entry* entry = nullptr;
+            if (link.archive) {
+                for (const KmzArchive::Entry& e : link.archive->GetEntries())
+                    entry = e.name == link.href ? &e : entry;
+            }
+            if (entry) {
+                std::vector<uint8_t> bytes;
+                ok = link.archive->Extract(*entry, bytes, error);
+                if (ok) {
+                    const std::string text(bytes.begin(), bytes.end());
+                    ok = sub.Parse(text.c_str(), error);
+                    sub.archive = link.archive;
+                    sub.folder = link.folder;
+                }
+            } else if (!link.archive) {
+                ok = sub.Load((link.folder + "/" + link.href).c_str(), error);
+            }
+        }
+        if (!ok) {
+            LogMessage(LogWarning, "Network link skipped!", link.href.c_str());
+            continue;
+        }
+        for (const std::string& href : sub.networkLinks)
+            queue.push_back({ href, link.depth + 1, sub.archive, sub.folder });
+        Merge(doc, sub, -1);
+    }
+}
+
 } // namespace
 
 bool KML::LoadKml(Map* map, MapView*, const char* path)
@@ -156,6 +248,7 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
         LogMessage(LogError, "File cannot be loaded!", "The project has no folder for the imported layers.");
         return false;
     }
+    FollowLinks(doc, folder.GetText());
     Grid wgs84;
     Grid* grid = map->GetGrid();
 

@@ -124,3 +124,51 @@ TEST(KmlLoad, GroundOverlayImageFromKmzLandsInTheProjectFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KmlLoad, LinksInsideAnOgrKmzAndLoopingFileLinksAreFollowedOnce)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmllink_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    std::ofstream(dir / "in.geojson")
+        << "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"name\":\"P1\","
+           "\"kind\":\"oak\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.5,47.25]}}]}";
+    ASSERT_EQ(std::system(("ogr2ogr -f LIBKML '" + (dir / "ogr.kmz").string() + "' '" + (dir / "in.geojson").string()
+                              + "' 2>/dev/null")
+                              .c_str()),
+        0);
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, (dir / "ogr.kmz").c_str()));
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* layer = dynamic_cast<LayerVector*>(map.GetAt(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 1);
+    EXPECT_GE(layer->table.FindField("kind"), 0);
+
+    // a.kml and b.kml link each other: each is read once.
+    std::ofstream(dir / "a.kml") << "<kml><Document><NetworkLink><Link><href>b.kml</href></Link></NetworkLink>"
+                                    "<Placemark><name>a</name><Point><coordinates>1,2</coordinates></Point></Placemark>"
+                                    "</Document></kml>";
+    std::ofstream(dir / "b.kml") << "<kml><Document><NetworkLink><Link><href>a.kml</href></Link></NetworkLink>"
+                                    "<NetworkLink><Link><href>../../etc/passwd</href></Link></NetworkLink>"
+                                    "<Placemark><name>b</name><Point><coordinates>3,4</coordinates></Point></Placemark>"
+                                    "</Document></kml>";
+    Map second;
+    ASSERT_TRUE(second.SetProjectPath((dir / "p.rvp").c_str()));
+    ASSERT_TRUE(KML::LoadKml(&second, nullptr, (dir / "a.kml").c_str()));
+    UnregisterLayerClass("VectorMap");
+    ASSERT_EQ(second.GetCount(), 1);
+    auto* both = dynamic_cast<LayerVector*>(second.GetAt(0));
+    ASSERT_NE(both, nullptr);
+    // a itself, b once, and a again through b's link (the first read of a.kml
+    // was not a link): three at most, never endless.
+    EXPECT_GE(both->table.GetRecordCount(), 2);
+    EXPECT_LE(both->table.GetRecordCount(), 3);
+    fs::remove_all(dir);
+}
+
+} // namespace
