@@ -5,6 +5,8 @@
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "foundation/HttpClient.h"
+#include "support/LocalHttpServer.h"
 #include "raster/LayerRaster.h"
 #include "raster/RasterRaw.h"
 
@@ -168,6 +170,46 @@ TEST(KmlLoad, LinksInsideAnOgrKmzAndLoopingFileLinksAreFollowedOnce)
     // was not a link): three at most, never endless.
     EXPECT_GE(both->table.GetRecordCount(), 2);
     EXPECT_LE(both->table.GetRecordCount(), 3);
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+bool NetworkUp()
+{
+    return true;
+}
+
+TEST(KmlLoad, HttpLinkIsFetchedIntoTheProjectFolderAndOtherSchemesAreNot)
+{
+    TestSupport::LocalHttpServer server;
+    ASSERT_GT(server.Port(), 0);
+    SetNetworkCheck(NetworkUp);
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlhttp_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    std::ofstream(dir / "a.kml") << "<kml><Document><NetworkLink><Link><href>" << "http://127.0.0.1:"
+                                 << server.Port()
+                                 << "/text/&lt;kml&gt;&lt;Placemark&gt;&lt;name&gt;web&lt;/name&gt;&lt;Point&gt;"
+                                    "&lt;coordinates&gt;5,6&lt;/coordinates&gt;&lt;/Point&gt;&lt;/Placemark&gt;"
+                                    "&lt;/kml&gt;</href></Link></NetworkLink>"
+                                    "<NetworkLink><Link><href>file:///etc/passwd</href></Link></NetworkLink>"
+                                    "<Placemark><name>a</name><Point><coordinates>1,2</coordinates></Point></Placemark>"
+                                    "</Document></kml>";
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    const bool loaded = KML::LoadKml(&map, nullptr, (dir / "a.kml").c_str());
+    UnregisterLayerClass("VectorMap");
+    SetNetworkCheck(nullptr);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* layer = dynamic_cast<LayerVector*>(map.GetAt(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 2);
+    EXPECT_TRUE(fs::exists(dir / "kmllink_1.kml"));
     fs::remove_all(dir);
 }
 
