@@ -46,6 +46,8 @@ seeds_of() {
     vector_files) echo "fuzz/vector_files/*" ;;
     wms_capabilities) echo "services/wfs/basic/*.xml" ;;
     wfs) echo "services/wfs/basic/*" ;;
+    kmz) echo "fuzz/kmz/*.kmz" ;;
+    kml) echo "foundation/ogr/trees.kml fuzz/kml/*.kml" ;;
     *) return 1 ;;
   esac
 }

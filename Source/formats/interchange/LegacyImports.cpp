@@ -1,0 +1,44 @@
+#include "formats/interchange/LegacyImports.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/LogWriter.h"
+
+namespace {
+
+constexpr int kUnsupportedFormat = 4;
+
+bool Refuse(const char* path)
+{
+    LogFileError(kUnsupportedFormat, path ? path : "");
+    return false;
+}
+
+} // namespace
+
+bool DAT::Load(Map*, const char* path)
+{
+    CallTrace trace("DAT::Load");
+    return Refuse(path);
+}
+
+void DAT::Clear()
+{
+}
+
+bool EXP::Load(Map*, MapView*, const char* path)
+{
+    CallTrace trace("EXP::Load");
+    return Refuse(path);
+}
+
+bool SMP::Load(Map*, MapView*, const char* path)
+{
+    CallTrace trace("SMP::Load");
+    return Refuse(path);
+}
+
+bool SMP::Parlagfu(Map*)
+{
+    CallTrace trace("SMP::Parlagfu");
+    return Refuse("parlagfu.smp");
+}

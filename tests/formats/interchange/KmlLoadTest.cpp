@@ -1,0 +1,216 @@
+#include "formats/interchange/Kml.h"
+
+#include "coords/Grid.h"
+#include "layers/LayerFactory.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "foundation/HttpClient.h"
+#include "support/LocalHttpServer.h"
+#include "raster/LayerRaster.h"
+#include "raster/RasterRaw.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Layer* MakeVector(LayerGroup*)
+{
+    return new LayerVector;
+}
+
+TEST(KmlLoad, FoldersAndKindsBecomeLayersWithFieldsClassesAndGridCoordinates)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlload2_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    std::ofstream(dir / "in.kml") << R"(<kml><Document>
+<Style id="red"><PolyStyle><color>ff0000ff</color></PolyStyle></Style>
+<Folder><name>Trees</name>
+  <Placemark><name>oak</name><styleUrl>#red</styleUrl><ExtendedData><Data name="height"><value>12</value></Data></ExtendedData>
+    <Point><coordinates>15,47</coordinates></Point></Placemark>
+  <Placemark><name>plot</name><styleUrl>#red</styleUrl><Polygon><outerBoundaryIs><LinearRing><coordinates>15,47 15.01,47 15.01,47.01 15,47</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>
+</Folder></Document></kml>)";
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    Grid& grid = *map.GetGrid();
+    ASSERT_TRUE(grid.SetEllipsoid(6378137, 298.257223563, 0, 0, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(grid.SetProjection(ProjTransverseMercator, 15, 0, 0, 0, 0.9996, 500000, 0, 1, 1));
+
+    // Without the MAP layer class nothing is added.
+    EXPECT_FALSE(KML::LoadKml(&map, nullptr, (dir / "in.kml").c_str()));
+    EXPECT_EQ(map.GetCount(), 0);
+
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, (dir / "in.kml").c_str()));
+    UnregisterLayerClass("VectorMap");
+    ASSERT_EQ(map.GetCount(), 2);
+    int points = 0, areas = 0;
+    for (int i = 0; i < map.GetCount(); ++i) {
+        auto* layer = dynamic_cast<LayerVector*>(map.GetAt(i));
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(std::string(layer->Source.GetText()).find(dir.string()), 0u) << layer->Source.GetText();
+        ASSERT_GE(layer->table.FindField("Style"), 0);
+        EXPECT_EQ(layer->classes.GetCount(), 1);
+        EXPECT_EQ(layer->classes[0]->FillColor.GetInt(), static_cast<int>(0xff0000ffu));
+        Record record;
+        layer->table.Populate(record);
+        ASSERT_TRUE(layer->table.GetRecord(0, record, false, nullptr));
+        if (layer->geomType == GeometryPoint) {
+            ++points;
+            EXPECT_EQ(std::string(layer->Name.GetText()), "Trees points");
+            const int height = layer->table.FindField("height");
+            ASSERT_GE(height, 0);
+            EXPECT_STREQ(record.GetText(height), "12");
+            EXPECT_STREQ(record.GetText(0), "oak");
+            // cs2cs: 15E 47N is 500000.00 5205164.11 in UTM 33N.
+            EXPECT_NEAR(record.geometry.GetPoint(0).x, 500000, 1e-6);
+            EXPECT_NEAR(record.geometry.GetPoint(0).y, 5205164.11, 0.01);
+        } else if (layer->geomType == GeometryArea) {
+            ++areas;
+            EXPECT_EQ(record.geometry.GetPointCount(), 4);
+        }
+    }
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(areas, 1);
+
+    EXPECT_FALSE(KML::LoadKml(&map, nullptr, (dir / "missing.kml").c_str()));
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KmlLoad, GroundOverlayImageFromKmzLandsInTheProjectFolder)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlover_" + std::to_string(::getpid()));
+    const fs::path project = dir / "project";
+    fs::create_directories(project);
+    fs::create_directories(dir / "pack" / "files");
+    std::ofstream(project / "p.rvp") << "";
+    std::ofstream(dir / "pack" / "doc.kml") << R"(<kml><Document>
+<GroundOverlay><name>photo</name><Icon><href>files/o.png</href></Icon>
+<LatLonBox><north>47.01</north><south>47</south><east>15.01</east><west>15</west><rotation>0</rotation></LatLonBox></GroundOverlay>
+<GroundOverlay><name>evil</name><Icon><href>../o.png</href></Icon>
+<LatLonBox><north>47.01</north><south>47</south><east>15.01</east><west>15</west></LatLonBox></GroundOverlay>
+</Document></kml>)";
+    ASSERT_EQ(std::system(("cd '" + (dir / "pack").string() + "' && convert -size 4x4 xc:red files/o.png && "
+                           "zip -q -r ../o.kmz doc.kml files").c_str()), 0);
+    RegisterRasterClasses();
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((project / "p.rvp").c_str()));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, (dir / "o.kmz").c_str()));
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* raster = dynamic_cast<LayerRaster*>(map.GetAt(0));
+    ASSERT_NE(raster, nullptr);
+    const std::string source = raster->Source.GetText();
+    EXPECT_EQ(source.find(project.string()), 0u) << source;
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_EQ(std::string(raster->Name.GetText()), "photo");
+    // The map is WGS84 degrees: pixel (0, 0) is the north-west corner.
+    double corner[2] = { 0, 0 };
+    raster->TransformPoint(corner, false);
+    EXPECT_NEAR(corner[0], 15, 1e-9);
+    EXPECT_NEAR(corner[1], 47.01, 1e-9);
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KmlLoad, LinksInsideAnOgrKmzAndLoopingFileLinksAreFollowedOnce)
+{
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmllink_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    std::ofstream(dir / "in.geojson")
+        << "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"name\":\"P1\","
+           "\"kind\":\"oak\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.5,47.25]}}]}";
+    ASSERT_EQ(std::system(("ogr2ogr -f LIBKML '" + (dir / "ogr.kmz").string() + "' '" + (dir / "in.geojson").string()
+                              + "' 2>/dev/null")
+                              .c_str()),
+        0);
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, (dir / "ogr.kmz").c_str()));
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* layer = dynamic_cast<LayerVector*>(map.GetAt(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 1);
+    EXPECT_GE(layer->table.FindField("kind"), 0);
+
+    // a.kml and b.kml link each other: each is read once.
+    std::ofstream(dir / "a.kml") << "<kml><Document><NetworkLink><Link><href>b.kml</href></Link></NetworkLink>"
+                                    "<Placemark><name>a</name><Point><coordinates>1,2</coordinates></Point></Placemark>"
+                                    "</Document></kml>";
+    std::ofstream(dir / "b.kml") << "<kml><Document><NetworkLink><Link><href>a.kml</href></Link></NetworkLink>"
+                                    "<NetworkLink><Link><href>../../etc/passwd</href></Link></NetworkLink>"
+                                    "<Placemark><name>b</name><Point><coordinates>3,4</coordinates></Point></Placemark>"
+                                    "</Document></kml>";
+    Map second;
+    ASSERT_TRUE(second.SetProjectPath((dir / "p.rvp").c_str()));
+    ASSERT_TRUE(KML::LoadKml(&second, nullptr, (dir / "a.kml").c_str()));
+    UnregisterLayerClass("VectorMap");
+    ASSERT_EQ(second.GetCount(), 1);
+    auto* both = dynamic_cast<LayerVector*>(second.GetAt(0));
+    ASSERT_NE(both, nullptr);
+    // a itself, b once, and a again through b's link (the first read of a.kml
+    // was not a link): three at most, never endless.
+    EXPECT_GE(both->table.GetRecordCount(), 2);
+    EXPECT_LE(both->table.GetRecordCount(), 3);
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+bool NetworkUp()
+{
+    return true;
+}
+
+TEST(KmlLoad, HttpLinkIsFetchedIntoTheProjectFolderAndOtherSchemesAreNot)
+{
+    TestSupport::LocalHttpServer server;
+    ASSERT_GT(server.Port(), 0);
+    SetNetworkCheck(NetworkUp);
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlhttp_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    std::ofstream(dir / "a.kml") << "<kml><Document><NetworkLink><Link><href>" << "http://127.0.0.1:"
+                                 << server.Port()
+                                 << "/text/&lt;kml&gt;&lt;Placemark&gt;&lt;name&gt;web&lt;/name&gt;&lt;Point&gt;"
+                                    "&lt;coordinates&gt;5,6&lt;/coordinates&gt;&lt;/Point&gt;&lt;/Placemark&gt;"
+                                    "&lt;/kml&gt;</href></Link></NetworkLink>"
+                                    "<NetworkLink><Link><href>file:///etc/passwd</href></Link></NetworkLink>"
+                                    "<Placemark><name>a</name><Point><coordinates>1,2</coordinates></Point></Placemark>"
+                                    "</Document></kml>";
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    const bool loaded = KML::LoadKml(&map, nullptr, (dir / "a.kml").c_str());
+    UnregisterLayerClass("VectorMap");
+    SetNetworkCheck(nullptr);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* layer = dynamic_cast<LayerVector*>(map.GetAt(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 2);
+    EXPECT_TRUE(fs::exists(dir / "kmllink_1.kml"));
+    fs::remove_all(dir);
+}
+
+} // namespace
