@@ -1,5 +1,6 @@
 #include "raster/Inflate.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -169,6 +170,8 @@ int Inflater::InflateHuffmanBlock(std::vector<uint8_t>& out)
         if (symbol < 0)
             return error;
         if (symbol < 256) {
+            if (out.size() >= maxOutput)
+                return error = kInflateOutputTooLarge;
             out.push_back(uint8_t(symbol));
             continue;
         }
@@ -190,6 +193,8 @@ int Inflater::InflateHuffmanBlock(std::vector<uint8_t>& out)
         const size_t distance = kDistanceBase[d] + extra;
         if (distance > out.size())
             return error = kInflateDistanceTooFar;
+        if (length > maxOutput - std::min(out.size(), maxOutput))
+            return error = kInflateOutputTooLarge;
         // Byte by byte: an overlapping copy repeats the pattern.
         size_t from = out.size() - distance;
         for (size_t k = 0; k < length; ++k)
@@ -208,6 +213,8 @@ int Inflater::InflateStoredBlock(std::vector<uint8_t>& out)
         return error = kInflateStoredLengthMismatch;
     if (len > m_size - (at + 4))
         return error = kInflateStoredPastEnd;
+    if (len > maxOutput - std::min(out.size(), maxOutput))
+        return error = kInflateOutputTooLarge;
     out.insert(out.end(), m_data + at + 4, m_data + at + 4 + len);
     m_bit = (at + 4 + len) * 8;
     return kInflateOk;

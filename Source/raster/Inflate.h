@@ -26,6 +26,7 @@ enum InflateError : int {
     kInflateOverSubscribed = 55,
     kInflateDistanceTooFar = 57,
     kInflateNoEndOfBlock = 64,
+    kInflateOutputTooLarge = 65, // more than the caller's maxOutput
 };
 
 // A Huffman code as a binary tree in a flat table: entry 2t + b is the child
@@ -50,6 +51,9 @@ public:
     int Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
     int error = 0;
+    // Output beyond this many bytes in out is refused: an archive entry that
+    // declares its size is not allowed to inflate past it.
+    size_t maxOutput = SIZE_MAX;
     InflateTree literalTree;
     InflateTree distanceTree;
     InflateTree codeLengthTree;

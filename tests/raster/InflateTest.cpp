@@ -159,6 +159,36 @@ TEST(Inflate, TruncatedAndCorruptedStreamsNeverReadOutside)
     }
 }
 
+TEST(Inflate, OutputStopsAtTheCallersLimit)
+{
+    // 8 MB of zeros deflate to a few kilobytes; a limit below that stops the
+    // inflater at the limit in long matches, literals and stored blocks.
+    const std::vector<uint8_t> zeros(8u << 20, 0);
+    const std::vector<uint8_t> text = Text(4000);
+    const struct {
+        std::vector<uint8_t> stream;
+        size_t size;
+    } cases[] = {
+        { Deflate(zeros, 9), zeros.size() },
+        { Deflate(text, 9, Z_HUFFMAN_ONLY), text.size() },
+        { Deflate(text, 0), text.size() },
+    };
+    for (const auto& c : cases) {
+        for (size_t limit : { size_t(0), size_t(1000), c.size - 1 }) {
+            Inflater inflater;
+            inflater.maxOutput = limit;
+            std::vector<uint8_t> out;
+            EXPECT_EQ(inflater.Inflate(c.stream.data(), c.stream.size(), out), kInflateOutputTooLarge) << limit;
+            EXPECT_LE(out.size(), limit);
+        }
+        Inflater exact;
+        exact.maxOutput = c.size;
+        std::vector<uint8_t> out;
+        EXPECT_EQ(exact.Inflate(c.stream.data(), c.stream.size(), out), kInflateOk);
+        EXPECT_EQ(out.size(), c.size);
+    }
+}
+
 TEST(Inflate, TreeBuildRefusesOverSubscribedLengths)
 {
     InflateTree tree;

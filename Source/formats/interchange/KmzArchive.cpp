@@ -143,6 +143,8 @@ bool KmzArchive::Extract(const Entry& e, std::vector<uint8_t>& out, std::string&
         return true;
     }
     Inflater inflater;
+    // An entry never inflates past the size it declares (a zip bomb stops there).
+    inflater.maxOutput = e.size;
     if (inflater.Inflate(start, e.compressedSize, out) != kInflateOk || out.size() != e.size) {
         out.clear();
         error = "The KMZ entry's data is damaged: " + e.name;
