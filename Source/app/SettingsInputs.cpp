@@ -283,7 +283,7 @@ bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
     if (UiBusy)
         return true;
     GetCore().StartSyncProgress("Deleting cached files", 1, 12);
-    // StartSyncProgress sets the flag in the program; a stand-in may not.
+    // Set here as well: a Core that only records the call leaves it clear.
     UiBusy = true;
     String folder(DataRoot);
     folder.Append("Background/");

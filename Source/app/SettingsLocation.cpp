@@ -164,7 +164,7 @@ bool Settings::StartPortSearch()
     if (UiBusy)
         return false;
     GetCore().StartSyncProgress("Finding next port", 1, 12);
-    // StartSyncProgress sets the flag in the program; a stand-in may not.
+    // Set here as well: a Core that only records the call leaves it clear.
     UiBusy = true;
     try {
         std::thread([this] { FindNextComPortAsync(); }).detach();
