@@ -6,81 +6,25 @@
 # pressed tool instead of Pan. Read from xwd screenshots.
 set -u
 program=$1
-status=0
-fail() { echo "FAIL: $*"; status=1; }
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-for tool in Xvfb xdotool xwd $python; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
-scratch=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-exec 3> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$scratch/display")"
-export RAVOLIN_DATA_ROOT="$scratch/root"
-export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/../support/xvfb_common.sh"
+xvfb_start
 
 # A window of a known size.
 mkdir -p "$scratch/root"
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$scratch/root/config.ini"
-"$program" > "$scratch/out.txt" 2>&1 &
-app_pid=$!
-window=
-for _ in $(seq 60); do
-  window=$(xdotool search --name '^Ravolin$' 2> /dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
-for _ in $(seq 120); do [ -f "$RAVOLIN_DATA_ROOT/Ravolin.settings" ] && break; sleep 0.05; done
+app_start "$program"
+app_window
+app_wait_settings
 sleep 0.3
 # Escape hides the menu: the centre panel takes the whole width.
 xdotool key --window "$window" Escape; sleep 0.4
-shot() { xwd -id "$window" -silent > "$scratch/$1.xwd" 2> /dev/null || fail "no screenshot $1"; }
 shot start
 
 # Where the chosen set and the pressed tool are (the set bar along the top,
 # the tool bar along the bottom, one base unit high).
-cat > "$scratch/look.py" <<'PY'
-import struct, sys
-def load(path):
-    data = open(path, "rb").read()
-    h = struct.unpack(">25I", data[:100])
-    return h[4], h[5], h[12], data[h[0] + h[19] * 12:]
-def pixel(img, x, y):
-    w, h, bpl, px = img
-    o = y * bpl + x * 4
-    return px[o + 2], px[o + 1], px[o]
-def row(img, y):
-    w, h, bpl, px = img
-    line = px[y * bpl:y * bpl + 4 * w]
-    return [(line[i + 2], line[i + 1], line[i]) for i in range(0, 4 * w, 4)]
-def runs(img, y, colour, line=None):
-    out, start = [], None
-    line = line or row(img, y)
-    for x, c in enumerate(line + [None]):
-        if c == colour and start is None:
-            start = x
-        if c != colour and start is not None:
-            out.append((start, x)); start = None
-    return out
-PY
-$python - "$scratch" <<'PY' > "$scratch/layout.txt" || fail "the first frame shows no chosen set and no pressed tool"
-import sys; sys.path.insert(0, sys.argv[1])
-from look import *
+$python - "$scratch" "$(dirname "$xwd_py")" <<'PY' > "$scratch/layout.txt" || fail "the first frame shows no chosen set and no pressed tool"
+import sys; sys.path.insert(0, sys.argv[2])
+from xwd import *
 img = load(sys.argv[1] + "/start.xwd")
 w, h = img[0], img[1]
 # The base unit of the default pixel size (14 mm of 0.2 mm pixels), at most
@@ -113,9 +57,9 @@ shot view
 xdotool mousemove --window "$window" $((3 * base + base / 2)) $((700 - base / 2)) click 1; sleep 0.3
 shot window
 
-$python - "$scratch" <<'PY' || fail "the clicks did not choose the set and the tool"
-import sys; sys.path.insert(0, sys.argv[1])
-from look import *
+$python - "$scratch" "$(dirname "$xwd_py")" <<'PY' || fail "the clicks did not choose the set and the tool"
+import sys; sys.path.insert(0, sys.argv[2])
+from xwd import *
 n = [int(v) for v in open(sys.argv[1] + "/layout.txt").read().split()]
 base, pressed, band, info_x = n[0], tuple(n[1:4]), tuple(n[4:7]), n[7]
 start, view, window = (load(sys.argv[1] + "/" + n + ".xwd") for n in ("start", "view", "window"))
@@ -138,5 +82,5 @@ check("chosen set after the Window click", chosen_set(window), [info_x - base])
 sys.exit(0 if ok else 1)
 PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
-kill "$app_pid" 2> /dev/null; wait "$app_pid" 2> /dev/null; app_pid=
+app_stop
 exit $status

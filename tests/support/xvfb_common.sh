@@ -1,0 +1,78 @@
+# Sourced by the end-to-end scripts that run a program in its own X server.
+# Gives: $python, $scratch (removed at exit), fail (marks $status), and
+#   xvfb_start [WxH]      starts Xvfb and exports DISPLAY and the SDL set-up
+#   app_start PROG ARGS   starts the program in the background ($app_pid)
+#   app_window [NAME]     waits for its window ($window), 3 s at most
+#   app_wait_settings     waits for the data root's settings file
+#   shot NAME             xwd screenshot of $window into $scratch/NAME.xwd
+#   app_stop              ends the program
+# Screenshots are read from python with tests/support/xwd.py ($xwd_py).
+# The caller sets RAVOLIN_DATA_ROOT if it wants another root than
+# $scratch/root, and adds its own clean-up with on_exit.
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+for tool in Xvfb xdotool xwd $python; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xwd_py="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xwd.py"
+scratch=$(mktemp -d)
+xvfb_pid=
+app_pid=
+window=
+exit_hooks=()
+on_exit() { exit_hooks+=("$*"); }
+xvfb_cleanup() {
+  local hook
+  for hook in "${exit_hooks[@]}"; do eval "$hook"; done
+  [ -n "$app_pid" ] && kill "$app_pid" 2> /dev/null && wait "$app_pid" 2> /dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  rm -rf "$scratch"
+}
+trap xvfb_cleanup EXIT
+export RAVOLIN_DATA_ROOT="${RAVOLIN_DATA_ROOT:-$scratch/root}"
+
+xvfb_start() {
+  exec 3> "$scratch/display"
+  Xvfb -displayfd 3 -screen 0 "${1:-1600x1000}x24" -nolisten tcp > /dev/null 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+  [ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(head -n1 "$scratch/display")"
+  export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
+  # The X libraries keep caches the leak checker would report.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
+
+app_start() {
+  "$@" > "$scratch/out.txt" 2>&1 &
+  app_pid=$!
+}
+
+app_window() {
+  window=
+  for _ in $(seq 60); do
+    window=$(xdotool search --name "^${1:-Ravolin}\$" 2> /dev/null | head -n1)
+    [ -n "$window" ] && return 0
+    sleep 0.05
+  done
+  echo "FAIL: no window"
+  tail -n 20 "$scratch/out.txt" 2> /dev/null
+  exit 1
+}
+
+app_wait_settings() {
+  for _ in $(seq 120); do [ -f "$RAVOLIN_DATA_ROOT/Ravolin.settings" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+shot() { xwd -id "$window" -silent > "$scratch/$1.xwd" 2> /dev/null || fail "no screenshot $1"; }
+
+app_stop() {
+  [ -n "$app_pid" ] || return 0
+  kill "$app_pid" 2> /dev/null
+  wait "$app_pid" 2> /dev/null
+  app_pid=
+}
