@@ -5,22 +5,7 @@
 # there) and, with the position log on, the day's log layer joins the project.
 set -u
 program=$1
-status=0
-fail() { echo "FAIL: $*"; status=1; }
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-for tool in Xvfb xdotool xwd $python; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
-scratch=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2> /dev/null && wait "$app_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/xvfb_common.sh"
 
 root="$scratch/root"
 mkdir -p "$root"
@@ -40,25 +25,10 @@ PY
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssLog=1\n\tsmartGnssZoom=1\n' \
   > "$root/Ravolin.settings"
 
-exec 3> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$scratch/display")"
-export RAVOLIN_DATA_ROOT="$root"
-export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+xvfb_start 1024x700
 
-"$program" > "$scratch/out.txt" 2>&1 &
-app_pid=$!
-window=
-for _ in $(seq 60); do
-  window=$(xdotool search --name '^Ravolin$' 2> /dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
+app_start "$program"
+app_window
 
 # The start-up load, then the first logged fix saves the project with the log layer.
 project="$root/SampleProject/SampleProject.rvp"
@@ -71,13 +41,11 @@ grep -q "PositionLog_" "$project" 2> /dev/null || fail "no position reached the 
 xwd -id "$window" -silent > "$scratch/a.xwd" 2> /dev/null || fail "no screenshot"
 sleep 0.4
 xwd -id "$window" -silent > "$scratch/b.xwd" 2> /dev/null || fail "no second screenshot"
-$python - "$scratch/a.xwd" "$scratch/b.xwd" <<'PY' || fail "the map did not change while the receiver moved"
-import struct, sys
-def pixels(path):
-    data = open(path, "rb").read()
-    header = struct.unpack(">25I", data[:100])
-    return data[header[0] + header[19] * 12:]
-a, b = pixels(sys.argv[1]), pixels(sys.argv[2])
+$python - "$scratch/a.xwd" "$scratch/b.xwd" "$xwd_py" <<'PY' || fail "the map did not change while the receiver moved"
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
+from xwd import load
+a, b = load(sys.argv[1])[3], load(sys.argv[2])[3]
 # Rows of the two shots that differ: the position mark, or the re-centred map.
 row = 4096
 changed = sum(1 for i in range(0, min(len(a), len(b)), row) if a[i:i + row] != b[i:i + row])

@@ -7,44 +7,14 @@
 # The window opens at its default size (1340x860), where a row is 70 pixels.
 set -u
 program=$1
-status=0
-fail() { echo "FAIL: $*"; status=1; }
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-for tool in Xvfb xdotool xwd $python; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
-scratch=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/xvfb_common.sh"
 
-exec 3> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$scratch/display")"
-export RAVOLIN_DATA_ROOT="$scratch/root"
-export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+xvfb_start
 settings="$RAVOLIN_DATA_ROOT/Ravolin.settings"
 
-"$program" > "$scratch/out.txt" 2>&1 &
-app_pid=$!
-window=
-for _ in $(seq 60); do
-  window=$(xdotool search --name '^Ravolin$' 2> /dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
-for _ in $(seq 120); do [ -f "$settings" ] && break; sleep 0.05; done
+app_start "$program"
+app_window
+app_wait_settings
 sleep 0.3
 
 # The steps, in one python process: click, wait until the left panel (the

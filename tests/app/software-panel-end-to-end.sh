@@ -6,56 +6,22 @@
 # the window shows where that panel goes (screenshots compared by region).
 set -u
 program=$1
-status=0
-fail() { echo "FAIL: $*"; status=1; }
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-for tool in Xvfb xdotool xwd $python; do
-  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
-done
-scratch=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2> /dev/null && wait "$app_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/xvfb_common.sh"
 
-exec 3> "$scratch/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$scratch/display")"
-export RAVOLIN_DATA_ROOT="$scratch/root"
+xvfb_start
 export RAVOLIN_DEVELOPER_MENU=1
-export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-"$program" > "$scratch/out.txt" 2>&1 &
-app_pid=$!
-window=
-for _ in $(seq 60); do
-  window=$(xdotool search --name '^Ravolin$' 2> /dev/null | head -n1)
-  [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || { echo "FAIL: no window"; exit 1; }
-for _ in $(seq 120); do [ -f "$RAVOLIN_DATA_ROOT/Ravolin.settings" ] && break; sleep 0.05; done
+app_start "$program"
+app_window
+app_wait_settings
 sleep 0.2
 
-shot() { xwd -id "$window" -silent > "$scratch/$1.xwd" 2> /dev/null || fail "no screenshot $1"; }
 # Whether region x0 y0 x1 y1 (fractions of the window) differs between two shots.
 changed() {
-  $python - "$scratch/$1.xwd" "$scratch/$2.xwd" "$3" "$4" "$5" "$6" <<'PY'
-import struct, sys
-def load(path):
-    data = open(path, "rb").read()
-    h = struct.unpack(">25I", data[:100])
-    width, height, line = h[4], h[5], h[12]
-    return width, height, line, data[h[0] + h[19] * 12:]
+  $python - "$scratch/$1.xwd" "$scratch/$2.xwd" "$3" "$4" "$5" "$6" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[7]))
+from xwd import load
 w, h, line, a = load(sys.argv[1])
 _, _, _, b = load(sys.argv[2])
 x0, y0, x1, y1 = (float(v) for v in sys.argv[3:7])

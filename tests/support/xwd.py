@@ -47,6 +47,15 @@ def colours(img, box=None):
     return counts
 
 
+def count(img, colour):
+    """Pixels of one colour, counted with numpy."""
+    import numpy
+    w, h, bpl, px = img
+    rows = numpy.frombuffer(px, dtype=numpy.uint8, count=h * bpl).reshape(h, bpl)
+    bgr = rows[:, :4 * w].reshape(h, w, 4)[:, :, :3]
+    return int(numpy.all(bgr == colour[::-1], axis=2).sum())
+
+
 def differing(a, b):
     """Pixels that differ between two screenshots of one size."""
     return sum(1 for i in range(0, min(len(a[3]), len(b[3])), 4) if a[3][i:i + 3] != b[3][i:i + 3])
