@@ -5,6 +5,7 @@
 #include "coords/Grid.h"
 #include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,7 @@
 
 namespace {
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe))
-        out += buf;
-    pclose(pipe);
-    return out;
-}
+using TestFiles::RunCommand;
 
 class ProjectFileTest : public ProjectTest {
 protected:

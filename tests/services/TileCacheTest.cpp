@@ -14,6 +14,7 @@
 #include "layers/Map.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,7 @@ bool Online()
     return true;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
+using TestFiles::RunCommand;
 
 // A north-up view of `pixels` square pixels centred on (cx, cy), metres per
 // pixel as given.

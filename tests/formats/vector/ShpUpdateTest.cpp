@@ -9,6 +9,7 @@
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "settings/SettingsData.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempFolder(const char* name)
-{
-    fs::path dir = fs::temp_directory_path() / (std::string("rv_shpu_") + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "/";
-}
+std::string TempFolder(const char* name) { return TestFiles::TempFolder("shpu", name); }
 
 std::vector<char> ReadBytes(const std::string& path)
 {
@@ -40,19 +35,7 @@ std::vector<char> ReadBytes(const std::string& path)
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
+using TestFiles::RunCommand;
 
 void AddArea(Table& table, const char* name, double x, int points)
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/Value.h"
 #include "support/NewestLog.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,9 @@ namespace {
 
 const std::string kData = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
 
-std::string TempFolder(const char* name)
-{
-    fs::path dir = fs::temp_directory_path() / (std::string("rv_bna_") + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "/";
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+std::string TempFolder(const char* name) { return TestFiles::TempFolder("bna", name); }
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 
 bool Load(VectorBna& layer, const std::string& path)
 {

@@ -3,6 +3,7 @@
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "settings/SettingsData.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempFolder(const char* name)
-{
-    fs::path dir = fs::temp_directory_path() / (std::string("rv_crd_") + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "/";
-}
+std::string TempFolder(const char* name) { return TestFiles::TempFolder("crd", name); }
 
 std::string ReadText(const std::string& path)
 {

@@ -8,6 +8,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempFolder(const char* name)
-{
-    fs::path dir = fs::temp_directory_path() / (std::string("rv_maptab_") + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "/";
-}
+std::string TempFolder(const char* name) { return TestFiles::TempFolder("maptab", name); }
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {

@@ -5,6 +5,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Value.h"
 #include "support/NewestLog.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,38 +22,10 @@ namespace {
 
 const std::string kData = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
 
-std::string TempFolder(const char* name)
-{
-    fs::path dir = fs::temp_directory_path() / (std::string("rv_mif_") + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "/";
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
+std::string TempFolder(const char* name) { return TestFiles::TempFolder("mif", name); }
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
+using TestFiles::RunCommand;
 
 bool Load(VectorMifMid& layer, const std::string& path)
 {

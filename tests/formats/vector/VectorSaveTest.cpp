@@ -4,6 +4,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "layers/LayerVector.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TempFolder(const char* name)
-{
-    fs::path dir = fs::temp_directory_path() / (std::string("rv_save_") + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "/";
-}
+std::string TempFolder(const char* name) { return TestFiles::TempFolder("save", name); }
 
 std::string ReadText(const std::string& path)
 {

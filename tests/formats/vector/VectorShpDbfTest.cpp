@@ -4,6 +4,7 @@
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,7 @@ namespace {
 
 const std::string kData = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
 
-std::string TempFolder(const char* name)
-{
-    fs::path dir = fs::temp_directory_path() / (std::string("rv_shp_") + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "/";
-}
+std::string TempFolder(const char* name) { return TestFiles::TempFolder("shp", name); }
 
 std::vector<char> ReadBytes(const std::string& path)
 {
@@ -74,19 +69,7 @@ Geometry GeometryOf(VectorShpDbf& layer, int row)
     return out;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
+using TestFiles::RunCommand;
 
 } // namespace
 
