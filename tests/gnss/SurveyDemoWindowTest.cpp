@@ -2,7 +2,7 @@
 // xdotool. A user draws a baseline, which opens the point survey panel,
 // chooses the rectangular method, types two lists of measurements on the
 // value editor and adds the points; the demo prints what the CoGo layer holds.
-#include "mapview/DemoProcess.h"
+#include "support/DemoProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // End to end: the map demo in a real X server (Xvfb), driven with xdotool.
 // A user deletes another user's parcel with two clicks and the confirmation;
 // the demo's printed parcel list shows it gone.
-#include "DemoProcess.h"
+#include "support/DemoProcess.h"
 
 #include <gtest/gtest.h>
 

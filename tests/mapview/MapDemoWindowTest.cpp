@@ -1,6 +1,6 @@
 // End to end: the map demo in a real X server (Xvfb), driven with xdotool
 // and read from the frame lines it prints and from xwd screenshots.
-#include "DemoProcess.h"
+#include "support/DemoProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -55,26 +55,7 @@ protected:
         ASSERT_GE(last.renders, 1);
     }
 
-    std::string Run(const std::vector<std::string>& args)
-    {
-        Process p;
-        if (!p.Start(args, { "DISPLAY=" + display }))
-            return {};
-        std::string all;
-        char buffer[65536];
-        for (;;) {
-            pollfd poll1 { p.out, POLLIN, 0 };
-            if (poll(&poll1, 1, 5000) <= 0)
-                break;
-            ssize_t n = read(p.out, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            all.append(buffer, size_t(n));
-        }
-        waitpid(p.pid, nullptr, 0);
-        p.pid = 0;
-        return all;
-    }
+    std::string Run(const std::vector<std::string>& args) { return RunTool(args, display); }
 
     // Reads frame lines until the demo has been quiet for a while after the
     // first line (waited for up to firstMs).
@@ -109,25 +90,12 @@ protected:
         const auto& r = controls[name];
         ClickAt(r[0] + r[2] / 2, r[1] + r[3] / 2);
     }
-    // 0xRRGGBB of a window pixel from an xwd dump; 0xFF000000 when unreadable.
-    std::string Shot() { return Run({ "xwd", "-silent", "-id", window }); }
-    static uint32_t PixelOf(const std::string& d, int x, int y)
+    // The window's picture; every pixel reads 0xFF000000 when no dump came.
+    demotest::Shot TakeShot()
     {
-        auto be = [&](size_t at) {
-            return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16)
-                | (uint32_t(uint8_t(d[at + 2])) << 8) | uint8_t(d[at + 3]);
-        };
-        if (d.size() < 100)
-            return 0xFF000000;
-        uint32_t header = be(0), width = be(16), height = be(20), order = be(28), bpp = be(44), line = be(48),
-                 colours = be(76);
-        size_t at = header + size_t(colours) * 12 + size_t(y) * line + size_t(x) * 4;
-        if (bpp != 32 || x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height || at + 4 > d.size())
-            return 0xFF000000;
-        return order == 0 ? uint32_t(uint8_t(d[at])) | (uint32_t(uint8_t(d[at + 1])) << 8)
-                | (uint32_t(uint8_t(d[at + 2])) << 16)
-                          : uint32_t(uint8_t(d[at + 3])) | (uint32_t(uint8_t(d[at + 2])) << 8)
-                | (uint32_t(uint8_t(d[at + 1])) << 16);
+        demotest::Shot shot;
+        shot.Parse(Run({ "xwd", "-silent", "-id", window }));
+        return shot;
     }
 
     Process xvfb;
@@ -168,7 +136,7 @@ TEST_F(MapDemoWindow, SlowMapShowsTheShiftedImageAndRendersOnceAfterRelease)
     EXPECT_EQ(held.renders, renders) << "no render while the pointer is held";
     EXPECT_NEAR(held.east, last.east, 1e-9);
     // The shifted image leaves a white strip at the left edge.
-    EXPECT_EQ(PixelOf(Shot(), v[0] + 10, y), 0xFFFFFFu);
+    EXPECT_EQ(TakeShot().Pixel(v[0] + 10, y), 0xFFFFFFu);
     Mouse({ "mouseup", "1" });
     Frame after = Settle();
     EXPECT_EQ(after.renders, renders + 1);
@@ -186,13 +154,13 @@ TEST_F(MapDemoWindow, DrawLineClicksCollectVertices)
     for (const auto& p : points)
         ClickAt(p[0], p[1]);
     EXPECT_EQ(last.drawn, 3);
-    std::string shot = Shot();
+    demotest::Shot shot = TakeShot();
     // Each vertex has its navy-framed mark (smoothed into lighter blues).
     for (const auto& p : points) {
         int navy = 0;
         for (int dy = -10; dy <= 10; ++dy) {
             for (int dx = -10; dx <= 10; ++dx) {
-                uint32_t c = PixelOf(shot, p[0] + dx, p[1] + dy);
+                uint32_t c = shot.Pixel(p[0] + dx, p[1] + dy);
                 navy += int(c & 0xFF) - int(c >> 16) >= 0x40;
             }
         }
@@ -208,16 +176,16 @@ TEST_F(MapDemoWindow, MeasureShowsTheLengthAsItsHint)
     ClickControl("Measure");
     int hintY = v[1] + v[3] - 12;
     int plain = 0, ink = 0;
-    std::string shot = Shot();
+    demotest::Shot shot = TakeShot();
     for (int dy = -8; dy <= 4; ++dy)
         for (int dx = -60; dx <= 60; ++dx)
-            plain += PixelOf(shot, cx + dx, hintY + dy) != 0xFFFFFFu;
+            plain += shot.Pixel(cx + dx, hintY + dy) != 0xFFFFFFu;
     ClickAt(cx - 150, cy + 150);
     ClickAt(cx + 150, cy + 150);
-    shot = Shot();
+    shot = TakeShot();
     for (int dy = -8; dy <= 4; ++dy)
         for (int dx = -60; dx <= 60; ++dx)
-            ink += PixelOf(shot, cx + dx, hintY + dy) != 0xFFFFFFu;
+            ink += shot.Pixel(cx + dx, hintY + dy) != 0xFFFFFFu;
     EXPECT_GT(ink, plain + 20) << "the measured length shows at the bottom";
 }
 

@@ -1,7 +1,7 @@
 // End to end: the projection editor of the map demo in a real X server
 // (Xvfb), driven with xdotool: open it, search the shipped catalogue on the
 // "Select" tab by typing, choose a system, and see it on the other tabs.
-#include "DemoProcess.h"
+#include "support/DemoProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +18,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/String.h"
+#include "support/DemoProcess.h"
 
 extern char** environ;
 
@@ -33,162 +30,12 @@ struct Rect {
     int cy() const { return y + h / 2; }
 };
 
-// A child process with its standard output on a pipe and its errors in
-// errorFile (or dropped).
-struct Child {
-    pid_t pid = 0;
-    int out = -1;
+using demotest::Process;
+using demotest::Shot;
 
-    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-        const std::string& errorFile = "/dev/null")
-    {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> envText(extraEnv);
-        for (char** e = environ; *e; ++e)
-            envText.push_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            pid = 0;
-            close(fds[0]);
-            return false;
-        }
-        out = fds[0];
-        return true;
-    }
-
-    // One line of output, or false at its end or after timeoutMs.
-    bool ReadLine(std::string& line, int timeoutMs)
-    {
-        line.clear();
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now()).count());
-            if (left <= 0)
-                return false;
-            pollfd p {out, POLLIN, 0};
-            if (poll(&p, 1, left) <= 0)
-                return false;
-            char ch;
-            if (read(out, &ch, 1) != 1)
-                return false;
-            if (ch == '\n')
-                return true;
-            line.push_back(ch);
-        }
-    }
-
-    // Exit status, waiting at most timeoutMs; -1 when it is still running.
-    int Wait(int timeoutMs)
-    {
-        for (int waited = 0; pid; waited += 20) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-            if (waited >= timeoutMs)
-                return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-    void Stop()
-    {
-        if (pid) {
-            kill(pid, SIGTERM);
-            if (Wait(2000) < 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-            pid = 0;
-        }
-        if (out >= 0)
-            close(out);
-        out = -1;
-    }
-
-    ~Child() { Stop(); }
-};
-
-// Runs a helper to its end and answers its output.
 std::string Capture(const std::vector<std::string>& args, const std::string& display)
 {
-    Child child;
-    if (!child.Start(args, {"DISPLAY=" + display}))
-        return {};
-    std::string all;
-    char buffer[65536];
-    for (;;) {
-        pollfd p {child.out, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0)
-            break;
-        ssize_t n = read(child.out, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        all.append(buffer, size_t(n));
-    }
-    child.Wait(5000);
-    return all;
-}
-
-// A window's picture from the XWD dump: 0xRRGGBB per pixel.
-struct Shot {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-uint32_t Be32(const std::string& d, size_t at)
-{
-    return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16)
-        | (uint32_t(uint8_t(d[at + 2])) << 8) | uint8_t(d[at + 3]);
-}
-
-bool ParseXwd(const std::string& d, Shot& shot)
-{
-    if (d.size() < 100)
-        return false;
-    uint32_t headerSize = Be32(d, 0);
-    shot.width = int(Be32(d, 16));
-    shot.height = int(Be32(d, 20));
-    uint32_t byteOrder = Be32(d, 28);
-    uint32_t bitsPerPixel = Be32(d, 44);
-    uint32_t bytesPerLine = Be32(d, 48);
-    uint32_t colours = Be32(d, 76);
-    size_t offset = size_t(headerSize) + size_t(colours) * 12;
-    if (bitsPerPixel != 32 || offset + size_t(bytesPerLine) * shot.height > d.size())
-        return false;
-    shot.pixels.resize(size_t(shot.width) * shot.height);
-    for (int y = 0; y < shot.height; ++y) {
-        for (int x = 0; x < shot.width; ++x) {
-            size_t at = offset + size_t(y) * bytesPerLine + size_t(x) * 4;
-            uint32_t v = byteOrder == 0
-                ? uint32_t(uint8_t(d[at])) | (uint32_t(uint8_t(d[at + 1])) << 8) | (uint32_t(uint8_t(d[at + 2])) << 16)
-                : uint32_t(uint8_t(d[at + 3])) | (uint32_t(uint8_t(d[at + 2])) << 8) | (uint32_t(uint8_t(d[at + 1])) << 16);
-            shot.pixels[size_t(y) * shot.width + x] = v;
-        }
-    }
-    return true;
+    return demotest::RunTool(args, display);
 }
 
 int Red(uint32_t c) { return (c >> 16) & 0xFF; }
@@ -211,32 +58,7 @@ protected:
         ASSERT_NE(mkdtemp(folder), nullptr);
         tempFolder = folder;
         demoErrors = tempFolder + "/demo-stderr.txt";
-        // Xvfb writes the display number it chose to the descriptor given.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-            "1400x900x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&xvfb.pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            xvfb.pid = 0;
-            GTEST_FAIL() << "Xvfb cannot run (install xvfb)";
-        }
-        xvfb.out = fds[0];
-        std::string number;
-        if (!xvfb.ReadLine(number, 5000) || number.empty())
-            GTEST_SKIP() << "Xvfb cannot start: it reported no display";
-        display = ":" + number;
+        demotest::StartXvfb(xvfb, display, "1400x900x24");
     }
 
     // Reads the demo's layout lines up to the end of one layout.
@@ -256,7 +78,7 @@ protected:
 
     bool TakeShot(Shot& shot)
     {
-        return ParseXwd(Capture({"xwd", "-silent", "-id", window}, display), shot);
+        return shot.Parse(Capture({"xwd", "-silent", "-id", window}, display));
     }
 
     // Screenshots until the pixel satisfies the check; bounded.
@@ -294,8 +116,8 @@ protected:
     // What the demo wrote to its standard error, for failure messages.
     std::string DemoErrors() const { return "\n--- demo stderr ---\n" + ReadText(demoErrors); }
 
-    Child xvfb;
-    Child demo;
+    Process xvfb;
+    Process demo;
     std::string tempFolder;
     std::string demoErrors;
     std::string display;
@@ -306,7 +128,7 @@ protected:
 TEST_F(DemoWindow, ClickKeyAndExitChangeTheScreen)
 {
     ASSERT_TRUE(demo.Start({RAVOLIN_DEMO_PATH, "1340", "860"},
-        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, demoErrors));
+        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, -1, demoErrors));
     ReadLayout();
     ASSERT_TRUE(controls.count("Green") && controls.count("Swatch"));
     std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ravolin demo"}, display);
@@ -345,7 +167,7 @@ TEST_F(DemoWindow, ClickKeyAndExitChangeTheScreen)
 TEST_F(DemoWindow, WidgetsPanelOpensAndTheReaderScrolls)
 {
     ASSERT_TRUE(demo.Start({RAVOLIN_DEMO_PATH, "1340", "860"},
-        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, demoErrors));
+        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, -1, demoErrors));
     ReadLayout();
     ASSERT_TRUE(controls.count("Widgets"));
     std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ravolin demo"}, display);
@@ -387,7 +209,7 @@ protected:
     void StartDemo()
     {
         ASSERT_TRUE(demo.Start({RAVOLIN_DEMO_PATH, "1340", "860"},
-            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, demoErrors));
+            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, -1, demoErrors));
         ReadLayout();
         std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ravolin demo"}, display);
         window = found.substr(0, found.find('\n'));
@@ -468,7 +290,7 @@ TEST_F(DemoInputs, TypedPastedAndOnScreenTextIsStored)
         std::ofstream out(clip, std::ios::binary);
         out << "ā\nb";
     }
-    Child xclip;
+    Process xclip;
     if (!xclip.Start({"xclip", "-selection", "clipboard", "-i", clip}, {"DISPLAY=" + display}))
         GTEST_SKIP() << "xclip cannot start (is the xclip package installed?)";
     xclip.Wait(2000);
@@ -579,7 +401,7 @@ TEST_F(DemoInputs, FileSelectorBrowsesIntoAFolderAndPicksAFile)
         std::ofstream(files + name) << "x";
     ASSERT_TRUE(demo.Start({RAVOLIN_DEMO_PATH, "1340", "860"},
         {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0", "RAVOLIN_DEMO_FILES=" + files},
-        demoErrors));
+        -1, demoErrors));
     ReadLayout();
     std::string found = Capture({"xdotool", "search", "--sync", "--name", "Ravolin demo"}, display);
     window = found.substr(0, found.find('\n'));

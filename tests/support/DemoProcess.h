@@ -1,9 +1,11 @@
 #pragma once
-// The two end-to-end programs of the map demo: a child process with its
-// output on a pipe, a private Xvfb display and xdotool runs against it.
+// End-to-end runs of the demo programs: a child process with its output on
+// a pipe, a private Xvfb display, xdotool and xwd runs against it, and the
+// pixels of an xwd screenshot.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,12 +20,14 @@ extern char** environ;
 
 namespace demotest {
 
-// A child process with its standard output on a pipe.
+// A child process with its standard output on a pipe and its errors in
+// errorFile (or dropped); outFd is a descriptor of ours it must not keep.
 struct Process {
     pid_t pid = 0;
     int out = -1;
 
-    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int outFd = -1)
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int outFd = -1,
+        const std::string& errorFile = "/dev/null")
     {
         std::vector<char*> argv;
         for (const std::string& a : args)
@@ -45,7 +49,7 @@ struct Process {
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         if (outFd >= 0)
             posix_spawn_file_actions_addclose(&actions, outFd);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -78,14 +82,30 @@ struct Process {
         }
     }
 
+    // Exit status, waiting at most timeoutMs; -1 while it still runs.
+    int Wait(int timeoutMs)
+    {
+        for (int waited = 0; pid; waited += 20) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            if (waited >= timeoutMs)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
     void Stop()
     {
         if (pid) {
             kill(pid, SIGTERM);
-            for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            if (Wait(2000) < 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
             pid = 0;
         }
         if (out >= 0)
@@ -117,17 +137,67 @@ inline void StartXvfb(Process& xvfb, std::string& display, const char* screen)
     display = ":" + number;
 }
 
+// Runs a tool on the display to its end and answers its output (bytes).
 inline std::string RunTool(const std::vector<std::string>& args, const std::string& display)
 {
     Process p;
     if (!p.Start(args, { "DISPLAY=" + display }))
         return {};
-    std::string all, line;
-    while (p.ReadLine(line, 5000))
-        all += line + "\n";
-    waitpid(p.pid, nullptr, 0);
-    p.pid = 0;
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+        pollfd ready { p.out, POLLIN, 0 };
+        if (poll(&ready, 1, 5000) <= 0)
+            break;
+        const ssize_t n = read(p.out, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        all.append(buffer, size_t(n));
+    }
+    p.Wait(5000);
     return all;
 }
+
+// A window's picture from an xwd dump: 0xRRGGBB per pixel.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+    // 0xFF000000 outside the picture.
+    uint32_t Pixel(int x, int y) const
+    {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0xFF000000 : At(x, y);
+    }
+
+    bool Parse(const std::string& d)
+    {
+        auto be = [&](size_t at) {
+            return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16)
+                | (uint32_t(uint8_t(d[at + 2])) << 8) | uint8_t(d[at + 3]);
+        };
+        if (d.size() < 100)
+            return false;
+        const uint32_t header = be(0), order = be(28), bpp = be(44), line = be(48), colours = be(76);
+        width = int(be(16));
+        height = int(be(20));
+        const size_t offset = size_t(header) + size_t(colours) * 12;
+        if (bpp != 32 || width <= 0 || height <= 0 || offset + size_t(line) * height > d.size()
+            || size_t(line) < size_t(width) * 4)
+            return false;
+        pixels.resize(size_t(width) * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t at = offset + size_t(y) * line + size_t(x) * 4;
+                pixels[size_t(y) * width + x] = order == 0
+                    ? uint32_t(uint8_t(d[at])) | (uint32_t(uint8_t(d[at + 1])) << 8)
+                        | (uint32_t(uint8_t(d[at + 2])) << 16)
+                    : uint32_t(uint8_t(d[at + 3])) | (uint32_t(uint8_t(d[at + 2])) << 8)
+                        | (uint32_t(uint8_t(d[at + 1])) << 16);
+            }
+        }
+        return true;
+    }
+};
 
 } // namespace demotest
