@@ -3,34 +3,12 @@
 // time tied to the rows on screen, not to the row count.
 #include <benchmark/benchmark.h>
 
+#include "BenchRoot.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
 
 namespace {
-
-class BenchRoot : public Panel {
-public:
-    BenchRoot(int w, int h)
-    {
-        canvas.SetSize(w, h);
-        canvas.SetUiMetrics(0.2);
-        canvas.SetTheme(0);
-        canvas.SetFont(kDefaultFontFamily);
-        width = w;
-        height = h;
-    }
-    ~BenchRoot() override { DeleteChildren(); }
-    Canvas* GetCanvas(Canvas* given) override
-    {
-        if (!given) {
-            canvas.ResetClip();
-            given = &canvas;
-        }
-        return Panel::GetCanvas(given);
-    }
-    Canvas canvas;
-};
 
 void ListFrame(benchmark::State& state)
 {

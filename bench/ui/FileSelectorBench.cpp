@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchRoot.h"
 #include "foundation/AppGlobals.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
@@ -19,29 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class BenchRoot : public Panel {
-public:
-    BenchRoot(int w, int h)
-    {
-        canvas.SetSize(w, h);
-        canvas.SetUiMetrics(0.2);
-        canvas.SetTheme(0);
-        canvas.SetFont(kDefaultFontFamily);
-        width = w;
-        height = h;
-    }
-    ~BenchRoot() override { DeleteChildren(); }
-    Canvas* GetCanvas(Canvas* given) override
-    {
-        if (!given) {
-            canvas.ResetClip();
-            given = &canvas;
-        }
-        return Panel::GetCanvas(given);
-    }
-    Canvas canvas;
-};
 
 constexpr const char* kFilter = ".shp.tif";
 

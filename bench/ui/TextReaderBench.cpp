@@ -11,35 +11,13 @@
 #include <iterator>
 #include <string>
 
+#include "BenchRoot.h"
 #include "foundation/AppGlobals.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
 #include "ui/widgets/TextDisplays.h"
 
 namespace {
-
-class BenchRoot : public Panel {
-public:
-    BenchRoot(int w, int h)
-    {
-        canvas.SetSize(w, h);
-        canvas.SetUiMetrics(0.2);
-        canvas.SetTheme(0);
-        canvas.SetFont(kDefaultFontFamily);
-        width = w;
-        height = h;
-    }
-    ~BenchRoot() override { DeleteChildren(); }
-    Canvas* GetCanvas(Canvas* given) override
-    {
-        if (!given) {
-            canvas.ResetClip();
-            given = &canvas;
-        }
-        return Panel::GetCanvas(given);
-    }
-    Canvas canvas;
-};
 
 // A 50 MB log of varied lines, some of them long; written once.
 const std::string& LogPath()
