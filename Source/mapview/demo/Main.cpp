@@ -111,14 +111,11 @@ public:
 };
 
 // The shell's part for the demo: tool commands on the view and the layer.
-class DemoCore final : public Core, public CoreHost {
+class DemoCore final : public QuietCore {
 public:
     DemoMapView* view = nullptr;
     LayerVector* layer = nullptr;
 
-    bool PostRequest(int, double) override { return false; }
-    bool PostRequest(int, int) override { return false; }
-    bool PostRequest(int, const char*) override { return false; }
     int ExecToolCommand(int code, int, const char*) override
     {
         if (!view)
@@ -149,40 +146,15 @@ public:
         }
     }
     bool Invoke(int, int, int, const char*) override { return true; }
-    void DrawMap() override {}
-    bool ScheduleRedraw() override { return true; }
-    bool ScheduleViewRedraw() override { return true; }
-    bool ZoomTo(double, double, double, double, int) override { return false; }
     bool GnssToMap(const Point& p, Point& out, int& geoid) override { return out = p, geoid = 0, false; }
-    int SetCloudProjectRights(const char*, const char*) override { return 0; }
-    bool ShowMenuPanel(int) override { return false; }
-    bool ShowToolPanel(int, bool) override { return false; }
-    Property* FindMapProperty(const char*) override { return nullptr; }
-    double GetAntennaHeight() override { return 0; }
-    void SetRecordBuffer(const Record*) override {}
     bool SetTool(int tool) override { return view && (view->SetTool(tool), true); }
     int GetActiveTool() override { return view ? view->activeTool : 0; }
-    int GetActiveToolSet() override { return 0; }
     void SetTarget(double x, double y) override
     {
         if (view)
             view->SetTarget(x, y, true);
     }
-    int Reserved() override { return 0; }
-    bool Speak(const char*, int) override { return false; }
-    void StartSyncProgress(const char*, int, int) override {}
-    String GetCloudUser() override { return String(); }
-    String GetWebApiUrl() override { return String(); }
     void GetGnssPosition(Point& out) override { out = Point(); }
-    bool WaitWhileBusy() override { return true; }
-    void SendCallStack() override {}
-    int GetSurveyState() override { return 0; }
-    void RequestRedraw(int) override {}
-    void SendRedrawMessage() override {}
-    bool GetProjectFolder(String& out) override { return out.Set(""), false; }
-    bool SetClipboardText(const char*) override { return false; }
-    Platform::SpeechVoice* GetVoice() override { return nullptr; }
-    bool StartNtripClient() override { return false; }
 };
 
 // Prints one line per named control in window pixels after every layout,
