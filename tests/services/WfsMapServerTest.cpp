@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -180,12 +181,14 @@ protected:
         Write("t.map", kMapfile);
         Write("ms.conf", "CONFIG\n ENV\n  MS_MAP_PATTERN \".\"\n END\nEND\n");
         Write("front.py", kFront);
-        std::string d = dir.string();
-        std::string make = "cd '" + d + "'";
+        // The three tables in one run of ogr2ogr, through a VRT naming them.
+        std::string vrt = "<OGRVRTDataSource>";
         for (const char* name : { "points", "lines", "areas" })
-            make += std::string(" && ogr2ogr -f GPKG -append -a_srs EPSG:4326 -nln ") + name + " data.gpkg " + name
-                + ".geojson";
-        ASSERT_EQ(std::system(make.c_str()), 0);
+            vrt += std::string("<OGRVRTLayer name=\"") + name + "\"><SrcDataSource>" + name
+                + ".geojson</SrcDataSource><LayerSRS>EPSG:4326</LayerSRS></OGRVRTLayer>";
+        Write("all.vrt", vrt + "</OGRVRTDataSource>");
+        std::string d = dir.string();
+        ASSERT_EQ(std::system(("cd '" + d + "' && ogr2ogr -f GPKG data.gpkg all.vrt").c_str()), 0);
 
         front = fork();
         ASSERT_GE(front, 0);
@@ -272,6 +275,30 @@ protected:
         }
     }
 
+    // One feature type fetched by the map view's reload worker after a
+    // first type was shown at the same view (a new type is fetched anew);
+    // the interface thread takes the rows, which must equal ogrinfo's.
+    void LoadThroughTheViewWorker(const char* table, int kind)
+    {
+        Map map;
+        auto* layer = new VectorWFS();
+        layer->Name.SetText("Things");
+        map.Append(layer);
+        layer->URL.SetText((base + "/cgi").c_str());
+        const double extent[4] = { 17.5, 45.5, 20.5, 48.5 };
+        for (const char* name : { std::strcmp(table, "areas") ? "areas" : "points", table }) {
+            layer->TypeName.SetText(name);
+            ASSERT_TRUE(layer->DescribeFeatureType()) << name;
+            WfsViewReload reload;
+            reload.redraw = [] {};
+            ASSERT_TRUE(reload.Start(&map, extent));
+            reload.Wait();
+            RunUiTasks();
+        }
+        EXPECT_EQ(layer->geomType, kind);
+        ExpectSame(*layer, table);
+    }
+
     std::filesystem::path dir;
     std::string base;
     pid_t front = -1;
@@ -279,39 +306,34 @@ protected:
 
 } // namespace
 
-TEST_F(WfsMapServerTest, FeaturesOfEveryKindEqualOgrinfoThroughTheViewWorker)
+TEST_F(WfsMapServerTest, CapabilitiesOfTheThreeTypes)
 {
-    Map map;
-    auto* layer = new VectorWFS();
-    layer->Name.SetText("Things");
-    map.Append(layer);
-    layer->URL.SetText((base + "/cgi").c_str());
-    ASSERT_TRUE(layer->GetCapabilities());
-    ASSERT_EQ(layer->TypeName.GetEnumCount(), 3);
-    EXPECT_STREQ(layer->TypeName.GetText(), "points");
-    EXPECT_EQ(layer->EPSG.GetInt(), 4326);
-    EXPECT_NEAR(layer->MinX.GetReal(), 18.0, 1e-9); // the union of the three boxes
-    EXPECT_NEAR(layer->MaxY.GetReal(), 47.6, 1e-9);
+    VectorWFS layer;
+    layer.URL.SetText((base + "/cgi").c_str());
+    ASSERT_TRUE(layer.GetCapabilities());
+    ASSERT_EQ(layer.TypeName.GetEnumCount(), 3);
+    EXPECT_STREQ(layer.TypeName.GetText(), "points");
+    EXPECT_EQ(layer.EPSG.GetInt(), 4326);
+    // The union of the three boxes.
+    EXPECT_NEAR(layer.MinX.GetReal(), 18.0, 1e-9);
+    EXPECT_NEAR(layer.MinY.GetReal(), 46.0, 1e-9);
+    EXPECT_NEAR(layer.MaxX.GetReal(), 19.5, 1e-9);
+    EXPECT_NEAR(layer.MaxY.GetReal(), 47.6, 1e-9);
+}
 
-    const struct {
-        const char* table;
-        int kind;
-    } cases[] = { { "points", GeometryPoint }, { "lines", GeometryLine }, { "areas", GeometryArea } };
-    for (const auto& c : cases) {
-        layer->TypeName.SetText(c.table);
-        ASSERT_TRUE(layer->DescribeFeatureType()) << c.table;
-        // The map view's reload worker fetches the view; the interface
-        // thread takes the rows.
-        WfsViewReload reload;
-        reload.redraw = [] {};
-        // The same view each time: a new feature type is fetched anew.
-        const double extent[4] = { 17.5, 45.5, 20.5, 48.5 };
-        ASSERT_TRUE(reload.Start(&map, extent));
-        reload.Wait();
-        RunUiTasks();
-        EXPECT_EQ(layer->geomType, c.kind) << c.table;
-        ExpectSame(*layer, c.table);
-    }
+TEST_F(WfsMapServerTest, PointsEqualOgrinfo)
+{
+    LoadThroughTheViewWorker("points", GeometryPoint);
+}
+
+TEST_F(WfsMapServerTest, LinesEqualOgrinfo)
+{
+    LoadThroughTheViewWorker("lines", GeometryLine);
+}
+
+TEST_F(WfsMapServerTest, AreasWithHolesEqualOgrinfo)
+{
+    LoadThroughTheViewWorker("areas", GeometryArea);
 }
 
 TEST_F(WfsMapServerTest, BoxLimitAndLoginBehindBasicAuth)
