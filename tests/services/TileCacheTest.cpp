@@ -56,7 +56,7 @@ ViewTransform View(double cx, double cy, double metresPerPixel, int pixels)
     view.centreY = pixels / 2;
     view.mapCentreX = cx;
     view.mapCentreY = cy;
-    view.mapToScreen[0] = view.mapToScreen[3] = 1.0 / metresPerPixel / 256;
+    view.mapToScreen[0] = view.mapToScreen[3] = 256 / metresPerPixel;
     view.screenToMap[0] = view.screenToMap[3] = metresPerPixel / 256;
     return view;
 }
@@ -420,18 +420,22 @@ TEST_F(TileCacheTest, XyzTreeDrawsLikeItsGeoTiff)
     // the channels within 4 levels and a mean difference under 2 levels.
     long close = 0;
     long total = 0;
+    long uncovered = 0;
     double sum = 0;
     for (int y = 0; y < size; ++y) {
         const uint32_t* a = fromTiles.RowPixels(y);
         const uint32_t* b = fromTiff.RowPixels(y);
-        for (int x = 0; x < size; ++x)
+        for (int x = 0; x < size; ++x) {
+            uncovered += a[x] == 0xFF000000u ? 1 : 0; // the pattern's blue is never 0
             for (int shift : { 0, 8, 16 }) {
                 int d = std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF));
                 sum += d;
                 close += d <= 4 ? 1 : 0;
                 ++total;
             }
+        }
     }
+    EXPECT_EQ(uncovered, 0); // the tiles fill the view
     EXPECT_GE(double(close) / double(total), 0.98) << close << " of " << total;
     EXPECT_LT(sum / double(total), 2.0);
     // Not two empty canvases: the centre shows the pattern's middle.
