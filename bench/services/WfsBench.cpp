@@ -1,11 +1,16 @@
 // A WFS GetFeature answer of 5,000 polygons (about 10 MB of GeoJSON as a
 // server writes it) read into a layer's table, against GDAL's GeoJSON driver
-// reading the same file. Both count the features and their vertices.
+// reading the same file. Both count the features and their vertices. The
+// whole request, from a loopback server into the layer on the interface
+// thread, is timed beside them.
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
 #include "features/Record.h"
+#include "foundation/HttpClient.h"
 #include "services/VectorWfs.h"
+#include "support/LocalHttpServer.h"
+#include "ui/controls/UiTasks.h"
 
 #include <cmath>
 #include <cstdio>
@@ -29,7 +34,10 @@ constexpr int kHole = 8;
 const std::string& AnswerPath()
 {
     static std::string path = [] {
-        auto file = std::filesystem::temp_directory_path() / ("rv_wfs_bench_" + std::to_string(getpid()) + ".json");
+        // A folder of its own: the loopback server serves it.
+        auto folder = std::filesystem::temp_directory_path() / ("rv_wfs_bench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        auto file = folder / "answer.json";
         std::ostringstream out;
         out.precision(15);
         out << "{\n\"type\": \"FeatureCollection\",\n\"name\": \"parcels\",\n"
@@ -71,26 +79,17 @@ double Summary(long features, long vertices)
     return double(features) * 1e6 + double(vertices);
 }
 
-void WfsGetFeature5000Polygons_ours(benchmark::State& state)
+// The fields the schema gives.
+void AddFields(Table& table)
 {
-    const std::string& path = AnswerPath();
-    Table table;
-    for (auto _ : state) {
-        table.FreeRecords();
-        table.FreeFields();
-        table.precision = 8;
-        // The fields the schema gives.
-        table.AddField("num", ValueInt, 10, 0, 0, nullptr, false);
-        table.AddField("name", ValueString, 100, 0, 0, nullptr, false);
-        table.AddField("area", ValueReal, 20, 2, 0, nullptr, false);
-        std::string text = ReadAll(path);
-        int kind = 0;
-        if (!VectorWFS::ReadFeatures(text.c_str(), table, &kind) || kind != GeometryArea) {
-            state.SkipWithError("the answer was not read");
-            return;
-        }
-        benchmark::DoNotOptimize(table.GetRecordCount());
-    }
+    table.precision = 8;
+    table.AddField("num", ValueInt, 10, 0, 0, nullptr, false);
+    table.AddField("name", ValueString, 100, 0, 0, nullptr, false);
+    table.AddField("area", ValueReal, 20, 2, 0, nullptr, false);
+}
+
+long Vertices(Table& table)
+{
     long vertices = 0;
     Record record;
     table.Populate(record);
@@ -99,10 +98,66 @@ void WfsGetFeature5000Polygons_ours(benchmark::State& state)
             for (const GeometryPart& part : record.geometry.parts)
                 vertices += part.GetCount();
     }
+    return vertices;
+}
+
+void WfsGetFeature5000Polygons_ours(benchmark::State& state)
+{
+    const std::string& path = AnswerPath();
+    Table table;
+    for (auto _ : state) {
+        table.FreeRecords();
+        table.FreeFields();
+        AddFields(table);
+        std::string text = ReadAll(path);
+        int kind = 0;
+        if (!VectorWFS::ReadFeatures(text.c_str(), table, &kind) || kind != GeometryArea) {
+            state.SkipWithError("the answer was not read");
+            return;
+        }
+        benchmark::DoNotOptimize(table.GetRecordCount());
+    }
     state.counters["MB"] = double(std::filesystem::file_size(path)) / 1e6;
-    SetAnswer(state, Summary(table.GetRecordCount(), vertices));
+    SetAnswer(state, Summary(table.GetRecordCount(), Vertices(table)));
 }
 BENCHMARK(WfsGetFeature5000Polygons_ours)->Name("WfsGetFeature5000Polygons/ours")->Unit(benchmark::kMillisecond);
+
+bool Online()
+{
+    return true;
+}
+
+// GetFeature against the loopback server, the rows taken on this thread
+// as the interface thread takes them: wall time, the server's share in it.
+void WfsGetFeature5000Polygons_loopback(benchmark::State& state)
+{
+    std::filesystem::path path = AnswerPath();
+    setenv("RAVOLIN_TEST_FILES", path.parent_path().c_str(), 1);
+    static TestSupport::LocalHttpServer server;
+    if (!server.Running()) {
+        state.SkipWithError("the loopback server did not start");
+        return;
+    }
+    SetNetworkCheck(Online);
+    VectorWFS layer;
+    layer.URL.SetText(server.Url("/files/answer.json").c_str());
+    layer.TypeName.SetText("parcels");
+    layer.MaxFeatures.SetInt(0);
+    AddFields(layer.table);
+    for (auto _ : state) {
+        if (!layer.GetFeature(nullptr)) {
+            state.SkipWithError("GetFeature failed");
+            break;
+        }
+        RunUiTasks();
+    }
+    SetNetworkCheck(nullptr);
+    SetAnswer(state, Summary(layer.table.GetRecordCount(), Vertices(layer.table)));
+}
+BENCHMARK(WfsGetFeature5000Polygons_loopback)
+    ->Name("WfsGetFeature5000Polygons/loopback")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #if RAVOLIN_HAVE_GDAL
 void WfsGetFeature5000Polygons_ref(benchmark::State& state)
