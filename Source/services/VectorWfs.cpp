@@ -352,6 +352,12 @@ bool VectorWFS::DescribeFeatureType()
     table.FreeRecords();
     table.FreeFields();
     m_loadedCount = 0;
+    {
+        // The records are gone: the next view must be fetched again.
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (double& bound : LoadedExtent)
+            bound = 0;
+    }
     return ReadSchema(answer, table);
 }
 

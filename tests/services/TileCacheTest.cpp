@@ -12,6 +12,7 @@
 #include "foundation/Downloads.h"
 #include "foundation/HttpClient.h"
 #include "layers/Map.h"
+#include "raster/RasterTif.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 #include "support/TestFiles.h"
@@ -46,7 +47,7 @@ ViewTransform View(double cx, double cy, double metresPerPixel, int pixels)
     view.centreY = pixels / 2;
     view.mapCentreX = cx;
     view.mapCentreY = cy;
-    view.mapToScreen[0] = view.mapToScreen[3] = 1.0 / metresPerPixel / 256;
+    view.mapToScreen[0] = view.mapToScreen[3] = 256 / metresPerPixel;
     view.screenToMap[0] = view.screenToMap[3] = metresPerPixel / 256;
     return view;
 }
@@ -354,4 +355,82 @@ TEST_F(TileCacheTest, OddViewsDrawNothingAndAskNothing)
         EXPECT_EQ(bing->Draw(&canvas), 1);
     }
     EXPECT_EQ(bing->PendingTiles.GetCount(), 0);
+}
+
+TEST_F(TileCacheTest, XyzTreeDrawsLikeItsGeoTiff)
+{
+    // A 512 x 512 pattern (gradients and 32-pixel blocks) over tile (1, 1)
+    // of zoom 2: exactly the four tiles (2..3, 2..3) of zoom 3.
+    const int n = 512;
+    std::string ppm = "P6\n512 512\n255\n";
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            ppm += char(x / 2);
+            ppm += char(y / 2);
+            ppm += char(((x / 32 + y / 32) % 2) ? 230 : 20);
+        }
+    std::ofstream(root.Slash() + "pattern.ppm", std::ios::binary) << ppm;
+    std::string tiff = root.Slash() + "source.tif";
+    std::string tree = root.Slash() + "Background/CustomPng";
+    char extent[200];
+    std::snprintf(extent, sizeof extent, "-a_ullr %.6f %.6f %.6f %.6f", -kSide2, kSide2, 0.0, 0.0);
+    ASSERT_EQ(std::system(("gdal_translate -q -of GTiff -a_srs EPSG:3857 " + std::string(extent) + " "
+                              + root.Slash() + "pattern.ppm " + tiff)
+                              .c_str()),
+        0);
+    ASSERT_EQ(std::system(("gdal2tiles.py -q --xyz -z 3 -r near -w none " + tiff + " " + tree + " >/dev/null 2>&1")
+                              .c_str()),
+        0);
+    ASSERT_TRUE(std::ifstream(tree + "/3/2/2.png").good());
+
+    // 1.5 tiles of zoom 3 across, centred on the pattern.
+    const int size = 384;
+    ViewTransform view = View(-kSide2 / 2, kSide2 / 2, kSide2 / 2 / 256, size);
+    auto draw = [&](Layer* layer, Canvas& canvas) {
+        EXPECT_TRUE(canvas.SetSize(size, size));
+        canvas.SetView(&view);
+        canvas.FillRect(0, 0, size, size, 0xFF000000u);
+        EXPECT_EQ(layer->Draw(&canvas), 1);
+    };
+    Map map;
+    map.projection.SetDefault();
+    RasterTMS* tiles = RasterTMS::MakePreset(RasterTMS::CustomPng);
+    map.Append(tiles);
+    auto* tif = new RasterTif();
+    tif->Source.SetText(tiff.c_str());
+    ASSERT_TRUE(tif->Open());
+    map.Append(tif);
+    Canvas fromTiles;
+    Canvas fromTiff;
+    draw(tiles, fromTiles);
+    draw(tif, fromTiff);
+    EXPECT_EQ(tiles->PendingTiles.GetCount(), 0);
+
+    // Tolerance: tile edges may fall half a pixel apart from the GeoTIFF's
+    // own resampling, which moves a block's edge by one pixel; so 98% of
+    // the channels within 4 levels and a mean difference under 2 levels.
+    long close = 0;
+    long total = 0;
+    long uncovered = 0;
+    double sum = 0;
+    for (int y = 0; y < size; ++y) {
+        const uint32_t* a = fromTiles.RowPixels(y);
+        const uint32_t* b = fromTiff.RowPixels(y);
+        for (int x = 0; x < size; ++x) {
+            uncovered += a[x] == 0xFF000000u ? 1 : 0; // the pattern's blue is never 0
+            for (int shift : { 0, 8, 16 }) {
+                int d = std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF));
+                sum += d;
+                close += d <= 4 ? 1 : 0;
+                ++total;
+            }
+        }
+    }
+    EXPECT_EQ(uncovered, 0); // the tiles fill the view
+    EXPECT_GE(double(close) / double(total), 0.98) << close << " of " << total;
+    EXPECT_LT(sum / double(total), 2.0);
+    // Not two empty canvases: the centre shows the pattern's middle.
+    uint32_t centre = fromTiles.RowPixels(size / 2)[size / 2];
+    EXPECT_NEAR(int((centre >> 16) & 0xFF), 128, 3) << std::hex << centre;
+    EXPECT_NEAR(int((centre >> 8) & 0xFF), 128, 3) << std::hex << centre;
 }
