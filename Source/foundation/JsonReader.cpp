@@ -224,21 +224,6 @@ bool JsonReader::ReadToken(bool quoted, Array<char>& out)
 {
     m_out = &out;
     const bool* stop = quoted ? kStop.quoted : kStop.bare;
-#if defined(__SSE2__)
-    // Most tokens end within sixteen bytes: found and copied in one step.
-    if (m_end - m_cur >= 16 && out.GetCapacity() - out.GetCount() >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_cur));
-        if (int mask = quoted ? QuotedStops(v) : BareStops(v)) {
-            int n = __builtin_ctz(unsigned(mask));
-            int base = out.GetCount();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.GetData() + base), v);
-            out.SetCount(base + n);
-            m_cur += n;
-            if (*m_cur != '\\' && *m_cur != 0)
-                return true;
-        }
-    }
-#endif
     for (;;) {
         const unsigned char* p = Scan(quoted, m_cur, m_end);
         int n = int(p - m_cur);
@@ -281,7 +266,28 @@ bool JsonReader::Finish(String& text)
 
 inline bool JsonReader::ReadWholeToken(bool quoted, String& value)
 {
-    if (!ReadToken(quoted, value) || (Peek() == '"' && !quoted))
+#if defined(__SSE2__)
+    // Most tokens end within sixteen bytes: found and copied in one step,
+    // without the general loop.
+    bool done = false;
+    if (m_end - m_cur >= 16 && value.GetCapacity() - value.GetCount() >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_cur));
+        if (int mask = quoted ? QuotedStops(v) : BareStops(v)) {
+            int n = __builtin_ctz(unsigned(mask));
+            int base = value.GetCount();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(value.GetData() + base), v);
+            value.SetCount(base + n);
+            m_cur += n;
+            done = *m_cur != '\\' && *m_cur != 0;
+        }
+    }
+    if (!done && !ReadToken(quoted, value))
+        return false;
+#else
+    if (!ReadToken(quoted, value))
+        return false;
+#endif
+    if (Peek() == '"' && !quoted)
         return false;
     if (quoted)
         Consume();

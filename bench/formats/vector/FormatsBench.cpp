@@ -48,6 +48,15 @@ std::string Folder()
     static std::string folder = [] {
         auto dir = std::filesystem::temp_directory_path() / ("rv_formats_bench_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
+        // The scratch files go when the program ends.
+        static struct RemoveAtExit {
+            std::filesystem::path folder;
+            ~RemoveAtExit()
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(folder, ec);
+            }
+        } cleanup {dir};
         return dir.string() + "/";
     }();
     return folder;
