@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -35,7 +36,7 @@ struct Group {
 };
 
 // Code/value line pairs; false with why on an odd group code or a cut pair.
-bool ReadGroups(const std::string& text, std::vector<Group>& groups, std::string& why)
+bool ReadGroups(std::string_view text, std::vector<Group>& groups, std::string& why)
 {
     size_t i = 0, n = text.size();
     // Every group is two lines: room for all at once, not grown step by step.
@@ -44,31 +45,38 @@ bool ReadGroups(const std::string& text, std::vector<Group>& groups, std::string
          ++p)
         ++lines;
     groups.reserve(lines / 2 + 1);
-    auto line = [&](std::string& out, size_t& start) {
+    auto line = [&](size_t& start) {
         start = i;
         size_t end = text.find('\n', i);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = n;
-        out.assign(text, i, end - i);
+        std::string_view out = text.substr(i, end - i);
         if (!out.empty() && out.back() == '\r')
-            out.pop_back();
+            out.remove_suffix(1);
         i = end < n ? end + 1 : n;
+        return out;
     };
     while (i < n) {
-        std::string code, value;
         size_t codeAt, valueAt;
-        line(code, codeAt);
+        std::string_view code = line(codeAt);
         size_t a = code.find_first_not_of(" \t"), b = code.find_last_not_of(" \t");
-        if (a == std::string::npos) {
+        if (a == std::string_view::npos) {
             if (i >= n)
                 break; // blank lines at the end
             why = "An empty group code near byte " + std::to_string(codeAt) + ".";
             return false;
         }
         code = code.substr(a, b - a + 1);
-        char* end = nullptr;
-        long c = std::strtol(code.c_str(), &end, 10);
-        if (end != code.c_str() + code.size() || c < 0 || c > 1071) {
+        // A decimal number with an optional sign, as strtol reads it.
+        size_t k = code[0] == '+' || code[0] == '-' ? 1 : 0;
+        bool negative = code[0] == '-';
+        long c = 0;
+        bool digits = k < code.size();
+        for (; digits && k < code.size(); ++k) {
+            digits = code[k] >= '0' && code[k] <= '9';
+            c = std::min(c * 10 + (code[k] - '0'), 100000L);
+        }
+        if (!digits || c > 1071 || (negative && c != 0)) {
             why = "An odd group code near byte " + std::to_string(codeAt) + ".";
             return false;
         }
@@ -76,8 +84,8 @@ bool ReadGroups(const std::string& text, std::vector<Group>& groups, std::string
             why = "The file ends inside a group.";
             return false;
         }
-        line(value, valueAt);
-        groups.push_back(Group{int(c), value, valueAt});
+        std::string_view value = line(valueAt);
+        groups.push_back(Group{int(c), std::string(value), valueAt});
     }
     return true;
 }
@@ -106,13 +114,51 @@ void Fail(const std::string& path, const std::string& why)
     LogMessage(LogError, "DXF file cannot be loaded!", (path + ": " + why).c_str());
 }
 
-// One entity of the file with its groups (POLYLINE with its vertices).
+// A run of groups held elsewhere.
+struct GroupSpan {
+    const Group* first = nullptr;
+    size_t count = 0;
+    const Group* begin() const { return first; }
+    const Group* end() const { return first + count; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const Group& operator[](size_t k) const { return first[k]; }
+};
+
+// One entity of the file with its groups (POLYLINE with its vertices). The
+// groups are those of the file, which outlive the entity; a block entity
+// placed by an INSERT owns its changed copies.
 struct Entity {
     std::string type;
     size_t offset = 0;
     bool voided = false;
-    std::vector<Group> groups;
+    GroupSpan groups;
+    std::vector<Group> own;
     std::vector<std::vector<Group>> vertices;
+
+    Entity() = default;
+    Entity(Entity&&) noexcept = default;
+    Entity& operator=(Entity&&) noexcept = default;
+    Entity(const Entity& other)
+        : type(other.type)
+        , offset(other.offset)
+        , voided(other.voided)
+        , groups(other.groups)
+        , own(other.own)
+        , vertices(other.vertices)
+    {
+        if (!own.empty())
+            groups = GroupSpan{own.data(), own.size()};
+    }
+    Entity& operator=(const Entity&) = delete;
+    // Makes the groups the entity's own, to be changed.
+    std::vector<Group>& Own()
+    {
+        if (own.empty() && !groups.empty())
+            own.assign(groups.begin(), groups.end());
+        groups = GroupSpan{own.data(), own.size()};
+        return own;
+    }
 };
 
 void ArcPoints(double cx, double cy, double r, double start, double end, GeometryPart& part)
@@ -198,7 +244,7 @@ void HatchSpline(int degree, const std::vector<double>& knots, const std::vector
 // The points of one boundary edge whose type group (72) was read, from the
 // groups at k on (k moves past them): 1 line, 2 circular arc, 3 elliptic
 // arc, 4 spline. False for an unknown type.
-bool HatchEdgePoints(const std::vector<Group>& gs, size_t& k, int type, std::vector<Point>& out)
+bool HatchEdgePoints(const GroupSpan& gs, size_t& k, int type, std::vector<Point>& out)
 {
     out.clear();
     if (type >= 1 && type <= 3) {
@@ -355,7 +401,7 @@ bool EntityGeometry(const Entity& e, Geometry& g)
     } else if (t == "HATCH") {
         // Boundary paths of polylines or of line edges.
         g.Init(GeometryArea);
-        const std::vector<Group>& gs = e.groups;
+        const GroupSpan& gs = e.groups;
         size_t k = 0;
         auto next = [&](int code) {
             while (k < gs.size() && gs[k].code != code)
@@ -522,7 +568,7 @@ size_t ReadEntity(const std::vector<Group>& groups, size_t at, Entity& e)
     size_t end = at + 1;
     while (end < groups.size() && groups[end].code != 0)
         ++end;
-    e.groups.assign(groups.begin() + std::ptrdiff_t(at + 1), groups.begin() + std::ptrdiff_t(end));
+    e.groups = GroupSpan{groups.data() + at + 1, end - at - 1};
     at = end;
     if (e.type == "POLYLINE" || (e.voided && e.type == "OLYLINE")) {
         // Vertices up to SEQEND.
@@ -634,10 +680,11 @@ void Explode(const Entity& insert, const std::map<std::string, Block>& blocks, s
             continue;
         Entity e = source;
         e.offset = insert.offset;
-        for (Group& g : e.groups)
+        std::vector<Group>& groups = e.Own();
+        for (Group& g : groups)
             if (g.code == 8 && Trim(g.value) == "0")
                 g.value = layer;
-        TransformGroups(e.groups, found->second.base, at, sx, sy, rotation);
+        TransformGroups(groups, found->second.base, at, sx, sy, rotation);
         for (auto& vertex : e.vertices)
             TransformGroups(vertex, found->second.base, at, sx, sy, rotation);
         if (e.type == "INSERT")
@@ -654,7 +701,7 @@ Layer* MakeDxf(LayerGroup*)
 
 } // namespace
 
-bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& path)
+bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& path)
 {
     std::vector<Group> groups;
     std::string why;
@@ -893,8 +940,7 @@ int VectorDxf::LoadDxf()
         LogFileError(2, path.c_str());
         return 2;
     }
-    std::string text(bytes.begin(), bytes.end());
-    std::vector<uint8_t>().swap(bytes);
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!LoadDxfText(*this, text, path))
         return 5;
     state.known = true;
