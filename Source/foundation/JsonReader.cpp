@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kInitialToken = 1024;
@@ -28,6 +32,50 @@ struct StopTables {
     }
 };
 const StopTables kStop;
+
+// The first byte from p on (before end) where a run stops, sixteen bytes
+// at a time where the vector unit allows; the tables decide the rest.
+#if defined(__SSE2__)
+inline int QuotedStops(__m128i v)
+{
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    return _mm_movemask_epi8(_mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+inline int BareStops(__m128i v)
+{
+    // Control bytes and the blank: v <= 32 unsigned.
+    __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+    for (char c : { '"', ',', ':', '[', ']', '{', '}', '\\' })
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    return _mm_movemask_epi8(hit);
+}
+#endif
+
+inline const unsigned char* Scan(bool quoted, const unsigned char* p, const unsigned char* end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (int mask = quoted ? QuotedStops(v) : BareStops(v))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    const bool* stop = quoted ? kStop.quoted : kStop.bare;
+    while (p < end && !stop[*p])
+        ++p;
+    return p;
+}
+
+// String::Clear without the call: the readers clear two texts per token.
+inline void ClearText(String& text)
+{
+    text.SetCount(0);
+    text.SetCursor(0);
+    if (char* data = text.GetData())
+        data[0] = 0;
+}
 
 void AppendUtf8(Array<char>& out, unsigned code)
 {
@@ -61,6 +109,20 @@ void JsonReader::StartFile()
 {
     StartBlocks();
     m_depth = -1;
+}
+
+bool JsonReader::RestHoldsZeroByte()
+{
+    if (!m_fromFile)
+        return false;
+    for (;;) {
+        if (m_cur < m_end && std::memchr(m_cur, 0, size_t(m_end - m_cur)))
+            return true;
+        m_cur = m_end;
+        Refill();
+        if (m_cur == m_end)
+            return false;
+    }
 }
 
 void JsonReader::SkipWhitespaceSlow()
@@ -163,9 +225,7 @@ bool JsonReader::ReadToken(bool quoted, Array<char>& out)
     m_out = &out;
     const bool* stop = quoted ? kStop.quoted : kStop.bare;
     for (;;) {
-        const unsigned char* p = m_cur;
-        while (p < m_end && !stop[*p])
-            ++p;
+        const unsigned char* p = Scan(quoted, m_cur, m_end);
         int n = int(p - m_cur);
         int base = out.GetCount();
         if (n == 0) {
@@ -192,6 +252,12 @@ bool JsonReader::ReadToken(bool quoted, Array<char>& out)
 bool JsonReader::Finish(String& text)
 {
     // The token was read into the caller's text; it gets its terminator.
+    int count = text.GetCount();
+    if (count < text.GetCapacity()) {
+        text.GetData()[count] = 0;
+        text.SetCount(count + 1);
+        return true;
+    }
     if (AppendBytes(text, "", 1))
         return true;
     text.Clear();
@@ -200,7 +266,28 @@ bool JsonReader::Finish(String& text)
 
 inline bool JsonReader::ReadWholeToken(bool quoted, String& value)
 {
-    if (!ReadToken(quoted, value) || (Peek() == '"' && !quoted))
+#if defined(__SSE2__)
+    // Most tokens end within sixteen bytes: found and copied in one step,
+    // without the general loop.
+    bool done = false;
+    if (m_end - m_cur >= 16 && value.GetCapacity() - value.GetCount() >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_cur));
+        if (int mask = quoted ? QuotedStops(v) : BareStops(v)) {
+            int n = __builtin_ctz(unsigned(mask));
+            int base = value.GetCount();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(value.GetData() + base), v);
+            value.SetCount(base + n);
+            m_cur += n;
+            done = *m_cur != '\\' && *m_cur != 0;
+        }
+    }
+    if (!done && !ReadToken(quoted, value))
+        return false;
+#else
+    if (!ReadToken(quoted, value))
+        return false;
+#endif
+    if (Peek() == '"' && !quoted)
         return false;
     if (quoted)
         Consume();
@@ -210,8 +297,8 @@ inline bool JsonReader::ReadWholeToken(bool quoted, String& value)
 
 int JsonReader::Next(String& name, String& value)
 {
-    name.Clear();
-    value.Clear();
+    ClearText(name);
+    ClearText(value);
     if (LacksBlock())
         return kError; // no memory for the file's block
     if (value.GetCapacity() < kInitialToken)

@@ -53,6 +53,12 @@ public:
     // text "1" from the number 1 by it).
     bool WasQuoted() const { return m_quoted; }
 
+    // Whether the input holds a zero byte from where reading stopped on
+    // (reading on to the end of a file). Tokens end at a zero byte as at the
+    // end of input, so a file reader that must refuse one asks after Next
+    // answered kError or kEndOfInput. A text source holds none.
+    bool RestHoldsZeroByte();
+
 private:
     void SkipWhitespace()
     {

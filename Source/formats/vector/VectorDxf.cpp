@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -35,34 +36,47 @@ struct Group {
 };
 
 // Code/value line pairs; false with why on an odd group code or a cut pair.
-bool ReadGroups(const std::string& text, std::vector<Group>& groups, std::string& why)
+bool ReadGroups(std::string_view text, std::vector<Group>& groups, std::string& why)
 {
     size_t i = 0, n = text.size();
-    auto line = [&](std::string& out, size_t& start) {
+    // Every group is two lines: room for all at once, not grown step by step.
+    size_t lines = 0;
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + n - p))));
+         ++p)
+        ++lines;
+    groups.reserve(lines / 2 + 1);
+    auto line = [&](size_t& start) {
         start = i;
         size_t end = text.find('\n', i);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = n;
-        out.assign(text, i, end - i);
+        std::string_view out = text.substr(i, end - i);
         if (!out.empty() && out.back() == '\r')
-            out.pop_back();
+            out.remove_suffix(1);
         i = end < n ? end + 1 : n;
+        return out;
     };
     while (i < n) {
-        std::string code, value;
         size_t codeAt, valueAt;
-        line(code, codeAt);
+        std::string_view code = line(codeAt);
         size_t a = code.find_first_not_of(" \t"), b = code.find_last_not_of(" \t");
-        if (a == std::string::npos) {
+        if (a == std::string_view::npos) {
             if (i >= n)
                 break; // blank lines at the end
             why = "An empty group code near byte " + std::to_string(codeAt) + ".";
             return false;
         }
         code = code.substr(a, b - a + 1);
-        char* end = nullptr;
-        long c = std::strtol(code.c_str(), &end, 10);
-        if (end != code.c_str() + code.size() || c < 0 || c > 1071) {
+        // A decimal number with an optional sign, as strtol reads it.
+        size_t k = code[0] == '+' || code[0] == '-' ? 1 : 0;
+        bool negative = code[0] == '-';
+        long c = 0;
+        bool digits = k < code.size();
+        for (; digits && k < code.size(); ++k) {
+            digits = code[k] >= '0' && code[k] <= '9';
+            c = std::min(c * 10 + (code[k] - '0'), 100000L);
+        }
+        if (!digits || c > 1071 || (negative && c != 0)) {
             why = "An odd group code near byte " + std::to_string(codeAt) + ".";
             return false;
         }
@@ -70,8 +84,8 @@ bool ReadGroups(const std::string& text, std::vector<Group>& groups, std::string
             why = "The file ends inside a group.";
             return false;
         }
-        line(value, valueAt);
-        groups.push_back(Group{int(c), value, valueAt});
+        std::string_view value = line(valueAt);
+        groups.push_back(Group{int(c), std::string(value), valueAt});
     }
     return true;
 }
@@ -100,13 +114,51 @@ void Fail(const std::string& path, const std::string& why)
     LogMessage(LogError, "DXF file cannot be loaded!", (path + ": " + why).c_str());
 }
 
-// One entity of the file with its groups (POLYLINE with its vertices).
+// A run of groups held elsewhere.
+struct GroupSpan {
+    const Group* first = nullptr;
+    size_t count = 0;
+    const Group* begin() const { return first; }
+    const Group* end() const { return first + count; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const Group& operator[](size_t k) const { return first[k]; }
+};
+
+// One entity of the file with its groups (POLYLINE with its vertices). The
+// groups are those of the file, which outlive the entity; a block entity
+// placed by an INSERT owns its changed copies.
 struct Entity {
     std::string type;
     size_t offset = 0;
     bool voided = false;
-    std::vector<Group> groups;
+    GroupSpan groups;
+    std::vector<Group> own;
     std::vector<std::vector<Group>> vertices;
+
+    Entity() = default;
+    Entity(Entity&&) noexcept = default;
+    Entity& operator=(Entity&&) noexcept = default;
+    Entity(const Entity& other)
+        : type(other.type)
+        , offset(other.offset)
+        , voided(other.voided)
+        , groups(other.groups)
+        , own(other.own)
+        , vertices(other.vertices)
+    {
+        if (!own.empty())
+            groups = GroupSpan{own.data(), own.size()};
+    }
+    Entity& operator=(const Entity&) = delete;
+    // Makes the groups the entity's own, to be changed.
+    std::vector<Group>& Own()
+    {
+        if (own.empty() && !groups.empty())
+            own.assign(groups.begin(), groups.end());
+        groups = GroupSpan{own.data(), own.size()};
+        return own;
+    }
 };
 
 void ArcPoints(double cx, double cy, double r, double start, double end, GeometryPart& part)
@@ -118,6 +170,156 @@ void ArcPoints(double cx, double cy, double r, double start, double end, Geometr
         double a = (start + (end - start) * k / steps) * kPi / 180;
         part.Add(Point{cx + r * std::cos(a), cy + r * std::sin(a), 0});
     }
+}
+
+// Points along a circular or elliptic arc of a hatch boundary: centre c,
+// major axis (a radius along x for a circle) and the minor axis ratio, from
+// start to end in degrees (parameter angles of an ellipse). A clockwise
+// edge keeps its angles mirrored, as drawing programs store it. Five
+// degree steps, as for ARC entities.
+void HatchArc(Point c, Point major, double ratio, double start, double end, bool counterClockwise,
+    std::vector<Point>& out)
+{
+    if (!counterClockwise) {
+        start = -start;
+        end = -end;
+    }
+    double sweep = std::fmod(end - start, 360.0);
+    if (counterClockwise && sweep <= 0)
+        sweep += 360;
+    else if (!counterClockwise && sweep >= 0)
+        sweep -= 360;
+    Point minor{-major.y * ratio, major.x * ratio, 0};
+    int steps = std::max(2, int(std::fabs(sweep) / 5));
+    for (int k = 0; k <= steps; ++k) {
+        double a = (start + sweep * k / steps) * kPi / 180;
+        double ca = std::cos(a), sa = std::sin(a);
+        out.push_back(Point{c.x + major.x * ca + minor.x * sa, c.y + major.y * ca + minor.y * sa, 0});
+    }
+}
+
+// Points along a B-spline (rational with weights) by de Boor's algorithm,
+// eight per control point; without a usable knot vector, its fit points,
+// else its control points.
+void HatchSpline(int degree, const std::vector<double>& knots, const std::vector<Point>& control,
+    const std::vector<double>& weights, const std::vector<Point>& fit, std::vector<Point>& out)
+{
+    size_t n = control.size();
+    bool usable = degree >= 1 && n > size_t(degree) && knots.size() == n + size_t(degree) + 1;
+    for (size_t i = 0; usable && i + 1 < knots.size(); ++i)
+        usable = std::isfinite(knots[i]) && knots[i] <= knots[i + 1];
+    const size_t p = size_t(std::max(degree, 0));
+    double low = usable ? knots[p] : 0, high = usable ? knots[n] : 0;
+    if (!usable || !(high > low)) {
+        out = fit.size() >= 2 ? fit : control;
+        return;
+    }
+    auto weight = [&](size_t i) { return i < weights.size() && weights[i] > 0 ? weights[i] : 1.0; };
+    std::vector<double> x(p + 1), y(p + 1), w(p + 1);
+    size_t samples = std::min<size_t>(std::max<size_t>(n * 8, 16), 4096);
+    for (size_t k = 0; k <= samples; ++k) {
+        double u = low + (high - low) * double(k) / double(samples);
+        size_t span = p;
+        while (span + 1 < n && knots[span + 1] <= u)
+            ++span;
+        for (size_t j = 0; j <= p; ++j) {
+            size_t i = span - p + j;
+            w[j] = weight(i);
+            x[j] = control[i].x * w[j];
+            y[j] = control[i].y * w[j];
+        }
+        for (size_t r = 1; r <= p; ++r)
+            for (size_t j = p; j >= r; --j) {
+                double left = knots[span - p + j], right = knots[span + 1 + j - r];
+                double alpha = right > left ? (u - left) / (right - left) : 0;
+                x[j] = (1 - alpha) * x[j - 1] + alpha * x[j];
+                y[j] = (1 - alpha) * y[j - 1] + alpha * y[j];
+                w[j] = (1 - alpha) * w[j - 1] + alpha * w[j];
+            }
+        if (w[p] != 0)
+            out.push_back(Point{x[p] / w[p], y[p] / w[p], 0});
+    }
+}
+
+// The points of one boundary edge whose type group (72) was read, from the
+// groups at k on (k moves past them): 1 line, 2 circular arc, 3 elliptic
+// arc, 4 spline. False for an unknown type.
+bool HatchEdgePoints(const GroupSpan& gs, size_t& k, int type, std::vector<Point>& out)
+{
+    out.clear();
+    if (type >= 1 && type <= 3) {
+        // The groups of the edge, each once, in any order.
+        static const int kCodes[3][8] = {{10, 20, 11, 21}, {10, 20, 40, 50, 51, 73}, {10, 20, 11, 21, 40, 50, 51, 73}};
+        const int* codes = kCodes[type - 1];
+        double value[8] = {};
+        bool seen[8] = {};
+        for (; k < gs.size(); ++k) {
+            int slot = -1;
+            for (int c = 0; c < 8 && codes[c]; ++c)
+                if (codes[c] == gs[k].code)
+                    slot = c;
+            if (slot < 0 || seen[slot])
+                break;
+            seen[slot] = true;
+            value[slot] = Real(gs[k].value);
+        }
+        Point c{value[0], value[1], 0};
+        if (type == 1) {
+            out.push_back(c);
+            out.push_back(Point{value[2], value[3], 0});
+        } else if (type == 2)
+            HatchArc(c, Point{value[2], 0, 0}, 1, value[3], value[4], !seen[5] || value[5] != 0, out);
+        else
+            HatchArc(c, Point{value[2], value[3], 0}, value[4], value[5], value[6], !seen[7] || value[7] != 0, out);
+        return true;
+    }
+    if (type != 4)
+        return false;
+    int degree = 0;
+    size_t knotCount = 0, controlCount = 0;
+    std::vector<double> knots, weights;
+    std::vector<Point> control, fit;
+    for (; k < gs.size(); ++k) {
+        const Group& g = gs[k];
+        bool bodyStarted = !knots.empty() || !control.empty();
+        if (g.code == 94 && !bodyStarted)
+            degree = std::clamp(std::atoi(g.value.c_str()), 0, 25);
+        else if (g.code == 95 && !bodyStarted)
+            knotCount = size_t(std::clamp(std::atoi(g.value.c_str()), 0, int(gs.size())));
+        else if (g.code == 96 && !bodyStarted)
+            controlCount = size_t(std::clamp(std::atoi(g.value.c_str()), 0, int(gs.size())));
+        else if ((g.code == 73 || g.code == 74) && !bodyStarted)
+            continue; // rational, periodic: the weights say the first
+        else if (g.code == 40 && knots.size() < knotCount && control.empty())
+            knots.push_back(Real(g.value));
+        else if (g.code == 10 && control.size() < controlCount && fit.empty())
+            control.push_back(Point{Real(g.value), 0, 0});
+        else if (g.code == 20 && !control.empty() && fit.empty())
+            control.back().y = Real(g.value);
+        else if (g.code == 42 && !control.empty() && fit.empty()) {
+            weights.resize(control.size(), 1.0);
+            weights.back() = Real(g.value);
+        } else if (g.code == 97 && fit.empty()) {
+            // The fit points' count, unless it is the path's own count of
+            // source objects that follows a spline without fit data.
+            int count = std::atoi(g.value.c_str());
+            if (count > 0 && (k + 1 >= gs.size() || gs[k + 1].code != 11))
+                break;
+            if (count <= 0) {
+                ++k;
+                break;
+            }
+        } else if (g.code == 11)
+            fit.push_back(Point{Real(g.value), 0, 0});
+        else if (g.code == 21 && !fit.empty())
+            fit.back().y = Real(g.value);
+        else if (g.code == 12 || g.code == 22 || g.code == 13 || g.code == 23)
+            continue; // end tangents
+        else
+            break;
+    }
+    HatchSpline(degree, knots, control, weights, fit, out);
+    return true;
 }
 
 // The entity's geometry; false for entities without one we read.
@@ -199,7 +401,7 @@ bool EntityGeometry(const Entity& e, Geometry& g)
     } else if (t == "HATCH") {
         // Boundary paths of polylines or of line edges.
         g.Init(GeometryArea);
-        const std::vector<Group>& gs = e.groups;
+        const GroupSpan& gs = e.groups;
         size_t k = 0;
         auto next = [&](int code) {
             while (k < gs.size() && gs[k].code != code)
@@ -226,15 +428,14 @@ bool EntityGeometry(const Entity& e, Geometry& g)
             } else {
                 const Group* count = next(93);
                 int n = count ? std::clamp(std::atoi(count->value.c_str()), 0, int(gs.size())) : 0;
+                std::vector<Point> points;
                 for (int v = 0; v < n; ++v) {
                     const Group* edge = next(72);
-                    if (!edge || std::atoi(edge->value.c_str()) != 1)
-                        break; // arcs and splines are not read
-                    const Group* x = next(10);
-                    const Group* y = next(20);
-                    if (!x || !y)
+                    if (!edge || !HatchEdgePoints(gs, k, std::atoi(edge->value.c_str()), points))
                         break;
-                    ring.Add(Point{Real(x->value), Real(y->value), 0});
+                    // An edge ends where the next one starts.
+                    for (size_t q = 0; q + 1 < points.size(); ++q)
+                        ring.Add(points[q]);
                 }
             }
             if (ring.GetCount() >= 3)
@@ -364,8 +565,11 @@ size_t ReadEntity(const std::vector<Group>& groups, size_t at, Entity& e)
     e.voided = !type.empty() && type[0] == '*';
     e.type = e.voided ? type.substr(1) : type;
     e.offset = groups[at].offset;
-    for (++at; at < groups.size() && groups[at].code != 0; ++at)
-        e.groups.push_back(groups[at]);
+    size_t end = at + 1;
+    while (end < groups.size() && groups[end].code != 0)
+        ++end;
+    e.groups = GroupSpan{groups.data() + at + 1, end - at - 1};
+    at = end;
     if (e.type == "POLYLINE" || (e.voided && e.type == "OLYLINE")) {
         // Vertices up to SEQEND.
         while (at < groups.size() && Trim(groups[at].value) == "VERTEX") {
@@ -476,10 +680,11 @@ void Explode(const Entity& insert, const std::map<std::string, Block>& blocks, s
             continue;
         Entity e = source;
         e.offset = insert.offset;
-        for (Group& g : e.groups)
+        std::vector<Group>& groups = e.Own();
+        for (Group& g : groups)
             if (g.code == 8 && Trim(g.value) == "0")
                 g.value = layer;
-        TransformGroups(e.groups, found->second.base, at, sx, sy, rotation);
+        TransformGroups(groups, found->second.base, at, sx, sy, rotation);
         for (auto& vertex : e.vertices)
             TransformGroups(vertex, found->second.base, at, sx, sy, rotation);
         if (e.type == "INSERT")
@@ -496,7 +701,7 @@ Layer* MakeDxf(LayerGroup*)
 
 } // namespace
 
-bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& path)
+bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& path)
 {
     std::vector<Group> groups;
     std::string why;
@@ -735,8 +940,7 @@ int VectorDxf::LoadDxf()
         LogFileError(2, path.c_str());
         return 2;
     }
-    std::string text(bytes.begin(), bytes.end());
-    std::vector<uint8_t>().swap(bytes);
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!LoadDxfText(*this, text, path))
         return 5;
     state.known = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The DXF file as the layer last read or wrote it; the later entities of a
@@ -51,4 +52,4 @@ inline constexpr const char* kDxfAppName = "RAVOLIN";
 
 // Parses DXF text into the layer's table (path names the file in messages).
 // Exposed for the fuzz target.
-bool LoadDxfText(VectorDxf& layer, const std::string& text, const std::string& path);
+bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& path);

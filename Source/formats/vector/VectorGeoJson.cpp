@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,86 +80,6 @@ void SpillNumbers(Node& node)
     }
     node.numbers.clear();
     node.numbers.shrink_to_fit();
-}
-
-bool BuildTree(const char* text, Node& root, std::string& error)
-{
-    JsonReader reader;
-    reader.SetText(text);
-    std::vector<Node*> stack;
-    String name, value;
-    bool rootDone = false;
-    for (;;) {
-        int kind = reader.Next(name, value);
-        if (kind == JsonReader::kError) {
-            error = "The JSON text is malformed or cut short.";
-            return false;
-        }
-        if (kind == JsonReader::kEndOfInput)
-            break;
-        if (kind == JsonReader::kEnd) {
-            if (stack.empty()) {
-                error = "The JSON text is malformed.";
-                return false;
-            }
-            stack.pop_back();
-            continue;
-        }
-        if (rootDone && stack.empty()) {
-            error = "The JSON text holds more than one value.";
-            return false;
-        }
-        Node* target;
-        if (stack.empty()) {
-            if (kind != JsonReader::kStart) {
-                error = "The file is not a JSON object.";
-                return false;
-            }
-            rootDone = true;
-            target = &root;
-        } else {
-            Node& parent = *stack.back();
-            bool plainNumber = false;
-            double number = 0;
-            if (kind == JsonReader::kValue && name.IsEmpty() && !reader.WasQuoted() && parent.children.empty())
-                plainNumber = ParseNumber(value.GetText() ? value.GetText() : "", number);
-            if (plainNumber) {
-                parent.numbers.push_back(number);
-                continue;
-            }
-            if (!parent.numbers.empty())
-                SpillNumbers(parent);
-            parent.children.emplace_back();
-            target = &parent.children.back();
-            target->named = kind == JsonReader::kNamedStart || (kind == JsonReader::kValue && !name.IsEmpty());
-            if (target->named)
-                target->name = name.GetText() ? name.GetText() : "";
-        }
-        if (kind == JsonReader::kValue) {
-            target->kind = reader.WasQuoted() ? Node::Text : Node::Literal;
-            target->text = value.GetText() ? value.GetText() : "";
-            if (target->kind == Node::Literal && target->text != "null" && target->text != "true"
-                && target->text != "false") {
-                double v;
-                if (!ParseNumber(target->text, v)) {
-                    error = "The JSON text holds an unknown value \"" + target->text.substr(0, 40) + "\".";
-                    return false;
-                }
-            }
-        } else {
-            if (int(stack.size()) >= kMaxDepth) {
-                error = "The JSON text is nested too deeply.";
-                return false;
-            }
-            target->kind = Node::Container;
-            stack.push_back(target);
-        }
-    }
-    if (!rootDone || !stack.empty()) {
-        error = "The JSON text is empty or cut short.";
-        return false;
-    }
-    return true;
 }
 
 void EscapeJson(const std::string& text, std::string& out)
@@ -600,70 +521,310 @@ void WriteValue(const Value& value, int fieldType, std::string& out)
     EscapeJson(text ? text : "", out);
 }
 
-} // namespace
+// One feature as the table will take it, kept until the fields are typed
+// over all features: the geometry already in the map grid, and each
+// property's text (a nested value as compact JSON) with its field.
+struct PendingValue {
+    int property = 0;
+    std::string text;
+};
+struct PendingFeature {
+    int32_t type = GeometryNone;
+    Array<GeometryPart> parts;
+    std::vector<PendingValue> values;
+};
 
-bool LoadGeoJsonText(VectorGeoJson& layer, const char* text, const std::string& path)
-{
+// What one pass over the features found. The first error of each kind is
+// kept and reported in the order a whole-document reading would meet them:
+// the feature list, then the features' form, then the fields, then a
+// geometry.
+struct Collected {
+    std::vector<PropertyKind> kinds;
+    std::unordered_map<std::string, int> kindIndex;
+    std::vector<PendingFeature> features;
+    size_t count = 0;
+    size_t plainNumbers = 0; // elements of the feature list that were bare numbers
+    std::string formError;
+    std::string geometryError;
+    int layerType = -1;
+    bool anyMixed = false;
+};
+
+// Reads the document token by token. The root's first "features" container
+// is never held whole: each element becomes a small tree, is turned into a
+// pending feature and dropped, so memory follows the table, not the text.
+class GeoJsonParse {
+public:
+    explicit GeoJsonParse(Grid* grid)
+    {
+        m_context.grid = grid;
+    }
+
+    bool Run(JsonReader& reader, std::string& error);
+    // The features of a lone Feature or geometry (the root itself).
+    void TakeRoot(Collected& into, bool asGeometry)
+    {
+        Take(into, asGeometry ? nullptr : &root, asGeometry ? &root : root.Member("geometry"));
+    }
+
     Node root;
+    bool streamed = false; // the root's feature list went to collection
+    Collected collection;
+
+private:
+    void Take(Collected& into, const Node* feature, const Node* geometryNode);
+    void TakeElement(const Node& element)
+    {
+        if (!element.IsObject()) {
+            NoteFormError(collection, "A member of the feature collection is not a feature.");
+            return;
+        }
+        const Node* typeNode = element.Member("type");
+        if (!typeNode || typeNode->kind != Node::Text || typeNode->text != "Feature") {
+            NoteFormError(collection, "A member of the feature collection is not a feature.");
+            return;
+        }
+        Take(collection, &element, element.Member("geometry"));
+    }
+    static void NoteFormError(Collected& into, const char* why)
+    {
+        ++into.count;
+        if (into.formError.empty())
+            into.formError = why;
+    }
+
+    ReadContext m_context;
+    Geometry m_geometry;
+};
+
+void GeoJsonParse::Take(Collected& into, const Node* feature, const Node* geometryNode)
+{
+    size_t index = into.count++;
+    if (!into.formError.empty())
+        return; // that error is the answer; the rest needs no work
+    const Node* properties = feature ? feature->Member("properties") : nullptr;
+    if (properties && properties->IsNull())
+        properties = nullptr;
+    if (properties
+        && (properties->kind != Node::Container || !properties->numbers.empty()
+            || (!properties->children.empty() && !properties->IsObject()))) {
+        into.formError = "The properties of a feature are not an object.";
+        return;
+    }
+    bool keep = into.geometryError.empty();
+    PendingFeature pending;
+    if (properties)
+        for (const Node& property : properties->children) {
+            auto [found, added] = into.kindIndex.emplace(property.name, int(into.kinds.size()));
+            if (added) {
+                into.kinds.push_back(PropertyKind{});
+                into.kinds.back().name = property.name;
+            }
+            Observe(into.kinds[size_t(found->second)], property);
+            if (!keep || property.IsNull())
+                continue;
+            pending.values.emplace_back();
+            pending.values.back().property = found->second;
+            if (property.kind == Node::Container)
+                Serialize(property, pending.values.back().text);
+            else
+                pending.values.back().text = property.text;
+        }
+    if (!keep)
+        return;
+    m_geometry.Init(GeometryNone);
+    bool mixed = false;
+    if (geometryNode && !ReadGeometry(m_context, *geometryNode, m_geometry, mixed, 0)) {
+        into.geometryError = "Feature " + std::to_string(index + 1) + ": " + m_context.error;
+        into.features.clear();
+        into.features.shrink_to_fit();
+        return;
+    }
+    into.anyMixed = into.anyMixed || mixed;
+    m_geometry.Validate();
+    if (m_geometry.type != GeometryNone) {
+        if (into.layerType < 0)
+            into.layerType = m_geometry.type;
+        else if (into.layerType != m_geometry.type)
+            into.layerType = 4; // mixed
+    }
+    pending.type = m_geometry.type;
+    pending.parts = std::move(m_geometry.parts);
+    into.features.push_back(std::move(pending));
+}
+
+bool GeoJsonParse::Run(JsonReader& reader, std::string& error)
+{
+    std::vector<Node*> stack;
+    String name, value;
+    bool rootDone = false;
+    bool featuresSeen = false;
+    // While the feature list is read, the stack holds a stand-in for it at
+    // this height, and its elements are built in element.
+    size_t listLevel = 0;
+    Node list, element;
+    for (;;) {
+        int kind = reader.Next(name, value);
+        if (kind == JsonReader::kError) {
+            error = "The JSON text is malformed or cut short.";
+            return false;
+        }
+        if (kind == JsonReader::kEndOfInput)
+            break;
+        if (kind == JsonReader::kEnd) {
+            if (stack.empty()) {
+                error = "The JSON text is malformed.";
+                return false;
+            }
+            stack.pop_back();
+            if (listLevel && stack.size() == listLevel) {
+                TakeElement(element);
+                element = Node();
+            } else if (listLevel && stack.size() + 1 == listLevel)
+                listLevel = 0;
+            continue;
+        }
+        if (rootDone && stack.empty()) {
+            error = "The JSON text holds more than one value.";
+            return false;
+        }
+        Node* target;
+        bool isElement = false;
+        if (stack.empty()) {
+            if (kind != JsonReader::kStart) {
+                error = "The file is not a JSON object.";
+                return false;
+            }
+            rootDone = true;
+            target = &root;
+        } else if (listLevel && stack.size() == listLevel) {
+            // An element of the feature list: a bare number before any other
+            // element is no feature, and a list of nothing else is no list.
+            double number = 0;
+            if (kind == JsonReader::kValue && name.IsEmpty() && !reader.WasQuoted() && collection.count == 0
+                && ParseNumber(value.GetText() ? value.GetText() : "", number)) {
+                ++collection.plainNumbers;
+                continue;
+            }
+            if (collection.plainNumbers) {
+                collection.count += collection.plainNumbers;
+                collection.plainNumbers = 0;
+                if (collection.formError.empty())
+                    collection.formError = "A member of the feature collection is not a feature.";
+            }
+            element = Node();
+            target = &element;
+            target->named = kind == JsonReader::kNamedStart || (kind == JsonReader::kValue && !name.IsEmpty());
+            if (target->named)
+                target->name = name.GetText() ? name.GetText() : "";
+            isElement = true;
+        } else {
+            Node& parent = *stack.back();
+            bool plainNumber = false;
+            double number = 0;
+            if (kind == JsonReader::kValue && name.IsEmpty() && !reader.WasQuoted() && parent.children.empty())
+                plainNumber = ParseNumber(value.GetText() ? value.GetText() : "", number);
+            if (plainNumber) {
+                parent.numbers.push_back(number);
+                continue;
+            }
+            if (!parent.numbers.empty())
+                SpillNumbers(parent);
+            bool named = kind == JsonReader::kNamedStart || (kind == JsonReader::kValue && !name.IsEmpty());
+            if (stack.size() == 1 && named && !featuresSeen && name.GetText()
+                && std::strcmp(name.GetText(), "features") == 0) {
+                featuresSeen = true;
+                if (kind == JsonReader::kNamedStart) {
+                    if (int(stack.size()) >= kMaxDepth) {
+                        error = "The JSON text is nested too deeply.";
+                        return false;
+                    }
+                    streamed = true;
+                    stack.push_back(&list);
+                    listLevel = stack.size();
+                    continue;
+                }
+            }
+            parent.children.emplace_back();
+            target = &parent.children.back();
+            target->named = named;
+            if (named)
+                target->name = name.GetText() ? name.GetText() : "";
+        }
+        if (kind == JsonReader::kValue) {
+            target->kind = reader.WasQuoted() ? Node::Text : Node::Literal;
+            target->text = value.GetText() ? value.GetText() : "";
+            if (target->kind == Node::Literal && target->text != "null" && target->text != "true"
+                && target->text != "false") {
+                double v;
+                if (!ParseNumber(target->text, v)) {
+                    error = "The JSON text holds an unknown value \"" + target->text.substr(0, 40) + "\".";
+                    return false;
+                }
+            }
+            if (isElement) {
+                TakeElement(element);
+                element = Node();
+            }
+        } else {
+            if (int(stack.size()) >= kMaxDepth) {
+                error = "The JSON text is nested too deeply.";
+                return false;
+            }
+            target->kind = Node::Container;
+            stack.push_back(target);
+        }
+    }
+    if (!rootDone || !stack.empty()) {
+        error = "The JSON text is empty or cut short.";
+        return false;
+    }
+    return true;
+}
+
+bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& path)
+{
+    GeoJsonParse parse(layer.GetGrid());
     std::string error;
-    if (!BuildTree(text, root, error)) {
+    bool parsed = parse.Run(reader, error);
+    // A zero byte anywhere ends the tokens early; it is the answer wherever
+    // it stands.
+    if (reader.RestHoldsZeroByte()) {
+        Fail(path, "The file holds a zero byte; it is not JSON text.");
+        return false;
+    }
+    if (!parsed) {
         Fail(path, error);
         return false;
     }
-    // The features: a collection's, a lone feature, or a lone geometry.
-    std::vector<const Node*> features;
+    const Node& root = parse.root;
     const Node* typeNode = root.IsObject() ? root.Member("type") : nullptr;
     std::string type = typeNode && typeNode->kind == Node::Text ? typeNode->text : std::string();
-    Node wrapper;
+    Collected single;
+    Collected* found = &single;
     if (type == "FeatureCollection") {
-        const Node* list = root.Member("features");
-        if (!list || list->kind != Node::Container || !list->numbers.empty()) {
+        if (!parse.streamed || parse.collection.plainNumbers) {
             Fail(path, "The feature collection has no feature array.");
             return false;
         }
-        for (const Node& feature : list->children)
-            features.push_back(&feature);
+        found = &parse.collection;
     } else if (type == "Feature")
-        features.push_back(&root);
-    else if (!type.empty()) {
-        features.push_back(&wrapper);
-    } else {
+        parse.TakeRoot(single, false);
+    else if (!type.empty())
+        parse.TakeRoot(single, true);
+    else {
         Fail(path, "The file is not a GeoJSON object.");
         return false;
     }
-
-    // Fields in order of first appearance, typed over all features.
-    std::vector<PropertyKind> kinds;
-    for (const Node* feature : features) {
-        if (feature == &wrapper)
-            continue;
-        const Node* featureType = feature->IsObject() ? feature->Member("type") : nullptr;
-        if (!featureType || featureType->kind != Node::Text || featureType->text != "Feature") {
-            Fail(path, "A member of the feature collection is not a feature.");
-            return false;
-        }
-        const Node* properties = feature->Member("properties");
-        if (!properties || properties->IsNull())
-            continue;
-        if (properties->kind != Node::Container || !properties->numbers.empty()
-            || (!properties->children.empty() && !properties->IsObject())) {
-            Fail(path, "The properties of a feature are not an object.");
-            return false;
-        }
-        for (const Node& property : properties->children) {
-            auto found = std::find_if(kinds.begin(), kinds.end(),
-                [&](const PropertyKind& k) { return k.name == property.name; });
-            if (found == kinds.end()) {
-                kinds.push_back(PropertyKind{});
-                kinds.back().name = property.name;
-                found = kinds.end() - 1;
-            }
-            Observe(*found, property);
-        }
+    Collected& all = *found;
+    if (!all.formError.empty()) {
+        Fail(path, all.formError);
+        return false;
     }
 
     LoadFrame frame(layer);
     Table& table = layer.table;
+    std::vector<PropertyKind>& kinds = all.kinds;
     std::vector<int> column(kinds.size(), -1);
     for (size_t k = 0; k < kinds.size(); ++k) {
         PropertyKind& kind = kinds[k];
@@ -680,15 +841,15 @@ bool LoadGeoJsonText(VectorGeoJson& layer, const char* text, const std::string& 
         }
         column[k] = table.GetFieldCount() - 1;
     }
+    if (!all.geometryError.empty()) {
+        Fail(path, all.geometryError);
+        return false;
+    }
 
-    ReadContext context;
-    context.grid = layer.GetGrid();
     Record record;
     table.Populate(record);
-    int layerType = -1;
-    bool anyMixed = false;
-    for (size_t index = 0; index < features.size(); ++index) {
-        const Node* feature = features[index];
+    for (size_t index = 0; index < all.features.size(); ++index) {
+        PendingFeature& feature = all.features[index];
         record.Clear();
         // Missing and null numbers stay null.
         for (size_t k = 0; k < kinds.size(); ++k) {
@@ -698,50 +859,39 @@ bool LoadGeoJsonText(VectorGeoJson& layer, const char* text, const std::string& 
             else if (KindOfType(kinds[k].type) == ValueKind::Real)
                 cell.real = NoRealValue;
         }
-        const Node* geometryNode = feature == &wrapper ? &root : feature->Member("geometry");
-        bool mixed = false;
-        if (geometryNode && !ReadGeometry(context, *geometryNode, record.geometry, mixed, 0)) {
-            Fail(path, "Feature " + std::to_string(index + 1) + ": " + context.error);
-            return false;
+        record.geometry.type = feature.type;
+        record.geometry.parts = std::move(feature.parts);
+        for (const PendingValue& property : feature.values) {
+            size_t k = size_t(property.property);
+            Value& cell = record.values[column[k]];
+            if (kinds[k].type == ValueBool)
+                cell.SetInt(property.text == "true" ? 1 : 0);
+            else
+                cell.SetText(property.text.c_str());
         }
-        anyMixed = anyMixed || mixed;
-        record.geometry.Validate();
-        if (record.geometry.type != GeometryNone) {
-            if (layerType < 0)
-                layerType = record.geometry.type;
-            else if (layerType != record.geometry.type)
-                layerType = 4; // mixed
-        }
-        const Node* properties = feature == &wrapper ? nullptr : feature->Member("properties");
-        if (properties && !properties->IsNull())
-            for (const Node& property : properties->children) {
-                size_t k = size_t(std::find_if(kinds.begin(), kinds.end(),
-                                      [&](const PropertyKind& p) { return p.name == property.name; })
-                    - kinds.begin());
-                if (k >= kinds.size() || property.IsNull())
-                    continue;
-                Value& cell = record.values[column[k]];
-                if (kinds[k].type == ValueBool)
-                    cell.SetInt(property.text == "true" ? 1 : 0);
-                else if (property.kind == Node::Container) {
-                    std::string json;
-                    Serialize(property, json);
-                    cell.SetText(json.c_str());
-                } else
-                    cell.SetText(property.text.c_str());
-            }
+        // The row is in the table now; its pending form goes.
+        feature = PendingFeature();
         record.sourceKey = index;
         if (!table.AddRecord(record, WriteLoad)) {
             LogFileError(1, path.c_str());
             return false;
         }
     }
-    if (anyMixed)
+    if (all.anyMixed)
         LogMessage(LogWarning, "GeoJSON file loaded in part!",
             (path + ": members of geometry collections of another kind than their first were left out.").c_str());
-    layer.geomType = layerType < 0 ? GeometryNone : layerType;
+    layer.geomType = all.layerType < 0 ? GeometryNone : all.layerType;
     frame.Finish();
     return true;
+}
+
+} // namespace
+
+bool LoadGeoJsonText(VectorGeoJson& layer, const char* text, const std::string& path)
+{
+    JsonReader reader;
+    reader.SetText(text);
+    return FinishLoad(layer, reader, path);
 }
 
 VectorGeoJson::VectorGeoJson(Grid* grid)
@@ -763,19 +913,18 @@ bool VectorGeoJson::Open()
 bool VectorGeoJson::Load(const double*)
 {
     std::string path = Source.GetText() ? Source.GetText() : "";
-    std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    // Read in blocks: the text is never held whole.
+    JsonReader reader;
+    File& file = reader.GetFile();
+    if (!file.Open(path.c_str(), File::kRead, 1209)) {
         LogFileError(2, path.c_str());
         return false;
     }
-    if (std::find(bytes.begin(), bytes.end(), uint8_t(0)) != bytes.end()) {
-        Fail(path, "The file holds a zero byte; it is not JSON text.");
-        return false;
-    }
-    size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-    std::string text(bytes.begin() + std::ptrdiff_t(start), bytes.end());
-    std::vector<uint8_t>().swap(bytes);
-    return LoadGeoJsonText(*this, text.c_str(), path);
+    unsigned char mark[3] = {};
+    if (file.Read(mark, 3) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF)
+        file.Seek(0, 0);
+    reader.StartFile();
+    return FinishLoad(*this, reader, path);
 }
 
 bool VectorGeoJson::Save(Table* other)

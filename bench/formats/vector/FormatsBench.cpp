@@ -2,8 +2,10 @@
 // reading a shapefile of 1,000,000 points with 8 attributes and one of
 // 100,000 polygons of 30 vertices, and reading the points' attributes as a
 // ";" CSV. Loading the million points from MAP/TAB is ours only (it must
-// stay under half a second on one core). GeoJSON: the 100,000 polygons
-// in degrees written and read (about 60 MB of text).
+// stay under half a second on one core). GeoJSON: polygons in degrees
+// written and read, the argument their count: 100,000 make about 80 MB of
+// text, 125,000 about 100 MB. The readers also report the memory the load
+// took at its peak ("peakMB", above what the process held before).
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -15,7 +17,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -42,6 +48,15 @@ std::string Folder()
     static std::string folder = [] {
         auto dir = std::filesystem::temp_directory_path() / ("rv_formats_bench_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
+        // The scratch files go when the program ends.
+        static struct RemoveAtExit {
+            std::filesystem::path folder;
+            ~RemoveAtExit()
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(folder, ec);
+            }
+        } cleanup {dir};
         return dir.string() + "/";
     }();
     return folder;
@@ -234,9 +249,12 @@ std::vector<Point> DegreeRing(int i)
     return ring;
 }
 
-LayerVector& JsonPolygons()
+LayerVector& JsonPolygons(int count)
 {
-    static std::unique_ptr<VectorGeoJson> layer = [] {
+    static std::map<int, std::unique_ptr<VectorGeoJson>> layers;
+    std::unique_ptr<VectorGeoJson>& layer = layers[count];
+    if (!layer) {
+        layers.clear(); // one size at a time
         auto l = std::make_unique<VectorGeoJson>();
         l->geomType = GeometryArea;
         l->Coordinates3d.SetInt(0);
@@ -244,7 +262,7 @@ LayerVector& JsonPolygons()
         l->table.AddField("Id", ValueInt, 9, 0, 0, nullptr, false);
         Record r;
         l->table.Populate(r);
-        for (int i = 0; i < kPolygons; ++i) {
+        for (int i = 0; i < count; ++i) {
             r.Clear();
             r.geometry.Init(GeometryArea);
             for (const Point& p : DegreeRing(i))
@@ -252,50 +270,80 @@ LayerVector& JsonPolygons()
             r.values[0].SetInt(i);
             l->table.AddRecord(r, WriteLoad);
         }
-        return l;
-    }();
-    return *layer;
+        layers[count] = std::move(l);
+    }
+    return *layers[count];
 }
 
 // The polygons as GeoJSON, written by us; both readers read this file.
-const std::string& OurPolygonsJson()
+const std::string& OurPolygonsJson(int count)
 {
-    static std::string path = [] {
-        std::string p = Folder() + "polygons.geojson";
+    static std::map<int, std::string> paths;
+    std::string& path = paths[count];
+    if (path.empty()) {
+        path = Folder() + "polygons" + std::to_string(count) + ".geojson";
         VectorGeoJson writer;
-        writer.Source.SetText(p.c_str());
+        writer.Source.SetText(path.c_str());
         writer.Coordinates3d.SetInt(0);
-        writer.Save(&JsonPolygons().table);
-        return p;
-    }();
+        writer.Save(&JsonPolygons(count).table);
+    }
     return path;
 }
 
+// Peak memory of a stretch of work: the kernel's high-water mark is reset
+// to what the process holds now, and read again afterwards.
+struct PeakMemory {
+    static long ReadKb(const char* key)
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(key, 0) == 0)
+                return std::atol(line.c_str() + std::strlen(key));
+        return 0;
+    }
+    PeakMemory()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        base = ReadKb("VmRSS:");
+    }
+    double Megabytes() const { return double(ReadKb("VmHWM:") - base) / 1024.0; }
+    long base = 0;
+};
+
 void GeoJsonWriteOurs(benchmark::State& state)
 {
+    int count = int(state.range(0));
     std::string path = Folder() + "w_polygons.geojson";
+    JsonPolygons(count);
     bool ok = false;
     for (auto _ : state) {
         VectorGeoJson writer;
         writer.Source.SetText(path.c_str());
         writer.Coordinates3d.SetInt(0);
-        ok = writer.Save(&JsonPolygons().table);
+        ok = writer.Save(&JsonPolygons(count).table);
     }
     std::remove((path + ".bk1").c_str());
-    SetAnswer(state, ok ? kPolygons : 0);
+    SetAnswer(state, ok ? count : 0);
 }
 
 void GeoJsonReadOurs(benchmark::State& state)
 {
-    const std::string& path = OurPolygonsJson();
-    size_t count = 0;
+    int count = int(state.range(0));
+    const std::string& path = OurPolygonsJson(count);
+    size_t read = 0;
+    double peak = 0;
     for (auto _ : state) {
+        PeakMemory memory;
         VectorGeoJson layer;
         layer.Source.SetText(path.c_str());
         layer.Load(nullptr);
-        count = size_t(layer.table.GetRecordCount());
+        read = size_t(layer.table.GetRecordCount());
+        peak = memory.Megabytes();
     }
-    SetAnswer(state, double(count));
+    state.counters["peakMB"] = peak;
+    state.counters["fileMB"] = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+    SetAnswer(state, double(read));
 }
 
 void MapTabLoadOurs(benchmark::State& state)
@@ -438,7 +486,7 @@ BENCHMARK(ShpReadRef)->Name("ShpRead/ref")->Arg(0)->Arg(1)->Iterations(1)->Unit(
 BENCHMARK(CsvReadRef)->Name("CsvRead/ref")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // GeoJSON of the polygons through GDAL's driver (RFC 7946 form, as ours).
-bool WriteJsonRef(const std::string& path)
+bool WriteJsonRef(const std::string& path, int count)
 {
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName("GeoJSON");
@@ -456,7 +504,7 @@ bool WriteJsonRef(const std::string& path)
     OGR_Fld_Destroy(field);
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
     bool ok = true;
-    for (int i = 0; i < kPolygons; ++i) {
+    for (int i = 0; i < count; ++i) {
         OGRFeatureH f = OGR_F_Create(defn);
         OGR_F_SetFieldInteger(f, 0, i);
         OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
@@ -476,32 +524,38 @@ bool WriteJsonRef(const std::string& path)
 
 void GeoJsonWriteRef(benchmark::State& state)
 {
+    int count = int(state.range(0));
     std::string path = Folder() + "r_polygons.geojson";
     bool ok = false;
     for (auto _ : state)
-        ok = WriteJsonRef(path);
-    SetAnswer(state, ok ? kPolygons : 0);
+        ok = WriteJsonRef(path, count);
+    SetAnswer(state, ok ? count : 0);
 }
 
 void GeoJsonReadRef(benchmark::State& state)
 {
-    const std::string& path = OurPolygonsJson();
+    const std::string& path = OurPolygonsJson(int(state.range(0)));
     size_t count = 0;
-    for (auto _ : state)
+    double peak = 0;
+    for (auto _ : state) {
+        PeakMemory memory;
         count = ReadRef(path);
+        peak = memory.Megabytes();
+    }
+    state.counters["peakMB"] = peak;
     SetAnswer(state, double(count));
 }
 
-BENCHMARK(GeoJsonWriteRef)->Name("GeoJsonWrite/ref")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(GeoJsonReadRef)->Name("GeoJsonRead/ref")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeoJsonWriteRef)->Name("GeoJsonWrite/ref")->Arg(100000)->Arg(125000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeoJsonReadRef)->Name("GeoJsonRead/ref")->Arg(100000)->Arg(125000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #endif
 
 BENCHMARK(ShpWriteOurs)->Name("ShpWrite/ours")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShpReadOurs)->Name("ShpRead/ours")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CsvReadOurs)->Name("CsvRead/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(GeoJsonWriteOurs)->Name("GeoJsonWrite/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(GeoJsonReadOurs)->Name("GeoJsonRead/ours")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeoJsonWriteOurs)->Name("GeoJsonWrite/ours")->Arg(100000)->Arg(125000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeoJsonReadOurs)->Name("GeoJsonRead/ours")->Arg(100000)->Arg(125000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapTabLoadOurs)->Name("MapTabLoad/ours")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

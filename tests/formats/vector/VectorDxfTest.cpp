@@ -58,6 +58,47 @@ TEST(VectorDxf, ReadsHatchesThreeDLinesAndPointsOgrWrites)
     EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).y, 6);
 }
 
+// hatch-curves.dxf is written by hand: hatches whose boundaries are made of
+// arcs both ways round, a circle, a whole ellipse and splines (ogrinfo reads
+// the same areas from it).
+TEST(VectorDxf, HatchArcEllipseAndSplineEdgesBecomeVertices)
+{
+    VectorDxf layer;
+    ASSERT_TRUE(Load(layer, kData + "hatch-curves.dxf"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetRecordCount(), 3);
+    Record r;
+    t.Populate(r);
+    auto ringArea = [&](int part) { return std::fabs(r.geometry.parts[part].GetSignedArea(false)); };
+    // A 20 by 10 box with a half circle out on the right and one in on the
+    // left (a clockwise edge), less a circle of radius 2.
+    ASSERT_TRUE(t.GetRecord(0, r, false, nullptr));
+    EXPECT_STREQ(r.values[2].GetText(), "Arcs");
+    ASSERT_EQ(r.geometry.parts.GetCount(), 2);
+    EXPECT_NEAR(ringArea(0), 200, 0.2);
+    EXPECT_NEAR(ringArea(1), 4 * M_PI, 0.05);
+    bool dentMiddle = false, bulgeMiddle = false;
+    for (const Point& p : r.geometry.parts[0]) {
+        // The table keeps coordinates to a thousandth.
+        dentMiddle = dentMiddle || (std::fabs(p.x - 5) < 2e-3 && std::fabs(p.y - 5) < 2e-3);
+        bulgeMiddle = bulgeMiddle || (std::fabs(p.x - 25) < 2e-3 && std::fabs(p.y - 5) < 2e-3);
+    }
+    EXPECT_TRUE(dentMiddle);
+    EXPECT_TRUE(bulgeMiddle);
+    // An ellipse of half axes 10 and 5.
+    ASSERT_TRUE(t.GetRecord(1, r, false, nullptr));
+    ASSERT_EQ(r.geometry.parts.GetCount(), 1);
+    EXPECT_NEAR(ringArea(0), 50 * M_PI, 0.3);
+    EXPECT_NEAR(r.geometry.box.maxX - r.geometry.box.minX, 20, 1e-9);
+    // A quadratic spline between two lines (a 10 by 10 square less a
+    // triangle of 50, plus two thirds of it under the curve), and a square
+    // as a spline of degree 1.
+    ASSERT_TRUE(t.GetRecord(2, r, false, nullptr));
+    ASSERT_EQ(r.geometry.parts.GetCount(), 2);
+    EXPECT_NEAR(ringArea(0), 50 + 100.0 / 3, 0.1);
+    EXPECT_NEAR(ringArea(1), 100, 1e-9);
+}
+
 TEST(VectorDxf, WritesWhatOgrinfoReadsWithOurDataAndReadsItBack)
 {
     std::string dir = TempFolder("write");
@@ -127,6 +168,14 @@ TEST(VectorDxf, BadInputIsRefusedWithAMessage)
                                " 10\n0\n 20\n0\n  0\nENDSEC\n  0\nEOF\n");
     VectorDxf huge;
     EXPECT_TRUE(Load(huge, dir + "huge.dxf"));
+    // Curved edges with huge counts, a degree past its points, odd knots.
+    WriteAll(dir + "curves.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nHATCH\n 91\n1\n 92\n1\n 93\n4\n"
+                                 " 72\n4\n 94\n1000\n 95\n2000000000\n 96\n2000000000\n 40\nnan\n 10\n0\n 20\n0\n"
+                                 " 72\n2\n 10\n5\n 20\n5\n 40\n1e300\n 50\n1e300\n 51\n0\n"
+                                 " 72\n3\n 10\n0\n 20\n0\n 11\n0\n 21\n0\n 40\n0\n"
+                                 " 72\n9\n  0\nENDSEC\n  0\nEOF\n");
+    VectorDxf curves;
+    EXPECT_TRUE(Load(curves, dir + "curves.dxf"));
 }
 
 TEST(FormatRoundTrips, HundredDxfAreasComeBackWhereTheWriterPutThem)

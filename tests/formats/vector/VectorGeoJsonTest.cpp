@@ -190,6 +190,16 @@ TEST(VectorGeoJson, BadInputIsRefusedWithAMessageAndNothingHalfRead)
             "unknown value"},
         {"{\"type\":\"FeatureCollection\",\"features\":[1]}", "no feature array"},
         {"{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Point\"}]}", "not a feature"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[1,{\"type\":\"Feature\",\"geometry\":null}]}",
+            "not a feature"},
+        {"{\"type\":\"FeatureCollection\",\"features\":5}", "no feature array"},
+        // A later feature of the wrong form is the answer before an earlier bad geometry.
+        {"{\"features\":[{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[1]}},"
+         "{\"type\":\"Feature\",\"properties\":\"x\"}],\"type\":\"FeatureCollection\"}",
+            "not an object"},
+        {"{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"geometry\":null},"
+         "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[1]}}]}",
+            "Feature 2: A position"},
     };
     for (const auto& c : cases) {
         std::string path = dir + "bad.geojson";
@@ -200,6 +210,15 @@ TEST(VectorGeoJson, BadInputIsRefusedWithAMessageAndNothingHalfRead)
         EXPECT_EQ(layer.table.GetFieldCount(), 0) << c.text;
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;
         EXPECT_EQ(ReadAll(path), c.text); // nothing written
+    }
+    // A zero byte is refused wherever it stands, also behind other faults.
+    for (std::string text : {std::string("{\"type\":\"Point\",\"coordinates\":[1,2]}") + '\0',
+             std::string("{\"type\":\"Point\" \"coordinates\":[1,2]}") + std::string(70000, ' ') + '\0',
+             std::string("{\"type\":\"Po") + '\0' + "int\",\"coordinates\":[1,2]}"}) {
+        WriteAll(dir + "zero.geojson", text);
+        VectorGeoJson layer;
+        EXPECT_FALSE(Load(layer, dir + "zero.geojson"));
+        EXPECT_NE(NewestLog().second.find("zero byte"), std::string::npos) << NewestLog().second;
     }
     // Deep nesting is refused, not recursed into.
     std::string deep = "{\"type\":\"Feature\",\"properties\":{\"a\":" + std::string(5000, '[')
@@ -237,6 +256,41 @@ TEST(VectorGeoJson, PropertyTypesAreDecidedOverAllFeatures)
     EXPECT_STREQ(r.values[1].GetText(), "3");
     EXPECT_DOUBLE_EQ(r.values[3].GetReal(), 3000000000.0);
     EXPECT_STREQ(r.values[4].GetText(), "{\"k\":[1,2]}");
+}
+
+TEST(VectorGeoJson, FeatureListIsReadPieceByPieceAsAWhole)
+{
+    // The list before the type, members after it, a byte-order mark, and
+    // features spanning several read blocks.
+    std::string dir = TempFolder("pieces");
+    std::string text = "\xEF\xBB\xBF{\"features\":[";
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        text += i ? ",\n" : "";
+        text += "{\"geometry\":{\"coordinates\":[" + std::to_string(i % 90) + ".5,1.25],\"type\":\"Point\"},"
+            "\"properties\":{\"n\":" + std::to_string(i) + ",\"s\":\"" + std::string(size_t(i % 50), 'x')
+            + "\"},\"type\":\"Feature\"}";
+    }
+    text += "],\"name\":\"pieces\",\"type\":\"FeatureCollection\",\"features\":[]}";
+    ASSERT_GT(text.size(), 3 * 65536u);
+    WriteAll(dir + "p.geojson", text);
+    VectorGeoJson layer;
+    ASSERT_TRUE(Load(layer, dir + "p.geojson"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetRecordCount(), count);
+    ASSERT_EQ(t.GetFieldCount(), 2);
+    EXPECT_EQ(t.fields[0]->Type, ValueInt);
+    EXPECT_EQ(t.fields[1]->Width, 49);
+    Record r;
+    t.Populate(r);
+    for (int i : {0, 1, 1234, count - 1}) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        EXPECT_EQ(r.values[0].GetInt(), i);
+        EXPECT_EQ(std::string(r.values[1].GetText() ? r.values[1].GetText() : ""), std::string(size_t(i % 50), 'x'));
+        EXPECT_EQ(r.sourceKey, uint64_t(i));
+        ASSERT_EQ(r.geometry.GetPointCount(), 1);
+        EXPECT_NEAR(r.geometry.GetPoint(0).x, (i % 90) + 0.5, 1e-9);
+    }
 }
 
 TEST(FormatRoundTrips, HundredGeoJsonAreasComeBackInTableOrder)
