@@ -177,8 +177,8 @@ void NmeaRead_ref(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(NmeaRead_ours)->Name("NmeaRead/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
-// The process runs on its own: wall time.
+// Wall time on both sides, as the process is timed.
+BENCHMARK(NmeaRead_ours)->Name("NmeaRead/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(NmeaRead_ref)
     ->Name("NmeaRead/ref_gpsbabel-process-end-to-end")
     ->Unit(benchmark::kMillisecond)

@@ -43,7 +43,7 @@ def nmea(body):
 def fixes(first, last):
     data = b""
     for k in range(first, last):
-        minutes = 31.70 + k * 0.03
+        minutes = 31.70 + k * 0.01
         gga = nmea("GPGGA,1200%02d,47%07.4f,N,02137.5300,E,1,10,0.8,120.0,M,40.0,M,," % (k, minutes))
         data += (gga + ("\n" if k % 2 else "\r\n")).encode()
     return data
@@ -61,7 +61,7 @@ while halves and time.monotonic() < deadline:
             os.write(fd, data[i:i + sizes[n % len(sizes)]])
             i += sizes[n % len(sizes)]
             n += 1
-            time.sleep(0.03 if n % 4 else 0.2)
+            time.sleep(0.01 if n % 4 else 0.1)
         open(scratch + "/sent%d" % half, "w").close()
 while time.monotonic() < deadline:
     if select.select([fd], [], [], 0.2)[0]:
@@ -75,35 +75,36 @@ app_window
 # The settings file was there before: its rewrite tells the start-up is through.
 for _ in $(seq 120); do [ "$(grep -c . "$root/Ravolin.settings")" -gt 3 ] && break; sleep 0.05; done
 
-# Clicks, each followed by a wait for a still window (a pressed look may
-# come first); what they reached is checked by their outcome.
-steps() {
-  $python - "$window" "$@" <<'PY'
+# Clicks a quarter second apart: the program handles them in order, and
+# what they reached is checked by its outcome. The first waits for a still
+# window (the start-up's last drawing).
+still() {
+  $python - "$window" <<'PY'
 import hashlib, subprocess, sys, time
-window, points = sys.argv[1], sys.argv[2:]
+window = sys.argv[1]
 
 def digest():
     data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
     return hashlib.md5(data).hexdigest() if len(data) > 100 else None
 
-def still():
-    last = digest()
-    for _ in range(20):
-        time.sleep(0.1)
-        now = digest()
-        if now == last:
-            return
-        last = now
-
-still()
-for point in points:
-    x, y = point.split(",")
-    subprocess.run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"])
-    time.sleep(0.15)
-    still()
+last = digest()
+for _ in range(20):
+    time.sleep(0.1)
+    now = digest()
+    if now == last:
+        break
+    last = now
 PY
 }
+steps() {
+  local point chain=()
+  for point in "$@"; do
+    chain+=(mousemove --window "$window" "${point%,*}" "${point#*,}" click 1 sleep 0.25)
+  done
+  xdotool "${chain[@]}"
+}
 
+still
 # Settings, GNSS, the COM port page; its two port sections folded make
 # room for the set-up button.
 steps 140,455 140,385 140,105 255,597 255,177 140,455

@@ -69,7 +69,14 @@ steps = [
     (lambda: click(860, 245), "value editor of the second list"),
     (lambda: type_list("5 -5"), "second list: the points drawn"),
 ]
+# The start-up may still be drawing: wait for a still window first.
 last = digest()
+for _ in range(20):
+    time.sleep(0.15)
+    now = digest()
+    if now == last:
+        break
+    last = now
 ok = True
 for act, what, *changes in steps:
     act()
