@@ -189,12 +189,13 @@ bool GNSS::ReadNMEA(const char* sentence, int interval, bool log)
         double h = FieldReal(fields[8]) + FieldReal(fields[10]) - GetCore().GetAntennaHeight();
         if (fixQuality != 0) {
             SetPosition(FieldReal(fields[1]), letter(fields[2]), FieldReal(fields[3]), letter(fields[4]), h);
-            size_t n = std::strlen(sentence);
-            while (n > 0 && (sentence[n - 1] == '\n' || sentence[n - 1] == '\r'))
-                --n;
-            lastGga.Clear();
-            for (size_t i = 0; i < n; ++i)
-                lastGga.AppendChar(sentence[i]);
+            lastGga.Set(sentence);
+            while (lastGga.GetLength() > 0) {
+                const char last = lastGga.GetText()[lastGga.GetLength() - 1];
+                if (last != '\n' && last != '\r')
+                    break;
+                lastGga.RemoveLastChar();
+            }
             if (GgaListener* l = ggaListener.load())
                 l->OnGga(lastGga, interval);
         }

@@ -3,7 +3,9 @@
 #include "foundation/String.h"
 #include "foundation/SystemServices.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 class GNSS;
 
@@ -35,19 +37,29 @@ public:
     template <typename HandOver>
     void Feed(const char* bytes, int n, HandOver&& handOver)
     {
-        for (int i = 0; i < n; ++i) {
-            char b = bytes[i];
-            if (b == '$' && !m_pending.IsEmpty())
-                Emit(handOver);
+        int i = 0;
+        while (i < n) {
+            const char b = bytes[i];
             if (b == '\r' || b == '\n') {
                 Emit(handOver);
+                ++i;
                 continue;
             }
-            if (m_pending.GetLength() < MaxPending)
-                m_pending.AppendChar(b);
+            if (b == '$' && m_length > 0)
+                Emit(handOver);
+            // The run up to the next line end or '$' is copied at once.
+            int end = i + 1;
+            while (end < n && bytes[end] != '$' && bytes[end] != '\r' && bytes[end] != '\n')
+                ++end;
+            const int take = std::min(end - i, MaxPending - m_length);
+            if (take > 0) {
+                std::memcpy(m_pending + m_length, bytes + i, size_t(take));
+                m_length += take;
+            }
+            i = end;
         }
     }
-    void Clear() { m_pending.Clear(); }
+    void Clear() { m_length = 0; }
 
 private:
     static constexpr int MaxPending = 256; // longer runs are noise
@@ -55,12 +67,15 @@ private:
     template <typename HandOver>
     void Emit(HandOver& handOver)
     {
-        if (!m_pending.IsEmpty())
-            handOver(m_pending.GetText());
-        m_pending.Clear();
+        if (m_length > 0) {
+            m_pending[m_length] = 0;
+            handOver(static_cast<const char*>(m_pending));
+        }
+        m_length = 0;
     }
 
-    String m_pending;
+    char m_pending[MaxPending + 1] = {};
+    int m_length = 0;
 };
 
 // The input threads. Each runs while the state is connected and its own

@@ -72,6 +72,9 @@ TEST(NmeaSplitter, EndsSentencesAtLineEndsAndAtTheNextDollar)
         {{ggaA + "\n", rmc + "\n"}, {ggaA, rmc}}, // LF at a chunk's end loses nothing
         {{ggaA + rmc + "\r"}, {ggaA, rmc}},
         {{"\r\n\r\n", "\n"}, {}},
+        // Runs without an end keep their first 256 characters, across chunks too.
+        {{std::string(300, 'A') + "\n"}, {std::string(256, 'A')}},
+        {{std::string(200, 'B'), std::string(100, 'B') + ggaA + "\n"}, {std::string(256, 'B'), ggaA}},
     };
     for (const Case& c : cases) {
         NmeaSplitter splitter;

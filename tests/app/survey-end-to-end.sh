@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The point survey in the running program, in a real X server: the CoGo set
+# on the tool-set bar, its Baseline tool, two map clicks (the second opens
+# the survey panel), the method chooser's "Rectangular survey", the two lists
+# typed on the value editor, then Add. The sample project's point layer
+# "Trees" is the CoGo layer: the shapefile read back with ogrinfo holds the
+# two new points, 30 and 60 m along the baseline, 5 m left and right of it.
+# The window is 1000x700, where the base unit is 70 pixels.
+set -u
+program=$1
+source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+xvfb_start
+
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program"
+app_window
+app_wait_settings || fail "no settings file"
+layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
+points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\) \([^)]*\))$/\1 \2/p'; }
+# The points before, read while the steps run.
+points > "$scratch/before.txt" &
+before_pid=$!
+
+# Each step clicks (or types) and waits until the window changed: the
+# program handles the events in order, so a step may find the last one's
+# drawing still under way.
+$python - "$window" <<'PY' || fail "the survey steps"
+import hashlib, subprocess, sys, time
+window = sys.argv[1]
+
+def digest():
+    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
+    return hashlib.md5(data).hexdigest() if len(data) > 100 else None
+
+def settle(last, what, changes):
+    now = last
+    if not changes:
+        time.sleep(0.2)
+        return digest(), True
+    deadline = time.monotonic() + 3
+    while now == last and time.monotonic() < deadline:
+        time.sleep(0.03)
+        now = digest()
+    if now == last:
+        print("FAIL: %s: the window did not change" % what)
+        return now, False
+    return now, True
+
+def click(x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"])
+
+def type_list(text):
+    subprocess.run(["xdotool", "type", "--delay", "40", text])
+    subprocess.run(["xdotool", "key", "Return"])
+
+steps = [
+    (lambda: subprocess.run(["xdotool", "key", "--window", window, "Escape"]), "menu hidden"),
+    (lambda: click(525, 35), "CoGo set chosen"),
+    # Pressed already as the set's tool: the click keeps it.
+    (lambda: click(245, 665), "Baseline tool", False),
+    (lambda: click(200, 150), "baseline point A"),
+    (lambda: click(400, 150), "baseline point B: the survey panel"),
+    (lambda: click(860, 118), "method chooser"),
+    (lambda: click(450, 303), "Rectangular survey chosen"),
+    (lambda: click(860, 175), "value editor of the first list"),
+    (lambda: type_list("30 60"), "first list"),
+    (lambda: click(860, 245), "value editor of the second list"),
+    (lambda: type_list("5 -5"), "second list: the points drawn"),
+]
+# The start-up may still be drawing: wait for a still window first.
+last = digest()
+for _ in range(20):
+    time.sleep(0.15)
+    now = digest()
+    if now == last:
+        break
+    last = now
+ok = True
+for act, what, *changes in steps:
+    act()
+    last, changed = settle(last, what, not changes or changes[0])
+    ok = ok and changed
+sys.exit(0 if ok else 1)
+PY
+wait $before_pid
+[ -s "$scratch/before.txt" ] || fail "the sample layer has no point"
+xdotool mousemove --window "$window" 860 660 click 1
+for _ in $(seq 60); do
+  points > "$scratch/after.txt"
+  [ "$(wc -l < "$scratch/after.txt")" -gt "$(wc -l < "$scratch/before.txt")" ] && break
+  sleep 0.05
+done
+$python - "$scratch/before.txt" "$scratch/after.txt" <<'PY' || fail "Add did not store the two surveyed points in the CoGo layer"
+import sys
+before = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+after = [tuple(map(float, l.split())) for l in open(sys.argv[2]) if l.strip()]
+# The save writes the old points again at the layer's precision (1 mm).
+ok = len(after) == len(before) + 2 and all(
+    abs(a[0] - b[0]) < 2e-3 and abs(a[1] - b[1]) < 2e-3 for a, b in zip(before, after))
+if ok:
+    (x1, y1), (x2, y2) = after[-2:]
+    # A level baseline pointing east: the left side is north. From the
+    # first point (30 along, 5 left) to the second (60 along, 5 right).
+    ok = abs((x2 - x1) - 30) < 2e-3 and abs((y2 - y1) + 10) < 2e-3
+if not ok:
+    print("before:", before, "after:", after)
+sys.exit(0 if ok else 1)
+PY
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
