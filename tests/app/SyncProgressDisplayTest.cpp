@@ -1,0 +1,131 @@
+// The synchronisation wait seen through the surface's own progress display:
+// the pop-up it opens for the wait's entry, its running bar as drawn, and
+// what is left once the wait ends.
+#include "app/App.h"
+#include "app/AppFixture.h"
+#include "foundation/LogWriter.h"
+#include "ui/controls/UiState.h"
+#include "ui/surface/LogContents.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SyncProgressDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pixels.assign(size_t(kWidth) * kHeight, 0);
+        app = std::make_unique<App>();
+        app->SetModules(std::make_unique<RecordingModules>(log));
+        app->Resize(kWidth, kHeight, pixels.data(), 0.2);
+        ASSERT_TRUE(app->BuildMainLayout(kWidth));
+        ASSERT_TRUE(app->InitUiClasses());
+    }
+    void TearDown() override
+    {
+        UiBusy = false;
+        app->JoinSyncWorkers(true);
+        app.reset();
+        FocusControl = nullptr;
+    }
+    // What the window procedure does when a display posts its message.
+    Panel* ShowPending()
+    {
+        app->Message();
+        return dynamic_cast<Panel*>(app->FindByName("ProgressMessagePanel"));
+    }
+    // The rightmost column of the bar colour in the pop-up as drawn; -1
+    // when no bar is drawn.
+    int BarEnd(Panel* popup)
+    {
+        popup->Draw(nullptr);
+        const uint32_t bar = app->canvas.colorSlots[SlotButtonSelected];
+        int end = -1;
+        for (int y = popup->y; y < popup->y + popup->height && y < kHeight; ++y) {
+            const uint32_t* row = app->canvas.RowPixels(y);
+            for (int x = popup->x; x < popup->x + popup->width && x < kWidth; ++x)
+                if ((row[x] & 0xFFFFFF) == (bar & 0xFFFFFF) && x > end)
+                    end = x;
+        }
+        return end;
+    }
+
+    static constexpr int kWidth = 1340;
+    static constexpr int kHeight = 860;
+    std::vector<uint32_t> pixels;
+    RecordingModules::Log log;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(SyncProgressDisplayTest, TheWaitShowsARunningBarThatWrapsAndGoesAwayAtTheEnd)
+{
+    app->StartSyncProgress("Cloud Syncing", 0, 77);
+    // Watch a whole sweep and its restart: the percentages the pop-up
+    // shows and where its bar ends for each.
+    std::vector<int> shown;
+    std::map<int, int> barEnds;
+    bool wrapped = false;
+    bool suppressedWhileShown = true;
+    for (int i = 0; i < 1500 && !wrapped; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Panel* popup = ShowPending();
+        if (!popup)
+            continue;
+        auto* row = dynamic_cast<ProgressBaseContent*>(popup->firstChild);
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->entry, nullptr);
+        EXPECT_EQ(std::string(row->name.GetText()), "Cloud Syncing");
+        EXPECT_EQ(row->id, 77);
+        EXPECT_NE(row->entry->mode, 0);
+        const int percent = std::atoi(row->detailText.GetText() ? row->detailText.GetText() : "");
+        if (!shown.empty() && percent == shown.back())
+            continue;
+        // The map stops drawing 100 ms in, before the bar first moves.
+        if (percent > 0)
+            suppressedWhileShown = suppressedWhileShown && app->mapDrawingSuppressed.load();
+        barEnds[percent] = BarEnd(popup);
+        wrapped = !shown.empty() && percent < shown.back();
+        shown.push_back(percent);
+    }
+    ASSERT_TRUE(wrapped) << "the bar never started again";
+    EXPECT_TRUE(suppressedWhileShown);
+    // Steps of 5 in 0..100, rising until the restart.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i] % 5, 0) << shown[i];
+        EXPECT_GE(shown[i], 0);
+        EXPECT_LE(shown[i], 100);
+        if (i + 1 < shown.size() - 1) {
+            EXPECT_LT(shown[i], shown[i + 1]);
+        }
+    }
+    EXPECT_GE(shown.size(), 5u);
+    // The drawn bar moves right with the percentage once it is a full block.
+    int previous = -1;
+    int moving = 0;
+    for (auto [percent, end] : barEnds) {
+        if (percent > 0) {
+            EXPECT_GE(end, 0) << percent << "%: no bar drawn";
+        }
+        if (percent >= 30 && percent < 100) {
+            EXPECT_GT(end, previous) << percent << "%";
+            previous = end;
+            ++moving;
+        }
+    }
+    EXPECT_GE(moving, 3);
+
+    UiBusy = false;
+    app->JoinSyncWorkers(false);
+    EXPECT_FALSE(app->mapDrawingSuppressed.load());
+    // The finished entry is not shown again: its pop-up goes.
+    EXPECT_EQ(ShowPending(), nullptr);
+}
+
+} // namespace
