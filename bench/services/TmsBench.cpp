@@ -2,7 +2,8 @@
 // layer and a JPEG layer of 35 tiles each (7 columns by 5 rows, the most
 // such a view shows, tiles drawn at 257 pixels). Cold: every tile read,
 // decoded and drawn, against libpng and libjpeg-turbo only decoding the same
-// files. Warm: the redraw from the cached blocks (target under 16 ms).
+// files; each format alone beside them. Warm: the redraw from the cached
+// blocks (target under 16 ms).
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -126,6 +127,12 @@ const Tiles& GetTiles()
         DataRoot.Set(t.root.c_str());
         return t;
     }();
+    static const bool cleanup = (std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(GetTiles().root, ignored);
+    }),
+        true);
+    (void)cleanup;
     return tiles;
 }
 
@@ -154,21 +161,28 @@ struct Scene {
     Canvas canvas;
     ViewTransform view = MakeView();
 
-    Scene()
+    // kinds: 1 the PNG layer, 2 the JPEG layer, 3 both.
+    explicit Scene(int kinds = 3)
     {
         map.projection.SetDefault();
-        png = RasterTMS::MakePreset(RasterTMS::CustomPng);
-        jpg = RasterTMS::MakePreset(RasterTMS::CustomJpg);
-        map.Append(png);
-        map.Append(jpg);
+        if (kinds & 1) {
+            png = RasterTMS::MakePreset(RasterTMS::CustomPng);
+            map.Append(png);
+        }
+        if (kinds & 2) {
+            jpg = RasterTMS::MakePreset(RasterTMS::CustomJpg);
+            map.Append(jpg);
+        }
         canvas.SetSize(kWidth, kHeight);
         canvas.SetView(&view);
     }
     void Draw()
     {
         canvas.FillRect(0, 0, kWidth, kHeight, 0xFF000000u);
-        png->Draw(&canvas);
-        jpg->Draw(&canvas);
+        if (png)
+            png->Draw(&canvas);
+        if (jpg)
+            jpg->Draw(&canvas);
     }
     // Whether the whole view was covered: no pixel of the middle row and
     // column left black.
@@ -187,12 +201,12 @@ struct Scene {
     {
         int n = 0;
         for (const RasterBlock& block : RasterBlockCache::Get().slots)
-            n += block.owner == png || block.owner == jpg ? 1 : 0;
+            n += block.owner && (block.owner == png || block.owner == jpg) ? 1 : 0;
         return n;
     }
 };
 
-void TmsView1340x860_ours(benchmark::State& state)
+void Cold(benchmark::State& state, int kinds)
 {
     if (!GetTiles().ok) {
         state.SkipWithError("the tiles could not be written");
@@ -201,13 +215,30 @@ void TmsView1340x860_ours(benchmark::State& state)
     int cached = 0;
     for (auto _ : state) {
         // New layers: nothing of theirs is cached.
-        Scene scene;
+        Scene scene(kinds);
         scene.Draw();
         cached = scene.Covered() ? scene.CachedTiles() : -1;
     }
     SetAnswer(state, cached);
 }
+
+void TmsView1340x860_ours(benchmark::State& state)
+{
+    Cold(state, 3);
+}
 BENCHMARK(TmsView1340x860_ours)->Name("TmsView1340x860/ours")->Unit(benchmark::kMillisecond);
+
+void TmsViewPng_ours(benchmark::State& state)
+{
+    Cold(state, 1);
+}
+BENCHMARK(TmsViewPng_ours)->Name("TmsView1340x860Png/ours")->Unit(benchmark::kMillisecond);
+
+void TmsViewJpeg_ours(benchmark::State& state)
+{
+    Cold(state, 2);
+}
+BENCHMARK(TmsViewJpeg_ours)->Name("TmsView1340x860Jpeg/ours")->Unit(benchmark::kMillisecond);
 
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
@@ -215,7 +246,51 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void TmsView1340x860_ref(benchmark::State& state)
+int DecodePngs(const Tiles& tiles, std::vector<uint8_t>& out)
+{
+    int decoded = 0;
+    for (const std::string& path : tiles.png) {
+        std::vector<uint8_t> bytes = ReadFile(path);
+        png_image image {};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+            continue;
+        image.format = PNG_FORMAT_RGBA;
+        out.resize(PNG_IMAGE_SIZE(image));
+        if (png_image_finish_read(&image, nullptr, out.data(), 0, nullptr))
+            ++decoded;
+        benchmark::DoNotOptimize(out.data());
+    }
+    return decoded;
+}
+
+int DecodeJpegs(const Tiles& tiles, std::vector<uint8_t>& out)
+{
+    int decoded = 0;
+    for (const std::string& path : tiles.jpg) {
+        std::vector<uint8_t> bytes = ReadFile(path);
+        jpeg_decompress_struct d;
+        jpeg_error_mgr err;
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, bytes.data(), bytes.size());
+        jpeg_read_header(&d, TRUE);
+        d.out_color_space = JCS_EXT_RGBA;
+        jpeg_start_decompress(&d);
+        out.resize(size_t(d.output_width) * d.output_height * 4);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW row = &out[size_t(d.output_scanline) * d.output_width * 4];
+            jpeg_read_scanlines(&d, &row, 1);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        ++decoded;
+        benchmark::DoNotOptimize(out.data());
+    }
+    return decoded;
+}
+
+void Decode(benchmark::State& state, int kinds)
 {
     const Tiles& tiles = GetTiles();
     if (!tiles.ok) {
@@ -224,44 +299,28 @@ void TmsView1340x860_ref(benchmark::State& state)
     }
     std::vector<uint8_t> out(256 * 256 * 4);
     int decoded = 0;
-    for (auto _ : state) {
-        decoded = 0;
-        for (const std::string& path : tiles.png) {
-            std::vector<uint8_t> bytes = ReadFile(path);
-            png_image image {};
-            image.version = PNG_IMAGE_VERSION;
-            if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-                continue;
-            image.format = PNG_FORMAT_RGBA;
-            out.resize(PNG_IMAGE_SIZE(image));
-            if (png_image_finish_read(&image, nullptr, out.data(), 0, nullptr))
-                ++decoded;
-            benchmark::DoNotOptimize(out.data());
-        }
-        for (const std::string& path : tiles.jpg) {
-            std::vector<uint8_t> bytes = ReadFile(path);
-            jpeg_decompress_struct d;
-            jpeg_error_mgr err;
-            d.err = jpeg_std_error(&err);
-            jpeg_create_decompress(&d);
-            jpeg_mem_src(&d, bytes.data(), bytes.size());
-            jpeg_read_header(&d, TRUE);
-            d.out_color_space = JCS_EXT_RGBA;
-            jpeg_start_decompress(&d);
-            out.resize(size_t(d.output_width) * d.output_height * 4);
-            while (d.output_scanline < d.output_height) {
-                JSAMPROW row = &out[size_t(d.output_scanline) * d.output_width * 4];
-                jpeg_read_scanlines(&d, &row, 1);
-            }
-            jpeg_finish_decompress(&d);
-            jpeg_destroy_decompress(&d);
-            ++decoded;
-            benchmark::DoNotOptimize(out.data());
-        }
-    }
+    for (auto _ : state)
+        decoded = (kinds & 1 ? DecodePngs(tiles, out) : 0) + (kinds & 2 ? DecodeJpegs(tiles, out) : 0);
     SetAnswer(state, decoded);
 }
+
+void TmsView1340x860_ref(benchmark::State& state)
+{
+    Decode(state, 3);
+}
 BENCHMARK(TmsView1340x860_ref)->Name("TmsView1340x860/ref")->Unit(benchmark::kMillisecond);
+
+void TmsViewPng_ref(benchmark::State& state)
+{
+    Decode(state, 1);
+}
+BENCHMARK(TmsViewPng_ref)->Name("TmsView1340x860Png/ref")->Unit(benchmark::kMillisecond);
+
+void TmsViewJpeg_ref(benchmark::State& state)
+{
+    Decode(state, 2);
+}
+BENCHMARK(TmsViewJpeg_ref)->Name("TmsView1340x860Jpeg/ref")->Unit(benchmark::kMillisecond);
 
 // The same view drawn again: every tile from its cache block.
 void TmsView1340x860_warm(benchmark::State& state)

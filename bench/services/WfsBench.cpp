@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,12 @@ const std::string& AnswerPath()
         std::ofstream(file, std::ios::binary) << out.str();
         return file.string();
     }();
+    static const bool cleanup = (std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(AnswerPath()).parent_path(), ignored);
+    }),
+        true);
+    (void)cleanup;
     return path;
 }
 

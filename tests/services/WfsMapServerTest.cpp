@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -181,21 +180,22 @@ protected:
         Write("t.map", kMapfile);
         Write("ms.conf", "CONFIG\n ENV\n  MS_MAP_PATTERN \".\"\n END\nEND\n");
         Write("front.py", kFront);
-        // The three tables in one run of ogr2ogr, through a VRT naming them.
-        std::string vrt = "<OGRVRTDataSource>";
-        for (const char* name : { "points", "lines", "areas" })
-            vrt += std::string("<OGRVRTLayer name=\"") + name + "\"><SrcDataSource>" + name
-                + ".geojson</SrcDataSource><LayerSRS>EPSG:4326</LayerSRS></OGRVRTLayer>";
-        Write("all.vrt", vrt + "</OGRVRTDataSource>");
+        // The front starts while ogr2ogr makes the tables.
         std::string d = dir.string();
-        ASSERT_EQ(std::system(("cd '" + d + "' && ogr2ogr -f GPKG data.gpkg all.vrt").c_str()), 0);
-
         front = fork();
         ASSERT_GE(front, 0);
         if (front == 0) {
             execl("/usr/bin/python3", "python3", (d + "/front.py").c_str(), d.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        // The three tables in one run of ogr2ogr, through a VRT naming them.
+        std::string vrt = "<OGRVRTDataSource>";
+        for (const char* name : { "points", "lines", "areas" })
+            vrt += std::string("<OGRVRTLayer name=\"") + name + "\"><SrcDataSource>" + name
+                + ".geojson</SrcDataSource><LayerSRS>EPSG:4326</LayerSRS></OGRVRTLayer>";
+        Write("all.vrt", vrt + "</OGRVRTDataSource>");
+        ASSERT_EQ(std::system(("cd '" + d + "' && ogr2ogr -f GPKG data.gpkg all.vrt").c_str()), 0);
+
         std::string port;
         for (int i = 0; i < 500 && port.empty(); ++i) {
             std::ifstream(dir / "port") >> port;
@@ -275,10 +275,10 @@ protected:
         }
     }
 
-    // One feature type fetched by the map view's reload worker after a
-    // first type was shown at the same view (a new type is fetched anew);
+    // One feature type fetched by the map view's reload worker, with
+    // `before` shown first at the same view (a new type is fetched anew);
     // the interface thread takes the rows, which must equal ogrinfo's.
-    void LoadThroughTheViewWorker(const char* table, int kind)
+    void LoadThroughTheViewWorker(const char* table, int kind, const char* before = nullptr)
     {
         Map map;
         auto* layer = new VectorWFS();
@@ -286,7 +286,9 @@ protected:
         map.Append(layer);
         layer->URL.SetText((base + "/cgi").c_str());
         const double extent[4] = { 17.5, 45.5, 20.5, 48.5 };
-        for (const char* name : { std::strcmp(table, "areas") ? "areas" : "points", table }) {
+        for (const char* name : { before, table }) {
+            if (!name)
+                continue;
             layer->TypeName.SetText(name);
             ASSERT_TRUE(layer->DescribeFeatureType()) << name;
             WfsViewReload reload;
@@ -333,7 +335,7 @@ TEST_F(WfsMapServerTest, LinesEqualOgrinfo)
 
 TEST_F(WfsMapServerTest, AreasWithHolesEqualOgrinfo)
 {
-    LoadThroughTheViewWorker("areas", GeometryArea);
+    LoadThroughTheViewWorker("areas", GeometryArea, "points");
 }
 
 TEST_F(WfsMapServerTest, BoxLimitAndLoginBehindBasicAuth)

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,6 +89,12 @@ const Fixture& Get()
         std::ofstream(f.path, std::ios::binary) << text;
         return f;
     }();
+    static const bool cleanup = (std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(Get().folder, ignored);
+    }),
+        true);
+    (void)cleanup;
     return fixture;
 }
 
