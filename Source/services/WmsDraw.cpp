@@ -249,13 +249,6 @@ int RasterWMS::Draw(Canvas* canvas)
             if (modified >= 0 && modified - offset >= CreatedTime) {
                 DrawTile(column, row, level, side, path.GetText(), canvas);
             } else if (network) {
-                // A marker left by an interrupted run would block the
-                // download for good.
-                String marker(path.GetText());
-                marker.Append(".tmp");
-                double markTime = FileExists(marker.GetText()) == 1 ? GetFileModifiedTime(marker.GetText()) : -1;
-                if (markTime >= 0 && markTime - offset < CreatedTime)
-                    DeletePath(marker.GetText());
                 if (DownloadTile(column, row, side, columnFolder.GetText(), name.GetText(), path.GetText()))
                     DrawTile(column, row, level, side, path.GetText(), canvas);
             }

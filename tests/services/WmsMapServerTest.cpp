@@ -449,6 +449,10 @@ TEST_F(WmsMapServerTest, TilesComeFromTheCacheBadOnesAreAskedAgainAndInfoAnswers
     Clear(canvas);
     EXPECT_EQ(layer->Draw(&canvas), 1);
     EXPECT_FALSE(std::filesystem::exists(tiles[0]));
+    // A download marker left by an interrupted run does not block it.
+    std::ofstream(tiles[0] + ".tmp") << "partial";
+    std::filesystem::last_write_time(tiles[0] + ".tmp",
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     SetNetworkCheck(NetworkUp);
     layer->Draw(&canvas);
     WaitForBackgroundDownloads();
