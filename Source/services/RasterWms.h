@@ -39,6 +39,30 @@ public:
     // The pixels always come from downloaded tiles.
     bool Open() override { return true; }
     bool LoadBlock(RasterBlock*) override { return false; }
+    // Tiles of the view from the cache under "Background/", missing and
+    // outdated ones requested in the background.
+    int Draw(Canvas* canvas) override;
+    // The service's feature info about the query's label point.
+    bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
+    bool LoadProject(File* file, String* line, int mode) override;
+
+    // Fetches the capabilities into the cache folder and reads them: 0 no
+    // cache folder or copy, 1 read, 2 not usable (the text is in
+    // FailedResponse), 3 offline without a copy, 4 download failed.
+    int DownloadLayers();
+    // One cached tile onto the canvas; false (the file deleted) when it is
+    // no picture.
+    bool DrawTile(int column, int row, int level, double tileSide, const char* path, Canvas* canvas);
+    // The layer bound from the service box taken as longitude and latitude.
+    void RefreshBound();
+    // Capabilities again after the map's system changed, keeping the top
+    // level's selection.
+    void ReprocessWMSmeta();
+    // data root + "Background/" + one safe component made of the host and
+    // the layer's name + "/".
+    String CacheFolder() const;
+    // Tile level and side for span service units over 384 pixels.
+    static int ChooseLevel(double span, double& side);
 
     // ServiceGrid for an EPSG code: 23700 built in, otherwise the catalogue
     // record of exactly that code. False (grid unchanged) when none.
@@ -98,6 +122,9 @@ public:
     double TileGroundSize = 0;
 
 private:
+    void SplitLayerUrl();
+    // Set by DownloadLayers when a new copy was stored.
+    bool CapabilitiesArrived = false;
     bool ReadCapabilities(const String& xml, bool v13);
     // "LayerNames" as a query value: each name percent-encoded, the commas
     // between them kept.

@@ -2,6 +2,7 @@
 // cache under "Background/", background requests and their expiry.
 #include "RasterTms.h"
 
+#include "TileBlock.h"
 #include "TmsData.h"
 
 #include "coords/GridItem.h"
@@ -274,48 +275,13 @@ bool RasterTMS::DrawTile(int x, int y, int z, double side, const char* path, Can
     tile.UseTranColor.SetInt(UseTranColor.GetInt());
     tile.TranColor.SetInt(TranColor.GetInt());
 
-    RasterBlockCache& cache = RasterBlockCache::Get();
     const int32_t tag[4] = { ServerCode, y, x, z };
-    for (RasterBlock& block : cache.slots) {
-        if (block.owner == this && std::memcmp(block.tileKey, tag, sizeof tag) == 0) {
-            tile.width = 256;
-            tile.height = 256;
-            tile.SetCornerPoints(corners[0], corners[1], corners[2], corners[3]);
-            block.owner = &tile;
-            tile.lastBlock = &block;
-            tile.LayerRaster::Draw(canvas);
-            block.owner = this;
-            return true;
-        }
-    }
-
-    if (!tile.Open()) {
-        // The user's own tiles are never deleted; a bad download is, so the
-        // next draw asks for it again.
-        if (!IsUserFolder())
-            DeletePath(path);
-        return false;
-    }
-    tile.SetBlockSize(8, 8);
-    tile.noPyramid = true;
-    if (tile.width <= 0 || tile.height <= 0)
-        return false;
-    tile.height = std::min(tile.height, 256);
-    tile.width = std::min(tile.width, 256);
-    tile.SetCornerPoints(corners[0], corners[1], corners[2], corners[3]);
-    RasterBlock* block = tile.AddBlock(0, 0, 0);
-    if (!block)
-        return true;
-    std::memcpy(block->tileKey, tag, sizeof tag);
-    if (!tile.LoadBlock(block)) {
-        block->owner = nullptr;
-        return false;
-    }
-    tile.lastBlock = block;
-    block->lastUse = ++cache.useCounter;
-    tile.LayerRaster::Draw(canvas);
-    block->owner = this;
-    return true;
+    TileBlockResult result = DrawTileBlock(tile, this, tag, corners, canvas);
+    // The user's own tiles are never deleted; a bad download is, so the next
+    // draw asks for it again.
+    if (result == TileBlockUnreadable && !IsUserFolder())
+        DeletePath(path);
+    return result == TileBlockDrawn;
 }
 
 bool RasterTMS::DownloadTile(int x, int y, int z, double side, const char* folder, const char* fileName,

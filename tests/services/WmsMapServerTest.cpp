@@ -5,12 +5,22 @@
 
 #include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/Downloads.h"
 #include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "features/Geometry.h"
+#include "layers/LayerRecords.h"
+#include "raster/RasterPng.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/ViewTransform.h"
 #include "layers/Map.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -18,8 +28,21 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The loopback front for the CGI: tests/support/mapserver_front.py.
+
+bool NetworkUp()
+{
+    return true;
+}
+
+bool NetworkDown()
+{
+    return false;
+}
 
 class WmsMapServerTest : public ::testing::Test {
 protected:
@@ -46,7 +69,7 @@ protected:
                        " WEB METADATA \"wms_title\" \"Test <service>\"\n"
                        "  \"wms_onlineresource\" \"http://127.0.0.1:8080/cgi?map=t.map&\"\n"
                        "  \"wms_srs\" \"EPSG:4326 EPSG:3857 EPSG:23700\" \"wms_enable_request\" \"*\" END END\n"
-                       " LAYER NAME \"dem\" TYPE RASTER DATA \"dem.tif\" STATUS ON\n"
+                       " LAYER NAME \"dem\" TYPE RASTER DATA \"dem.tif\" STATUS ON PROCESSING \"SCALE=1,16\"\n"
                        "  METADATA \"wms_title\" \"Elevation\" END END\n"
                        " LAYER NAME \"roads\" TYPE LINE DATA \"roads\" STATUS ON\n"
                        "  TEMPLATE \"ttt\" METADATA \"wms_title\" \"Roads\" \"wms_include_items\" \"all\" END\n"
@@ -62,10 +85,19 @@ protected:
         layer = new RasterWMS();
         ASSERT_TRUE(map.Insert(layer, 0));
         layer->URL.SetText("http://127.0.0.1:8080/cgi?map=t.map");
+        oldRoot.Set(DataRoot.GetText());
+        DataRoot.Set((d + "/root/").c_str());
     }
     void TearDown() override
     {
+        if (front > 0) {
+            kill(front, SIGTERM);
+            waitpid(front, nullptr, 0);
+        }
         if (!dir.empty()) {
+            WaitForBackgroundDownloads();
+            SetNetworkCheck(nullptr);
+            DataRoot.Set(oldRoot.GetText());
             ProjectionFolder = saved;
             std::filesystem::remove_all(dir);
         }
@@ -94,8 +126,40 @@ protected:
         return body == std::string::npos ? out : out.substr(body + 2);
     }
 
+    // The front on a free port; port is set when it listens.
+    bool StartFront()
+    {
+        std::string d = dir.string();
+        std::string script = RAVOLIN_SOURCE_DIR "/tests/support/mapserver_front.py";
+        front = fork();
+        if (front < 0)
+            return false;
+        if (front == 0) {
+            execl("/usr/bin/python3", "python3", script.c_str(), d.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && port.empty(); ++i) {
+            std::ifstream(dir / "port") >> port;
+            if (port.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return !port.empty();
+    }
+
+    std::vector<std::string> Requests()
+    {
+        std::vector<std::string> lines;
+        std::ifstream log(dir / "requests.log");
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    pid_t front = -1;
+    std::string port;
     std::filesystem::path dir;
     String saved;
+    String oldRoot;
     Map map;
     RasterWMS* layer = nullptr;
 };
@@ -141,61 +205,10 @@ TEST_F(WmsMapServerTest, ServiceExceptionForABadLayer)
     EXPECT_TRUE(layer->FailedResponse.IsEmpty());
 }
 
-namespace {
-
-// A small HTTP front for the CGI on 127.0.0.1: each request's line and
-// whether it carried a login go to a log.
-const char kFront[] = R"(import http.server, os, subprocess, sys
-d = sys.argv[1]
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        q = self.path.split('?', 1)[1] if '?' in self.path else ''
-        with open(d + '/requests.log', 'a') as log:
-            log.write(('AUTH ' if self.headers.get('Authorization') else 'NOAUTH ') + self.path + '\n')
-        env = dict(os.environ, MAPSERVER_CONFIG_FILE=d + '/ms.conf', MS_MAPFILE=d + '/t.map',
-                   REQUEST_METHOD='GET', QUERY_STRING=q)
-        out = subprocess.run(['/usr/bin/mapserv'], cwd=d, env=env, capture_output=True).stdout
-        head, _, body = out.partition(b'\r\n\r\n')
-        self.send_response(200)
-        for line in head.split(b'\r\n'):
-            k, _, v = line.decode().partition(':')
-            if k.lower() == 'content-type':
-                self.send_header('Content-Type', v.strip())
-        self.send_header('Content-Length', str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *a):
-        pass
-s = http.server.HTTPServer(('127.0.0.1', 0), H)
-with open(d + '/port.tmp', 'w') as f:
-    f.write(str(s.server_port))
-os.rename(d + '/port.tmp', d + '/port')
-s.serve_forever()
-)";
-
-bool NetworkUp()
-{
-    return true;
-}
-
-} // namespace
-
 TEST_F(WmsMapServerTest, TilesInBothBoxOrdersLoginOnlyForItsServerAndFeatureInfo)
 {
-    Write("front.py", kFront);
+    ASSERT_TRUE(StartFront());
     std::string d = dir.string();
-    pid_t front = fork();
-    ASSERT_GE(front, 0);
-    if (front == 0) {
-        execl("/usr/bin/python3", "python3", (d + "/front.py").c_str(), d.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string port;
-    for (int i = 0; i < 500 && port.empty(); ++i) {
-        std::ifstream(dir / "port") >> port;
-        if (port.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     SetNetworkCheck(NetworkUp);
     std::string base = "http://127.0.0.1:" + port + "/cgi";
     layer->URL.SetText(base.c_str());
@@ -257,6 +270,377 @@ TEST_F(WmsMapServerTest, TilesInBothBoxOrdersLoginOnlyForItsServerAndFeatureInfo
             << (text.GetText() ? text.GetText() : "");
     }
     SetNetworkCheck(nullptr);
-    kill(front, SIGTERM);
-    waitpid(front, nullptr, 0);
+}
+
+namespace {
+
+// A north-up view of width x height pixels centred on (cx, cy).
+ViewTransform View(double cx, double cy, double unitsPerPixel, int width, int height)
+{
+    ViewTransform view;
+    view.screenWidth = width;
+    view.screenHeight = height;
+    view.centreX = width / 2;
+    view.centreY = height / 2;
+    view.mapCentreX = cx;
+    view.mapCentreY = cy;
+    view.mapToScreen[0] = view.mapToScreen[3] = 256 / unitsPerPixel;
+    view.screenToMap[0] = view.screenToMap[3] = unitsPerPixel / 256;
+    return view;
+}
+
+int LogCount(const char* title, const char* detail)
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    int n = 0;
+    for (LogBaseEntry* entry : GetLogEntries())
+        n += entry->title == title && entry->detail == detail ? 1 : 0;
+    return n;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+void Clear(Canvas& canvas)
+{
+    canvas.FillRect(0, 0, canvas.width, canvas.height, 0xFF000000u);
+}
+
+std::vector<uint32_t> Pixels(Canvas& canvas)
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < canvas.height; ++y)
+        out.insert(out.end(), canvas.RowPixels(y), canvas.RowPixels(y) + canvas.width);
+    return out;
+}
+
+int ChannelDifference(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift : { 0, 8, 16 })
+        most = std::max(most, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+    return most;
+}
+
+} // namespace
+
+namespace {
+
+// The layer set up as the capabilities would leave it, on the front.
+void Prepare(RasterWMS* layer, const std::string& base, Map& map, Point& centre)
+{
+    layer->Name.SetText("Relief");
+    layer->URL.SetText(base.c_str());
+    layer->UrlHost.Set("127.0.0.1"); // as the project block or the capabilities leave it
+    layer->GetMapURL.SetText(base.c_str());
+    layer->LayerNames.SetText("dem,roads");
+    layer->EPSG.SetInt(3857);
+    ASSERT_TRUE(layer->SetProjectionByEpsg(3857));
+    layer->MinX.SetReal(2003750);
+    layer->MinY.SetReal(5780349);
+    layer->MaxX.SetReal(2226389);
+    layer->MaxY.SetReal(6106854);
+    centre.x = 19;
+    centre.y = 47;
+    Grid lonLat;
+    ASSERT_TRUE(Grid::Tran(lonLat, *map.GetGrid(), centre, false));
+}
+
+} // namespace
+
+TEST_F(WmsMapServerTest, DrawnViewMatchesOneGetMap)
+{
+    ASSERT_TRUE(StartFront());
+    SetNetworkCheck(NetworkUp);
+    std::string base = "http://127.0.0.1:" + port + "/cgi";
+    Point centre;
+    Prepare(layer, base, map, centre);
+
+    // 400 x 300 pixels of 300 m around 19 E, 47 N.
+    const int w = 400, h = 300;
+    const double pixel = 300;
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(w, h));
+    ViewTransform view = View(centre.x, centre.y, pixel, w, h);
+    canvas.SetView(&view);
+    Clear(canvas);
+    EXPECT_EQ(layer->Draw(&canvas), 1); // the tiles are asked for in the background
+    EXPECT_DOUBLE_EQ(layer->TileGroundSize, pixel);
+    WaitForBackgroundDownloads();
+    Clear(canvas);
+    EXPECT_EQ(layer->Draw(&canvas), 1);
+    std::vector<uint32_t> drawn = Pixels(canvas);
+
+    // One GetMap of the whole view, drawn pixel for pixel.
+    char box[200];
+    double west = centre.x - w / 2 * pixel, north = centre.y + h / 2 * pixel;
+    std::snprintf(box, sizeof box, "%.3f,%.3f,%.3f,%.3f", west, north - h * pixel, west + w * pixel, north);
+    std::string request = base + "?service=WMS&version=1.1.1&request=GetMap&styles=&layers=dem,roads&srs=EPSG:3857"
+        + "&bbox=" + box + "&width=400&height=300&format=image/png&transparent=true";
+    ASSERT_TRUE(DownloadFile(request.c_str(), "", "", (dir.string() + "/").c_str(), "whole.png", false));
+    RasterPng whole;
+    whole.Source.SetText((dir / "whole.png").c_str());
+    ASSERT_TRUE(whole.Open());
+    whole.noPyramid = true;
+    whole.SetWorld(pixel, 0, west, 0, -pixel, north);
+    Clear(canvas);
+    EXPECT_EQ(whole.Draw(&canvas), 1);
+    std::vector<uint32_t> reference = Pixels(canvas);
+
+    // The tiles are resampled from about 306 m pixels and meet on the tile
+    // grid, so edges of cells and the road may move by a pixel: at most 3 %
+    // of the pixels may differ by more than 40 in a channel.
+    int off = 0, red = 0, grey = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        off += ChannelDifference(drawn[i], reference[i]) > 40 ? 1 : 0;
+        uint32_t c = reference[i];
+        red += c == 0xFFFF0000u ? 1 : 0;
+        grey += ((c >> 16) & 255) == (c & 255) && (c & 255) > 40 ? 1 : 0;
+    }
+    EXPECT_LE(off, int(drawn.size()) * 3 / 100) << off << " of " << drawn.size();
+    EXPECT_GT(red, 300); // the comparison saw the road
+    EXPECT_GT(grey, int(drawn.size()) / 2); // and the relief
+}
+
+TEST_F(WmsMapServerTest, TilesComeFromTheCacheBadOnesAreAskedAgainAndInfoAnswers)
+{
+    ASSERT_TRUE(StartFront());
+    SetNetworkCheck(NetworkUp);
+    std::string base = "http://127.0.0.1:" + port + "/cgi";
+    Point centre;
+    Prepare(layer, base, map, centre);
+    std::string folder = dir.string() + "/root/Background/127.0.0.1.Relief/";
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(128, 96));
+    ViewTransform view = View(centre.x, centre.y, 600, 128, 96);
+    canvas.SetView(&view);
+    layer->Draw(&canvas);
+    WaitForBackgroundDownloads();
+    Clear(canvas);
+    EXPECT_EQ(layer->Draw(&canvas), 1);
+    std::vector<uint32_t> drawn = Pixels(canvas);
+    EXPECT_NE(drawn, std::vector<uint32_t>(drawn.size(), 0xFF000000u));
+
+    // Offline: every tile is current and comes from memory or disk.
+    size_t asked = Requests().size();
+    SetNetworkCheck(NetworkDown);
+    Clear(canvas);
+    EXPECT_EQ(layer->Draw(&canvas), 1);
+    EXPECT_EQ(Pixels(canvas), drawn);
+    EXPECT_EQ(Requests().size(), asked);
+
+    // A service exception stored as a tile is deleted, and asked again online.
+    std::vector<std::string> tiles;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            tiles.push_back(entry.path().string());
+    ASSERT_FALSE(tiles.empty());
+    layer->ReleaseBlocks();
+    std::ofstream(tiles[0]) << "<ServiceExceptionReport>busy</ServiceExceptionReport>";
+    Clear(canvas);
+    EXPECT_EQ(layer->Draw(&canvas), 1);
+    EXPECT_FALSE(std::filesystem::exists(tiles[0]));
+    // A download marker left by an interrupted run does not block it.
+    std::ofstream(tiles[0] + ".tmp") << "partial";
+    std::filesystem::last_write_time(tiles[0] + ".tmp",
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    SetNetworkCheck(NetworkUp);
+    layer->Draw(&canvas);
+    WaitForBackgroundDownloads();
+    EXPECT_EQ(Requests().size(), asked + 1);
+    Clear(canvas);
+    layer->Draw(&canvas);
+    EXPECT_EQ(Pixels(canvas), drawn);
+
+    // Tiles older than the layer object are not drawn offline.
+    SetNetworkCheck(NetworkDown);
+    layer->ReleaseBlocks();
+    layer->CreatedTime += 3600; // seconds
+    Clear(canvas);
+    EXPECT_EQ(layer->Draw(&canvas), 1);
+    EXPECT_EQ(Pixels(canvas), std::vector<uint32_t>(drawn.size(), 0xFF000000u));
+
+    // The feature query behind the info operation, at the road's middle.
+    SetNetworkCheck(NetworkUp);
+    layer->LayerNames.SetText("roads");
+    Geometry query;
+    query.type = GeometryPoint;
+    query.AddPoint(centre);
+    Array<InfoHit> hits;
+    ASSERT_TRUE(layer->GetInfo(&query, &hits, 0, 10, false));
+    ASSERT_EQ(hits.GetCount(), 1);
+    EXPECT_EQ(hits[0].layer, layer);
+    EXPECT_NE(std::string(hits[0].text.GetText()).find("A road"), std::string::npos) << hits[0].text.GetText();
+}
+
+TEST_F(WmsMapServerTest, CapabilitiesRequestForEachAddressAndOfflineCodes)
+{
+    ASSERT_TRUE(StartFront());
+    std::string host = "http://127.0.0.1:" + port;
+    std::string base = host + "/cgi";
+    layer->Name.SetText("L");
+    std::string folder = dir.string() + "/root/Background/127.0.0.1.L/";
+
+    SetNetworkCheck(NetworkDown);
+    layer->URL.SetText(base.c_str());
+    int before = LogCount("Downloading of Capabilities.xml failed!", "Please check your internet connection!");
+    EXPECT_EQ(layer->DownloadLayers(), 3);
+    EXPECT_EQ(LogCount("Downloading of Capabilities.xml failed!", "Please check your internet connection!"),
+        before + 1);
+
+    // The request for each form of the typed address.
+    SetNetworkCheck(NetworkUp);
+    struct Case {
+        std::string typed;
+        const char* version;
+        std::string stored;
+        std::string asked; // the front's path
+    } cases[] = {
+        { base, "1.3.0", base, "/cgi?service=WMS&version=1.3.0&request=GetCapabilities" },
+        { base + "?map=t.map&SERVICE=WMS&VERSION=1.3.0&REQUEST=GetCapabilities", "1.1.1", base,
+            "/cgi?service=WMS&version=1.3.0&request=GetCapabilities" },
+        { base + "?a=1&withChilds=1&service=WMS&version=1.3.0", "1.1.1",
+            base + "?a=1&withChilds=1&service=WMS&version=1.3.0",
+            "/cgi?a=1&withChilds=1&service=WMS&version=1.3.0&service=WMS&version=1.1.1&request=GetCapabilities" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        layer->URL.SetText(c.typed.c_str());
+        layer->Version.SetText(c.version);
+        EXPECT_EQ(layer->DownloadLayers(), 1);
+        EXPECT_EQ(std::string(layer->URL.GetText()), c.stored);
+        EXPECT_EQ(Requests().back(), "NOAUTH " + c.asked);
+    }
+    ASSERT_NE(layer->LayerTree, nullptr);
+
+    // Offline the copy is read again.
+    SetNetworkCheck(NetworkDown);
+    EXPECT_EQ(layer->DownloadLayers(), 1);
+}
+
+TEST_F(WmsMapServerTest, LoginAndRefreshKeepWhatTheyCannotReplace)
+{
+    ASSERT_TRUE(StartFront());
+    SetNetworkCheck(NetworkUp);
+    std::string host = "http://127.0.0.1:" + port;
+    layer->Name.SetText("L");
+    std::string folder = dir.string() + "/root/Background/127.0.0.1.L/";
+
+    // Behind Basic auth: the refusal page is no capabilities copy.
+    layer->URL.SetText((host + "/secure/cgi").c_str());
+    layer->Version.SetText("1.1.1");
+    layer->LoginName.SetText("surveyor");
+    layer->Password.SetText("wrong");
+    int before = LogCount("Downloading of Capabilities.xml failed!", "Please check the given URL!");
+    EXPECT_EQ(layer->DownloadLayers(), 4);
+    EXPECT_EQ(LogCount("Downloading of Capabilities.xml failed!", "Please check the given URL!"), before + 1);
+    layer->Password.SetText("pw");
+    EXPECT_EQ(layer->DownloadLayers(), 1);
+    EXPECT_EQ(Requests().back().rfind("AUTH /secure/cgi?service=WMS&version=1.1.1&request=GetCapabilities", 0), 0u);
+
+    // A refresh that cannot reach the service keeps the copy, the tiles and
+    // the selection; one that can drops the tiles and keeps the selection.
+    std::filesystem::create_directories(folder + "9/1");
+    std::ofstream(folder + "9/1/2.png") << "tile";
+    std::string copy = folder + "Capabilities.xml";
+    auto size = std::filesystem::file_size(copy);
+    layer->LayerTree->Select(false);
+    layer->URL.SetText((host + "/down/cgi").c_str());
+    layer->ReprocessWMSmeta();
+    EXPECT_TRUE(std::filesystem::exists(folder + "9/1/2.png"));
+    EXPECT_EQ(std::filesystem::file_size(copy), size);
+    ASSERT_NE(layer->LayerTree, nullptr);
+    EXPECT_FALSE(layer->LayerTree->Selected);
+    layer->URL.SetText((host + "/secure/cgi").c_str());
+    layer->ReprocessWMSmeta();
+    EXPECT_FALSE(std::filesystem::exists(folder + "9"));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    ASSERT_NE(layer->LayerTree, nullptr);
+    EXPECT_FALSE(layer->LayerTree->Selected); // by position, as it was
+}
+
+TEST_F(WmsMapServerTest, HungarianGridAgreesWithCs2csAndProjectBlockLoads)
+{
+    ASSERT_TRUE(layer->SetProjectionByEpsg(23700));
+    Grid lonLat;
+    // Tile corners of level 8 (side 156543 m) and points across the country.
+    double side = 0;
+    ASSERT_EQ(RasterWMS::ChooseLevel(156543.03 * 1.5, side), 8);
+    const double corners[][2] = { { 4 * side, 1 * side }, { 5 * side, 2 * side }, { 3 * side, 0 } };
+    for (const auto& c : corners) {
+        Point p;
+        p.x = c[0];
+        p.y = c[1];
+        ASSERT_TRUE(Grid::Tran(layer->ServiceGrid, lonLat, p, false));
+        char command[200];
+        std::snprintf(command, sizeof command, "echo %.3f %.3f | cs2cs -f %%.10f EPSG:23700 EPSG:4326", c[0], c[1]);
+        double lat = 0, lon = 0;
+        ASSERT_EQ(std::sscanf(RunCommand(command).c_str(), "%lf %lf", &lat, &lon), 2) << "cs2cs (proj-bin) missing";
+        // Within 2 m: both carry a seven-parameter shift of HD72.
+        EXPECT_NEAR(p.x, lon, 2.0 / 75000) << c[0] << " " << c[1];
+        EXPECT_NEAR(p.y, lat, 2.0 / 111000) << c[0] << " " << c[1];
+    }
+
+    // A project block: the service system, the split address and the map
+    // address; the bound from the box in degrees.
+    std::string project = (dir / "p.rvp").string();
+    {
+        std::ofstream out(project, std::ios::binary);
+        out << "Begin Project\r\n\tName=P\r\n\tBegin RasterWMS\r\n\t\tName=Relief\r\n\t\tVisible=1\r\n"
+               "\t\tURL=https://maps.example:8443/wms?map=a\r\n\t\tEPSG=23700\r\n\t\tMinX=18\r\n\t\tMinY=46\r\n"
+               "\t\tMaxX=20\r\n\t\tMaxY=48\r\n\t\tLayerNames=dem\r\n\tEnd RasterWMS\r\n"
+               "\tBegin RasterWMS\r\n\t\tName=NoSystem\r\n\t\tEPSG=1\r\n\tEnd RasterWMS\r\n";
+        std::ifstream sample(RAVOLIN_SOURCE_DIR "/Userdir/SampleProject/SampleProject.rvp", std::ios::binary);
+        std::string line, block;
+        bool inside = false;
+        while (std::getline(sample, line)) {
+            inside = inside || line.find("Begin Projection") != std::string::npos;
+            if (inside)
+                block += line + "\n";
+            if (line.find("End Projection") != std::string::npos)
+                break;
+        }
+        out << block << "End Project\r\n";
+    }
+    RasterWMS::Register();
+    Map loaded;
+    int records = 0, layers = 0;
+    loaded.LoadProject(project.c_str(), &records, &layers, 0);
+    auto* relief = dynamic_cast<RasterWMS*>(loaded.FindLayer("Relief"));
+    ASSERT_NE(relief, nullptr);
+    EXPECT_EQ(relief->ServiceGrid.epsgCode, 23700);
+    EXPECT_TRUE(relief->UrlIsSecure);
+    EXPECT_STREQ(relief->UrlHost.GetText(), "maps.example");
+    EXPECT_EQ(relief->UrlPort, 8443);
+    EXPECT_STREQ(relief->GetMapURL.GetText(), "https://maps.example:8443/wms?map=a");
+    auto* none = dynamic_cast<RasterWMS*>(loaded.FindLayer("NoSystem"));
+    EXPECT_TRUE(!none || none->ServiceGrid.epsgCode != 1);
+    relief->RefreshBound();
+    Point low, high;
+    low.x = 18;
+    low.y = 46;
+    high.x = 20;
+    high.y = 48;
+    ASSERT_NE(loaded.GetGrid(), nullptr);
+    ASSERT_TRUE(Grid::Tran(lonLat, *loaded.GetGrid(), low, false));
+    ASSERT_TRUE(Grid::Tran(lonLat, *loaded.GetGrid(), high, false));
+    const double* bound = relief->GetBound();
+    EXPECT_NEAR(bound[0], low.x, 1e-6);
+    EXPECT_NEAR(bound[1], low.y, 1e-6);
+    EXPECT_NEAR(bound[2], high.x, 1e-6);
+    EXPECT_NEAR(bound[3], high.y, 1e-6);
+
+    // Odd folder names stay one component under "Background/".
+    relief->UrlHost.Set("..");
+    relief->Name.SetText("/../x");
+    EXPECT_EQ(std::string(relief->CacheFolder().GetText()), std::string(DataRoot.GetText()) + "Background/..._.._x/");
 }

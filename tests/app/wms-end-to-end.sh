@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A WMS layer in the running program: a project whose only layer is a WMS
+# layer of MapServer's CGI behind the loopback front, over the sample
+# project's area. The first render asks for the view's GetMap tiles in the
+# background; once they arrive the window shows the map's one colour
+# (200, 60, 20), and the front saw GetMap requests in the layer's system.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in mapserv gdal_create cs2cs; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+
+# The map: one plain-coloured GeoTIFF of 0.2 degrees around the project's centre.
+wms="$scratch/wms"
+mkdir -p "$wms"
+read lat lon _ < <(echo 547081.4 5264286.7 | cs2cs -f %.6f EPSG:32634 EPSG:4326)
+west=$($python -c "print(round($lon - 0.1, 6))"); east=$($python -c "print(round($lon + 0.1, 6))")
+south=$($python -c "print(round($lat - 0.1, 6))"); north=$($python -c "print(round($lat + 0.1, 6))")
+gdal_create -q -of GTiff -outsize 64 64 -bands 3 -burn 200 -burn 60 -burn 20 -a_srs EPSG:4326 \
+  -a_ullr "$west" "$north" "$east" "$south" "$wms/fill.tif" || { echo "FAIL: no GeoTIFF"; exit 1; }
+cat > "$wms/t.map" <<MAPFILE
+MAP
+ NAME "e2e"
+ EXTENT $west $south $east $north
+ SIZE 256 256
+ PROJECTION "init=epsg:4326" END
+ WEB METADATA "wms_title" "End to end" "wms_srs" "EPSG:4326 EPSG:3857" "wms_enable_request" "*" END END
+ LAYER NAME "fill" TYPE RASTER DATA "fill.tif" STATUS ON METADATA "wms_title" "Fill" END END
+END
+MAPFILE
+printf 'CONFIG\n ENV\n  MS_MAP_PATTERN "."\n END\nEND\n' > "$wms/ms.conf"
+$python "$source_dir/tests/support/mapserver_front.py" "$wms" > /dev/null 2>&1 &
+server_pid=$!
+on_exit 'kill $server_pid 2> /dev/null'
+for _ in $(seq 100); do [ -s "$wms/port" ] && break; sleep 0.05; done
+port=$(head -n1 "$wms/port" 2> /dev/null)
+[ -n "$port" ] || { echo "FAIL: no front"; exit 1; }
+
+mkdir -p "$scratch/project"
+{
+  printf 'Begin Project\r\n\tName=WmsProject\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
+  printf '\tBegin RasterWMS\r\n\t\tName=Fill\r\n\t\tVisible=1\r\n'
+  printf '\t\tURL=http://127.0.0.1:%s/cgi\r\n\t\tEPSG=4326\r\n' "$port"
+  printf '\t\tMinX=%s\r\n\t\tMinY=%s\r\n\t\tMaxX=%s\r\n\t\tMaxY=%s\r\n' "$west" "$south" "$east" "$north"
+  printf '\t\tVersion=1.1.1\r\n\t\tLayerNames=fill\r\n\tEnd RasterWMS\r\n'
+  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
+  printf 'End Project\r\n'
+} > "$scratch/project/WmsProject.rvp"
+
+xvfb_start
+app_start "$program" "$scratch/project/WmsProject.rvp"
+app_window
+for attempt in $(seq 40); do
+  sleep 0.2
+  shot map
+  $python - "$scratch/map.xwd" "$(dirname "$xwd_py")" <<'PY' && break
+import sys; sys.path.insert(0, sys.argv[2])
+from xwd import *
+# Blue, green, red in the pixel bytes.
+hits = load(sys.argv[1])[3].count(bytes((20, 60, 200, 0)))
+sys.exit(0 if hits >= 20000 else 1)
+PY
+  [ "$attempt" = 40 ] && { fail "the WMS map does not show"; tail -n 20 "$scratch/out.txt"; }
+done
+grep -q "request=GetMap&styles=&layers=fill&bbox=.*&srs=EPSG:4326&format=image/png" "$wms/requests.log" \
+  || { fail "no GetMap tile request"; cat "$wms/requests.log"; }
+ls "$RAVOLIN_DATA_ROOT/Background/127.0.0.1.Fill/" > /dev/null 2>&1 || fail "no tile cache folder"
+exit $status

@@ -1,0 +1,41 @@
+# A small HTTP front on 127.0.0.1 for MapServer's CGI (mapserv), for the WMS
+# tests: argv[1] is a folder holding the mapfile "t.map" and the config
+# "ms.conf"; the port goes to its file "port" once the front listens. Each
+# request's path, and whether it carried a login, goes to "requests.log".
+# Paths under "/secure" want the Basic login surveyor:pw; "/down" answers 500.
+import base64, http.server, os, subprocess, sys
+d = sys.argv[1]
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        q = self.path.split('?', 1)[1] if '?' in self.path else ''
+        with open(d + '/requests.log', 'a') as log:
+            log.write(('AUTH ' if self.headers.get('Authorization') else 'NOAUTH ') + self.path + '\n')
+        login = 'Basic ' + base64.b64encode(b'surveyor:pw').decode()
+        if self.path.startswith('/down') or (self.path.startswith('/secure')
+                                             and self.headers.get('Authorization') != login):
+            body = b'<html><body>Unauthorized</body></html>'
+            self.send_response(500 if self.path.startswith('/down') else 401)
+            self.send_header('WWW-Authenticate', 'Basic realm="wms"')
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        env = dict(os.environ, MAPSERVER_CONFIG_FILE=d + '/ms.conf', MS_MAPFILE=d + '/t.map',
+                   REQUEST_METHOD='GET', QUERY_STRING=q)
+        out = subprocess.run(['/usr/bin/mapserv'], cwd=d, env=env, capture_output=True).stdout
+        head, _, body = out.partition(b'\r\n\r\n')
+        self.send_response(200)
+        for line in head.split(b'\r\n'):
+            k, _, v = line.decode().partition(':')
+            if k.lower() == 'content-type':
+                self.send_header('Content-Type', v.strip())
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a):
+        pass
+s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
+with open(d + '/port.tmp', 'w') as f:
+    f.write(str(s.server_port))
+os.rename(d + '/port.tmp', d + '/port')
+s.serve_forever()
