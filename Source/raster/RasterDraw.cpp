@@ -159,10 +159,12 @@ int LayerRaster::Draw(Canvas* canvas)
         TransformPoint(b, true);
         if (!Usable(a[0]) || !Usable(a[1]) || !Usable(b[0]) || !Usable(b[1]))
             continue;
-        int64_t c = static_cast<int64_t>(a[0] * 256);
-        int64_t r = static_cast<int64_t>(a[1] * 256);
-        const int64_t dc = static_cast<int64_t>(b[0] * 256) - c;
-        const int64_t dr = static_cast<int64_t>(b[1] * 256) - r;
+        // Rounded down rather than towards zero: a point a fraction of a
+        // step left of or above the raster must not show its first pixel.
+        int64_t c = static_cast<int64_t>(std::floor(a[0] * 256));
+        int64_t r = static_cast<int64_t>(std::floor(a[1] * 256));
+        const int64_t dc = static_cast<int64_t>(std::floor(b[0] * 256)) - c;
+        const int64_t dr = static_cast<int64_t>(std::floor(b[1] * 256)) - r;
         const int64_t qc = FloorDiv(dc, d);
         const int64_t rc = dc - qc * d;
         const int64_t qr = FloorDiv(dr, d);
