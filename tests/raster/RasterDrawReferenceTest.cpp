@@ -2,6 +2,8 @@
 // gdalwarp and gdaldem (tests/data/raster/draw/make_draw_fixtures.sh).
 #include "raster/RasterTif.h"
 
+#include "foundation/AppGlobals.h"
+#include "layers/LayerClass.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -254,4 +257,75 @@ TEST(RasterDrawReference, AspectOfPlanesAgreesWithGdaldem)
         ++checked;
     }
     EXPECT_EQ(checked, 11);
+}
+
+// The legend of a layer with three classes (solid, patterned and unfilled,
+// one label wrapping) against a stored image. To make it again after a
+// deliberate change of the legend or the text renderer, run
+//   RAVOLIN_WRITE_GOLDEN=1 build/tests/raster/test_raster --gtest_filter='*LegendGolden*'
+// and look at tests/data/raster/draw/legend.ppm before committing it.
+TEST(RasterDrawReference, LegendGoldenImage)
+{
+    RasterTif layer;
+    layer.Source.SetText((kDir + "rgb.tif").c_str());
+    ASSERT_TRUE(layer.Open());
+    layer.Name.SetText("Land cover");
+    struct Entry {
+        const char* label;
+        int fill, line;
+        uint32_t fillColour, lineColour; // red in the lowest byte
+        double lineSize;
+    };
+    const Entry entries[] = {
+        {"Forest", 3001, 2001, 0xFF22AA33u, 0xFF115511u, 1},
+        {"Wetland with open water and reeds", 3003, 2001, 0xFFCC6611u, 0xFF993300u, 0.5},
+        {"Unmapped", 3000, 2002, 0xFF0000FFu, 0xFF0000FFu, 3},
+    };
+    for (const Entry& e : entries) {
+        auto* c = new LayerClass();
+        c->Label.SetText(e.label);
+        c->Fill.SetInt(e.fill);
+        c->Line.SetInt(e.line);
+        c->FillColor.SetInt(static_cast<int>(e.fillColour));
+        c->LineColor.SetInt(static_cast<int>(e.lineColour));
+        c->LineSize.SetReal(e.lineSize);
+        layer.classes.Add(c);
+    }
+    const int w = 120, h = 96;
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(w, h));
+    AppFolder.Set(GetDefaultAppFolder().GetText());
+    ASSERT_TRUE(canvas.SetFont(0));
+    canvas.FillRect(0, 0, w, h, 0xFFFFFFFFu);
+    int y = 2 * 256;
+    ASSERT_EQ(layer.DrawLegend(&canvas, 3 * 256, &y, (h - 2) * 256, 11 * 256, (w - 6) * 256), 1);
+
+    // Binary PPM: "P6 w h 255", then R G B rows from the top.
+    const std::string path = kDir + "legend.ppm";
+    std::vector<uint8_t> image;
+    for (int sy = 0; sy < h; ++sy) {
+        for (int sx = 0; sx < w; ++sx) {
+            const uint32_t p = canvas.RowPixels(sy)[sx];
+            image.insert(image.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+        }
+    }
+    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    if (std::getenv("RAVOLIN_WRITE_GOLDEN")) {
+        std::ofstream out(path, std::ios::binary);
+        out << header;
+        out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        GTEST_SKIP() << "wrote " << path;
+    }
+    const std::vector<uint8_t> file = ReadBytes(path);
+    ASSERT_EQ(file.size(), header.size() + image.size());
+    ASSERT_EQ(std::string(file.begin(), file.begin() + std::ptrdiff_t(header.size())), header);
+    // Within 2 per channel: room for rounding in the text renderer's
+    // floating point between compilers, none for a moved or missing stroke.
+    int off = 0;
+    for (size_t k = 0; k < image.size(); ++k) {
+        const int d = std::abs(int(image[k]) - int(file[header.size() + k]));
+        if (d > 2 && ++off <= 3)
+            ADD_FAILURE() << "pixel " << (k / 3) % w << "," << (k / 3) / w << " channel " << k % 3 << " differs by " << d;
+    }
+    EXPECT_EQ(off, 0);
 }
