@@ -204,6 +204,7 @@ void StretchOurs(benchmark::State& state)
     SetAnswer(state, ch.count ? ch.sum / ch.count : 0, 0.02);
     state.counters["min"] = ch.min;
     state.counters["max"] = ch.max;
+    state.counters["samples"] = ch.count;
 }
 
 BENCHMARK(StretchOurs)->Name("RasterStretch/ours")->Unit(benchmark::kMillisecond);
@@ -322,6 +323,43 @@ void StretchRef(benchmark::State& state)
 }
 
 BENCHMARK(StretchRef)->Name("RasterStretch/ref")->Unit(benchmark::kMillisecond);
+
+// GDAL's approximate statistics sample fewer pixels than the stretch does; this
+// reference reads as many, a 257 x 257 nearest decimation of the whole image
+// per band (the stretch takes every 39th pixel), and sums them.
+void StretchDecimatedRef(benchmark::State& state)
+{
+    GDALDatasetH dataset = OpenGdal(BigPath());
+    if (!dataset) {
+        state.SkipWithError("GDAL cannot open the image");
+        return;
+    }
+    constexpr int kGrid = 257;
+    std::vector<uint8_t> grid(size_t(kGrid) * kGrid);
+    double mean = 0;
+    for (auto _ : state) {
+        for (int b = kBands; b >= 1; --b) {
+            GDALRasterIOExtraArg extra;
+            INIT_RASTERIO_EXTRA_ARG(extra);
+            extra.eResampleAlg = GRIORA_NearestNeighbour;
+            if (GDALRasterIOEx(GDALGetRasterBand(dataset, b), GF_Read, 0, 0, kSide, kSide, grid.data(), kGrid, kGrid,
+                    GDT_Byte, 0, 0, &extra)
+                != CE_None) {
+                state.SkipWithError("GDAL cannot read the image");
+                GDALClose(dataset);
+                return;
+            }
+            int64_t sum = 0;
+            for (uint8_t v : grid)
+                sum += v;
+            mean = double(sum) / double(grid.size());
+        }
+    }
+    GDALClose(dataset);
+    SetAnswer(state, mean, 0.02);
+}
+
+BENCHMARK(StretchDecimatedRef)->Name("RasterStretch/ref_decimated")->Unit(benchmark::kMillisecond);
 
 void AreaStatsRef(benchmark::State& state)
 {
