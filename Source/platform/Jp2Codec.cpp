@@ -26,6 +26,9 @@ struct Decoder {
     opj_stream_t* stream = nullptr;
     opj_codec_t* codec = nullptr;
     opj_image_t* image = nullptr;
+    // The image origin on the reference grid as the header gives it: a
+    // decode moves the image's own origin to the decoded area.
+    OPJ_UINT32 x0 = 0, y0 = 0;
 
     ~Decoder()
     {
@@ -48,16 +51,23 @@ struct Decoder {
         opj_set_error_handler(codec, KeepError, error);
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
-        return opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image) && image;
+        if (!opj_setup_decoder(codec, &parameters) || !opj_read_header(stream, codec, &image) || !image)
+            return false;
+        x0 = image->x0;
+        y0 = image->y0;
+        return true;
     }
 };
 
 } // namespace
 
 struct Jp2View::Decoded {
-    Decoder decoder;
+    // The decoder of the last view; a single-tile file keeps it for the next
+    // view at the same resolution, so the codestream is read and parsed once.
+    std::unique_ptr<Decoder> decoder;
     std::vector<int> bands;
     int factor = 0;
+    bool ready = false;
 };
 
 Jp2View::Jp2View() = default;
@@ -108,9 +118,11 @@ int Jp2View::Open(const std::string& path)
     m_info.height = int(image->y1 - image->y0);
     m_info.bands = int(std::min<OPJ_UINT32>(image->numcomps, 65535));
     m_info.resolutions = 1;
+    m_singleTile = false;
     if (opj_codestream_info_v2_t* info = opj_get_cstr_info(decoder.codec)) {
         if (info->m_default_tile_info.tccp_info)
             m_info.resolutions = int(std::max<OPJ_UINT32>(1, info->m_default_tile_info.tccp_info[0].numresolutions));
+        m_singleTile = info->tw == 1 && info->th == 1;
         opj_destroy_cstr_info(&info);
     }
     m_path = path;
@@ -120,7 +132,8 @@ int Jp2View::Open(const std::string& path)
 
 int Jp2View::SetView(const std::vector<int>& bands, int left, int top, int right, int bottom, int outWidth, int outHeight)
 {
-    m_decoded.reset();
+    if (m_decoded)
+        m_decoded->ready = false;
     m_nextLine = 0;
     if (!IsOpen() || bands.empty() || left < 0 || top < 0 || right < left || bottom < top || right >= m_info.width
         || bottom >= m_info.height || outWidth <= 0 || outHeight <= 0)
@@ -138,34 +151,53 @@ int Jp2View::SetView(const std::vector<int>& bands, int left, int top, int right
     // size no block needs; such a view is refused rather than allocated.
     if (int64_t((windowWidth >> factor) + 1) * ((windowHeight >> factor) + 1) > kMaxDecodedPixels)
         return kErrorWindow;
-    auto decoded = std::make_unique<Decoded>();
-    if (!decoded->decoder.Start(m_path, m_format, &m_error))
-        return kErrorDecode;
-    opj_image_t* image = decoded->decoder.image;
-    opj_codec_t* codec = decoded->decoder.codec;
-    if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(factor))
-        || !opj_set_decode_area(codec, image, OPJ_INT32(image->x0 + OPJ_UINT32(left)), OPJ_INT32(image->y0 + OPJ_UINT32(top)),
-            OPJ_INT32(image->x0 + OPJ_UINT32(right) + 1), OPJ_INT32(image->y0 + OPJ_UINT32(bottom) + 1))
-        || !opj_decode(codec, decoded->decoder.stream, image) || !opj_end_decompress(codec, decoded->decoder.stream))
-        return kErrorDecode;
+    if (!m_decoded)
+        m_decoded = std::make_unique<Decoded>();
+    Decoded& decoded = *m_decoded;
+    decoded.ready = false;
+    // A kept decoder serves single-tile files at its own resolution; the
+    // library decodes an area again from the codestream it holds.
+    const bool reuse = m_singleTile && decoded.decoder && decoded.factor == factor;
+    if (!reuse || !Decode(left, top, right, bottom)) {
+        decoded.decoder = std::make_unique<Decoder>();
+        decoded.factor = factor;
+        if (!decoded.decoder->Start(m_path, m_format, &m_error)
+            || !opj_set_decoded_resolution_factor(decoded.decoder->codec, OPJ_UINT32(factor))
+            || !Decode(left, top, right, bottom)) {
+            decoded.decoder.reset();
+            return kErrorDecode;
+        }
+    }
+    const opj_image_t* image = decoded.decoder->image;
     for (int band : bands) {
         if (OPJ_UINT32(band) >= image->numcomps || !image->comps[band].data || image->comps[band].w == 0
-            || image->comps[band].h == 0)
+            || image->comps[band].h == 0) {
+            decoded.decoder.reset();
             return kErrorDecode;
+        }
     }
-    decoded->bands = bands;
-    decoded->factor = factor;
+    decoded.bands = bands;
     m_outWidth = outWidth;
     m_outHeight = outHeight;
-    m_decoded = std::move(decoded);
+    decoded.ready = true;
     return 0;
+}
+
+bool Jp2View::Decode(int left, int top, int right, int bottom)
+{
+    Decoder& decoder = *m_decoded->decoder;
+    opj_image_t* image = decoder.image;
+    return opj_set_decode_area(decoder.codec, image, OPJ_INT32(decoder.x0 + OPJ_UINT32(left)),
+               OPJ_INT32(decoder.y0 + OPJ_UINT32(top)), OPJ_INT32(decoder.x0 + OPJ_UINT32(right) + 1),
+               OPJ_INT32(decoder.y0 + OPJ_UINT32(bottom) + 1))
+        && opj_decode(decoder.codec, decoder.stream, image);
 }
 
 int Jp2View::Sample(int band, int column, int line) const
 {
     // Nearest on the decoded grid of the component: the output pixel's share
     // of the decoded width and height.
-    const opj_image_comp_t& comp = m_decoded->decoder.image->comps[m_decoded->bands[size_t(band)]];
+    const opj_image_comp_t& comp = m_decoded->decoder->image->comps[m_decoded->bands[size_t(band)]];
     const int64_t x = std::min<int64_t>(int64_t(column) * comp.w / m_outWidth, comp.w - 1);
     const int64_t y = std::min<int64_t>(int64_t(line) * comp.h / m_outHeight, comp.h - 1);
     int64_t v = comp.data[y * comp.w + x];
@@ -178,7 +210,7 @@ int Jp2View::Sample(int band, int column, int line) const
 
 int Jp2View::ReadLineBands(uint8_t* const* buffers)
 {
-    if (!m_decoded || m_nextLine >= m_outHeight)
+    if (!m_decoded || !m_decoded->ready || m_nextLine >= m_outHeight)
         return kErrorLine;
     const int line = m_nextLine++;
     for (size_t b = 0; b < m_decoded->bands.size(); ++b)
@@ -189,7 +221,7 @@ int Jp2View::ReadLineBands(uint8_t* const* buffers)
 
 int Jp2View::ReadLineBgra(uint8_t* pixels)
 {
-    if (!m_decoded || m_nextLine >= m_outHeight)
+    if (!m_decoded || !m_decoded->ready || m_nextLine >= m_outHeight)
         return kErrorLine;
     const int line = m_nextLine++;
     const int n = int(m_decoded->bands.size());
