@@ -53,6 +53,7 @@ private:
     std::string m_path;
     int m_format = -1; // OpenJPEG codec format
     bool m_singleTile = false;
+    bool m_plainGrid = false; // single tile, every component on the image's grid
     Jp2Info m_info;
     std::string m_error;
     std::unique_ptr<Decoded> m_decoded;
