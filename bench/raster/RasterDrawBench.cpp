@@ -82,7 +82,8 @@ const std::string& BigPath()
         WriteBil("big", kSide, kBands);
         WriteBil("area", kAreaSide, 1);
         std::atexit([] {
-            for (const char* name : {"big.bil", "big.hdr", "area.bil", "area.hdr"})
+            // GDAL's statistics leave an .aux.xml beside the image.
+            for (const char* name : {"big.bil", "big.hdr", "area.bil", "area.hdr", "big.bil.aux.xml", "area.bil.aux.xml"})
                 std::remove(ScratchPath(name).c_str());
         });
         return ScratchPath("big.bil");
