@@ -47,9 +47,13 @@ private:
     struct Decoded;
     // Band b of the view (8 bits) at output column and line.
     int Sample(int band, int column, int line) const;
+    // Decodes the window with the decoder of m_decoded.
+    bool Decode(int left, int top, int right, int bottom);
 
     std::string m_path;
     int m_format = -1; // OpenJPEG codec format
+    bool m_singleTile = false;
+    bool m_plainGrid = false; // single tile, every component on the image's grid
     Jp2Info m_info;
     std::string m_error;
     std::unique_ptr<Decoded> m_decoded;

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,34 @@ T Load(const uint8_t* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+
+// Positioned reads of a file without a read-ahead buffer.
+class PieceReader {
+public:
+    ~PieceReader()
+    {
+        if (stream)
+            std::fclose(stream);
+    }
+
+    // "\" in the path counts as "/", as for every File.
+    bool Open(const char* path)
+    {
+        std::string name(path);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        stream = std::fopen(name.c_str(), "rb");
+        return stream && std::setvbuf(stream, nullptr, _IONBF, 0) == 0;
+    }
+
+    bool Read(int64_t offset, uint8_t* to, size_t n)
+    {
+        return offset >= 0 && std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0
+            && std::fread(to, 1, n, stream) == n;
+    }
+
+private:
+    std::FILE* stream = nullptr;
+};
 
 void SwapSamples(uint8_t* p, int count, int size)
 {
@@ -193,22 +224,45 @@ bool LayerRaster::LoadBlock(RasterBlock* block)
     if (n <= 0 || n > lineBuffer.GetCount() || int64_t(block->stride) * blockHeight > block->data.GetCount())
         return false;
 
-    File file;
-    if (!file.Open(path, File::kRead, kCodePageUtf8))
+    // Each piece is read on its own, unbuffered: a block of a pyramid level
+    // takes a short piece of every 2^level-th line, and a read-ahead buffer
+    // would copy many times the bytes it needs.
+    PieceReader file;
+    if (!file.Open(path))
         return false;
     const bool swap = bigEndian && s > 1 && std::endian::native == std::endian::little;
+    // Pieces of neighbouring bands of one line come in one read when the
+    // bytes between them are few.
+    int lowBand = bands[0], highBand = bands[0];
+    for (int k = 1; k < count; ++k) {
+        lowBand = std::min(lowBand, bands[k]);
+        highBand = std::max(highBand, bands[k]);
+    }
+    const int64_t span = int64_t(highBand - lowBand) * lineBytes + n;
+    const bool together = count > 1 && span <= 4 * n * count;
+    std::vector<uint8_t> joined(together ? static_cast<size_t>(span) : 0);
     uint8_t* line = block->data.GetData();
     for (int64_t l = block->originY; l < block->endY; l += step, line += block->stride) {
+        const int64_t lineStart = int64_t(headerOffset) + int64_t(lineBytes) * l * bandCount + first;
+        if (together && !file.Read(lineStart + int64_t(lowBand) * lineBytes, joined.data(), joined.size()))
+            return false;
         for (int k = 0; k < count; ++k) {
-            const int64_t offset = int64_t(headerOffset) + int64_t(lineBytes) * (l * bandCount + bands[k]) + first;
-            if (!file.Seek(offset, SEEK_SET) || !file.ReadExact(lineBuffer.GetData(), static_cast<int>(n)))
-                return false;
-            const uint8_t* from = lineBuffer.GetData();
+            const uint8_t* from = nullptr;
+            if (together) {
+                from = joined.data() + int64_t(bands[k] - lowBand) * lineBytes;
+            } else {
+                if (!file.Read(lineStart + int64_t(bands[k]) * lineBytes, lineBuffer.GetData(), static_cast<size_t>(n)))
+                    return false;
+                from = lineBuffer.GetData();
+            }
             uint8_t* to = line + k * s;
-            for (int x = block->originX; x < block->endX; x += step) {
-                std::memcpy(to, from, s);
-                to += count * s;
-                from += int64_t(step) * s;
+            const int pixels = (block->endX - block->originX + step - 1) / step;
+            if (s == 1) {
+                for (int x = 0; x < pixels; ++x)
+                    to[x * count] = from[int64_t(x) * step];
+            } else {
+                for (int x = 0; x < pixels; ++x)
+                    std::memcpy(to + int64_t(x) * count * s, from + int64_t(x) * step * s, size_t(s));
             }
         }
         if (swap)

@@ -300,8 +300,31 @@ void LayerRaster::ComputeStretch()
         int32_t i[4];
         float f[4];
     } values;
+    // 8-bit samples in modes 1 to 3 are taken from the block directly, the
+    // block of the previous point asked first; the same values as through
+    // GetPixelValues.
+    const bool direct = bitsPerSample == 8 && dataType <= RasterTypeByte && mode >= 1 && mode <= 3;
+    const int samples = SamplesPerPixel();
+    const RasterBlock* held = nullptr;
     for (int64_t y = w[1]; y <= w[3]; y += step) {
         for (int64_t x = w[0]; x <= w[2]; x += step) {
+            if (direct) {
+                if (x < 0 || y < 0 || x >= width || y >= height)
+                    continue;
+                if (!held || x < held->originX || x >= held->endX || y < held->originY || y >= held->endY) {
+                    held = FindBlock(static_cast<int>(x), static_cast<int>(y), statsLevel);
+                    if (!held)
+                        continue;
+                }
+                const uint8_t* p = held->data.GetData() + ((y - held->originY) >> statsLevel) * held->stride
+                    + ((x - held->originX) >> statsLevel) * samples;
+                for (int k = 0; k < slotsByMode[mode]; ++k) {
+                    const uint8_t v = p[k < samples ? k : 0];
+                    AddToSlot(channels[k], v);
+                    ++channels[k].histogram[v];
+                }
+                continue;
+            }
             if (!GetPixelValues(static_cast<int>(x), static_cast<int>(y), &values, statsLevel, mode))
                 continue;
             if (mode >= 1 && mode <= 4) {

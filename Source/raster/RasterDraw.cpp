@@ -151,6 +151,34 @@ int LayerRaster::Draw(Canvas* canvas)
     const bool opaqueMode = mode == 2 || mode == 4;
     const int64_t d = std::max(2, n) - 1;
 
+    // 8-bit data in the table modes skips GetPixelColor: the block of the
+    // previous pixel is asked first and the tables are applied here, with the
+    // same result.
+    const bool direct = bitsPerSample == 8 && dataType <= RasterTypeByte && mode >= 1 && mode <= 3;
+    const int samples = SamplesPerPixel();
+    const int s1 = samples > 1 ? 1 : 0, s2 = samples > 2 ? 2 : 0, s3 = samples > 3 ? 3 : 0;
+    const RasterBlock* held = nullptr;
+    int level = 0;
+    auto colourAt = [&](int x, int y, uint32_t* out) {
+        if (!direct)
+            return GetPixelColor(x, y, out, level, mode);
+        if (!held || x < held->originX || x >= held->endX || y < held->originY || y >= held->endY) {
+            held = FindBlock(x, y, level);
+            if (!held)
+                return false;
+        }
+        const uint8_t* p = held->data.GetData() + int64_t((y - held->originY) >> level) * held->stride
+            + int64_t((x - held->originX) >> level) * samples;
+        if (mode == 1) {
+            *out = palette[channels[0].lut[p[0]]];
+        } else {
+            const uint32_t rgb = uint32_t(channels[2].lut[p[s2]]) << 16 | uint32_t(channels[1].lut[p[s1]]) << 8
+                | channels[0].lut[p[0]];
+            *out = (mode == 2 ? (*out & 0xFF000000u) : uint32_t(p[s3]) << 24) | rgb;
+        }
+        return true;
+    };
+
     for (int sy = top; sy <= bottom; ++sy) {
         double a[2], b[2];
         view->ScreenToMap(left, sy, a[0], a[1]);
@@ -159,10 +187,12 @@ int LayerRaster::Draw(Canvas* canvas)
         TransformPoint(b, true);
         if (!Usable(a[0]) || !Usable(a[1]) || !Usable(b[0]) || !Usable(b[1]))
             continue;
-        int64_t c = static_cast<int64_t>(a[0] * 256);
-        int64_t r = static_cast<int64_t>(a[1] * 256);
-        const int64_t dc = static_cast<int64_t>(b[0] * 256) - c;
-        const int64_t dr = static_cast<int64_t>(b[1] * 256) - r;
+        // Rounded down rather than towards zero: a point a fraction of a
+        // step left of or above the raster must not show its first pixel.
+        int64_t c = static_cast<int64_t>(std::floor(a[0] * 256));
+        int64_t r = static_cast<int64_t>(std::floor(a[1] * 256));
+        const int64_t dc = static_cast<int64_t>(std::floor(b[0] * 256)) - c;
+        const int64_t dr = static_cast<int64_t>(std::floor(b[1] * 256)) - r;
         const int64_t qc = FloorDiv(dc, d);
         const int64_t rc = dc - qc * d;
         const int64_t qr = FloorDiv(dr, d);
@@ -170,7 +200,8 @@ int LayerRaster::Draw(Canvas* canvas)
         int64_t ec = d / 2;
         int64_t er = d / 2;
 
-        int level = 0;
+        level = 0;
+        held = nullptr;
         if (!noPyramid) {
             int64_t span = std::llabs(qc) + std::llabs(qr);
             while (span > 256 && level < 8) {
@@ -183,7 +214,7 @@ int LayerRaster::Draw(Canvas* canvas)
         for (int sx = left; sx <= right; ++sx) {
             if (c >= 0 && r >= 0 && (c >> 8) < width && (r >> 8) < height) {
                 uint32_t colour = 0xFF000000u;
-                if (GetPixelColor(static_cast<int>(c >> 8), static_cast<int>(r >> 8), &colour, level, mode)) {
+                if (colourAt(static_cast<int>(c >> 8), static_cast<int>(r >> 8), &colour)) {
                     if (opaqueMode)
                         colour |= 0xFF000000u;
                     uint32_t& dst = row[sx];

@@ -471,6 +471,48 @@ TEST(RasterDraw, NorthUpAtOneToOneAndReduced)
     }
 }
 
+// Draw applies the tables of 8-bit data itself; every pixel must be what
+// GetPixelColor gives, written or blended by its alpha in the RGBA mode.
+TEST(RasterDraw, ByteTablesMatchPixelColours)
+{
+    auto value = [](int band, int x, int y) { return double((band * 61 + x * 13 + y * 29) % 256); };
+    for (int mode : {1, 2, 3}) {
+        MemRaster layer(24, 16, 4, RasterTypeByte, value);
+        layer.ColorMode.SetInt(mode);
+        layer.AutoStretch.SetInt(0);
+        layer.SetRange(0, 30, 200);
+        layer.SetRange(1, 0, 255);
+        layer.SetRange(2, 90, 140);
+        layer.SetWorld(1, 0, 0, 0, -1, 16);
+        Canvas canvas;
+        ASSERT_TRUE(canvas.SetSize(24, 16));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x)
+                canvas.RowPixels(y)[x] = 0xFF807060u;
+        const ViewTransform view = FlatView(1, 16);
+        canvas.SetView(&view);
+        layer.Draw(&canvas);
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                uint32_t c = 0xFF000000u;
+                ASSERT_TRUE(layer.GetPixelColor(x, y, &c, 0, mode));
+                uint32_t want = c | 0xFF000000u;
+                if (mode == 3 && (c >> 24) < 255) {
+                    const int a = int(c >> 24);
+                    want = 0xFF000000u;
+                    for (int shift = 0; shift < 24; shift += 8) {
+                        const int dv = int((0xFF807060u >> shift) & 0xFF), cv = int((c >> shift) & 0xFF);
+                        want |= uint32_t(((dv * 256 + a * (cv - dv)) >> 8) & 0xFF) << shift;
+                    }
+                }
+                wrong += canvas.RowPixels(y)[x] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "mode " << mode;
+    }
+}
+
 TEST(RasterDraw, TransparencyAndTransparentColour)
 {
     MemRaster layer(4, 4, 1, RasterTypeByte, [](int, int x, int) { return 100.0 + x; });
