@@ -52,9 +52,13 @@ card() { $python "$scratch/card.py" "$(dirname "$xwd_py")" "$scratch/$1.xwd"; }
 
 app_window
 app_wait_settings
-sleep 0.3
-shot start
-case "$(card start)" in none*) ;; *) fail "a card before the drop: $(card start)";; esac
+# The start-up load's progress card goes first.
+for _ in $(seq 30); do
+  shot start
+  case "$(card start)" in none*) break;; esac
+  sleep 0.1
+done
+case "$(card start)" in none*) ;; *) fail "a card stays before the drop: $(card start)";; esac
 
 # A drag over the map that leaves again: accepted, nothing shown.
 "$drop" "$window" 500 400 --leave "$layer" > "$scratch/leave.txt" 2>&1 || fail "the drag was not accepted: $(cat "$scratch/leave.txt")"

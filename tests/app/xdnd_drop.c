@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/select.h>
 #include <sys/time.h>
+#include <time.h>
 
 static Display* display;
 static Window source;
@@ -39,21 +40,28 @@ static void Send(Atom type, long l1, long l2, long l3, long l4)
     XFlush(display);
 }
 
-/* The next event, or 0 after the time left (in ms) has passed. */
-static int NextEvent(XEvent* e, long* msLeft)
+static long NowMs(void)
 {
-    while (!XPending(display)) {
-        if (*msLeft <= 0)
-            return 0;
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+/* The next event, or 0 once the deadline (NowMs) has passed. */
+static int NextEvent(XEvent* e, long deadline)
+{
+    while (NowMs() < deadline) {
+        if (XPending(display)) {
+            XNextEvent(display, e);
+            return 1;
+        }
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(ConnectionNumber(display), &fds);
         struct timeval tv = {0, 50000};
         select(ConnectionNumber(display) + 1, &fds, NULL, NULL, &tv);
-        *msLeft -= 50;
     }
-    XNextEvent(display, e);
-    return 1;
+    return 0;
 }
 
 /* file:// followed by the path with the bytes a URI cannot hold escaped. */
@@ -132,9 +140,9 @@ int main(int argc, char** argv)
     Send(aPosition, 0, (x << 16) | (y & 0xFFFF), CurrentTime, (long)aCopy);
 
     XEvent e;
-    long msLeft = 5000;
+    const long deadline = NowMs() + 5000;
     int accepted = -1;
-    while (accepted < 0 && NextEvent(&e, &msLeft))
+    while (accepted < 0 && NextEvent(&e, deadline))
         if (e.type == ClientMessage && e.xclient.message_type == aStatus)
             accepted = (int)(e.xclient.data.l[1] & 1);
     printf("status accepted=%d\n", accepted);
@@ -146,7 +154,7 @@ int main(int argc, char** argv)
 
     Send(aDrop, 0, CurrentTime, 0, 0);
     int served = 0;
-    while (NextEvent(&e, &msLeft)) {
+    while (NextEvent(&e, deadline)) {
         if (e.type == SelectionRequest) {
             XSelectionRequestEvent* r = &e.xselectionrequest;
             XEvent reply;
