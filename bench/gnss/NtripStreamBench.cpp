@@ -47,7 +47,7 @@ double Ms(Clock::duration d)
 std::string ReadSome(int fd, int ms)
 {
     std::string got;
-    pollfd p { fd, POLLIN, 0 };
+    pollfd p {fd, POLLIN, 0};
     if (poll(&p, 1, ms) <= 0)
         return got;
     char buffer[4096];

@@ -28,11 +28,11 @@ void SatViewDraw_ours(benchmark::State& state)
     gnss.satellitesInView = GNSS::MaxSatellites;
     gnss.satellitesUsed = 24;
     gnss.fixQuality = 4;
-    gnss.position = Point { 19.05, 47.5, 120 };
+    gnss.position = Point {19.05, 47.5, 120};
     gnss.hdop = 0.7;
     gnss.pdop = 1.2;
     for (int i = 0; i < GNSS::MaxSatellites; ++i)
-        gnss.satellites[i] = { i + 1, (i * 37) % 90, (i * 53) % 360, 20 + i % 30, 1 + i % 7 };
+        gnss.satellites[i] = {i + 1, (i * 37) % 90, (i * 53) % 360, 20 + i % 30, 1 + i % 7};
     Grid grid;
     SatView view(&gnss, &grid);
     view.parent = &parent;

@@ -24,7 +24,8 @@ using TestSupport::TempDir;
 
 namespace {
 
-template <typename F> bool WaitFor(F&& done)
+template <typename F>
+bool WaitFor(F&& done)
 {
     for (int i = 0; i < 500; ++i) {
         if (done())
@@ -55,8 +56,8 @@ std::string ReadPty(const std::string& path, size_t n)
 
 class NullHost final : public GnssInputHost {
 public:
-    void ArmPositionTimer() override { }
-    void RefreshWindow() override { }
+    void ArmPositionTimer() override {}
+    void RefreshWindow() override {}
 };
 
 class NtripCaster : public ::testing::Test {
@@ -80,14 +81,16 @@ protected:
         NtripClient::Get(gnss).Close();
         WaitFor([&] { return !NtripClient::Get(gnss).IsRunning(); });
         gnss.connected = false;
-        // Let the reader thread see the flag before the state goes away.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The reader thread lets go of its port, and then of the state,
+        // before the state goes away.
+        WaitFor([&] { return gnss.GetReaderHandle() < 0; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         SetNetworkCheck(nullptr);
         DataRoot = savedRoot;
     }
 
     TempDir dir;
-    PtyPair pty { dir.Path() };
+    PtyPair pty {dir.Path()};
     Str2StrCaster caster;
     String savedRoot;
     GNSS gnss;
@@ -122,16 +125,15 @@ TEST_F(NtripCaster, RefusalsShowTheCastersAnswer)
     struct Case {
         const char *password, *mount, *answer;
     } cases[] = {
-        { "wrong", "MNT", "HTTP/1.0 401 Unauthorized" },
-        { "pw", "NOSUCH", "SOURCETABLE 200 OK" },
+        {"wrong", "MNT", "HTTP/1.0 401 Unauthorized"},
+        {"pw", "NOSUCH", "SOURCETABLE 200 OK"},
     };
     NtripClient& client = NtripClient::Get(gnss);
     for (const Case& c : cases) {
         SettingsData::Get().ntrip.Password.SetText(c.password);
         SettingsData::Get().ntrip.MountPoint.SetText(c.mount);
         ASSERT_TRUE(client.Start());
-        EXPECT_TRUE(WaitFor([&] { return !client.IsRunning() && NewestLog().first == "NTRIP error!"; }))
-            << c.mount;
+        EXPECT_TRUE(WaitFor([&] { return !client.IsRunning() && NewestLog().first == "NTRIP error!"; })) << c.mount;
         EXPECT_EQ(NewestLog().second.rfind(c.answer, 0), 0u) << NewestLog().second;
         EXPECT_FALSE(client.connected);
         if (std::string(c.mount) == "NOSUCH") { // the caster's table names what it has

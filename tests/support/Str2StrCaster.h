@@ -51,7 +51,7 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        int fds[2] = { -1, -1 };
+        int fds[2] = {-1, -1};
         if (pipeInput && pipe(fds) == 0) {
             posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
             posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -130,11 +130,10 @@ inline bool WaitForListener(int port)
 class Str2StrCaster {
 public:
     Str2StrCaster()
-        : port_(FreeLoopbackPort())
-        , child_({ "str2str", "-out",
+        : port_(FreeLoopbackPort()),
+          child_({"str2str", "-out",
                      "ntripc://user:pw@:" + std::to_string(port_)
-                         + "/MNT:MNT;Loopback;RTCM "
-                           "3.2;1004(1);2;GPS;TEST;HUN;47.50;19.05;1;0;str2str;none;B;N;9600;" },
+                         + "/MNT:MNT;Loopback;RTCM 3.2;1004(1);2;GPS;TEST;HUN;47.50;19.05;1;0;str2str;none;B;N;9600;"},
               true)
     {
         ready_ = child_.Started() && port_ > 0 && WaitForListener(port_);
@@ -154,9 +153,9 @@ private:
 class Str2StrClient {
 public:
     Str2StrClient(int casterPort, const std::string& outPath)
-        : child_({ "str2str", "-in", "ntrip://user:pw@127.0.0.1:" + std::to_string(casterPort) + "/MNT",
-                     "-out", "file://" + outPath },
-            false)
+        : child_({"str2str", "-in", "ntrip://user:pw@127.0.0.1:" + std::to_string(casterPort) + "/MNT", "-out",
+                     "file://" + outPath},
+              false)
     {
     }
     bool Started() const { return child_.Started(); }
