@@ -2,9 +2,9 @@
 // and 20 KB/s: our NTRIP client against str2str as the NTRIP client doing
 // the same. The caster's input is paced in 20 ms chunks for 2 s; the time
 // is from the first chunk written to the last byte read at the pty's far
-// end, so the ratio shows the tail latency. Counters: throughput (bytes/s),
-// mean and largest latency of a chunk (ms). Both sides must deliver the
-// same bytes.
+// end, so the time ratio shows only the tail; the reference's label gives
+// the ratio of the mean latencies. Counters: throughput (bytes/s), mean and
+// largest latency of a chunk (ms). Both sides must deliver the same bytes.
 #include "Answer.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpClient.h"
@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -122,7 +124,14 @@ Result Stream(benchmark::State& state, TestSupport::Str2StrCaster& caster, const
     return result;
 }
 
-void Report(benchmark::State& state, const Result& r)
+// Our mean latency by rate, for the reference run's label.
+std::map<int64_t, double>& OurLatencies()
+{
+    static std::map<int64_t, double> latencies;
+    return latencies;
+}
+
+void Report(benchmark::State& state, const Result& r, bool ours)
 {
     if (!r.error.empty()) {
         state.SkipWithError(r.error.c_str());
@@ -131,6 +140,16 @@ void Report(benchmark::State& state, const Result& r)
     state.counters["bytes_per_s"] = double(r.bytes.size()) / r.seconds;
     state.counters["latency_ms"] = r.meanLatencyMs;
     state.counters["max_latency_ms"] = r.maxLatencyMs;
+    // The times of a pair differ only by their tails; the latency ratio
+    // tells the clients apart.
+    auto our = OurLatencies().find(state.range(0));
+    if (ours) {
+        OurLatencies()[state.range(0)] = r.meanLatencyMs;
+    } else if (our != OurLatencies().end() && r.meanLatencyMs > 0) {
+        char label[64];
+        std::snprintf(label, sizeof label, "latency ours/ref %.2f", our->second / r.meanLatencyMs);
+        state.SetLabel(label);
+    }
     SetAnswer(state, double(r.bytes.size()) * 4294967296.0 + HashBytes(r.bytes.data(), r.bytes.size()));
 }
 
@@ -170,7 +189,7 @@ void NtripStream_ours(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    Report(state, r);
+    Report(state, r, true);
 }
 
 void NtripStream_ref(benchmark::State& state)
@@ -191,7 +210,7 @@ void NtripStream_ref(benchmark::State& state)
         }
         state.ResumeTiming();
     }
-    Report(state, r);
+    Report(state, r, false);
 }
 
 } // namespace
