@@ -16,14 +16,9 @@ if ! awk 'NR > 1 && $2 == "00000000" { found = 1 } END { exit !found }' /proc/ne
   echo "SKIP: no default route"
   exit 77
 fi
-xvfb_start
-
-root="$RAVOLIN_DATA_ROOT"
-mkdir -p "$root"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$root/config.ini"
-echo "COM7=$scratch/ptyA" > "$root/ComPorts.txt"
-# A free loopback port for the caster, and its correction block of 1,000 bytes.
-port=$($python - "$scratch/block.bin" <<'PY'
+# A free loopback port for the caster, and its correction block of 1,000
+# bytes, made while the X server starts.
+$python - "$scratch/block.bin" > "$scratch/port.txt" <<'PY' &
 import random, socket, sys
 random.seed(45)
 open(sys.argv[1], "wb").write(bytes(random.randrange(256) for _ in range(1000)))
@@ -31,8 +26,16 @@ s = socket.socket()
 s.bind(("127.0.0.1", 0))
 print(s.getsockname()[1])
 PY
-)
-printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=7\n\tComportNumberW=7\n\tdomain=127.0.0.1\n\tport=%s\n\tuserName=user\n\tpassword=pw\n\tmountPoint=MNT\n' \
+maker_pid=$!
+xvfb_start
+wait $maker_pid
+port=$(cat "$scratch/port.txt")
+
+root="$RAVOLIN_DATA_ROOT"
+mkdir -p "$root"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$root/config.ini"
+echo "COM7=$scratch/ptyA" > "$root/ComPorts.txt"
+printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=7\n\tComportNumberW=7\n\tdomain=127.0.0.1\n\tport=%s\n\tuserName=user\n\tpassword=pw\n\tmountPoint=MNT\n\tShowGnssLog=1\n' \
   "$port" > "$root/Ravolin.settings"
 
 socat pty,raw,echo=0,link="$scratch/ptyA" pty,raw,echo=0,link="$scratch/ptyB" 2> /dev/null &
@@ -86,31 +89,36 @@ receiver_pid=$!
 on_exit 'kill $receiver_pid 2> /dev/null'
 
 app_window
-# The program rewrites the settings once it has started.
-for _ in $(seq 120); do
-  [ "$(stat -c %s "$root/Ravolin.settings")" -gt 300 ] && break
+# Clicks count once the start-up load is over: the first fix of the
+# receiver then saves the project with the day's position log.
+project="$root/SampleProject/SampleProject.rvp"
+for _ in $(seq 160); do
+  grep -q "PositionLog_" "$project" 2> /dev/null && break
   sleep 0.05
 done
-sleep 0.3
+grep -q "PositionLog_" "$project" 2> /dev/null || fail "the program did not take the receiver's fixes"
 # Escape hides the menu: the centre panel takes the whole width.
-xdotool key --window "$window" Escape; sleep 0.3
+xdotool key --window "$window" Escape; sleep 0.1
 # The window of 1000 x 700 has a base unit of 70 pixels; the set bar holds
 # the menu, the layer selector and then View, Info, Survey, Draw, Stakeout.
 base=70
 # The Stakeout set's first item opens the satellite panel, four units wide;
 # its NTRIP button is the middle one of the three along its foot.
-xdotool mousemove --window "$window" $((6 * base + base / 2)) $((base / 2)) click 1; sleep 0.4
-xdotool mousemove --window "$window" $((base / 2)) $((700 - base / 2)) click 1; sleep 0.4
+xdotool mousemove --window "$window" $((6 * base + base / 2)) $((base / 2)) click 1; sleep 0.1
+xdotool mousemove --window "$window" $((base / 2)) $((700 - base / 2)) click 1; sleep 0.1
 xdotool mousemove --window "$window" $((2 * base)) $((700 - base / 2)) click 1
 
 # The whole block reached the receiver unchanged.
-got=0
-for _ in $(seq 40); do
-  sleep 0.1
-  $python -c 'import sys; sys.exit(0 if open(sys.argv[1], "rb").read() in open(sys.argv[2], "rb").read() else 1)' \
-    "$scratch/block.bin" "$scratch/received.bin" 2> /dev/null && { got=1; break; }
-done
-[ $got = 1 ] || fail "no correction block reached the receiver ($(stat -c %s "$scratch/received.bin" 2> /dev/null) bytes)"
+$python - "$scratch/block.bin" "$scratch/received.bin" <<'PY' || fail "no correction block reached the receiver"
+import os, sys, time
+block = open(sys.argv[1], "rb").read()
+for _ in range(40):
+    time.sleep(0.1)
+    if os.path.exists(sys.argv[2]) and block in open(sys.argv[2], "rb").read():
+        sys.exit(0)
+print("%d bytes reached the receiver" % os.path.getsize(sys.argv[2]) if os.path.exists(sys.argv[2]) else "nothing reached the receiver")
+sys.exit(1)
+PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 app_stop
 exit $status

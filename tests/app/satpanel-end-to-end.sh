@@ -8,13 +8,13 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-xvfb_start
 
 root="$RAVOLIN_DATA_ROOT"
 mkdir -p "$root"
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$root/config.ini"
-# A receiver at rest: each epoch the satellites in view, then the fix.
-$python - "$root/rvNmeaLog.txt" <<'PY'
+# A receiver at rest: each epoch the satellites in view, then the fix;
+# written while the X server starts.
+$python - "$root/rvNmeaLog.txt" <<'PY' &
 import sys
 def nmea(body):
     s = 0
@@ -32,46 +32,30 @@ with open(sys.argv[1], "w", newline="") as f:
         f.write(gsv("GA", galileo))
         f.write(nmea("GPGGA,1200%02d,4737.5000,N,01903.0000,E,1,06,0.8,120.0,M,40.0,M,," % (k % 60)))
 PY
-printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n' > "$root/Ravolin.settings"
+maker_pid=$!
+xvfb_start
+wait $maker_pid
+printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssLog=1\n' > "$root/Ravolin.settings"
 
 app_start "$program"
 app_window
-# The base unit and the chosen set's button (Info at start), as the tool-bar
-# run finds them, once the splash has given way to the window's panels.
-find_layout() {
-  $python - "$scratch" "$(dirname "$xwd_py")" <<'PY' > "$scratch/layout.txt" 2> /dev/null
-import sys; sys.path.insert(0, sys.argv[2])
-from xwd import *
-img = load(sys.argv[1] + "/start.xwd")
-w, h = img[0], img[1]
-base = min(70, min(w, h) // 5)
-line = row(img, base - 4)
-counts = {}
-for c in line:
-    counts[c] = counts.get(c, 0) + 1
-band = None
-for colour in counts:
-    for a, b in runs(img, base - 4, colour, line):
-        if b - a >= base * 3 // 4 and counts[colour] < w // 4:
-            band, info = colour, (a, b)
-assert band, "no chosen set"
-print(base, info[0])
-PY
-}
-# The program rewrites the settings once it has started.
-for _ in $(seq 120); do
-  [ "$(stat -c %s "$root/Ravolin.settings")" -gt 200 ] && break
+# Clicks count once the start-up load is over: the first fix of the
+# receiver then saves the project with the day's position log.
+project="$root/SampleProject/SampleProject.rvp"
+for _ in $(seq 160); do
+  grep -q "PositionLog_" "$project" 2> /dev/null && break
   sleep 0.05
 done
-sleep 0.3
+grep -q "PositionLog_" "$project" 2> /dev/null || fail "the program did not take the receiver's fixes"
 # Escape hides the menu: the centre panel takes the whole width.
-xdotool key --window "$window" Escape; sleep 0.3
+xdotool key --window "$window" Escape; sleep 0.1
 shot start
-find_layout || fail "the first frame shows no chosen set"
-read -r base info_x < "$scratch/layout.txt"
-[ -n "${base:-}" ] && [ -n "${info_x:-}" ] || { tail -n 20 "$scratch/out.txt"; exit 1; }
-# Stakeout is the third set right of Info; its bar starts with the satellite command.
-xdotool mousemove --window "$window" $((info_x + 3 * base + base / 2)) $((base / 2)) click 1; sleep 0.4
+# The window of 1000 x 700 has a base unit of 70 pixels; the set bar holds
+# the menu, the layer selector and then View, Info, Survey, Draw, Stakeout.
+base=70
+echo $base > "$scratch/layout.txt"
+# The Stakeout set's bar starts with the satellite command.
+xdotool mousemove --window "$window" $((6 * base + base / 2)) $((base / 2)) click 1; sleep 0.1
 xdotool mousemove --window "$window" $((base / 2)) $((700 - base / 2)) click 1
 
 check_sats() {
