@@ -108,6 +108,7 @@ public:
     // The satellite panel, the tree register and the CoGo averaging
     // confirmation (AppGnss.h).
     class SatSubPanel;
+    class SatButton;
     class SatPanelConnectButton;
     class SatPanelSettingsButton;
     class TreeRegButton;

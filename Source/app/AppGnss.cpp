@@ -251,7 +251,13 @@ bool App::OpenSatPanel()
     buttons->AddButton(new NtripConnectButton(&gnss), 0, nullptr, 34, "", 0, nullptr, 0, 0);
     buttons->AddButton(new SatPanelSettingsButton(*this), 19, "Settings", 33, "Modify receiver settings", 0,
         nullptr, 0, 0);
-    return leftPanel->Open(panel, 0, 0, 0, 0, 0);
+    // Opening shows a hidden side panel, which only the window's layout gives room.
+    const bool wasHidden = leftPanel->flags & ControlFlag::Hidden;
+    if (!leftPanel->Open(panel, 0, 0, 0, 0, 0))
+        return false;
+    if (wasHidden)
+        Layout();
+    return true;
 }
 
 bool App::SatSubPanel::Layout()
@@ -270,6 +276,11 @@ bool App::SatSubPanel::Layout()
         }
     }
     return Panel::Layout();
+}
+
+bool App::SatButton::Click(int, int)
+{
+    return app && app->OpenSatPanel();
 }
 
 bool App::SatPanelConnectButton::Draw(Canvas* canvas)

@@ -3,6 +3,7 @@
 // The satellite panel, the tree-register button and the CoGo averaging
 // confirmation of the App.
 #include "app/App.h"
+#include "app/AppButtons.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
 #include "ui/surface/ConfirmPanel.h"
@@ -21,6 +22,17 @@ public:
     }
     bool Layout() override;
     App& app;
+};
+
+// The tool bar's satellite command: opens or toggles the satellite panel.
+class App::SatButton final : public App::CommandButton {
+public:
+    explicit SatButton(App& owner)
+        : CommandButton(&owner, false)
+    {
+    }
+    bool Click(int x, int y) override;
+    bool LongClick(int x, int y) override { return Click(x, y); }
 };
 
 // Connects or disconnects the receiver of the settings.

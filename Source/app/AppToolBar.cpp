@@ -1,5 +1,6 @@
 #include "app/AppToolBar.h"
 #include "app/AppButtons.h"
+#include "app/AppGnss.h"
 #include "app/AppLayerSelectors.h"
 
 #include "foundation/CallTrace.h"
@@ -13,6 +14,8 @@ int InfoShapeTool = 12;
 int RasterShapeTool = 55;
 
 namespace {
+
+constexpr int kCommandSatView = 158;
 
 enum ItemKind {
     KindTool,
@@ -213,7 +216,11 @@ bool App::ToolBarPanel::AddItem(int code)
         break;
     case KindCommand:
     case KindFilledCommand:
-        button = new CommandButton(app, row->kind == KindFilledCommand);
+        // The satellite command opens the App's own satellite panel.
+        if (code == kCommandSatView)
+            button = new SatButton(*app);
+        else
+            button = new CommandButton(app, row->kind == KindFilledCommand);
         break;
     case KindStretch:
         button = new RasterStretchOptionButton(app);

@@ -248,7 +248,7 @@ String NtripClient::MakeRequest() const
     return r;
 }
 
-void NtripClient::SendGga()
+void NtripClient::SendGga(int socket)
 {
     String line;
     {
@@ -258,7 +258,7 @@ void NtripClient::SendGga()
         line = m_lastGga;
     }
     line.Append("\r\n");
-    if (Platform::TcpSend(m_socket, line.GetText(), line.GetLength()) > 0) {
+    if (Platform::TcpSend(socket, line.GetText(), line.GetLength()) > 0) {
         Sleep(100);
         m_lastSend = Platform::SteadyMilliseconds();
     }
@@ -271,6 +271,9 @@ void NtripClient::Run()
     ReadSettings();
     if (running.exchange(true))
         return; // one client at a time
+    // A run stopped from the button may still be ending: it must leave this
+    // run's socket, port and flags alone.
+    const uint32_t run = ++m_run;
     m_closing = false;
     if (!IsNetworkAvailable()) {
         LogMessage(LogWarning, "Please check your internet connection!", "");
@@ -278,14 +281,14 @@ void NtripClient::Run()
         return;
     }
     int readerPort = SettingsData::Get().comPort.input.COMport.GetInt();
-    m_output = correctionPort == readerPort
+    const int output = correctionPort == readerPort
         ? m_gnss.load()->GetReaderHandle()
         : OpenComPort(correctionPort, correctionBaud, correctionParity, correctionDataBits, correctionStopBits);
 
     if (HasControlCharacters(casterHost) || HasControlCharacters(mountPoint) || HasControlCharacters(userName)
         || HasControlCharacters(password)) {
         LogMessage(LogError, "NTRIP error!", "The caster settings hold control characters.");
-        Finish();
+        Finish(run, -1, output);
         return;
     }
     // A host that does not resolve must not send the credentials to the caster of an earlier run.
@@ -296,7 +299,7 @@ void NtripClient::Run()
     int socket = casterAddress.IsEmpty() ? -1 : Platform::TcpConnect(casterAddress.GetText(), casterPort, 10000);
     if (socket < 0) {
         LogMessage(LogError, "3. Socket connection error!", casterHost.GetText());
-        Finish();
+        Finish(run, -1, output);
         return;
     }
     m_socket = socket;
@@ -307,7 +310,7 @@ void NtripClient::Run()
         sent = Platform::TcpSend(socket, request.GetText(), request.GetLength());
     }
     if (sent != request.GetLength()) {
-        Finish();
+        Finish(run, socket, output);
         return;
     }
     char buffer[1025];
@@ -318,11 +321,11 @@ void NtripClient::Run()
     if (!accepted) {
         buffer[got > 0 ? got : 0] = 0;
         LogMessage(LogError, "NTRIP error!", buffer);
-        Finish();
+        Finish(run, socket, output);
         return;
     }
     connected = true;
-    SendGga();
+    SendGga(socket);
     int losses = 0;
     while (connected && !m_closing) {
         if (!IsNetworkAvailable()) {
@@ -339,17 +342,17 @@ void NtripClient::Run()
             interval = m_resendInterval;
         }
         if (Platform::SteadyMilliseconds() - m_lastSend > 10LL * interval)
-            SendGga();
+            SendGga(socket);
         got = Platform::TcpReceive(socket, buffer, 1024, 1000);
         if (got < 0)
             break; // the caster closed, or Close shut the socket
-        if (got > 0 && m_output >= 0 && WriteComPort(m_output, buffer, got))
+        if (got > 0 && output >= 0 && WriteComPort(output, buffer, got))
             receivedBytes += got;
         // Only an idle caster earns a pause; a busy stream must not fall behind.
         if (got == 0)
             Sleep(100);
     }
-    Finish();
+    Finish(run, socket, output);
 }
 
 void NtripClient::Close()
@@ -360,14 +363,16 @@ void NtripClient::Close()
     Platform::TcpShutdown(m_socket);
 }
 
-void NtripClient::Finish()
+void NtripClient::Finish(uint32_t run, int socket, int output)
 {
-    if (m_output >= 0 && m_output != m_gnss.load()->GetReaderHandle())
-        CloseComPort(m_output);
-    m_output = -1;
-    connected = false;
-    int socket = m_socket.exchange(-1);
+    if (output >= 0 && output != m_gnss.load()->GetReaderHandle())
+        CloseComPort(output);
+    int mine = socket;
+    m_socket.compare_exchange_strong(mine, -1);
+    if (m_run == run) {
+        connected = false;
+        receivedBytes = 0;
+        running = false;
+    }
     Platform::TcpClose(socket);
-    receivedBytes = 0;
-    running = false;
 }

@@ -88,8 +88,9 @@ public:
 private:
     NtripClient() = default;
     void ReadSettings();
-    void SendGga();
-    void Finish();
+    void SendGga(int socket);
+    // Closes what one run opened; the flags only while no newer run began.
+    void Finish(uint32_t run, int socket, int output);
 
     std::atomic<GNSS*> m_gnss {nullptr};
     std::mutex m_ggaLock;
@@ -97,7 +98,7 @@ private:
     int m_resendInterval = 0;
     long long m_lastSend = 0;
     std::atomic<int> m_socket {-1};
-    int m_output = -1;
+    std::atomic<uint32_t> m_run {0};
     std::atomic<bool> m_closing {false};
 };
 

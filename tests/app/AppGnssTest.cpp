@@ -3,6 +3,7 @@
 #include "app/AppGnss.h"
 
 #include "app/AppFixture.h"
+#include "app/AppToolBar.h"
 #include "features/GnssSnapshot.h"
 #include "features/Table.h"
 #include "foundation/AppGlobals.h"
@@ -527,4 +528,22 @@ TEST_F(AppGnssTest, TheSatellitePanelDrawsTheReplayedSky)
     const size_t shown = colours();
     EXPECT_GT(shown, empty + 10) << empty << " -> " << shown;
     WindowVisible = savedVisible;
+}
+
+TEST_F(AppGnssTest, ToolBarSatelliteButtonOpensThePanel)
+{
+    app->toolDefs.Add(ToolDefItem {158, 27, 3}); // the Survey set's satellite command
+    ASSERT_TRUE(app->toolBar->Build(3));
+    Control* button = app->toolBar->FindByValue(158);
+    ASSERT_NE(dynamic_cast<App::SatButton*>(button), nullptr);
+    EXPECT_EQ(app->leftPanel->FindByName("SatPanel"), nullptr);
+    // With the menu hidden the side panel is shown and given its room.
+    app->ShowMenuPanel(1);
+    ASSERT_TRUE(app->leftPanel->flags & ControlFlag::Hidden);
+    EXPECT_TRUE(button->Click(1, 1));
+    Control* sky = app->leftPanel->FindByName("SatView");
+    ASSERT_NE(dynamic_cast<SatView*>(sky), nullptr);
+    EXPECT_FALSE(app->leftPanel->flags & ControlFlag::Hidden);
+    EXPECT_GT(app->leftPanel->width, 0);
+    EXPECT_GT(sky->width, 0);
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -237,5 +238,53 @@ TEST(NtripClientRun, ControlCharactersAndUnresolvedHostsSendNothing)
         EXPECT_TRUE(WaitFor([&] { return !client.IsRunning(); }));
         EXPECT_TRUE(caster.Request().empty()) << c.domain;
     }
+    SetNetworkCheck(nullptr);
+}
+
+namespace {
+std::atomic<bool> networkUp {true};
+}
+
+TEST(NtripClientRun, AStoppedRunStillEndingLeavesTheNextRunConnected)
+{
+    networkUp = true;
+    SetNetworkCheck([] { return networkUp.load(); });
+    GNSS gnss;
+    NtripClient& client = NtripClient::Get(gnss);
+    SettingsData& s = SettingsData::Get();
+    s.ntrip.Domain.SetText("127.0.0.1");
+    s.ntrip.MountPoint.SetText("A");
+    s.ntrip.UserName.SetText("");
+    s.comPort.output.COMport.SetInt(0);
+    client.OnGga(String("$GPGGA,1*00"), 10);
+
+    auto first = std::make_unique<FakeCaster>("ICY 200 OK\r\n\r\n");
+    s.ntrip.Port.SetInt(first->Port());
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.connected.load(); }));
+    // The network drops: the run waits a second at a time for it.
+    networkUp = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The button stops it and the user starts again while it still waits.
+    client.Close();
+    client.running = false;
+    networkUp = true;
+    FakeCaster second("ICY 200 OK\r\n\r\n");
+    s.ntrip.Port.SetInt(second.Port());
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.connected.load() && !second.Request().empty(); }));
+
+    // Once the first run has ended, the second is still connected and
+    // still takes corrections.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(client.IsRunning());
+    EXPECT_TRUE(client.connected);
+    const int64_t before = client.GetReceivedBytes();
+    const size_t asked = second.Request().size();
+    EXPECT_TRUE(WaitFor([&] { return second.Request().size() > asked; })) << "the GGA is no longer resent";
+    EXPECT_GE(client.GetReceivedBytes(), before);
+
+    client.Close();
+    EXPECT_TRUE(WaitFor([&] { return !client.IsRunning(); }));
     SetNetworkCheck(nullptr);
 }
