@@ -54,7 +54,8 @@ app_start() {
 app_window() {
   window=
   for _ in $(seq 60); do
-    window=$(xdotool search --name "^${1:-Ravolin}\$" 2> /dev/null | head -n1)
+    # xdotool can block on a busy server: each look is bounded.
+    window=$(timeout 2 xdotool search --name "^${1:-Ravolin}\$" 2> /dev/null | head -n1)
     [ -n "$window" ] && return 0
     sleep 0.05
   done
