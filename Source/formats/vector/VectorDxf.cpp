@@ -239,9 +239,9 @@ void HatchSpline(int degree, const std::vector<double>& knots, const std::vector
     auto weight = [&](size_t i) { return i < weights.size() && weights[i] > 0 ? weights[i] : 1.0; };
     std::vector<double> x(p + 1), y(p + 1), w(p + 1);
     size_t samples = std::min<size_t>(std::max<size_t>(n * 8, 16), 4096);
+    size_t span = p; // the parameter only grows: the knot span walks on
     for (size_t k = 0; k <= samples; ++k) {
         double u = low + (high - low) * double(k) / double(samples);
-        size_t span = p;
         while (span + 1 < n && knots[span + 1] <= u)
             ++span;
         for (size_t j = 0; j <= p; ++j) {
