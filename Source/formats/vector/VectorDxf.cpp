@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <utility>
 
@@ -29,9 +30,11 @@ const struct {
     {"Colour", ValueInt, 4, 0}, {"Label", ValueString, 32, 0}, {"Attribute", ValueString, 16, 0},
     {"Height", ValueReal, 12, 2}, {"Size", ValueReal, 12, 2}, {"Rotate", ValueReal, 5, 2}};
 
+// A group's value is a view into the file's text, or into the texts a load
+// keeps for values it changed (exploded blocks).
 struct Group {
     int code;
-    std::string value;
+    std::string_view value;
     size_t offset; // of the value line
 };
 
@@ -85,21 +88,40 @@ bool ReadGroups(std::string_view text, std::vector<Group>& groups, std::string& 
             return false;
         }
         std::string_view value = line(valueAt);
-        groups.push_back(Group{int(c), std::string(value), valueAt});
+        groups.push_back(Group{int(c), value, valueAt});
     }
     return true;
 }
 
-std::string Trim(const std::string& s)
+std::string Trim(std::string_view s)
 {
     size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    return a == std::string_view::npos ? std::string() : std::string(s.substr(a, b - a + 1));
 }
 
-double Real(const std::string& s)
+// The numbers of a value as strtod and atoi read them; a value ends at its
+// line's end, so it is copied out with a terminator first.
+template <typename Read>
+auto WithTerminator(std::string_view s, Read read)
 {
-    double v = std::strtod(s.c_str(), nullptr);
+    char buffer[64];
+    if (s.size() < sizeof buffer) {
+        std::memcpy(buffer, s.data(), s.size());
+        buffer[s.size()] = 0;
+        return read(buffer);
+    }
+    return read(std::string(s).c_str());
+}
+
+double Real(std::string_view s)
+{
+    double v = WithTerminator(s, [](const char* text) { return std::strtod(text, nullptr); });
     return std::isfinite(v) ? v : 0.0;
+}
+
+int Int(std::string_view s)
+{
+    return WithTerminator(s, [](const char* text) { return std::atoi(text); });
 }
 
 std::string Number(double v)
@@ -217,9 +239,9 @@ void HatchSpline(int degree, const std::vector<double>& knots, const std::vector
     auto weight = [&](size_t i) { return i < weights.size() && weights[i] > 0 ? weights[i] : 1.0; };
     std::vector<double> x(p + 1), y(p + 1), w(p + 1);
     size_t samples = std::min<size_t>(std::max<size_t>(n * 8, 16), 4096);
+    size_t span = p; // the parameter only grows: the knot span walks on
     for (size_t k = 0; k <= samples; ++k) {
         double u = low + (high - low) * double(k) / double(samples);
-        size_t span = p;
         while (span + 1 < n && knots[span + 1] <= u)
             ++span;
         for (size_t j = 0; j <= p; ++j) {
@@ -283,11 +305,11 @@ bool HatchEdgePoints(const GroupSpan& gs, size_t& k, int type, std::vector<Point
         const Group& g = gs[k];
         bool bodyStarted = !knots.empty() || !control.empty();
         if (g.code == 94 && !bodyStarted)
-            degree = std::clamp(std::atoi(g.value.c_str()), 0, 25);
+            degree = std::clamp(Int(g.value), 0, 25);
         else if (g.code == 95 && !bodyStarted)
-            knotCount = size_t(std::clamp(std::atoi(g.value.c_str()), 0, int(gs.size())));
+            knotCount = size_t(std::clamp(Int(g.value), 0, int(gs.size())));
         else if (g.code == 96 && !bodyStarted)
-            controlCount = size_t(std::clamp(std::atoi(g.value.c_str()), 0, int(gs.size())));
+            controlCount = size_t(std::clamp(Int(g.value), 0, int(gs.size())));
         else if ((g.code == 73 || g.code == 74) && !bodyStarted)
             continue; // rational, periodic: the weights say the first
         else if (g.code == 40 && knots.size() < knotCount && control.empty())
@@ -302,7 +324,7 @@ bool HatchEdgePoints(const GroupSpan& gs, size_t& k, int type, std::vector<Point
         } else if (g.code == 97 && fit.empty()) {
             // The fit points' count, unless it is the path's own count of
             // source objects that follows a spline without fit data.
-            int count = std::atoi(g.value.c_str());
+            int count = Int(g.value);
             if (count > 0 && (k + 1 >= gs.size() || gs[k + 1].code != 11))
                 break;
             if (count <= 0) {
@@ -345,7 +367,7 @@ bool EntityGeometry(const Entity& e, Geometry& g)
         else if (gr.code == 51)
             end = v;
         else if (gr.code == 70)
-            flags = std::atoi(gr.value.c_str());
+            flags = Int(gr.value);
         if (e.type == "LWPOLYLINE" && gr.code == 10)
             lw.Add(Point{v, 0, 0});
         else if (e.type == "LWPOLYLINE" && gr.code == 20 && lw.GetCount() > 0)
@@ -409,15 +431,15 @@ bool EntityGeometry(const Entity& e, Geometry& g)
             return k < gs.size() ? &gs[k++] : nullptr;
         };
         const Group* paths = next(91);
-        int pathCount = paths ? std::clamp(std::atoi(paths->value.c_str()), 0, 100000) : 0;
+        int pathCount = paths ? std::clamp(Int(paths->value), 0, 100000) : 0;
         for (int path = 0; path < pathCount; ++path) {
             const Group* kind = next(92);
             if (!kind)
                 break;
             GeometryPart ring;
-            if (std::atoi(kind->value.c_str()) & 2) {
+            if (Int(kind->value) & 2) {
                 const Group* count = next(93);
-                int n = count ? std::clamp(std::atoi(count->value.c_str()), 0, int(gs.size())) : 0;
+                int n = count ? std::clamp(Int(count->value), 0, int(gs.size())) : 0;
                 for (int v = 0; v < n; ++v) {
                     const Group* x = next(10);
                     const Group* y = next(20);
@@ -427,11 +449,11 @@ bool EntityGeometry(const Entity& e, Geometry& g)
                 }
             } else {
                 const Group* count = next(93);
-                int n = count ? std::clamp(std::atoi(count->value.c_str()), 0, int(gs.size())) : 0;
+                int n = count ? std::clamp(Int(count->value), 0, int(gs.size())) : 0;
                 std::vector<Point> points;
                 for (int v = 0; v < n; ++v) {
                     const Group* edge = next(72);
-                    if (!edge || !HatchEdgePoints(gs, k, std::atoi(edge->value.c_str()), points))
+                    if (!edge || !HatchEdgePoints(gs, k, Int(edge->value), points))
                         break;
                     // An edge ends where the next one starts.
                     for (size_t q = 0; q + 1 < points.size(); ++q)
@@ -624,16 +646,24 @@ void ReadBlocks(const std::vector<Group>& groups, std::map<std::string, Block>& 
     }
 }
 
+// Keeps a changed value for the rest of the load; a deque never moves its
+// texts, so the views stay valid.
+std::string_view Keep(std::deque<std::string>& texts, std::string text)
+{
+    texts.push_back(std::move(text));
+    return texts.back();
+}
+
 void TransformGroups(std::vector<Group>& groups, const Point& base, const Point& at, double sx, double sy,
-    double degrees)
+    double degrees, std::deque<std::string>& texts)
 {
     double c = std::cos(degrees * kPi / 180), sn = std::sin(degrees * kPi / 180);
     for (size_t k = 0; k < groups.size(); ++k) {
         int code = groups[k].code;
         if (code == 40)
-            groups[k].value = Number(Real(groups[k].value) * std::fabs(sx));
+            groups[k].value = Keep(texts, Number(Real(groups[k].value) * std::fabs(sx)));
         else if (code == 50 || code == 51)
-            groups[k].value = Number(Real(groups[k].value) + degrees);
+            groups[k].value = Keep(texts, Number(Real(groups[k].value) + degrees));
         if (code < 10 || code > 13)
             continue;
         size_t j = k + 1;
@@ -642,14 +672,15 @@ void TransformGroups(std::vector<Group>& groups, const Point& base, const Point&
         if (j >= groups.size())
             continue;
         double x = (Real(groups[k].value) - base.x) * sx, y = (Real(groups[j].value) - base.y) * sy;
-        groups[k].value = Number(at.x + x * c - y * sn);
-        groups[j].value = Number(at.y + x * sn + y * c);
+        groups[k].value = Keep(texts, Number(at.x + x * c - y * sn));
+        groups[j].value = Keep(texts, Number(at.y + x * sn + y * c));
     }
 }
 
 // An INSERT's block entities moved, scaled and rotated into place (nested
 // inserts to a few levels); entities on layer "0" take the insert's layer.
-void Explode(const Entity& insert, const std::map<std::string, Block>& blocks, std::vector<Entity>& out, int depth)
+void Explode(const Entity& insert, const std::map<std::string, Block>& blocks, std::vector<Entity>& out, int depth,
+    std::deque<std::string>& texts)
 {
     std::string name, layer = "0";
     Point at {0, 0, 0};
@@ -683,12 +714,12 @@ void Explode(const Entity& insert, const std::map<std::string, Block>& blocks, s
         std::vector<Group>& groups = e.Own();
         for (Group& g : groups)
             if (g.code == 8 && Trim(g.value) == "0")
-                g.value = layer;
-        TransformGroups(groups, found->second.base, at, sx, sy, rotation);
+                g.value = Keep(texts, layer);
+        TransformGroups(groups, found->second.base, at, sx, sy, rotation, texts);
         for (auto& vertex : e.vertices)
-            TransformGroups(vertex, found->second.base, at, sx, sy, rotation);
+            TransformGroups(vertex, found->second.base, at, sx, sy, rotation, texts);
         if (e.type == "INSERT")
-            Explode(e, blocks, out, depth + 1);
+            Explode(e, blocks, out, depth + 1, texts);
         else
             out.push_back(std::move(e));
     }
@@ -704,6 +735,7 @@ Layer* MakeDxf(LayerGroup*)
 bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& path)
 {
     std::vector<Group> groups;
+    std::deque<std::string> texts; // values changed by placing blocks
     std::string why;
     if (!ReadGroups(text, groups, why)) {
         Fail(path, why);
@@ -758,7 +790,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         std::vector<Entity> exploded;
         for (const Entity& e : entities)
             if (e.type == "INSERT" && !e.voided)
-                Explode(e, blocks, exploded, 0);
+                Explode(e, blocks, exploded, 0, texts);
             else
                 exploded.push_back(e);
         entities.swap(exploded);
@@ -773,13 +805,13 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
             if (g.code == 1001)
                 ours = Trim(g.value) == kDxfAppName;
             else if (ours && g.code == 1000) {
-                std::string name = TextFromFile(g.value, codePage);
+                std::string name = TextFromFile(std::string(g.value), codePage);
                 if (std::find(names.begin(), names.end(), name) == names.end())
                     names.push_back(name);
                 // Skip the value: a 1071 count of chunks, or one 1000.
                 size_t chunks = 1;
                 if (k + 1 < e.groups.size() && e.groups[k + 1].code == 1071) {
-                    chunks = size_t(std::max(1, std::atoi(e.groups[k + 1].value.c_str())));
+                    chunks = size_t(std::max(1, Int(e.groups[k + 1].value)));
                     ++k;
                 }
                 k += std::min(chunks, e.groups.size() - k - 1);
@@ -831,12 +863,12 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
             if (gr.code == 1001)
                 ours = Trim(gr.value) == kDxfAppName;
             else if (ours && gr.code == 1070)
-                part = std::atoi(gr.value.c_str());
+                part = Int(gr.value);
             else if (ours && gr.code == 1000) {
-                std::string name = TextFromFile(gr.value, codePage);
+                std::string name = TextFromFile(std::string(gr.value), codePage);
                 size_t chunks = 1;
                 if (k + 1 < e.groups.size() && e.groups[k + 1].code == 1071) {
-                    chunks = size_t(std::max(1, std::atoi(e.groups[k + 1].value.c_str())));
+                    chunks = size_t(std::max(1, Int(e.groups[k + 1].value)));
                     ++k;
                 }
                 std::string value;
@@ -874,11 +906,11 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         double size = 0, rotate = 0;
         for (const Group& gr : e.groups) {
             if (gr.code == 8)
-                layerName = Trim(TextFromFile(gr.value, codePage));
+                layerName = Trim(TextFromFile(std::string(gr.value), codePage));
             else if (gr.code == 62)
-                colour = std::atoi(gr.value.c_str());
+                colour = Int(gr.value);
             else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
-                label = TextFromFile(gr.value, codePage);
+                label = TextFromFile(std::string(gr.value), codePage);
             else if (gr.code == 40)
                 size = Real(gr.value);
             else if (gr.code == 50)
