@@ -189,10 +189,13 @@ int LayerRaster::Draw(Canvas* canvas)
             continue;
         // Rounded down rather than towards zero: a point a fraction of a
         // step left of or above the raster must not show its first pixel.
-        int64_t c = static_cast<int64_t>(std::floor(a[0] * 256));
-        int64_t r = static_cast<int64_t>(std::floor(a[1] * 256));
-        const int64_t dc = static_cast<int64_t>(std::floor(b[0] * 256)) - c;
-        const int64_t dr = static_cast<int64_t>(std::floor(b[1] * 256)) - r;
+        // A point on an edge, off by rounding only, counts as on it, so
+        // rasters that meet (tiles) leave no gap between them.
+        const auto fixed = [](double v) { return static_cast<int64_t>(std::floor(v * 256 + 1e-6)); };
+        int64_t c = fixed(a[0]);
+        int64_t r = fixed(a[1]);
+        const int64_t dc = fixed(b[0]) - c;
+        const int64_t dr = fixed(b[1]) - r;
         const int64_t qc = FloorDiv(dc, d);
         const int64_t rc = dc - qc * d;
         const int64_t qr = FloorDiv(dr, d);
