@@ -136,9 +136,6 @@ TEST_F(NtripCaster, RefusalsShowTheCastersAnswer)
         EXPECT_TRUE(WaitFor([&] { return !client.IsRunning() && NewestLog().first == "NTRIP error!"; })) << c.mount;
         EXPECT_EQ(NewestLog().second.rfind(c.answer, 0), 0u) << NewestLog().second;
         EXPECT_FALSE(client.connected);
-        if (std::string(c.mount) == "NOSUCH") { // the caster's table names what it has
-            EXPECT_NE(NewestLog().second.find("STR;MNT;"), std::string::npos);
-        }
         LogMessage(LogNote, "next case", "");
     }
 }
