@@ -173,6 +173,7 @@ const char* Expression::Compile(const char* text, const Array<Property>& cells)
     const char* end = EvaluateLevel(text, cells);
     if (!end)
         return nullptr;
+    FuseComparisons();
     m_compiled = true;
     return end;
 }
@@ -370,6 +371,64 @@ void Expression::PushCell(Value& target, const Property& cell) const
     }
 }
 
+// A cell compared with a literal is the commonest condition; marked here
+// so that Run compares without copying either into the stack.
+void Expression::FuseComparisons()
+{
+    const int count = m_steps.GetCount();
+    for (int k = 0; k + 2 < count; ++k) {
+        const Step& literal = m_steps[k + 1];
+        const Step& apply = m_steps[k + 2];
+        if (m_steps[k].kind == PushField && (literal.kind == PushNumber || literal.kind == PushText)
+            && apply.kind == Apply && apply.argument >= OperatorEqual && apply.argument <= OperatorLess)
+            m_steps[k].kind = FieldCompare;
+    }
+}
+
+// What PushCell, the literal's push and ApplyBinary give together, for the
+// pairs whose comparison needs no text form: a number cell against a
+// number, a text cell against a text. False for any other pair.
+bool Expression::CompareCell(const Property& cell, const Step& literal, int code, Value& out) const
+{
+    const int type = cell.type;
+    bool result;
+    if (type == ValueString || type == ValueDocument || type == ValueEnumByName) {
+        if (literal.kind != PushText)
+            return false;
+        const int order = CompareFolded(cell.text.IsAbsent() ? nullptr : cell.text.GetText(),
+            m_literals[literal.argument].GetText());
+        switch (code) {
+        case OperatorEqual: result = order == 0; break;
+        case OperatorNotEqual: result = order != 0; break;
+        case OperatorGreaterEqual: result = order >= 0; break;
+        case OperatorGreater: result = order > 0; break;
+        case OperatorLessEqual: result = order <= 0; break;
+        default: result = order < 0; break;
+        }
+    } else {
+        if (literal.kind != PushNumber)
+            return false;
+        double l;
+        switch (KindOfType(type)) {
+        case ValueKind::Integer: l = cell.integer; break;
+        case ValueKind::Real: l = cell.real; break;
+        default: return false;
+        }
+        const double r = literal.number;
+        switch (code) {
+        case OperatorEqual: result = l == r; break;
+        case OperatorNotEqual: result = l != r; break;
+        case OperatorGreaterEqual: result = l >= r; break;
+        case OperatorGreater: result = l > r; break;
+        case OperatorLessEqual: result = l <= r; break;
+        default: result = l < r; break;
+        }
+    }
+    out.type = ValueInt;
+    out.integer = result ? 1 : 0;
+    return true;
+}
+
 bool Expression::Run(Array<Property>& cells)
 {
     if (!m_compiled)
@@ -377,8 +436,22 @@ bool Expression::Run(Array<Property>& cells)
     valueCount = 0;
     base = 0;
     operatorCount = 0;
-    for (const Step& step : m_steps) {
+    const int stepCount = m_steps.GetCount();
+    for (int k = 0; k < stepCount; ++k) {
+        const Step& step = m_steps[k];
         switch (step.kind) {
+        case FieldCompare:
+            if (step.argument >= cells.GetCount()) {
+                Fail(step.position, kFieldMissing);
+                return false;
+            }
+            if (CompareCell(cells[step.argument], m_steps[k + 1], m_steps[k + 2].argument, values[valueCount])) {
+                ++valueCount;
+                k += 2;
+                break;
+            }
+            PushCell(values[valueCount++], cells[step.argument]);
+            break;
         case PushNumber:
         case PushPlaceholder: {
             Value& v = values[valueCount++];
@@ -513,4 +586,16 @@ bool Expression::ApplyBinary(int code, Value& left, const Value& right)
     default:
         return false;
     }
+}
+
+bool Expression::MarkUsedCells(uint8_t* used, int count) const
+{
+    bool geometryUsed = false;
+    for (const Step& step : m_steps) {
+        if ((step.kind == PushField || step.kind == FieldCompare) && step.argument >= 0 && step.argument < count)
+            used[step.argument] = 1;
+        else if (step.kind == Call && step.argument >= FunctionArea)
+            geometryUsed = true;
+    }
+    return geometryUsed;
 }

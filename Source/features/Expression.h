@@ -89,6 +89,9 @@ public:
     // compiled). The cells must be shaped like those given to Compile.
     bool Run(Array<Property>& cells);
     bool IsCompiled() const { return m_compiled; }
+    // What the compiled program reads: the flag of every cell it pushes is
+    // set in used (count flags); true when it measures the geometry.
+    bool MarkUsedCells(uint8_t* used, int count) const;
 
     // The callers' rule for conditions: an Int other than 0.
     bool IsTrue() const { return values[0].type == ValueInt && values[0].integer != 0; }
@@ -114,7 +117,9 @@ public:
     const Geometry* geometry = nullptr; // not owned
 
 private:
-    enum StepKind : uint8_t { PushNumber, PushText, PushField, PushPlaceholder, Apply, Call };
+    // FieldCompare is a PushField whose next two steps push a literal and
+    // compare it with the cell; Run does the three at once where it can.
+    enum StepKind : uint8_t { PushNumber, PushText, PushField, PushPlaceholder, Apply, Call, FieldCompare };
     struct Step {
         StepKind kind;
         int32_t argument; // literal, cell, operator code or function number
@@ -129,6 +134,8 @@ private:
     const char* Fail(const char* position, const char* message);
     bool ApplyBinary(int code, Value& left, const Value& right);
     void PushCell(Value& target, const Property& cell) const;
+    void FuseComparisons();
+    bool CompareCell(const Property& cell, const Step& literal, int code, Value& out) const;
 
     Array<Step> m_steps;
     Array<String> m_literals;

@@ -388,7 +388,8 @@ bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, Bounding
     return true;
 }
 
-bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex)
+bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex,
+    const uint8_t* wanted)
 {
     if (!bytes)
         length = 0;
@@ -462,6 +463,18 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
             valueOffset = int(pos - bytes);
         if (cell.type < ValueBool)
             continue;
+        if (wanted && !wanted[i]) {
+            if (cell.GetKind() != ValueKind::Text) {
+                if (!ReadVarintAt(pos, end, v))
+                    return false;
+                continue;
+            }
+            const void* zero = std::memchr(pos, 0, size_t(end - pos));
+            if (!zero)
+                return false;
+            pos = static_cast<const uint8_t*>(zero) + 1;
+            continue;
+        }
         switch (cell.GetKind()) {
         case ValueKind::Integer:
             if (!ReadVarintAt(pos, end, v))
@@ -489,8 +502,10 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
     }
     // Cells the blob has no value for (a field added after the row was
     // written) hold their null, never what an earlier row left in them.
-    for (int i = n; i < cellCount; ++i)
-        SetCellNull(values[i]);
+    for (int i = n; i < cellCount; ++i) {
+        if (!wanted || wanted[i])
+            SetCellNull(values[i]);
+    }
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
 }
 
@@ -531,6 +546,64 @@ bool Record::LocateValue(const uint8_t* bytes, int length, int valueIndex, int& 
         if (!zero)
             return false;
         pos = static_cast<const uint8_t*>(zero) + 1;
+    }
+    return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
+}
+
+bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted)
+{
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    uint64_t v;
+    // The geometry is walked with Decode's checks, so that a row Decode
+    // refuses is refused here too.
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    if (v != GeometryNone) {
+        if (!SkipVarints(pos, end, 6) || !ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+            return false;
+        for (uint64_t parts = v; parts > 0; --parts) {
+            if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !SkipVarints(pos, end, 3 * v))
+                return false;
+        }
+    }
+    if (!ReadVarintAt(pos, end, v))
+        return false;
+    const int cellCount = values.GetCount();
+    const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
+    for (int i = 0; i < n; ++i) {
+        Property& cell = values[i];
+        if (cell.type < ValueBool)
+            continue;
+        const ValueKind kind = cell.GetKind();
+        if (kind != ValueKind::Text) {
+            if (!ReadVarintAt(pos, end, v))
+                return false;
+            if (!wanted[i])
+                continue;
+            if (kind == ValueKind::Integer)
+                cell.integer = int32_t(UnmapSigned(v));
+            else
+                cell.real = double(UnmapSigned(v)) * InverseOf(cell.decimals);
+            continue;
+        }
+        const void* zero = std::memchr(pos, 0, size_t(end - pos));
+        if (!zero)
+            return false;
+        const int size = int(static_cast<const uint8_t*>(zero) - pos) + 1;
+        if (wanted[i]) {
+            if (!cell.text.SetCount(size))
+                return false;
+            std::memcpy(cell.text.GetData(), pos, size_t(size));
+            cell.text.SetCursor(0);
+        }
+        pos += size;
+    }
+    for (int i = n; i < cellCount; ++i) {
+        if (wanted[i])
+            SetCellNull(values[i]);
     }
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
 }

@@ -106,7 +106,10 @@ public:
     // blob's value count are set to their null. With valueIndex 0 or more,
     // valueOffset becomes the offset of that value in the bytes, or -1 when
     // the blob holds no value for it.
-    bool Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex);
+    // With wanted (a flag per cell), only the flagged cells are filled; the
+    // others keep what they held.
+    bool Decode(const uint8_t* bytes, int length, const BoundingBox* window, int valueIndex,
+        const uint8_t* wanted = nullptr);
     // Only the box at the head of a blob, as Decode reads it (a row without
     // geometry has the empty box). False when the bytes run out.
     static bool DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box);
@@ -114,6 +117,11 @@ public:
     // filling anything: offset becomes where value valueIndex starts, or -1
     // when the blob holds none for it. False where Decode would fail.
     bool LocateValue(const uint8_t* bytes, int length, int valueIndex, int& offset) const;
+    // Decode for the loops that read a few cells of every row: only the
+    // cells whose wanted flag is set (one per cell) are filled, the geometry
+    // is passed over and left as it was. False wherever Decode is false
+    // without a window.
+    bool DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted);
 
     // The JSON form of the cloud exchange (RecordJson.cpp). ToJson writes
     // the cells as one JSON array, leaving out the system fields, and the

@@ -462,7 +462,15 @@ void Table::FreeFields()
 
 // ---- rows
 
-bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox* window)
+void Table::MarkOwnCells(uint8_t* wanted, int count) const
+{
+    for (const int field : { actionField, xField, yField, zField }) {
+        if (field >= 0 && field < count)
+            wanted[field] = 1;
+    }
+}
+
+bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox* window, const uint8_t* wanted)
 {
     if (index < 0 || index >= slots.GetCount() || busy)
         return false;
@@ -473,7 +481,7 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
     record.flags = slot.flags;
     record.recordNumber = slot.recordNumber;
     record.sourceKey = slot.sourceKey;
-    if (!record.Decode(slot.blob, slot.blobLength, window, 0))
+    if (!record.Decode(slot.blob, slot.blobLength, window, 0, wanted))
         return false;
     if (!hidden && IsAction(record, actionField, "D"))
         return false;
@@ -490,6 +498,19 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
     if (sourceGrid && targetGrid)
         TransformGeometry(*sourceGrid, *targetGrid, record.geometry);
     return true;
+}
+
+bool Table::GetCells(int index, Record& record, const uint8_t* wanted)
+{
+    if (index < 0 || index >= slots.GetCount() || busy)
+        return false;
+    const RecordSlot& slot = slots[index];
+    if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
+        return false;
+    record.flags = slot.flags;
+    record.recordNumber = slot.recordNumber;
+    record.sourceKey = slot.sourceKey;
+    return record.DecodeCells(slot.blob, slot.blobLength, wanted) && !IsAction(record, actionField, "D");
 }
 
 bool Table::GetWindowCandidates(const BoundingBox& window, std::vector<int>& out)

@@ -103,7 +103,12 @@ public:
     // Rows. GetRecord refuses deleted and filtered rows, and rows waiting for
     // a cloud deletion, unless hidden is set; with a window, rows whose box
     // misses it.
-    bool GetRecord(int index, Record& record, bool hidden, const BoundingBox* window);
+    // With wanted (a flag per cell), only the flagged cells are read, as
+    // Record::Decode reads them; MarkOwnCells adds those GetRecord itself
+    // needs.
+    bool GetRecord(int index, Record& record, bool hidden, const BoundingBox* window,
+        const uint8_t* wanted = nullptr);
+    void MarkOwnCells(uint8_t* wanted, int count) const;
     // The rows whose box may meet the window, in row order, for the loops
     // that read a window of a large table; GetRecord with the window still
     // decides. False when the caller should simply try every row (a small
@@ -209,6 +214,9 @@ private:
     void SwapInBlobs(Array<NewBlob>& blobs);
     void WriteCoordinates(Record& record) const;
     void RaiseLargestValues(const Record& record);
+    // GetRecord (not hidden, no window) for a loop that reads only some
+    // cells: the wanted ones (Record::DecodeCells) and the action cell.
+    bool GetCells(int index, Record& record, const uint8_t* wanted);
     bool IsShown(const RecordSlot& slot, Record& work);
     bool PrepareSortKeys(int field, uint16_t kindWord, Record& work);
     void RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression);

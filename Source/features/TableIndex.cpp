@@ -134,6 +134,20 @@ void TableIndex::Query(const BoundingBox& window, std::vector<int>& out) const
         }
     }
     out.insert(out.end(), m_changed.begin(), m_changed.end());
+    // A window over much of the table (a small scale) gives most rows: one
+    // pass over a bit per row puts them in order quicker than a sort.
+    if (out.size() > 4096 && out.size() * 8 > m_rowCount) {
+        const int last = *std::max_element(out.begin(), out.end());
+        std::vector<uint64_t> bits(size_t(last) / 64 + 1, 0);
+        for (int row : out)
+            bits[size_t(row) >> 6] |= uint64_t(1) << (row & 63);
+        out.clear();
+        for (size_t k = 0; k < bits.size(); ++k) {
+            for (uint64_t word = bits[k]; word; word &= word - 1)
+                out.push_back(int(k * 64) + __builtin_ctzll(word));
+        }
+        return;
+    }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -114,9 +115,14 @@ bool Table::SelectExpr(const char* text, int& count)
     if (!expression || !Populate(work))
         return false;
     const bool compiled = text && *text && expression->Compile(text, work.values);
+    // A condition on cells alone decodes only those cells of each row.
+    std::vector<uint8_t> wanted(size_t(work.GetCount()), 0);
+    const bool lean = compiled && !expression->MarkUsedCells(wanted.data(), work.GetCount());
+    if (lean && actionField >= 0 && actionField < work.GetCount())
+        wanted[size_t(actionField)] = 1;
     for (int i = 0; i < slots.GetCount(); ++i) {
         slots[i].flags &= uint16_t(~RecordSelected);
-        if (!compiled || !GetRecord(i, work, false, nullptr))
+        if (!compiled || !(lean ? GetCells(i, work, wanted.data()) : GetRecord(i, work, false, nullptr)))
             continue;
         expression->geometry = &work.geometry;
         if (expression->Run(work.values) && expression->IsTrue()) {

@@ -3,6 +3,7 @@
 #include "foundation/DateTime.h"
 #include "platform/FileSystem.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -26,10 +27,9 @@ std::string WithSlash(const char* folder)
 }
 
 // The extension of a name: from its last "." to the end, empty without one.
-const char* ExtensionOf(const std::string& name)
+const char* ExtensionOf(const char* name)
 {
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? nullptr : name.c_str() + dot;
+    return std::strrchr(name, '.');
 }
 
 } // namespace
@@ -154,13 +154,17 @@ bool ListFolderFiles(const char* folder, Array<FileInfo>& list, const char* filt
     String filterText;
     if (filter)
         filterText.Set(filter);
+    // Entries the filter drops are dropped before they are examined.
+    auto kept = [&](const char* name, bool folder) {
+        if (!filter || (folder && name[0] != '.'))
+            return true;
+        const char* ext = ExtensionOf(name);
+        return ext && filterText.FindNoCase(ext) >= 0;
+    };
     bool ok = Platform::ListFolder(folder, [&](const Platform::FolderEntry& entry) {
-        bool isFolder = entry.stat.folder && entry.name[0] != '.';
-        if (filter && !isFolder) {
-            const char* ext = ExtensionOf(entry.name);
-            if (!ext || filterText.FindNoCase(ext) < 0)
-                return;
-        }
+        const bool isFolder = entry.stat.folder && entry.name[0] != '.';
+        if (!kept(entry.name.c_str(), entry.stat.folder))
+            return;
         FileInfo* info = list.AddEmpty();
         if (!info)
             return;
@@ -170,7 +174,7 @@ bool ListFolderFiles(const char* folder, Array<FileInfo>& list, const char* filt
         info->modified = ToTimeValue(entry.stat);
         info->size = entry.stat.size;
         info->folder = isFolder ? 1 : 0;
-    });
+    }, kept);
     if (!ok)
         return false;
     if (list.GetCount() > 1)

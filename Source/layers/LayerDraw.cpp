@@ -206,13 +206,21 @@ int LayerVector::Draw(Canvas* canvas)
     const char separator = static_cast<char>(LabelSeparator.GetInt());
     const int vertexSide = static_cast<int>(1.0583333333333331 / pixelSize) | 1;
 
+    // Only the cells the classes and labels read are decoded.
+    std::vector<uint8_t> wanted(size_t(record.GetCount()) + 1, 0);
+    for (const int field : { classField, label1, label2, label3 }) {
+        if (field >= 0 && field < record.GetCount())
+            wanted[size_t(field)] = 1;
+    }
+    table.MarkOwnCells(wanted.data(), record.GetCount());
+
     std::vector<ScreenPoint> ring, work;
     int drawn = 0;
     String text1, text2, text3, line, number;
     const WindowRows rows(table, extent);
     for (int k = 0; k < rows.GetCount(); ++k) {
         const int i = rows[k];
-        if (!table.GetRecord(i, record, false, &extent))
+        if (!table.GetRecord(i, record, false, &extent, wanted.data()))
             continue;
         LayerClass* c = defaultClass;
         if (record.flags & RecordSelected) {

@@ -273,26 +273,27 @@ bool RemoveTree(const std::string& path)
     return rmdir(target.c_str()) == 0 && ok;
 }
 
-bool ListFolder(const std::string& folder, const std::function<void(const FolderEntry&)>& visit)
+bool ListFolder(const std::string& folder, const std::function<void(const FolderEntry&)>& visit,
+    const std::function<bool(const char* name, bool folder)>& wanted)
 {
     if (folder.empty())
         return false;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
-    std::string base = folder;
-    if (base.back() != '/')
-        base += '/';
+    const int fd = dirfd(dir);
     FolderEntry entry;
     while (dirent* ent = readdir(dir)) {
         const char* name = ent->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
+        if (wanted && (ent->d_type == DT_REG || ent->d_type == DT_DIR) && !wanted(name, ent->d_type == DT_DIR))
+            continue;
         entry.name = name;
         entry.stat = PathStat();
-        std::string full = base + name;
+        // Relative to the open folder: no walk down the folder's path per entry.
         struct stat st;
-        if (stat(full.c_str(), &st) == 0 || lstat(full.c_str(), &st) == 0)
+        if (fstatat(fd, name, &st, 0) == 0 || fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
             FillStat(st, entry.stat);
         visit(entry);
     }

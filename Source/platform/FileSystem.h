@@ -62,6 +62,10 @@ struct FolderEntry {
 // Calls visit for every entry of the folder except "." and "..". Entries that
 // cannot be examined (a dangling link) are reported with the link's own data.
 // False when the folder cannot be opened.
-bool ListFolder(const std::string& folder, const std::function<void(const FolderEntry&)>& visit);
+// With wanted, an entry whose type the listing itself gives (a file or a
+// folder, not a link) is first offered by name and type, and one it declines
+// is passed over without being examined.
+bool ListFolder(const std::string& folder, const std::function<void(const FolderEntry&)>& visit,
+    const std::function<bool(const char* name, bool folder)>& wanted = nullptr);
 
 } // namespace Platform

@@ -1,5 +1,6 @@
-// Attribute table: building a million rows, decoding every row, sorting by a
-// text field and looking keys up, ours against SQLite in memory.
+// Attribute table: building rows, decoding every row, sorting by a text
+// field and looking keys up, ours against SQLite in memory, at 10,000,
+// 100,000 and 1,000,000 rows so that the growth shows.
 #include "Answer.h"
 #include "features/Table.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -59,25 +61,32 @@ const std::vector<Row>& Rows()
     return rows;
 }
 
-const std::vector<std::string>& Probes()
+// Names of the first rows rows, half of them made to miss.
+const std::vector<std::string>& Probes(int rows)
 {
-    static std::vector<std::string> probes = [] {
+    static std::map<int, std::vector<std::string>> all;
+    std::vector<std::string>& probes = all[rows];
+    if (probes.empty()) {
         std::mt19937 rng(11);
-        std::vector<std::string> v;
         for (int i = 0; i < LookupCount; ++i) {
-            std::string name = Rows()[rng() % RowCount].name;
+            std::string name = Rows()[rng() % unsigned(rows)].name;
             if (i % 2) // half of them miss
                 name += "x";
-            v.push_back(name);
+            probes.push_back(name);
         }
-        return v;
-    }();
+    }
     return probes;
+}
+
+// Every benchmark runs at these row counts: the first rows of the same data.
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(10000)->Arg(100000)->Arg(RowCount);
 }
 
 // ---- ours
 
-void FillTable(Table& table)
+void FillTable(Table& table, int rows)
 {
     table.AddField("Name", ValueString, 0, 0, 0, nullptr, false);
     table.AddField("Size", ValueReal, 0, 2, 0, nullptr, false);
@@ -86,7 +95,8 @@ void FillTable(Table& table)
     Record r;
     table.Populate(r);
     int number = 0;
-    for (const Row& row : Rows()) {
+    for (int i = 0; i < rows; ++i) {
+        const Row& row = Rows()[size_t(i)];
         r.values[0].text.Set(row.name.c_str());
         r.values[1].real = row.size;
         r.values[2].integer = row.count;
@@ -101,13 +111,14 @@ void FillTable(Table& table)
     }
 }
 
-Table& SharedTable()
+Table& SharedTable(int rows)
 {
-    static std::unique_ptr<Table> table = [] {
-        auto t = std::make_unique<Table>();
-        FillTable(*t);
-        return t;
-    }();
+    static std::map<int, std::unique_ptr<Table>> tables;
+    std::unique_ptr<Table>& table = tables[rows];
+    if (!table) {
+        table = std::make_unique<Table>();
+        FillTable(*table, rows);
+    }
     return *table;
 }
 
@@ -117,17 +128,17 @@ void Build_ours(benchmark::State& state)
     int count = 0;
     for (auto _ : state) {
         Table table;
-        FillTable(table);
+        FillTable(table, int(state.range(0)));
         count = table.GetRecordCount();
         benchmark::DoNotOptimize(count);
     }
     SetAnswer(state, count);
 }
-BENCHMARK(Build_ours)->Name("Build/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Build_ours)->Name("Build/ours")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Decode_ours(benchmark::State& state)
 {
-    Table& table = SharedTable();
+    Table& table = SharedTable(int(state.range(0)));
     Record r;
     table.Populate(r);
     int64_t points = 0;
@@ -141,11 +152,11 @@ void Decode_ours(benchmark::State& state)
     }
     SetAnswer(state, double(points));
 }
-BENCHMARK(Decode_ours)->Name("Decode/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Decode_ours)->Name("Decode/ours")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Sort_ours(benchmark::State& state)
 {
-    Table& table = SharedTable();
+    Table& table = SharedTable(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         table.Sort(-1, false, false, false); // back to the order of creation
@@ -162,14 +173,15 @@ void Sort_ours(benchmark::State& state)
     }
     SetAnswer(state, hash);
 }
-BENCHMARK(Sort_ours)->Name("SortText/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Sort_ours)->Name("SortText/ours")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Lookup_ours(benchmark::State& state)
 {
-    Table& table = SharedTable();
-    std::vector<Value> probes(Probes().size());
+    Table& table = SharedTable(int(state.range(0)));
+    const std::vector<std::string>& names = Probes(int(state.range(0)));
+    std::vector<Value> probes(names.size());
     for (size_t i = 0; i < probes.size(); ++i)
-        probes[i].SetText(Probes()[i].c_str(), true);
+        probes[i].SetText(names[i].c_str(), true);
     table.Sort(0, false, false, false);
     for (auto _ : state) {
         long sum = 0;
@@ -188,13 +200,13 @@ void Lookup_ours(benchmark::State& state)
     }
     SetAnswer(state, found);
 }
-BENCHMARK(Lookup_ours)->Name("Lookup/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Lookup_ours)->Name("Lookup/ours")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- SQLite: the same rows, the ring as a blob of doubles.
 
 #ifdef RAVOLIN_HAVE_SQLITE
 
-sqlite3* OpenFilled()
+sqlite3* OpenFilled(int rows)
 {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
@@ -203,7 +215,8 @@ sqlite3* OpenFilled()
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &insert, nullptr);
-    for (const Row& row : Rows()) {
+    for (int i = 0; i < rows; ++i) {
+        const Row& row = Rows()[size_t(i)];
         sqlite3_bind_text(insert, 1, row.name.c_str(), int(row.name.size()), SQLITE_STATIC);
         sqlite3_bind_double(insert, 2, row.size);
         sqlite3_bind_int(insert, 3, row.count);
@@ -217,9 +230,12 @@ sqlite3* OpenFilled()
     return db;
 }
 
-sqlite3* SharedDb()
+sqlite3* SharedDb(int rows)
 {
-    static sqlite3* db = OpenFilled();
+    static std::map<int, sqlite3*> dbs;
+    sqlite3*& db = dbs[rows];
+    if (!db)
+        db = OpenFilled(rows);
     return db;
 }
 
@@ -228,7 +244,7 @@ void Build_ref(benchmark::State& state)
     Rows();
     int count = 0;
     for (auto _ : state) {
-        sqlite3* db = OpenFilled();
+        sqlite3* db = OpenFilled(int(state.range(0)));
         benchmark::DoNotOptimize(db);
         state.PauseTiming();
         sqlite3_stmt* rows = nullptr;
@@ -240,11 +256,11 @@ void Build_ref(benchmark::State& state)
     }
     SetAnswer(state, count);
 }
-BENCHMARK(Build_ref)->Name("Build/ref")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Build_ref)->Name("Build/ref")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void Decode_ref(benchmark::State& state)
 {
-    sqlite3* db = SharedDb();
+    sqlite3* db = SharedDb(int(state.range(0)));
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db, "SELECT name, size, count, day, geom FROM t", -1, &select, nullptr);
     // Into the same shapes our side fills: texts, numbers and a geometry.
@@ -272,13 +288,15 @@ void Decode_ref(benchmark::State& state)
     sqlite3_finalize(select);
     SetAnswer(state, double(points));
 }
-BENCHMARK(Decode_ref)->Name("Decode/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Decode_ref)->Name("Decode/ref")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Sort_ref(benchmark::State& state)
 {
-    sqlite3* db = SharedDb();
+    sqlite3* db = SharedDb(int(state.range(0)));
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid FROM t ORDER BY name COLLATE NOCASE", -1, &select, nullptr);
+    // NOT INDEXED: the lookups' index on the name (built by whichever ran
+    // first) would spare SQLite the sort this measures.
+    sqlite3_prepare_v2(db, "SELECT rowid FROM t NOT INDEXED ORDER BY name COLLATE NOCASE", -1, &select, nullptr);
     for (auto _ : state) {
         long sum = 0;
         while (sqlite3_step(select) == SQLITE_ROW)
@@ -288,18 +306,18 @@ void Sort_ref(benchmark::State& state)
     }
     sqlite3_finalize(select);
     // The names in sorted order.
-    sqlite3_prepare_v2(db, "SELECT name FROM t ORDER BY name COLLATE NOCASE", -1, &select, nullptr);
+    sqlite3_prepare_v2(db, "SELECT name FROM t NOT INDEXED ORDER BY name COLLATE NOCASE", -1, &select, nullptr);
     uint32_t hash = 2166136261u;
     while (sqlite3_step(select) == SQLITE_ROW)
         hash = HashBytes(sqlite3_column_text(select, 0), size_t(sqlite3_column_bytes(select, 0)) + 1, hash);
     sqlite3_finalize(select);
     SetAnswer(state, hash);
 }
-BENCHMARK(Sort_ref)->Name("SortText/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Sort_ref)->Name("SortText/ref")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Lookup_ref(benchmark::State& state)
 {
-    sqlite3* db = SharedDb();
+    sqlite3* db = SharedDb(int(state.range(0)));
     sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS byname ON t(name COLLATE NOCASE)", nullptr, nullptr, nullptr);
     sqlite3_stmt* find = nullptr;
     sqlite3_prepare_v2(db,
@@ -308,7 +326,7 @@ void Lookup_ref(benchmark::State& state)
     double found = 0;
     for (auto _ : state) {
         long sum = 0;
-        for (const std::string& probe : Probes()) {
+        for (const std::string& probe : Probes(int(state.range(0)))) {
             sqlite3_bind_text(find, 1, probe.c_str(), int(probe.size()), SQLITE_STATIC);
             if (sqlite3_step(find) == SQLITE_ROW)
                 sum += sqlite3_column_int(find, 0);
@@ -320,7 +338,7 @@ void Lookup_ref(benchmark::State& state)
     SetAnswer(state, found);
     sqlite3_finalize(find);
 }
-BENCHMARK(Lookup_ref)->Name("Lookup/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Lookup_ref)->Name("Lookup/ref")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #endif
 

@@ -4,6 +4,7 @@
 #include "foundation/DateTime.h"
 #include "support/RecordingCore.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -207,6 +208,55 @@ TEST_F(ExpressionTest, TextRepetitionIsCapped)
     cells[1].integer = 5000;
     EXPECT_FALSE(expression->Run(cells));
     EXPECT_STREQ(expression->errorMessage, "Operator error");
+}
+
+// A cell compared with a literal runs without the value stack; every pair of
+// cell and literal kinds must give what the stack gives.
+TEST_F(ExpressionTest, CellAgainstLiteralComparisons)
+{
+    const Case cases[] = {
+        {"[Height] > 11", "I 1"},
+        {"[Height] >= 12", "I 1"},
+        {"[Height] < 12", "I 0"},
+        {"[Height] <= 12", "I 1"},
+        {"[Height] = 12", "I 1"},
+        {"[Height] <> 12", "I 0"},
+        {"[Girth] /= 1.5", "I 0"},
+        {"[Null] = -9999", "I 1"},
+        {"[Date] > 0", "I 1"},
+        {"[Name] = \"oak\"", "I 1"},
+        {"[Name] < \"oal\"", "I 1"},
+        {"[Name] > \"OAK\"", "I 0"},
+        {"[Name] <> \"Oak\"", "I 0"},
+        {"[Name] >= \"\"", "I 1"},
+        {"[Empty] > \"zzz\"", "I 1"},
+        {"[Empty] = \"\"", "I 0"},
+        {"[Word] = \"\xC3\xA1\xC3\xA9\xC5\x90\"", "I 1"},
+        {"[Code] = 7", "I 0"},
+        {"[Name] > 5", "I 1"},
+        {"[Height] = \"12\"", "I 1"},
+        {"[Height] < \"9\"", "I 0"},
+        {"[Height] > 10 and [Name] = \"oak\"", "I 1"},
+        {"[Height] > 2 * 6", "I 0"},
+        {"1 + [Height] > 12", "I 1"},
+        {"[Height] * 2 > 23", "I 1"},
+        {"([Height] = 12) + 1", "R 2"},
+        {"if([Height] = 12, [Name], \"no\")", "S OAK"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.text), c.expected) << c.text;
+    // Not a number: only "not equal" holds.
+    cells[2].real = std::nan("");
+    EXPECT_EQ(Eval("[Girth] <> 1"), "I 1");
+    EXPECT_EQ(Eval("[Girth] = 1"), "I 0");
+    EXPECT_EQ(Eval("[Girth] >= 0"), "I 0");
+    // A program run on fewer cells than it was compiled for fails there.
+    const char* text = "[Word] = \"x\"";
+    ASSERT_TRUE(expression->Compile(text, cells));
+    cells.SetCount(7);
+    EXPECT_FALSE(expression->Run(cells));
+    EXPECT_STREQ(expression->errorMessage, "Field is missing");
+    EXPECT_EQ(expression->GetErrorOffset(text), 0);
 }
 
 TEST_F(ExpressionTest, CompiledProgramFollowsTheCells)

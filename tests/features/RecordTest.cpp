@@ -353,6 +353,63 @@ TEST(RecordBlobTest, DamagedBlobsFailWithoutReadingPastTheEnd)
         EXPECT_FALSE(DecodeExact(back, bytes));
 }
 
+// Reading only some cells (with or without the geometry) fills just those
+// cells and refuses exactly the blobs a whole decode refuses.
+TEST(RecordBlobTest, SomeCellsReadAsTheWholeRowIsRead)
+{
+    Record r;
+    r.geometry = MakeGeometry(GeometryArea, {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{2, 2}, {4, 2}, {3, 4}}});
+    r.geometry.UpdateBox();
+    AddCell(r, ValueInt).integer = 300;
+    AddCell(r, ValueReal, 3).real = -12.5;
+    AddCell(r, ValueString).text.Set("birch");
+    const Bytes good = Encoded(r);
+
+    Record back;
+    AddCell(back, ValueInt);
+    AddCell(back, ValueReal, 3);
+    AddCell(back, ValueString);
+    AddCell(back, ValueInt); // a field the row was written without
+    const uint8_t wanted[] = {0, 1, 0, 1};
+    auto reset = [&back] {
+        back.values[0].integer = -1;
+        back.values[1].real = 0;
+        back.values[2].text.Set("kept");
+        back.values[3].integer = 7;
+        back.geometry.Init(GeometryNone);
+    };
+    auto expectSomeRead = [&back](const char* how) {
+        EXPECT_EQ(back.values[0].integer, -1) << how;
+        EXPECT_EQ(back.values[1].real, -12.5) << how;
+        EXPECT_STREQ(back.values[2].text.GetText(), "kept") << how;
+        EXPECT_EQ(back.values[3].integer, NoIntValue) << how;
+    };
+    reset();
+    ASSERT_TRUE(back.Decode(good.data(), int(good.size()), nullptr, -1, wanted));
+    expectSomeRead("with the geometry");
+    EXPECT_EQ(back.geometry.GetPointCount(), 7);
+    reset();
+    ASSERT_TRUE(back.DecodeCells(good.data(), int(good.size()), wanted));
+    expectSomeRead("cells only");
+    EXPECT_EQ(back.geometry.GetPointCount(), 0);
+
+    std::vector<Bytes> damaged = {
+        {0x03, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},
+        {0x02, 0, 0, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0},
+        {0x00, 0x03, 0x02, 0x02, 'a', 'b'},
+        {0x00, 0x00, 0x9E, 0x5F},
+    };
+    for (size_t n = 0; n < good.size(); ++n)
+        damaged.push_back(Bytes(good.begin(), good.begin() + long(n)));
+    for (const Bytes& bytes : damaged) {
+        const bool whole = DecodeExact(back, bytes);
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        const uint8_t* data = exact.empty() ? nullptr : exact.data();
+        EXPECT_EQ(back.Decode(data, int(exact.size()), nullptr, -1, wanted), whole) << bytes.size() << " bytes";
+        EXPECT_EQ(back.DecodeCells(data, int(exact.size()), wanted), whole) << bytes.size() << " bytes";
+    }
+}
+
 TEST(RecordTest, AccessorsByKindAndOutOfRange)
 {
     Record r;

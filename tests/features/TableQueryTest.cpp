@@ -107,6 +107,36 @@ TEST_F(TableQueryTest, SelectExprCountsAndReplacesTheSelection)
     EXPECT_EQ(count, 0);
 }
 
+// Conditions on cells alone read only those cells: rows waiting for a cloud
+// deletion stay out, cells a row was written without read as null, and a
+// condition on the geometry still reads it.
+TEST_F(TableQueryTest, SelectExprReadsWhatTheConditionNeeds)
+{
+    ASSERT_NE(table.AddField("RVACTION", ValueString, 0, 0, 0, nullptr, false), nullptr);
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    ASSERT_TRUE(table.GetRecord(1, r, true, nullptr));
+    ASSERT_TRUE(r.SetText(3, "D"));
+    ASSERT_TRUE(table.UpdateRecord(1, r, WriteLoad, false));
+    struct Case {
+        const char* text;
+        int count;
+        const char* selected;
+    } cases[] = {
+        {"[Height] > 10", 3, "024"},
+        {"[RVACTION] = \"\"", 4, "0234"},
+        {"[Species] = \"oak\" or [RVUSER] = \"alice\"", 3, "034"},
+        {"posx(0) > 15", 2, "23"},
+        {"length(0) > 5 and [Height] > 10", 1, "4"},
+    };
+    for (const Case& c : cases) {
+        int count = -1;
+        EXPECT_TRUE(table.SelectExpr(c.text, count)) << c.text;
+        EXPECT_EQ(count, c.count) << c.text;
+        EXPECT_EQ(Flagged(RecordSelected), c.selected) << c.text;
+    }
+}
+
 TEST_F(TableQueryTest, SelectionCountAndExtent)
 {
     BoundingBox box;

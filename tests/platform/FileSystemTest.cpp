@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -118,6 +119,31 @@ TEST(PlatformFileSystem, ListsEntriesWithTheirKind)
     }));
     EXPECT_EQ(names, (std::set<std::string> { "folder", "file.txt", "dangling" }));
     EXPECT_FALSE(Platform::ListFolder(dir.Slash() + "nothing/", [](const Platform::FolderEntry&) {}));
+}
+
+// Files and folders are offered by name and type before they are examined;
+// links are always examined and listed as what they point to.
+TEST(PlatformFileSystem, ListingOffersTypedEntriesFirst)
+{
+    TestSupport::TempFolder dir;
+    fs::create_directory(dir.Path() / "folder");
+    Write(dir.Path() / "keep.txt", "12345");
+    Write(dir.Path() / "drop.txt", "1");
+    fs::create_directory_symlink(dir.Path() / "folder", dir.Path() / "drop-link");
+
+    std::map<std::string, bool> offered;
+    std::map<std::string, Platform::PathStat> listed;
+    ASSERT_TRUE(Platform::ListFolder(
+        dir.Slash(), [&](const Platform::FolderEntry& e) { listed[e.name] = e.stat; },
+        [&](const char* name, bool folder) {
+            offered[name] = folder;
+            return std::string(name).rfind("drop", 0) != 0;
+        }));
+    EXPECT_EQ(offered, (std::map<std::string, bool> { { "folder", true }, { "keep.txt", false }, { "drop.txt", false } }));
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_TRUE(listed["folder"].folder);
+    EXPECT_EQ(listed["keep.txt"].size, 5);
+    EXPECT_TRUE(listed["drop-link"].folder);
 }
 
 } // namespace

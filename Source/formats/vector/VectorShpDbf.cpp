@@ -13,11 +13,14 @@
 #include "settings/SettingsData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,20 @@ const size_t kDbfNameBytes = 11;
 
 bool IsZ(int shapeType) { return shapeType == 11 || shapeType == 13 || shapeType == 15 || shapeType == 18; }
 int BaseShape(int shapeType) { return shapeType == 0 ? 0 : (shapeType % 10 == 8 ? 8 : shapeType % 10); }
+
+// A little-endian double at p, which the caller has checked lies inside
+// the record: the points of a part are read this way after one range check
+// for all of them instead of one per coordinate.
+inline double LittleF64(const uint8_t* p)
+{
+    uint64_t bits;
+    std::memcpy(&bits, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        bits = __builtin_bswap64(bits);
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
 
 // Reads one shape record's content into geometry; false on a record whose
 // counts run past its content.
@@ -98,12 +115,16 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
             // A part's points in one go.
             if (!out->SetCount(int(to - from)))
                 return false;
+            // Inside the record: the points were checked above, and to
+            // is at most pointCount.
             Point* points = out->GetData();
+            const uint8_t* xy = r.Data() + xyAt;
+            const uint8_t* zs = zAt ? r.Data() + zAt : nullptr;
             for (uint32_t i = from; i < to; ++i) {
                 Point& p = points[i - from];
-                p.x = r.F64At(xyAt + size_t(i) * 16);
-                p.y = r.F64At(xyAt + size_t(i) * 16 + 8);
-                p.z = zAt ? r.F64At(zAt + size_t(i) * 8) : 0.0;
+                p.x = LittleF64(xy + size_t(i) * 16);
+                p.y = LittleF64(xy + size_t(i) * 16 + 8);
+                p.z = zs ? LittleF64(zs + size_t(i) * 8) : 0.0;
             }
             continue;
         }
@@ -120,6 +141,39 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
                 return false;
         }
     }
+    return true;
+}
+
+// A whole file's bytes. Unlike a vector's, the buffer is not zeroed before
+// the read, which on a large file costs about as much as the read itself.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t length = 0;
+    const uint8_t* data() const { return bytes.get(); }
+    size_t size() const { return length; }
+};
+
+bool ReadWholeFile(const std::string& path, FileBytes& out)
+{
+    out = FileBytes();
+    File file;
+    if (FileExists(path.c_str()) != 1 || !file.Open(path.c_str(), File::kRead, 1209))
+        return false;
+    const int64_t size = GetFileSize(path.c_str());
+    if (size < 0)
+        return false;
+    out.bytes.reset(new (std::nothrow) uint8_t[size_t(size) + 1]);
+    if (!out.bytes)
+        return false;
+    size_t done = 0;
+    while (done < size_t(size)) {
+        const int n = file.Read(out.bytes.get() + done, int(std::min<size_t>(size_t(size) - done, size_t(1) << 30)));
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    // A file that shrank meanwhile gives what was there.
+    out.length = done;
     return true;
 }
 
@@ -672,12 +726,12 @@ bool VectorShpDbf::Load(const double*)
     std::string shpPath = tableOnly ? std::string() : path;
     std::string dbfPath = tableOnly ? path : WithExtension(path, ".dbf");
     state.known = false;
-    std::vector<uint8_t> shp, shx, dbf;
-    if (!tableOnly && !ReadFileBytes(shpPath, shp)) {
+    FileBytes shp, shx, dbf;
+    if (!tableOnly && !ReadWholeFile(shpPath, shp)) {
         LogFileError(2, shpPath.c_str());
         return false;
     }
-    if (!ReadFileBytes(dbfPath, dbf)) {
+    if (!ReadWholeFile(dbfPath, dbf)) {
         LogFileError(2, dbfPath.c_str());
         return false;
     }
@@ -687,7 +741,7 @@ bool VectorShpDbf::Load(const double*)
         CodePage.SetInt(codePage);
     else
         codePage = StoredCodePage(CodePage.GetInt());
-    bool haveShx = !tableOnly && ReadFileBytes(WithExtension(shpPath, ".shx"), shx);
+    bool haveShx = !tableOnly && ReadWholeFile(WithExtension(shpPath, ".shx"), shx);
 
     int shapeType = 0, layerGeom = 0;
     std::vector<std::pair<size_t, size_t>> shapes;
