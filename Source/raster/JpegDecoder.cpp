@@ -502,17 +502,47 @@ bool JpegDecoder::FillBits(uint32_t n)
                 int after = m_file.Next();
                 if (after < 0)
                     return false;
-                m_bitBuffer = uint32_t(after);
-                m_bitCount = 8;
+                m_bitBuffer = 0;
+                m_bitCount = 0;
+                PushByte(uint32_t(after), m_file.Tell() - 1);
                 continue;
             }
             if (next != 0x00)
                 return false;
         }
-        m_bitBuffer = (m_bitBuffer << 8) | uint32_t(b);
-        m_bitCount += 8;
+        PushByte(uint32_t(b), m_file.Tell() - 1);
     }
     return true;
+}
+
+// Takes data bytes up to 16 bits ahead while the chunk holds them and no
+// marker comes, so most codes are found in one table look-up. It never
+// fails: what it leaves, FillBits reads when the bits are needed.
+inline void JpegDecoder::FillAhead()
+{
+    size_t available;
+    const uint8_t* p = m_file.Window(available);
+    const int64_t base = m_file.Tell();
+    size_t i = 0;
+    while (m_bitCount < 16 && i < available) {
+        const uint8_t b = p[i];
+        if (b == 0xFF) {
+            if (i + 1 >= available || p[i + 1] != 0)
+                break;
+            ++i;
+        }
+        PushByte(b, base + int64_t(i));
+        ++i;
+    }
+    m_file.Advance(i);
+}
+
+// Where the unread bits start, as the index stores it: 8 x the offset of the
+// byte holding the first unread bit plus its unread bits (or of the byte
+// before when none of the next byte is read).
+uint64_t JpegDecoder::BitPosition() const
+{
+    return uint64_t(8 * m_byteOffsets[m_bitCount / 8]) + m_bitCount % 8;
 }
 
 inline bool JpegDecoder::GetBits(uint32_t n, int& out)
@@ -526,6 +556,8 @@ inline bool JpegDecoder::GetBits(uint32_t n, int& out)
 
 inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbol)
 {
+    if (m_bitCount < 16)
+        FillAhead();
     if (m_bitCount == 0 && !FillBits(1))
         return false;
     // A code that lies wholly in the bits already read is looked up at once;
@@ -801,10 +833,11 @@ bool JpegDecoder::BuildMcuIndex()
         return true;
     }
     McuIndexEntry* entry = m_mcuIndex.data();
+    m_byteOffsets[0] = m_file.Tell() - 1;
     for (int row = 0; row < m_mcuRows; ++row)
         for (int col = 0; col < m_mcusPerRow; ++col) {
             if (col % 32 == 0) {
-                entry->bitPosition = uint64_t(8 * (m_file.Tell() - 1)) + m_bitCount;
+                entry->bitPosition = BitPosition();
                 for (int s = 0; s < 3; ++s)
                     entry->dc[s] = s < m_scanCount ? int16_t(m_components[m_scanComponents[s]].dcPredictor) : 0;
                 ++entry;
@@ -874,6 +907,7 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         }
         m_bitBuffer = (p == 0xFF && qb == 0x00) ? 0xFF : uint32_t(qb);
         m_bitCount = uint32_t(e.bitPosition % 8);
+        m_byteOffsets[0] = byte;
         if (m_restartInterval)
             m_restartCount = int((int64_t(m) * m_mcusPerRow + 32 * (firstCol / 32)) % m_restartInterval);
         for (int c = firstCol / 32 * 32; ok && c < firstCol; ++c)

@@ -115,6 +115,14 @@ private:
             return Refill() ? m_reader.U8() : -1;
         }
         bool Skip(int64_t n);
+        // The bytes of the current chunk not read yet, to take several at
+        // once; Advance passes over n of them.
+        const uint8_t* Window(size_t& available) const
+        {
+            available = m_reader.Remaining();
+            return m_reader.Data() + m_reader.Position();
+        }
+        void Advance(size_t n) { m_reader.Skip(n); }
 
     private:
         bool Refill();
@@ -131,6 +139,16 @@ private:
     bool ReadQuantTables();
     bool ReadScanHeader();
     bool FillBits(uint32_t n);
+    void FillAhead();
+    void PushByte(uint32_t byte, int64_t offset)
+    {
+        m_bitBuffer = (m_bitBuffer << 8) | byte;
+        m_bitCount += 8;
+        m_byteOffsets[2] = m_byteOffsets[1];
+        m_byteOffsets[1] = m_byteOffsets[0];
+        m_byteOffsets[0] = offset;
+    }
+    uint64_t BitPosition() const;
     bool GetBits(uint32_t n, int& out);
     bool DecodeHuffman(const JpegHuffmanTable& table, int& symbol);
     bool DecodeMcu(int scale);
@@ -157,6 +175,9 @@ private:
     int m_width = 0, m_height = 0;
     uint32_t m_bitBuffer = 0;
     uint32_t m_bitCount = 0;
+    // File offsets of the last three bytes in the bit buffer, newest first
+    // (of the 0x00 for a stuffed 0xFF), to say where the unread bits start.
+    int64_t m_byteOffsets[3] = {};
     int m_restartCount = 0;
     uint32_t m_restartInterval = 0;
     int m_maxH = 0, m_maxV = 0;
