@@ -591,6 +591,48 @@ inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbo
     return true;
 }
 
+// Passes over the AC terms of one block without keeping them: the common
+// code whose value bits are already buffered is taken from one look-up,
+// anything else goes the careful way.
+bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
+{
+    for (int k = 1; k < 64; ++k) {
+        if (m_bitCount < 16)
+            FillAhead();
+        if (m_bitCount >= 8) {
+            const uint32_t entry = ac.fast[(m_bitBuffer >> (m_bitCount - 8)) & 0xFF];
+            const uint32_t length = entry >> 8, rs = entry & 0xFF, size = rs & 15;
+            if (entry && length + size <= m_bitCount) {
+                m_bitCount -= length + size;
+                k += int(rs >> 4);
+                if (size) {
+                    if (k > 63)
+                        return false;
+                    continue;
+                }
+                if (rs != 0xF0)
+                    return true;
+                continue;
+            }
+        }
+        int rs;
+        if (!DecodeHuffman(ac, rs))
+            return false;
+        int sz = rs & 15;
+        k += rs >> 4;
+        if (sz) {
+            if (k > 63)
+                return false;
+            if (m_bitCount < uint32_t(sz) && !FillBits(uint32_t(sz)))
+                return false;
+            m_bitCount -= uint32_t(sz);
+        } else if (rs != 0xF0) {
+            break;
+        }
+    }
+    return true;
+}
+
 bool JpegDecoder::DecodeMcu(int scale)
 {
     // Only the transforms need the AC terms; skipping and the DC-only scale
@@ -618,27 +660,24 @@ bool JpegDecoder::DecodeMcu(int scale)
             // The predictor wraps at 16 bits, as the index stores it.
             comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
             block[0] = comp.dcPredictor;
-            for (int k = 1; k < 64; ++k) {
-                int rs;
-                if (!DecodeHuffman(ac, rs))
+            if (!keepAc) {
+                if (!SkipAc(ac))
                     return false;
-                int r = rs >> 4, sz = rs & 15;
-                k += r;
-                if (sz) {
-                    if (k > 63)
+            } else {
+                for (int k = 1; k < 64; ++k) {
+                    int rs;
+                    if (!DecodeHuffman(ac, rs))
                         return false;
-                    if (keepAc) {
+                    int r = rs >> 4, sz = rs & 15;
+                    k += r;
+                    if (sz) {
                         int v;
-                        if (!GetBits(uint32_t(sz), v))
+                        if (k > 63 || !GetBits(uint32_t(sz), v))
                             return false;
                         block[kZigzag[k]] = Extend(v, sz);
-                    } else {
-                        if (m_bitCount < uint32_t(sz) && !FillBits(uint32_t(sz)))
-                            return false;
-                        m_bitCount -= uint32_t(sz);
+                    } else if (rs != 0xF0) {
+                        break;
                     }
-                } else if (rs != 0xF0) {
-                    break;
                 }
             }
             if (scale == 1 || scale == 2) {

@@ -151,6 +151,7 @@ private:
     uint64_t BitPosition() const;
     bool GetBits(uint32_t n, int& out);
     bool DecodeHuffman(const JpegHuffmanTable& table, int& symbol);
+    bool SkipAc(const JpegHuffmanTable& ac);
     bool DecodeMcu(int scale);
     void UpsampleBlocks(JpegComponent& component, const int* blocks);
     void PlaceReduced(JpegComponent& component, const int* blocks, int scale);
