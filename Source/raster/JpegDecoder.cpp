@@ -515,7 +515,7 @@ bool JpegDecoder::FillBits(uint32_t n)
     return true;
 }
 
-// Takes data bytes up to 16 bits ahead while the chunk holds them and no
+// Takes data bytes up to 56 bits ahead while the chunk holds them and no
 // marker comes, so most codes are found in one table look-up. It never
 // fails: what it leaves, FillBits reads when the bits are needed.
 inline void JpegDecoder::FillAhead()
@@ -524,7 +524,7 @@ inline void JpegDecoder::FillAhead()
     const uint8_t* p = m_file.Window(available);
     const int64_t base = m_file.Tell();
     size_t i = 0;
-    while (m_bitCount < 16 && i < available) {
+    while (m_bitCount < 56 && i < available) {
         const uint8_t b = p[i];
         if (b == 0xFF) {
             if (i + 1 >= available || p[i + 1] != 0)
@@ -542,7 +542,7 @@ inline void JpegDecoder::FillAhead()
 // before when none of the next byte is read).
 uint64_t JpegDecoder::BitPosition() const
 {
-    return uint64_t(8 * m_byteOffsets[m_bitCount / 8]) + m_bitCount % 8;
+    return uint64_t(8 * m_byteOffsets[(m_newestOffset - int(m_bitCount / 8)) & 7]) + m_bitCount % 8;
 }
 
 inline bool JpegDecoder::GetBits(uint32_t n, int& out)
@@ -872,7 +872,7 @@ bool JpegDecoder::BuildMcuIndex()
         return true;
     }
     McuIndexEntry* entry = m_mcuIndex.data();
-    m_byteOffsets[0] = m_file.Tell() - 1;
+    m_byteOffsets[m_newestOffset] = m_file.Tell() - 1;
     for (int row = 0; row < m_mcuRows; ++row)
         for (int col = 0; col < m_mcusPerRow; ++col) {
             if (col % 32 == 0) {
@@ -946,7 +946,7 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         }
         m_bitBuffer = (p == 0xFF && qb == 0x00) ? 0xFF : uint32_t(qb);
         m_bitCount = uint32_t(e.bitPosition % 8);
-        m_byteOffsets[0] = byte;
+        m_byteOffsets[m_newestOffset] = byte;
         if (m_restartInterval)
             m_restartCount = int((int64_t(m) * m_mcusPerRow + 32 * (firstCol / 32)) % m_restartInterval);
         for (int c = firstCol / 32 * 32; ok && c < firstCol; ++c)

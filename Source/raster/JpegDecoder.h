@@ -144,9 +144,8 @@ private:
     {
         m_bitBuffer = (m_bitBuffer << 8) | byte;
         m_bitCount += 8;
-        m_byteOffsets[2] = m_byteOffsets[1];
-        m_byteOffsets[1] = m_byteOffsets[0];
-        m_byteOffsets[0] = offset;
+        m_newestOffset = (m_newestOffset + 1) & 7;
+        m_byteOffsets[m_newestOffset] = offset;
     }
     uint64_t BitPosition() const;
     bool GetBits(uint32_t n, int& out);
@@ -174,11 +173,13 @@ private:
     bool m_indexLoaded = false;
 
     int m_width = 0, m_height = 0;
-    uint32_t m_bitBuffer = 0;
+    uint64_t m_bitBuffer = 0;
     uint32_t m_bitCount = 0;
-    // File offsets of the last three bytes in the bit buffer, newest first
-    // (of the 0x00 for a stuffed 0xFF), to say where the unread bits start.
-    int64_t m_byteOffsets[3] = {};
+    // File offsets of the last eight bytes in the bit buffer (of the 0x00
+    // for a stuffed 0xFF), the newest at m_newestOffset, to say where the
+    // unread bits start.
+    int64_t m_byteOffsets[8] = {};
+    int m_newestOffset = 0;
     int m_restartCount = 0;
     uint32_t m_restartInterval = 0;
     int m_maxH = 0, m_maxV = 0;
