@@ -274,35 +274,43 @@ bool JpegWriter::Encode()
 void JpegWriter::EncodeImage()
 {
     int predictors[3] = { 0, 0, 0 };
-    for (int y0 = 0; y0 < height && !m_failed; y0 += 8)
-        for (int x0 = 0; x0 < width && !m_failed; x0 += 8) {
-            for (int r = 0; r < 8; ++r) {
-                int row = std::min(y0 + r, height - 1);
-                int memoryRow = topDown ? row : height - 1 - row;
-                const uint8_t* line = pixels + size_t(memoryRow) * size_t(stride);
-                int16_t* ys = m_samples[0] + 8 * r;
-                int16_t* cbs = m_samples[1] + 8 * r;
-                int16_t* crs = m_samples[2] + 8 * r;
-                // Luma and chroma weights in 16-bit fixed point.
-                auto convert = [&](int c, const uint8_t* px) {
-                    const int b = px[0], g = px[1], rd = px[2];
-                    ys[c] = int16_t(((19595 * rd + 38470 * g + 7471 * b) >> 16) - 128);
-                    cbs[c] = int16_t((-11058 * rd - 21708 * g + 32768 * b) >> 16);
-                    crs[c] = int16_t((32768 * rd - 27438 * g - 5328 * b) >> 16);
-                };
-                if (x0 + 8 <= width) {
-                    for (int c = 0; c < 8; ++c)
-                        convert(c, line + 4 * (x0 + c));
-                } else {
-                    // The last column repeats past the right edge.
-                    for (int c = 0; c < 8; ++c)
-                        convert(c, line + 4 * std::min(x0 + c, width - 1));
-                }
+    // One strip of eight rows at a time, converted row by row into three
+    // planes as wide as the blocks need; the last column repeats past the
+    // right edge.
+    const int planeWidth = (width + 7) / 8 * 8;
+    m_strip.assign(size_t(3) * 8 * size_t(planeWidth), 0);
+    int16_t* planes[3] = { m_strip.data(), m_strip.data() + 8 * planeWidth, m_strip.data() + 16 * planeWidth };
+    for (int y0 = 0; y0 < height && !m_failed; y0 += 8) {
+        for (int r = 0; r < 8; ++r) {
+            int row = std::min(y0 + r, height - 1);
+            int memoryRow = topDown ? row : height - 1 - row;
+            const uint8_t* line = pixels + size_t(memoryRow) * size_t(stride);
+            int16_t* ys = planes[0] + r * planeWidth;
+            int16_t* cbs = planes[1] + r * planeWidth;
+            int16_t* crs = planes[2] + r * planeWidth;
+            // Luma and chroma weights in 16-bit fixed point.
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* px = line + 4 * x;
+                const int b = px[0], g = px[1], rd = px[2];
+                ys[x] = int16_t(((19595 * rd + 38470 * g + 7471 * b) >> 16) - 128);
+                cbs[x] = int16_t((-11058 * rd - 21708 * g + 32768 * b) >> 16);
+                crs[x] = int16_t((32768 * rd - 27438 * g - 5328 * b) >> 16);
             }
-            EncodeBlock(m_samples[0], m_divisors[0], predictors[0], g_tables.dcCodes[0], g_tables.acCodes[0]);
-            EncodeBlock(m_samples[1], m_divisors[1], predictors[1], g_tables.dcCodes[1], g_tables.acCodes[1]);
-            EncodeBlock(m_samples[2], m_divisors[1], predictors[2], g_tables.dcCodes[1], g_tables.acCodes[1]);
+            for (int x = width; x < planeWidth; ++x) {
+                ys[x] = ys[width - 1];
+                cbs[x] = cbs[width - 1];
+                crs[x] = crs[width - 1];
+            }
         }
+        for (int x0 = 0; x0 < width && !m_failed; x0 += 8) {
+            EncodeBlock(planes[0] + x0, planeWidth, m_divisors[0], predictors[0], g_tables.dcCodes[0],
+                g_tables.acCodes[0]);
+            EncodeBlock(planes[1] + x0, planeWidth, m_divisors[1], predictors[1], g_tables.dcCodes[1],
+                g_tables.acCodes[1]);
+            EncodeBlock(planes[2] + x0, planeWidth, m_divisors[1], predictors[2], g_tables.dcCodes[1],
+                g_tables.acCodes[1]);
+        }
+    }
 }
 
 namespace {
@@ -341,11 +349,12 @@ inline void AanPass(int* d)
 
 // AAN forward transform with 8-bit constants, rows then columns; the
 // scale factors of the factorisation are folded into the divisors.
-void JpegWriter::ForwardDct(const int16_t* block, const int* divisors, int16_t* out)
+void JpegWriter::ForwardDct(const int16_t* block, int blockStride, const int* divisors, int16_t* out)
 {
     int d[64];
-    for (int i = 0; i < 64; ++i)
-        d[i] = block[i];
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            d[8 * r + c] = block[r * blockStride + c];
     AanPass<1, 8>(d);
     AanPass<8, 1>(d);
     // Truncating division through the divisor's reciprocal r = 2^31 / d
@@ -367,10 +376,10 @@ void JpegWriter::ForwardDct(const int16_t* block, const int* divisors, int16_t* 
         out[z] = q[kZigzag[z]];
 }
 
-void JpegWriter::EncodeBlock(const int16_t* block, const int* divisors, int& predictor, const uint32_t* dcCodes,
-    const uint32_t* acCodes)
+void JpegWriter::EncodeBlock(const int16_t* block, int blockStride, const int* divisors, int& predictor,
+    const uint32_t* dcCodes, const uint32_t* acCodes)
 {
-    ForwardDct(block, divisors, m_zigzag);
+    ForwardDct(block, blockStride, divisors, m_zigzag);
 
     // Each code goes out with its value bits in one put (at most 27 bits).
     int diff = int16_t(m_zigzag[0] - predictor);

@@ -3,6 +3,7 @@
 #include "foundation/File.h"
 
 #include <cstdint>
+#include <vector>
 
 // What the photo resizer needs of an opened picture: its size and the
 // bilinear blue, green, red colour at a point in pixel units (pixel (c, r)
@@ -57,10 +58,11 @@ private:
     void WriteFrameHeader();
     void WriteHuffmanTables();
     void EncodeImage();
-    void EncodeBlock(const int16_t* block, const int* divisors, int& predictor, const uint32_t* dcCodes,
-        const uint32_t* acCodes);
+    // A block is eight rows of eight samples, blockStride apart.
+    void EncodeBlock(const int16_t* block, int blockStride, const int* divisors, int& predictor,
+        const uint32_t* dcCodes, const uint32_t* acCodes);
     // The quantised coefficients in zig-zag order.
-    void ForwardDct(const int16_t* block, const int* divisors, int16_t* out);
+    void ForwardDct(const int16_t* block, int blockStride, const int* divisors, int16_t* out);
     void WriteBits(uint32_t codeWord);
     void PutBits(uint32_t bits, int length)
     {
@@ -81,7 +83,7 @@ private:
     int m_outCount = 0;
     uint8_t m_out[8192] = {};
     bool m_failed = false;
-    int16_t m_samples[3][64] = {};
+    std::vector<int16_t> m_strip; // three planes of eight rows: Y, Cb, Cr
     int16_t m_zigzag[64] = {};
     uint8_t m_dqt[128] = {};
     int m_divisors[2][64] = {};
