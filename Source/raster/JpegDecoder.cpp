@@ -116,12 +116,12 @@ void JpegHuffmanTable::Build(const uint8_t counts[16])
         code *= 2;
     }
     maxCode[17] = 0xFFFFF;
-    // The same length-by-length search over every 8-bit pattern.
-    for (int bits = 0; bits < 256; ++bits) {
-        int c = bits >> 7, length = 1;
-        while (c > maxCode[length] && length < 8) {
+    // The same length-by-length search over every kFastBits-bit pattern.
+    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
+        int c = bits >> (kFastBits - 1), length = 1;
+        while (c > maxCode[length] && length < kFastBits) {
             ++length;
-            c = 2 * c + ((bits >> (8 - length)) & 1);
+            c = 2 * c + ((bits >> (kFastBits - length)) & 1);
         }
         int index = firstIndex[length] + c - minCode[length];
         fast[bits] = c <= maxCode[length] && index >= 0 && index <= 255 ? uint16_t(length << 8 | values[index]) : 0;
@@ -562,9 +562,10 @@ inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbo
         return false;
     // A code that lies wholly in the bits already read is looked up at once;
     // longer ones are searched bit by bit, reading a byte only when needed.
-    const uint32_t n = m_bitCount < 8 ? m_bitCount : 8;
-    const uint32_t peek = (m_bitBuffer >> (m_bitCount - n)) & ((1u << n) - 1);
-    const uint32_t entry = table.fast[(peek << (8 - n)) & 0xFF];
+    constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+    const uint32_t n = m_bitCount < kBits ? m_bitCount : kBits;
+    const uint32_t peek = uint32_t(m_bitBuffer >> (m_bitCount - n)) & ((1u << n) - 1);
+    const uint32_t entry = table.fast[(peek << (kBits - n)) & ((1u << kBits) - 1)];
     if (entry && (entry >> 8) <= n) {
         m_bitCount -= entry >> 8;
         symbol = int(entry & 0xFF);
@@ -599,8 +600,9 @@ bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
     for (int k = 1; k < 64; ++k) {
         if (m_bitCount < 16)
             FillAhead();
-        if (m_bitCount >= 8) {
-            const uint32_t entry = ac.fast[(m_bitBuffer >> (m_bitCount - 8)) & 0xFF];
+        constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+        if (m_bitCount >= kBits) {
+            const uint32_t entry = ac.fast[(m_bitBuffer >> (m_bitCount - kBits)) & ((1u << kBits) - 1)];
             const uint32_t length = entry >> 8, rs = entry & 0xFF, size = rs & 15;
             if (entry && length + size <= m_bitCount) {
                 m_bitCount -= length + size;

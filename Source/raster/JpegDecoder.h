@@ -22,9 +22,10 @@ struct JpegHuffmanTable {
     int minCode[18] = {};
     int maxCode[18] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0xFFFFF };
     int firstIndex[18] = {};
-    // Codes of up to 8 bits by their bits padded to 8: length << 8 | symbol,
-    // 0 when the padded bits start no such code.
-    uint16_t fast[256] = {};
+    // Codes of up to kFastBits bits by their bits padded to kFastBits:
+    // length << 8 | symbol, 0 when the padded bits start no such code.
+    static constexpr int kFastBits = 10;
+    uint16_t fast[1 << kFastBits] = {};
 
     // Codes from the counts of lengths 1..16 (counts[0] is length 1).
     void Build(const uint8_t counts[16]);
