@@ -116,12 +116,12 @@ void JpegHuffmanTable::Build(const uint8_t counts[16])
         code *= 2;
     }
     maxCode[17] = 0xFFFFF;
-    // The same length-by-length search over every 8-bit pattern.
-    for (int bits = 0; bits < 256; ++bits) {
-        int c = bits >> 7, length = 1;
-        while (c > maxCode[length] && length < 8) {
+    // The same length-by-length search over every kFastBits-bit pattern.
+    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
+        int c = bits >> (kFastBits - 1), length = 1;
+        while (c > maxCode[length] && length < kFastBits) {
             ++length;
-            c = 2 * c + ((bits >> (8 - length)) & 1);
+            c = 2 * c + ((bits >> (kFastBits - length)) & 1);
         }
         int index = firstIndex[length] + c - minCode[length];
         fast[bits] = c <= maxCode[length] && index >= 0 && index <= 255 ? uint16_t(length << 8 | values[index]) : 0;
@@ -502,17 +502,47 @@ bool JpegDecoder::FillBits(uint32_t n)
                 int after = m_file.Next();
                 if (after < 0)
                     return false;
-                m_bitBuffer = uint32_t(after);
-                m_bitCount = 8;
+                m_bitBuffer = 0;
+                m_bitCount = 0;
+                PushByte(uint32_t(after), m_file.Tell() - 1);
                 continue;
             }
             if (next != 0x00)
                 return false;
         }
-        m_bitBuffer = (m_bitBuffer << 8) | uint32_t(b);
-        m_bitCount += 8;
+        PushByte(uint32_t(b), m_file.Tell() - 1);
     }
     return true;
+}
+
+// Takes data bytes up to 56 bits ahead while the chunk holds them and no
+// marker comes, so most codes are found in one table look-up. It never
+// fails: what it leaves, FillBits reads when the bits are needed.
+inline void JpegDecoder::FillAhead()
+{
+    size_t available;
+    const uint8_t* p = m_file.Window(available);
+    const int64_t base = m_file.Tell();
+    size_t i = 0;
+    while (m_bitCount < 56 && i < available) {
+        const uint8_t b = p[i];
+        if (b == 0xFF) {
+            if (i + 1 >= available || p[i + 1] != 0)
+                break;
+            ++i;
+        }
+        PushByte(b, base + int64_t(i));
+        ++i;
+    }
+    m_file.Advance(i);
+}
+
+// Where the unread bits start, as the index stores it: 8 x the offset of the
+// byte holding the first unread bit plus its unread bits (or of the byte
+// before when none of the next byte is read).
+uint64_t JpegDecoder::BitPosition() const
+{
+    return uint64_t(8 * m_byteOffsets[(m_newestOffset - int(m_bitCount / 8)) & 7]) + m_bitCount % 8;
 }
 
 inline bool JpegDecoder::GetBits(uint32_t n, int& out)
@@ -526,13 +556,16 @@ inline bool JpegDecoder::GetBits(uint32_t n, int& out)
 
 inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbol)
 {
+    if (m_bitCount < 16)
+        FillAhead();
     if (m_bitCount == 0 && !FillBits(1))
         return false;
     // A code that lies wholly in the bits already read is looked up at once;
     // longer ones are searched bit by bit, reading a byte only when needed.
-    const uint32_t n = m_bitCount < 8 ? m_bitCount : 8;
-    const uint32_t peek = (m_bitBuffer >> (m_bitCount - n)) & ((1u << n) - 1);
-    const uint32_t entry = table.fast[(peek << (8 - n)) & 0xFF];
+    constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+    const uint32_t n = m_bitCount < kBits ? m_bitCount : kBits;
+    const uint32_t peek = uint32_t(m_bitBuffer >> (m_bitCount - n)) & ((1u << n) - 1);
+    const uint32_t entry = table.fast[(peek << (kBits - n)) & ((1u << kBits) - 1)];
     if (entry && (entry >> 8) <= n) {
         m_bitCount -= entry >> 8;
         symbol = int(entry & 0xFF);
@@ -556,6 +589,49 @@ inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbo
     if (index < 0 || index > 255)
         return false;
     symbol = table.values[index];
+    return true;
+}
+
+// Passes over the AC terms of one block without keeping them: the common
+// code whose value bits are already buffered is taken from one look-up,
+// anything else goes the careful way.
+bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
+{
+    for (int k = 1; k < 64; ++k) {
+        if (m_bitCount < 16)
+            FillAhead();
+        constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+        if (m_bitCount >= kBits) {
+            const uint32_t entry = ac.fast[(m_bitBuffer >> (m_bitCount - kBits)) & ((1u << kBits) - 1)];
+            const uint32_t length = entry >> 8, rs = entry & 0xFF, size = rs & 15;
+            if (entry && length + size <= m_bitCount) {
+                m_bitCount -= length + size;
+                k += int(rs >> 4);
+                if (size) {
+                    if (k > 63)
+                        return false;
+                    continue;
+                }
+                if (rs != 0xF0)
+                    return true;
+                continue;
+            }
+        }
+        int rs;
+        if (!DecodeHuffman(ac, rs))
+            return false;
+        int sz = rs & 15;
+        k += rs >> 4;
+        if (sz) {
+            if (k > 63)
+                return false;
+            if (m_bitCount < uint32_t(sz) && !FillBits(uint32_t(sz)))
+                return false;
+            m_bitCount -= uint32_t(sz);
+        } else if (rs != 0xF0) {
+            break;
+        }
+    }
     return true;
 }
 
@@ -586,27 +662,24 @@ bool JpegDecoder::DecodeMcu(int scale)
             // The predictor wraps at 16 bits, as the index stores it.
             comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
             block[0] = comp.dcPredictor;
-            for (int k = 1; k < 64; ++k) {
-                int rs;
-                if (!DecodeHuffman(ac, rs))
+            if (!keepAc) {
+                if (!SkipAc(ac))
                     return false;
-                int r = rs >> 4, sz = rs & 15;
-                k += r;
-                if (sz) {
-                    if (k > 63)
+            } else {
+                for (int k = 1; k < 64; ++k) {
+                    int rs;
+                    if (!DecodeHuffman(ac, rs))
                         return false;
-                    if (keepAc) {
+                    int r = rs >> 4, sz = rs & 15;
+                    k += r;
+                    if (sz) {
                         int v;
-                        if (!GetBits(uint32_t(sz), v))
+                        if (k > 63 || !GetBits(uint32_t(sz), v))
                             return false;
                         block[kZigzag[k]] = Extend(v, sz);
-                    } else {
-                        if (m_bitCount < uint32_t(sz) && !FillBits(uint32_t(sz)))
-                            return false;
-                        m_bitCount -= uint32_t(sz);
+                    } else if (rs != 0xF0) {
+                        break;
                     }
-                } else if (rs != 0xF0) {
-                    break;
                 }
             }
             if (scale == 1 || scale == 2) {
@@ -801,10 +874,11 @@ bool JpegDecoder::BuildMcuIndex()
         return true;
     }
     McuIndexEntry* entry = m_mcuIndex.data();
+    m_byteOffsets[m_newestOffset] = m_file.Tell() - 1;
     for (int row = 0; row < m_mcuRows; ++row)
         for (int col = 0; col < m_mcusPerRow; ++col) {
             if (col % 32 == 0) {
-                entry->bitPosition = uint64_t(8 * (m_file.Tell() - 1)) + m_bitCount;
+                entry->bitPosition = BitPosition();
                 for (int s = 0; s < 3; ++s)
                     entry->dc[s] = s < m_scanCount ? int16_t(m_components[m_scanComponents[s]].dcPredictor) : 0;
                 ++entry;
@@ -874,6 +948,7 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         }
         m_bitBuffer = (p == 0xFF && qb == 0x00) ? 0xFF : uint32_t(qb);
         m_bitCount = uint32_t(e.bitPosition % 8);
+        m_byteOffsets[m_newestOffset] = byte;
         if (m_restartInterval)
             m_restartCount = int((int64_t(m) * m_mcusPerRow + 32 * (firstCol / 32)) % m_restartInterval);
         for (int c = firstCol / 32 * 32; ok && c < firstCol; ++c)

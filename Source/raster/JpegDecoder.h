@@ -22,9 +22,10 @@ struct JpegHuffmanTable {
     int minCode[18] = {};
     int maxCode[18] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0xFFFFF };
     int firstIndex[18] = {};
-    // Codes of up to 8 bits by their bits padded to 8: length << 8 | symbol,
-    // 0 when the padded bits start no such code.
-    uint16_t fast[256] = {};
+    // Codes of up to kFastBits bits by their bits padded to kFastBits:
+    // length << 8 | symbol, 0 when the padded bits start no such code.
+    static constexpr int kFastBits = 10;
+    uint16_t fast[1 << kFastBits] = {};
 
     // Codes from the counts of lengths 1..16 (counts[0] is length 1).
     void Build(const uint8_t counts[16]);
@@ -115,6 +116,14 @@ private:
             return Refill() ? m_reader.U8() : -1;
         }
         bool Skip(int64_t n);
+        // The bytes of the current chunk not read yet, to take several at
+        // once; Advance passes over n of them.
+        const uint8_t* Window(size_t& available) const
+        {
+            available = m_reader.Remaining();
+            return m_reader.Data() + m_reader.Position();
+        }
+        void Advance(size_t n) { m_reader.Skip(n); }
 
     private:
         bool Refill();
@@ -131,8 +140,18 @@ private:
     bool ReadQuantTables();
     bool ReadScanHeader();
     bool FillBits(uint32_t n);
+    void FillAhead();
+    void PushByte(uint32_t byte, int64_t offset)
+    {
+        m_bitBuffer = (m_bitBuffer << 8) | byte;
+        m_bitCount += 8;
+        m_newestOffset = (m_newestOffset + 1) & 7;
+        m_byteOffsets[m_newestOffset] = offset;
+    }
+    uint64_t BitPosition() const;
     bool GetBits(uint32_t n, int& out);
     bool DecodeHuffman(const JpegHuffmanTable& table, int& symbol);
+    bool SkipAc(const JpegHuffmanTable& ac);
     bool DecodeMcu(int scale);
     void UpsampleBlocks(JpegComponent& component, const int* blocks);
     void PlaceReduced(JpegComponent& component, const int* blocks, int scale);
@@ -155,8 +174,13 @@ private:
     bool m_indexLoaded = false;
 
     int m_width = 0, m_height = 0;
-    uint32_t m_bitBuffer = 0;
+    uint64_t m_bitBuffer = 0;
     uint32_t m_bitCount = 0;
+    // File offsets of the last eight bytes in the bit buffer (of the 0x00
+    // for a stuffed 0xFF), the newest at m_newestOffset, to say where the
+    // unread bits start.
+    int64_t m_byteOffsets[8] = {};
+    int m_newestOffset = 0;
     int m_restartCount = 0;
     uint32_t m_restartInterval = 0;
     int m_maxH = 0, m_maxV = 0;

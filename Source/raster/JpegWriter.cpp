@@ -49,11 +49,8 @@ constexpr uint8_t kAcValues[2][162] = {
 
 // Shared tables: built once, read-only afterwards.
 struct SharedTables {
-    int colour[9][256]; // Y from R, G, B; Cb from R, G, B; Cr from R, G, B
     uint32_t dcCodes[2][256]; // code << 16 | length
     uint32_t acCodes[2][256];
-    // Category and bits of every value -32767..32767 as bits << 16 | category.
-    std::vector<uint32_t> bitPatterns;
 };
 
 SharedTables g_tables;
@@ -72,25 +69,23 @@ void BuildCodes(const uint8_t counts[16], const uint8_t* values, uint32_t* out)
 
 void BuildSharedTables()
 {
-    static const int factors[9] = { 19595, 38470, 7471, -11058, -21708, 32768, 32768, -27438, -5328 };
-    for (int t = 0; t < 9; ++t)
-        for (int i = 0; i < 256; ++i)
-            g_tables.colour[t][i] = i * factors[t];
     for (int c = 0; c < 2; ++c) {
         BuildCodes(kDcCounts[c], kDcValues, g_tables.dcCodes[c]);
         BuildCodes(kAcCounts[c], kAcValues[c], g_tables.acCodes[c]);
     }
-    g_tables.bitPatterns.assign(65535, 0);
-    for (int k = 1; k <= 15; ++k)
-        for (int v = 1 << (k - 1); v < (1 << k); ++v) {
-            g_tables.bitPatterns[size_t(32767 + v)] = (uint32_t(v) << 16) | uint32_t(k);
-            g_tables.bitPatterns[size_t(32767 - v)] = (uint32_t(-v + (1 << k) - 1) << 16) | uint32_t(k);
-        }
 }
 
+// Bits << 16 | category of a value, -32767..32767: the category is its bit
+// length, negative values are sent as value - 1 in that many bits.
 inline uint32_t BitPattern(int value)
 {
-    return g_tables.bitPatterns[size_t(32767 + std::clamp(value, -32767, 32767))];
+    value = std::clamp(value, -32767, 32767);
+    const uint32_t magnitude = uint32_t(value < 0 ? -value : value);
+    if (!magnitude)
+        return 0;
+    const int category = 32 - __builtin_clz(magnitude);
+    const uint32_t bits = value < 0 ? uint32_t(value + (1 << category) - 1) : uint32_t(value);
+    return (bits << 16) | uint32_t(category);
 }
 
 inline int Mul8(int x, int k) { return (x * k + 128) >> 8; }
@@ -189,7 +184,7 @@ void JpegWriter::PrepareTables()
                     m_dqt[64 * t + z] = uint8_t(q);
             m_divisors[t][i] = int(q * s[i / 8] * s[i % 8] * 8);
             const uint64_t d = uint64_t(m_divisors[t][i]);
-            m_reciprocals[t][i] = d ? ((uint64_t(1) << 32) + d - 1) / d : 0;
+            m_reciprocals[t][i] = d ? uint32_t(((uint64_t(1) << 31) + d - 1) / d) : 0;
         }
     }
 }
@@ -267,8 +262,9 @@ bool JpegWriter::Encode()
     m_bitCount = 0;
     EncodeImage();
     // One-bits up to the byte boundary (a whole byte when already on it).
-    int pad = 8 - m_bitCount;
-    WriteBits((uint32_t((1 << pad) - 1) << 16) | uint32_t(pad));
+    int pad = 8 - m_bitCount % 8;
+    PutBits(uint32_t((1 << pad) - 1), pad);
+    FlushBits();
     static const uint8_t eoi[2] = { 0xFF, 0xD9 };
     WriteBytes(eoi, 2);
     FlushOutput();
@@ -277,30 +273,44 @@ bool JpegWriter::Encode()
 
 void JpegWriter::EncodeImage()
 {
-    const int(*t)[256] = g_tables.colour;
     int predictors[3] = { 0, 0, 0 };
-    for (int y0 = 0; y0 < height && !m_failed; y0 += 8)
-        for (int x0 = 0; x0 < width && !m_failed; x0 += 8) {
-            for (int r = 0; r < 8; ++r) {
-                int row = std::min(y0 + r, height - 1);
-                int memoryRow = topDown ? row : height - 1 - row;
-                const uint8_t* line = pixels + size_t(memoryRow) * size_t(stride);
-                int x = x0;
-                for (int c = 0; c < 8; ++c) {
-                    const uint8_t* px = line + 4 * x;
-                    int b = px[0], g = px[1], rd = px[2];
-                    int i = 8 * r + c;
-                    m_samples[0][i] = int16_t(((t[0][rd] + t[1][g] + t[2][b]) >> 16) - 128);
-                    m_samples[1][i] = int16_t((t[3][rd] + t[4][g] + t[5][b]) >> 16);
-                    m_samples[2][i] = int16_t((t[6][rd] + t[7][g] + t[8][b]) >> 16);
-                    if (x < width - 1)
-                        ++x;
-                }
+    // One strip of eight rows at a time, converted row by row into three
+    // planes as wide as the blocks need; the last column repeats past the
+    // right edge.
+    const int planeWidth = (width + 7) / 8 * 8;
+    m_strip.assign(size_t(3) * 8 * size_t(planeWidth), 0);
+    int16_t* planes[3] = { m_strip.data(), m_strip.data() + 8 * planeWidth, m_strip.data() + 16 * planeWidth };
+    for (int y0 = 0; y0 < height && !m_failed; y0 += 8) {
+        for (int r = 0; r < 8; ++r) {
+            int row = std::min(y0 + r, height - 1);
+            int memoryRow = topDown ? row : height - 1 - row;
+            const uint8_t* line = pixels + size_t(memoryRow) * size_t(stride);
+            int16_t* ys = planes[0] + r * planeWidth;
+            int16_t* cbs = planes[1] + r * planeWidth;
+            int16_t* crs = planes[2] + r * planeWidth;
+            // Luma and chroma weights in 16-bit fixed point.
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* px = line + 4 * x;
+                const int b = px[0], g = px[1], rd = px[2];
+                ys[x] = int16_t(((19595 * rd + 38470 * g + 7471 * b) >> 16) - 128);
+                cbs[x] = int16_t((-11058 * rd - 21708 * g + 32768 * b) >> 16);
+                crs[x] = int16_t((32768 * rd - 27438 * g - 5328 * b) >> 16);
             }
-            EncodeBlock(m_samples[0], m_divisors[0], predictors[0], g_tables.dcCodes[0], g_tables.acCodes[0]);
-            EncodeBlock(m_samples[1], m_divisors[1], predictors[1], g_tables.dcCodes[1], g_tables.acCodes[1]);
-            EncodeBlock(m_samples[2], m_divisors[1], predictors[2], g_tables.dcCodes[1], g_tables.acCodes[1]);
+            for (int x = width; x < planeWidth; ++x) {
+                ys[x] = ys[width - 1];
+                cbs[x] = cbs[width - 1];
+                crs[x] = crs[width - 1];
+            }
         }
+        for (int x0 = 0; x0 < width && !m_failed; x0 += 8) {
+            EncodeBlock(planes[0] + x0, planeWidth, m_divisors[0], predictors[0], g_tables.dcCodes[0],
+                g_tables.acCodes[0]);
+            EncodeBlock(planes[1] + x0, planeWidth, m_divisors[1], predictors[1], g_tables.dcCodes[1],
+                g_tables.acCodes[1]);
+            EncodeBlock(planes[2] + x0, planeWidth, m_divisors[1], predictors[2], g_tables.dcCodes[1],
+                g_tables.acCodes[1]);
+        }
+    }
 }
 
 namespace {
@@ -339,42 +349,57 @@ inline void AanPass(int* d)
 
 // AAN forward transform with 8-bit constants, rows then columns; the
 // scale factors of the factorisation are folded into the divisors.
-void JpegWriter::ForwardDct(const int16_t* block, const int* divisors, int16_t* out)
+void JpegWriter::ForwardDct(const int16_t* block, int blockStride, const int* divisors, int16_t* out)
 {
     int d[64];
-    for (int i = 0; i < 64; ++i)
-        d[i] = block[i];
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            d[8 * r + c] = block[r * blockStride + c];
     AanPass<1, 8>(d);
     AanPass<8, 1>(d);
-    // Truncating division through the divisor's reciprocal: exact, since
-    // every magnitude times its divisor stays far below 2^32.
-    const uint64_t* reciprocals = m_reciprocals[divisors == m_divisors[0] ? 0 : 1];
+    // Truncating division through the divisor's reciprocal r = 2^31 / d
+    // rounded up: exact, since every magnitude (below 2^15 from 8-bit
+    // samples) times its divisor stays far below 2^31. The product m r is
+    // taken in 32-bit halves, (m rh + (m rl >> 16)) >> 15, so the loop
+    // vectorises. Written out in zig-zag order.
+    const uint32_t* reciprocals = m_reciprocals[divisors == m_divisors[0] ? 0 : 1];
+    int16_t q[64];
     for (int i = 0; i < 64; ++i) {
-        int v = d[i];
-        uint32_t magnitude = uint32_t(v < 0 ? -v : v);
-        int q = int((magnitude * reciprocals[i]) >> 32);
-        out[i] = int16_t(v < 0 ? -q : q);
+        const int v = d[i];
+        const uint32_t magnitude = uint32_t(v < 0 ? -v : v);
+        const uint32_t high = magnitude * (reciprocals[i] >> 16);
+        const uint32_t low = (magnitude * (reciprocals[i] & 0xFFFF)) >> 16;
+        const int quotient = int((high + low) >> 15);
+        q[i] = int16_t(v < 0 ? -quotient : quotient);
     }
+    for (int z = 0; z < 64; ++z)
+        out[z] = q[kZigzag[z]];
 }
 
-void JpegWriter::EncodeBlock(const int16_t* block, const int* divisors, int& predictor, const uint32_t* dcCodes,
-    const uint32_t* acCodes)
+void JpegWriter::EncodeBlock(const int16_t* block, int blockStride, const int* divisors, int& predictor,
+    const uint32_t* dcCodes, const uint32_t* acCodes)
 {
-    ForwardDct(block, divisors, m_quantised);
-    for (int z = 0; z < 64; ++z)
-        m_zigzag[z] = m_quantised[kZigzag[z]];
+    ForwardDct(block, blockStride, divisors, m_zigzag);
 
+    // Each code goes out with its value bits in one put (at most 27 bits).
     int diff = int16_t(m_zigzag[0] - predictor);
     predictor = m_zigzag[0];
-    if (diff == 0) {
-        WriteBits(dcCodes[0]);
-    } else {
+    {
         uint32_t bits = BitPattern(diff);
-        WriteBits(dcCodes[bits & 0xFF]);
-        WriteBits(bits);
+        uint32_t code = dcCodes[bits & 0xFF];
+        int size = int(bits & 0xFF);
+        PutBits(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
     }
 
+    // The last coefficient that is not zero, four at a time from the end.
     int last = 63;
+    for (;;) {
+        uint64_t four;
+        std::memcpy(&four, m_zigzag + last - 3, sizeof four);
+        if (four || last == 3)
+            break;
+        last -= 4;
+    }
     while (last > 0 && m_zigzag[last] == 0)
         --last;
     int run = 0;
@@ -388,8 +413,9 @@ void JpegWriter::EncodeBlock(const int16_t* block, const int* divisors, int& pre
             run -= 16;
         }
         uint32_t bits = BitPattern(m_zigzag[k]);
-        WriteBits(acCodes[(run << 4) | (bits & 0xFF)]);
-        WriteBits(bits);
+        int size = int(bits & 0xFF);
+        uint32_t code = acCodes[(run << 4) | uint32_t(size)];
+        PutBits(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
         run = 0;
     }
     if (last != 63)
@@ -398,12 +424,42 @@ void JpegWriter::EncodeBlock(const int16_t* block, const int* divisors, int& pre
 
 void JpegWriter::WriteBits(uint32_t codeWord)
 {
-    // A code word holds at most 16 bits, so with fewer than 8 waiting the
-    // buffer never holds more than 23.
     const int length = int(codeWord & 0xFF);
-    const uint32_t code = (codeWord >> 16) & ((1u << length) - 1);
-    m_bitBuffer = (m_bitBuffer << length) | code;
-    m_bitCount += length;
+    PutBits((codeWord >> 16) & ((1u << length) - 1), length);
+}
+
+// Whole bytes leave the bit buffer four at a time; a 0xFF among them is
+// followed by a stuffed 0x00.
+void JpegWriter::EmitWord()
+{
+    m_bitCount -= 32;
+    const uint32_t word = uint32_t(m_bitBuffer >> m_bitCount);
+    if (m_outCount > int(sizeof m_out) - 8)
+        FlushOutput();
+    uint8_t* out = m_out + m_outCount;
+    // No byte is 0xFF when no byte of the complement is zero.
+    const uint32_t inverse = ~word;
+    if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
+        out[0] = uint8_t(word >> 24);
+        out[1] = uint8_t(word >> 16);
+        out[2] = uint8_t(word >> 8);
+        out[3] = uint8_t(word);
+        m_outCount += 4;
+        return;
+    }
+    int n = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t byte = uint8_t(word >> shift);
+        out[n++] = byte;
+        if (byte == 0xFF)
+            out[n++] = 0;
+    }
+    m_outCount += n;
+}
+
+// The bits left at the end, whole bytes only.
+void JpegWriter::FlushBits()
+{
     while (m_bitCount >= 8) {
         m_bitCount -= 8;
         const uint8_t byte = uint8_t(m_bitBuffer >> m_bitCount);

@@ -3,6 +3,7 @@
 #include "foundation/File.h"
 
 #include <cstdint>
+#include <vector>
 
 // What the photo resizer needs of an opened picture: its size and the
 // bilinear blue, green, red colour at a point in pixel units (pixel (c, r)
@@ -30,7 +31,7 @@ public:
     bool topDown = true;
     double longitude = 0, latitude = 0, direction = 0;
 
-    // Builds the shared colour and Huffman tables; every user calls it
+    // Builds the shared Huffman code tables; every user calls it
     // before its first encode (later calls return at once).
     static void InitColorTables();
 
@@ -57,23 +58,34 @@ private:
     void WriteFrameHeader();
     void WriteHuffmanTables();
     void EncodeImage();
-    void EncodeBlock(const int16_t* block, const int* divisors, int& predictor, const uint32_t* dcCodes,
-        const uint32_t* acCodes);
-    void ForwardDct(const int16_t* block, const int* divisors, int16_t* out);
+    // A block is eight rows of eight samples, blockStride apart.
+    void EncodeBlock(const int16_t* block, int blockStride, const int* divisors, int& predictor,
+        const uint32_t* dcCodes, const uint32_t* acCodes);
+    // The quantised coefficients in zig-zag order.
+    void ForwardDct(const int16_t* block, int blockStride, const int* divisors, int16_t* out);
     void WriteBits(uint32_t codeWord);
+    void PutBits(uint32_t bits, int length)
+    {
+        m_bitBuffer = (m_bitBuffer << length) | bits;
+        m_bitCount += length;
+        if (m_bitCount >= 32)
+            EmitWord();
+    }
+    void EmitWord();
+    void FlushBits();
     void FlushOutput();
 
-    // Entropy-coded bits wait in the low m_bitCount bits of m_bitBuffer;
+    // Entropy-coded bits wait in the low m_bitCount bits (under 32 between
+    // puts) of m_bitBuffer;
     // bytes wait in m_out until it fills, then go to the sink in one write.
     uint64_t m_bitBuffer = 0;
     int m_bitCount = 0;
     int m_outCount = 0;
     uint8_t m_out[8192] = {};
     bool m_failed = false;
-    int16_t m_samples[3][64] = {};
-    int16_t m_quantised[64] = {};
+    std::vector<int16_t> m_strip; // three planes of eight rows: Y, Cb, Cr
     int16_t m_zigzag[64] = {};
     uint8_t m_dqt[128] = {};
     int m_divisors[2][64] = {};
-    uint64_t m_reciprocals[2][64] = {};
+    uint32_t m_reciprocals[2][64] = {};
 };

@@ -387,3 +387,51 @@ TEST(JpegWriter, EncodesOnTwoThreadsAsOnOne)
     EXPECT_EQ(gotA, "");
     EXPECT_EQ(gotB, "");
 }
+
+// The writer's bytes are pinned: a hash over edge sizes, qualities from 1 to
+// 100 (divisors of 1 and 0), both row orders, noise that stuffs 0xFF bytes
+// and a saturated checkerboard, taken from the straightforward encoder that
+// the faster transform, quantiser and bit writer must match exactly.
+TEST(JpegWriter, OutputBytesStayTheSame)
+{
+    uint64_t hash = 1469598103934665603ull;
+    const int sizes[][2] = { { 1, 1 }, { 7, 5 }, { 17, 9 }, { 64, 64 }, { 333, 211 } };
+    for (const auto& size : sizes)
+        for (int kind = 0; kind < 3; ++kind)
+            for (int quality : { 1, 30, 80, 95, 100 })
+                for (bool topDown : { false, true }) {
+                    const int w = size[0], h = size[1];
+                    std::vector<uint8_t> px(size_t(w) * h * 4);
+                    uint32_t seed = 7;
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            seed = seed * 1664525u + 1013904223u;
+                            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+                            if (kind == 0) {
+                                p[0] = uint8_t(x * 3 + y);
+                                p[1] = uint8_t(std::abs((x * 9 + y * 5) % 512 - 256));
+                                p[2] = uint8_t(y * 7);
+                            } else if (kind == 1) {
+                                p[0] = uint8_t(seed >> 24);
+                                p[1] = uint8_t(seed >> 16);
+                                p[2] = uint8_t(seed >> 8);
+                            } else {
+                                const bool on = (x ^ y) & 1;
+                                p[0] = p[2] = on ? 255 : 0;
+                                p[1] = on ? 0 : 255;
+                            }
+                            p[3] = 0x55;
+                        }
+                    JpegWriter writer;
+                    writer.quality = quality;
+                    if (kind == 1) {
+                        writer.latitude = 47.5;
+                        writer.longitude = 8.25;
+                    }
+                    for (char c : Encode(writer, px, w, h, topDown)) {
+                        hash ^= uint8_t(c);
+                        hash *= 1099511628211ull;
+                    }
+                }
+    EXPECT_EQ(hash, 0xfe77de0a621c2f22ull);
+}
