@@ -11,7 +11,7 @@ namespace {
 
 // Stands in until the application installs itself: each operation logs its
 // name to the general log once and answers "not available".
-class NullCore final : public Core, public CoreHost {
+class NullCore final : public QuietCore {
 public:
     bool PostRequest(int kind, double value) override { return queue.Post(kind, value); }
     bool PostRequest(int kind, int value) override { return queue.Post(kind, value); }
@@ -19,36 +19,17 @@ public:
     int ExecToolCommand(int, int, const char*) override { return Missing(0, "ExecToolCommand"), 0; }
     bool Invoke(int, int, int, const char*) override { return Missing(1, "Invoke"); }
     void DrawMap() override { Missing(2, "DrawMap"); }
-    bool ScheduleRedraw() override { return true; }
-    bool ScheduleViewRedraw() override { return true; }
     bool ZoomTo(double, double, double, double, int) override { return Missing(3, "ZoomTo"); }
     bool GnssToMap(const Point&, Point&, int&) override { return Missing(4, "GnssToMap"); }
     int SetCloudProjectRights(const char*, const char*) override { return Missing(5, "SetCloudProjectRights"), 0; }
     bool ShowMenuPanel(int) override { return Missing(6, "ShowMenuPanel"); }
     bool ShowToolPanel(int, bool) override { return Missing(7, "ShowToolPanel"); }
     Property* FindMapProperty(const char*) override { return Missing(8, "FindMapProperty"), nullptr; }
-    double GetAntennaHeight() override { return 0.0; }
-    void SetRecordBuffer(const Record*) override { }
     bool SetTool(int) override { return Missing(9, "SetTool"); }
-    int GetActiveTool() override { return 0; }
-    int GetActiveToolSet() override { return 0; }
     void SetTarget(double, double) override { Missing(10, "SetTarget"); }
-    int Reserved() override { return 0; }
-    bool Speak(const char*, int) override { return false; }
     void StartSyncProgress(const char*, int, int) override { Missing(11, "StartSyncProgress"); }
-    String GetCloudUser() override { return String(); }
-    String GetWebApiUrl() override { return String(); }
-    void GetGnssPosition(Point&) override { }
-    bool WaitWhileBusy() override { return true; }
-    void SendCallStack() override { }
-    int GetSurveyState() override { return 0; }
-
-    void RequestRedraw(int) override { }
-    void SendRedrawMessage() override { }
-    bool GetProjectFolder(String& out) override { return out.Clear(), false; }
     // The system clipboard needs no application.
     bool SetClipboardText(const char* text) override { return text && ::SetClipboardText(text); }
-    Platform::SpeechVoice* GetVoice() override { return nullptr; }
     bool StartNtripClient() override { return Missing(13, "StartNtripClient"); }
 
 private:

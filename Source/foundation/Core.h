@@ -94,8 +94,8 @@ protected:
 };
 
 // Both interfaces answered with "nothing done" (false, 0, empty; the redraws
-// true) and nothing logged: the base of the demo programs' cores, which
-// override what their demo shows.
+// true) and nothing logged: the base of the null core, the demo programs'
+// cores and the tests' small ones, which override what they need.
 class QuietCore : public Core, public CoreHost {
 public:
     bool PostRequest(int, double) override { return false; }

@@ -11,38 +11,10 @@
 namespace {
 
 // The application as the reader sees it: only the antenna height matters.
-class AntennaCore final : public Core {
+class AntennaCore final : public QuietCore {
 public:
     double antenna = 0;
-    bool PostRequest(int, double) override { return false; }
-    bool PostRequest(int, int) override { return false; }
-    bool PostRequest(int, const char*) override { return false; }
-    int ExecToolCommand(int, int, const char*) override { return 0; }
-    bool Invoke(int, int, int, const char*) override { return false; }
-    void DrawMap() override { }
-    bool ScheduleRedraw() override { return true; }
-    bool ScheduleViewRedraw() override { return true; }
-    bool ZoomTo(double, double, double, double, int) override { return false; }
-    bool GnssToMap(const Point&, Point&, int&) override { return false; }
-    int SetCloudProjectRights(const char*, const char*) override { return 0; }
-    bool ShowMenuPanel(int) override { return false; }
-    bool ShowToolPanel(int, bool) override { return false; }
-    Property* FindMapProperty(const char*) override { return nullptr; }
     double GetAntennaHeight() override { return antenna; }
-    void SetRecordBuffer(const Record*) override { }
-    bool SetTool(int) override { return false; }
-    int GetActiveTool() override { return 0; }
-    int GetActiveToolSet() override { return 0; }
-    void SetTarget(double, double) override { }
-    int Reserved() override { return 0; }
-    bool Speak(const char*, int) override { return false; }
-    void StartSyncProgress(const char*, int, int) override { }
-    String GetCloudUser() override { return String(); }
-    String GetWebApiUrl() override { return String(); }
-    void GetGnssPosition(Point&) override { }
-    bool WaitWhileBusy() override { return true; }
-    void SendCallStack() override { }
-    int GetSurveyState() override { return 0; }
 };
 
 // "$" + body + "*" + its checksum.

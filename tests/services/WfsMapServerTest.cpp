@@ -10,6 +10,7 @@
 #include "layers/Map.h"
 #include "mapview/WfsViewReload.h"
 #include "ui/controls/UiTasks.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -44,43 +45,6 @@ const char kAreas[] = R"({"type":"FeatureCollection","features":[
 {"type":"Feature","properties":{"num":21,"depth":3.25},"geometry":{"type":"MultiPolygon","coordinates":[[[[18.0,46.0],[18.5,46.0],[18.5,46.5],[18.0,46.0]],[[18.1,46.05],[18.3,46.05],[18.3,46.2],[18.1,46.05]]],[[[18.6,46.6],[18.9,46.6],[18.9,46.9],[18.6,46.6]]]]}},
 {"type":"Feature","properties":{"num":22,"name":"Nowhere","depth":1},"geometry":null}]})";
 
-// The loopback front: "/cgi" open, "/secure/cgi" only with the login
-// surveyor:field pw (401 otherwise); each request's path goes to a log.
-const char kFront[] = R"(import base64, http.server, os, subprocess, sys
-d = sys.argv[1]
-good = 'Basic ' + base64.b64encode(b'surveyor:field pw').decode()
-class H(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        path, _, q = self.path.partition('?')
-        with open(d + '/requests.log', 'a') as log:
-            log.write(self.path + '\n')
-        if path == '/secure/cgi' and self.headers.get('Authorization') != good:
-            self.send_response(401)
-            self.send_header('WWW-Authenticate', 'Basic realm="wfs"')
-            self.send_header('Content-Length', '0')
-            self.end_headers()
-            return
-        env = dict(os.environ, MAPSERVER_CONFIG_FILE=d + '/ms.conf', MS_MAPFILE=d + '/t.map',
-                   REQUEST_METHOD='GET', QUERY_STRING=q)
-        out = subprocess.run(['/usr/bin/mapserv'], cwd=d, env=env, capture_output=True).stdout
-        head, _, body = out.partition(b'\r\n\r\n')
-        self.send_response(200)
-        for line in head.split(b'\r\n'):
-            k, _, v = line.decode().partition(':')
-            if k.lower() == 'content-type':
-                self.send_header('Content-Type', v.strip())
-        self.send_header('Content-Length', str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *a):
-        pass
-s = http.server.HTTPServer(('127.0.0.1', 0), H)
-with open(d + '/port.tmp', 'w') as f:
-    f.write(str(s.server_port))
-os.rename(d + '/port.tmp', d + '/port')
-s.serve_forever()
-)";
-
 const char kMapfile[] = R"(MAP
  NAME "wfs"
  EXTENT 17 45 21 49
@@ -104,18 +68,7 @@ struct OgrFeature {
     std::string wkt; // empty for a null geometry
 };
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+std::string Output(const std::string& command) { return TestFiles::RunCommand(command); }
 
 std::vector<OgrFeature> ReadOgrinfo(const std::string& text)
 {
@@ -179,13 +132,14 @@ protected:
         Write("areas.geojson", kAreas);
         Write("t.map", kMapfile);
         Write("ms.conf", "CONFIG\n ENV\n  MS_MAP_PATTERN \".\"\n END\nEND\n");
-        Write("front.py", kFront);
         // The front starts while ogr2ogr makes the tables.
         std::string d = dir.string();
         front = fork();
         ASSERT_GE(front, 0);
         if (front == 0) {
-            execl("/usr/bin/python3", "python3", (d + "/front.py").c_str(), d.c_str(), static_cast<char*>(nullptr));
+            // The loopback front (any path but "/secure" open): tests/support/mapserver_front.py.
+            execl("/usr/bin/python3", "python3", RAVOLIN_SOURCE_DIR "/tests/support/mapserver_front.py", d.c_str(),
+                "surveyor:field pw", static_cast<char*>(nullptr));
             _exit(127);
         }
         // The three tables in one run of ogr2ogr, through a VRT naming them.

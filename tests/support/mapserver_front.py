@@ -1,16 +1,17 @@
 # A small HTTP front on 127.0.0.1 for MapServer's CGI (mapserv), for the WMS
-# tests: argv[1] is a folder holding the mapfile "t.map" and the config
+# and WFS tests: argv[1] is a folder holding the mapfile "t.map" and the config
 # "ms.conf"; the port goes to its file "port" once the front listens. Each
 # request's path, and whether it carried a login, goes to "requests.log".
-# Paths under "/secure" want the Basic login surveyor:pw; "/down" answers 500.
+# Paths under "/secure" want the Basic login argv[2] (default surveyor:pw);
+# "/down" answers 500.
 import base64, http.server, os, subprocess, sys
 d = sys.argv[1]
+login = 'Basic ' + base64.b64encode((sys.argv[2] if len(sys.argv) > 2 else 'surveyor:pw').encode()).decode()
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         q = self.path.split('?', 1)[1] if '?' in self.path else ''
         with open(d + '/requests.log', 'a') as log:
             log.write(('AUTH ' if self.headers.get('Authorization') else 'NOAUTH ') + self.path + '\n')
-        login = 'Basic ' + base64.b64encode(b'surveyor:pw').decode()
         if self.path.startswith('/down') or (self.path.startswith('/secure')
                                              and self.headers.get('Authorization') != login):
             body = b'<html><body>Unauthorized</body></html>'
