@@ -97,6 +97,24 @@ inline bool SkipVarints(const uint8_t*& p, const uint8_t* end, uint64_t n)
     return true;
 }
 
+// Passes over a row's geometry (its type, box and parts) with the checks a
+// full decode makes, so that a row the decode refuses is refused here too.
+bool SkipGeometry(const uint8_t*& pos, const uint8_t* end)
+{
+    uint64_t v;
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    if (v == GeometryNone)
+        return true;
+    if (!SkipVarints(pos, end, 6) || !ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+        return false;
+    for (uint64_t parts = v; parts > 0; --parts) {
+        if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !SkipVarints(pos, end, 3 * v))
+            return false;
+    }
+    return true;
+}
+
 inline bool IsZeroBox(const BoundingBox& b)
 {
     return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
@@ -517,17 +535,7 @@ bool Record::LocateValue(const uint8_t* bytes, int length, int valueIndex, int& 
     const uint8_t* pos = bytes;
     const uint8_t* const end = bytes + (length > 0 ? length : 0);
     uint64_t v;
-    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
-        return false;
-    if (v != GeometryNone) {
-        if (!SkipVarints(pos, end, 6) || !ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
-            return false;
-        for (uint64_t parts = v; parts > 0; --parts) {
-            if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !SkipVarints(pos, end, 3 * v))
-                return false;
-        }
-    }
-    if (!ReadVarintAt(pos, end, v))
+    if (!SkipGeometry(pos, end) || !ReadVarintAt(pos, end, v))
         return false;
     const int cellCount = values.GetCount();
     const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
@@ -557,19 +565,7 @@ bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted
     const uint8_t* pos = bytes;
     const uint8_t* const end = bytes + (length > 0 ? length : 0);
     uint64_t v;
-    // The geometry is walked with Decode's checks, so that a row Decode
-    // refuses is refused here too.
-    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
-        return false;
-    if (v != GeometryNone) {
-        if (!SkipVarints(pos, end, 6) || !ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
-            return false;
-        for (uint64_t parts = v; parts > 0; --parts) {
-            if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !SkipVarints(pos, end, 3 * v))
-                return false;
-        }
-    }
-    if (!ReadVarintAt(pos, end, v))
+    if (!SkipGeometry(pos, end) || !ReadVarintAt(pos, end, v))
         return false;
     const int cellCount = values.GetCount();
     const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
