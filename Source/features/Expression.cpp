@@ -121,6 +121,20 @@ int CompareFolded(const char* a, const char* b)
     }
 }
 
+// A comparison operator applied to l and r (a text order against 0).
+template <class T>
+bool Compared(int code, T l, T r)
+{
+    switch (code) {
+    case OperatorEqual: return l == r;
+    case OperatorNotEqual: return l != r;
+    case OperatorGreaterEqual: return l >= r;
+    case OperatorGreater: return l > r;
+    case OperatorLessEqual: return l <= r;
+    default: return l < r;
+    }
+}
+
 } // namespace
 
 int Expression::GetErrorOffset(const char* text) const
@@ -397,14 +411,7 @@ bool Expression::CompareCell(const Property& cell, const Step& literal, int code
             return false;
         const int order = CompareFolded(cell.text.IsAbsent() ? nullptr : cell.text.GetText(),
             m_literals[literal.argument].GetText());
-        switch (code) {
-        case OperatorEqual: result = order == 0; break;
-        case OperatorNotEqual: result = order != 0; break;
-        case OperatorGreaterEqual: result = order >= 0; break;
-        case OperatorGreater: result = order > 0; break;
-        case OperatorLessEqual: result = order <= 0; break;
-        default: result = order < 0; break;
-        }
+        result = Compared(code, order, 0);
     } else {
         if (literal.kind != PushNumber)
             return false;
@@ -415,14 +422,7 @@ bool Expression::CompareCell(const Property& cell, const Step& literal, int code
         default: return false;
         }
         const double r = literal.number;
-        switch (code) {
-        case OperatorEqual: result = l == r; break;
-        case OperatorNotEqual: result = l != r; break;
-        case OperatorGreaterEqual: result = l >= r; break;
-        case OperatorGreater: result = l > r; break;
-        case OperatorLessEqual: result = l <= r; break;
-        default: result = l < r; break;
-        }
+        result = Compared(code, l, r);
     }
     out.type = ValueInt;
     out.integer = result ? 1 : 0;
@@ -513,25 +513,11 @@ bool Expression::ApplyBinary(int code, Value& left, const Value& right)
         if (IsTextType(left.type)) {
             const char* l = left.text.IsAbsent() ? nullptr : left.text.GetText();
             const int order = CompareFolded(l, right.GetText());
-            switch (code) {
-            case OperatorEqual: result = order == 0; break;
-            case OperatorNotEqual: result = order != 0; break;
-            case OperatorGreaterEqual: result = order >= 0; break;
-            case OperatorGreater: result = order > 0; break;
-            case OperatorLessEqual: result = order <= 0; break;
-            default: result = order < 0; break;
-            }
+            result = Compared(code, order, 0);
         } else {
             const double l = left.GetReal();
             const double r = right.GetReal();
-            switch (code) {
-            case OperatorEqual: result = l == r; break;
-            case OperatorNotEqual: result = l != r; break;
-            case OperatorGreaterEqual: result = l >= r; break;
-            case OperatorGreater: result = l > r; break;
-            case OperatorLessEqual: result = l <= r; break;
-            default: result = l < r; break;
-            }
+            result = Compared(code, l, r);
         }
         left.type = ValueInt;
         left.integer = result ? 1 : 0;
