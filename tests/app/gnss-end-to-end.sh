@@ -32,11 +32,7 @@ app_window
 
 # The start-up load, then the first logged fix saves the project with the log layer.
 project="$root/SampleProject/SampleProject.rvp"
-for _ in $(seq 100); do
-  grep -q "PositionLog_" "$project" 2> /dev/null && break
-  sleep 0.05
-done
-grep -q "PositionLog_" "$project" 2> /dev/null || fail "no position reached the position log"
+wait_for_text "$project" "PositionLog_" || fail "no position reached the position log"
 
 xwd -id "$window" -silent > "$scratch/a.xwd" 2> /dev/null || fail "no screenshot"
 sleep 0.4

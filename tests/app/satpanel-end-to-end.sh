@@ -42,11 +42,7 @@ app_window
 # Clicks count once the start-up load is over: the first fix of the
 # receiver then saves the project with the day's position log.
 project="$root/SampleProject/SampleProject.rvp"
-for _ in $(seq 160); do
-  grep -q "PositionLog_" "$project" 2> /dev/null && break
-  sleep 0.05
-done
-grep -q "PositionLog_" "$project" 2> /dev/null || fail "the program did not take the receiver's fixes"
+wait_for_text "$project" "PositionLog_" || fail "the program did not take the receiver's fixes"
 # Escape hides the menu: the centre panel takes the whole width.
 xdotool key --window "$window" Escape; sleep 0.1
 shot start

@@ -4,6 +4,7 @@
 #   app_start PROG ARGS   starts the program in the background ($app_pid)
 #   app_window [NAME]     waits for its window ($window), 3 s at most
 #   app_wait_settings     waits for the data root's settings file
+#   wait_for_text F TEXT  waits (8 s at most) until file F holds TEXT
 #   shot NAME             xwd screenshot of $window into $scratch/NAME.xwd
 #   app_stop              ends the program
 # Screenshots are read from python with tests/support/xwd.py ($xwd_py).
@@ -66,6 +67,11 @@ app_window() {
 
 app_wait_settings() {
   for _ in $(seq 120); do [ -f "$RAVOLIN_DATA_ROOT/Ravolin.settings" ] && return 0; sleep 0.05; done
+  return 1
+}
+
+wait_for_text() {
+  for _ in $(seq 160); do grep -q "$2" "$1" 2> /dev/null && return 0; sleep 0.05; done
   return 1
 }
 
