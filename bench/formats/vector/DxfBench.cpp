@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
+#include "ScratchFile.h"
 #include "formats/vector/VectorDxf.h"
 
 #include <cmath>
@@ -30,18 +31,7 @@ const char* const kLayers[] = {"Parcels", "Roads", "Names", "Ditches"};
 const std::string& Drawing()
 {
     static const std::string path = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("rv_dxf_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        // The drawing goes when the program ends.
-        static struct RemoveAtExit {
-            std::filesystem::path folder;
-            ~RemoveAtExit()
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(folder, ec);
-            }
-        } cleanup {dir};
-        std::string p = (dir / "drawing.dxf").string();
+        std::string p = ScratchFolder("dxf") + "drawing.dxf";
         std::FILE* f = std::fopen(p.c_str(), "wb");
         if (!f)
             return p;

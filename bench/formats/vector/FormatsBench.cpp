@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
+#include "ScratchFile.h"
 #include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorMapTab.h"
 #include "formats/vector/VectorShpDbf.h"
@@ -43,24 +44,7 @@ constexpr int kVertices = 30;
 const char* const kNames[] = {"Oak", "Birch", "Pine", "Spruce", "Beech"};
 const char* const kFieldNames[8] = {"Id", "Height", "Diameter", "Code", "Species", "Age", "Volume", "Note"};
 
-std::string Folder()
-{
-    static std::string folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("rv_formats_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        // The scratch files go when the program ends.
-        static struct RemoveAtExit {
-            std::filesystem::path folder;
-            ~RemoveAtExit()
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(folder, ec);
-            }
-        } cleanup {dir};
-        return dir.string() + "/";
-    }();
-    return folder;
-}
+std::string Folder() { return ScratchFolder("formats"); }
 
 void AddFields(Table& table)
 {
