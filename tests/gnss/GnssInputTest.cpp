@@ -36,17 +36,7 @@ public:
     std::atomic<int> refreshes {0};
 };
 
-// Polls (up to 8 s) for a condition the input thread brings about.
-template <typename F>
-bool WaitFor(F&& done)
-{
-    for (int i = 0; i < 800; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using TestSupport::WaitFor;
 
 double Latitude(GNSS& g)
 {

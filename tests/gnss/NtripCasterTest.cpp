@@ -24,16 +24,7 @@ using TestSupport::TempDir;
 
 namespace {
 
-template <typename F>
-bool WaitFor(F&& done)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using TestSupport::WaitFor;
 
 // Reads the pty until n bytes came or 5 s passed.
 std::string ReadPty(const std::string& path, size_t n)

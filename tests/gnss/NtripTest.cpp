@@ -133,16 +133,7 @@ private:
     std::thread m_thread;
 };
 
-template <typename F>
-bool WaitFor(F&& done)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using TestSupport::WaitFor;
 
 } // namespace
 

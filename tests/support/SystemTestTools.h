@@ -56,15 +56,22 @@ inline std::string ReadAll(const std::string& path)
     return s.str();
 }
 
-// Waits (up to 8 s) until the path exists; a wait, not a timing check.
-inline bool WaitForPath(const std::string& path)
+// Polls (up to 8 s) until done() holds; a wait, not a timing check.
+template <typename F>
+bool WaitFor(F&& done)
 {
     for (int i = 0; i < 800; ++i) {
-        if (access(path.c_str(), F_OK) == 0)
+        if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Waits (up to 8 s) until the path exists.
+inline bool WaitForPath(const std::string& path)
+{
+    return WaitFor([&] { return access(path.c_str(), F_OK) == 0; });
 }
 
 // Two linked pseudo-terminals made by socat: links A and B in the folder.
