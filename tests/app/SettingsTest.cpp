@@ -107,12 +107,6 @@ std::unique_ptr<T> Bound(Property& p, Settings* owner = nullptr)
     return input;
 }
 
-int LogCount()
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    return GetLogEntries().GetCount();
-}
-
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override

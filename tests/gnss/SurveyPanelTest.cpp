@@ -51,12 +51,6 @@ public:
     bool write = false;
 };
 
-int LogCount()
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    return GetLogEntries().GetCount();
-}
-
 Geometry LineOf(std::initializer_list<Point> points)
 {
     Geometry g;

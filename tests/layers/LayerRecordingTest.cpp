@@ -8,6 +8,7 @@
 #include "settings/SettingsData.h"
 
 #include "../support/RecordingCore.h"
+#include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,6 @@ std::string LastMessage()
     std::lock_guard<std::mutex> hold(GetLogLock());
     Array<LogBaseEntry*>& list = GetLogEntries();
     return list.GetCount() ? list[list.GetCount() - 1]->title.GetText() : "";
-}
-
-int LogCount()
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    return GetLogEntries().GetCount();
 }
 
 // A layer whose saves are counted instead of written.

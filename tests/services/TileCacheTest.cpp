@@ -16,6 +16,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 #include "support/TestFiles.h"
+#include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +59,6 @@ int Count(const TestSupport::LocalHttpServer& server, const std::string& path)
     if (!HttpGetText(server.Url("/count?path=" + path).c_str(), nullptr, nullptr, answer))
         return -1;
     return std::atoi(answer.GetText());
-}
-
-int LogCount(const char* title, const char* detail)
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    int n = 0;
-    for (LogBaseEntry* entry : GetLogEntries())
-        n += entry->title == title && entry->detail == detail ? 1 : 0;
-    return n;
 }
 
 class TileCacheTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "layers/LayerGroup.h"
 #include "layers/Map.h"
 #include "ui/controls/UiTasks.h"
+#include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +59,6 @@ protected:
 
     TestSupport::LocalHttpServer server;
 };
-
-int LogCount(const char* title, const char* detail)
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    int n = 0;
-    for (LogBaseEntry* entry : GetLogEntries())
-        n += entry->title == title && entry->detail == detail ? 1 : 0;
-    return n;
-}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 #include "layers/Map.h"
+#include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -287,15 +288,6 @@ ViewTransform View(double cx, double cy, double unitsPerPixel, int width, int he
     view.mapToScreen[0] = view.mapToScreen[3] = 256 / unitsPerPixel;
     view.screenToMap[0] = view.screenToMap[3] = unitsPerPixel / 256;
     return view;
-}
-
-int LogCount(const char* title, const char* detail)
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    int n = 0;
-    for (LogBaseEntry* entry : GetLogEntries())
-        n += entry->title == title && entry->detail == detail ? 1 : 0;
-    return n;
 }
 
 std::string RunCommand(const std::string& command)

@@ -1,13 +1,13 @@
 #pragma once
 
-// The title and detail of the newest entry of the message list, "" when the
-// list is empty; for tests that check what a refusal recorded.
+// What the message list holds, for tests that check what a refusal recorded.
 #include "foundation/LogWriter.h"
 
 #include <mutex>
 #include <string>
 #include <utility>
 
+// The title and detail of the newest entry, "" when the list is empty.
 inline std::pair<std::string, std::string> NewestLog()
 {
     std::lock_guard<std::mutex> hold(GetLogLock());
@@ -16,4 +16,21 @@ inline std::pair<std::string, std::string> NewestLog()
         return {};
     const LogBaseEntry* e = list[list.GetCount() - 1];
     return {e->title.GetText() ? e->title.GetText() : "", e->detail.GetText() ? e->detail.GetText() : ""};
+}
+
+// How many entries the list holds.
+inline int LogCount()
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    return GetLogEntries().GetCount();
+}
+
+// How many entries have exactly this title and detail.
+inline int LogCount(const char* title, const char* detail)
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    int n = 0;
+    for (LogBaseEntry* entry : GetLogEntries())
+        n += entry->title == title && entry->detail == detail ? 1 : 0;
+    return n;
 }

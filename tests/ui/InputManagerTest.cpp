@@ -59,12 +59,6 @@ std::string NewestTitle(std::string* detail = nullptr)
     return title;
 }
 
-int LogCount()
-{
-    std::lock_guard<std::mutex> guard(GetLogLock());
-    return GetLogEntries().GetCount();
-}
-
 class Editors : public ::testing::Test {
 protected:
     void SetUp() override
