@@ -2,6 +2,7 @@
 // whether it stays queued, and hostile argument texts.
 #include "app/App.h"
 #include "app/AppFixture.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
@@ -45,6 +46,9 @@ protected:
         SettingsData& settings = SettingsData::Get();
         savedUpdate = settings.app.desktopupdate.GetInt();
         savedLogin = settings.app.VerifyLoginStartUp.GetInt();
+        // A tool-set change saves the settings file: into a folder of the test's own.
+        savedFolder.Set(DataRoot.GetText());
+        DataRoot.Set(folder.Path().c_str());
         app = std::make_unique<App>();
         app->SetModules(std::make_unique<RecordingModules>(log));
         app->Resize(1340, 860, nullptr, 0.2);
@@ -59,6 +63,7 @@ protected:
         SettingsData& settings = SettingsData::Get();
         settings.app.desktopupdate.SetInt(savedUpdate);
         settings.app.VerifyLoginStartUp.SetInt(savedLogin);
+        DataRoot.Set(savedFolder.GetText());
     }
     static AppRequest Text(int kind, const char* text)
     {
@@ -81,6 +86,8 @@ protected:
 
     int savedUpdate = 0;
     int savedLogin = 0;
+    TestSupport::TempDir folder;
+    String savedFolder;
     RecordingModules::Log log;
     std::unique_ptr<App> app;
 };
