@@ -6,6 +6,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
+#include "ServerListTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,35 +17,12 @@
 
 namespace {
 
-class TmsDataTest : public ::testing::Test {
+class TmsDataTest : public ServerListTest {
 protected:
-    void SetUp() override
+    TmsDataTest()
+        : ServerListTest("Ravolin.tms", [] { TMSData::GetList().Clear(); })
     {
-        folder = std::filesystem::temp_directory_path() / ("tms-list-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        oldRoot.Set(DataRoot.GetText());
-        DataRoot.Set((folder.string() + "/").c_str());
-        TMSData::GetList().Clear();
     }
-    void TearDown() override
-    {
-        File::ClearFaults();
-        DataRoot.Set(oldRoot.GetText());
-        TMSData::GetList().Clear();
-        std::filesystem::remove_all(folder);
-    }
-    std::string ListPath() const { return (folder / "Ravolin.tms").string(); }
-    void Write(const std::string& text) { std::ofstream(ListPath(), std::ios::binary) << text; }
-    std::string Read() const
-    {
-        std::ifstream in(ListPath(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::filesystem::path folder;
-    String oldRoot;
 };
 
 } // namespace

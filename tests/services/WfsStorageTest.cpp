@@ -7,6 +7,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 #include "layers/Map.h"
+#include "ServerListTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,38 +18,12 @@
 
 namespace {
 
-class WfsStorageTest : public ::testing::Test {
+class WfsStorageTest : public ServerListTest {
 protected:
-    void SetUp() override
+    WfsStorageTest()
+        : ServerListTest("Ravolin.wfs", [] { WFSStorage::GetList().Clear(); })
     {
-        folder = std::filesystem::temp_directory_path() / ("wfs-list-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        oldRoot.Set(DataRoot.GetText());
-        DataRoot.Set((folder.string() + "/").c_str());
-        WFSStorage::GetList().Clear();
     }
-    void TearDown() override
-    {
-        File::ClearFaults();
-        DataRoot.Set(oldRoot.GetText());
-        WFSStorage::GetList().Clear();
-        std::filesystem::remove_all(folder);
-    }
-    std::string ListPath() const { return (folder / "Ravolin.wfs").string(); }
-    void Write(const std::string& text)
-    {
-        std::ofstream(ListPath(), std::ios::binary) << text;
-    }
-    std::string Read() const
-    {
-        std::ifstream in(ListPath(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::filesystem::path folder;
-    String oldRoot;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
+#include "ServerListTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,12 @@
 
 namespace {
 
-class WmsDataTest : public ::testing::Test {
+class WmsDataTest : public ServerListTest {
 protected:
-    void SetUp() override
+    WmsDataTest()
+        : ServerListTest("Ravolin.wms", [] { WMSData::GetList().Clear(); })
     {
-        folder = std::filesystem::temp_directory_path() / ("wms-list-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        oldRoot.Set(DataRoot.GetText());
-        DataRoot.Set((folder.string() + "/").c_str());
-        WMSData::GetList().Clear();
     }
-    void TearDown() override
-    {
-        DataRoot.Set(oldRoot.GetText());
-        WMSData::GetList().Clear();
-        std::filesystem::remove_all(folder);
-    }
-    std::string ListPath() const { return (folder / "Ravolin.wms").string(); }
-    void Write(const std::string& text) { std::ofstream(ListPath(), std::ios::binary) << text; }
-    std::string Read() const
-    {
-        std::ifstream in(ListPath(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::filesystem::path folder;
-    String oldRoot;
 };
 
 } // namespace
