@@ -659,7 +659,7 @@ bool GeoJsonParse::Run(JsonReader& reader, std::string& error)
     String name, value;
     bool rootDone = false;
     bool featuresSeen = false;
-    // While the feature list is read, the stack holds a stand-in for it at
+    // While the feature list is read, the stack holds a placeholder node for it at
     // this height, and its elements are built in element.
     size_t listLevel = 0;
     Node list, element;
