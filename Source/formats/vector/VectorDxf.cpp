@@ -10,11 +10,13 @@
 #include "settings/SettingsData.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -44,9 +46,12 @@ bool ReadGroups(std::string_view text, std::vector<Group>& groups, std::string& 
     size_t i = 0, n = text.size();
     // Every group is two lines: room for all at once, not grown step by step.
     size_t lines = 0;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + n - p))));
-         ++p)
+    for (const char* p = text.data(); p < text.data() + n; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\n', size_t(text.data() + n - p)));
+        if (!p)
+            break;
         ++lines;
+    }
     groups.reserve(lines / 2 + 1);
     auto line = [&](size_t& start) {
         start = i;
@@ -113,14 +118,50 @@ auto WithTerminator(std::string_view s, Read read)
     return read(std::string(s).c_str());
 }
 
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 double Real(std::string_view s)
 {
+    // The plain decimals of drawings read where they lie (correctly rounded,
+    // as strtod); hexadecimal, out-of-range and odd values go to strtod.
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p < end && IsSpace(*p))
+        ++p;
+    if (p < end && *p == '+') {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            return 0.0;
+    }
+    const char* digits = p < end && *p == '-' ? p + 1 : p;
+    if (!(digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) {
+        double v = 0;
+        auto [stop, error] = std::from_chars(p, end, v);
+        if (error == std::errc())
+            return std::isfinite(v) ? v : 0.0;
+    }
     double v = WithTerminator(s, [](const char* text) { return std::strtod(text, nullptr); });
     return std::isfinite(v) ? v : 0.0;
 }
 
 int Int(std::string_view s)
 {
+    // Up to nine digits cannot overflow; longer numbers go to atoi.
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p < end && IsSpace(*p))
+        ++p;
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    int v = 0, n = 0;
+    for (; p < end && *p >= '0' && *p <= '9' && n < 9; ++p, ++n)
+        v = v * 10 + (*p - '0');
+    if (p == end || *p < '0' || *p > '9')
+        return negative ? -v : v;
     return WithTerminator(s, [](const char* text) { return std::atoi(text); });
 }
 
@@ -352,29 +393,41 @@ bool EntityGeometry(const Entity& e, Geometry& g)
     int flags = 0;
     GeometryPart lw;
     (void)bulge;
+    const bool lwPolyline = e.type == "LWPOLYLINE";
+    if (lwPolyline) {
+        int vertices = 0;
+        for (const Group& gr : e.groups)
+            vertices += gr.code == 10;
+        lw.Reserve(vertices);
+    }
+    // Only the numbers used are read.
     for (const Group& gr : e.groups) {
-        double v = Real(gr.value);
-        if (gr.code >= 10 && gr.code <= 13)
-            p[gr.code - 10].x = v;
-        else if (gr.code >= 20 && gr.code <= 23)
-            p[gr.code - 20].y = v;
-        else if (gr.code >= 30 && gr.code <= 33)
-            p[gr.code - 30].z = v;
-        else if (gr.code == 40)
-            radius = v;
-        else if (gr.code == 50)
-            start = v;
-        else if (gr.code == 51)
-            end = v;
-        else if (gr.code == 70)
+        const int code = gr.code;
+        if (code >= 10 && code <= 13) {
+            double v = Real(gr.value);
+            p[code - 10].x = v;
+            if (lwPolyline && code == 10)
+                lw.Add(Point{v, 0, 0});
+        } else if (code >= 20 && code <= 23) {
+            double v = Real(gr.value);
+            p[code - 20].y = v;
+            if (lwPolyline && code == 20 && lw.GetCount() > 0)
+                lw[lw.GetCount() - 1].y = v;
+        } else if (code >= 30 && code <= 33)
+            p[code - 30].z = Real(gr.value);
+        else if (code == 40)
+            radius = Real(gr.value);
+        else if (code == 50)
+            start = Real(gr.value);
+        else if (code == 51)
+            end = Real(gr.value);
+        else if (code == 70)
             flags = Int(gr.value);
-        if (e.type == "LWPOLYLINE" && gr.code == 10)
-            lw.Add(Point{v, 0, 0});
-        else if (e.type == "LWPOLYLINE" && gr.code == 20 && lw.GetCount() > 0)
-            lw[lw.GetCount() - 1].y = v;
-        else if (e.type == "LWPOLYLINE" && gr.code == 38)
+        else if (lwPolyline && code == 38) {
+            double v = Real(gr.value);
             for (Point& q : lw)
                 q.z = v;
+        }
     }
     const std::string& t = e.type;
     if (t == "POINT" || t == "TEXT" || t == "MTEXT" || t == "INSERT") {
@@ -386,8 +439,8 @@ bool EntityGeometry(const Entity& e, Geometry& g)
         g.AddPoint(p[1]);
     } else if (t == "LWPOLYLINE" || t == "POLYLINE") {
         GeometryPart part;
-        if (t == "LWPOLYLINE")
-            part = lw;
+        if (lwPolyline)
+            part = std::move(lw);
         else
             for (const auto& vertex : e.vertices) {
                 Point q {0, 0, 0};
@@ -404,7 +457,7 @@ bool EntityGeometry(const Entity& e, Geometry& g)
         if ((flags & (16 | 64)) != 0)
             return false; // meshes
         g.Init((flags & 1) ? GeometryArea : GeometryLine);
-        g.parts.Add(part);
+        g.parts.Add(std::move(part));
     } else if (t == "CIRCLE" || t == "ARC") {
         GeometryPart part;
         ArcPoints(p[0].x, p[0].y, radius, t == "CIRCLE" ? 0 : start, t == "CIRCLE" ? 360 : end, part);
@@ -730,6 +783,326 @@ Layer* MakeDxf(LayerGroup*)
     return new VectorDxf();
 }
 
+std::string_view TrimView(std::string_view s)
+{
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string_view::npos ? std::string_view() : s.substr(a, b - a + 1);
+}
+
+// The code/value pairs of a file read in large blocks and parsed where they
+// lie: the same pairs, ends and bad pairs as ReadGroups. A value stays where
+// it is until a later Next refills the block; Moves counts the refills that
+// moved the bytes, after which Rebase finds a kept pair's value again. The
+// bytes from HoldLast's pair on stay in the block.
+class PairReader {
+public:
+    enum Result { kPair, kEnd, kBad };
+
+    explicit PairReader(File& file)
+        : m_file(file)
+        , m_size(size_t(1) << 18)
+        , m_buffer(new char[m_size])
+    {
+    }
+
+    Result Next(Group& g)
+    {
+        for (;;) {
+            if (m_pos >= m_length) {
+                if (m_end)
+                    return kEnd;
+                Refill();
+                continue;
+            }
+            const char* begin = m_buffer.get() + m_pos;
+            const char* end = m_buffer.get() + m_length;
+            // The code line; whether it is the last line of the file must be
+            // known, so a byte past its line end must be there too.
+            const char* codeEnd = begin;
+            while (codeEnd < end && *codeEnd != '\n')
+                ++codeEnd;
+            if (!m_end && codeEnd + 1 >= end) {
+                Refill();
+                continue;
+            }
+            const char* valueAt = codeEnd < end ? codeEnd + 1 : end;
+            const char* valueEnd = valueAt < end ? static_cast<const char*>(std::memchr(valueAt, '\n', size_t(end - valueAt))) : nullptr;
+            if (!valueEnd && !m_end && valueAt < end) {
+                Refill();
+                continue;
+            }
+            bool last = valueAt >= end;
+            std::string_view code(begin, size_t(codeEnd - begin));
+            if (!code.empty() && code.back() == '\r')
+                code.remove_suffix(1);
+            code = TrimView(code);
+            if (code.empty()) {
+                if (last) {
+                    m_pos = m_length;
+                    return kEnd; // blank lines at the end
+                }
+                why = "An empty group code near byte " + std::to_string(m_base + m_pos) + ".";
+                return kBad;
+            }
+            // A decimal number with an optional sign, as strtol reads it.
+            size_t k = code[0] == '+' || code[0] == '-' ? 1 : 0;
+            bool negative = code[0] == '-';
+            long c = 0;
+            bool digits = k < code.size();
+            for (; digits && k < code.size(); ++k) {
+                digits = code[k] >= '0' && code[k] <= '9';
+                c = std::min(c * 10 + (code[k] - '0'), 100000L);
+            }
+            if (!digits || c > 1071 || (negative && c != 0)) {
+                why = "An odd group code near byte " + std::to_string(m_base + m_pos) + ".";
+                return kBad;
+            }
+            if (last) {
+                why = "The file ends inside a group.";
+                return kBad;
+            }
+            if (!valueEnd)
+                valueEnd = end;
+            std::string_view value(valueAt, size_t(valueEnd - valueAt));
+            if (!value.empty() && value.back() == '\r')
+                value.remove_suffix(1);
+            g = Group{int(c), value, size_t(m_base + uint64_t(valueAt - m_buffer.get()))};
+            m_pairStart = m_pos;
+            m_pos = valueEnd < end ? size_t(valueEnd + 1 - m_buffer.get()) : m_length;
+            return kPair;
+        }
+    }
+
+    void HoldLast() { m_hold = m_pairStart; }
+    void Release() { m_hold = kNone; }
+    uint64_t Moves() const { return m_moves; }
+    std::string_view Rebase(const Group& g) const
+    {
+        return std::string_view(m_buffer.get() + (g.offset - m_base), g.value.size());
+    }
+    // Bytes read so far: the file's length once Next has answered kEnd.
+    uint64_t Length() const { return m_base + m_length; }
+
+    std::string why;
+
+private:
+    void Refill()
+    {
+        size_t keep = std::min(m_hold, m_pos);
+        if (keep > 0) {
+            std::memmove(m_buffer.get(), m_buffer.get() + keep, m_length - keep);
+            m_length -= keep;
+            m_pos -= keep;
+            m_pairStart = m_pairStart >= keep ? m_pairStart - keep : 0;
+            if (m_hold != kNone)
+                m_hold -= keep;
+            m_base += keep;
+            ++m_moves;
+        }
+        if (m_length == m_size) {
+            // A pair or entity longer than the block: a larger one.
+            std::unique_ptr<char[]> larger(new char[m_size * 2]);
+            std::memcpy(larger.get(), m_buffer.get(), m_length);
+            m_buffer = std::move(larger);
+            m_size *= 2;
+            ++m_moves;
+        }
+        int n = m_file.Read(m_buffer.get() + m_length, int(std::min<size_t>(m_size - m_length, size_t(1) << 30)));
+        if (n <= 0)
+            m_end = true;
+        else
+            m_length += size_t(n);
+    }
+
+    static constexpr size_t kNone = ~size_t(0);
+    File& m_file;
+    size_t m_size;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_pos = 0, m_length = 0, m_pairStart = 0, m_hold = kNone;
+    uint64_t m_base = 0; // the file offset of the block's first byte
+    uint64_t m_moves = 0;
+    bool m_end = false;
+};
+
+// The drawing read in one pass as it streams in, without keeping the file:
+// false where the whole-text reading must decide instead (a bad pair or
+// section, our extended data, blocks to explode, a code page named after
+// the entities began, a record that cannot be stored). Nothing is reported
+// here; the whole-text reading says what is wrong.
+bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
+{
+    if (SettingsData::Get().map.ExplodeDxfBlocks.GetInt() != 0)
+        return false;
+    File file;
+    if (FileExists(path.c_str()) != 1 || !file.Open(path.c_str(), File::kRead, 1209))
+        return false;
+    PairReader in(file);
+    Group g;
+    PairReader::Result result = PairReader::kPair;
+
+    // The header's code page, wherever it stands (the last one counts); a
+    // 2007 or later drawing is UTF-8.
+    int codePage = FileCodePage(layer.CodePage);
+    enum { kNoKey, kCodePageKey, kVersionKey } key = kNoKey;
+    auto fold = [&](const Group& gr) {
+        if (key == kCodePageKey) {
+            std::string v(TrimView(gr.value));
+            if (v.rfind("ANSI_", 0) == 0 && std::atoi(v.c_str() + 5) > 0)
+                codePage = std::atoi(v.c_str() + 5);
+        } else if (key == kVersionKey && TrimView(gr.value) >= "AC1021")
+            codePage = kCodePageUtf8;
+        key = kNoKey;
+        if (gr.code == 9) {
+            std::string_view v = TrimView(gr.value);
+            key = v == "$DWGCODEPAGE" ? kCodePageKey : v == "$ACADVER" ? kVersionKey : kNoKey;
+        }
+    };
+
+    // Up to the ENTITIES section.
+    bool section = false;
+    for (;;) {
+        if (in.Next(g) != PairReader::kPair)
+            return false;
+        fold(g);
+        bool found = section && g.code == 2 && TrimView(g.value) == "ENTITIES";
+        section = g.code == 0 && TrimView(g.value) == "SECTION";
+        if (found)
+            break;
+    }
+    const int entityCodePage = codePage;
+
+    LoadFrame frame(layer);
+    Table& table = layer.table;
+    layer.CreateDefaultFields(false);
+    Record record;
+    table.Populate(record);
+    int types = 0, number = 0;
+
+    // The groups of the entity being read, kept in the block while it is.
+    Entity e;
+    std::vector<Group> head;
+    uint64_t moves = in.Moves();
+    auto next = [&]() {
+        result = in.Next(g);
+        if (result != PairReader::kPair)
+            return false;
+        fold(g);
+        if (in.Moves() != moves) {
+            moves = in.Moves();
+            for (Group& gr : head)
+                gr.value = in.Rebase(gr);
+            for (auto& vertex : e.vertices)
+                for (Group& gr : vertex)
+                    gr.value = in.Rebase(gr);
+        }
+        return true;
+    };
+    // The groups up to the next 0 group, which is left in g.
+    auto groupsInto = [&](std::vector<Group>& out) {
+        while (next() && g.code != 0)
+            out.push_back(g);
+        return result == PairReader::kPair;
+    };
+
+    std::string layerRaw, layerName, label;
+    bool layerKnown = false;
+    if (!next())
+        return false;
+    for (;;) {
+        if (g.code != 0)
+            return false; // a group outside an entity
+        std::string_view type = TrimView(g.value);
+        if (type == "ENDSEC")
+            break;
+        in.HoldLast(); // until the next entity
+        e.voided = !type.empty() && type[0] == '*';
+        e.type.assign(e.voided ? type.substr(1) : type);
+        e.offset = g.offset;
+        head.clear();
+        e.vertices.clear();
+        if (!groupsInto(head))
+            return false; // the section is not closed
+        if (e.type == "POLYLINE" || (e.voided && e.type == "OLYLINE")) {
+            while (TrimView(g.value) == "VERTEX") {
+                e.vertices.emplace_back();
+                if (!groupsInto(e.vertices.back()))
+                    return false;
+            }
+            if (TrimView(g.value) == "SEQEND") {
+                while (next() && g.code != 0) {
+                }
+                if (result != PairReader::kPair)
+                    return false;
+            }
+        }
+        e.groups = GroupSpan{head.data(), head.size()};
+        for (const Group& gr : head)
+            if (gr.code == 1001 && TrimView(gr.value) == kDxfAppName)
+                return false; // our own data names the fields
+        if (e.voided)
+            continue;
+        record.Clear();
+        if (!EntityGeometry(e, record.geometry))
+            continue;
+        record.sourceKey = e.offset;
+        ++number;
+        std::string_view layerValue = "0";
+        bool layerGiven = false;
+        int colour = 256;
+        double size = 0, rotate = 0;
+        label.clear();
+        for (const Group& gr : head) {
+            if (gr.code == 8) {
+                layerValue = gr.value;
+                layerGiven = true;
+            } else if (gr.code == 62)
+                colour = Int(gr.value);
+            else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
+                label = TextFromFile(std::string(gr.value), entityCodePage);
+            else if (gr.code == 40)
+                size = Real(gr.value);
+            else if (gr.code == 50)
+                rotate = Real(gr.value);
+        }
+        // Entities follow each other on few layers: a name is converted once.
+        if (layerGiven && (!layerKnown || layerValue != layerRaw)) {
+            layerRaw.assign(layerValue);
+            layerName = Trim(TextFromFile(layerRaw, entityCodePage));
+            layerKnown = true;
+        }
+        record.values[0].SetInt(number);
+        record.values[1].SetText(e.type.c_str());
+        record.values[2].SetText(layerGiven ? layerName.c_str() : "0");
+        record.values[3].SetInt(colour);
+        record.values[4].SetText(label.c_str());
+        record.values[6].SetReal(record.geometry.GetPointCount() > 0 ? record.geometry.GetPoint(0).z : 0.0);
+        record.values[7].SetReal(size);
+        record.values[8].SetReal(rotate);
+        if (record.geometry.type != GeometryNone)
+            types |= 1 << record.geometry.type;
+        if (!table.AddRecord(record, WriteLoad))
+            return false;
+    }
+    // The rest is checked as the whole-text reading would.
+    in.Release();
+    head.clear();
+    e.vertices.clear();
+    while (next()) {
+    }
+    if (result != PairReader::kEnd || codePage != entityCodePage)
+        return false;
+    int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
+    layer.geomType = kinds == 0 ? GeometryNone
+        : kinds > 1            ? 4
+        : (types & 8)          ? GeometryArea
+        : (types & 4)          ? GeometryLine
+                               : GeometryPoint;
+    layer.CodePage.SetInt(codePage);
+    frame.Finish();
+    length = int64_t(in.Length());
+    return true;
+}
+
 } // namespace
 
 bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& path)
@@ -967,6 +1340,13 @@ int VectorDxf::LoadDxf()
 {
     std::string path = Source.GetText() ? Source.GetText() : "";
     state = DxfState();
+    int64_t length = 0;
+    if (LoadDxfStream(*this, path, length)) {
+        state.known = true;
+        state.path = path;
+        state.length = length;
+        return 0;
+    }
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) {
         LogFileError(2, path.c_str());
