@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -176,6 +177,107 @@ TEST(VectorDxf, BadInputIsRefusedWithAMessage)
                                  " 72\n9\n  0\nENDSEC\n  0\nEOF\n");
     VectorDxf curves;
     EXPECT_TRUE(Load(curves, dir + "curves.dxf"));
+}
+
+// A drawing of a few megabytes is read in blocks: entities, a label and a
+// polyline longer than a block, and pairs cut at every block end must all
+// come through whole, each record keeping the position of its type line.
+TEST(VectorDxf, DrawingsLargerThanABlockComeThroughWhole)
+{
+    std::string dir = TempFolder("large");
+    std::string text;
+    std::vector<uint64_t> typeLines;
+    auto put = [&](int code, const std::string& value, bool crlf) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%3d", code);
+        const char* end = crlf ? "\r\n" : "\n";
+        text += head;
+        text += end;
+        if (code == 0)
+            typeLines.push_back(text.size());
+        text += value;
+        text += end;
+    };
+    put(0, "SECTION", true);
+    put(2, "HEADER", true);
+    put(9, "$DWGCODEPAGE", true);
+    put(3, "ANSI_1252", true);
+    put(0, "ENDSEC", true);
+    put(0, "SECTION", true);
+    put(2, "ENTITIES", true);
+    typeLines.clear();
+    const char* layers[] = {"Roads", "Caf\xe9s", "  Ditches "};
+    const int kLines = 20000;
+    const std::string label(600000, 'x');
+    for (int i = 0; i < kLines; ++i) {
+        bool crlf = i % 2 == 0;
+        put(0, "LINE", crlf);
+        if (i % 7 != 0)
+            put(8, layers[i % 3], crlf);
+        put(10, std::to_string(i) + ".25", crlf);
+        put(20, std::to_string(-i), crlf);
+        put(11, std::to_string(i + 1), crlf);
+        put(21, "1e2", crlf);
+        if (i == kLines / 2) {
+            put(0, "TEXT", true);
+            put(1, label, true);
+            put(10, "5", true);
+            put(0, "*INE", true); // voided
+            put(10, "1", true);
+            put(0, "LWPOLYLINE", true);
+            for (int k = 0; k < 30000; ++k) {
+                put(10, std::to_string(k), true);
+                put(20, std::to_string(k % 10), true);
+            }
+            put(0, "POLYLINE", true);
+            put(0, "VERTEX", true);
+            put(10, "3", true);
+            put(0, "VERTEX", true);
+            put(10, "4", true);
+            put(0, "SEQEND", true);
+        }
+    }
+    put(0, "ENDSEC", false);
+    put(0, "EOF", false);
+    WriteAll(dir + "large.dxf", text);
+
+    VectorDxf layer;
+    ASSERT_TRUE(Load(layer, dir + "large.dxf"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetRecordCount(), kLines + 3);
+    Record r;
+    t.Populate(r);
+    int record = 0;
+    for (int i = 0; i < kLines; ++i, ++record) {
+        ASSERT_TRUE(t.GetRecord(record, r, false, nullptr));
+        ASSERT_STREQ(r.values[1].GetText(), "LINE") << i;
+        const char* layerName = i % 7 == 0 ? "0" : i % 3 == 0 ? "Roads" : i % 3 == 1 ? "Caf\xc3\xa9s" : "Ditches";
+        ASSERT_STREQ(r.values[2].GetText(), layerName) << i;
+        ASSERT_EQ(r.geometry.GetPointCount(), 2) << i;
+        ASSERT_DOUBLE_EQ(r.geometry.GetPoint(0).x, i + 0.25) << i;
+        ASSERT_DOUBLE_EQ(r.geometry.GetPoint(0).y, -i) << i;
+        ASSERT_DOUBLE_EQ(r.geometry.GetPoint(1).x, i + 1) << i;
+        ASSERT_DOUBLE_EQ(r.geometry.GetPoint(1).y, 100) << i;
+        ASSERT_EQ(t.slots[record].sourceKey, typeLines[record + (i > kLines / 2 ? 4 : 0)]) << i;
+        if (i == kLines / 2) {
+            ASSERT_TRUE(t.GetRecord(++record, r, false, nullptr));
+            EXPECT_STREQ(r.values[1].GetText(), "TEXT");
+            EXPECT_EQ(std::string(r.values[4].GetText()), label);
+            EXPECT_EQ(t.slots[record].sourceKey, typeLines[record]);
+            ASSERT_TRUE(t.GetRecord(++record, r, false, nullptr));
+            EXPECT_STREQ(r.values[1].GetText(), "LWPOLYLINE");
+            ASSERT_EQ(r.geometry.GetPointCount(), 30000);
+            EXPECT_DOUBLE_EQ(r.geometry.GetPoint(29999).x, 29999);
+            EXPECT_DOUBLE_EQ(r.geometry.GetPoint(29999).y, 9);
+            EXPECT_EQ(t.slots[record].sourceKey, typeLines[record + 1]);
+            ASSERT_TRUE(t.GetRecord(++record, r, false, nullptr));
+            EXPECT_STREQ(r.values[1].GetText(), "POLYLINE");
+            ASSERT_EQ(r.geometry.GetPointCount(), 2);
+            EXPECT_DOUBLE_EQ(r.geometry.GetPoint(1).x, 4);
+            EXPECT_EQ(t.slots[record].sourceKey, typeLines[record + 1]);
+        }
+    }
+    EXPECT_EQ(layer.CodePage.GetInt(), 1252);
 }
 
 TEST(FormatRoundTrips, HundredDxfAreasComeBackWhereTheWriterPutThem)
