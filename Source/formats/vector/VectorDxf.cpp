@@ -924,21 +924,50 @@ private:
     bool m_end = false;
 };
 
-// The drawing read in one pass as it streams in, without keeping the file:
-// false where the whole-text reading must decide instead (a bad pair or
-// section, our extended data, blocks to explode, a code page named after
-// the entities began, a record that cannot be stored). Nothing is reported
-// here; the whole-text reading says what is wrong.
-bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
+// The field names of our extended data in an entity's groups, as they stand
+// in the file, each once in the order found.
+void OurNames(const GroupSpan& gs, std::vector<std::string>& names)
+{
+    bool ours = false;
+    for (size_t k = 0; k < gs.size(); ++k) {
+        const Group& g = gs[k];
+        if (g.code == 1001)
+            ours = TrimView(g.value) == kDxfAppName;
+        else if (ours && g.code == 1000) {
+            if (std::find(names.begin(), names.end(), g.value) == names.end())
+                names.emplace_back(g.value);
+            // Skip the value: a 1071 count of chunks, or one 1000.
+            size_t chunks = 1;
+            if (k + 1 < gs.size() && gs[k + 1].code == 1071) {
+                chunks = size_t(std::max(1, Int(gs[k + 1].value)));
+                ++k;
+            }
+            k += std::min(chunks, gs.size() - k - 1);
+        }
+    }
+}
+
+enum class Streamed { kLoaded, kWholeText, kOurData };
+
+// The drawing read as it streams in, without keeping the file. Without
+// names, entities fill the nine default fields; once one holds our data, the
+// rest is only read for the names of its fields (kOurData, names filled)
+// and a second pass with them makes the records. kWholeText where the
+// whole-text reading must decide instead: a bad pair or section, blocks to
+// explode, a code page named after the entities began, a record that cannot
+// be stored. Nothing is reported here; the whole-text reading says what is
+// wrong.
+Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::string>& names, int64_t& length)
 {
     if (SettingsData::Get().map.ExplodeDxfBlocks.GetInt() != 0)
-        return false;
+        return Streamed::kWholeText;
     File file;
     if (FileExists(path.c_str()) != 1 || !file.Open(path.c_str(), File::kRead, 1209))
-        return false;
+        return Streamed::kWholeText;
     PairReader in(file);
     Group g;
     PairReader::Result result = PairReader::kPair;
+    const bool ourFields = !names.empty();
 
     // The header's code page, wherever it stands (the last one counts); a
     // 2007 or later drawing is UTF-8.
@@ -962,7 +991,7 @@ bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
     bool section = false;
     for (;;) {
         if (in.Next(g) != PairReader::kPair)
-            return false;
+            return Streamed::kWholeText;
         fold(g);
         bool found = section && g.code == 2 && TrimView(g.value) == "ENTITIES";
         section = g.code == 0 && TrimView(g.value) == "SECTION";
@@ -973,10 +1002,42 @@ bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
 
     LoadFrame frame(layer);
     Table& table = layer.table;
-    layer.CreateDefaultFields(false);
+    if (!ourFields)
+        layer.CreateDefaultFields(false);
+    else {
+        // Names the same once converted make one field.
+        std::vector<std::string> fieldNames;
+        for (const std::string& raw : names) {
+            std::string name = TextFromFile(raw, entityCodePage);
+            if (std::find(fieldNames.begin(), fieldNames.end(), name) == fieldNames.end())
+                fieldNames.push_back(name);
+        }
+        for (const std::string& name : fieldNames) {
+            int type = ValueString, width = 64, decimals = 0;
+            for (const auto& d : kDefaultFields)
+                if (name == d.name) {
+                    type = d.type;
+                    width = d.width;
+                    decimals = d.decimals;
+                }
+            if (!table.AddField(name.c_str(), type, width, decimals, 0, nullptr, false))
+                return Streamed::kWholeText;
+        }
+    }
     Record record;
     table.Populate(record);
     int types = 0, number = 0;
+    bool pending = false, collecting = false;
+    Geometry geometry;
+    std::vector<std::pair<std::string, std::string>> values;
+    auto flush = [&]() {
+        if (!pending)
+            return true;
+        pending = false;
+        if (record.geometry.type != GeometryNone)
+            types |= 1 << record.geometry.type;
+        return table.AddRecord(record, WriteLoad);
+    };
 
     // The groups of the entity being read, kept in the block while it is.
     Entity e;
@@ -1007,10 +1068,10 @@ bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
     std::string layerRaw, layerName, label;
     bool layerKnown = false;
     if (!next())
-        return false;
+        return Streamed::kWholeText;
     for (;;) {
         if (g.code != 0)
-            return false; // a group outside an entity
+            return Streamed::kWholeText; // a group outside an entity
         std::string_view type = TrimView(g.value);
         if (type == "ENDSEC")
             break;
@@ -1021,26 +1082,78 @@ bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
         head.clear();
         e.vertices.clear();
         if (!groupsInto(head))
-            return false; // the section is not closed
+            return Streamed::kWholeText; // the section is not closed
         if (e.type == "POLYLINE" || (e.voided && e.type == "OLYLINE")) {
             while (TrimView(g.value) == "VERTEX") {
                 e.vertices.emplace_back();
                 if (!groupsInto(e.vertices.back()))
-                    return false;
+                    return Streamed::kWholeText;
             }
             if (TrimView(g.value) == "SEQEND") {
                 while (next() && g.code != 0) {
                 }
                 if (result != PairReader::kPair)
-                    return false;
+                    return Streamed::kWholeText;
             }
         }
         e.groups = GroupSpan{head.data(), head.size()};
-        for (const Group& gr : head)
-            if (gr.code == 1001 && TrimView(gr.value) == kDxfAppName)
-                return false; // our own data names the fields
+        if (!ourFields && !collecting)
+            for (const Group& gr : head)
+                collecting = collecting || (gr.code == 1001 && TrimView(gr.value) == kDxfAppName);
+        if (collecting) {
+            OurNames(e.groups, names);
+            continue;
+        }
         if (e.voided)
             continue;
+
+        if (ourFields) {
+            // Our data: the part index and the values by name.
+            if (!EntityGeometry(e, geometry))
+                continue;
+            int part = 0;
+            bool ours = false;
+            values.clear();
+            for (size_t k = 0; k < head.size(); ++k) {
+                const Group& gr = head[k];
+                if (gr.code == 1001)
+                    ours = TrimView(gr.value) == kDxfAppName;
+                else if (ours && gr.code == 1070)
+                    part = Int(gr.value);
+                else if (ours && gr.code == 1000) {
+                    std::string name = TextFromFile(std::string(gr.value), entityCodePage);
+                    size_t chunks = 1;
+                    if (k + 1 < head.size() && head[k + 1].code == 1071) {
+                        chunks = size_t(std::max(1, Int(head[k + 1].value)));
+                        ++k;
+                    }
+                    std::string value;
+                    for (size_t c = 0; c < chunks && k + 1 < head.size() && head[k + 1].code == 1000; ++c)
+                        value += head[++k].value;
+                    values.push_back({name, TextFromFile(value, entityCodePage)});
+                }
+            }
+            if (part > 0 && pending) {
+                for (const GeometryPart& p : geometry.parts)
+                    record.geometry.parts.Add(p);
+                continue;
+            }
+            if (!flush())
+                return Streamed::kWholeText;
+            record.Clear();
+            record.geometry.CopyFrom(geometry);
+            record.sourceKey = e.offset;
+            pending = true;
+            ++number;
+            for (const auto& [name, value] : values) {
+                int f = table.FindField(name.c_str());
+                if (f >= 0)
+                    record.values[f].SetText(value.c_str());
+            }
+            continue;
+        }
+
+        // The nine fields; each record is whole once its entity is read.
         record.Clear();
         if (!EntityGeometry(e, record.geometry))
             continue;
@@ -1081,7 +1194,7 @@ bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
         if (!table.AddRecord(record, WriteLoad))
-            return false;
+            return Streamed::kWholeText;
     }
     // The rest is checked as the whole-text reading would.
     in.Release();
@@ -1090,7 +1203,12 @@ bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
     while (next()) {
     }
     if (result != PairReader::kEnd || codePage != entityCodePage)
-        return false;
+        return Streamed::kWholeText;
+    if (collecting)
+        // Our application named without a field is left to the whole text.
+        return names.empty() ? Streamed::kWholeText : Streamed::kOurData;
+    if (!flush())
+        return Streamed::kWholeText;
     int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
     layer.geomType = kinds == 0 ? GeometryNone
         : kinds > 1            ? 4
@@ -1100,7 +1218,18 @@ bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
     layer.CodePage.SetInt(codePage);
     frame.Finish();
     length = int64_t(in.Length());
-    return true;
+    return Streamed::kLoaded;
+}
+
+// The drawing streamed in, in a second pass when our data names the fields;
+// false where the whole-text reading must decide.
+bool LoadDxfStream(VectorDxf& layer, const std::string& path, int64_t& length)
+{
+    std::vector<std::string> names;
+    Streamed result = StreamDxf(layer, path, names, length);
+    if (result == Streamed::kOurData)
+        result = StreamDxf(layer, path, names, length);
+    return result == Streamed::kLoaded;
 }
 
 } // namespace
