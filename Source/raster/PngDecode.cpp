@@ -5,6 +5,7 @@
 #include "raster/Inflate.h"
 #include "raster/RasterPng.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,13 +27,42 @@ uint32_t SamplesPerPixel(uint32_t colorType)
     }
 }
 
-uint8_t Paeth(int a, int b, int c)
+// The Paeth predictor without branches: a when it is nearest to a + b - c,
+// else b, else c.
+inline int Paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    const int nearest = pb <= pc ? pb : pc;
+    return pa <= nearest ? a : bc;
+}
+
+// Paeth rows past the first pixel; Width the pixel's bytes when fixed (the
+// channels then go side by side), else 0 and width given.
+template <size_t Width>
+void PaethRow(uint8_t* recon, const uint8_t* scanline, const uint8_t* previous, size_t length, size_t width = Width)
+{
+    if constexpr (Width != 0) {
+        int a[Width], c[Width];
+        for (size_t k = 0; k < Width; ++k) {
+            a[k] = recon[k];
+            c[k] = previous[k];
+        }
+        size_t i = Width;
+        for (; i + Width <= length; i += Width) {
+            for (size_t k = 0; k < Width; ++k) {
+                const int b = previous[i + k];
+                a[k] = uint8_t(scanline[i + k] + Paeth(a[k], b, c[k]));
+                recon[i + k] = uint8_t(a[k]);
+                c[k] = b;
+            }
+        }
+        for (; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + Paeth(recon[i - Width], previous[i], previous[i - Width]));
+    } else {
+        for (size_t i = width; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + Paeth(recon[i - width], previous[i], previous[i - width]));
+    }
 }
 
 // Copies bits [from, from + n) of src to bit position to of dst, most
@@ -141,31 +171,54 @@ uint32_t PngBitsPerPixel(const PngInfo& info) { return info.bitDepth * SamplesPe
 int PngUnfilterLine(PngInfo& info, uint8_t* recon, const uint8_t* scanline, const uint8_t* previous,
                     size_t byteWidth, uint32_t filterType, size_t length)
 {
+    // The first pixel has no left neighbour (0); the first row no upper one.
+    const size_t head = std::min(byteWidth, length);
     switch (filterType) {
     case 0:
         std::memcpy(recon, scanline, length);
         break;
     case 1:
-        for (size_t i = 0; i < length; ++i)
-            recon[i] = uint8_t(scanline[i] + (i >= byteWidth ? recon[i - byteWidth] : 0));
+        std::memcpy(recon, scanline, head);
+        for (size_t i = head; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + recon[i - byteWidth]);
         break;
     case 2:
+        if (!previous) {
+            std::memcpy(recon, scanline, length);
+            break;
+        }
         for (size_t i = 0; i < length; ++i)
-            recon[i] = uint8_t(scanline[i] + (previous ? previous[i] : 0));
+            recon[i] = uint8_t(scanline[i] + previous[i]);
         break;
     case 3:
-        for (size_t i = 0; i < length; ++i) {
-            const int a = i >= byteWidth ? recon[i - byteWidth] : 0, b = previous ? previous[i] : 0;
-            recon[i] = uint8_t(scanline[i] + (a + b) / 2);
+        if (!previous) {
+            std::memcpy(recon, scanline, head);
+            for (size_t i = head; i < length; ++i)
+                recon[i] = uint8_t(scanline[i] + recon[i - byteWidth] / 2);
+            break;
         }
+        for (size_t i = 0; i < head; ++i)
+            recon[i] = uint8_t(scanline[i] + previous[i] / 2);
+        for (size_t i = head; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + (recon[i - byteWidth] + previous[i]) / 2);
         break;
     case 4:
-        for (size_t i = 0; i < length; ++i) {
-            const int a = i >= byteWidth ? recon[i - byteWidth] : 0;
-            const int b = previous ? previous[i] : 0;
-            const int c = previous && i >= byteWidth ? previous[i - byteWidth] : 0;
-            recon[i] = uint8_t(scanline[i] + Paeth(a, b, c));
+        // Without an upper row the predictor is the left byte; in the first
+        // pixel the upper one.
+        if (!previous) {
+            std::memcpy(recon, scanline, head);
+            for (size_t i = head; i < length; ++i)
+                recon[i] = uint8_t(scanline[i] + recon[i - byteWidth]);
+            break;
         }
+        for (size_t i = 0; i < head; ++i)
+            recon[i] = uint8_t(scanline[i] + previous[i]);
+        if (byteWidth == 4)
+            PaethRow<4>(recon, scanline, previous, length);
+        else if (byteWidth == 3)
+            PaethRow<3>(recon, scanline, previous, length);
+        else
+            PaethRow<0>(recon, scanline, previous, length, byteWidth);
         break;
     default:
         return info.error = kPngBadFilterType;
@@ -408,6 +461,12 @@ void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::v
         return;
     }
     std::vector<uint8_t> scanlines;
+    {
+        // The inflater writes straight into reserved room; a header's claim
+        // is believed only as far as the compressed data could back it.
+        const uint64_t lines = Times(info.height, 1 + LineBytes(info.width, PngBitsPerPixel(info)));
+        scanlines.reserve(size_t(std::min({ lines, Times(compressed.size(), 1032), uint64_t(64) << 20 })));
+    }
     Inflater inflater;
     if (inflater.Inflate(compressed.data() + 2, compressed.size() - 2, scanlines)) {
         info.error = inflater.error;
