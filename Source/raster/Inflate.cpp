@@ -249,18 +249,15 @@ int Inflater::FastHuffman(std::vector<uint8_t>& out)
     const InflateTree& distances = distanceTree;
     size_t bit = m_bit;
     size_t pos = m_pos;
-    uint8_t* base = out.data();
-    size_t room = out.size();
+    uint8_t* const base = out.data();
+    const size_t room = out.size();
     int result = -1; // -1: go on with the careful loop
     // With 8 input bytes left a whole literal or length and distance pair
     // (at most 48 bits) is in the buffer.
-    while ((bit >> 3) + 8 <= size) {
-        if (room - pos < kMatchRoom) {
-            m_pos = pos;
-            Reserve(out, kMatchRoom);
-            base = out.data();
-            room = out.size();
-        }
+    // The output's last bytes are left to the careful loop, which grows
+    // the buffer only when it must: a buffer sized exactly stays so.
+    (void)out;
+    while ((bit >> 3) + 8 <= size && room - pos >= kMatchRoom) {
         uint64_t bits = Load64(data + (bit >> 3)) >> (bit & 7);
         const int symbol = FastSymbol(literals, bits, bit);
         if (symbol < 256) {
@@ -317,18 +314,21 @@ int Inflater::FastHuffman(std::vector<uint8_t>& out)
 
 int Inflater::InflateHuffmanBlock(std::vector<uint8_t>& out)
 {
-    const int fast = FastHuffman(out);
-    if (fast >= 0)
-        return fast;
-    // The last bytes of input: bit by bit, every read checked.
+    // Near the end of the input or of the room in out: bit by bit, every
+    // read checked, out grown only as far as needed.
     for (;;) {
-        Reserve(out, kMatchRoom);
+        if ((m_bit >> 3) + 8 <= m_size && out.size() - m_pos >= kMatchRoom) {
+            const int fast = FastHuffman(out);
+            if (fast >= 0)
+                return fast;
+        }
         const int symbol = DecodeSymbol(literalTree);
         if (symbol < 0)
             return error;
         if (symbol < 256) {
             if (m_pos >= maxOutput)
                 return error = kInflateOutputTooLarge;
+            Reserve(out, 1);
             out[m_pos++] = uint8_t(symbol);
             continue;
         }
@@ -352,7 +352,15 @@ int Inflater::InflateHuffmanBlock(std::vector<uint8_t>& out)
             return error = kInflateDistanceTooFar;
         if (length > maxOutput - std::min(m_pos, maxOutput))
             return error = kInflateOutputTooLarge;
-        CopyMatch(out.data() + m_pos, distance, length);
+        Reserve(out, length);
+        if (out.size() - m_pos >= length + 8) {
+            CopyMatch(out.data() + m_pos, distance, length);
+        } else {
+            uint8_t* dst = out.data() + m_pos;
+            const uint8_t* src = dst - distance;
+            for (size_t k = 0; k < length; ++k)
+                dst[k] = src[k];
+        }
         m_pos += length;
     }
 }

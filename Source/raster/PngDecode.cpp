@@ -164,6 +164,121 @@ int Unfilter(PngInfo& info, const std::vector<uint8_t>& scanlines, std::vector<u
     return 0;
 }
 
+// Depth-8 samples of n pixels to RGBA; 0 or kPngIndexBeyondPalette.
+int ConvertRow8(const PngInfo& info, const uint8_t* in, size_t n, uint8_t* o)
+{
+    const bool key = info.transparentDefined != 0;
+    switch (info.colorType) {
+    case 0:
+        for (size_t i = 0; i < n; ++i, o += 4) {
+            const uint8_t g = in[i];
+            o[0] = o[1] = o[2] = g;
+            o[3] = key && g == info.transparentRed ? 0 : 255;
+        }
+        break;
+    case 2:
+        if (!key) {
+            for (size_t i = 0; i < n; ++i, o += 4, in += 3) {
+                o[0] = in[0];
+                o[1] = in[1];
+                o[2] = in[2];
+                o[3] = 255;
+            }
+            break;
+        }
+        for (size_t i = 0; i < n; ++i, o += 4, in += 3) {
+            o[0] = in[0];
+            o[1] = in[1];
+            o[2] = in[2];
+            o[3] = in[0] == info.transparentRed && in[1] == info.transparentGreen && in[2] == info.transparentBlue
+                ? 0
+                : 255;
+        }
+        break;
+    case 3: {
+        const size_t paletteEntries = info.palette.size() / 4;
+        const uint8_t* palette = info.palette.data();
+        for (size_t i = 0; i < n; ++i, o += 4) {
+            if (in[i] >= paletteEntries)
+                return kPngIndexBeyondPalette;
+            std::memcpy(o, palette + size_t(in[i]) * 4, 4);
+        }
+        break;
+    }
+    case 4:
+        for (size_t i = 0; i < n; ++i, o += 4) {
+            o[0] = o[1] = o[2] = in[i * 2];
+            o[3] = in[i * 2 + 1];
+        }
+        break;
+    default:
+        std::memcpy(o, in, n * 4);
+        break;
+    }
+    return 0;
+}
+
+// Buffers kept between decodes on one thread: tiles come one after another,
+// and fresh large blocks of memory cost page faults every time.
+struct Scratch;
+Scratch& GetScratch();
+
+struct Scratch {
+    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> scanlines;
+    std::vector<uint8_t> rows;
+
+    // Emptied for the next decode; a big picture's room is given back.
+    void Release()
+    {
+        constexpr size_t kKeep = size_t(4) << 20;
+        for (std::vector<uint8_t>* v : { &compressed, &scanlines, &rows }) {
+            if (v->capacity() > kKeep)
+                *v = std::vector<uint8_t>();
+            else
+                v->clear();
+        }
+    }
+};
+
+// Non-interlaced depth-8 rows unfiltered and turned into RGBA one at a time,
+// with the errors the separate passes would give: a bad filter anywhere
+// before a palette index out of range.
+Scratch& GetScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+int UnfilterToRgba8(PngInfo& info, const std::vector<uint8_t>& scanlines, std::vector<uint8_t>& rows,
+                    std::vector<uint8_t>& out)
+{
+    const uint32_t w = info.width, h = info.height;
+    const size_t byteWidth = SamplesPerPixel(info.colorType);
+    const size_t lineBytes = size_t(w) * byteWidth;
+    if (scanlines.size() < Times(h, 1 + uint64_t(lineBytes)))
+        return kPngScanlinesShort;
+    if (Times(w, h) > SIZE_MAX / 4)
+        return kPngScanlinesShort;
+    const size_t rgbaLine = size_t(w) * 4;
+    out.resize(rgbaLine * h);
+    const bool direct = info.colorType == 6;
+    if (!direct)
+        rows.resize(lineBytes * 2);
+    int late = 0;
+    const uint8_t* previous = nullptr;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* in = scanlines.data() + size_t(y) * (1 + lineBytes);
+        uint8_t* recon = direct ? out.data() + size_t(y) * rgbaLine : rows.data() + (y & 1) * lineBytes;
+        if (int e = PngUnfilterLine(info, recon, in + 1, previous, byteWidth, in[0], lineBytes))
+            return e;
+        if (!direct && !late)
+            late = ConvertRow8(info, recon, w, out.data() + size_t(y) * rgbaLine);
+        previous = recon;
+    }
+    return late;
+}
+
 } // namespace
 
 uint32_t PngBitsPerPixel(const PngInfo& info) { return info.bitDepth * SamplesPerPixel(info.colorType); }
@@ -242,39 +357,8 @@ int PngConvertToRgba(PngInfo& info, const uint8_t* in, size_t sampleBytes, uint3
     const bool key = info.transparentDefined != 0;
     const size_t paletteEntries = info.palette.size() / 4;
     if (depth == 8) {
-        for (size_t i = 0; i < pixels; ++i, o += 4) {
-            switch (type) {
-            case 0: {
-                const uint8_t g = in[i];
-                o[0] = o[1] = o[2] = g;
-                o[3] = key && g == info.transparentRed ? 0 : 255;
-                break;
-            }
-            case 2: {
-                const uint8_t* p = in + i * 3;
-                o[0] = p[0];
-                o[1] = p[1];
-                o[2] = p[2];
-                o[3] = key && p[0] == info.transparentRed && p[1] == info.transparentGreen
-                               && p[2] == info.transparentBlue
-                           ? 0
-                           : 255;
-                break;
-            }
-            case 3:
-                if (in[i] >= paletteEntries)
-                    return kPngIndexBeyondPalette;
-                std::memcpy(o, info.palette.data() + size_t(in[i]) * 4, 4);
-                break;
-            case 4:
-                o[0] = o[1] = o[2] = in[i * 2];
-                o[3] = in[i * 2 + 1];
-                break;
-            default:
-                std::memcpy(o, in + i * 4, 4);
-                break;
-            }
-        }
+        if (int e = ConvertRow8(info, in, pixels, o))
+            return e;
     } else if (depth == 16) {
         auto s16 = [&](size_t k) { return uint32_t(in[k * 2]) << 8 | in[k * 2 + 1]; };
         for (size_t i = 0; i < pixels; ++i, o += 4) {
@@ -378,7 +462,9 @@ void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::v
     if (ReadPngHeader(info, data, length))
         return;
     ByteReader r(data, length, ByteReader::Big);
-    std::vector<uint8_t> compressed;
+    Scratch& scratch = GetScratch();
+    std::vector<uint8_t>& compressed = scratch.compressed;
+    compressed.clear();
     size_t u = 33;
     for (;;) {
         if (!r.Contains(u, 8)) {
@@ -460,7 +546,8 @@ void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::v
         info.error = kPngZlibDictionary;
         return;
     }
-    std::vector<uint8_t> scanlines;
+    std::vector<uint8_t>& scanlines = scratch.scanlines;
+    scanlines.clear();
     {
         // The inflater writes straight into reserved room; a header's claim
         // is believed only as far as the compressed data could back it.
@@ -468,17 +555,27 @@ void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::v
         scanlines.reserve(size_t(std::min({ lines, Times(compressed.size(), 1032), uint64_t(64) << 20 })));
     }
     Inflater inflater;
-    if (inflater.Inflate(compressed.data() + 2, compressed.size() - 2, scanlines)) {
+    const int inflated = inflater.Inflate(compressed.data() + 2, compressed.size() - 2, scanlines);
+    if (inflated) {
         info.error = inflater.error;
+        scratch.Release();
         return;
     }
-    compressed = std::vector<uint8_t>();
+    if (info.interlaceMethod == 0 && info.bitDepth == 8) {
+        if (int e = UnfilterToRgba8(info, scanlines, scratch.rows, out)) {
+            info.error = e;
+            out.clear();
+        }
+        scratch.Release();
+        return;
+    }
     if (int e = Unfilter(info, scanlines, out)) {
         info.error = e;
         out.clear();
+        scratch.Release();
         return;
     }
-    scanlines = std::vector<uint8_t>();
+    scratch.Release();
     if (info.colorType == 6 && info.bitDepth == 8)
         return;
     const std::vector<uint8_t> samples = std::move(out);
