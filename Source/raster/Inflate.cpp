@@ -185,15 +185,15 @@ inline uint64_t Load64(const uint8_t* p)
     return v;
 }
 
-// The next symbol of tree from the buffered bits (at least 15 of them), or
-// -1 for a pattern that is no code.
-inline int FastSymbol(const InflateTree& tree, uint64_t& bits, size_t& bit)
+// The next symbol of tree from the buffered bits (at least 15 of them, left
+// counts them), or -1 for a pattern that is no code.
+inline int FastSymbol(const InflateTree& tree, uint64_t& bits, uint32_t& left)
 {
     const uint32_t e = tree.fast[bits & ((1u << InflateTree::kFastBits) - 1)];
     if (e) {
         const uint32_t n = e & 15;
         bits >>= n;
-        bit += n;
+        left -= n;
         return int(e >> 4);
     }
     const uint32_t n = tree.symbolCount;
@@ -201,7 +201,7 @@ inline int FastSymbol(const InflateTree& tree, uint64_t& bits, size_t& bit)
     for (;;) {
         const uint32_t v = tree.entries[2 * size_t(node) + (bits & 1)];
         bits >>= 1;
-        ++bit;
+        --left;
         if (v < n)
             return int(v);
         node = v - n;
@@ -243,23 +243,31 @@ int Inflater::FastHuffman(std::vector<uint8_t>& out)
     // Locals only: the byte stores below may alias any member, which would
     // otherwise be reloaded after each of them.
     const uint8_t* const data = m_data;
-    const size_t size = m_size;
+    const uint8_t* const end = data + m_size;
     const size_t limit = maxOutput;
     const InflateTree& literals = literalTree;
     const InflateTree& distances = distanceTree;
-    size_t bit = m_bit;
     size_t pos = m_pos;
     uint8_t* const base = out.data();
     const size_t room = out.size();
+    // Bits come through a 64-bit buffer: `left` of them are valid, `in` is
+    // the first byte not yet in it. Refilled whole bytes at a time while 8
+    // input bytes remain, so it holds at least 56 bits: a literal or a
+    // whole length and distance pair (at most 48 bits).
+    const uint8_t* in = data + (m_bit >> 3);
+    if (in + 8 > end)
+        return -1;
+    uint64_t bits = Load64(in) >> (m_bit & 7);
+    in += 7;
+    uint32_t left = 56 - uint32_t(m_bit & 7);
     int result = -1; // -1: go on with the careful loop
-    // With 8 input bytes left a whole literal or length and distance pair
-    // (at most 48 bits) is in the buffer.
     // The output's last bytes are left to the careful loop, which grows
     // the buffer only when it must: a buffer sized exactly stays so.
-    (void)out;
-    while ((bit >> 3) + 8 <= size && room - pos >= kMatchRoom) {
-        uint64_t bits = Load64(data + (bit >> 3)) >> (bit & 7);
-        const int symbol = FastSymbol(literals, bits, bit);
+    while (in + 8 <= end && room - pos >= kMatchRoom) {
+        bits |= Load64(in) << left;
+        in += (63 - left) >> 3;
+        left |= 56;
+        const int symbol = FastSymbol(literals, bits, left);
         if (symbol < 256) {
             if (symbol < 0) {
                 result = kInflateBadCode;
@@ -281,8 +289,8 @@ int Inflater::FastHuffman(std::vector<uint8_t>& out)
         const uint32_t lengthBits = kLengthExtra[symbol - 257];
         const size_t length = kLengthBase[symbol - 257] + size_t(bits & ((1u << lengthBits) - 1));
         bits >>= lengthBits;
-        bit += lengthBits;
-        const int d = FastSymbol(distances, bits, bit);
+        left -= lengthBits;
+        const int d = FastSymbol(distances, bits, left);
         if (d < 0) {
             result = kInflateBadCode;
             break;
@@ -293,7 +301,8 @@ int Inflater::FastHuffman(std::vector<uint8_t>& out)
         }
         const uint32_t distanceBits = kDistanceExtra[d];
         const size_t distance = kDistanceBase[d] + size_t(bits & ((1u << distanceBits) - 1));
-        bit += distanceBits;
+        bits >>= distanceBits;
+        left -= distanceBits;
         if (distance > pos) {
             result = kInflateDistanceTooFar;
             break;
@@ -305,7 +314,8 @@ int Inflater::FastHuffman(std::vector<uint8_t>& out)
         CopyMatch(base + pos, distance, length);
         pos += length;
     }
-    m_bit = bit;
+    // The position of the first bit not consumed.
+    m_bit = size_t(in - data) * 8 - left;
     m_pos = pos;
     if (result > 0)
         error = result;
