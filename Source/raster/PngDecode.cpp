@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const uint8_t kSignature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
@@ -43,6 +47,35 @@ template <size_t Width>
 void PaethRow(uint8_t* recon, const uint8_t* scanline, const uint8_t* previous, size_t length, size_t width = Width)
 {
     if constexpr (Width != 0) {
+#if defined(__SSE2__)
+        // The pixel's channels side by side in 16-bit lanes; the same picks
+        // as Paeth() below.
+        const auto load = [](const uint8_t* p) {
+            uint32_t v = 0;
+            std::memcpy(&v, p, Width);
+            return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+        };
+        const auto absolute = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
+        __m128i a = load(recon), c = load(previous);
+        const __m128i low = _mm_set1_epi16(0xFF);
+        size_t i = Width;
+        for (; i + Width <= length; i += Width) {
+            const __m128i b = load(previous + i);
+            const __m128i x = load(scanline + i);
+            const __m128i toA = _mm_sub_epi16(b, c), toB = _mm_sub_epi16(a, c);
+            const __m128i pa = absolute(toA), pb = absolute(toB), pc = absolute(_mm_add_epi16(toA, toB));
+            const __m128i cNearer = _mm_cmpgt_epi16(pb, pc);
+            const __m128i bc = _mm_or_si128(_mm_and_si128(cNearer, c), _mm_andnot_si128(cNearer, b));
+            const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+            const __m128i predictor = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+            a = _mm_and_si128(_mm_add_epi16(x, predictor), low);
+            const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+            std::memcpy(recon + i, &v, Width);
+            c = b;
+        }
+        for (; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + Paeth(recon[i - Width], previous[i], previous[i - Width]));
+#else
         int a[Width], c[Width];
         for (size_t k = 0; k < Width; ++k) {
             a[k] = recon[k];
@@ -59,6 +92,7 @@ void PaethRow(uint8_t* recon, const uint8_t* scanline, const uint8_t* previous, 
         }
         for (; i < length; ++i)
             recon[i] = uint8_t(scanline[i] + Paeth(recon[i - Width], previous[i], previous[i - Width]));
+#endif
     } else {
         for (size_t i = width; i < length; ++i)
             recon[i] = uint8_t(scanline[i] + Paeth(recon[i - width], previous[i], previous[i - width]));
