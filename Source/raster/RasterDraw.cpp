@@ -46,6 +46,7 @@ struct DirectRow {
     bool opaque = false;
     uint32_t skip = 0;
     int layerAlpha = 255;
+    bool useTran = false;
 };
 
 // The tables and blending of one row, copied out of DirectRow so the
@@ -59,6 +60,7 @@ struct DirectColour {
     bool opaque;
     uint32_t skip;
     int layerAlpha;
+    bool plain; // no transparency and no colour left out
 };
 
 template <int Mode, bool Blend>
@@ -77,6 +79,12 @@ inline void PutDirect(const DirectColour in, const uint8_t* p, uint32_t& dst)
         dst = colour;
     } else {
         const uint32_t pa = colour >> 24;
+        // Opaque samples of a layer drawn whole with no colour left out: the
+        // blend below would give the colour itself.
+        if (Mode == 3 && pa == 255 && in.plain) {
+            dst = colour;
+            return;
+        }
         const uint32_t repacked = (pa << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
         if (repacked == in.skip)
             return;
@@ -100,7 +108,7 @@ template <int Mode, bool Blend>
 __attribute__((noinline)) const RasterBlock* DrawDirectRow(LayerRaster& layer, const DirectRow& in)
 {
     const DirectColour colour { in.lut0, in.lut1, in.lut2, in.palette, in.s1, in.s2, in.s3, in.opaque, in.skip,
-        in.layerAlpha };
+        in.layerAlpha, in.layerAlpha == 255 && !in.useTran };
     const uint64_t columnEnd = in.columnEnd, rowEnd = in.rowEnd;
     const RasterBlock* held = nullptr;
     int64_t c = in.c, r = in.r, ec = in.ec, er = in.er;
@@ -385,6 +393,7 @@ int LayerRaster::Draw(Canvas* canvas)
             row1.opaque = opaqueMode;
             row1.skip = skip;
             row1.layerAlpha = layerAlpha;
+            row1.useTran = useTran;
             if (mode == 1)
                 held = blend ? DrawDirectRow<1, true>(*this, row1) : DrawDirectRow<1, false>(*this, row1);
             else if (mode == 2)
