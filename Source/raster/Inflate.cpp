@@ -19,6 +19,7 @@ int InflateTree::Build(const uint32_t* lengths, uint32_t n, uint32_t maxBits)
 {
     symbolCount = n;
     entries.assign(size_t(n) * 2, kEmpty);
+    std::memset(fast, 0, sizeof fast);
     uint32_t lengthCount[16] = {};
     for (uint32_t s = 0; s < n; ++s) {
         if (lengths[s] > maxBits || lengths[s] > 15)
@@ -41,6 +42,14 @@ int InflateTree::Build(const uint32_t* lengths, uint32_t n, uint32_t maxBits)
         // A code that no longer fits its length means the lengths over-subscribe.
         if (c >> len)
             return kInflateOverSubscribed;
+        if (len <= kFastBits) {
+            // The stream sends the code's top bit first: table index bits reversed.
+            uint32_t reversed = 0;
+            for (uint32_t i = 0; i < len; ++i)
+                reversed |= ((c >> i) & 1) << (len - 1 - i);
+            for (uint32_t k = reversed; k < (1u << kFastBits); k += 1u << len)
+                fast[k] = uint16_t(s << 4 | len);
+        }
         uint32_t node = 0;
         for (uint32_t i = len; i-- > 0;) {
             if (node + 2 > n)
@@ -163,16 +172,174 @@ int Inflater::ReadDynamicTrees()
     return kInflateOk;
 }
 
+namespace {
+
+// Eight input bytes, the first in the lowest bits.
+inline uint64_t Load64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// The next symbol of tree from the buffered bits (at least 15 of them, left
+// counts them), or -1 for a pattern that is no code.
+inline int FastSymbol(const InflateTree& tree, uint64_t& bits, uint32_t& left)
+{
+    const uint32_t e = tree.fast[bits & ((1u << InflateTree::kFastBits) - 1)];
+    if (e) {
+        const uint32_t n = e & 15;
+        bits >>= n;
+        left -= n;
+        return int(e >> 4);
+    }
+    const uint32_t n = tree.symbolCount;
+    uint32_t node = 0;
+    for (;;) {
+        const uint32_t v = tree.entries[2 * size_t(node) + (bits & 1)];
+        bits >>= 1;
+        --left;
+        if (v < n)
+            return int(v);
+        node = v - n;
+        if (node >= n)
+            return -1;
+    }
+}
+
+// A back reference of length bytes from distance back, writing at most 7
+// bytes past its end.
+inline void CopyMatch(uint8_t* dst, size_t distance, size_t length)
+{
+    const uint8_t* src = dst - distance;
+    if (distance >= 8) {
+        // Every 8-byte piece reads only bytes already final.
+        for (size_t k = 0; k < length; k += 8)
+            std::memcpy(dst + k, src + k, 8);
+    } else if (distance == 1) {
+        std::memset(dst, src[0], length);
+    } else {
+        // Overlapping: the pattern repeats.
+        for (size_t k = 0; k < length; ++k)
+            dst[k] = src[k];
+    }
+}
+
+constexpr size_t kMatchRoom = 258 + 8;
+
+} // namespace
+
+void Inflater::Reserve(std::vector<uint8_t>& out, size_t n)
+{
+    if (out.size() - m_pos < n)
+        out.resize(std::max({ out.size() * 2, m_pos + n, size_t(1) << 16 }));
+}
+
+int Inflater::FastHuffman(std::vector<uint8_t>& out)
+{
+    // Locals only: the byte stores below may alias any member, which would
+    // otherwise be reloaded after each of them.
+    const uint8_t* const data = m_data;
+    const uint8_t* const end = data + m_size;
+    const size_t limit = maxOutput;
+    const InflateTree& literals = literalTree;
+    const InflateTree& distances = distanceTree;
+    size_t pos = m_pos;
+    uint8_t* const base = out.data();
+    const size_t room = out.size();
+    // Bits come through a 64-bit buffer: `left` of them are valid, `in` is
+    // the first byte not yet in it. Refilled whole bytes at a time while 8
+    // input bytes remain, so it holds at least 56 bits: a literal or a
+    // whole length and distance pair (at most 48 bits).
+    const uint8_t* in = data + (m_bit >> 3);
+    if (in + 8 > end)
+        return -1;
+    uint64_t bits = Load64(in) >> (m_bit & 7);
+    in += 7;
+    uint32_t left = 56 - uint32_t(m_bit & 7);
+    int result = -1; // -1: go on with the careful loop
+    // The output's last bytes are left to the careful loop, which grows
+    // the buffer only when it must: a buffer sized exactly stays so.
+    while (in + 8 <= end && room - pos >= kMatchRoom) {
+        bits |= Load64(in) << left;
+        in += (63 - left) >> 3;
+        left |= 56;
+        const int symbol = FastSymbol(literals, bits, left);
+        if (symbol < 256) {
+            if (symbol < 0) {
+                result = kInflateBadCode;
+                break;
+            }
+            if (pos >= limit) {
+                result = kInflateOutputTooLarge;
+                break;
+            }
+            base[pos++] = uint8_t(symbol);
+            continue;
+        }
+        if (symbol == 256) {
+            result = kInflateOk;
+            break;
+        }
+        if (symbol > 285)
+            continue;
+        const uint32_t lengthBits = kLengthExtra[symbol - 257];
+        const size_t length = kLengthBase[symbol - 257] + size_t(bits & ((1u << lengthBits) - 1));
+        bits >>= lengthBits;
+        left -= lengthBits;
+        const int d = FastSymbol(distances, bits, left);
+        if (d < 0) {
+            result = kInflateBadCode;
+            break;
+        }
+        if (d > 29) {
+            result = kInflateBadDistanceSymbol;
+            break;
+        }
+        const uint32_t distanceBits = kDistanceExtra[d];
+        const size_t distance = kDistanceBase[d] + size_t(bits & ((1u << distanceBits) - 1));
+        bits >>= distanceBits;
+        left -= distanceBits;
+        if (distance > pos) {
+            result = kInflateDistanceTooFar;
+            break;
+        }
+        if (length > limit - std::min(pos, limit)) {
+            result = kInflateOutputTooLarge;
+            break;
+        }
+        CopyMatch(base + pos, distance, length);
+        pos += length;
+    }
+    // The position of the first bit not consumed.
+    m_bit = size_t(in - data) * 8 - left;
+    m_pos = pos;
+    if (result > 0)
+        error = result;
+    return result;
+}
+
 int Inflater::InflateHuffmanBlock(std::vector<uint8_t>& out)
 {
+    // Near the end of the input or of the room in out: bit by bit, every
+    // read checked, out grown only as far as needed.
     for (;;) {
+        if ((m_bit >> 3) + 8 <= m_size && out.size() - m_pos >= kMatchRoom) {
+            const int fast = FastHuffman(out);
+            if (fast >= 0)
+                return fast;
+        }
         const int symbol = DecodeSymbol(literalTree);
         if (symbol < 0)
             return error;
         if (symbol < 256) {
-            if (out.size() >= maxOutput)
+            if (m_pos >= maxOutput)
                 return error = kInflateOutputTooLarge;
-            out.push_back(uint8_t(symbol));
+            Reserve(out, 1);
+            out[m_pos++] = uint8_t(symbol);
             continue;
         }
         if (symbol == 256)
@@ -191,14 +358,20 @@ int Inflater::InflateHuffmanBlock(std::vector<uint8_t>& out)
         if (!ReadBits(kDistanceExtra[d], extra))
             return error = kInflateExtraBitsPastEnd;
         const size_t distance = kDistanceBase[d] + extra;
-        if (distance > out.size())
+        if (distance > m_pos)
             return error = kInflateDistanceTooFar;
-        if (length > maxOutput - std::min(out.size(), maxOutput))
+        if (length > maxOutput - std::min(m_pos, maxOutput))
             return error = kInflateOutputTooLarge;
-        // Byte by byte: an overlapping copy repeats the pattern.
-        size_t from = out.size() - distance;
-        for (size_t k = 0; k < length; ++k)
-            out.push_back(out[from + k]);
+        Reserve(out, length);
+        if (out.size() - m_pos >= length + 8) {
+            CopyMatch(out.data() + m_pos, distance, length);
+        } else {
+            uint8_t* dst = out.data() + m_pos;
+            const uint8_t* src = dst - distance;
+            for (size_t k = 0; k < length; ++k)
+                dst[k] = src[k];
+        }
+        m_pos += length;
     }
 }
 
@@ -213,14 +386,28 @@ int Inflater::InflateStoredBlock(std::vector<uint8_t>& out)
         return error = kInflateStoredLengthMismatch;
     if (len > m_size - (at + 4))
         return error = kInflateStoredPastEnd;
-    if (len > maxOutput - std::min(out.size(), maxOutput))
+    if (len > maxOutput - std::min(m_pos, maxOutput))
         return error = kInflateOutputTooLarge;
-    out.insert(out.end(), m_data + at + 4, m_data + at + 4 + len);
+    Reserve(out, len);
+    if (len)
+        std::memcpy(out.data() + m_pos, m_data + at + 4, len);
+    m_pos += len;
     m_bit = (at + 4 + len) * 8;
     return kInflateOk;
 }
 
 int Inflater::Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    m_pos = out.size();
+    // Room the caller reserved is written directly.
+    if (out.capacity() > out.size())
+        out.resize(out.capacity());
+    InflateBlocks(data, size, out);
+    out.resize(m_pos);
+    return error;
+}
+
+int Inflater::InflateBlocks(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
     m_data = data;
     m_size = data ? size : 0;

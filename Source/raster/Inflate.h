@@ -34,16 +34,21 @@ enum InflateError : int {
 // ones continue at inner node (value - symbol count), kEmpty marks no code.
 struct InflateTree {
     static constexpr uint32_t kEmpty = 32767;
+    static constexpr uint32_t kFastBits = 10;
 
     // Canonical codes from the lengths (0 = no code); 0 or an error code.
     int Build(const uint32_t* lengths, uint32_t symbolCount, uint32_t maxBits);
 
     uint32_t symbolCount = 0;
     std::vector<uint32_t> entries;
+    // The next kFastBits of input (first bit lowest) to symbol << 4 | code
+    // length for codes that short; 0 where the tree has to be walked.
+    uint16_t fast[1u << kFastBits] = {};
 };
 
-// Raw deflate decoding, bit by bit through the trees. Never reads outside
-// [data, data + size).
+// Raw deflate decoding. Away from the end of the input the bits come 64 at a
+// time and short codes from a table; near it, bit by bit through the trees.
+// Never reads outside [data, data + size).
 class Inflater {
 public:
     // Decodes a raw deflate stream (no zlib header) and appends it to out;
@@ -64,10 +69,17 @@ private:
     int DecodeSymbol(const InflateTree& tree);
     // n bits least significant first; false (nothing consumed) past the end.
     bool ReadBits(uint32_t n, uint32_t& value);
+    int InflateBlocks(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
     int InflateHuffmanBlock(std::vector<uint8_t>& out);
+    // The block while 8 input bytes remain: its result, or -1 when the
+    // input's end came first.
+    int FastHuffman(std::vector<uint8_t>& out);
     int InflateStoredBlock(std::vector<uint8_t>& out);
+    // Room in out for at least n more bytes past m_pos.
+    void Reserve(std::vector<uint8_t>& out, size_t n);
 
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
     size_t m_bit = 0;
+    size_t m_pos = 0; // bytes of out written; out itself may be longer
 };

@@ -5,8 +5,13 @@
 #include "raster/Inflate.h"
 #include "raster/RasterPng.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -26,13 +31,72 @@ uint32_t SamplesPerPixel(uint32_t colorType)
     }
 }
 
-uint8_t Paeth(int a, int b, int c)
+// The Paeth predictor without branches: a when it is nearest to a + b - c,
+// else b, else c.
+inline int Paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    const int nearest = pb <= pc ? pb : pc;
+    return pa <= nearest ? a : bc;
+}
+
+// Paeth rows past the first pixel; Width the pixel's bytes when fixed (the
+// channels then go side by side), else 0 and width given.
+template <size_t Width>
+void PaethRow(uint8_t* recon, const uint8_t* scanline, const uint8_t* previous, size_t length, size_t width = Width)
+{
+    if constexpr (Width != 0) {
+#if defined(__SSE2__)
+        // The pixel's channels side by side in 16-bit lanes; the same picks
+        // as Paeth() below.
+        const auto load = [](const uint8_t* p) {
+            uint32_t v = 0;
+            std::memcpy(&v, p, Width);
+            return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+        };
+        const auto absolute = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
+        __m128i a = load(recon), c = load(previous);
+        const __m128i low = _mm_set1_epi16(0xFF);
+        size_t i = Width;
+        for (; i + Width <= length; i += Width) {
+            const __m128i b = load(previous + i);
+            const __m128i x = load(scanline + i);
+            const __m128i toA = _mm_sub_epi16(b, c), toB = _mm_sub_epi16(a, c);
+            const __m128i pa = absolute(toA), pb = absolute(toB), pc = absolute(_mm_add_epi16(toA, toB));
+            const __m128i cNearer = _mm_cmpgt_epi16(pb, pc);
+            const __m128i bc = _mm_or_si128(_mm_and_si128(cNearer, c), _mm_andnot_si128(cNearer, b));
+            const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+            const __m128i predictor = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+            a = _mm_and_si128(_mm_add_epi16(x, predictor), low);
+            const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+            std::memcpy(recon + i, &v, Width);
+            c = b;
+        }
+        for (; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + Paeth(recon[i - Width], previous[i], previous[i - Width]));
+#else
+        int a[Width], c[Width];
+        for (size_t k = 0; k < Width; ++k) {
+            a[k] = recon[k];
+            c[k] = previous[k];
+        }
+        size_t i = Width;
+        for (; i + Width <= length; i += Width) {
+            for (size_t k = 0; k < Width; ++k) {
+                const int b = previous[i + k];
+                a[k] = uint8_t(scanline[i + k] + Paeth(a[k], b, c[k]));
+                recon[i + k] = uint8_t(a[k]);
+                c[k] = b;
+            }
+        }
+        for (; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + Paeth(recon[i - Width], previous[i], previous[i - Width]));
+#endif
+    } else {
+        for (size_t i = width; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + Paeth(recon[i - width], previous[i], previous[i - width]));
+    }
 }
 
 // Copies bits [from, from + n) of src to bit position to of dst, most
@@ -134,6 +198,121 @@ int Unfilter(PngInfo& info, const std::vector<uint8_t>& scanlines, std::vector<u
     return 0;
 }
 
+// Depth-8 samples of n pixels to RGBA; 0 or kPngIndexBeyondPalette.
+int ConvertRow8(const PngInfo& info, const uint8_t* in, size_t n, uint8_t* o)
+{
+    const bool key = info.transparentDefined != 0;
+    switch (info.colorType) {
+    case 0:
+        for (size_t i = 0; i < n; ++i, o += 4) {
+            const uint8_t g = in[i];
+            o[0] = o[1] = o[2] = g;
+            o[3] = key && g == info.transparentRed ? 0 : 255;
+        }
+        break;
+    case 2:
+        if (!key) {
+            for (size_t i = 0; i < n; ++i, o += 4, in += 3) {
+                o[0] = in[0];
+                o[1] = in[1];
+                o[2] = in[2];
+                o[3] = 255;
+            }
+            break;
+        }
+        for (size_t i = 0; i < n; ++i, o += 4, in += 3) {
+            o[0] = in[0];
+            o[1] = in[1];
+            o[2] = in[2];
+            o[3] = in[0] == info.transparentRed && in[1] == info.transparentGreen && in[2] == info.transparentBlue
+                ? 0
+                : 255;
+        }
+        break;
+    case 3: {
+        const size_t paletteEntries = info.palette.size() / 4;
+        const uint8_t* palette = info.palette.data();
+        for (size_t i = 0; i < n; ++i, o += 4) {
+            if (in[i] >= paletteEntries)
+                return kPngIndexBeyondPalette;
+            std::memcpy(o, palette + size_t(in[i]) * 4, 4);
+        }
+        break;
+    }
+    case 4:
+        for (size_t i = 0; i < n; ++i, o += 4) {
+            o[0] = o[1] = o[2] = in[i * 2];
+            o[3] = in[i * 2 + 1];
+        }
+        break;
+    default:
+        std::memcpy(o, in, n * 4);
+        break;
+    }
+    return 0;
+}
+
+// Buffers kept between decodes on one thread: tiles come one after another,
+// and fresh large blocks of memory cost page faults every time.
+struct Scratch;
+Scratch& GetScratch();
+
+struct Scratch {
+    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> scanlines;
+    std::vector<uint8_t> rows;
+
+    // Emptied for the next decode; a big picture's room is given back.
+    void Release()
+    {
+        constexpr size_t kKeep = size_t(4) << 20;
+        for (std::vector<uint8_t>* v : { &compressed, &scanlines, &rows }) {
+            if (v->capacity() > kKeep)
+                *v = std::vector<uint8_t>();
+            else
+                v->clear();
+        }
+    }
+};
+
+// Non-interlaced depth-8 rows unfiltered and turned into RGBA one at a time,
+// with the errors the separate passes would give: a bad filter anywhere
+// before a palette index out of range.
+Scratch& GetScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+int UnfilterToRgba8(PngInfo& info, const std::vector<uint8_t>& scanlines, std::vector<uint8_t>& rows,
+                    std::vector<uint8_t>& out)
+{
+    const uint32_t w = info.width, h = info.height;
+    const size_t byteWidth = SamplesPerPixel(info.colorType);
+    const size_t lineBytes = size_t(w) * byteWidth;
+    if (scanlines.size() < Times(h, 1 + uint64_t(lineBytes)))
+        return kPngScanlinesShort;
+    if (Times(w, h) > SIZE_MAX / 4)
+        return kPngScanlinesShort;
+    const size_t rgbaLine = size_t(w) * 4;
+    out.resize(rgbaLine * h);
+    const bool direct = info.colorType == 6;
+    if (!direct)
+        rows.resize(lineBytes * 2);
+    int late = 0;
+    const uint8_t* previous = nullptr;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* in = scanlines.data() + size_t(y) * (1 + lineBytes);
+        uint8_t* recon = direct ? out.data() + size_t(y) * rgbaLine : rows.data() + (y & 1) * lineBytes;
+        if (int e = PngUnfilterLine(info, recon, in + 1, previous, byteWidth, in[0], lineBytes))
+            return e;
+        if (!direct && !late)
+            late = ConvertRow8(info, recon, w, out.data() + size_t(y) * rgbaLine);
+        previous = recon;
+    }
+    return late;
+}
+
 } // namespace
 
 uint32_t PngBitsPerPixel(const PngInfo& info) { return info.bitDepth * SamplesPerPixel(info.colorType); }
@@ -141,31 +320,54 @@ uint32_t PngBitsPerPixel(const PngInfo& info) { return info.bitDepth * SamplesPe
 int PngUnfilterLine(PngInfo& info, uint8_t* recon, const uint8_t* scanline, const uint8_t* previous,
                     size_t byteWidth, uint32_t filterType, size_t length)
 {
+    // The first pixel has no left neighbour (0); the first row no upper one.
+    const size_t head = std::min(byteWidth, length);
     switch (filterType) {
     case 0:
         std::memcpy(recon, scanline, length);
         break;
     case 1:
-        for (size_t i = 0; i < length; ++i)
-            recon[i] = uint8_t(scanline[i] + (i >= byteWidth ? recon[i - byteWidth] : 0));
+        std::memcpy(recon, scanline, head);
+        for (size_t i = head; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + recon[i - byteWidth]);
         break;
     case 2:
+        if (!previous) {
+            std::memcpy(recon, scanline, length);
+            break;
+        }
         for (size_t i = 0; i < length; ++i)
-            recon[i] = uint8_t(scanline[i] + (previous ? previous[i] : 0));
+            recon[i] = uint8_t(scanline[i] + previous[i]);
         break;
     case 3:
-        for (size_t i = 0; i < length; ++i) {
-            const int a = i >= byteWidth ? recon[i - byteWidth] : 0, b = previous ? previous[i] : 0;
-            recon[i] = uint8_t(scanline[i] + (a + b) / 2);
+        if (!previous) {
+            std::memcpy(recon, scanline, head);
+            for (size_t i = head; i < length; ++i)
+                recon[i] = uint8_t(scanline[i] + recon[i - byteWidth] / 2);
+            break;
         }
+        for (size_t i = 0; i < head; ++i)
+            recon[i] = uint8_t(scanline[i] + previous[i] / 2);
+        for (size_t i = head; i < length; ++i)
+            recon[i] = uint8_t(scanline[i] + (recon[i - byteWidth] + previous[i]) / 2);
         break;
     case 4:
-        for (size_t i = 0; i < length; ++i) {
-            const int a = i >= byteWidth ? recon[i - byteWidth] : 0;
-            const int b = previous ? previous[i] : 0;
-            const int c = previous && i >= byteWidth ? previous[i - byteWidth] : 0;
-            recon[i] = uint8_t(scanline[i] + Paeth(a, b, c));
+        // Without an upper row the predictor is the left byte; in the first
+        // pixel the upper one.
+        if (!previous) {
+            std::memcpy(recon, scanline, head);
+            for (size_t i = head; i < length; ++i)
+                recon[i] = uint8_t(scanline[i] + recon[i - byteWidth]);
+            break;
         }
+        for (size_t i = 0; i < head; ++i)
+            recon[i] = uint8_t(scanline[i] + previous[i]);
+        if (byteWidth == 4)
+            PaethRow<4>(recon, scanline, previous, length);
+        else if (byteWidth == 3)
+            PaethRow<3>(recon, scanline, previous, length);
+        else
+            PaethRow<0>(recon, scanline, previous, length, byteWidth);
         break;
     default:
         return info.error = kPngBadFilterType;
@@ -189,39 +391,8 @@ int PngConvertToRgba(PngInfo& info, const uint8_t* in, size_t sampleBytes, uint3
     const bool key = info.transparentDefined != 0;
     const size_t paletteEntries = info.palette.size() / 4;
     if (depth == 8) {
-        for (size_t i = 0; i < pixels; ++i, o += 4) {
-            switch (type) {
-            case 0: {
-                const uint8_t g = in[i];
-                o[0] = o[1] = o[2] = g;
-                o[3] = key && g == info.transparentRed ? 0 : 255;
-                break;
-            }
-            case 2: {
-                const uint8_t* p = in + i * 3;
-                o[0] = p[0];
-                o[1] = p[1];
-                o[2] = p[2];
-                o[3] = key && p[0] == info.transparentRed && p[1] == info.transparentGreen
-                               && p[2] == info.transparentBlue
-                           ? 0
-                           : 255;
-                break;
-            }
-            case 3:
-                if (in[i] >= paletteEntries)
-                    return kPngIndexBeyondPalette;
-                std::memcpy(o, info.palette.data() + size_t(in[i]) * 4, 4);
-                break;
-            case 4:
-                o[0] = o[1] = o[2] = in[i * 2];
-                o[3] = in[i * 2 + 1];
-                break;
-            default:
-                std::memcpy(o, in + i * 4, 4);
-                break;
-            }
-        }
+        if (int e = ConvertRow8(info, in, pixels, o))
+            return e;
     } else if (depth == 16) {
         auto s16 = [&](size_t k) { return uint32_t(in[k * 2]) << 8 | in[k * 2 + 1]; };
         for (size_t i = 0; i < pixels; ++i, o += 4) {
@@ -325,7 +496,9 @@ void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::v
     if (ReadPngHeader(info, data, length))
         return;
     ByteReader r(data, length, ByteReader::Big);
-    std::vector<uint8_t> compressed;
+    Scratch& scratch = GetScratch();
+    std::vector<uint8_t>& compressed = scratch.compressed;
+    compressed.clear();
     size_t u = 33;
     for (;;) {
         if (!r.Contains(u, 8)) {
@@ -407,19 +580,36 @@ void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::v
         info.error = kPngZlibDictionary;
         return;
     }
-    std::vector<uint8_t> scanlines;
+    std::vector<uint8_t>& scanlines = scratch.scanlines;
+    scanlines.clear();
+    {
+        // The inflater writes straight into reserved room; a header's claim
+        // is believed only as far as the compressed data could back it.
+        const uint64_t lines = Times(info.height, 1 + LineBytes(info.width, PngBitsPerPixel(info)));
+        scanlines.reserve(size_t(std::min({ lines, Times(compressed.size(), 1032), uint64_t(64) << 20 })));
+    }
     Inflater inflater;
-    if (inflater.Inflate(compressed.data() + 2, compressed.size() - 2, scanlines)) {
+    const int inflated = inflater.Inflate(compressed.data() + 2, compressed.size() - 2, scanlines);
+    if (inflated) {
         info.error = inflater.error;
+        scratch.Release();
         return;
     }
-    compressed = std::vector<uint8_t>();
+    if (info.interlaceMethod == 0 && info.bitDepth == 8) {
+        if (int e = UnfilterToRgba8(info, scanlines, scratch.rows, out)) {
+            info.error = e;
+            out.clear();
+        }
+        scratch.Release();
+        return;
+    }
     if (int e = Unfilter(info, scanlines, out)) {
         info.error = e;
         out.clear();
+        scratch.Release();
         return;
     }
-    scanlines = std::vector<uint8_t>();
+    scratch.Release();
     if (info.colorType == 6 && info.bitDepth == 8)
         return;
     const std::vector<uint8_t> samples = std::move(out);

@@ -95,15 +95,28 @@ RasterBlock* LayerRaster::AddBlock(int x, int y, int level)
     if (x < 0 || y < 0 || x >= width || y >= height || level < 0 || level > 24)
         return nullptr;
     RasterBlockCache& cache = RasterBlockCache::Get();
+    const int64_t stride = int64_t(bitsPerSample) * blockWidth * SamplesPerPixel() / 8;
+    const int64_t bytes = stride * blockHeight;
+    // A free slot before any held block: first one whose memory already has
+    // this size (warm, nothing to allocate), then any free one; only then
+    // the least recently used.
     RasterBlock* block = nullptr;
+    RasterBlock* freeSlot = nullptr;
+    RasterBlock* oldest = nullptr;
     for (RasterBlock& slot : cache.slots) {
-        if (slot.lastUse == 0) {
-            block = &slot;
-            break;
+        if (!slot.owner) {
+            if (slot.capacity == bytes) {
+                block = &slot;
+                break;
+            }
+            if (!freeSlot)
+                freeSlot = &slot;
+        } else if (!oldest || slot.lastUse < oldest->lastUse) {
+            oldest = &slot;
         }
-        if (!block || slot.lastUse < block->lastUse)
-            block = &slot;
     }
+    if (!block)
+        block = freeSlot ? freeSlot : oldest;
     block->owner = this;
     block->lastUse = cache.useCounter;
     block->level = level;
@@ -113,8 +126,6 @@ RasterBlock* LayerRaster::AddBlock(int x, int y, int level)
     block->originY = block->row << (blockShiftY + level);
     block->endX = static_cast<int32_t>(std::min<int64_t>(block->originX + (int64_t(blockWidth) << level), width));
     block->endY = static_cast<int32_t>(std::min<int64_t>(block->originY + (int64_t(blockHeight) << level), height));
-    const int64_t stride = int64_t(bitsPerSample) * blockWidth * SamplesPerPixel() / 8;
-    const int64_t bytes = stride * blockHeight;
     block->stride = static_cast<int32_t>(stride);
     if (bytes != block->capacity) {
         block->data.Clear();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
@@ -27,6 +28,156 @@ int64_t FloorDiv(int64_t a, int64_t b)
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
     return q;
+}
+
+
+// One screen row of 8-bit samples in a table mode: the steps, tables and
+// blending of the general loop in LayerRaster::Draw, with the mode fixed.
+struct DirectRow {
+    uint32_t* pixels = nullptr;
+    int left = 0, right = -1;
+    int64_t c = 0, r = 0, ec = 0, er = 0, qc = 0, rc = 0, qr = 0, rr = 0, d = 1;
+    uint64_t columnEnd = 0, rowEnd = 0;
+    const uint8_t* lut0 = nullptr;
+    const uint8_t* lut1 = nullptr;
+    const uint8_t* lut2 = nullptr;
+    const uint32_t* palette = nullptr;
+    int level = 0, samples = 1, s1 = 0, s2 = 0, s3 = 0;
+    bool opaque = false;
+    uint32_t skip = 0;
+    int layerAlpha = 255;
+    bool useTran = false;
+};
+
+// The tables and blending of one row, copied out of DirectRow so the
+// pixel stores cannot make them reload.
+struct DirectColour {
+    const uint8_t* lut0;
+    const uint8_t* lut1;
+    const uint8_t* lut2;
+    const uint32_t* palette;
+    int s1, s2, s3;
+    bool opaque;
+    uint32_t skip;
+    int layerAlpha;
+    bool plain; // no transparency and no colour left out
+};
+
+template <int Mode, bool Blend>
+inline void PutDirect(const DirectColour in, const uint8_t* p, uint32_t& dst)
+{
+    uint32_t colour;
+    if constexpr (Mode == 1) {
+        colour = in.palette[in.lut0[p[0]]];
+    } else {
+        const uint32_t rgb = uint32_t(in.lut2[p[in.s2]]) << 16 | uint32_t(in.lut1[p[in.s1]]) << 8 | in.lut0[p[0]];
+        colour = (Mode == 2 ? 0xFF000000u : uint32_t(p[in.s3]) << 24) | rgb;
+    }
+    if (in.opaque)
+        colour |= 0xFF000000u;
+    if constexpr (!Blend) {
+        dst = colour;
+    } else {
+        const uint32_t pa = colour >> 24;
+        // Opaque samples of a layer drawn whole with no colour left out: the
+        // blend below would give the colour itself.
+        if (Mode == 3 && pa == 255 && in.plain) {
+            dst = colour;
+            return;
+        }
+        const uint32_t repacked = (pa << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+        if (repacked == in.skip)
+            return;
+        const int alpha = Mode == 3 ? static_cast<int>((pa * (in.layerAlpha + 1)) >> 8) : in.layerAlpha;
+        if (alpha >= 255) {
+            dst = colour | 0xFF000000u;
+            return;
+        }
+        uint32_t out = dst & 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int dv = static_cast<int>((dst >> shift) & 0xFF);
+            const int cv = static_cast<int>((colour >> shift) & 0xFF);
+            out |= static_cast<uint32_t>(((dv * 256 + alpha * (cv - dv)) >> 8) & 0xFF) << shift;
+        }
+        dst = out;
+    }
+}
+
+// Draws the row; answers the block last held.
+template <int Mode, bool Blend>
+__attribute__((noinline)) const RasterBlock* DrawDirectRow(LayerRaster& layer, const DirectRow& in)
+{
+    const DirectColour colour { in.lut0, in.lut1, in.lut2, in.palette, in.s1, in.s2, in.s3, in.opaque, in.skip,
+        in.layerAlpha, in.layerAlpha == 255 && !in.useTran };
+    const uint64_t columnEnd = in.columnEnd, rowEnd = in.rowEnd;
+    const RasterBlock* held = nullptr;
+    int64_t c = in.c, r = in.r, ec = in.ec, er = in.er;
+    const int64_t qc = in.qc, rc = in.rc, qr = in.qr, rr = in.rr, d = in.d;
+    const int level = in.level, samples = in.samples;
+    uint32_t* const pixels = in.pixels;
+    int sx = in.left;
+    const int right = in.right;
+    while (sx <= right) {
+        if (uint64_t(c) < columnEnd && uint64_t(r) < rowEnd) {
+            const int x = static_cast<int>(c >> 8), y = static_cast<int>(r >> 8);
+            if (!held || x < held->originX || x >= held->endX || y < held->originY || y >= held->endY)
+                held = layer.FindBlock(x, y, level);
+            if (held) {
+                // Every pixel while the position stays on raster row y inside
+                // the block's columns: one source line.
+                const int x0 = held->originX;
+                const uint8_t* line = held->data.GetData() + int64_t((y - held->originY) >> level) * held->stride;
+                const int64_t begin = int64_t(x0) << 8;
+                const int64_t end = std::min<int64_t>(int64_t(columnEnd), int64_t(held->endX) << 8);
+                const int64_t lineBegin = int64_t(y) << 8, lineEnd = lineBegin + 256;
+                if (qr == 0 && rr == 0) {
+                    // No rotation: the raster row stays, only the column steps.
+                    do {
+                        PutDirect<Mode, Blend>(colour, line + int64_t((int(c >> 8) - x0) >> level) * samples, pixels[sx]);
+                        ++sx;
+                        c += qc;
+                        ec += rc;
+                        if (ec >= d) {
+                            c += 1;
+                            ec -= d;
+                        }
+                    } while (sx <= right && c >= begin && c < end);
+                    continue;
+                }
+                do {
+                    PutDirect<Mode, Blend>(colour, line + int64_t((int(c >> 8) - x0) >> level) * samples, pixels[sx]);
+                    ++sx;
+                    c += qc;
+                    ec += rc;
+                    if (ec >= d) {
+                        c += 1;
+                        ec -= d;
+                    }
+                    r += qr;
+                    er += rr;
+                    if (er >= d) {
+                        r += 1;
+                        er -= d;
+                    }
+                } while (sx <= right && c >= begin && c < end && r >= lineBegin && r < lineEnd);
+                continue;
+            }
+        }
+        ++sx;
+        c += qc;
+        ec += rc;
+        if (ec >= d) {
+            c += 1;
+            ec -= d;
+        }
+        r += qr;
+        er += rr;
+        if (er >= d) {
+            r += 1;
+            er -= d;
+        }
+    }
+    return held;
 }
 
 } // namespace
@@ -214,6 +365,43 @@ int LayerRaster::Draw(Canvas* canvas)
         }
 
         uint32_t* row = canvas->RowPixels(sy);
+        if (direct) {
+            DirectRow row1;
+            row1.pixels = row;
+            row1.left = left;
+            row1.right = right;
+            row1.c = c;
+            row1.r = r;
+            row1.ec = ec;
+            row1.er = er;
+            row1.qc = qc;
+            row1.rc = rc;
+            row1.qr = qr;
+            row1.rr = rr;
+            row1.d = d;
+            row1.columnEnd = uint64_t(width) << 8;
+            row1.rowEnd = uint64_t(height) << 8;
+            row1.lut0 = channels[0].lut;
+            row1.lut1 = channels[1].lut;
+            row1.lut2 = channels[2].lut;
+            row1.palette = palette;
+            row1.level = level;
+            row1.samples = samples;
+            row1.s1 = s1;
+            row1.s2 = s2;
+            row1.s3 = s3;
+            row1.opaque = opaqueMode;
+            row1.skip = skip;
+            row1.layerAlpha = layerAlpha;
+            row1.useTran = useTran;
+            if (mode == 1)
+                held = blend ? DrawDirectRow<1, true>(*this, row1) : DrawDirectRow<1, false>(*this, row1);
+            else if (mode == 2)
+                held = blend ? DrawDirectRow<2, true>(*this, row1) : DrawDirectRow<2, false>(*this, row1);
+            else
+                held = DrawDirectRow<3, true>(*this, row1);
+            continue;
+        }
         for (int sx = left; sx <= right; ++sx) {
             if (c >= 0 && r >= 0 && (c >> 8) < width && (r >> 8) < height) {
                 uint32_t colour = 0xFF000000u;

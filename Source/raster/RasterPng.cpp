@@ -50,7 +50,8 @@ bool RasterPng::Open()
     CallTrace trace("RasterPng::Open");
     // Blocks of an earlier image must not answer for this one.
     ReleaseBlocks();
-    decodedImage = std::vector<uint8_t>();
+    // Emptied, its room kept: a tile layer opens one tile after another.
+    decodedImage.clear();
     const char* path = Source.GetText();
     if (!path || !*path)
         return false;
@@ -61,7 +62,15 @@ bool RasterPng::Open()
         std::thread(OpenErrorAsync).detach();
         return false;
     }
-    std::vector<uint8_t> bytes;
+    // The file's bytes in a buffer kept for the next file on this thread.
+    thread_local std::vector<uint8_t> bytes;
+    struct Release {
+        ~Release()
+        {
+            if (bytes.capacity() > (size_t(4) << 20))
+                bytes = std::vector<uint8_t>();
+        }
+    } release;
     {
         CallTrace load("RasterPng::Load");
         File file;
@@ -134,6 +143,26 @@ bool RasterPng::LoadBlock(RasterBlock* block)
         if (endX > block->originX && (start > capacity || columns * size_t(count) > capacity - start))
             return false;
         uint8_t* out = data + start;
+        if (step == 1 && endX > block->originX && count >= 3 && bytes[0] >= 0 && bytes[1] >= 0 && bytes[2] >= 0) {
+            // Whole rows of colour pixels: the bytes picked without tests.
+            const uint8_t* pixel = decodedImage.data() + (size_t(y) * w + size_t(block->originX)) * 4;
+            const int b0 = bytes[0], b1 = bytes[1], b2 = bytes[2];
+            if (count == 4) {
+                for (size_t i = 0; i < columns; ++i, pixel += 4, out += 4) {
+                    out[0] = pixel[b0];
+                    out[1] = pixel[b1];
+                    out[2] = pixel[b2];
+                    out[3] = pixel[3];
+                }
+            } else {
+                for (size_t i = 0; i < columns; ++i, pixel += 4, out += 3) {
+                    out[0] = pixel[b0];
+                    out[1] = pixel[b1];
+                    out[2] = pixel[b2];
+                }
+            }
+            continue;
+        }
         for (int x = block->originX; x < endX; x += step) {
             const uint8_t* pixel = decodedImage.data() + (size_t(y) * w + size_t(x)) * 4;
             for (int k = 0; k < count; ++k)
