@@ -149,7 +149,7 @@ bool Canvas::FlattenGlyph(const Glyph& glyph, GlyphPath& entry)
     const int base = path.GetCount();
     const int oldSubpathX = subpathX, oldSubpathY = subpathY;
     const int oldCurrentX = currentX, oldCurrentY = currentY;
-    CheckedPathSink sink{PathSink{*this, kVirtualPen, kVirtualPen, textScale}};
+    CheckedPathSink sink{PathSink{*this, kVirtualPen, kVirtualPen, textScale}, true};
     DecomposeGlyph(glyph, sink);
     const int n = path.GetCount() - base;
     const bool made = sink.ok && entry.points.SetCount(n);
