@@ -317,69 +317,108 @@ void Record::MakeCaption(KeyedText& entry, int recordIndex, int maxCount) const
 
 // ---- blob
 
+namespace {
+
+// Writers into bytes reserved beforehand: Encode reserves the most a row
+// can take once, so no append checks for room.
+inline uint8_t* PutVarint(uint8_t* p, uint64_t v)
+{
+    while (v >= 0x80) {
+        *p++ = uint8_t(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = uint8_t(v);
+    return p;
+}
+
+inline uint8_t* PutSignedVarint(uint8_t* p, int64_t n)
+{
+    return PutVarint(p, MapSigned(n));
+}
+
+// As ByteBuffer::AppendScaledValue.
+inline uint8_t* PutScaledValue(uint8_t* p, double v, int decimals)
+{
+    double s = v * ScaleOf(decimals);
+    s += v < 0 ? -0.5 : 0.5;
+    return PutSignedVarint(p, TruncateToInt64(s));
+}
+
+constexpr int64_t kMaxVarintBytes = 10;
+
+} // namespace
+
 bool Record::Encode()
 {
     blob.SetCount(0);
     const int p = precision;
     const double scale = ScaleOf(p);
     const double inverse = InverseOf(p);
-    if (!blob.AppendVarint(uint32_t(geometry.type)))
+    // The most bytes the row can take: every varint at its longest.
+    int64_t most = kMaxVarintBytes * 3; // type, value count, end marker
+    if (geometry.type != GeometryNone) {
+        most += kMaxVarintBytes * 7;
+        for (const GeometryPart& part : geometry.parts)
+            most += kMaxVarintBytes * (1 + 3 * int64_t(part.GetCount()));
+    }
+    for (const Property& cell : values) {
+        if (cell.type < ValueBool)
+            continue;
+        most += cell.GetKind() == ValueKind::Text ? int64_t(std::strlen(cell.text.GetText())) + 1 : kMaxVarintBytes;
+    }
+    if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
         return false;
+    uint8_t* const start = blob.GetData();
+    uint8_t* out = PutVarint(start, uint32_t(geometry.type));
     if (geometry.type != GeometryNone) {
         const BoundingBox& b = geometry.box;
-        if (!blob.AppendScaledValue(b.minX, p) || !blob.AppendScaledValue(b.minY, p)
-            || !blob.AppendScaledValue(b.maxX - b.minX, p) || !blob.AppendScaledValue(b.maxY - b.minY, p))
-            return false;
+        out = PutScaledValue(out, b.minX, p);
+        out = PutScaledValue(out, b.minY, p);
+        out = PutScaledValue(out, b.maxX - b.minX, p);
+        out = PutScaledValue(out, b.maxY - b.minY, p);
         geometry.UpdateLabelPoint();
-        if (!blob.AppendScaledValue(geometry.labelPoint.x - b.minX, p)
-            || !blob.AppendScaledValue(geometry.labelPoint.y - b.minY, p))
-            return false;
-        const int partCount = geometry.parts.GetCount();
-        if (!blob.AppendVarint(uint32_t(partCount)))
-            return false;
+        out = PutScaledValue(out, geometry.labelPoint.x - b.minX, p);
+        out = PutScaledValue(out, geometry.labelPoint.y - b.minY, p);
+        out = PutVarint(out, uint32_t(geometry.parts.GetCount()));
         // Differences wrap in 64 bits, exactly as the reader adds them up.
         uint64_t lastX = 0, lastY = 0, lastZ = 0;
         for (const GeometryPart& part : geometry.parts) {
-            if (!blob.AppendVarint(uint32_t(part.GetCount())))
-                return false;
-            if (!blob.Reserve(blob.GetCount() + part.GetCount() * 30))
-                return false;
+            out = PutVarint(out, uint32_t(part.GetCount()));
             for (const Point& pt : part) {
                 uint64_t x = uint64_t(ScalePoint(pt.x, scale, inverse));
                 uint64_t y = uint64_t(ScalePoint(pt.y, scale, inverse));
                 uint64_t z = uint64_t(ScalePoint(pt.z, scale, inverse));
-                if (!blob.AppendSignedVarint(int64_t(x - lastX)) || !blob.AppendSignedVarint(int64_t(y - lastY))
-                    || !blob.AppendSignedVarint(int64_t(z - lastZ)))
-                    return false;
+                out = PutSignedVarint(out, int64_t(x - lastX));
+                out = PutSignedVarint(out, int64_t(y - lastY));
+                out = PutSignedVarint(out, int64_t(z - lastZ));
                 lastX = x;
                 lastY = y;
                 lastZ = z;
             }
         }
     }
-    if (!blob.AppendVarint(uint32_t(values.GetCount())))
-        return false;
+    out = PutVarint(out, uint32_t(values.GetCount()));
     for (const Property& cell : values) {
         if (cell.type < ValueBool)
             continue;
         switch (cell.GetKind()) {
         case ValueKind::Integer:
-            if (!blob.AppendSignedVarint(cell.integer))
-                return false;
+            out = PutSignedVarint(out, cell.integer);
             break;
         case ValueKind::Real:
-            if (!blob.AppendScaledValue(cell.real, cell.decimals))
-                return false;
+            out = PutScaledValue(out, cell.real, cell.decimals);
             break;
         case ValueKind::Text: {
             const char* t = cell.text.GetText();
-            if (!blob.AppendBytes(t, int(std::strlen(t)) + 1))
-                return false;
+            const size_t n = std::strlen(t) + 1;
+            std::memcpy(out, t, n);
+            out += n;
             break;
         }
         }
     }
-    return blob.AppendVarint(BlobEndMarker);
+    out = PutVarint(out, BlobEndMarker);
+    return blob.SetCount(int(out - start));
 }
 
 bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box)

@@ -3,6 +3,7 @@
 #include "foundation/WideString.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -183,28 +184,9 @@ constexpr ReverseTable kReverse1251 = BuildReverse(kPage1251);
 constexpr ReverseTable kReverse1252 = BuildReverse(kPage1252);
 constexpr ReverseTable kReverse1257 = BuildReverse(kPage1257);
 
-struct Page {
-    const char16_t* forward;
-    const ReverseTable* reverse;
-};
-
-// Unknown numbers (and the Unicode forms, where a single-byte table is
-// needed) fall back to 1250.
-Page FindPage(int codePage)
-{
-    switch (codePage) {
-    case kCodePageDosLatin1: return { kPage850, &kReverse850 };
-    case kCodePageDosCentralEurope: return { kPage852, &kReverse852 };
-    case kCodePageDosCyrillic: return { kPage855, &kReverse855 };
-    case kCodePageCyrillic: return { kPage1251, &kReverse1251 };
-    case kCodePageWestern: return { kPage1252, &kReverse1252 };
-    case kCodePageBaltic: return { kPage1257, &kReverse1257 };
-    default: return { kPage1250, &kReverse1250 };
-    }
-}
 
 // Byte of a code point from 0x80 up, or '?' when the page cannot hold it.
-inline char LookUpByte(const ReverseTable& table, char16_t code)
+constexpr char LookUpByte(const ReverseTable& table, char16_t code)
 {
     int lo = 0;
     int hi = table.count - 1;
@@ -219,6 +201,50 @@ inline char LookUpByte(const ReverseTable& table, char16_t code)
             hi = mid - 1;
     }
     return '?';
+}
+
+// LookUpByte of every code point below 0x800, the two-byte UTF-8 range
+// (codes below 0x80 too, which only an overlong sequence gives): the
+// common characters of text are looked up without a search.
+struct TwoByteTable {
+    std::array<unsigned char, 0x800> bytes {};
+};
+
+constexpr TwoByteTable BuildTwoByte(const ReverseTable& reverse)
+{
+    TwoByteTable table;
+    for (int code = 0; code < 0x800; ++code)
+        table.bytes[size_t(code)] = static_cast<unsigned char>(LookUpByte(reverse, char16_t(code)));
+    return table;
+}
+
+constexpr TwoByteTable kTwoByte850 = BuildTwoByte(kReverse850);
+constexpr TwoByteTable kTwoByte852 = BuildTwoByte(kReverse852);
+constexpr TwoByteTable kTwoByte855 = BuildTwoByte(kReverse855);
+constexpr TwoByteTable kTwoByte1250 = BuildTwoByte(kReverse1250);
+constexpr TwoByteTable kTwoByte1251 = BuildTwoByte(kReverse1251);
+constexpr TwoByteTable kTwoByte1252 = BuildTwoByte(kReverse1252);
+constexpr TwoByteTable kTwoByte1257 = BuildTwoByte(kReverse1257);
+
+struct Page {
+    const char16_t* forward;
+    const ReverseTable* reverse;
+    const TwoByteTable* twoByte;
+};
+
+// Unknown numbers (and the Unicode forms, where a single-byte table is
+// needed) fall back to 1250.
+Page FindPage(int codePage)
+{
+    switch (codePage) {
+    case kCodePageDosLatin1: return { kPage850, &kReverse850, &kTwoByte850 };
+    case kCodePageDosCentralEurope: return { kPage852, &kReverse852, &kTwoByte852 };
+    case kCodePageDosCyrillic: return { kPage855, &kReverse855, &kTwoByte855 };
+    case kCodePageCyrillic: return { kPage1251, &kReverse1251, &kTwoByte1251 };
+    case kCodePageWestern: return { kPage1252, &kReverse1252, &kTwoByte1252 };
+    case kCodePageBaltic: return { kPage1257, &kReverse1257, &kTwoByte1257 };
+    default: return { kPage1250, &kReverse1250, &kTwoByte1250 };
+    }
 }
 
 inline bool IsContinuation(unsigned char b)
@@ -249,38 +275,40 @@ inline int DecodeUtf8(const unsigned char* s, char16_t& code, bool& broken)
     return 1;
 }
 
-// UTF-8 bytes of each byte of a page, a NUL for an undefined one.
-struct Utf8Bytes {
-    char bytes[3];
-    unsigned char length;
-};
-
+// UTF-8 bytes of each byte of a page (a NUL for an undefined one), first
+// byte lowest, with their count in the top byte: every byte of the input is
+// written as one four-byte store and the output advanced by the count, with
+// no branch on the kind of byte.
 struct Utf8Table {
-    std::array<Utf8Bytes, 256> entries {};
+    std::array<uint32_t, 256> entries {};
 };
 
 constexpr Utf8Table BuildUtf8(const char16_t (&forward)[128])
 {
     Utf8Table table;
     for (int b = 0; b < 256; ++b) {
-        char16_t code = b < 0x80 ? char16_t(b) : forward[b - 0x80];
-        Utf8Bytes& e = table.entries[size_t(b)];
+        const uint32_t code = b < 0x80 ? uint32_t(b) : forward[b - 0x80];
+        uint32_t& e = table.entries[size_t(b)];
         if (code < 0x80) {
-            e.bytes[0] = char(code);
-            e.length = 1;
+            e = code | 1u << 24;
         } else if (code < 0x800) {
-            e.bytes[0] = char(0xC0 | (code >> 6));
-            e.bytes[1] = char(0x80 | (code & 0x3F));
-            e.length = 2;
+            e = (0xC0 | (code >> 6)) | (0x80 | (code & 0x3F)) << 8 | 2u << 24;
         } else {
-            e.bytes[0] = char(0xE0 | (code >> 12));
-            e.bytes[1] = char(0x80 | ((code >> 6) & 0x3F));
-            e.bytes[2] = char(0x80 | (code & 0x3F));
-            e.length = 3;
+            e = (0xE0 | (code >> 12)) | (0x80 | ((code >> 6) & 0x3F)) << 8 | (0x80 | (code & 0x3F)) << 16
+                | 3u << 24;
         }
     }
     return table;
 }
+
+inline uint64_t Load8(const unsigned char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 constexpr Utf8Table kUtf8Page850 = BuildUtf8(kPage850);
 constexpr Utf8Table kUtf8Page852 = BuildUtf8(kPage852);
@@ -351,28 +379,20 @@ bool String::SetFromCodePage(const void* src, int codePage, int maxBytes)
         return true;
     }
     const Utf8Table& table = FindUtf8Table(codePage);
-    int length = 0;
+    int64_t length = 0;
     for (int k = 0; k < n; ++k)
-        length += table.entries[bytes[k]].length;
-    // Two spare bytes: every character is written as three bytes and the
-    // output advanced by its real length.
-    if (!Reserve(length + 3))
+        length += table.entries[bytes[k]] >> 24;
+    // Three spare bytes for the four-byte stores.
+    if (length > kMaxSlots - 4 || !Reserve(int(length) + 4))
         return true;
-    char* out = m_items;
+    unsigned char* out = reinterpret_cast<unsigned char*>(m_items);
     for (int k = 0; k < n; ++k) {
-        unsigned char b = bytes[k];
-        if (b < 0x80) {
-            *out++ = char(b);
-            continue;
-        }
-        const Utf8Bytes& e = table.entries[b];
-        out[0] = e.bytes[0];
-        out[1] = e.bytes[1];
-        out[2] = e.bytes[2];
-        out += e.length;
+        const uint32_t e = table.entries[bytes[k]];
+        std::memcpy(out, &e, sizeof e);
+        out += e >> 24;
     }
     *out = 0;
-    m_count = length + 1;
+    m_count = int(length) + 1;
     return true;
 }
 
@@ -390,21 +410,41 @@ bool String::SetToCodePage(const char* utf8, int codePage)
         m_count = n + 1;
         return true;
     }
-    const ReverseTable& reverse = *FindPage(codePage).reverse;
+    const Page page = FindPage(codePage);
+    const unsigned char* twoByte = page.twoByte->bytes.data();
     const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8 ? utf8 : "");
-    char* out = m_items;
-    while (*s) {
-        if (*s < 0x80) {
-            *out++ = char(*s++);
+    const unsigned char* const end = s + n;
+    unsigned char* out = reinterpret_cast<unsigned char*>(m_items);
+    while (s < end) {
+        // The ASCII bytes ahead, up to eight, are copied by one store.
+        if (end - s >= 8) {
+            const uint64_t high = Load8(s) & kHighBits;
+            const int ascii = high ? __builtin_ctzll(high) >> 3 : 8;
+            std::memcpy(out, s, 8);
+            s += ascii;
+            out += ascii;
+            if (s >= end)
+                break;
+        }
+        const unsigned char lead = s[0];
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++s;
+            continue;
+        }
+        // s[1] is at worst the terminating NUL.
+        if (lead >= 0xC0 && lead <= 0xDF && IsContinuation(s[1])) {
+            *out++ = twoByte[((lead & 0x1F) << 6) | (s[1] & 0x3F)];
+            s += 2;
             continue;
         }
         char16_t code;
         bool broken;
         s += DecodeUtf8(s, code, broken);
-        *out++ = broken ? '.' : LookUpByte(reverse, code);
+        *out++ = static_cast<unsigned char>(broken ? '.' : LookUpByte(*page.reverse, code));
     }
     *out = 0;
-    m_count = int(out - m_items) + 1;
+    m_count = int(out - reinterpret_cast<unsigned char*>(m_items)) + 1;
     return true;
 }
 

@@ -29,11 +29,62 @@ uint64_t Magnitude(int64_t n)
 constexpr double kPowers[16]
     = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
 
+// The decimal printf writes for a magnitude ax that is no short decimal:
+// ax * 10^d rounded to a whole number, d being the layout's decimals ("%f")
+// or what leaves precision significant digits ("%g", trailing zeros then
+// dropped). The product is off by at most half its last bit, so it decides
+// the rounding whenever its fraction is farther than that from one half;
+// false where only the exact binary expansion can tell, or where "%g" would
+// change its exponent.
+bool RoundDecimal(double ax, int precision, bool fixed, uint64_t& scaled, int& decimals)
+{
+    int d = precision;
+    if (!fixed) {
+        // 10^e <= ax < 10^(e+1); a magnitude just above a negative power of
+        // ten may be taken one lower, which the range check below refuses.
+        int e = -4;
+        if (ax >= 1) {
+            e = 0;
+            while (e < 15 && ax >= kPowers[e + 1])
+                ++e;
+        } else if (ax >= 1e-1) {
+            e = -1;
+        } else if (ax >= 1e-2) {
+            e = -2;
+        } else if (ax >= 1e-3) {
+            e = -3;
+        }
+        d = precision - 1 - e;
+    }
+    if (d < 0 || d > 15)
+        return false;
+    double s = ax * kPowers[d];
+    if (!(s < 9007199254740992.0))
+        return false;
+    double whole = std::floor(s);
+    double fraction = s - whole;
+    if (std::fabs(fraction - 0.5) <= s * 0x1p-51)
+        return false;
+    uint64_t r = uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
+    if (!fixed) {
+        if (!(double(r) > kPowers[precision - 1] && double(r) < kPowers[precision]))
+            return false;
+        while (d > 0 && r % 10 == 0) {
+            r /= 10;
+            --d;
+        }
+    }
+    scaled = r;
+    decimals = d;
+    return true;
+}
+
 // What "%.*g" and "%.*f" write, without printf, for the usual values of
-// tables: x is the double nearest to a decimal of at most fifteen digits
-// that the layout shows in full (no exponent, no rounding). Then printf
-// writes exactly that decimal, with "%g" dropping trailing zeros and "%f"
-// padding them to the precision. Returns 0 for any other x.
+// tables: x's rounding is plain (RoundDecimal), or x is the double nearest
+// to a decimal of at most fifteen digits that the layout shows in full (no
+// exponent, no rounding). Then printf writes exactly that decimal, with
+// "%g" dropping trailing zeros and "%f" padding them to the precision.
+// Returns 0 for any other x.
 int FormatDecimal(double x, int precision, bool fixed, char* buffer)
 {
     double ax = std::fabs(x);
@@ -43,7 +94,8 @@ int FormatDecimal(double x, int precision, bool fixed, char* buffer)
         return 0; // "%g" would use an exponent
     int decimals = -1;
     uint64_t scaled = 0;
-    for (int d = 0; d <= 15; ++d) {
+    const bool rounded = RoundDecimal(ax, precision, fixed, scaled, decimals);
+    for (int d = 0; d <= 15 && !rounded; ++d) {
         double s = ax * kPowers[d];
         if (s >= 9007199254740992.0)
             return 0;
@@ -61,7 +113,9 @@ int FormatDecimal(double x, int precision, bool fixed, char* buffer)
     char* end = digits + sizeof digits;
     char* start = WriteDigits(scaled, end);
     int count = int(end - start);
-    if (fixed) {
+    if (rounded) {
+        // Already what printf writes.
+    } else if (fixed) {
         // "%f" would round; or it shows so many digits that the binary
         // value's own ones, not zeros, fill the end.
         if (decimals > precision || (count > decimals ? count - decimals : 0) + precision > 15)

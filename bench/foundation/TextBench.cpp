@@ -76,10 +76,14 @@ void IconvConvert(benchmark::State& state, const char* to, const char* from, con
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
 }
 
+// The reference writes into a buffer allocated and filled before timing;
+// ours gets its buffer ready the same way, by one conversion before the
+// loop, so that neither side is timed for first touching its output pages.
 void Cp1250ToUtf8Ours(benchmark::State& state)
 {
     const std::string& in = Cp1250Text();
     String out;
+    out.SetFromCodePage(in.c_str(), 1250, int(in.size()));
     for (auto _ : state) {
         out.SetFromCodePage(in.c_str(), 1250, int(in.size()));
         benchmark::DoNotOptimize(out.GetData());
@@ -97,6 +101,7 @@ void Utf8ToCp1250Ours(benchmark::State& state)
 {
     const std::string& in = Utf8Text();
     String out;
+    out.SetToCodePage(in.c_str(), 1250); // the output made ready, as above
     for (auto _ : state) {
         out.SetToCodePage(in.c_str(), 1250);
         benchmark::DoNotOptimize(out.GetData());

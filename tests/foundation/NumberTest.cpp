@@ -243,6 +243,22 @@ TEST(Number, RealsMatchPrintf)
         values.push_back(next() % 2 ? v : -v);
         values.push_back(std::nextafter(v, 1e300));
         values.push_back(double(int64_t(next() % 2000000)) / 100.0);
+        // Results of arithmetic on such decimals, a bit off any short decimal.
+        values.push_back(double(next() % 400) / 100.0 * 2 + double(next() % 45) + double(next() % 1000));
+        values.push_back(double(next() % 100000) * 0.001 / 3);
+        // Halfway between two 12-digit decimals and one bit either side.
+        const double half = (double(next() % 1000000000000ull) + 0.5) / std::pow(10.0, double(next() % 16));
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 0.0));
+        values.push_back(std::nextafter(half, 1e300));
+    }
+    // Just below and above powers of ten, where the exponent may change.
+    for (int e = -5; e <= 16; ++e) {
+        const double p = std::pow(10.0, double(e));
+        values.push_back(std::nextafter(p, 0.0));
+        values.push_back(std::nextafter(p, 1e300));
+        values.push_back(p * (1 - 4e-13));
+        values.push_back(p * (1 - 6e-13));
     }
     for (double x : values) {
         for (int precision = 0; precision <= 17; ++precision) {

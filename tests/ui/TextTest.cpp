@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "CanvasTestUtil.h"
 #include "FontTestUtil.h"
+#include "ui/canvas/TextChars.h"
 #include "settings/SettingsData.h"
 
 namespace {
@@ -150,6 +152,63 @@ TEST_F(Text, AdvancesFollowTheCharacterRules)
     EXPECT_EQ(W("\x01"), 0); // no glyph: no advance
     EXPECT_EQ(W(""), 0);
     EXPECT_EQ(c.TextWidth(nullptr, kSize, 0), 0);
+}
+
+// A glyph's outline flattened into path points at the pen, point by point:
+// what drawing text must give wherever the pen is, whatever was drawn before.
+PathPoints FlattenedAtPen(const Glyph& glyph, int64_t penX, int64_t penY, int64_t scale)
+{
+    struct Sink {
+        Canvas& c;
+        int64_t penX, penY, scale;
+        void Map(int x, int y, int& outX, int& outY) const
+        {
+            outX = int(penX + scale * x / 256);
+            outY = int(penY - scale * y / 256);
+        }
+        void MoveTo(int x, int y) { c.AddPathPoint(x, y, PathMove); }
+        void LineTo(int x, int y) { c.AddPathPoint(x, y, PathLine); }
+        void QuadTo(int cx, int cy, int x, int y) { c.PathQuadTo(cx, cy, x, y); }
+    };
+    Canvas d;
+    Sink sink{d, penX, penY, scale};
+    DecomposeGlyph(glyph, sink);
+    PathPoints v;
+    for (const PathPoint& p : d.path)
+        v.emplace_back(p.x, p.y, p.kind);
+    return v;
+}
+
+TEST_F(Text, GlyphsAreTheSameAtEveryPenSizeAndFont)
+{
+    struct Case {
+        int family;
+        const char* text;
+        int size;
+        int x, y;
+    } cases[] = {
+        { 5, "g", kSize, 0, 0 },
+        { 5, "g", kSize, 1, 1 }, // odd pens: the midpoints round
+        { 5, "g", kSize + 37, 255, 3 },
+        { 5, "\xC5\x90", kSize, 12345, 6789 },
+        { 5, "g", 20000, 100001, 99999 },
+        { 5, "g", 100, 7, 7 },
+        { 5, "@", kSize, -3001, 500 }, // partly left of zero
+        { 5, "@", kSize, 3001, -2501 }, // partly above zero
+        { 7, "g", kSize, 1, 1 }, // another font, same code and size
+        { 7, "@", kSize + 37, 511, 257 },
+        { 5, "g", kSize, 513, 1 }, // back to the first font
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(c.SetFont(k.family));
+        int n;
+        const Glyph* glyph = c.font.Lookup(DecodeChar(k.text, 0, int(std::strlen(k.text)), n));
+        ASSERT_TRUE(glyph);
+        const int64_t scale = int64_t(k.size) * 256 / c.font.unitsPerEm;
+        const int64_t penY = k.y + scale * c.font.ascent / 256;
+        EXPECT_EQ(Runs({ { k.x, k.y, k.text } }, k.size), FlattenedAtPen(*glyph, k.x, penY, scale))
+            << k.family << " " << k.text << " " << k.size << " at " << k.x << "," << k.y;
+    }
 }
 
 TEST_F(Text, NewlineStartsALineOneSizeLower)

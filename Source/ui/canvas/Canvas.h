@@ -277,6 +277,24 @@ private:
     PlacedRect PlaceRect(int x, int y, int64_t w, int64_t h) const;
     void StrokePolygon(const int* xy, int count);
     void AddGlyph(const Glyph& glyph);
+    // Glyphs flattened into path points at one text scale, relative to the
+    // pen: text repeats few glyphs, and a glyph's points moved by the pen
+    // are exactly what flattening it there gives while every point stays at
+    // or above zero (the midpoints round the same way). A small table with
+    // one glyph per slot (CanvasText.cpp).
+    struct GlyphPath {
+        int fontId = 0;
+        int code = -1;
+        int scale = 0;
+        // The mapped outline points, control points too, relative to the pen.
+        int minX = 0, minY = 0, maxX = 0, maxY = 0;
+        int subpathX = 0, subpathY = 0; // the start of the last contour
+        Array<PathPoint> points;
+    };
+    static constexpr int kGlyphPathSlots = 256;
+    bool AddFlattenedGlyph(const Glyph& glyph);
+    bool FlattenGlyph(const Glyph& glyph, GlyphPath& entry);
+    Array<GlyphPath> glyphPaths;
     // Adds length bytes of text; nothing for length 0.
     bool AddTextSpan(int x, int y, int size, const char* text, int length);
     // Checks the arguments of a layout and sets textScale for size.

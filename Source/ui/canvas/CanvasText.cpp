@@ -56,6 +56,22 @@ struct PathSink {
     void QuadTo(int cx, int cy, int x, int y) { c.PathQuadTo(cx, cy, x, y); }
 };
 
+// PathSink that notes whether every point could be added.
+struct CheckedPathSink {
+    PathSink sink;
+    bool ok = true;
+
+    void Map(int x, int y, int& outX, int& outY) const { sink.Map(x, y, outX, outY); }
+    void MoveTo(int x, int y)
+    {
+        ok = sink.c.AddPathPoint(x, y, PathMove) && ok;
+        sink.c.subpathX = x;
+        sink.c.subpathY = y;
+    }
+    void LineTo(int x, int y) { ok = sink.c.AddPathPoint(x, y, PathLine) && ok; }
+    void QuadTo(int cx, int cy, int x, int y) { ok = sink.c.PathQuadTo(cx, cy, x, y) && ok; }
+};
+
 } // namespace
 
 bool Canvas::SetFont(int index)
@@ -91,8 +107,106 @@ int Canvas::CharAdvance(int code, int size, const Glyph*& glyph)
 
 void Canvas::AddGlyph(const Glyph& glyph)
 {
+    if (AddFlattenedGlyph(glyph))
+        return;
     PathSink sink{*this, penX, penY, textScale};
     DecomposeGlyph(glyph, sink);
+}
+
+namespace {
+
+// Flattening happens at this pen, which keeps every point of a glyph that
+// maps within kGlyphReach of it above zero.
+constexpr int kVirtualPen = 1 << 23;
+constexpr int64_t kGlyphReach = 1 << 22;
+// Pens that put a point beyond this are left to the direct path: the sums
+// of two points must stay inside int.
+constexpr int64_t kPenReach = int64_t(1) << 30;
+
+} // namespace
+
+bool Canvas::FlattenGlyph(const Glyph& glyph, GlyphPath& entry)
+{
+    entry.code = -1;
+    entry.fontId = glyph.fontId;
+    entry.scale = textScale;
+    const int64_t scale = textScale;
+    int64_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < glyph.pointCount; ++i) {
+        const int64_t x = scale * glyph.points[i].x / 256;
+        const int64_t y = -(scale * glyph.points[i].y / 256);
+        if (x < -kGlyphReach || x > kGlyphReach || y < -kGlyphReach || y > kGlyphReach)
+            return false;
+        minX = i == 0 ? x : std::min(minX, x);
+        maxX = i == 0 ? x : std::max(maxX, x);
+        minY = i == 0 ? y : std::min(minY, y);
+        maxY = i == 0 ? y : std::max(maxY, y);
+    }
+    if (pathConsumed) {
+        path.SetCount(0);
+        pathConsumed = false;
+    }
+    const int base = path.GetCount();
+    const int oldSubpathX = subpathX, oldSubpathY = subpathY;
+    const int oldCurrentX = currentX, oldCurrentY = currentY;
+    CheckedPathSink sink{PathSink{*this, kVirtualPen, kVirtualPen, textScale}, true};
+    DecomposeGlyph(glyph, sink);
+    const int n = path.GetCount() - base;
+    const bool made = sink.ok && entry.points.SetCount(n);
+    if (made) {
+        const PathPoint* from = path.GetData() + base;
+        for (int k = 0; k < n; ++k)
+            entry.points[k] = PathPoint{from[k].x - kVirtualPen, from[k].y - kVirtualPen, from[k].kind};
+        entry.subpathX = subpathX - kVirtualPen;
+        entry.subpathY = subpathY - kVirtualPen;
+        entry.minX = int(minX);
+        entry.minY = int(minY);
+        entry.maxX = int(maxX);
+        entry.maxY = int(maxY);
+        entry.code = glyph.code;
+    }
+    path.SetCount(base);
+    subpathX = oldSubpathX;
+    subpathY = oldSubpathY;
+    currentX = oldCurrentX;
+    currentY = oldCurrentY;
+    return made;
+}
+
+bool Canvas::AddFlattenedGlyph(const Glyph& glyph)
+{
+    if (glyph.pointCount == 0)
+        return false;
+    if (glyphPaths.GetCount() != kGlyphPathSlots && !glyphPaths.SetCount(kGlyphPathSlots))
+        return false;
+    const uint32_t hash = (uint32_t(glyph.code) * 0x9E3779B1u) ^ (uint32_t(glyph.fontId) * 0x85EBCA77u)
+        ^ (uint32_t(textScale) * 0xC2B2AE3Du);
+    GlyphPath& entry = glyphPaths[int(hash >> 24)];
+    if ((entry.code != glyph.code || entry.fontId != glyph.fontId || entry.scale != textScale)
+        && !FlattenGlyph(glyph, entry))
+        return false;
+    const int64_t x = penX, y = penY;
+    if (x + entry.minX < 0 || y + entry.minY < 0 || x + entry.maxX > kPenReach || y + entry.maxY > kPenReach)
+        return false;
+    const int n = entry.points.GetCount();
+    if (n == 0)
+        return false;
+    if (pathConsumed) {
+        path.SetCount(0);
+        pathConsumed = false;
+    }
+    const int base = path.GetCount();
+    if (!path.SetCount(base + n))
+        return false;
+    PathPoint* out = path.GetData() + base;
+    const PathPoint* from = entry.points.GetData();
+    for (int k = 0; k < n; ++k)
+        out[k] = PathPoint{penX + from[k].x, penY + from[k].y, from[k].kind};
+    currentX = out[n - 1].x;
+    currentY = out[n - 1].y;
+    subpathX = penX + entry.subpathX;
+    subpathY = penY + entry.subpathY;
+    return true;
 }
 
 bool Canvas::AddTextPath(int x, int y, int size, const char* text, int len)
