@@ -43,6 +43,27 @@ inline uint64_t OrderKey(double v)
     return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
 }
 
+// A key that orders directions as atan2(dy, dx) does, from just above -pi
+// to pi, at the cost of one division. Keys closer than PseudoAngleTie may
+// be out of order by rounding; OrderNearTies settles those by atan2.
+inline double PseudoAngle(double dy, double dx)
+{
+    double p = dy / (std::fabs(dx) + std::fabs(dy));
+    if (dx >= 0)
+        return p;
+    return dy >= 0 ? 2 - p : -2 - p;
+}
+
+constexpr double PseudoAngleTie = 1e-12;
+
+inline double KeyValue(uint64_t key)
+{
+    uint64_t bits = (key >> 63) ? key & ~(uint64_t(1) << 63) : ~key;
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
 // Whether a point lies within the tolerance of the interior of the segment
 // from s along (dx, dy): 0 no, 1 yes, 2 yes but its foot lies within the
 // tolerance of an end. The foot goes to out.
@@ -695,6 +716,40 @@ bool OverlayGraph::MeasureEdges()
     return true;
 }
 
+// The ends around each node are sorted by pseudo-angle; where two keys at a
+// node lie closer than the rounding of either, the run is sorted again by
+// the exact angle, so that the order is the one atan2 gives.
+bool OverlayGraph::OrderNearTies()
+{
+    Array<OverlayEdgeEnd>& ends = m_ends;
+    const int n = ends.GetCount();
+    for (int i = 0; i + 1 < n;) {
+        const OverlayEdgeEnd& a = ends[i];
+        const OverlayEdgeEnd& b = ends[i + 1];
+        if (a.y != b.y || a.x != b.x || KeyValue(b.angle) - KeyValue(a.angle) >= PseudoAngleTie) {
+            i++;
+            continue;
+        }
+        int last = i + 1;
+        while (last + 1 < n && ends[last + 1].y == a.y && ends[last + 1].x == a.x
+            && KeyValue(ends[last + 1].angle) - KeyValue(ends[last].angle) < PseudoAngleTie)
+            last++;
+        for (int k = i; k <= last; k++) {
+            int32_t code = ends[k].code;
+            const OverlayEdge& e = m_edges[code >= 0 ? code : ~code];
+            const Point* p = e.points.GetData();
+            int m = e.points.GetCount();
+            ends[k].angle = code >= 0 ? OrderKey(std::atan2(p[1].y - p[0].y, p[1].x - p[0].x))
+                                      : OrderKey(std::atan2(p[m - 2].y - p[m - 1].y, p[m - 2].x - p[m - 1].x));
+        }
+        std::sort(ends.begin() + i, ends.begin() + last + 1, [](const OverlayEdgeEnd& x, const OverlayEdgeEnd& y) {
+            return x.angle != y.angle ? x.angle < y.angle : x.code < y.code;
+        });
+        i = last + 1;
+    }
+    return true;
+}
+
 bool OverlayGraph::LinkEdges()
 {
     int count = m_edges.GetCount();
@@ -779,9 +834,9 @@ bool OverlayGraph::LinkEdges()
             int n = e.points.GetCount();
             // Greatest y first: its key is complemented.
             ends.Add(OverlayEdgeEnd { ~OrderKey(p[0].y), OrderKey(p[0].x),
-                OrderKey(std::atan2(p[1].y - p[0].y, p[1].x - p[0].x)), j });
+                OrderKey(PseudoAngle(p[1].y - p[0].y, p[1].x - p[0].x)), j });
             ends.Add(OverlayEdgeEnd { ~OrderKey(p[n - 1].y), OrderKey(p[n - 1].x),
-                OrderKey(std::atan2(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x)), ~j });
+                OrderKey(PseudoAngle(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x)), ~j });
         }
         std::sort(ends.begin(), ends.end(), [](const OverlayEdgeEnd& a, const OverlayEdgeEnd& b) {
             if (a.y != b.y)
@@ -792,6 +847,8 @@ bool OverlayGraph::LinkEdges()
                 return a.angle < b.angle;
             return a.code < b.code;
         });
+        if (!OrderNearTies())
+            return false;
         m_endsValid = true;
     }
     if (ends.GetCount() == 0)

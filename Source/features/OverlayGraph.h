@@ -151,6 +151,7 @@ public:
 private:
     bool AddChain(int32_t id, GeometryPart& part, bool closed);
     bool NodePieces(int start);
+    bool OrderNearTies();
     bool WalkSum(int end, double& sum, int& count);
     int FindContainingFace(int edge);
     bool TraceFace(int end, int face);
