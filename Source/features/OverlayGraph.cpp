@@ -318,8 +318,19 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
     }
     if (mode == 2) {
         const OverlayVertex cv = m_vertices[c];
-        m_segmentIndex.Search(cv.x, cv.y, p.x, p.y, 0);
-        for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
+        // A segment from c to p meets the window SnapPoint just searched,
+        // and every search lists the index's items in one order: where the
+        // index and p are as SnapPoint left them, its candidates serve.
+        if (!m_snapCandidatesValid) {
+            m_candidates.SetCount(0);
+            m_segmentIndex.Search(cv.x, cv.y, p.x, p.y, 0);
+            for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
+                if (!m_candidates.Add(u))
+                    return false;
+            }
+        }
+        m_snapCandidatesValid = false;
+        for (int u : m_candidates) {
             int w = m_vertices[u].next;
             if (w < 1)
                 continue;
@@ -482,6 +493,7 @@ bool OverlayGraph::NodePieces(int start)
 
 int OverlayGraph::SnapPoint(Point& p)
 {
+    m_snapCandidatesValid = false;
     if (m_vertices.GetCount() == 0)
         return 0;
     m_candidates.SetCount(0);
@@ -490,6 +502,8 @@ int OverlayGraph::SnapPoint(Point& p)
         if (!m_candidates.Add(a))
             return 0;
     }
+    // Until p or the index changes below, these are every segment near p.
+    m_snapCandidatesValid = true;
 
     int bestVertex = -1;
     double bestVertexD = 0;
@@ -547,6 +561,8 @@ int OverlayGraph::SnapPoint(Point& p)
     }
 
     int target = bestVertex >= 0 ? bestVertex : segTarget;
+    if (target >= 0 || footSegment >= 0)
+        m_snapCandidatesValid = false;
     if (target >= 0) {
         p.x = m_vertices[target].x;
         p.y = m_vertices[target].y;
@@ -586,13 +602,7 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
 
     const OverlayVertex av = m_vertices[a];
     const OverlayVertex bv = m_vertices[b];
-    m_segmentIndex.Search(av.x, av.y, bv.x, bv.y, 0);
-    for (int k = m_segmentIndex.Next(); k != -1; k = m_segmentIndex.Next()) {
-        if (k == a) {
-            m_segmentIndex.RemoveCurrent();
-            break;
-        }
-    }
+    m_segmentIndex.Remove(a, av.x, av.y, bv.x, bv.y);
     m_segmentIndex.Insert(a, av.x, av.y, x.x, x.y);
     m_segmentIndex.Insert(n, x.x, x.y, bv.x, bv.y);
     return n;

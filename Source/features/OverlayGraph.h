@@ -178,4 +178,5 @@ private:
     Array<int> m_sourceBandStart;
     Array<double> m_sourceBands;
     Array<int> m_candidates; // scratch for index queries
+    bool m_snapCandidatesValid = false; // m_candidates as SnapPoint found them
 };

@@ -477,6 +477,41 @@ void RTree::RemoveCurrent()
     m_pendingValid = false;
 }
 
+bool RTree::Remove(int32_t id, double x1, double y1, double x2, double y2)
+{
+    m_resultHead = m_resultTail = nullptr;
+    m_cursor = 0;
+    m_pendingValid = false;
+    return m_root && RemoveFrom(m_root, id, OutwardBox(x1, y1, x2, y2));
+}
+
+// Boxes only grow, so every node on the way to the item holds its box.
+bool RTree::RemoveFrom(RTreeNode* node, int32_t id, const RTreeBox& box)
+{
+    const int count = node->count;
+    if (node->leaf) {
+        for (int at = 0; at < count; at++) {
+            if (node->payload[at].id != id)
+                continue;
+            int rest = count - at - 1;
+            std::memmove(node->minX + at, node->minX + at + 1, sizeof(float) * rest);
+            std::memmove(node->maxX + at, node->maxX + at + 1, sizeof(float) * rest);
+            std::memmove(node->minY + at, node->minY + at + 1, sizeof(float) * rest);
+            std::memmove(node->maxY + at, node->maxY + at + 1, sizeof(float) * rest);
+            std::memmove(static_cast<void*>(node->payload + at), node->payload + at + 1, sizeof(RTreeNode::Payload) * rest);
+            node->count--;
+            return true;
+        }
+        return false;
+    }
+    for (int i = 0; i < count; i++) {
+        if (node->minX[i] <= box.minX && node->maxX[i] >= box.maxX && node->minY[i] <= box.minY
+            && node->maxY[i] >= box.maxY && RemoveFrom(node->payload[i].child, id, box))
+            return true;
+    }
+    return false;
+}
+
 void RTree::FreeNode(RTreeNode* node)
 {
     if (!node->leaf) {

@@ -91,6 +91,11 @@ public:
     // search before the next query.
     void RemoveCurrent();
 
+    // Removes the item with this id that was inserted with the box of these
+    // corners, as a search for that box and RemoveCurrent would; false when
+    // there is none. Ends a running query.
+    bool Remove(int32_t id, double x1, double y1, double x2, double y2);
+
     void Clear();
 
     const RTreeNode* GetRoot() const { return m_root; }
@@ -103,6 +108,7 @@ private:
     int InsertNode(RTreeNode* node);
     bool SplitNode(RTreeNode* node, const RTreeEntry& extra);
     int CollectLeaves(RTreeNode* node);
+    bool RemoveFrom(RTreeNode* node, int32_t id, const RTreeBox& box);
     void FreeNode(RTreeNode* node);
     RTreeNode* NewNode(bool leaf);
 

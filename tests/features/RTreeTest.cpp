@@ -131,6 +131,50 @@ TEST(RTree, RemoveCurrentDropsOnlyThatEntry)
         EXPECT_EQ(all.count(r), 0u);
 }
 
+// Remove finds an item by its id and box and leaves the tree exactly as a
+// search and RemoveCurrent would: later queries list the same items in the
+// same order.
+TEST(RTree, RemoveByIdMatchesSearchAndRemoveCurrent)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> pos(0, 1000), size(0, 20);
+    std::vector<Box> boxes;
+    RTree byId, bySearch;
+    for (int i = 0; i < 3000; i++) {
+        double x = pos(rng), y = pos(rng);
+        Box b { x, y, x + size(rng), y + size(rng) };
+        boxes.push_back(b);
+        byId.Insert(i, b.x2, b.y2, b.x1, b.y1); // corners in any order
+        bySearch.Insert(i, b.x1, b.y1, b.x2, b.y2);
+    }
+    for (int i = 0; i < 3000; i += 7) {
+        const Box& b = boxes[size_t(i)];
+        ASSERT_TRUE(byId.Remove(i, b.x1, b.y1, b.x2, b.y2));
+        bySearch.Search(b.x1, b.y1, b.x2, b.y2, 0);
+        for (int id = bySearch.Next(); id != -1; id = bySearch.Next()) {
+            if (id == i) {
+                bySearch.RemoveCurrent();
+                break;
+            }
+        }
+    }
+    EXPECT_FALSE(byId.Remove(7, boxes[7].x1, boxes[7].y1, boxes[7].x2, boxes[7].y2)); // gone already
+    EXPECT_FALSE(byId.Remove(5000, 0, 0, 1, 1));
+    for (int q = 0; q < 50; q++) {
+        double x = pos(rng), y = pos(rng);
+        std::vector<int> a, b;
+        byId.Search(x, y, x + 60, y + 60, 0);
+        for (int id = byId.Next(); id != -1; id = byId.Next())
+            a.push_back(id);
+        bySearch.Search(x, y, x + 60, y + 60, 0);
+        for (int id = bySearch.Next(); id != -1; id = bySearch.Next())
+            b.push_back(id);
+        EXPECT_EQ(a, b);
+        for (int id : a)
+            EXPECT_NE(id % 7, 0);
+    }
+}
+
 TEST(RTree, ClearEmptiesEverything)
 {
     RTree tree;
