@@ -158,6 +158,22 @@ __attribute__((target("avx2"))) int WideLeastGrowth(const RTreeNode& n, const RT
     return best;
 }
 
+// Bit i is set when entry i's box holds the whole of w.
+__attribute__((target("avx2"))) uint64_t WideHolds(const RTreeNode& n, const RTreeBox& w)
+{
+    const __m256 wMinX = _mm256_set1_ps(w.minX), wMaxX = _mm256_set1_ps(w.maxX);
+    const __m256 wMinY = _mm256_set1_ps(w.minY), wMaxY = _mm256_set1_ps(w.maxY);
+    uint64_t mask = 0;
+    for (int i = 0; i < n.count; i += 8) {
+        __m256 inX = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(n.minX + i), wMinX, _CMP_LE_OQ),
+            _mm256_cmp_ps(wMaxX, _mm256_loadu_ps(n.maxX + i), _CMP_LE_OQ));
+        __m256 inY = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(n.minY + i), wMinY, _CMP_LE_OQ),
+            _mm256_cmp_ps(wMaxY, _mm256_loadu_ps(n.maxY + i), _CMP_LE_OQ));
+        mask |= uint64_t(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) << i;
+    }
+    return mask;
+}
+
 const bool g_wideScan = __builtin_cpu_supports("avx2");
 
 } // namespace
@@ -489,25 +505,36 @@ bool RTree::Remove(int32_t id, double x1, double y1, double x2, double y2)
 bool RTree::RemoveFrom(RTreeNode* node, int32_t id, const RTreeBox& box)
 {
     const int count = node->count;
-    if (node->leaf) {
-        for (int at = 0; at < count; at++) {
-            if (node->payload[at].id != id)
-                continue;
-            int rest = count - at - 1;
-            std::memmove(node->minX + at, node->minX + at + 1, sizeof(float) * rest);
-            std::memmove(node->maxX + at, node->maxX + at + 1, sizeof(float) * rest);
-            std::memmove(node->minY + at, node->minY + at + 1, sizeof(float) * rest);
-            std::memmove(node->maxY + at, node->maxY + at + 1, sizeof(float) * rest);
-            std::memmove(static_cast<void*>(node->payload + at), node->payload + at + 1, sizeof(RTreeNode::Payload) * rest);
-            node->count--;
-            return true;
+    uint64_t holds = 0;
+#if RTREE_WIDE_SCAN
+    if (g_wideScan)
+        holds = WideHolds(*node, box) & Below(count);
+    else
+#endif
+    {
+        for (int i = 0; i < count; i++) {
+            bool in = node->minX[i] <= box.minX && node->maxX[i] >= box.maxX && node->minY[i] <= box.minY
+                && node->maxY[i] >= box.maxY;
+            holds |= uint64_t(in) << i;
         }
-        return false;
     }
-    for (int i = 0; i < count; i++) {
-        if (node->minX[i] <= box.minX && node->maxX[i] >= box.maxX && node->minY[i] <= box.minY
-            && node->maxY[i] >= box.maxY && RemoveFrom(node->payload[i].child, id, box))
-            return true;
+    for (; holds; holds &= holds - 1) {
+        const int at = __builtin_ctzll(holds);
+        if (!node->leaf) {
+            if (RemoveFrom(node->payload[at].child, id, box))
+                return true;
+            continue;
+        }
+        if (node->payload[at].id != id)
+            continue;
+        int rest = count - at - 1;
+        std::memmove(node->minX + at, node->minX + at + 1, sizeof(float) * rest);
+        std::memmove(node->maxX + at, node->maxX + at + 1, sizeof(float) * rest);
+        std::memmove(node->minY + at, node->minY + at + 1, sizeof(float) * rest);
+        std::memmove(node->maxY + at, node->maxY + at + 1, sizeof(float) * rest);
+        std::memmove(static_cast<void*>(node->payload + at), node->payload + at + 1, sizeof(RTreeNode::Payload) * rest);
+        node->count--;
+        return true;
     }
     return false;
 }
