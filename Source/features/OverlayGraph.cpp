@@ -323,11 +323,8 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
         // index and p are as SnapPoint left them, its candidates serve.
         if (!m_snapCandidatesValid) {
             m_candidates.SetCount(0);
-            m_segmentIndex.Search(cv.x, cv.y, p.x, p.y, 0);
-            for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
-                if (!m_candidates.Add(u))
-                    return false;
-            }
+            if (!m_segmentIndex.SearchAll(cv.x, cv.y, p.x, p.y, 0, m_candidates))
+                return false;
         }
         m_snapCandidatesValid = false;
         for (int u : m_candidates) {
@@ -381,11 +378,8 @@ bool OverlayGraph::NodePieces(int start)
         const OverlayVertex tv = m_vertices[t];
         const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
         m_candidates.SetCount(0);
-        m_segmentIndex.Search(sv.x, sv.y, tv.x, tv.y, m_tolerance);
-        for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
-            if (!m_candidates.Add(u))
-                return false;
-        }
+        if (!m_segmentIndex.SearchAll(sv.x, sv.y, tv.x, tv.y, m_tolerance, m_candidates))
+            return false;
 
         bool split = false;
         bool duplicate = false;
@@ -497,11 +491,8 @@ int OverlayGraph::SnapPoint(Point& p)
     if (m_vertices.GetCount() == 0)
         return 0;
     m_candidates.SetCount(0);
-    m_segmentIndex.Search(p.x, p.y, p.x, p.y, m_tolerance);
-    for (int a = m_segmentIndex.Next(); a != -1; a = m_segmentIndex.Next()) {
-        if (!m_candidates.Add(a))
-            return 0;
-    }
+    if (!m_segmentIndex.SearchAll(p.x, p.y, p.x, p.y, m_tolerance, m_candidates))
+        return 0;
     // Until p or the index changes below, these are every segment near p.
     m_snapCandidatesValid = true;
 
@@ -1161,9 +1152,7 @@ bool OverlayGraph::AssignFaceSources(int mode)
             continue;
         f.slotA = f.slotB = -1;
         m_candidates.SetCount(0);
-        m_sourceIndex.Search(f.labelX, f.labelY, f.labelX, f.labelY, 0);
-        for (int s = m_sourceIndex.Next(); s != -1; s = m_sourceIndex.Next())
-            m_candidates.Add(s);
+        m_sourceIndex.SearchAll(f.labelX, f.labelY, f.labelX, f.labelY, 0, m_candidates);
         // The last containing source wins. Without second-operand sources
         // the last one is all that counts, so the scan runs backwards and
         // stops at the first hit: overlapping shapes of a buffer pile many

@@ -455,6 +455,36 @@ int RTree::CollectLeaves(RTreeNode* node)
     return total;
 }
 
+bool RTree::SearchAll(double x1, double y1, double x2, double y2, double margin, Array<int>& out)
+{
+    m_resultHead = m_resultTail = nullptr;
+    m_cursor = 0;
+    m_pendingValid = false;
+    if (!m_root)
+        return true;
+    double lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1;
+    double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
+    return CollectItems(m_root, OutwardBox(lx - margin, ly - margin, hx + margin, hy + margin), out);
+}
+
+bool RTree::CollectItems(const RTreeNode* node, const RTreeBox& window, Array<int>& out) const
+{
+    // The leaves in the order CollectLeaves chains them, each one's hits in
+    // slot order as Next takes them.
+    if (node->leaf) {
+        for (uint64_t hits = node->Hits(window); hits; hits &= hits - 1) {
+            if (!out.Add(node->payload[__builtin_ctzll(hits)].id))
+                return false;
+        }
+        return true;
+    }
+    for (uint64_t hits = node->Hits(window); hits; hits &= hits - 1) {
+        if (!CollectItems(node->payload[__builtin_ctzll(hits)].child, window, out))
+            return false;
+    }
+    return true;
+}
+
 int32_t RTree::Next()
 {
     while (m_resultHead) {
