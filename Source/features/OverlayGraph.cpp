@@ -717,7 +717,7 @@ bool OverlayGraph::MeasureEdges()
     return true;
 }
 
-// The ends around each node are sorted by pseudo-angle; where two keys at a
+// The ends around each node are in pseudo-angle order; where two keys at a
 // node lie closer than the rounding of either, the run is sorted again by
 // the exact angle, so that the order is the one atan2 gives.
 bool OverlayGraph::OrderNearTies()
@@ -727,13 +727,14 @@ bool OverlayGraph::OrderNearTies()
     for (int i = 0; i + 1 < n;) {
         const OverlayEdgeEnd& a = ends[i];
         const OverlayEdgeEnd& b = ends[i + 1];
-        if (a.y != b.y || a.x != b.x || KeyValue(b.angle) - KeyValue(a.angle) >= PseudoAngleTie) {
+        // (A node of two ends is left in either order: hence the magnitude.)
+        if (a.y != b.y || a.x != b.x || std::fabs(KeyValue(b.angle) - KeyValue(a.angle)) >= PseudoAngleTie) {
             i++;
             continue;
         }
         int last = i + 1;
         while (last + 1 < n && ends[last + 1].y == a.y && ends[last + 1].x == a.x
-            && KeyValue(ends[last + 1].angle) - KeyValue(ends[last].angle) < PseudoAngleTie)
+            && std::fabs(KeyValue(ends[last + 1].angle) - KeyValue(ends[last].angle)) < PseudoAngleTie)
             last++;
         for (int k = i; k <= last; k++) {
             int32_t code = ends[k].code;
@@ -824,8 +825,13 @@ bool OverlayGraph::LinkEdges()
         }
         ends.SetCount(kept);
     } else {
-        ends.SetCount(0);
-        if (!ends.Reserve(count * 2))
+        // Only the order of the ends around each node matters to the links:
+        // the ends are grouped by node through a hash of their coordinates
+        // (no comparison sort over all of them), and each node's ends are
+        // put in angle order.
+        Array<OverlayEdgeEnd>& raw = m_rawEnds;
+        raw.SetCount(0);
+        if (!raw.Reserve(count * 2))
             return false;
         for (int j = 0; j < count; j++) {
             const OverlayEdge& e = m_edges[j];
@@ -833,21 +839,64 @@ bool OverlayGraph::LinkEdges()
                 continue;
             const Point* p = e.points.GetData();
             int n = e.points.GetCount();
-            // Greatest y first: its key is complemented.
-            ends.Add(OverlayEdgeEnd { ~OrderKey(p[0].y), OrderKey(p[0].x),
+            raw.Add(OverlayEdgeEnd { OrderKey(p[0].y), OrderKey(p[0].x),
                 OrderKey(PseudoAngle(p[1].y - p[0].y, p[1].x - p[0].x)), j });
-            ends.Add(OverlayEdgeEnd { ~OrderKey(p[n - 1].y), OrderKey(p[n - 1].x),
+            raw.Add(OverlayEdgeEnd { OrderKey(p[n - 1].y), OrderKey(p[n - 1].x),
                 OrderKey(PseudoAngle(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x)), ~j });
         }
-        std::sort(ends.begin(), ends.end(), [](const OverlayEdgeEnd& a, const OverlayEdgeEnd& b) {
-            if (a.y != b.y)
-                return a.y < b.y;
-            if (a.x != b.x)
-                return a.x < b.x;
-            if (a.angle != b.angle)
-                return a.angle < b.angle;
-            return a.code < b.code;
-        });
+        const int total = raw.GetCount();
+        int slots = 16;
+        while (slots < total * 2)
+            slots *= 2;
+        Array<int32_t>& table = m_endTable;
+        Array<int32_t>& groupOf = m_endGroupOf;
+        Array<int32_t>& groupFirst = m_endGroupFirst; // an end of the group, then where it starts
+        Array<int32_t>& groupSize = m_endGroupSize;
+        if (!table.SetCount(slots) || !groupOf.SetCount(total) || !groupFirst.SetCount(0)
+            || !groupFirst.Reserve(total) || !groupSize.SetCount(0) || !groupSize.Reserve(total)
+            || !ends.SetCount(total))
+            return false;
+        std::fill(table.begin(), table.end(), -1);
+        const uint64_t mask = uint64_t(slots - 1);
+        for (int i = 0; i < total; i++) {
+            const OverlayEdgeEnd& r = raw[i];
+            uint64_t h = (r.x * 0x9E3779B97F4A7C15ull) ^ (r.y * 0xC2B2AE3D27D4EB4Full);
+            h ^= h >> 31;
+            for (uint64_t at = h & mask;; at = (at + 1) & mask) {
+                int32_t g = table[int(at)];
+                if (g < 0) {
+                    g = groupFirst.GetCount();
+                    table[int(at)] = g;
+                    groupFirst.Add(i);
+                    groupSize.Add(0);
+                } else if (raw[groupFirst[g]].x != r.x || raw[groupFirst[g]].y != r.y) {
+                    continue;
+                }
+                groupOf[i] = g;
+                groupSize[g]++;
+                break;
+            }
+        }
+        const int groups = groupFirst.GetCount();
+        for (int g = 0, at = 0; g < groups; g++) {
+            groupFirst[g] = at;
+            at += groupSize[g];
+        }
+        for (int i = 0; i < total; i++)
+            ends[groupFirst[groupOf[i]]++] = raw[i];
+        OverlayEdgeEnd* all = ends.GetData();
+        for (int g = 0, at = 0; g < groups; g++) {
+            const int size = groupSize[g];
+            // Two ends link to each other in either order.
+            for (int k = at + 1; size > 2 && k < at + size; k++) {
+                const OverlayEdgeEnd e = all[k];
+                int m = k;
+                for (; m > at && (all[m - 1].angle > e.angle || (all[m - 1].angle == e.angle && all[m - 1].code > e.code)); m--)
+                    all[m] = all[m - 1];
+                all[m] = e;
+            }
+            at += size;
+        }
         if (!OrderNearTies())
             return false;
         m_endsValid = true;

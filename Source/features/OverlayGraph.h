@@ -169,6 +169,12 @@ private:
     // The ends as LinkEdges sorted them, while the edges stay the same.
     Array<OverlayEdgeEnd> m_ends;
     bool m_endsValid = false;
+    // Scratch for grouping the ends by node.
+    Array<OverlayEdgeEnd> m_rawEnds;
+    Array<int32_t> m_endTable;
+    Array<int32_t> m_endGroupOf;
+    Array<int32_t> m_endGroupFirst;
+    Array<int32_t> m_endGroupSize;
     double m_topY = 0; // highest point of all edges while faces are built
     Array<OverlayFace> m_faces;
     Array<OverlaySource> m_sources;
