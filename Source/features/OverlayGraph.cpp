@@ -773,21 +773,38 @@ bool OverlayGraph::LinkEdges()
     }
     if (!ordered) {
         m_endsValid = false;
+        // A stable radix sort on the complemented order key of the top y:
+        // greatest y first, equal heights in edge order, without the
+        // mispredicted branches of a comparison sort.
         struct Keyed {
-            double key;
+            uint64_t key;
             int edge;
         };
-        Array<Keyed> keyed;
+        Array<Keyed> keyedA, keyedB;
         Array<int> order;
-        if (!keyed.SetCount(count) || !order.SetCount(count))
+        if (!keyedA.SetCount(count) || !keyedB.SetCount(count) || !order.SetCount(count))
             return false;
+        Keyed* keyed = keyedA.GetData();
+        Keyed* spare = keyedB.GetData();
         for (int i = 0; i < count; i++) {
             const OverlayEdge& e = m_edges[i];
-            keyed[i] = Keyed { e.pointCount > 0 ? e.points[e.top].y : -INFINITY, i };
+            keyed[i] = Keyed { ~OrderKey(e.pointCount > 0 ? e.points[e.top].y : -INFINITY), i };
         }
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            return a.key != b.key ? a.key > b.key : a.edge < b.edge;
-        });
+        for (int shift = 0; shift < 64; shift += 8) {
+            int at[256] = {};
+            for (int i = 0; i < count; i++)
+                at[(keyed[i].key >> shift) & 255]++;
+            if (at[(keyed[0].key >> shift) & 255] == count)
+                continue; // one digit for all: nothing moves
+            for (int d = 0, sum = 0; d < 256; d++) {
+                int c = at[d];
+                at[d] = sum;
+                sum += c;
+            }
+            for (int i = 0; i < count; i++)
+                spare[at[(keyed[i].key >> shift) & 255]++] = keyed[i];
+            std::swap(keyed, spare);
+        }
         for (int i = 0; i < count; i++)
             order[i] = keyed[i].edge;
         // Permuted in place, cycle by cycle, so that the edges keep their
