@@ -43,6 +43,27 @@ inline uint64_t OrderKey(double v)
     return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
 }
 
+// A key that orders directions as atan2(dy, dx) does, from just above -pi
+// to pi, at the cost of one division. Keys closer than PseudoAngleTie may
+// be out of order by rounding; OrderNearTies settles those by atan2.
+inline double PseudoAngle(double dy, double dx)
+{
+    double p = dy / (std::fabs(dx) + std::fabs(dy));
+    if (dx >= 0)
+        return p;
+    return dy >= 0 ? 2 - p : -2 - p;
+}
+
+constexpr double PseudoAngleTie = 1e-12;
+
+inline double KeyValue(uint64_t key)
+{
+    uint64_t bits = (key >> 63) ? key & ~(uint64_t(1) << 63) : ~key;
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
 // Whether a point lies within the tolerance of the interior of the segment
 // from s along (dx, dy): 0 no, 1 yes, 2 yes but its foot lies within the
 // tolerance of an end. The foot goes to out.
@@ -297,8 +318,16 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
     }
     if (mode == 2) {
         const OverlayVertex cv = m_vertices[c];
-        m_segmentIndex.Search(cv.x, cv.y, p.x, p.y, 0);
-        for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
+        // A segment from c to p meets the window SnapPoint just searched,
+        // and every search lists the index's items in one order: where the
+        // index and p are as SnapPoint left them, its candidates serve.
+        if (!m_snapCandidatesValid) {
+            m_candidates.SetCount(0);
+            if (!m_segmentIndex.SearchAll(cv.x, cv.y, p.x, p.y, 0, m_candidates))
+                return false;
+        }
+        m_snapCandidatesValid = false;
+        for (int u : m_candidates) {
             int w = m_vertices[u].next;
             if (w < 1)
                 continue;
@@ -349,11 +378,8 @@ bool OverlayGraph::NodePieces(int start)
         const OverlayVertex tv = m_vertices[t];
         const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
         m_candidates.SetCount(0);
-        m_segmentIndex.Search(sv.x, sv.y, tv.x, tv.y, m_tolerance);
-        for (int u = m_segmentIndex.Next(); u != -1; u = m_segmentIndex.Next()) {
-            if (!m_candidates.Add(u))
-                return false;
-        }
+        if (!m_segmentIndex.SearchAll(sv.x, sv.y, tv.x, tv.y, m_tolerance, m_candidates))
+            return false;
 
         bool split = false;
         bool duplicate = false;
@@ -461,14 +487,14 @@ bool OverlayGraph::NodePieces(int start)
 
 int OverlayGraph::SnapPoint(Point& p)
 {
+    m_snapCandidatesValid = false;
     if (m_vertices.GetCount() == 0)
         return 0;
     m_candidates.SetCount(0);
-    m_segmentIndex.Search(p.x, p.y, p.x, p.y, m_tolerance);
-    for (int a = m_segmentIndex.Next(); a != -1; a = m_segmentIndex.Next()) {
-        if (!m_candidates.Add(a))
-            return 0;
-    }
+    if (!m_segmentIndex.SearchAll(p.x, p.y, p.x, p.y, m_tolerance, m_candidates))
+        return 0;
+    // Until p or the index changes below, these are every segment near p.
+    m_snapCandidatesValid = true;
 
     int bestVertex = -1;
     double bestVertexD = 0;
@@ -526,6 +552,8 @@ int OverlayGraph::SnapPoint(Point& p)
     }
 
     int target = bestVertex >= 0 ? bestVertex : segTarget;
+    if (target >= 0 || footSegment >= 0)
+        m_snapCandidatesValid = false;
     if (target >= 0) {
         p.x = m_vertices[target].x;
         p.y = m_vertices[target].y;
@@ -565,13 +593,7 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
 
     const OverlayVertex av = m_vertices[a];
     const OverlayVertex bv = m_vertices[b];
-    m_segmentIndex.Search(av.x, av.y, bv.x, bv.y, 0);
-    for (int k = m_segmentIndex.Next(); k != -1; k = m_segmentIndex.Next()) {
-        if (k == a) {
-            m_segmentIndex.RemoveCurrent();
-            break;
-        }
-    }
+    m_segmentIndex.Remove(a, av.x, av.y, bv.x, bv.y);
     m_segmentIndex.Insert(a, av.x, av.y, x.x, x.y);
     m_segmentIndex.Insert(n, x.x, x.y, bv.x, bv.y);
     return n;
@@ -695,6 +717,41 @@ bool OverlayGraph::MeasureEdges()
     return true;
 }
 
+// The ends around each node are in pseudo-angle order; where two keys at a
+// node lie closer than the rounding of either, the run is sorted again by
+// the exact angle, so that the order is the one atan2 gives.
+bool OverlayGraph::OrderNearTies()
+{
+    Array<OverlayEdgeEnd>& ends = m_ends;
+    const int n = ends.GetCount();
+    for (int i = 0; i + 1 < n;) {
+        const OverlayEdgeEnd& a = ends[i];
+        const OverlayEdgeEnd& b = ends[i + 1];
+        // (A node of two ends is left in either order: hence the magnitude.)
+        if (a.y != b.y || a.x != b.x || std::fabs(KeyValue(b.angle) - KeyValue(a.angle)) >= PseudoAngleTie) {
+            i++;
+            continue;
+        }
+        int last = i + 1;
+        while (last + 1 < n && ends[last + 1].y == a.y && ends[last + 1].x == a.x
+            && std::fabs(KeyValue(ends[last + 1].angle) - KeyValue(ends[last].angle)) < PseudoAngleTie)
+            last++;
+        for (int k = i; k <= last; k++) {
+            int32_t code = ends[k].code;
+            const OverlayEdge& e = m_edges[code >= 0 ? code : ~code];
+            const Point* p = e.points.GetData();
+            int m = e.points.GetCount();
+            ends[k].angle = code >= 0 ? OrderKey(std::atan2(p[1].y - p[0].y, p[1].x - p[0].x))
+                                      : OrderKey(std::atan2(p[m - 2].y - p[m - 1].y, p[m - 2].x - p[m - 1].x));
+        }
+        std::sort(ends.begin() + i, ends.begin() + last + 1, [](const OverlayEdgeEnd& x, const OverlayEdgeEnd& y) {
+            return x.angle != y.angle ? x.angle < y.angle : x.code < y.code;
+        });
+        i = last + 1;
+    }
+    return true;
+}
+
 bool OverlayGraph::LinkEdges()
 {
     int count = m_edges.GetCount();
@@ -716,21 +773,38 @@ bool OverlayGraph::LinkEdges()
     }
     if (!ordered) {
         m_endsValid = false;
+        // A stable radix sort on the complemented order key of the top y:
+        // greatest y first, equal heights in edge order, without the
+        // mispredicted branches of a comparison sort.
         struct Keyed {
-            double key;
+            uint64_t key;
             int edge;
         };
-        Array<Keyed> keyed;
+        Array<Keyed> keyedA, keyedB;
         Array<int> order;
-        if (!keyed.SetCount(count) || !order.SetCount(count))
+        if (!keyedA.SetCount(count) || !keyedB.SetCount(count) || !order.SetCount(count))
             return false;
+        Keyed* keyed = keyedA.GetData();
+        Keyed* spare = keyedB.GetData();
         for (int i = 0; i < count; i++) {
             const OverlayEdge& e = m_edges[i];
-            keyed[i] = Keyed { e.pointCount > 0 ? e.points[e.top].y : -INFINITY, i };
+            keyed[i] = Keyed { ~OrderKey(e.pointCount > 0 ? e.points[e.top].y : -INFINITY), i };
         }
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            return a.key != b.key ? a.key > b.key : a.edge < b.edge;
-        });
+        for (int shift = 0; shift < 64; shift += 8) {
+            int at[256] = {};
+            for (int i = 0; i < count; i++)
+                at[(keyed[i].key >> shift) & 255]++;
+            if (at[(keyed[0].key >> shift) & 255] == count)
+                continue; // one digit for all: nothing moves
+            for (int d = 0, sum = 0; d < 256; d++) {
+                int c = at[d];
+                at[d] = sum;
+                sum += c;
+            }
+            for (int i = 0; i < count; i++)
+                spare[at[(keyed[i].key >> shift) & 255]++] = keyed[i];
+            std::swap(keyed, spare);
+        }
         for (int i = 0; i < count; i++)
             order[i] = keyed[i].edge;
         // Permuted in place, cycle by cycle, so that the edges keep their
@@ -768,8 +842,13 @@ bool OverlayGraph::LinkEdges()
         }
         ends.SetCount(kept);
     } else {
-        ends.SetCount(0);
-        if (!ends.Reserve(count * 2))
+        // Only the order of the ends around each node matters to the links:
+        // the ends are grouped by node through a hash of their coordinates
+        // (no comparison sort over all of them), and each node's ends are
+        // put in angle order.
+        Array<OverlayEdgeEnd>& raw = m_rawEnds;
+        raw.SetCount(0);
+        if (!raw.Reserve(count * 2))
             return false;
         for (int j = 0; j < count; j++) {
             const OverlayEdge& e = m_edges[j];
@@ -777,21 +856,66 @@ bool OverlayGraph::LinkEdges()
                 continue;
             const Point* p = e.points.GetData();
             int n = e.points.GetCount();
-            // Greatest y first: its key is complemented.
-            ends.Add(OverlayEdgeEnd { ~OrderKey(p[0].y), OrderKey(p[0].x),
-                OrderKey(std::atan2(p[1].y - p[0].y, p[1].x - p[0].x)), j });
-            ends.Add(OverlayEdgeEnd { ~OrderKey(p[n - 1].y), OrderKey(p[n - 1].x),
-                OrderKey(std::atan2(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x)), ~j });
+            raw.Add(OverlayEdgeEnd { OrderKey(p[0].y), OrderKey(p[0].x),
+                OrderKey(PseudoAngle(p[1].y - p[0].y, p[1].x - p[0].x)), j });
+            raw.Add(OverlayEdgeEnd { OrderKey(p[n - 1].y), OrderKey(p[n - 1].x),
+                OrderKey(PseudoAngle(p[n - 2].y - p[n - 1].y, p[n - 2].x - p[n - 1].x)), ~j });
         }
-        std::sort(ends.begin(), ends.end(), [](const OverlayEdgeEnd& a, const OverlayEdgeEnd& b) {
-            if (a.y != b.y)
-                return a.y < b.y;
-            if (a.x != b.x)
-                return a.x < b.x;
-            if (a.angle != b.angle)
-                return a.angle < b.angle;
-            return a.code < b.code;
-        });
+        const int total = raw.GetCount();
+        int slots = 16;
+        while (slots < total * 2)
+            slots *= 2;
+        Array<int32_t>& table = m_endTable;
+        Array<int32_t>& groupOf = m_endGroupOf;
+        Array<int32_t>& groupFirst = m_endGroupFirst; // an end of the group, then where it starts
+        Array<int32_t>& groupSize = m_endGroupSize;
+        if (!table.SetCount(slots) || !groupOf.SetCount(total) || !groupFirst.SetCount(0)
+            || !groupFirst.Reserve(total) || !groupSize.SetCount(0) || !groupSize.Reserve(total)
+            || !ends.SetCount(total))
+            return false;
+        std::fill(table.begin(), table.end(), -1);
+        const uint64_t mask = uint64_t(slots - 1);
+        for (int i = 0; i < total; i++) {
+            const OverlayEdgeEnd& r = raw[i];
+            uint64_t h = (r.x * 0x9E3779B97F4A7C15ull) ^ (r.y * 0xC2B2AE3D27D4EB4Full);
+            h ^= h >> 31;
+            for (uint64_t at = h & mask;; at = (at + 1) & mask) {
+                int32_t g = table[int(at)];
+                if (g < 0) {
+                    g = groupFirst.GetCount();
+                    table[int(at)] = g;
+                    groupFirst.Add(i);
+                    groupSize.Add(0);
+                } else if (raw[groupFirst[g]].x != r.x || raw[groupFirst[g]].y != r.y) {
+                    continue;
+                }
+                groupOf[i] = g;
+                groupSize[g]++;
+                break;
+            }
+        }
+        const int groups = groupFirst.GetCount();
+        for (int g = 0, at = 0; g < groups; g++) {
+            groupFirst[g] = at;
+            at += groupSize[g];
+        }
+        for (int i = 0; i < total; i++)
+            ends[groupFirst[groupOf[i]]++] = raw[i];
+        OverlayEdgeEnd* all = ends.GetData();
+        for (int g = 0, at = 0; g < groups; g++) {
+            const int size = groupSize[g];
+            // Two ends link to each other in either order.
+            for (int k = at + 1; size > 2 && k < at + size; k++) {
+                const OverlayEdgeEnd e = all[k];
+                int m = k;
+                for (; m > at && (all[m - 1].angle > e.angle || (all[m - 1].angle == e.angle && all[m - 1].code > e.code)); m--)
+                    all[m] = all[m - 1];
+                all[m] = e;
+            }
+            at += size;
+        }
+        if (!OrderNearTies())
+            return false;
         m_endsValid = true;
     }
     if (ends.GetCount() == 0)
@@ -1094,9 +1218,7 @@ bool OverlayGraph::AssignFaceSources(int mode)
             continue;
         f.slotA = f.slotB = -1;
         m_candidates.SetCount(0);
-        m_sourceIndex.Search(f.labelX, f.labelY, f.labelX, f.labelY, 0);
-        for (int s = m_sourceIndex.Next(); s != -1; s = m_sourceIndex.Next())
-            m_candidates.Add(s);
+        m_sourceIndex.SearchAll(f.labelX, f.labelY, f.labelX, f.labelY, 0, m_candidates);
         // The last containing source wins. Without second-operand sources
         // the last one is all that counts, so the scan runs backwards and
         // stops at the first hit: overlapping shapes of a buffer pile many

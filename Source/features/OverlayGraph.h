@@ -151,6 +151,7 @@ public:
 private:
     bool AddChain(int32_t id, GeometryPart& part, bool closed);
     bool NodePieces(int start);
+    bool OrderNearTies();
     bool WalkSum(int end, double& sum, int& count);
     int FindContainingFace(int edge);
     bool TraceFace(int end, int face);
@@ -168,6 +169,12 @@ private:
     // The ends as LinkEdges sorted them, while the edges stay the same.
     Array<OverlayEdgeEnd> m_ends;
     bool m_endsValid = false;
+    // Scratch for grouping the ends by node.
+    Array<OverlayEdgeEnd> m_rawEnds;
+    Array<int32_t> m_endTable;
+    Array<int32_t> m_endGroupOf;
+    Array<int32_t> m_endGroupFirst;
+    Array<int32_t> m_endGroupSize;
     double m_topY = 0; // highest point of all edges while faces are built
     Array<OverlayFace> m_faces;
     Array<OverlaySource> m_sources;
@@ -177,4 +184,5 @@ private:
     Array<int> m_sourceBandStart;
     Array<double> m_sourceBands;
     Array<int> m_candidates; // scratch for index queries
+    bool m_snapCandidatesValid = false; // m_candidates as SnapPoint found them
 };

@@ -132,7 +132,13 @@ __attribute__((target("avx2"))) int WideLeastGrowth(const RTreeNode& n, const RT
         __m256 growth = _mm256_sub_ps(grown, area);
         if (i == 0 && !(_mm256_cvtss_f32(growth) == _mm256_cvtss_f32(growth)))
             return -1;
-        __m256 take = _mm256_and_ps(_mm256_cmp_ps(growth, least, _CMP_LT_OQ), _mm256_castsi256_ps(_mm256_cmpgt_epi32(limit, at)));
+        // No growth is never negative: the first entry that takes the box in
+        // without growing is the one the whole scan would choose.
+        const __m256i live = _mm256_cmpgt_epi32(limit, at);
+        int zero = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(growth, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_castsi256_ps(live)));
+        if (zero)
+            return i + __builtin_ctz(unsigned(zero));
+        __m256 take = _mm256_and_ps(_mm256_cmp_ps(growth, least, _CMP_LT_OQ), _mm256_castsi256_ps(live));
         least = _mm256_blendv_ps(least, growth, take);
         leastAt = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(leastAt), _mm256_castsi256_ps(at), take));
         at = _mm256_add_epi32(at, eight);
@@ -150,6 +156,22 @@ __attribute__((target("avx2"))) int WideLeastGrowth(const RTreeNode& n, const RT
         }
     }
     return best;
+}
+
+// Bit i is set when entry i's box holds the whole of w.
+__attribute__((target("avx2"))) uint64_t WideHolds(const RTreeNode& n, const RTreeBox& w)
+{
+    const __m256 wMinX = _mm256_set1_ps(w.minX), wMaxX = _mm256_set1_ps(w.maxX);
+    const __m256 wMinY = _mm256_set1_ps(w.minY), wMaxY = _mm256_set1_ps(w.maxY);
+    uint64_t mask = 0;
+    for (int i = 0; i < n.count; i += 8) {
+        __m256 inX = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(n.minX + i), wMinX, _CMP_LE_OQ),
+            _mm256_cmp_ps(wMaxX, _mm256_loadu_ps(n.maxX + i), _CMP_LE_OQ));
+        __m256 inY = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(n.minY + i), wMinY, _CMP_LE_OQ),
+            _mm256_cmp_ps(wMaxY, _mm256_loadu_ps(n.maxY + i), _CMP_LE_OQ));
+        mask |= uint64_t(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) << i;
+    }
+    return mask;
 }
 
 const bool g_wideScan = __builtin_cpu_supports("avx2");
@@ -334,15 +356,25 @@ bool RTree::SplitNode(RTreeNode* node, const RTreeEntry& extra)
 {
     constexpr int Full = RTreeNode::Capacity;
     constexpr int MaxSide = 48;
-    RTreeEntry all[Full + 1];
-    for (int i = 0; i < Full; i++)
-        all[i] = node->GetEntry(i);
-    all[Full] = extra;
+    // The full node and the extra entry, coordinate by coordinate as the
+    // node keeps them: the node is refilled from these copies.
+    alignas(16) float minX[Full + 1], maxX[Full + 1], minY[Full + 1], maxY[Full + 1];
+    RTreeNode::Payload payload[Full + 1];
+    std::memcpy(minX, node->minX, sizeof(float) * Full);
+    std::memcpy(maxX, node->maxX, sizeof(float) * Full);
+    std::memcpy(minY, node->minY, sizeof(float) * Full);
+    std::memcpy(maxY, node->maxY, sizeof(float) * Full);
+    std::memcpy(static_cast<void*>(payload), node->payload, sizeof(RTreeNode::Payload) * Full);
+    minX[Full] = extra.box.minX;
+    maxX[Full] = extra.box.maxX;
+    minY[Full] = extra.box.minY;
+    maxY[Full] = extra.box.maxY;
+    std::memcpy(static_cast<void*>(&payload[Full]), &extra.child, sizeof(RTreeNode::Payload));
 
     double loX = 0, hiX = 0, loY = 0, hiY = 0, sumX = 0, sumY = 0;
     for (int i = 0; i < Full; i++) {
-        double cx = static_cast<double>(all[i].box.minX) + all[i].box.maxX;
-        double cy = static_cast<double>(all[i].box.minY) + all[i].box.maxY;
+        double cx = static_cast<double>(minX[i]) + maxX[i];
+        double cy = static_cast<double>(minY[i]) + maxY[i];
         if (i == 0) {
             loX = hiX = cx;
             loY = hiY = cy;
@@ -361,26 +393,33 @@ bool RTree::SplitNode(RTreeNode* node, const RTreeEntry& extra)
     }
     const bool alongX = (hiX - loX) > (hiY - loY);
     const double mean = (alongX ? sumX : sumY) / Full;
+    const float* lo = alongX ? minX : minY;
+    const float* hi = alongX ? maxX : maxY;
 
     RTreeNode* other = NewNode(node->leaf != 0);
-    node->count = 0;
-    for (int i = 0; i <= Full; i++) {
-        const RTreeBox& b = all[i].box;
-        double c = alongX ? static_cast<double>(b.minX) + b.maxX : static_cast<double>(b.minY) + b.maxY;
-        if (node->count < MaxSide && (other->count == MaxSide || c < mean))
-            node->SetEntry(node->count++, all[i]);
-        else
-            other->SetEntry(other->count++, all[i]);
-    }
-
     RTreeNode* halves[2] = { node, other };
-    for (int h = 0; h < 2; h++) {
+    int counts[2] = { 0, 0 };
+    for (int i = 0; i <= Full; i++) {
+        double c = static_cast<double>(lo[i]) + hi[i];
+        int h = counts[0] < MaxSide && (counts[1] == MaxSide || c < mean) ? 0 : 1;
         RTreeNode* n = halves[h];
-        RTreeBox box = n->GetEntry(0).box;
+        int at = counts[h]++;
+        n->minX[at] = minX[i];
+        n->maxX[at] = maxX[i];
+        n->minY[at] = minY[i];
+        n->maxY[at] = maxY[i];
+        n->payload[at] = payload[i];
+    }
+    node->count = int16_t(counts[0]);
+    other->count = int16_t(counts[1]);
+
+    for (int h = 0; h < 2; h++) {
+        const RTreeNode* n = halves[h];
+        RTreeBox box { n->minX[0], n->maxX[0], n->minY[0], n->maxY[0] };
         for (int i = 1; i < n->count; i++)
-            Widen(box, n->GetEntry(i).box);
+            Widen(box, RTreeBox { n->minX[i], n->maxX[i], n->minY[i], n->maxY[i] });
         m_split[h].box = box;
-        m_split[h].child = n;
+        m_split[h].child = halves[h];
     }
     return true;
 }
@@ -414,6 +453,36 @@ int RTree::CollectLeaves(RTreeNode* node)
     for (uint64_t hits = node->Hits(m_work.box); hits; hits &= hits - 1)
         total += CollectLeaves(node->payload[__builtin_ctzll(hits)].child);
     return total;
+}
+
+bool RTree::SearchAll(double x1, double y1, double x2, double y2, double margin, Array<int>& out)
+{
+    m_resultHead = m_resultTail = nullptr;
+    m_cursor = 0;
+    m_pendingValid = false;
+    if (!m_root)
+        return true;
+    double lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1;
+    double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
+    return CollectItems(m_root, OutwardBox(lx - margin, ly - margin, hx + margin, hy + margin), out);
+}
+
+bool RTree::CollectItems(const RTreeNode* node, const RTreeBox& window, Array<int>& out) const
+{
+    // The leaves in the order CollectLeaves chains them, each one's hits in
+    // slot order as Next takes them.
+    if (node->leaf) {
+        for (uint64_t hits = node->Hits(window); hits; hits &= hits - 1) {
+            if (!out.Add(node->payload[__builtin_ctzll(hits)].id))
+                return false;
+        }
+        return true;
+    }
+    for (uint64_t hits = node->Hits(window); hits; hits &= hits - 1) {
+        if (!CollectItems(node->payload[__builtin_ctzll(hits)].child, window, out))
+            return false;
+    }
+    return true;
 }
 
 int32_t RTree::Next()
@@ -452,6 +521,52 @@ void RTree::RemoveCurrent()
     // The entry that moved into place is tested next.
     m_cursor = at;
     m_pendingValid = false;
+}
+
+bool RTree::Remove(int32_t id, double x1, double y1, double x2, double y2)
+{
+    m_resultHead = m_resultTail = nullptr;
+    m_cursor = 0;
+    m_pendingValid = false;
+    return m_root && RemoveFrom(m_root, id, OutwardBox(x1, y1, x2, y2));
+}
+
+// Boxes only grow, so every node on the way to the item holds its box.
+bool RTree::RemoveFrom(RTreeNode* node, int32_t id, const RTreeBox& box)
+{
+    const int count = node->count;
+    uint64_t holds = 0;
+#if RTREE_WIDE_SCAN
+    if (g_wideScan)
+        holds = WideHolds(*node, box) & Below(count);
+    else
+#endif
+    {
+        for (int i = 0; i < count; i++) {
+            bool in = node->minX[i] <= box.minX && node->maxX[i] >= box.maxX && node->minY[i] <= box.minY
+                && node->maxY[i] >= box.maxY;
+            holds |= uint64_t(in) << i;
+        }
+    }
+    for (; holds; holds &= holds - 1) {
+        const int at = __builtin_ctzll(holds);
+        if (!node->leaf) {
+            if (RemoveFrom(node->payload[at].child, id, box))
+                return true;
+            continue;
+        }
+        if (node->payload[at].id != id)
+            continue;
+        int rest = count - at - 1;
+        std::memmove(node->minX + at, node->minX + at + 1, sizeof(float) * rest);
+        std::memmove(node->maxX + at, node->maxX + at + 1, sizeof(float) * rest);
+        std::memmove(node->minY + at, node->minY + at + 1, sizeof(float) * rest);
+        std::memmove(node->maxY + at, node->maxY + at + 1, sizeof(float) * rest);
+        std::memmove(static_cast<void*>(node->payload + at), node->payload + at + 1, sizeof(RTreeNode::Payload) * rest);
+        node->count--;
+        return true;
+    }
+    return false;
 }
 
 void RTree::FreeNode(RTreeNode* node)

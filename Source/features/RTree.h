@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/Array.h"
+
 // In-memory spatial index over float boxes. It is a candidate filter only:
 // boxes are rounded outward to floats, so a query never misses an item whose
 // exact box meets the window, but it may return items just outside it.
@@ -87,9 +89,19 @@ public:
     // The next item whose box meets the window, -1 when none is left.
     int32_t Next();
 
+    // The whole answer of Search and Next at once: every item whose box meets
+    // the window, in the order Next gives them, appended to out. False when
+    // out cannot grow. Ends a running query.
+    bool SearchAll(double x1, double y1, double x2, double y2, double margin, Array<int>& out);
+
     // Removes the entry that Next returned last. The caller starts a new
     // search before the next query.
     void RemoveCurrent();
+
+    // Removes the item with this id that was inserted with the box of these
+    // corners, as a search for that box and RemoveCurrent would; false when
+    // there is none. Ends a running query.
+    bool Remove(int32_t id, double x1, double y1, double x2, double y2);
 
     void Clear();
 
@@ -103,6 +115,8 @@ private:
     int InsertNode(RTreeNode* node);
     bool SplitNode(RTreeNode* node, const RTreeEntry& extra);
     int CollectLeaves(RTreeNode* node);
+    bool CollectItems(const RTreeNode* node, const RTreeBox& window, Array<int>& out) const;
+    bool RemoveFrom(RTreeNode* node, int32_t id, const RTreeBox& box);
     void FreeNode(RTreeNode* node);
     RTreeNode* NewNode(bool leaf);
 

@@ -181,6 +181,37 @@ TEST(OverlayGraph, HolesAndOrientation)
     }
 }
 
+// Thin triangles fanned out from one apex: the edges there differ in angle
+// by less than the rounding of a cheap angle key, and must still be linked
+// in their true order around the apex (rightwards and leftwards).
+TEST(OverlayGraph, EdgesAtNearlyOneAngleLinkInOrder)
+{
+    const double length = 1e11, step = 0.05; // 5e-13 radians apart
+    for (double side : { 1.0, -1.0 }) {
+        OverlayGraph graph;
+        for (int k = 0; k < 4; k++) {
+            Geometry g;
+            g.Init(GeometryArea);
+            g.AddPoint(Point { 0, 0, 0 });
+            g.AddPoint(Point { side * length, k * step, 0 });
+            g.AddPoint(Point { side * length, (k + 1) * step, 0 });
+            ASSERT_TRUE(graph.AddArea(k + 1, g));
+        }
+        ASSERT_TRUE(graph.Build(OverlayAll));
+        int kept = 0;
+        for (int k = 1; k < graph.GetAreaNum(); k++) {
+            const OverlayFace& f = graph.GetFace(k);
+            if (f.points.GetCount() == 0)
+                continue;
+            kept++;
+            EXPECT_EQ(f.ringCounts.GetCount(), 1) << side;
+            EXPECT_EQ(f.points.GetCount(), 3) << side;
+            EXPECT_NEAR(std::fabs(f.area), 0.5 * length * step, 1e-3 * length * step) << side;
+        }
+        EXPECT_EQ(kept, 4) << side;
+    }
+}
+
 TEST(OverlayGraph, NestedIslandGetsItsOwnFaceInsideTheHole)
 {
     OverlayGraph graph;

@@ -131,6 +131,62 @@ TEST(RTree, RemoveCurrentDropsOnlyThatEntry)
         EXPECT_EQ(all.count(r), 0u);
 }
 
+// Remove finds an item by its id and box and leaves the tree exactly as a
+// search and RemoveCurrent would: later queries list the same items in the
+// same order, whether taken one by one or all at once.
+TEST(RTree, RemoveByIdAndSearchAllMatchTheStepwiseCalls)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> pos(0, 1000), size(0, 20);
+    std::vector<Box> boxes;
+    RTree byId, bySearch;
+    for (int i = 0; i < 3000; i++) {
+        double x = pos(rng), y = pos(rng);
+        Box b { x, y, x + size(rng), y + size(rng) };
+        boxes.push_back(b);
+        byId.Insert(i, b.x2, b.y2, b.x1, b.y1); // corners in any order
+        bySearch.Insert(i, b.x1, b.y1, b.x2, b.y2);
+    }
+    for (int i = 0; i < 3000; i += 7) {
+        const Box& b = boxes[size_t(i)];
+        ASSERT_TRUE(byId.Remove(i, b.x1, b.y1, b.x2, b.y2));
+        bySearch.Search(b.x1, b.y1, b.x2, b.y2, 0);
+        for (int id = bySearch.Next(); id != -1; id = bySearch.Next()) {
+            if (id == i) {
+                bySearch.RemoveCurrent();
+                break;
+            }
+        }
+    }
+    EXPECT_FALSE(byId.Remove(7, boxes[7].x1, boxes[7].y1, boxes[7].x2, boxes[7].y2)); // gone already
+    EXPECT_FALSE(byId.Remove(5000, 0, 0, 1, 1));
+    // SearchAll gives the same answer in the same order as Search and Next.
+    for (int q = 0; q < 50; q++) {
+        double x = pos(rng), y = pos(rng), margin = q % 2 ? 3 : 0;
+        std::vector<int> a, b;
+        byId.Search(x, y, x + 60, y + 60, margin);
+        for (int id = byId.Next(); id != -1; id = byId.Next())
+            a.push_back(id);
+        bySearch.Search(x, y, x + 60, y + 60, margin);
+        for (int id = bySearch.Next(); id != -1; id = bySearch.Next())
+            b.push_back(id);
+        EXPECT_EQ(a, b);
+        for (int id : a)
+            EXPECT_NE(id % 7, 0);
+        Array<int> all;
+        all.Add(-5); // appended to, not replaced
+        ASSERT_TRUE(byId.SearchAll(x + 60, y + 60, x, y, margin, all));
+        ASSERT_EQ(all.GetCount(), int(a.size()) + 1);
+        EXPECT_EQ(all[0], -5);
+        for (size_t i = 0; i < a.size(); i++)
+            EXPECT_EQ(all[int(i) + 1], a[i]);
+    }
+    RTree empty;
+    Array<int> none;
+    EXPECT_TRUE(empty.SearchAll(0, 0, 1, 1, 0, none));
+    EXPECT_EQ(none.GetCount(), 0);
+}
+
 TEST(RTree, ClearEmptiesEverything)
 {
     RTree tree;
