@@ -80,6 +80,109 @@ inline int64_t OddTerm(int64_t c1, int64_t c3, int64_t c5, int64_t c7)
     return -5906 * c7 + 6967 * c5 - 10426 * c3 + 29692 * c1;
 }
 
+// The same pass down all eight columns of in (row stride 8) at once, in
+// 32-bit arithmetic so the compiler can run the columns side by side. With
+// inputs within kPass1Bound (first pass) or kPass2Bound (second) no sum can
+// leave 32 bits: every output and partial sum stays under 178219 times the
+// largest input.
+constexpr int kPass1Bound = 8192, kPass2Bound = 12000;
+
+template <int Shift>
+inline void IdctColumns(const int32_t* __restrict in, int32_t* __restrict out)
+{
+    for (int col = 0; col < 8; ++col) {
+        const int32_t in0 = in[col], in1 = in[8 + col], in2 = in[16 + col], in3 = in[24 + col];
+        const int32_t in4 = in[32 + col], in5 = in[40 + col], in6 = in[48 + col], in7 = in[56 + col];
+        int32_t z1 = (in2 + in6) * 4433;
+        const int32_t t2 = z1 - in6 * 15137;
+        const int32_t t3 = z1 + in2 * 6270;
+        const int32_t t0 = (in0 + in4) * 8192;
+        const int32_t t1 = (in0 - in4) * 8192;
+        const int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+
+        int32_t a = in7, b = in5, c = in3, d = in1;
+        z1 = a + d;
+        int32_t z2 = b + c, z3 = a + c, z4 = b + d;
+        const int32_t z5 = (z3 + z4) * 9633;
+        a *= 2446;
+        b *= 16819;
+        c *= 25172;
+        d *= 12299;
+        z1 *= -7373;
+        z2 *= -20995;
+        z3 = z3 * -16069 + z5;
+        z4 = z4 * -3196 + z5;
+        a += z1 + z3;
+        b += z2 + z4;
+        c += z2 + z3;
+        d += z1 + z4;
+
+        constexpr int32_t round = int32_t(1) << (Shift - 1);
+        out[col] = (t10 + d + round) >> Shift;
+        out[8 + col] = (t11 + c + round) >> Shift;
+        out[16 + col] = (t12 + b + round) >> Shift;
+        out[24 + col] = (t13 + a + round) >> Shift;
+        out[32 + col] = (t13 - a + round) >> Shift;
+        out[40 + col] = (t12 - b + round) >> Shift;
+        out[48 + col] = (t11 - c + round) >> Shift;
+        out[56 + col] = (t10 - d + round) >> Shift;
+    }
+}
+
+inline bool AllWithin(const int32_t* v, int bound)
+{
+    bool within = true;
+    for (int i = 0; i < 64; ++i)
+        within &= uint32_t(v[i] + bound) <= uint32_t(2 * bound);
+    return within;
+}
+
+inline uint8_t Sample(int v) { return uint8_t(Clamp255(v + 128)); }
+
+// The full transform of a dequantised block into clamped samples, the same
+// numbers as JpegIdct8x8: 32-bit passes for every value range a real picture
+// has, the 64-bit transform for the rest.
+void IdctToSamples(int32_t* block, uint8_t* out, int stride)
+{
+    alignas(16) int32_t a[64], b[64];
+    if (AllWithin(block, kPass1Bound)) {
+        IdctColumns<11>(block, a);
+        if (AllWithin(a, kPass2Bound)) {
+            // Rows become columns for the second pass, and come back
+            // transposed: b[8 c + r] is the sample of row r, column c.
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c)
+                    b[8 * c + r] = a[8 * r + c];
+            IdctColumns<18>(b, a);
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c)
+                    out[r * stride + c] = Sample(a[8 * c + r]);
+            return;
+        }
+        for (int r = 0; r < 8; ++r)
+            IdctPass<18>(a + 8 * r, 1);
+    } else {
+        std::memcpy(a, block, sizeof a);
+        JpegIdct8x8(a);
+    }
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            out[r * stride + c] = Sample(a[8 * r + c]);
+}
+
+// YCbCr to blue, green, red in 16-bit fixed point, rounded as libjpeg's
+// tables round.
+void YccToBgr(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+    uint8_t* __restrict out, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int luma = y[i], u = cb[i] - 128, v = cr[i] - 128;
+        out[3 * i] = uint8_t(Clamp255(luma + ((116130 * u + 32768) >> 16)));
+        out[3 * i + 1] = uint8_t(Clamp255(luma + ((-22554 * u - 46802 * v + 32768) >> 16)));
+        out[3 * i + 2] = uint8_t(Clamp255(luma + ((91881 * v + 32768) >> 16)));
+    }
+}
+
 } // namespace
 
 int JpegSamplesPerPixel(int colorMode)
@@ -125,6 +228,14 @@ void JpegHuffmanTable::Build(const uint8_t counts[16])
         }
         int index = firstIndex[length] + c - minCode[length];
         fast[bits] = c <= maxCode[length] && index >= 0 && index <= 255 ? uint16_t(length << 8 | values[index]) : 0;
+        // The value bits follow the code: where they fit too, one look-up
+        // gives the whole coefficient.
+        fastAc[bits] = 0;
+        const int rs = fast[bits] & 0xFF, size = rs & 15, total = (fast[bits] >> 8) + size;
+        if (fast[bits] && total <= kFastBits) {
+            int value = size ? Extend((bits >> (kFastBits - total)) & ((1 << size) - 1), size) : 0;
+            fastAc[bits] = int32_t(value * 65536 + (rs << 8) + total);
+        }
     }
 }
 
@@ -635,72 +746,71 @@ bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
     return true;
 }
 
-bool JpegDecoder::DecodeMcu(int scale)
+// One block's coefficients in natural order into a zeroed block, dequantised
+// for the full transform or as coded for the reduced one. dcOnly says that
+// no AC term was coded. A code whose value bits are already buffered comes
+// from one look-up; anything else goes the careful way.
+template <bool Dequantised>
+inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly)
 {
-    // Only the transforms need the AC terms; skipping and the DC-only scale
-    // consume their bits without storing them.
-    const bool keepAc = scale == 1 || scale == 2 || scale == 4;
-    int* block = m_coefficients.data();
-    for (int s = 0; s < m_scanCount; ++s) {
-        JpegComponent& comp = m_components[m_scanComponents[s]];
-        const JpegHuffmanTable& dc = m_dcTables[comp.dcSelector];
-        const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
-        const int* quant = m_quantTables[comp.quantTable];
-        int* first = block;
-        for (int b = 0; b < comp.blocksPerMcu; ++b, block += 64) {
-            if (keepAc)
-                std::memset(block, 0, 64 * sizeof(int));
-            int size;
-            if (!DecodeHuffman(dc, size) || size > 16)
-                return false;
-            int diff = 0;
-            if (size) {
-                if (!GetBits(uint32_t(size), diff))
-                    return false;
-                diff = Extend(diff, size);
-            }
-            // The predictor wraps at 16 bits, as the index stores it.
-            comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
-            block[0] = comp.dcPredictor;
-            if (!keepAc) {
-                if (!SkipAc(ac))
-                    return false;
-            } else {
-                for (int k = 1; k < 64; ++k) {
-                    int rs;
-                    if (!DecodeHuffman(ac, rs))
+    int size;
+    if (!DecodeHuffman(m_dcTables[comp.dcSelector], size) || size > 16)
+        return false;
+    int diff = 0;
+    if (size) {
+        if (!GetBits(uint32_t(size), diff))
+            return false;
+        diff = Extend(diff, size);
+    }
+    // The predictor wraps at 16 bits, as the index stores it.
+    comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
+    block[0] = Dequantised ? Dequantise(comp.dcPredictor, quant[0]) : comp.dcPredictor;
+    dcOnly = true;
+    const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
+    constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+    for (int k = 1; k < 64; ++k) {
+        if (m_bitCount < 16)
+            FillAhead();
+        if (m_bitCount >= kBits) {
+            const int32_t entry = ac.fastAc[(m_bitBuffer >> (m_bitCount - kBits)) & ((1u << kBits) - 1)];
+            if (entry) {
+                m_bitCount -= uint32_t(entry & 0xFF);
+                const int rs = (entry >> 8) & 0xFF;
+                k += rs >> 4;
+                if (rs & 15) {
+                    if (k > 63)
                         return false;
-                    int r = rs >> 4, sz = rs & 15;
-                    k += r;
-                    if (sz) {
-                        int v;
-                        if (k > 63 || !GetBits(uint32_t(sz), v))
-                            return false;
-                        block[kZigzag[k]] = Extend(v, sz);
-                    } else if (rs != 0xF0) {
-                        break;
-                    }
+                    const int at = kZigzag[k];
+                    block[at] = Dequantised ? Dequantise(entry >> 16, quant[at]) : entry >> 16;
+                    dcOnly = false;
+                    continue;
                 }
-            }
-            if (scale == 1 || scale == 2) {
-                for (int i = 0; i < 64; ++i)
-                    if (block[i])
-                        block[i] = Dequantise(block[i], quant[i]);
-                JpegIdct8x8(block);
-            } else if (scale == 4) {
-                JpegIdct2x2(block, quant);
-            } else if (scale == 8) {
-                block[0] = int((int64_t(Dequantise(block[0], quant[0])) + 4) >> 3);
+                if (rs != 0xF0)
+                    break;
+                continue;
             }
         }
-        if (scale == 1 || scale == 2)
-            UpsampleBlocks(comp, first);
-        else if (scale == 4 || scale == 8)
-            PlaceReduced(comp, first, scale);
+        int rs;
+        if (!DecodeHuffman(ac, rs))
+            return false;
+        int r = rs >> 4, sz = rs & 15;
+        k += r;
+        if (sz) {
+            int v;
+            if (k > 63 || !GetBits(uint32_t(sz), v))
+                return false;
+            const int at = kZigzag[k];
+            block[at] = Dequantised ? Dequantise(Extend(v, sz), quant[at]) : Extend(v, sz);
+            dcOnly = false;
+        } else if (rs != 0xF0) {
+            break;
+        }
     }
-    if (scale)
-        ConvertColours(scale);
+    return true;
+}
 
+inline void JpegDecoder::CountRestart()
+{
     if (m_restartInterval) {
         if (uint32_t(++m_restartCount) == m_restartInterval) {
             m_restartCount = 0;
@@ -709,30 +819,118 @@ bool JpegDecoder::DecodeMcu(int scale)
                 c.dcPredictor = 0;
         }
     }
+}
+
+// Scale 0 only passes over the MCU; 4 and 8 leave its reduced pixels in
+// m_mcuPixels. Full resolution goes through DecodeMcuToStrips.
+bool JpegDecoder::DecodeMcu(int scale)
+{
+    // Only the 2x2 transform needs the AC terms; skipping and the DC-only
+    // scale consume their bits without storing them.
+    const bool keepAc = scale == 4;
+    int* block = m_coefficients.data();
+    for (int s = 0; s < m_scanCount; ++s) {
+        JpegComponent& comp = m_components[m_scanComponents[s]];
+        const int* quant = m_quantTables[comp.quantTable];
+        int* first = block;
+        for (int b = 0; b < comp.blocksPerMcu; ++b, block += 64) {
+            if (keepAc) {
+                std::memset(block, 0, 64 * sizeof(int));
+                bool dcOnly;
+                if (!DecodeBlock<false>(comp, quant, block, dcOnly))
+                    return false;
+                JpegIdct2x2(block, quant);
+                continue;
+            }
+            int size;
+            if (!DecodeHuffman(m_dcTables[comp.dcSelector], size) || size > 16)
+                return false;
+            int diff = 0;
+            if (size) {
+                if (!GetBits(uint32_t(size), diff))
+                    return false;
+                diff = Extend(diff, size);
+            }
+            comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
+            if (!SkipAc(m_acTables[comp.acSelector]))
+                return false;
+            if (scale == 8)
+                block[0] = int((int64_t(Dequantise(comp.dcPredictor, quant[0])) + 4) >> 3);
+        }
+        if (scale == 4 || scale == 8)
+            PlaceReduced(comp, first, scale);
+    }
+    if (scale)
+        ConvertColours(scale);
+    CountRestart();
     return true;
 }
 
-void JpegDecoder::UpsampleBlocks(JpegComponent& comp, const int* blocks)
+// Decodes one MCU at full resolution into column `column` of the strips.
+bool JpegDecoder::DecodeMcuToStrips(int column)
 {
-    const int hu = comp.hUpsample, vu = comp.vUpsample;
-    for (int by = 0; by < comp.v; ++by)
-        for (int bx = 0; bx < comp.h; ++bx) {
-            const int* block = blocks + 64 * (by * comp.h + bx);
-            int x0 = 8 * bx * hu, y0 = 8 * by * vu;
-            for (int r = 0; r < 8; ++r) {
-                int* row = comp.grid + (y0 + r * vu) * m_mcuWidth + x0;
-                const int* src = block + 8 * r;
-                if (hu == 1) {
-                    std::memcpy(row, src, 8 * sizeof(int));
+    alignas(16) int block[64];
+    for (int s = 0; s < m_scanCount; ++s) {
+        JpegComponent& comp = m_components[m_scanComponents[s]];
+        const int* quant = m_quantTables[comp.quantTable];
+        const int width = m_stripWidths[s];
+        uint8_t* plane = m_strips[s].data() + size_t(column) * comp.h * 8;
+        for (int by = 0; by < comp.v; ++by)
+            for (int bx = 0; bx < comp.h; ++bx) {
+                std::memset(block, 0, sizeof block);
+                bool dcOnly;
+                if (!DecodeBlock<true>(comp, quant, block, dcOnly))
+                    return false;
+                uint8_t* out = plane + size_t(8 * by) * width + 8 * bx;
+                if (dcOnly) {
+                    // The transform of a lone DC term, exactly.
+                    const uint8_t v = Sample((block[0] + 4) >> 3);
+                    for (int r = 0; r < 8; ++r)
+                        std::memset(out + size_t(r) * width, v, 8);
                 } else {
-                    for (int c = 0; c < 8; ++c)
-                        for (int k = 0; k < hu; ++k)
-                            row[c * hu + k] = src[c];
+                    IdctToSamples(block, out, width);
                 }
-                for (int k = 1; k < vu; ++k)
-                    std::memcpy(row + k * m_mcuWidth, row, size_t(8 * hu) * sizeof(int));
+            }
+    }
+    CountRestart();
+    return true;
+}
+
+// Pixels of image columns [from, to] of line y (in the MCU row starting at
+// line top) from the strips, each component widened to full resolution.
+void JpegDecoder::StripRow(int y, int top, int firstCol, int from, int to, uint8_t* out)
+{
+    const int count = to - from + 1;
+    const int local = from - firstCol * m_mcuWidth;
+    const size_t rowCapacity = m_rowBuffer.size() / 6;
+    const uint8_t* rows[3] = {};
+    for (int s = 0; s < m_scanCount; ++s) {
+        const JpegComponent& comp = m_components[m_scanComponents[s]];
+        const int line = std::min((y - top) / comp.vUpsample, 8 * comp.v - 1);
+        const uint8_t* plane = m_strips[s].data() + size_t(line) * m_stripWidths[s];
+        const int hu = comp.hUpsample, blockWidth = 8 * comp.h;
+        if (hu == 1 && comp.h == m_maxH) {
+            rows[s] = plane + local;
+            continue;
+        }
+        uint8_t* wide = m_rowBuffer.data() + size_t(s) * rowCapacity;
+        if (hu == 2 && 2 * comp.h == m_maxH) {
+            for (int i = 0; i < count; ++i)
+                wide[i] = plane[(local + i) >> 1];
+        } else {
+            // Sampling factors that do not divide evenly: each MCU keeps to
+            // its own samples.
+            for (int i = 0; i < count; ++i) {
+                const int x = local + i, mcu = x / m_mcuWidth;
+                wide[i] = plane[mcu * blockWidth + std::min((x % m_mcuWidth) / hu, blockWidth - 1)];
             }
         }
+        rows[s] = wide;
+    }
+    if (m_scanCount == 1)
+        std::memcpy(out, rows[0], size_t(count));
+    else
+        YccToBgr(rows[0], rows[1], rows[2], out, count);
 }
 
 // The four samples of a 2x2 transform each stand for a quarter of their
@@ -929,6 +1127,22 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         count = 2;
     }
     const bool alpha = q.colorMode == kModeRgba;
+    // Full resolution (levels 0 and 1) decodes each MCU row into strips and
+    // converts whole pixel rows; level 0 with the bands in file order writes
+    // them straight into the block.
+    const bool full = scale <= 2;
+    bool direct = level == 0 && count == n && !alpha;
+    for (int k = 0; k < count; ++k)
+        direct &= bands[k] == k;
+    if (full) {
+        const int columns = lastCol - firstCol + 1;
+        for (int s = 0; s < n; ++s) {
+            const JpegComponent& comp = m_components[m_scanComponents[s]];
+            m_stripWidths[s] = columns * 8 * comp.h;
+            m_strips[s].resize(size_t(m_stripWidths[s]) * 8 * comp.v);
+        }
+        m_rowBuffer.resize(size_t(6) * columns * m_mcuWidth);
+    }
 
     bool ok = true;
     for (int m = firstRow; ok && m <= lastRow; ++m) {
@@ -961,6 +1175,10 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
                 ok = DecodeMcu(0);
                 continue;
             }
+            if (full) {
+                ok = DecodeMcuToStrips(c - firstCol);
+                continue;
+            }
             if (!(ok = DecodeMcu(scale)))
                 break;
             for (int y = y0; y <= y1; y += step) {
@@ -968,6 +1186,31 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
                 uint8_t* dst = q.data + size_t((y - q.originY) >> level) * q.stride;
                 for (int x = x0; x <= x1; x += step) {
                     const uint8_t* px = src + (x - left) * n;
+                    uint8_t* out = dst + size_t((x - q.originX) >> level) * spp;
+                    for (int k = 0; k < count; ++k)
+                        out[k] = px[bands[k]];
+                    if (alpha)
+                        out[3] = 255;
+                }
+            }
+        }
+        if (!full || !ok)
+            continue;
+        const int from = firstCol * m_mcuWidth, to = std::min(q.endX, (lastCol + 1) * m_mcuWidth) - 1;
+        uint8_t* pixels = m_rowBuffer.data() + m_rowBuffer.size() / 2;
+        for (int y = y0; y <= y1; y += step) {
+            uint8_t* dst = q.data + size_t((y - q.originY) >> level) * q.stride;
+            if (direct) {
+                StripRow(y, top, firstCol, q.originX, q.endX - 1, dst);
+                continue;
+            }
+            StripRow(y, top, firstCol, from, to, pixels);
+            for (int c = firstCol; c <= lastCol; ++c) {
+                const int left = c * m_mcuWidth;
+                int x0 = std::max((left + step - 1) / step * step, q.originX);
+                int x1 = std::min(left + m_mcuWidth - 1, q.endX - 1);
+                for (int x = x0; x <= x1; x += step) {
+                    const uint8_t* px = pixels + (x - from) * n;
                     uint8_t* out = dst + size_t((x - q.originX) >> level) * spp;
                     for (int k = 0; k < count; ++k)
                         out[k] = px[bands[k]];

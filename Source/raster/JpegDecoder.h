@@ -26,6 +26,9 @@ struct JpegHuffmanTable {
     // length << 8 | symbol, 0 when the padded bits start no such code.
     static constexpr int kFastBits = 10;
     uint16_t fast[1 << kFastBits] = {};
+    // AC codes whose value bits fit in the same kFastBits as well: value
+    // << 16 | run/size byte << 8 | code and value length; 0 for the rest.
+    int32_t fastAc[1 << kFastBits] = {};
 
     // Codes from the counts of lengths 1..16 (counts[0] is length 1).
     void Build(const uint8_t counts[16]);
@@ -152,8 +155,12 @@ private:
     bool GetBits(uint32_t n, int& out);
     bool DecodeHuffman(const JpegHuffmanTable& table, int& symbol);
     bool SkipAc(const JpegHuffmanTable& ac);
+    template <bool Dequantised>
+    bool DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly);
     bool DecodeMcu(int scale);
-    void UpsampleBlocks(JpegComponent& component, const int* blocks);
+    bool DecodeMcuToStrips(int column);
+    void CountRestart();
+    void StripRow(int y, int top, int firstCol, int from, int to, uint8_t* out);
     void PlaceReduced(JpegComponent& component, const int* blocks, int scale);
     void ConvertColours(int scale);
     bool BuildMcuIndex();
@@ -194,6 +201,11 @@ private:
     std::vector<int> m_coefficients;
     std::vector<uint8_t> m_mcuPixels;
     int m_mcuPixelStride = 0;
+    // Full-resolution decoding goes through a strip of one MCU row per
+    // component, at its own sampling, converted a pixel row at a time.
+    std::vector<uint8_t> m_strips[3];
+    int m_stripWidths[3] = {};
+    std::vector<uint8_t> m_rowBuffer;
     JpegHuffmanTable m_dcTables[4], m_acTables[4];
     int m_quantTables[4][64] = {};
     int m_colorTables[4][256] = {};
