@@ -9,6 +9,14 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define JPEG_SSSE3 1
+#endif
+
 namespace {
 
 // Natural (row-major) position of each zig-zag index.
@@ -82,10 +90,9 @@ inline int64_t OddTerm(int64_t c1, int64_t c3, int64_t c5, int64_t c7)
 
 // The same pass down all eight columns of in (row stride 8) at once, in
 // 32-bit arithmetic so the compiler can run the columns side by side. With
-// inputs within kPass1Bound (first pass) or kPass2Bound (second) no sum can
-// leave 32 bits: every output and partial sum stays under 178219 times the
-// largest input.
-constexpr int kPass1Bound = 8192, kPass2Bound = 12000;
+// inputs within [-kBound, kBound) no sum can leave 32 bits: every output and
+// partial sum stays under 178219 times the largest input.
+constexpr int kBound = 8192;
 
 template <int Shift>
 inline void IdctColumns(const int32_t* __restrict in, int32_t* __restrict out)
@@ -129,12 +136,25 @@ inline void IdctColumns(const int32_t* __restrict in, int32_t* __restrict out)
     }
 }
 
-inline bool AllWithin(const int32_t* v, int bound)
+inline bool AllWithin(const int32_t* v)
 {
-    bool within = true;
+    uint32_t bits = 0;
     for (int i = 0; i < 64; ++i)
-        within &= uint32_t(v[i] + bound) <= uint32_t(2 * bound);
-    return within;
+        bits |= uint32_t(v[i] + kBound);
+    return (bits & ~uint32_t(2 * kBound - 1)) == 0;
+}
+
+// Sixteen vector stores rather than the string instruction a 256-byte
+// memset becomes.
+inline void ZeroBlock(int32_t* block)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+    std::memset(block, 0, 64 * sizeof(int32_t));
+#endif
 }
 
 inline uint8_t Sample(int v) { return uint8_t(Clamp255(v + 128)); }
@@ -145,9 +165,9 @@ inline uint8_t Sample(int v) { return uint8_t(Clamp255(v + 128)); }
 void IdctToSamples(int32_t* block, uint8_t* out, int stride)
 {
     alignas(16) int32_t a[64], b[64];
-    if (AllWithin(block, kPass1Bound)) {
+    if (AllWithin(block)) {
         IdctColumns<11>(block, a);
-        if (AllWithin(a, kPass2Bound)) {
+        if (AllWithin(a)) {
             // Rows become columns for the second pass, and come back
             // transposed: b[8 c + r] is the sample of row r, column c.
             for (int r = 0; r < 8; ++r)
@@ -171,16 +191,100 @@ void IdctToSamples(int32_t* block, uint8_t* out, int stride)
 }
 
 // YCbCr to blue, green, red in 16-bit fixed point, rounded as libjpeg's
-// tables round.
-void YccToBgr(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
-    uint8_t* __restrict out, int count)
+// tables round; with half, each chroma sample serves two pixels.
+void YccToBgrScalar(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+    uint8_t* __restrict out, int from, int count, bool half)
 {
-    for (int i = 0; i < count; ++i) {
-        const int luma = y[i], u = cb[i] - 128, v = cr[i] - 128;
+    const int shift = half ? 1 : 0;
+    for (int i = from; i < count; ++i) {
+        const int luma = y[i], u = cb[i >> shift] - 128, v = cr[i >> shift] - 128;
         out[3 * i] = uint8_t(Clamp255(luma + ((116130 * u + 32768) >> 16)));
         out[3 * i + 1] = uint8_t(Clamp255(luma + ((-22554 * u - 46802 * v + 32768) >> 16)));
         out[3 * i + 2] = uint8_t(Clamp255(luma + ((91881 * v + 32768) >> 16)));
     }
+}
+
+#if JPEG_SSSE3
+// Byte k of 48 output bytes is channel k % 3 of pixel k / 3: the shuffles
+// that place one channel's 16 bytes into each of the three output vectors.
+struct InterleaveMasks {
+    alignas(16) int8_t mask[3][3][16] = {};
+    constexpr InterleaveMasks()
+    {
+        for (int part = 0; part < 3; ++part)
+            for (int channel = 0; channel < 3; ++channel)
+                for (int t = 0; t < 16; ++t) {
+                    const int k = 16 * part + t;
+                    mask[part][channel][t] = int8_t(k % 3 == channel ? k / 3 : -128);
+                }
+    }
+};
+constexpr InterleaveMasks kInterleave;
+
+// Sixteen pixels at a time with the scalar formula's integers: the factors
+// over 1 are split into whole multiples of the term plus a 16-bit fraction
+// (1.772 = 2 - 0.228, 1.402 = 1 + 0.402, -0.71414 = -1 + 0.28586), and the
+// rounded fractions come from a high multiply of the doubled term.
+__attribute__((target("ssse3"))) void YccToBgrSsse3(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+    const uint8_t* __restrict cr, uint8_t* __restrict out, int count, bool half)
+{
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), k128 = _mm_set1_epi16(128);
+    const __m128i kBlue = _mm_set1_epi16(-14942), kRed = _mm_set1_epi16(26345);
+    const __m128i kGreen = _mm_set1_epi32(int32_t(uint32_t(18734) << 16 | uint16_t(-22554)));
+    const __m128i round = _mm_set1_epi32(32768);
+    auto terms = [&](__m128i luma, __m128i u, __m128i v, __m128i& b, __m128i& g, __m128i& r) {
+        u = _mm_sub_epi16(u, k128);
+        v = _mm_sub_epi16(v, k128);
+        const __m128i u2 = _mm_add_epi16(u, u), v2 = _mm_add_epi16(v, v);
+        b = _mm_add_epi16(luma, _mm_add_epi16(u2, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(u2, kBlue), one), 1)));
+        r = _mm_add_epi16(luma, _mm_add_epi16(v, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(v2, kRed), one), 1)));
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(u, v), kGreen);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(u, v), kGreen);
+        lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 16);
+        hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 16);
+        g = _mm_add_epi16(luma, _mm_sub_epi16(_mm_packs_epi32(lo, hi), v));
+    };
+    const __m128i* masks = reinterpret_cast<const __m128i*>(kInterleave.mask);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+        __m128i u, v;
+        if (half) {
+            u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i / 2));
+            v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i / 2));
+            u = _mm_unpacklo_epi8(u, u);
+            v = _mm_unpacklo_epi8(v, v);
+        } else {
+            u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
+        }
+        __m128i bLo, gLo, rLo, bHi, gHi, rHi;
+        terms(_mm_unpacklo_epi8(luma, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero), bLo, gLo, rLo);
+        terms(_mm_unpackhi_epi8(luma, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero), bHi, gHi, rHi);
+        const __m128i channels[3] = { _mm_packus_epi16(bLo, bHi), _mm_packus_epi16(gLo, gHi),
+            _mm_packus_epi16(rLo, rHi) };
+        for (int part = 0; part < 3; ++part) {
+            __m128i bytes = _mm_shuffle_epi8(channels[0], _mm_load_si128(masks + 3 * part));
+            bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(channels[1], _mm_load_si128(masks + 3 * part + 1)));
+            bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(channels[2], _mm_load_si128(masks + 3 * part + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * part), bytes);
+        }
+    }
+    YccToBgrScalar(y, cb, cr, out, i, count, half);
+}
+
+const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void YccToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int count, bool half)
+{
+#if JPEG_SSSE3
+    if (g_haveSsse3) {
+        YccToBgrSsse3(y, cb, cr, out, count, half);
+        return;
+    }
+#endif
+    YccToBgrScalar(y, cb, cr, out, 0, count, half);
 }
 
 } // namespace
@@ -780,8 +884,9 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                 if (rs & 15) {
                     if (k > 63)
                         return false;
+                    // Values of up to 9 bits times 16-bit steps fit in 32 bits.
                     const int at = kZigzag[k];
-                    block[at] = Dequantised ? Dequantise(entry >> 16, quant[at]) : entry >> 16;
+                    block[at] = Dequantised ? std::clamp((entry >> 16) * quant[at], -(1 << 20), 1 << 20) : entry >> 16;
                     dcOnly = false;
                     continue;
                 }
@@ -877,7 +982,7 @@ bool JpegDecoder::DecodeMcuToStrips(int column)
         uint8_t* plane = m_strips[s].data() + size_t(column) * comp.h * 8;
         for (int by = 0; by < comp.v; ++by)
             for (int bx = 0; bx < comp.h; ++bx) {
-                std::memset(block, 0, sizeof block);
+                ZeroBlock(block);
                 bool dcOnly;
                 if (!DecodeBlock<true>(comp, quant, block, dcOnly))
                     return false;
@@ -904,6 +1009,12 @@ void JpegDecoder::StripRow(int y, int top, int firstCol, int from, int to, uint8
     const int local = from - firstCol * m_mcuWidth;
     const size_t rowCapacity = m_rowBuffer.size() / 6;
     const uint8_t* rows[3] = {};
+    // The usual 4:2:0 and 4:2:2 chroma is read at half width as it stands.
+    bool half = m_scanCount == 3 && local % 2 == 0;
+    for (int s = 0; s < m_scanCount; ++s) {
+        const JpegComponent& comp = m_components[m_scanComponents[s]];
+        half &= comp.hUpsample == (s ? 2 : 1) && comp.h * comp.hUpsample == m_maxH;
+    }
     for (int s = 0; s < m_scanCount; ++s) {
         const JpegComponent& comp = m_components[m_scanComponents[s]];
         const int line = std::min((y - top) / comp.vUpsample, 8 * comp.v - 1);
@@ -911,6 +1022,10 @@ void JpegDecoder::StripRow(int y, int top, int firstCol, int from, int to, uint8
         const int hu = comp.hUpsample, blockWidth = 8 * comp.h;
         if (hu == 1 && comp.h == m_maxH) {
             rows[s] = plane + local;
+            continue;
+        }
+        if (half) {
+            rows[s] = plane + local / 2;
             continue;
         }
         uint8_t* wide = m_rowBuffer.data() + size_t(s) * rowCapacity;
@@ -930,7 +1045,7 @@ void JpegDecoder::StripRow(int y, int top, int firstCol, int from, int to, uint8
     if (m_scanCount == 1)
         std::memcpy(out, rows[0], size_t(count));
     else
-        YccToBgr(rows[0], rows[1], rows[2], out, count);
+        YccToBgr(rows[0], rows[1], rows[2], out, count, half);
 }
 
 // The four samples of a 2x2 transform each stand for a quarter of their

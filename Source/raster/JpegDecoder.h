@@ -182,7 +182,8 @@ private:
 
     int m_width = 0, m_height = 0;
     uint64_t m_bitBuffer = 0;
-    uint32_t m_bitCount = 0;
+    // 64 bits wide so that the int coefficient stores cannot alias it.
+    uint64_t m_bitCount = 0;
     // File offsets of the last eight bytes in the bit buffer (of the 0x00
     // for a stuffed 0xFF), the newest at m_newestOffset, to say where the
     // unread bits start.
