@@ -592,9 +592,6 @@ bool JpegDecoder::ReadScanHeader()
     m_mcuHeight = 8 * m_maxV;
     m_mcusPerRow = (m_width + m_mcuWidth - 1) / m_mcuWidth;
     m_mcuRows = (m_height + m_mcuHeight - 1) / m_mcuHeight;
-    m_coefficients.assign(size_t(m_blocksPerMcu) * 64, 0);
-    m_mcuPixels.assign(size_t(m_scanCount) * m_mcuWidth * m_mcuHeight, 0);
-    m_mcuPixelStride = m_scanCount * m_mcuWidth;
     return BuildMcuIndex();
 }
 
@@ -615,7 +612,6 @@ bool JpegDecoder::Open(const char* path)
         LogMessage(LogGeneral, "JPEG picture cannot be read", detail.GetText());
         return false;
     }
-    BuildColourTables();
     m_opened = true;
     return true;
 }
@@ -691,14 +687,6 @@ bool JpegDecoder::ReadHeadersAndIndex()
     }
 }
 
-void JpegDecoder::BuildColourTables()
-{
-    static const double k[4] = { 1.402, 0.34414, 0.71414, 1.772 };
-    for (int t = 0; t < 4; ++t)
-        for (int c = -128; c < 128; ++c)
-            m_colorTables[t][c + 128] = int(std::trunc(c * k[t] + 0.5));
-}
-
 // --- Entropy decoding --------------------------------------------------------
 
 bool JpegDecoder::FillBits(uint32_t n)
@@ -737,6 +725,27 @@ inline void JpegDecoder::FillAhead()
 {
     size_t available;
     const uint8_t* p = m_file.Window(available);
+    if (available >= 8 && m_bitCount < 56) {
+        // Whole bytes up to 63 bits at once when none of them is 0xFF.
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i)
+            word = word << 8 | p[i];
+        const uint32_t n = uint32_t(63 - m_bitCount) / 8;
+        const uint64_t inverted = ~word, taken = ~uint64_t(0) << (64 - 8 * n);
+        if ((((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) & taken) == 0) {
+            if (m_trackOffsets) {
+                const int64_t base = m_file.Tell();
+                for (uint32_t i = 0; i < n; ++i) {
+                    m_newestOffset = (m_newestOffset + 1) & 7;
+                    m_byteOffsets[m_newestOffset] = base + int64_t(i);
+                }
+            }
+            m_bitBuffer = m_bitBuffer << (8 * n) | word >> (64 - 8 * n);
+            m_bitCount += 8 * n;
+            m_file.Advance(n);
+            return;
+        }
+    }
     const int64_t base = m_file.Tell();
     size_t i = 0;
     while (m_bitCount < 56 && i < available) {
@@ -812,26 +821,33 @@ inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbo
 // anything else goes the careful way.
 bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
 {
+    // The bit count lives in a register on the fast path; the members are
+    // brought up to date around every call that reads them.
+    uint64_t count = m_bitCount;
     for (int k = 1; k < 64; ++k) {
-        if (m_bitCount < 16)
+        if (count < 16) {
+            m_bitCount = count;
             FillAhead();
+            count = m_bitCount;
+        }
         constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
-        if (m_bitCount >= kBits) {
-            const uint32_t entry = ac.fast[(m_bitBuffer >> (m_bitCount - kBits)) & ((1u << kBits) - 1)];
-            const uint32_t length = entry >> 8, rs = entry & 0xFF, size = rs & 15;
-            if (entry && length + size <= m_bitCount) {
-                m_bitCount -= length + size;
-                k += int(rs >> 4);
-                if (size) {
+        if (count >= kBits) {
+            const int32_t entry = ac.fastAc[(m_bitBuffer >> (count - kBits)) & ((1u << kBits) - 1)];
+            if (entry) {
+                count -= uint32_t(entry & 0xFF);
+                const int rs = (entry >> 8) & 0xFF;
+                k += rs >> 4;
+                if (rs & 15) {
                     if (k > 63)
                         return false;
                     continue;
                 }
                 if (rs != 0xF0)
-                    return true;
+                    break;
                 continue;
             }
         }
+        m_bitCount = count;
         int rs;
         if (!DecodeHuffman(ac, rs))
             return false;
@@ -844,18 +860,17 @@ bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
                 return false;
             m_bitCount -= uint32_t(sz);
         } else if (rs != 0xF0) {
-            break;
+            return true;
         }
+        count = m_bitCount;
     }
+    m_bitCount = count;
     return true;
 }
 
-// One block's coefficients in natural order into a zeroed block, dequantised
-// for the full transform or as coded for the reduced one. dcOnly says that
-// no AC term was coded. A code whose value bits are already buffered comes
-// from one look-up; anything else goes the careful way.
-template <bool Dequantised>
-inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly)
+// The DC term of the next block into the component's predictor, which wraps
+// at 16 bits as the index stores it.
+inline bool JpegDecoder::DecodeDc(JpegComponent& comp)
 {
     int size;
     if (!DecodeHuffman(m_dcTables[comp.dcSelector], size) || size > 16)
@@ -866,19 +881,35 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
             return false;
         diff = Extend(diff, size);
     }
-    // The predictor wraps at 16 bits, as the index stores it.
     comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
+    return true;
+}
+
+// One block's coefficients in natural order into a zeroed block, dequantised
+// for the full transform or as coded for the reduced one. dcOnly says that
+// no AC term was coded. A code whose value bits are already buffered comes
+// from one look-up; anything else goes the careful way.
+template <bool Dequantised>
+inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly)
+{
+    if (!DecodeDc(comp))
+        return false;
     block[0] = Dequantised ? Dequantise(comp.dcPredictor, quant[0]) : comp.dcPredictor;
     dcOnly = true;
     const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
     constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+    // As in SkipAc, the bit count stays in a register on the fast path.
+    uint64_t count = m_bitCount;
     for (int k = 1; k < 64; ++k) {
-        if (m_bitCount < 16)
+        if (count < 16) {
+            m_bitCount = count;
             FillAhead();
-        if (m_bitCount >= kBits) {
-            const int32_t entry = ac.fastAc[(m_bitBuffer >> (m_bitCount - kBits)) & ((1u << kBits) - 1)];
+            count = m_bitCount;
+        }
+        if (count >= kBits) {
+            const int32_t entry = ac.fastAc[(m_bitBuffer >> (count - kBits)) & ((1u << kBits) - 1)];
             if (entry) {
-                m_bitCount -= uint32_t(entry & 0xFF);
+                count -= uint32_t(entry & 0xFF);
                 const int rs = (entry >> 8) & 0xFF;
                 k += rs >> 4;
                 if (rs & 15) {
@@ -895,6 +926,7 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                 continue;
             }
         }
+        m_bitCount = count;
         int rs;
         if (!DecodeHuffman(ac, rs))
             return false;
@@ -908,9 +940,11 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
             block[at] = Dequantised ? Dequantise(Extend(v, sz), quant[at]) : Extend(v, sz);
             dcOnly = false;
         } else if (rs != 0xF0) {
-            break;
+            return true;
         }
+        count = m_bitCount;
     }
+    m_bitCount = count;
     return true;
 }
 
@@ -926,67 +960,55 @@ inline void JpegDecoder::CountRestart()
     }
 }
 
-// Scale 0 only passes over the MCU; 4 and 8 leave its reduced pixels in
-// m_mcuPixels. Full resolution goes through DecodeMcuToStrips.
-bool JpegDecoder::DecodeMcu(int scale)
+// Passes over one MCU, keeping only the DC predictors.
+bool JpegDecoder::SkipMcu()
 {
-    // Only the 2x2 transform needs the AC terms; skipping and the DC-only
-    // scale consume their bits without storing them.
-    const bool keepAc = scale == 4;
-    int* block = m_coefficients.data();
     for (int s = 0; s < m_scanCount; ++s) {
         JpegComponent& comp = m_components[m_scanComponents[s]];
-        const int* quant = m_quantTables[comp.quantTable];
-        int* first = block;
-        for (int b = 0; b < comp.blocksPerMcu; ++b, block += 64) {
-            if (keepAc) {
-                std::memset(block, 0, 64 * sizeof(int));
-                bool dcOnly;
-                if (!DecodeBlock<false>(comp, quant, block, dcOnly))
-                    return false;
-                JpegIdct2x2(block, quant);
-                continue;
-            }
-            int size;
-            if (!DecodeHuffman(m_dcTables[comp.dcSelector], size) || size > 16)
+        const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
+        for (int b = 0; b < comp.blocksPerMcu; ++b)
+            if (!DecodeDc(comp) || !SkipAc(ac))
                 return false;
-            int diff = 0;
-            if (size) {
-                if (!GetBits(uint32_t(size), diff))
-                    return false;
-                diff = Extend(diff, size);
-            }
-            comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
-            if (!SkipAc(m_acTables[comp.acSelector]))
-                return false;
-            if (scale == 8)
-                block[0] = int((int64_t(Dequantise(comp.dcPredictor, quant[0])) + 4) >> 3);
-        }
-        if (scale == 4 || scale == 8)
-            PlaceReduced(comp, first, scale);
     }
-    if (scale)
-        ConvertColours(scale);
     CountRestart();
     return true;
 }
 
-// Decodes one MCU at full resolution into column `column` of the strips.
+// Decodes one MCU into column `column` of the strips: the full transform,
+// the 2x2 one (four samples standing for the quarters of the block) or the
+// DC term alone, as m_stripScale asks.
 bool JpegDecoder::DecodeMcuToStrips(int column)
 {
     alignas(16) int block[64];
+    const int side = 8 / m_stripScale;
     for (int s = 0; s < m_scanCount; ++s) {
         JpegComponent& comp = m_components[m_scanComponents[s]];
         const int* quant = m_quantTables[comp.quantTable];
         const int width = m_stripWidths[s];
-        uint8_t* plane = m_strips[s].data() + size_t(column) * comp.h * 8;
+        uint8_t* plane = m_strips[s].data() + size_t(column) * comp.h * side;
         for (int by = 0; by < comp.v; ++by)
             for (int bx = 0; bx < comp.h; ++bx) {
-                ZeroBlock(block);
+                uint8_t* out = plane + size_t(side * by) * width + side * bx;
                 bool dcOnly;
+                if (m_stripScale == 8) {
+                    if (!DecodeDc(comp) || !SkipAc(m_acTables[comp.acSelector]))
+                        return false;
+                    *out = Sample(int((int64_t(Dequantise(comp.dcPredictor, quant[0])) + 4) >> 3));
+                    continue;
+                }
+                ZeroBlock(block);
+                if (m_stripScale == 4) {
+                    if (!DecodeBlock<false>(comp, quant, block, dcOnly))
+                        return false;
+                    JpegIdct2x2(block, quant);
+                    out[0] = Sample(block[0]);
+                    out[1] = Sample(block[4]);
+                    out[width] = Sample(block[32]);
+                    out[width + 1] = Sample(block[36]);
+                    continue;
+                }
                 if (!DecodeBlock<true>(comp, quant, block, dcOnly))
                     return false;
-                uint8_t* out = plane + size_t(8 * by) * width + 8 * bx;
                 if (dcOnly) {
                     // The transform of a lone DC term, exactly.
                     const uint8_t v = Sample((block[0] + 4) >> 3);
@@ -1001,13 +1023,12 @@ bool JpegDecoder::DecodeMcuToStrips(int column)
     return true;
 }
 
-// Pixels of image columns [from, to] of line y (in the MCU row starting at
-// line top) from the strips, each component widened to full resolution.
-void JpegDecoder::StripRow(int y, int top, int firstCol, int from, int to, uint8_t* out)
+// Pixels of strip columns [local, local + count) of strip line `line`, each
+// component widened to the strip's full sampling.
+void JpegDecoder::StripRow(int line, int local, int count, uint8_t* out)
 {
-    const int count = to - from + 1;
-    const int local = from - firstCol * m_mcuWidth;
     const size_t rowCapacity = m_rowBuffer.size() / 6;
+    const int side = 8 / m_stripScale, mcuWidth = m_maxH * side;
     const uint8_t* rows[3] = {};
     // The usual 4:2:0 and 4:2:2 chroma is read at half width as it stands.
     bool half = m_scanCount == 3 && local % 2 == 0;
@@ -1017,9 +1038,9 @@ void JpegDecoder::StripRow(int y, int top, int firstCol, int from, int to, uint8
     }
     for (int s = 0; s < m_scanCount; ++s) {
         const JpegComponent& comp = m_components[m_scanComponents[s]];
-        const int line = std::min((y - top) / comp.vUpsample, 8 * comp.v - 1);
-        const uint8_t* plane = m_strips[s].data() + size_t(line) * m_stripWidths[s];
-        const int hu = comp.hUpsample, blockWidth = 8 * comp.h;
+        const int row = std::min(line / comp.vUpsample, side * comp.v - 1);
+        const uint8_t* plane = m_strips[s].data() + size_t(row) * m_stripWidths[s];
+        const int hu = comp.hUpsample, blockWidth = side * comp.h;
         if (hu == 1 && comp.h == m_maxH) {
             rows[s] = plane + local;
             continue;
@@ -1036,8 +1057,8 @@ void JpegDecoder::StripRow(int y, int top, int firstCol, int from, int to, uint8
             // Sampling factors that do not divide evenly: each MCU keeps to
             // its own samples.
             for (int i = 0; i < count; ++i) {
-                const int x = local + i, mcu = x / m_mcuWidth;
-                wide[i] = plane[mcu * blockWidth + std::min((x % m_mcuWidth) / hu, blockWidth - 1)];
+                const int x = local + i, mcu = x / mcuWidth;
+                wide[i] = plane[mcu * blockWidth + std::min((x % mcuWidth) / hu, blockWidth - 1)];
             }
         }
         rows[s] = wide;
@@ -1046,59 +1067,6 @@ void JpegDecoder::StripRow(int y, int top, int firstCol, int from, int to, uint8
         std::memcpy(out, rows[0], size_t(count));
     else
         YccToBgr(rows[0], rows[1], rows[2], out, count, half);
-}
-
-// The four samples of a 2x2 transform each stand for a quarter of their
-// block, the DC alone for the whole block; each is written at the lattice
-// places (step 4 or 8) that its area covers after upsampling.
-void JpegDecoder::PlaceReduced(JpegComponent& comp, const int* blocks, int scale)
-{
-    const int hu = comp.hUpsample, vu = comp.vUpsample;
-    const int parts = scale == 4 ? 2 : 1;
-    for (int by = 0; by < comp.v; ++by)
-        for (int bx = 0; bx < comp.h; ++bx) {
-            const int* block = blocks + 64 * (by * comp.h + bx);
-            for (int qy = 0; qy < parts; ++qy)
-                for (int qx = 0; qx < parts; ++qx) {
-                    int value = block[32 * qy + 4 * qx];
-                    int x0 = 8 * bx * hu + scale * qx * hu, y0 = 8 * by * vu + scale * qy * vu;
-                    for (int ky = 0; ky < vu; ++ky)
-                        for (int kx = 0; kx < hu; ++kx)
-                            comp.grid[(y0 + ky * scale) * m_mcuWidth + x0 + kx * scale] = value;
-                }
-        }
-}
-
-void JpegDecoder::ConvertColours(int scale)
-{
-    uint8_t* pixels = m_mcuPixels.data();
-    if (m_scanCount == 1) {
-        const int* grid = m_components[m_scanComponents[0]].grid;
-        for (int y = 0; y < m_mcuHeight; y += scale)
-            for (int x = 0; x < m_mcuWidth; x += scale)
-                pixels[y * m_mcuPixelStride + x] = uint8_t(Clamp255(grid[y * m_mcuWidth + x] + 128));
-        return;
-    }
-    const int* gy = m_components[m_scanComponents[0]].grid;
-    const int* gb = m_components[m_scanComponents[1]].grid;
-    const int* gr = m_components[m_scanComponents[2]].grid;
-    const int* crToRed = m_colorTables[0];
-    const int* cbToGreen = m_colorTables[1];
-    const int* crToGreen = m_colorTables[2];
-    const int* cbToBlue = m_colorTables[3];
-    for (int y = 0; y < m_mcuHeight; y += scale) {
-        uint8_t* out = pixels + y * m_mcuPixelStride;
-        const int row = y * m_mcuWidth;
-        for (int x = 0; x < m_mcuWidth; x += scale) {
-            int luma = gy[row + x] + 128;
-            int cb = Clamp255(gb[row + x] + 128);
-            int cr = Clamp255(gr[row + x] + 128);
-            uint8_t* p = out + 3 * x;
-            p[0] = uint8_t(Clamp255(luma + cbToBlue[cb]));
-            p[1] = uint8_t(Clamp255(luma - cbToGreen[cb] - crToGreen[cr]));
-            p[2] = uint8_t(Clamp255(luma + crToRed[cr]));
-        }
-    }
 }
 
 // --- MCU index ---------------------------------------------------------------
@@ -1188,6 +1156,7 @@ bool JpegDecoder::BuildMcuIndex()
     }
     McuIndexEntry* entry = m_mcuIndex.data();
     m_byteOffsets[m_newestOffset] = m_file.Tell() - 1;
+    m_trackOffsets = true;
     for (int row = 0; row < m_mcuRows; ++row)
         for (int col = 0; col < m_mcusPerRow; ++col) {
             if (col % 32 == 0) {
@@ -1196,9 +1165,10 @@ bool JpegDecoder::BuildMcuIndex()
                     entry->dc[s] = s < m_scanCount ? int16_t(m_components[m_scanComponents[s]].dcPredictor) : 0;
                 ++entry;
             }
-            if (!DecodeMcu(0))
+            if (!SkipMcu())
                 return Fail("The JPEG image data is damaged");
         }
+    m_trackOffsets = false;
     if (!indexPath.empty())
         SaveIndexFile(indexPath);
     return true;
@@ -1242,22 +1212,22 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         count = 2;
     }
     const bool alpha = q.colorMode == kModeRgba;
-    // Full resolution (levels 0 and 1) decodes each MCU row into strips and
-    // converts whole pixel rows; level 0 with the bands in file order writes
-    // them straight into the block.
-    const bool full = scale <= 2;
-    bool direct = level == 0 && count == n && !alpha;
+    // Each MCU row is decoded into strips at 1/m_stripScale and converted a
+    // row at a time; where every strip sample is wanted, with the bands in
+    // file order, rows go straight into the block.
+    m_stripScale = scale <= 2 ? 1 : scale;
+    const int sub = m_stripScale;
+    bool direct = step == sub && q.originX % step == 0 && count == n && !alpha;
     for (int k = 0; k < count; ++k)
         direct &= bands[k] == k;
-    if (full) {
-        const int columns = lastCol - firstCol + 1;
-        for (int s = 0; s < n; ++s) {
-            const JpegComponent& comp = m_components[m_scanComponents[s]];
-            m_stripWidths[s] = columns * 8 * comp.h;
-            m_strips[s].resize(size_t(m_stripWidths[s]) * 8 * comp.v);
-        }
-        m_rowBuffer.resize(size_t(6) * columns * m_mcuWidth);
+    const int columns = lastCol - firstCol + 1;
+    for (int s = 0; s < n; ++s) {
+        const JpegComponent& comp = m_components[m_scanComponents[s]];
+        m_stripWidths[s] = columns * comp.h * 8 / sub;
+        m_strips[s].resize(size_t(m_stripWidths[s]) * comp.v * 8 / sub);
     }
+    m_rowBuffer.resize(size_t(6) * columns * m_mcuWidth);
+    m_trackOffsets = false;
 
     bool ok = true;
     for (int m = firstRow; ok && m <= lastRow; ++m) {
@@ -1281,51 +1251,31 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         if (m_restartInterval)
             m_restartCount = int((int64_t(m) * m_mcusPerRow + 32 * (firstCol / 32)) % m_restartInterval);
         for (int c = firstCol / 32 * 32; ok && c < firstCol; ++c)
-            ok = DecodeMcu(0);
+            ok = SkipMcu();
         for (int c = firstCol; ok && c <= lastCol; ++c) {
             const int left = c * m_mcuWidth;
             int x0 = std::max((left + step - 1) / step * step, q.originX);
             int x1 = std::min(left + m_mcuWidth - 1, q.endX - 1);
-            if (x0 > x1) {
-                ok = DecodeMcu(0);
-                continue;
-            }
-            if (full) {
-                ok = DecodeMcuToStrips(c - firstCol);
-                continue;
-            }
-            if (!(ok = DecodeMcu(scale)))
-                break;
-            for (int y = y0; y <= y1; y += step) {
-                const uint8_t* src = m_mcuPixels.data() + (y - top) * m_mcuPixelStride;
-                uint8_t* dst = q.data + size_t((y - q.originY) >> level) * q.stride;
-                for (int x = x0; x <= x1; x += step) {
-                    const uint8_t* px = src + (x - left) * n;
-                    uint8_t* out = dst + size_t((x - q.originX) >> level) * spp;
-                    for (int k = 0; k < count; ++k)
-                        out[k] = px[bands[k]];
-                    if (alpha)
-                        out[3] = 255;
-                }
-            }
+            ok = x0 > x1 ? SkipMcu() : DecodeMcuToStrips(c - firstCol);
         }
-        if (!full || !ok)
-            continue;
+        if (!ok)
+            break;
         const int from = firstCol * m_mcuWidth, to = std::min(q.endX, (lastCol + 1) * m_mcuWidth) - 1;
         uint8_t* pixels = m_rowBuffer.data() + m_rowBuffer.size() / 2;
         for (int y = y0; y <= y1; y += step) {
             uint8_t* dst = q.data + size_t((y - q.originY) >> level) * q.stride;
+            const int line = (y - top) / sub;
             if (direct) {
-                StripRow(y, top, firstCol, q.originX, q.endX - 1, dst);
+                StripRow(line, (q.originX - from) / sub, int(outColumns), dst);
                 continue;
             }
-            StripRow(y, top, firstCol, from, to, pixels);
+            StripRow(line, 0, (to - from) / sub + 1, pixels);
             for (int c = firstCol; c <= lastCol; ++c) {
                 const int left = c * m_mcuWidth;
                 int x0 = std::max((left + step - 1) / step * step, q.originX);
                 int x1 = std::min(left + m_mcuWidth - 1, q.endX - 1);
                 for (int x = x0; x <= x1; x += step) {
-                    const uint8_t* px = pixels + (x - from) * n;
+                    const uint8_t* px = pixels + (x - from) / sub * n;
                     uint8_t* out = dst + size_t((x - q.originX) >> level) * spp;
                     for (int k = 0; k < count; ++k)
                         out[k] = px[bands[k]];

@@ -40,7 +40,6 @@ struct JpegComponent {
     uint8_t quantTable = 0;
     int blocksPerMcu = 0;
     int hUpsample = 1, vUpsample = 1;
-    int grid[1024] = {}; // one MCU of samples, row stride mcuWidth
     uint8_t dcSelector = 0, acSelector = 0;
     int dcPredictor = 0;
 };
@@ -155,18 +154,16 @@ private:
     bool GetBits(uint32_t n, int& out);
     bool DecodeHuffman(const JpegHuffmanTable& table, int& symbol);
     bool SkipAc(const JpegHuffmanTable& ac);
+    bool DecodeDc(JpegComponent& comp);
     template <bool Dequantised>
     bool DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly);
-    bool DecodeMcu(int scale);
+    bool SkipMcu();
     bool DecodeMcuToStrips(int column);
     void CountRestart();
-    void StripRow(int y, int top, int firstCol, int from, int to, uint8_t* out);
-    void PlaceReduced(JpegComponent& component, const int* blocks, int scale);
-    void ConvertColours(int scale);
+    void StripRow(int line, int local, int count, uint8_t* out);
     bool BuildMcuIndex();
     bool LoadIndexFile(const std::string& path);
     void SaveIndexFile(const std::string& path);
-    void BuildColourTables();
 
     bool Fail(const char* why)
     {
@@ -189,6 +186,8 @@ private:
     // unread bits start.
     int64_t m_byteOffsets[8] = {};
     int m_newestOffset = 0;
+    // Only building the index needs those offsets.
+    bool m_trackOffsets = false;
     int m_restartCount = 0;
     uint32_t m_restartInterval = 0;
     int m_maxH = 0, m_maxV = 0;
@@ -199,17 +198,15 @@ private:
     int m_mcuWidth = 0, m_mcuHeight = 0;
     int m_mcusPerRow = 0, m_mcuRows = 0;
     int m_blocksPerMcu = 0;
-    std::vector<int> m_coefficients;
-    std::vector<uint8_t> m_mcuPixels;
-    int m_mcuPixelStride = 0;
-    // Full-resolution decoding goes through a strip of one MCU row per
-    // component, at its own sampling, converted a pixel row at a time.
+    // Blocks are decoded through a strip of one MCU row per component, at
+    // its own sampling and at 1/m_stripScale of full resolution (1, 4 or 8),
+    // converted a pixel row at a time.
     std::vector<uint8_t> m_strips[3];
     int m_stripWidths[3] = {};
+    int m_stripScale = 1;
     std::vector<uint8_t> m_rowBuffer;
     JpegHuffmanTable m_dcTables[4], m_acTables[4];
     int m_quantTables[4][64] = {};
-    int m_colorTables[4][256] = {};
     int m_indexEntriesPerRow = 0;
     std::vector<McuIndexEntry> m_mcuIndex;
 };
