@@ -193,6 +193,7 @@ void JpegWriter::PrepareTables()
             m_divisors[t][i] = int(q * s[i / 8] * s[i % 8] * 8);
             const uint64_t d = uint64_t(m_divisors[t][i]);
             m_reciprocals[t][i] = d ? uint32_t(((uint64_t(1) << 31) + d - 1) / d) : 0;
+            m_inverses[t][i] = d ? float((1.0 + 1.0 / (1 << 20)) / double(d)) : 0.0f;
         }
     }
 }
@@ -460,8 +461,12 @@ __attribute__((target("ssse3"))) inline void Transpose8x8(__m128i* v)
 }
 
 // Rows are read as vectors and transposed so each pass combines lanes of
-// eight lines at once; the result comes out in natural order.
-__attribute__((target("ssse3"))) void ForwardDctLanes(const int16_t* block, int blockStride, int* d)
+// eight lines at once; the quantised terms come out in natural order.
+// Quantising multiplies by 1/d raised by 2^-20 in single precision: the
+// product of a magnitude m < 2^19 lies in [m/d, m/d + 1/d), so truncating
+// it gives the quotient exactly, as the integer path does.
+__attribute__((target("ssse3"))) void ForwardDctLanes(
+    const int16_t* block, int blockStride, const float* inverses, int16_t* q)
 {
     __m128i v[8];
     for (int r = 0; r < 8; ++r)
@@ -471,9 +476,12 @@ __attribute__((target("ssse3"))) void ForwardDctLanes(const int16_t* block, int 
     Transpose8x8(v);
     AanPassLanes(v);
     for (int r = 0; r < 8; ++r) {
-        const __m128i sign = _mm_srai_epi16(v[r], 15);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d + 8 * r), _mm_unpacklo_epi16(v[r], sign));
-        _mm_store_si128(reinterpret_cast<__m128i*>(d + 8 * r + 4), _mm_unpackhi_epi16(v[r], sign));
+        const __m128i magnitude = _mm_abs_epi16(v[r]);
+        const __m128i lo = _mm_unpacklo_epi16(magnitude, _mm_setzero_si128());
+        const __m128i hi = _mm_unpackhi_epi16(magnitude, _mm_setzero_si128());
+        const __m128i qLo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), _mm_loadu_ps(inverses + 8 * r)));
+        const __m128i qHi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), _mm_loadu_ps(inverses + 8 * r + 4)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(q + 8 * r), _mm_sign_epi16(_mm_packs_epi32(qLo, qHi), v[r]));
     }
 }
 
@@ -488,12 +496,16 @@ const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
 // the block is read transposed, and transposed once more between passes.
 void JpegWriter::ForwardDct(const int16_t* block, int blockStride, const int* divisors, int16_t* out)
 {
-    alignas(16) int d[64];
 #if JPEG_WRITER_SSSE3
     if (g_haveSsse3) {
-        ForwardDctLanes(block, blockStride, d);
-    } else
+        alignas(16) int16_t q[64];
+        ForwardDctLanes(block, blockStride, m_inverses[divisors == m_divisors[0] ? 0 : 1], q);
+        for (int z = 0; z < 64; ++z)
+            out[z] = q[kZigzag[z]];
+        return;
+    }
 #endif
+    alignas(16) int d[64];
     {
         alignas(16) int t[64];
         for (int r = 0; r < 8; ++r)

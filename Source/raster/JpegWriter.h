@@ -88,4 +88,5 @@ private:
     uint8_t m_dqt[128] = {};
     int m_divisors[2][64] = {};
     uint32_t m_reciprocals[2][64] = {};
+    float m_inverses[2][64] = {};
 };
