@@ -159,11 +159,112 @@ inline void ZeroBlock(int32_t* block)
 
 inline uint8_t Sample(int v) { return uint8_t(Clamp255(v + 128)); }
 
+#if JPEG_SSSE3
+// The 32-bit passes with a row of the block in eight lanes, so each step of
+// a pass is one instruction for all eight lines.
+__attribute__((target("avx2"))) inline __m256i MulLanes(__m256i x, int k)
+{
+    return _mm256_mullo_epi32(x, _mm256_set1_epi32(k));
+}
+
+template <int Shift>
+__attribute__((target("avx2"))) inline void IdctPassLanes(__m256i* v)
+{
+    const __m256i z1 = MulLanes(_mm256_add_epi32(v[2], v[6]), 4433);
+    const __m256i t2 = _mm256_sub_epi32(z1, MulLanes(v[6], 15137));
+    const __m256i t3 = _mm256_add_epi32(z1, MulLanes(v[2], 6270));
+    const __m256i t0 = _mm256_slli_epi32(_mm256_add_epi32(v[0], v[4]), 13);
+    const __m256i t1 = _mm256_slli_epi32(_mm256_sub_epi32(v[0], v[4]), 13);
+    const __m256i t10 = _mm256_add_epi32(t0, t3), t13 = _mm256_sub_epi32(t0, t3);
+    const __m256i t11 = _mm256_add_epi32(t1, t2), t12 = _mm256_sub_epi32(t1, t2);
+
+    const __m256i a0 = v[7], b0 = v[5], c0 = v[3], d0 = v[1];
+    const __m256i o1 = MulLanes(_mm256_add_epi32(a0, d0), -7373);
+    const __m256i o2 = MulLanes(_mm256_add_epi32(b0, c0), -20995);
+    const __m256i s3 = _mm256_add_epi32(a0, c0), s4 = _mm256_add_epi32(b0, d0);
+    const __m256i z5 = MulLanes(_mm256_add_epi32(s3, s4), 9633);
+    const __m256i o3 = _mm256_add_epi32(MulLanes(s3, -16069), z5);
+    const __m256i o4 = _mm256_add_epi32(MulLanes(s4, -3196), z5);
+    const __m256i a = _mm256_add_epi32(MulLanes(a0, 2446), _mm256_add_epi32(o1, o3));
+    const __m256i b = _mm256_add_epi32(MulLanes(b0, 16819), _mm256_add_epi32(o2, o4));
+    const __m256i c = _mm256_add_epi32(MulLanes(c0, 25172), _mm256_add_epi32(o2, o3));
+    const __m256i d = _mm256_add_epi32(MulLanes(d0, 12299), _mm256_add_epi32(o1, o4));
+
+    const __m256i round = _mm256_set1_epi32(1 << (Shift - 1));
+    v[0] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t10, d), round), Shift);
+    v[7] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t10, d), round), Shift);
+    v[1] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t11, c), round), Shift);
+    v[6] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t11, c), round), Shift);
+    v[2] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t12, b), round), Shift);
+    v[5] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t12, b), round), Shift);
+    v[3] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t13, a), round), Shift);
+    v[4] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t13, a), round), Shift);
+}
+
+__attribute__((target("avx2"))) inline void TransposeLanes(__m256i* v)
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]), t7 = _mm256_unpackhi_epi32(v[6], v[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    v[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    v[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    v[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    v[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    v[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+__attribute__((target("avx2"))) inline bool LanesWithin(const __m256i* v)
+{
+    const __m256i bias = _mm256_set1_epi32(kBound);
+    __m256i bits = _mm256_setzero_si256();
+    for (int i = 0; i < 8; ++i)
+        bits = _mm256_or_si256(bits, _mm256_add_epi32(v[i], bias));
+    return _mm256_testz_si256(bits, _mm256_set1_epi32(~(2 * kBound - 1)));
+}
+
+// False, writing nothing, when the values need the wider arithmetic.
+__attribute__((target("avx2"))) bool IdctToSamplesLanes(const int32_t* block, uint8_t* out, int stride)
+{
+    __m256i v[8];
+    for (int r = 0; r < 8; ++r)
+        v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
+    if (!LanesWithin(v))
+        return false;
+    IdctPassLanes<11>(v);
+    if (!LanesWithin(v))
+        return false;
+    TransposeLanes(v);
+    IdctPassLanes<18>(v);
+    TransposeLanes(v);
+    const __m256i level = _mm256_set1_epi32(128);
+    for (int r = 0; r < 8; ++r) {
+        const __m256i x = _mm256_add_epi32(v[r], level);
+        const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), _mm_packus_epi16(words, words));
+    }
+    return true;
+}
+
+const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The full transform of a dequantised block into clamped samples, the same
 // numbers as JpegIdct8x8: 32-bit passes for every value range a real picture
 // has, the 64-bit transform for the rest.
 void IdctToSamples(int32_t* block, uint8_t* out, int stride)
 {
+#if JPEG_SSSE3
+    if (g_haveAvx2 && IdctToSamplesLanes(block, out, stride))
+        return;
+#endif
     alignas(16) int32_t a[64], b[64];
     if (AllWithin(block)) {
         IdctColumns<11>(block, a);

@@ -540,6 +540,21 @@ void JpegWriter::EncodeBlock(const int16_t* block, int blockStride, const int* d
     const uint32_t* dcCodes, const uint32_t* acCodes)
 {
     ForwardDct(block, blockStride, divisors, m_zigzag);
+    // The bit buffer stays in registers for the block.
+    uint64_t buffer = m_bitBuffer;
+    int count = m_bitCount;
+    auto put = [&](uint32_t bits, int length) {
+        buffer = (buffer << length) | bits;
+        count += length;
+        if (count >= 32) {
+            count -= 32;
+            EmitWord(uint32_t(buffer >> count));
+        }
+    };
+    auto putCode = [&](uint32_t codeWord) {
+        const int length = int(codeWord & 0xFF);
+        put((codeWord >> 16) & ((1u << length) - 1), length);
+    };
 
     // Each code goes out with its value bits in one put (at most 27 bits).
     int diff = int16_t(m_zigzag[0] - predictor);
@@ -548,7 +563,7 @@ void JpegWriter::EncodeBlock(const int16_t* block, int blockStride, const int* d
         uint32_t bits = BitPattern(diff);
         uint32_t code = dcCodes[bits & 0xFF];
         int size = int(bits & 0xFF);
-        PutBits(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
+        put(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
     }
 
     // The AC terms that are not zero, as bits of a mask taken lowest first:
@@ -572,17 +587,19 @@ void JpegWriter::EncodeBlock(const int16_t* block, int blockStride, const int* d
         nonzero &= nonzero - 1;
         int run = k - last - 1;
         while (run >= 16) {
-            WriteBits(acCodes[0xF0]);
+            putCode(acCodes[0xF0]);
             run -= 16;
         }
         uint32_t bits = BitPattern(m_zigzag[k]);
         int size = int(bits & 0xFF);
         uint32_t code = acCodes[(run << 4) | uint32_t(size)];
-        PutBits(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
+        put(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
         last = k;
     }
     if (last != 63)
-        WriteBits(acCodes[0x00]);
+        putCode(acCodes[0x00]);
+    m_bitBuffer = buffer;
+    m_bitCount = count;
 }
 
 void JpegWriter::WriteBits(uint32_t codeWord)
@@ -593,10 +610,8 @@ void JpegWriter::WriteBits(uint32_t codeWord)
 
 // Whole bytes leave the bit buffer four at a time; a 0xFF among them is
 // followed by a stuffed 0x00.
-void JpegWriter::EmitWord()
+void JpegWriter::EmitWord(uint32_t word)
 {
-    m_bitCount -= 32;
-    const uint32_t word = uint32_t(m_bitBuffer >> m_bitCount);
     if (m_outCount > int(sizeof m_out) - 8)
         FlushOutput();
     uint8_t* out = m_out + m_outCount;
