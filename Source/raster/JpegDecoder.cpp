@@ -424,15 +424,19 @@ void JpegHuffmanTable::Build(const uint8_t counts[16])
         code *= 2;
     }
     maxCode[17] = 0xFFFFF;
-    // The same length-by-length search over every kFastBits-bit pattern.
-    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
-        int c = bits >> (kFastBits - 1), length = 1;
-        while (c > maxCode[length] && length < kFastBits) {
-            ++length;
-            c = 2 * c + ((bits >> (kFastBits - length)) & 1);
+    // Each code of up to kFastBits bits fills the patterns it starts: what
+    // the length-by-length search finds for them. Codes past the room of
+    // their length (a damaged table) start none.
+    std::fill(std::begin(fast), std::end(fast), uint16_t(0));
+    for (int length = 1; length <= kFastBits; ++length)
+        for (int c = minCode[length]; c <= maxCode[length] && c < (1 << length); ++c) {
+            const int index = firstIndex[length] + c - minCode[length];
+            if (index > 255)
+                break;
+            const int shift = kFastBits - length;
+            std::fill_n(fast + (c << shift), 1 << shift, uint16_t(length << 8 | values[index]));
         }
-        int index = firstIndex[length] + c - minCode[length];
-        fast[bits] = c <= maxCode[length] && index >= 0 && index <= 255 ? uint16_t(length << 8 | values[index]) : 0;
+    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
         // The value bits follow the code: where they fit too, one look-up
         // gives the whole coefficient.
         fastAc[bits] = 0;
@@ -441,6 +445,26 @@ void JpegHuffmanTable::Build(const uint8_t counts[16])
             int value = size ? Extend((bits >> (kFastBits - total)) & ((1 << size) - 1), size) : 0;
             fastAc[bits] = int32_t(value * 65536 + (rs << 8) + total);
         }
+    }
+    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
+        int used = 0, advance = 0;
+        bool end = false;
+        for (;;) {
+            const int32_t entry = fastAc[(bits << used) & ((1 << kFastBits) - 1)];
+            const int total = entry & 0xFF, rs = (entry >> 8) & 0xFF;
+            if (!entry || used + total > kFastBits)
+                break;
+            used += total;
+            if (rs & 15) {
+                advance += (rs >> 4) + 1;
+            } else if (rs == 0xF0) {
+                advance += 16;
+            } else {
+                end = true;
+                break;
+            }
+        }
+        skip[bits] = used ? uint32_t(end) << 16 | uint32_t(advance) << 8 | uint32_t(used) : 0;
     }
 }
 
@@ -933,7 +957,20 @@ bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
         }
         constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
         if (count >= kBits) {
-            const int32_t entry = ac.fastAc[(m_bitBuffer >> (count - kBits)) & ((1u << kBits) - 1)];
+            const uint32_t window = uint32_t(m_bitBuffer >> (count - kBits)) & ((1u << kBits) - 1);
+            // Several codes at once while they stay inside the block; a
+            // last term at 63 ends it as an end of block would.
+            const uint32_t several = ac.skip[window];
+            const int next = k + int((several >> 8) & 0xFF);
+            const bool ended = several >> 16;
+            if (several && (next <= 63 || (next == 64 && !ended))) {
+                count -= several & 0xFF;
+                if (ended || next == 64)
+                    break;
+                k = next - 1;
+                continue;
+            }
+            const int32_t entry = ac.fastAc[window];
             if (entry) {
                 count -= uint32_t(entry & 0xFF);
                 const int rs = (entry >> 8) & 0xFF;

@@ -24,11 +24,15 @@ struct JpegHuffmanTable {
     int firstIndex[18] = {};
     // Codes of up to kFastBits bits by their bits padded to kFastBits:
     // length << 8 | symbol, 0 when the padded bits start no such code.
-    static constexpr int kFastBits = 10;
+    static constexpr int kFastBits = 11;
     uint16_t fast[1 << kFastBits] = {};
     // AC codes whose value bits fit in the same kFastBits as well: value
     // << 16 | run/size byte << 8 | code and value length; 0 for the rest.
     int32_t fastAc[1 << kFastBits] = {};
+    // For passing over AC terms: the whole codes (with value bits) at the
+    // start of kFastBits bits, taken greedily up to an end of block: end
+    // of block << 16 | terms advanced << 8 | bits; 0 when none fits.
+    uint32_t skip[1 << kFastBits] = {};
 
     // Codes from the counts of lengths 1..16 (counts[0] is length 1).
     void Build(const uint8_t counts[16]);
