@@ -374,12 +374,76 @@ __attribute__((target("ssse3"))) void YccToBgrSsse3(const uint8_t* __restrict y,
     YccToBgrScalar(y, cb, cr, out, i, count, half);
 }
 
+// The same with 32 pixels in two 128-bit halves of 16 each.
+__attribute__((target("avx2"))) void YccToBgrAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+    const uint8_t* __restrict cr, uint8_t* __restrict out, int count, bool half)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1), k128 = _mm256_set1_epi16(128);
+    const __m256i kBlue = _mm256_set1_epi16(-14942), kRed = _mm256_set1_epi16(26345);
+    const __m256i kGreen = _mm256_set1_epi32(int32_t(uint32_t(18734) << 16 | uint16_t(-22554)));
+    const __m256i round = _mm256_set1_epi32(32768);
+    __m256i masks[9];
+    for (int m = 0; m < 9; ++m)
+        masks[m] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.mask) + m));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        __m256i u, v;
+        if (half) {
+            const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2));
+            const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2));
+            u = _mm256_set_m128i(_mm_unpackhi_epi8(u8, u8), _mm_unpacklo_epi8(u8, u8));
+            v = _mm256_set_m128i(_mm_unpackhi_epi8(v8, v8), _mm_unpacklo_epi8(v8, v8));
+        } else {
+            u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + i));
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + i));
+        }
+        __m256i channel[3][2];
+        for (int part = 0; part < 2; ++part) {
+            const __m256i l = part ? _mm256_unpackhi_epi8(luma, zero) : _mm256_unpacklo_epi8(luma, zero);
+            const __m256i cu = _mm256_sub_epi16(part ? _mm256_unpackhi_epi8(u, zero) : _mm256_unpacklo_epi8(u, zero), k128);
+            const __m256i cv = _mm256_sub_epi16(part ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero), k128);
+            const __m256i u2 = _mm256_add_epi16(cu, cu), v2 = _mm256_add_epi16(cv, cv);
+            channel[0][part] = _mm256_add_epi16(
+                l, _mm256_add_epi16(u2, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(u2, kBlue), one), 1)));
+            channel[2][part] = _mm256_add_epi16(
+                l, _mm256_add_epi16(cv, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(v2, kRed), one), 1)));
+            __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(cu, cv), kGreen);
+            __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(cu, cv), kGreen);
+            lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 16);
+            hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 16);
+            channel[1][part] = _mm256_add_epi16(l, _mm256_sub_epi16(_mm256_packs_epi32(lo, hi), cv));
+        }
+        // Each half holds 16 pixels in order; interleave as the 16-pixel code.
+        __m256i bytes[3];
+        for (int c = 0; c < 3; ++c)
+            bytes[c] = _mm256_packus_epi16(channel[c][0], channel[c][1]);
+        __m256i parts[3];
+        for (int part = 0; part < 3; ++part) {
+            __m256i x = _mm256_shuffle_epi8(bytes[0], masks[3 * part]);
+            x = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[1], masks[3 * part + 1]));
+            parts[part] = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[2], masks[3 * part + 2]));
+        }
+        for (int part = 0; part < 3; ++part) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * part), _mm256_castsi256_si128(parts[part]));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + 3 * i + 48 + 16 * part), _mm256_extracti128_si256(parts[part], 1));
+        }
+    }
+    YccToBgrSsse3(y + i, half ? cb + i / 2 : cb + i, half ? cr + i / 2 : cr + i, out + 3 * i, count - i, half);
+}
+
 const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
+const bool g_haveAvx2Colours = __builtin_cpu_supports("avx2");
 #endif
 
 void YccToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int count, bool half)
 {
 #if JPEG_SSSE3
+    if (g_haveAvx2Colours) {
+        YccToBgrAvx2(y, cb, cr, out, count, half);
+        return;
+    }
     if (g_haveSsse3) {
         YccToBgrSsse3(y, cb, cr, out, count, half);
         return;
