@@ -471,7 +471,7 @@ int JpegSamplesPerPixel(int colorMode)
     }
 }
 
-void JpegHuffmanTable::Build(const uint8_t counts[16])
+void JpegHuffmanTable::Build(const uint8_t counts[16], bool ac)
 {
     int code = 0, index = 0;
     for (int length = 1; length <= 16; ++length) {
@@ -500,6 +500,8 @@ void JpegHuffmanTable::Build(const uint8_t counts[16])
             const int shift = kFastBits - length;
             std::fill_n(fast + (c << shift), 1 << shift, uint16_t(length << 8 | values[index]));
         }
+    if (!ac)
+        return;
     for (int bits = 0; bits < (1 << kFastBits); ++bits) {
         // The value bits follow the code: where they fit too, one look-up
         // gives the whole coefficient.
@@ -707,7 +709,7 @@ bool JpegDecoder::ReadHuffmanTables()
                 return false;
             table.values[i] = uint8_t(v);
         }
-        table.Build(counts);
+        table.Build(counts, ac);
         remaining -= 17 + sum;
     }
     return true;

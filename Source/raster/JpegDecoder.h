@@ -34,8 +34,9 @@ struct JpegHuffmanTable {
     // of block << 16 | terms advanced << 8 | bits; 0 when none fits.
     uint32_t skip[1 << kFastBits] = {};
 
-    // Codes from the counts of lengths 1..16 (counts[0] is length 1).
-    void Build(const uint8_t counts[16]);
+    // Codes from the counts of lengths 1..16 (counts[0] is length 1); the
+    // AC look-ups only for an AC table.
+    void Build(const uint8_t counts[16], bool ac);
 };
 
 struct JpegComponent {
