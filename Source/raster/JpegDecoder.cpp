@@ -9,6 +9,14 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define JPEG_SSSE3 1
+#endif
+
 namespace {
 
 // Natural (row-major) position of each zig-zag index.
@@ -80,6 +88,370 @@ inline int64_t OddTerm(int64_t c1, int64_t c3, int64_t c5, int64_t c7)
     return -5906 * c7 + 6967 * c5 - 10426 * c3 + 29692 * c1;
 }
 
+// The same pass down all eight columns of in (row stride 8) at once, in
+// 32-bit arithmetic so the compiler can run the columns side by side. With
+// inputs within [-kBound, kBound) no sum can leave 32 bits: every output and
+// partial sum stays under 178219 times the largest input.
+constexpr int kBound = 8192;
+
+template <int Shift>
+inline void IdctColumns(const int32_t* __restrict in, int32_t* __restrict out)
+{
+    for (int col = 0; col < 8; ++col) {
+        const int32_t in0 = in[col], in1 = in[8 + col], in2 = in[16 + col], in3 = in[24 + col];
+        const int32_t in4 = in[32 + col], in5 = in[40 + col], in6 = in[48 + col], in7 = in[56 + col];
+        int32_t z1 = (in2 + in6) * 4433;
+        const int32_t t2 = z1 - in6 * 15137;
+        const int32_t t3 = z1 + in2 * 6270;
+        const int32_t t0 = (in0 + in4) * 8192;
+        const int32_t t1 = (in0 - in4) * 8192;
+        const int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+
+        int32_t a = in7, b = in5, c = in3, d = in1;
+        z1 = a + d;
+        int32_t z2 = b + c, z3 = a + c, z4 = b + d;
+        const int32_t z5 = (z3 + z4) * 9633;
+        a *= 2446;
+        b *= 16819;
+        c *= 25172;
+        d *= 12299;
+        z1 *= -7373;
+        z2 *= -20995;
+        z3 = z3 * -16069 + z5;
+        z4 = z4 * -3196 + z5;
+        a += z1 + z3;
+        b += z2 + z4;
+        c += z2 + z3;
+        d += z1 + z4;
+
+        constexpr int32_t round = int32_t(1) << (Shift - 1);
+        out[col] = (t10 + d + round) >> Shift;
+        out[8 + col] = (t11 + c + round) >> Shift;
+        out[16 + col] = (t12 + b + round) >> Shift;
+        out[24 + col] = (t13 + a + round) >> Shift;
+        out[32 + col] = (t13 - a + round) >> Shift;
+        out[40 + col] = (t12 - b + round) >> Shift;
+        out[48 + col] = (t11 - c + round) >> Shift;
+        out[56 + col] = (t10 - d + round) >> Shift;
+    }
+}
+
+inline bool AllWithin(const int32_t* v)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < 64; ++i)
+        bits |= uint32_t(v[i] + kBound);
+    return (bits & ~uint32_t(2 * kBound - 1)) == 0;
+}
+
+// Sixteen vector stores rather than the string instruction a 256-byte
+// memset becomes.
+inline void ZeroBlock(int32_t* block)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+    std::memset(block, 0, 64 * sizeof(int32_t));
+#endif
+}
+
+inline uint8_t Sample(int v) { return uint8_t(Clamp255(v + 128)); }
+
+#if JPEG_SSSE3
+// The 32-bit passes with a row of the block in eight lanes, so each step of
+// a pass is one instruction for all eight lines.
+__attribute__((target("avx2"))) inline __m256i MulLanes(__m256i x, int k)
+{
+    return _mm256_mullo_epi32(x, _mm256_set1_epi32(k));
+}
+
+template <int Shift>
+__attribute__((target("avx2"))) inline void IdctPassLanes(__m256i* v)
+{
+    const __m256i z1 = MulLanes(_mm256_add_epi32(v[2], v[6]), 4433);
+    const __m256i t2 = _mm256_sub_epi32(z1, MulLanes(v[6], 15137));
+    const __m256i t3 = _mm256_add_epi32(z1, MulLanes(v[2], 6270));
+    const __m256i t0 = _mm256_slli_epi32(_mm256_add_epi32(v[0], v[4]), 13);
+    const __m256i t1 = _mm256_slli_epi32(_mm256_sub_epi32(v[0], v[4]), 13);
+    const __m256i t10 = _mm256_add_epi32(t0, t3), t13 = _mm256_sub_epi32(t0, t3);
+    const __m256i t11 = _mm256_add_epi32(t1, t2), t12 = _mm256_sub_epi32(t1, t2);
+
+    const __m256i a0 = v[7], b0 = v[5], c0 = v[3], d0 = v[1];
+    const __m256i o1 = MulLanes(_mm256_add_epi32(a0, d0), -7373);
+    const __m256i o2 = MulLanes(_mm256_add_epi32(b0, c0), -20995);
+    const __m256i s3 = _mm256_add_epi32(a0, c0), s4 = _mm256_add_epi32(b0, d0);
+    const __m256i z5 = MulLanes(_mm256_add_epi32(s3, s4), 9633);
+    const __m256i o3 = _mm256_add_epi32(MulLanes(s3, -16069), z5);
+    const __m256i o4 = _mm256_add_epi32(MulLanes(s4, -3196), z5);
+    const __m256i a = _mm256_add_epi32(MulLanes(a0, 2446), _mm256_add_epi32(o1, o3));
+    const __m256i b = _mm256_add_epi32(MulLanes(b0, 16819), _mm256_add_epi32(o2, o4));
+    const __m256i c = _mm256_add_epi32(MulLanes(c0, 25172), _mm256_add_epi32(o2, o3));
+    const __m256i d = _mm256_add_epi32(MulLanes(d0, 12299), _mm256_add_epi32(o1, o4));
+
+    const __m256i round = _mm256_set1_epi32(1 << (Shift - 1));
+    v[0] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t10, d), round), Shift);
+    v[7] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t10, d), round), Shift);
+    v[1] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t11, c), round), Shift);
+    v[6] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t11, c), round), Shift);
+    v[2] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t12, b), round), Shift);
+    v[5] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t12, b), round), Shift);
+    v[3] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t13, a), round), Shift);
+    v[4] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t13, a), round), Shift);
+}
+
+__attribute__((target("avx2"))) inline void TransposeLanes(__m256i* v)
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]), t7 = _mm256_unpackhi_epi32(v[6], v[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    v[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    v[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    v[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    v[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    v[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+__attribute__((target("avx2"))) inline bool LanesWithin(const __m256i* v)
+{
+    const __m256i bias = _mm256_set1_epi32(kBound);
+    __m256i bits = _mm256_setzero_si256();
+    for (int i = 0; i < 8; ++i)
+        bits = _mm256_or_si256(bits, _mm256_add_epi32(v[i], bias));
+    return _mm256_testz_si256(bits, _mm256_set1_epi32(~(2 * kBound - 1)));
+}
+
+// False, writing nothing, when the values need the wider arithmetic.
+__attribute__((target("avx2"))) bool IdctToSamplesLanes(const int32_t* block, uint8_t* out, int stride)
+{
+    __m256i v[8];
+    for (int r = 0; r < 8; ++r)
+        v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
+    if (!LanesWithin(v))
+        return false;
+    IdctPassLanes<11>(v);
+    if (!LanesWithin(v))
+        return false;
+    TransposeLanes(v);
+    IdctPassLanes<18>(v);
+    TransposeLanes(v);
+    const __m256i level = _mm256_set1_epi32(128);
+    for (int r = 0; r < 8; ++r) {
+        const __m256i x = _mm256_add_epi32(v[r], level);
+        const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), _mm_packus_epi16(words, words));
+    }
+    return true;
+}
+
+const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// The full transform of a dequantised block into clamped samples, the same
+// numbers as JpegIdct8x8: 32-bit passes for every value range a real picture
+// has, the 64-bit transform for the rest.
+void IdctToSamples(int32_t* block, uint8_t* out, int stride)
+{
+#if JPEG_SSSE3
+    if (g_haveAvx2 && IdctToSamplesLanes(block, out, stride))
+        return;
+#endif
+    alignas(16) int32_t a[64], b[64];
+    if (AllWithin(block)) {
+        IdctColumns<11>(block, a);
+        if (AllWithin(a)) {
+            // Rows become columns for the second pass, and come back
+            // transposed: b[8 c + r] is the sample of row r, column c.
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c)
+                    b[8 * c + r] = a[8 * r + c];
+            IdctColumns<18>(b, a);
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c)
+                    out[r * stride + c] = Sample(a[8 * c + r]);
+            return;
+        }
+        for (int r = 0; r < 8; ++r)
+            IdctPass<18>(a + 8 * r, 1);
+    } else {
+        std::memcpy(a, block, sizeof a);
+        JpegIdct8x8(a);
+    }
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            out[r * stride + c] = Sample(a[8 * r + c]);
+}
+
+// YCbCr to blue, green, red in 16-bit fixed point, rounded as libjpeg's
+// tables round; with half, each chroma sample serves two pixels.
+void YccToBgrScalar(const uint8_t* __restrict y, const uint8_t* __restrict cb, const uint8_t* __restrict cr,
+    uint8_t* __restrict out, int from, int count, bool half)
+{
+    const int shift = half ? 1 : 0;
+    for (int i = from; i < count; ++i) {
+        const int luma = y[i], u = cb[i >> shift] - 128, v = cr[i >> shift] - 128;
+        out[3 * i] = uint8_t(Clamp255(luma + ((116130 * u + 32768) >> 16)));
+        out[3 * i + 1] = uint8_t(Clamp255(luma + ((-22554 * u - 46802 * v + 32768) >> 16)));
+        out[3 * i + 2] = uint8_t(Clamp255(luma + ((91881 * v + 32768) >> 16)));
+    }
+}
+
+#if JPEG_SSSE3
+// Byte k of 48 output bytes is channel k % 3 of pixel k / 3: the shuffles
+// that place one channel's 16 bytes into each of the three output vectors.
+struct InterleaveMasks {
+    alignas(16) int8_t mask[3][3][16] = {};
+    constexpr InterleaveMasks()
+    {
+        for (int part = 0; part < 3; ++part)
+            for (int channel = 0; channel < 3; ++channel)
+                for (int t = 0; t < 16; ++t) {
+                    const int k = 16 * part + t;
+                    mask[part][channel][t] = int8_t(k % 3 == channel ? k / 3 : -128);
+                }
+    }
+};
+constexpr InterleaveMasks kInterleave;
+
+// Sixteen pixels at a time with the scalar formula's integers: the factors
+// over 1 are split into whole multiples of the term plus a 16-bit fraction
+// (1.772 = 2 - 0.228, 1.402 = 1 + 0.402, -0.71414 = -1 + 0.28586), and the
+// rounded fractions come from a high multiply of the doubled term.
+__attribute__((target("ssse3"))) void YccToBgrSsse3(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+    const uint8_t* __restrict cr, uint8_t* __restrict out, int count, bool half)
+{
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), k128 = _mm_set1_epi16(128);
+    const __m128i kBlue = _mm_set1_epi16(-14942), kRed = _mm_set1_epi16(26345);
+    const __m128i kGreen = _mm_set1_epi32(int32_t(uint32_t(18734) << 16 | uint16_t(-22554)));
+    const __m128i round = _mm_set1_epi32(32768);
+    auto terms = [&](__m128i luma, __m128i u, __m128i v, __m128i& b, __m128i& g, __m128i& r) {
+        u = _mm_sub_epi16(u, k128);
+        v = _mm_sub_epi16(v, k128);
+        const __m128i u2 = _mm_add_epi16(u, u), v2 = _mm_add_epi16(v, v);
+        b = _mm_add_epi16(luma, _mm_add_epi16(u2, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(u2, kBlue), one), 1)));
+        r = _mm_add_epi16(luma, _mm_add_epi16(v, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(v2, kRed), one), 1)));
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(u, v), kGreen);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(u, v), kGreen);
+        lo = _mm_srai_epi32(_mm_add_epi32(lo, round), 16);
+        hi = _mm_srai_epi32(_mm_add_epi32(hi, round), 16);
+        g = _mm_add_epi16(luma, _mm_sub_epi16(_mm_packs_epi32(lo, hi), v));
+    };
+    const __m128i* masks = reinterpret_cast<const __m128i*>(kInterleave.mask);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+        __m128i u, v;
+        if (half) {
+            u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i / 2));
+            v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i / 2));
+            u = _mm_unpacklo_epi8(u, u);
+            v = _mm_unpacklo_epi8(v, v);
+        } else {
+            u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
+        }
+        __m128i bLo, gLo, rLo, bHi, gHi, rHi;
+        terms(_mm_unpacklo_epi8(luma, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero), bLo, gLo, rLo);
+        terms(_mm_unpackhi_epi8(luma, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero), bHi, gHi, rHi);
+        const __m128i channels[3] = { _mm_packus_epi16(bLo, bHi), _mm_packus_epi16(gLo, gHi),
+            _mm_packus_epi16(rLo, rHi) };
+        for (int part = 0; part < 3; ++part) {
+            __m128i bytes = _mm_shuffle_epi8(channels[0], _mm_load_si128(masks + 3 * part));
+            bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(channels[1], _mm_load_si128(masks + 3 * part + 1)));
+            bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(channels[2], _mm_load_si128(masks + 3 * part + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * part), bytes);
+        }
+    }
+    YccToBgrScalar(y, cb, cr, out, i, count, half);
+}
+
+// The same with 32 pixels in two 128-bit halves of 16 each.
+__attribute__((target("avx2"))) void YccToBgrAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+    const uint8_t* __restrict cr, uint8_t* __restrict out, int count, bool half)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1), k128 = _mm256_set1_epi16(128);
+    const __m256i kBlue = _mm256_set1_epi16(-14942), kRed = _mm256_set1_epi16(26345);
+    const __m256i kGreen = _mm256_set1_epi32(int32_t(uint32_t(18734) << 16 | uint16_t(-22554)));
+    const __m256i round = _mm256_set1_epi32(32768);
+    __m256i masks[9];
+    for (int m = 0; m < 9; ++m)
+        masks[m] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.mask) + m));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        __m256i u, v;
+        if (half) {
+            const __m128i u8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2));
+            const __m128i v8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2));
+            u = _mm256_set_m128i(_mm_unpackhi_epi8(u8, u8), _mm_unpacklo_epi8(u8, u8));
+            v = _mm256_set_m128i(_mm_unpackhi_epi8(v8, v8), _mm_unpacklo_epi8(v8, v8));
+        } else {
+            u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + i));
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + i));
+        }
+        __m256i channel[3][2];
+        for (int part = 0; part < 2; ++part) {
+            const __m256i l = part ? _mm256_unpackhi_epi8(luma, zero) : _mm256_unpacklo_epi8(luma, zero);
+            const __m256i cu = _mm256_sub_epi16(part ? _mm256_unpackhi_epi8(u, zero) : _mm256_unpacklo_epi8(u, zero), k128);
+            const __m256i cv = _mm256_sub_epi16(part ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero), k128);
+            const __m256i u2 = _mm256_add_epi16(cu, cu), v2 = _mm256_add_epi16(cv, cv);
+            channel[0][part] = _mm256_add_epi16(
+                l, _mm256_add_epi16(u2, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(u2, kBlue), one), 1)));
+            channel[2][part] = _mm256_add_epi16(
+                l, _mm256_add_epi16(cv, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(v2, kRed), one), 1)));
+            __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(cu, cv), kGreen);
+            __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(cu, cv), kGreen);
+            lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 16);
+            hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 16);
+            channel[1][part] = _mm256_add_epi16(l, _mm256_sub_epi16(_mm256_packs_epi32(lo, hi), cv));
+        }
+        // Each half holds 16 pixels in order; interleave as the 16-pixel code.
+        __m256i bytes[3];
+        for (int c = 0; c < 3; ++c)
+            bytes[c] = _mm256_packus_epi16(channel[c][0], channel[c][1]);
+        __m256i parts[3];
+        for (int part = 0; part < 3; ++part) {
+            __m256i x = _mm256_shuffle_epi8(bytes[0], masks[3 * part]);
+            x = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[1], masks[3 * part + 1]));
+            parts[part] = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[2], masks[3 * part + 2]));
+        }
+        for (int part = 0; part < 3; ++part) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * part), _mm256_castsi256_si128(parts[part]));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + 3 * i + 48 + 16 * part), _mm256_extracti128_si256(parts[part], 1));
+        }
+    }
+    YccToBgrSsse3(y + i, half ? cb + i / 2 : cb + i, half ? cr + i / 2 : cr + i, out + 3 * i, count - i, half);
+}
+
+const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
+const bool g_haveAvx2Colours = __builtin_cpu_supports("avx2");
+#endif
+
+void YccToBgr(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int count, bool half)
+{
+#if JPEG_SSSE3
+    if (g_haveAvx2Colours) {
+        YccToBgrAvx2(y, cb, cr, out, count, half);
+        return;
+    }
+    if (g_haveSsse3) {
+        YccToBgrSsse3(y, cb, cr, out, count, half);
+        return;
+    }
+#endif
+    YccToBgrScalar(y, cb, cr, out, 0, count, half);
+}
+
 } // namespace
 
 int JpegSamplesPerPixel(int colorMode)
@@ -99,7 +471,7 @@ int JpegSamplesPerPixel(int colorMode)
     }
 }
 
-void JpegHuffmanTable::Build(const uint8_t counts[16])
+void JpegHuffmanTable::Build(const uint8_t counts[16], bool ac)
 {
     int code = 0, index = 0;
     for (int length = 1; length <= 16; ++length) {
@@ -116,15 +488,49 @@ void JpegHuffmanTable::Build(const uint8_t counts[16])
         code *= 2;
     }
     maxCode[17] = 0xFFFFF;
-    // The same length-by-length search over every kFastBits-bit pattern.
-    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
-        int c = bits >> (kFastBits - 1), length = 1;
-        while (c > maxCode[length] && length < kFastBits) {
-            ++length;
-            c = 2 * c + ((bits >> (kFastBits - length)) & 1);
+    // Each code of up to kFastBits bits fills the patterns it starts: what
+    // the length-by-length search finds for them. Codes past the room of
+    // their length (a damaged table) start none.
+    std::fill(std::begin(fast), std::end(fast), uint16_t(0));
+    for (int length = 1; length <= kFastBits; ++length)
+        for (int c = minCode[length]; c <= maxCode[length] && c < (1 << length); ++c) {
+            const int index = firstIndex[length] + c - minCode[length];
+            if (index > 255)
+                break;
+            const int shift = kFastBits - length;
+            std::fill_n(fast + (c << shift), 1 << shift, uint16_t(length << 8 | values[index]));
         }
-        int index = firstIndex[length] + c - minCode[length];
-        fast[bits] = c <= maxCode[length] && index >= 0 && index <= 255 ? uint16_t(length << 8 | values[index]) : 0;
+    if (!ac)
+        return;
+    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
+        // The value bits follow the code: where they fit too, one look-up
+        // gives the whole coefficient.
+        fastAc[bits] = 0;
+        const int rs = fast[bits] & 0xFF, size = rs & 15, total = (fast[bits] >> 8) + size;
+        if (fast[bits] && total <= kFastBits) {
+            int value = size ? Extend((bits >> (kFastBits - total)) & ((1 << size) - 1), size) : 0;
+            fastAc[bits] = int32_t(value * 65536 + (rs << 8) + total);
+        }
+    }
+    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
+        int used = 0, advance = 0;
+        bool end = false;
+        for (;;) {
+            const int32_t entry = fastAc[(bits << used) & ((1 << kFastBits) - 1)];
+            const int total = entry & 0xFF, rs = (entry >> 8) & 0xFF;
+            if (!entry || used + total > kFastBits)
+                break;
+            used += total;
+            if (rs & 15) {
+                advance += (rs >> 4) + 1;
+            } else if (rs == 0xF0) {
+                advance += 16;
+            } else {
+                end = true;
+                break;
+            }
+        }
+        skip[bits] = used ? uint32_t(end) << 16 | uint32_t(advance) << 8 | uint32_t(used) : 0;
     }
 }
 
@@ -303,7 +709,7 @@ bool JpegDecoder::ReadHuffmanTables()
                 return false;
             table.values[i] = uint8_t(v);
         }
-        table.Build(counts);
+        table.Build(counts, ac);
         remaining -= 17 + sum;
     }
     return true;
@@ -377,9 +783,6 @@ bool JpegDecoder::ReadScanHeader()
     m_mcuHeight = 8 * m_maxV;
     m_mcusPerRow = (m_width + m_mcuWidth - 1) / m_mcuWidth;
     m_mcuRows = (m_height + m_mcuHeight - 1) / m_mcuHeight;
-    m_coefficients.assign(size_t(m_blocksPerMcu) * 64, 0);
-    m_mcuPixels.assign(size_t(m_scanCount) * m_mcuWidth * m_mcuHeight, 0);
-    m_mcuPixelStride = m_scanCount * m_mcuWidth;
     return BuildMcuIndex();
 }
 
@@ -400,7 +803,6 @@ bool JpegDecoder::Open(const char* path)
         LogMessage(LogGeneral, "JPEG picture cannot be read", detail.GetText());
         return false;
     }
-    BuildColourTables();
     m_opened = true;
     return true;
 }
@@ -476,14 +878,6 @@ bool JpegDecoder::ReadHeadersAndIndex()
     }
 }
 
-void JpegDecoder::BuildColourTables()
-{
-    static const double k[4] = { 1.402, 0.34414, 0.71414, 1.772 };
-    for (int t = 0; t < 4; ++t)
-        for (int c = -128; c < 128; ++c)
-            m_colorTables[t][c + 128] = int(std::trunc(c * k[t] + 0.5));
-}
-
 // --- Entropy decoding --------------------------------------------------------
 
 bool JpegDecoder::FillBits(uint32_t n)
@@ -522,6 +916,27 @@ inline void JpegDecoder::FillAhead()
 {
     size_t available;
     const uint8_t* p = m_file.Window(available);
+    if (available >= 8 && m_bitCount < 56) {
+        // Whole bytes up to 63 bits at once when none of them is 0xFF.
+        uint64_t word = 0;
+        for (int i = 0; i < 8; ++i)
+            word = word << 8 | p[i];
+        const uint32_t n = uint32_t(63 - m_bitCount) / 8;
+        const uint64_t inverted = ~word, taken = ~uint64_t(0) << (64 - 8 * n);
+        if ((((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) & taken) == 0) {
+            if (m_trackOffsets) {
+                const int64_t base = m_file.Tell();
+                for (uint32_t i = 0; i < n; ++i) {
+                    m_newestOffset = (m_newestOffset + 1) & 7;
+                    m_byteOffsets[m_newestOffset] = base + int64_t(i);
+                }
+            }
+            m_bitBuffer = m_bitBuffer << (8 * n) | word >> (64 - 8 * n);
+            m_bitCount += 8 * n;
+            m_file.Advance(n);
+            return;
+        }
+    }
     const int64_t base = m_file.Tell();
     size_t i = 0;
     while (m_bitCount < 56 && i < available) {
@@ -597,26 +1012,46 @@ inline bool JpegDecoder::DecodeHuffman(const JpegHuffmanTable& table, int& symbo
 // anything else goes the careful way.
 bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
 {
+    // The bit count lives in a register on the fast path; the members are
+    // brought up to date around every call that reads them.
+    uint64_t count = m_bitCount;
     for (int k = 1; k < 64; ++k) {
-        if (m_bitCount < 16)
+        if (count < 16) {
+            m_bitCount = count;
             FillAhead();
+            count = m_bitCount;
+        }
         constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
-        if (m_bitCount >= kBits) {
-            const uint32_t entry = ac.fast[(m_bitBuffer >> (m_bitCount - kBits)) & ((1u << kBits) - 1)];
-            const uint32_t length = entry >> 8, rs = entry & 0xFF, size = rs & 15;
-            if (entry && length + size <= m_bitCount) {
-                m_bitCount -= length + size;
-                k += int(rs >> 4);
-                if (size) {
+        if (count >= kBits) {
+            const uint32_t window = uint32_t(m_bitBuffer >> (count - kBits)) & ((1u << kBits) - 1);
+            // Several codes at once while they stay inside the block; a
+            // last term at 63 ends it as an end of block would.
+            const uint32_t several = ac.skip[window];
+            const int next = k + int((several >> 8) & 0xFF);
+            const bool ended = several >> 16;
+            if (several && (next <= 63 || (next == 64 && !ended))) {
+                count -= several & 0xFF;
+                if (ended || next == 64)
+                    break;
+                k = next - 1;
+                continue;
+            }
+            const int32_t entry = ac.fastAc[window];
+            if (entry) {
+                count -= uint32_t(entry & 0xFF);
+                const int rs = (entry >> 8) & 0xFF;
+                k += rs >> 4;
+                if (rs & 15) {
                     if (k > 63)
                         return false;
                     continue;
                 }
                 if (rs != 0xF0)
-                    return true;
+                    break;
                 continue;
             }
         }
+        m_bitCount = count;
         int rs;
         if (!DecodeHuffman(ac, rs))
             return false;
@@ -629,78 +1064,96 @@ bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
                 return false;
             m_bitCount -= uint32_t(sz);
         } else if (rs != 0xF0) {
-            break;
+            return true;
         }
+        count = m_bitCount;
     }
+    m_bitCount = count;
     return true;
 }
 
-bool JpegDecoder::DecodeMcu(int scale)
+// The DC term of the next block into the component's predictor, which wraps
+// at 16 bits as the index stores it.
+inline bool JpegDecoder::DecodeDc(JpegComponent& comp)
 {
-    // Only the transforms need the AC terms; skipping and the DC-only scale
-    // consume their bits without storing them.
-    const bool keepAc = scale == 1 || scale == 2 || scale == 4;
-    int* block = m_coefficients.data();
-    for (int s = 0; s < m_scanCount; ++s) {
-        JpegComponent& comp = m_components[m_scanComponents[s]];
-        const JpegHuffmanTable& dc = m_dcTables[comp.dcSelector];
-        const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
-        const int* quant = m_quantTables[comp.quantTable];
-        int* first = block;
-        for (int b = 0; b < comp.blocksPerMcu; ++b, block += 64) {
-            if (keepAc)
-                std::memset(block, 0, 64 * sizeof(int));
-            int size;
-            if (!DecodeHuffman(dc, size) || size > 16)
-                return false;
-            int diff = 0;
-            if (size) {
-                if (!GetBits(uint32_t(size), diff))
-                    return false;
-                diff = Extend(diff, size);
-            }
-            // The predictor wraps at 16 bits, as the index stores it.
-            comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
-            block[0] = comp.dcPredictor;
-            if (!keepAc) {
-                if (!SkipAc(ac))
-                    return false;
-            } else {
-                for (int k = 1; k < 64; ++k) {
-                    int rs;
-                    if (!DecodeHuffman(ac, rs))
+    int size;
+    if (!DecodeHuffman(m_dcTables[comp.dcSelector], size) || size > 16)
+        return false;
+    int diff = 0;
+    if (size) {
+        if (!GetBits(uint32_t(size), diff))
+            return false;
+        diff = Extend(diff, size);
+    }
+    comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + diff));
+    return true;
+}
+
+// One block's coefficients in natural order into a zeroed block, dequantised
+// for the full transform or as coded for the reduced one. dcOnly says that
+// no AC term was coded. A code whose value bits are already buffered comes
+// from one look-up; anything else goes the careful way.
+template <bool Dequantised>
+inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly)
+{
+    if (!DecodeDc(comp))
+        return false;
+    block[0] = Dequantised ? Dequantise(comp.dcPredictor, quant[0]) : comp.dcPredictor;
+    dcOnly = true;
+    const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
+    constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+    // As in SkipAc, the bit count stays in a register on the fast path.
+    uint64_t count = m_bitCount;
+    for (int k = 1; k < 64; ++k) {
+        if (count < 16) {
+            m_bitCount = count;
+            FillAhead();
+            count = m_bitCount;
+        }
+        if (count >= kBits) {
+            const int32_t entry = ac.fastAc[(m_bitBuffer >> (count - kBits)) & ((1u << kBits) - 1)];
+            if (entry) {
+                count -= uint32_t(entry & 0xFF);
+                const int rs = (entry >> 8) & 0xFF;
+                k += rs >> 4;
+                if (rs & 15) {
+                    if (k > 63)
                         return false;
-                    int r = rs >> 4, sz = rs & 15;
-                    k += r;
-                    if (sz) {
-                        int v;
-                        if (k > 63 || !GetBits(uint32_t(sz), v))
-                            return false;
-                        block[kZigzag[k]] = Extend(v, sz);
-                    } else if (rs != 0xF0) {
-                        break;
-                    }
+                    // Values of up to 9 bits times 16-bit steps fit in 32 bits.
+                    const int at = kZigzag[k];
+                    block[at] = Dequantised ? std::clamp((entry >> 16) * quant[at], -(1 << 20), 1 << 20) : entry >> 16;
+                    dcOnly = false;
+                    continue;
                 }
-            }
-            if (scale == 1 || scale == 2) {
-                for (int i = 0; i < 64; ++i)
-                    if (block[i])
-                        block[i] = Dequantise(block[i], quant[i]);
-                JpegIdct8x8(block);
-            } else if (scale == 4) {
-                JpegIdct2x2(block, quant);
-            } else if (scale == 8) {
-                block[0] = int((int64_t(Dequantise(block[0], quant[0])) + 4) >> 3);
+                if (rs != 0xF0)
+                    break;
+                continue;
             }
         }
-        if (scale == 1 || scale == 2)
-            UpsampleBlocks(comp, first);
-        else if (scale == 4 || scale == 8)
-            PlaceReduced(comp, first, scale);
+        m_bitCount = count;
+        int rs;
+        if (!DecodeHuffman(ac, rs))
+            return false;
+        int r = rs >> 4, sz = rs & 15;
+        k += r;
+        if (sz) {
+            int v;
+            if (k > 63 || !GetBits(uint32_t(sz), v))
+                return false;
+            const int at = kZigzag[k];
+            block[at] = Dequantised ? Dequantise(Extend(v, sz), quant[at]) : Extend(v, sz);
+            dcOnly = false;
+        } else if (rs != 0xF0) {
+            return true;
+        }
+        count = m_bitCount;
     }
-    if (scale)
-        ConvertColours(scale);
+    m_bitCount = count;
+    return true;
+}
 
+inline void JpegDecoder::CountRestart()
+{
     if (m_restartInterval) {
         if (uint32_t(++m_restartCount) == m_restartInterval) {
             m_restartCount = 0;
@@ -709,83 +1162,115 @@ bool JpegDecoder::DecodeMcu(int scale)
                 c.dcPredictor = 0;
         }
     }
+}
+
+// Passes over one MCU, keeping only the DC predictors.
+bool JpegDecoder::SkipMcu()
+{
+    for (int s = 0; s < m_scanCount; ++s) {
+        JpegComponent& comp = m_components[m_scanComponents[s]];
+        const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
+        for (int b = 0; b < comp.blocksPerMcu; ++b)
+            if (!DecodeDc(comp) || !SkipAc(ac))
+                return false;
+    }
+    CountRestart();
     return true;
 }
 
-void JpegDecoder::UpsampleBlocks(JpegComponent& comp, const int* blocks)
+// Decodes one MCU into column `column` of the strips: the full transform,
+// the 2x2 one (four samples standing for the quarters of the block) or the
+// DC term alone, as m_stripScale asks.
+bool JpegDecoder::DecodeMcuToStrips(int column)
 {
-    const int hu = comp.hUpsample, vu = comp.vUpsample;
-    for (int by = 0; by < comp.v; ++by)
-        for (int bx = 0; bx < comp.h; ++bx) {
-            const int* block = blocks + 64 * (by * comp.h + bx);
-            int x0 = 8 * bx * hu, y0 = 8 * by * vu;
-            for (int r = 0; r < 8; ++r) {
-                int* row = comp.grid + (y0 + r * vu) * m_mcuWidth + x0;
-                const int* src = block + 8 * r;
-                if (hu == 1) {
-                    std::memcpy(row, src, 8 * sizeof(int));
-                } else {
-                    for (int c = 0; c < 8; ++c)
-                        for (int k = 0; k < hu; ++k)
-                            row[c * hu + k] = src[c];
+    alignas(16) int block[64];
+    const int side = 8 / m_stripScale;
+    for (int s = 0; s < m_scanCount; ++s) {
+        JpegComponent& comp = m_components[m_scanComponents[s]];
+        const int* quant = m_quantTables[comp.quantTable];
+        const int width = m_stripWidths[s];
+        uint8_t* plane = m_strips[s].data() + size_t(column) * comp.h * side;
+        for (int by = 0; by < comp.v; ++by)
+            for (int bx = 0; bx < comp.h; ++bx) {
+                uint8_t* out = plane + size_t(side * by) * width + side * bx;
+                bool dcOnly;
+                if (m_stripScale == 8) {
+                    if (!DecodeDc(comp) || !SkipAc(m_acTables[comp.acSelector]))
+                        return false;
+                    *out = Sample(int((int64_t(Dequantise(comp.dcPredictor, quant[0])) + 4) >> 3));
+                    continue;
                 }
-                for (int k = 1; k < vu; ++k)
-                    std::memcpy(row + k * m_mcuWidth, row, size_t(8 * hu) * sizeof(int));
+                ZeroBlock(block);
+                if (m_stripScale == 4) {
+                    if (!DecodeBlock<false>(comp, quant, block, dcOnly))
+                        return false;
+                    JpegIdct2x2(block, quant);
+                    out[0] = Sample(block[0]);
+                    out[1] = Sample(block[4]);
+                    out[width] = Sample(block[32]);
+                    out[width + 1] = Sample(block[36]);
+                    continue;
+                }
+                if (!DecodeBlock<true>(comp, quant, block, dcOnly))
+                    return false;
+                if (dcOnly) {
+                    // The transform of a lone DC term, exactly.
+                    const uint8_t v = Sample((block[0] + 4) >> 3);
+                    for (int r = 0; r < 8; ++r)
+                        std::memset(out + size_t(r) * width, v, 8);
+                } else {
+                    IdctToSamples(block, out, width);
+                }
+            }
+    }
+    CountRestart();
+    return true;
+}
+
+// Pixels of strip columns [local, local + count) of strip line `line`, each
+// component widened to the strip's full sampling.
+void JpegDecoder::StripRow(int line, int local, int count, uint8_t* out)
+{
+    const size_t rowCapacity = m_rowBuffer.size() / 6;
+    const int side = 8 / m_stripScale, mcuWidth = m_maxH * side;
+    const uint8_t* rows[3] = {};
+    // The usual 4:2:0 and 4:2:2 chroma is read at half width as it stands.
+    bool half = m_scanCount == 3 && local % 2 == 0;
+    for (int s = 0; s < m_scanCount; ++s) {
+        const JpegComponent& comp = m_components[m_scanComponents[s]];
+        half &= comp.hUpsample == (s ? 2 : 1) && comp.h * comp.hUpsample == m_maxH;
+    }
+    for (int s = 0; s < m_scanCount; ++s) {
+        const JpegComponent& comp = m_components[m_scanComponents[s]];
+        const int row = std::min(line / comp.vUpsample, side * comp.v - 1);
+        const uint8_t* plane = m_strips[s].data() + size_t(row) * m_stripWidths[s];
+        const int hu = comp.hUpsample, blockWidth = side * comp.h;
+        if (hu == 1 && comp.h == m_maxH) {
+            rows[s] = plane + local;
+            continue;
+        }
+        if (half) {
+            rows[s] = plane + local / 2;
+            continue;
+        }
+        uint8_t* wide = m_rowBuffer.data() + size_t(s) * rowCapacity;
+        if (hu == 2 && 2 * comp.h == m_maxH) {
+            for (int i = 0; i < count; ++i)
+                wide[i] = plane[(local + i) >> 1];
+        } else {
+            // Sampling factors that do not divide evenly: each MCU keeps to
+            // its own samples.
+            for (int i = 0; i < count; ++i) {
+                const int x = local + i, mcu = x / mcuWidth;
+                wide[i] = plane[mcu * blockWidth + std::min((x % mcuWidth) / hu, blockWidth - 1)];
             }
         }
-}
-
-// The four samples of a 2x2 transform each stand for a quarter of their
-// block, the DC alone for the whole block; each is written at the lattice
-// places (step 4 or 8) that its area covers after upsampling.
-void JpegDecoder::PlaceReduced(JpegComponent& comp, const int* blocks, int scale)
-{
-    const int hu = comp.hUpsample, vu = comp.vUpsample;
-    const int parts = scale == 4 ? 2 : 1;
-    for (int by = 0; by < comp.v; ++by)
-        for (int bx = 0; bx < comp.h; ++bx) {
-            const int* block = blocks + 64 * (by * comp.h + bx);
-            for (int qy = 0; qy < parts; ++qy)
-                for (int qx = 0; qx < parts; ++qx) {
-                    int value = block[32 * qy + 4 * qx];
-                    int x0 = 8 * bx * hu + scale * qx * hu, y0 = 8 * by * vu + scale * qy * vu;
-                    for (int ky = 0; ky < vu; ++ky)
-                        for (int kx = 0; kx < hu; ++kx)
-                            comp.grid[(y0 + ky * scale) * m_mcuWidth + x0 + kx * scale] = value;
-                }
-        }
-}
-
-void JpegDecoder::ConvertColours(int scale)
-{
-    uint8_t* pixels = m_mcuPixels.data();
-    if (m_scanCount == 1) {
-        const int* grid = m_components[m_scanComponents[0]].grid;
-        for (int y = 0; y < m_mcuHeight; y += scale)
-            for (int x = 0; x < m_mcuWidth; x += scale)
-                pixels[y * m_mcuPixelStride + x] = uint8_t(Clamp255(grid[y * m_mcuWidth + x] + 128));
-        return;
+        rows[s] = wide;
     }
-    const int* gy = m_components[m_scanComponents[0]].grid;
-    const int* gb = m_components[m_scanComponents[1]].grid;
-    const int* gr = m_components[m_scanComponents[2]].grid;
-    const int* crToRed = m_colorTables[0];
-    const int* cbToGreen = m_colorTables[1];
-    const int* crToGreen = m_colorTables[2];
-    const int* cbToBlue = m_colorTables[3];
-    for (int y = 0; y < m_mcuHeight; y += scale) {
-        uint8_t* out = pixels + y * m_mcuPixelStride;
-        const int row = y * m_mcuWidth;
-        for (int x = 0; x < m_mcuWidth; x += scale) {
-            int luma = gy[row + x] + 128;
-            int cb = Clamp255(gb[row + x] + 128);
-            int cr = Clamp255(gr[row + x] + 128);
-            uint8_t* p = out + 3 * x;
-            p[0] = uint8_t(Clamp255(luma + cbToBlue[cb]));
-            p[1] = uint8_t(Clamp255(luma - cbToGreen[cb] - crToGreen[cr]));
-            p[2] = uint8_t(Clamp255(luma + crToRed[cr]));
-        }
-    }
+    if (m_scanCount == 1)
+        std::memcpy(out, rows[0], size_t(count));
+    else
+        YccToBgr(rows[0], rows[1], rows[2], out, count, half);
 }
 
 // --- MCU index ---------------------------------------------------------------
@@ -875,6 +1360,7 @@ bool JpegDecoder::BuildMcuIndex()
     }
     McuIndexEntry* entry = m_mcuIndex.data();
     m_byteOffsets[m_newestOffset] = m_file.Tell() - 1;
+    m_trackOffsets = true;
     for (int row = 0; row < m_mcuRows; ++row)
         for (int col = 0; col < m_mcusPerRow; ++col) {
             if (col % 32 == 0) {
@@ -883,9 +1369,10 @@ bool JpegDecoder::BuildMcuIndex()
                     entry->dc[s] = s < m_scanCount ? int16_t(m_components[m_scanComponents[s]].dcPredictor) : 0;
                 ++entry;
             }
-            if (!DecodeMcu(0))
+            if (!SkipMcu())
                 return Fail("The JPEG image data is damaged");
         }
+    m_trackOffsets = false;
     if (!indexPath.empty())
         SaveIndexFile(indexPath);
     return true;
@@ -929,6 +1416,22 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         count = 2;
     }
     const bool alpha = q.colorMode == kModeRgba;
+    // Each MCU row is decoded into strips at 1/m_stripScale and converted a
+    // row at a time; where every strip sample is wanted, with the bands in
+    // file order, rows go straight into the block.
+    m_stripScale = scale <= 2 ? 1 : scale;
+    const int sub = m_stripScale;
+    bool direct = step == sub && q.originX % step == 0 && count == n && !alpha;
+    for (int k = 0; k < count; ++k)
+        direct &= bands[k] == k;
+    const int columns = lastCol - firstCol + 1;
+    for (int s = 0; s < n; ++s) {
+        const JpegComponent& comp = m_components[m_scanComponents[s]];
+        m_stripWidths[s] = columns * comp.h * 8 / sub;
+        m_strips[s].resize(size_t(m_stripWidths[s]) * comp.v * 8 / sub);
+    }
+    m_rowBuffer.resize(size_t(6) * columns * m_mcuWidth);
+    m_trackOffsets = false;
 
     bool ok = true;
     for (int m = firstRow; ok && m <= lastRow; ++m) {
@@ -952,22 +1455,31 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         if (m_restartInterval)
             m_restartCount = int((int64_t(m) * m_mcusPerRow + 32 * (firstCol / 32)) % m_restartInterval);
         for (int c = firstCol / 32 * 32; ok && c < firstCol; ++c)
-            ok = DecodeMcu(0);
+            ok = SkipMcu();
         for (int c = firstCol; ok && c <= lastCol; ++c) {
             const int left = c * m_mcuWidth;
             int x0 = std::max((left + step - 1) / step * step, q.originX);
             int x1 = std::min(left + m_mcuWidth - 1, q.endX - 1);
-            if (x0 > x1) {
-                ok = DecodeMcu(0);
+            ok = x0 > x1 ? SkipMcu() : DecodeMcuToStrips(c - firstCol);
+        }
+        if (!ok)
+            break;
+        const int from = firstCol * m_mcuWidth, to = std::min(q.endX, (lastCol + 1) * m_mcuWidth) - 1;
+        uint8_t* pixels = m_rowBuffer.data() + m_rowBuffer.size() / 2;
+        for (int y = y0; y <= y1; y += step) {
+            uint8_t* dst = q.data + size_t((y - q.originY) >> level) * q.stride;
+            const int line = (y - top) / sub;
+            if (direct) {
+                StripRow(line, (q.originX - from) / sub, int(outColumns), dst);
                 continue;
             }
-            if (!(ok = DecodeMcu(scale)))
-                break;
-            for (int y = y0; y <= y1; y += step) {
-                const uint8_t* src = m_mcuPixels.data() + (y - top) * m_mcuPixelStride;
-                uint8_t* dst = q.data + size_t((y - q.originY) >> level) * q.stride;
+            StripRow(line, 0, (to - from) / sub + 1, pixels);
+            for (int c = firstCol; c <= lastCol; ++c) {
+                const int left = c * m_mcuWidth;
+                int x0 = std::max((left + step - 1) / step * step, q.originX);
+                int x1 = std::min(left + m_mcuWidth - 1, q.endX - 1);
                 for (int x = x0; x <= x1; x += step) {
-                    const uint8_t* px = src + (x - left) * n;
+                    const uint8_t* px = pixels + (x - from) / sub * n;
                     uint8_t* out = dst + size_t((x - q.originX) >> level) * spp;
                     for (int k = 0; k < count; ++k)
                         out[k] = px[bands[k]];

@@ -24,11 +24,19 @@ struct JpegHuffmanTable {
     int firstIndex[18] = {};
     // Codes of up to kFastBits bits by their bits padded to kFastBits:
     // length << 8 | symbol, 0 when the padded bits start no such code.
-    static constexpr int kFastBits = 10;
+    static constexpr int kFastBits = 11;
     uint16_t fast[1 << kFastBits] = {};
+    // AC codes whose value bits fit in the same kFastBits as well: value
+    // << 16 | run/size byte << 8 | code and value length; 0 for the rest.
+    int32_t fastAc[1 << kFastBits] = {};
+    // For passing over AC terms: the whole codes (with value bits) at the
+    // start of kFastBits bits, taken greedily up to an end of block: end
+    // of block << 16 | terms advanced << 8 | bits; 0 when none fits.
+    uint32_t skip[1 << kFastBits] = {};
 
-    // Codes from the counts of lengths 1..16 (counts[0] is length 1).
-    void Build(const uint8_t counts[16]);
+    // Codes from the counts of lengths 1..16 (counts[0] is length 1); the
+    // AC look-ups only for an AC table.
+    void Build(const uint8_t counts[16], bool ac);
 };
 
 struct JpegComponent {
@@ -37,7 +45,6 @@ struct JpegComponent {
     uint8_t quantTable = 0;
     int blocksPerMcu = 0;
     int hUpsample = 1, vUpsample = 1;
-    int grid[1024] = {}; // one MCU of samples, row stride mcuWidth
     uint8_t dcSelector = 0, acSelector = 0;
     int dcPredictor = 0;
 };
@@ -152,14 +159,16 @@ private:
     bool GetBits(uint32_t n, int& out);
     bool DecodeHuffman(const JpegHuffmanTable& table, int& symbol);
     bool SkipAc(const JpegHuffmanTable& ac);
-    bool DecodeMcu(int scale);
-    void UpsampleBlocks(JpegComponent& component, const int* blocks);
-    void PlaceReduced(JpegComponent& component, const int* blocks, int scale);
-    void ConvertColours(int scale);
+    bool DecodeDc(JpegComponent& comp);
+    template <bool Dequantised>
+    bool DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly);
+    bool SkipMcu();
+    bool DecodeMcuToStrips(int column);
+    void CountRestart();
+    void StripRow(int line, int local, int count, uint8_t* out);
     bool BuildMcuIndex();
     bool LoadIndexFile(const std::string& path);
     void SaveIndexFile(const std::string& path);
-    void BuildColourTables();
 
     bool Fail(const char* why)
     {
@@ -175,12 +184,15 @@ private:
 
     int m_width = 0, m_height = 0;
     uint64_t m_bitBuffer = 0;
-    uint32_t m_bitCount = 0;
+    // 64 bits wide so that the int coefficient stores cannot alias it.
+    uint64_t m_bitCount = 0;
     // File offsets of the last eight bytes in the bit buffer (of the 0x00
     // for a stuffed 0xFF), the newest at m_newestOffset, to say where the
     // unread bits start.
     int64_t m_byteOffsets[8] = {};
     int m_newestOffset = 0;
+    // Only building the index needs those offsets.
+    bool m_trackOffsets = false;
     int m_restartCount = 0;
     uint32_t m_restartInterval = 0;
     int m_maxH = 0, m_maxV = 0;
@@ -191,12 +203,15 @@ private:
     int m_mcuWidth = 0, m_mcuHeight = 0;
     int m_mcusPerRow = 0, m_mcuRows = 0;
     int m_blocksPerMcu = 0;
-    std::vector<int> m_coefficients;
-    std::vector<uint8_t> m_mcuPixels;
-    int m_mcuPixelStride = 0;
+    // Blocks are decoded through a strip of one MCU row per component, at
+    // its own sampling and at 1/m_stripScale of full resolution (1, 4 or 8),
+    // converted a pixel row at a time.
+    std::vector<uint8_t> m_strips[3];
+    int m_stripWidths[3] = {};
+    int m_stripScale = 1;
+    std::vector<uint8_t> m_rowBuffer;
     JpegHuffmanTable m_dcTables[4], m_acTables[4];
     int m_quantTables[4][64] = {};
-    int m_colorTables[4][256] = {};
     int m_indexEntriesPerRow = 0;
     std::vector<McuIndexEntry> m_mcuIndex;
 };

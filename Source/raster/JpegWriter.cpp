@@ -6,6 +6,14 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define JPEG_WRITER_SSSE3 1
+#endif
+
 namespace {
 
 constexpr uint8_t kZigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48,
@@ -185,6 +193,7 @@ void JpegWriter::PrepareTables()
             m_divisors[t][i] = int(q * s[i / 8] * s[i % 8] * 8);
             const uint64_t d = uint64_t(m_divisors[t][i]);
             m_reciprocals[t][i] = d ? uint32_t(((uint64_t(1) << 31) + d - 1) / d) : 0;
+            m_inverses[t][i] = d ? float((1.0 + 1.0 / (1 << 20)) / double(d)) : 0.0f;
         }
     }
 }
@@ -271,6 +280,53 @@ bool JpegWriter::Encode()
     return !m_failed;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Eight pixels at a time with the scalar loop's integers: the weights over
+// 32767 are split (38470 g = 65536 g - 27066 g, 32768 v = v << 15) so that
+// 16-bit pairs multiply and add into 32-bit sums. Returns the pixels done.
+int ConvertRowLanes(const uint8_t* line, int width, int16_t* ys, int16_t* cbs, int16_t* crs)
+{
+    const __m128i byteMask = _mm_set1_epi32(0xFF), zero = _mm_setzero_si128();
+    const __m128i kYrg = _mm_set1_epi32(int32_t(uint32_t(uint16_t(-27066)) << 16 | 19595));
+    const __m128i kYb = _mm_set1_epi32(7471);
+    const __m128i kCbrg = _mm_set1_epi32(int32_t(uint32_t(uint16_t(-21708)) << 16 | uint16_t(-11058)));
+    const __m128i kCrgb = _mm_set1_epi32(int32_t(uint32_t(uint16_t(-5328)) << 16 | uint16_t(-27438)));
+    const __m128i k128 = _mm_set1_epi16(128);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 4 * x));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 4 * x + 16));
+        const __m128i b = _mm_packs_epi32(_mm_and_si128(p0, byteMask), _mm_and_si128(p1, byteMask));
+        const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), byteMask),
+            _mm_and_si128(_mm_srli_epi32(p1, 8), byteMask));
+        const __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), byteMask),
+            _mm_and_si128(_mm_srli_epi32(p1, 16), byteMask));
+        const __m128i rgLo = _mm_unpacklo_epi16(r, g), rgHi = _mm_unpackhi_epi16(r, g);
+        const __m128i gbLo = _mm_unpacklo_epi16(g, b), gbHi = _mm_unpackhi_epi16(g, b);
+        const __m128i bLo = _mm_unpacklo_epi16(b, zero), bHi = _mm_unpackhi_epi16(b, zero);
+        const __m128i rLo = _mm_unpacklo_epi16(r, zero), rHi = _mm_unpackhi_epi16(r, zero);
+        // Luma: g + ((19595 r - 27066 g + 7471 b) >> 16) - 128.
+        __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgLo, kYrg), _mm_madd_epi16(bLo, kYb)), 16);
+        __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgHi, kYrg), _mm_madd_epi16(bHi, kYb)), 16);
+        const __m128i luma = _mm_sub_epi16(_mm_add_epi16(_mm_packs_epi32(lo, hi), g), k128);
+        lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgLo, kCbrg), _mm_slli_epi32(bLo, 15)), 16);
+        hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgHi, kCbrg), _mm_slli_epi32(bHi, 15)), 16);
+        const __m128i cb = _mm_packs_epi32(lo, hi);
+        lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(gbLo, kCrgb), _mm_slli_epi32(rLo, 15)), 16);
+        hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(gbHi, kCrgb), _mm_slli_epi32(rHi, 15)), 16);
+        const __m128i cr = _mm_packs_epi32(lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + x), luma);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cbs + x), cb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(crs + x), cr);
+    }
+    return x;
+}
+
+} // namespace
+#endif
+
 void JpegWriter::EncodeImage()
 {
     int predictors[3] = { 0, 0, 0 };
@@ -289,7 +345,11 @@ void JpegWriter::EncodeImage()
             int16_t* cbs = planes[1] + r * planeWidth;
             int16_t* crs = planes[2] + r * planeWidth;
             // Luma and chroma weights in 16-bit fixed point.
-            for (int x = 0; x < width; ++x) {
+            int x = 0;
+#if defined(__SSE2__)
+            x = ConvertRowLanes(line, width, ys, cbs, crs);
+#endif
+            for (; x < width; ++x) {
                 const uint8_t* px = line + 4 * x;
                 const int b = px[0], g = px[1], rd = px[2];
                 ys[x] = int16_t(((19595 * rd + 38470 * g + 7471 * b) >> 16) - 128);
@@ -345,18 +405,118 @@ inline void AanPass(int* d)
     }
 }
 
+#if JPEG_WRITER_SSSE3
+// The same transform with the eight lines in the lanes of 16-bit vectors:
+// every value stays within 16 bits for 8-bit samples, and the rounding
+// multiply (a b + 2^14) >> 15 with b = 128 k is Mul8 exactly (334 is split
+// as 256 + 78 to keep b within 16 bits).
+__attribute__((target("ssse3"))) inline __m128i MulLanes(__m128i x, int k)
+{
+    return _mm_mulhrs_epi16(x, _mm_set1_epi16(int16_t(k << 7)));
+}
+
+__attribute__((target("ssse3"))) inline void AanPassLanes(__m128i* v)
+{
+    const __m128i t0 = _mm_add_epi16(v[0], v[7]), t7 = _mm_sub_epi16(v[0], v[7]);
+    const __m128i t1 = _mm_add_epi16(v[1], v[6]), t6 = _mm_sub_epi16(v[1], v[6]);
+    const __m128i t2 = _mm_add_epi16(v[2], v[5]), t5 = _mm_sub_epi16(v[2], v[5]);
+    const __m128i t3 = _mm_add_epi16(v[3], v[4]), t4 = _mm_sub_epi16(v[3], v[4]);
+    const __m128i t10 = _mm_add_epi16(t0, t3), t13 = _mm_sub_epi16(t0, t3);
+    const __m128i t11 = _mm_add_epi16(t1, t2), t12 = _mm_sub_epi16(t1, t2);
+    v[0] = _mm_add_epi16(t10, t11);
+    v[4] = _mm_sub_epi16(t10, t11);
+    const __m128i z1 = MulLanes(_mm_add_epi16(t12, t13), 181);
+    v[2] = _mm_add_epi16(t13, z1);
+    v[6] = _mm_sub_epi16(t13, z1);
+    const __m128i u10 = _mm_add_epi16(t4, t5), u11 = _mm_add_epi16(t5, t6), u12 = _mm_add_epi16(t6, t7);
+    const __m128i z5 = MulLanes(_mm_sub_epi16(u10, u12), 98);
+    const __m128i z2 = _mm_add_epi16(MulLanes(u10, 139), z5);
+    const __m128i z4 = _mm_add_epi16(_mm_add_epi16(u12, MulLanes(u12, 78)), z5);
+    const __m128i z3 = MulLanes(u11, 181);
+    const __m128i z11 = _mm_add_epi16(t7, z3), z13 = _mm_sub_epi16(t7, z3);
+    v[5] = _mm_add_epi16(z13, z2);
+    v[3] = _mm_sub_epi16(z13, z2);
+    v[1] = _mm_add_epi16(z11, z4);
+    v[7] = _mm_sub_epi16(z11, z4);
+}
+
+__attribute__((target("ssse3"))) inline void Transpose8x8(__m128i* v)
+{
+    const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    v[0] = _mm_unpacklo_epi64(b0, b4);
+    v[1] = _mm_unpackhi_epi64(b0, b4);
+    v[2] = _mm_unpacklo_epi64(b1, b5);
+    v[3] = _mm_unpackhi_epi64(b1, b5);
+    v[4] = _mm_unpacklo_epi64(b2, b6);
+    v[5] = _mm_unpackhi_epi64(b2, b6);
+    v[6] = _mm_unpacklo_epi64(b3, b7);
+    v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Rows are read as vectors and transposed so each pass combines lanes of
+// eight lines at once; the quantised terms come out in natural order.
+// Quantising multiplies by 1/d raised by 2^-20 in single precision: the
+// product of a magnitude m < 2^19 lies in [m/d, m/d + 1/d), so truncating
+// it gives the quotient exactly, as the integer path does.
+__attribute__((target("ssse3"))) void ForwardDctLanes(
+    const int16_t* block, int blockStride, const float* inverses, int16_t* q)
+{
+    __m128i v[8];
+    for (int r = 0; r < 8; ++r)
+        v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * blockStride));
+    Transpose8x8(v);
+    AanPassLanes(v);
+    Transpose8x8(v);
+    AanPassLanes(v);
+    for (int r = 0; r < 8; ++r) {
+        const __m128i magnitude = _mm_abs_epi16(v[r]);
+        const __m128i lo = _mm_unpacklo_epi16(magnitude, _mm_setzero_si128());
+        const __m128i hi = _mm_unpackhi_epi16(magnitude, _mm_setzero_si128());
+        const __m128i qLo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), _mm_loadu_ps(inverses + 8 * r)));
+        const __m128i qHi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), _mm_loadu_ps(inverses + 8 * r + 4)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(q + 8 * r), _mm_sign_epi16(_mm_packs_epi32(qLo, qHi), v[r]));
+    }
+}
+
+const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 } // namespace
 
 // AAN forward transform with 8-bit constants, rows then columns; the
-// scale factors of the factorisation are folded into the divisors.
+// scale factors of the factorisation are folded into the divisors. Both
+// passes run down the columns of their matrix, eight lines side by side:
+// the block is read transposed, and transposed once more between passes.
 void JpegWriter::ForwardDct(const int16_t* block, int blockStride, const int* divisors, int16_t* out)
 {
-    int d[64];
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
-            d[8 * r + c] = block[r * blockStride + c];
-    AanPass<1, 8>(d);
-    AanPass<8, 1>(d);
+#if JPEG_WRITER_SSSE3
+    if (g_haveSsse3) {
+        alignas(16) int16_t q[64];
+        ForwardDctLanes(block, blockStride, m_inverses[divisors == m_divisors[0] ? 0 : 1], q);
+        for (int z = 0; z < 64; ++z)
+            out[z] = q[kZigzag[z]];
+        return;
+    }
+#endif
+    alignas(16) int d[64];
+    {
+        alignas(16) int t[64];
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                t[8 * c + r] = block[r * blockStride + c];
+        AanPass<8, 1>(t);
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                d[8 * r + c] = t[8 * c + r];
+        AanPass<8, 1>(d);
+    }
     // Truncating division through the divisor's reciprocal r = 2^31 / d
     // rounded up: exact, since every magnitude (below 2^15 from 8-bit
     // samples) times its divisor stays far below 2^31. The product m r is
@@ -380,6 +540,21 @@ void JpegWriter::EncodeBlock(const int16_t* block, int blockStride, const int* d
     const uint32_t* dcCodes, const uint32_t* acCodes)
 {
     ForwardDct(block, blockStride, divisors, m_zigzag);
+    // The bit buffer stays in registers for the block.
+    uint64_t buffer = m_bitBuffer;
+    int count = m_bitCount;
+    auto put = [&](uint32_t bits, int length) {
+        buffer = (buffer << length) | bits;
+        count += length;
+        if (count >= 32) {
+            count -= 32;
+            EmitWord(uint32_t(buffer >> count));
+        }
+    };
+    auto putCode = [&](uint32_t codeWord) {
+        const int length = int(codeWord & 0xFF);
+        put((codeWord >> 16) & ((1u << length) - 1), length);
+    };
 
     // Each code goes out with its value bits in one put (at most 27 bits).
     int diff = int16_t(m_zigzag[0] - predictor);
@@ -388,38 +563,43 @@ void JpegWriter::EncodeBlock(const int16_t* block, int blockStride, const int* d
         uint32_t bits = BitPattern(diff);
         uint32_t code = dcCodes[bits & 0xFF];
         int size = int(bits & 0xFF);
-        PutBits(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
+        put(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
     }
 
-    // The last coefficient that is not zero, four at a time from the end.
-    int last = 63;
-    for (;;) {
-        uint64_t four;
-        std::memcpy(&four, m_zigzag + last - 3, sizeof four);
-        if (four || last == 3)
-            break;
-        last -= 4;
+    // The AC terms that are not zero, as bits of a mask taken lowest first:
+    // the run before each is the gap to the one before.
+    uint64_t nonzero = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_zigzag + i)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_zigzag + i + 8)), zero);
+        nonzero |= uint64_t(uint16_t(~_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << i;
     }
-    while (last > 0 && m_zigzag[last] == 0)
-        --last;
-    int run = 0;
-    for (int k = 1; k <= last; ++k) {
-        if (m_zigzag[k] == 0) {
-            ++run;
-            continue;
-        }
+#else
+    for (int i = 0; i < 64; ++i)
+        nonzero |= uint64_t(m_zigzag[i] != 0) << i;
+#endif
+    nonzero &= ~uint64_t(1);
+    int last = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
         while (run >= 16) {
-            WriteBits(acCodes[0xF0]);
+            putCode(acCodes[0xF0]);
             run -= 16;
         }
         uint32_t bits = BitPattern(m_zigzag[k]);
         int size = int(bits & 0xFF);
         uint32_t code = acCodes[(run << 4) | uint32_t(size)];
-        PutBits(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
-        run = 0;
+        put(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
+        last = k;
     }
     if (last != 63)
-        WriteBits(acCodes[0x00]);
+        putCode(acCodes[0x00]);
+    m_bitBuffer = buffer;
+    m_bitCount = count;
 }
 
 void JpegWriter::WriteBits(uint32_t codeWord)
@@ -430,10 +610,8 @@ void JpegWriter::WriteBits(uint32_t codeWord)
 
 // Whole bytes leave the bit buffer four at a time; a 0xFF among them is
 // followed by a stuffed 0x00.
-void JpegWriter::EmitWord()
+void JpegWriter::EmitWord(uint32_t word)
 {
-    m_bitCount -= 32;
-    const uint32_t word = uint32_t(m_bitBuffer >> m_bitCount);
     if (m_outCount > int(sizeof m_out) - 8)
         FlushOutput();
     uint8_t* out = m_out + m_outCount;

@@ -68,10 +68,12 @@ private:
     {
         m_bitBuffer = (m_bitBuffer << length) | bits;
         m_bitCount += length;
-        if (m_bitCount >= 32)
-            EmitWord();
+        if (m_bitCount >= 32) {
+            m_bitCount -= 32;
+            EmitWord(uint32_t(m_bitBuffer >> m_bitCount));
+        }
     }
-    void EmitWord();
+    void EmitWord(uint32_t word);
     void FlushBits();
     void FlushOutput();
 
@@ -88,4 +90,5 @@ private:
     uint8_t m_dqt[128] = {};
     int m_divisors[2][64] = {};
     uint32_t m_reciprocals[2][64] = {};
+    float m_inverses[2][64] = {};
 };

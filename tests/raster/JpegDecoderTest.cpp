@@ -144,6 +144,10 @@ TEST_P(JpegFixture, MatchesLibjpegAtEveryLevelWithAndWithoutIndex)
         std::vector<uint8_t> tiled = DecodeImage(decoder, 0, 24, 8, mode, &ok);
         ASSERT_TRUE(ok) << what;
         EXPECT_EQ(tiled, level0) << what << " in small blocks";
+        // Odd origins split the pairs of pixels that share a chroma sample.
+        tiled = DecodeImage(decoder, 0, 13, 8, mode, &ok);
+        ASSERT_TRUE(ok) << what;
+        EXPECT_EQ(tiled, level0) << what << " in blocks at odd columns";
 
         // Level 1: every second pixel of the full decode.
         std::vector<uint8_t> level1 = DecodeImage(decoder, 1, 40, 16, mode, &ok);
