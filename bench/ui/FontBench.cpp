@@ -18,6 +18,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_CACHE_H
+#include FT_MODULE_H
+
+#include <cstdlib>
 #endif
 
 namespace {
@@ -349,7 +352,27 @@ void TextCold_ref(benchmark::State& state)
 BENCHMARK(TextCold_ref)->Name("TextCold/ref")->Unit(benchmark::kMillisecond);
 
 // Warm: FreeType's own cache subsystem keeps the rendered glyphs (small
-// bitmaps) and the character map lookups.
+// bitmaps) and the character map lookups. Its library gets memory that comes
+// zeroed: this FreeType's cache manager leaves a field of its own unset, and
+// on a heap that held other data (as in any program, or after our cases here)
+// it then throws its nodes away on every lookup and loads each glyph again.
+void* ZeroedAlloc(FT_Memory, long size)
+{
+    return std::calloc(1, size_t(size));
+}
+
+void ZeroedFree(FT_Memory, void* block)
+{
+    std::free(block);
+}
+
+void* ZeroedRealloc(FT_Memory, long, long size, void* block)
+{
+    return std::realloc(block, size_t(size));
+}
+
+FT_MemoryRec_ zeroedMemory { nullptr, ZeroedAlloc, ZeroedFree, ZeroedRealloc };
+
 FT_Error OpenCachedFace(FTC_FaceID, FT_Library lib, FT_Pointer, FT_Face* face)
 {
     return FT_New_Face(lib, FontPath().c_str(), 0, face);
@@ -358,7 +381,11 @@ FT_Error OpenCachedFace(FTC_FaceID, FT_Library lib, FT_Pointer, FT_Face* face)
 void TextWarm_ref(benchmark::State& state)
 {
     FT_Library lib;
-    FT_Init_FreeType(&lib);
+    if (FT_New_Library(&zeroedMemory, &lib) != 0) {
+        state.SkipWithError("no FreeType library");
+        return;
+    }
+    FT_Add_Default_Modules(lib);
     FTC_Manager manager;
     FTC_SBitCache sbits;
     FTC_CMapCache cmaps;
@@ -401,7 +428,7 @@ void TextWarm_ref(benchmark::State& state)
     draw(check, false);
     SetAnswer(state, Ink(check.pixels.data(), check.pixels.size()), kInkTolerance);
     FTC_Manager_Done(manager);
-    FT_Done_FreeType(lib);
+    FT_Done_Library(lib);
     state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
 BENCHMARK(TextWarm_ref)->Name("TextWarm/ref")->Unit(benchmark::kMillisecond);
