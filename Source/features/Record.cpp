@@ -386,8 +386,35 @@ bool Record::Encode()
         for (const GeometryPart& part : geometry.parts) {
             if (!blob.AppendVarint(uint32_t(part.GetCount())))
                 return false;
-            if (!blob.Reserve(blob.GetCount() + part.GetCount() * 30))
-                return false;
+            // Room for the longest form of every point, then the varints
+            // written straight into it.
+            const int start = blob.GetCount();
+            const int64_t room = int64_t(start) + int64_t(part.GetCount()) * 30;
+            if (room <= INT32_MAX && blob.SetCount(int(room))) {
+                uint8_t* const base = blob.GetData();
+                uint8_t* out = base + start;
+                auto put = [&out](uint64_t v) {
+                    while (v >= 0x80) {
+                        *out++ = uint8_t(v | 0x80);
+                        v >>= 7;
+                    }
+                    *out++ = uint8_t(v);
+                };
+                for (const Point& pt : part) {
+                    uint64_t x = uint64_t(ScalePoint(pt.x, scale, inverse));
+                    uint64_t y = uint64_t(ScalePoint(pt.y, scale, inverse));
+                    uint64_t z = uint64_t(ScalePoint(pt.z, scale, inverse));
+                    put(MapSigned(int64_t(x - lastX)));
+                    put(MapSigned(int64_t(y - lastY)));
+                    put(MapSigned(int64_t(z - lastZ)));
+                    lastX = x;
+                    lastY = y;
+                    lastZ = z;
+                }
+                blob.SetCount(int(out - base));
+                continue;
+            }
+            blob.SetCount(start);
             for (const Point& pt : part) {
                 uint64_t x = uint64_t(ScalePoint(pt.x, scale, inverse));
                 uint64_t y = uint64_t(ScalePoint(pt.y, scale, inverse));
