@@ -66,6 +66,26 @@ inline bool ReadVarintAt(const uint8_t*& p, const uint8_t* end, uint64_t& out)
         out = *p++;
         return true;
     }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Varints of two to eight bytes with eight bytes left to read: the end
+    // byte found from the high bits of one load and the seven-bit groups
+    // packed without a branch per byte, which mixed lengths would mispredict.
+    if (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t stops = ~word & 0x8080808080808080ull;
+        if (stops) {
+            const int bits = __builtin_ctzll(stops) + 1; // eight per byte read
+            uint64_t v = (bits == 64 ? word : word & ((uint64_t(1) << bits) - 1)) & 0x7F7F7F7F7F7F7F7Full;
+            v = (v & 0x007F007F007F007Full) | ((v & 0x7F007F007F007F00ull) >> 1);
+            v = (v & 0x00003FFF00003FFFull) | ((v & 0x3FFF00003FFF0000ull) >> 2);
+            v = (v & 0x000000000FFFFFFFull) | ((v & 0x0FFFFFFF00000000ull) >> 4);
+            out = v;
+            p += bits >> 3;
+            return true;
+        }
+    }
+#endif
     uint64_t v = 0;
     for (int shift = 0; shift < 64; shift += 7) {
         if (p >= end)
@@ -85,8 +105,32 @@ inline bool SkipVarints(const uint8_t*& p, const uint8_t* end, uint64_t n)
 {
     if (n > uint64_t(end - p))
         return false;
+    int run = 0; // continuation bytes of the varint under way before p
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time while at least eight varints are left, so all
+    // of them are passed: the end bytes counted from the high bits, the run
+    // of continuation bytes followed across words to refuse an over-long
+    // varint as the byte loop does.
+    while (n >= 8 && end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t stops = ~word & 0x8080808080808080ull;
+        if (!stops) {
+            run += 8;
+            if (run >= 10)
+                return false;
+        } else {
+            if (run + (__builtin_ctzll(stops) >> 3) >= 10)
+                return false;
+            n -= uint64_t(__builtin_popcountll(stops));
+            run = 7 - ((63 - __builtin_clzll(stops)) >> 3);
+        }
+        p += 8;
+    }
+#endif
     while (n > 0) {
-        const uint8_t* start = p;
+        const uint8_t* start = p - run;
+        run = 0;
         while (p < end && (*p & 0x80))
             ++p;
         if (p >= end || p - start >= 10)

@@ -84,6 +84,31 @@ bool IsAction(const Record& record, int field, const char* action)
     return text && CompareText(text, action, false) == 0;
 }
 
+// The box at the head of a row's blob and how many points its first part
+// holds (0 without parts), the points themselves passed over.
+bool HeadBox(const uint8_t* bytes, int length, int precision, BoundingBox& box, int& firstPartPoints)
+{
+    firstPartPoints = 0;
+    if (!Record::DecodeBox(bytes, length, precision, box))
+        return false;
+    BlobReader reader(bytes, length);
+    uint64_t v;
+    if (!reader.ReadVarint64(v) || int32_t(uint32_t(v)) == GeometryNone)
+        return true;
+    for (int k = 0; k < 6; ++k) { // the box, then the label point
+        if (!reader.ReadVarint64(v))
+            return false;
+    }
+    if (!reader.ReadVarint64(v))
+        return false;
+    if (v == 0)
+        return true;
+    if (!reader.ReadVarint64(v))
+        return false;
+    firstPartPoints = v > uint64_t(INT32_MAX) ? INT32_MAX : int(v);
+    return true;
+}
+
 void SetAction(Record& record, int field, const char* action)
 {
     if (field >= 0 && field < record.GetCount())
@@ -724,7 +749,26 @@ const BoundingBox& Table::GetExtent(bool recompute)
         return extent;
     if (recompute)
         extent = BoundingBox();
+    // Without coordinate fields or a transformation a row's box is the one
+    // at the head of its blob: only the cells GetRecord itself reads are
+    // decoded, and the points are passed over.
+    const int cells = work.GetCount();
+    const bool headBoxes = !(sourceGrid && targetGrid) && !(xField >= 0 && yField >= 0 && xField < cells && yField < cells);
+    std::vector<uint8_t> wanted(size_t(cells) + 1, 0);
+    MarkOwnCells(wanted.data(), cells);
     for (int i = 0; i < slots.GetCount(); ++i) {
+        if (headBoxes) {
+            BoundingBox box;
+            int points = 0;
+            if (!GetCells(i, work, wanted.data())
+                || !HeadBox(slots[i].blob, slots[i].blobLength, precision, box, points) || points == 0)
+                continue;
+            if (!IsZeroBox(box)) {
+                extent.Merge(box, !IsZeroBox(extent));
+                continue;
+            }
+            // An empty box is worked out from the points, as GetBox does.
+        }
         if (!GetRecord(i, work, false, nullptr))
             continue;
         if (work.geometry.parts.GetCount() == 0 || work.geometry.parts[0].GetCount() == 0)

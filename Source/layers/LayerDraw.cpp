@@ -104,6 +104,24 @@ void ClipRing(std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& work, do
     ClipRingPass(work, ring, [y1](const ScreenPoint& p) { return y1 - p.y; });
 }
 
+// What one class draws with, read from its properties once per draw
+// instead of once per record.
+struct ClassStyle {
+    bool ready = false;
+    bool visible = false;
+    double scaleMax = 0;
+    double labelScaleMax = 0;
+    uint32_t symbolFill = 0;
+    const char* symbolPath = nullptr;
+    int symbolSize = 0;
+    uint32_t lineColour = 0; // as the canvas takes it, before transparency
+    uint32_t strokeColour = 0;
+    int halfWidth = 0;
+    int lineType = 0;
+    uint32_t fillColour = 0;
+    int fillType = 0;
+};
+
 struct QueuedSymbol {
     int x, y, size;
     uint32_t fill;
@@ -166,7 +184,6 @@ int LayerVector::Draw(Canvas* canvas)
 
     Grid* grid = GetGrid();
     const bool geographic = grid ? grid->projectionType == ProjGeographic : view.geographic;
-    LayerClass* defaultClass = classes[n - 1];
     const int style = Style.GetInt() - 1;
     const int classField = ClassField.GetInt() - 2;
     const bool hasClassField = classField >= 0 && classField < record.GetCount();
@@ -214,58 +231,89 @@ int LayerVector::Draw(Canvas* canvas)
     }
     table.MarkOwnCells(wanted.data(), record.GetCount());
 
+    // Classes by index; the last entry stands for the selection class.
+    std::vector<ClassStyle> styles(size_t(n) + 1);
+    const bool promoteSymbol = Label1.GetInt() == 1 && style == 0;
+    auto styleOf = [&](int index, LayerClass* c) -> const ClassStyle& {
+        ClassStyle& s = styles[size_t(index)];
+        if (s.ready)
+            return s;
+        s.ready = true;
+        s.visible = c->Visible.GetInt() != 0;
+        s.scaleMax = c->ScaleMax.GetReal();
+        s.labelScaleMax = c->LabelScaleMax.GetReal();
+        s.symbolFill = c->Fill.GetInt() == 3000 ? kTransparentFill : ScaleAlpha(CanvasColour(c->SymbolColor), factor);
+        int symbol = c->Symbol.GetInt();
+        if (promoteSymbol && symbol == 1000)
+            symbol = 1006;
+        s.symbolPath = SymbolPath(symbol);
+        s.symbolSize = PointsToUnits(c->SymbolSize.GetReal(), pixelSize);
+        s.lineColour = CanvasColour(c->LineColor);
+        s.strokeColour = ScaleAlpha(s.lineColour, factor);
+        s.halfWidth = PointsToUnits(c->LineSize.GetReal(), pixelSize) / 2;
+        s.lineType = c->Line.GetInt() - 2000;
+        s.fillColour = ScaleAlpha(CanvasColour(c->FillColor), factor);
+        s.fillType = c->Fill.GetInt() - 3000;
+        return s;
+    };
+
     std::vector<ScreenPoint> ring, work;
     int drawn = 0;
     String text1, text2, text3, line, number;
     const WindowRows rows(table, extent);
     for (int k = 0; k < rows.GetCount(); ++k) {
         const int i = rows[k];
+        // The rows of a small scale are many and small: the blob a few rows
+        // on is asked for now, so its read overlaps this row's drawing.
+        if (k + 8 < rows.GetCount()) {
+            const int ahead = rows[k + 8];
+            if (ahead >= 0 && ahead < table.slots.GetCount())
+                __builtin_prefetch(table.slots[ahead].blob);
+        }
         if (!table.GetRecord(i, record, false, &extent, wanted.data()))
             continue;
-        LayerClass* c = defaultClass;
+        int classIndex = n - 1;
         if (record.flags & RecordSelected) {
-            c = &GetSelectionClass();
+            classIndex = n;
         } else if (style != 0 && classField >= 0) {
             if (style == 6) {
                 const int v = classField < record.GetCount() ? record.GetInt(classField) : 0;
-                c = classes[std::abs(v % n)];
+                classIndex = std::abs(v % n);
             } else if (textUnique) {
                 const char* text = record.GetText(classField);
-                for (LayerClass* candidate : classes) {
-                    if (SameTextNoCase(candidate->Value.GetText(), text)) {
-                        c = candidate;
+                for (int k = 0; k < n; ++k) {
+                    if (SameTextNoCase(classes[k]->Value.GetText(), text)) {
+                        classIndex = k;
                         break;
                     }
                 }
             } else {
                 const double w = classField < record.GetCount() ? record.GetReal(classField) : 0;
-                for (LayerClass* candidate : classes) {
+                for (int k = 0; k < n; ++k) {
+                    const LayerClass* candidate = classes[k];
                     if (w == candidate->lowerValue
                         || (candidate->lowerValue <= w && w <= candidate->upperValue)) {
-                        c = candidate;
+                        classIndex = k;
                         break;
                     }
                 }
             }
         }
-        if (c->Visible.GetInt() == 0)
+        const ClassStyle& cs
+            = styleOf(classIndex, classIndex == n ? &GetSelectionClass() : classes[classIndex]);
+        if (!cs.visible)
             continue;
-        const double classScale = c->ScaleMax.GetReal();
-        if (classScale != 0 && scale > classScale)
+        if (cs.scaleMax != 0 && scale > cs.scaleMax)
             continue;
 
         Geometry& g = record.geometry;
         double anchorX = 0, anchorY = 0;
-        view.MapToScreen(g.labelPoint.x, g.labelPoint.y, anchorX, anchorY);
+        if (fieldLabels)
+            view.MapToScreen(g.labelPoint.x, g.labelPoint.y, anchorX, anchorY);
         if (g.type == GeometryPoint) {
-            uint32_t fill = ScaleAlpha(CanvasColour(c->SymbolColor), factor);
-            if (c->Fill.GetInt() == 3000)
-                fill = kTransparentFill;
-            int symbol = c->Symbol.GetInt();
-            if (Label1.GetInt() == 1 && style == 0 && symbol == 1000)
-                symbol = 1006;
-            const char* path = SymbolPath(symbol);
-            const int size = PointsToUnits(c->SymbolSize.GetReal(), pixelSize);
+            const uint32_t fill = cs.symbolFill;
+            const char* path = cs.symbolPath;
+            const int size = cs.symbolSize;
             if (path && size > 0 && symbolMask) {
                 const int side = size >> 8;
                 for (const GeometryPart& part : g.parts) {
@@ -280,7 +328,7 @@ int LayerVector::Draw(Canvas* canvas)
                         if (!canvas->layerMask.Reserve(px, py, side, side))
                             continue;
                         symbols.Add(QueuedSymbol { ToFixed(sx) - size / 2, ToFixed(sy) - size / 2, size, fill,
-                            path, CanvasColour(c->LineColor) });
+                            path, cs.lineColour });
                     }
                 }
             }
@@ -366,17 +414,14 @@ int LayerVector::Draw(Canvas* canvas)
             // take the path as built.
             const int pathCount = canvas->path.GetCount();
             if (area) {
-                canvas->FillPath(ScaleAlpha(CanvasColour(c->FillColor), factor), c->Fill.GetInt() - 3000,
-                    CanvasColour(c->LineColor));
-                if (drawOutlines && c->Line.GetInt() != 2000) {
+                canvas->FillPath(cs.fillColour, cs.fillType, cs.lineColour);
+                if (drawOutlines && cs.lineType != 0) {
                     canvas->path.SetCount(pathCount);
                     canvas->pathConsumed = false;
-                    canvas->StrokePath(ScaleAlpha(CanvasColour(c->LineColor), factor),
-                        PointsToUnits(c->LineSize.GetReal(), pixelSize) / 2, c->Line.GetInt() - 2000);
+                    canvas->StrokePath(cs.strokeColour, cs.halfWidth, cs.lineType);
                 }
-            } else if (c->Line.GetInt() != 2000) {
-                canvas->StrokePath(ScaleAlpha(CanvasColour(c->LineColor), factor),
-                    PointsToUnits(c->LineSize.GetReal(), pixelSize) / 2, c->Line.GetInt() - 2000);
+            } else if (cs.lineType != 0) {
+                canvas->StrokePath(cs.strokeColour, cs.halfWidth, cs.lineType);
             }
             if (drawVertices) {
                 for (int k = 0; k < pathCount && k < canvas->path.GetCount(); ++k) {
@@ -390,8 +435,7 @@ int LayerVector::Draw(Canvas* canvas)
         }
         ++drawn;
 
-        const double classLabelScale = c->LabelScaleMax.GetReal();
-        if (classLabelScale != 0 && scale > classLabelScale)
+        if (cs.labelScaleMax != 0 && scale > cs.labelScaleMax)
             continue;
         if (sections && (g.type == GeometryLine || g.type == GeometryArea) && labelSize > 0) {
             for (const GeometryPart& part : g.parts) {

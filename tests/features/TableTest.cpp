@@ -354,6 +354,34 @@ TEST_F(TableTest, ExtentOfShownRows)
     EXPECT_EQ(table.shownCount, 0);
 }
 
+// Rows waiting for a cloud deletion and rows without points stay out of a
+// recomputed extent; a row at the origin counts.
+TEST_F(TableTest, ExtentLeavesOutDeletionsAndEmptyRows)
+{
+    ASSERT_NE(table.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false), nullptr);
+    Add("a", 1, 1, WriteLoad, 10, 20);
+    Add("b", 1, 1, WriteLoad, -5, 40);
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    r.geometry = MakeGeometry(GeometryPoint, {{{1000, 1000}}});
+    r.values[table.actionField].SetText("D");
+    ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+    r.values[table.actionField].SetText("");
+    r.geometry.Init(GeometryLine);
+    ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+    const BoundingBox& first = table.GetExtent(true);
+    EXPECT_EQ(first.minX, -5.0);
+    EXPECT_EQ(first.minY, 20.0);
+    EXPECT_EQ(first.maxX, 10.0);
+    EXPECT_EQ(first.maxY, 40.0);
+    Add("c", 1, 1, WriteLoad, 0, 0);
+    const BoundingBox& box = table.GetExtent(true);
+    EXPECT_EQ(box.minX, -5.0);
+    EXPECT_EQ(box.minY, 0.0);
+    EXPECT_EQ(box.maxX, 10.0);
+    EXPECT_EQ(box.maxY, 40.0);
+}
+
 TEST_F(TableTest, ReadsAreTransformedButStoredRowsAreNot)
 {
     // Web Mercator metres read as WGS84 degrees.

@@ -79,12 +79,11 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
     uint32_t pointCount = r.U32();
     if (r.Failed() || partCount > r.Remaining() / 4 || pointCount > r.Remaining() / 16)
         return false;
-    std::vector<uint32_t> starts(partCount);
-    if (base == 8)
-        starts[0] = 0;
-    else
-        for (uint32_t i = 0; i < partCount; ++i)
-            starts[i] = r.U32();
+    // The part starts are read where they stand, not copied out.
+    const size_t startsAt = r.Position();
+    if (base != 8)
+        r.Skip(size_t(partCount) * 4);
+    auto start = [&](uint32_t part) { return base == 8 ? 0u : r.U32At(startsAt + size_t(part) * 4); };
     size_t xyAt = r.Position();
     if (!r.Has(size_t(pointCount) * 16))
         return false;
@@ -96,8 +95,8 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
     }
     geometry.Init(base == 8 ? GeometryPoint : base == 3 ? GeometryLine : GeometryArea);
     for (uint32_t part = 0; part < partCount; ++part) {
-        uint32_t from = starts[part];
-        uint32_t to = part + 1 < partCount ? starts[part + 1] : pointCount;
+        uint32_t from = start(part);
+        uint32_t to = part + 1 < partCount ? start(part + 1) : pointCount;
         if (from > to || to > pointCount)
             return false;
         if (base == 5 && to - from >= 2) {
@@ -177,6 +176,63 @@ bool ReadWholeFile(const std::string& path, FileBytes& out)
     return true;
 }
 
+// The .shp read a block at a time into one buffer, for records that come in
+// file order: each is parsed while its bytes are still in the cache, and no
+// buffer the size of the file is faulted in and filled first.
+class ShpBlocks {
+public:
+    static constexpr size_t kBlock = size_t(512) << 10;
+
+    bool Open(const std::string& path, int64_t size)
+    {
+        m_size = size_t(size);
+        return size >= 0 && m_file.Open(path.c_str(), File::kRead, 1209);
+    }
+
+    // The bytes [offset, offset + n) of the file, valid until the next call;
+    // null when the file no longer holds them.
+    const uint8_t* Get(size_t offset, size_t n)
+    {
+        if (offset >= m_start && offset - m_start <= m_length && n <= m_length - (offset - m_start))
+            return m_buffer.get() + (offset - m_start);
+        if (offset > m_size || n > m_size - offset)
+            return nullptr;
+        const size_t want = std::min(std::max(n, kBlock), m_size - offset);
+        size_t keep = 0;
+        if (want > m_capacity) {
+            m_buffer.reset(new (std::nothrow) uint8_t[want]);
+            m_capacity = m_buffer ? want : 0;
+            m_start = m_length = 0;
+            if (!m_buffer || !m_file.Seek(int64_t(offset), 0))
+                return nullptr;
+        } else if (offset >= m_start && offset - m_start < m_length) {
+            // The tail already read moves to the front; the file is there.
+            keep = m_length - (offset - m_start);
+            std::memmove(m_buffer.get(), m_buffer.get() + (offset - m_start), keep);
+        } else if (!m_file.Seek(int64_t(offset), 0)) {
+            return nullptr;
+        }
+        m_start = offset;
+        m_length = keep;
+        while (m_length < want) {
+            const int got = m_file.Read(
+                m_buffer.get() + m_length, int(std::min<size_t>(want - m_length, size_t(1) << 30)));
+            if (got <= 0)
+                break;
+            m_length += size_t(got);
+        }
+        return m_length >= n ? m_buffer.get() : nullptr;
+    }
+
+private:
+    File m_file;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity = 0;
+    size_t m_size = 0;
+    size_t m_start = 0; // the file bytes the buffer holds
+    size_t m_length = 0;
+};
+
 struct DbfColumn {
     char type;
     int width;
@@ -247,10 +303,17 @@ void TrimInto(const uint8_t* p, int n, std::string& out)
     out.assign(reinterpret_cast<const char*>(p + a), size_t(b - a));
 }
 
-void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Record& record, int codePage)
-{
+// Buffers one load's rows share.
+struct DbfScratch {
     std::string text;
     String converted;
+};
+
+void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Record& record, int codePage,
+    DbfScratch& scratch)
+{
+    std::string& text = scratch.text;
+    String& converted = scratch.converted;
     for (size_t i = 0; i < columns.size() && int(i) < record.GetCount(); ++i) {
         const DbfColumn& c = columns[i];
         TrimInto(row + c.offset, c.width, text);
@@ -727,9 +790,28 @@ bool VectorShpDbf::Load(const double*)
     std::string dbfPath = tableOnly ? path : WithExtension(path, ".dbf");
     state.known = false;
     FileBytes shp, shx, dbf;
-    if (!tableOnly && !ReadWholeFile(shpPath, shp)) {
-        LogFileError(2, shpPath.c_str());
-        return false;
+    bool haveShx = !tableOnly && ReadWholeFile(WithExtension(shpPath, ".shx"), shx) && shx.size() >= 100;
+    // With an index in file order the .shp is read in blocks as its records
+    // are parsed, otherwise whole.
+    bool inBlocks = haveShx;
+    const ByteReader order(shx.data(), shx.size(), ByteReader::Big);
+    for (size_t at = 108; inBlocks && at + 8 <= shx.size(); at += 8)
+        inBlocks = order.U32At(at) >= order.U32At(at - 8);
+    ShpBlocks blocks;
+    int64_t shpLength = 0;
+    if (!tableOnly) {
+        bool opened;
+        if (inBlocks) {
+            shpLength = FileExists(shpPath.c_str()) == 1 ? GetFileSize(shpPath.c_str()) : -1;
+            opened = blocks.Open(shpPath, shpLength);
+        } else {
+            opened = ReadWholeFile(shpPath, shp);
+            shpLength = int64_t(shp.size());
+        }
+        if (!opened) {
+            LogFileError(2, shpPath.c_str());
+            return false;
+        }
     }
     if (!ReadWholeFile(dbfPath, dbf)) {
         LogFileError(2, dbfPath.c_str());
@@ -741,41 +823,43 @@ bool VectorShpDbf::Load(const double*)
         CodePage.SetInt(codePage);
     else
         codePage = StoredCodePage(CodePage.GetInt());
-    bool haveShx = !tableOnly && ReadWholeFile(WithExtension(shpPath, ".shx"), shx);
 
     int shapeType = 0, layerGeom = 0;
     std::vector<std::pair<size_t, size_t>> shapes;
     ByteReader body;
     if (!tableOnly) {
-        ByteReader head(shp.data(), shp.size(), ByteReader::Big);
+        const uint8_t* start = inBlocks ? blocks.Get(0, std::min<size_t>(size_t(shpLength), 100)) : shp.data();
+        ByteReader head(start, start ? std::min<size_t>(size_t(shpLength), 100) : 0, ByteReader::Big);
         int code = head.I32();
         head.Skip(20);
         uint64_t words = head.U32();
         head.SetOrder(ByteReader::Little);
         int version = head.I32();
         shapeType = head.I32();
-        if (head.Failed() || code != kFileCode || version != kVersion || shp.size() < 100) {
+        if (head.Failed() || code != kFileCode || version != kVersion || shpLength < 100) {
             LogFileError(4, shpPath.c_str());
             return false;
         }
-        size_t shpEnd = std::min<uint64_t>(shp.size(), words * 2);
+        size_t shpEnd = std::min<uint64_t>(uint64_t(shpLength), words * 2);
         int base = BaseShape(shapeType);
         layerGeom = base == 1 || base == 8 ? GeometryPoint : base == 3 ? GeometryLine : base == 5 ? GeometryArea : 0;
 
         // Record contents, by the .shx when there is one, else one after another.
-        body = ByteReader(shp.data(), shpEnd, ByteReader::Big);
-        if (haveShx && shx.size() >= 100) {
+        if (haveShx) {
             ByteReader index(shx.data(), shx.size(), ByteReader::Big);
             index.Seek(100);
             while (index.Remaining() >= 8) {
                 uint64_t offset = uint64_t(index.U32()) * 2, length = uint64_t(index.U32()) * 2;
-                if (!body.Contains(offset + 8, length)) {
+                if (offset + 8 > shpEnd || length > shpEnd - (offset + 8)) {
                     LogFileError(7, shpPath.c_str());
                     return false;
                 }
                 shapes.push_back({size_t(offset + 8), size_t(length)});
             }
+            if (!inBlocks)
+                body = ByteReader(shp.data(), shpEnd, ByteReader::Big);
         } else {
+            body = ByteReader(shp.data(), shpEnd, ByteReader::Big);
             body.Seek(100);
             while (body.Remaining() >= 8) {
                 body.Skip(4);
@@ -813,16 +897,27 @@ bool VectorShpDbf::Load(const double*)
     Coordinates3d.SetInt(IsZ(shapeType) ? 1 : 0);
     Record record;
     table.Populate(record);
+    DbfScratch scratch;
     for (size_t i = 0; i < rowCount; ++i) {
         const uint8_t* row = dbf.data() + headerLength + i * size_t(recordLength);
         if (row[0] == '*')
             continue; // deleted in the file
         record.Clear();
-        if (!tableOnly && !ReadShape(body.Sub(shapes[i].first, shapes[i].second), record.geometry, layerGeom)) {
-            LogFileError(7, shpPath.c_str());
-            return false;
+        if (!tableOnly) {
+            const auto [offset, length] = shapes[i];
+            ByteReader content;
+            if (!inBlocks)
+                content = body.Sub(offset, length);
+            else if (const uint8_t* bytes = blocks.Get(offset, length))
+                content = ByteReader(bytes, length, ByteReader::Big);
+            // A file that shrank since its index was checked leaves content
+            // empty, and the shape unreadable.
+            if (!ReadShape(content, record.geometry, layerGeom)) {
+                LogFileError(7, shpPath.c_str());
+                return false;
+            }
         }
-        ReadDbfRow(row, columns, record, codePage);
+        ReadDbfRow(row, columns, record, codePage, scratch);
         record.sourceKey = i;
         if (!table.AddRecord(record, WriteLoad)) {
             LogFileError(1, path.c_str());
@@ -832,7 +927,7 @@ bool VectorShpDbf::Load(const double*)
     frame.Finish();
     state.known = true;
     state.path = path;
-    state.shpLength = int64_t(shp.size());
+    state.shpLength = shpLength;
     state.shxLength = int64_t(shx.size());
     state.dbfLength = int64_t(dbf.size());
     state.count = rowCount;

@@ -655,6 +655,16 @@ void Rasteriser::Sweep(Canvas& canvas, uint32_t colour)
     if (cellArea != 0 || cellCover != 0)
         RecordCell(canvas.Clip());
     cellX = cellY = 0x7FFF;
+    // The pixels of a small shape somewhere on a large canvas are seldom in
+    // the cache: ask for every row's first one before blending any, so the
+    // reads overlap instead of waiting one after another.
+    if (canvas.clipValid && canvas.pixels && maxRow - minRow < 64) {
+        for (int row = minRow; row <= maxRow; ++row) {
+            const Array<RasterCell>& list = cellRows[row];
+            if (list.GetCount() > 0)
+                __builtin_prefetch(canvas.RowPixels(row) + std::clamp(list[0].x, 0, canvas.width - 1), 1);
+        }
+    }
     for (int row = minRow; row <= maxRow; ++row) {
         if (!canvas.clipValid || !canvas.pixels)
             cellRows[row].SetCount(0);

@@ -40,19 +40,29 @@ bool LabelMask::Reserve(int x, int y, int w, int h)
     uint32_t rightMask = 0xFFFFFFFFu << (31 - (x1 & 31));
     if (fw == lw)
         left &= rightMask;
-    // Test everything first, so that a refused label leaves no trace.
-    for (int row = y0; row <= y1; ++row) {
+    auto taken = [&](int row) {
         const uint32_t* r = bits + size_t(row) * wordsPerRow;
         if (r[fw] & left)
-            return false;
+            return true;
         if (fw != lw) {
             for (int k = fw + 1; k < lw; ++k) {
                 if (r[k])
-                    return false;
+                    return true;
             }
             if (r[lw] & rightMask)
-                return false;
+                return true;
         }
+        return false;
+    };
+    // Test everything first, so that a refused label leaves no trace. Where
+    // symbols crowd, the middle row is the one most likely taken: it goes
+    // first and most refusals read one row.
+    const int middle = y0 + (y1 - y0) / 2;
+    if (taken(middle))
+        return false;
+    for (int row = y0; row <= y1; ++row) {
+        if (row != middle && taken(row))
+            return false;
     }
     for (int row = y0; row <= y1; ++row) {
         uint32_t* r = bits + size_t(row) * wordsPerRow;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -290,4 +292,76 @@ TEST(VectorShpDbf, RegisteredInTheFactory)
     EXPECT_NE(dynamic_cast<VectorShpDbf*>(layer.get()), nullptr);
     EXPECT_EQ(layer->type, TypeVectorShp);
     UnregisterLayerClass("VectorShp");
+}
+
+// Sets larger than the reader's block: records cross block ends, one record
+// is larger than a block, and an index out of file order reads the same.
+TEST(VectorShpDbf, LargeSetsReadAsWrittenInAnyIndexOrder)
+{
+    std::string dir = TempFolder("large");
+    std::string path = dir + "large.shp";
+    const int count = 2500, big = 1234;
+    VectorShpDbf written;
+    written.geomType = GeometryArea;
+    written.Coordinates3d.SetInt(0);
+    written.table.AddField("Id", ValueInt, 9, 0, 0, nullptr, false);
+    Record r;
+    written.table.Populate(r);
+    for (int i = 0; i < count; ++i) {
+        r.Clear();
+        r.geometry.Init(GeometryArea);
+        const int vertices = i == big ? 40000 : 30;
+        for (int k = 0; k < vertices; ++k) {
+            double a = -6.283185307179586 * k / vertices;
+            r.geometry.AddPoint(Point { (i % 60) * 40.0 + 15 * std::cos(a), (i / 60) * 40.0 + 15 * std::sin(a), 0 });
+        }
+        r.values[0].SetInt(i);
+        ASSERT_TRUE(written.table.AddRecord(r, WriteLoad));
+    }
+    written.Source.SetText(path.c_str());
+    ASSERT_TRUE(written.Save());
+    ASSERT_GT(fs::file_size(path), size_t(3) << 19); // three blocks and more
+
+    auto same = [&](VectorShpDbf& layer, int row, int source) {
+        Geometry expected = GeometryOf(written, source);
+        Geometry read = GeometryOf(layer, row);
+        ASSERT_EQ(read.GetPointCount(), expected.GetPointCount()) << row;
+        for (int k = 0; k < expected.GetPointCount(); ++k) {
+            ASSERT_EQ(read.GetPoint(k).x, expected.GetPoint(k).x) << row << "/" << k;
+            ASSERT_EQ(read.GetPoint(k).y, expected.GetPoint(k).y) << row << "/" << k;
+        }
+        EXPECT_EQ(Text(layer, row, 0), Text(written, source, 0));
+    };
+    VectorShpDbf inOrder;
+    ASSERT_TRUE(Load(inOrder, path));
+    ASSERT_EQ(inOrder.table.GetRecordCount(), count);
+    for (int i = 0; i < count; ++i)
+        same(inOrder, i, i);
+    // The extent after the load is that of every row's box.
+    BoundingBox all;
+    Record row;
+    inOrder.table.Populate(row);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(inOrder.table.GetRecord(i, row, false, nullptr));
+        all.Merge(row.GetBox(), i > 0);
+    }
+    EXPECT_EQ(inOrder.bound[0], all.minX);
+    EXPECT_EQ(inOrder.bound[1], all.minY);
+    EXPECT_EQ(inOrder.bound[2], all.maxX);
+    EXPECT_EQ(inOrder.bound[3], all.maxY);
+
+    // The first two index entries swapped: row 0 takes the second shape
+    // (and keeps the first row's cells).
+    std::string shx = dir + "large.shx";
+    std::vector<char> index = ReadBytes(shx);
+    std::swap_ranges(index.begin() + 100, index.begin() + 108, index.begin() + 108);
+    WriteBytes(shx, index);
+    VectorShpDbf swapped;
+    ASSERT_TRUE(Load(swapped, path));
+    ASSERT_EQ(swapped.table.GetRecordCount(), count);
+    EXPECT_EQ(GeometryOf(swapped, 0).GetPoint(0).x, GeometryOf(written, 1).GetPoint(0).x);
+    EXPECT_EQ(GeometryOf(swapped, 1).GetPoint(0).x, GeometryOf(written, 0).GetPoint(0).x);
+    same(swapped, big, big);
+    same(swapped, count - 1, count - 1);
+    fs::remove_all(dir);
 }
