@@ -412,6 +412,51 @@ TEST(RasterDisplay, StretchEdgeCases)
     EXPECT_DOUBLE_EQ(wide.channels[0].max, 898);
 }
 
+// 8-bit samples are counted straight from the blocks; every figure must be
+// that of the same samples stored as 16-bit, taken one point at a time.
+TEST(RasterDisplay, StretchOfBytesMatchesOnePointAtATime)
+{
+    auto value = [](int band, int x, int y) { return double((x * 7 + y * 13 + band * 50) % 256); };
+    struct Case {
+        int mode, level;
+        int32_t window[4];
+    };
+    const Case cases[] = {
+        {1, 0, {0, 0, 0, 0}},
+        {2, 1, {0, 0, 0, 0}},
+        {3, 2, {0, 0, 0, 0}},
+        // A window reaching beyond the raster, stepping by 2.
+        {2, 0, {-20, -3, 600, 90}},
+        {1, 1, {37, 5, 299, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.level);
+        MemRaster bytes(300, 50, 4, RasterTypeByte, value);
+        MemRaster wide(300, 50, 4, RasterTypeInt16, value);
+        for (MemRaster* layer : {&bytes, &wide}) {
+            layer->SetBlockSize(5, 3);
+            layer->ColorMode.SetInt(c.mode);
+            layer->StretchMode.SetInt(4);
+            std::copy(c.window, c.window + 4, layer->statsWindow);
+            layer->statsLevel = c.level;
+            layer->ComputeStretch();
+        }
+        for (int k = 0; k < 4; ++k) {
+            const RasterChannel& got = bytes.channels[k];
+            const RasterChannel& want = wide.channels[k];
+            EXPECT_EQ(got.count, want.count) << k;
+            EXPECT_EQ(got.min, want.min) << k;
+            EXPECT_EQ(got.max, want.max) << k;
+            EXPECT_EQ(got.sum, want.sum) << k;
+            EXPECT_EQ(got.sumSquares, want.sumSquares) << k;
+            EXPECT_EQ(got.displayMin, want.displayMin) << k;
+            EXPECT_EQ(got.displayMax, want.displayMax) << k;
+            EXPECT_TRUE(std::equal(got.histogram, got.histogram + 256, want.histogram)) << k;
+        }
+        EXPECT_GT(bytes.channels[0].count, 100);
+    }
+}
+
 namespace {
 
 // A north-up view where one map unit is `zoom` screen pixels, map y = 0 at
