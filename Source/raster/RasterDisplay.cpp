@@ -300,31 +300,62 @@ void LayerRaster::ComputeStretch()
         int32_t i[4];
         float f[4];
     } values;
-    // 8-bit samples in modes 1 to 3 are taken from the block directly, the
-    // block of the previous point asked first; the same values as through
-    // GetPixelValues.
+    // 8-bit samples in modes 1 to 3 are counted in the histograms straight
+    // from the blocks, a row of a block at a time; the sums taken from the
+    // histograms afterwards are exact integers, the same as adding each
+    // sample through GetPixelValues.
     const bool direct = bitsPerSample == 8 && dataType <= RasterTypeByte && mode >= 1 && mode <= 3;
     const int samples = SamplesPerPixel();
-    const RasterBlock* held = nullptr;
-    for (int64_t y = w[1]; y <= w[3]; y += step) {
-        for (int64_t x = w[0]; x <= w[2]; x += step) {
-            if (direct) {
-                if (x < 0 || y < 0 || x >= width || y >= height)
-                    continue;
-                if (!held || x < held->originX || x >= held->endX || y < held->originY || y >= held->endY) {
-                    held = FindBlock(static_cast<int>(x), static_cast<int>(y), statsLevel);
-                    if (!held)
-                        continue;
-                }
-                const uint8_t* p = held->data.GetData() + ((y - held->originY) >> statsLevel) * held->stride
-                    + ((x - held->originX) >> statsLevel) * samples;
-                for (int k = 0; k < slotsByMode[mode]; ++k) {
-                    const uint8_t v = p[k < samples ? k : 0];
-                    AddToSlot(channels[k], v);
-                    ++channels[k].histogram[v];
-                }
+    if (direct) {
+        const int slotCount = slotsByMode[mode];
+        int32_t* histograms[4];
+        int offsets[4];
+        for (int k = 0; k < slotCount; ++k) {
+            histograms[k] = channels[k].histogram;
+            offsets[k] = k < samples ? k : 0;
+        }
+        for (int64_t y = w[1]; y <= w[3]; y += step) {
+            if (y < 0 || y >= height)
                 continue;
+            for (int64_t x = w[0]; x <= w[2];) {
+                const RasterBlock* block
+                    = x >= 0 && x < width ? FindBlock(static_cast<int>(x), static_cast<int>(y), statsLevel) : nullptr;
+                if (!block) {
+                    x += step;
+                    continue;
+                }
+                const int64_t stop = std::min<int64_t>(w[2], block->endX - 1);
+                const uint8_t* line = block->data.GetData() + ((y - block->originY) >> statsLevel) * block->stride;
+                const int64_t originX = block->originX;
+                if (slotCount == 1) {
+                    for (; x <= stop; x += step)
+                        ++histograms[0][line[((x - originX) >> statsLevel) * samples]];
+                } else {
+                    for (; x <= stop; x += step) {
+                        const uint8_t* p = line + ((x - originX) >> statsLevel) * samples;
+                        for (int k = 0; k < slotCount; ++k)
+                            ++histograms[k][p[offsets[k]]];
+                    }
+                }
             }
+        }
+        for (int k = 0; k < slotCount; ++k) {
+            RasterChannel& ch = channels[k];
+            for (int v = 0; v < 256; ++v) {
+                const int32_t n = ch.histogram[v];
+                if (n == 0)
+                    continue;
+                if (ch.count == 0)
+                    ch.min = v;
+                ch.max = v;
+                ch.count += n;
+                ch.sum += double(v) * n;
+                ch.sumSquares += double(v) * v * n;
+            }
+        }
+    }
+    for (int64_t y = w[1]; y <= w[3] && !direct; y += step) {
+        for (int64_t x = w[0]; x <= w[2]; x += step) {
             if (!GetPixelValues(static_cast<int>(x), static_cast<int>(y), &values, statsLevel, mode))
                 continue;
             if (mode >= 1 && mode <= 4) {

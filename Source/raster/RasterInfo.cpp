@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -212,14 +213,21 @@ bool LayerRaster::BuildMetadata()
     return true;
 }
 
-bool ScanLineMask(const Geometry& area, const Point& a, const Point& b, int n, uint8_t* mask)
+namespace {
+
+// The runs [first, last] of the n samples of segment a-b inside area, in
+// order and never overlapping; positions is scratch kept between rows. False
+// when nothing crosses.
+bool ScanLineSpans(const Geometry& area, const Point& a, const Point& b, int n, std::vector<double>& positions,
+    std::vector<std::pair<int, int>>& spans)
 {
+    spans.clear();
+    positions.clear();
     const double vx = b.x - a.x;
     const double vy = b.y - a.y;
     const double length2 = vx * vx + vy * vy;
     if (n <= 0 || !(length2 > 0) || !std::isfinite(length2))
         return false;
-    std::vector<double> positions;
     for (int part = 0; part < area.parts.GetCount(); ++part) {
         const GeometryPart& ring = area.parts[part];
         const int count = ring.GetCount();
@@ -244,15 +252,52 @@ bool ScanLineMask(const Geometry& area, const Point& a, const Point& b, int n, u
     }
     if (positions.empty())
         return false;
-    std::fill(mask, mask + n, 0);
     std::sort(positions.begin(), positions.end());
+    int next = 0; // first sample no earlier run holds
     for (size_t i = 0; i + 1 < positions.size(); i += 2) {
         // Samples whose centres k + 0.5 lie between the two crossings.
-        const double first = std::max(0.0, std::ceil(positions[i] - 0.5));
+        const double first = std::max(double(next), std::ceil(positions[i] - 0.5));
         const double last = std::min(double(n - 1), std::floor(positions[i + 1] - 0.5));
-        for (int k = static_cast<int>(first); k <= last; ++k)
-            mask[k] = 1;
+        if (first > last)
+            continue;
+        spans.emplace_back(static_cast<int>(first), static_cast<int>(last));
+        next = static_cast<int>(last) + 1;
     }
+    return true;
+}
+
+// Adds n values v at once: the same statistics as n single adds while the
+// sums stay exact integers, as they do for 8-bit samples.
+void AddCountToEntry(ChannelInfo& e, double v, int64_t n)
+{
+    if (e.count == 0) {
+        e.statMin = e.statMax = v;
+    } else if (v < e.statMin) {
+        e.statMin = v;
+    } else if (v > e.statMax) {
+        e.statMax = v;
+    }
+    e.count = static_cast<int32_t>(e.count + n);
+    e.sum += v * double(n);
+    e.sumSquares += v * v * double(n);
+    if (e.binCount > 0) {
+        const double bin = std::trunc((v - e.rangeStart) * e.binsPerUnit);
+        if (bin >= 0 && bin < e.binCount)
+            e.bins[static_cast<int>(bin)] += static_cast<int32_t>(n);
+    }
+}
+
+} // namespace
+
+bool ScanLineMask(const Geometry& area, const Point& a, const Point& b, int n, uint8_t* mask)
+{
+    std::vector<double> positions;
+    std::vector<std::pair<int, int>> spans;
+    if (!ScanLineSpans(area, a, b, n, positions, spans))
+        return false;
+    std::fill(mask, mask + n, 0);
+    for (const auto& [first, last] : spans)
+        std::fill(mask + first, mask + last + 1, 1);
     return true;
 }
 
@@ -327,10 +372,17 @@ bool LayerRaster::CalcAreaStatistics(Geometry* area, Array<ChannelInfo>* out)
     const int r0 = static_cast<int>(rMin);
     const int r1 = static_cast<int>(rMax);
     const int n = c1 - c0 + 1;
-    std::vector<uint8_t> mask(static_cast<size_t>(n));
+    std::vector<double> positions;
+    std::vector<std::pair<int, int>> spans;
 
     const bool integer = mode >= 1 && mode <= 4 && dataType < RasterTypeFloat32;
     const bool unsignedWide = dataType == RasterTypeUInt32 && mode != 4;
+    // 8-bit samples in modes 1 to 3 are counted per value straight from the
+    // blocks, whole runs at a time; the sums stay exact integers, so the
+    // statistics are those of adding each pixel on its own.
+    const bool direct = bitsPerSample == 8 && dataType <= RasterTypeByte && mode >= 1 && mode <= 3;
+    const int samples = SamplesPerPixel();
+    std::vector<int64_t> counts(direct ? size_t(256) * count : 0);
     for (int r = r0; r <= r1; ++r) {
         double s[2] = {double(c0), r + 0.5};
         double e[2] = {double(c1) + 1, r + 0.5};
@@ -338,26 +390,55 @@ bool LayerRaster::CalcAreaStatistics(Geometry* area, Array<ChannelInfo>* out)
         TransformPoint(e, false);
         const Point start{s[0], s[1], 0};
         const Point end{e[0], e[1], 0};
-        if (!ScanLineMask(*area, start, end, n, mask.data()))
+        if (!ScanLineSpans(*area, start, end, n, positions, spans))
             continue;
-        for (int k = 0; k < n; ++k) {
-            if (!mask[k])
-                continue;
-            union {
-                int32_t i[4];
-                float f[4];
-            } values = {{0, 0, 0, 0}};
-            if (!GetPixelValues(c0 + k, r, &values, 0, mode))
-                continue;
-            for (int j = 0; j < count; ++j) {
-                double v;
-                if (!integer)
-                    v = values.f[j];
-                else if (unsignedWide)
-                    v = static_cast<double>(static_cast<uint32_t>(values.i[j]));
-                else
-                    v = values.i[j];
-                AddToEntry((*out)[j], v);
+        for (const auto& [first, last] : spans) {
+            for (int k = first; k <= last;) {
+                const int x = c0 + k;
+                if (direct) {
+                    const RasterBlock* block = x < width && r < height ? FindBlock(x, r, 0) : nullptr;
+                    if (!block) {
+                        ++k;
+                        continue;
+                    }
+                    const int stop = std::min(last, block->endX - 1 - c0);
+                    const uint8_t* p = block->data.GetData() + int64_t(r - block->originY) * block->stride
+                        + int64_t(x - block->originX) * samples;
+                    const int run = stop - k + 1;
+                    for (int j = 0; j < count; ++j) {
+                        int64_t* to = counts.data() + 256 * j;
+                        const uint8_t* q = p + j;
+                        for (int i = 0; i < run; ++i, q += samples)
+                            ++to[*q];
+                    }
+                    k = stop + 1;
+                    continue;
+                }
+                ++k;
+                union {
+                    int32_t i[4];
+                    float f[4];
+                } values = {{0, 0, 0, 0}};
+                if (!GetPixelValues(x, r, &values, 0, mode))
+                    continue;
+                for (int j = 0; j < count; ++j) {
+                    double v;
+                    if (!integer)
+                        v = values.f[j];
+                    else if (unsignedWide)
+                        v = static_cast<double>(static_cast<uint32_t>(values.i[j]));
+                    else
+                        v = values.i[j];
+                    AddToEntry((*out)[j], v);
+                }
+            }
+        }
+    }
+    if (direct) {
+        for (int j = 0; j < count; ++j) {
+            for (int v = 0; v < 256; ++v) {
+                if (counts[size_t(256) * j + v])
+                    AddCountToEntry((*out)[j], v, counts[size_t(256) * j + v]);
             }
         }
     }

@@ -412,6 +412,51 @@ TEST(RasterDisplay, StretchEdgeCases)
     EXPECT_DOUBLE_EQ(wide.channels[0].max, 898);
 }
 
+// 8-bit samples are counted straight from the blocks; every figure must be
+// that of the same samples stored as 16-bit, taken one point at a time.
+TEST(RasterDisplay, StretchOfBytesMatchesOnePointAtATime)
+{
+    auto value = [](int band, int x, int y) { return double((x * 7 + y * 13 + band * 50) % 256); };
+    struct Case {
+        int mode, level;
+        int32_t window[4];
+    };
+    const Case cases[] = {
+        {1, 0, {0, 0, 0, 0}},
+        {2, 1, {0, 0, 0, 0}},
+        {3, 2, {0, 0, 0, 0}},
+        // A window reaching beyond the raster, stepping by 2.
+        {2, 0, {-20, -3, 600, 90}},
+        {1, 1, {37, 5, 299, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.level);
+        MemRaster bytes(300, 50, 4, RasterTypeByte, value);
+        MemRaster wide(300, 50, 4, RasterTypeInt16, value);
+        for (MemRaster* layer : {&bytes, &wide}) {
+            layer->SetBlockSize(5, 3);
+            layer->ColorMode.SetInt(c.mode);
+            layer->StretchMode.SetInt(4);
+            std::copy(c.window, c.window + 4, layer->statsWindow);
+            layer->statsLevel = c.level;
+            layer->ComputeStretch();
+        }
+        for (int k = 0; k < 4; ++k) {
+            const RasterChannel& got = bytes.channels[k];
+            const RasterChannel& want = wide.channels[k];
+            EXPECT_EQ(got.count, want.count) << k;
+            EXPECT_EQ(got.min, want.min) << k;
+            EXPECT_EQ(got.max, want.max) << k;
+            EXPECT_EQ(got.sum, want.sum) << k;
+            EXPECT_EQ(got.sumSquares, want.sumSquares) << k;
+            EXPECT_EQ(got.displayMin, want.displayMin) << k;
+            EXPECT_EQ(got.displayMax, want.displayMax) << k;
+            EXPECT_TRUE(std::equal(got.histogram, got.histogram + 256, want.histogram)) << k;
+        }
+        EXPECT_GT(bytes.channels[0].count, 100);
+    }
+}
+
 namespace {
 
 // A north-up view where one map unit is `zoom` screen pixels, map y = 0 at
@@ -691,6 +736,62 @@ TEST(RasterInfo, AreaStatistics)
         EXPECT_EQ(std::string(info[0].name.GetText()), c.name);
         EXPECT_EQ(info[0].paletteId, multi.PseudoPalette.GetInt());
     }
+}
+
+// 8-bit samples are counted by value a run at a time; the statistics must be
+// those of the same samples stored as 16-bit, taken one pixel at a time.
+TEST(RasterInfo, AreaStatisticsOfBytesMatchOnePixelAtATime)
+{
+    auto value = [](int band, int x, int y) { return double((x * 7 + y * 13 + band * 50) % 256); };
+    const Geometry shapes[] = {
+        Area({{{0.3, 0.2}, {39.7, 0.2}, {0.3, 29.9}}}),
+        Area({{{2, 2}, {2, 28}, {38, 28}, {38, 2}}, {{10.5, 8}, {10.5, 20}, {20.5, 20}, {20.5, 8}}}),
+        // Rings sharing an edge through pixel centres: those pixels count once.
+        Area({{{2, 2}, {2, 28}, {10.5, 28}, {10.5, 2}}, {{10.5, 2}, {10.5, 28}, {20.5, 28}, {20.5, 2}}}),
+        Area({{{0, 0}, {20.5, 15}, {41, 0}, {41, 30}, {20.5, 15}, {0, 30}}}),
+    };
+    for (int mode = 1; mode <= 3; ++mode) {
+        for (const Geometry& shape : shapes) {
+            Geometry area = shape;
+            const bool shared = &shape == &shapes[2];
+            MemRaster bytes(40, 30, 4, RasterTypeByte, value);
+            MemRaster wide(40, 30, 4, RasterTypeInt16, value);
+            Array<ChannelInfo> got, want;
+            for (MemRaster* layer : {&bytes, &wide}) {
+                // Small blocks, so runs cross block edges.
+                layer->SetBlockSize(3, 2);
+                layer->ColorMode.SetInt(mode);
+                layer->SetWorld(1, 0, 0, 0, -1, 30);
+                for (int slot = 0; slot < 3; ++slot)
+                    layer->SetRange(slot, 0, 255);
+                ASSERT_TRUE(layer->CalcAreaStatistics(&area, layer == &bytes ? &got : &want));
+            }
+            ASSERT_EQ(got.GetCount(), want.GetCount());
+            for (int j = 0; j < got.GetCount(); ++j) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " entry " << j);
+                EXPECT_GT(got[j].count, 0);
+                // Columns 2..20 of rows 2..27.
+                EXPECT_TRUE(!shared || got[j].count == 19 * 26) << got[j].count;
+                EXPECT_EQ(got[j].count, want[j].count);
+                EXPECT_EQ(got[j].statMin, want[j].statMin);
+                EXPECT_EQ(got[j].statMax, want[j].statMax);
+                EXPECT_EQ(got[j].sum, want[j].sum);
+                EXPECT_EQ(got[j].sumSquares, want[j].sumSquares);
+                ASSERT_EQ(got[j].binCount, want[j].binCount);
+                for (int k = 0; k < got[j].binCount; ++k)
+                    EXPECT_EQ(got[j].bins[k], want[j].bins[k]);
+            }
+        }
+    }
+    // Blocks that cannot be read count nothing.
+    MemRaster failing(40, 30, 1, RasterTypeByte, value);
+    failing.ColorMode.SetInt(1);
+    failing.SetWorld(1, 0, 0, 0, -1, 30);
+    failing.failLoads = true;
+    Geometry area = shapes[0];
+    Array<ChannelInfo> info;
+    ASSERT_TRUE(failing.CalcAreaStatistics(&area, &info));
+    EXPECT_EQ(info[0].count, 0);
 }
 
 TEST(RasterInfo, LegendClassesAndRoom)
