@@ -1065,7 +1065,12 @@ int OverlayGraph::FindContainingFace(int j)
         m_candidates.Add(k);
 
     double qx = x0;
-    double best = 1e99;
+    double best = 1e99, bestSlope = 0;
+    // Segments that leave the vertex the line was stepped off meet it at
+    // heights that rounding cannot tell apart; of those, the lowest has the
+    // smallest slope. Apart from such a vertex, edges of the noded graph lie
+    // much further apart than this.
+    const double tie = (std::fabs(y0) + std::fabs(topY)) * 1e-14;
     int answer = 0;
     for (int k : m_candidates) {
         if (k == j)
@@ -1077,7 +1082,7 @@ int OverlayGraph::FindContainingFace(int j)
         for (int i = 0; i + 1 < e.pointCount; i++) {
             const Point& a = p[i];
             const Point& b = p[i + 1];
-            if (a.x == b.x || (a.y > best && b.y > best))
+            if (a.x == b.x || (a.y > best + tie && b.y > best + tie))
                 continue;
             if (qx == a.x || qx == b.x) {
                 // Step off the vertex so that exactly one segment at it is
@@ -1089,9 +1094,11 @@ int OverlayGraph::FindContainingFace(int j)
             bool backward = b.x < qx && qx < a.x;
             if (!forward && !backward)
                 continue;
+            double slope = (b.y - a.y) / (b.x - a.x);
             double h = a.y + (b.y - a.y) * (qx - a.x) / (b.x - a.x);
-            if (h > y0 && h < best) {
+            if (h > y0 && (h < best - tie || (h <= best + tie && slope < bestSlope))) {
                 best = h;
+                bestSlope = slope;
                 answer = forward ? e.faceRight : e.faceLeft;
             }
         }

@@ -227,6 +227,33 @@ TEST(OverlayGraph, NestedIslandGetsItsOwnFaceInsideTheHole)
         EXPECT_EQ(f.slotA, f.rings == 2 ? 1 : 2);
 }
 
+// An island below a node where two edges leave to the right at slopes of
+// 0.2 and 0.4. At map coordinates the line up from the island's top, stepped
+// off that node by a hair, meets both edges at heights that round alike; the
+// lower edge bounds the face the island lies in (the outside), and the island
+// must not become a hole of the face between the two edges. Both edges reach
+// the same height, so which is met first depends on the order of adding.
+TEST(OverlayGraph, IslandBelowANodeOfTwoEdgesFindsItsFace)
+{
+    for (bool steepFirst : { false, true }) {
+        OverlayGraph graph;
+        Geometry parcel = Parse("area:[600010,5200010 600004,5200013 600004,5200020 600016,5200020 600016,5200011.2]");
+        Geometry steep = Parse("area:[600010,5200010 600012,5200025 600015,5200025 600015,5200012]");
+        Geometry island = Parse("area:[600010,5200005 600012,5200003 600010,5200001 600008,5200003]");
+        ASSERT_TRUE(graph.AddArea(1, steepFirst ? steep : parcel));
+        ASSERT_TRUE(graph.AddArea(OverlaySecondOperand | 2, steepFirst ? parcel : steep));
+        ASSERT_TRUE(graph.AddArea(3, island));
+        ASSERT_TRUE(graph.Build(OverlayUnion));
+        std::vector<Face> faces = KeptFaces(graph);
+        ASSERT_EQ(faces.size(), 5u) << steepFirst;
+        for (const Face& f : faces)
+            EXPECT_EQ(f.rings, 1) << steepFirst;
+        // By the shoelace: the parcel 107.4, the part of the other above it
+        // 50/3, the island 8.
+        EXPECT_NEAR(TotalArea(faces), 107.4 + 50.0 / 3 + 8, 1e-6) << steepFirst;
+    }
+}
+
 TEST(OverlayGraph, ReadingAndEmptyGraphs)
 {
     OverlayGraph graph;
