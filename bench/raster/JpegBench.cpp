@@ -372,6 +372,8 @@ void OpenRef(benchmark::State& state)
 }
 BENCHMARK(OpenRef)->Name("OpenWithoutIndex/ref")->Unit(benchmark::kMillisecond);
 
+// Listed beside the open with a saved index without a ratio: ours opens the
+// file and reads its index file too, libjpeg only parses headers in memory.
 void HeaderRef(benchmark::State& state)
 {
     const auto& bytes = PhotoBytes();
@@ -389,7 +391,7 @@ void HeaderRef(benchmark::State& state)
     }
     SetAnswer(state, blocks);
 }
-BENCHMARK(HeaderRef)->Name("OpenWithIndex/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(HeaderRef)->Name("OpenWithIndex/header_only")->Unit(benchmark::kMillisecond);
 
 void FullDecodeRef(benchmark::State& state)
 {
