@@ -264,7 +264,13 @@ int LayerVector::Draw(Canvas* canvas)
     for (int k = 0; k < rows.GetCount(); ++k) {
         const int i = rows[k];
         // The rows of a small scale are many and small: the blob a few rows
-        // on is asked for now, so its read overlaps this row's drawing.
+        // on is asked for now, so its read overlaps this row's drawing, and
+        // the slot naming a blob further on, so that asking does not wait.
+        if (k + 16 < rows.GetCount()) {
+            const int further = rows[k + 16];
+            if (further >= 0 && further < table.slots.GetCount())
+                __builtin_prefetch(&table.slots[further]);
+        }
         if (k + 8 < rows.GetCount()) {
             const int ahead = rows[k + 8];
             if (ahead >= 0 && ahead < table.slots.GetCount())

@@ -2,7 +2,11 @@
 // 1:200,000: 100,000 five-vertex parcels, 1,000,000 points (symbol 1006,
 // decluttered) or 50,000 fifty-vertex lines, labels off and on. The
 // reference fills and strokes the same screen paths with cairo's image
-// backend (points as the symbol's square; cairo does no declutter).
+// backend (points as the symbol's square; cairo does no declutter), both
+// sides starting from a canvas cleared to white. "ref_circle" draws the
+// points as the symbol's own filled and outlined circle instead. Cairo
+// draws no labels: the labelled cases (last argument 1) are listed
+// beside cairo's time without a ratio.
 // Each layer is drawn once before the timing: that first draw builds the
 // table's spatial index, whose cost IndexBuild shows on its own.
 #include <benchmark/benchmark.h>
@@ -161,7 +165,9 @@ std::vector<std::vector<std::pair<double, double>>> ScreenPaths(LayerVector& lay
     return out;
 }
 
-void DrawRef(benchmark::State& state)
+// circle: points as the symbol itself, a filled and outlined circle (an arc
+// path per point, as ours rasterises the symbol's path per point).
+void DrawCairo(benchmark::State& state, bool circle)
 {
     const int kind = int(state.range(0));
     const double scale = kScales[state.range(1)];
@@ -181,6 +187,16 @@ void DrawRef(benchmark::State& state)
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
         for (const auto& path : paths) {
+            if (kind == Points && circle) {
+                cairo_new_sub_path(cr);
+                cairo_arc(cr, path[0].first, path[0].second, symbol * 96 / 256, 0, 2 * M_PI);
+                cairo_set_source_rgb(cr, 0.75, 0.44, 0.19);
+                cairo_fill_preserve(cr);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_set_line_width(cr, symbol * 5 / 256);
+                cairo_stroke(cr);
+                continue;
+            }
             if (kind == Points) {
                 cairo_rectangle(cr, path[0].first - symbol / 2, path[0].second - symbol / 2, symbol, symbol);
                 cairo_set_source_rgb(cr, 0.75, 0.44, 0.19);
@@ -206,6 +222,9 @@ void DrawRef(benchmark::State& state)
     state.counters["records"] = double(paths.size());
     SetAnswer(state, double(paths.size()));
 }
+
+void DrawRef(benchmark::State& state) { DrawCairo(state, false); }
+void DrawRefCircle(benchmark::State& state) { DrawCairo(state, true); }
 #endif
 
 void Args(benchmark::internal::Benchmark* b, bool labels)
@@ -219,7 +238,18 @@ void Args(benchmark::internal::Benchmark* b, bool labels)
 
 BENCHMARK(DrawOurs)->Name("Draw/ours")->Apply([](benchmark::internal::Benchmark* b) { Args(b, true); });
 #if RAVOLIN_HAVE_CAIRO
-BENCHMARK(DrawRef)->Name("Draw/ref")->Apply([](benchmark::internal::Benchmark* b) { Args(b, true); });
+BENCHMARK(DrawRef)->Name("Draw/ref")->Apply([](benchmark::internal::Benchmark* b) { Args(b, false); });
+// With labels on ours also places and draws the labels; cairo draws none,
+// so those cases are listed beside ours without a ratio.
+BENCHMARK(DrawRef)->Name("Draw/cairo_without_labels")->Apply([](benchmark::internal::Benchmark* b) {
+    for (int kind = 0; kind < 3; ++kind)
+        for (int scale = 0; scale < 3; ++scale)
+            b->Args({ kind, scale, 1 });
+    b->Unit(benchmark::kMillisecond);
+});
+// The point symbol drawn as the same circle; not at 1:200,000, where
+// cairo, which has no declutter, would outline all 1,000,000 points.
+BENCHMARK(DrawRefCircle)->Name("Draw/ref_circle")->Args({ Points, 0, 0 })->Args({ Points, 1, 0 })->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

@@ -62,6 +62,28 @@ void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
         p[i] = BlendPixel(p[i], sRbF, sGF, inv);
 }
 
+// n copies of one pixel in aligned 64-byte strides. Kept in the cache on
+// purpose: the C library's fill streams large blocks past it, and a
+// cleared canvas is drawn on at once.
+void FillPixels(uint32_t* p, size_t n, uint32_t colour)
+{
+    while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0) {
+        *p++ = colour;
+        --n;
+    }
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(colour));
+    for (; n >= 16; n -= 16, p += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 8), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(p + 12), v);
+    }
+#endif
+    for (; n > 0; --n)
+        *p++ = colour;
+}
+
 } // namespace
 
 Canvas::Canvas() = default;
@@ -176,7 +198,7 @@ void Canvas::BlendSpan(int row, int x0, int x1, int coverage, uint32_t colour)
         if (f == 0)
             return;
         if (f >= 255) {
-            std::fill(p, p + n, colour | 0xFF000000u);
+            FillPixels(p, size_t(n), colour | 0xFF000000u);
             return;
         }
         BlendRun(p, n, colour, f);
@@ -223,6 +245,12 @@ bool Canvas::FillRect(int x, int y, int w, int h, uint32_t colour)
     if (!clipValid)
         return true;
     const auto [ax, ay, x0, x1, y0, y1] = PlaceRect(x, y, w, h);
+    // Opaque whole rows lie end to end in memory (bottom row first): one fill.
+    if (!pattern && colour >= 0xFF000000u && x0 == 0 && x1 == width - 1 && y0 <= y1 && y0 >= 0
+        && y1 < height && stride == width * 4) {
+        FillPixels(RowPixels(y1), size_t(y1 - y0 + 1) * size_t(width), colour);
+        return true;
+    }
     for (int row = y0; row <= y1; ++row)
         BlendSpan(row, x0, x1, 255, colour);
     return true;
