@@ -432,33 +432,35 @@ bool OverlayGraph::NodePieces(int start)
                 break;
             }
 
+            // A vertex whose foot falls within the tolerance of an end of
+            // the piece (flag 2) splits nothing, but it may lie up to
+            // 1.4 tolerances from that end and stay a node of its own: where
+            // the segments share no end, they are still tested for a
+            // crossing, which can lie far from the near miss when the two
+            // run almost parallel.
             Point land;
             int flag = 0;
-            bool uNear = false;
             if (kind == 0 || kind == 2 || kind == 4) {
                 flag = NearSegment(sv, tv, pdx, pdy, plen2, uv.x, uv.y, m_tolerance2, land);
-                uNear = flag != 0;
-                if (uNear) {
-                    if (flag == 1) {
-                        Point at { m_vertices[u].x, m_vertices[u].y, 0 };
-                        if (SplitSegment(s, at) < 0)
-                            return false;
-                        split = true;
-                    }
-                    continue;
+                if (flag == 1) {
+                    Point at { m_vertices[u].x, m_vertices[u].y, 0 };
+                    if (SplitSegment(s, at) < 0)
+                        return false;
+                    split = true;
                 }
+                if (flag == 1 || (flag == 2 && kind != 0))
+                    continue;
             }
             if (kind == 1 || kind == 3 || kind == 0) {
                 flag = NearSegment(sv, tv, pdx, pdy, plen2, wv.x, wv.y, m_tolerance2, land);
-                if (flag != 0) {
-                    if (flag == 1) {
-                        Point at { m_vertices[w].x, m_vertices[w].y, 0 };
-                        if (SplitSegment(s, at) < 0)
-                            return false;
-                        split = true;
-                    }
-                    continue;
+                if (flag == 1) {
+                    Point at { m_vertices[w].x, m_vertices[w].y, 0 };
+                    if (SplitSegment(s, at) < 0)
+                        return false;
+                    split = true;
                 }
+                if (flag == 1 || (flag == 2 && kind != 0))
+                    continue;
             }
             if (kind == 0) {
                 double rx = tv.x - sv.x, ry = tv.y - sv.y;

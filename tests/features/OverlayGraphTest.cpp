@@ -488,14 +488,13 @@ TEST(OverlayGraph, DegenerateOverlapsStayConsistent)
     }
 }
 
-// Known fault, kept disabled until the overlay is mended: two stars whose
-// vertices pass 11 mm apart (just beyond the 10 mm snap distance, but within
-// it of the other's edge) lose their whole union: no walk around the node
-// comes out with a positive area, so every edge is left to the outside face.
-// A reference union gives 786.472 m2; with a tolerance of 5 or 12 mm the same
-// input gives it too. It is the cause of the area missing from the union of
-// 40,000 scattered stars.
-TEST(OverlayGraph, DISABLED_NearMissVerticesKeepTheUnion)
+// Two stars whose vertices pass 11 mm apart (just beyond the 10 mm snap
+// distance, but within it of the other's edge). The near miss must not hide
+// the crossing of the two almost parallel edges 17 cm away: unnoded, the
+// whole union was lost (no walk came out with a positive area). A reference
+// union gives 786.472 m2. It was the cause of the area missing from the union
+// of 40,000 scattered stars.
+TEST(OverlayGraph, NearMissVerticesKeepTheUnion)
 {
     const std::vector<std::vector<double>> stars = {
         { 443.34577069187071, 2578.9178183693439, 442.58076917682774, 2571.0893036136404, 435.89699232811108,
