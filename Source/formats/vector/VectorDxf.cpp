@@ -40,6 +40,21 @@ struct Group {
     size_t offset; // of the value line
 };
 
+// A trimmed, non-empty group code: a decimal number with an optional sign,
+// as strtol reads it, within the codes DXF defines.
+bool ParseGroupCode(std::string_view code, long& c)
+{
+    size_t k = code[0] == '+' || code[0] == '-' ? 1 : 0;
+    const bool negative = code[0] == '-';
+    c = 0;
+    bool digits = k < code.size();
+    for (; digits && k < code.size(); ++k) {
+        digits = code[k] >= '0' && code[k] <= '9';
+        c = std::min(c * 10 + (code[k] - '0'), 100000L);
+    }
+    return digits && c <= 1071 && (!negative || c == 0);
+}
+
 // Code/value line pairs; false with why on an odd group code or a cut pair.
 bool ReadGroups(std::string_view text, std::vector<Group>& groups, std::string& why)
 {
@@ -75,16 +90,8 @@ bool ReadGroups(std::string_view text, std::vector<Group>& groups, std::string& 
             return false;
         }
         code = code.substr(a, b - a + 1);
-        // A decimal number with an optional sign, as strtol reads it.
-        size_t k = code[0] == '+' || code[0] == '-' ? 1 : 0;
-        bool negative = code[0] == '-';
         long c = 0;
-        bool digits = k < code.size();
-        for (; digits && k < code.size(); ++k) {
-            digits = code[k] >= '0' && code[k] <= '9';
-            c = std::min(c * 10 + (code[k] - '0'), 100000L);
-        }
-        if (!digits || c > 1071 || (negative && c != 0)) {
+        if (!ParseGroupCode(code, c)) {
             why = "An odd group code near byte " + std::to_string(codeAt) + ".";
             return false;
         }
@@ -844,16 +851,8 @@ public:
                 why = "An empty group code near byte " + std::to_string(m_base + m_pos) + ".";
                 return kBad;
             }
-            // A decimal number with an optional sign, as strtol reads it.
-            size_t k = code[0] == '+' || code[0] == '-' ? 1 : 0;
-            bool negative = code[0] == '-';
             long c = 0;
-            bool digits = k < code.size();
-            for (; digits && k < code.size(); ++k) {
-                digits = code[k] >= '0' && code[k] <= '9';
-                c = std::min(c * 10 + (code[k] - '0'), 100000L);
-            }
-            if (!digits || c > 1071 || (negative && c != 0)) {
+            if (!ParseGroupCode(code, c)) {
                 why = "An odd group code near byte " + std::to_string(m_base + m_pos) + ".";
                 return kBad;
             }
