@@ -40,6 +40,18 @@ struct Group {
     size_t offset; // of the value line
 };
 
+// The layer's geometry type from the bits of the kinds read (2 points,
+// 4 lines, 8 areas): 4 when they are mixed.
+int GeomTypeOfKinds(int types)
+{
+    const int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
+    return kinds == 0 ? GeometryNone
+        : kinds > 1   ? 4
+        : (types & 8) ? GeometryArea
+        : (types & 4) ? GeometryLine
+                      : GeometryPoint;
+}
+
 // A trimmed, non-empty group code: a decimal number with an optional sign,
 // as strtol reads it, within the codes DXF defines.
 bool ParseGroupCode(std::string_view code, long& c)
@@ -1208,12 +1220,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
         return names.empty() ? Streamed::kWholeText : Streamed::kOurData;
     if (!flush())
         return Streamed::kWholeText;
-    int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
-    layer.geomType = kinds == 0 ? GeometryNone
-        : kinds > 1            ? 4
-        : (types & 8)          ? GeometryArea
-        : (types & 4)          ? GeometryLine
-                               : GeometryPoint;
+    layer.geomType = GeomTypeOfKinds(types);
     layer.CodePage.SetInt(codePage);
     frame.Finish();
     length = int64_t(in.Length());
@@ -1430,12 +1437,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         LogFileError(1, path.c_str());
         return false;
     }
-    int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
-    layer.geomType = kinds == 0 ? GeometryNone
-        : kinds > 1            ? 4
-        : (types & 8)          ? GeometryArea
-        : (types & 4)          ? GeometryLine
-                               : GeometryPoint;
+    layer.geomType = GeomTypeOfKinds(types);
     layer.CodePage.SetInt(codePage);
     frame.Finish();
     return true;
