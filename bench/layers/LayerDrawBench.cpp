@@ -2,9 +2,10 @@
 // 1:200,000: 100,000 five-vertex parcels, 1,000,000 points (symbol 1006,
 // decluttered) or 50,000 fifty-vertex lines, labels off and on. The
 // reference fills and strokes the same screen paths with cairo's image
-// backend (points as the symbol's square; cairo does no declutter), both
-// sides starting from a canvas cleared to white. "ref_circle" draws the
-// points as the symbol's own filled and outlined circle instead. Cairo
+// backend, both sides starting from a canvas cleared to white. Points are
+// compared at 1:1,000 with "ref_circle", cairo drawing the symbol's own
+// filled and outlined circle; cairo's squares (it does no declutter) are
+// listed beside them without a ratio. Cairo
 // draws no labels: the labelled cases (last argument 1) are listed
 // beside cairo's time without a ratio.
 // Each layer is drawn once before the timing: that first draw builds the
@@ -238,7 +239,18 @@ void Args(benchmark::internal::Benchmark* b, bool labels)
 
 BENCHMARK(DrawOurs)->Name("Draw/ours")->Apply([](benchmark::internal::Benchmark* b) { Args(b, true); });
 #if RAVOLIN_HAVE_CAIRO
-BENCHMARK(DrawRef)->Name("Draw/ref")->Apply([](benchmark::internal::Benchmark* b) { Args(b, false); });
+BENCHMARK(DrawRef)->Name("Draw/ref")->Apply([](benchmark::internal::Benchmark* b) {
+    for (int kind : { Parcels, Lines })
+        for (int scale = 0; scale < 3; ++scale)
+            b->Args({ kind, scale, 0 });
+    b->Unit(benchmark::kMillisecond);
+});
+// Cairo's squares are not our circle symbol: listed without a ratio.
+BENCHMARK(DrawRef)->Name("Draw/cairo_squares")->Apply([](benchmark::internal::Benchmark* b) {
+    for (int scale = 0; scale < 3; ++scale)
+        b->Args({ Points, scale, 0 });
+    b->Unit(benchmark::kMillisecond);
+});
 // With labels on ours also places and draws the labels; cairo draws none,
 // so those cases are listed beside ours without a ratio.
 BENCHMARK(DrawRef)->Name("Draw/cairo_without_labels")->Apply([](benchmark::internal::Benchmark* b) {
@@ -247,9 +259,10 @@ BENCHMARK(DrawRef)->Name("Draw/cairo_without_labels")->Apply([](benchmark::inter
             b->Args({ kind, scale, 1 });
     b->Unit(benchmark::kMillisecond);
 });
-// The point symbol drawn as the same circle; not at 1:200,000, where
-// cairo, which has no declutter, would outline all 1,000,000 points.
-BENCHMARK(DrawRefCircle)->Name("Draw/ref_circle")->Args({ Points, 0, 0 })->Args({ Points, 1, 0 })->Unit(benchmark::kMillisecond);
+// The point symbol drawn as the same circle, at 1:1,000 only: at smaller
+// scales ours leaves out the points its declutter hides and cairo, which has
+// none, would draw them all, so the two would not do the same work.
+BENCHMARK(DrawRefCircle)->Name("Draw/ref_circle")->Args({ Points, 0, 0 })->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
