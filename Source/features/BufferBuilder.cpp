@@ -55,20 +55,25 @@ bool BufferBuilder::AddSegment(const Point& a, const Point& b, int kind)
     return AddShape();
 }
 
-bool BufferBuilder::AddJoin(const Point& p, const Point& q, const Point& r, int kind)
+// The outside arc of the turn p -> q -> r into m_fan: its start, the steps
+// between and its end, about q. Returns 0 when the turn needs no arc, 1 with
+// the arc in m_fan, -1 on failure; right is set when the arc lies on the
+// right of the path (a left turn).
+int BufferBuilder::JoinFan(const Point& p, const Point& q, const Point& r, int kind, bool& right)
 {
     double v = (p.x - r.x) * (q.y - r.y) - (q.x - r.x) * (p.y - r.y);
     bool reversal = SameXY(p, r);
     if (v == 0 && !reversal)
-        return true; // straight on
+        return 0; // straight on
     if (!reversal && ((kind == 1 && v < 0) || (kind == 2 && v > 0)))
-        return true;
+        return 0;
 
     double n1x, n1y, n2x, n2y;
     if (!RightNormal(p, q, m_distance, n1x, n1y) || !RightNormal(q, r, m_distance, n2x, n2y))
-        return false;
+        return -1;
     Point start, end;
-    if (reversal || v < 0) {
+    right = !(reversal || v < 0);
+    if (!right) {
         start = Point { q.x - n1x, q.y - n1y, 0 }; // left offsets
         end = Point { q.x - n2x, q.y - n2y, 0 };
     } else {
@@ -76,28 +81,83 @@ bool BufferBuilder::AddJoin(const Point& p, const Point& q, const Point& r, int 
         end = Point { q.x + n1x, q.y + n1y, 0 };
     }
 
-    m_shape.Init(GeometryArea);
-    if (!m_shape.AddPoint(Point { q.x, q.y, 0 }) || !m_shape.AddPoint(start))
-        return false;
+    m_fan.SetCount(0);
+    if (!m_fan.Add(start))
+        return -1;
     // Clockwise steps of atan(0.1) keep a full circle at 62 vertices whatever
-    // the distance.
+    // the distance; with q the fan stays under 256 points.
     const double c = std::sqrt(1 / 1.01);
     const double minGap2 = (m_distance * 0.1) * (m_distance * 0.1);
     double x = start.x - q.x, y = start.y - q.y;
     const double ex = end.x - q.x, ey = end.y - q.y;
-    while (m_shape.parts[0].GetCount() < 256) {
+    while (m_fan.GetCount() + 1 < 256) {
         double nx = c * (x + 0.1 * y), ny = c * (y - 0.1 * x);
         double gx = nx - ex, gy = ny - ey;
         if (gx * gx + gy * gy < minGap2)
             break;
         x = nx;
         y = ny;
-        if (!m_shape.AddPoint(Point { q.x + x, q.y + y, 0 }))
+        if (!m_fan.Add(Point { q.x + x, q.y + y, 0 }))
+            return -1;
+    }
+    if (!m_fan.Add(end))
+        return -1;
+    return 1;
+}
+
+bool BufferBuilder::AddJoin(const Point& p, const Point& q, const Point& r, int kind)
+{
+    bool right = false;
+    int fan = JoinFan(p, q, r, kind, right);
+    if (fan <= 0)
+        return fan == 0;
+    m_shape.Init(GeometryArea);
+    if (!m_shape.AddPoint(Point { q.x, q.y, 0 }))
+        return false;
+    for (const Point& f : m_fan) {
+        if (!m_shape.AddPoint(f))
             return false;
     }
-    if (!m_shape.AddPoint(end))
-        return false;
     return AddShape();
+}
+
+// The join at q and the full rectangle of q -> r as one shape: the arc lies
+// behind the rectangle's first side, so their union is one simple ring and
+// the graph has half the shapes to unite.
+bool BufferBuilder::AddJoinAndSegment(const Point& p, const Point& q, const Point& r)
+{
+    bool right = false;
+    int fan = JoinFan(p, q, r, 0, right);
+    if (fan < 0)
+        return false;
+    if (fan == 0)
+        return AddSegment(q, r, 0);
+    double nx, ny;
+    if (SameXY(q, r) || !RightNormal(q, r, m_distance, nx, ny))
+        return false;
+    Point ra { q.x + nx, q.y + ny, 0 }, rb { r.x + nx, r.y + ny, 0 };
+    Point la { q.x - nx, q.y - ny, 0 }, lb { r.x - nx, r.y - ny, 0 };
+    Point pq { q.x, q.y, 0 };
+    const int n = m_fan.GetCount();
+    m_shape.Init(GeometryArea);
+    bool ok = true;
+    if (right) {
+        // The arc runs from ra back to q's other right offset.
+        ok = m_shape.AddPoint(la) && m_shape.AddPoint(pq);
+        for (int i = n - 1; ok && i >= 0; i--)
+            ok = m_shape.AddPoint(m_fan[i]);
+        ok = ok && m_shape.AddPoint(rb) && m_shape.AddPoint(lb);
+    } else {
+        // The arc ends at la; after a reversal it starts at ra, and q lies
+        // between them on the rectangle's side.
+        bool reversal = SameXY(m_fan[0], ra);
+        ok = m_shape.AddPoint(ra) && m_shape.AddPoint(rb) && m_shape.AddPoint(lb);
+        for (int i = n - 1; ok && i >= (reversal ? 1 : 0); i--)
+            ok = m_shape.AddPoint(m_fan[i]);
+        if (!reversal)
+            ok = ok && m_shape.AddPoint(pq);
+    }
+    return ok && AddShape();
 }
 
 bool BufferBuilder::AddDisk(const Point& p)
@@ -130,7 +190,7 @@ bool BufferBuilder::AddShape()
     source->value = 1;
     // Uniting as we go keeps long lines and large rings from piling up
     // thousands of overlapping shapes in one graph.
-    if (m_shapeCounter == 255) {
+    if (m_shapeCounter == 127) {
         m_shapeCounter = 0;
         return CompactOrSetAside();
     }
@@ -149,18 +209,24 @@ bool BufferBuilder::AddPathPoint(const Point& p, int kind)
     case 1:
         if (SameXY(p, m_first))
             return true;
-        if (kind == 0 && !AddJoin(p, m_first, p, 0))
+        if (kind == 0) {
+            if (!AddJoinAndSegment(p, m_first, p))
+                return false;
+        } else if (!AddSegment(m_first, p, c)) {
             return false;
-        if (!AddSegment(m_first, p, c))
-            return false;
+        }
         m_last = m_second = p;
         m_state = 2;
         return true;
     default:
         if (SameXY(p, m_last))
             return true;
-        if (!AddJoin(m_beforeLast, m_last, p, c) || !AddSegment(m_last, p, c))
+        if (c == 0) {
+            if (!AddJoinAndSegment(m_beforeLast, m_last, p))
+                return false;
+        } else if (!AddJoin(m_beforeLast, m_last, p, c) || !AddSegment(m_last, p, c)) {
             return false;
+        }
         m_beforeLast = m_last;
         m_last = p;
         return true;
@@ -177,7 +243,8 @@ bool BufferBuilder::ClosePath(int kind)
     }
     int c = kind - 1;
     m_state = 0;
-    bool ok = AddJoin(m_beforeLast, m_last, m_first, c) && AddSegment(m_last, m_first, c)
+    bool ok = (c == 0 ? AddJoinAndSegment(m_beforeLast, m_last, m_first)
+                      : AddJoin(m_beforeLast, m_last, m_first, c) && AddSegment(m_last, m_first, c))
         && AddJoin(m_last, m_first, m_second, c);
     m_shapeCounter = 0;
     return ok;

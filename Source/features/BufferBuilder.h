@@ -29,6 +29,8 @@ public:
     bool AddJoin(const Point& p, const Point& q, const Point& r, int kind);
     // kind 0 the full rectangle, 1 its right half, 2 its left half.
     bool AddSegment(const Point& a, const Point& b, int kind);
+    // The join at q (kind 0) and the full rectangle of q -> r in one shape.
+    bool AddJoinAndSegment(const Point& p, const Point& q, const Point& r);
     bool AddPathPoint(const Point& p, int kind);
     bool ClosePath(int kind);
     bool AddShape();
@@ -36,6 +38,7 @@ public:
     OverlayGraph& GetGraph() { return m_graph; }
 
 private:
+    int JoinFan(const Point& p, const Point& q, const Point& r, int kind, bool& right);
     bool CollectFaces(Geometry& out);
     bool SetPieceAside();
     bool CompactOrSetAside();
@@ -55,5 +58,6 @@ private:
     Point m_first;
     Point m_second;
     Geometry m_shape;
+    Array<Point> m_fan; // arc of the join being added
     Array<Geometry> m_pieces; // united outlines set aside
 };
