@@ -21,6 +21,69 @@ inline bool RightNormal(const Point& a, const Point& b, double d, double& nx, do
     return true;
 }
 
+inline double SegmentPointDist2(const Point& a, const Point& b, const Point& p)
+{
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+inline double Orient(const Point& a, const Point& b, const Point& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Whether segments ab and cd come closer than the clearance (squared).
+bool SegmentsNear(const Point& a, const Point& b, const Point& c, const Point& d, double clearance2)
+{
+    double o1 = Orient(a, b, c), o2 = Orient(a, b, d), o3 = Orient(c, d, a), o4 = Orient(c, d, b);
+    if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)))
+        return true;
+    return SegmentPointDist2(a, b, c) < clearance2 || SegmentPointDist2(a, b, d) < clearance2
+        || SegmentPointDist2(c, d, a) < clearance2 || SegmentPointDist2(c, d, b) < clearance2;
+}
+
+// Whether the ring is simple with room to spare: no edge comes within the
+// clearance of another, except where neighbours share their vertex.
+bool RingIsClear(const Point* pts, int n, double clearance)
+{
+    const double c2 = clearance * clearance;
+    for (int i = 0; i < n; i++) {
+        const Point& a = pts[i];
+        const Point& b = pts[i + 1 < n ? i + 1 : 0];
+        double dx = b.x - a.x, dy = b.y - a.y;
+        if (dx * dx + dy * dy < c2)
+            return false;
+    }
+    for (int i = 0; i < n; i++) {
+        const Point& a = pts[i];
+        const Point& b = pts[i + 1 < n ? i + 1 : 0];
+        double minX = std::fmin(a.x, b.x) - clearance, maxX = std::fmax(a.x, b.x) + clearance;
+        double minY = std::fmin(a.y, b.y) - clearance, maxY = std::fmax(a.y, b.y) + clearance;
+        for (int j = i + 1; j < n; j++) {
+            const Point& c = pts[j];
+            const Point& d = pts[j + 1 < n ? j + 1 : 0];
+            if (std::fmax(c.x, d.x) < minX || std::fmin(c.x, d.x) > maxX || std::fmax(c.y, d.y) < minY
+                || std::fmin(c.y, d.y) > maxY)
+                continue;
+            if (j == i + 1) {
+                // Neighbours meet at b: only a fold back along the other counts.
+                if (SegmentPointDist2(a, b, d) < c2 || SegmentPointDist2(c, d, a) < c2)
+                    return false;
+            } else if (i == 0 && j == n - 1) {
+                if (SegmentPointDist2(a, b, c) < c2 || SegmentPointDist2(c, d, b) < c2)
+                    return false;
+            } else if (SegmentsNear(a, b, c, d, c2)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 BufferBuilder::BufferBuilder() = default;
@@ -160,6 +223,137 @@ bool BufferBuilder::AddJoinAndSegment(const Point& p, const Point& q, const Poin
     return ok && AddShape();
 }
 
+// Whether the turn at q can join the shapes before and after it in one ring:
+// the inner offsets must cross within both segments, and the wedge between
+// them lie in both rectangles, so that the ring's inner corner is exactly
+// where the union of the two would have it.
+bool BufferBuilder::CanMitre(const Point& p, const Point& q, const Point& r) const
+{
+    if (SameXY(p, r))
+        return false;
+    double ax = q.x - p.x, ay = q.y - p.y, bx = r.x - q.x, by = r.y - q.y;
+    double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
+    if (la == 0 || lb == 0)
+        return false;
+    double cross = (ax * by - ay * bx) / (la * lb), dot = (ax * bx + ay * by) / (la * lb);
+    if (cross == 0 || dot <= 0)
+        return false;
+    double reach = m_distance * std::fabs(cross) + 4 * m_graph.GetTolerance();
+    return reach < la && reach < lb;
+}
+
+// The shapes of the turns first..last of pts (turn j at pts[j], joining the
+// segment before it with pts[j] -> pts[j + 1]; turn 0 is the start cap) as
+// one ring in m_shape: the first join's arc, then the right offsets with
+// their arcs or inner corners, the last rectangle's end and the left
+// offsets back. False when some part cannot be built.
+bool BufferBuilder::BuildRun(const Point* pts, int first, int last)
+{
+    const double d = m_distance;
+    m_shape.Init(GeometryArea);
+    m_left.SetCount(0);
+    const Point& q0 = pts[first];
+    const Point& prev0 = first == 0 ? pts[1] : pts[first - 1];
+    bool right = false;
+    int fan = JoinFan(prev0, q0, pts[first + 1], 0, right);
+    if (fan < 0)
+        return false;
+    double nx, ny;
+    if (!RightNormal(q0, pts[first + 1], d, nx, ny))
+        return false;
+    Point ra { q0.x + nx, q0.y + ny, 0 }, la { q0.x - nx, q0.y - ny, 0 };
+    Point pq { q0.x, q0.y, 0 };
+    bool ok = true;
+    // Closing points of the start, after the left side comes back.
+    if (fan == 0) {
+        ok = m_shape.AddPoint(ra) && m_left.Add(la);
+    } else if (right) {
+        ok = m_shape.AddPoint(la) && m_shape.AddPoint(pq);
+        for (int i = m_fan.GetCount() - 1; ok && i >= 0; i--)
+            ok = m_shape.AddPoint(m_fan[i]);
+    } else {
+        bool reversal = SameXY(m_fan[0], ra);
+        ok = m_shape.AddPoint(ra);
+        if (!reversal)
+            ok = ok && m_left.Add(pq);
+        for (int i = reversal ? 1 : 0; ok && i < m_fan.GetCount(); i++)
+            ok = m_left.Add(m_fan[i]);
+    }
+    for (int j = first + 1; ok && j <= last; j++) {
+        const Point& p = pts[j - 1];
+        const Point& q = pts[j];
+        const Point& r = pts[j + 1];
+        double n1x, n1y, n2x, n2y;
+        if (!RightNormal(p, q, d, n1x, n1y) || !RightNormal(q, r, d, n2x, n2y))
+            return false;
+        // The offsets' crossing on the inner side: q + s (n1 + n2) / (1 + cos).
+        double k = d * d / (d * d + n1x * n2x + n1y * n2y);
+        double mx = (n1x + n2x) * k, my = (n1y + n2y) * k;
+        if (JoinFan(p, q, r, 0, right) != 1)
+            return false;
+        Point inner;
+        if (right) {
+            inner = Point { q.x - mx, q.y - my, 0 };
+            for (int i = m_fan.GetCount() - 1; ok && i >= 0; i--)
+                ok = m_shape.AddPoint(m_fan[i]);
+            ok = ok && m_left.Add(inner);
+        } else {
+            inner = Point { q.x + mx, q.y + my, 0 };
+            ok = m_shape.AddPoint(inner);
+            for (int i = 0; ok && i < m_fan.GetCount(); i++)
+                ok = m_left.Add(m_fan[i]);
+        }
+    }
+    const Point& e0 = pts[last];
+    const Point& e1 = pts[last + 1];
+    if (!ok || !RightNormal(e0, e1, d, nx, ny))
+        return false;
+    ok = m_shape.AddPoint(Point { e1.x + nx, e1.y + ny, 0 }) && m_shape.AddPoint(Point { e1.x - nx, e1.y - ny, 0 });
+    for (int i = m_left.GetCount() - 1; ok && i >= 0; i--)
+        ok = m_shape.AddPoint(m_left[i]);
+    return ok;
+}
+
+// A line part without repeated points, turn by turn: runs of turns that
+// mitre cleanly go in as one ring each, the rest join by join.
+bool BufferBuilder::AddLinePart(const Point* pts, int n)
+{
+    if (n == 1)
+        return AddDisk(pts[0]);
+    const double clearance = 2 * m_graph.GetTolerance();
+    int j = 0;
+    while (j <= n - 2) {
+        int last = j;
+        // Distances near the tolerance leave the snapping to decide.
+        if (m_distance > 100 * m_graph.GetTolerance()) {
+            while (last + 1 <= n - 2 && last - j + 1 < MaxRunSegments && CanMitre(pts[last], pts[last + 1], pts[last + 2]))
+                last++;
+        }
+        bool added = false;
+        // A run that cannot be built or comes too close to itself goes in
+        // join by join.
+        if (last > j && BuildRun(pts, j, last)) {
+            const GeometryPart& ring = m_shape.parts[0];
+            if (RingIsClear(ring.GetData(), ring.GetCount(), clearance)) {
+                m_shapeWeight = last - j + 1;
+                bool ok = AddShape();
+                m_shapeWeight = 1;
+                if (!ok)
+                    return false;
+                added = true;
+            }
+        }
+        if (!added) {
+            for (int t = j; t <= last; t++) {
+                if (!AddJoinAndSegment(t == 0 ? pts[1] : pts[t - 1], pts[t], pts[t + 1]))
+                    return false;
+            }
+        }
+        j = last + 1;
+    }
+    return AddJoin(pts[n - 2], pts[n - 1], pts[n - 2], 0);
+}
+
 bool BufferBuilder::AddDisk(const Point& p)
 {
     Point west { p.x - 1, p.y, 0 }, east { p.x + 1, p.y, 0 };
@@ -190,11 +384,11 @@ bool BufferBuilder::AddShape()
     source->value = 1;
     // Uniting as we go keeps long lines and large rings from piling up
     // thousands of overlapping shapes in one graph.
-    if (m_shapeCounter == 127) {
+    m_shapeCounter += m_shapeWeight;
+    if (m_shapeCounter >= 128) {
         m_shapeCounter = 0;
         return CompactOrSetAside();
     }
-    m_shapeCounter++;
     return true;
 }
 
@@ -277,18 +471,15 @@ bool BufferBuilder::AddShapes(const Geometry& g, double x, bool band, bool first
     case GeometryLine:
         for (int k = 0; k < parts; k++) {
             const GeometryPart& part = g.parts[k];
-            for (int i = 0; i < part.GetCount(); i++) {
-                if (!AddPathPoint(part[i], 0))
+            m_line.SetCount(0);
+            for (const Point& p : part) {
+                if (m_line.GetCount() > 0 && SameXY(p, m_line[m_line.GetCount() - 1]))
+                    continue;
+                if (!m_line.Add(Point { p.x, p.y, 0 }))
                     return false;
             }
-            if (m_state == 1) {
-                if (!AddDisk(m_first))
-                    return false;
-            } else if (m_state == 2) {
-                if (!AddJoin(m_beforeLast, m_last, m_beforeLast, 0))
-                    return false;
-            }
-            m_state = 0;
+            if (m_line.GetCount() > 0 && !AddLinePart(m_line.GetData(), m_line.GetCount()))
+                return false;
             m_shapeCounter = 0;
         }
         return true;

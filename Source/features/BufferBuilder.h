@@ -38,6 +38,9 @@ public:
     OverlayGraph& GetGraph() { return m_graph; }
 
 private:
+    bool CanMitre(const Point& p, const Point& q, const Point& r) const;
+    bool BuildRun(const Point* pts, int first, int last);
+    bool AddLinePart(const Point* pts, int n);
     int JoinFan(const Point& p, const Point& q, const Point& r, int kind, bool& right);
     bool CollectFaces(Geometry& out);
     bool SetPieceAside();
@@ -47,17 +50,23 @@ private:
     // A working graph whose outline outgrows this at a compaction is united
     // and set aside, so that compactions stay cheap on long lines.
     static constexpr int PieceVertices = 512;
+    // Turns a line may put into one ring; the clearance test grows with the
+    // square of its size.
+    static constexpr int MaxRunSegments = 12;
 
     OverlayGraph m_graph;
     int32_t m_shapeId = 0;
     double m_distance = 100.0;
     int m_state = 0;
     int m_shapeCounter = 0;
+    int m_shapeWeight = 1; // segments the shape being added stands for
     Point m_beforeLast;
     Point m_last;
     Point m_first;
     Point m_second;
     Geometry m_shape;
     Array<Point> m_fan; // arc of the join being added
+    Array<Point> m_left; // left side of a run, in walking order
+    Array<Point> m_line; // line part without repeated points
     Array<Geometry> m_pieces; // united outlines set aside
 };

@@ -141,6 +141,7 @@ public:
     void ClearFaces();
     void Clear();
 
+    double GetTolerance() const { return m_tolerance; }
     int GetVertexCount() const { return m_vertices.GetCount(); }
     int GetSourceCount() const { return m_sources.GetCount(); }
     const OverlayVertex& GetVertex(int i) const { return m_vertices[i]; }
