@@ -1,5 +1,6 @@
 #include "features/BufferBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,34 +48,57 @@ bool SegmentsNear(const Point& a, const Point& b, const Point& c, const Point& d
 }
 
 // Whether the ring is simple with room to spare: no edge comes within the
-// clearance of another, except where neighbours share their vertex.
-bool RingIsClear(const Point* pts, int n, double clearance)
+// clearance of another, except where neighbours share their vertex. The
+// edges are swept in order of their least x (or y, along the longer side).
+bool RingIsClear(const Point* pts, int n, double clearance, Array<RingEdgeBox>& boxes)
 {
+    if (n < 3 || !boxes.SetCount(n))
+        return false;
     const double c2 = clearance * clearance;
+    double spanX = 0, spanY = 0;
     for (int i = 0; i < n; i++) {
         const Point& a = pts[i];
         const Point& b = pts[i + 1 < n ? i + 1 : 0];
         double dx = b.x - a.x, dy = b.y - a.y;
-        if (dx * dx + dy * dy < c2)
+        if (!(dx * dx + dy * dy >= c2))
             return false;
+        RingEdgeBox& e = boxes[i];
+        e.minX = std::min(a.x, b.x) - clearance;
+        e.maxX = std::max(a.x, b.x) + clearance;
+        e.minY = std::min(a.y, b.y) - clearance;
+        e.maxY = std::max(a.y, b.y) + clearance;
+        e.edge = i;
+        spanX = std::max(spanX, std::fabs(a.x - pts[0].x));
+        spanY = std::max(spanY, std::fabs(a.y - pts[0].y));
     }
-    for (int i = 0; i < n; i++) {
+    if (spanX < spanY) {
+        for (RingEdgeBox& e : boxes) {
+            std::swap(e.minX, e.minY);
+            std::swap(e.maxX, e.maxY);
+        }
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const RingEdgeBox& u, const RingEdgeBox& v) { return u.minX < v.minX; });
+    for (int oi = 0; oi < n; oi++) {
+        const RingEdgeBox& u = boxes[oi];
+        const int i = u.edge;
         const Point& a = pts[i];
         const Point& b = pts[i + 1 < n ? i + 1 : 0];
-        double minX = std::fmin(a.x, b.x) - clearance, maxX = std::fmax(a.x, b.x) + clearance;
-        double minY = std::fmin(a.y, b.y) - clearance, maxY = std::fmax(a.y, b.y) + clearance;
-        for (int j = i + 1; j < n; j++) {
+        for (int oj = oi + 1; oj < n; oj++) {
+            const RingEdgeBox& v = boxes[oj];
+            if (v.minX > u.maxX)
+                break;
+            if (v.maxY < u.minY || v.minY > u.maxY)
+                continue;
+            const int j = v.edge;
             const Point& c = pts[j];
             const Point& d = pts[j + 1 < n ? j + 1 : 0];
-            if (std::fmax(c.x, d.x) < minX || std::fmin(c.x, d.x) > maxX || std::fmax(c.y, d.y) < minY
-                || std::fmin(c.y, d.y) > maxY)
-                continue;
-            if (j == i + 1) {
-                // Neighbours meet at b: only a fold back along the other counts.
+            // Neighbours meet at a shared vertex: only a fold back along the
+            // other counts.
+            if (j == (i + 1) % n) {
                 if (SegmentPointDist2(a, b, d) < c2 || SegmentPointDist2(c, d, a) < c2)
                     return false;
-            } else if (i == 0 && j == n - 1) {
-                if (SegmentPointDist2(a, b, c) < c2 || SegmentPointDist2(c, d, b) < c2)
+            } else if (i == (j + 1) % n) {
+                if (SegmentPointDist2(c, d, b) < c2 || SegmentPointDist2(a, b, c) < c2)
                     return false;
             } else if (SegmentsNear(a, b, c, d, c2)) {
                 return false;
@@ -314,13 +338,44 @@ bool BufferBuilder::BuildRun(const Point* pts, int first, int last)
     return ok;
 }
 
+// The turns first..last of pts as one ring where it is clear of itself;
+// otherwise split at the sharpest turn between, down to single joins.
+bool BufferBuilder::AddRun(const Point* pts, int first, int last)
+{
+    if (last == first)
+        return AddJoinAndSegment(first == 0 ? pts[1] : pts[first - 1], pts[first], pts[first + 1]);
+    if (BuildRun(pts, first, last)) {
+        const GeometryPart& ring = m_shape.parts[0];
+        if (RingIsClear(ring.GetData(), ring.GetCount(), 2 * m_graph.GetTolerance(), m_boxes)) {
+            m_shapeWeight = last - first + 1;
+            bool ok = AddShape();
+            m_shapeWeight = 1;
+            return ok;
+        }
+    }
+    // A sharp turn leaves a wide inner corner to the union.
+    int split = first + 1;
+    double sharpest = -1;
+    for (int t = first + 1; t <= last; t++) {
+        const Point& p = pts[t - 1];
+        const Point& q = pts[t];
+        const Point& r = pts[t + 1];
+        double ax = q.x - p.x, ay = q.y - p.y, bx = r.x - q.x, by = r.y - q.y;
+        double sine = std::fabs(ax * by - ay * bx) / std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
+        if (sine > sharpest) {
+            sharpest = sine;
+            split = t;
+        }
+    }
+    return AddRun(pts, first, split - 1) && AddRun(pts, split, last);
+}
+
 // A line part without repeated points, turn by turn: runs of turns that
-// mitre cleanly go in as one ring each, the rest join by join.
+// mitre cleanly go in as one ring each, the other turns join by join.
 bool BufferBuilder::AddLinePart(const Point* pts, int n)
 {
     if (n == 1)
         return AddDisk(pts[0]);
-    const double clearance = 2 * m_graph.GetTolerance();
     int j = 0;
     while (j <= n - 2) {
         int last = j;
@@ -329,26 +384,8 @@ bool BufferBuilder::AddLinePart(const Point* pts, int n)
             while (last + 1 <= n - 2 && last - j + 1 < MaxRunSegments && CanMitre(pts[last], pts[last + 1], pts[last + 2]))
                 last++;
         }
-        bool added = false;
-        // A run that cannot be built or comes too close to itself goes in
-        // join by join.
-        if (last > j && BuildRun(pts, j, last)) {
-            const GeometryPart& ring = m_shape.parts[0];
-            if (RingIsClear(ring.GetData(), ring.GetCount(), clearance)) {
-                m_shapeWeight = last - j + 1;
-                bool ok = AddShape();
-                m_shapeWeight = 1;
-                if (!ok)
-                    return false;
-                added = true;
-            }
-        }
-        if (!added) {
-            for (int t = j; t <= last; t++) {
-                if (!AddJoinAndSegment(t == 0 ? pts[1] : pts[t - 1], pts[t], pts[t + 1]))
-                    return false;
-            }
-        }
+        if (!AddRun(pts, j, last))
+            return false;
         j = last + 1;
     }
     return AddJoin(pts[n - 2], pts[n - 1], pts[n - 2], 0);

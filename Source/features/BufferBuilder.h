@@ -5,10 +5,19 @@
 #include "features/Geometry.h"
 #include "features/OverlayGraph.h"
 
+// An edge's box, widened by the clearance, while a ring is tested.
+struct RingEdgeBox {
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    int edge = 0;
+};
+
 // Buffers of points, lines and areas. The geometry is covered with simple
 // shapes (half-disks and sectors at vertices, rectangles along segments) that
 // are united in an overlay graph; shrinking and bands take a second overlay
-// of the area against that union. Distances are in map units.
+// of the area against that union. Along lines, runs of gentle turns go in as
+// one ring each, with the inner corners where the offsets cross: the union
+// of their shapes, without the overlaps for the graph to resolve. Distances
+// are in map units.
 class BufferBuilder {
 public:
     BufferBuilder();
@@ -40,6 +49,7 @@ public:
 private:
     bool CanMitre(const Point& p, const Point& q, const Point& r) const;
     bool BuildRun(const Point* pts, int first, int last);
+    bool AddRun(const Point* pts, int first, int last);
     bool AddLinePart(const Point* pts, int n);
     int JoinFan(const Point& p, const Point& q, const Point& r, int kind, bool& right);
     bool CollectFaces(Geometry& out);
@@ -50,9 +60,8 @@ private:
     // A working graph whose outline outgrows this at a compaction is united
     // and set aside, so that compactions stay cheap on long lines.
     static constexpr int PieceVertices = 512;
-    // Turns a line may put into one ring; the clearance test grows with the
-    // square of its size.
-    static constexpr int MaxRunSegments = 12;
+    // Turns a line may put into one ring.
+    static constexpr int MaxRunSegments = 64;
 
     OverlayGraph m_graph;
     int32_t m_shapeId = 0;
@@ -68,5 +77,6 @@ private:
     Array<Point> m_fan; // arc of the join being added
     Array<Point> m_left; // left side of a run, in walking order
     Array<Point> m_line; // line part without repeated points
+    Array<RingEdgeBox> m_boxes; // scratch for the clearance test
     Array<Geometry> m_pieces; // united outlines set aside
 };

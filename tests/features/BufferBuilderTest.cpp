@@ -186,6 +186,36 @@ TEST(BufferBuilder, CrossingPartsUniteIntoOneArea)
     EXPECT_NEAR(first.GetArea(false), arm, 1e-6);
 }
 
+// Gentle bends in either direction: every turn adds its arc outside and
+// takes back the kite where the two rectangles overlap inside.
+TEST(BufferBuilder, GentleBendsKeepTheExactArea)
+{
+    const double d = 5, step = 3, turn = 0.05;
+    const int n = 60;
+    struct Case {
+        const char* name;
+        int flipAt; // turns change direction from this vertex on
+        double sign;
+    } cases[] = { { "left", n, 1 }, { "right", n, -1 }, { "s-bend", n / 2, 1 } };
+    for (const Case& c : cases) {
+        Geometry line;
+        line.Init(GeometryLine);
+        double x = 100, y = 200, heading = 0.3;
+        for (int i = 0; i < n; i++) {
+            line.AddPoint(Point { x, y, 0 });
+            heading += (i < c.flipAt ? c.sign : -c.sign) * turn;
+            x += step * std::cos(heading);
+            y += step * std::sin(heading);
+        }
+        BufferBuilder builder;
+        Geometry out;
+        ASSERT_TRUE(builder.Build(line, out, d, false, false)) << c.name;
+        EXPECT_EQ(out.parts.GetCount(), 1) << c.name;
+        double joint = ArcArea(d, turn) - d * d * std::tan(turn / 2);
+        EXPECT_NEAR(out.GetArea(false), (n - 1) * 2 * d * step + (n - 2) * joint + DiskArea(d), 1e-6) << c.name;
+    }
+}
+
 // A long zigzag needs several compactions; the union must stay one area
 // whose size matches the sum of its parallelogram-free pieces.
 TEST(BufferBuilder, LongLinesCompactAsTheyGo)
