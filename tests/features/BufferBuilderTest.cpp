@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -213,6 +214,61 @@ TEST(BufferBuilder, GentleBendsKeepTheExactArea)
         EXPECT_EQ(out.parts.GetCount(), 1) << c.name;
         double joint = ArcArea(d, turn) - d * d * std::tan(turn / 2);
         EXPECT_NEAR(out.GetArea(false), (n - 1) * 2 * d * step + (n - 2) * joint + DiskArea(d), 1e-6) << c.name;
+    }
+}
+
+// Lines that wind back over themselves in gentle turns, sampled on a grid:
+// every point well within the distance of the line must be inside, and
+// none beyond it (the arcs are inscribed, so nothing reaches further).
+TEST(BufferBuilder, WindingLinesCoverExactlyTheirNeighbourhood)
+{
+    struct Case {
+        const char* name;
+        double turn, minStep, maxStep; // turns uniform in +-turn
+        int count;
+        double loop; // steady turn added at every vertex
+    } cases[] = {
+        { "wander", 0.35, 2, 8, 150, 0 },
+        { "spiral", 0.05, 2, 3, 120, 0.1 },
+    };
+    const double d = 5;
+    for (const Case& c : cases) {
+        std::mt19937 rng(7);
+        auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+        Geometry line;
+        line.Init(GeometryLine);
+        double x = 0, y = 0, heading = 0;
+        for (int i = 0; i < c.count; i++) {
+            line.AddPoint(Point { x, y, 0 });
+            heading += c.loop + uniform(-c.turn, c.turn);
+            double step = uniform(c.minStep, c.maxStep);
+            x += step * std::cos(heading);
+            y += step * std::sin(heading);
+        }
+        BufferBuilder builder;
+        Geometry out;
+        ASSERT_TRUE(builder.Build(line, out, d, false, false)) << c.name;
+        line.UpdateBox();
+        const GeometryPart& pts = line.parts[0];
+        int inside = 0, wrong = 0;
+        for (double sy = line.box.minY - d - 1; sy <= line.box.maxY + d + 1; sy += 0.9) {
+            for (double sx = line.box.minX - d - 1; sx <= line.box.maxX + d + 1; sx += 0.9) {
+                double best = INFINITY;
+                for (int i = 0; i + 1 < pts.GetCount(); i++) {
+                    double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
+                    double t = ((sx - pts[i].x) * dx + (sy - pts[i].y) * dy) / (dx * dx + dy * dy);
+                    t = t < 0 ? 0 : t > 1 ? 1 : t;
+                    best = std::fmin(best, std::hypot(pts[i].x + t * dx - sx, pts[i].y + t * dy - sy));
+                }
+                if (best > 0.99 * d && best < 1.001 * d)
+                    continue; // where the arcs cut their chords
+                bool in = Contains(out, sx, sy);
+                inside += in ? 1 : 0;
+                wrong += in != (best < d) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_GT(inside, 1000) << c.name;
     }
 }
 
