@@ -1,6 +1,7 @@
 // Opening the message panel over a message list of 100,000 entries: it reads
-// only the newest twenty. The reference formats the same twenty rows from a
-// plain std::vector with strftime, without building any control.
+// only the newest twenty. Listed beside it without a ratio: the same twenty
+// rows formatted from a plain std::vector with strftime, without building any
+// control, which shows what the panel itself costs.
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -111,4 +112,4 @@ void BM_MessagePanelRef(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MessagePanelOurs)->Name("MessagePanel100000/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MessagePanelRef)->Name("MessagePanel100000/ref")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessagePanelRef)->Name("MessagePanel100000/rows_only")->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
 // The project file: opening and saving 200 layers, one of them a million
 // records whose block lists its 40 fields in reverse; and the field order
-// put right in one pass over the rows against the 40 single moves it
-// replaces.
+// put right in one pass over the rows, listed beside the 40 single moves it
+// replaces (our own code both, so without a ratio; their tables are checked
+// equal before the timing).
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/File.h"
@@ -213,6 +214,6 @@ void FieldOrder_ref(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(FieldOrder_ref)->Name("FieldOrder/ref")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(FieldOrder_ref)->Name("FieldOrder/forty_moves")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

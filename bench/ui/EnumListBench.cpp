@@ -5,8 +5,11 @@
 // names and labels, which shows what the list adds to the filtering.
 #include <benchmark/benchmark.h>
 
+#include "Answer.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,19 @@ void SearchOurs(benchmark::State& state, bool clearing)
         benchmark::ClobberMemory();
     }
     state.counters["keys/s"] = benchmark::Counter(double(keys), benchmark::Counter::kIsRate);
+    if (!clearing) {
+        // The answer: how many rows the whole phrase leaves in the list.
+        surface.Key(46, 1, 0);
+        for (const char* k = kPhrase; *k; ++k)
+            surface.Key(static_cast<unsigned char>(*k), 0, 0);
+        Control* list = manager.enumPanel ? manager.enumPanel->firstChild : nullptr;
+        while (list && std::strcmp(list->name.GetText(), "EnumListPanel") != 0)
+            list = list->next;
+        int rows = 0;
+        for (Control* c = list ? static_cast<Panel*>(list)->firstChild : nullptr; c; c = c->next)
+            ++rows;
+        SetAnswer(state, rows);
+    }
 }
 
 bool Contains(const std::string& hay, const std::string& needle)
@@ -115,6 +131,11 @@ void SearchBare(benchmark::State& state)
                 shown.push_back(i);
         benchmark::DoNotOptimize(shown.data());
     }
+    shown.clear();
+    for (int i = 0; i < kItems; ++i)
+        if (Contains(names[i], kPhrase) || Contains(labels[i], kPhrase))
+            shown.push_back(i);
+    SetAnswer(state, double(shown.size()));
 }
 
 void TypeLetters(benchmark::State& state)
