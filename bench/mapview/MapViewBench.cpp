@@ -4,8 +4,9 @@
 //   The reference fills and strokes the same screen paths with cairo.
 // - Frame: one Draw with every overlay of the view (the cached image
 //   copied, tool geometry, selection, division parts and line, sampling
-//   plots, buffer, buttons); target 60 frames a second. The reference
-//   paints the same image and strokes and fills the same overlay paths.
+//   plots, buffer, buttons); target 60 frames a second. Listed beside it
+//   without a ratio: cairo painting the same image and the overlays' main
+//   paths only (no buttons, labels, snap marks or vertex grips).
 // - ScaledZoom: the cached image shown scaled while the wheel turns
 //   (target under 8 ms). The reference paints it scaled, nearest neighbour.
 #include <benchmark/benchmark.h>
@@ -34,6 +35,21 @@ constexpr int kHeight = 860;
 constexpr double kCentre = 25000.0;
 constexpr double kSpread = 50000.0;
 const double kScales[] = { 1000, 25000, 200000 };
+
+// The scaled copies are checked by their count of non-white pixels: both
+// sides sample nearest neighbours, but may round a row or column apart.
+constexpr double kInkTolerance = 0.01;
+
+double InkPixels(const void* pixels, int stride)
+{
+    double ink = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pixels) + size_t(y) * size_t(stride));
+        for (int x = 0; x < kWidth; ++x)
+            ink += (row[x] & 0xFFFFFFu) != 0xFFFFFFu;
+    }
+    return ink;
+}
 
 std::unique_ptr<LayerVector> MakeLayer(int kind, int count, uint32_t colour)
 {
@@ -162,7 +178,6 @@ void FrameOurs(benchmark::State& state)
         benchmark::DoNotOptimize(view->Draw(&screen));
     }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    SetAnswer(state, kWidth * kHeight);
 }
 
 void ScaledZoomOurs(benchmark::State& state)
@@ -176,7 +191,7 @@ void ScaledZoomOurs(benchmark::State& state)
     view->view.UpdateViewMatrix();
     for (auto _ : state)
         benchmark::DoNotOptimize(view->DrawScaledCache(&screen));
-    SetAnswer(state, kWidth * kHeight);
+    SetAnswer(state, InkPixels(screen.pixels, screen.stride), kInkTolerance);
 }
 
 #if RAVOLIN_HAVE_CAIRO
@@ -314,7 +329,6 @@ void FrameRef(benchmark::State& state)
     cairo_surface_destroy(surface);
     cairo_surface_destroy(cache);
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    SetAnswer(state, kWidth * kHeight);
 }
 
 void ScaledZoomRef(benchmark::State& state)
@@ -337,10 +351,11 @@ void ScaledZoomRef(benchmark::State& state)
         cairo_paint(cr);
         cairo_surface_flush(surface);
     }
+    SetAnswer(state, InkPixels(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface)),
+        kInkTolerance);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     cairo_surface_destroy(cache);
-    SetAnswer(state, kWidth * kHeight);
 }
 #endif
 
@@ -356,7 +371,7 @@ BENCHMARK(FrameOurs)->Name("Frame/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaledZoomOurs)->Name("ScaledZoom/ours")->Unit(benchmark::kMillisecond);
 #if RAVOLIN_HAVE_CAIRO
 BENCHMARK(RenderRef)->Name("Render/ref")->Apply(Scales);
-BENCHMARK(FrameRef)->Name("Frame/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameRef)->Name("Frame/cairo_paths_only")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaledZoomRef)->Name("ScaledZoom/ref")->Unit(benchmark::kMillisecond);
 #endif
 

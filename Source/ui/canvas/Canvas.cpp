@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -338,24 +339,40 @@ bool Canvas::DrawImage(int x, int y, int w, int h, const uint32_t* image, int sr
     if (x0 > x1 || y0 > y1)
         return true;
     // Columns sample the source near each destination column's centre; the
-    // accumulator keeps the walk free of divisions.
-    int64_t firstAcc = (x0 - ax) * int64_t(srcW) + srcW / 2;
-    int64_t firstCol = firstAcc / w;
-    int64_t firstRem = firstAcc % w;
-    for (int row = y0; row <= y1; ++row) {
-        int64_t m = (row - ay) * int64_t(srcH) / h;
-        const uint32_t* src = image + (int64_t(srcH) - 1 - m) * srcW;
-        uint32_t* dst = RowPixels(row);
-        int64_t col = firstCol;
-        int64_t rem = firstRem;
-        for (int px = x0; px <= x1; ++px) {
-            dst[px] = src[std::min<int64_t>(col, srcW - 1)] | 0xFF000000u;
+    // accumulator keeps the walk free of divisions. The columns are the same
+    // on every row, and a row sampling the same source row as the one before
+    // is a copy of it.
+    thread_local std::vector<int32_t> columns;
+    columns.resize(size_t(x1 - x0 + 1));
+    {
+        int64_t acc = (x0 - ax) * int64_t(srcW) + srcW / 2;
+        int64_t col = acc / w;
+        int64_t rem = acc % w;
+        for (int32_t& c : columns) {
+            c = int32_t(std::min<int64_t>(col, srcW - 1));
             rem += srcW;
             while (rem >= w) {
                 rem -= w;
                 ++col;
             }
         }
+    }
+    const size_t span = columns.size();
+    int64_t lastM = -1;
+    const uint32_t* lastRow = nullptr;
+    for (int row = y0; row <= y1; ++row) {
+        int64_t m = (row - ay) * int64_t(srcH) / h;
+        uint32_t* dst = RowPixels(row) + x0;
+        if (m == lastM) {
+            std::memcpy(dst, lastRow, span * 4);
+            continue;
+        }
+        const uint32_t* src = image + (int64_t(srcH) - 1 - m) * srcW;
+        const int32_t* cols = columns.data();
+        for (size_t i = 0; i < span; ++i)
+            dst[i] = src[cols[i]] | 0xFF000000u;
+        lastM = m;
+        lastRow = dst;
     }
     return true;
 }
