@@ -1,9 +1,10 @@
 // Tile layers drawing a 1340 x 860 view from tile folders on disk: a PNG
 // layer and a JPEG layer of 35 tiles each (7 columns by 5 rows, the most
 // such a view shows, tiles drawn at 257 pixels). Cold: every tile read,
-// decoded and drawn, against libpng and libjpeg-turbo only decoding the same
-// files; each format alone beside them. Warm: the redraw from the cached
-// blocks (target under 16 ms).
+// decoded and drawn, against libpng and libjpeg-turbo decoding the same
+// files and cairo drawing each decoded tile at the same place and size
+// (nearest neighbour, as ours); each format alone beside them. Warm: the
+// redraw from the cached blocks (target under 16 ms).
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -26,6 +27,9 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#if RAVOLIN_HAVE_CAIRO
+#include <cairo.h>
+#endif
 
 namespace {
 
@@ -240,54 +244,74 @@ void TmsViewJpeg_ours(benchmark::State& state)
 }
 BENCHMARK(TmsViewJpeg_ours)->Name("TmsView1340x860Jpeg/ours")->Unit(benchmark::kMillisecond);
 
+#if RAVOLIN_HAVE_CAIRO
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int DecodePngs(const Tiles& tiles, std::vector<uint8_t>& out)
+// Tile i of a list lies in column kColumn0 + i / kRows, row kRow0 + i % kRows;
+// the view starts 0.9 into the first of each. Opaque BGRA is cairo's ARGB32.
+void DrawTile(cairo_t* cr, size_t i, std::vector<uint8_t>& bgra)
 {
-    int decoded = 0;
-    for (const std::string& path : tiles.png) {
-        std::vector<uint8_t> bytes = ReadFile(path);
+    cairo_surface_t* tile = cairo_image_surface_create_for_data(bgra.data(), CAIRO_FORMAT_ARGB32, 256, 256, 256 * 4);
+    cairo_save(cr);
+    cairo_translate(cr, (double(i / kRows) - 0.9) * kTilePixels, (double(i % kRows) - 0.9) * kTilePixels);
+    cairo_scale(cr, kTilePixels / 256, kTilePixels / 256);
+    cairo_set_source_surface(cr, tile, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(tile);
+}
+
+int DrawPngs(const Tiles& tiles, std::vector<uint8_t>& out, cairo_t* cr)
+{
+    int drawn = 0;
+    for (size_t i = 0; i < tiles.png.size(); ++i) {
+        std::vector<uint8_t> bytes = ReadFile(tiles.png[i]);
         png_image image {};
         image.version = PNG_IMAGE_VERSION;
         if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
             continue;
-        image.format = PNG_FORMAT_RGBA;
+        image.format = PNG_FORMAT_BGRA;
         out.resize(PNG_IMAGE_SIZE(image));
-        if (png_image_finish_read(&image, nullptr, out.data(), 0, nullptr))
-            ++decoded;
-        benchmark::DoNotOptimize(out.data());
+        if (image.width != 256 || image.height != 256 || !png_image_finish_read(&image, nullptr, out.data(), 0, nullptr))
+            continue;
+        DrawTile(cr, i, out);
+        ++drawn;
     }
-    return decoded;
+    return drawn;
 }
 
-int DecodeJpegs(const Tiles& tiles, std::vector<uint8_t>& out)
+int DrawJpegs(const Tiles& tiles, std::vector<uint8_t>& out, cairo_t* cr)
 {
-    int decoded = 0;
-    for (const std::string& path : tiles.jpg) {
-        std::vector<uint8_t> bytes = ReadFile(path);
+    int drawn = 0;
+    for (size_t i = 0; i < tiles.jpg.size(); ++i) {
+        std::vector<uint8_t> bytes = ReadFile(tiles.jpg[i]);
         jpeg_decompress_struct d;
         jpeg_error_mgr err;
         d.err = jpeg_std_error(&err);
         jpeg_create_decompress(&d);
         jpeg_mem_src(&d, bytes.data(), bytes.size());
         jpeg_read_header(&d, TRUE);
-        d.out_color_space = JCS_EXT_RGBA;
+        d.out_color_space = JCS_EXT_BGRA;
         jpeg_start_decompress(&d);
         out.resize(size_t(d.output_width) * d.output_height * 4);
         while (d.output_scanline < d.output_height) {
             JSAMPROW row = &out[size_t(d.output_scanline) * d.output_width * 4];
             jpeg_read_scanlines(&d, &row, 1);
         }
+        const bool whole = d.output_width == 256 && d.output_height == 256;
         jpeg_finish_decompress(&d);
         jpeg_destroy_decompress(&d);
-        ++decoded;
-        benchmark::DoNotOptimize(out.data());
+        if (!whole)
+            continue;
+        DrawTile(cr, i, out);
+        ++drawn;
     }
-    return decoded;
+    return drawn;
 }
 
 void Decode(benchmark::State& state, int kinds)
@@ -297,11 +321,20 @@ void Decode(benchmark::State& state, int kinds)
         state.SkipWithError("the tiles could not be written");
         return;
     }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
     std::vector<uint8_t> out(256 * 256 * 4);
-    int decoded = 0;
-    for (auto _ : state)
-        decoded = (kinds & 1 ? DecodePngs(tiles, out) : 0) + (kinds & 2 ? DecodeJpegs(tiles, out) : 0);
-    SetAnswer(state, decoded);
+    int drawn = 0;
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        drawn = (kinds & 1 ? DrawPngs(tiles, out, cr) : 0) + (kinds & 2 ? DrawJpegs(tiles, out, cr) : 0);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    SetAnswer(state, drawn);
 }
 
 void TmsView1340x860_ref(benchmark::State& state)
@@ -321,6 +354,7 @@ void TmsViewJpeg_ref(benchmark::State& state)
     Decode(state, 2);
 }
 BENCHMARK(TmsViewJpeg_ref)->Name("TmsView1340x860Jpeg/ref")->Unit(benchmark::kMillisecond);
+#endif
 
 // The same view drawn again: every tile from its cache block.
 void TmsView1340x860_warm(benchmark::State& state)
