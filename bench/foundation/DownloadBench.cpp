@@ -1,7 +1,9 @@
 // A 200 MB download from a loopback server into a file: our synchronous
 // download against libcurl in this process doing the same (the same receive
 // buffer size, the body written to a file), so that the ratio measures our
-// code and not the start of a program. Both files must hold the same bytes.
+// code and not the start of a program. Both store the file as ours does: a
+// temporary file synced to the disk, then renamed over the name and the
+// folder synced. Both files must hold the same bytes.
 #include "Answer.h"
 #include "foundation/Downloads.h"
 #include "foundation/HttpClient.h"
@@ -10,7 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 #ifdef RAVOLIN_HAVE_CURL
@@ -78,10 +82,11 @@ void Download_ref(benchmark::State& state)
 {
     Setup& s = Shared();
     std::string out = (s.dir.Path() / "ref.bin").string();
+    std::string part = out + ".part";
     curl_global_init(CURL_GLOBAL_DEFAULT);
     for (auto _ : state) {
         std::filesystem::remove(out);
-        std::FILE* f = std::fopen(out.c_str(), "wb");
+        std::FILE* f = std::fopen(part.c_str(), "wb");
         CURL* curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_URL, s.url.c_str());
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
@@ -91,8 +96,16 @@ void Download_ref(benchmark::State& state)
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, f);
         CURLcode rc = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
-        if (std::fclose(f) != 0 || rc != CURLE_OK)
+        bool stored = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+        if (std::fclose(f) != 0 || !stored || rc != CURLE_OK || std::rename(part.c_str(), out.c_str()) != 0) {
             state.SkipWithError("libcurl download failed");
+            break;
+        }
+        int folder = open(s.dir.Path().string().c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) {
+            fsync(folder);
+            close(folder);
+        }
     }
     state.SetBytesProcessed(state.iterations() * kBytes);
     SetAnswer(state, FileAnswer(out));
