@@ -139,14 +139,17 @@ private:
 
 constexpr int kBlockBits = 16; // File reads of a whole block bypass its own buffer
 constexpr int kBlockSize = 1 << kBlockBits;
-constexpr int kBlockSlots = 16;
+// Up to 8 MB of a grid's blocks, each slot's memory taken when first used: a
+// grid of that size (a national geoid or shift grid) is read once, larger
+// ones keep the blocks their points last fell in.
+constexpr int kBlockSlots = 128;
 
 } // namespace
 
 struct TranGrid::BlockCache {
     int64_t block[kBlockSlots];
     int length[kBlockSlots];
-    unsigned char data[kBlockSlots][kBlockSize];
+    std::unique_ptr<unsigned char[]> data[kBlockSlots];
 };
 
 bool MakeCompanionPath(const char* path, const char* ext, String& out)
@@ -547,16 +550,20 @@ bool TranGrid::ReadBytes(int64_t offset, unsigned char* out, int n)
         int slot = int(block % kBlockSlots);
         if (m_cache->block[slot] != block) {
             m_cache->block[slot] = -1;
+            if (!m_cache->data[slot])
+                m_cache->data[slot].reset(new (std::nothrow) unsigned char[kBlockSize]);
+            if (!m_cache->data[slot])
+                return Seek(offset, 0) && ReadExact(out, n);
             if (!Seek(block << kBlockBits, 0))
                 return false;
-            m_cache->length[slot] = Read(m_cache->data[slot], kBlockSize);
+            m_cache->length[slot] = Read(m_cache->data[slot].get(), kBlockSize);
             m_cache->block[slot] = block;
         }
         int at = int(offset - (block << kBlockBits));
         int take = std::min(n, m_cache->length[slot] - at);
         if (take <= 0)
             return false;
-        std::memcpy(out, m_cache->data[slot] + at, size_t(take));
+        std::memcpy(out, m_cache->data[slot].get() + at, size_t(take));
         out += take;
         offset += take;
         n -= take;

@@ -2,6 +2,10 @@
 // reader, which reads the four nodes of every point from the file, against
 // PROJ's hgridshift (the step that +nadgrids=ntf_r93.gsb runs). Scattered points jump across the whole grid; a track
 // moves a few metres from point to point, as a GNSS log or a layer does.
+// And 100,000 geoid heights from the EGM96 15' grid of proj-data
+// (egm96_15.gtx), ours read from the same grid rewritten as our ".ggf" file,
+// against PROJ's vgridshift on the ".gtx"; both interpolate bilinearly.
+#include "coords/GridFileWriters.h"
 #include "coords/TranGrid.h"
 #include "foundation/Point.h"
 #include "PointBench.h"
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #if RAVOLIN_HAVE_PROJ
@@ -107,6 +112,96 @@ void Ref(benchmark::State& state, bool track)
 }
 #endif
 
+// Geoid heights: points over the whole globe, in degrees.
+const char* const GeoidFile = "/usr/share/proj/egm96_15.gtx";
+// Of the sum of the heights: well under a millimetre per point.
+constexpr double HeightTolerance = 1e-9;
+
+const std::vector<Point>& GeoidPoints()
+{
+    static std::vector<Point> points = [] {
+        pointbench::UnitRandom next;
+        std::vector<Point> out(PointCount);
+        for (Point& p : out) {
+            p.x = -179.9 + 359.8 * next();
+            p.y = -89.9 + 179.8 * next();
+        }
+        return out;
+    }();
+    return points;
+}
+
+void GeoidOurs(benchmark::State& state)
+{
+    gridfiles::Synth g = gridfiles::ReadGtx(GeoidFile);
+    if (g.cols == 0) {
+        state.SkipWithError("egm96_15.gtx of proj-data is missing");
+        return;
+    }
+    std::string path = (std::filesystem::temp_directory_path() / ("rv_geoid_bench_" + std::to_string(getpid()) + ".ggf")).string();
+    gridfiles::WriteGgf(path, g, 1);
+    TranGrid grid;
+    if (!grid.Open(path.c_str(), 0, 4, 1, 999)) {
+        std::filesystem::remove(path);
+        state.SkipWithError("the geoid grid could not be opened");
+        return;
+    }
+    const std::vector<Point>& in = GeoidPoints();
+    double sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (const Point& p : in) {
+            Point query = p, shift;
+            if (grid.Interpolate(0, query, shift) == 1)
+                sum += shift.z;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    grid.Close();
+    std::filesystem::remove(path);
+    SetAnswer(state, sum, HeightTolerance);
+    pointbench::SetCounters(state, PointCount);
+}
+
+#if RAVOLIN_HAVE_PROJ
+void GeoidRef(benchmark::State& state)
+{
+    if (!std::filesystem::exists(GeoidFile)) {
+        state.SkipWithError("egm96_15.gtx of proj-data is missing");
+        return;
+    }
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* pj = proj_create(ctx, "+proj=vgridshift +grids=egm96_15.gtx");
+    if (!pj) {
+        state.SkipWithError("PROJ could not set up the geoid");
+        proj_context_destroy(ctx);
+        return;
+    }
+    const std::vector<Point>& in = GeoidPoints();
+    std::vector<double> x(in.size()), y(in.size()), z(in.size());
+    double sum = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < in.size(); ++i) {
+            x[i] = in[i].x * DegToRad;
+            y[i] = in[i].y * DegToRad;
+            z[i] = 0;
+        }
+        proj_trans_generic(pj, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(), sizeof(double), y.size(),
+            z.data(), sizeof(double), z.size(), nullptr, 0, 0);
+        // Forward takes ellipsoidal heights to heights above the geoid.
+        sum = 0;
+        for (double h : z)
+            if (std::isfinite(h) && std::fabs(h) < 1e4)
+                sum -= h;
+        benchmark::DoNotOptimize(sum);
+    }
+    SetAnswer(state, sum, HeightTolerance);
+    pointbench::SetCounters(state, PointCount);
+    proj_destroy(pj);
+    proj_context_destroy(ctx);
+}
+#endif
+
 const bool Registered = [] {
     for (bool track : { false, true }) {
         std::string name = track ? "Ntv2Track" : "Ntv2Scattered";
@@ -117,6 +212,10 @@ const bool Registered = [] {
             ->Unit(benchmark::kMillisecond);
 #endif
     }
+    benchmark::RegisterBenchmark("Egm96Heights/ours", GeoidOurs)->Unit(benchmark::kMillisecond);
+#if RAVOLIN_HAVE_PROJ
+    benchmark::RegisterBenchmark("Egm96Heights/ref", GeoidRef)->Unit(benchmark::kMillisecond);
+#endif
     return true;
 }();
 

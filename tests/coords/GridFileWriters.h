@@ -22,6 +22,48 @@ struct Synth {
     float At(int c, int r, int k = 0) const { return v[(size_t(r) * cols + c) * dim + k]; }
 };
 
+// A whole-globe ".gtx" grid (big-endian header and floats, rows from the
+// south) with the column at 180 repeating the one at -180, so that the whole
+// globe lies inside the grid. Empty (no columns) when the file is short.
+inline Synth ReadGtx(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
+    auto be = [&b](size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | b[at + i];
+        return v;
+    };
+    auto real = [&](size_t at) {
+        uint64_t bits = be(at, 8);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    };
+    Synth g;
+    if (b.size() < 40)
+        return g;
+    const int rows = int(be(32, 4));
+    const int stored = int(be(36, 4));
+    if (rows <= 0 || stored <= 0 || b.size() < 40 + size_t(rows) * size_t(stored) * 4)
+        return g;
+    g.south = real(0);
+    g.west = real(8);
+    g.dy = real(16);
+    g.dx = real(24);
+    g.rows = rows;
+    g.cols = stored + 1;
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.cols; ++c) {
+            uint32_t bits = uint32_t(be(40 + (size_t(r) * stored + c % stored) * 4, 4));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            g.v.push_back(f);
+        }
+    return g;
+}
+
 class Bytes {
 public:
     template <typename T> void Put(T x)

@@ -65,41 +65,9 @@ bool HaveProjData(const char* file)
     GTEST_FAIL() << "proj-data is not installed (no " << ProjData << file                               \
                  << "); install the Debian package proj-data to check against real grids"
 
-// The EGM96 15' grid of the ".gtx" file: big-endian header and floats, rows
-// from the south. The column at 180 repeats the one at -180, so that the
-// whole globe lies inside the grid.
 Synth ReadEgm96()
 {
-    std::ifstream in(std::string(ProjData) + "egm96_15.gtx", std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), {});
-    auto be = [&b](size_t at, int n) {
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v = v << 8 | b[at + i];
-        return v;
-    };
-    auto real = [&](size_t at) {
-        uint64_t bits = be(at, 8);
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    };
-    Synth g;
-    g.south = real(0);
-    g.west = real(8);
-    g.dy = real(16);
-    g.dx = real(24);
-    g.rows = int(be(32, 4));
-    int stored = int(be(36, 4));
-    g.cols = stored + 1;
-    for (int r = 0; r < g.rows; ++r)
-        for (int c = 0; c < g.cols; ++c) {
-            uint32_t bits = uint32_t(be(40 + (size_t(r) * stored + c % stored) * 4, 4));
-            float f;
-            std::memcpy(&f, &bits, 4);
-            g.v.push_back(f);
-        }
-    return g;
+    return ReadGtx(std::string(ProjData) + "egm96_15.gtx");
 }
 
 class GridReferenceTest : public ProjectionFolderTest {
