@@ -72,8 +72,7 @@ void DrawLines(Canvas& c)
 {
     int y = 0;
     for (const std::string& line : Lines()) {
-        c.AddTextPath(4 * 256, y * 256, kPixels * 256, line.c_str(), 0);
-        c.FillPath(0xFF000000, 1, 0);
+        c.FillText(4 * 256, y * 256, kPixels * 256, line.c_str(), 0, 0xFF000000);
         y = (y + kPixels + 2) % (c.height - kPixels);
     }
 }
@@ -177,6 +176,10 @@ void TextWarm_ours(benchmark::State& state)
         benchmark::DoNotOptimize(c.pixels);
     }
     state.SetItemsProcessed(state.iterations() * kGlyphs);
+    state.counters["hits"] = double(c.glyphCoverage.hits);
+    state.counters["misses"] = double(c.glyphCoverage.misses);
+    state.counters["entries"] = c.glyphCoverage.Count();
+    state.counters["bytes"] = double(c.glyphCoverage.Bytes());
 #if RAVOLIN_HAVE_FREETYPE
     SetAnswer(state, InkOurs(false), kInkTolerance);
 #endif
@@ -305,8 +308,7 @@ double InkOurs(bool freshFont)
         c.SetFont(kFamily);
     int y = 0;
     for (const std::string& line : Lines()) {
-        c.AddTextPath(4 * 256, y * 256, kPixels * 256, line.c_str(), 0);
-        c.FillPath(0xFF000000, 1, 0);
+        c.FillText(4 * 256, y * 256, kPixels * 256, line.c_str(), 0, 0xFF000000);
         y += kPixels + 2;
     }
     double ink = 0;
