@@ -79,6 +79,10 @@ TEST_F(TextCache, CachedGlyphsGiveTheRasterisersPixels)
         {3 * 256 + 328, 40 * 256 + 17, 11 * 256 + 40, "office AVATAR fj Wa", 0x80103070, true},
         {7 * 256 + 5, 60 * 256 + 250, 9 * 256, "Zażółć gęślą jaźń\nPříliš žluťoučký kůň", 0xFF2040A0, false},
         {150 * 256 + 99, 100 * 256 + 1, 30 * 256, "Łódź ĳ ﬁ", 0xC0000000, false},
+        // Small text, where neighbours share the pixel between them.
+        {200 * 256 + 40, 2 * 256 + 100, 7 * 256 + 13, "illlllli nnnnn WWW", 0xFF000000, true},
+        // A second line under a long first one: glyphs of both lines meet.
+        {2 * 256 + 160, 118 * 256 + 100, 12 * 256, "Příliš žluťoučký kůň úpěl ďábelské ódy\nfjgyq ÁÉŐŰ", 0xFF000000, true},
     };
     // Through the path, then through FillText: the second round of each
     // draws every glyph from the cache.

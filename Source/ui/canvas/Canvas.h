@@ -358,15 +358,25 @@ private:
     // straight from their alpha, the others summed first; false (nothing
     // drawn) without the memory for the sums.
     bool BlendPlacedGlyphs(uint32_t colour);
+    // Note which pixels of the queued glyphs another glyph reaches: by the
+    // pairs whose boxes meet, or where text turns back, by the spans of
+    // each row; false without the memory (or, for pairs, the order).
+    bool MarkSharedByPairs();
+    bool MarkSharedByRows();
+    struct PlacedGlyph;
+    // Takes columns from..to (absolute) of a glyph's row out of its lone ones.
+    void CutLone(PlacedGlyph& placed, int row, int from, int to);
     void BlendLoneGlyphs(uint32_t colour);
     void BlendSharedGlyphs(uint32_t colour, int ux0, int uy0, int uw);
     struct PlacedGlyph {
         int entry;
         int x0, y0; // the coverage box's corner, absolute pixels
-        int rows; // its first and last lone column per row in placedSpans
+        int rows; // its first and last lone column per row in placedSpans, or -1
         bool shared; // some pixel of it is reached by another glyph
     };
     Array<int> placedSpans;
+    Array<int> placedRight; // the furthest right box edge up to each glyph
+    bool cutFailed = false;
     Array<PlacedGlyph> placedGlyphs;
     Rasteriser glyphRaster;
     Array<int32_t> glyphScratch;

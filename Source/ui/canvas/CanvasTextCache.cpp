@@ -297,8 +297,10 @@ bool Canvas::RasteriseGlyph(const GlyphCoverageKey& key, const GlyphPath& glyph,
         return true;
     }
     const int tw = x1 - x0 + 1, th = y1 - y0 + 1;
-    if (!out.values.SetCount(tw * th) || !out.alpha.SetCount(2 * tw * th) || !out.spans.SetCount(2 * th))
+    // Alpha has four spare bytes at its end, so rows are read four at a time.
+    if (!out.values.SetCount(tw * th) || !out.alpha.SetCount(2 * tw * th + 4) || !out.spans.SetCount(2 * th))
         return false;
+    std::fill(out.alpha.end() - 4, out.alpha.end(), 0);
     for (int y = 0; y < th; ++y) {
         const int32_t* row = v + (y0 + y) * w + x0;
         int first = 0, last = tw - 1;
@@ -383,19 +385,26 @@ void Canvas::BlendLoneGlyphs(uint32_t colour)
     for (const PlacedGlyph& placed : placedGlyphs) {
         const GlyphCoverage& e = glyphCoverage.Entry(placed.entry);
         const uint8_t* alpha = e.alpha.GetData() + (strokeRule ? 0 : e.width * e.height);
-        const int* lone = placedSpans.GetData() + placed.rows;
+        const int* lone = placed.rows >= 0 ? placedSpans.GetData() + placed.rows : e.spans.GetData();
         for (int y = 0; y < e.height; ++y) {
             uint32_t* line = RowPixels(placed.y0 + y) + placed.x0;
             const uint8_t* src = alpha + y * e.width;
             int x = lone[2 * y];
             const int last = lone[2 * y + 1];
 #if defined(__SSE2__)
-            for (; x + 3 <= last; x += 4) {
+            // The last four may reach past the row's lone pixels: those get
+            // weight zero and are written back as they were, which needs
+            // them inside the row.
+            const int rowLast = width - 1 - placed.x0;
+            for (; x <= last && x + 3 <= rowLast; x += 4) {
                 uint32_t four;
                 std::memcpy(&four, src + x, 4);
+                if (last - x < 3)
+                    four &= 0xFFFFFFFFu >> (8 * (3 - (last - x)));
                 if (four == 0)
                     continue;
-                // f = a * (alpha + 1) >> 8 per pixel, in 16-bit lanes.
+                // f = a * (alpha + 1) >> 8 per pixel, in 16-bit lanes; no
+                // alpha gives no weight.
                 __m128i f = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
                 f = _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(f, one), sourceA), 8);
                 const __m128i f2 = _mm_unpacklo_epi16(f, f);
@@ -473,11 +482,76 @@ void Canvas::BlendSharedGlyphs(uint32_t colour, int ux0, int uy0, int uw)
     }
 }
 
-bool Canvas::BlendPlacedGlyphs(uint32_t colour)
+void Canvas::CutLone(PlacedGlyph& placed, int row, int from, int to)
 {
+    if (cutFailed)
+        return;
+    const GlyphCoverage& e = glyphCoverage.Entry(placed.entry);
+    if (placed.rows < 0) {
+        placed.rows = placedSpans.GetCount();
+        if (!placedSpans.SetCount(placed.rows + 2 * e.height)) {
+            placed.rows = -1;
+            placedSpans.SetCount(0);
+            cutFailed = true;
+            return;
+        }
+        std::copy(e.spans.begin(), e.spans.end(), placedSpans.GetData() + placed.rows);
+    }
+    placed.shared = true;
+    int* lone = placedSpans.GetData() + placed.rows + 2 * row;
+    const int first = e.spans[2 * row], last = e.spans[2 * row + 1];
+    from -= placed.x0;
+    to -= placed.x0;
+    if (from <= first)
+        lone[0] = std::max(lone[0], to + 1);
+    else if (to >= last)
+        lone[1] = std::min(lone[1], from - 1);
+    else
+        lone[0] = last + 1;
+}
+
+bool Canvas::MarkSharedByPairs()
+{
+    // Text runs one way: only glyphs whose boxes reach past the start of a
+    // glyph's box are compared with it, found by walking back while the
+    // furthest right edge so far reaches it. Text that turns back (a second
+    // line) would walk far: that is left to the rows.
+    constexpr int kMaxWalk = 16;
     const int count = placedGlyphs.GetCount();
-    if (count == 0)
-        return true;
+    if (!placedRight.SetCount(count))
+        return false;
+    cutFailed = false;
+    int furthest = INT_MIN;
+    for (int j = 0; j < count; ++j) {
+        PlacedGlyph& b = placedGlyphs[j];
+        const GlyphCoverage& eb = glyphCoverage.Entry(b.entry);
+        furthest = std::max(furthest, b.x0 + eb.width - 1);
+        placedRight[j] = furthest;
+        int walked = 0;
+        for (int i = j - 1; i >= 0 && placedRight[i] >= b.x0; --i) {
+            if (++walked > kMaxWalk)
+                return false;
+            PlacedGlyph& a = placedGlyphs[i];
+            const GlyphCoverage& ea = glyphCoverage.Entry(a.entry);
+            const int y0 = std::max(a.y0, b.y0), y1 = std::min(a.y0 + ea.height, b.y0 + eb.height) - 1;
+            if (a.x0 + ea.width - 1 < b.x0 || b.x0 + eb.width - 1 < a.x0)
+                continue;
+            for (int y = y0; y <= y1; ++y) {
+                const int ra = y - a.y0, rb = y - b.y0;
+                const int a0 = a.x0 + ea.spans[2 * ra], a1 = a.x0 + ea.spans[2 * ra + 1];
+                const int b0 = b.x0 + eb.spans[2 * rb], b1 = b.x0 + eb.spans[2 * rb + 1];
+                if (a0 > a1 || b0 > b1 || a1 < b0 || b1 < a0)
+                    continue;
+                CutLone(a, ra, std::max(a0, b0), std::min(a1, b1));
+                CutLone(b, rb, std::max(a0, b0), std::min(a1, b1));
+            }
+        }
+    }
+    return !cutFailed;
+}
+
+bool Canvas::MarkSharedByRows()
+{
     int uy0 = INT_MAX, uy1 = INT_MIN, rows = 0;
     for (PlacedGlyph& placed : placedGlyphs) {
         const GlyphCoverage& e = glyphCoverage.Entry(placed.entry);
@@ -494,17 +568,15 @@ bool Canvas::BlendPlacedGlyphs(uint32_t colour)
         const GlyphCoverage& e = glyphCoverage.Entry(placed.entry);
         std::copy(e.spans.begin(), e.spans.end(), placedSpans.GetData() + placed.rows);
     }
-    // A pixel that two glyphs reach is summed before it is blended, as the
-    // sweep sums their cells. Each row of a glyph keeps the columns no other
-    // glyph reaches: each row of the text keeps the span of the glyphs seen
-    // so far, first forwards, then backwards, and what a glyph's row shares
-    // with it is cut from the row's ends (the whole row when the span lies
-    // inside it).
+    // Each row of the text keeps the span of the glyphs seen so far, first
+    // forwards, then backwards; what a glyph's row shares with it is cut
+    // from the row's ends (the whole row when the span lies inside it).
     for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k < uh; ++k) {
             rowSpans[2 * k] = INT_MAX;
             rowSpans[2 * k + 1] = INT_MIN;
         }
+        const int count = placedGlyphs.GetCount();
         for (int j = 0; j < count; ++j) {
             PlacedGlyph& placed = placedGlyphs[pass == 0 ? j : count - 1 - j];
             const GlyphCoverage& e = glyphCoverage.Entry(placed.entry);
@@ -532,10 +604,25 @@ bool Canvas::BlendPlacedGlyphs(uint32_t colour)
             placed.shared = placed.shared || shared;
         }
     }
+    return true;
+}
+
+bool Canvas::BlendPlacedGlyphs(uint32_t colour)
+{
+    if (placedGlyphs.GetCount() == 0)
+        return true;
+    // A pixel that two glyphs reach is summed before it is blended, as the
+    // sweep sums their cells; each row of a glyph keeps the columns no other
+    // glyph reaches (all its own unless noted in placedSpans).
+    for (PlacedGlyph& placed : placedGlyphs) {
+        placed.rows = -1;
+        placed.shared = false;
+    }
+    placedSpans.SetCount(0);
+    if (!MarkSharedByPairs() && !MarkSharedByRows())
+        return false;
     // The sums cover the boxes of the glyphs with shared pixels only.
-    int ux0 = INT_MAX, ux1 = INT_MIN;
-    uy0 = INT_MAX;
-    uy1 = INT_MIN;
+    int ux0 = INT_MAX, ux1 = INT_MIN, uy0 = INT_MAX, uy1 = INT_MIN;
     for (const PlacedGlyph& placed : placedGlyphs) {
         if (!placed.shared)
             continue;
