@@ -1,9 +1,13 @@
 // 10,000 glyphs of mixed Latin-2 text at 14 pixels laid out in lines and
 // drawn into a 1024 x 768 picture: our font reader and text drawing, cold (a
-// fresh font, empty glyph cache) and warm (glyph outlines cached), against
-// FreeType loading, rendering and compositing each glyph (cold), and against
-// FreeType's cache subsystem handing out rendered glyphs (warm). Each side
-// also draws the lines once on white; their ink must agree.
+// fresh font, so no cached outline or coverage matches) and warm (glyph
+// coverage cached per pen phase), against FreeType loading, rendering and
+// compositing each glyph (cold), and against FreeType's cache subsystem
+// handing out rendered glyphs (warm). Each side also draws the lines once on
+// white; their ink must agree. Ours draws a line with Canvas::FillText, as
+// the program draws single lines of text (button and input labels, boxed
+// map text); a text added to the path and filled solid (text boxes) draws
+// from the same cache with the same pixels.
 #include "Answer.h"
 
 #include <benchmark/benchmark.h>
@@ -176,10 +180,6 @@ void TextWarm_ours(benchmark::State& state)
         benchmark::DoNotOptimize(c.pixels);
     }
     state.SetItemsProcessed(state.iterations() * kGlyphs);
-    state.counters["hits"] = double(c.glyphCoverage.hits);
-    state.counters["misses"] = double(c.glyphCoverage.misses);
-    state.counters["entries"] = c.glyphCoverage.Count();
-    state.counters["bytes"] = double(c.glyphCoverage.Bytes());
 #if RAVOLIN_HAVE_FREETYPE
     SetAnswer(state, InkOurs(false), kInkTolerance);
 #endif

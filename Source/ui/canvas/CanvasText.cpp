@@ -324,7 +324,9 @@ bool Canvas::FillText(int x, int y, int size, const char* text, int len, uint32_
             return true;
         }
     }
+    // What the cache could not draw is swept, without asking it again.
     AddTextPath(x, y, size, text, len);
+    pathGlyphs.SetCount(0);
     FillPath(colour, 1, 0);
     return true;
 }
@@ -379,7 +381,6 @@ void Canvas::DrawBoxedText(int cx, int y, int size, const char* text, uint32_t c
     double mm = pixelSizeMm > 0 ? pixelSizeMm : 0.2;
     int p = int(int(180.6222222222222 / mm) / 256);
     FillRect(cx - w / 2 - p, y, w + 2 * p, size, band);
-    AddTextPath(Clamp32((int64_t(cx) - w / 2) * 256), Clamp32(int64_t(y) * 256), Clamp32(int64_t(size) * 256),
-        text, 0);
-    FillPath(colour, 1, 0);
+    FillText(Clamp32((int64_t(cx) - w / 2) * 256), Clamp32(int64_t(y) * 256), Clamp32(int64_t(size) * 256), text,
+        0, colour);
 }
