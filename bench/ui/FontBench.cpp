@@ -1,9 +1,13 @@
 // 10,000 glyphs of mixed Latin-2 text at 14 pixels laid out in lines and
 // drawn into a 1024 x 768 picture: our font reader and text drawing, cold (a
-// fresh font, empty glyph cache) and warm (glyph outlines cached), against
-// FreeType loading, rendering and compositing each glyph (cold), and against
-// FreeType's cache subsystem handing out rendered glyphs (warm). Each side
-// also draws the lines once on white; their ink must agree.
+// fresh font, so no cached outline or coverage matches) and warm (glyph
+// coverage cached per pen phase), against FreeType loading, rendering and
+// compositing each glyph (cold), and against FreeType's cache subsystem
+// handing out rendered glyphs (warm). Each side also draws the lines once on
+// white; their ink must agree. Ours draws a line with Canvas::FillText, as
+// the program draws single lines of text (button and input labels, boxed
+// map text); a text added to the path and filled solid (text boxes) draws
+// from the same cache with the same pixels.
 #include "Answer.h"
 
 #include <benchmark/benchmark.h>
@@ -72,8 +76,7 @@ void DrawLines(Canvas& c)
 {
     int y = 0;
     for (const std::string& line : Lines()) {
-        c.AddTextPath(4 * 256, y * 256, kPixels * 256, line.c_str(), 0);
-        c.FillPath(0xFF000000, 1, 0);
+        c.FillText(4 * 256, y * 256, kPixels * 256, line.c_str(), 0, 0xFF000000);
         y = (y + kPixels + 2) % (c.height - kPixels);
     }
 }
@@ -305,8 +308,7 @@ double InkOurs(bool freshFont)
         c.SetFont(kFamily);
     int y = 0;
     for (const std::string& line : Lines()) {
-        c.AddTextPath(4 * 256, y * 256, kPixels * 256, line.c_str(), 0);
-        c.FillPath(0xFF000000, 1, 0);
+        c.FillText(4 * 256, y * 256, kPixels * 256, line.c_str(), 0, 0xFF000000);
         y += kPixels + 2;
     }
     double ink = 0;

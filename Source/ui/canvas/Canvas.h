@@ -5,6 +5,7 @@
 #include "foundation/Array.h"
 #include "foundation/Point.h"
 #include "foundation/String.h"
+#include "ui/canvas/CanvasTextCache.h"
 #include "ui/canvas/Font.h"
 #include "ui/canvas/LabelMask.h"
 #include "ui/canvas/Rasteriser.h"
@@ -167,6 +168,10 @@ public:
     // Text: sizes and positions in 24.8; size is the em height.
     bool SetFont(int index);
     bool AddTextPath(int x, int y, int size, const char* text, int len);
+    // The text added and filled in one colour, as AddTextPath and
+    // FillPath(colour, 1, 0) would, drawn from the glyph coverage cache
+    // where that gives the same pixels. Afterwards the path is used up.
+    bool FillText(int x, int y, int size, const char* text, int len, uint32_t colour);
     int TextWidth(const char* text, int size, int len);
     int TextHitTest(const char* text, int size, int x, int& bytes);
     // Pixels: the text centred on cx over a band of its width.
@@ -234,6 +239,9 @@ public:
     int penY = 0;
     int textScale = 0;
     Font font;
+    // Rasterised glyphs by pen phase: a solid fill of a path that holds only
+    // text blends them instead of rasterising the outlines again.
+    GlyphCoverageCache glyphCoverage;
 
     // Labels: the canvas's own queue and mask, and the mask the layer
     // drawing keeps for itself.
@@ -280,8 +288,8 @@ private:
     // Glyphs flattened into path points at one text scale, relative to the
     // pen: text repeats few glyphs, and a glyph's points moved by the pen
     // are exactly what flattening it there gives while every point stays at
-    // or above zero (the midpoints round the same way). A small table with
-    // one glyph per slot (CanvasText.cpp).
+    // or above zero (the midpoints round the same way). A small table, each
+    // glyph in one of a pair of slots (CanvasText.cpp).
     struct GlyphPath {
         int fontId = 0;
         int code = -1;
@@ -292,9 +300,88 @@ private:
         Array<PathPoint> points;
     };
     static constexpr int kGlyphPathSlots = 256;
+    // Whether a flattened glyph with those extents is used at the pen; pens
+    // that put a point beyond kPenReach are left to the direct path, as the
+    // sums of two points must stay inside int.
+    static constexpr int64_t kPenReach = int64_t(1) << 30;
+    static bool PenFits(int64_t x, int64_t y, int minX, int minY, int maxX, int maxY)
+    {
+        return x + minX >= 0 && y + minY >= 0 && x + maxX <= kPenReach && y + maxY <= kPenReach;
+    }
+    static int GlyphPathPair(int fontId, int code, int scale)
+    {
+        const uint32_t hash = (uint32_t(code) * 0x9E3779B1u) ^ (uint32_t(fontId) * 0x85EBCA77u)
+            ^ (uint32_t(scale) * 0xC2B2AE3Du);
+        return int(hash >> 24) & ~1;
+    }
+    // The flattened glyph at the current text scale, made when missing;
+    // null when it cannot be flattened.
+    GlyphPath* GlyphPathOf(const Glyph& glyph);
+    const GlyphPath* FindGlyphPath(int fontId, int code, int scale) const;
     bool AddFlattenedGlyph(const Glyph& glyph);
     bool FlattenGlyph(const Glyph& glyph, GlyphPath& entry);
     Array<GlyphPath> glyphPaths;
+    // The glyphs of the path as AddFlattenedGlyph put them there: which
+    // points, of which glyph, at which pen. A fill checks them against the
+    // path before it trusts them, as the path is open to every caller.
+    struct PathGlyph {
+        int base;
+        int count;
+        int penX;
+        int penY;
+        int fontId;
+        int code;
+        int scale;
+    };
+    Array<PathGlyph> pathGlyphs;
+    void NotePathGlyph(int base, const GlyphPath& glyph);
+    // Draws a path made only of noted glyphs from the coverage cache; false
+    // (nothing drawn) when the path is anything else or a glyph is cut by
+    // the clip (CanvasTextCache.cpp).
+    bool FillTextFromCache(uint32_t colour);
+    bool DrawPathTextFromCache(uint32_t colour);
+    // Flattened glyph points are what a glyph entry holds as its outline.
+    static_assert(sizeof(PathPoint) == 3 * sizeof(int32_t));
+    // FillText's way: the glyphs placed straight from the cache; false
+    // (nothing drawn) where the path would differ.
+    bool DrawTextFromCache(int x, int y, int size, const char* text, int len, uint32_t colour);
+    // The entry of a flattened glyph at a pen phase, made when missing; -1
+    // when there is no memory for it.
+    int GlyphCoverageOf(const GlyphCoverageKey& key, const GlyphPath& glyph);
+    bool RasteriseGlyph(const GlyphCoverageKey& key, const GlyphPath& glyph, GlyphCoverage& out);
+    // Queues a glyph entry at an absolute 24.8 pen; false when it cannot be
+    // drawn from the cache there.
+    bool PlaceGlyph(int entry, int64_t ax, int64_t ay);
+    // Queues a glyph at the pen as AddTextPath would add it.
+    bool PlaceTextGlyph(const Glyph& glyph);
+    // Blends the queued glyphs: those that share no pixel with another
+    // straight from their alpha, the others summed first; false (nothing
+    // drawn) without the memory for the sums.
+    bool BlendPlacedGlyphs(uint32_t colour);
+    // Note which pixels of the queued glyphs another glyph reaches: by the
+    // pairs whose boxes meet, or where text turns back, by the spans of
+    // each row; false without the memory (or, for pairs, the order).
+    bool MarkSharedByPairs();
+    bool MarkSharedByRows();
+    struct PlacedGlyph;
+    // Takes columns from..to (absolute) of a glyph's row out of its lone ones.
+    void CutLone(PlacedGlyph& placed, int row, int from, int to);
+    void BlendLoneGlyphs(uint32_t colour);
+    void BlendSharedGlyphs(uint32_t colour, int ux0, int uy0, int uw);
+    struct PlacedGlyph {
+        int entry;
+        int x0, y0; // the coverage box's corner, absolute pixels
+        int rows; // its first and last lone column per row in placedSpans, or -1
+        bool shared; // some pixel of it is reached by another glyph
+    };
+    Array<int> placedSpans;
+    Array<int> placedRight; // the furthest right box edge up to each glyph
+    bool cutFailed = false;
+    Array<PlacedGlyph> placedGlyphs;
+    Rasteriser glyphRaster;
+    Array<int32_t> glyphScratch;
+    Array<int64_t> textCoverage; // zero between fills
+    Array<int> rowSpans;
     // Adds length bytes of text; nothing for length 0.
     bool AddTextSpan(int x, int y, int size, const char* text, int length);
     // Checks the arguments of a layout and sets textScale for size.

@@ -508,6 +508,48 @@ void Rasteriser::CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const
 
 // ---------------------------------------------------------------- sweep
 
+bool Rasteriser::TakeCoverage(int width, int height, const CellClip& clip, int32_t* out)
+{
+    if (cellArea != 0 || cellCover != 0)
+        RecordCell(clip);
+    cellX = cellY = 0x7FFF;
+    cellArea = cellCover = 0;
+    bool ok = height <= cellRows.GetCount() && sweepColumns.GetCount() >= width + 2;
+    for (int row = 0; row < cellRows.GetCount(); ++row) {
+        Array<RasterCell>& list = cellRows[row];
+        if (!ok || row >= height) {
+            list.SetCount(0);
+            continue;
+        }
+        // Columns -1 and width take whatever the clip folded there.
+        SweepColumn* col = sweepColumns.GetData() + 1;
+        for (const RasterCell& cell : list) {
+            col[cell.x].area += cell.area;
+            col[cell.x].cover += cell.cover;
+        }
+        list.SetCount(0);
+        int64_t cover = 0;
+        int32_t* line = out + size_t(row) * size_t(width);
+        for (int x = -1; x <= width; ++x) {
+            cover += col[x].cover;
+            const int64_t v = 512 * cover - col[x].area;
+            col[x] = SweepColumn{0, 0};
+            if (x >= 0 && x < width) {
+                if (v < INT32_MIN / 4 || v > INT32_MAX / 4)
+                    ok = false;
+                line[x] = int32_t(v);
+            } else if (v != 0) {
+                ok = false;
+            }
+        }
+        if (cover != 0)
+            ok = false;
+    }
+    minRow = height;
+    maxRow = -1;
+    return ok;
+}
+
 namespace {
 
 void SortCells(RasterCell* cells, int n)

@@ -93,6 +93,14 @@ int Canvas::FillPath(uint32_t colour, int fillType, uint32_t second)
     }
     if (fillType == 0)
         return 0;
+    const bool solid = fillType == 1 || fillType < 0 || fillType >= kFillTypeCount;
+    if (solid && !pattern && pathGlyphs.GetCount() > 0) {
+        uint32_t c = colour;
+        if (nightMode)
+            NightModeColor(c);
+        if (FillTextFromCache(c))
+            return 0;
+    }
     raster.AddPath(path.GetData(), path.GetCount(), int64_t(originX) * 256, int64_t(originY) * 256, Clip());
     if (fillType >= 2 && fillType < kFillTypeCount) {
         pattern = PatternTable[fillType];

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 const char* const FontFamilyNames[kFontFamilyCount] = {"Amble", "Cantarell", "Corbel", "Lora",
     "Montserrat", "NotoSans", "NotoSerif", "OpenSans", "Roboto", "RobotoCondensed"};
@@ -119,9 +120,6 @@ namespace {
 // maps within kGlyphReach of it above zero.
 constexpr int kVirtualPen = 1 << 23;
 constexpr int64_t kGlyphReach = 1 << 22;
-// Pens that put a point beyond this are left to the direct path: the sums
-// of two points must stay inside int.
-constexpr int64_t kPenReach = int64_t(1) << 30;
 
 } // namespace
 
@@ -173,20 +171,47 @@ bool Canvas::FlattenGlyph(const Glyph& glyph, GlyphPath& entry)
     return made;
 }
 
+Canvas::GlyphPath* Canvas::GlyphPathOf(const Glyph& glyph)
+{
+    if (glyphPaths.GetCount() != kGlyphPathSlots && !glyphPaths.SetCount(kGlyphPathSlots))
+        return nullptr;
+    // Pairs of slots, the one last used first: a line of text seldom holds
+    // three glyphs of one pair, so repeated text flattens nothing.
+    const int pair = GlyphPathPair(glyph.fontId, glyph.code, textScale);
+    GlyphPath& entry = glyphPaths[pair];
+    const auto holds = [&](const GlyphPath& e) {
+        return e.code == glyph.code && e.fontId == glyph.fontId && e.scale == textScale;
+    };
+    if (!holds(entry)) {
+        std::swap(entry, glyphPaths[pair + 1]);
+        if (!holds(entry) && !FlattenGlyph(glyph, entry))
+            return nullptr;
+    }
+    return &entry;
+}
+
+const Canvas::GlyphPath* Canvas::FindGlyphPath(int fontId, int code, int scale) const
+{
+    if (glyphPaths.GetCount() != kGlyphPathSlots)
+        return nullptr;
+    const int pair = GlyphPathPair(fontId, code, scale);
+    for (int k = pair; k < pair + 2; ++k) {
+        const GlyphPath& e = glyphPaths[k];
+        if (e.code == code && e.fontId == fontId && e.scale == scale)
+            return &e;
+    }
+    return nullptr;
+}
+
 bool Canvas::AddFlattenedGlyph(const Glyph& glyph)
 {
     if (glyph.pointCount == 0)
         return false;
-    if (glyphPaths.GetCount() != kGlyphPathSlots && !glyphPaths.SetCount(kGlyphPathSlots))
+    GlyphPath* found = GlyphPathOf(glyph);
+    if (!found)
         return false;
-    const uint32_t hash = (uint32_t(glyph.code) * 0x9E3779B1u) ^ (uint32_t(glyph.fontId) * 0x85EBCA77u)
-        ^ (uint32_t(textScale) * 0xC2B2AE3Du);
-    GlyphPath& entry = glyphPaths[int(hash >> 24)];
-    if ((entry.code != glyph.code || entry.fontId != glyph.fontId || entry.scale != textScale)
-        && !FlattenGlyph(glyph, entry))
-        return false;
-    const int64_t x = penX, y = penY;
-    if (x + entry.minX < 0 || y + entry.minY < 0 || x + entry.maxX > kPenReach || y + entry.maxY > kPenReach)
+    const GlyphPath& entry = *found;
+    if (!PenFits(penX, penY, entry.minX, entry.minY, entry.maxX, entry.maxY))
         return false;
     const int n = entry.points.GetCount();
     if (n == 0)
@@ -202,11 +227,22 @@ bool Canvas::AddFlattenedGlyph(const Glyph& glyph)
     const PathPoint* from = entry.points.GetData();
     for (int k = 0; k < n; ++k)
         out[k] = PathPoint{penX + from[k].x, penY + from[k].y, from[k].kind};
+    NotePathGlyph(base, entry);
     currentX = out[n - 1].x;
     currentY = out[n - 1].y;
     subpathX = penX + entry.subpathX;
     subpathY = penY + entry.subpathY;
     return true;
+}
+
+void Canvas::NotePathGlyph(int base, const GlyphPath& glyph)
+{
+    // Notes that do not continue the ones before from the path's start
+    // could never be used: start again, so they never pile up.
+    const int n = pathGlyphs.GetCount();
+    if (base == 0 || n == 0 || pathGlyphs[n - 1].base + pathGlyphs[n - 1].count != base)
+        pathGlyphs.SetCount(0);
+    pathGlyphs.Add(PathGlyph{base, glyph.points.GetCount(), penX, penY, glyph.fontId, glyph.code, glyph.scale});
 }
 
 bool Canvas::AddTextPath(int x, int y, int size, const char* text, int len)
@@ -238,6 +274,60 @@ bool Canvas::AddTextPath(int x, int y, int size, const char* text, int len)
             AddGlyph(*glyph);
         penX = Clamp32(int64_t(penX) + advance);
     }
+    return true;
+}
+
+bool Canvas::DrawTextFromCache(int x, int y, int size, const char* text, int len, uint32_t colour)
+{
+    if (!clipValid || !pixels || pattern)
+        return false;
+    int end = TextEnd(text, len);
+    // The layout of AddTextPath, glyph for glyph.
+    textScale = Clamp32(int64_t(size) * 256 / font.unitsPerEm);
+    penX = x;
+    penY = Clamp32(int64_t(y) + int64_t(textScale) * font.ascent / 256);
+    int lineStep = Clamp32(int64_t(font.unitsPerEm) * textScale / 256);
+    placedGlyphs.SetCount(0);
+    for (int i = 0; i < end;) {
+        int n;
+        int code = DecodeChar(text, i, end, n);
+        i += n;
+        if (code == '\n') {
+            penX = x;
+            penY = Clamp32(int64_t(penY) + lineStep);
+            continue;
+        }
+        const Glyph* glyph;
+        int advance = CharAdvance(code, size, glyph);
+        if (glyph && glyph->pointCount > 0 && !PlaceTextGlyph(*glyph))
+            return false;
+        penX = Clamp32(int64_t(penX) + advance);
+    }
+    return BlendPlacedGlyphs(colour);
+}
+
+bool Canvas::FillText(int x, int y, int size, const char* text, int len, uint32_t colour)
+{
+    if (!text || !*text || font.unitsPerEm <= 0)
+        return false;
+    // A path still being built would be filled with the text: that is the
+    // rasteriser's to do.
+    if (pathConsumed || path.GetCount() == 0) {
+        uint32_t c = colour;
+        if (nightMode)
+            NightModeColor(c);
+        const bool drawn = DrawTextFromCache(x, y, size, text, len, c);
+        glyphCoverage.Trim();
+        if (drawn) {
+            path.SetCount(0);
+            pathConsumed = true;
+            return true;
+        }
+    }
+    // What the cache could not draw is swept, without asking it again.
+    AddTextPath(x, y, size, text, len);
+    pathGlyphs.SetCount(0);
+    FillPath(colour, 1, 0);
     return true;
 }
 
@@ -291,7 +381,6 @@ void Canvas::DrawBoxedText(int cx, int y, int size, const char* text, uint32_t c
     double mm = pixelSizeMm > 0 ? pixelSizeMm : 0.2;
     int p = int(int(180.6222222222222 / mm) / 256);
     FillRect(cx - w / 2 - p, y, w + 2 * p, size, band);
-    AddTextPath(Clamp32((int64_t(cx) - w / 2) * 256), Clamp32(int64_t(y) * 256), Clamp32(int64_t(size) * 256),
-        text, 0);
-    FillPath(colour, 1, 0);
+    FillText(Clamp32((int64_t(cx) - w / 2) * 256), Clamp32(int64_t(y) * 256), Clamp32(int64_t(size) * 256), text,
+        0, colour);
 }

@@ -49,6 +49,13 @@ public:
     // The edges of a path shifted by (dx, dy) in 24.8.
     void AddPath(const PathPoint* points, int count, int64_t dx, int64_t dy, const CellClip& clip);
 
+    // For a rasteriser sized to one glyph's box (clip 0..width-1 by
+    // 0..height-1): the recorded cells resolved into 512 times the running
+    // cover minus the cell area per pixel, row after row into out, and
+    // cleared. False when a row's cover does not come back to zero at the
+    // box's right (an open outline) or a value does not fit.
+    bool TakeCoverage(int width, int height, const CellClip& clip, int32_t* out);
+
     // Blends the recorded cells into the canvas in colour, non-zero or
     // even-odd as the canvas's stroke rule says, and clears them.
     void Sweep(Canvas& canvas, uint32_t colour);

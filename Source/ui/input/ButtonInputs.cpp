@@ -63,14 +63,12 @@ bool InputManager::PaletteKey::Draw(Canvas* canvas)
     const char* second = ShownText(secondText, flags & ControlFlag::TranslateText);
     int size = std::min({ H / 4, B * 48 / 100, W - H });
     if (size > 0 && HasShowingText(second)) {
-        c.AddTextPath(m * 256, (m + H * 7 / 10 + S) * 256, size * 256, second, 0);
-        c.FillPath(c.colorSlots[7], 1, 0);
+        c.FillText(m * 256, (m + H * 7 / 10 + S) * 256, size * 256, second, 0, c.colorSlots[7]);
     }
     const char* shownName = ShownText(name, flags & ControlFlag::TranslateName);
     size = std::min({ H, B * 44 / 100, W - 2 * H });
     if (size > 0 && HasShowingText(shownName)) {
-        c.AddTextPath(m * 256, m * 256, size * 256, shownName, 0);
-        c.FillPath(c.colorSlots[7], 1, 0);
+        c.FillText(m * 256, m * 256, size * 256, shownName, 0, c.colorSlots[7]);
     }
     const int n = 2 * H;
     if (!Palette::Find(value) || n <= 0)

@@ -546,8 +546,7 @@ bool InputNameButton::Draw(Canvas* canvas)
         }
         if (i > start) {
             int64_t px = int64_t(m) * 256 - scrollX + startX;
-            c.AddTextPath(int(px), (m + H - H * 7 / 10) * 256, fontSize, text + start, i - start);
-            c.FillPath(c.colorSlots[7], 1, 0);
+            c.FillText(int(px), (m + H - H * 7 / 10) * 256, fontSize, text + start, i - start, c.colorSlots[7]);
         }
     }
 

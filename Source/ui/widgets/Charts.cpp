@@ -54,9 +54,9 @@ bool StatContent::Draw(Canvas* canvas)
     const int B = c.baseSize;
     c.DrawControlBox(width, height, int(flags), 0);
     const int nameSize = std::min({ W, B * 48 / 100, H * 35 / 100 });
-    if (nameSize > 0
-        && c.AddTextPath(m * 256, m * 256, nameSize * 256, Translation::Lookup(name.GetText()), 0))
-        c.FillPath(c.colorSlots[SlotContentText], 1, 0);
+    if (nameSize > 0)
+        c.FillText(m * 256, m * 256, nameSize * 256, Translation::Lookup(name.GetText()), 0,
+            c.colorSlots[SlotContentText]);
     c.DrawTextInBox(m, m + H * 40 / 100, W, H * 60 / 100, detailText.GetText(),
         { SlotContentText, AlignBottomRight, width > 2 * height ? 38 : 25 });
     return true;
