@@ -1,6 +1,7 @@
 #include "raster/JpegDecoder.h"
 
 #include "foundation/CallTrace.h"
+#include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "platform/FileSystem.h"
@@ -160,35 +161,53 @@ inline void ZeroBlock(int32_t* block)
 inline uint8_t Sample(int v) { return uint8_t(Clamp255(v + 128)); }
 
 #if JPEG_SSSE3
-// The 32-bit passes with a row of the block in eight lanes, so each step of
-// a pass is one instruction for all eight lines.
-__attribute__((target("avx2"))) inline __m256i MulLanes(__m256i x, int k)
+__attribute__((target("avx2"))) inline bool LanesWithin(const __m256i* v)
 {
-    return _mm256_mullo_epi32(x, _mm256_set1_epi32(k));
+    const __m256i bias = _mm256_set1_epi32(kBound);
+    __m256i bits = _mm256_setzero_si256();
+    for (int i = 0; i < 8; ++i)
+        bits = _mm256_or_si256(bits, _mm256_add_epi32(v[i], bias));
+    return _mm256_testz_si256(bits, _mm256_set1_epi32(~(2 * kBound - 1)));
 }
 
-template <int Shift>
-__attribute__((target("avx2"))) inline void IdctPassLanes(__m256i* v)
+// Two rows of eight 16-bit values side by side, value k of each in 32-bit
+// lane k: one multiply-add gives a x ka + b x kb in every lane.
+__attribute__((target("avx2"))) inline __m256i PairRows(__m128i a, __m128i b)
 {
-    const __m256i z1 = MulLanes(_mm256_add_epi32(v[2], v[6]), 4433);
-    const __m256i t2 = _mm256_sub_epi32(z1, MulLanes(v[6], 15137));
-    const __m256i t3 = _mm256_add_epi32(z1, MulLanes(v[2], 6270));
-    const __m256i t0 = _mm256_slli_epi32(_mm256_add_epi32(v[0], v[4]), 13);
-    const __m256i t1 = _mm256_slli_epi32(_mm256_sub_epi32(v[0], v[4]), 13);
+    return _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
+}
+
+__attribute__((target("avx2"))) inline __m256i Factors(int ka, int kb)
+{
+    return _mm256_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(kb))) << 16 | uint16_t(int16_t(ka))));
+}
+
+// The pass of IdctColumns, a column in each lane, on eight rows of 16-bit
+// values below 8192 in magnitude (their sums stay within 16 bits, every sum
+// of products within 32): products that are added come from one
+// multiply-add of two rows, so the results are the same integers.
+template <int Shift>
+__attribute__((target("avx2"))) inline void IdctPassWords(const __m128i* r, __m256i* v)
+{
+    const __m256i p26 = PairRows(r[2], r[6]);
+    const __m256i t3 = _mm256_madd_epi16(p26, Factors(4433 + 6270, 4433));
+    const __m256i t2 = _mm256_madd_epi16(p26, Factors(4433, 4433 - 15137));
+    const __m256i p04 = PairRows(r[0], r[4]);
+    const __m256i t0 = _mm256_madd_epi16(p04, Factors(8192, 8192));
+    const __m256i t1 = _mm256_madd_epi16(p04, Factors(8192, -8192));
     const __m256i t10 = _mm256_add_epi32(t0, t3), t13 = _mm256_sub_epi32(t0, t3);
     const __m256i t11 = _mm256_add_epi32(t1, t2), t12 = _mm256_sub_epi32(t1, t2);
 
-    const __m256i a0 = v[7], b0 = v[5], c0 = v[3], d0 = v[1];
-    const __m256i o1 = MulLanes(_mm256_add_epi32(a0, d0), -7373);
-    const __m256i o2 = MulLanes(_mm256_add_epi32(b0, c0), -20995);
-    const __m256i s3 = _mm256_add_epi32(a0, c0), s4 = _mm256_add_epi32(b0, d0);
-    const __m256i z5 = MulLanes(_mm256_add_epi32(s3, s4), 9633);
-    const __m256i o3 = _mm256_add_epi32(MulLanes(s3, -16069), z5);
-    const __m256i o4 = _mm256_add_epi32(MulLanes(s4, -3196), z5);
-    const __m256i a = _mm256_add_epi32(MulLanes(a0, 2446), _mm256_add_epi32(o1, o3));
-    const __m256i b = _mm256_add_epi32(MulLanes(b0, 16819), _mm256_add_epi32(o2, o4));
-    const __m256i c = _mm256_add_epi32(MulLanes(c0, 25172), _mm256_add_epi32(o2, o3));
-    const __m256i d = _mm256_add_epi32(MulLanes(d0, 12299), _mm256_add_epi32(o1, o4));
+    // a = in7, b = in5, c = in3, d = in1; z3 = a + c, z4 = b + d.
+    const __m256i p34 = PairRows(_mm_add_epi16(r[7], r[3]), _mm_add_epi16(r[5], r[1]));
+    const __m256i o3 = _mm256_madd_epi16(p34, Factors(9633 - 16069, 9633));
+    const __m256i o4 = _mm256_madd_epi16(p34, Factors(9633, 9633 - 3196));
+    const __m256i p71 = PairRows(r[7], r[1]);
+    const __m256i p53 = PairRows(r[5], r[3]);
+    const __m256i a = _mm256_add_epi32(_mm256_madd_epi16(p71, Factors(2446 - 7373, -7373)), o3);
+    const __m256i d = _mm256_add_epi32(_mm256_madd_epi16(p71, Factors(-7373, 12299 - 7373)), o4);
+    const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(p53, Factors(16819 - 20995, -20995)), o4);
+    const __m256i c = _mm256_add_epi32(_mm256_madd_epi16(p53, Factors(-20995, 25172 - 20995)), o3);
 
     const __m256i round = _mm256_set1_epi32(1 << (Shift - 1));
     v[0] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t10, d), round), Shift);
@@ -201,54 +220,64 @@ __attribute__((target("avx2"))) inline void IdctPassLanes(__m256i* v)
     v[4] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t13, a), round), Shift);
 }
 
-__attribute__((target("avx2"))) inline void TransposeLanes(__m256i* v)
+// Eight vectors of eight 32-bit values as 16-bit rows, transposed: row k
+// holds value k of every vector.
+__attribute__((target("avx2"))) inline void TransposeToWords(const __m256i* v, __m128i* r)
 {
-    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]), t7 = _mm256_unpackhi_epi32(v[6], v[7]);
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
-    v[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    v[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    v[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    v[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    v[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
-
-__attribute__((target("avx2"))) inline bool LanesWithin(const __m256i* v)
-{
-    const __m256i bias = _mm256_set1_epi32(kBound);
-    __m256i bits = _mm256_setzero_si256();
+    __m128i w[8];
     for (int i = 0; i < 8; ++i)
-        bits = _mm256_or_si256(bits, _mm256_add_epi32(v[i], bias));
-    return _mm256_testz_si256(bits, _mm256_set1_epi32(~(2 * kBound - 1)));
+        w[i] = _mm_packs_epi32(_mm256_castsi256_si128(v[i]), _mm256_extracti128_si256(v[i], 1));
+    const __m128i a0 = _mm_unpacklo_epi16(w[0], w[1]), a1 = _mm_unpackhi_epi16(w[0], w[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(w[2], w[3]), a3 = _mm_unpackhi_epi16(w[2], w[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(w[4], w[5]), a5 = _mm_unpackhi_epi16(w[4], w[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(w[6], w[7]), a7 = _mm_unpackhi_epi16(w[6], w[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// False, writing nothing, when the values need the wider arithmetic.
+// False, writing nothing, when the values need the wider arithmetic. The
+// terms are read in 16-byte pieces, as they were stored, so that the loads
+// can take them straight from the store buffer.
 __attribute__((target("avx2"))) bool IdctToSamplesLanes(const int32_t* block, uint8_t* out, int stride)
 {
-    __m256i v[8];
-    for (int r = 0; r < 8; ++r)
-        v[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
-    if (!LanesWithin(v))
-        return false;
-    IdctPassLanes<11>(v);
-    if (!LanesWithin(v))
-        return false;
-    TransposeLanes(v);
-    IdctPassLanes<18>(v);
-    TransposeLanes(v);
-    const __m256i level = _mm256_set1_epi32(128);
+    const __m128i bias = _mm_set1_epi32(kBound);
+    __m128i bits = _mm_setzero_si128();
+    __m128i words[8];
     for (int r = 0; r < 8; ++r) {
-        const __m256i x = _mm256_add_epi32(v[r], level);
-        const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), _mm_packus_epi16(words, words));
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 4));
+        bits = _mm_or_si128(bits, _mm_or_si128(_mm_add_epi32(lo, bias), _mm_add_epi32(hi, bias)));
+        words[r] = _mm_packs_epi32(lo, hi);
+    }
+    if (!_mm_testz_si128(bits, _mm_set1_epi32(~(2 * kBound - 1))))
+        return false;
+    __m256i v[8];
+    // Columns first (a column in each lane), then rows.
+    IdctPassWords<11>(words, v);
+    if (!LanesWithin(v))
+        return false;
+    TransposeToWords(v, words);
+    IdctPassWords<18>(words, v);
+    // v[c] holds column c of every row; the level shift before the 16-bit
+    // rows, whose saturation stays outside 0..255 as the clamp does.
+    const __m256i level = _mm256_set1_epi32(128);
+    for (int c = 0; c < 8; ++c)
+        v[c] = _mm256_add_epi32(v[c], level);
+    TransposeToWords(v, words);
+    for (int r = 0; r < 8; r += 2) {
+        const __m128i bytes = _mm_packus_epi16(words[r], words[r + 1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r + 1) * stride), _mm_unpackhi_epi64(bytes, bytes));
     }
     return true;
 }
@@ -473,6 +502,8 @@ int JpegSamplesPerPixel(int colorMode)
 
 void JpegHuffmanTable::Build(const uint8_t counts[16], bool ac)
 {
+    std::memcpy(builtCounts, counts, 16);
+    built = ac ? 1 : 0;
     int code = 0, index = 0;
     for (int length = 1; length <= 16; ++length) {
         int n = counts[length - 1];
@@ -585,23 +616,55 @@ void JpegIdct2x2(int* block, const int* quant)
 
 // --- Input -------------------------------------------------------------------
 
-bool JpegDecoder::Input::Open(const char* path)
+bool JpegDecoder::Input::Open(const char* path, bool whole)
 {
     m_reader = ByteReader();
     m_base = 0;
-    return m_file.Open(path, File::kRead, 0);
+    m_whole = false;
+    m_wholeSize = 0;
+    if (!m_file.Open(path, File::kRead, 0))
+        return false;
+    if (!m_chunk)
+        m_chunk.reset(new uint8_t[kWholeBytes]);
+    if (!whole)
+        return true;
+    const int n = std::max(0, m_file.Read(m_chunk.get(), kWholeBytes));
+    m_reader = ByteReader(m_chunk.get(), size_t(n), ByteReader::Big);
+    if (n < kWholeBytes) {
+        m_whole = true;
+        m_wholeSize = size_t(n);
+        m_file.Close();
+    }
+    return true;
+}
+
+bool JpegDecoder::Input::Rewind()
+{
+    if (!m_whole)
+        return false;
+    m_base = 0;
+    m_reader = ByteReader(m_chunk.get(), m_wholeSize, ByteReader::Big);
+    return true;
 }
 
 bool JpegDecoder::Input::Refill()
 {
+    if (m_whole)
+        return false;
     m_base += int64_t(m_reader.Size());
-    int n = m_file.Read(m_chunk, int(sizeof m_chunk));
-    m_reader = ByteReader(m_chunk, size_t(n > 0 ? n : 0), ByteReader::Big);
+    int n = m_file.Read(m_chunk.get(), kChunk);
+    m_reader = ByteReader(m_chunk.get(), size_t(n > 0 ? n : 0), ByteReader::Big);
     return n > 0;
 }
 
 bool JpegDecoder::Input::Seek(int64_t offset)
 {
+    if (m_whole) {
+        if (offset < 0 || uint64_t(offset) > m_wholeSize)
+            return false;
+        m_reader = ByteReader(m_chunk.get(), m_wholeSize, ByteReader::Big);
+        return m_reader.Skip(size_t(offset));
+    }
     m_reader = ByteReader();
     m_base = offset;
     return offset >= 0 && m_file.Seek(offset, 0);
@@ -703,13 +766,21 @@ bool JpegDecoder::ReadHuffmanTables()
         if (sum > 256 || sum > remaining - 17)
             return false;
         JpegHuffmanTable& table = ac ? m_acTables[number] : m_dcTables[number];
+        uint8_t values[256];
         for (int i = 0; i < sum; ++i) {
             int v = m_file.Next();
             if (v < 0)
                 return false;
-            table.values[i] = uint8_t(v);
+            values[i] = uint8_t(v);
         }
-        table.Build(counts, ac);
+        // Files from one source (the tiles of a server) repeat the same
+        // tables: the look-ups built for the last file serve again.
+        const bool same = table.built == int(ac) && std::memcmp(table.builtCounts, counts, 16) == 0
+            && std::memcmp(table.values, values, size_t(sum)) == 0;
+        if (!same) {
+            std::memcpy(table.values, values, size_t(sum));
+            table.Build(counts, ac);
+        }
         remaining -= 17 + sum;
     }
     return true;
@@ -740,7 +811,11 @@ bool JpegDecoder::ReadQuantTables()
                 return false;
             }
             m_quantTables[number][kZigzag[i]] = v;
+            m_quantZigzag[number][i] = v;
         }
+        // Every step up to 1024: no value of the one look-up decoding can
+        // leave the range the transforms are held to.
+        m_quantNarrow[number] = *std::max_element(m_quantZigzag[number], m_quantZigzag[number] + 64) <= 1024;
         remaining -= size;
     }
     return true;
@@ -809,7 +884,7 @@ bool JpegDecoder::Open(const char* path)
 
 bool JpegDecoder::ReadHeadersAndIndex()
 {
-    if (m_path.empty() || !m_file.Open(m_path.c_str()))
+    if (m_path.empty() || !m_file.Open(m_path.c_str(), true))
         return Fail("The file cannot be opened");
     if (m_file.Next() != 0xFF || m_file.Next() != 0xD8)
         return Fail("The file is not a JPEG picture");
@@ -1093,27 +1168,36 @@ inline bool JpegDecoder::DecodeDc(JpegComponent& comp)
 // for the full transform or as coded for the reduced one. dcOnly says that
 // no AC term was coded. A code whose value bits are already buffered comes
 // from one look-up; anything else goes the careful way.
-template <bool Dequantised>
+template <bool Dequantised, bool Narrow>
 inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly)
 {
+    const int* const quantZigzag = m_quantZigzag[comp.quantTable];
     if (!DecodeDc(comp))
         return false;
     block[0] = Dequantised ? Dequantise(comp.dcPredictor, quant[0]) : comp.dcPredictor;
     dcOnly = true;
     const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
     constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
-    // As in SkipAc, the bit count stays in a register on the fast path.
+    // As in SkipAc, the bit count stays in a register on the fast path. The
+    // unread bits also stand at the top of a second word: a look-up takes a
+    // fixed shift of it, and a code is passed with one shift left, which
+    // keeps the chain from one code to the next short.
     uint64_t count = m_bitCount;
+    auto top = [this](uint64_t n) { return n ? m_bitBuffer << (64 - n) : uint64_t(0); };
+    uint64_t bits = top(count);
     for (int k = 1; k < 64; ++k) {
         if (count < 16) {
             m_bitCount = count;
             FillAhead();
             count = m_bitCount;
+            bits = top(count);
         }
         if (count >= kBits) {
-            const int32_t entry = ac.fastAc[(m_bitBuffer >> (count - kBits)) & ((1u << kBits) - 1)];
+            const int32_t entry = ac.fastAc[bits >> (64 - kBits)];
             if (entry) {
-                count -= uint32_t(entry & 0xFF);
+                const uint32_t used = uint32_t(entry & 0xFF);
+                count -= used;
+                bits <<= used;
                 const int rs = (entry >> 8) & 0xFF;
                 k += rs >> 4;
                 if (rs & 15) {
@@ -1121,7 +1205,12 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                         return false;
                     // Values of up to 9 bits times 16-bit steps fit in 32 bits.
                     const int at = kZigzag[k];
-                    block[at] = Dequantised ? std::clamp((entry >> 16) * quant[at], -(1 << 20), 1 << 20) : entry >> 16;
+                    if constexpr (!Dequantised)
+                        block[at] = entry >> 16;
+                    else if constexpr (Narrow)
+                        block[at] = (entry >> 16) * quantZigzag[k];
+                    else
+                        block[at] = std::clamp((entry >> 16) * quantZigzag[k], -(1 << 20), 1 << 20);
                     dcOnly = false;
                     continue;
                 }
@@ -1147,6 +1236,7 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
             return true;
         }
         count = m_bitCount;
+        bits = top(count);
     }
     m_bitCount = count;
     return true;
@@ -1183,6 +1273,8 @@ bool JpegDecoder::SkipMcu()
 // DC term alone, as m_stripScale asks.
 bool JpegDecoder::DecodeMcuToStrips(int column)
 {
+    if (m_stripScale == 1)
+        return DecodeMcuFull(column);
     alignas(16) int block[64];
     const int side = 8 / m_stripScale;
     for (int s = 0; s < m_scanCount; ++s) {
@@ -1200,28 +1292,67 @@ bool JpegDecoder::DecodeMcuToStrips(int column)
                     *out = Sample(int((int64_t(Dequantise(comp.dcPredictor, quant[0])) + 4) >> 3));
                     continue;
                 }
+                // Scale 4: four samples standing for the quarters of the block.
                 ZeroBlock(block);
-                if (m_stripScale == 4) {
-                    if (!DecodeBlock<false>(comp, quant, block, dcOnly))
-                        return false;
-                    JpegIdct2x2(block, quant);
-                    out[0] = Sample(block[0]);
-                    out[1] = Sample(block[4]);
-                    out[width] = Sample(block[32]);
-                    out[width + 1] = Sample(block[36]);
-                    continue;
-                }
-                if (!DecodeBlock<true>(comp, quant, block, dcOnly))
+                if (!DecodeBlock<false, false>(comp, quant, block, dcOnly))
                     return false;
-                if (dcOnly) {
-                    // The transform of a lone DC term, exactly.
-                    const uint8_t v = Sample((block[0] + 4) >> 3);
-                    for (int r = 0; r < 8; ++r)
-                        std::memset(out + size_t(r) * width, v, 8);
-                } else {
-                    IdctToSamples(block, out, width);
-                }
+                JpegIdct2x2(block, quant);
+                out[0] = Sample(block[0]);
+                out[1] = Sample(block[4]);
+                out[width] = Sample(block[32]);
+                out[width + 1] = Sample(block[36]);
             }
+    }
+    CountRestart();
+    return true;
+}
+
+// The full transform of one MCU. Its blocks are all decoded before any is
+// transformed, so the stores of a block's terms have left the store buffer
+// when the transform loads them as vectors; each block is cleared again
+// once transformed.
+bool JpegDecoder::DecodeMcuFull(int column)
+{
+    struct Placed {
+        uint8_t* out;
+        int width;
+        bool dcOnly;
+    };
+    Placed placed[kMaxScanBlocks];
+    JpegCoefficients* blocks = m_coefficients.data();
+    int n = 0;
+    for (int s = 0; s < m_scanCount; ++s) {
+        JpegComponent& comp = m_components[m_scanComponents[s]];
+        const int* quant = m_quantTables[comp.quantTable];
+        const bool narrow = m_quantNarrow[comp.quantTable];
+        const int width = m_stripWidths[s];
+        uint8_t* plane = m_strips[s].data() + size_t(column) * comp.h * 8;
+        for (int by = 0; by < comp.v; ++by)
+            for (int bx = 0; bx < comp.h; ++bx, ++n) {
+                int* block = blocks[n].terms;
+                bool dcOnly;
+                if (!(narrow ? DecodeBlock<true, true>(comp, quant, block, dcOnly)
+                             : DecodeBlock<true, false>(comp, quant, block, dcOnly))) {
+                    for (int i = 0; i <= n; ++i)
+                        ZeroBlock(blocks[i].terms);
+                    return false;
+                }
+                placed[n] = { plane + size_t(8 * by) * width + 8 * bx, width, dcOnly };
+            }
+    }
+    for (int i = 0; i < n; ++i) {
+        int* block = blocks[i].terms;
+        const Placed& p = placed[i];
+        if (p.dcOnly) {
+            // The transform of a lone DC term, exactly.
+            const uint8_t v = Sample((block[0] + 4) >> 3);
+            for (int r = 0; r < 8; ++r)
+                std::memset(p.out + size_t(r) * p.width, v, 8);
+            block[0] = 0;
+        } else {
+            IdctToSamples(block, p.out, p.width);
+            ZeroBlock(block);
+        }
     }
     CountRestart();
     return true;
@@ -1291,12 +1422,16 @@ std::string JpegDecoder::IndexPath(const char* imagePath)
 
 bool JpegDecoder::LoadIndexFile(const std::string& path)
 {
-    double imageTime = GetFileModifiedTime(m_path.c_str());
-    double indexTime = GetFileModifiedTime(path.c_str());
+    // One look at the index gives its time and size.
+    Platform::PathStat index;
+    if (!Platform::StatPath(path, index))
+        return false;
+    const double imageTime = GetFileModifiedTime(m_path.c_str());
+    const double indexTime = MakeTime(index.year, index.month, index.day, index.hour, index.minute, index.second);
     if (indexTime < 0 || imageTime > indexTime)
         return false;
     size_t bytes = m_mcuIndex.size() * kIndexEntryBytes;
-    if (GetFileSize(path.c_str()) < int64_t(bytes))
+    if (index.size < int64_t(bytes))
         return false;
     std::vector<uint8_t> raw(bytes);
     File file;
@@ -1380,6 +1515,28 @@ bool JpegDecoder::BuildMcuIndex()
 
 // --- Blocks ------------------------------------------------------------------
 
+// The decoder state at MCU `column` of MCU row `row`: from the index entry
+// at or before it, then passing over the MCUs between.
+bool JpegDecoder::SeekRow(int row, int column)
+{
+    const McuIndexEntry& e = m_mcuIndex[size_t(row) * m_indexEntriesPerRow + column / 32];
+    for (int s = 0; s < m_scanCount; ++s)
+        m_components[m_scanComponents[s]].dcPredictor = e.dc[s];
+    const int64_t byte = int64_t(e.bitPosition / 8);
+    int p, q;
+    if (byte < 1 || !m_file.Seek(byte - 1) || (p = m_file.Next()) < 0 || (q = m_file.Next()) < 0)
+        return false;
+    m_bitBuffer = (p == 0xFF && q == 0x00) ? 0xFF : uint32_t(q);
+    m_bitCount = uint32_t(e.bitPosition % 8);
+    m_byteOffsets[m_newestOffset] = byte;
+    if (m_restartInterval)
+        m_restartCount = int((int64_t(row) * m_mcusPerRow + 32 * (column / 32)) % m_restartInterval);
+    for (int c = column / 32 * 32; c < column; ++c)
+        if (!SkipMcu())
+            return false;
+    return true;
+}
+
 bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
 {
     CallTrace trace("RasterJpeg::LoadBlock");
@@ -1395,7 +1552,7 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
     const int64_t outRows = ((int64_t(q.endY) - 1 - q.originY) >> level) + 1;
     if (outColumns * spp > q.stride || uint64_t((outRows - 1) * q.stride + outColumns * spp) > q.dataSize)
         return Fail("The block does not fit its buffer");
-    if (!m_file.Open(m_path.c_str()))
+    if (!m_file.Rewind() && !m_file.Open(m_path.c_str(), false))
         return Fail("The file cannot be opened");
 
     const int step = 1 << level;
@@ -1431,31 +1588,27 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         m_strips[s].resize(size_t(m_stripWidths[s]) * comp.v * 8 / sub);
     }
     m_rowBuffer.resize(size_t(6) * columns * m_mcuWidth);
+    if (m_coefficients.size() < size_t(kMaxScanBlocks))
+        m_coefficients.resize(kMaxScanBlocks);
     m_trackOffsets = false;
 
     bool ok = true;
+    // A row decoded to its end from its start (or from its first index
+    // entry) leaves the decoder where the next row starts, with its
+    // predictors and restart count: that row needs no seek.
+    int continuesAt = -1;
     for (int m = firstRow; ok && m <= lastRow; ++m) {
         const int top = m * m_mcuHeight;
         int y0 = std::max((top + step - 1) / step * step, q.originY);
         int y1 = std::min(top + m_mcuHeight - 1, std::min(m_height, q.endY) - 1);
         if (y0 > y1)
             continue;
-        const McuIndexEntry& e = m_mcuIndex[size_t(m) * m_indexEntriesPerRow + firstCol / 32];
-        for (int s = 0; s < n; ++s)
-            m_components[m_scanComponents[s]].dcPredictor = e.dc[s];
-        int64_t byte = int64_t(e.bitPosition / 8);
-        int p, qb;
-        if (byte < 1 || !m_file.Seek(byte - 1) || (p = m_file.Next()) < 0 || (qb = m_file.Next()) < 0) {
-            ok = false;
-            break;
+        if (m == continuesAt) {
+            for (int c = 0; ok && c < firstCol; ++c)
+                ok = SkipMcu();
+        } else {
+            ok = SeekRow(m, firstCol);
         }
-        m_bitBuffer = (p == 0xFF && qb == 0x00) ? 0xFF : uint32_t(qb);
-        m_bitCount = uint32_t(e.bitPosition % 8);
-        m_byteOffsets[m_newestOffset] = byte;
-        if (m_restartInterval)
-            m_restartCount = int((int64_t(m) * m_mcusPerRow + 32 * (firstCol / 32)) % m_restartInterval);
-        for (int c = firstCol / 32 * 32; ok && c < firstCol; ++c)
-            ok = SkipMcu();
         for (int c = firstCol; ok && c <= lastCol; ++c) {
             const int left = c * m_mcuWidth;
             int x0 = std::max((left + step - 1) / step * step, q.originX);
@@ -1464,6 +1617,7 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         }
         if (!ok)
             break;
+        continuesAt = firstCol < 32 && lastCol == m_mcusPerRow - 1 ? m + 1 : -1;
         const int from = firstCol * m_mcuWidth, to = std::min(q.endX, (lastCol + 1) * m_mcuWidth) - 1;
         uint8_t* pixels = m_rowBuffer.data() + m_rowBuffer.size() / 2;
         for (int y = y0; y <= y1; y += step) {

@@ -4,6 +4,7 @@
 #include "foundation/File.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct JpegHuffmanTable {
     // start of kFastBits bits, taken greedily up to an end of block: end
     // of block << 16 | terms advanced << 8 | bits; 0 when none fits.
     uint32_t skip[1 << kFastBits] = {};
+
+    // The counts and class it was built from; built -1 before the first Build.
+    uint8_t builtCounts[16] = {};
+    int built = -1;
 
     // Codes from the counts of lengths 1..16 (counts[0] is length 1); the
     // AC look-ups only for an AC table.
@@ -109,10 +114,16 @@ public:
 
 private:
     // Buffered input over the file: bytes come through a checked reader over
-    // one chunk at a time, so memory stays small whatever the file size.
+    // one chunk at a time, so memory stays small whatever the file size. A
+    // file that fits the first read whole (a map tile) is kept in memory
+    // and closed at once: seeks move within it, and the blocks of that
+    // picture are decoded from it without opening the file again.
     class Input {
     public:
-        bool Open(const char* path);
+        // whole: try to take the whole file in the first read.
+        bool Open(const char* path, bool whole);
+        // Back to the start of the file held whole; false when none is.
+        bool Rewind();
         void Close() { m_file.Close(); m_reader = ByteReader(); }
         bool Seek(int64_t offset);
         int64_t Tell() const { return m_base + int64_t(m_reader.Position()); }
@@ -133,11 +144,17 @@ private:
         void Advance(size_t n) { m_reader.Skip(n); }
 
     private:
+        static constexpr int kChunk = 16384;
+        static constexpr int kWholeBytes = 131072;
         bool Refill();
         File m_file;
-        uint8_t m_chunk[16384];
+        // kWholeBytes, allocated by the first Open and left uninitialised.
+        std::unique_ptr<uint8_t[]> m_chunk;
         ByteReader m_reader;
         int64_t m_base = 0;
+        // Whether the file is held whole, and its size then.
+        bool m_whole = false;
+        size_t m_wholeSize = 0;
     };
 
     bool ReadHeadersAndIndex();
@@ -160,10 +177,12 @@ private:
     bool DecodeHuffman(const JpegHuffmanTable& table, int& symbol);
     bool SkipAc(const JpegHuffmanTable& ac);
     bool DecodeDc(JpegComponent& comp);
-    template <bool Dequantised>
+    template <bool Dequantised, bool Narrow>
     bool DecodeBlock(JpegComponent& comp, const int* quant, int* block, bool& dcOnly);
     bool SkipMcu();
     bool DecodeMcuToStrips(int column);
+    bool DecodeMcuFull(int column);
+    bool SeekRow(int row, int column);
     void CountRestart();
     void StripRow(int line, int local, int count, uint8_t* out);
     bool BuildMcuIndex();
@@ -210,8 +229,18 @@ private:
     int m_stripWidths[3] = {};
     int m_stripScale = 1;
     std::vector<uint8_t> m_rowBuffer;
+    // The terms of one MCU's blocks at full scale, all zero between MCUs:
+    // at most three components of 4 x 4 blocks.
+    struct alignas(32) JpegCoefficients {
+        int32_t terms[64] = {};
+    };
+    static constexpr int kMaxScanBlocks = 48;
+    std::vector<JpegCoefficients> m_coefficients;
     JpegHuffmanTable m_dcTables[4], m_acTables[4];
     int m_quantTables[4][64] = {};
+    // The same in coding order, and whether every step is at most 1024.
+    int m_quantZigzag[4][64] = {};
+    bool m_quantNarrow[4] = {};
     int m_indexEntriesPerRow = 0;
     std::vector<McuIndexEntry> m_mcuIndex;
 };

@@ -9,7 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define RASTER_SSSE3 1
+#endif
 
 namespace {
 
@@ -180,6 +187,146 @@ __attribute__((noinline)) const RasterBlock* DrawDirectRow(LayerRaster& layer, c
     return held;
 }
 
+// Blue, green, red samples as opaque canvas pixels.
+void ExpandBgrScalar(const uint8_t* src, uint32_t* dst, int count)
+{
+    for (int i = 0; i < count; ++i, src += 3)
+        dst[i] = 0xFF000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+}
+
+#if RASTER_SSSE3
+// Four pixels a step; each load of 16 bytes stays inside the 3 count bytes.
+__attribute__((target("ssse3"))) void ExpandBgrSsse3(const uint8_t* src, uint32_t* dst, int count)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    int i = 0;
+    for (; i + 6 <= count; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_shuffle_epi8(bytes, spread), alpha));
+    }
+    ExpandBgrScalar(src + 3 * i, dst + i, count - i);
+}
+
+const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void ExpandBgr(const uint8_t* src, uint32_t* dst, int count)
+{
+#if RASTER_SSSE3
+    if (g_haveSsse3) {
+        ExpandBgrSsse3(src, dst, count);
+        return;
+    }
+#endif
+    ExpandBgrScalar(src, dst, count);
+}
+
+// The raster columns of the screen pixels of an unrotated row, stepped once
+// for all the rows that share them: -1 off the raster, and for each pixel
+// how many pixels from it on take consecutive columns.
+struct RowColumns {
+    std::vector<int32_t> column;
+    std::vector<int32_t> run;
+    int64_t c = 0, ec = 0, qc = 0, rc = 0, d = 0;
+    uint64_t columnEnd = 0;
+    int left = 0, right = -1;
+
+    void Step(int64_t c0, int64_t ec0, int64_t qc0, int64_t rc0, int64_t d0, uint64_t end, int left0, int right0)
+    {
+        if (c0 == c && ec0 == ec && qc0 == qc && rc0 == rc && d0 == d && end == columnEnd && left0 == left
+            && right0 == right)
+            return;
+        c = c0;
+        ec = ec0;
+        qc = qc0;
+        rc = rc0;
+        d = d0;
+        columnEnd = end;
+        left = left0;
+        right = right0;
+        const int n = right - left + 1;
+        column.resize(size_t(std::max(n, 0)));
+        run.resize(column.size());
+        int64_t cc = c, e = ec;
+        for (int i = 0; i < n; ++i) {
+            column[size_t(i)] = uint64_t(cc) < columnEnd ? int32_t(cc >> 8) : -1;
+            cc += qc;
+            e += rc;
+            if (e >= d) {
+                cc += 1;
+                e -= d;
+            }
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            const int32_t x = column[size_t(i)];
+            run[size_t(i)] = x >= 0 && i + 1 < n && column[size_t(i) + 1] == x + 1 ? run[size_t(i) + 1] + 1 : 1;
+        }
+    }
+};
+
+// DrawDirectRow for a row the raster crosses at a fixed raster row, with
+// its columns from the table. Plain: blue, green, red samples drawn as they
+// are (mode 2, identity tables, full resolution, no blending), whole runs
+// of consecutive columns at once.
+template <int Mode, bool Blend, bool Plain>
+__attribute__((noinline)) const RasterBlock* DrawColumnsRow(LayerRaster& layer, const DirectRow& in, const RowColumns& table)
+{
+    if (uint64_t(in.r) >= in.rowEnd)
+        return nullptr;
+    const DirectColour colour { in.lut0, in.lut1, in.lut2, in.palette, in.s1, in.s2, in.s3, in.opaque, in.skip,
+        in.layerAlpha, in.layerAlpha == 255 && !in.useTran };
+    const int32_t* const columns = table.column.data() - in.left;
+    const int32_t* const runs = table.run.data() - in.left;
+    const int y = static_cast<int>(in.r >> 8);
+    const int level = in.level, samples = in.samples, right = in.right;
+    uint32_t* const pixels = in.pixels;
+    const RasterBlock* held = nullptr;
+    int sx = in.left;
+    while (sx <= right) {
+        const int x = columns[sx];
+        if (x < 0) {
+            ++sx;
+            continue;
+        }
+        if (!held || x < held->originX || x >= held->endX || y < held->originY || y >= held->endY)
+            held = layer.FindBlock(x, y, level);
+        if (!held) {
+            ++sx;
+            continue;
+        }
+        const int x0 = held->originX, x1 = held->endX;
+        const uint8_t* line = held->data.GetData() + int64_t((y - held->originY) >> level) * held->stride;
+        if constexpr (Plain) {
+            do {
+                const int from = columns[sx];
+                if (from < x0 || from >= x1)
+                    break;
+                const int count = std::min({ runs[sx], x1 - from, right - sx + 1 });
+                ExpandBgr(line + int64_t(from - x0) * 3, pixels + sx, count);
+                sx += count;
+            } while (sx <= right);
+        } else {
+            do {
+                const int from = columns[sx];
+                if (from < x0 || from >= x1)
+                    break;
+                PutDirect<Mode, Blend>(colour, line + int64_t((from - x0) >> level) * samples, pixels[sx]);
+                ++sx;
+            } while (sx <= right);
+        }
+    }
+    return held;
+}
+
+bool IsIdentity(const uint8_t* lut)
+{
+    for (int i = 0; i < 256; ++i)
+        if (lut[i] != i)
+            return false;
+    return true;
+}
+
 } // namespace
 
 int LayerRaster::Draw(Canvas* canvas)
@@ -310,6 +457,10 @@ int LayerRaster::Draw(Canvas* canvas)
     const int s1 = samples > 1 ? 1 : 0, s2 = samples > 2 ? 2 : 0, s3 = samples > 3 ? 3 : 0;
     const RasterBlock* held = nullptr;
     int level = 0;
+    // Three samples a pixel shown as they are: rows copy runs of pixels.
+    const bool plain = direct && mode == 2 && samples == 3 && s1 == 1 && s2 == 2 && IsIdentity(channels[0].lut)
+        && IsIdentity(channels[1].lut) && IsIdentity(channels[2].lut);
+    thread_local RowColumns columnTable;
     auto colourAt = [&](int x, int y, uint32_t* out) {
         if (!direct)
             return GetPixelColor(x, y, out, level, mode);
@@ -394,6 +545,22 @@ int LayerRaster::Draw(Canvas* canvas)
             row1.skip = skip;
             row1.layerAlpha = layerAlpha;
             row1.useTran = useTran;
+            if (qr == 0 && rr == 0) {
+                // Unrotated: the row keeps one raster row and the columns
+                // come from the table shared with the other rows.
+                columnTable.Step(c, ec, qc, rc, d, row1.columnEnd, left, right);
+                if (mode == 1)
+                    held = blend ? DrawColumnsRow<1, true, false>(*this, row1, columnTable)
+                                 : DrawColumnsRow<1, false, false>(*this, row1, columnTable);
+                else if (mode == 2 && !blend)
+                    held = plain && level == 0 ? DrawColumnsRow<2, false, true>(*this, row1, columnTable)
+                                               : DrawColumnsRow<2, false, false>(*this, row1, columnTable);
+                else if (mode == 2)
+                    held = DrawColumnsRow<2, true, false>(*this, row1, columnTable);
+                else
+                    held = DrawColumnsRow<3, true, false>(*this, row1, columnTable);
+                continue;
+            }
             if (mode == 1)
                 held = blend ? DrawDirectRow<1, true>(*this, row1) : DrawDirectRow<1, false>(*this, row1);
             else if (mode == 2)
