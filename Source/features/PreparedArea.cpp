@@ -9,11 +9,40 @@ using GeometryEdges::EdgeCrosses;
 using GeometryEdges::SameXY;
 using GeometryEdges::SegmentsMeet;
 
+// Why one vertex can speak for its neighbours: when no edge of the other
+// geometry has a box overlapping the box of the segment between two vertices,
+// both vertices lie in as many of the other's rings. Within that box no point
+// lies in an edge's box, so every edge's crossing test there is decided by
+// comparisons alone (both ends right of the point, both left, or not spanning
+// its height), never by the computed crossing; moving across the box changes
+// those answers only in pairs, at the vertices both of whose edges lie to the
+// right; and no vertex of the other can equal a point there. So only the
+// first vertex of each part, and the vertices after a segment that came near
+// the other, need their own test.
+
 namespace {
 
 bool ByY(const Point& a, const Point& b)
 {
     return a.y < b.y;
+}
+
+// The cell of v on an axis starting at origin, clamped to 0..cells-1; monotone
+// in v, so a point inside a box falls in a cell the box spans.
+int CellOf(double v, double origin, double scale, int cells)
+{
+    double k = (v - origin) * scale;
+    if (!(k >= 0))
+        return 0;
+    if (k >= cells)
+        return cells - 1;
+    return int(k);
+}
+
+bool BoxesOverlap(const Point& p, const Point& q, double minX, double minY, double maxX, double maxY)
+{
+    return std::min(p.x, q.x) <= maxX && minX <= std::max(p.x, q.x) && std::min(p.y, q.y) <= maxY &&
+           minY <= std::max(p.y, q.y);
 }
 
 } // namespace
@@ -22,10 +51,11 @@ bool PreparedArea::Prepare(const Geometry& area)
 {
     m_indexed = false;
     m_any = false;
+    m_points = 0;
     m_start.SetCount(0);
     m_entries.SetCount(0);
-    m_pairEdges.SetCount(0);
-    m_byY.SetCount(0);
+    m_cellStart.SetCount(0);
+    m_cellEdges.SetCount(0);
     m_area.CopyFrom(area);
     bool copied = m_area.parts.GetCount() == area.parts.GetCount();
     for (int k = 0; copied && k < area.parts.GetCount(); ++k)
@@ -37,10 +67,10 @@ bool PreparedArea::Prepare(const Geometry& area)
     if (m_area.type != GeometryArea)
         return true;
 
-    int points = 0;
+    int segments = 0;
     for (const GeometryPart& part : m_area.parts) {
         for (const Point& p : part) {
-            // The strips and the box tests below assume finite coordinates.
+            // The strips, the grid and the box tests assume finite coordinates.
             if (!std::isfinite(p.x) || !std::isfinite(p.y))
                 return true;
             if (!m_any) {
@@ -52,20 +82,10 @@ bool PreparedArea::Prepare(const Geometry& area)
             m_box.maxX = std::max(m_box.maxX, p.x);
             m_box.maxY = std::max(m_box.maxY, p.y);
         }
-        points += part.GetCount();
+        m_points += part.GetCount();
+        segments += part.GetCount() >= 2 ? part.GetCount() : 0;
     }
-    if (!BuildStrips() || !m_byY.Reserve(points))
-        return true;
-    for (const GeometryPart& part : m_area.parts) {
-        for (const Point& p : part)
-            m_byY.Add(p);
-        // A two-point part is two edges, one each way, as the relations see it.
-        if (part.GetCount() == 2 &&
-            (!m_pairEdges.Add(Edge{&part[1], &part[0], -1}) || !m_pairEdges.Add(Edge{&part[0], &part[1], -1})))
-            return true;
-    }
-    std::sort(m_byY.begin(), m_byY.end(), ByY);
-    m_indexed = true;
+    m_indexed = BuildStrips() && BuildGrid(segments);
     return true;
 }
 
@@ -141,12 +161,90 @@ bool PreparedArea::BuildStrips()
     return true;
 }
 
+bool PreparedArea::BuildGrid(int segments)
+{
+    if (segments == 0)
+        return true;
+    double width = m_box.maxX - m_box.minX, height = m_box.maxY - m_box.minY;
+    // About one edge a cell; coarser while long edges would fill too many cells.
+    int side = std::max(1, int(std::sqrt(double(segments))));
+    auto forEachSegment = [this](auto visit) {
+        int id = 0;
+        for (const GeometryPart& part : m_area.parts) {
+            int n = part.GetCount();
+            if (n >= 2) {
+                const Point* prev = &part[n - 1];
+                for (int i = 0; i < n; ++i) {
+                    visit(*prev, part[i], id + i);
+                    prev = &part[i];
+                }
+            }
+            id += n;
+        }
+    };
+    for (;;) {
+        m_cellsX = width > 0 ? side : 1;
+        m_cellsY = height > 0 ? side : 1;
+        m_cellScaleX = width > 0 ? m_cellsX / width : 0;
+        m_cellScaleY = height > 0 ? m_cellsY / height : 0;
+        if (!std::isfinite(m_cellScaleX) || !std::isfinite(m_cellScaleY))
+            return false;
+        long long total = 0;
+        forEachSegment([&](const Point& a, const Point& b, int) {
+            total += (long long)(CellX(std::max(a.x, b.x)) - CellX(std::min(a.x, b.x)) + 1) *
+                     (CellY(std::max(a.y, b.y)) - CellY(std::min(a.y, b.y)) + 1);
+        });
+        if (total > 4LL * segments && side > 1) {
+            side /= 2;
+            continue;
+        }
+        if (total > 8LL * segments + 64)
+            return false;
+        int cells = m_cellsX * m_cellsY;
+        if (!m_cellStart.SetCount(cells + 1) || !m_cellEdges.SetCount(int(total)))
+            return false;
+        break;
+    }
+    std::fill(m_cellStart.begin(), m_cellStart.end(), 0);
+    auto forEachCell = [this](const Point& a, const Point& b, auto visit) {
+        int x0 = CellX(std::min(a.x, b.x)), x1 = CellX(std::max(a.x, b.x));
+        int y0 = CellY(std::min(a.y, b.y)), y1 = CellY(std::max(a.y, b.y));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x)
+                visit(y * m_cellsX + x);
+        }
+    };
+    forEachSegment([&](const Point& a, const Point& b, int) {
+        forEachCell(a, b, [&](int c) { ++m_cellStart[c + 1]; });
+    });
+    int cells = m_cellsX * m_cellsY;
+    for (int c = 0; c < cells; ++c)
+        m_cellStart[c + 1] += m_cellStart[c];
+    Array<int> fill;
+    if (!fill.SetCount(cells))
+        return false;
+    std::copy(m_cellStart.begin(), m_cellStart.begin() + cells, fill.begin());
+    forEachSegment([&](const Point& a, const Point& b, int id) {
+        forEachCell(a, b, [&](int c) { m_cellEdges[fill[c]++] = Edge{&a, &b, id}; });
+    });
+    return true;
+}
+
 // Never decreases with y, so an edge is found in every strip that any height
 // within its own range falls in.
 int PreparedArea::StripOf(double y) const
 {
-    int k = int((y - m_minY) * m_scale);
-    return std::clamp(k, 0, m_strips - 1);
+    return CellOf(y, m_minY, m_scale, m_strips);
+}
+
+int PreparedArea::CellX(double x) const
+{
+    return CellOf(x, m_box.minX, m_cellScaleX, m_cellsX);
+}
+
+int PreparedArea::CellY(double y) const
+{
+    return CellOf(y, m_box.minY, m_cellScaleY, m_cellsY);
 }
 
 bool PreparedArea::InBox(const Point& p) const
@@ -185,57 +283,71 @@ int PreparedArea::CountContainingRings(const Point& p) const
 }
 
 // The relations compare two segments when their boxes overlap, ends
-// included; so does this, against the edges of the strips the segment spans.
-bool PreparedArea::SegmentMeetsEdges(const Point& a, const Point& b) const
+// included; so does this, against the edges of the cells the segment's box
+// spans. near tells whether any edge's box overlapped; marks, when given,
+// flag those edges.
+bool PreparedArea::SegmentMeetsEdges(const Point& a, const Point& b, bool& near, Array<uint8_t>* marks) const
 {
+    near = false;
     double minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
     double minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
-    if (maxX < m_box.minX || minX > m_box.maxX || maxY < m_box.minY || minY > m_box.maxY)
+    if (maxX < m_box.minX || minX > m_box.maxX || maxY < m_box.minY || minY > m_box.maxY ||
+        m_cellEdges.GetCount() == 0)
         return false;
-    auto meets = [&](const Edge& e) {
-        const Point& p = *e.prev;
-        const Point& q = *e.cur;
-        return std::min(p.x, q.x) <= maxX && minX <= std::max(p.x, q.x) &&
-               std::min(p.y, q.y) <= maxY && minY <= std::max(p.y, q.y) && SegmentsMeet(p, q, a, b);
-    };
-    for (const Edge& e : m_pairEdges) {
-        if (meets(e))
-            return true;
-    }
-    if (maxY < m_minY || minY > m_maxY)
-        return false;
-    int end = m_start[StripOf(maxY) + 1];
-    for (int i = m_start[StripOf(minY)]; i < end; ++i) {
-        if (meets(m_entries[i]))
-            return true;
+    int x0 = CellX(minX), x1 = CellX(maxX), y0 = CellY(minY), y1 = CellY(maxY);
+    for (int y = y0; y <= y1; ++y) {
+        int end = m_cellStart[y * m_cellsX + x1 + 1];
+        for (int i = m_cellStart[y * m_cellsX + x0]; i < end; ++i) {
+            const Edge& e = m_cellEdges[i];
+            if (!BoxesOverlap(*e.prev, *e.cur, minX, minY, maxX, maxY))
+                continue;
+            near = true;
+            if (marks)
+                (*marks)[e.ring] = 1;
+            if (SegmentsMeet(*e.prev, *e.cur, a, b))
+                return true;
+        }
     }
     return false;
 }
 
-// Whether a vertex of this area lies inside the other area: the vertices in
-// the other's box, taken by height, are run through the other's edges at
-// once, each edge visiting only the vertices within its own height range.
-// Counts rings exactly as other.CountContainingRings would for each vertex.
-bool PreparedArea::AnyOwnVertexInside(const Geometry& other, const BoundingBox& otherBox) const
+// Whether a vertex of this area lies inside the other area, testing only
+// the vertices that cannot take their neighbour's answer (see the top). Those
+// within the other's box are taken by height and run through the other's
+// edges at once, each edge visiting the vertices within its own height range;
+// this counts rings exactly as other.CountContainingRings would.
+bool PreparedArea::AnyOwnVertexInside(const Geometry& other, const BoundingBox& otherBox,
+                                      const Array<uint8_t>& marks) const
 {
-    const Point* from = std::lower_bound(m_byY.begin(), m_byY.end(), Point{0, otherBox.minY, 0}, ByY);
-    auto inBox = [&](const Point& p) { return p.x >= otherBox.minX && p.x <= otherBox.maxX; };
+    auto inBox = [&](const Point& p) {
+        return p.x >= otherBox.minX && p.x <= otherBox.maxX && p.y >= otherBox.minY && p.y <= otherBox.maxY;
+    };
+    auto needsTest = [&](int id, int i) { return i == 0 || marks[id + i]; };
     // Without memory for the batch, one point at a time.
     auto plain = [&] {
-        for (const Point* p = from; p != m_byY.end() && p->y <= otherBox.maxY; ++p) {
-            if (inBox(*p) && (other.CountContainingRings(*p) & 1))
-                return true;
+        int id = 0;
+        for (const GeometryPart& part : m_area.parts) {
+            for (int i = 0; i < part.GetCount(); ++i) {
+                if (needsTest(id, i) && inBox(part[i]) && (other.CountContainingRings(part[i]) & 1))
+                    return true;
+            }
+            id += part.GetCount();
         }
         return false;
     };
     Array<Point> pts;
-    for (const Point* p = from; p != m_byY.end() && p->y <= otherBox.maxY; ++p) {
-        if (inBox(*p) && !pts.Add(*p))
-            return plain();
+    int id = 0;
+    for (const GeometryPart& part : m_area.parts) {
+        for (int i = 0; i < part.GetCount(); ++i) {
+            if (needsTest(id, i) && inBox(part[i]) && !pts.Add(part[i]))
+                return plain();
+        }
+        id += part.GetCount();
     }
     int n = pts.GetCount();
     if (n == 0)
         return false;
+    std::sort(pts.begin(), pts.end(), ByY);
     struct State {
         int vertexRing = -1;  // last ring with a vertex on the point
         int flipRing = -1;    // last ring whose edges crossed the point's ray
@@ -258,7 +370,7 @@ bool PreparedArea::AnyOwnVertexInside(const Geometry& other, const BoundingBox& 
         for (const Point& cur : ring) {
             double lo = std::min(prev->y, cur.y), hi = std::max(prev->y, cur.y);
             if (hi >= lowest && lo <= highest) {
-                int j = int(std::lower_bound(pts.begin(), pts.end(), Point{0, lo, 0}, ByY) - pts.begin());
+                int j = n == 1 ? 0 : int(std::lower_bound(pts.begin(), pts.end(), Point{0, lo, 0}, ByY) - pts.begin());
                 for (; j < n && pts[j].y <= hi; ++j) {
                     State& s = state[j];
                     if (SameXY(cur, pts[j]))
@@ -314,25 +426,45 @@ bool PreparedArea::Intersects(const Geometry& other) const
     if (m_box.maxX < box.minX || box.maxX < m_box.minX || m_box.maxY < box.minY || box.maxY < m_box.minY)
         return false;
 
-    for (const GeometryPart& part : other.parts) {
-        for (const Point& p : part) {
-            if (InBox(p) && (CountIndexed(p) & 1))
-                return true;
+    auto inside = [this](const Point& p) { return InBox(p) && (CountIndexed(p) & 1); };
+    if (other.type == GeometryPoint) {
+        for (const GeometryPart& part : other.parts) {
+            for (const Point& p : part) {
+                if (inside(p))
+                    return true;
+            }
         }
-    }
-    if (other.type == GeometryPoint)
         return false;
+    }
+
+    // Every segment of the other against the edges near it; on the way, the
+    // other's vertices that cannot take their neighbour's answer are tested
+    // against this area, and this area's edges that came near are marked.
+    bool otherIsArea = other.type == GeometryArea;
+    Array<uint8_t> marks;
+    if (otherIsArea) {
+        if (!marks.SetCount(m_points))
+            return m_area.Intersects(other);
+        std::fill(marks.begin(), marks.end(), uint8_t(0));
+    }
     bool closed = other.type != GeometryLine;
     for (const GeometryPart& part : other.parts) {
         int n = part.GetCount();
-        if (n < 2)
+        if (n == 0)
             continue;
-        for (int i = closed ? 0 : 1; i < n; ++i) {
-            if (SegmentMeetsEdges(part[i == 0 ? n - 1 : i - 1], part[i]))
+        if (inside(part[0]))
+            return true;
+        bool near = false;
+        for (int i = 1; i < n; ++i) {
+            if (SegmentMeetsEdges(part[i - 1], part[i], near, otherIsArea ? &marks : nullptr))
+                return true;
+            if (near && inside(part[i]))
                 return true;
         }
+        if (closed && n >= 2 && SegmentMeetsEdges(part[n - 1], part[0], near, otherIsArea ? &marks : nullptr))
+            return true;
     }
-    return other.type == GeometryArea && AnyOwnVertexInside(other, box);
+    return otherIsArea && AnyOwnVertexInside(other, box, marks);
 }
 
 bool PreparedArea::HasInside(const Geometry& other) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "features/Geometry.h"
 #include "foundation/Array.h"
 #include "foundation/Point.h"
@@ -38,25 +40,35 @@ private:
     struct Edge {
         const Point* prev;
         const Point* cur;
-        int ring;
+        int ring;  // strips: the part; grid: the number of cur among all vertices
     };
 
     bool BuildStrips();
+    bool BuildGrid(int segments);
     int StripOf(double y) const;
+    int CellX(double x) const;
+    int CellY(double y) const;
     int CountIndexed(const Point& p) const;
     bool InBox(const Point& p) const;
-    bool SegmentMeetsEdges(const Point& a, const Point& b) const;
-    bool AnyOwnVertexInside(const Geometry& other, const BoundingBox& otherBox) const;
+    bool SegmentMeetsEdges(const Point& a, const Point& b, bool& near, Array<uint8_t>* marks) const;
+    bool AnyOwnVertexInside(const Geometry& other, const BoundingBox& otherBox,
+                            const Array<uint8_t>& marks) const;
 
     Geometry m_area;
-    bool m_ready = false;
     bool m_indexed = false;
     bool m_any = false;       // the area has at least one point
     BoundingBox m_box;        // of every point of every part
-    double m_minY = 0, m_maxY = 0, m_scale = 0;  // of the rings of 3 or more points
+    int m_points = 0;
+    // Point location: edges of rings of 3 or more points in horizontal strips,
+    // ring by ring within a strip.
+    double m_minY = 0, m_maxY = 0, m_scale = 0;
     int m_strips = 0;
-    Array<int> m_start;       // first entry of each strip, and the end
-    Array<Edge> m_entries;    // edges of rings of 3 or more points, strip by strip
-    Array<Edge> m_pairEdges;  // both edges of two-point parts: they meet segments only
-    Array<Point> m_byY;       // every vertex, by y, for the other area's point test
+    Array<int> m_start;
+    Array<Edge> m_entries;
+    // Segment queries: every edge, two-point parts included, in the cells of
+    // a grid over the box that its own box overlaps.
+    int m_cellsX = 0, m_cellsY = 0;
+    double m_cellScaleX = 0, m_cellScaleY = 0;
+    Array<int> m_cellStart;
+    Array<Edge> m_cellEdges;
 };

@@ -80,6 +80,34 @@ public:
         return g;
     }
 
+    // Points a rounding away from the area's edges, joined into a line or an
+    // area: where the vertex tests and the segment tests are closest to
+    // disagreeing.
+    Geometry NearEdges(const Geometry& area)
+    {
+        Geometry g;
+        g.Init(Int(0, 1) ? GeometryLine : GeometryArea);
+        GeometryPart* part = g.parts.AddEmpty();
+        part->SetCount(0);
+        int n = Int(2, 4);
+        for (int i = 0; i < n; ++i) {
+            const GeometryPart& ring = area.parts[Int(0, area.parts.GetCount() - 1)];
+            if (ring.GetCount() < 2)
+                continue;
+            int k = Int(0, ring.GetCount() - 1);
+            const Point& a = ring[k];
+            const Point& b = ring[(k + 1) % ring.GetCount()];
+            double t = Int(0, 100) / 100.0;
+            Point p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0};
+            for (int nudge = Int(0, 3); nudge > 0; --nudge) {
+                p.x = std::nextafter(p.x, Int(0, 1) ? 1e9 : -1e9);
+                p.y = std::nextafter(p.y, Int(0, 1) ? 1e9 : -1e9);
+            }
+            part->Add(p);
+        }
+        return g;
+    }
+
     Point GridPoint() { return Point{Int(-26, 26) / 2.0, Int(-26, 26) / 2.0, 0}; }
 
 private:
@@ -127,7 +155,7 @@ TEST(PreparedArea, IntersectsAndHasInsideAsThePlainTests)
         PreparedArea prepared;
         ASSERT_TRUE(prepared.Prepare(area));
         for (int i = 0; i < 40; ++i) {
-            Geometry other = shapes.Any();
+            Geometry other = i % 2 == 1 ? shapes.NearEdges(area) : shapes.Any();
             bool want = area.Intersects(other);
             ASSERT_EQ(want, other.Intersects(area));
             ASSERT_EQ(prepared.Intersects(other), want) << "round " << round << " query " << i;
