@@ -1,4 +1,5 @@
 #include "features/Geometry.h"
+#include "features/GeometryEdges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,27 +7,10 @@
 
 namespace {
 
-inline double Cross(double ax, double ay, double bx, double by)
-{
-    return ax * by - ay * bx;
-}
-
-inline bool SameXY(const Point& a, const Point& b)
-{
-    return a.x == b.x && a.y == b.y;
-}
-
-// One edge of the crossing-number test: does the edge prev-cur cross the ray
-// from p towards +x under the half-open rule on y?
-inline bool EdgeCrosses(const Point& prev, const Point& cur, const Point& p)
-{
-    if ((prev.y >= p.y) == (cur.y >= p.y))
-        return false;
-    bool prevRight = prev.x >= p.x;
-    if (prevRight == (cur.x >= p.x))
-        return prevRight;
-    return p.x <= cur.x - (cur.y - p.y) * (prev.x - cur.x) / (prev.y - cur.y);
-}
+using GeometryEdges::Cross;
+using GeometryEdges::EdgeCrosses;
+using GeometryEdges::SameXY;
+using GeometryEdges::SegmentsMeet;
 
 // Horizontal strips of an area's edges, so that testing many points costs
 // the edges near each point's height instead of every edge. Gives exactly
@@ -190,21 +174,6 @@ bool CollectSegments(const Geometry& g, Array<SweepSegment>& out)
     std::sort(out.begin(), out.end(),
               [](const SweepSegment& l, const SweepSegment& r) { return l.minX < r.minX; });
     return true;
-}
-
-// Segments meet when they are not parallel and both parameters lie within
-// 0 and 1; collinear overlaps do not count.
-bool SegmentsMeet(const Point& a1, const Point& a2, const Point& b1, const Point& b2)
-{
-    double dax = a2.x - a1.x, day = a2.y - a1.y;
-    double dbx = b2.x - b1.x, dby = b2.y - b1.y;
-    double den = Cross(dax, day, dbx, dby);
-    if (den == 0.0)
-        return false;
-    double sx = b1.x - a1.x, sy = b1.y - a1.y;
-    double t = Cross(sx, sy, dbx, dby) / den;
-    double u = Cross(sx, sy, dax, day) / den;
-    return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
 }
 
 bool BoxesOverlapInY(const SweepSegment& s, const SweepSegment& r)

@@ -1,4 +1,5 @@
 #include "features/Expression.h"
+#include "features/PreparedArea.h"
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -154,6 +155,9 @@ bool Table::SelectByGeometry(Geometry& selection, double scale, bool geographic,
     }
     const BoundingBox window = selection.box;
     const WindowRows rows(*this, window);
+    // Every row is tested against the same area: index its edges once.
+    PreparedArea prepared;
+    const bool usePrepared = selection.type == GeometryArea && rows.GetCount() > 1 && prepared.Prepare(selection);
     for (int k = 0; k < rows.GetCount(); ++k) {
         const int i = rows[k];
         if (mode == 1 && (slots[i].flags & RecordSelected))
@@ -173,9 +177,9 @@ bool Table::SelectByGeometry(Geometry& selection, double scale, bool geographic,
                     break;
             }
         } else if (inside) {
-            hit = work.geometry.IsInside(selection);
+            hit = usePrepared ? prepared.HasInside(work.geometry) : work.geometry.IsInside(selection);
         } else {
-            hit = work.geometry.Intersects(selection);
+            hit = usePrepared ? prepared.Intersects(work.geometry) : work.geometry.Intersects(selection);
         }
         if (mode == 2) {
             if (hit)

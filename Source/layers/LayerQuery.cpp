@@ -1,5 +1,6 @@
 #include "layers/LayerVector.h"
 
+#include "features/PreparedArea.h"
 #include "features/SnapEngine.h"
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
@@ -233,6 +234,10 @@ bool LayerVector::GetVerticesInArea(const Geometry* area, GeometryPart* out)
     Record record;
     if (!table.Populate(record))
         return false;
+    // Every vertex of every row is tested against the same area.
+    PreparedArea prepared;
+    if (!prepared.Prepare(*area))
+        return false;
     const WindowRows rows(table, window);
     for (int k = 0; k < rows.GetCount(); ++k) {
         const int i = rows[k];
@@ -240,10 +245,7 @@ bool LayerVector::GetVerticesInArea(const Geometry* area, GeometryPart* out)
             continue;
         for (const GeometryPart& part : record.geometry.parts) {
             for (const Point& p : part) {
-                int inside = 0;
-                for (const GeometryPart& ring : area->parts)
-                    inside += ring.ContainsPoint(p) ? 1 : 0;
-                if ((inside & 1) && !out->Add(p))
+                if (prepared.Contains(p) && !out->Add(p))
                     return false;
             }
         }

@@ -1,3 +1,4 @@
+#include "features/PreparedArea.h"
 #include "features/Record.h"
 #include "features/SampleStats.h"
 #include "features/Table.h"
@@ -364,6 +365,10 @@ bool StrataFile::Aggregate(Table& table, Record& record, const char* folder, con
                 paths.push_back(std::string(folder) + entry.name.GetText());
     }
 
+    // An area is tested against every point of every file: index it once.
+    PreparedArea prepared;
+    const bool usePrepared = g.type == GeometryArea && prepared.Prepare(g);
+
     std::vector<GatheredRow> rows;
     int fieldCount = -1;
     // The fields of the files that took part: rows are stored by their
@@ -395,7 +400,7 @@ bool StrataFile::Aggregate(Table& table, Record& record, const char* folder, con
             return false;
         }
         while (NextRecord()) {
-            if (!Matches(g, GetCurrentPoint()))
+            if (!(usePrepared ? prepared.Contains(GetCurrentPoint()) : Matches(g, GetCurrentPoint())))
                 continue;
             GatheredRow row(fields.size());
             for (size_t i = 0; i < fields.size(); ++i) {

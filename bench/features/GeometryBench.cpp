@@ -1,7 +1,8 @@
 // Point in area, area-area intersection and snapping on large geometries,
 // against GEOS through its C API when it is installed. Repeated queries on one
-// area are what GEOS prepares geometries for, so the references are prepared
-// (the preparing is timed on its own); the unprepared calls are listed too.
+// area are what both sides prepare an area for: our PreparedArea against GEOS's
+// prepared geometry, each prepared outside the timing, and the preparing timed
+// on its own. The plain calls of both sides are compared as "...Unprepared".
 #include "Answer.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "features/Geometry.h"
+#include "features/PreparedArea.h"
 #include "features/SnapEngine.h"
 
 #ifdef RAVOLIN_HAVE_GEOS
@@ -116,32 +118,68 @@ AreaPair MakePair(bool overlapping)
     return p;
 }
 
-void BM_ContainsPoint_ours(benchmark::State& state)
+void ContainsPointOurs(benchmark::State& state, bool prepared)
 {
     Geometry area = AreaOf(WigglyRing(0, 0, 100, kAreaVertices, 1));
+    PreparedArea ready;
+    if (prepared && !ready.Prepare(area))
+        state.SkipWithError("prepare failed");
     std::vector<Point> queries = QueryPoints(0, 0, 100, 64);
+    auto contains = [&](const Point& q) { return prepared ? ready.Contains(q) : area.parts[0].ContainsPoint(q); };
     size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(area.parts[0].ContainsPoint(queries[i++ & 63]));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(contains(queries[i++ & 63]));
     int inside = 0;
     for (const Point& q : queries)
-        inside += area.parts[0].ContainsPoint(q);
+        inside += contains(q);
     SetAnswer(state, inside);
 }
-BENCHMARK(BM_ContainsPoint_ours)->Name("ContainsPoint10k/ours");
+BENCHMARK_CAPTURE(ContainsPointOurs, prepared, true)->Name("ContainsPoint10k/ours");
+BENCHMARK_CAPTURE(ContainsPointOurs, unprepared, false)->Name("ContainsPoint10kUnprepared/ours");
 
-void IntersectsOurs(benchmark::State& state, bool overlapping)
+void IntersectsOurs(benchmark::State& state, bool overlapping, bool prepared)
 {
     AreaPair pair = MakePair(overlapping);
     Geometry a = AreaOf(pair.a);
     Geometry b = AreaOf(pair.b);
+    PreparedArea ready;
+    if (prepared && !ready.Prepare(a))
+        state.SkipWithError("prepare failed");
+    auto intersects = [&] { return prepared ? ready.Intersects(b) : a.Intersects(b); };
     for (auto _ : state)
-        benchmark::DoNotOptimize(a.Intersects(b));
-    SetAnswer(state, a.Intersects(b));
+        benchmark::DoNotOptimize(intersects());
+    SetAnswer(state, intersects());
 }
-BENCHMARK_CAPTURE(IntersectsOurs, overlapping, true)->Name("IntersectsOverlapping10k/ours");
-BENCHMARK_CAPTURE(IntersectsOurs, apart, false)->Name("IntersectsApart10k/ours");
+BENCHMARK_CAPTURE(IntersectsOurs, overlapping, true, true)->Name("IntersectsOverlapping10k/ours");
+BENCHMARK_CAPTURE(IntersectsOurs, apart, false, true)->Name("IntersectsApart10k/ours");
+BENCHMARK_CAPTURE(IntersectsOurs, overlapping_unprepared, true, false)
+    ->Name("IntersectsOverlapping10kUnprepared/ours");
+BENCHMARK_CAPTURE(IntersectsOurs, apart_unprepared, false, false)->Name("IntersectsApart10kUnprepared/ours");
+
+// A small triangle outside the ring but inside its box: no vertex of either
+// lies in the other, so answering it needs the edge index too.
+std::vector<Point> NearMiss()
+{
+    return {Point{94, 94, 0}, Point{95, 96, 0}, Point{96, 94, 0}};
+}
+
+// What preparing costs once. We build every index at once; GEOS builds its
+// point locator and its edge index on the first query that needs each, so
+// both sides prepare and then answer one point and one near miss.
+void BM_Prepare_ours(benchmark::State& state)
+{
+    Geometry area = AreaOf(WigglyRing(0, 0, 100, kAreaVertices, 1));
+    Geometry miss = AreaOf(NearMiss());
+    int answer = 0;
+    for (auto _ : state) {
+        PreparedArea ready;
+        ready.Prepare(area);
+        answer = ready.Contains(Point{1, 2, 0}) + 2 * ready.Intersects(miss);
+        benchmark::DoNotOptimize(answer);
+    }
+    SetAnswer(state, answer);
+}
+BENCHMARK(BM_Prepare_ours)->Name("PrepareArea10k/ours");
 
 void BM_Snap_ours(benchmark::State& state)
 {
@@ -219,7 +257,7 @@ void ContainsPointRef(benchmark::State& state, bool prepared)
     GEOSGeom_destroy_r(geos.h, area);
 }
 BENCHMARK_CAPTURE(ContainsPointRef, prepared, true)->Name("ContainsPoint10k/ref");
-BENCHMARK_CAPTURE(ContainsPointRef, unprepared, false)->Name("ContainsPoint10k/ref_unprepared");
+BENCHMARK_CAPTURE(ContainsPointRef, unprepared, false)->Name("ContainsPoint10kUnprepared/ref");
 
 void IntersectsRef(benchmark::State& state, bool overlapping, bool prepared)
 {
@@ -242,24 +280,28 @@ void IntersectsRef(benchmark::State& state, bool overlapping, bool prepared)
 BENCHMARK_CAPTURE(IntersectsRef, overlapping, true, true)->Name("IntersectsOverlapping10k/ref");
 BENCHMARK_CAPTURE(IntersectsRef, apart, false, true)->Name("IntersectsApart10k/ref");
 BENCHMARK_CAPTURE(IntersectsRef, overlapping_unprepared, true, false)
-    ->Name("IntersectsOverlapping10k/ref_unprepared");
-BENCHMARK_CAPTURE(IntersectsRef, apart_unprepared, false, false)->Name("IntersectsApart10k/ref_unprepared");
+    ->Name("IntersectsOverlapping10kUnprepared/ref");
+BENCHMARK_CAPTURE(IntersectsRef, apart_unprepared, false, false)->Name("IntersectsApart10kUnprepared/ref");
 
-// What preparing costs once: the area's index, built by its first query.
-void PrepareRef(benchmark::State& state)
+void BM_Prepare_ref(benchmark::State& state)
 {
     Geos geos;
     GEOSGeometry* area = geos.Polygon(WigglyRing(0, 0, 100, kAreaVertices, 1));
     GEOSGeometry* query = geos.PointAt(Point { 1, 2, 0 });
+    GEOSGeometry* miss = geos.Polygon(NearMiss());
+    int answer = 0;
     for (auto _ : state) {
         const GEOSPreparedGeometry* prep = GEOSPrepare_r(geos.h, area);
-        benchmark::DoNotOptimize(GEOSPreparedContains_r(geos.h, prep, query));
+        answer = (GEOSPreparedContains_r(geos.h, prep, query) == 1) + 2 * (GEOSPreparedIntersects_r(geos.h, prep, miss) == 1);
+        benchmark::DoNotOptimize(answer);
         GEOSPreparedGeom_destroy_r(geos.h, prep);
     }
+    SetAnswer(state, answer);
+    GEOSGeom_destroy_r(geos.h, miss);
     GEOSGeom_destroy_r(geos.h, query);
     GEOSGeom_destroy_r(geos.h, area);
 }
-BENCHMARK(PrepareRef)->Name("PrepareArea10k/geos_prepare");
+BENCHMARK(BM_Prepare_ref)->Name("PrepareArea10k/ref");
 
 void BM_Snap_ref(benchmark::State& state)
 {
