@@ -70,6 +70,25 @@ struct ScreenPoint {
     double x, y;
 };
 
+// ViewTransform::MapToScreen with the same arithmetic, inlined into the
+// vertex loops: a small scale sends millions of vertices through it.
+struct ScreenMapper {
+    explicit ScreenMapper(const ViewTransform& v)
+        : centreX(v.centreX), centreY(v.centreY), mapX(v.mapCentreX), mapY(v.mapCentreY),
+          m0(v.mapToScreen[0]), m1(v.mapToScreen[1]), m2(v.mapToScreen[2]), m3(v.mapToScreen[3])
+    {
+    }
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        const double dX = x - mapX;
+        const double dY = y - mapY;
+        sx = centreX + (dX * m0 + dY * m1) / 256.0;
+        sy = centreY - (dX * m2 + dY * m3) / 256.0;
+    }
+    int centreX, centreY;
+    double mapX, mapY, m0, m1, m2, m3;
+};
+
 // One pass of a ring against the half-plane where side(p) >= 0.
 template <typename Side>
 void ClipRingPass(const std::vector<ScreenPoint>& in, std::vector<ScreenPoint>& out, Side side)
@@ -192,10 +211,10 @@ int LayerVector::Draw(Canvas* canvas)
     const bool drawVertices = VertexScale.GetReal() > scale;
     const int factor = static_cast<int>((100 - Transparency.GetReal()) * 255 / 100);
 
+    // The symbol mask is cleared when the first point needs it: a layer of
+    // lines or areas leaves it alone.
     Array<QueuedSymbol> symbols;
-    const bool symbolMask = canvas->layerMask.Reset(canvas->width, canvas->height);
-    if (symbolMask)
-        symbols.Reserve(kSymbolQueueRoom);
+    int symbolMask = -1; // not yet cleared
 
     int label1 = Label1.GetInt() - 2;
     int label2 = Label2.GetInt() - 2;
@@ -258,6 +277,7 @@ int LayerVector::Draw(Canvas* canvas)
     };
 
     std::vector<ScreenPoint> ring, work;
+    const ScreenMapper toScreen(view);
     int drawn = 0;
     String text1, text2, text3, line, number;
     const WindowRows rows(table, extent);
@@ -320,12 +340,17 @@ int LayerVector::Draw(Canvas* canvas)
             const uint32_t fill = cs.symbolFill;
             const char* path = cs.symbolPath;
             const int size = cs.symbolSize;
-            if (path && size > 0 && symbolMask) {
+            if (symbolMask < 0 && path && size > 0) {
+                symbolMask = canvas->layerMask.Reset(canvas->width, canvas->height) ? 1 : 0;
+                if (symbolMask)
+                    symbols.Reserve(kSymbolQueueRoom);
+            }
+            if (path && size > 0 && symbolMask > 0) {
                 const int side = size >> 8;
                 for (const GeometryPart& part : g.parts) {
                     for (const Point& p : part) {
                         double sx, sy;
-                        view.MapToScreen(p.x, p.y, sx, sy);
+                        toScreen(p.x, p.y, sx, sy);
                         if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e7
                             || std::fabs(sy) > 1e7)
                             continue;
@@ -343,25 +368,40 @@ int LayerVector::Draw(Canvas* canvas)
             const BoundingBox& box = g.box;
             const bool inside = box.minX >= extent.minX && box.maxX <= extent.maxX && box.minY >= extent.minY
                 && box.maxY <= extent.maxY;
+            // A line drawn only by its stroke leaves out the points the
+            // stroke would merge anyway: at a small scale most of them.
+            const bool strokeOnly = !area && !drawVertices;
             canvas->path.SetCount(0);
             canvas->pathConsumed = false;
             for (const GeometryPart& part : g.parts) {
-                if (part.GetCount() == 0)
+                const int count = part.GetCount();
+                if (count == 0)
                     continue;
                 if (inside) {
-                    int firstX = 0, firstY = 0;
-                    for (int k = 0; k < part.GetCount(); ++k) {
-                        double sx, sy;
-                        view.MapToScreen(part[k].x, part[k].y, sx, sy);
+                    Array<PathPoint>& path = canvas->path;
+                    if (!path.Reserve(path.GetCount() + count + 1))
+                        continue;
+                    double sx, sy;
+                    toScreen(part[0].x, part[0].y, sx, sy);
+                    const int firstX = ToFixed(sx), firstY = ToFixed(sy);
+                    canvas->subpathX = firstX;
+                    canvas->subpathY = firstY;
+                    path.Add(PathPoint { firstX, firstY, PathMove });
+                    int lastX = firstX, lastY = firstY;
+                    for (int k = 1; k < count; ++k) {
+                        toScreen(part[k].x, part[k].y, sx, sy);
                         const int fx = ToFixed(sx), fy = ToFixed(sy);
-                        if (k == 0) {
-                            firstX = canvas->subpathX = fx;
-                            firstY = canvas->subpathY = fy;
-                        }
-                        canvas->AddPathPoint(fx, fy, k == 0 ? PathMove : PathLine);
+                        if (strokeOnly && k + 1 < count
+                            && Canvas::StrokeMerges(int64_t(fx) - lastX, int64_t(fy) - lastY))
+                            continue;
+                        path.Add(PathPoint { fx, fy, PathLine });
+                        lastX = fx;
+                        lastY = fy;
                     }
                     if (area)
-                        canvas->AddPathPoint(firstX, firstY, PathLine);
+                        path.Add(PathPoint { firstX, firstY, PathLine });
+                    canvas->currentX = path[path.GetCount() - 1].x;
+                    canvas->currentY = path[path.GetCount() - 1].y;
                 } else if (area) {
                     ring.clear();
                     for (const Point& p : part) {
