@@ -278,6 +278,61 @@ int LayerVector::Draw(Canvas* canvas)
 
     std::vector<ScreenPoint> ring, work;
     const ScreenMapper toScreen(view);
+
+    // At a small scale most points fall where symbols already stand, and
+    // their rows need not be read to know it: the index's box of the row
+    // (widened by the rounding between a row's box and its points) shows
+    // every pixel a point of it can take. A row whose class, geometry and
+    // labels come from its cells is read as always.
+    const bool quickPoints = !fieldLabels && !(style != 0 && classField >= 0) && table.actionField < 0
+        && (table.xField < 0 || table.yField < 0) && !(table.sourceGrid && table.targetGrid);
+    const double rounding
+        = 2.5 * (table.precision >= 0 && table.precision <= 13 ? std::pow(10.0, -table.precision) : 1.0);
+    // 1: the row counts and draws nothing; 0: it neither counts nor draws;
+    // -1: read it.
+    auto hiddenPoint = [&](int i) -> int {
+        const RecordSlot& slot = table.slots[i];
+        if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
+            return -1;
+        BoundingBox box;
+        int type = GeometryNone;
+        if (!table.GetIndexedBox(i, box, type) || type != GeometryPoint
+            || !(box.minX >= extent.minX && box.maxX <= extent.maxX && box.minY >= extent.minY
+                && box.maxY <= extent.maxY))
+            return -1;
+        const int classIndex = (slot.flags & RecordSelected) ? n : n - 1;
+        const ClassStyle& cs
+            = styleOf(classIndex, classIndex == n ? &GetSelectionClass() : classes[classIndex]);
+        if (!cs.visible || (cs.scaleMax != 0 && scale > cs.scaleMax))
+            return 0;
+        if (!cs.symbolPath || cs.symbolSize <= 0 || (cs.symbolSize >> 8) <= 0)
+            return 1;
+        if (symbolMask <= 0)
+            return -1;
+        // The screen box of the widened box: its centre mapped, its half
+        // sides through the matrix's magnitudes, and a little slack for the
+        // rounding of either mapping.
+        double cx, cy;
+        toScreen((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2, cx, cy);
+        const double hw = (box.maxX - box.minX) / 2 + rounding, hh = (box.maxY - box.minY) / 2 + rounding;
+        const double rx = (hw * std::fabs(toScreen.m0) + hh * std::fabs(toScreen.m1)) / 256.0 + 1e-3;
+        const double ry = (hw * std::fabs(toScreen.m2) + hh * std::fabs(toScreen.m3)) / 256.0 + 1e-3;
+        const LabelMask& mask = canvas->layerMask;
+        if (!(cx - rx >= 0 && cy - ry >= 0 && cx + rx < mask.width && cy + ry < mask.height))
+            return -1;
+        const int left = static_cast<int>(cx - rx), right = static_cast<int>(cx + rx);
+        const int top = static_cast<int>(cy - ry), bottom = static_cast<int>(cy + ry);
+        // A point at pixel (px, py) reserves px - side / 2 to px - side / 2 +
+        // side, and as much down: the pixels all those squares share are
+        // in every reservation one of the row's points can ask for.
+        const int side = cs.symbolSize >> 8;
+        if (right - left > side || bottom - top > side)
+            return -1;
+        return mask.AnyTaken(right - side / 2, bottom - side / 2, left - side / 2 + side, top - side / 2 + side)
+            ? 1
+            : -1;
+    };
+
     int drawn = 0;
     String text1, text2, text3, line, number;
     const WindowRows rows(table, extent);
@@ -295,6 +350,13 @@ int LayerVector::Draw(Canvas* canvas)
             const int ahead = rows[k + 8];
             if (ahead >= 0 && ahead < table.slots.GetCount())
                 __builtin_prefetch(table.slots[ahead].blob);
+        }
+        if (quickPoints && i >= 0 && i < table.slots.GetCount()) {
+            const int hidden = hiddenPoint(i);
+            if (hidden >= 0) {
+                drawn += hidden;
+                continue;
+            }
         }
         if (!table.GetRecord(i, record, false, &extent, wanted.data()))
             continue;
