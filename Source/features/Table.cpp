@@ -551,6 +551,11 @@ bool Table::GetWindowCandidates(const BoundingBox& window, std::vector<int>& out
     return true;
 }
 
+bool Table::GetIndexedBox(int index, BoundingBox& box, int& type) const
+{
+    return m_index && !busy && m_index->GetPrecision() == precision && m_index->GetRowBox(index, box, type);
+}
+
 void Table::WriteCoordinates(Record& record) const
 {
     const int cells = record.GetCount();

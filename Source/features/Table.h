@@ -114,6 +114,10 @@ public:
     // decides. False when the caller should simply try every row (a small
     // or busy table).
     bool GetWindowCandidates(const BoundingBox& window, std::vector<int>& out);
+    // A box holding the row's stored geometry and the geometry's type, from
+    // the index the last window query used, without reading the row; false
+    // when the index has none for it.
+    bool GetIndexedBox(int index, BoundingBox& box, int& type) const;
     bool AddRecord(Record& record, int mode);
     bool UpdateRecord(int index, Record& record, int mode, bool coordinates);
     // mode 2 is a user's deletion, which a cloud table keeps until it is sent.

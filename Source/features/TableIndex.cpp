@@ -65,6 +65,8 @@ void TableIndex::Build(const Table& table)
     };
     std::vector<Entry> entries;
     entries.reserve(size_t(count));
+    m_rowBoxes.assign(size_t(count), Box { NAN, NAN, NAN, NAN });
+    m_rowTypes.assign(size_t(count), kOtherType);
     BoundingBox all;
     bool first = true;
     for (int i = 0; i < count; ++i) {
@@ -73,6 +75,9 @@ void TableIndex::Build(const Table& table)
         if (!slot.blob || !Record::DecodeBox(slot.blob, slot.blobLength, table.precision, box))
             continue; // GetRecord refuses such a row whatever the window
         entries.push_back(Entry { 0, i, Outward(box) });
+        m_rowBoxes[size_t(i)] = entries.back().box;
+        // The type is the blob's first varint: one byte below 128.
+        m_rowTypes[size_t(i)] = slot.blob[0] < 0x80 ? slot.blob[0] : kOtherType;
         if (std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) && std::isfinite(box.maxY)) {
             all.Merge(box, !first);
             first = false;

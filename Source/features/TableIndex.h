@@ -2,6 +2,7 @@
 
 #include "features/Geometry.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +21,29 @@ public:
     void Build(const Table& table);
     // The candidate rows meeting the window, in row order, each once.
     void Query(const BoundingBox& window, std::vector<int>& out) const;
-    void MarkChanged(int row) { m_changed.push_back(row); }
+    void MarkChanged(int row)
+    {
+        m_changed.push_back(row);
+        if (row >= 0 && size_t(row) < m_rowBoxes.size())
+            m_rowBoxes[size_t(row)] = Box { NAN, NAN, NAN, NAN };
+    }
+    // The box the build read for a row, rounded outward so it holds the
+    // row's own box, and its geometry type; false for a row without one or
+    // written since.
+    bool GetRowBox(int row, BoundingBox& out, int& type) const
+    {
+        if (row < 0 || size_t(row) >= m_rowBoxes.size())
+            return false;
+        const Box& b = m_rowBoxes[size_t(row)];
+        if (!(b.minX <= b.maxX && b.minY <= b.maxY)) // NaN: none
+            return false;
+        out.minX = b.minX;
+        out.minY = b.minY;
+        out.maxX = b.maxX;
+        out.maxY = b.maxY;
+        type = m_rowTypes[size_t(row)];
+        return true;
+    }
     // True when so many rows changed since the build that a rebuild pays.
     bool IsWorn() const { return m_changed.size() > m_rowCount / 8 + 64; }
     // The coordinate scale the boxes were read with.
@@ -42,6 +65,9 @@ private:
     std::vector<Box> m_groupBoxes;  // one per BlockSize blocks
     std::vector<Box> m_blockBoxes;  // one per block
     std::vector<Box> m_boxes;       // one per indexed row, in block order
+    std::vector<Box> m_rowBoxes;    // one per row, in row order
+    std::vector<uint8_t> m_rowTypes; // each row's geometry type (kOtherType above 127)
+    static constexpr uint8_t kOtherType = 255;
     std::vector<int32_t> m_rows;    // the row of each entry of m_boxes
     std::vector<int> m_changed;     // rows written since the build
     size_t m_rowCount = 0;

@@ -70,6 +70,25 @@ struct ScreenPoint {
     double x, y;
 };
 
+// ViewTransform::MapToScreen with the same arithmetic, inlined into the
+// vertex loops: a small scale sends millions of vertices through it.
+struct ScreenMapper {
+    explicit ScreenMapper(const ViewTransform& v)
+        : centreX(v.centreX), centreY(v.centreY), mapX(v.mapCentreX), mapY(v.mapCentreY),
+          m0(v.mapToScreen[0]), m1(v.mapToScreen[1]), m2(v.mapToScreen[2]), m3(v.mapToScreen[3])
+    {
+    }
+    void operator()(double x, double y, double& sx, double& sy) const
+    {
+        const double dX = x - mapX;
+        const double dY = y - mapY;
+        sx = centreX + (dX * m0 + dY * m1) / 256.0;
+        sy = centreY - (dX * m2 + dY * m3) / 256.0;
+    }
+    int centreX, centreY;
+    double mapX, mapY, m0, m1, m2, m3;
+};
+
 // One pass of a ring against the half-plane where side(p) >= 0.
 template <typename Side>
 void ClipRingPass(const std::vector<ScreenPoint>& in, std::vector<ScreenPoint>& out, Side side)
@@ -192,10 +211,10 @@ int LayerVector::Draw(Canvas* canvas)
     const bool drawVertices = VertexScale.GetReal() > scale;
     const int factor = static_cast<int>((100 - Transparency.GetReal()) * 255 / 100);
 
+    // The symbol mask is cleared when the first point needs it: a layer of
+    // lines or areas leaves it alone.
     Array<QueuedSymbol> symbols;
-    const bool symbolMask = canvas->layerMask.Reset(canvas->width, canvas->height);
-    if (symbolMask)
-        symbols.Reserve(kSymbolQueueRoom);
+    int symbolMask = -1; // not yet cleared
 
     int label1 = Label1.GetInt() - 2;
     int label2 = Label2.GetInt() - 2;
@@ -258,6 +277,62 @@ int LayerVector::Draw(Canvas* canvas)
     };
 
     std::vector<ScreenPoint> ring, work;
+    const ScreenMapper toScreen(view);
+
+    // At a small scale most points fall where symbols already stand, and
+    // their rows need not be read to know it: the index's box of the row
+    // (widened by the rounding between a row's box and its points) shows
+    // every pixel a point of it can take. A row whose class, geometry and
+    // labels come from its cells is read as always.
+    const bool quickPoints = !fieldLabels && !(style != 0 && classField >= 0) && table.actionField < 0
+        && (table.xField < 0 || table.yField < 0) && !(table.sourceGrid && table.targetGrid);
+    const double rounding
+        = 2.5 * (table.precision >= 0 && table.precision <= 13 ? std::pow(10.0, -table.precision) : 1.0);
+    // 1: the row counts and draws nothing; 0: it neither counts nor draws;
+    // -1: read it.
+    auto hiddenPoint = [&](int i) -> int {
+        const RecordSlot& slot = table.slots[i];
+        if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
+            return -1;
+        BoundingBox box;
+        int type = GeometryNone;
+        if (!table.GetIndexedBox(i, box, type) || type != GeometryPoint
+            || !(box.minX >= extent.minX && box.maxX <= extent.maxX && box.minY >= extent.minY
+                && box.maxY <= extent.maxY))
+            return -1;
+        const int classIndex = (slot.flags & RecordSelected) ? n : n - 1;
+        const ClassStyle& cs
+            = styleOf(classIndex, classIndex == n ? &GetSelectionClass() : classes[classIndex]);
+        if (!cs.visible || (cs.scaleMax != 0 && scale > cs.scaleMax))
+            return 0;
+        if (!cs.symbolPath || cs.symbolSize <= 0 || (cs.symbolSize >> 8) <= 0)
+            return 1;
+        if (symbolMask <= 0)
+            return -1;
+        // The screen box of the widened box: its centre mapped, its half
+        // sides through the matrix's magnitudes, and a little slack for the
+        // rounding of either mapping.
+        double cx, cy;
+        toScreen((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2, cx, cy);
+        const double hw = (box.maxX - box.minX) / 2 + rounding, hh = (box.maxY - box.minY) / 2 + rounding;
+        const double rx = (hw * std::fabs(toScreen.m0) + hh * std::fabs(toScreen.m1)) / 256.0 + 1e-3;
+        const double ry = (hw * std::fabs(toScreen.m2) + hh * std::fabs(toScreen.m3)) / 256.0 + 1e-3;
+        const LabelMask& mask = canvas->layerMask;
+        if (!(cx - rx >= 0 && cy - ry >= 0 && cx + rx < mask.width && cy + ry < mask.height))
+            return -1;
+        const int left = static_cast<int>(cx - rx), right = static_cast<int>(cx + rx);
+        const int top = static_cast<int>(cy - ry), bottom = static_cast<int>(cy + ry);
+        // A point at pixel (px, py) reserves px - side / 2 to px - side / 2 +
+        // side, and as much down: the pixels all those squares share are
+        // in every reservation one of the row's points can ask for.
+        const int side = cs.symbolSize >> 8;
+        if (right - left > side || bottom - top > side)
+            return -1;
+        return mask.AnyTaken(right - side / 2, bottom - side / 2, left - side / 2 + side, top - side / 2 + side)
+            ? 1
+            : -1;
+    };
+
     int drawn = 0;
     String text1, text2, text3, line, number;
     const WindowRows rows(table, extent);
@@ -275,6 +350,13 @@ int LayerVector::Draw(Canvas* canvas)
             const int ahead = rows[k + 8];
             if (ahead >= 0 && ahead < table.slots.GetCount())
                 __builtin_prefetch(table.slots[ahead].blob);
+        }
+        if (quickPoints && i >= 0 && i < table.slots.GetCount()) {
+            const int hidden = hiddenPoint(i);
+            if (hidden >= 0) {
+                drawn += hidden;
+                continue;
+            }
         }
         if (!table.GetRecord(i, record, false, &extent, wanted.data()))
             continue;
@@ -320,12 +402,17 @@ int LayerVector::Draw(Canvas* canvas)
             const uint32_t fill = cs.symbolFill;
             const char* path = cs.symbolPath;
             const int size = cs.symbolSize;
-            if (path && size > 0 && symbolMask) {
+            if (symbolMask < 0 && path && size > 0) {
+                symbolMask = canvas->layerMask.Reset(canvas->width, canvas->height) ? 1 : 0;
+                if (symbolMask)
+                    symbols.Reserve(kSymbolQueueRoom);
+            }
+            if (path && size > 0 && symbolMask > 0) {
                 const int side = size >> 8;
                 for (const GeometryPart& part : g.parts) {
                     for (const Point& p : part) {
                         double sx, sy;
-                        view.MapToScreen(p.x, p.y, sx, sy);
+                        toScreen(p.x, p.y, sx, sy);
                         if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e7
                             || std::fabs(sy) > 1e7)
                             continue;
@@ -343,25 +430,40 @@ int LayerVector::Draw(Canvas* canvas)
             const BoundingBox& box = g.box;
             const bool inside = box.minX >= extent.minX && box.maxX <= extent.maxX && box.minY >= extent.minY
                 && box.maxY <= extent.maxY;
+            // A line drawn only by its stroke leaves out the points the
+            // stroke would merge anyway: at a small scale most of them.
+            const bool strokeOnly = !area && !drawVertices;
             canvas->path.SetCount(0);
             canvas->pathConsumed = false;
             for (const GeometryPart& part : g.parts) {
-                if (part.GetCount() == 0)
+                const int count = part.GetCount();
+                if (count == 0)
                     continue;
                 if (inside) {
-                    int firstX = 0, firstY = 0;
-                    for (int k = 0; k < part.GetCount(); ++k) {
-                        double sx, sy;
-                        view.MapToScreen(part[k].x, part[k].y, sx, sy);
+                    Array<PathPoint>& path = canvas->path;
+                    if (!path.Reserve(path.GetCount() + count + 1))
+                        continue;
+                    double sx, sy;
+                    toScreen(part[0].x, part[0].y, sx, sy);
+                    const int firstX = ToFixed(sx), firstY = ToFixed(sy);
+                    canvas->subpathX = firstX;
+                    canvas->subpathY = firstY;
+                    path.Add(PathPoint { firstX, firstY, PathMove });
+                    int lastX = firstX, lastY = firstY;
+                    for (int k = 1; k < count; ++k) {
+                        toScreen(part[k].x, part[k].y, sx, sy);
                         const int fx = ToFixed(sx), fy = ToFixed(sy);
-                        if (k == 0) {
-                            firstX = canvas->subpathX = fx;
-                            firstY = canvas->subpathY = fy;
-                        }
-                        canvas->AddPathPoint(fx, fy, k == 0 ? PathMove : PathLine);
+                        if (strokeOnly && k + 1 < count
+                            && Canvas::StrokeMerges(int64_t(fx) - lastX, int64_t(fy) - lastY))
+                            continue;
+                        path.Add(PathPoint { fx, fy, PathLine });
+                        lastX = fx;
+                        lastY = fy;
                     }
                     if (area)
-                        canvas->AddPathPoint(firstX, firstY, PathLine);
+                        path.Add(PathPoint { firstX, firstY, PathLine });
+                    canvas->currentX = path[path.GetCount() - 1].x;
+                    canvas->currentY = path[path.GetCount() - 1].y;
                 } else if (area) {
                     ring.clear();
                     for (const Point& p : part) {

@@ -320,3 +320,60 @@ TEST(LayerDraw, LabelAnchorsOfCutLinesAndLongSides)
     ASSERT_EQ(wide.canvas.labels.GetCount(), 1);
     EXPECT_STREQ(wide.canvas.labels[0].text.GetText(), "1234.57");
 }
+
+// A crowded point layer large enough for the index: the rows it skips
+// because every pixel they could take is under a symbol must give the same
+// count and pixels as reading every row (a class by value reads each one),
+// also after rows are moved, deleted, selected and added.
+TEST(LayerDraw, CrowdedPointsMatchReadingEveryRow)
+{
+    LayerVector quick, read;
+    for (LayerVector* layer : { &quick, &read }) {
+        layer->geomType = 1;
+        layer->table.AddField("V", ValueInt, 10, 0, 0, nullptr, false);
+        LayerClass* c = layer->AddClass(0xFF2050A0u, 0, 0, nullptr, ValueInt);
+        c->Symbol.SetInt(1006);
+    }
+    read.ClassField.SetInt(2);
+    read.Style.SetInt(7); // the class from the value modulo the class count
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFF) / 65536.0;
+    };
+    // 6000 points over about 200 x 120 pixels at 1:25000, and a few along
+    // the edges of the view.
+    for (int k = 0; k < 6000; ++k) {
+        char text[96];
+        const double x = k % 500 == 0 ? 5000 - 3350 + next() * 3 : 4000 + next() * 1000.0;
+        const double y = 4700 + next() * 600.0;
+        std::snprintf(text, sizeof text, "point:[%.4f,%.4f]", x, y);
+        AddRecord(quick, text, { "0" });
+        AddRecord(read, text, { "0" });
+    }
+    auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        MapCanvas a(25000), b(25000);
+        const int drawn = quick.Draw(&a.canvas);
+        EXPECT_EQ(drawn, read.Draw(&b.canvas));
+        EXPECT_GT(drawn, 5900);
+        int differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                differ += a.At(x, y) != b.At(x, y);
+        EXPECT_EQ(differ, 0);
+    };
+    same("first draw");
+    for (LayerVector* layer : { &quick, &read }) {
+        Record record;
+        ASSERT_TRUE(layer->table.Populate(record));
+        ASSERT_TRUE(layer->table.GetRecord(10, record, false, nullptr));
+        record.geometry.Init(GeometryPoint);
+        record.geometry.AddPoint(Point { 5200, 5100, 0 });
+        ASSERT_TRUE(layer->table.UpdateRecord(10, record, WriteLoad, false));
+        ASSERT_TRUE(layer->table.DeleteRecord(0, WriteLoad));
+        layer->table.slots[3].flags |= RecordSelected;
+        AddRecord(*layer, "point:[4100,4800]", { "0" });
+    }
+    same("after changes");
+}

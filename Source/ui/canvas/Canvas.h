@@ -142,6 +142,16 @@ public:
     bool PathArc(int cx, int cy, double startDeg, double endDeg, int radius);
 
     // Fills and strokes of the path; half-widths in 24.8.
+    // A stroke merges a segment into the next one while it reaches no
+    // further than two pixels (max + min / 4) from where the last one
+    // ended; the end of a sub-path always stays. A caller building a path
+    // only to stroke it may leave such points out: the stroke is the same.
+    static bool StrokeMerges(int64_t dx, int64_t dy)
+    {
+        dx = dx < 0 ? -dx : dx;
+        dy = dy < 0 ? -dy : dy;
+        return (dx > dy ? dx + dy / 4 : dy + dx / 4) <= 512;
+    }
     int FillPath(uint32_t colour, int fillType, uint32_t second);
     int StrokePath(uint32_t colour, int halfWidth, int lineType);
     void StrokeSegment(int x0, int y0, int x1, int y1, int halfWidth);

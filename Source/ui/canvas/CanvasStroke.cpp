@@ -12,8 +12,6 @@ namespace {
 constexpr int64_t kCoordLimit = int64_t(1) << 28;
 // Half-widths beyond 4096 pixels are clamped; they only come from bad input.
 constexpr int64_t kMaxHalfWidth = int64_t(1) << 20;
-// Segments of at most two pixels merge into the next one.
-constexpr int64_t kMergeDistance = 512;
 
 inline int64_t ClampCoord(int64_t v)
 {
@@ -142,7 +140,7 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
             bool endsSubpath = i == n - 1 || path[i + 1].kind == PathMove;
             int64_t qx = q.x, qy = q.y;
             int64_t px = path[p].x, py = path[p].y;
-            if (!endsSubpath && OctagonalLength(qx - px, qy - py) <= kMergeDistance)
+            if (!endsSubpath && StrokeMerges(qx - px, qy - py))
                 continue;
             int x0 = int(ClampCoord(px + ox)), y0 = int(ClampCoord(py + oy));
             int x1 = int(ClampCoord(qx + ox)), y1 = int(ClampCoord(qy + oy));

@@ -76,6 +76,47 @@ bool LabelMask::Reserve(int x, int y, int w, int h)
     return true;
 }
 
+bool LabelMask::AnyTaken(int x0, int y0, int x1, int y1) const
+{
+    if (!bits)
+        return false;
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 >= width ? width - 1 : x1;
+    y1 = y1 >= height ? height - 1 : y1;
+    if (x0 > x1 || y0 > y1)
+        return false;
+    const int fw = x0 / 32, lw = x1 / 32;
+    uint32_t left = 0xFFFFFFFFu >> (x0 & 31);
+    const uint32_t rightMask = 0xFFFFFFFFu << (31 - (x1 & 31));
+    if (fw == lw)
+        left &= rightMask;
+    auto taken = [&](int row) {
+        const uint32_t* r = bits + size_t(row) * wordsPerRow;
+        if (r[fw] & left)
+            return true;
+        if (fw != lw) {
+            for (int k = fw + 1; k < lw; ++k) {
+                if (r[k])
+                    return true;
+            }
+            if (r[lw] & rightMask)
+                return true;
+        }
+        return false;
+    };
+    // The middle row first, as in Reserve: where symbols crowd it is the
+    // one most likely taken.
+    const int middle = y0 + (y1 - y0) / 2;
+    if (taken(middle))
+        return true;
+    for (int row = y0; row <= y1; ++row) {
+        if (row != middle && taken(row))
+            return true;
+    }
+    return false;
+}
+
 uint32_t ArgbToRgba(uint8_t bytes[4], uint32_t argb)
 {
     bytes[0] = uint8_t(argb >> 16);

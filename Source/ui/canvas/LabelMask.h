@@ -20,6 +20,9 @@ public:
     // mask): true when all were free and are now taken; false, marking
     // nothing, when one was taken or the rectangle misses the mask.
     bool Reserve(int x, int y, int w, int h);
+    // Whether any pixel of x0..x1, y0..y1 (both ends included, clipped to
+    // the mask) is claimed: a Reserve of a rectangle holding them all fails.
+    bool AnyTaken(int x0, int y0, int x1, int y1) const;
 
     int width = 0;
     int height = 0;
