@@ -16,6 +16,66 @@
 #include <memory>
 #include <string>
 
+// Sequential reading from a file position in large chunks, for the
+// compressed strips whose length the reader does not take from the file.
+// The file is read through this reader only while it is in use.
+class TifChunkReader {
+public:
+    explicit TifChunkReader(File& file) : m_file(file) {}
+
+    bool Start(uint64_t offset)
+    {
+        // A start inside the bytes already held (often the next strip) reads nothing.
+        if (offset < m_at && offset >= m_at - m_len) {
+            m_pos = size_t(offset - (m_at - m_len));
+            return true;
+        }
+        m_pos = m_len = 0;
+        m_at = offset;
+        return offset <= uint64_t(INT64_MAX) && m_file.Seek(int64_t(offset), SEEK_SET);
+    }
+    // The next byte, or -1 at the end of the file or on a read error.
+    int Get()
+    {
+        if (m_pos == m_len && !Fill())
+            return -1;
+        return m_buf[m_pos++];
+    }
+    bool Skip(uint64_t n)
+    {
+        while (n > 0) {
+            if (m_pos == m_len && !Fill())
+                return false;
+            const uint64_t k = std::min<uint64_t>(n, m_len - m_pos);
+            m_pos += size_t(k);
+            n -= k;
+        }
+        return true;
+    }
+    uint64_t Position() const { return m_at - (m_len - m_pos); }
+    // The bytes held past the position, for readers that take several at once.
+    size_t Available() const { return m_len - m_pos; }
+    const uint8_t* Data() const { return m_buf + m_pos; }
+    void Advance(size_t n) { m_pos += std::min(n, m_len - m_pos); }
+
+private:
+    bool Fill()
+    {
+        const int n = m_file.Read(m_buf, int(sizeof m_buf));
+        if (n <= 0)
+            return false;
+        m_pos = 0;
+        m_len = size_t(n);
+        m_at += uint64_t(n);
+        return true;
+    }
+
+    File& m_file;
+    uint8_t m_buf[65536];
+    size_t m_pos = 0, m_len = 0;
+    uint64_t m_at = 0; // file offset just past the held bytes
+};
+
 namespace {
 
 // Larger images are refused before anything is sized from them.
@@ -59,59 +119,9 @@ int TypeSize(int type)
     }
 }
 
-// Sequential reading from a file position in large chunks, for the
-// compressed strips whose length the reader does not take from the file.
-class ChunkReader {
-public:
-    explicit ChunkReader(File& file) : m_file(file) {}
-
-    bool Start(uint64_t offset)
-    {
-        m_pos = m_len = 0;
-        m_at = offset;
-        return offset <= uint64_t(INT64_MAX) && m_file.Seek(int64_t(offset), SEEK_SET);
-    }
-    // The next byte, or -1 at the end of the file or on a read error.
-    int Get()
-    {
-        if (m_pos == m_len && !Fill())
-            return -1;
-        return m_buf[m_pos++];
-    }
-    bool Skip(uint64_t n)
-    {
-        while (n > 0) {
-            if (m_pos == m_len && !Fill())
-                return false;
-            const uint64_t k = std::min<uint64_t>(n, m_len - m_pos);
-            m_pos += size_t(k);
-            n -= k;
-        }
-        return true;
-    }
-    uint64_t Position() const { return m_at - (m_len - m_pos); }
-
-private:
-    bool Fill()
-    {
-        const int n = m_file.Read(m_buf, int(sizeof m_buf));
-        if (n <= 0)
-            return false;
-        m_pos = 0;
-        m_len = size_t(n);
-        m_at += uint64_t(n);
-        return true;
-    }
-
-    File& m_file;
-    uint8_t m_buf[65536];
-    size_t m_pos = 0, m_len = 0;
-    uint64_t m_at = 0; // file offset just past the buffered bytes
-};
-
 // Decodes PackBits data from the reader until size bytes are produced;
 // output past size is dropped. False when the data ends first.
-bool UnpackBits(ChunkReader& in, uint8_t* out, size_t size)
+bool UnpackBits(TifChunkReader& in, uint8_t* out, size_t size)
 {
     size_t n = 0;
     while (n < size) {
@@ -152,6 +162,42 @@ void StoreOrdered(uint8_t* p, T v, bool big)
 {
     for (size_t k = 0; k < sizeof(T); ++k)
         p[big ? sizeof(T) - 1 - k : k] = uint8_t(v >> (8 * k));
+}
+
+// Decoded LZW strips hold this many bytes past their end, for CopyEarlier.
+constexpr size_t kLzwSlack = 16;
+
+uint64_t LoadBig64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+}
+
+// Copies n bytes that end at or before to, in chunks of 16: up to 15 bytes
+// past n are read and written, which later strings overwrite.
+inline void CopyEarlier(uint8_t* to, const uint8_t* from, size_t n)
+{
+    for (size_t k = 0; k < n; k += 16) {
+        uint8_t chunk[16];
+        std::memcpy(chunk, from + k, 16);
+        std::memcpy(to + k, chunk, 16);
+    }
+}
+
+// Horizontal differencing undone for N bands of bytes.
+template <int N>
+void UndoBytePredictor(uint8_t* row, int64_t pixels)
+{
+    uint8_t sum[N];
+    std::memcpy(sum, row, N);
+    for (int64_t x = 1; x < pixels; ++x) {
+        uint8_t* p = row + x * N;
+        for (int b = 0; b < N; ++b) {
+            sum[b] = uint8_t(sum[b] + p[b]);
+            p[b] = sum[b];
+        }
+    }
 }
 
 // One directory entry with its values reachable through a checked reader.
@@ -557,7 +603,7 @@ bool RasterTif::BuildRowOffsets(File& file, int64_t fileSize)
         return true;
     }
     // PackBits: each row's start is found once, so any row decodes alone.
-    std::unique_ptr<ChunkReader> in = std::make_unique<ChunkReader>(file);
+    std::unique_ptr<TifChunkReader> in = std::make_unique<TifChunkReader>(file);
     for (int64_t s = 0; s < stripsPerPlane; ++s) {
         if (stripOffsets[size_t(s)] >= size || !in->Start(stripOffsets[size_t(s)])) {
             LogMessage(LogWarning, kDamaged, source);
@@ -591,8 +637,25 @@ void RasterTif::UndoPredictor(uint8_t* row) const
     const int64_t n = bandCount, count = int64_t(width) * bandCount;
     switch (bitsPerSample) {
     case 8:
-        for (int64_t i = n; i < count; ++i)
-            row[i] = uint8_t(row[i] + row[i - n]);
+        // Running sums held per band, not reloaded from the row just written.
+        switch (n) {
+        case 1:
+            UndoBytePredictor<1>(row, width);
+            break;
+        case 2:
+            UndoBytePredictor<2>(row, width);
+            break;
+        case 3:
+            UndoBytePredictor<3>(row, width);
+            break;
+        case 4:
+            UndoBytePredictor<4>(row, width);
+            break;
+        default:
+            for (int64_t i = n; i < count; ++i)
+                row[i] = uint8_t(row[i] + row[i - n]);
+            break;
+        }
         break;
     case 16:
         for (int64_t i = n; i < count; ++i)
@@ -611,102 +674,121 @@ void RasterTif::UndoPredictor(uint8_t* row) const
     }
 }
 
-bool RasterTif::DecodeLzwStrip(File& file, int strip, uint8_t* out, size_t size)
+bool RasterTif::DecodeLzwStrip(TifChunkReader& in, int strip, uint8_t* out, size_t size)
 {
-    std::unique_ptr<ChunkReader> in = std::make_unique<ChunkReader>(file);
-    if (!in->Start(stripOffsets[size_t(strip)]))
+    // out holds kLzwSlack bytes past size: strings are copied in whole chunks.
+    if (!in.Start(stripOffsets[size_t(strip)]))
         return false;
-    for (int c = 0; c < 256; ++c) {
-        lzwPrefix[c] = 0xFFFF;
-        lzwSuffix[c] = uint8_t(c);
-        lzwFirst[c] = uint8_t(c);
-        lzwLength[c] = 1;
-    }
-    int codeWidth = 9, next = 258, old = -1;
-    uint32_t bits = 0;
-    int held = 0;
+    // Codes are taken from the top of bits; below the held bits lie the
+    // leading bits of the next input byte, which a refill sets again alike.
+    uint64_t bits = 0;
+    int held = 0, codeWidth = 9;
+    uint32_t next = 258;
+    bool havePrevious = false;
+    // Where the previous code's string was written, and its length.
+    size_t oldStart = 0, oldLength = 0;
     size_t pos = 0;
     while (pos < size) {
-        while (held < codeWidth) {
-            const int b = in->Get();
-            if (b < 0)
-                return false;
-            bits = bits << 8 | uint32_t(b);
-            held += 8;
+        if (held < codeWidth) {
+            if (in.Available() >= 8) {
+                bits |= LoadBig64(in.Data()) >> held;
+                const int take = (64 - held) >> 3;
+                in.Advance(size_t(take));
+                held += take * 8;
+            } else {
+                while (held <= 56) {
+                    const int b = in.Get();
+                    if (b < 0)
+                        break;
+                    bits |= uint64_t(b) << (56 - held);
+                    held += 8;
+                }
+                if (held < codeWidth)
+                    return false;
+            }
         }
-        const int code = int(bits >> (held - codeWidth)) & ((1 << codeWidth) - 1);
+        const uint32_t code = uint32_t(bits >> (64 - codeWidth));
+        bits <<= codeWidth;
         held -= codeWidth;
-        if (code == 257)
-            return false;
-        if (code == 256) {
+        size_t length = 1;
+        if (code < 256) {
+            out[pos] = uint8_t(code);
+        } else if (code >= 258 && code < next) {
+            const size_t start = lzwStart[code];
+            length = lzwLength[code];
+            if (length > size - pos) {
+                // The strip ends inside this string: only what fits.
+                for (size_t k = 0; pos < size; ++k)
+                    out[pos++] = out[start + k];
+                break;
+            }
+            CopyEarlier(out + pos, out + start, length);
+        } else if (code == next && havePrevious && next < 4096) {
+            // The string being made: the previous one and its own first byte.
+            length = oldLength + 1;
+            if (length > size - pos) {
+                for (size_t k = 0; pos < size; ++k)
+                    out[pos++] = out[oldStart + k];
+                break;
+            }
+            CopyEarlier(out + pos, out + oldStart, oldLength);
+            out[pos + oldLength] = out[oldStart];
+        } else if (code == 256) {
             codeWidth = 9;
             next = 258;
-            old = -1;
+            havePrevious = false;
             continue;
-        }
-        if (old < 0) {
-            if (code > 255)
-                return false;
-            out[pos++] = uint8_t(code);
-            old = code;
-            continue;
-        }
-        if (code > next || (code == next && next >= 4096))
+        } else {
+            // End of information before the strip is full, or a code not yet made.
             return false;
-        if (next < 4096) {
-            // The new string is the previous one and the first byte of this one
-            // (of the previous one when this code is the string being made).
-            lzwPrefix[next] = uint16_t(old);
-            lzwSuffix[next] = code == next ? lzwFirst[old] : lzwFirst[code];
-            lzwFirst[next] = lzwFirst[old];
-            lzwLength[next] = uint16_t(lzwLength[old] + 1);
         }
-        // Written from its end, dropping what lies past the strip.
-        const size_t length = lzwLength[code];
-        int c = code;
-        for (size_t k = length; k-- > 0;) {
-            if (pos + k < size)
-                out[pos + k] = lzwSuffix[c];
-            c = lzwPrefix[c];
-        }
-        pos += std::min(length, size - pos);
-        if (next < 4096)
+        if (havePrevious && next < 4096) {
+            // The previous string and the first byte of this one, written
+            // just after it.
+            lzwStart[next] = uint32_t(oldStart);
+            lzwLength[next] = uint16_t(oldLength + 1);
             ++next;
-        if (next >= (1 << codeWidth) - 1 && codeWidth < 12)
-            ++codeWidth;
-        old = code;
+            if (next >= (1u << codeWidth) - 1 && codeWidth < 12)
+                ++codeWidth;
+        }
+        havePrevious = true;
+        oldStart = pos;
+        oldLength = length;
+        pos += length;
     }
     return true;
 }
 
-bool RasterTif::ReadLzwRow(File& file, int64_t y, uint8_t* out)
+const uint8_t* RasterTif::ReadLzwRow(TifChunkReader& in, int64_t y)
 {
     const int64_t strip = y / rowsPerStrip;
     if (strip < 0 || strip >= int64_t(stripOffsets.size()))
-        return false;
+        return nullptr;
     StripSlot& slot = stripCache[strip % kCacheSlots];
     if (slot.strip != strip) {
         slot.strip = -1;
         const int64_t rows = std::min<int64_t>(rowsPerStrip, height - strip * rowsPerStrip);
-        slot.bytes.resize(size_t(rowsPerStrip) * size_t(fileLineBytes));
+        slot.bytes.resize(size_t(rowsPerStrip) * size_t(fileLineBytes) + kLzwSlack);
         const size_t bytes = size_t(rows) * size_t(fileLineBytes);
-        if (!DecodeLzwStrip(file, int(strip), slot.bytes.data(), bytes))
-            return false;
-        if (predictor && !bitImage) {
-            for (int64_t r = 0; r < rows; ++r)
-                UndoPredictor(slot.bytes.data() + r * fileLineBytes);
-        }
+        if (!DecodeLzwStrip(in, int(strip), slot.bytes.data(), bytes))
+            return nullptr;
+        slot.rowReady.assign(size_t(rowsPerStrip), predictor && !bitImage ? 0 : 1);
         slot.strip = int32_t(strip);
     }
-    std::memcpy(out, slot.bytes.data() + (y - strip * rowsPerStrip) * fileLineBytes, size_t(fileLineBytes));
-    return true;
+    const int64_t r = y - strip * rowsPerStrip;
+    uint8_t* row = slot.bytes.data() + r * fileLineBytes;
+    if (!slot.rowReady[size_t(r)]) {
+        UndoPredictor(row);
+        slot.rowReady[size_t(r)] = 1;
+    }
+    return row;
 }
 
 bool RasterTif::ReadPackBitsRow(File& file, int64_t y, uint8_t* out)
 {
     if (y < 0 || y >= int64_t(rowOffsets.size()))
         return false;
-    std::unique_ptr<ChunkReader> in = std::make_unique<ChunkReader>(file);
+    std::unique_ptr<TifChunkReader> in = std::make_unique<TifChunkReader>(file);
     return in->Start(rowOffsets[size_t(y)]) && UnpackBits(*in, out, size_t(fileLineBytes));
 }
 
@@ -794,10 +876,17 @@ bool RasterTif::LoadBlock(RasterBlock* block)
         return true;
     }
 
+    // Every band in file order: whole rows copy as they are.
+    bool inOrder = n == bandCount;
+    for (int k = 0; k < n; ++k)
+        inOrder = inOrder && bands[k] == k;
     const int64_t pixelBytes = int64_t(bandCount) * s;
     const bool direct = compression == 0 && !bitImage;
-    std::vector<uint8_t> row(size_t(direct ? (endX - block->originX) * pixelBytes : fileLineBytes));
+    const bool lzw = compression == 1;
+    // LZW rows are read in place from the strip cache.
+    std::vector<uint8_t> row(lzw ? 0 : size_t(direct ? (endX - block->originX) * pixelBytes : fileLineBytes));
     std::vector<uint8_t> expanded(bitImage ? size_t(width) : 0);
+    std::unique_ptr<TifChunkReader> in = lzw ? std::make_unique<TifChunkReader>(file) : nullptr;
     int64_t j = 0;
     for (int64_t y = block->originY; y < endY; y += step, ++j) {
         const uint8_t* from = nullptr;
@@ -807,9 +896,10 @@ bool RasterTif::LoadBlock(RasterBlock* block)
                 return false;
             from = row.data();
         } else {
+            const uint8_t* stored = row.data();
             bool ok = false;
-            if (compression == 1)
-                ok = ReadLzwRow(file, y, row.data());
+            if (lzw)
+                ok = (stored = ReadLzwRow(*in, y)) != nullptr;
             else if (compression == 2)
                 ok = ReadPackBitsRow(file, y, row.data());
             else
@@ -818,17 +908,19 @@ bool RasterTif::LoadBlock(RasterBlock* block)
                 return false;
             if (bitImage) {
                 for (int64_t x = 0; x < width; ++x)
-                    expanded[size_t(x)] = (row[size_t(x >> 3)] >> (7 - (x & 7))) & 1;
+                    expanded[size_t(x)] = (stored[size_t(x >> 3)] >> (7 - (x & 7))) & 1;
                 from = expanded.data() + block->originX;
             } else {
-                from = row.data() + block->originX * pixelBytes;
+                from = stored + block->originX * pixelBytes;
             }
         }
         uint8_t* to = data + j * block->stride;
         if (s == 1) {
             // Bytes: the common case, without a call per sample.
             const int64_t advance = step * pixelBytes;
-            if (n == 1) {
+            if (inOrder && step == 1) {
+                std::memcpy(to, from, size_t(columns * pixelBytes));
+            } else if (n == 1) {
                 const uint8_t* src = from + bands[0];
                 for (int64_t i = 0; i < columns; ++i, src += advance)
                     to[i] = *src;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class File;
+class TifChunkReader;
 
 // A TIFF or BigTIFF file in strips (uncompressed, LZW or PackBits) as a
 // raster layer, placed by its GeoTIFF tags or a ".tfw" world file. Only the
@@ -36,21 +37,23 @@ public:
 private:
     struct StripSlot {
         int32_t strip = -1;
+        // Rows whose predictor is undone, each when first read.
+        std::vector<uint8_t> rowReady;
         std::vector<uint8_t> bytes;
     };
 
-    // Row y of the interleaved image, as stored (predictor undone), into out.
-    bool ReadLzwRow(File& file, int64_t y, uint8_t* out);
+    // Row y of the interleaved image, as stored (predictor undone): a
+    // pointer into the strip cache, or null when the strip does not decode.
+    const uint8_t* ReadLzwRow(TifChunkReader& in, int64_t y);
     bool ReadPackBitsRow(File& file, int64_t y, uint8_t* out);
-    bool DecodeLzwStrip(File& file, int strip, uint8_t* out, size_t size);
+    bool DecodeLzwStrip(TifChunkReader& in, int strip, uint8_t* out, size_t size);
     void UndoPredictor(uint8_t* row) const;
     bool BuildRowOffsets(File& file, int64_t fileSize);
 
     StripSlot stripCache[kCacheSlots];
-    // The LZW string table: prefix code, last byte, first byte and length of
-    // every string, kept here so that decoding allocates nothing per code.
-    uint16_t lzwPrefix[4096];
-    uint8_t lzwSuffix[4096];
-    uint8_t lzwFirst[4096];
+    // The LZW string table: where each string was last written in the strip
+    // and its length, so that a code is one copy from the output already made
+    // and decoding allocates nothing per code.
+    uint32_t lzwStart[4096];
     uint16_t lzwLength[4096];
 };

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -180,6 +181,59 @@ TiffBuilder GreyTiff(int w, int h)
     t.Add(262, 3, {1});
     t.Add(273, 4, {8});
     return t;
+}
+
+// TIFF LZW as writers make it: codes from the top bit down, one bit wider
+// one code before the table needs it. clearAt: the table size at which a
+// clear code starts it again (0: the full table is kept).
+std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& data, int clearAt)
+{
+    std::vector<uint8_t> out;
+    uint64_t acc = 0;
+    int held = 0, width = 9, next = 258, cur = -1;
+    auto put = [&](int code) {
+        acc = acc << width | uint64_t(code);
+        held += width;
+        for (; held >= 8; held -= 8)
+            out.push_back(uint8_t(acc >> (held - 8)));
+    };
+    // The decoder adds each string one code later, so it widens when the
+    // table, less that string, reaches the widest code.
+    auto grow = [&] {
+        if (next - 1 >= (1 << width) - 1 && width < 12)
+            ++width;
+    };
+    std::map<std::pair<int, int>, int> table;
+    put(256);
+    for (const uint8_t c : data) {
+        if (cur >= 0) {
+            const auto it = table.find({cur, c});
+            if (it != table.end()) {
+                cur = it->second;
+                continue;
+            }
+            put(cur);
+            if (next < 4096)
+                table[{cur, c}] = next++;
+            grow();
+            if (next == clearAt) {
+                put(256);
+                table.clear();
+                next = 258;
+                width = 9;
+            }
+        }
+        cur = c;
+    }
+    if (cur >= 0) {
+        put(cur);
+        next = std::min(next + 1, 4096);
+        grow();
+    }
+    put(257);
+    if (held > 0)
+        out.push_back(uint8_t(acc << (8 - held)));
+    return out;
 }
 
 } // namespace
@@ -384,6 +438,79 @@ TEST(RasterTif, HandBuiltFiles)
         RasterTif layer;
         EXPECT_FALSE(open(t, layer)) << c.what;
         EXPECT_TRUE(HasMessage(c.message)) << c.what;
+    }
+}
+
+// LZW strips made here, against the bytes they were made from: long strings
+// and a string that is its own prefix plus a byte (runs), a full table kept
+// or cleared (noise), a last string running past the strip, and the
+// horizontal predictor over 1 to 5 bands; read whole and at level 2.
+TEST(RasterTif, LzwStripsDecodeWhatWasEncoded)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("lzw.tif");
+    const struct {
+        const char* what;
+        int width, height, bands, rowsPerStrip;
+        bool predictor;
+        int clearAt, extra; // bytes encoded past each strip's end
+        std::function<uint8_t(int, int, int)> sample;
+    } cases[] = {
+        {"runs", 300, 40, 3, 16, false, 4094, 0, [](int x, int y, int b) { return uint8_t((x / 60 + y / 7) * 40 + b); }},
+        {"noise, table cleared", 200, 70, 1, 32, false, 4094, 0,
+            [](int x, int y, int) { return uint8_t((uint32_t(x * 7919 + y * 104729) * 2654435761u) >> 24); }},
+        {"noise, full table kept", 200, 70, 1, 70, false, 0, 0,
+            [](int x, int y, int) { return uint8_t((uint32_t(x * 7919 + y * 104729) * 2654435761u) >> 24); }},
+        {"string past the strip", 10, 30, 1, 10, false, 4094, 37, [](int x, int y, int) { return uint8_t(x % 3 + y); }},
+        {"predictor, 1 band", 90, 20, 1, 8, true, 4094, 0, [](int x, int y, int) { return uint8_t(x * 3 + y * y); }},
+        {"predictor, 3 bands", 90, 20, 3, 8, true, 4094, 0, [](int x, int y, int b) { return uint8_t(x * (b + 1) + y); }},
+        {"predictor, 4 bands", 50, 20, 4, 5, true, 4094, 0, [](int x, int y, int b) { return uint8_t(x * x + b * y); }},
+        {"predictor, 5 bands", 50, 20, 5, 7, true, 4094, 0, [](int x, int y, int b) { return uint8_t(x - b * y); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TiffBuilder t;
+        std::vector<uint32_t> offsets;
+        for (int top = 0; top < c.height; top += c.rowsPerStrip) {
+            std::vector<uint8_t> strip;
+            for (int y = top; y < std::min(top + c.rowsPerStrip, c.height); ++y)
+                for (int x = 0; x < c.width; ++x)
+                    for (int b = 0; b < c.bands; ++b)
+                        strip.push_back(uint8_t(c.sample(x, y, b) - (c.predictor && x > 0 ? c.sample(x - 1, y, b) : 0)));
+            for (int k = 0; k < c.extra; ++k)
+                strip.push_back(strip.back());
+            const std::vector<uint8_t> code = LzwEncode(strip, c.clearAt);
+            offsets.push_back(uint32_t(8 + t.pixels.size()));
+            t.pixels.insert(t.pixels.end(), code.begin(), code.end());
+        }
+        t.Add(256, 3, {uint32_t(c.width)});
+        t.Add(257, 3, {uint32_t(c.height)});
+        t.Add(258, 3, std::vector<uint32_t>(size_t(c.bands), 8));
+        t.Add(259, 3, {5});
+        t.Add(262, 3, {1});
+        t.Add(273, 4, offsets);
+        t.Add(278, 3, {uint32_t(c.rowsPerStrip)});
+        if (c.predictor)
+            t.Add(317, 3, {2});
+        Save(path, t.Build());
+        RasterTif layer;
+        layer.Source.SetText(path.c_str());
+        ASSERT_TRUE(layer.Open());
+        layer.ColorMode.SetInt(1);
+        for (int b = 0; b < c.bands; ++b) {
+            layer.Blue.SetReal(b + 1);
+            layer.ReleaseBlocks();
+            for (int level : {2, 0}) {
+                int wrong = 0;
+                for (int y = 0; y < c.height; y += 1 << level)
+                    for (int x = 0; x < c.width; x += 1 << level) {
+                        const uint8_t* got = BlockSample(layer, x, y, level, 0);
+                        ASSERT_NE(got, nullptr) << x << " " << y;
+                        wrong += *got != c.sample(x, y, b);
+                    }
+                EXPECT_EQ(wrong, 0) << "band " << b << " level " << level;
+            }
+        }
     }
 }
 
