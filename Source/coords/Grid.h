@@ -65,6 +65,10 @@ struct GridConstants {
     double tmArc[4];     // a-scaled coefficients of phi, sin 2phi, sin 4phi, sin 6phi
     double tmM0;         // meridian distance of lat0
     double tmFoot[4];    // coefficients of sin 2mu .. sin 8mu
+    double tmMuScale;    // 1 / (k0 tmArc[0]): grid northing to rectifying latitude
+    double tmMuOffset;   // tmM0 / tmArc[0]
+    double tmInvAk0;     // 1 / (a k0)
+    double tmInvOneMinusE2;
     // Lambert conic.
     double lccN, lccAFk, lccRF;
     // Oblique stereographic on the conformal sphere.
@@ -228,7 +232,8 @@ private:
     // units and false easting and northing.
     // With jacobian, also d(x, y)/d(lon, phi) as {dx/dlon, dx/dphi, dy/dlon,
     // dy/dphi}, the latitude terms from conformality.
-    void TransverseMercatorForward(double lon, double phi, double& x, double& y, double* jacobian = nullptr) const;
+    void TransverseMercatorForward(double lon, double phi, double sinPhi, double cosPhi, double& x, double& y,
+        double* jacobian = nullptr) const;
     void GaussLatitude(double phi, double& sinSphere, double& cosSphere) const;
     double LatitudeFromGauss(double sinSphere) const;
     bool HungarianCylinder(Point& p, bool inverse, bool eov);

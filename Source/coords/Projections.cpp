@@ -13,6 +13,43 @@ using namespace ProjectionMath;
 namespace {
 
 constexpr double Sqrt2 = 1.4142135623730951;
+constexpr double Inv6 = 1.0 / 6;
+constexpr double Inv24 = 1.0 / 24;
+constexpr double Inv120 = 1.0 / 120;
+constexpr double Inv720 = 1.0 / 720;
+
+// The meridian arc from the equator by its series in sin 2phi .. sin 6phi,
+// the multiple angles from sin and cos of phi.
+inline double MeridianArc(const double* k, double phi, double s, double c)
+{
+    double s2 = 2 * s * c;
+    double c2 = (c - s) * (c + s);
+    double s4 = 2 * s2 * c2;
+    double s6 = s2 * (3 - 4 * s2 * s2);
+    return k[0] * phi + k[1] * s2 + k[2] * s4 + k[3] * s6;
+}
+
+// sin and cos of angle from those of a nearby base. Below this difference
+// the Taylor terms left out are under 1e-21 of it; beyond it the library
+// works them out.
+constexpr double NearAngle = 0.05;
+
+inline void SinCosNear(double angle, double base, double sBase, double cBase, double& s, double& c)
+{
+    const double d = angle - base;
+    if (!(std::fabs(d) < NearAngle)) {
+        s = std::sin(angle);
+        c = std::cos(angle);
+        return;
+    }
+    const double d2 = d * d;
+    const double sinD = d * (1 - d2 * Inv6 * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
+    // cos d - 1, kept apart so the small terms are not rounded away against 1
+    const double cosDm1 =
+        -d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56) * (1 - d2 * (1.0 / 90)))));
+    s = sBase + (sBase * cosDm1 + cBase * sinD);
+    c = cBase + (cBase * cosDm1 - sBase * sinD);
+}
 
 bool TranGeographic(Point& p, bool inverse)
 {
@@ -156,42 +193,45 @@ void Grid::PrepareTransverseMercator()
     c.tmFoot[1] = 21 * e1sq / 16 - 55 * e1sq * e1sq / 32;
     c.tmFoot[2] = 151 * e1 * e1sq / 96;
     c.tmFoot[3] = 1097 * e1sq * e1sq / 512;
+    c.tmMuScale = 1 / (k0 * c.tmArc[0]);
+    c.tmMuOffset = c.tmM0 / c.tmArc[0];
+    c.tmInvAk0 = 1 / (a * k0);
+    c.tmInvOneMinusE2 = 1 / (1 - e2);
     stale = false;
 }
 
 double Grid::MeridianDistance(double phi) const
 {
-    const double* k = derived.tmArc;
-    double s2 = std::sin(2 * phi);
-    double c2 = std::cos(2 * phi);
-    double s4 = 2 * s2 * c2;
-    double s6 = s2 * (3 - 4 * s2 * s2);
-    return k[0] * phi + k[1] * s2 + k[2] * s4 + k[3] * s6;
+    return MeridianArc(derived.tmArc, phi, std::sin(phi), std::cos(phi));
 }
 
-void Grid::TransverseMercatorForward(double lon, double phi, double& x, double& y, double* jacobian) const
+void Grid::TransverseMercatorForward(double lon, double phi, double sinPhi, double cosPhi, double& x, double& y,
+    double* jacobian) const
 {
-    double s = std::sin(phi);
-    double co = std::cos(phi);
+    const double s = sinPhi;
+    const double co = cosPhi;
     double w = 1 - e2 * s * s;
     double n = a / std::sqrt(w);
-    double tanPhi = s / co;
+    double invCo = 1 / co;
+    double tanPhi = s * invCo;
     double t = tanPhi * tanPhi;
     double cc = ep2 * co * co;
     double aa = (lon - lon0) * co;
     double a2 = aa * aa;
     const double xA = 1 - t + cc, xB = 5 - 18 * t + t * t + 72 * cc - 58 * ep2;
     const double yC = 5 - t + 9 * cc + 4 * cc * cc, yD = 61 - 58 * t + t * t + 600 * cc - 330 * ep2;
-    x = k0 * n * aa * (1 + a2 * (xA / 6 + a2 * xB / 120));
-    y = k0 * (MeridianDistance(phi) - derived.tmM0 + n * tanPhi * a2 * (0.5 + a2 * (yC / 24 + a2 * yD / 720)));
+    x = k0 * n * aa * (1 + a2 * (xA * Inv6 + a2 * xB * Inv120));
+    y = k0
+        * (MeridianArc(derived.tmArc, phi, s, co) - derived.tmM0
+            + n * tanPhi * a2 * (0.5 + a2 * (yC * Inv24 + a2 * yD * Inv720)));
     if (!jacobian)
         return;
     // The series in aa differentiated term by term; a conformal map turns
     // the longitude derivatives into the latitude ones, scaled by the ratio
     // of the meridian radius to the parallel radius.
-    const double xLon = k0 * n * co * (1 + a2 * (xA / 2 + a2 * xB / 24));
-    const double yLon = k0 * n * tanPhi * aa * co * (1 + a2 * (yC / 6 + a2 * yD / 120));
-    const double ratio = (1 - e2) / (w * co);
+    const double xLon = k0 * n * co * (1 + a2 * (xA * 0.5 + a2 * xB * Inv24));
+    const double yLon = k0 * n * tanPhi * aa * co * (1 + a2 * (yC * Inv6 + a2 * yD * Inv120));
+    const double ratio = (1 - e2) / w * invCo;
     jacobian[0] = xLon;
     jacobian[1] = -ratio * yLon;
     jacobian[2] = yLon;
@@ -209,37 +249,44 @@ bool Grid::TranTransverseMercator(Point& p, bool inverse)
 
     if (!inverse) {
         double x, y;
-        TransverseMercatorForward(p.x, p.y, x, y);
+        TransverseMercatorForward(p.x, p.y, std::sin(p.y), std::cos(p.y), x, y);
         return Store(p, x * u + falseEasting, y * u + falseNorthing, p.z * vertScale);
     }
 
-    double xx = (p.x - falseEasting) / u;
-    double yy = (p.y - falseNorthing) / u;
-    double mu = (yy / k0 + c.tmM0) / c.tmArc[0];
-    double s2 = std::sin(2 * mu);
-    double c2 = std::cos(2 * mu);
+    // One sine and cosine per point: the footprint latitude and the answer
+    // lie a small correction away from the rectifying latitude, and their
+    // sines and cosines follow from its by the addition theorem.
+    const double invU = 1 / u;
+    double xx = (p.x - falseEasting) * invU;
+    double yy = (p.y - falseNorthing) * invU;
+    double mu = yy * c.tmMuScale + c.tmMuOffset;
+    double sMu = std::sin(mu);
+    double cMu = std::cos(mu);
+    double s2 = 2 * sMu * cMu;
+    double c2 = (cMu - sMu) * (cMu + sMu);
     double s4 = 2 * s2 * c2;
     double c4 = c2 * c2 - s2 * s2;
     double s6 = s2 * c4 + c2 * s4;
     double s8 = 2 * s4 * c4;
     double phi1 = mu + c.tmFoot[0] * s2 + c.tmFoot[1] * s4 + c.tmFoot[2] * s6 + c.tmFoot[3] * s8;
-    double s = std::sin(phi1);
-    double co = std::cos(phi1);
-    double tanPhi = s / co;
+    double s, co;
+    SinCosNear(phi1, mu, sMu, cMu, s, co);
+    double invCo = 1 / co;
+    double tanPhi = s * invCo;
     double cc = ep2 * co * co;
     double t = tanPhi * tanPhi;
     double w = 1 - e2 * s * s;
-    double n1 = a / std::sqrt(w);
-    double r1 = a * (1 - e2) / (w * std::sqrt(w));
-    double d = xx / (n1 * k0);
+    double d = xx * std::sqrt(w) * c.tmInvAk0;
     double d2 = d * d;
+    // n1 / r1, the ratio of the radii of curvature, is w / (1 - e2).
     double lat = phi1
-        - (n1 * tanPhi / r1) * d2
-            * (0.5 - d2 * ((5 + 3 * t + 10 * cc - 4 * cc * cc - 9 * ep2) / 24
-                - d2 * (61 + 90 * t + 298 * cc + 45 * t * t - 252 * ep2 - 3 * cc * cc) / 720));
+        - (tanPhi * w * c.tmInvOneMinusE2) * d2
+            * (0.5 - d2 * ((5 + 3 * t + 10 * cc - 4 * cc * cc - 9 * ep2) * Inv24
+                - d2 * (61 + 90 * t + 298 * cc + 45 * t * t - 252 * ep2 - 3 * cc * cc) * Inv720));
     double lon = lon0
-        + d * (1 - d2 * ((1 + 2 * t + cc) / 6 - d2 * (5 - 2 * cc + 28 * t - 3 * cc * cc + 8 * ep2 + 24 * t * t) / 120))
-            / co;
+        + d
+            * (1 - d2 * ((1 + 2 * t + cc) * Inv6 - d2 * (5 - 2 * cc + 28 * t - 3 * cc * cc + 8 * ep2 + 24 * t * t) * Inv120))
+            * invCo;
     // The two series are not exact inverses of each other: far from the
     // central meridian a round trip moves a point by millimetres. Newton
     // steps on the forward make the answer its true inverse. From an error
@@ -247,25 +294,31 @@ bool Grid::TranTransverseMercator(Point& p, bool inverse)
     if (std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) < HalfPi) {
         constexpr double close = 1e-7; // metres
         constexpr double oneStep = 1e-2; // metres: one step is enough below
+        double sLat, cLat;
+        SinCosNear(lat, phi1, s, co, sLat, cLat);
         for (int i = 0; i < 6; ++i) {
             double fx, fy, j[4];
-            TransverseMercatorForward(lon, lat, fx, fy, j);
+            TransverseMercatorForward(lon, lat, sLat, cLat, fx, fy, j);
             const double ex = xx - fx, ey = yy - fy;
             if (std::fabs(ex) < close && std::fabs(ey) < close)
                 break;
             const double det = j[0] * j[3] - j[1] * j[2];
             if (!(std::fabs(det) > 0))
                 break;
-            const double dLon = (j[3] * ex - j[1] * ey) / det;
-            const double dLat = (j[0] * ey - j[2] * ex) / det;
+            const double invDet = 1 / det;
+            const double dLon = (j[3] * ex - j[1] * ey) * invDet;
+            const double dLat = (j[0] * ey - j[2] * ex) * invDet;
             // A step larger than the series' own error means the forward
             // folds here: keep the series' answer.
             if (!(std::fabs(dLon) < 1e-3 && std::fabs(dLat) < 1e-3) || std::fabs(lat + dLat) >= HalfPi)
                 break;
+            const double before = lat;
             lon += dLon;
             lat += dLat;
             if (std::fabs(ex) < oneStep && std::fabs(ey) < oneStep)
                 break;
+            const double sBefore = sLat, cBefore = cLat;
+            SinCosNear(lat, before, sBefore, cBefore, sLat, cLat);
         }
     }
     return StoreGeodetic(p, lon, lat, p.z / vertScale);
