@@ -5,6 +5,8 @@
 #include "foundation/Array.h"
 #include "foundation/String.h"
 
+#include <cstddef>
+
 struct Point;
 struct GridItem;
 
@@ -129,6 +131,9 @@ public:
     // 1 done, 0 failed (the point is then unchanged). A point that is not a
     // number, a latitude beyond a pole, or a result that is not finite fails.
     int Tran(Point& p, bool inverse);
+    // Tran over count points in a row: the number done. Failed points are
+    // left as they were.
+    size_t TranPoints(Point* points, size_t count, bool inverse);
     // One point between two systems through WGS84 (target to source when
     // reverse is set): 1 done, 0 failed, 2 done without a correction that had
     // no value there. Systems with the same datum and grid leave p alone.
@@ -234,6 +239,12 @@ private:
     // dy/dphi}, the latitude terms from conformality.
     void TransverseMercatorForward(double lon, double phi, double sinPhi, double cosPhi, double& x, double& y,
         double* jacobian = nullptr) const;
+    // One Newton round of the inverse at (lon, lat), whose sine and cosine
+    // are given, towards the grid metres (xx, yy): TmStepAgain when it moved
+    // the point and wants another round.
+    enum { TmDone = 0, TmStepAgain = 1 };
+    int TransverseMercatorRound(
+        double xx, double yy, double& lon, double& lat, double sLat, double cLat) const;
     void GaussLatitude(double phi, double& sinSphere, double& cosSphere) const;
     double LatitudeFromGauss(double sinSphere) const;
     bool HungarianCylinder(Point& p, bool inverse, bool eov);

@@ -29,27 +29,91 @@ inline double MeridianArc(const double* k, double phi, double s, double c)
     return k[0] * phi + k[1] * s2 + k[2] * s4 + k[3] * s6;
 }
 
-// sin and cos of angle from those of a nearby base. Below this difference
-// the Taylor terms left out are under 1e-21 of it; beyond it the library
-// works them out.
+// sin and cos of angle from those of a nearby base. Below NearAngle the
+// Taylor terms left out are under 1e-21 of the difference (below
+// CloseAngle fewer terms reach that); beyond it the library works them out.
+constexpr double CloseAngle = 4e-3;
 constexpr double NearAngle = 0.05;
 
 inline void SinCosNear(double angle, double base, double sBase, double cBase, double& s, double& c)
 {
     const double d = angle - base;
-    if (!(std::fabs(d) < NearAngle)) {
+    const double d2 = d * d;
+    double sinD;
+    double cosDm1; // cos d - 1, kept apart so the small terms are not rounded away against 1
+    if (std::fabs(d) < CloseAngle) {
+        sinD = d * (1 - d2 * Inv6 * (1 - d2 * (1.0 / 20)));
+        cosDm1 = -d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30)));
+    } else if (std::fabs(d) < NearAngle) {
+        sinD = d * (1 - d2 * Inv6 * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
+        cosDm1 = -d2 * 0.5
+            * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56) * (1 - d2 * (1.0 / 90)))));
+    } else {
         s = std::sin(angle);
         c = std::cos(angle);
         return;
     }
-    const double d2 = d * d;
-    const double sinD = d * (1 - d2 * Inv6 * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
-    // cos d - 1, kept apart so the small terms are not rounded away against 1
-    const double cosDm1 =
-        -d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56) * (1 - d2 * (1.0 / 90)))));
     s = sBase + (sBase * cosDm1 + cBase * sinD);
     c = cBase + (cBase * cosDm1 - sBase * sinD);
 }
+
+// The transverse Mercator inverse series: grid metres from the false origin
+// (xx, yy), the footprint latitude phi1 with its sine and cosine, and the
+// series' answer.
+struct TmStart {
+    double xx, yy, phi1, s, co, lat, lon;
+    // Whether Newton rounds can start from the answer.
+    bool Refinable() const { return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) < HalfPi; }
+};
+
+// One sine and cosine per point: the footprint latitude and the answer lie a
+// small correction away from the rectifying latitude, and their sines and
+// cosines follow from its by the addition theorem.
+inline void TransverseMercatorStart(const Grid& g, double x, double y, TmStart& r)
+{
+    const GridConstants& c = g.derived;
+    const double ep2 = g.ep2;
+    const double invU = 1 / g.unitScale;
+    r.xx = (x - g.falseEasting) * invU;
+    r.yy = (y - g.falseNorthing) * invU;
+    double mu = r.yy * c.tmMuScale + c.tmMuOffset;
+    double sMu = std::sin(mu);
+    double cMu = std::cos(mu);
+    double s2 = 2 * sMu * cMu;
+    double c2 = (cMu - sMu) * (cMu + sMu);
+    double s4 = 2 * s2 * c2;
+    double c4 = c2 * c2 - s2 * s2;
+    double s6 = s2 * c4 + c2 * s4;
+    double s8 = 2 * s4 * c4;
+    r.phi1 = mu + c.tmFoot[0] * s2 + c.tmFoot[1] * s4 + c.tmFoot[2] * s6 + c.tmFoot[3] * s8;
+    SinCosNear(r.phi1, mu, sMu, cMu, r.s, r.co);
+    const double s = r.s, co = r.co;
+    double invCo = 1 / co;
+    double tanPhi = s * invCo;
+    double cc = ep2 * co * co;
+    double t = tanPhi * tanPhi;
+    double w = 1 - g.e2 * s * s;
+    double d = r.xx * std::sqrt(w) * c.tmInvAk0;
+    double d2 = d * d;
+    // n1 / r1, the ratio of the radii of curvature, is w / (1 - e2).
+    r.lat = r.phi1
+        - (tanPhi * w * c.tmInvOneMinusE2) * d2
+            * (0.5
+                - d2
+                    * ((5 + 3 * t + 10 * cc - 4 * cc * cc - 9 * ep2) * Inv24
+                        - d2 * (61 + 90 * t + 298 * cc + 45 * t * t - 252 * ep2 - 3 * cc * cc) * Inv720));
+    r.lon = g.lon0
+        + d
+            * (1
+                - d2
+                    * ((1 + 2 * t + cc) * Inv6
+                        - d2 * (5 - 2 * cc + 28 * t - 3 * cc * cc + 8 * ep2 + 24 * t * t) * Inv120))
+            * invCo;
+}
+
+// Points converted a block at a time, each step over the whole block, so
+// that the long chains of neighbouring points overlap.
+constexpr int TmBlock = 4;
 
 bool TranGeographic(Point& p, bool inverse)
 {
@@ -244,7 +308,6 @@ bool Grid::TranTransverseMercator(Point& p, bool inverse)
         return false;
     if (stale)
         PrepareTransverseMercator();
-    const GridConstants& c = derived;
     double u = unitScale;
 
     if (!inverse) {
@@ -253,75 +316,92 @@ bool Grid::TranTransverseMercator(Point& p, bool inverse)
         return Store(p, x * u + falseEasting, y * u + falseNorthing, p.z * vertScale);
     }
 
-    // One sine and cosine per point: the footprint latitude and the answer
-    // lie a small correction away from the rectifying latitude, and their
-    // sines and cosines follow from its by the addition theorem.
-    const double invU = 1 / u;
-    double xx = (p.x - falseEasting) * invU;
-    double yy = (p.y - falseNorthing) * invU;
-    double mu = yy * c.tmMuScale + c.tmMuOffset;
-    double sMu = std::sin(mu);
-    double cMu = std::cos(mu);
-    double s2 = 2 * sMu * cMu;
-    double c2 = (cMu - sMu) * (cMu + sMu);
-    double s4 = 2 * s2 * c2;
-    double c4 = c2 * c2 - s2 * s2;
-    double s6 = s2 * c4 + c2 * s4;
-    double s8 = 2 * s4 * c4;
-    double phi1 = mu + c.tmFoot[0] * s2 + c.tmFoot[1] * s4 + c.tmFoot[2] * s6 + c.tmFoot[3] * s8;
-    double s, co;
-    SinCosNear(phi1, mu, sMu, cMu, s, co);
-    double invCo = 1 / co;
-    double tanPhi = s * invCo;
-    double cc = ep2 * co * co;
-    double t = tanPhi * tanPhi;
-    double w = 1 - e2 * s * s;
-    double d = xx * std::sqrt(w) * c.tmInvAk0;
-    double d2 = d * d;
-    // n1 / r1, the ratio of the radii of curvature, is w / (1 - e2).
-    double lat = phi1
-        - (tanPhi * w * c.tmInvOneMinusE2) * d2
-            * (0.5 - d2 * ((5 + 3 * t + 10 * cc - 4 * cc * cc - 9 * ep2) * Inv24
-                - d2 * (61 + 90 * t + 298 * cc + 45 * t * t - 252 * ep2 - 3 * cc * cc) * Inv720));
-    double lon = lon0
-        + d
-            * (1 - d2 * ((1 + 2 * t + cc) * Inv6 - d2 * (5 - 2 * cc + 28 * t - 3 * cc * cc + 8 * ep2 + 24 * t * t) * Inv120))
-            * invCo;
-    // The two series are not exact inverses of each other: far from the
-    // central meridian a round trip moves a point by millimetres. Newton
-    // steps on the forward make the answer its true inverse. From an error
-    // of millimetres one step leaves nanometres, so no check follows it.
-    if (std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) < HalfPi) {
-        constexpr double close = 1e-7; // metres
-        constexpr double oneStep = 1e-2; // metres: one step is enough below
+    TmStart r;
+    TransverseMercatorStart(*this, p.x, p.y, r);
+    double lat = r.lat;
+    double lon = r.lon;
+    if (r.Refinable()) {
         double sLat, cLat;
-        SinCosNear(lat, phi1, s, co, sLat, cLat);
+        SinCosNear(lat, r.phi1, r.s, r.co, sLat, cLat);
         for (int i = 0; i < 6; ++i) {
-            double fx, fy, j[4];
-            TransverseMercatorForward(lon, lat, sLat, cLat, fx, fy, j);
-            const double ex = xx - fx, ey = yy - fy;
-            if (std::fabs(ex) < close && std::fabs(ey) < close)
-                break;
-            const double det = j[0] * j[3] - j[1] * j[2];
-            if (!(std::fabs(det) > 0))
-                break;
-            const double invDet = 1 / det;
-            const double dLon = (j[3] * ex - j[1] * ey) * invDet;
-            const double dLat = (j[0] * ey - j[2] * ex) * invDet;
-            // A step larger than the series' own error means the forward
-            // folds here: keep the series' answer.
-            if (!(std::fabs(dLon) < 1e-3 && std::fabs(dLat) < 1e-3) || std::fabs(lat + dLat) >= HalfPi)
-                break;
             const double before = lat;
-            lon += dLon;
-            lat += dLat;
-            if (std::fabs(ex) < oneStep && std::fabs(ey) < oneStep)
+            if (TransverseMercatorRound(r.xx, r.yy, lon, lat, sLat, cLat) != TmStepAgain)
                 break;
             const double sBefore = sLat, cBefore = cLat;
             SinCosNear(lat, before, sBefore, cBefore, sLat, cLat);
         }
     }
     return StoreGeodetic(p, lon, lat, p.z / vertScale);
+}
+
+// The two series are not exact inverses of each other: far from the central
+// meridian a round trip moves a point by millimetres. Newton steps on the
+// forward make the answer its true inverse. From an error of millimetres one
+// step leaves nanometres, so no check follows it.
+int Grid::TransverseMercatorRound(
+    double xx, double yy, double& lon, double& lat, double sLat, double cLat) const
+{
+    constexpr double close = 1e-7; // metres
+    constexpr double oneStep = 1e-2; // metres: one step is enough below
+    double fx, fy, j[4];
+    TransverseMercatorForward(lon, lat, sLat, cLat, fx, fy, j);
+    const double ex = xx - fx, ey = yy - fy;
+    if (std::fabs(ex) < close && std::fabs(ey) < close)
+        return TmDone;
+    const double det = j[0] * j[3] - j[1] * j[2];
+    if (!(std::fabs(det) > 0))
+        return TmDone;
+    const double invDet = 1 / det;
+    const double dLon = (j[3] * ex - j[1] * ey) * invDet;
+    const double dLat = (j[0] * ey - j[2] * ex) * invDet;
+    // A step larger than the series' own error means the forward folds
+    // here: keep the series' answer.
+    if (!(std::fabs(dLon) < 1e-3 && std::fabs(dLat) < 1e-3) || std::fabs(lat + dLat) >= HalfPi)
+        return TmDone;
+    lon += dLon;
+    lat += dLat;
+    return std::fabs(ex) < oneStep && std::fabs(ey) < oneStep ? TmDone : TmStepAgain;
+}
+
+size_t Grid::TranPoints(Point* points, size_t count, bool inverse)
+{
+    CallTrace trace("Grid::TranPoints");
+    size_t done = 0;
+    size_t i = 0;
+    if (inverse && projectionType == ProjTransverseMercator) {
+        if (stale)
+            PrepareTransverseMercator();
+        // The same steps as one point at a time. A point that needs more
+        // than one Newton round or leaves the usual range goes alone.
+        for (; i + TmBlock <= count; i += TmBlock) {
+            Point* p = points + i;
+            TmStart r[TmBlock];
+            bool plain[TmBlock];
+            for (int k = 0; k < TmBlock; ++k) {
+                plain[k] = GridInputOk(p[k]);
+                TransverseMercatorStart(*this, p[k].x, p[k].y, r[k]);
+            }
+            for (int k = 0; k < TmBlock; ++k) {
+                if (!plain[k] || !r[k].Refinable()) {
+                    plain[k] = false;
+                    continue;
+                }
+                double sLat, cLat;
+                SinCosNear(r[k].lat, r[k].phi1, r[k].s, r[k].co, sLat, cLat);
+                plain[k]
+                    = TransverseMercatorRound(r[k].xx, r[k].yy, r[k].lon, r[k].lat, sLat, cLat) == TmDone;
+            }
+            for (int k = 0; k < TmBlock; ++k) {
+                if (plain[k])
+                    done += StoreGeodetic(p[k], r[k].lon, r[k].lat, p[k].z / vertScale) ? 1 : 0;
+                else
+                    done += TranTransverseMercator(p[k], true) ? 1 : 0;
+            }
+        }
+    }
+    for (; i < count; ++i)
+        done += Tran(points[i], inverse) != 0 ? 1 : 0;
+    return done;
 }
 
 // ---- Lambert conic ----
