@@ -5,6 +5,8 @@
 #include "foundation/Array.h"
 #include "foundation/String.h"
 
+#include <cstddef>
+
 struct Point;
 struct GridItem;
 
@@ -65,6 +67,10 @@ struct GridConstants {
     double tmArc[4];     // a-scaled coefficients of phi, sin 2phi, sin 4phi, sin 6phi
     double tmM0;         // meridian distance of lat0
     double tmFoot[4];    // coefficients of sin 2mu .. sin 8mu
+    double tmMuScale;    // 1 / (k0 tmArc[0]): grid northing to rectifying latitude
+    double tmMuOffset;   // tmM0 / tmArc[0]
+    double tmInvAk0;     // 1 / (a k0)
+    double tmInvOneMinusE2;
     // Lambert conic.
     double lccN, lccAFk, lccRF;
     // Oblique stereographic on the conformal sphere.
@@ -125,6 +131,9 @@ public:
     // 1 done, 0 failed (the point is then unchanged). A point that is not a
     // number, a latitude beyond a pole, or a result that is not finite fails.
     int Tran(Point& p, bool inverse);
+    // Tran over count points in a row: the number done. Failed points are
+    // left as they were.
+    size_t TranPoints(Point* points, size_t count, bool inverse);
     // One point between two systems through WGS84 (target to source when
     // reverse is set): 1 done, 0 failed, 2 done without a correction that had
     // no value there. Systems with the same datum and grid leave p alone.
@@ -228,7 +237,14 @@ private:
     // units and false easting and northing.
     // With jacobian, also d(x, y)/d(lon, phi) as {dx/dlon, dx/dphi, dy/dlon,
     // dy/dphi}, the latitude terms from conformality.
-    void TransverseMercatorForward(double lon, double phi, double& x, double& y, double* jacobian = nullptr) const;
+    void TransverseMercatorForward(double lon, double phi, double sinPhi, double cosPhi, double& x, double& y,
+        double* jacobian = nullptr) const;
+    // One Newton round of the inverse at (lon, lat), whose sine and cosine
+    // are given, towards the grid metres (xx, yy): TmStepAgain when it moved
+    // the point and wants another round.
+    enum { TmDone = 0, TmStepAgain = 1 };
+    int TransverseMercatorRound(
+        double xx, double yy, double& lon, double& lat, double sLat, double cLat) const;
     void GaussLatitude(double phi, double& sinSphere, double& cosSphere) const;
     double LatitudeFromGauss(double sinSphere) const;
     bool HungarianCylinder(Point& p, bool inverse, bool eov);

@@ -13,6 +13,107 @@ using namespace ProjectionMath;
 namespace {
 
 constexpr double Sqrt2 = 1.4142135623730951;
+constexpr double Inv6 = 1.0 / 6;
+constexpr double Inv24 = 1.0 / 24;
+constexpr double Inv120 = 1.0 / 120;
+constexpr double Inv720 = 1.0 / 720;
+
+// The meridian arc from the equator by its series in sin 2phi .. sin 6phi,
+// the multiple angles from sin and cos of phi.
+inline double MeridianArc(const double* k, double phi, double s, double c)
+{
+    double s2 = 2 * s * c;
+    double c2 = (c - s) * (c + s);
+    double s4 = 2 * s2 * c2;
+    double s6 = s2 * (3 - 4 * s2 * s2);
+    return k[0] * phi + k[1] * s2 + k[2] * s4 + k[3] * s6;
+}
+
+// sin and cos of angle from those of a nearby base. Below NearAngle the
+// Taylor terms left out are under 1e-21 of the difference (below
+// CloseAngle fewer terms reach that); beyond it the library works them out.
+constexpr double CloseAngle = 4e-3;
+constexpr double NearAngle = 0.05;
+
+inline void SinCosNear(double angle, double base, double sBase, double cBase, double& s, double& c)
+{
+    const double d = angle - base;
+    const double d2 = d * d;
+    double sinD;
+    double cosDm1; // cos d - 1, kept apart so the small terms are not rounded away against 1
+    if (std::fabs(d) < CloseAngle) {
+        sinD = d * (1 - d2 * Inv6 * (1 - d2 * (1.0 / 20)));
+        cosDm1 = -d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30)));
+    } else if (std::fabs(d) < NearAngle) {
+        sinD = d * (1 - d2 * Inv6 * (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72)))));
+        cosDm1 = -d2 * 0.5
+            * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30) * (1 - d2 * (1.0 / 56) * (1 - d2 * (1.0 / 90)))));
+    } else {
+        s = std::sin(angle);
+        c = std::cos(angle);
+        return;
+    }
+    s = sBase + (sBase * cosDm1 + cBase * sinD);
+    c = cBase + (cBase * cosDm1 - sBase * sinD);
+}
+
+// The transverse Mercator inverse series: grid metres from the false origin
+// (xx, yy), the footprint latitude phi1 with its sine and cosine, and the
+// series' answer.
+struct TmStart {
+    double xx, yy, phi1, s, co, lat, lon;
+    // Whether Newton rounds can start from the answer.
+    bool Refinable() const { return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) < HalfPi; }
+};
+
+// One sine and cosine per point: the footprint latitude and the answer lie a
+// small correction away from the rectifying latitude, and their sines and
+// cosines follow from its by the addition theorem.
+inline void TransverseMercatorStart(const Grid& g, double x, double y, TmStart& r)
+{
+    const GridConstants& c = g.derived;
+    const double ep2 = g.ep2;
+    const double invU = 1 / g.unitScale;
+    r.xx = (x - g.falseEasting) * invU;
+    r.yy = (y - g.falseNorthing) * invU;
+    double mu = r.yy * c.tmMuScale + c.tmMuOffset;
+    double sMu = std::sin(mu);
+    double cMu = std::cos(mu);
+    double s2 = 2 * sMu * cMu;
+    double c2 = (cMu - sMu) * (cMu + sMu);
+    double s4 = 2 * s2 * c2;
+    double c4 = c2 * c2 - s2 * s2;
+    double s6 = s2 * c4 + c2 * s4;
+    double s8 = 2 * s4 * c4;
+    r.phi1 = mu + c.tmFoot[0] * s2 + c.tmFoot[1] * s4 + c.tmFoot[2] * s6 + c.tmFoot[3] * s8;
+    SinCosNear(r.phi1, mu, sMu, cMu, r.s, r.co);
+    const double s = r.s, co = r.co;
+    double invCo = 1 / co;
+    double tanPhi = s * invCo;
+    double cc = ep2 * co * co;
+    double t = tanPhi * tanPhi;
+    double w = 1 - g.e2 * s * s;
+    double d = r.xx * std::sqrt(w) * c.tmInvAk0;
+    double d2 = d * d;
+    // n1 / r1, the ratio of the radii of curvature, is w / (1 - e2).
+    r.lat = r.phi1
+        - (tanPhi * w * c.tmInvOneMinusE2) * d2
+            * (0.5
+                - d2
+                    * ((5 + 3 * t + 10 * cc - 4 * cc * cc - 9 * ep2) * Inv24
+                        - d2 * (61 + 90 * t + 298 * cc + 45 * t * t - 252 * ep2 - 3 * cc * cc) * Inv720));
+    r.lon = g.lon0
+        + d
+            * (1
+                - d2
+                    * ((1 + 2 * t + cc) * Inv6
+                        - d2 * (5 - 2 * cc + 28 * t - 3 * cc * cc + 8 * ep2 + 24 * t * t) * Inv120))
+            * invCo;
+}
+
+// Points converted a block at a time, each step over the whole block, so
+// that the long chains of neighbouring points overlap.
+constexpr int TmBlock = 4;
 
 bool TranGeographic(Point& p, bool inverse)
 {
@@ -156,42 +257,45 @@ void Grid::PrepareTransverseMercator()
     c.tmFoot[1] = 21 * e1sq / 16 - 55 * e1sq * e1sq / 32;
     c.tmFoot[2] = 151 * e1 * e1sq / 96;
     c.tmFoot[3] = 1097 * e1sq * e1sq / 512;
+    c.tmMuScale = 1 / (k0 * c.tmArc[0]);
+    c.tmMuOffset = c.tmM0 / c.tmArc[0];
+    c.tmInvAk0 = 1 / (a * k0);
+    c.tmInvOneMinusE2 = 1 / (1 - e2);
     stale = false;
 }
 
 double Grid::MeridianDistance(double phi) const
 {
-    const double* k = derived.tmArc;
-    double s2 = std::sin(2 * phi);
-    double c2 = std::cos(2 * phi);
-    double s4 = 2 * s2 * c2;
-    double s6 = s2 * (3 - 4 * s2 * s2);
-    return k[0] * phi + k[1] * s2 + k[2] * s4 + k[3] * s6;
+    return MeridianArc(derived.tmArc, phi, std::sin(phi), std::cos(phi));
 }
 
-void Grid::TransverseMercatorForward(double lon, double phi, double& x, double& y, double* jacobian) const
+void Grid::TransverseMercatorForward(double lon, double phi, double sinPhi, double cosPhi, double& x, double& y,
+    double* jacobian) const
 {
-    double s = std::sin(phi);
-    double co = std::cos(phi);
+    const double s = sinPhi;
+    const double co = cosPhi;
     double w = 1 - e2 * s * s;
     double n = a / std::sqrt(w);
-    double tanPhi = s / co;
+    double invCo = 1 / co;
+    double tanPhi = s * invCo;
     double t = tanPhi * tanPhi;
     double cc = ep2 * co * co;
     double aa = (lon - lon0) * co;
     double a2 = aa * aa;
     const double xA = 1 - t + cc, xB = 5 - 18 * t + t * t + 72 * cc - 58 * ep2;
     const double yC = 5 - t + 9 * cc + 4 * cc * cc, yD = 61 - 58 * t + t * t + 600 * cc - 330 * ep2;
-    x = k0 * n * aa * (1 + a2 * (xA / 6 + a2 * xB / 120));
-    y = k0 * (MeridianDistance(phi) - derived.tmM0 + n * tanPhi * a2 * (0.5 + a2 * (yC / 24 + a2 * yD / 720)));
+    x = k0 * n * aa * (1 + a2 * (xA * Inv6 + a2 * xB * Inv120));
+    y = k0
+        * (MeridianArc(derived.tmArc, phi, s, co) - derived.tmM0
+            + n * tanPhi * a2 * (0.5 + a2 * (yC * Inv24 + a2 * yD * Inv720)));
     if (!jacobian)
         return;
     // The series in aa differentiated term by term; a conformal map turns
     // the longitude derivatives into the latitude ones, scaled by the ratio
     // of the meridian radius to the parallel radius.
-    const double xLon = k0 * n * co * (1 + a2 * (xA / 2 + a2 * xB / 24));
-    const double yLon = k0 * n * tanPhi * aa * co * (1 + a2 * (yC / 6 + a2 * yD / 120));
-    const double ratio = (1 - e2) / (w * co);
+    const double xLon = k0 * n * co * (1 + a2 * (xA * 0.5 + a2 * xB * Inv24));
+    const double yLon = k0 * n * tanPhi * aa * co * (1 + a2 * (yC * Inv6 + a2 * yD * Inv120));
+    const double ratio = (1 - e2) / w * invCo;
     jacobian[0] = xLon;
     jacobian[1] = -ratio * yLon;
     jacobian[2] = yLon;
@@ -204,71 +308,100 @@ bool Grid::TranTransverseMercator(Point& p, bool inverse)
         return false;
     if (stale)
         PrepareTransverseMercator();
-    const GridConstants& c = derived;
     double u = unitScale;
 
     if (!inverse) {
         double x, y;
-        TransverseMercatorForward(p.x, p.y, x, y);
+        TransverseMercatorForward(p.x, p.y, std::sin(p.y), std::cos(p.y), x, y);
         return Store(p, x * u + falseEasting, y * u + falseNorthing, p.z * vertScale);
     }
 
-    double xx = (p.x - falseEasting) / u;
-    double yy = (p.y - falseNorthing) / u;
-    double mu = (yy / k0 + c.tmM0) / c.tmArc[0];
-    double s2 = std::sin(2 * mu);
-    double c2 = std::cos(2 * mu);
-    double s4 = 2 * s2 * c2;
-    double c4 = c2 * c2 - s2 * s2;
-    double s6 = s2 * c4 + c2 * s4;
-    double s8 = 2 * s4 * c4;
-    double phi1 = mu + c.tmFoot[0] * s2 + c.tmFoot[1] * s4 + c.tmFoot[2] * s6 + c.tmFoot[3] * s8;
-    double s = std::sin(phi1);
-    double co = std::cos(phi1);
-    double tanPhi = s / co;
-    double cc = ep2 * co * co;
-    double t = tanPhi * tanPhi;
-    double w = 1 - e2 * s * s;
-    double n1 = a / std::sqrt(w);
-    double r1 = a * (1 - e2) / (w * std::sqrt(w));
-    double d = xx / (n1 * k0);
-    double d2 = d * d;
-    double lat = phi1
-        - (n1 * tanPhi / r1) * d2
-            * (0.5 - d2 * ((5 + 3 * t + 10 * cc - 4 * cc * cc - 9 * ep2) / 24
-                - d2 * (61 + 90 * t + 298 * cc + 45 * t * t - 252 * ep2 - 3 * cc * cc) / 720));
-    double lon = lon0
-        + d * (1 - d2 * ((1 + 2 * t + cc) / 6 - d2 * (5 - 2 * cc + 28 * t - 3 * cc * cc + 8 * ep2 + 24 * t * t) / 120))
-            / co;
-    // The two series are not exact inverses of each other: far from the
-    // central meridian a round trip moves a point by millimetres. Newton
-    // steps on the forward make the answer its true inverse. From an error
-    // of millimetres one step leaves nanometres, so no check follows it.
-    if (std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) < HalfPi) {
-        constexpr double close = 1e-7; // metres
-        constexpr double oneStep = 1e-2; // metres: one step is enough below
+    TmStart r;
+    TransverseMercatorStart(*this, p.x, p.y, r);
+    double lat = r.lat;
+    double lon = r.lon;
+    if (r.Refinable()) {
+        double sLat, cLat;
+        SinCosNear(lat, r.phi1, r.s, r.co, sLat, cLat);
         for (int i = 0; i < 6; ++i) {
-            double fx, fy, j[4];
-            TransverseMercatorForward(lon, lat, fx, fy, j);
-            const double ex = xx - fx, ey = yy - fy;
-            if (std::fabs(ex) < close && std::fabs(ey) < close)
+            const double before = lat;
+            if (TransverseMercatorRound(r.xx, r.yy, lon, lat, sLat, cLat) != TmStepAgain)
                 break;
-            const double det = j[0] * j[3] - j[1] * j[2];
-            if (!(std::fabs(det) > 0))
-                break;
-            const double dLon = (j[3] * ex - j[1] * ey) / det;
-            const double dLat = (j[0] * ey - j[2] * ex) / det;
-            // A step larger than the series' own error means the forward
-            // folds here: keep the series' answer.
-            if (!(std::fabs(dLon) < 1e-3 && std::fabs(dLat) < 1e-3) || std::fabs(lat + dLat) >= HalfPi)
-                break;
-            lon += dLon;
-            lat += dLat;
-            if (std::fabs(ex) < oneStep && std::fabs(ey) < oneStep)
-                break;
+            const double sBefore = sLat, cBefore = cLat;
+            SinCosNear(lat, before, sBefore, cBefore, sLat, cLat);
         }
     }
     return StoreGeodetic(p, lon, lat, p.z / vertScale);
+}
+
+// The two series are not exact inverses of each other: far from the central
+// meridian a round trip moves a point by millimetres. Newton steps on the
+// forward make the answer its true inverse. From an error of millimetres one
+// step leaves nanometres, so no check follows it.
+int Grid::TransverseMercatorRound(
+    double xx, double yy, double& lon, double& lat, double sLat, double cLat) const
+{
+    constexpr double close = 1e-7; // metres
+    constexpr double oneStep = 1e-2; // metres: one step is enough below
+    double fx, fy, j[4];
+    TransverseMercatorForward(lon, lat, sLat, cLat, fx, fy, j);
+    const double ex = xx - fx, ey = yy - fy;
+    if (std::fabs(ex) < close && std::fabs(ey) < close)
+        return TmDone;
+    const double det = j[0] * j[3] - j[1] * j[2];
+    if (!(std::fabs(det) > 0))
+        return TmDone;
+    const double invDet = 1 / det;
+    const double dLon = (j[3] * ex - j[1] * ey) * invDet;
+    const double dLat = (j[0] * ey - j[2] * ex) * invDet;
+    // A step larger than the series' own error means the forward folds
+    // here: keep the series' answer.
+    if (!(std::fabs(dLon) < 1e-3 && std::fabs(dLat) < 1e-3) || std::fabs(lat + dLat) >= HalfPi)
+        return TmDone;
+    lon += dLon;
+    lat += dLat;
+    return std::fabs(ex) < oneStep && std::fabs(ey) < oneStep ? TmDone : TmStepAgain;
+}
+
+size_t Grid::TranPoints(Point* points, size_t count, bool inverse)
+{
+    CallTrace trace("Grid::TranPoints");
+    size_t done = 0;
+    size_t i = 0;
+    if (inverse && projectionType == ProjTransverseMercator) {
+        if (stale)
+            PrepareTransverseMercator();
+        // The same steps as one point at a time. A point that needs more
+        // than one Newton round or leaves the usual range goes alone.
+        for (; i + TmBlock <= count; i += TmBlock) {
+            Point* p = points + i;
+            TmStart r[TmBlock];
+            bool plain[TmBlock];
+            for (int k = 0; k < TmBlock; ++k) {
+                plain[k] = GridInputOk(p[k]);
+                TransverseMercatorStart(*this, p[k].x, p[k].y, r[k]);
+            }
+            for (int k = 0; k < TmBlock; ++k) {
+                if (!plain[k] || !r[k].Refinable()) {
+                    plain[k] = false;
+                    continue;
+                }
+                double sLat, cLat;
+                SinCosNear(r[k].lat, r[k].phi1, r[k].s, r[k].co, sLat, cLat);
+                plain[k]
+                    = TransverseMercatorRound(r[k].xx, r[k].yy, r[k].lon, r[k].lat, sLat, cLat) == TmDone;
+            }
+            for (int k = 0; k < TmBlock; ++k) {
+                if (plain[k])
+                    done += StoreGeodetic(p[k], r[k].lon, r[k].lat, p[k].z / vertScale) ? 1 : 0;
+                else
+                    done += TranTransverseMercator(p[k], true) ? 1 : 0;
+            }
+        }
+    }
+    for (; i < count; ++i)
+        done += Tran(points[i], inverse) != 0 ? 1 : 0;
+    return done;
 }
 
 // ---- Lambert conic ----

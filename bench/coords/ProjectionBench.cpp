@@ -2,6 +2,7 @@
 // the Krovak conic, forward and back, by our formulas and by PROJ. Both
 // sides take radians on the system's own ellipsoid, so only the projection
 // step is measured (the datum steps are measured with the transformations).
+// Each side converts the whole array in one call.
 // Times are in milliseconds per million points, which reads as nanoseconds
 // per point in the summary lines.
 #include "coords/Grid.h"
@@ -89,10 +90,8 @@ void Ours(benchmark::State& state, const System& s, bool inverse)
     Grid g = MakeGrid(s);
     for (auto _ : state) {
         std::memcpy(work.data(), in.data(), in.size() * sizeof(Point));
-        int failed = 0;
-        for (Point& p : work)
-            failed += g.Tran(p, inverse) == 0;
-        benchmark::DoNotOptimize(failed);
+        size_t done = g.TranPoints(work.data(), work.size(), inverse);
+        benchmark::DoNotOptimize(done);
         benchmark::DoNotOptimize(work.data());
     }
     pointbench::SetPointAnswer(state, work, Tolerance);

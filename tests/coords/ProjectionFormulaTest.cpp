@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -343,6 +344,46 @@ TEST(Projection, TransverseMercatorRoundTripCloses)
             }
         }
         EXPECT_LT(worst, 1e-5);
+    }
+}
+
+// Many points in one call come out bit for bit as one at a time: near and
+// far from the meridian (one Newton round or several), points that fail, a
+// unit scale, and a count that leaves a tail after the blocks.
+TEST(Projection, TranPointsMatchesOneAtATime)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Grid utm = MakeGrid(6378137, 298.257223563, 301, 15, 0, 0, 0, 0.9996, 500000, 0);
+    Grid feet = MakeGrid(6377563.396, 299.3249646, 301, -2, 49, 0, 0, 0.9996012717, 400000, -100000);
+    feet.SetProjection(301, -2, 49, 0, 0, 0.9996012717, 1312336, -328084, 3.280839895, 1);
+    Grid lambert = MakeGrid(6378137, 298.257223563, 400, 19.5, 44, 48, 46, 1, 0, 0);
+    for (Grid* g : { &utm, &feet, &lambert }) {
+        for (bool inverse : { true, false }) {
+            std::vector<Point> points;
+            for (int i = 0; i < 47; ++i) {
+                if (inverse)
+                    points.push_back({ g->falseEasting + (i - 23) * 55000.0 * g->unitScale,
+                        g->falseNorthing + (i * 190000.0 - 3000000) * g->unitScale, double(i) });
+                else
+                    points.push_back(Deg(g->lon0 / DegToRad + (i - 23) * 0.6, i * 1.9 - 40, i));
+            }
+            points[5].x = nan;
+            points[9].y = inf;
+            points[14].z = nan;
+            points[22].y = inverse ? 3e7 : 2; // beyond the pole
+            std::vector<Point> one = points;
+            size_t expected = 0;
+            for (Point& p : one)
+                expected += g->Tran(p, inverse) == 1 ? 1 : 0;
+            EXPECT_EQ(g->TranPoints(points.data(), points.size(), inverse), expected);
+            EXPECT_GT(expected, 30u);
+            for (size_t i = 0; i < points.size(); ++i) {
+                EXPECT_EQ(std::memcmp(&points[i], &one[i], sizeof(Point)), 0)
+                    << g->projectionType << " " << inverse << " " << i << ": " << points[i].x << " "
+                    << one[i].x;
+            }
+        }
     }
 }
 
