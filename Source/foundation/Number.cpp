@@ -209,7 +209,7 @@ void String::AppendHex(uint32_t n)
     AppendBytes(text, 8);
 }
 
-void String::AppendReal(double x, int precision, bool fixed)
+int FormatRealInto(double x, int precision, bool fixed, char* buffer)
 {
     if (precision > kMaxPrecision)
         precision = kMaxPrecision;
@@ -217,9 +217,13 @@ void String::AppendReal(double x, int precision, bool fixed)
         precision = 0;
     if (fixed && std::fabs(x) > kFixedLimit)
         x = std::signbit(x) ? -kFixedLimit : kFixedLimit;
+    return FormatReal(x, precision, fixed, buffer, 64);
+}
+
+void String::AppendReal(double x, int precision, bool fixed)
+{
     char buffer[64];
-    int n = FormatReal(x, precision, fixed, buffer, sizeof buffer);
-    AppendBytes(buffer, n);
+    AppendBytes(buffer, FormatRealInto(x, precision, fixed, buffer));
 }
 
 void String::AppendGroupedInt(int n)
