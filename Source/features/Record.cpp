@@ -100,6 +100,41 @@ inline bool ReadVarintAt(const uint8_t*& p, const uint8_t* end, uint64_t& out)
     return false; // more than ten bytes: not a varint of ours
 }
 
+// The three varints of a point. Read one after the other, each varint's
+// length waits for the one before; a point within eight bytes has all three
+// lengths found from one load.
+inline bool ReadPointVarints(const uint8_t*& p, const uint8_t* end, uint64_t& x, uint64_t& y, uint64_t& z)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t stops = ~word & 0x8080808080808080ull;
+        const uint64_t second = stops & (stops - 1);
+        const uint64_t third = second & (second - 1);
+        if (third) {
+            // Bits up to the end of each varint: whole bytes, below 64 but
+            // the last one.
+            const int endX = __builtin_ctzll(stops) + 1;
+            const int endY = __builtin_ctzll(second) + 1;
+            const int endZ = __builtin_ctzll(third) + 1;
+            auto pack = [](uint64_t v) {
+                v &= 0x7F7F7F7F7F7F7F7Full;
+                v = (v & 0x007F007F007F007Full) | ((v & 0x7F007F007F007F00ull) >> 1);
+                v = (v & 0x00003FFF00003FFFull) | ((v & 0x3FFF00003FFF0000ull) >> 2);
+                return (v & 0x000000000FFFFFFFull) | ((v & 0x0FFFFFFF00000000ull) >> 4);
+            };
+            x = pack(word & ((uint64_t(1) << endX) - 1));
+            y = pack((word >> endX) & ((uint64_t(1) << (endY - endX)) - 1));
+            z = pack((word >> endY) & ((uint64_t(1) << (endZ - endY)) - 1));
+            p += endZ >> 3;
+            return true;
+        }
+    }
+#endif
+    return ReadVarintAt(p, end, x) && ReadVarintAt(p, end, y) && ReadVarintAt(p, end, z);
+}
+
 // Passes over n varints, each of at most ten bytes.
 inline bool SkipVarints(const uint8_t*& p, const uint8_t* end, uint64_t n)
 {
@@ -542,7 +577,7 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
                 return false;
             for (Point& pt : *part) {
                 uint64_t dx, dy, dz;
-                if (!ReadVarintAt(pos, end, dx) || !ReadVarintAt(pos, end, dy) || !ReadVarintAt(pos, end, dz))
+                if (!ReadPointVarints(pos, end, dx, dy, dz))
                     return false;
                 x += uint64_t(UnmapSigned(dx));
                 y += uint64_t(UnmapSigned(dy));

@@ -4,6 +4,8 @@
 #include "foundation/JsonReader.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 bool IsCloudSystemField(const char* name)
 {
@@ -83,42 +85,363 @@ bool Table::MapFieldNames(const char* header, Array<int>& columnMap) const
     return true;
 }
 
+namespace {
+
+// What each byte of a text becomes in JSON: 0 itself, 1 nothing (a control
+// byte without a two-character escape, or the terminator), otherwise the
+// letter after a backslash.
+struct EscapeTable {
+    char code[256] = {};
+    constexpr EscapeTable()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            code[c] = 1;
+        code[int('\b')] = 'b';
+        code[int('\t')] = 't';
+        code[int('\n')] = 'n';
+        code[int('\f')] = 'f';
+        code[int('\r')] = 'r';
+        code[int('"')] = '"';
+        code[int('/')] = '/';
+        code[int('\\')] = '\\';
+    }
+};
+constexpr EscapeTable kEscape;
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Writes a row's text straight into the output's buffer: room is made once
+// per item, not per byte, and the terminator is written at the end.
+class JsonWriter {
+public:
+    explicit JsonWriter(String& out)
+        : m_out(out)
+    {
+        m_out.Clear();
+        m_ok = m_out.Reserve(256);
+        Bind(0);
+    }
+
+    bool Room(int n) { return m_limit - m_at >= n || Grow(n); }
+
+    void Put(char c) { *m_at++ = c; }
+    void Put(const char* bytes, size_t n)
+    {
+        std::memcpy(m_at, bytes, n);
+        m_at += n;
+    }
+
+    // Room for 12 bytes first.
+    void PutInt(int n)
+    {
+        char digits[12];
+        char* end = digits + sizeof digits;
+        char* start = end;
+        uint32_t m = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
+        while (m >= 100) {
+            start -= 2;
+            std::memcpy(start, kDigitPairs + 2 * (m % 100), 2);
+            m /= 100;
+        }
+        if (m >= 10) {
+            start -= 2;
+            std::memcpy(start, kDigitPairs + 2 * m, 2);
+        } else {
+            *--start = char('0' + m);
+        }
+        if (n < 0)
+            *--start = '-';
+        Put(start, size_t(end - start));
+    }
+
+    // Room for 64 bytes first.
+    void PutReal(double x) { m_at += FormatRealInto(x, 12, false, m_at); }
+
+    // The text quoted, its runs of plain bytes copied at once.
+    bool PutText(const char* text)
+    {
+        if (!Room(1))
+            return false;
+        Put('"');
+        const unsigned char* q = reinterpret_cast<const unsigned char*>(text);
+        for (;;) {
+            const unsigned char* run = q;
+            while (kEscape.code[*q] == 0)
+                ++q;
+            const size_t n = size_t(q - run);
+            if (n > size_t(String::kMaxSlots) || !Room(int(n) + 3))
+                return false;
+            Put(reinterpret_cast<const char*>(run), n);
+            const unsigned char c = *q;
+            if (c == 0)
+                break;
+            ++q;
+            if (kEscape.code[c] != 1) {
+                Put('\\');
+                Put(kEscape.code[c]);
+            }
+        }
+        Put('"');
+        return true;
+    }
+
+    // Terminates the text; false when some room could not be made.
+    bool Finish()
+    {
+        if (!m_ok) {
+            m_out.Clear(); // no half-written text
+            return false;
+        }
+        *m_at = 0;
+        return m_out.SetLength(int(m_at - m_out.GetData()) + 1);
+    }
+
+private:
+    void Bind(int used)
+    {
+        char* base = m_out.GetData();
+        m_at = base + used;
+        // One byte stays free for the terminator.
+        m_limit = base + (m_ok ? m_out.GetCapacity() - 1 : 0);
+    }
+
+    bool Grow(int n)
+    {
+        if (!m_ok)
+            return false;
+        const int used = int(m_at - m_out.GetData());
+        // Reserve keeps the counted bytes only.
+        if (n > String::kMaxSlots - 1 - used || !m_out.SetLength(used) || !m_out.Reserve(used + n + 1)) {
+            m_ok = false;
+            m_at = m_limit = m_out.GetData();
+            return false;
+        }
+        Bind(used);
+        return true;
+    }
+
+    String& m_out;
+    char* m_at = nullptr;
+    char* m_limit = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace
+
 bool Record::ToJson(String& valuesOut, String& geometryOut) const
 {
-    valuesOut.Set("[");
+    JsonWriter out(valuesOut);
+    bool written = out.Room(1);
+    if (written)
+        out.Put('[');
     bool first = true;
     for (const Property& cell : values) {
+        if (!written)
+            break;
         if (IsCloudSystemField(cell.name.GetText()))
             continue;
+        // A comma and the longest number or "null".
+        if (!out.Room(1 + 64)) {
+            written = false;
+            break;
+        }
         if (!first)
-            valuesOut.AppendChar(',');
+            out.Put(',');
         first = false;
         if (cell.type >= ValueBool && cell.type < ValueReal) {
             if (cell.integer == NoIntValue)
-                valuesOut.Append("null");
+                out.Put("null", 4);
             else
-                valuesOut.AppendInt(cell.integer);
+                out.PutInt(cell.integer);
         } else if (cell.type >= ValueReal && cell.type < ValueString) {
             // JSON has no form for values that are not finite.
             if (cell.real == NoRealValue || !std::isfinite(cell.real))
-                valuesOut.Append("null");
+                out.Put("null", 4);
             else
-                valuesOut.AppendReal(cell.real, 12, false);
+                out.PutReal(cell.real);
         } else if (cell.text.IsEmpty()) {
-            valuesOut.Append("null");
+            out.Put("null", 4);
         } else {
-            valuesOut.AppendJson(cell.text.GetText());
+            written = out.PutText(cell.text.GetText());
         }
     }
-    valuesOut.AppendChar(']');
+    if (written && out.Room(1))
+        out.Put(']');
+    written = out.Finish() && written;
     // A row without a geometry leaves its text empty.
     geometryOut.Clear();
     geometry.ToText(geometryOut);
-    return true;
+    return written;
 }
+
+namespace {
+
+inline bool IsBlank(unsigned char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// Bytes that end a bare token, as the general reader has them.
+struct BareStopTable {
+    bool stop[256] = {};
+    constexpr BareStopTable()
+    {
+        for (int c = 0; c <= 32; ++c)
+            stop[c] = true;
+        for (unsigned char c : { '"', ',', ':', '[', ']', '{', '}', '\\' })
+            stop[c] = true;
+    }
+};
+constexpr BareStopTable kBare;
+
+// The plain byte of a two-character escape; 0 for "\u" and the rest, which
+// the general reader handles.
+inline char ShortEscape(unsigned char c)
+{
+    switch (c) {
+    case '"': case '/': case '\\': return char(c);
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return 0;
+    }
+}
+
+// A token of n bytes (no escapes) stored into its cell as the general reader
+// stores it; the byte after the token is no part of any number.
+void StoreToken(Property& cell, const char* token, int n)
+{
+    if (n == 4 && (token[0] | 0x20) == 'n' && (token[1] | 0x20) == 'u' && (token[2] | 0x20) == 'l'
+        && (token[3] | 0x20) == 'l') {
+        SetCellNull(cell);
+        return;
+    }
+    switch (cell.GetKind()) {
+    case ValueKind::Integer:
+        cell.integer = n == 0 ? NoIntValue : TextToInt(token);
+        break;
+    case ValueKind::Real:
+        cell.real = n == 0 ? NoRealValue : TextToReal(token);
+        break;
+    case ValueKind::Text:
+        if (n == 0) {
+            cell.text.Clear();
+            break;
+        }
+        cell.text.SetCursor(0);
+        if (cell.text.Reserve(n + 1)) {
+            std::memcpy(cell.text.GetData(), token, size_t(n));
+            cell.text.GetData()[n] = 0;
+            cell.text.SetLength(n + 1);
+        }
+        break;
+    }
+}
+
+// The usual values text, a flat array of numbers, nulls and texts with short
+// escapes, read in one pass without the general reader. False as soon as
+// anything else appears: the cells set until then are set as the general
+// reader sets them, and it starts over from the beginning.
+bool ReadFlatArray(Record& record, const Array<int>& columnMap, const char* text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    if (!p)
+        return false;
+    while (IsBlank(*p))
+        ++p;
+    if (*p != '[')
+        return false;
+    ++p;
+    const int mapped = columnMap.GetCount(), cells = record.values.GetCount();
+    for (int column = 0;; ++column) {
+        while (IsBlank(*p))
+            ++p;
+        if (*p == ']')
+            break;
+        const int target = column < mapped ? columnMap[column] : -1;
+        Property* cell = target >= 0 && target < cells ? &record.values[target] : nullptr;
+        const unsigned char* token;
+        const unsigned char* tokenEnd;
+        bool escaped = false;
+        if (*p == '"') {
+            token = ++p;
+            while (*p != '"' && *p != '\\' && *p != 0)
+                ++p;
+            while (*p == '\\') {
+                // Only texts take escapes here, and only the short ones.
+                if (cell && (cell->GetKind() != ValueKind::Text || !ShortEscape(p[1])))
+                    return false;
+                if (p[1] == 0)
+                    return false;
+                escaped = true;
+                p += 2;
+                while (*p != '"' && *p != '\\' && *p != 0)
+                    ++p;
+            }
+            if (*p != '"')
+                return false;
+            tokenEnd = p++;
+        } else {
+            token = p;
+            while (!kBare.stop[*p])
+                ++p;
+            tokenEnd = p;
+            if (p == token || *p == '"' || *p == '\\')
+                return false;
+        }
+        while (IsBlank(*p))
+            ++p;
+        if (*p != ',' && *p != ']')
+            return false;
+        if (*p == ',')
+            ++p;
+        if (!cell)
+            continue;
+        const int n = int(tokenEnd - token);
+        if (!escaped) {
+            StoreToken(*cell, reinterpret_cast<const char*>(token), n);
+            continue;
+        }
+        // An escaped text never reads as null nor empty: it is decoded
+        // straight into the cell, at most as long as it was written.
+        String& out = cell->text;
+        out.SetCursor(0);
+        if (!out.Reserve(n + 1))
+            continue;
+        char* to = out.GetData();
+        for (const unsigned char* q = token; q < tokenEnd; ++q) {
+            if (*q == '\\')
+                *to++ = ShortEscape(*++q);
+            else
+                *to++ = char(*q);
+        }
+        *to = 0;
+        out.SetLength(int(to - out.GetData()) + 1);
+    }
+    // The closing bracket; a comma may follow it, then nothing.
+    ++p;
+    while (IsBlank(*p))
+        ++p;
+    if (*p == ',')
+        ++p;
+    while (IsBlank(*p))
+        ++p;
+    return *p == 0;
+}
+
+} // namespace
 
 bool Record::FromJson(const Array<int>& columnMap, const char* valuesText, const char* geometryText)
 {
+    if (ReadFlatArray(*this, columnMap, valuesText)) {
+        geometry.FromText(geometryText ? geometryText : "");
+        cachedBox = BoundingBox();
+        return true;
+    }
     JsonReader reader;
     reader.SetText(valuesText);
     String name, token;

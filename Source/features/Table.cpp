@@ -15,6 +15,22 @@ constexpr int kMaxWidth = 8192;
 constexpr int kMaxDecimals = 12;
 constexpr int kNameLimit = 64; // names keep below 64 bytes with their NUL
 
+// How many rows ahead GetRecord fetches, and how much of a blob at most.
+constexpr int kBlobLookahead = 4;
+constexpr int kBlobFetchBytes = 512;
+
+inline void FetchBlob(const RecordSlot& slot)
+{
+    const char* bytes = reinterpret_cast<const char*>(slot.blob);
+    if (!bytes)
+        return;
+    const int length = slot.blobLength < kBlobFetchBytes ? slot.blobLength : kBlobFetchBytes;
+    for (int k = 0; k < length; k += 64)
+        __builtin_prefetch(bytes + k);
+    if (length > 0)
+        __builtin_prefetch(bytes + length - 1);
+}
+
 bool IsZeroBox(const BoundingBox& b)
 {
     return b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0;
@@ -502,6 +518,11 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
     const RecordSlot& slot = slots[index];
     if (!slot.blob || (!hidden && (slot.flags & (RecordDeleted | RecordFiltered))))
         return false;
+    // Rows are mostly read in turn, and once sorted their blobs lie
+    // scattered through memory: a later row's blob is fetched while this
+    // one is decoded.
+    if (index + kBlobLookahead < slots.GetCount())
+        FetchBlob(slots[index + kBlobLookahead]);
     record.precision = precision;
     record.flags = slot.flags;
     record.recordNumber = slot.recordNumber;

@@ -11,13 +11,25 @@ constexpr int kMaxPrecision = 16;
 // Fixed layouts stop growing here: larger magnitudes are written as this.
 constexpr double kFixedLimit = 1e20;
 
-// Decimal digits of a magnitude, written backwards from end; returns the start.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Decimal digits of a magnitude, written backwards from end, two at a time;
+// returns the start.
 char* WriteDigits(uint64_t magnitude, char* end)
 {
-    do {
-        *--end = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
+    while (magnitude >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
+    } else {
+        *--end = char('0' + magnitude);
+    }
     return end;
 }
 
@@ -69,7 +81,12 @@ bool RoundDecimal(double ax, int precision, bool fixed, uint64_t& scaled, int& d
     if (!fixed) {
         if (!(double(r) > kPowers[precision - 1] && double(r) < kPowers[precision]))
             return false;
-        while (d > 0 && r % 10 == 0) {
+        // Trailing zeros go in pairs first: fewer dependent divisions.
+        while (d > 1 && r % 100 == 0) {
+            r /= 100;
+            d -= 2;
+        }
+        if (d > 0 && r % 10 == 0) {
             r /= 10;
             --d;
         }
@@ -209,7 +226,7 @@ void String::AppendHex(uint32_t n)
     AppendBytes(text, 8);
 }
 
-void String::AppendReal(double x, int precision, bool fixed)
+int FormatRealInto(double x, int precision, bool fixed, char* buffer)
 {
     if (precision > kMaxPrecision)
         precision = kMaxPrecision;
@@ -217,9 +234,13 @@ void String::AppendReal(double x, int precision, bool fixed)
         precision = 0;
     if (fixed && std::fabs(x) > kFixedLimit)
         x = std::signbit(x) ? -kFixedLimit : kFixedLimit;
+    return FormatReal(x, precision, fixed, buffer, 64);
+}
+
+void String::AppendReal(double x, int precision, bool fixed)
+{
     char buffer[64];
-    int n = FormatReal(x, precision, fixed, buffer, sizeof buffer);
-    AppendBytes(buffer, n);
+    AppendBytes(buffer, FormatRealInto(x, precision, fixed, buffer));
 }
 
 void String::AppendGroupedInt(int n)

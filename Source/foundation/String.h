@@ -155,3 +155,7 @@ int CompareTextAsReal(String* a, String* b);
 int TextToInt(const char* text);
 double TextToReal(const char* text);
 double ReadRealAt(const char*& cursor);
+
+// What AppendReal appends, written into buffer (64 bytes or more); returns
+// the byte count. For writers that fill their own buffer.
+int FormatRealInto(double x, int precision, bool fixed, char* buffer);

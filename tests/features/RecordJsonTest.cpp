@@ -1,6 +1,7 @@
 #include "features/Field.h"
 #include "features/Record.h"
 #include "features/Table.h"
+#include "foundation/JsonReader.h"
 
 #include <gtest/gtest.h>
 
@@ -177,4 +178,118 @@ TEST_F(RecordJsonTest, RoundTripThroughTheJsonForm)
         EXPECT_NEAR(back.values[Index("Planted")].real, 63113731200.0 + 86400.5, 1e-3);
         EXPECT_STREQ(back.values[Index("RVID")].text.GetText(), "");
     }
+}
+
+namespace {
+
+// The values as the general JSON reader delivers them, element by element,
+// stored as FromJson stores them: what every reading must agree with.
+bool ReadByTokens(Record& record, const Array<int>& map, const char* text)
+{
+    JsonReader reader;
+    reader.SetText(text);
+    String name, token;
+    for (int column = 0;;) {
+        int kind = reader.Next(name, token);
+        if (kind == JsonReader::kError)
+            return false;
+        if (kind == JsonReader::kEndOfInput)
+            return true;
+        if (kind != JsonReader::kValue)
+            continue;
+        int target = column < map.GetCount() ? map[column] : -1;
+        ++column;
+        if (target < 0 || target >= record.values.GetCount())
+            continue;
+        if (token == "null")
+            SetCellNull(record.values[target]);
+        else
+            record.values[target].Value::SetText(token.GetText());
+    }
+}
+
+} // namespace
+
+TEST_F(RecordJsonTest, ValuesReadAsTheGeneralReaderReadsThem)
+{
+    // Height, Name, (none), Girth, Planted, RVOWNER.
+    Array<int> map;
+    ASSERT_TRUE(m_table.MapFieldNames("Height,Name,Color,Girth,Planted,RVOWNER", map));
+    const char* texts[] = {
+        R"([12,"oak",7,2.5,3e2,"x"])",
+        " \t[ 12 ,\n\"oak\" , 7\r, 2.5 ] \n",
+        R"([1,])",
+        R"([1],)",
+        R"([1] , )",
+        R"([])",
+        R"([ ])",
+        R"([nUlL,"NULL","null",null,"",""])",
+        R"(["",""])",
+        R"(["-4x","12.5e1",true,".5","1e","1.5"])",
+        R"([1,"a\"b\\c\/d\n\t\r\b\f",2])",
+        R"([1,"a\u00e9b",2])",
+        R"([1,"a\qb",2])",
+        R"(["1\n2","x",3])",
+        R"([1,"x","skip \" \\ \u12 \q",4])",
+        R"([1,"x","\",4])",
+        R"([1,[2,3],4])",
+        R"([1,{"a":2},4])",
+        R"([1,2}])",
+        R"({"a":1})",
+        R"([1 2])",
+        R"([1,,2])",
+        R"([,1])",
+        R"([1,"oak"x])",
+        R"([1,oak"x"])",
+        R"([1,o\nak])",
+        R"([1,"oak)",
+        R"([1,"oak\)",
+        R"([1,2)",
+        R"([1,2]x)",
+        R"([1,2][3])",
+        R"([1,2],[3,4])",
+        R"(["a":1])",
+        "[1,\x01]",
+        R"([1,"Tölgy 🌳",3])",
+        "",
+        "   ",
+        "5",
+    };
+    for (const char* text : texts) {
+        Record fast, general;
+        ASSERT_TRUE(m_table.Populate(fast));
+        ASSERT_TRUE(m_table.Populate(general));
+        // Cells start from values of their own, so that untouched ones show.
+        for (Record* r : { &fast, &general }) {
+            for (Property& cell : r->values)
+                cell.Value::SetText("77");
+        }
+        const bool read = fast.FromJson(map, text, "point:[1,2]");
+        EXPECT_EQ(read, ReadByTokens(general, map, text)) << text;
+        EXPECT_EQ(fast.geometry.type, read ? GeometryPoint : GeometryNone) << text;
+        for (int i = 0; i < fast.values.GetCount(); ++i) {
+            const Property& a = fast.values[i];
+            const Property& b = general.values[i];
+            EXPECT_EQ(a.integer, b.integer) << text << " cell " << i;
+            EXPECT_EQ(a.real, b.real) << text << " cell " << i;
+            EXPECT_STREQ(a.text.GetText(), b.text.GetText()) << text << " cell " << i;
+        }
+    }
+}
+
+TEST_F(RecordJsonTest, LongTextsAreWrittenWhole)
+{
+    // Longer than the first buffer, escapes and dropped control bytes
+    // throughout.
+    std::string text, escaped;
+    for (int k = 0; k < 300; ++k) {
+        text += "ab\"/\x01\\";
+        escaped += "ab\\\"\\/\\\\";
+    }
+    for (Property& cell : m_record.values)
+        SetCellNull(cell);
+    m_record.values[Index("Name")].text.Set(text.c_str());
+    String values, geometry;
+    ASSERT_TRUE(m_record.ToJson(values, geometry));
+    EXPECT_EQ(std::string(values.GetText()), "[\"" + escaped + "\",null,null,null,null]");
 }

@@ -236,6 +236,37 @@ TEST(RecordBlobTest, DecodeAndEncodeAgainNeverMovesAVertex)
     }
 }
 
+TEST(RecordBlobTest, PointsOfEveryVarintLengthReadBack)
+{
+    // Differences from one to eight bytes long in every combination of x, y
+    // and z, so that points lie across eight-byte loads every way.
+    const int64_t sizes[] = {0, 100, 10000, 1000000, 100000000, 10000000000, 1000000000000, 100000000000000};
+    Record r;
+    r.precision = 0;
+    r.geometry.Init(GeometryLine);
+    int k = 0;
+    for (int64_t x : sizes) {
+        for (int64_t y : sizes) {
+            for (int64_t z : sizes) {
+                const double sign = k++ % 2 ? -1.0 : 1.0;
+                r.geometry.AddPoint(Point{sign * double(x), -sign * double(y), sign * double(z)});
+            }
+        }
+    }
+    r.geometry.UpdateBox();
+    Bytes b = Encoded(r);
+    Record back;
+    back.precision = 0;
+    ASSERT_TRUE(DecodeExact(back, b));
+    ASSERT_EQ(back.geometry.parts[0].GetCount(), k);
+    for (int i = 0; i < k; ++i) {
+        const Point want = r.geometry.GetPoint(i), got = back.geometry.GetPoint(i);
+        ASSERT_EQ(got.x, want.x) << i;
+        ASSERT_EQ(got.y, want.y) << i;
+        ASSERT_EQ(got.z, want.z) << i;
+    }
+}
+
 TEST(RecordBlobTest, ValuesByCellType)
 {
     Record r;
