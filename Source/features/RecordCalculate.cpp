@@ -73,7 +73,10 @@ struct Result {
 // What one call measures once for all fields.
 struct CalculationInputs {
     Record* record;
-    const Record* lastRow;
+    // The table's last row, read at the first rule that copies from it.
+    Table* table;
+    Record* lastRow;
+    bool lastRead;
     const Field* field;
     int index;
     int mode;
@@ -95,13 +98,29 @@ double Azimuth(const Geometry& g)
     return degrees < 0 ? degrees + 360.0 : degrees;
 }
 
+// Every name starts with an upper-case ASCII letter, so a rule whose first
+// byte folds to another cannot match it.
 bool Is(const char* rule, const char* name)
 {
-    return CompareText(rule, name, false) == 0;
+    unsigned char first = static_cast<unsigned char>(rule[0]);
+    if (first >= 'a' && first <= 'z')
+        first = static_cast<unsigned char>(first - 0x20);
+    return first == static_cast<unsigned char>(name[0]) && CompareText(rule, name, false) == 0;
+}
+
+const Record& LastRow(CalculationInputs& in)
+{
+    if (!in.lastRead) {
+        in.lastRead = true;
+        Table& table = *in.table;
+        if (table.Populate(*in.lastRow) && table.GetRecordCount() > 0)
+            table.GetRecord(table.GetRecordCount() - 1, *in.lastRow, true, nullptr);
+    }
+    return *in.lastRow;
 }
 
 // The named functions; false when the rule names none.
-bool CalculateNamed(const char* rule, const CalculationInputs& in, Result& out)
+bool CalculateNamed(const char* rule, CalculationInputs& in, Result& out)
 {
     const Field& field = *in.field;
     const bool numeric = field.Type < ValueString;
@@ -116,16 +135,16 @@ bool CalculateNamed(const char* rule, const CalculationInputs& in, Result& out)
     } else if (Is(rule, "Copy")) {
         if (in.mode == 1) {
             if (numeric)
-                out.SetNumber(ReadCellNumber(*in.lastRow, in.index));
+                out.SetNumber(ReadCellNumber(LastRow(in), in.index));
             else
-                out.SetText(ReadCellText(*in.lastRow, in.index));
+                out.SetText(ReadCellText(LastRow(in), in.index));
         }
     } else if (Is(rule, "Inc")) {
         if (in.mode == 1 || in.mode == 4) {
             if (numeric) {
                 out.SetNumber(field.Type == ValueInt ? double(field.largestValue) + 1 : 1);
             } else {
-                out.SetText(ReadCellText(*in.lastRow, in.index));
+                out.SetText(ReadCellText(LastRow(in), in.index));
                 IncrementTrailingNumber(out.text);
             }
         }
@@ -251,13 +270,21 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         TransformPoint(grid, nullptr, in.lonLat);
 
     Record last;
-    if (Populate(last) && GetRecordCount() > 0)
-        GetRecord(GetRecordCount() - 1, last, true, nullptr);
     in.record = &record;
+    in.table = this;
     in.lastRow = &last;
+    in.lastRead = false;
     in.mode = mode;
     in.stat = &stat;
     in.units = &units;
+
+    // A field depends on another only through a Calculate rule naming it in
+    // brackets; without any, what changed need not be known.
+    bool anyDependent = false;
+    for (const Field* f : fields) {
+        const char* calculate = f->Calculate.GetText();
+        anyDependent = anyDependent || (calculate && std::strchr(calculate, '['));
+    }
 
     const int first = field >= 0 ? field : 0;
     const int end = field >= 0 ? (field < fieldCount ? field + 1 : field) : fieldCount;
@@ -274,9 +301,12 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         scopeName.Append(rule.GetText());
         CallTrace fieldTrace(scopeName.GetText());
         Property& cell = record.values[i];
-        const char* beforeText = cell.GetText();
-        const bool hadText = beforeText != nullptr;
-        before.Set(beforeText);
+        bool hadText = false;
+        if (anyDependent) {
+            const char* beforeText = cell.GetText();
+            hadText = beforeText != nullptr;
+            before.Set(beforeText);
+        }
 
         in.field = &f;
         in.index = i;
@@ -299,7 +329,7 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         if (result.kind == ResultNone)
             continue; // not applied in this mode
         Store(result, f.Type, cell);
-        if (TextChanged(hadText ? before.GetText() : nullptr, cell.GetText()))
+        if (anyDependent && TextChanged(hadText ? before.GetText() : nullptr, cell.GetText()))
             changed[i] = 1;
     }
 
