@@ -84,6 +84,8 @@ struct CalculationInputs {
     const CalculationUnits* units;
     bool geographic;
     Point label;
+    Grid* grid;
+    bool lonLatDone;
     Point lonLat;
 };
 
@@ -98,14 +100,32 @@ double Azimuth(const Geometry& g)
     return degrees < 0 ? degrees + 360.0 : degrees;
 }
 
-// Every name starts with an upper-case ASCII letter, so a rule whose first
-// byte folds to another cannot match it.
+unsigned char FoldAscii(char c)
+{
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 0x20) : b;
+}
+
+// Every name starts with two ASCII characters, so a rule whose first two
+// bytes fold to others cannot match it (past an ASCII byte the comparison
+// folds ASCII letters only).
 bool Is(const char* rule, const char* name)
 {
-    unsigned char first = static_cast<unsigned char>(rule[0]);
-    if (first >= 'a' && first <= 'z')
-        first = static_cast<unsigned char>(first - 0x20);
-    return first == static_cast<unsigned char>(name[0]) && CompareText(rule, name, false) == 0;
+    return FoldAscii(rule[0]) == static_cast<unsigned char>(name[0]) && FoldAscii(rule[1]) == FoldAscii(name[1])
+        && CompareText(rule, name, false) == 0;
+}
+
+// The label point in longitude and latitude, worked out at the first rule
+// that asks for it.
+const Point& LonLat(CalculationInputs& in)
+{
+    if (!in.lonLatDone) {
+        in.lonLatDone = true;
+        in.lonLat = in.label;
+        if (!in.geographic)
+            TransformPoint(in.grid, nullptr, in.lonLat);
+    }
+    return in.lonLat;
 }
 
 const Record& LastRow(CalculationInputs& in)
@@ -169,9 +189,9 @@ bool CalculateNamed(const char* rule, CalculationInputs& in, Result& out)
     } else if (Is(rule, "Azimuth")) {
         out.SetNumber(Azimuth(g));
     } else if (Is(rule, "Lon")) {
-        out.SetNumber(in.lonLat.x);
+        out.SetNumber(LonLat(in).x);
     } else if (Is(rule, "Lat")) {
-        out.SetNumber(in.lonLat.y);
+        out.SetNumber(LonLat(in).y);
     } else if (Is(rule, "Height")) {
         out.SetNumber(stat.GetHeightAvg());
     } else if (Is(rule, "Heading")) {
@@ -255,19 +275,13 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
     if (mode != 1 && mode != 2 && mode != 4)
         return true;
     const int fieldCount = fields.GetCount();
-    Array<uint8_t> changed;
-    if (!changed.SetCount(fieldCount))
-        return true;
-    for (uint8_t& flag : changed)
-        flag = 0;
 
     CalculationInputs in;
     record.geometry.UpdateLabelPoint();
     in.label = record.geometry.labelPoint;
-    in.lonLat = in.label;
     in.geographic = IsGeographic(grid);
-    if (!in.geographic)
-        TransformPoint(grid, nullptr, in.lonLat);
+    in.grid = grid;
+    in.lonLatDone = false;
 
     Record last;
     in.record = &record;
@@ -284,6 +298,13 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
     for (const Field* f : fields) {
         const char* calculate = f->Calculate.GetText();
         anyDependent = anyDependent || (calculate && std::strchr(calculate, '['));
+    }
+    Array<uint8_t> changed;
+    if (anyDependent) {
+        if (!changed.SetCount(fieldCount))
+            return true;
+        for (uint8_t& flag : changed)
+            flag = 0;
     }
 
     const int first = field >= 0 ? field : 0;
@@ -333,7 +354,7 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
             changed[i] = 1;
     }
 
-    for (int i = 0; i < fieldCount; ++i) {
+    for (int i = 0; i < changed.GetCount(); ++i) {
         if (changed[i])
             RecalculateDependents(record, i, false);
     }

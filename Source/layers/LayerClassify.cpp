@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,18 +105,52 @@ private:
     uint8_t m_used[kSize] = {};
 };
 
-// Sorts a range just enough that every position in ranks (ascending, inside
-// [lo, hi)) holds the value a full sort would put there.
-template <typename Less>
-void SelectRanks(std::vector<double>& v, size_t lo, size_t hi, const size_t* ranks, size_t rankCount, Less less)
+// The bits of a number as an unsigned key in the numbers' order (NaN aside;
+// -0 just below 0).
+uint64_t OrderKey(double v)
 {
-    if (rankCount == 0 || hi - lo < 2)
-        return;
-    const size_t middle = rankCount / 2;
-    const size_t r = ranks[middle];
-    std::nth_element(v.begin() + std::ptrdiff_t(lo), v.begin() + std::ptrdiff_t(r), v.begin() + std::ptrdiff_t(hi), less);
-    SelectRanks(v, lo, r, ranks, middle, less);
-    SelectRanks(v, r + 1, hi, ranks + middle + 1, rankCount - middle - 1, less);
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// Writes into v[r], for each r in ranks (ascending), the value a full sort
+// would put there; the other positions are left in any order. Values that
+// compare equal must be the same bits. A count of the keys' top 16 bits
+// finds each rank's bucket, and only those buckets' values are sorted.
+void SelectRanks(std::vector<double>& v, const std::vector<size_t>& ranks)
+{
+    constexpr int kBuckets = 1 << 16;
+    std::vector<uint32_t> counts(kBuckets, 0);
+    for (double x : v)
+        ++counts[OrderKey(x) >> 48];
+    std::vector<uint32_t> starts(kBuckets + 1, 0);
+    for (int k = 0; k < kBuckets; ++k)
+        starts[size_t(k) + 1] = starts[size_t(k)] + counts[size_t(k)];
+    // The bucket of each rank, and a list for each such bucket.
+    std::vector<int32_t> listOf(kBuckets, -1);
+    std::vector<int> rankBucket;
+    std::vector<std::vector<double>> lists;
+    for (size_t r : ranks) {
+        const int bucket = int(std::upper_bound(starts.begin(), starts.end(), uint32_t(r)) - starts.begin()) - 1;
+        rankBucket.push_back(bucket);
+        if (listOf[size_t(bucket)] < 0) {
+            listOf[size_t(bucket)] = int32_t(lists.size());
+            lists.emplace_back();
+            lists.back().reserve(counts[size_t(bucket)]);
+        }
+    }
+    for (double x : v) {
+        const int32_t list = listOf[OrderKey(x) >> 48];
+        if (list >= 0)
+            lists[size_t(list)].push_back(x);
+    }
+    for (std::vector<double>& list : lists)
+        std::sort(list.begin(), list.end());
+    for (size_t k = 0; k < ranks.size(); ++k) {
+        const size_t bucket = size_t(rankBucket[k]);
+        v[ranks[k]] = lists[size_t(listOf[bucket])][ranks[k] - starts[bucket]];
+    }
 }
 
 std::string FoldText(const char* text)
@@ -403,8 +438,7 @@ bool LayerVector::Classify()
                 }
                 from = to;
             }
-            SelectRanks(values.all, 0, values.all.size(), ranks.data(), ranks.size(),
-                [](double x, double y) { return x < y; });
+            SelectRanks(values.all, ranks);
         }
         int a = 0;
         for (int j = 0; j < count; ++j) {
