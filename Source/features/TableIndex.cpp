@@ -146,6 +146,7 @@ void TableIndex::Collect(size_t level, size_t first, size_t last, const Box& w, 
 void TableIndex::Query(const BoundingBox& window, std::vector<int>& out) const
 {
     out.clear();
+    out.reserve(16); // a click's few candidates in one allocation
     const Box w = Outward(window);
     Collect(m_levels.size(), 0, m_levels.empty() ? m_boxes.size() : m_levels.back().size(), w, out);
     out.insert(out.end(), m_changed.begin(), m_changed.end());

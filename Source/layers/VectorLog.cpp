@@ -85,26 +85,6 @@ bool IsPlainFileName(const char* name)
     return true;
 }
 
-// Takes a cell back to the state of a new one, keeping only the storage of
-// the texts its field fills in again, so a reused record builds exactly as a
-// new one would.
-void ResetCell(Property& cell)
-{
-    cell.type = ValueNone;
-    cell.integer = 0;
-    cell.real = 0;
-    if (!cell.text.IsAbsent())
-        cell.text = String();
-    if (!cell.message.IsAbsent())
-        cell.message = String();
-    cell.minimum = 0;
-    cell.maximum = 0;
-    cell.step = 0;
-    if (cell.items.GetCount() > 0)
-        cell.items = Array<EnumItem>();
-    cell.multiSelect = false;
-}
-
 bool IsFinitePoint(const Point& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -213,9 +193,7 @@ int VectorLog::LogPosition(const Point& position, const GnssSnapshot& receiver)
     Geometry point;
     point.Init(GeometryPoint);
     Record& record = m_position;
-    for (Property& cell : record.values)
-        ResetCell(cell);
-    record.valueOffset = 0;
+    ResetRecordCells(record);
     if (!point.AddPoint(position) || !CreateGeometry(point, record, CurrentCalculationUnits(), 1, false)) {
         measureStat.Reset();
         return 0;
