@@ -73,7 +73,10 @@ struct Result {
 // What one call measures once for all fields.
 struct CalculationInputs {
     Record* record;
-    const Record* lastRow;
+    // The table's last row, read at the first rule that copies from it.
+    Table* table;
+    Record* lastRow;
+    bool lastRead;
     const Field* field;
     int index;
     int mode;
@@ -81,6 +84,8 @@ struct CalculationInputs {
     const CalculationUnits* units;
     bool geographic;
     Point label;
+    Grid* grid;
+    bool lonLatDone;
     Point lonLat;
 };
 
@@ -95,13 +100,47 @@ double Azimuth(const Geometry& g)
     return degrees < 0 ? degrees + 360.0 : degrees;
 }
 
+unsigned char FoldAscii(char c)
+{
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 0x20) : b;
+}
+
+// Every name starts with two ASCII characters, so a rule whose first two
+// bytes fold to others cannot match it (past an ASCII byte the comparison
+// folds ASCII letters only).
 bool Is(const char* rule, const char* name)
 {
-    return CompareText(rule, name, false) == 0;
+    return FoldAscii(rule[0]) == static_cast<unsigned char>(name[0]) && FoldAscii(rule[1]) == FoldAscii(name[1])
+        && CompareText(rule, name, false) == 0;
+}
+
+// The label point in longitude and latitude, worked out at the first rule
+// that asks for it.
+const Point& LonLat(CalculationInputs& in)
+{
+    if (!in.lonLatDone) {
+        in.lonLatDone = true;
+        in.lonLat = in.label;
+        if (!in.geographic)
+            TransformPoint(in.grid, nullptr, in.lonLat);
+    }
+    return in.lonLat;
+}
+
+const Record& LastRow(CalculationInputs& in)
+{
+    if (!in.lastRead) {
+        in.lastRead = true;
+        Table& table = *in.table;
+        if (table.Populate(*in.lastRow) && table.GetRecordCount() > 0)
+            table.GetRecord(table.GetRecordCount() - 1, *in.lastRow, true, nullptr);
+    }
+    return *in.lastRow;
 }
 
 // The named functions; false when the rule names none.
-bool CalculateNamed(const char* rule, const CalculationInputs& in, Result& out)
+bool CalculateNamed(const char* rule, CalculationInputs& in, Result& out)
 {
     const Field& field = *in.field;
     const bool numeric = field.Type < ValueString;
@@ -116,16 +155,16 @@ bool CalculateNamed(const char* rule, const CalculationInputs& in, Result& out)
     } else if (Is(rule, "Copy")) {
         if (in.mode == 1) {
             if (numeric)
-                out.SetNumber(ReadCellNumber(*in.lastRow, in.index));
+                out.SetNumber(ReadCellNumber(LastRow(in), in.index));
             else
-                out.SetText(ReadCellText(*in.lastRow, in.index));
+                out.SetText(ReadCellText(LastRow(in), in.index));
         }
     } else if (Is(rule, "Inc")) {
         if (in.mode == 1 || in.mode == 4) {
             if (numeric) {
                 out.SetNumber(field.Type == ValueInt ? double(field.largestValue) + 1 : 1);
             } else {
-                out.SetText(ReadCellText(*in.lastRow, in.index));
+                out.SetText(ReadCellText(LastRow(in), in.index));
                 IncrementTrailingNumber(out.text);
             }
         }
@@ -150,9 +189,9 @@ bool CalculateNamed(const char* rule, const CalculationInputs& in, Result& out)
     } else if (Is(rule, "Azimuth")) {
         out.SetNumber(Azimuth(g));
     } else if (Is(rule, "Lon")) {
-        out.SetNumber(in.lonLat.x);
+        out.SetNumber(LonLat(in).x);
     } else if (Is(rule, "Lat")) {
-        out.SetNumber(in.lonLat.y);
+        out.SetNumber(LonLat(in).y);
     } else if (Is(rule, "Height")) {
         out.SetNumber(stat.GetHeightAvg());
     } else if (Is(rule, "Heading")) {
@@ -236,28 +275,37 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
     if (mode != 1 && mode != 2 && mode != 4)
         return true;
     const int fieldCount = fields.GetCount();
-    Array<uint8_t> changed;
-    if (!changed.SetCount(fieldCount))
-        return true;
-    for (uint8_t& flag : changed)
-        flag = 0;
 
     CalculationInputs in;
     record.geometry.UpdateLabelPoint();
     in.label = record.geometry.labelPoint;
-    in.lonLat = in.label;
     in.geographic = IsGeographic(grid);
-    if (!in.geographic)
-        TransformPoint(grid, nullptr, in.lonLat);
+    in.grid = grid;
+    in.lonLatDone = false;
 
     Record last;
-    if (Populate(last) && GetRecordCount() > 0)
-        GetRecord(GetRecordCount() - 1, last, true, nullptr);
     in.record = &record;
+    in.table = this;
     in.lastRow = &last;
+    in.lastRead = false;
     in.mode = mode;
     in.stat = &stat;
     in.units = &units;
+
+    // A field depends on another only through a Calculate rule naming it in
+    // brackets; without any, what changed need not be known.
+    bool anyDependent = false;
+    for (const Field* f : fields) {
+        const char* calculate = f->Calculate.GetText();
+        anyDependent = anyDependent || (calculate && std::strchr(calculate, '['));
+    }
+    Array<uint8_t> changed;
+    if (anyDependent) {
+        if (!changed.SetCount(fieldCount))
+            return true;
+        for (uint8_t& flag : changed)
+            flag = 0;
+    }
 
     const int first = field >= 0 ? field : 0;
     const int end = field >= 0 ? (field < fieldCount ? field + 1 : field) : fieldCount;
@@ -274,9 +322,12 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         scopeName.Append(rule.GetText());
         CallTrace fieldTrace(scopeName.GetText());
         Property& cell = record.values[i];
-        const char* beforeText = cell.GetText();
-        const bool hadText = beforeText != nullptr;
-        before.Set(beforeText);
+        bool hadText = false;
+        if (anyDependent) {
+            const char* beforeText = cell.GetText();
+            hadText = beforeText != nullptr;
+            before.Set(beforeText);
+        }
 
         in.field = &f;
         in.index = i;
@@ -299,11 +350,11 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         if (result.kind == ResultNone)
             continue; // not applied in this mode
         Store(result, f.Type, cell);
-        if (TextChanged(hadText ? before.GetText() : nullptr, cell.GetText()))
+        if (anyDependent && TextChanged(hadText ? before.GetText() : nullptr, cell.GetText()))
             changed[i] = 1;
     }
 
-    for (int i = 0; i < fieldCount; ++i) {
+    for (int i = 0; i < changed.GetCount(); ++i) {
         if (changed[i])
             RecalculateDependents(record, i, false);
     }

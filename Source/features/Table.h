@@ -109,6 +109,9 @@ public:
     bool GetRecord(int index, Record& record, bool hidden, const BoundingBox* window,
         const uint8_t* wanted = nullptr);
     void MarkOwnCells(uint8_t* wanted, int count) const;
+    // GetRecord (not hidden, no window) for a loop that reads only some
+    // cells: the wanted ones (Record::DecodeCells) and the action cell.
+    bool GetCells(int index, Record& record, const uint8_t* wanted);
     // The rows whose box may meet the window, in row order, for the loops
     // that read a window of a large table; GetRecord with the window still
     // decides. False when the caller should simply try every row (a small
@@ -218,9 +221,6 @@ private:
     void SwapInBlobs(Array<NewBlob>& blobs);
     void WriteCoordinates(Record& record) const;
     void RaiseLargestValues(const Record& record);
-    // GetRecord (not hidden, no window) for a loop that reads only some
-    // cells: the wanted ones (Record::DecodeCells) and the action cell.
-    bool GetCells(int index, Record& record, const uint8_t* wanted);
     bool IsShown(const RecordSlot& slot, Record& work);
     bool PrepareSortKeys(int field, uint16_t kindWord, Record& work);
     void RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression);

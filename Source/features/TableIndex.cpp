@@ -5,22 +5,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
-// Interleaves the low 16 bits of x and y: rows close on the map get close
-// keys, so a block holds a compact patch.
-uint32_t Morton(uint32_t x, uint32_t y)
+// The position of cell (x, y) along a Hilbert curve over a 65536 x 65536
+// grid: rows close on the map get close keys, and unlike a Z order the
+// curve never jumps, so each run of entries holds a compact patch.
+uint32_t HilbertKey(uint32_t x, uint32_t y)
 {
-    auto spread = [](uint32_t v) {
-        v &= 0xFFFF;
-        v = (v | (v << 8)) & 0x00FF00FF;
-        v = (v | (v << 4)) & 0x0F0F0F0F;
-        v = (v | (v << 2)) & 0x33333333;
-        v = (v | (v << 1)) & 0x55555555;
-        return v;
-    };
-    return spread(x) | (spread(y) << 1);
+    uint32_t key = 0;
+    for (uint32_t s = 1u << 15; s > 0; s >>= 1) {
+        const uint32_t rx = (x & s) ? 1 : 0;
+        const uint32_t ry = (y & s) ? 1 : 0;
+        key += s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = s - 1 - x;
+                y = s - 1 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return key;
 }
 
 // The float nearest below (or above) the double, so a float box never
@@ -88,7 +95,7 @@ void TableIndex::Build(const Table& table)
     for (Entry& e : entries) {
         const double cx = (double(e.box.minX) + double(e.box.maxX)) / 2, cy = (double(e.box.minY) + double(e.box.maxY)) / 2;
         const double gx = std::clamp((cx - all.minX) * fx, 0.0, 65535.0), gy = std::clamp((cy - all.minY) * fy, 0.0, 65535.0);
-        e.key = Morton(std::isfinite(gx) ? uint32_t(gx) : 0, std::isfinite(gy) ? uint32_t(gy) : 0);
+        e.key = HilbertKey(std::isfinite(gx) ? uint32_t(gx) : 0, std::isfinite(gy) ? uint32_t(gy) : 0);
     }
     std::sort(entries.begin(), entries.end(),
         [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.row < b.row; });
@@ -99,8 +106,12 @@ void TableIndex::Build(const Table& table)
         m_boxes[i] = entries[i].box;
         m_rows[i] = entries[i].row;
     }
-    Summarise(m_boxes, BlockSize, m_blockBoxes);
-    Summarise(m_blockBoxes, BlockSize, m_groupBoxes);
+    m_levels.clear();
+    while ((m_levels.empty() ? m_boxes : m_levels.back()).size() > Fanout) {
+        std::vector<Box> level;
+        Summarise(m_levels.empty() ? m_boxes : m_levels.back(), Fanout, level);
+        m_levels.push_back(std::move(level));
+    }
 }
 
 void TableIndex::Summarise(const std::vector<Box>& boxes, size_t size, std::vector<Box>& out)
@@ -120,24 +131,29 @@ void TableIndex::Summarise(const std::vector<Box>& boxes, size_t size, std::vect
     }
 }
 
+void TableIndex::Collect(size_t level, size_t first, size_t last, const Box& w, std::vector<int>& out) const
+{
+    if (level == 0) {
+        for (size_t i = first; i < last; ++i) {
+            if (m_boxes[i].Meets(w))
+                out.push_back(m_rows[i]);
+        }
+        return;
+    }
+    const std::vector<Box>& boxes = m_levels[level - 1];
+    const size_t below = level == 1 ? m_boxes.size() : m_levels[level - 2].size();
+    for (size_t j = first; j < last; ++j) {
+        if (boxes[j].Meets(w))
+            Collect(level - 1, j * Fanout, std::min(below, (j + 1) * Fanout), w, out);
+    }
+}
+
 void TableIndex::Query(const BoundingBox& window, std::vector<int>& out) const
 {
     out.clear();
+    out.reserve(16); // a click's few candidates in one allocation
     const Box w = Outward(window);
-    for (size_t g = 0; g < m_groupBoxes.size(); ++g) {
-        if (!m_groupBoxes[g].Meets(w))
-            continue;
-        const size_t blocks = std::min(m_blockBoxes.size(), (g + 1) * BlockSize);
-        for (size_t b = g * BlockSize; b < blocks; ++b) {
-            if (!m_blockBoxes[b].Meets(w))
-                continue;
-            const size_t end = std::min(m_boxes.size(), (b + 1) * BlockSize);
-            for (size_t i = b * BlockSize; i < end; ++i) {
-                if (m_boxes[i].Meets(w))
-                    out.push_back(m_rows[i]);
-            }
-        }
-    }
+    Collect(m_levels.size(), 0, m_levels.empty() ? m_boxes.size() : m_levels.back().size(), w, out);
     out.insert(out.end(), m_changed.begin(), m_changed.end());
     // A window over much of the table (a small scale) gives most rows: one
     // pass over a bit per row puts them in order quicker than a sort.

@@ -50,7 +50,8 @@ public:
     int GetPrecision() const { return m_precision; }
 
 private:
-    static constexpr int BlockSize = 64;
+    // Boxes per node: small, so a click tests few boxes on each level.
+    static constexpr size_t Fanout = 16;
     struct Box {
         float minX, minY, maxX, maxY;
         bool Meets(const Box& w) const
@@ -61,9 +62,13 @@ private:
     static Box Outward(const BoundingBox& b);
     // Boxes of consecutive runs of size boxes, each the union of its run.
     static void Summarise(const std::vector<Box>& boxes, size_t size, std::vector<Box>& out);
+    // The rows of entries [first, last) of a level (0: the rows themselves)
+    // whose boxes meet the window.
+    void Collect(size_t level, size_t first, size_t last, const Box& w, std::vector<int>& out) const;
 
-    std::vector<Box> m_groupBoxes;  // one per BlockSize blocks
-    std::vector<Box> m_blockBoxes;  // one per block
+    // m_levels[k] summarises Fanout boxes of the level below (k = 0: of
+    // m_boxes); the last has at most Fanout boxes.
+    std::vector<std::vector<Box>> m_levels;
     std::vector<Box> m_boxes;       // one per indexed row, in block order
     std::vector<Box> m_rowBoxes;    // one per row, in row order
     std::vector<uint8_t> m_rowTypes; // each row's geometry type (kOtherType above 127)

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,13 +67,90 @@ uint64_t NumberKey(double v)
 }
 
 // Ascending with NaN last, so sorting never meets an inconsistent order.
-bool LessReal(double a, double b)
-{
-    if (std::isnan(a))
-        return false;
-    if (std::isnan(b))
+// An object rather than a function, so the sort inlines it.
+struct LessReal {
+    bool operator()(double a, double b) const
+    {
+        if (std::isnan(a))
+            return false;
+        if (std::isnan(b))
+            return true;
+        return a < b;
+    }
+};
+
+// The numbers met so far, for Unique: at most kMaxClasses of them, so a small
+// open-addressed table keyed by NumberKey holds them without allocating.
+class NumberSet {
+public:
+    // True when the key was not there yet.
+    bool Insert(uint64_t key)
+    {
+        uint64_t h = key * 0x9E3779B97F4A7C15ull;
+        size_t slot = size_t(h >> (64 - kBits));
+        while (m_used[slot]) {
+            if (m_keys[slot] == key)
+                return false;
+            slot = (slot + 1) & (kSize - 1);
+        }
+        m_used[slot] = 1;
+        m_keys[slot] = key;
         return true;
-    return a < b;
+    }
+
+private:
+    static constexpr int kBits = 10; // four times kMaxClasses
+    static constexpr size_t kSize = size_t(1) << kBits;
+    uint64_t m_keys[kSize];
+    uint8_t m_used[kSize] = {};
+};
+
+// The bits of a number as an unsigned key in the numbers' order (NaN aside;
+// -0 just below 0).
+uint64_t OrderKey(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// Writes into v[r], for each r in ranks (ascending), the value a full sort
+// would put there; the other positions are left in any order. Values that
+// compare equal must be the same bits. A count of the keys' top 16 bits
+// finds each rank's bucket, and only those buckets' values are sorted.
+void SelectRanks(std::vector<double>& v, const std::vector<size_t>& ranks)
+{
+    constexpr int kBuckets = 1 << 16;
+    std::vector<uint32_t> counts(kBuckets, 0);
+    for (double x : v)
+        ++counts[OrderKey(x) >> 48];
+    std::vector<uint32_t> starts(kBuckets + 1, 0);
+    for (int k = 0; k < kBuckets; ++k)
+        starts[size_t(k) + 1] = starts[size_t(k)] + counts[size_t(k)];
+    // The bucket of each rank, and a list for each such bucket.
+    std::vector<int32_t> listOf(kBuckets, -1);
+    std::vector<int> rankBucket;
+    std::vector<std::vector<double>> lists;
+    for (size_t r : ranks) {
+        const int bucket = int(std::upper_bound(starts.begin(), starts.end(), uint32_t(r)) - starts.begin()) - 1;
+        rankBucket.push_back(bucket);
+        if (listOf[size_t(bucket)] < 0) {
+            listOf[size_t(bucket)] = int32_t(lists.size());
+            lists.emplace_back();
+            lists.back().reserve(counts[size_t(bucket)]);
+        }
+    }
+    for (double x : v) {
+        const int32_t list = listOf[OrderKey(x) >> 48];
+        if (list >= 0)
+            lists[size_t(list)].push_back(x);
+    }
+    for (std::vector<double>& list : lists)
+        std::sort(list.begin(), list.end());
+    for (size_t k = 0; k < ranks.size(); ++k) {
+        const size_t bucket = size_t(rankBucket[k]);
+        v[ranks[k]] = lists[size_t(listOf[bucket])][ranks[k] - starts[bucket]];
+    }
 }
 
 std::string FoldText(const char* text)
@@ -200,11 +279,26 @@ bool LayerVector::Classify()
     const int fieldType = table.fields[field]->Type;
     const bool textField = fieldType >= ValueString;
     ClassValues values;
-    std::unordered_set<uint64_t> seenNumbers;
+    auto seenNumbers = std::make_unique<NumberSet>();
     std::unordered_set<std::string> seenTexts;
     const int records = table.GetRecordCount();
+    // Only the classified cell (and the cell that marks deleted rows) is
+    // read from each row; the geometry is passed over.
+    const int cells = record.GetCount();
+    std::vector<uint8_t> wanted(size_t(cells) + 1, 0);
+    if (field < cells)
+        wanted[size_t(field)] = 1;
+    table.MarkOwnCells(wanted.data(), cells);
+    if (style == StyleQuantile)
+        values.all.reserve(size_t(records));
+    // Quantile selects the bounds instead of sorting everything; that gives
+    // the sort's answer only while values that compare equal are the same
+    // bits, so a NaN or zeros of both signs ask for the full sort.
+    bool hasNaN = false;
+    bool hasPositiveZero = false;
+    bool hasNegativeZero = false;
     for (int index = 0; index < records; ++index) {
-        if (!table.GetRecord(index, record, false, nullptr))
+        if (!table.GetCells(index, record, wanted.data()))
             continue;
         if (style == StyleUnique) {
             if (static_cast<int>(values.distinct.size() + values.distinctTexts.size()) >= kMaxClasses)
@@ -217,7 +311,7 @@ bool LayerVector::Classify()
                     values.distinctTexts.emplace_back(text);
             } else {
                 const double v = field < record.GetCount() ? record.GetReal(field) : 0;
-                if (seenNumbers.insert(NumberKey(v)).second)
+                if (seenNumbers->Insert(NumberKey(v)))
                     values.distinct.push_back(v);
             }
             continue;
@@ -225,6 +319,14 @@ bool LayerVector::Classify()
         const double v = field < record.GetCount() ? record.GetReal(field) : 0;
         if (style == StyleQuantile) {
             values.all.push_back(v);
+            if (v == 0) {
+                if (std::signbit(v))
+                    hasNegativeZero = true;
+                else
+                    hasPositiveZero = true;
+            } else if (std::isnan(v)) {
+                hasNaN = true;
+            }
             continue;
         }
         if (values.n == 0 || v < values.minimum)
@@ -251,7 +353,7 @@ bool LayerVector::Classify()
             for (int j = 0; j < distinct; ++j)
                 AddClass(colours[j], 0, 0, values.distinctTexts[j].c_str(), 0);
         } else {
-            std::sort(values.distinct.begin(), values.distinct.end(), LessReal);
+            std::sort(values.distinct.begin(), values.distinct.end(), LessReal());
             const Property& cell = record.values[field];
             for (int j = 0; j < distinct; ++j) {
                 const double v = values.distinct[j];
@@ -321,8 +423,23 @@ bool LayerVector::Classify()
         // No value: nothing to bound a class with, as Unique without values.
         if (n == 0 || !Palette::GetColors(palette, count, colours, false))
             return false;
-        if (n >= 2)
-            std::sort(values.all.begin(), values.all.end(), LessReal);
+        if (n >= 2 && (hasNaN || (hasPositiveZero && hasNegativeZero))) {
+            std::sort(values.all.begin(), values.all.end(), LessReal());
+        } else if (n >= 2) {
+            std::vector<size_t> ranks;
+            int from = 0;
+            for (int j = 0; j < count; ++j) {
+                const int to = static_cast<int>(static_cast<int64_t>(j + 1) * n / count);
+                if (to > from) {
+                    if (ranks.empty() || ranks.back() != size_t(from))
+                        ranks.push_back(size_t(from));
+                    if (ranks.back() != size_t(to - 1))
+                        ranks.push_back(size_t(to - 1));
+                }
+                from = to;
+            }
+            SelectRanks(values.all, ranks);
+        }
         int a = 0;
         for (int j = 0; j < count; ++j) {
             const int b = static_cast<int>(static_cast<int64_t>(j + 1) * n / count);

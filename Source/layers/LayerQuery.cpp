@@ -5,6 +5,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
 #include "foundation/ListEntries.h"
+#include "layers/LayerRecording.h"
 
 #include <cmath>
 #include <cstring>
@@ -73,9 +74,13 @@ bool LayerVector::GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, i
     query->box.maxY += d;
     const BoundingBox window = query->box;
 
-    Record record;
+    // A click's record is made once per thread and populated anew.
+    thread_local Record scratch;
+    Record& record = scratch;
+    ResetRecordCells(record);
     if (!table.Populate(record))
         return false;
+    record.Clear();
     const int count = query->GetPointCount();
     const WindowRows rows(table, window);
     for (int k = 0; k < rows.GetCount(); ++k) {
@@ -149,9 +154,12 @@ int LayerVector::Snap(SnapEngine* engine)
 {
     if (!engine || tableInUse)
         return SnapNone;
-    Record record;
+    thread_local Record scratch;
+    Record& record = scratch;
+    ResetRecordCells(record);
     if (!table.Populate(record))
         return engine->hitKind;
+    record.Clear();
     const BoundingBox window = engine->searchBox;
     const WindowRows rows(table, window);
     for (int k = 0; k < rows.GetCount(); ++k) {

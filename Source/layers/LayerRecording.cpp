@@ -109,6 +109,26 @@ LocationSourceStarter* GetLocationSourceStarter()
     return g_starter.load();
 }
 
+void ResetRecordCells(Record& record)
+{
+    for (Property& cell : record.values) {
+        cell.type = ValueNone;
+        cell.integer = 0;
+        cell.real = 0;
+        if (!cell.text.IsAbsent())
+            cell.text = String();
+        if (!cell.message.IsAbsent())
+            cell.message = String();
+        cell.minimum = 0;
+        cell.maximum = 0;
+        cell.step = 0;
+        if (cell.items.GetCount() > 0)
+            cell.items = Array<EnumItem>();
+        cell.multiSelect = false;
+    }
+    record.valueOffset = 0;
+}
+
 CalculationUnits CurrentCalculationUnits()
 {
     UnitCodes codes;

@@ -2,6 +2,8 @@
 
 #include "features/FieldCalculation.h"
 
+class Record;
+
 // The position sources a measurement may start when no position arrives.
 // The GNSS subsystem lies above the layers, so the application installs
 // the starter; without one nothing is started.
@@ -21,6 +23,11 @@ protected:
 // Installs the starter (null: none). Done once at start.
 void SetLocationSourceStarter(LocationSourceStarter* starter);
 LocationSourceStarter* GetLocationSourceStarter();
+
+// Takes the cells of a record that is used again back to the state of new
+// ones, keeping the storage of the texts Table::Populate fills in again, so
+// the record populates exactly as a new one would.
+void ResetRecordCells(Record& record);
 
 // The unit codes of the settings, as record calculations take them.
 CalculationUnits CurrentCalculationUnits();

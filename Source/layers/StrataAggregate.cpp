@@ -486,12 +486,12 @@ bool StrataFile::Aggregate(Table& table, Record& record, const char* folder, con
 bool LayerVector::AggregateRecord(Record& record)
 {
     CallTrace trace("LayerVector::AggregateRecord");
-    StrataFile engine;
     String folder;
     String file;
     if (!AggregationPaths(*this, folder, file))
         return false;
     record.geometry.UpdateBox();
+    StrataFile engine; // its header alone is worth leaving unmade without a project
     return engine.Aggregate(table, record, folder.GetText(), file.GetText());
 }
 

@@ -192,7 +192,8 @@ int VectorLog::LogPosition(const Point& position, const GnssSnapshot& receiver)
     measureStat.NewPos(receiver.fix);
     Geometry point;
     point.Init(GeometryPoint);
-    Record record;
+    Record& record = m_position;
+    ResetRecordCells(record);
     if (!point.AddPoint(position) || !CreateGeometry(point, record, CurrentCalculationUnits(), 1, false)) {
         measureStat.Reset();
         return 0;

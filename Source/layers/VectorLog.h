@@ -56,4 +56,9 @@ public:
     // Set when the day's file exists but could not be read: the layer then
     // records nothing, so no save can write over that file.
     bool loadFailed = false;
+
+private:
+    // The record each position is built in, kept so its cells and buffers
+    // are not made anew every second.
+    Record m_position;
 };

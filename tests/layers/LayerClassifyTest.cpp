@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,4 +288,42 @@ TEST(LayerClassify, FailuresAndHostileValues)
     texts.Style.SetInt(2);
     EXPECT_TRUE(texts.Classify());
     EXPECT_EQ(texts.classes.GetCount(), 5);
+}
+
+// Quantile picks only the bounds out of the values; they must be the ones a
+// full sort puts at the class edges, for shuffled values with many repeats.
+TEST(LayerClassify, QuantileBoundsAreThoseOfAFullSort)
+{
+    std::mt19937 rng(7);
+    for (int n : { 2, 3, 17, 1000, 5003 }) {
+        for (int spread : { 3, 50, 100000 }) {
+            std::uniform_int_distribution<int> pick(-spread, spread);
+            std::vector<double> values;
+            for (int k = 0; k < n; ++k)
+                values.push_back(pick(rng));
+            LayerVector layer;
+            FillLayer(layer, ValueInt, values);
+            std::vector<double> sorted = values;
+            std::sort(sorted.begin(), sorted.end());
+            for (int count : { 2, 5, 7, 64 }) {
+                SCOPED_TRACE(std::to_string(n) + " " + std::to_string(spread) + " " + std::to_string(count));
+                layer.Style.SetInt(6);
+                layer.ClassNum.SetReal(count);
+                ASSERT_TRUE(layer.Classify());
+                int a = 0;
+                int j = 0;
+                for (int c = 0; c < count; ++c) {
+                    const int b = int(int64_t(c + 1) * n / count);
+                    if (b > a) {
+                        ASSERT_LT(j, layer.classes.GetCount());
+                        EXPECT_EQ(layer.classes[j]->lowerValue, sorted[size_t(a)]);
+                        EXPECT_EQ(layer.classes[j]->upperValue, sorted[size_t(b - 1)]);
+                        ++j;
+                    }
+                    a = b;
+                }
+                EXPECT_EQ(layer.classes.GetCount(), j + 1);
+            }
+        }
+    }
 }
