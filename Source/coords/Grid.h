@@ -145,6 +145,8 @@ public:
     // when one before it failed, for converting many points in a row. False
     // when any step failed.
     bool TranEachStep(Grid& target, Point& p, bool datumStep);
+    // The same for a row of points, each step over the whole row at once.
+    bool TranEachStep(Grid& target, Point* points, size_t count, bool datumStep);
 
     // Same ellipsoid and datum shift; same projection type and parameters.
     // Two empty systems compare equal, an empty one never equals another.

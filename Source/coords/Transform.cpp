@@ -187,3 +187,13 @@ bool Grid::TranEachStep(Grid& target, Point& p, bool datumStep)
         done = DatumStep(*this, target, p) && done;
     return target.Tran(p, false) != 0 && done;
 }
+
+bool Grid::TranEachStep(Grid& target, Point* points, size_t count, bool datumStep)
+{
+    bool done = TranPoints(points, count, true) == count;
+    if (datumStep) {
+        for (size_t i = 0; i < count; ++i)
+            done = DatumStep(*this, target, points[i]) && done;
+    }
+    return target.TranPoints(points, count, false) == count && done;
+}

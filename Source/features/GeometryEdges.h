@@ -44,4 +44,27 @@ inline bool SegmentsMeet(const Point& a1, const Point& a2, const Point& b1, cons
     return t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0;
 }
 
+// How many rings hold p, given the edges of one strip grouped by ring (each
+// entry has prev, cur and ring): a ring holds p when an odd number of its
+// edges cross the ray and p is none of its vertices.
+template <typename EdgeEntry>
+int CountRingsAround(const EdgeEntry* begin, const EdgeEntry* end, const Point& p)
+{
+    int count = 0;
+    int ring = -1;
+    bool inside = false, onVertex = false;
+    for (const EdgeEntry* e = begin; e != end; ++e) {
+        if (e->ring != ring) {
+            count += inside && !onVertex;
+            ring = e->ring;
+            inside = onVertex = false;
+        }
+        if (SameXY(*e->cur, p))
+            onVertex = true;
+        if (EdgeCrosses(*e->prev, *e->cur, p))
+            inside = !inside;
+    }
+    return count + (inside && !onVertex);
+}
+
 } // namespace GeometryEdges

@@ -82,22 +82,8 @@ public:
         if (!(p.y >= m_minY && p.y <= m_maxY))
             return 0;
         int k = StripOf(p.y);
-        int count = 0;
-        int ring = -1;
-        bool inside = false, onVertex = false;
-        for (int i = m_start[k]; i < m_start[k + 1]; ++i) {
-            const Entry& e = m_entries[i];
-            if (e.ring != ring) {
-                count += inside && !onVertex;
-                ring = e.ring;
-                inside = onVertex = false;
-            }
-            if (SameXY(*e.cur, p))
-                onVertex = true;
-            if (EdgeCrosses(*e.prev, *e.cur, p))
-                inside = !inside;
-        }
-        return count + (inside && !onVertex);
+        const auto* strip = m_entries.GetData();
+        return GeometryEdges::CountRingsAround(strip + m_start[k], strip + m_start[k + 1], p);
     }
 
 private:

@@ -35,8 +35,8 @@ bool TransformGeometry(Grid& source, Grid& target, Array<GeometryPart>& parts)
     const bool datumStep = source.NeedsDatumStep(target);
     bool allDone = true;
     for (GeometryPart& part : parts) {
-        for (Point& p : part)
-            allDone = source.TranEachStep(target, p, datumStep) && allDone;
+        if (part.GetCount() > 0)
+            allDone = source.TranEachStep(target, part.GetData(), size_t(part.GetCount()), datumStep) && allDone;
     }
     return allDone;
 }

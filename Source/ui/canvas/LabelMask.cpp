@@ -35,35 +35,14 @@ bool LabelMask::Reserve(int x, int y, int w, int h)
     int x1 = right >= width ? width - 1 : int(right);
     int y0 = y < 0 ? 0 : y;
     int y1 = bottom >= height ? height - 1 : int(bottom);
+    // Test everything first, so that a refused label leaves no trace.
+    if (AnyTaken(x0, y0, x1, y1))
+        return false;
     int fw = x0 / 32, lw = x1 / 32;
     uint32_t left = 0xFFFFFFFFu >> (x0 & 31);
     uint32_t rightMask = 0xFFFFFFFFu << (31 - (x1 & 31));
     if (fw == lw)
         left &= rightMask;
-    auto taken = [&](int row) {
-        const uint32_t* r = bits + size_t(row) * wordsPerRow;
-        if (r[fw] & left)
-            return true;
-        if (fw != lw) {
-            for (int k = fw + 1; k < lw; ++k) {
-                if (r[k])
-                    return true;
-            }
-            if (r[lw] & rightMask)
-                return true;
-        }
-        return false;
-    };
-    // Test everything first, so that a refused label leaves no trace. Where
-    // symbols crowd, the middle row is the one most likely taken: it goes
-    // first and most refusals read one row.
-    const int middle = y0 + (y1 - y0) / 2;
-    if (taken(middle))
-        return false;
-    for (int row = y0; row <= y1; ++row) {
-        if (row != middle && taken(row))
-            return false;
-    }
     for (int row = y0; row <= y1; ++row) {
         uint32_t* r = bits + size_t(row) * wordsPerRow;
         r[fw] |= left;
@@ -105,8 +84,8 @@ bool LabelMask::AnyTaken(int x0, int y0, int x1, int y1) const
         }
         return false;
     };
-    // The middle row first, as in Reserve: where symbols crowd it is the
-    // one most likely taken.
+    // Where symbols crowd, the middle row is the one most likely taken: it
+    // goes first and most refusals read one row.
     const int middle = y0 + (y1 - y0) / 2;
     if (taken(middle))
         return true;
