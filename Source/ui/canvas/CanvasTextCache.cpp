@@ -174,7 +174,6 @@ namespace {
 // rasteriser's coordinate clamp, where moving a glyph by whole pixels moves
 // its cells by exactly as much.
 constexpr int64_t kPenLimit = int64_t(1) << 27;
-constexpr int64_t kGlyphReach = int64_t(1) << 22;
 // Larger boxes are left to the rasteriser.
 constexpr int kMaxGlyphPixels = 1 << 16;
 constexpr int64_t kMaxTextPixels = int64_t(1) << 20;
@@ -255,7 +254,7 @@ bool Canvas::RasteriseGlyph(const GlyphCoverageKey& key, const GlyphPath& glyph,
     int32_t* outline = out.outline.GetData();
     int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
     for (int k = 0; k < n; ++k) {
-        // Flattened points lie within kGlyphReach of their pen.
+        // Flattened points lie within 2^22 of their pen.
         outline[3 * k] = p[k].x;
         outline[3 * k + 1] = p[k].y;
         outline[3 * k + 2] = p[k].kind;
