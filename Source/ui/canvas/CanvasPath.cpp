@@ -569,19 +569,6 @@ void SortCells(RasterCell* cells, int n)
     std::sort(cells, cells + n, [](const RasterCell& a, const RasterCell& b) { return a.x < b.x; });
 }
 
-template <bool NonZero>
-inline int CoverageToAlpha(int64_t c)
-{
-    if (c < 0)
-        c = -c;
-    if constexpr (NonZero) {
-        return c > 255 ? 255 : int(c);
-    } else {
-        int e = int(c & 511);
-        return e < 256 ? e : 511 - e;
-    }
-}
-
 } // namespace
 
 template <bool NonZero>

@@ -1,6 +1,7 @@
 // The coverage cache of text glyphs, and solid text fills drawn from it.
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasTextCache.h"
+#include "ui/canvas/Rasteriser.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -183,15 +184,7 @@ constexpr int64_t kMaxTextPixels = int64_t(1) << 20;
 template <bool NonZero>
 inline int CoverageAlpha(int64_t v)
 {
-    int64_t c = -((-v) >> 9);
-    if (c < 0)
-        c = -c;
-    if constexpr (NonZero) {
-        return c > 255 ? 255 : int(c);
-    } else {
-        int e = int(c & 511);
-        return e < 256 ? e : 511 - e;
-    }
+    return CoverageToAlpha<NonZero>(-((-v) >> 9));
 }
 
 // One pixel blended as the sweep blends it.

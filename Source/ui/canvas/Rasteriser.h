@@ -4,6 +4,20 @@
 
 #include "foundation/Array.h"
 
+// A cell's summed coverage as alpha under the non-zero or even-odd rule.
+template <bool NonZero>
+inline int CoverageToAlpha(int64_t c)
+{
+    if (c < 0)
+        c = -c;
+    if constexpr (NonZero) {
+        return c > 255 ? 255 : int(c);
+    } else {
+        int e = int(c & 511);
+        return e < 256 ? e : 511 - e;
+    }
+}
+
 class Canvas;
 struct PathPoint;
 
