@@ -1,9 +1,9 @@
+#include "features/AreaStrips.h"
 #include "features/Geometry.h"
 #include "features/GeometryEdges.h"
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -11,122 +11,6 @@ using GeometryEdges::Cross;
 using GeometryEdges::EdgeCrosses;
 using GeometryEdges::SameXY;
 using GeometryEdges::SegmentsMeet;
-
-// Horizontal strips of an area's edges, so that testing many points costs
-// the edges near each point's height instead of every edge. Gives exactly
-// the answers of CountContainingRings.
-class AreaIndex {
-public:
-    bool Build(const Geometry& area)
-    {
-        bool first = true;
-        int edges = 0;
-        for (const GeometryPart& ring : area.parts) {
-            if (ring.GetCount() < 3)
-                continue;
-            for (const Point& p : ring) {
-                if (!std::isfinite(p.x) || !std::isfinite(p.y))
-                    return false;
-                if (first) {
-                    m_minY = m_maxY = p.y;
-                    first = false;
-                }
-                m_minY = std::min(m_minY, p.y);
-                m_maxY = std::max(m_maxY, p.y);
-            }
-            edges += ring.GetCount();
-        }
-        if (edges == 0 || !(m_maxY > m_minY))
-            return false;
-        // About four edges a strip, but no more strips than keep an edge in
-        // about two of them on average: tall jagged edges get taller strips.
-        double rise = 0;
-        ForEachEdge(area, [&](int, const Point& a, const Point& b) { rise += std::fabs(b.y - a.y); });
-        double height = m_maxY - m_minY;
-        double strips = std::min(edges / 4.0, 2.0 * edges * height / rise);
-        m_strips = std::max(1, int(strips));
-        m_scale = m_strips / height;
-        if (!std::isfinite(m_scale))
-            return false;
-        if (!m_start.SetCount(m_strips + 1))
-            return false;
-        std::fill(m_start.begin(), m_start.end(), 0);
-
-        // Count, then place; give up when long edges would fill too many strips.
-        long long total = 0;
-        ForEachEdge(area, [&](int, const Point& a, const Point& b) {
-            auto [s0, s1] = StripRange(a, b);
-            for (int k = s0; k <= s1; ++k)
-                ++m_start[k + 1];
-            total += s1 - s0 + 1;
-        });
-        if (total > 8LL * edges || !m_entries.SetCount(int(total)))
-            return false;
-        for (int k = 0; k < m_strips; ++k)
-            m_start[k + 1] += m_start[k];
-        Array<int> fill;
-        if (!fill.SetCount(m_strips))
-            return false;
-        std::copy(m_start.begin(), m_start.begin() + m_strips, fill.begin());
-        ForEachEdge(area, [&](int ring, const Point& a, const Point& b) {
-            auto [s0, s1] = StripRange(a, b);
-            for (int k = s0; k <= s1; ++k)
-                m_entries[fill[k]++] = Entry{&a, &b, ring};
-        });
-        return true;
-    }
-
-    int CountContainingRings(const Point& p) const
-    {
-        // Outside the rings' height range no edge counts and no vertex matches.
-        if (!(p.y >= m_minY && p.y <= m_maxY))
-            return 0;
-        int k = StripOf(p.y);
-        const auto* strip = m_entries.GetData();
-        return GeometryEdges::CountRingsAround(strip + m_start[k], strip + m_start[k + 1], p);
-    }
-
-private:
-    struct Entry {
-        const Point* prev;
-        const Point* cur;
-        int ring;
-    };
-
-    template <typename Visit>
-    static void ForEachEdge(const Geometry& area, Visit visit)
-    {
-        for (int r = 0; r < area.parts.GetCount(); ++r) {
-            const GeometryPart& ring = area.parts[r];
-            int n = ring.GetCount();
-            if (n < 3)
-                continue;
-            const Point* prev = &ring[n - 1];
-            for (const Point& cur : ring) {
-                visit(r, *prev, cur);
-                prev = &cur;
-            }
-        }
-    }
-
-    int StripOf(double y) const
-    {
-        int k = int((y - m_minY) * m_scale);
-        return std::clamp(k, 0, m_strips - 1);
-    }
-
-    std::pair<int, int> StripRange(const Point& a, const Point& b) const
-    {
-        // StripOf never decreases with y, so a point whose height lies within
-        // the edge's finds the edge in its own strip.
-        return {StripOf(std::min(a.y, b.y)), StripOf(std::max(a.y, b.y))};
-    }
-
-    double m_minY = 0, m_maxY = 0, m_scale = 0;
-    int m_strips = 0;
-    Array<int> m_start;
-    Array<Entry> m_entries;
-};
 
 // Below this many point-edge tests a plain scan is cheaper than an index.
 constexpr long long kIndexWorthIt = 20000;
@@ -221,7 +105,7 @@ bool AnyVertexInArea(const Geometry& area, const Geometry& g)
     BoundingBox box = BoxOf(area, any);
     if (!any)
         return false;
-    AreaIndex index;
+    AreaStrips index;
     bool indexed = (long long)area.GetPointCount() * g.GetPointCount() > kIndexWorthIt &&
                    index.Build(area);
     for (const GeometryPart& part : g.parts) {
@@ -333,7 +217,7 @@ bool Geometry::IsInside(const Geometry& other) const
 {
     if (other.type != GeometryArea)
         return Intersects(other);
-    AreaIndex index;
+    AreaStrips index;
     bool indexed = (long long)other.GetPointCount() * GetPointCount() > kIndexWorthIt &&
                    index.Build(other);
     for (const GeometryPart& part : parts) {

@@ -52,8 +52,7 @@ bool PreparedArea::Prepare(const Geometry& area)
     m_indexed = false;
     m_any = false;
     m_points = 0;
-    m_start.SetCount(0);
-    m_entries.SetCount(0);
+    m_strips.Clear();
     m_cellStart.SetCount(0);
     m_cellEdges.SetCount(0);
     m_area.CopyFrom(area);
@@ -85,79 +84,7 @@ bool PreparedArea::Prepare(const Geometry& area)
         m_points += part.GetCount();
         segments += part.GetCount() >= 2 ? part.GetCount() : 0;
     }
-    m_indexed = BuildStrips() && BuildGrid(segments);
-    return true;
-}
-
-bool PreparedArea::BuildStrips()
-{
-    bool first = true;
-    int edges = 0;
-    double rise = 0;
-    for (const GeometryPart& ring : m_area.parts) {
-        int n = ring.GetCount();
-        if (n < 3)
-            continue;
-        const Point* prev = &ring[n - 1];
-        for (const Point& p : ring) {
-            if (first) {
-                m_minY = m_maxY = p.y;
-                first = false;
-            }
-            m_minY = std::min(m_minY, p.y);
-            m_maxY = std::max(m_maxY, p.y);
-            rise += std::fabs(p.y - prev->y);
-            prev = &p;
-        }
-        edges += n;
-    }
-    if (edges == 0 || !(m_maxY > m_minY))
-        return false;
-    // About four edges a strip, but no more strips than keep an edge in about
-    // two of them on average: tall jagged edges get taller strips.
-    double height = m_maxY - m_minY;
-    double strips = std::min(edges / 4.0, 2.0 * edges * height / rise);
-    m_strips = std::max(1, int(strips));
-    m_scale = m_strips / height;
-    if (!std::isfinite(m_scale) || !m_start.SetCount(m_strips + 1))
-        return false;
-    std::fill(m_start.begin(), m_start.end(), 0);
-
-    auto forEachEdge = [this](auto visit) {
-        for (int r = 0; r < m_area.parts.GetCount(); ++r) {
-            const GeometryPart& ring = m_area.parts[r];
-            int n = ring.GetCount();
-            if (n < 3)
-                continue;
-            const Point* prev = &ring[n - 1];
-            for (const Point& cur : ring) {
-                visit(r, *prev, cur);
-                prev = &cur;
-            }
-        }
-    };
-    // Count, then place; give up when long edges would fill too many strips.
-    long long total = 0;
-    forEachEdge([&](int, const Point& a, const Point& b) {
-        int s0 = StripOf(std::min(a.y, b.y)), s1 = StripOf(std::max(a.y, b.y));
-        for (int k = s0; k <= s1; ++k)
-            ++m_start[k + 1];
-        total += s1 - s0 + 1;
-    });
-    if (total > 8LL * edges || !m_entries.SetCount(int(total)))
-        return false;
-    for (int k = 0; k < m_strips; ++k)
-        m_start[k + 1] += m_start[k];
-    Array<int> fill;
-    if (!fill.SetCount(m_strips))
-        return false;
-    std::copy(m_start.begin(), m_start.begin() + m_strips, fill.begin());
-    // Within a strip the edges stay ring by ring, which the point count needs.
-    forEachEdge([&](int ring, const Point& a, const Point& b) {
-        int s0 = StripOf(std::min(a.y, b.y)), s1 = StripOf(std::max(a.y, b.y));
-        for (int k = s0; k <= s1; ++k)
-            m_entries[fill[k]++] = Edge{&a, &b, ring};
-    });
+    m_indexed = m_strips.Build(m_area) && BuildGrid(segments);
     return true;
 }
 
@@ -230,13 +157,6 @@ bool PreparedArea::BuildGrid(int segments)
     return true;
 }
 
-// Never decreases with y, so an edge is found in every strip that any height
-// within its own range falls in.
-int PreparedArea::StripOf(double y) const
-{
-    return CellOf(y, m_minY, m_scale, m_strips);
-}
-
 int PreparedArea::CellX(double x) const
 {
     return CellOf(x, m_box.minX, m_cellScaleX, m_cellsX);
@@ -254,13 +174,10 @@ bool PreparedArea::InBox(const Point& p) const
 
 int PreparedArea::CountIndexed(const Point& p) const
 {
-    // Beside the rings no edge toggles the count an odd number of times, and
-    // above or below them none crosses at all; neither has a matching vertex.
-    if (!(p.y >= m_minY && p.y <= m_maxY && p.x >= m_box.minX && p.x <= m_box.maxX))
+    // Beside the rings no edge toggles the count an odd number of times.
+    if (!(p.x >= m_box.minX && p.x <= m_box.maxX))
         return 0;
-    int k = StripOf(p.y);
-    const auto* strip = m_entries.GetData();
-    return GeometryEdges::CountRingsAround(strip + m_start[k], strip + m_start[k + 1], p);
+    return m_strips.CountContainingRings(p);
 }
 
 int PreparedArea::CountContainingRings(const Point& p) const

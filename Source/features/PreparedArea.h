@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "features/AreaStrips.h"
 #include "features/Geometry.h"
 #include "foundation/Array.h"
 #include "foundation/Point.h"
@@ -40,12 +41,10 @@ private:
     struct Edge {
         const Point* prev;
         const Point* cur;
-        int ring;  // strips: the part; grid: the number of cur among all vertices
+        int ring;  // the number of cur among all vertices
     };
 
-    bool BuildStrips();
     bool BuildGrid(int segments);
-    int StripOf(double y) const;
     int CellX(double x) const;
     int CellY(double y) const;
     int CountIndexed(const Point& p) const;
@@ -59,12 +58,8 @@ private:
     bool m_any = false;       // the area has at least one point
     BoundingBox m_box;        // of every point of every part
     int m_points = 0;
-    // Point location: edges of rings of 3 or more points in horizontal strips,
-    // ring by ring within a strip.
-    double m_minY = 0, m_maxY = 0, m_scale = 0;
-    int m_strips = 0;
-    Array<int> m_start;
-    Array<Edge> m_entries;
+    // Point location: edges of rings of 3 or more points.
+    AreaStrips m_strips;
     // Segment queries: every edge, two-point parts included, in the cells of
     // a grid over the box that its own box overlaps.
     int m_cellsX = 0, m_cellsY = 0;

@@ -17,6 +17,32 @@ namespace {
 
 constexpr int kMaxReplacements = 65536;
 
+// Copies text with its terminator when it lies in the first 16 bytes, into
+// to, which has room for 16; returns the text's length, or -1 when it is
+// longer (to then holds its start). Within one page the 16 bytes are read
+// at once: bytes past the terminator there cannot fault, though the address
+// sanitizer would call the read an overflow.
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address")))
+#endif
+int CopyShortText(const char* text, char* to)
+{
+#if defined(__SSE2__)
+    if ((reinterpret_cast<uintptr_t>(text) & 4095) <= 4096 - 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+        const int ends = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        return ends ? __builtin_ctz(unsigned(ends)) : -1;
+    }
+#endif
+    for (int k = 0; k < 16; ++k) {
+        to[k] = text[k];
+        if (text[k] == 0)
+            return k;
+    }
+    return -1;
+}
+
 inline bool IsContinuation(unsigned char b)
 {
     return b >= 0x80 && b <= 0xBF;
@@ -368,28 +394,17 @@ void String::Append(const char* text)
     const auto at = reinterpret_cast<uintptr_t>(text), own = reinterpret_cast<uintptr_t>(m_items);
     const bool outside = at >= own + size_t(m_capacity) || at + 16 <= own;
     if (m_capacity - base > 16 && outside) {
-        // Most appended texts are a word or two: copied byte by byte up to
-        // their terminator, without the calls of strlen and memcpy.
+        // Most appended texts are a word or two: copied up to their
+        // terminator without the calls of strlen and memcpy.
         char* to = m_items + base;
-        for (int k = 0; k < 16; ++k) {
-            char c = text[k];
-            to[k] = c;
-            if (c == 0) {
-                m_count = base + k + 1;
-                return;
-            }
+        const int k = CopyShortText(text, to);
+        if (k >= 0) {
+            m_count = base + k + 1;
+            return;
         }
         to[0] = 0; // still the end until the longer text is in
     }
-    size_t n = std::strlen(text);
-    // The common case in place: room left, and a text from elsewhere.
-    if (n < size_t(m_capacity - base) && (at >= own + size_t(m_capacity) || at + n <= own)) {
-        std::memcpy(m_items + base, text, n);
-        m_items[base + int(n)] = 0;
-        m_count = base + int(n) + 1;
-        return;
-    }
-    AppendBytes(text, int(n));
+    AppendBytes(text, int(std::strlen(text)));
 }
 
 void String::AppendChar(char c)

@@ -352,6 +352,9 @@ private:
     bool DrawPathTextFromCache(uint32_t colour);
     // Flattened glyph points are what a glyph entry holds as its outline.
     static_assert(sizeof(PathPoint) == 3 * sizeof(int32_t));
+    // The layout shared by AddTextPath and FillText (CanvasText.cpp).
+    template <class PlaceGlyphAtPen>
+    bool LayOutText(int x, int y, int size, const char* text, int end, PlaceGlyphAtPen&& place);
     // FillText's way: the glyphs placed straight from the cache; false
     // (nothing drawn) where the path would differ.
     bool DrawTextFromCache(int x, int y, int size, const char* text, int len, uint32_t colour);

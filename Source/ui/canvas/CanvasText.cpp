@@ -245,6 +245,34 @@ void Canvas::NotePathGlyph(int base, const GlyphPath& glyph)
     pathGlyphs.Add(PathGlyph{base, glyph.points.GetCount(), penX, penY, glyph.fontId, glyph.code, glyph.scale});
 }
 
+// Walks the text's characters as they are laid out: sets penX and penY
+// to each glyph's origin and hands it on; a newline starts the next line.
+// False as soon as placing a glyph fails.
+template <class PlaceGlyphAtPen>
+bool Canvas::LayOutText(int x, int y, int size, const char* text, int end, PlaceGlyphAtPen&& place)
+{
+    textScale = Clamp32(int64_t(size) * 256 / font.unitsPerEm);
+    penX = x;
+    penY = Clamp32(int64_t(y) + int64_t(textScale) * font.ascent / 256);
+    int lineStep = Clamp32(int64_t(font.unitsPerEm) * textScale / 256);
+    for (int i = 0; i < end;) {
+        int n;
+        int code = DecodeChar(text, i, end, n);
+        i += n;
+        if (code == '\n') {
+            penX = x;
+            penY = Clamp32(int64_t(penY) + lineStep);
+            continue;
+        }
+        const Glyph* glyph;
+        int advance = CharAdvance(code, size, glyph);
+        if (glyph && !place(*glyph))
+            return false;
+        penX = Clamp32(int64_t(penX) + advance);
+    }
+    return true;
+}
+
 bool Canvas::AddTextPath(int x, int y, int size, const char* text, int len)
 {
     if (!text || !*text || font.unitsPerEm <= 0)
@@ -255,25 +283,10 @@ bool Canvas::AddTextPath(int x, int y, int size, const char* text, int len)
         path.SetCount(0);
         pathConsumed = false;
     }
-    textScale = Clamp32(int64_t(size) * 256 / font.unitsPerEm);
-    penX = x;
-    penY = Clamp32(int64_t(y) + int64_t(textScale) * font.ascent / 256);
-    int lineStep = Clamp32(int64_t(font.unitsPerEm) * textScale / 256);
-    for (int i = 0; i < end;) {
-        int n;
-        int code = DecodeChar(text, i, end, n);
-        i += n;
-        if (code == '\n') {
-            penX = x;
-            penY = Clamp32(int64_t(penY) + lineStep);
-            continue;
-        }
-        const Glyph* glyph;
-        int advance = CharAdvance(code, size, glyph);
-        if (glyph)
-            AddGlyph(*glyph);
-        penX = Clamp32(int64_t(penX) + advance);
-    }
+    LayOutText(x, y, size, text, end, [this](const Glyph& glyph) {
+        AddGlyph(glyph);
+        return true;
+    });
     return true;
 }
 
@@ -282,28 +295,11 @@ bool Canvas::DrawTextFromCache(int x, int y, int size, const char* text, int len
     if (!clipValid || !pixels || pattern)
         return false;
     int end = TextEnd(text, len);
-    // The layout of AddTextPath, glyph for glyph.
-    textScale = Clamp32(int64_t(size) * 256 / font.unitsPerEm);
-    penX = x;
-    penY = Clamp32(int64_t(y) + int64_t(textScale) * font.ascent / 256);
-    int lineStep = Clamp32(int64_t(font.unitsPerEm) * textScale / 256);
     placedGlyphs.SetCount(0);
-    for (int i = 0; i < end;) {
-        int n;
-        int code = DecodeChar(text, i, end, n);
-        i += n;
-        if (code == '\n') {
-            penX = x;
-            penY = Clamp32(int64_t(penY) + lineStep);
-            continue;
-        }
-        const Glyph* glyph;
-        int advance = CharAdvance(code, size, glyph);
-        if (glyph && glyph->pointCount > 0 && !PlaceTextGlyph(*glyph))
-            return false;
-        penX = Clamp32(int64_t(penX) + advance);
-    }
-    return BlendPlacedGlyphs(colour);
+    // Placed glyph for glyph where AddTextPath would add them.
+    bool placed = LayOutText(x, y, size, text, end,
+        [this](const Glyph& glyph) { return glyph.pointCount == 0 || PlaceTextGlyph(glyph); });
+    return placed && BlendPlacedGlyphs(colour);
 }
 
 bool Canvas::FillText(int x, int y, int size, const char* text, int len, uint32_t colour)
