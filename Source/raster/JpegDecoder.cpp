@@ -282,6 +282,128 @@ __attribute__((target("avx2"))) bool IdctToSamplesLanes(const int32_t* block, ui
     return true;
 }
 
+
+// Two blocks at once: block a in the low 128-bit half of every vector, b in
+// the high one, row k of each in r[k] as eight 16-bit values. The passes are
+// those of IdctPassWords, columns 0-3 from the low unpacks and 4-7 from the
+// high ones; the transposes and pairings serve both blocks.
+template <bool High>
+__attribute__((target("avx2"))) inline __m256i PairWords(__m256i a, __m256i b)
+{
+    return High ? _mm256_unpackhi_epi16(a, b) : _mm256_unpacklo_epi16(a, b);
+}
+
+template <int Shift, bool High>
+__attribute__((target("avx2"))) inline void IdctHalfTwo(
+    const __m256i* r, __m256i s73, __m256i s51, __m256i round, __m256i* v)
+{
+    const __m256i p26 = PairWords<High>(r[2], r[6]);
+    const __m256i t3 = _mm256_madd_epi16(p26, Factors(4433 + 6270, 4433));
+    const __m256i t2 = _mm256_madd_epi16(p26, Factors(4433, 4433 - 15137));
+    const __m256i p04 = PairWords<High>(r[0], r[4]);
+    const __m256i t0 = _mm256_madd_epi16(p04, Factors(8192, 8192));
+    const __m256i t1 = _mm256_madd_epi16(p04, Factors(8192, -8192));
+    const __m256i t10 = _mm256_add_epi32(t0, t3), t13 = _mm256_sub_epi32(t0, t3);
+    const __m256i t11 = _mm256_add_epi32(t1, t2), t12 = _mm256_sub_epi32(t1, t2);
+
+    const __m256i p34 = PairWords<High>(s73, s51);
+    const __m256i o3 = _mm256_madd_epi16(p34, Factors(9633 - 16069, 9633));
+    const __m256i o4 = _mm256_madd_epi16(p34, Factors(9633, 9633 - 3196));
+    const __m256i p71 = PairWords<High>(r[7], r[1]);
+    const __m256i p53 = PairWords<High>(r[5], r[3]);
+    const __m256i a = _mm256_add_epi32(_mm256_madd_epi16(p71, Factors(2446 - 7373, -7373)), o3);
+    const __m256i d = _mm256_add_epi32(_mm256_madd_epi16(p71, Factors(-7373, 12299 - 7373)), o4);
+    const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(p53, Factors(16819 - 20995, -20995)), o4);
+    const __m256i c = _mm256_add_epi32(_mm256_madd_epi16(p53, Factors(-20995, 25172 - 20995)), o3);
+
+    v[0] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t10, d), round), Shift);
+    v[7] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t10, d), round), Shift);
+    v[1] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t11, c), round), Shift);
+    v[6] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t11, c), round), Shift);
+    v[2] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t12, b), round), Shift);
+    v[5] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t12, b), round), Shift);
+    v[3] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t13, a), round), Shift);
+    v[4] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t13, a), round), Shift);
+}
+
+// One pass over both blocks, its results as 16-bit rows (saturated).
+template <int Shift>
+__attribute__((target("avx2"))) inline void IdctPassTwo(const __m256i* r, __m256i round, __m256i* words)
+{
+    const __m256i s73 = _mm256_add_epi16(r[7], r[3]), s51 = _mm256_add_epi16(r[5], r[1]);
+    __m256i lo[8], hi[8];
+    IdctHalfTwo<Shift, false>(r, s73, s51, round, lo);
+    IdctHalfTwo<Shift, true>(r, s73, s51, round, hi);
+    for (int k = 0; k < 8; ++k)
+        words[k] = _mm256_packs_epi32(lo[k], hi[k]);
+}
+
+// Each 128-bit half transposed as an 8 x 8 matrix of 16-bit values.
+__attribute__((target("avx2"))) inline void TransposeTwo(__m256i* v)
+{
+    const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+    const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+    const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+    const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+    const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+    const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+    const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+    const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+    v[0] = _mm256_unpacklo_epi64(b0, b4);
+    v[1] = _mm256_unpackhi_epi64(b0, b4);
+    v[2] = _mm256_unpacklo_epi64(b1, b5);
+    v[3] = _mm256_unpackhi_epi64(b1, b5);
+    v[4] = _mm256_unpacklo_epi64(b2, b6);
+    v[5] = _mm256_unpackhi_epi64(b2, b6);
+    v[6] = _mm256_unpacklo_epi64(b3, b7);
+    v[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+// Whether every 16-bit value lies in [-kBound, kBound): values saturated
+// by a pack lie outside, as their 32-bit originals do.
+__attribute__((target("avx2"))) inline bool WordsWithin(const __m256i* v)
+{
+    const __m256i bias = _mm256_set1_epi16(kBound);
+    __m256i bits = _mm256_setzero_si256();
+    for (int i = 0; i < 8; ++i)
+        bits = _mm256_or_si256(bits, _mm256_add_epi16(v[i], bias));
+    return _mm256_testz_si256(bits, _mm256_set1_epi16(int16_t(~(2 * kBound - 1))));
+}
+
+// The full transform of two blocks into samples, the same numbers as
+// IdctToSamplesLanes; false, writing nothing, when either needs the wider
+// arithmetic.
+__attribute__((target("avx2"))) bool IdctTwoToSamples(
+    const int32_t* a, uint8_t* outA, int strideA, const int32_t* b, uint8_t* outB, int strideB)
+{
+    __m256i words[8];
+    for (int r = 0; r < 8; ++r) {
+        const __m256i rowA = _mm256_load_si256(reinterpret_cast<const __m256i*>(a + 8 * r));
+        const __m256i rowB = _mm256_load_si256(reinterpret_cast<const __m256i*>(b + 8 * r));
+        words[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(rowA, rowB), 0xD8);
+    }
+    if (!WordsWithin(words))
+        return false;
+    __m256i v[8];
+    // Columns first (a column in each lane), then rows; the level shift
+    // rides on the second rounding, being a whole multiple of its step.
+    IdctPassTwo<11>(words, _mm256_set1_epi32(1 << 10), v);
+    if (!WordsWithin(v))
+        return false;
+    TransposeTwo(v);
+    IdctPassTwo<18>(v, _mm256_set1_epi32((1 << 17) + (128 << 18)), words);
+    TransposeTwo(words);
+    for (int r = 0; r < 8; r += 2) {
+        const __m256i bytes = _mm256_packus_epi16(words[r], words[r + 1]);
+        const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + size_t(r) * strideA), lo);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + size_t(r + 1) * strideA), _mm_unpackhi_epi64(lo, lo));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + size_t(r) * strideB), hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + size_t(r + 1) * strideB), _mm_unpackhi_epi64(hi, hi));
+    }
+    return true;
+}
+
 const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
@@ -1340,6 +1462,9 @@ bool JpegDecoder::DecodeMcuFull(int column)
                 placed[n] = { plane + size_t(8 * by) * width + 8 * bx, width, dcOnly };
             }
     }
+    // Blocks with AC terms go through the transform two at a time where
+    // the processor has the wide registers.
+    int waiting = -1;
     for (int i = 0; i < n; ++i) {
         int* block = blocks[i].terms;
         const Placed& p = placed[i];
@@ -1349,10 +1474,32 @@ bool JpegDecoder::DecodeMcuFull(int column)
             for (int r = 0; r < 8; ++r)
                 std::memset(p.out + size_t(r) * p.width, v, 8);
             block[0] = 0;
-        } else {
-            IdctToSamples(block, p.out, p.width);
-            ZeroBlock(block);
+            continue;
         }
+#if JPEG_SSSE3
+        if (g_haveAvx2) {
+            if (waiting < 0) {
+                waiting = i;
+                continue;
+            }
+            int* first = blocks[waiting].terms;
+            const Placed& q = placed[waiting];
+            if (!IdctTwoToSamples(first, q.out, q.width, block, p.out, p.width)) {
+                IdctToSamples(first, q.out, q.width);
+                IdctToSamples(block, p.out, p.width);
+            }
+            ZeroBlock(first);
+            ZeroBlock(block);
+            waiting = -1;
+            continue;
+        }
+#endif
+        IdctToSamples(block, p.out, p.width);
+        ZeroBlock(block);
+    }
+    if (waiting >= 0) {
+        IdctToSamples(blocks[waiting].terms, placed[waiting].out, placed[waiting].width);
+        ZeroBlock(blocks[waiting].terms);
     }
     CountRestart();
     return true;
