@@ -653,18 +653,19 @@ void JpegHuffmanTable::Build(const uint8_t counts[16], bool ac)
             const int shift = kFastBits - length;
             std::fill_n(fast + (c << shift), 1 << shift, uint16_t(length << 8 | values[index]));
         }
-    if (!ac)
-        return;
     for (int bits = 0; bits < (1 << kFastBits); ++bits) {
         // The value bits follow the code: where they fit too, one look-up
-        // gives the whole coefficient.
+        // gives the whole coefficient. A DC symbol is the size alone (one
+        // of 16 or more is left to the careful way, which refuses it).
         fastAc[bits] = 0;
         const int rs = fast[bits] & 0xFF, size = rs & 15, total = (fast[bits] >> 8) + size;
-        if (fast[bits] && total <= kFastBits) {
+        if (fast[bits] && total <= kFastBits && (ac || rs < 16)) {
             int value = size ? Extend((bits >> (kFastBits - total)) & ((1 << size) - 1), size) : 0;
             fastAc[bits] = int32_t(value * 65536 + (rs << 8) + total);
         }
     }
+    if (!ac)
+        return;
     for (int bits = 0; bits < (1 << kFastBits); ++bits) {
         int used = 0, advance = 0;
         bool end = false;
@@ -1273,8 +1274,21 @@ bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
 // at 16 bits as the index stores it.
 inline bool JpegDecoder::DecodeDc(JpegComponent& comp)
 {
+    // Code and value bits together from one look-up where they are buffered.
+    const JpegHuffmanTable& table = m_dcTables[comp.dcSelector];
+    if (m_bitCount < 16)
+        FillAhead();
+    constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+    if (m_bitCount >= kBits) [[likely]] {
+        const int32_t entry = table.fastAc[uint32_t(m_bitBuffer >> (m_bitCount - kBits)) & ((1u << kBits) - 1)];
+        if (entry) [[likely]] {
+            m_bitCount -= uint32_t(entry & 0xFF);
+            comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + (entry >> 16)));
+            return true;
+        }
+    }
     int size;
-    if (!DecodeHuffman(m_dcTables[comp.dcSelector], size) || size > 16)
+    if (!DecodeHuffman(table, size) || size > 16)
         return false;
     int diff = 0;
     if (size) {
@@ -1297,7 +1311,8 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
     if (!DecodeDc(comp))
         return false;
     block[0] = Dequantised ? Dequantise(comp.dcPredictor, quant[0]) : comp.dcPredictor;
-    dcOnly = true;
+    // Whether an AC term came, kept in a register until the block ends.
+    bool coded = false;
     const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
     constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
     // As in SkipAc, the bit count stays in a register on the fast path. The
@@ -1314,9 +1329,9 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
             count = m_bitCount;
             bits = top(count);
         }
-        if (count >= kBits) {
+        if (count >= kBits) [[likely]] {
             const int32_t entry = ac.fastAc[bits >> (64 - kBits)];
-            if (entry) {
+            if (entry) [[likely]] {
                 const uint32_t used = uint32_t(entry & 0xFF);
                 count -= used;
                 bits <<= used;
@@ -1333,7 +1348,7 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                         block[at] = (entry >> 16) * quantZigzag[k];
                     else
                         block[at] = std::clamp((entry >> 16) * quantZigzag[k], -(1 << 20), 1 << 20);
-                    dcOnly = false;
+                    coded = true;
                     continue;
                 }
                 if (rs != 0xF0)
@@ -1353,14 +1368,16 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                 return false;
             const int at = kZigzag[k];
             block[at] = Dequantised ? Dequantise(Extend(v, sz), quant[at]) : Extend(v, sz);
-            dcOnly = false;
+            coded = true;
         } else if (rs != 0xF0) {
+            dcOnly = !coded;
             return true;
         }
         count = m_bitCount;
         bits = top(count);
     }
     m_bitCount = count;
+    dcOnly = !coded;
     return true;
 }
 
