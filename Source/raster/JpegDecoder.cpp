@@ -537,6 +537,42 @@ __attribute__((target("avx2"))) void YccToBgrAvx2(const uint8_t* __restrict y, c
     for (int m = 0; m < 9; ++m)
         masks[m] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.mask) + m));
     int i = 0;
+    // Half-width chroma: the chroma terms of a pixel depend on its chroma
+    // sample alone, so they are worked out once per sample and each used
+    // for two pixels. In-lane unpacks put terms and luma in the same order
+    // (pixels 0-7 and 16-23, then 8-15 and 24-31).
+    for (; half && i + 32 <= count; i += 32) {
+        const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        const __m256i cu = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2))), k128);
+        const __m256i cv = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2))), k128);
+        const __m256i u2 = _mm256_add_epi16(cu, cu), v2 = _mm256_add_epi16(cv, cv);
+        __m256i term[3];
+        term[0] = _mm256_add_epi16(u2, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(u2, kBlue), one), 1));
+        term[2] = _mm256_add_epi16(cv, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(v2, kRed), one), 1));
+        __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(cu, cv), kGreen);
+        __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(cu, cv), kGreen);
+        lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 16);
+        hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 16);
+        term[1] = _mm256_sub_epi16(_mm256_packs_epi32(lo, hi), cv);
+        const __m256i lumaLo = _mm256_unpacklo_epi8(luma, zero), lumaHi = _mm256_unpackhi_epi8(luma, zero);
+        __m256i bytes[3];
+        for (int c = 0; c < 3; ++c)
+            bytes[c] = _mm256_packus_epi16(_mm256_add_epi16(lumaLo, _mm256_unpacklo_epi16(term[c], term[c])),
+                _mm256_add_epi16(lumaHi, _mm256_unpackhi_epi16(term[c], term[c])));
+        __m256i parts[3];
+        for (int part = 0; part < 3; ++part) {
+            __m256i x = _mm256_shuffle_epi8(bytes[0], masks[3 * part]);
+            x = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[1], masks[3 * part + 1]));
+            parts[part] = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[2], masks[3 * part + 2]));
+        }
+        for (int part = 0; part < 3; ++part) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * part), _mm256_castsi256_si128(parts[part]));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + 3 * i + 48 + 16 * part), _mm256_extracti128_si256(parts[part], 1));
+        }
+    }
     for (; i + 32 <= count; i += 32) {
         const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
         __m256i u, v;
