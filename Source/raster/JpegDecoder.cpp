@@ -1482,19 +1482,20 @@ bool JpegDecoder::DecodeMcuToStrips(int column)
     return true;
 }
 
-// The full transform of one MCU. Its blocks are all decoded before any is
-// transformed, so the stores of a block's terms have left the store buffer
-// when the transform loads them as vectors; each block is cleared again
-// once transformed.
+// The full transform of one MCU. A block with the DC term alone is filled
+// as soon as it is decoded, while that is still fresh to the branch
+// predictor; the others are all decoded before any is transformed, so the
+// stores of a block's terms have left the store buffer when the transform
+// loads them as vectors. Each block is cleared again once transformed.
 bool JpegDecoder::DecodeMcuFull(int column)
 {
     struct Placed {
         uint8_t* out;
         int width;
-        bool dcOnly;
     };
     Placed placed[kMaxScanBlocks];
     JpegCoefficients* blocks = m_coefficients.data();
+    // Blocks kept for the transform.
     int n = 0;
     for (int s = 0; s < m_scanCount; ++s) {
         JpegComponent& comp = m_components[m_scanComponents[s]];
@@ -1503,7 +1504,7 @@ bool JpegDecoder::DecodeMcuFull(int column)
         const int width = m_stripWidths[s];
         uint8_t* plane = m_strips[s].data() + size_t(column) * comp.h * 8;
         for (int by = 0; by < comp.v; ++by)
-            for (int bx = 0; bx < comp.h; ++bx, ++n) {
+            for (int bx = 0; bx < comp.h; ++bx) {
                 int* block = blocks[n].terms;
                 bool dcOnly;
                 if (!(narrow ? DecodeBlock<true, true>(comp, quant, block, dcOnly)
@@ -1512,47 +1513,38 @@ bool JpegDecoder::DecodeMcuFull(int column)
                         ZeroBlock(blocks[i].terms);
                     return false;
                 }
-                placed[n] = { plane + size_t(8 * by) * width + 8 * bx, width, dcOnly };
+                uint8_t* out = plane + size_t(8 * by) * width + 8 * bx;
+                if (dcOnly) {
+                    // The transform of a lone DC term, exactly.
+                    const uint8_t v = Sample((block[0] + 4) >> 3);
+                    for (int r = 0; r < 8; ++r)
+                        std::memset(out + size_t(r) * width, v, 8);
+                    block[0] = 0;
+                    continue;
+                }
+                placed[n++] = { out, width };
             }
     }
-    // Blocks with AC terms go through the transform two at a time where
-    // the processor has the wide registers.
-    int waiting = -1;
-    for (int i = 0; i < n; ++i) {
-        int* block = blocks[i].terms;
-        const Placed& p = placed[i];
-        if (p.dcOnly) {
-            // The transform of a lone DC term, exactly.
-            const uint8_t v = Sample((block[0] + 4) >> 3);
-            for (int r = 0; r < 8; ++r)
-                std::memset(p.out + size_t(r) * p.width, v, 8);
-            block[0] = 0;
-            continue;
-        }
+    // Two at a time where the processor has the wide registers.
+    int i = 0;
 #if JPEG_SSSE3
-        if (g_haveAvx2) {
-            if (waiting < 0) {
-                waiting = i;
-                continue;
-            }
-            int* first = blocks[waiting].terms;
-            const Placed& q = placed[waiting];
-            if (!IdctTwoToSamples(first, q.out, q.width, block, p.out, p.width)) {
-                IdctToSamples(first, q.out, q.width);
-                IdctToSamples(block, p.out, p.width);
+    if (g_haveAvx2)
+        for (; i + 1 < n; i += 2) {
+            int* first = blocks[i].terms;
+            int* second = blocks[i + 1].terms;
+            const Placed& p = placed[i];
+            const Placed& q = placed[i + 1];
+            if (!IdctTwoToSamples(first, p.out, p.width, second, q.out, q.width)) {
+                IdctToSamples(first, p.out, p.width);
+                IdctToSamples(second, q.out, q.width);
             }
             ZeroBlock(first);
-            ZeroBlock(block);
-            waiting = -1;
-            continue;
+            ZeroBlock(second);
         }
 #endif
-        IdctToSamples(block, p.out, p.width);
-        ZeroBlock(block);
-    }
-    if (waiting >= 0) {
-        IdctToSamples(blocks[waiting].terms, placed[waiting].out, placed[waiting].width);
-        ZeroBlock(blocks[waiting].terms);
+    for (; i < n; ++i) {
+        IdctToSamples(blocks[i].terms, placed[i].out, placed[i].width);
+        ZeroBlock(blocks[i].terms);
     }
     CountRestart();
     return true;
