@@ -282,6 +282,128 @@ __attribute__((target("avx2"))) bool IdctToSamplesLanes(const int32_t* block, ui
     return true;
 }
 
+
+// Two blocks at once: block a in the low 128-bit half of every vector, b in
+// the high one, row k of each in r[k] as eight 16-bit values. The passes are
+// those of IdctPassWords, columns 0-3 from the low unpacks and 4-7 from the
+// high ones; the transposes and pairings serve both blocks.
+template <bool High>
+__attribute__((target("avx2"))) inline __m256i PairWords(__m256i a, __m256i b)
+{
+    return High ? _mm256_unpackhi_epi16(a, b) : _mm256_unpacklo_epi16(a, b);
+}
+
+template <int Shift, bool High>
+__attribute__((target("avx2"))) inline void IdctHalfTwo(
+    const __m256i* r, __m256i s73, __m256i s51, __m256i round, __m256i* v)
+{
+    const __m256i p26 = PairWords<High>(r[2], r[6]);
+    const __m256i t3 = _mm256_madd_epi16(p26, Factors(4433 + 6270, 4433));
+    const __m256i t2 = _mm256_madd_epi16(p26, Factors(4433, 4433 - 15137));
+    const __m256i p04 = PairWords<High>(r[0], r[4]);
+    const __m256i t0 = _mm256_madd_epi16(p04, Factors(8192, 8192));
+    const __m256i t1 = _mm256_madd_epi16(p04, Factors(8192, -8192));
+    const __m256i t10 = _mm256_add_epi32(t0, t3), t13 = _mm256_sub_epi32(t0, t3);
+    const __m256i t11 = _mm256_add_epi32(t1, t2), t12 = _mm256_sub_epi32(t1, t2);
+
+    const __m256i p34 = PairWords<High>(s73, s51);
+    const __m256i o3 = _mm256_madd_epi16(p34, Factors(9633 - 16069, 9633));
+    const __m256i o4 = _mm256_madd_epi16(p34, Factors(9633, 9633 - 3196));
+    const __m256i p71 = PairWords<High>(r[7], r[1]);
+    const __m256i p53 = PairWords<High>(r[5], r[3]);
+    const __m256i a = _mm256_add_epi32(_mm256_madd_epi16(p71, Factors(2446 - 7373, -7373)), o3);
+    const __m256i d = _mm256_add_epi32(_mm256_madd_epi16(p71, Factors(-7373, 12299 - 7373)), o4);
+    const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(p53, Factors(16819 - 20995, -20995)), o4);
+    const __m256i c = _mm256_add_epi32(_mm256_madd_epi16(p53, Factors(-20995, 25172 - 20995)), o3);
+
+    v[0] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t10, d), round), Shift);
+    v[7] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t10, d), round), Shift);
+    v[1] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t11, c), round), Shift);
+    v[6] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t11, c), round), Shift);
+    v[2] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t12, b), round), Shift);
+    v[5] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t12, b), round), Shift);
+    v[3] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(t13, a), round), Shift);
+    v[4] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(t13, a), round), Shift);
+}
+
+// One pass over both blocks, its results as 16-bit rows (saturated).
+template <int Shift>
+__attribute__((target("avx2"))) inline void IdctPassTwo(const __m256i* r, __m256i round, __m256i* words)
+{
+    const __m256i s73 = _mm256_add_epi16(r[7], r[3]), s51 = _mm256_add_epi16(r[5], r[1]);
+    __m256i lo[8], hi[8];
+    IdctHalfTwo<Shift, false>(r, s73, s51, round, lo);
+    IdctHalfTwo<Shift, true>(r, s73, s51, round, hi);
+    for (int k = 0; k < 8; ++k)
+        words[k] = _mm256_packs_epi32(lo[k], hi[k]);
+}
+
+// Each 128-bit half transposed as an 8 x 8 matrix of 16-bit values.
+__attribute__((target("avx2"))) inline void TransposeTwo(__m256i* v)
+{
+    const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+    const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+    const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+    const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+    const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+    const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+    const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+    const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+    v[0] = _mm256_unpacklo_epi64(b0, b4);
+    v[1] = _mm256_unpackhi_epi64(b0, b4);
+    v[2] = _mm256_unpacklo_epi64(b1, b5);
+    v[3] = _mm256_unpackhi_epi64(b1, b5);
+    v[4] = _mm256_unpacklo_epi64(b2, b6);
+    v[5] = _mm256_unpackhi_epi64(b2, b6);
+    v[6] = _mm256_unpacklo_epi64(b3, b7);
+    v[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+// Whether every 16-bit value lies in [-kBound, kBound): values saturated
+// by a pack lie outside, as their 32-bit originals do.
+__attribute__((target("avx2"))) inline bool WordsWithin(const __m256i* v)
+{
+    const __m256i bias = _mm256_set1_epi16(kBound);
+    __m256i bits = _mm256_setzero_si256();
+    for (int i = 0; i < 8; ++i)
+        bits = _mm256_or_si256(bits, _mm256_add_epi16(v[i], bias));
+    return _mm256_testz_si256(bits, _mm256_set1_epi16(int16_t(~(2 * kBound - 1))));
+}
+
+// The full transform of two blocks into samples, the same numbers as
+// IdctToSamplesLanes; false, writing nothing, when either needs the wider
+// arithmetic.
+__attribute__((target("avx2"))) bool IdctTwoToSamples(
+    const int32_t* a, uint8_t* outA, int strideA, const int32_t* b, uint8_t* outB, int strideB)
+{
+    __m256i words[8];
+    for (int r = 0; r < 8; ++r) {
+        const __m256i rowA = _mm256_load_si256(reinterpret_cast<const __m256i*>(a + 8 * r));
+        const __m256i rowB = _mm256_load_si256(reinterpret_cast<const __m256i*>(b + 8 * r));
+        words[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(rowA, rowB), 0xD8);
+    }
+    if (!WordsWithin(words))
+        return false;
+    __m256i v[8];
+    // Columns first (a column in each lane), then rows; the level shift
+    // rides on the second rounding, being a whole multiple of its step.
+    IdctPassTwo<11>(words, _mm256_set1_epi32(1 << 10), v);
+    if (!WordsWithin(v))
+        return false;
+    TransposeTwo(v);
+    IdctPassTwo<18>(v, _mm256_set1_epi32((1 << 17) + (128 << 18)), words);
+    TransposeTwo(words);
+    for (int r = 0; r < 8; r += 2) {
+        const __m256i bytes = _mm256_packus_epi16(words[r], words[r + 1]);
+        const __m128i lo = _mm256_castsi256_si128(bytes), hi = _mm256_extracti128_si256(bytes, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + size_t(r) * strideA), lo);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outA + size_t(r + 1) * strideA), _mm_unpackhi_epi64(lo, lo));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + size_t(r) * strideB), hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outB + size_t(r + 1) * strideB), _mm_unpackhi_epi64(hi, hi));
+    }
+    return true;
+}
+
 const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
@@ -415,6 +537,42 @@ __attribute__((target("avx2"))) void YccToBgrAvx2(const uint8_t* __restrict y, c
     for (int m = 0; m < 9; ++m)
         masks[m] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.mask) + m));
     int i = 0;
+    // Half-width chroma: the chroma terms of a pixel depend on its chroma
+    // sample alone, so they are worked out once per sample and each used
+    // for two pixels. In-lane unpacks put terms and luma in the same order
+    // (pixels 0-7 and 16-23, then 8-15 and 24-31).
+    for (; half && i + 32 <= count; i += 32) {
+        const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
+        const __m256i cu = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2))), k128);
+        const __m256i cv = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2))), k128);
+        const __m256i u2 = _mm256_add_epi16(cu, cu), v2 = _mm256_add_epi16(cv, cv);
+        __m256i term[3];
+        term[0] = _mm256_add_epi16(u2, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(u2, kBlue), one), 1));
+        term[2] = _mm256_add_epi16(cv, _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(v2, kRed), one), 1));
+        __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(cu, cv), kGreen);
+        __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(cu, cv), kGreen);
+        lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), 16);
+        hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), 16);
+        term[1] = _mm256_sub_epi16(_mm256_packs_epi32(lo, hi), cv);
+        const __m256i lumaLo = _mm256_unpacklo_epi8(luma, zero), lumaHi = _mm256_unpackhi_epi8(luma, zero);
+        __m256i bytes[3];
+        for (int c = 0; c < 3; ++c)
+            bytes[c] = _mm256_packus_epi16(_mm256_add_epi16(lumaLo, _mm256_unpacklo_epi16(term[c], term[c])),
+                _mm256_add_epi16(lumaHi, _mm256_unpackhi_epi16(term[c], term[c])));
+        __m256i parts[3];
+        for (int part = 0; part < 3; ++part) {
+            __m256i x = _mm256_shuffle_epi8(bytes[0], masks[3 * part]);
+            x = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[1], masks[3 * part + 1]));
+            parts[part] = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[2], masks[3 * part + 2]));
+        }
+        for (int part = 0; part < 3; ++part) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * part), _mm256_castsi256_si128(parts[part]));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + 3 * i + 48 + 16 * part), _mm256_extracti128_si256(parts[part], 1));
+        }
+    }
     for (; i + 32 <= count; i += 32) {
         const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
         __m256i u, v;
@@ -531,18 +689,19 @@ void JpegHuffmanTable::Build(const uint8_t counts[16], bool ac)
             const int shift = kFastBits - length;
             std::fill_n(fast + (c << shift), 1 << shift, uint16_t(length << 8 | values[index]));
         }
-    if (!ac)
-        return;
     for (int bits = 0; bits < (1 << kFastBits); ++bits) {
         // The value bits follow the code: where they fit too, one look-up
-        // gives the whole coefficient.
+        // gives the whole coefficient. A DC symbol is the size alone (one
+        // of 16 or more is left to the careful way, which refuses it).
         fastAc[bits] = 0;
         const int rs = fast[bits] & 0xFF, size = rs & 15, total = (fast[bits] >> 8) + size;
-        if (fast[bits] && total <= kFastBits) {
+        if (fast[bits] && total <= kFastBits && (ac || rs < 16)) {
             int value = size ? Extend((bits >> (kFastBits - total)) & ((1 << size) - 1), size) : 0;
             fastAc[bits] = int32_t(value * 65536 + (rs << 8) + total);
         }
     }
+    if (!ac)
+        return;
     for (int bits = 0; bits < (1 << kFastBits); ++bits) {
         int used = 0, advance = 0;
         bool end = false;
@@ -1151,8 +1310,21 @@ bool JpegDecoder::SkipAc(const JpegHuffmanTable& ac)
 // at 16 bits as the index stores it.
 inline bool JpegDecoder::DecodeDc(JpegComponent& comp)
 {
+    // Code and value bits together from one look-up where they are buffered.
+    const JpegHuffmanTable& table = m_dcTables[comp.dcSelector];
+    if (m_bitCount < 16)
+        FillAhead();
+    constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
+    if (m_bitCount >= kBits) [[likely]] {
+        const int32_t entry = table.fastAc[uint32_t(m_bitBuffer >> (m_bitCount - kBits)) & ((1u << kBits) - 1)];
+        if (entry) [[likely]] {
+            m_bitCount -= uint32_t(entry & 0xFF);
+            comp.dcPredictor = int16_t(uint16_t(comp.dcPredictor + (entry >> 16)));
+            return true;
+        }
+    }
     int size;
-    if (!DecodeHuffman(m_dcTables[comp.dcSelector], size) || size > 16)
+    if (!DecodeHuffman(table, size) || size > 16)
         return false;
     int diff = 0;
     if (size) {
@@ -1175,7 +1347,8 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
     if (!DecodeDc(comp))
         return false;
     block[0] = Dequantised ? Dequantise(comp.dcPredictor, quant[0]) : comp.dcPredictor;
-    dcOnly = true;
+    // Whether an AC term came, kept in a register until the block ends.
+    bool coded = false;
     const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
     constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
     // As in SkipAc, the bit count stays in a register on the fast path. The
@@ -1192,9 +1365,9 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
             count = m_bitCount;
             bits = top(count);
         }
-        if (count >= kBits) {
+        if (count >= kBits) [[likely]] {
             const int32_t entry = ac.fastAc[bits >> (64 - kBits)];
-            if (entry) {
+            if (entry) [[likely]] {
                 const uint32_t used = uint32_t(entry & 0xFF);
                 count -= used;
                 bits <<= used;
@@ -1211,7 +1384,7 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                         block[at] = (entry >> 16) * quantZigzag[k];
                     else
                         block[at] = std::clamp((entry >> 16) * quantZigzag[k], -(1 << 20), 1 << 20);
-                    dcOnly = false;
+                    coded = true;
                     continue;
                 }
                 if (rs != 0xF0)
@@ -1231,14 +1404,16 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                 return false;
             const int at = kZigzag[k];
             block[at] = Dequantised ? Dequantise(Extend(v, sz), quant[at]) : Extend(v, sz);
-            dcOnly = false;
+            coded = true;
         } else if (rs != 0xF0) {
+            dcOnly = !coded;
             return true;
         }
         count = m_bitCount;
         bits = top(count);
     }
     m_bitCount = count;
+    dcOnly = !coded;
     return true;
 }
 
@@ -1307,19 +1482,20 @@ bool JpegDecoder::DecodeMcuToStrips(int column)
     return true;
 }
 
-// The full transform of one MCU. Its blocks are all decoded before any is
-// transformed, so the stores of a block's terms have left the store buffer
-// when the transform loads them as vectors; each block is cleared again
-// once transformed.
+// The full transform of one MCU. A block with the DC term alone is filled
+// as soon as it is decoded, while that is still fresh to the branch
+// predictor; the others are all decoded before any is transformed, so the
+// stores of a block's terms have left the store buffer when the transform
+// loads them as vectors. Each block is cleared again once transformed.
 bool JpegDecoder::DecodeMcuFull(int column)
 {
     struct Placed {
         uint8_t* out;
         int width;
-        bool dcOnly;
     };
     Placed placed[kMaxScanBlocks];
     JpegCoefficients* blocks = m_coefficients.data();
+    // Blocks kept for the transform.
     int n = 0;
     for (int s = 0; s < m_scanCount; ++s) {
         JpegComponent& comp = m_components[m_scanComponents[s]];
@@ -1328,7 +1504,7 @@ bool JpegDecoder::DecodeMcuFull(int column)
         const int width = m_stripWidths[s];
         uint8_t* plane = m_strips[s].data() + size_t(column) * comp.h * 8;
         for (int by = 0; by < comp.v; ++by)
-            for (int bx = 0; bx < comp.h; ++bx, ++n) {
+            for (int bx = 0; bx < comp.h; ++bx) {
                 int* block = blocks[n].terms;
                 bool dcOnly;
                 if (!(narrow ? DecodeBlock<true, true>(comp, quant, block, dcOnly)
@@ -1337,22 +1513,38 @@ bool JpegDecoder::DecodeMcuFull(int column)
                         ZeroBlock(blocks[i].terms);
                     return false;
                 }
-                placed[n] = { plane + size_t(8 * by) * width + 8 * bx, width, dcOnly };
+                uint8_t* out = plane + size_t(8 * by) * width + 8 * bx;
+                if (dcOnly) {
+                    // The transform of a lone DC term, exactly.
+                    const uint8_t v = Sample((block[0] + 4) >> 3);
+                    for (int r = 0; r < 8; ++r)
+                        std::memset(out + size_t(r) * width, v, 8);
+                    block[0] = 0;
+                    continue;
+                }
+                placed[n++] = { out, width };
             }
     }
-    for (int i = 0; i < n; ++i) {
-        int* block = blocks[i].terms;
-        const Placed& p = placed[i];
-        if (p.dcOnly) {
-            // The transform of a lone DC term, exactly.
-            const uint8_t v = Sample((block[0] + 4) >> 3);
-            for (int r = 0; r < 8; ++r)
-                std::memset(p.out + size_t(r) * p.width, v, 8);
-            block[0] = 0;
-        } else {
-            IdctToSamples(block, p.out, p.width);
-            ZeroBlock(block);
+    // Two at a time where the processor has the wide registers.
+    int i = 0;
+#if JPEG_SSSE3
+    if (g_haveAvx2)
+        for (; i + 1 < n; i += 2) {
+            int* first = blocks[i].terms;
+            int* second = blocks[i + 1].terms;
+            const Placed& p = placed[i];
+            const Placed& q = placed[i + 1];
+            if (!IdctTwoToSamples(first, p.out, p.width, second, q.out, q.width)) {
+                IdctToSamples(first, p.out, p.width);
+                IdctToSamples(second, q.out, q.width);
+            }
+            ZeroBlock(first);
+            ZeroBlock(second);
         }
+#endif
+    for (; i < n; ++i) {
+        IdctToSamples(blocks[i].terms, placed[i].out, placed[i].width);
+        ZeroBlock(blocks[i].terms);
     }
     CountRestart();
     return true;

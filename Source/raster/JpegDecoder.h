@@ -27,8 +27,9 @@ struct JpegHuffmanTable {
     // length << 8 | symbol, 0 when the padded bits start no such code.
     static constexpr int kFastBits = 11;
     uint16_t fast[1 << kFastBits] = {};
-    // AC codes whose value bits fit in the same kFastBits as well: value
-    // << 16 | run/size byte << 8 | code and value length; 0 for the rest.
+    // Codes whose value bits fit in the same kFastBits as well (AC terms,
+    // and DC differences in a DC table): value << 16 | run/size byte << 8 |
+    // code and value length; 0 for the rest.
     int32_t fastAc[1 << kFastBits] = {};
     // For passing over AC terms: the whole codes (with value bits) at the
     // start of kFastBits bits, taken greedily up to an end of block: end
@@ -40,7 +41,7 @@ struct JpegHuffmanTable {
     int built = -1;
 
     // Codes from the counts of lengths 1..16 (counts[0] is length 1); the
-    // AC look-ups only for an AC table.
+    // skip look-up only for an AC table.
     void Build(const uint8_t counts[16], bool ac);
 };
 

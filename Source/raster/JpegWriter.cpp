@@ -193,7 +193,25 @@ void JpegWriter::PrepareTables()
             m_divisors[t][i] = int(q * s[i / 8] * s[i % 8] * 8);
             const uint64_t d = uint64_t(m_divisors[t][i]);
             m_reciprocals[t][i] = d ? uint32_t(((uint64_t(1) << 31) + d - 1) / d) : 0;
-            m_inverses[t][i] = d ? float((1.0 + 1.0 / (1 << 20)) / double(d)) : 0.0f;
+            // The same quotient in 16-bit lanes: floor(m / d) = floor(m r / 2^K)
+            // for every m < 2^15 with r = 2^K / d rounded up, when 2^K is at
+            // least 2^15 d (K = 16 + s for 2^s < d < 2^(s+1), 15 + s when d =
+            // 2^s, so r fits 16 bits). The lanes take (2m r) >> 16, then a
+            // high multiply by 2^(31 - K) for the rest of the shift; d = 1
+            // keeps m through a mask instead.
+            uint16_t recip = 0, scale = 0, one = 0;
+            if (d == 1) {
+                recip = 1 << 15;
+                one = 0xFFFF;
+            } else if (d > 1) {
+                const int low = 31 - __builtin_clz(uint32_t(d));
+                const int k = (d == (uint64_t(1) << low)) ? 15 + low : 16 + low;
+                recip = uint16_t(((uint64_t(1) << k) + d - 1) / d);
+                scale = uint16_t(1u << (31 - k));
+            }
+            m_quantRecip[t][i] = recip;
+            m_quantScale[t][i] = scale;
+            m_quantOne[t][i] = one;
         }
     }
 }
@@ -268,17 +286,15 @@ bool JpegWriter::Encode()
     static const uint8_t sos[14] = { 0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0 };
     WriteBytes(sos, 14);
     m_bitBuffer = 0;
-    m_bitCount = 0;
+    m_bitFree = 64;
     EncodeImage();
-    // One-bits up to the byte boundary (a whole byte when already on it).
-    int pad = 8 - m_bitCount % 8;
-    PutBits(uint32_t((1 << pad) - 1), pad);
     FlushBits();
     static const uint8_t eoi[2] = { 0xFF, 0xD9 };
     WriteBytes(eoi, 2);
     FlushOutput();
     return !m_failed;
 }
+
 
 #if defined(__SSE2__)
 namespace {
@@ -327,53 +343,99 @@ int ConvertRowLanes(const uint8_t* line, int width, int16_t* ys, int16_t* cbs, i
 } // namespace
 #endif
 
-void JpegWriter::EncodeImage()
-{
-    int predictors[3] = { 0, 0, 0 };
-    // One strip of eight rows at a time, converted row by row into three
-    // planes as wide as the blocks need; the last column repeats past the
-    // right edge.
-    const int planeWidth = (width + 7) / 8 * 8;
-    m_strip.assign(size_t(3) * 8 * size_t(planeWidth), 0);
-    int16_t* planes[3] = { m_strip.data(), m_strip.data() + 8 * planeWidth, m_strip.data() + 16 * planeWidth };
-    for (int y0 = 0; y0 < height && !m_failed; y0 += 8) {
-        for (int r = 0; r < 8; ++r) {
-            int row = std::min(y0 + r, height - 1);
-            int memoryRow = topDown ? row : height - 1 - row;
-            const uint8_t* line = pixels + size_t(memoryRow) * size_t(stride);
-            int16_t* ys = planes[0] + r * planeWidth;
-            int16_t* cbs = planes[1] + r * planeWidth;
-            int16_t* crs = planes[2] + r * planeWidth;
-            // Luma and chroma weights in 16-bit fixed point.
-            int x = 0;
-#if defined(__SSE2__)
-            x = ConvertRowLanes(line, width, ys, cbs, crs);
+namespace {
+
+// Entropy-coded bits on their way out: the newest at the bottom of a 64-bit
+// buffer with `free` bits of room (1 to 64). A full buffer leaves as eight
+// bytes at once, a 0xFF among them followed by a stuffed 0x00.
+struct BitWriter {
+    uint64_t buffer;
+    int free;
+    uint8_t* out;
+
+    // At most 32 bits, nothing set above length.
+    void Put(uint32_t bits, int length)
+    {
+        if (length < free) {
+            buffer = (buffer << length) | bits;
+            free -= length;
+            return;
+        }
+        const int over = length - free;
+        Emit((buffer << free) | (uint64_t(bits) >> over));
+        // The bits just sent stay above the `over` new ones until shifted out.
+        buffer = bits;
+        free = 64 - over;
+    }
+
+    void Emit(uint64_t word)
+    {
+        // No byte is 0xFF when no byte of the complement is zero.
+        const uint64_t inverse = ~word;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) == 0) {
+            const uint64_t bytes = __builtin_bswap64(word);
+            std::memcpy(out, &bytes, 8);
+            out += 8;
+            return;
+        }
+#else
+        (void)inverse;
 #endif
-            for (; x < width; ++x) {
-                const uint8_t* px = line + 4 * x;
-                const int b = px[0], g = px[1], rd = px[2];
-                ys[x] = int16_t(((19595 * rd + 38470 * g + 7471 * b) >> 16) - 128);
-                cbs[x] = int16_t((-11058 * rd - 21708 * g + 32768 * b) >> 16);
-                crs[x] = int16_t((32768 * rd - 27438 * g - 5328 * b) >> 16);
-            }
-            for (int x = width; x < planeWidth; ++x) {
-                ys[x] = ys[width - 1];
-                cbs[x] = cbs[width - 1];
-                crs[x] = crs[width - 1];
-            }
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            const uint8_t byte = uint8_t(word >> shift);
+            *out++ = byte;
+            if (byte == 0xFF)
+                *out++ = 0;
         }
-        for (int x0 = 0; x0 < width && !m_failed; x0 += 8) {
-            EncodeBlock(planes[0] + x0, planeWidth, m_divisors[0], predictors[0], g_tables.dcCodes[0],
-                g_tables.acCodes[0]);
-            EncodeBlock(planes[1] + x0, planeWidth, m_divisors[1], predictors[1], g_tables.dcCodes[1],
-                g_tables.acCodes[1]);
-            EncodeBlock(planes[2] + x0, planeWidth, m_divisors[1], predictors[2], g_tables.dcCodes[1],
-                g_tables.acCodes[1]);
+    }
+};
+
+// Bytes one MCU can put out at most, stuffing included, with room to spare.
+constexpr int kMcuRoom = 2048;
+
+// One block's quantised terms (natural order) with the mask of its non-zero
+// ones in zig-zag order: the DC difference, then each AC term with the run
+// of zeros before it, code and value bits in one put (at most 31 bits).
+inline void EncodeTerms(BitWriter& w, const int16_t* q, uint64_t nonzero, int& predictor, const uint32_t* dcCodes,
+    const uint32_t* acCodes)
+{
+    const int diff = int16_t(q[0] - predictor);
+    predictor = q[0];
+    {
+        const uint32_t pattern = BitPattern(diff);
+        const int size = int(pattern & 0xFF);
+        const uint32_t code = dcCodes[size];
+        w.Put(((code >> 16) << size) | (pattern >> 16), int(code & 0xFF) + size);
+    }
+    nonzero &= ~uint64_t(1);
+    int last = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
+        last = k;
+        while (run >= 16) {
+            const uint32_t zrl = acCodes[0xF0];
+            w.Put(zrl >> 16, int(zrl & 0xFF));
+            run -= 16;
         }
+        // Quantised terms lie within +-32767: their value bits are those of
+        // value - 1 for a negative one, in as many bits as the magnitude has.
+        const int v = q[kZigzag[k]];
+        const uint32_t magnitude = uint32_t(v < 0 ? -v : v);
+        const int size = 32 - __builtin_clz(magnitude);
+        const uint32_t bits = uint32_t(v + (v >> 31)) & ((1u << size) - 1);
+        const uint32_t code = acCodes[(run << 4) | size];
+        w.Put(((code >> 16) << size) | bits, int(code & 0xFF) + size);
+    }
+    if (last != 63) {
+        const uint32_t eob = acCodes[0x00];
+        w.Put(eob >> 16, int(eob & 0xFF));
     }
 }
 
-namespace {
+
 
 // One pass of the AAN transform over eight values spaced by Step, for the
 // eight lines spaced by Next.
@@ -460,13 +522,48 @@ __attribute__((target("ssse3"))) inline void Transpose8x8(__m128i* v)
     v[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
+// Zig-zag order of 64 bytes in four vectors: vector `part` of the result
+// takes from source vector s the bytes its shuffle mask names.
+struct ZigzagMasks {
+    alignas(16) int8_t mask[4][4][16] = {};
+    constexpr ZigzagMasks()
+    {
+        for (int part = 0; part < 4; ++part)
+            for (int source = 0; source < 4; ++source)
+                for (int t = 0; t < 16; ++t) {
+                    const int natural = kZigzag[16 * part + t];
+                    mask[part][source][t] = int8_t(natural / 16 == source ? natural % 16 : -128);
+                }
+    }
+};
+constexpr ZigzagMasks kZigzagMasks;
+
+// The non-zero terms among eight rows of quantised terms as a mask in
+// zig-zag order: one byte a term, shuffled into place.
+__attribute__((target("ssse3"))) inline uint64_t NonzeroZigzag(const __m128i* rows)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i zeros[4];
+    for (int i = 0; i < 4; ++i)
+        zeros[i] = _mm_cmpeq_epi8(_mm_packs_epi16(rows[2 * i], rows[2 * i + 1]), zero);
+    const __m128i* masks = reinterpret_cast<const __m128i*>(kZigzagMasks.mask);
+    uint64_t found = 0;
+    for (int part = 0; part < 4; ++part) {
+        __m128i x = _mm_shuffle_epi8(zeros[0], _mm_load_si128(masks + 4 * part));
+        for (int s = 1; s < 4; ++s)
+            x = _mm_or_si128(x, _mm_shuffle_epi8(zeros[s], _mm_load_si128(masks + 4 * part + s)));
+        found |= uint64_t(uint32_t(_mm_movemask_epi8(x))) << (16 * part);
+    }
+    return ~found;
+}
+
 // Rows are read as vectors and transposed so each pass combines lanes of
-// eight lines at once; the quantised terms come out in natural order.
-// Quantising multiplies by 1/d raised by 2^-20 in single precision: the
-// product of a magnitude m < 2^19 lies in [m/d, m/d + 1/d), so truncating
-// it gives the quotient exactly, as the integer path does.
-__attribute__((target("ssse3"))) void ForwardDctLanes(
-    const int16_t* block, int blockStride, const float* inverses, int16_t* q)
+// eight lines at once; the quantised terms come out in natural order, and
+// the mask of the non-zero ones in zig-zag order is returned. Quantising
+// truncates magnitudes (below 2^15) through the 16-bit reciprocals, exactly
+// as the integer path divides.
+__attribute__((target("ssse3"))) uint64_t ForwardDctLanes(const int16_t* block, int blockStride,
+    const uint16_t* recips, const uint16_t* scales, const uint16_t* ones, int16_t* q)
 {
     __m128i v[8];
     for (int r = 0; r < 8; ++r)
@@ -477,34 +574,27 @@ __attribute__((target("ssse3"))) void ForwardDctLanes(
     AanPassLanes(v);
     for (int r = 0; r < 8; ++r) {
         const __m128i magnitude = _mm_abs_epi16(v[r]);
-        const __m128i lo = _mm_unpacklo_epi16(magnitude, _mm_setzero_si128());
-        const __m128i hi = _mm_unpackhi_epi16(magnitude, _mm_setzero_si128());
-        const __m128i qLo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), _mm_loadu_ps(inverses + 8 * r)));
-        const __m128i qHi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), _mm_loadu_ps(inverses + 8 * r + 4)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(q + 8 * r), _mm_sign_epi16(_mm_packs_epi32(qLo, qHi), v[r]));
+        const __m128i recip = _mm_load_si128(reinterpret_cast<const __m128i*>(recips + 8 * r));
+        const __m128i scale = _mm_load_si128(reinterpret_cast<const __m128i*>(scales + 8 * r));
+        const __m128i one = _mm_load_si128(reinterpret_cast<const __m128i*>(ones + 8 * r));
+        const __m128i t = _mm_mulhi_epu16(_mm_slli_epi16(magnitude, 1), recip);
+        const __m128i quotient = _mm_add_epi16(_mm_mulhi_epu16(t, scale), _mm_and_si128(t, one));
+        v[r] = _mm_sign_epi16(quotient, v[r]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(q + 8 * r), v[r]);
     }
+    return NonzeroZigzag(v);
 }
 
 const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
 #endif
 
-} // namespace
-
 // AAN forward transform with 8-bit constants, rows then columns; the
 // scale factors of the factorisation are folded into the divisors. Both
 // passes run down the columns of their matrix, eight lines side by side:
 // the block is read transposed, and transposed once more between passes.
-void JpegWriter::ForwardDct(const int16_t* block, int blockStride, const int* divisors, int16_t* out)
+// The quantised terms come out in natural order.
+void ForwardDct(const int16_t* block, int blockStride, const uint32_t* reciprocals, int16_t* q)
 {
-#if JPEG_WRITER_SSSE3
-    if (g_haveSsse3) {
-        alignas(16) int16_t q[64];
-        ForwardDctLanes(block, blockStride, m_inverses[divisors == m_divisors[0] ? 0 : 1], q);
-        for (int z = 0; z < 64; ++z)
-            out[z] = q[kZigzag[z]];
-        return;
-    }
-#endif
     alignas(16) int d[64];
     {
         alignas(16) int t[64];
@@ -521,9 +611,7 @@ void JpegWriter::ForwardDct(const int16_t* block, int blockStride, const int* di
     // rounded up: exact, since every magnitude (below 2^15 from 8-bit
     // samples) times its divisor stays far below 2^31. The product m r is
     // taken in 32-bit halves, (m rh + (m rl >> 16)) >> 15, so the loop
-    // vectorises. Written out in zig-zag order.
-    const uint32_t* reciprocals = m_reciprocals[divisors == m_divisors[0] ? 0 : 1];
-    int16_t q[64];
+    // vectorises.
     for (int i = 0; i < 64; ++i) {
         const int v = d[i];
         const uint32_t magnitude = uint32_t(v < 0 ? -v : v);
@@ -532,120 +620,133 @@ void JpegWriter::ForwardDct(const int16_t* block, int blockStride, const int* di
         const int quotient = int((high + low) >> 15);
         q[i] = int16_t(v < 0 ? -quotient : quotient);
     }
-    for (int z = 0; z < 64; ++z)
-        out[z] = q[kZigzag[z]];
 }
 
-void JpegWriter::EncodeBlock(const int16_t* block, int blockStride, const int* divisors, int& predictor,
-    const uint32_t* dcCodes, const uint32_t* acCodes)
+} // namespace
+
+void JpegWriter::EncodeImage()
 {
-    ForwardDct(block, blockStride, divisors, m_zigzag);
-    // The bit buffer stays in registers for the block.
-    uint64_t buffer = m_bitBuffer;
-    int count = m_bitCount;
-    auto put = [&](uint32_t bits, int length) {
-        buffer = (buffer << length) | bits;
-        count += length;
-        if (count >= 32) {
-            count -= 32;
-            EmitWord(uint32_t(buffer >> count));
+    int predictors[3] = { 0, 0, 0 };
+    BitWriter w { m_bitBuffer, m_bitFree, m_out + m_outCount };
+    // Room for one MCU's bytes before each.
+    auto makeRoom = [&] {
+        if (w.out > m_out + sizeof m_out - kMcuRoom) {
+            m_outCount = int(w.out - m_out);
+            FlushOutput();
+            w.out = m_out;
         }
     };
-    auto putCode = [&](uint32_t codeWord) {
-        const int length = int(codeWord & 0xFF);
-        put((codeWord >> 16) & ((1u << length) - 1), length);
-    };
-
-    // Each code goes out with its value bits in one put (at most 27 bits).
-    int diff = int16_t(m_zigzag[0] - predictor);
-    predictor = m_zigzag[0];
-    {
-        uint32_t bits = BitPattern(diff);
-        uint32_t code = dcCodes[bits & 0xFF];
-        int size = int(bits & 0xFF);
-        put(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
-    }
-
-    // The AC terms that are not zero, as bits of a mask taken lowest first:
-    // the run before each is the gap to the one before.
-    uint64_t nonzero = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 16) {
-        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_zigzag + i)), zero);
-        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m_zigzag + i + 8)), zero);
-        nonzero |= uint64_t(uint16_t(~_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << i;
-    }
-#else
-    for (int i = 0; i < 64; ++i)
-        nonzero |= uint64_t(m_zigzag[i] != 0) << i;
-#endif
-    nonzero &= ~uint64_t(1);
-    int last = 0;
-    while (nonzero) {
-        const int k = __builtin_ctzll(nonzero);
-        nonzero &= nonzero - 1;
-        int run = k - last - 1;
-        while (run >= 16) {
-            putCode(acCodes[0xF0]);
-            run -= 16;
+    const uint8_t* lines[8];
+    auto stripLines = [&](int y0) {
+        for (int r = 0; r < 8; ++r) {
+            const int row = std::min(y0 + r, height - 1);
+            const int memoryRow = topDown ? row : height - 1 - row;
+            lines[r] = pixels + size_t(memoryRow) * size_t(stride);
         }
-        uint32_t bits = BitPattern(m_zigzag[k]);
-        int size = int(bits & 0xFF);
-        uint32_t code = acCodes[(run << 4) | uint32_t(size)];
-        put(((code >> 16) << size) | (bits >> 16), int(code & 0xFF) + size);
-        last = k;
-    }
-    if (last != 63)
-        putCode(acCodes[0x00]);
-    m_bitBuffer = buffer;
-    m_bitCount = count;
-}
-
-void JpegWriter::WriteBits(uint32_t codeWord)
-{
-    const int length = int(codeWord & 0xFF);
-    PutBits((codeWord >> 16) & ((1u << length) - 1), length);
-}
-
-// Whole bytes leave the bit buffer four at a time; a 0xFF among them is
-// followed by a stuffed 0x00.
-void JpegWriter::EmitWord(uint32_t word)
-{
-    if (m_outCount > int(sizeof m_out) - 8)
-        FlushOutput();
-    uint8_t* out = m_out + m_outCount;
-    // No byte is 0xFF when no byte of the complement is zero.
-    const uint32_t inverse = ~word;
-    if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) == 0) {
-        out[0] = uint8_t(word >> 24);
-        out[1] = uint8_t(word >> 16);
-        out[2] = uint8_t(word >> 8);
-        out[3] = uint8_t(word);
-        m_outCount += 4;
+    };
+    alignas(16) int16_t q[64];
+#if JPEG_WRITER_SSSE3
+    if (g_haveSsse3) {
+        // Each block of pixels is converted into three blocks of samples
+        // that stay in the first-level cache up to the transform; the last
+        // column repeats past the right edge.
+        alignas(16) int16_t samples[3][64];
+        alignas(16) uint8_t edge[8][32];
+        for (int y0 = 0; y0 < height && !m_failed; y0 += 8) {
+            stripLines(y0);
+            for (int x0 = 0; x0 < width; x0 += 8) {
+                makeRoom();
+                for (int r = 0; r < 8; ++r) {
+                    const uint8_t* source = lines[r] + 4 * size_t(x0);
+                    if (x0 + 8 > width) {
+                        for (int c = 0; c < 8; ++c)
+                            std::memcpy(edge[r] + 4 * c, lines[r] + 4 * std::min(x0 + c, width - 1), 4);
+                        source = edge[r];
+                    }
+                    ConvertRowLanes(source, 8, samples[0] + 8 * r, samples[1] + 8 * r, samples[2] + 8 * r);
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const int t = c ? 1 : 0;
+                    const uint64_t nonzero
+                        = ForwardDctLanes(samples[c], 8, m_quantRecip[t], m_quantScale[t], m_quantOne[t], q);
+                    EncodeTerms(w, q, nonzero, predictors[c], g_tables.dcCodes[t], g_tables.acCodes[t]);
+                }
+            }
+        }
+        m_bitBuffer = w.buffer;
+        m_bitFree = w.free;
+        m_outCount = int(w.out - m_out);
         return;
     }
-    int n = 0;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const uint8_t byte = uint8_t(word >> shift);
-        out[n++] = byte;
-        if (byte == 0xFF)
-            out[n++] = 0;
+#endif
+    // One strip of eight rows at a time, converted row by row into three
+    // planes as wide as the blocks need; the last column repeats past the
+    // right edge.
+    const int planeWidth = (width + 7) / 8 * 8;
+    m_strip.assign(size_t(3) * 8 * size_t(planeWidth), 0);
+    int16_t* planes[3] = { m_strip.data(), m_strip.data() + 8 * planeWidth, m_strip.data() + 16 * planeWidth };
+    for (int y0 = 0; y0 < height && !m_failed; y0 += 8) {
+        stripLines(y0);
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* line = lines[r];
+            int16_t* ys = planes[0] + r * planeWidth;
+            int16_t* cbs = planes[1] + r * planeWidth;
+            int16_t* crs = planes[2] + r * planeWidth;
+            // Luma and chroma weights in 16-bit fixed point.
+            int x = 0;
+#if defined(__SSE2__)
+            x = ConvertRowLanes(line, width, ys, cbs, crs);
+#endif
+            for (; x < width; ++x) {
+                const uint8_t* px = line + 4 * x;
+                const int b = px[0], g = px[1], rd = px[2];
+                ys[x] = int16_t(((19595 * rd + 38470 * g + 7471 * b) >> 16) - 128);
+                cbs[x] = int16_t((-11058 * rd - 21708 * g + 32768 * b) >> 16);
+                crs[x] = int16_t((32768 * rd - 27438 * g - 5328 * b) >> 16);
+            }
+            for (int x = width; x < planeWidth; ++x) {
+                ys[x] = ys[width - 1];
+                cbs[x] = cbs[width - 1];
+                crs[x] = crs[width - 1];
+            }
+        }
+        for (int x0 = 0; x0 < width; x0 += 8) {
+            makeRoom();
+            for (int c = 0; c < 3; ++c) {
+                const int t = c ? 1 : 0;
+                ForwardDct(planes[c] + x0, planeWidth, m_reciprocals[t], q);
+                uint64_t nonzero = 0;
+                for (int i = 0; i < 64; ++i)
+                    nonzero |= uint64_t(q[kZigzag[i]] != 0) << i;
+                EncodeTerms(w, q, nonzero, predictors[c], g_tables.dcCodes[t], g_tables.acCodes[t]);
+            }
+        }
     }
-    m_outCount += n;
+    m_bitBuffer = w.buffer;
+    m_bitFree = w.free;
+    m_outCount = int(w.out - m_out);
 }
 
-// The bits left at the end, whole bytes only.
+// One-bits up to the byte boundary (a whole byte when already on it), then
+// the bits left as whole bytes.
 void JpegWriter::FlushBits()
 {
-    while (m_bitCount >= 8) {
-        m_bitCount -= 8;
-        const uint8_t byte = uint8_t(m_bitBuffer >> m_bitCount);
+    if (m_outCount > int(sizeof m_out) - 16)
+        FlushOutput();
+    BitWriter w { m_bitBuffer, m_bitFree, m_out + m_outCount };
+    const int pad = 8 - (64 - w.free) % 8;
+    w.Put((1u << pad) - 1, pad);
+    m_outCount = int(w.out - m_out);
+    for (int held = 64 - w.free; held > 0; held -= 8) {
+        const uint8_t byte = uint8_t(w.buffer >> (held - 8));
         WriteByte(byte);
         if (byte == 0xFF)
             WriteByte(0);
     }
+    m_bitBuffer = 0;
+    m_bitFree = 64;
 }
+
 
 bool JpegWriter::EncodePhoto(JpegWriter* writer, RgbSampleSource* photo, File* sink)
 {

@@ -57,38 +57,26 @@ private:
     void WriteExifGps();
     void WriteFrameHeader();
     void WriteHuffmanTables();
+    // The scan: every block's terms through the bit buffer into m_out.
     void EncodeImage();
-    // A block is eight rows of eight samples, blockStride apart.
-    void EncodeBlock(const int16_t* block, int blockStride, const int* divisors, int& predictor,
-        const uint32_t* dcCodes, const uint32_t* acCodes);
-    // The quantised coefficients in zig-zag order.
-    void ForwardDct(const int16_t* block, int blockStride, const int* divisors, int16_t* out);
-    void WriteBits(uint32_t codeWord);
-    void PutBits(uint32_t bits, int length)
-    {
-        m_bitBuffer = (m_bitBuffer << length) | bits;
-        m_bitCount += length;
-        if (m_bitCount >= 32) {
-            m_bitCount -= 32;
-            EmitWord(uint32_t(m_bitBuffer >> m_bitCount));
-        }
-    }
-    void EmitWord(uint32_t word);
+    // Pads the last byte with one-bits and writes the bits left.
     void FlushBits();
     void FlushOutput();
 
-    // Entropy-coded bits wait in the low m_bitCount bits (under 32 between
-    // puts) of m_bitBuffer;
-    // bytes wait in m_out until it fills, then go to the sink in one write.
+    // Entropy-coded bits wait in the low 64 - m_bitFree bits of
+    // m_bitBuffer; bytes wait in m_out until it fills, then go to the sink
+    // in one write.
     uint64_t m_bitBuffer = 0;
-    int m_bitCount = 0;
+    int m_bitFree = 64;
     int m_outCount = 0;
     uint8_t m_out[8192] = {};
     bool m_failed = false;
     std::vector<int16_t> m_strip; // three planes of eight rows: Y, Cb, Cr
-    int16_t m_zigzag[64] = {};
     uint8_t m_dqt[128] = {};
     int m_divisors[2][64] = {};
     uint32_t m_reciprocals[2][64] = {};
-    float m_inverses[2][64] = {};
+    // Reciprocal, scale and d = 1 mask of each divisor for the lanes.
+    alignas(16) uint16_t m_quantRecip[2][64] = {};
+    alignas(16) uint16_t m_quantScale[2][64] = {};
+    alignas(16) uint16_t m_quantOne[2][64] = {};
 };

@@ -168,33 +168,31 @@ const std::string& PhotoPath()
     return path;
 }
 
-// Our decode of a region at a level into BGR, through cache-sized blocks.
+// Our decode of a region at a level into BGR, through cache-sized blocks
+// (1024 x 64 output pixels) that land in the result through the request's
+// stride, as libjpeg's rows land in its buffer: no copy on either side.
 std::vector<uint8_t> OursDecode(JpegDecoder& decoder, int level, int x0, int y0, int x1, int y1, bool* ok)
 {
     const int step = 1 << level;
     const int outW = (x1 - x0 + step - 1) / step, outH = (y1 - y0 + step - 1) / step;
     std::vector<uint8_t> out(size_t(outW) * outH * 3);
-    std::vector<uint8_t> block(size_t(1024) * 64 * 3);
     *ok = true;
     for (int oy = y0; oy < y1; oy += 64 << level)
         for (int ox = x0; ox < x1; ox += 1024 << level) {
+            const size_t at = (size_t((oy - y0) / step) * outW + size_t((ox - x0) / step)) * 3;
             JpegBlockRequest q;
             q.level = level;
             q.originX = ox;
             q.originY = oy;
             q.endX = std::min(x1, ox + (1024 << level));
             q.endY = std::min(y1, oy + (64 << level));
-            q.data = block.data();
-            q.dataSize = block.size();
-            q.stride = 1024 * 3;
+            q.data = out.data() + at;
+            q.dataSize = out.size() - at;
+            q.stride = outW * 3;
             if (!decoder.LoadBlock(q)) {
                 *ok = false;
                 return out;
             }
-            const int bw = (q.endX - ox + step - 1) / step, bh = (q.endY - oy + step - 1) / step;
-            for (int r = 0; r < bh; ++r)
-                std::copy_n(&block[size_t(r) * q.stride], size_t(bw) * 3,
-                    &out[(size_t((oy - y0) / step + r) * outW + size_t((ox - x0) / step)) * 3]);
         }
     return out;
 }
