@@ -204,36 +204,15 @@ bool RasterEcw::LoadBlock(RasterBlock* block)
         return false;
     if (fileView->SetView(bands, block->originX, block->originY, endX - 1, endY - 1, w, h) != 0)
         return false;
-    const size_t n = bands.size();
-    std::vector<uint8_t> lines(mode == 3 ? 0 : n * size_t(w));
-    std::vector<uint8_t*> buffers(n);
-    for (size_t b = 0; b < n && mode != 3; ++b)
-        buffers[b] = lines.data() + b * size_t(w);
+    // Three-band files: Red, Green, Blue channel order; others Blue first.
+    const bool three = bandCount == 3;
+    const int rgb[3] = {three ? 2 : 0, 1, three ? 0 : 2}, pair[2] = {1, 0}, single[1] = {0};
+    const int* order = bands.size() == 3 ? rgb : bands.size() == 2 ? pair : single;
+    const int count = int(std::min<size_t>(bands.size(), 3));
     for (int j = 0; j < h; ++j) {
         uint8_t* out = block->data.GetData() + int64_t(j) * block->stride;
-        if (mode == 3) {
-            if (fileView->ReadLineBgra(out) != 0)
-                return false;
-            continue;
-        }
-        if (fileView->ReadLineBands(buffers.data()) != 0)
+        if ((mode == 3 ? fileView->ReadLineBgra(out) : fileView->ReadLinePixels(out, order, count)) != 0)
             return false;
-        if (mode == 2 || mode == 4) {
-            // Three-band files: Red, Green, Blue channel order; others Blue first.
-            const bool three = bandCount == 3;
-            for (int k = 0; k < w; ++k) {
-                out[3 * k] = buffers[three ? 2 : 0][k];
-                out[3 * k + 1] = buffers[1][k];
-                out[3 * k + 2] = buffers[three ? 0 : 2][k];
-            }
-        } else if (n == 2) {
-            for (int k = 0; k < w; ++k) {
-                out[2 * k] = buffers[1][k];
-                out[2 * k + 1] = buffers[0][k];
-            }
-        } else {
-            std::memcpy(out, buffers[0], size_t(w));
-        }
     }
     return true;
 }

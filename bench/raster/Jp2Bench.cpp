@@ -1,7 +1,10 @@
 // A 2048 x 2048 RGB JPEG 2000 file (opj_compress, 5 resolutions) read whole
 // through our layer's blocks at levels 0 and 2, against one direct OpenJPEG
 // decode of the image at the same reduction. Both sides assemble the image,
-// pixel interleaved, and hash it.
+// pixel interleaved, and hash it. Like for like: the same file, resolution
+// and area, and one thread on each side (neither sets threads, and the
+// library's default is one unless OPJ_NUM_THREADS asks for more, which would
+// reach both alike); our side also opens the layer each time.
 #include "raster/RasterEcw.h"
 
 #include "Answer.h"
@@ -21,9 +24,20 @@ namespace {
 
 constexpr int kSide = 2048, kBands = 3;
 
+// The file lies alone in a folder of its own: opening our layer looks for a
+// world file beside it, and a search of a crowded /tmp is no part of decoding.
+const std::string& ScratchFolder()
+{
+    static const std::string folder = [] {
+        char name[] = "/tmp/rv_bench_jp2_XXXXXX";
+        return std::string(mkdtemp(name) ? name : "/tmp");
+    }();
+    return folder;
+}
+
 std::string ScratchPath(const char* ext)
 {
-    return "/tmp/rv_bench_jp2_" + std::to_string(getpid()) + ext;
+    return ScratchFolder() + "/image" + ext;
 }
 
 // Written once per run by opj_compress and removed at exit.
@@ -46,7 +60,11 @@ const std::string& Jp2Path()
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "opj_compress failed\n");
         std::remove(ppm.c_str());
-        std::atexit([] { std::remove(ScratchPath(".jp2").c_str()); });
+        std::atexit([] {
+            std::remove(ScratchPath(".jp2").c_str());
+            if (ScratchFolder() != "/tmp")
+                rmdir(ScratchFolder().c_str());
+        });
         return jp2;
     }();
     return path;
