@@ -21,12 +21,15 @@ inline uint32_t Load32(const uint8_t* p)
     return v;
 }
 
-// The four round functions, written with fewer operations than the textbook form.
+// The four round functions, written so that b, the word the step before
+// has just made, enters as late as it can: what the other words give is
+// added first, while b is still being worked out. G's two terms share no
+// bit, so they add instead of or-ing.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
-#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_H(x, y, z) ((x) ^ ((y) ^ (z)))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, m, k, s) a = b + Rotl(a + f(b, c, d) + (m) + (k), s)
+#define MD5_STEP(f, a, b, c, d, m, k, s) a = b + Rotl(f(b, c, d) + (a + (m) + (k)), s)
+#define MD5_STEP_G(a, b, c, d, m, k, s) a = b + Rotl(((b) & (d)) + ((a + (m) + (k)) + ((c) & ~(d))), s)
 
 } // namespace
 
@@ -66,22 +69,22 @@ void Md5::Blocks(const uint8_t* p, size_t count)
         MD5_STEP(MD5_F, c, d, a, b, m[14], 0xa679438e, 17);
         MD5_STEP(MD5_F, b, c, d, a, m[15], 0x49b40821, 22);
 
-        MD5_STEP(MD5_G, a, b, c, d, m[1], 0xf61e2562, 5);
-        MD5_STEP(MD5_G, d, a, b, c, m[6], 0xc040b340, 9);
-        MD5_STEP(MD5_G, c, d, a, b, m[11], 0x265e5a51, 14);
-        MD5_STEP(MD5_G, b, c, d, a, m[0], 0xe9b6c7aa, 20);
-        MD5_STEP(MD5_G, a, b, c, d, m[5], 0xd62f105d, 5);
-        MD5_STEP(MD5_G, d, a, b, c, m[10], 0x02441453, 9);
-        MD5_STEP(MD5_G, c, d, a, b, m[15], 0xd8a1e681, 14);
-        MD5_STEP(MD5_G, b, c, d, a, m[4], 0xe7d3fbc8, 20);
-        MD5_STEP(MD5_G, a, b, c, d, m[9], 0x21e1cde6, 5);
-        MD5_STEP(MD5_G, d, a, b, c, m[14], 0xc33707d6, 9);
-        MD5_STEP(MD5_G, c, d, a, b, m[3], 0xf4d50d87, 14);
-        MD5_STEP(MD5_G, b, c, d, a, m[8], 0x455a14ed, 20);
-        MD5_STEP(MD5_G, a, b, c, d, m[13], 0xa9e3e905, 5);
-        MD5_STEP(MD5_G, d, a, b, c, m[2], 0xfcefa3f8, 9);
-        MD5_STEP(MD5_G, c, d, a, b, m[7], 0x676f02d9, 14);
-        MD5_STEP(MD5_G, b, c, d, a, m[12], 0x8d2a4c8a, 20);
+        MD5_STEP_G(a, b, c, d, m[1], 0xf61e2562, 5);
+        MD5_STEP_G(d, a, b, c, m[6], 0xc040b340, 9);
+        MD5_STEP_G(c, d, a, b, m[11], 0x265e5a51, 14);
+        MD5_STEP_G(b, c, d, a, m[0], 0xe9b6c7aa, 20);
+        MD5_STEP_G(a, b, c, d, m[5], 0xd62f105d, 5);
+        MD5_STEP_G(d, a, b, c, m[10], 0x02441453, 9);
+        MD5_STEP_G(c, d, a, b, m[15], 0xd8a1e681, 14);
+        MD5_STEP_G(b, c, d, a, m[4], 0xe7d3fbc8, 20);
+        MD5_STEP_G(a, b, c, d, m[9], 0x21e1cde6, 5);
+        MD5_STEP_G(d, a, b, c, m[14], 0xc33707d6, 9);
+        MD5_STEP_G(c, d, a, b, m[3], 0xf4d50d87, 14);
+        MD5_STEP_G(b, c, d, a, m[8], 0x455a14ed, 20);
+        MD5_STEP_G(a, b, c, d, m[13], 0xa9e3e905, 5);
+        MD5_STEP_G(d, a, b, c, m[2], 0xfcefa3f8, 9);
+        MD5_STEP_G(c, d, a, b, m[7], 0x676f02d9, 14);
+        MD5_STEP_G(b, c, d, a, m[12], 0x8d2a4c8a, 20);
 
         MD5_STEP(MD5_H, a, b, c, d, m[5], 0xfffa3942, 4);
         MD5_STEP(MD5_H, d, a, b, c, m[8], 0x8771f681, 11);
