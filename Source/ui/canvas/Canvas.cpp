@@ -63,17 +63,11 @@ void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
         p[i] = BlendPixel(p[i], sRbF, sGF, inv);
 }
 
-// n copies of one pixel in aligned 64-byte strides, kept in the cache: a
-// cleared canvas is drawn on at once. White, the usual background, has four
-// equal bytes and a large block of it goes to the C library's fill, whose
-// stores are wider than ours and which keeps in the cache a block well
-// below the size of the last-level cache.
+// n copies of one pixel in aligned 64-byte strides. Kept in the cache on
+// purpose: the C library's fill streams large blocks past it, and a
+// cleared canvas is drawn on at once.
 void FillPixels(uint32_t* p, size_t n, uint32_t colour)
 {
-    if (colour == 0xFFFFFFFFu && n >= 1024) {
-        std::memset(p, 0xFF, n * sizeof(uint32_t));
-        return;
-    }
     while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 15) != 0) {
         *p++ = colour;
         --n;
