@@ -1,7 +1,13 @@
 // The map view's three hot paths at 1340 x 860:
 // - Render: the cached image of a map of 100,000 parcels, 1,000,000 points
 //   and 50,000 lines at 1:1,000, 1:25,000 and 1:200,000 (budget 125 ms).
-//   The reference fills and strokes the same screen paths with cairo.
+//   The reference fills and strokes the same screen paths with cairo, in
+//   the same layer order, and draws each point as the symbol's own filled
+//   and outlined circle. Ours leaves out the points whose symbol would
+//   overlap one already drawn; the reference draws the same points, picked
+//   with the same squares before the timing. The reference draws no scale
+//   bar, so the pair renders without it; "ours_with_scale_bar" lists the
+//   render as the view shows it, the bar's cost being the difference.
 // - Frame: one Draw with every overlay of the view (the cached image
 //   copied, tool geometry, selection, division parts and line, sampling
 //   plots, buffer, buttons); target 60 frames a second. Listed beside it
@@ -18,7 +24,9 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "ui/canvas/LabelMask.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -106,9 +114,10 @@ std::unique_ptr<MapView> MakeView(double scale)
     return view;
 }
 
-void RenderOurs(benchmark::State& state)
+void RenderView(benchmark::State& state, bool scaleBar)
 {
     auto view = MakeView(kScales[state.range(0)]);
+    view->showScaleBar = scaleBar;
     // The first render of a large layer builds its spatial index; the timed
     // renders are those that follow, as when the user pans and zooms.
     view->RenderImage(false);
@@ -119,6 +128,9 @@ void RenderOurs(benchmark::State& state)
     state.counters["render_ms"] = view->lastRenderMs;
     SetAnswer(state, drawn);
 }
+
+void RenderOurs(benchmark::State& state) { RenderView(state, false); }
+void RenderOursWithScaleBar(benchmark::State& state) { RenderView(state, true); }
 
 // The overlays of one busy frame: a 200-vertex drawn area, a selection, a
 // buffer, division parts and line, twenty sampling plots, two buttons.
@@ -195,18 +207,22 @@ void ScaledZoomOurs(benchmark::State& state)
 }
 
 #if RAVOLIN_HAVE_CAIRO
-std::vector<std::vector<std::pair<double, double>>> ScreenPaths(Map& map, const ViewTransform& v)
+using ScreenPath = std::vector<std::pair<double, double>>;
+
+// The records in view as screen paths, the layers in the order the map
+// draws them (the last first).
+std::vector<ScreenPath> ScreenPaths(Map& map, const ViewTransform& v)
 {
-    std::vector<std::vector<std::pair<double, double>>> out;
+    std::vector<ScreenPath> out;
     const BoundingBox extent { v.extent[0], v.extent[1], v.extent[2], v.extent[3] };
-    for (Layer* l : map.layers) {
-        auto* layer = static_cast<LayerVector*>(l);
+    for (int k = map.layers.GetCount() - 1; k >= 0; --k) {
+        auto* layer = static_cast<LayerVector*>(map.layers[k]);
         Record record;
         layer->table.Populate(record);
         for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
             if (!layer->table.GetRecord(i, record, false, &extent))
                 continue;
-            std::vector<std::pair<double, double>> path;
+            ScreenPath path;
             for (const GeometryPart& part : record.geometry.parts)
                 for (const Point& p : part) {
                     double sx, sy;
@@ -228,17 +244,34 @@ void RenderRef(benchmark::State& state)
         state.SkipWithError("the two sides disagree on the records in view");
         return;
     }
+    // The points ours draws: in turn, those whose symbol square (as ours
+    // reserves it, in whole pixels) overlaps none taken before.
+    const int side = int(10 * 25.4 / 72.0 * 256.0 / 0.2) >> 8;
+    LabelMask taken;
+    taken.Reset(kWidth, kHeight);
+    std::vector<const ScreenPath*> drawnPaths;
+    for (const ScreenPath& path : paths) {
+        if (path.size() == 1
+            && !taken.Reserve(int(path[0].first) - side / 2, int(path[0].second) - side / 2, side, side))
+            continue;
+        drawnPaths.push_back(&path);
+    }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     const double symbol = 10 * 25.4 / 72 / 0.2;
     for (auto _ : state) {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
-        for (const auto& path : paths) {
+        for (const ScreenPath* drawn : drawnPaths) {
+            const ScreenPath& path = *drawn;
             if (path.size() == 1) {
-                cairo_rectangle(cr, path[0].first - symbol / 2, path[0].second - symbol / 2, symbol, symbol);
+                cairo_new_sub_path(cr);
+                cairo_arc(cr, path[0].first, path[0].second, symbol * 96 / 256, 0, 2 * M_PI);
                 cairo_set_source_rgb(cr, 0.75, 0.44, 0.19);
-                cairo_fill(cr);
+                cairo_fill_preserve(cr);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_set_line_width(cr, symbol * 5 / 256);
+                cairo_stroke(cr);
                 continue;
             }
             cairo_move_to(cr, path[0].first, path[0].second);
@@ -258,6 +291,8 @@ void RenderRef(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     state.counters["records"] = double(paths.size());
+    state.counters["points_drawn"] = double(std::count_if(
+        drawnPaths.begin(), drawnPaths.end(), [](const ScreenPath* p) { return p->size() == 1; }));
     SetAnswer(state, double(paths.size()));
 }
 
@@ -367,6 +402,7 @@ void Scales(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(RenderOurs)->Name("Render/ours")->Apply(Scales);
+BENCHMARK(RenderOursWithScaleBar)->Name("Render/ours_with_scale_bar")->Apply(Scales);
 BENCHMARK(FrameOurs)->Name("Frame/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaledZoomOurs)->Name("ScaledZoom/ours")->Unit(benchmark::kMillisecond);
 #if RAVOLIN_HAVE_CAIRO

@@ -25,6 +25,28 @@ TEST(LabelMask, ResetChecksSizesAndClears)
     EXPECT_TRUE(m.Reserve(0, 0, 10, 10)); // cleared
 }
 
+// A reset of the same size clears only the rows claimed since the last one:
+// claims at both edges, cut by them, and far apart must all be gone.
+TEST(LabelMask, ResetClearsEveryClaimedRow)
+{
+    LabelMask m;
+    ASSERT_TRUE(m.Reset(70, 40));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(m.Reserve(-5, -5, 10, 8));
+        EXPECT_TRUE(m.Reserve(60, 35, 20, 20));
+        EXPECT_TRUE(m.Reserve(30, 17 + round, 3, 1));
+        EXPECT_FALSE(m.Reserve(0, 0, 1, 1)); // refused: marks nothing
+        ASSERT_TRUE(m.Reset(70, 40));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 70; ++x)
+                ASSERT_FALSE(Taken(m, x, y)) << "round " << round << " at " << x << ", " << y;
+    }
+    EXPECT_TRUE(m.Reserve(0, 20, 5, 5));
+    ASSERT_TRUE(m.Reset(33, 40)); // another size: a fresh, clear mask
+    ASSERT_TRUE(m.Reset(70, 40));
+    EXPECT_TRUE(m.Reserve(0, 0, 69, 39));
+}
+
 TEST(LabelMask, ReserveCoversBothEndsAndRefusesOverlaps)
 {
     LabelMask m;

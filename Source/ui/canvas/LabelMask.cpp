@@ -9,17 +9,26 @@ bool LabelMask::Reset(int w, int h)
         return false;
     int words = (w + 31) / 32;
     size_t total = size_t(words) * size_t(h);
-    if (!bits || w != width || h != height) {
-        uint32_t* fresh = new (std::nothrow) uint32_t[total];
-        if (!fresh)
-            return false;
-        delete[] bits;
-        bits = fresh;
-        width = w;
-        height = h;
-        wordsPerRow = words;
+    if (bits && w == width && h == height) {
+        // Every render resets its masks and most claim few rows.
+        if (firstTaken <= lastTaken)
+            std::memset(bits + size_t(firstTaken) * size_t(words), 0,
+                size_t(lastTaken - firstTaken + 1) * size_t(words) * sizeof(uint32_t));
+        firstTaken = 0;
+        lastTaken = -1;
+        return true;
     }
+    uint32_t* fresh = new (std::nothrow) uint32_t[total];
+    if (!fresh)
+        return false;
+    delete[] bits;
+    bits = fresh;
+    width = w;
+    height = h;
+    wordsPerRow = words;
     std::memset(bits, 0, total * sizeof(uint32_t));
+    firstTaken = 0;
+    lastTaken = -1;
     return true;
 }
 
@@ -43,6 +52,13 @@ bool LabelMask::Reserve(int x, int y, int w, int h)
     uint32_t rightMask = 0xFFFFFFFFu << (31 - (x1 & 31));
     if (fw == lw)
         left &= rightMask;
+    if (firstTaken > lastTaken) {
+        firstTaken = y0;
+        lastTaken = y1;
+    } else {
+        firstTaken = y0 < firstTaken ? y0 : firstTaken;
+        lastTaken = y1 > lastTaken ? y1 : lastTaken;
+    }
     for (int row = y0; row <= y1; ++row) {
         uint32_t* r = bits + size_t(row) * wordsPerRow;
         r[fw] |= left;

@@ -15,6 +15,7 @@ public:
     LabelMask& operator=(const LabelMask&) = delete;
 
     // Sizes the mask (1..65536 each way) and clears it; false changes nothing.
+    // A mask of the same size clears only the rows claimed since.
     bool Reset(int w, int h);
     // Claims the pixels x..x+w, y..y+h (both ends included, clipped to the
     // mask): true when all were free and are now taken; false, marking
@@ -28,6 +29,12 @@ public:
     int height = 0;
     int wordsPerRow = 0;
     uint32_t* bits = nullptr;
+
+private:
+    // The rows Reserve has claimed in since the last clear (none when
+    // firstTaken > lastTaken).
+    int firstTaken = 0;
+    int lastTaken = -1;
 };
 
 // Writes 0xAARRGGBB as the bytes R, G, B, A and answers them read as one
