@@ -142,24 +142,34 @@ inline bool SkipVarints(const uint8_t*& p, const uint8_t* end, uint64_t n)
         return false;
     int run = 0; // continuation bytes of the varint under way before p
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight bytes at a time while at least eight varints are left, so all
-    // of them are passed: the end bytes counted from the high bits, the run
-    // of continuation bytes followed across words to refuse an over-long
-    // varint as the byte loop does.
-    while (n >= 8 && end - p >= 8) {
+    // Eight bytes at a time: the end bytes counted from the high bits, the
+    // run of continuation bytes followed across words to refuse an
+    // over-long varint as the byte loop does. A word holding the last end
+    // byte stops at it, so a few varints cost one load, not a loop a byte.
+    while (n > 0 && end - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
-        const uint64_t stops = ~word & 0x8080808080808080ull;
+        uint64_t stops = ~word & 0x8080808080808080ull;
         if (!stops) {
             run += 8;
             if (run >= 10)
                 return false;
-        } else {
-            if (run + (__builtin_ctzll(stops) >> 3) >= 10)
-                return false;
-            n -= uint64_t(__builtin_popcountll(stops));
-            run = 7 - ((63 - __builtin_clzll(stops)) >> 3);
+            p += 8;
+            continue;
         }
+        if (run + (__builtin_ctzll(stops) >> 3) >= 10)
+            return false;
+        // One high bit per end byte: their count by a multiply, as the
+        // baseline instruction set has no population count.
+        const uint64_t found = ((stops >> 7) * 0x0101010101010101ull) >> 56;
+        if (found >= n) {
+            for (uint64_t k = 1; k < n; ++k)
+                stops &= stops - 1;
+            p += (__builtin_ctzll(stops) >> 3) + 1;
+            return true;
+        }
+        n -= found;
+        run = 7 - ((63 - __builtin_clzll(stops)) >> 3);
         p += 8;
     }
 #endif
@@ -178,7 +188,8 @@ inline bool SkipVarints(const uint8_t*& p, const uint8_t* end, uint64_t n)
 
 // Passes over a row's geometry (its type, box and parts) with the checks a
 // full decode makes, so that a row the decode refuses is refused here too.
-bool SkipGeometry(const uint8_t*& pos, const uint8_t* end)
+// Inlined: it runs once a row in loops that read one cell of every row.
+[[gnu::always_inline]] inline bool SkipGeometry(const uint8_t*& pos, const uint8_t* end)
 {
     uint64_t v;
     if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)

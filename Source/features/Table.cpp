@@ -16,7 +16,9 @@ constexpr int kMaxDecimals = 12;
 constexpr int kNameLimit = 64; // names keep below 64 bytes with their NUL
 
 // How many rows ahead GetRecord fetches, and how much of a blob at most.
-constexpr int kBlobLookahead = 4;
+// Eight rows ahead hides more of the wait for a sorted table's scattered
+// blobs than four did.
+constexpr int kBlobLookahead = 8;
 constexpr int kBlobFetchBytes = 512;
 
 inline void FetchBlob(const RecordSlot& slot)

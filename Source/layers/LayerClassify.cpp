@@ -153,6 +153,12 @@ void SelectRanks(std::vector<double>& v, const std::vector<size_t>& ranks)
     }
 }
 
+// Value::GetReal of a number cell, inline for the loop over every row.
+inline double NumberOf(const Value& cell)
+{
+    return cell.GetKind() == ValueKind::Integer ? double(cell.integer) : cell.real;
+}
+
 std::string FoldText(const char* text)
 {
     std::string folded;
@@ -297,6 +303,9 @@ bool LayerVector::Classify()
     bool hasNaN = false;
     bool hasPositiveZero = false;
     bool hasNegativeZero = false;
+    // A number field's cell, read in place in the loop below (a text
+    // field's number is read from its text).
+    const Value* numberCell = !textField && field < cells ? &record.values[field] : nullptr;
     for (int index = 0; index < records; ++index) {
         if (!table.GetCells(index, record, wanted.data()))
             continue;
@@ -310,13 +319,13 @@ bool LayerVector::Classify()
                 if (seenTexts.insert(FoldText(text)).second)
                     values.distinctTexts.emplace_back(text);
             } else {
-                const double v = field < record.GetCount() ? record.GetReal(field) : 0;
+                const double v = numberCell ? NumberOf(*numberCell) : record.GetReal(field);
                 if (seenNumbers->Insert(NumberKey(v)))
                     values.distinct.push_back(v);
             }
             continue;
         }
-        const double v = field < record.GetCount() ? record.GetReal(field) : 0;
+        const double v = numberCell ? NumberOf(*numberCell) : record.GetReal(field);
         if (style == StyleQuantile) {
             values.all.push_back(v);
             if (v == 0) {

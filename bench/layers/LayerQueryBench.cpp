@@ -1,10 +1,18 @@
 // Per-click queries on 1,000,000 points: GetInfo and Snap against a GEOS
 // STRtree query of the same points in the same window (built outside the
 // timing; for Snap the reference keeps the nearest hit), and classification
-// of 1,000,000 records (Quantile, Unique) against a plain sort and hash set
-// of the same values. Answers, from one pass over the 64 clicks after the
-// timing: the hits found, the sum of the snapped x, the class count (ours
-// always adds the default class, so the reference counts it too).
+// of 1,000,000 records (Quantile, Unique). Answers, from one pass over the 64
+// clicks after the timing: the hits found, the sum of the snapped x; for
+// classification the class count plus the sum of every class's bounds (ours
+// always adds a default class with bounds 0, so the others count it too).
+//
+// Classification is compared with SQLite in memory holding the same rows
+// (the point as a blob, then the field), read with prepared statements as
+// its users would classify: the values in order for Quantile, picking the
+// class bounds at the same ranks, and SELECT DISTINCT in order for Unique.
+// It used to be compared with a sort and a hash set over the values already
+// in a std::vector, which skips reading a million rows; that is still listed
+// beside the pair ("std", no ratio: different work).
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -20,6 +28,10 @@
 
 #if RAVOLIN_HAVE_GEOS
 #include <geos_c.h>
+#endif
+
+#if RAVOLIN_HAVE_SQLITE
+#include <sqlite3.h>
 #endif
 
 namespace {
@@ -238,31 +250,116 @@ void ClassifyOurs(benchmark::State& state)
         d.layer.ClassNum.SetReal(5);
         benchmark::DoNotOptimize(d.layer.Classify());
     }
+    double bounds = 0;
+    for (const LayerClass* c : d.layer.classes)
+        bounds += c->lowerValue + c->upperValue;
     state.counters["classes"] = d.layer.classes.GetCount();
-    SetAnswer(state, d.layer.classes.GetCount());
+    SetAnswer(state, d.layer.classes.GetCount() + bounds);
 }
 BENCHMARK(ClassifyOurs)->Name("Classify/ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void ClassifyRef(benchmark::State& state)
+// Quantile classes, their bounds at the ranks ours takes: class j runs
+// from the value at j * n / 5 to the one before (j + 1) * n / 5.
+constexpr size_t kQuantileClasses = 5;
+
+// The values already in memory: different work, listed without a ratio.
+void ClassifyStd(benchmark::State& state)
 {
     Data& d = GetData();
-    double classes = 0;
+    double answer = 0;
     for (auto _ : state) {
+        answer = 1; // the default class
         if (state.range(0) == 0) {
             std::vector<double> sorted = d.values;
             std::sort(sorted.begin(), sorted.end());
-            // The distinct lower bounds of five equal-count classes.
-            std::vector<double> bounds;
-            for (int k = 0; k < 5; ++k)
-                bounds.push_back(sorted[sorted.size() * size_t(k) / 5]);
-            classes = double(std::unique(bounds.begin(), bounds.end()) - bounds.begin());
+            const size_t n = sorted.size();
+            for (size_t j = 0; j < kQuantileClasses; ++j) {
+                const size_t a = j * n / kQuantileClasses, b = (j + 1) * n / kQuantileClasses;
+                if (b > a)
+                    answer += 1 + sorted[a] + sorted[b - 1];
+            }
         } else {
             std::unordered_set<double> seen(d.values.begin(), d.values.end());
-            classes = double(seen.size());
+            for (double v : seen)
+                answer += 1 + 2 * v;
         }
+        benchmark::DoNotOptimize(answer);
     }
-    SetAnswer(state, classes + 1); // and the default class
+    SetAnswer(state, answer);
+}
+BENCHMARK(ClassifyStd)->Name("Classify/std")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#if RAVOLIN_HAVE_SQLITE
+// The same rows: the point as its three coordinates in a blob, then V.
+sqlite3* ClassifyDb()
+{
+    static sqlite3* db = [] {
+        Data& d = GetData();
+        sqlite3* s = nullptr;
+        sqlite3_open(":memory:", &s);
+        sqlite3_exec(s, "CREATE TABLE t(geom BLOB, V INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_exec(s, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(s, "INSERT INTO t VALUES(?,?)", -1, &insert, nullptr);
+        for (size_t k = 0; k < d.points.size(); ++k) {
+            sqlite3_bind_blob(insert, 1, &d.points[k], int(sizeof(Point)), SQLITE_STATIC);
+            sqlite3_bind_int(insert, 2, int(d.values[k]));
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(s, "COMMIT", nullptr, nullptr, nullptr);
+        return s;
+    }();
+    return db;
+}
+
+void ClassifyRef(benchmark::State& state)
+{
+    sqlite3* db = ClassifyDb();
+    sqlite3_stmt* count = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(V) FROM t", -1, &count, nullptr);
+    sqlite3_prepare_v2(db, state.range(0) == 0 ? "SELECT V FROM t ORDER BY V" : "SELECT DISTINCT V FROM t ORDER BY V",
+        -1, &select, nullptr);
+    double answer = 0;
+    for (auto _ : state) {
+        answer = 1; // the default class
+        if (state.range(0) == 0) {
+            size_t n = 0;
+            if (sqlite3_step(count) == SQLITE_ROW)
+                n = size_t(sqlite3_column_int64(count, 0));
+            sqlite3_reset(count);
+            // Each class's first and last value, at the ranks ours takes.
+            size_t rank = 0;
+            size_t j = 0;
+            double lower = 0;
+            while (j < kQuantileClasses && sqlite3_step(select) == SQLITE_ROW) {
+                while (j < kQuantileClasses && (j + 1) * n / kQuantileClasses == j * n / kQuantileClasses)
+                    ++j; // fewer values than classes: an empty class
+                if (j == kQuantileClasses)
+                    break;
+                const size_t a = j * n / kQuantileClasses, b = (j + 1) * n / kQuantileClasses;
+                if (rank == a)
+                    lower = sqlite3_column_double(select, 0);
+                if (rank == b - 1) {
+                    answer += 1 + lower + sqlite3_column_double(select, 0);
+                    ++j;
+                }
+                ++rank;
+            }
+        } else {
+            while (sqlite3_step(select) == SQLITE_ROW)
+                answer += 1 + 2 * sqlite3_column_double(select, 0);
+        }
+        sqlite3_reset(select);
+        benchmark::DoNotOptimize(answer);
+    }
+    sqlite3_finalize(select);
+    sqlite3_finalize(count);
+    SetAnswer(state, answer);
 }
 BENCHMARK(ClassifyRef)->Name("Classify/ref")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
