@@ -2,6 +2,7 @@
 
 #include "foundation/File.h"
 #include "foundation/WideString.h"
+#include "platform/PositionedFile.h"
 #include "raster/LayerRaster.h"
 
 #include <algorithm>
@@ -11,6 +12,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define RASTER_SSSE3 1
+#endif
 
 namespace {
 
@@ -22,38 +28,81 @@ T Load(const uint8_t* p)
     return v;
 }
 
-// Positioned reads of a file without a read-ahead buffer.
-class PieceReader {
-public:
-    ~PieceReader()
-    {
-        if (stream)
-            std::fclose(stream);
-    }
-
-    // "\" in the path counts as "/", as for every File.
-    bool Open(const char* path)
-    {
-        std::string name(path);
-        std::replace(name.begin(), name.end(), '\\', '/');
-        stream = std::fopen(name.c_str(), "rb");
-        return stream && std::setvbuf(stream, nullptr, _IONBF, 0) == 0;
-    }
-
-    bool Read(int64_t offset, uint8_t* to, size_t n)
-    {
-        return offset >= 0 && std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0
-            && std::fread(to, 1, n, stream) == n;
-    }
-
-private:
-    std::FILE* stream = nullptr;
-};
-
 void SwapSamples(uint8_t* p, int count, int size)
 {
     for (int k = 0; k < count; ++k, p += size)
         std::reverse(p, p + size);
+}
+
+// Three one-byte bands side by side into pixels of three samples.
+void InterleaveThreeScalar(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* to, int pixels)
+{
+    for (int x = 0; x < pixels; ++x, to += 3) {
+        to[0] = a[x];
+        to[1] = b[x];
+        to[2] = c[x];
+    }
+}
+
+#if RASTER_SSSE3
+// Output byte j of part q of 16 pixels takes pixel (16q + j) / 3 of band
+// (16q + j) % 3; the shuffle masks for every part and band.
+struct InterleaveMasks {
+    alignas(16) int8_t bytes[3][3][16];
+};
+
+constexpr InterleaveMasks MakeInterleaveMasks()
+{
+    InterleaveMasks m{};
+    for (int q = 0; q < 3; ++q) {
+        for (int band = 0; band < 3; ++band) {
+            for (int j = 0; j < 16; ++j) {
+                const int at = 16 * q + j;
+                m.bytes[q][band][j] = at % 3 == band ? int8_t(at / 3) : int8_t(-1);
+            }
+        }
+    }
+    return m;
+}
+
+constexpr InterleaveMasks kInterleaveMasks = MakeInterleaveMasks();
+
+// Sixteen pixels a step: each 16-byte output is the three bands' bytes put
+// in place by one shuffle each.
+__attribute__((target("ssse3"))) void InterleaveThreeSsse3(
+    const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* to, int pixels)
+{
+    __m128i m[3][3];
+    for (int q = 0; q < 3; ++q) {
+        for (int band = 0; band < 3; ++band)
+            m[q][band] = _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleaveMasks.bytes[q][band]));
+    }
+    int x = 0;
+    for (; x + 16 <= pixels; x += 16, to += 48) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+        for (int q = 0; q < 3; ++q) {
+            const __m128i part = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(va, m[q][0]), _mm_shuffle_epi8(vb, m[q][1])),
+                _mm_shuffle_epi8(vc, m[q][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * q), part);
+        }
+    }
+    InterleaveThreeScalar(a + x, b + x, c + x, to, pixels - x);
+}
+
+const bool g_haveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void InterleaveThree(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* to, int pixels)
+{
+#if RASTER_SSSE3
+    if (g_haveSsse3) {
+        InterleaveThreeSsse3(a, b, c, to, pixels);
+        return;
+    }
+#endif
+    InterleaveThreeScalar(a, b, c, to, pixels);
 }
 
 } // namespace
@@ -235,10 +284,10 @@ bool LayerRaster::LoadBlock(RasterBlock* block)
     if (n <= 0 || n > lineBuffer.GetCount() || int64_t(block->stride) * blockHeight > block->data.GetCount())
         return false;
 
-    // Each piece is read on its own, unbuffered: a block of a pyramid level
-    // takes a short piece of every 2^level-th line, and a read-ahead buffer
-    // would copy many times the bytes it needs.
-    PieceReader file;
+    // Each piece is read on its own, unbuffered and without a seek: a block
+    // of a pyramid level takes a short piece of every 2^level-th line, and a
+    // read-ahead buffer would copy many times the bytes it needs.
+    Platform::PositionedFile file;
     if (!file.Open(path))
         return false;
     const bool swap = bigEndian && s > 1 && std::endian::native == std::endian::little;
@@ -251,33 +300,41 @@ bool LayerRaster::LoadBlock(RasterBlock* block)
     }
     const int64_t span = int64_t(highBand - lowBand) * lineBytes + n;
     const bool together = count > 1 && span <= 4 * n * count;
-    std::vector<uint8_t> joined(together ? static_cast<size_t>(span) : 0);
+    std::vector<uint8_t> pieces(static_cast<size_t>(together ? span : n * count));
+    const int pixels = (block->endX - block->originX + step - 1) / step;
     uint8_t* line = block->data.GetData();
     for (int64_t l = block->originY; l < block->endY; l += step, line += block->stride) {
         const int64_t lineStart = int64_t(headerOffset) + int64_t(lineBytes) * l * bandCount + first;
-        if (together && !file.Read(lineStart + int64_t(lowBand) * lineBytes, joined.data(), joined.size()))
-            return false;
-        for (int k = 0; k < count; ++k) {
-            const uint8_t* from = nullptr;
-            if (together) {
-                from = joined.data() + int64_t(bands[k] - lowBand) * lineBytes;
-            } else {
-                if (!file.Read(lineStart + int64_t(bands[k]) * lineBytes, lineBuffer.GetData(), static_cast<size_t>(n)))
+        const uint8_t* from[4];
+        if (together) {
+            if (!file.ReadAt(lineStart + int64_t(lowBand) * lineBytes, pieces.data(), pieces.size()))
+                return false;
+            for (int k = 0; k < count; ++k)
+                from[k] = pieces.data() + int64_t(bands[k] - lowBand) * lineBytes;
+        } else {
+            for (int k = 0; k < count; ++k) {
+                uint8_t* piece = pieces.data() + k * n;
+                if (!file.ReadAt(lineStart + int64_t(bands[k]) * lineBytes, piece, static_cast<size_t>(n)))
                     return false;
-                from = lineBuffer.GetData();
+                from[k] = piece;
             }
-            uint8_t* to = line + k * s;
-            const int pixels = (block->endX - block->originX + step - 1) / step;
-            if (s == 1) {
-                for (int x = 0; x < pixels; ++x)
-                    to[x * count] = from[int64_t(x) * step];
-            } else {
-                for (int x = 0; x < pixels; ++x)
-                    std::memcpy(to + int64_t(x) * count * s, from + int64_t(x) * step * s, size_t(s));
+        }
+        if (s == 1 && step == 1 && count == 3) {
+            InterleaveThree(from[0], from[1], from[2], line, pixels);
+        } else {
+            for (int k = 0; k < count; ++k) {
+                uint8_t* to = line + k * s;
+                if (s == 1) {
+                    for (int x = 0; x < pixels; ++x)
+                        to[x * count] = from[k][int64_t(x) * step];
+                } else {
+                    for (int x = 0; x < pixels; ++x)
+                        std::memcpy(to + int64_t(x) * count * s, from[k] + int64_t(x) * step * s, size_t(s));
+                }
             }
         }
         if (swap)
-            SwapSamples(line, (block->endX - block->originX + step - 1) / step * count, s);
+            SwapSamples(line, pixels * count, s);
     }
     return true;
 }

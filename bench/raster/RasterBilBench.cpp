@@ -4,6 +4,10 @@
 // decimation to the same size. Values are constant over aligned 16 x 16
 // squares, so the pixel either side picks in a 2^level cell is the same and
 // both sides must assemble the same image before a ratio is printed.
+// Like for like: each iteration starts with no blocks held on either side (a
+// fresh GDAL dataset, our blocks released), both read the file from the page
+// cache, and at level 0 both read every byte once (ours in block-wide pieces
+// of a line's band, GDAL whole lines) into an output buffer of the same size.
 #include "raster/RasterRaw.h"
 
 #include "Answer.h"

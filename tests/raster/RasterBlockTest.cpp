@@ -187,3 +187,49 @@ TEST_F(RasterBlockTest, TruncatedFileFailsEveryTime)
         }
     }
 }
+
+// Lines long enough for the bands to be interleaved many pixels a step, with
+// a tail, in the stored and in a shuffled band order; then the same file cut
+// short in the middle of a line's second band.
+TEST_F(RasterBlockTest, ThreeBandLinesInterleavedWhole)
+{
+    const int w = 53, h = 5, bands = 3;
+    std::vector<uint8_t> bytes;
+    auto value = [](int b, int l, int c) { return static_cast<uint8_t>(b * 80 + l * 7 + c); };
+    for (int l = 0; l < h; ++l)
+        for (int b = 0; b < bands; ++b)
+            for (int c = 0; c < w; ++c)
+                bytes.push_back(value(b, l, c));
+    WriteBytes(Path("wide.bil"), bytes);
+    RawRaster layer(w, h, bands, 8, RasterTypeByte);
+    layer.Source.SetText(Path("wide.bil").c_str());
+    ASSERT_TRUE(layer.Open());
+    ASSERT_EQ(layer.ColorMode.GetInt(), 2);
+
+    const int orders[2][3] = {{1, 2, 3}, {3, 1, 2}}; // blue, green, red
+    for (const auto& order : orders) {
+        layer.Blue.SetReal(order[0]);
+        layer.Green.SetReal(order[1]);
+        layer.Red.SetReal(order[2]);
+        ASSERT_TRUE(layer.Reopen());
+        int mismatches = 0;
+        for (int l = 0; l < h; ++l) {
+            for (int c = 0; c < w; ++c) {
+                int32_t rgb[3] = {-1, -1, -1};
+                ASSERT_TRUE(layer.GetPixelValues(c, l, rgb, 0, 2));
+                for (int k = 0; k < 3; ++k)
+                    mismatches += rgb[k] != value(order[k] - 1, l, c);
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "bands " << order[0] << order[1] << order[2];
+    }
+
+    bytes.resize(size_t(3 * bands * w + w + 20));
+    WriteBytes(Path("wide.bil"), bytes);
+    ASSERT_TRUE(layer.Reopen());
+    layer.ReleaseBlocks();
+    int32_t v[3] = {-5, -5, -5};
+    EXPECT_FALSE(layer.GetPixelValues(2, 3, v, 0, 2));
+    EXPECT_FALSE(layer.GetPixelValues(40, 0, v, 0, 2));
+    EXPECT_EQ(v[0], -5);
+}
