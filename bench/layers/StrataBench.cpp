@@ -109,9 +109,10 @@ const Geometry& WindowArea()
     return area;
 }
 
+// Intersects tests both ways round itself, so one call decides.
 bool LineMeetsWindow(const Geometry& line)
 {
-    return line.Intersects(WindowArea()) || WindowArea().Intersects(line);
+    return line.Intersects(WindowArea());
 }
 
 size_t LinesMeeting()
