@@ -219,12 +219,13 @@ const RuleName kRuleNames[] = {
 };
 
 // The rule a name stands for, RuleUnnamed for an expression. Only names with
-// the same first letter are compared in full.
+// the same first letter are compared in full; a name written as listed
+// matches without folding.
 NamedRule FindRule(const char* rule)
 {
     const unsigned char first = FoldAscii(rule[0]);
     for (const RuleName& r : kRuleNames) {
-        if (static_cast<unsigned char>(r.name[0]) == first && Is(rule, r.name))
+        if (static_cast<unsigned char>(r.name[0]) == first && (std::strcmp(rule, r.name) == 0 || Is(rule, r.name)))
             return r.rule;
     }
     return RuleUnnamed;
