@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 String SurveyGuid;
 
@@ -139,27 +140,118 @@ const Record& LastRow(CalculationInputs& in)
     return *in.lastRow;
 }
 
+// The rules known by name, in the order they are tried.
+enum NamedRule {
+    RuleUnnamed,
+    RuleNull,
+    RuleZero,
+    RuleCopy,
+    RuleInc,
+    RuleNow,
+    RuleEast,
+    RuleNorth,
+    RuleElev,
+    RuleArea,
+    RuleLength,
+    RulePerim,
+    RuleSlopeDegree,
+    RuleSlopePercent,
+    RuleAzimuth,
+    RuleLon,
+    RuleLat,
+    RuleHeight,
+    RuleHeading,
+    RuleSpeed,
+    RulePDOP,
+    RuleSats,
+    RuleHRMS,
+    RuleVRMS,
+    RuleGNSStime,
+    RuleSurveyStartTime,
+    RuleAutonomousRatio,
+    RuleDifferentialRatio,
+    RuleRTKfloatRatio,
+    RuleRTKfixedRatio,
+    RuleGUID,
+    RuleSerial,
+    RuleUsername,
+};
+
+// The name held in place, so the scan over first letters reads one array.
+struct RuleName {
+    char name[20];
+    NamedRule rule;
+};
+
+const RuleName kRuleNames[] = {
+    {"Null", RuleNull},
+    {"Zero", RuleZero},
+    {"Copy", RuleCopy},
+    {"Inc", RuleInc},
+    {"Now", RuleNow},
+    {"East", RuleEast},
+    {"North", RuleNorth},
+    {"Elev", RuleElev},
+    {"Area", RuleArea},
+    {"Length", RuleLength},
+    {"Perim", RulePerim},
+    {"SlopeDegree", RuleSlopeDegree},
+    {"SlopePercent", RuleSlopePercent},
+    {"Azimuth", RuleAzimuth},
+    {"Lon", RuleLon},
+    {"Lat", RuleLat},
+    {"Height", RuleHeight},
+    {"Heading", RuleHeading},
+    {"Speed", RuleSpeed},
+    {"PDOP", RulePDOP},
+    {"Sats", RuleSats},
+    {"HRMS", RuleHRMS},
+    {"VRMS", RuleVRMS},
+    {"GNSStime", RuleGNSStime},
+    {"SurveyStartTime", RuleSurveyStartTime},
+    {"AutonomousRatio", RuleAutonomousRatio},
+    {"DifferentialRatio", RuleDifferentialRatio},
+    {"RTKfloatRatio", RuleRTKfloatRatio},
+    {"RTKfixedRatio", RuleRTKfixedRatio},
+    {"GUID", RuleGUID},
+    {"Serial", RuleSerial},
+    {"Username", RuleUsername},
+};
+
+// The rule a name stands for, RuleUnnamed for an expression. Only names with
+// the same first letter are compared in full; a name written as listed
+// matches without folding.
+NamedRule FindRule(const char* rule)
+{
+    const unsigned char first = FoldAscii(rule[0]);
+    for (const RuleName& r : kRuleNames) {
+        if (static_cast<unsigned char>(r.name[0]) == first && (std::strcmp(rule, r.name) == 0 || Is(rule, r.name)))
+            return r.rule;
+    }
+    return RuleUnnamed;
+}
+
 // The named functions; false when the rule names none.
-bool CalculateNamed(const char* rule, CalculationInputs& in, Result& out)
+bool CalculateNamed(NamedRule rule, CalculationInputs& in, Result& out)
 {
     const Field& field = *in.field;
     const bool numeric = field.Type < ValueString;
     const Geometry& g = in.record->geometry;
     const GnssStat& stat = *in.stat;
-    if (Is(rule, "Null")) {
+    if (rule == RuleNull) {
         if (in.mode == 1)
             out.SetNumber(NoRealValue);
-    } else if (Is(rule, "Zero")) {
+    } else if (rule == RuleZero) {
         if (in.mode == 1)
             out.SetNumber(0);
-    } else if (Is(rule, "Copy")) {
+    } else if (rule == RuleCopy) {
         if (in.mode == 1) {
             if (numeric)
                 out.SetNumber(ReadCellNumber(LastRow(in), in.index));
             else
                 out.SetText(ReadCellText(LastRow(in), in.index));
         }
-    } else if (Is(rule, "Inc")) {
+    } else if (rule == RuleInc) {
         if (in.mode == 1 || in.mode == 4) {
             if (numeric) {
                 out.SetNumber(field.Type == ValueInt ? double(field.largestValue) + 1 : 1);
@@ -168,57 +260,57 @@ bool CalculateNamed(const char* rule, CalculationInputs& in, Result& out)
                 IncrementTrailingNumber(out.text);
             }
         }
-    } else if (Is(rule, "Now")) {
+    } else if (rule == RuleNow) {
         out.SetNumber(GetNowTime(), ResultTime);
-    } else if (Is(rule, "East")) {
+    } else if (rule == RuleEast) {
         out.SetNumber(in.label.x);
-    } else if (Is(rule, "North")) {
+    } else if (rule == RuleNorth) {
         out.SetNumber(in.label.y);
-    } else if (Is(rule, "Elev")) {
+    } else if (rule == RuleElev) {
         out.SetNumber(in.label.z);
-    } else if (Is(rule, "Area")) {
+    } else if (rule == RuleArea) {
         out.SetNumber(g.GetArea(in.geographic) / GetUnitFactor(in.units->area));
-    } else if (Is(rule, "Length")) {
+    } else if (rule == RuleLength) {
         out.SetNumber(g.GetLength(in.geographic) / GetUnitFactor(in.units->length));
-    } else if (Is(rule, "Perim")) {
+    } else if (rule == RulePerim) {
         out.SetNumber(g.GetPerimeter(in.geographic) / GetUnitFactor(in.units->length));
-    } else if (Is(rule, "SlopeDegree")) {
+    } else if (rule == RuleSlopeDegree) {
         out.SetNumber(g.GetSlope(in.geographic, true));
-    } else if (Is(rule, "SlopePercent")) {
+    } else if (rule == RuleSlopePercent) {
         out.SetNumber(g.GetSlope(in.geographic, false));
-    } else if (Is(rule, "Azimuth")) {
+    } else if (rule == RuleAzimuth) {
         out.SetNumber(Azimuth(g));
-    } else if (Is(rule, "Lon")) {
+    } else if (rule == RuleLon) {
         out.SetNumber(LonLat(in).x);
-    } else if (Is(rule, "Lat")) {
+    } else if (rule == RuleLat) {
         out.SetNumber(LonLat(in).y);
-    } else if (Is(rule, "Height")) {
+    } else if (rule == RuleHeight) {
         out.SetNumber(stat.GetHeightAvg());
-    } else if (Is(rule, "Heading")) {
+    } else if (rule == RuleHeading) {
         out.SetNumber(stat.course);
-    } else if (Is(rule, "Speed")) {
+    } else if (rule == RuleSpeed) {
         out.SetNumber(stat.GetSpeedAvg() * GetUnitFactor(in.units->speed));
-    } else if (Is(rule, "PDOP")) {
+    } else if (rule == RulePDOP) {
         out.SetNumber(stat.GetPdopMax());
-    } else if (Is(rule, "Sats")) {
+    } else if (rule == RuleSats) {
         out.SetNumber(std::trunc(stat.GetSatUsedMin()));
-    } else if (Is(rule, "HRMS")) {
+    } else if (rule == RuleHRMS) {
         out.SetNumber(stat.GetHrmsAvg());
-    } else if (Is(rule, "VRMS")) {
+    } else if (rule == RuleVRMS) {
         out.SetNumber(stat.GetVrmsAvg());
-    } else if (Is(rule, "GNSStime")) {
+    } else if (rule == RuleGNSStime) {
         out.SetNumber(stat.gnssTime, ResultTime);
-    } else if (Is(rule, "SurveyStartTime")) {
+    } else if (rule == RuleSurveyStartTime) {
         out.SetNumber(stat.surveyStartTime != 0 ? stat.surveyStartTime : GetNowTime(), ResultTime);
-    } else if (Is(rule, "AutonomousRatio")) {
+    } else if (rule == RuleAutonomousRatio) {
         out.SetNumber(stat.GetAutRatio());
-    } else if (Is(rule, "DifferentialRatio")) {
+    } else if (rule == RuleDifferentialRatio) {
         out.SetNumber(stat.GetDiffRatio());
-    } else if (Is(rule, "RTKfloatRatio")) {
+    } else if (rule == RuleRTKfloatRatio) {
         out.SetNumber(stat.GetRtkFloatRatio());
-    } else if (Is(rule, "RTKfixedRatio")) {
+    } else if (rule == RuleRTKfixedRatio) {
         out.SetNumber(stat.GetRtkFixRatio());
-    } else if (Is(rule, "GUID")) {
+    } else if (rule == RuleGUID) {
         if (SurveyGuid.IsEmpty()) {
             String guid;
             NewGuid(guid);
@@ -226,9 +318,9 @@ bool CalculateNamed(const char* rule, CalculationInputs& in, Result& out)
         } else {
             out.SetText(SurveyGuid.GetText());
         }
-    } else if (Is(rule, "Serial")) {
+    } else if (rule == RuleSerial) {
         out.SetText(DeviceIdentity.GetText());
-    } else if (Is(rule, "Username")) {
+    } else if (rule == RuleUsername) {
         const String user = GetCore().GetCloudUser();
         out.SetText(user.GetText());
     } else {
@@ -259,6 +351,48 @@ void Store(const Result& result, int fieldType, Property& cell)
     cell.SetText(formatted.GetText());
 }
 
+constexpr char kScopePrefix[] = "Table::RecordCalculate-";
+constexpr size_t kScopePrefixLength = sizeof kScopePrefix - 1;
+
+// The scope names of the rules calculated last on this thread, by field
+// position, so a name is built once per field rule rather than per record.
+// Only the outermost calculation on a thread uses them: a nested one must not
+// rewrite a name an open scope still points at.
+thread_local std::vector<String> t_scopeNames;
+thread_local int t_calculateDepth = 0;
+
+struct CalculateDepth {
+    CalculateDepth() { ++t_calculateDepth; }
+    ~CalculateDepth() { --t_calculateDepth; }
+    CalculateDepth(const CalculateDepth&) = delete;
+    CalculateDepth& operator=(const CalculateDepth&) = delete;
+};
+
+void BuildScopeName(String& name, const char* rule)
+{
+    name.Set(kScopePrefix);
+    name.Append(rule);
+}
+
+// The scope name for rule at field position i; local is used when the
+// cache cannot be.
+const char* ScopeName(int i, const char* rule, String& local)
+{
+    if (t_calculateDepth != 1) {
+        BuildScopeName(local, rule);
+        return local.GetText();
+    }
+    if (size_t(i) >= t_scopeNames.size())
+        t_scopeNames.resize(size_t(i) + 1);
+    String& name = t_scopeNames[size_t(i)];
+    const char* text = name.GetText();
+    if (!text || size_t(name.GetLength()) < kScopePrefixLength || std::strcmp(text + kScopePrefixLength, rule) != 0) {
+        BuildScopeName(name, rule);
+        text = name.GetText();
+    }
+    return text;
+}
+
 bool TextChanged(const char* before, const char* after)
 {
     if (!before || !after)
@@ -272,6 +406,7 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
     Grid* grid, int field)
 {
     CallTrace trace("Table::RecordCalculate");
+    CalculateDepth depth;
     if (mode != 1 && mode != 2 && mode != 4)
         return true;
     const int fieldCount = fields.GetCount();
@@ -318,9 +453,7 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         const String& rule = mode == 2 ? f.Calculate : f.Default;
         if (rule.IsEmpty() || i >= record.GetCount())
             continue;
-        scopeName.Set("Table::RecordCalculate-");
-        scopeName.Append(rule.GetText());
-        CallTrace fieldTrace(scopeName.GetText());
+        CallTrace fieldTrace(ScopeName(i, rule.GetText(), scopeName));
         Property& cell = record.values[i];
         bool hadText = false;
         if (anyDependent) {
@@ -332,7 +465,7 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
         in.field = &f;
         in.index = i;
         result.kind = ResultNone;
-        if (!CalculateNamed(rule.GetText(), in, result)) {
+        if (!CalculateNamed(FindRule(rule.GetText()), in, result)) {
             if (!expression)
                 expression.reset(new (std::nothrow) Expression);
             if (expression)

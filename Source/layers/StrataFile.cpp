@@ -107,9 +107,26 @@ bool ScaleCoordinate(double v, double scale, int64_t& out)
     return true;
 }
 
+// 10^d for d from 0 to 11, worked out once: a reader asks for them per
+// record and per field.
+struct PowersOfTen {
+    double values[12];
+    PowersOfTen()
+    {
+        for (int d = 0; d < 12; ++d)
+            values[d] = std::pow(10.0, d);
+    }
+};
+const PowersOfTen kPowersOfTen;
+
+double TenTo(int d)
+{
+    return d >= 0 && d < 12 ? kPowersOfTen.values[d] : std::pow(10.0, d);
+}
+
 double FieldScale(int decimals)
 {
-    return decimals >= 12 ? 1.0 : std::pow(10.0, decimals);
+    return decimals >= 12 ? 1.0 : TenTo(decimals);
 }
 
 // trunc(v × 10^e + 0.1) with the exactness rule above; values that do not
@@ -277,7 +294,7 @@ void StrataFile::ResetCoding(bool currentToo)
 double StrataFile::GetScale() const
 {
     int d = GetCoordinateDecimals();
-    return d <= 11 ? std::pow(10.0, d) : 1.0;
+    return d <= 11 ? TenTo(d) : 1.0;
 }
 
 int StrataFile::GetFieldCount() const
@@ -799,6 +816,59 @@ bool StrataFile::NextRecord()
     return true;
 }
 
+// The points of one part, straight into it: the coding state is kept in
+// locals for the loop, as the stores to the members would otherwise hold up
+// every conversion.
+bool StrataFile::DecodePoints(ByteReader& in, int axes, double scale, int points, GeometryPart& part)
+{
+    const uint8_t* base = m_run.data();
+    const uint8_t* p = base + in.Position();
+    const uint8_t* const end = base + m_run.size();
+    int64_t cur[3] = {current[0], current[1], current[2]};
+    int64_t stp[3] = {step[0], step[1], step[2]};
+    const int start = part.GetCount();
+    if (!part.SetCount(start + points))
+        return false;
+    Point* out = part.GetData() + start;
+    int done = 0;
+    bool ok = true;
+    double z = 0;
+    for (; done < points; ++done) {
+        for (int k = 0; k < axes; ++k) {
+            uint64_t v = 0;
+            int b = 0;
+            for (;; ++b) {
+                if (b == MaxVarintBytes || p == end) {
+                    ok = false;
+                    break;
+                }
+                const uint8_t c = *p++;
+                v |= uint64_t(c & 0x7F) << (7 * b);
+                if (!(c & 0x80))
+                    break;
+            }
+            if (!ok)
+                break;
+            const int64_t half = int64_t(v >> 1);
+            stp[k] = (v & 1) ? -half : half;
+            cur[k] = WrapAdd(cur[k], stp[k]);
+        }
+        if (!ok)
+            break;
+        // Without a third axis the height stays, so it is divided once.
+        if (axes == 3 || done == 0)
+            z = double(cur[2]) / scale;
+        out[done] = Point{double(cur[0]) / scale, double(cur[1]) / scale, z};
+    }
+    part.SetCount(start + done);
+    for (int k = 0; k < 3; ++k) {
+        current[k] = cur[k];
+        step[k] = stp[k];
+    }
+    in.Seek(size_t(p - base));
+    return ok;
+}
+
 bool StrataFile::DecodeRecord()
 {
     ByteReader in(m_run.data(), m_run.size());
@@ -850,11 +920,8 @@ bool StrataFile::DecodeRecord()
             // Every point needs a byte per axis.
             if (points > in.Remaining() / uint64_t(axes) || !part->Reserve(int(points)))
                 return false;
-            for (uint64_t k = 0; k < points; ++k) {
-                if (!readPoint())
-                    return false;
-                part->Add(scaled());
-            }
+            if (!DecodePoints(in, axes, scale, int(points), *part))
+                return false;
         }
     } else {
         return false;

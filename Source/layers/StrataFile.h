@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class ByteReader;
 class Record;
 class Table;
 
@@ -131,6 +132,7 @@ private:
     bool ReadAt(uint64_t offset, void* out, size_t n);
     bool LoadRun(uint64_t start);
     bool DecodeRecord();
+    bool DecodePoints(ByteReader& in, int axes, double scale, int points, GeometryPart& part);
 
     File m_file;
     String m_target; // the file a writer replaces at Close

@@ -5,6 +5,10 @@
 // the Strata index skipped). The data lie in survey order (rows of a grid,
 // tracks side by side), as field data do. Then AggregateTable of 10,000
 // plots over the point file (ours only).
+// Like for like in the windowed line read: GDAL tests each candidate line
+// exactly against the filter rectangle, ours asks Geometry::Intersects once
+// per decoded line (it tests both ways round itself); both open the file,
+// read its header and fields and decode the candidates on every call.
 #include <benchmark/benchmark.h>
 
 #include "Answer.h"
@@ -109,9 +113,10 @@ const Geometry& WindowArea()
     return area;
 }
 
+// Intersects tests both ways round itself, so one call decides.
 bool LineMeetsWindow(const Geometry& line)
 {
-    return line.Intersects(WindowArea()) || WindowArea().Intersects(line);
+    return line.Intersects(WindowArea());
 }
 
 size_t LinesMeeting()
