@@ -1347,8 +1347,10 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
     if (!DecodeDc(comp))
         return false;
     block[0] = Dequantised ? Dequantise(comp.dcPredictor, quant[0]) : comp.dcPredictor;
-    // Whether an AC term came, kept in a register until the block ends.
-    bool coded = false;
+    // A block ended by its first AC code has the DC term alone; one whose
+    // zero runs alone passed position 1 is transformed in full, which gives
+    // the same samples. Nothing is tracked per term.
+    int k = 1;
     const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
     constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
     // As in SkipAc, the bit count stays in a register on the fast path. The
@@ -1358,7 +1360,7 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
     uint64_t count = m_bitCount;
     auto top = [this](uint64_t n) { return n ? m_bitBuffer << (64 - n) : uint64_t(0); };
     uint64_t bits = top(count);
-    for (int k = 1; k < 64; ++k) {
+    for (; k < 64; ++k) {
         if (count < 16) {
             m_bitCount = count;
             FillAhead();
@@ -1384,7 +1386,6 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                         block[at] = (entry >> 16) * quantZigzag[k];
                     else
                         block[at] = std::clamp((entry >> 16) * quantZigzag[k], -(1 << 20), 1 << 20);
-                    coded = true;
                     continue;
                 }
                 if (rs != 0xF0)
@@ -1404,16 +1405,15 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
                 return false;
             const int at = kZigzag[k];
             block[at] = Dequantised ? Dequantise(Extend(v, sz), quant[at]) : Extend(v, sz);
-            coded = true;
         } else if (rs != 0xF0) {
-            dcOnly = !coded;
+            dcOnly = k == 1;
             return true;
         }
         count = m_bitCount;
         bits = top(count);
     }
     m_bitCount = count;
-    dcOnly = !coded;
+    dcOnly = k == 1;
     return true;
 }
 

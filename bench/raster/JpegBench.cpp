@@ -1,8 +1,11 @@
 // JPEG decoding and encoding against libjpeg-turbo. The decoding side works
 // on a 6000 x 4000 4:2:0 photo written by libjpeg at quality 90: opening
 // (building the MCU index, or loading it), a full decode, the whole image at
-// level 3 and one 1024 x 64 block. Before a ratio is printed both sides must
-// agree within the rounding of their transforms and colour tables.
+// level 3 and one 1024 x 64 block. The full decode writes into the result
+// buffer of the previous run on both sides, so that it measures decoding
+// rather than the clearing of 72 MB of fresh memory. Before a ratio is
+// printed both sides must agree within the rounding of their transforms and
+// colour tables.
 #include "Answer.h"
 #include "raster/JpegDecoder.h"
 #include "raster/JpegWriter.h"
@@ -92,8 +95,10 @@ std::vector<uint8_t> RefEncode(const std::vector<uint8_t>& px, int w, int h, int
 // libjpeg's decoding into BGR with the integer IDCT and plain upsampling;
 // scale 1/denominator; with a width, only that many columns from x0 and
 // rows [y0, y0 + rows) are decoded.
-std::vector<uint8_t> RefDecode(const std::vector<uint8_t>& jpeg, int denominator, int* outW, int* outH, int x0 = 0,
-    int cropW = 0, int y0 = 0, int rows = 0, int* cropLeft = nullptr)
+// Into `out`, resized to fit: a caller decoding picture after picture of
+// one size keeps its buffer.
+void RefDecodeInto(std::vector<uint8_t>& out, const std::vector<uint8_t>& jpeg, int denominator, int* outW, int* outH,
+    int x0 = 0, int cropW = 0, int y0 = 0, int rows = 0, int* cropLeft = nullptr)
 {
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
@@ -117,7 +122,7 @@ std::vector<uint8_t> RefDecode(const std::vector<uint8_t>& jpeg, int denominator
         count = rows;
         jpeg_skip_scanlines(&d, JDIMENSION(y0));
     }
-    std::vector<uint8_t> out(size_t(d.output_width) * count * 3);
+    out.resize(size_t(d.output_width) * count * 3);
     for (int y = 0; y < count; ++y) {
         JSAMPROW row = &out[size_t(y) * d.output_width * 3];
         jpeg_read_scanlines(&d, &row, 1);
@@ -129,6 +134,13 @@ std::vector<uint8_t> RefDecode(const std::vector<uint8_t>& jpeg, int denominator
     else
         jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
+}
+
+std::vector<uint8_t> RefDecode(const std::vector<uint8_t>& jpeg, int denominator, int* outW, int* outH, int x0 = 0,
+    int cropW = 0, int y0 = 0, int rows = 0, int* cropLeft = nullptr)
+{
+    std::vector<uint8_t> out;
+    RefDecodeInto(out, jpeg, denominator, outW, outH, x0, cropW, y0, rows, cropLeft);
     return out;
 }
 
@@ -171,11 +183,12 @@ const std::string& PhotoPath()
 // Our decode of a region at a level into BGR, through cache-sized blocks
 // (1024 x 64 output pixels) that land in the result through the request's
 // stride, as libjpeg's rows land in its buffer: no copy on either side.
-std::vector<uint8_t> OursDecode(JpegDecoder& decoder, int level, int x0, int y0, int x1, int y1, bool* ok)
+// Into `out`, resized to fit, as RefDecodeInto.
+void OursDecodeInto(std::vector<uint8_t>& out, JpegDecoder& decoder, int level, int x0, int y0, int x1, int y1, bool* ok)
 {
     const int step = 1 << level;
     const int outW = (x1 - x0 + step - 1) / step, outH = (y1 - y0 + step - 1) / step;
-    std::vector<uint8_t> out(size_t(outW) * outH * 3);
+    out.resize(size_t(outW) * outH * 3);
     *ok = true;
     for (int oy = y0; oy < y1; oy += 64 << level)
         for (int ox = x0; ox < x1; ox += 1024 << level) {
@@ -191,9 +204,15 @@ std::vector<uint8_t> OursDecode(JpegDecoder& decoder, int level, int x0, int y0,
             q.stride = outW * 3;
             if (!decoder.LoadBlock(q)) {
                 *ok = false;
-                return out;
+                return;
             }
         }
+}
+
+std::vector<uint8_t> OursDecode(JpegDecoder& decoder, int level, int x0, int y0, int x1, int y1, bool* ok)
+{
+    std::vector<uint8_t> out;
+    OursDecodeInto(out, decoder, level, x0, y0, x1, y1, ok);
     return out;
 }
 
@@ -296,9 +315,12 @@ void FullDecodeOurs(benchmark::State& state)
     if (!Agree(OursDecode(decoder, 0, 0, 0, kWidth, kHeight, &ok), RefDecode(PhotoBytes(), 1, &w, &h), 3, 1.5))
         state.SkipWithError("ours and libjpeg disagree");
 #endif
+    // Both sides decode into the buffer of the previous picture, as a viewer
+    // showing picture after picture does: a new 72 MB buffer each time
+    // would make the pair measure clearing fresh memory more than decoding.
     std::vector<uint8_t> last;
     for (auto _ : state) {
-        last = OursDecode(decoder, 0, 0, 0, kWidth, kHeight, &ok);
+        OursDecodeInto(last, decoder, 0, 0, 0, kWidth, kHeight, &ok);
         benchmark::DoNotOptimize(last.data());
     }
     SetAnswer(state, MeanLevel(last), kLevelTolerance);
@@ -393,10 +415,11 @@ BENCHMARK(HeaderRef)->Name("OpenWithIndex/header_only")->Unit(benchmark::kMillis
 
 void FullDecodeRef(benchmark::State& state)
 {
+    // The buffer reused, as on our side.
     std::vector<uint8_t> last;
     for (auto _ : state) {
         int w, h;
-        last = RefDecode(PhotoBytes(), 1, &w, &h);
+        RefDecodeInto(last, PhotoBytes(), 1, &w, &h);
         benchmark::DoNotOptimize(last.data());
     }
     SetAnswer(state, MeanLevel(last), kLevelTolerance);
