@@ -1,5 +1,7 @@
 #include "raster/JpegWriter.h"
 
+#include "raster/JpegTranspose.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -502,26 +504,6 @@ __attribute__((target("ssse3"))) inline void AanPassLanes(__m128i* v)
     v[7] = _mm_sub_epi16(z11, z4);
 }
 
-__attribute__((target("ssse3"))) inline void Transpose8x8(__m128i* v)
-{
-    const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    v[0] = _mm_unpacklo_epi64(b0, b4);
-    v[1] = _mm_unpackhi_epi64(b0, b4);
-    v[2] = _mm_unpacklo_epi64(b1, b5);
-    v[3] = _mm_unpackhi_epi64(b1, b5);
-    v[4] = _mm_unpacklo_epi64(b2, b6);
-    v[5] = _mm_unpackhi_epi64(b2, b6);
-    v[6] = _mm_unpacklo_epi64(b3, b7);
-    v[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Zig-zag order of 64 bytes in four vectors: vector `part` of the result
 // takes from source vector s the bytes its shuffle mask names.
 struct ZigzagMasks {
@@ -568,9 +550,9 @@ __attribute__((target("ssse3"))) uint64_t ForwardDctLanes(const int16_t* block, 
     __m128i v[8];
     for (int r = 0; r < 8; ++r)
         v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * blockStride));
-    Transpose8x8(v);
+    TransposeWords8x8(v);
     AanPassLanes(v);
-    Transpose8x8(v);
+    TransposeWords8x8(v);
     AanPassLanes(v);
     for (int r = 0; r < 8; ++r) {
         const __m128i magnitude = _mm_abs_epi16(v[r]);
