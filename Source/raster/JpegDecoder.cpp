@@ -510,6 +510,22 @@ __attribute__((target("ssse3"))) void YccToBgrSsse3(const uint8_t* __restrict y,
     YccToBgrScalar(y, cb, cr, out, i, count, half);
 }
 
+// Blue, green and red bytes of 32 pixels, 16 in each 128-bit half, stored
+// interleaved: each half's three vectors first, the low half before the high.
+__attribute__((target("avx2"))) inline void StoreInterleaved(const __m256i* bytes, const __m256i* masks, uint8_t* out)
+{
+    __m256i parts[3];
+    for (int part = 0; part < 3; ++part) {
+        __m256i x = _mm256_shuffle_epi8(bytes[0], masks[3 * part]);
+        x = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[1], masks[3 * part + 1]));
+        parts[part] = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[2], masks[3 * part + 2]));
+    }
+    for (int part = 0; part < 3; ++part) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part), _mm256_castsi256_si128(parts[part]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 + 16 * part), _mm256_extracti128_si256(parts[part], 1));
+    }
+}
+
 // The same with 32 pixels in two 128-bit halves of 16 each.
 __attribute__((target("avx2"))) void YccToBgrAvx2(const uint8_t* __restrict y, const uint8_t* __restrict cb,
     const uint8_t* __restrict cr, uint8_t* __restrict out, int count, bool half)
@@ -546,17 +562,7 @@ __attribute__((target("avx2"))) void YccToBgrAvx2(const uint8_t* __restrict y, c
         for (int c = 0; c < 3; ++c)
             bytes[c] = _mm256_packus_epi16(_mm256_add_epi16(lumaLo, _mm256_unpacklo_epi16(term[c], term[c])),
                 _mm256_add_epi16(lumaHi, _mm256_unpackhi_epi16(term[c], term[c])));
-        __m256i parts[3];
-        for (int part = 0; part < 3; ++part) {
-            __m256i x = _mm256_shuffle_epi8(bytes[0], masks[3 * part]);
-            x = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[1], masks[3 * part + 1]));
-            parts[part] = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[2], masks[3 * part + 2]));
-        }
-        for (int part = 0; part < 3; ++part) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * part), _mm256_castsi256_si128(parts[part]));
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(out + 3 * i + 48 + 16 * part), _mm256_extracti128_si256(parts[part], 1));
-        }
+        StoreInterleaved(bytes, masks, out + 3 * i);
     }
     for (; i + 32 <= count; i += 32) {
         const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + i));
@@ -590,17 +596,7 @@ __attribute__((target("avx2"))) void YccToBgrAvx2(const uint8_t* __restrict y, c
         __m256i bytes[3];
         for (int c = 0; c < 3; ++c)
             bytes[c] = _mm256_packus_epi16(channel[c][0], channel[c][1]);
-        __m256i parts[3];
-        for (int part = 0; part < 3; ++part) {
-            __m256i x = _mm256_shuffle_epi8(bytes[0], masks[3 * part]);
-            x = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[1], masks[3 * part + 1]));
-            parts[part] = _mm256_or_si256(x, _mm256_shuffle_epi8(bytes[2], masks[3 * part + 2]));
-        }
-        for (int part = 0; part < 3; ++part) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i + 16 * part), _mm256_castsi256_si128(parts[part]));
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(out + 3 * i + 48 + 16 * part), _mm256_extracti128_si256(parts[part], 1));
-        }
+        StoreInterleaved(bytes, masks, out + 3 * i);
     }
     YccToBgrSsse3(y + i, half ? cb + i / 2 : cb + i, half ? cr + i / 2 : cr + i, out + 3 * i, count - i, half);
 }
