@@ -121,8 +121,10 @@ bool App::BuildMainLayout(int w)
     activeToolSet = 2;
     SetTool(8);
 
+    // The bar drags sideways when a set has more items than fit, so none is
+    // out of reach on a narrow window.
     toolBar = static_cast<ToolBarPanel*>(
-        centrePanel->AddPanel(new ToolBarPanel(this), 0, "ToolBarPanel", 1, false, true, true));
+        centrePanel->AddPanel(new ToolBarPanel(this), 0, "ToolBarPanel", 1, false, true, false));
     rightPanel = static_cast<UIMainPanel*>(AddPanel(NewMainPanel(*this), 0, "RightPanel", n, true, false, false));
     rightPanel->flags |= ControlFlag::Hidden;
 

@@ -205,7 +205,9 @@ bool App::ToolBarPanel::AddItem(int code)
     if (!row || !app)
         return true;
     const bool shape = (code >= 9 && code <= 14) || (code >= 53 && code <= 58);
-    const int size = shape || row->kind == KindSelector ? 2 : 1;
+    // An input shows its label beside its icon: one unit leaves room for
+    // three letters, so inputs take two as the shapes and selectors do.
+    const int size = shape || row->kind == KindSelector || row->kind == KindInput ? 2 : 1;
     Button* button = nullptr;
     switch (row->kind) {
     case KindTool:
@@ -230,7 +232,7 @@ bool App::ToolBarPanel::AddItem(int code)
         break;
     case KindInput: {
         Property* property = row->extra == 0 ? &app->PropFind : &app->PropScale;
-        Input* input = AddInput(new Input, row->icon, 1, property, false, false);
+        Input* input = AddInput(new Input, row->icon, size, property, false, false);
         if (!input)
             return false;
         input->value = code;

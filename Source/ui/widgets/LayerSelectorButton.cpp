@@ -133,7 +133,9 @@ bool LayerSelectorButton::Draw(Canvas* canvas)
     const char* label = Translation::Lookup(name.GetText());
     if (width > height) {
         const int F = H * 7 / 10;
-        c.DrawTextInBox(m, m + F + S, W, H - F, label, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd, 0});
+        // A label too long keeps its beginning ("Select surv..."), as button
+        // labels do: its end names the same thing on every selector.
+        c.DrawTextInBox(m, m + F + S, W, H - F, label, TextStyle {SlotButtonText, AlignBottomLeft, 25, TextWrap, 0});
         int x = m, w = W;
         if (id) {
             c.DrawIcon(m, m, F, F, id, SlotButtonText, 0);
