@@ -214,3 +214,45 @@ TEST(KmlLoad, HttpLinkIsFetchedIntoTheProjectFolderAndOtherSchemesAreNot)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KmlLoad, SchemaFieldsComeEvenWhenEveryValueIsEmpty)
+{
+    // ogr2ogr writes a field that is empty everywhere only in the Schema.
+    const std::string kml = std::string(RAVOLIN_TEST_DATA) + "/formats/interchange/schema.kml";
+    std::string fields;
+    if (FILE* p = ::popen(("ogrinfo -al -so '" + kml + "' 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            fields.append(buffer, n);
+        ::pclose(p);
+    }
+    ASSERT_NE(fields.find("note: String"), std::string::npos) << fields;
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlschema_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, kml.c_str()));
+    UnregisterLayerClass("VectorMap");
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* layer = dynamic_cast<LayerVector*>(map.GetAt(0));
+    ASSERT_NE(layer, nullptr);
+    const Table& t = layer->table;
+    ASSERT_EQ(t.GetFieldCount(), 6);
+    const char* names[] = {"Name", "Description", "Style", "kind", "note", "size"};
+    for (int f = 0; f < 6; ++f)
+        EXPECT_STREQ(t.fields[f]->Name.GetText(), names[f]);
+    Record r;
+    layer->table.Populate(r);
+    ASSERT_TRUE(layer->table.GetRecord(1, r, false, nullptr));
+    EXPECT_STREQ(r.GetText(3), "elm");
+    EXPECT_EQ(std::string(r.GetText(4) ? r.GetText(4) : ""), "");
+    fs::remove_all(dir);
+}
+
+} // namespace
