@@ -4,6 +4,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Utf8.h"
 #include "foundation/Value.h"
 #include "foundation/WideString.h"
 #include "layers/LayerFactory.h"
@@ -407,21 +408,8 @@ bool HatchEdgePoints(const GroupSpan& gs, size_t& k, int type, std::vector<Point
 
 void AppendUtf8(std::string& out, uint32_t c)
 {
-    if (c < 0x80)
-        out += char(c);
-    else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, size_t(EncodeUtf8(c, bytes)));
 }
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }

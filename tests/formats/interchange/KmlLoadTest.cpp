@@ -7,6 +7,7 @@
 #include "layers/Map.h"
 #include "foundation/HttpClient.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestFiles.h"
 #include "raster/LayerRaster.h"
 #include "raster/RasterRaw.h"
 
@@ -221,14 +222,7 @@ TEST(KmlLoad, SchemaFieldsComeEvenWhenEveryValueIsEmpty)
 {
     // ogr2ogr writes a field that is empty everywhere only in the Schema.
     const std::string kml = std::string(RAVOLIN_TEST_DATA) + "/formats/interchange/schema.kml";
-    std::string fields;
-    if (FILE* p = ::popen(("ogrinfo -al -so '" + kml + "' 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            fields.append(buffer, n);
-        ::pclose(p);
-    }
+    const std::string fields = TestFiles::RunCommand("ogrinfo -al -so '" + kml + "' 2>&1");
     ASSERT_NE(fields.find("note: String"), std::string::npos) << fields;
     const fs::path dir = fs::temp_directory_path() / ("rv_kmlschema_" + std::to_string(::getpid()));
     fs::remove_all(dir);
