@@ -160,6 +160,35 @@ bool ParseColumnType(const std::string& word, Words& words, Column& column)
     return true;
 }
 
+// The header's CoordSys line (with a Bounds line after it), as it stands.
+std::string CoordSysLine(const std::string& mif)
+{
+    const size_t data = Lower(mif.substr(0, std::min<size_t>(mif.size(), 1 << 16))).find("\ndata");
+    size_t at = 0;
+    while (at < mif.size() && at < data) {
+        size_t end = mif.find('\n', at);
+        end = end == std::string::npos ? mif.size() : end;
+        std::string line = mif.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && Lower(line.substr(first, 8)) == "coordsys") {
+            size_t next = end + 1 < mif.size() ? mif.find('\n', end + 1) : std::string::npos;
+            std::string follow = end + 1 < mif.size()
+                ? mif.substr(end + 1, (next == std::string::npos ? mif.size() : next) - end - 1)
+                : std::string();
+            while (!follow.empty() && (follow.back() == '\r' || follow.back() == ' ' || follow.back() == '\t'))
+                follow.pop_back();
+            const size_t f = follow.find_first_not_of(" \t");
+            if (f != std::string::npos && Lower(follow.substr(f, 6)) == "bounds")
+                line += " " + follow.substr(f);
+            return line.substr(first);
+        }
+        at = end + 1;
+    }
+    return std::string();
+}
+
 // Decimals of a Float column: as many as its values show, as long as the
 // largest of them stays exact in the table's scaled store (2^53).
 int FloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
@@ -636,6 +665,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                                : GeometryPoint;
     layer.CodePage.SetInt(codePage);
     layer.state.lonLatFile = lonLatFile;
+    layer.state.coordSys = CoordSysLine(mif);
     frame.Finish();
     if (skipped)
         LogMessage(LogWarning, "MIF/MID file loaded in part!",
@@ -713,6 +743,7 @@ bool VectorMifMid::Save(Table* other)
     // system stays, and an update keeps the untouched rows first.
     const bool samePair = !other && state.known && state.path == path && exist;
     const bool lonLat = samePair && state.lonLatFile && !IsLonLat(grid);
+    const bool ownSystem = samePair && !state.lonLatFile && !state.coordSys.empty();
     const bool updateOrder = samePair && !NeedsWholeRewrite(source, other, exist);
     auto rowText = [&](Record& record, const Table& t) {
         std::string line;
@@ -737,7 +768,8 @@ bool VectorMifMid::Save(Table* other)
     }
     double bounds[4] = {box.minX - 1000, box.minY - 1000, box.maxX + 1000, box.maxY + 1000};
     std::string mif = "Version 300\r\nCharset \"" + std::string(charset) + "\"\r\nDelimiter \""
-        + std::string(1, delimiter) + "\"\r\n" + (lonLat ? MifCoordSys(nullptr, bounds) : MifCoordSys(grid, bounds))
+        + std::string(1, delimiter) + "\"\r\n"
+        + (ownSystem ? state.coordSys : lonLat ? MifCoordSys(nullptr, bounds) : MifCoordSys(grid, bounds))
         + "\r\nColumns " + std::to_string(source.GetFieldCount()) + "\r\n";
     for (int f = 0; f < source.GetFieldCount(); ++f) {
         std::string name = source.fields[f]->Name.GetText() ? source.fields[f]->Name.GetText() : "";
@@ -782,6 +814,8 @@ bool VectorMifMid::Save(Table* other)
     state.known = true;
     state.path = path;
     state.lonLatFile = lonLat || IsLonLat(grid);
+    if (!ownSystem)
+        state.coordSys.clear();
     state.mifLength = int64_t(mif.size());
     state.midLength = int64_t(mid.size());
     return true;

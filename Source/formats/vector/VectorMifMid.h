@@ -15,6 +15,7 @@ struct MifState {
     int64_t mifLength = 0;
     int64_t midLength = 0;
     bool lonLatFile = false; // the ".mif" holds longitude and latitude
+    std::string coordSys; // the file's CoordSys line, "" when it has none
 };
 
 // A MapInfo interchange pair as a vector layer: the ".mif" (the layer's
@@ -38,7 +39,8 @@ public:
     bool Load(const double* extent) override;
     // Always a whole rewrite through temporary files. Saving its own table
     // to the pair it read, the layer keeps the file's coordinate system
-    // (longitude and latitude stay so), and unless the fields changed the
+    // (longitude and latitude stay so; any other system, never converted on
+    // read, keeps its CoordSys line), and unless the fields changed the
     // untouched rows keep their order, followed by the changed and new ones
     // in table order, as an update would leave them. The Charset line names
     // the code page the texts are written in (UTF-8 where MIF has no name).

@@ -389,3 +389,22 @@ TEST(VectorMifMid, ChangedRowsRewriteTheLonLatPairThatOthersReadAlike)
     EXPECT_NE(ReadAll(dir + "l.mif").find("Charset \"UTF-8\""), std::string::npos);
     EXPECT_NE(RunCommand("ogrinfo -al -q '" + dir + "l.mif' 2>&1").find("Új ő"), std::string::npos);
 }
+
+TEST(VectorMifMid, AFileInAnotherSystemKeepsItsCoordSysInAProjectedMap)
+{
+    // Its positions are not converted on read; a save wrote the map's UTM
+    // header over them.
+    const std::string dir = TempFolder("ownsystem");
+    for (const char* ext : {".mif", ".mid"})
+        fs::copy_file(RAVOLIN_SOURCE_DIR "/samples/Erdoreszlet" + std::string(ext), dir + "e" + ext);
+    Grid utm;
+    utm.SetProjection(ProjTransverseMercator, 21, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+    VectorMifMid layer(&utm);
+    ASSERT_TRUE(Load(layer, dir + "e.mif"));
+    layer.table.fieldsChanged = true;
+    ASSERT_TRUE(layer.Save());
+    const std::string mif = ReadAll(dir + "e.mif");
+    EXPECT_NE(mif.find("\r\nCoordSys NonEarth Units \"m\"\r\n"), std::string::npos) << mif;
+    const std::string after = RunCommand("ogrinfo -al -q '" + dir + "e.mif' 2>&1");
+    EXPECT_NE(after.find("POLYGON ((650000 240000,"), std::string::npos) << after;
+}
