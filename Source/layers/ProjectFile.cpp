@@ -94,6 +94,31 @@ void SplitFirstBlank(const String& line, String& first, String& rest)
     rest.Set(blank + 1);
 }
 
+// The projection block, read before the layer tree so that every layer
+// opens in the project's system (a layer file in longitude and latitude is
+// converted as it is read). A project without one gets the default.
+void ReadProjectionAhead(const char* file, Projection& projection)
+{
+    ProjectText in;
+    String line, word, rest;
+    int depth = 0;
+    if (in.Open(file, File::kRead | File::kText, kUtf8)) {
+        while (in.ReadLine(line)) {
+            SplitFirstBlank(line, word, rest);
+            if (word == "End") {
+                --depth;
+            } else if (word == "Begin") {
+                if (depth == 1 && rest == "Projection") {
+                    projection.LoadProject(in, line);
+                    return;
+                }
+                ++depth;
+            }
+        }
+    }
+    projection.SetDefault();
+}
+
 const char* NameOf(const Layer* layer)
 {
     const char* name = layer ? layer->Name.GetText() : nullptr;
@@ -190,6 +215,7 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     if (!(line == "Begin Project") && !(line == "Begin Job"))
         return false;
 
+    ReadProjectionAhead(file, projection);
     bool layersRead = LayerGroup::LoadProject(&in, &line, mode);
     bool hadPrivateGroup = GetPrivateGroup() != nullptr;
 
@@ -267,8 +293,18 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
         EnumLayers(&geoJson, TypeVectorGeoJson, 0, false);
         for (Layer* layer : geoJson) {
             auto* vector = dynamic_cast<LayerVector*>(layer);
-            if (!vector || !vector->Load(nullptr))
+            if (vector && vector->Load(nullptr))
+                continue;
+            // A file that is there but cannot be read is reported and left
+            // out; the rest of the project opens. A missing one fails it.
+            const char* source = vector ? vector->Source.GetText() : nullptr;
+            auto* group = dynamic_cast<LayerGroup*>(layer->parent);
+            if (source && FileExists(source) == 1 && group) {
+                LogMessage(LogWarning, "Layer's loading failed!", source);
+                group->Delete(layer);
+            } else {
                 result = false;
+            }
         }
         if (result)
             CurrentProjectPath().Set(file);

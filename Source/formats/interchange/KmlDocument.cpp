@@ -217,6 +217,8 @@ bool KmlDocument::Parse(const char* text, std::string& error)
                 overlays.push_back(KmlOverlay());
                 overlay = &overlays.back();
                 overlay->folder = current;
+            } else if (name == "Schema") {
+                schemas.push_back(KmlSchema());
             } else if (name == "Style" && !placemark) {
                 styles.push_back(KmlStyle());
                 style = &styles.back();
@@ -257,6 +259,12 @@ bool KmlDocument::Parse(const char* text, std::string& error)
                 dataName = v;
             else if (a == "name" && Is(path, 0, "SimpleData"))
                 dataName = v;
+            else if (a == "id" && Is(path, 0, "Schema") && !schemas.empty())
+                schemas.back().id = v;
+            else if (a == "name" && Is(path, 0, "SimpleField") && Is(path, 1, "Schema") && !schemas.empty())
+                schemas.back().fields.push_back(v);
+            else if (a == "schemaUrl" && placemark && Is(path, 0, "SchemaData"))
+                placemark->schemaUrl = v;
             continue;
         }
         // Text of the innermost element.
@@ -326,6 +334,16 @@ bool KmlDocument::Parse(const char* text, std::string& error)
         p.geometries = std::move(kept);
     }
     return true;
+}
+
+const KmlSchema* KmlDocument::FindSchema(const std::string& url) const
+{
+    const std::string id = url.size() > 1 && url[0] == '#' ? url.substr(1) : url;
+    for (const KmlSchema& s : schemas) {
+        if (s.id == id)
+            return &s;
+    }
+    return nullptr;
 }
 
 const KmlStyle* KmlDocument::FindStyle(const std::string& url) const

@@ -21,8 +21,16 @@ struct KmlGeometry {
 struct KmlPlacemark {
     int folder = -1; // index into folders, -1 at the top
     std::string name, description, styleUrl;
+    std::string schemaUrl; // of its SchemaData, "#id"
     std::vector<std::pair<std::string, std::string>> data;
     std::vector<KmlGeometry> geometries;
+};
+
+// A Schema: the names of its SimpleFields, in order (a field whose values
+// are all empty appears nowhere else).
+struct KmlSchema {
+    std::string id;
+    std::vector<std::string> fields;
 };
 
 struct KmlStyle {
@@ -48,6 +56,7 @@ struct KmlDocument {
     std::vector<KmlFolder> folders;
     std::vector<KmlPlacemark> placemarks;
     std::vector<KmlStyle> styles;
+    std::vector<KmlSchema> schemas;
     std::vector<std::pair<std::string, std::string>> styleMaps; // id, the normal style's url
     std::vector<KmlOverlay> overlays;
     std::vector<std::string> networkLinks;
@@ -66,4 +75,6 @@ struct KmlDocument {
     bool Load(const char* path, std::string& error);
     // The style a url ("#id", through a style map) names; null when none.
     const KmlStyle* FindStyle(const std::string& url) const;
+    // The schema a url ("#id") names; null when none.
+    const KmlSchema* FindSchema(const std::string& url) const;
 };

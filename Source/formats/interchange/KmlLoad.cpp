@@ -287,6 +287,12 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
         table.AddField("Style", ValueString, 64, 0, 0, nullptr, false);
         const auto& items = groups[key];
         for (const auto& [p, g] : items) {
+            if (const KmlSchema* schema = doc.FindSchema(p->schemaUrl)) {
+                for (const std::string& field : schema->fields) {
+                    if (!field.empty() && table.FindField(field.c_str()) < 0)
+                        table.AddField(field.c_str(), ValueString, 254, 0, 0, nullptr, false);
+                }
+            }
             for (const auto& [dataName, value] : p->data) {
                 if (!dataName.empty() && table.FindField(dataName.c_str()) < 0)
                     table.AddField(dataName.c_str(), ValueString, 254, 0, 0, nullptr, false);

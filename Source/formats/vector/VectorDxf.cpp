@@ -4,12 +4,14 @@
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Utf8.h"
 #include "foundation/Value.h"
 #include "foundation/WideString.h"
 #include "layers/LayerFactory.h"
 #include "settings/SettingsData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -404,6 +406,108 @@ bool HatchEdgePoints(const GroupSpan& gs, size_t& k, int type, std::vector<Point
     return true;
 }
 
+void AppendUtf8(std::string& out, uint32_t c)
+{
+    char bytes[4];
+    out.append(bytes, size_t(EncodeUtf8(c, bytes)));
+}
+
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The text of a TEXT or MTEXT label as it reads (input already UTF-8):
+// "^" escapes of control characters ("^I" a tab, "^ " a caret), "\U+XXXX"
+// characters and the "%%" symbols; in MTEXT also "\P" line breaks, "\~"
+// blanks, escaped "\\", "{" and "}", stacked fractions, and formatting
+// codes and braces dropped.
+std::string DecodeDxfText(const std::string& in, bool mtext)
+{
+    std::string out;
+    out.reserve(in.size());
+    const size_t n = in.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char c = in[i];
+        if (c == '^' && i + 1 < n) {
+            const char next = in[++i];
+            const int up = std::toupper(static_cast<unsigned char>(next));
+            if (next == ' ')
+                out += '^';
+            else if (up >= 0x40 && up <= 0x5F)
+                out += char(up ^ 0x40);
+            else {
+                out += c;
+                out += next;
+            }
+            continue;
+        }
+        if (c == '%' && i + 2 < n && in[i + 1] == '%') {
+            const char code = char(std::tolower(static_cast<unsigned char>(in[i + 2])));
+            if (code == 'c' || code == 'd' || code == 'p' || code == '%') {
+                AppendUtf8(out, code == 'c' ? 0x2300 : code == 'd' ? 0xB0 : code == 'p' ? 0xB1 : '%');
+                i += 2;
+                continue;
+            }
+            if (code == 'u' || code == 'o') { // underline and overline toggles
+                i += 2;
+                continue;
+            }
+        }
+        if (c == '\\' && i + 6 < n && (in[i + 1] == 'U' || in[i + 1] == 'u') && in[i + 2] == '+' && IsHex(in[i + 3])
+            && IsHex(in[i + 4]) && IsHex(in[i + 5]) && IsHex(in[i + 6])) {
+            const uint32_t code = uint32_t(std::strtoul(in.substr(i + 3, 4).c_str(), nullptr, 16));
+            AppendUtf8(out, code ? code : ' ');
+            i += 6;
+            continue;
+        }
+        if (!mtext || (c != '\\' && c != '{' && c != '}')) {
+            out += c;
+            continue;
+        }
+        if (c == '{' || c == '}')
+            continue; // grouping
+        if (i + 1 >= n) {
+            out += c;
+            continue;
+        }
+        const char code = in[++i];
+        switch (code) {
+        case '\\':
+        case '{':
+        case '}':
+            out += code;
+            break;
+        case 'P':
+            out += '\n';
+            break;
+        case '~':
+            out += ' ';
+            break;
+        case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': case 'N':
+            break; // toggles and column breaks
+        case 'S': {
+            // A stacked fraction "\Sa^b;" reads "a/b".
+            size_t end = in.find(';', i + 1);
+            end = end == std::string::npos ? n : end;
+            for (size_t k = i + 1; k < end; ++k)
+                out += in[k] == '^' || in[k] == '#' ? '/' : in[k];
+            i = end;
+            break;
+        }
+        case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'h': case 'Q': case 'q': case 'T': case 't':
+        case 'W': case 'w': case 'p': {
+            // A formatting code runs to its ";".
+            size_t end = in.find(';', i + 1);
+            i = end == std::string::npos ? n : end;
+            break;
+        }
+        default:
+            out += c;
+            out += code;
+            break;
+        }
+    }
+    return out;
+}
+
 // The entity's geometry; false for entities without one we read.
 bool EntityGeometry(const Entity& e, Geometry& g)
 {
@@ -493,7 +597,9 @@ bool EntityGeometry(const Entity& e, Geometry& g)
             part.Add(p[k]);
         g.parts.Add(part);
     } else if (t == "HATCH") {
-        // Boundary paths of polylines or of line edges.
+        // Boundary paths of polylines or of line edges, at the elevation of
+        // the hatch's own point (its first 30 group).
+        const double elevation = p[0].z;
         g.Init(GeometryArea);
         const GroupSpan& gs = e.groups;
         size_t k = 0;
@@ -532,6 +638,8 @@ bool EntityGeometry(const Entity& e, Geometry& g)
                         ring.Add(points[q]);
                 }
             }
+            for (Point& q : ring)
+                q.z = elevation;
             if (ring.GetCount() >= 3)
                 g.parts.Add(ring);
         }
@@ -1175,6 +1283,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
         int colour = 256;
         double size = 0, rotate = 0;
         label.clear();
+        const bool mtext = e.type == "MTEXT";
         for (const Group& gr : head) {
             if (gr.code == 8) {
                 layerValue = gr.value;
@@ -1182,12 +1291,16 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
             } else if (gr.code == 62)
                 colour = Int(gr.value);
             else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
-                label = TextFromFile(std::string(gr.value), entityCodePage);
+                label = (mtext ? label : std::string()) + TextFromFile(std::string(gr.value), entityCodePage);
+            else if (gr.code == 3 && mtext)
+                label += TextFromFile(std::string(gr.value), entityCodePage); // the chunks before the last
             else if (gr.code == 40)
                 size = Real(gr.value);
             else if (gr.code == 50)
                 rotate = Real(gr.value);
         }
+        if (mtext || e.type == "TEXT")
+            label = DecodeDxfText(label, mtext);
         // Entities follow each other on few layers: a name is converted once.
         if (layerGiven && (!layerKnown || layerValue != layerRaw)) {
             layerRaw.assign(layerValue);
@@ -1410,6 +1523,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         if (!names.empty())
             continue;
         std::string layerName = "0", label;
+        const bool mtext = e.type == "MTEXT";
         int colour = 256;
         double size = 0, rotate = 0;
         for (const Group& gr : e.groups) {
@@ -1418,12 +1532,16 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
             else if (gr.code == 62)
                 colour = Int(gr.value);
             else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
-                label = TextFromFile(std::string(gr.value), codePage);
+                label = (mtext ? label : std::string()) + TextFromFile(std::string(gr.value), codePage);
+            else if (gr.code == 3 && mtext)
+                label += TextFromFile(std::string(gr.value), codePage);
             else if (gr.code == 40)
                 size = Real(gr.value);
             else if (gr.code == 50)
                 rotate = Real(gr.value);
         }
+        if (mtext || e.type == "TEXT")
+            label = DecodeDxfText(label, mtext);
         record.values[0].SetInt(number);
         record.values[1].SetText(e.type.c_str());
         record.values[2].SetText(layerName.c_str());

@@ -1,6 +1,8 @@
 #include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorSave.h"
 
+#include "coords/Grid.h"
+#include "coords/GridItem.h"
 #include "features/GeometryTransform.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
@@ -8,11 +10,13 @@
 #include "layers/LayerFactory.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -212,6 +216,7 @@ int DecideType(const PropertyKind& kind)
 
 struct ReadContext {
     Grid* grid = nullptr;
+    Grid* source = nullptr; // the system a "crs" member names; null: longitude and latitude
     std::string error;
 };
 
@@ -222,11 +227,11 @@ bool ReadPosition(ReadContext& context, const Node& position, Point& p)
         return false;
     }
     p = Point{position.numbers[0], position.numbers[1], position.numbers.size() > 2 ? position.numbers[2] : 0.0};
-    if (std::fabs(p.y) > 90.0 || std::fabs(p.x) > 540.0) {
+    if (!context.source && (std::fabs(p.y) > 90.0 || std::fabs(p.x) > 540.0)) {
         context.error = "A position is not a longitude and latitude.";
         return false;
     }
-    if (!TransformPoint(nullptr, context.grid, p)) {
+    if (!TransformPoint(context.source, context.grid, p)) {
         context.error = "A position cannot be converted to the map's coordinate system.";
         return false;
     }
@@ -572,6 +577,7 @@ public:
     Collected collection;
 
 private:
+    bool TakeCrs(const Node& crs, std::string& error);
     void Take(Collected& into, const Node* feature, const Node* geometryNode);
     void TakeElement(const Node& element)
     {
@@ -595,7 +601,51 @@ private:
 
     ReadContext m_context;
     Geometry m_geometry;
+    Grid m_crsGrid;
 };
+
+// The EPSG code a "crs" name gives ("urn:ogc:def:crs:EPSG::32634",
+// "EPSG:32634"); 4326 for the longitude and latitude of CRS84; 0 for none.
+int CrsEpsgCode(const std::string& name)
+{
+    std::string lower;
+    for (char c : name)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("crs84") != std::string::npos || lower.find("crs:84") != std::string::npos)
+        return 4326;
+    if (lower.find("epsg") == std::string::npos)
+        return 0;
+    const size_t colon = lower.find_last_of(':');
+    if (colon == std::string::npos || colon + 1 >= lower.size())
+        return 0;
+    char* end = nullptr;
+    const long code = std::strtol(lower.c_str() + colon + 1, &end, 10);
+    return *end == 0 && code > 0 && code < 1000000 ? int(code) : 0;
+}
+
+bool GeoJsonParse::TakeCrs(const Node& crs, std::string& error)
+{
+    if (crs.IsNull())
+        return true;
+    const Node* properties = crs.IsObject() ? crs.Member("properties") : nullptr;
+    const Node* nameNode = properties && properties->IsObject() ? properties->Member("name") : nullptr;
+    const std::string name = nameNode && nameNode->kind == Node::Text ? nameNode->text : std::string();
+    const int code = CrsEpsgCode(name);
+    if (code == 4326)
+        return true;
+    GridItem rec;
+    if (code <= 0 || !Grid::FindByEpsg(code, rec) || rec.epsgCode != code) {
+        error = "The coordinate system \"" + name.substr(0, 60) + "\" of the crs member is not in the catalogue.";
+        return false;
+    }
+    if (collection.count > 0) {
+        error = "The crs member follows the features it applies to.";
+        return false;
+    }
+    m_crsGrid.SetGridItem(rec);
+    m_context.source = &m_crsGrid;
+    return true;
+}
 
 void GeoJsonParse::Take(Collected& into, const Node* feature, const Node* geometryNode)
 {
@@ -676,7 +726,10 @@ bool GeoJsonParse::Run(JsonReader& reader, std::string& error)
                 error = "The JSON text is malformed.";
                 return false;
             }
+            const Node* closed = stack.back();
             stack.pop_back();
+            if (stack.size() == 1 && closed->named && closed->name == "crs" && !TakeCrs(*closed, error))
+                return false;
             if (listLevel && stack.size() == listLevel) {
                 TakeElement(element);
                 element = Node();
@@ -823,6 +876,7 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
     }
 
     LoadFrame frame(layer);
+    KeepDegreeDigits(layer, layer.GetGrid());
     Table& table = layer.table;
     std::vector<PropertyKind>& kinds = all.kinds;
     std::vector<int> column(kinds.size(), -1);

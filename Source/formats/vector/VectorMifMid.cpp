@@ -109,6 +109,7 @@ struct Column {
     int width = 10;
     int decimals = 0;
     bool dateTime = false;
+    bool floating = false; // a Float column: its decimals follow the values
 };
 
 bool ParseColumnType(const std::string& word, Words& words, Column& column)
@@ -134,6 +135,7 @@ bool ParseColumnType(const std::string& word, Words& words, Column& column)
         column.type = ValueReal;
         column.width = 20;
         column.decimals = 6;
+        column.floating = true;
     } else if (t == "char") {
         column.type = ValueString;
         if (!args(column.width, nullptr))
@@ -158,6 +160,63 @@ bool ParseColumnType(const std::string& word, Words& words, Column& column)
     return true;
 }
 
+// The header's CoordSys line (with a Bounds line after it), as it stands.
+std::string CoordSysLine(const std::string& mif)
+{
+    const size_t data = Lower(mif.substr(0, std::min<size_t>(mif.size(), 1 << 16))).find("\ndata");
+    size_t at = 0;
+    while (at < mif.size() && at < data) {
+        size_t end = mif.find('\n', at);
+        end = end == std::string::npos ? mif.size() : end;
+        std::string line = mif.substr(at, end - at);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && Lower(line.substr(first, 8)) == "coordsys") {
+            size_t next = end + 1 < mif.size() ? mif.find('\n', end + 1) : std::string::npos;
+            std::string follow = end + 1 < mif.size()
+                ? mif.substr(end + 1, (next == std::string::npos ? mif.size() : next) - end - 1)
+                : std::string();
+            while (!follow.empty() && (follow.back() == '\r' || follow.back() == ' ' || follow.back() == '\t'))
+                follow.pop_back();
+            const size_t f = follow.find_first_not_of(" \t");
+            if (f != std::string::npos && Lower(follow.substr(f, 6)) == "bounds")
+                line += " " + follow.substr(f);
+            return line.substr(first);
+        }
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// Decimals of a Float column: as many as its values show, as long as the
+// largest of them stays exact in the table's scaled store (2^53).
+int FloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
+{
+    int needed = 0;
+    double largest = 0;
+    for (const std::vector<std::string>& cells : rows) {
+        if (column >= cells.size() || cells[column].empty())
+            continue;
+        const std::string& text = cells[column];
+        double v;
+        if (!ParseReal(text, v))
+            continue;
+        largest = std::max(largest, std::fabs(v));
+        size_t e = text.find_first_of("eE");
+        std::string mantissa = text.substr(0, e);
+        size_t point = mantissa.find('.');
+        int digits = point == std::string::npos ? 0 : int(mantissa.size() - point - 1);
+        if (e != std::string::npos)
+            digits -= std::atoi(text.c_str() + e + 1);
+        needed = std::max(needed, digits);
+    }
+    int decimals = std::clamp(needed, 0, 12);
+    while (decimals > 0 && largest * std::pow(10.0, decimals) >= 9007199254740992.0)
+        --decimals;
+    return decimals;
+}
+
 void Fail(const std::string& path, const std::string& why)
 {
     LogMessage(LogError, "MIF/MID file cannot be loaded!", (path + ": " + why).c_str());
@@ -169,9 +228,11 @@ void Fail(const std::string& path, const std::string& why)
 bool IsStyle(const std::string& lower)
 {
     return lower == "pen" || lower == "brush" || lower == "symbol" || lower == "font" || lower == "smooth"
-        || lower == "center";
+        || lower == "center" || lower == "spacing" || lower == "justify" || lower == "angle" || lower == "label";
 }
 
+// The clauses after an object: styles, and the placement words of a Text
+// ("Spacing 1.5", "Justify Left", "Angle 30", "Label Line Arrow x y").
 void SkipStyles(Words& words)
 {
     while (!words.Done()) {
@@ -182,6 +243,11 @@ void SkipStyles(Words& words)
         if (w == "center") {
             words.Next();
             words.Next();
+        } else if (w == "spacing" || w == "justify" || w == "angle") {
+            words.Next();
+        } else if (w == "label") {
+            for (int k = 0; k < 4; ++k)
+                words.Next();
         } else if (w != "smooth" && !words.Done() && words.Peek() == "(") {
             while (!words.Done() && words.Next() != ")") {
             }
@@ -206,14 +272,39 @@ bool ReadPoints(Words& words, long long count, GeometryPart& part, std::string& 
     return true;
 }
 
-// One object; false with why on bad input.
-bool ReadObject(Words& words, Geometry& g, std::string& why)
+// One object; false with why on bad input. Objects without a geometry of
+// our kinds (Text, Arc, Ellipse, Collection) are read past and set skipped.
+bool ReadObject(Words& words, Geometry& g, std::string& why, bool& skipped, int depth = 0)
 {
     SkipStyles(words);
     std::string kind = Lower(words.Next());
     long long limit = (long long)(words.words.size());
     long long count = 0;
-    if (kind == "none") {
+    skipped = false;
+    if (kind == "text" || kind == "arc" || kind == "ellipse") {
+        // Text "..." x1 y1 x2 y2; Arc x1 y1 x2 y2 a b; Ellipse x1 y1 x2 y2.
+        if (kind == "text" && !words.Done() && !words.Peek().empty() && words.Peek()[0] == '"')
+            words.Next();
+        GeometryPart corners;
+        if (!ReadPoints(words, kind == "arc" ? 3 : 2, corners, why))
+            return false;
+        g.Init(GeometryNone);
+        skipped = true;
+    } else if (kind == "collection") {
+        long long members = 0;
+        if (!ParseCount(words.Next(), members, limit) || depth > 0) {
+            why = "A collection has no valid part count.";
+            return false;
+        }
+        for (long long m = 0; m < members; ++m) {
+            Geometry member;
+            bool inner = false;
+            if (!ReadObject(words, member, why, inner, depth + 1))
+                return false;
+        }
+        g.Init(GeometryNone);
+        skipped = true;
+    } else if (kind == "none") {
         g.Init(GeometryNone);
     } else if (kind == "point") {
         g.Init(GeometryPoint);
@@ -486,23 +577,33 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
     std::vector<size_t> offsets;
     SplitDelimited(mid, layer.delimiter, true, rows, &offsets);
 
+    for (size_t k = 0; k < columns.size(); ++k)
+        if (columns[k].floating)
+            columns[k].decimals = FloatDecimals(rows, k);
+
     LoadFrame frame(layer);
     Table& table = layer.table;
-    for (size_t k = 0; k < columns.size(); ++k)
-        if (!table.AddField(names[k].c_str(), columns[k].type, columns[k].width, columns[k].decimals, 0, nullptr,
-                false)) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+        Field* field = table.AddField(names[k].c_str(), columns[k].type, columns[k].width, columns[k].decimals, 0,
+            nullptr, false);
+        if (!field) {
             Fail(path, "Column \"" + names[k].substr(0, 40) + "\" cannot be a field.");
             return false;
         }
+        if (columns[k].dateTime)
+            field->Decimals = 3; // the milliseconds of the column
+    }
     Grid* grid = layer.GetGrid();
+    KeepDegreeDigits(layer, grid);
     Record record;
     table.Populate(record);
     int types = 0;
-    size_t row = 0;
+    size_t row = 0, skipped = 0;
     std::string why;
     while (!words.Done()) {
         record.Clear();
-        if (!ReadObject(words, record.geometry, why)) {
+        bool skip = false;
+        if (!ReadObject(words, record.geometry, why, skip)) {
             Fail(path, "Object " + std::to_string(row + 1) + ": " + why);
             return false;
         }
@@ -515,6 +616,10 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
         ++row;
         if (!cells.empty() && !cells[0].empty() && cells[0][0] == '*')
             continue; // a voided row and its object
+        if (skip) {
+            ++skipped;
+            continue;
+        }
         if (lonLatFile && !IsLonLat(grid))
             for (GeometryPart& part : record.geometry.parts)
                 for (Point& p : part)
@@ -559,7 +664,14 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
         : (types & 4)          ? GeometryLine
                                : GeometryPoint;
     layer.CodePage.SetInt(codePage);
+    layer.state.lonLatFile = lonLatFile;
+    layer.state.coordSys = CoordSysLine(mif);
     frame.Finish();
+    if (skipped)
+        LogMessage(LogWarning, "MIF/MID file loaded in part!",
+            (path + ": " + std::to_string(skipped)
+                + " Text, Arc, Ellipse or Collection objects were left out; a save of the layer does not keep them.")
+                .c_str());
     return true;
 }
 
@@ -613,13 +725,26 @@ bool VectorMifMid::Save(Table* other)
         return false;
     }
     std::string midPath = WithExtension(path, ".mid");
-    int codePage = FileCodePage(CodePage);
     if (CodePage.GetInt() == kCodePageUtf16)
         CodePage.SetInt(kCodePageUtf8); // the files hold UTF-8 and the Charset line says so
+    int codePage = FileCodePage(CodePage);
+    const char* charset = nullptr;
+    for (const auto& c : kCharsets)
+        if (c.codePage == codePage)
+            charset = c.name;
+    if (!charset) {
+        // A code page MIF has no name for: the texts go out as UTF-8.
+        codePage = kCodePageUtf8;
+        charset = "UTF-8";
+    }
     Grid* grid = GetGrid();
-    // Map-grid coordinates are kept as they are unless the file must be
-    // longitude and latitude.
-    bool lonLat = false;
+    bool exist = FileExists(path.c_str()) == 1 && FileExists(midPath.c_str()) == 1;
+    // The pair this layer read, saved from its own table: its coordinate
+    // system stays, and an update keeps the untouched rows first.
+    const bool samePair = !other && state.known && state.path == path && exist;
+    const bool lonLat = samePair && state.lonLatFile && !IsLonLat(grid);
+    const bool ownSystem = samePair && !state.lonLatFile && !state.coordSys.empty();
+    const bool updateOrder = samePair && !NeedsWholeRewrite(source, other, exist);
     auto rowText = [&](Record& record, const Table& t) {
         std::string line;
         for (int f = 0; f < t.GetFieldCount() && f < record.GetCount(); ++f) {
@@ -629,51 +754,8 @@ bool VectorMifMid::Save(Table* other)
         }
         return line + "\r\n";
     };
-    bool exist = FileExists(path.c_str()) == 1 && FileExists(midPath.c_str()) == 1;
-    Record record;
-    if (!NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
-        && GetFileSize(path.c_str()) == state.mifLength && GetFileSize(midPath.c_str()) == state.midLength) {
-        std::string mifAdded, midAdded;
-        std::vector<std::pair<int, uint64_t>> keys;
-        table.Populate(record);
-        for (int i = 0; i < table.GetRecordCount(); ++i) {
-            uint16_t flags = table.slots[i].flags;
-            if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged))
-                || !table.GetRecord(i, record, true, nullptr))
-                continue;
-            keys.push_back({i, uint64_t(state.midLength) + midAdded.size()});
-            mifAdded += ObjectText(record.geometry, lonLat, grid);
-            midAdded += rowText(record, table);
-        }
-        File mifFile, midFile;
-        if (!mifFile.Open(path.c_str(), 0, kCodePageUtf8) || !midFile.Open(midPath.c_str(), 0, kCodePageUtf8)) {
-            LogFileError(3, path.c_str());
-            return false;
-        }
-        bool ok = mifFile.Seek(0, 2) && (mifAdded.empty() || mifFile.WriteExact(mifAdded.data(), int(mifAdded.size())))
-            && midFile.Seek(0, 2) && (midAdded.empty() || midFile.WriteExact(midAdded.data(), int(midAdded.size())))
-            && mifFile.Flush() && midFile.Flush();
-        for (int i = 0; ok && i < table.GetRecordCount(); ++i) {
-            const RecordSlot& slot = table.slots[i];
-            if ((slot.flags & (RecordDeleted | RecordChanged)) && !(slot.flags & RecordNew)
-                && slot.sourceKey < uint64_t(state.midLength))
-                ok = midFile.Seek(int64_t(slot.sourceKey), 0) && midFile.WriteExact("*", 1);
-        }
-        ok = mifFile.Close() && ok;
-        ok = midFile.Close() && ok;
-        if (!ok) {
-            state.known = false;
-            LogFileError(6, path.c_str());
-            return false;
-        }
-        for (const auto& [index, key] : keys)
-            table.slots[index].sourceKey = key;
-        ClearSaveMarks(table);
-        state.mifLength += int64_t(mifAdded.size());
-        state.midLength += int64_t(midAdded.size());
-        return true;
-    }
 
+    Record record;
     BoundingBox box;
     bool anyBox = false;
     source.Populate(record);
@@ -685,13 +767,10 @@ bool VectorMifMid::Save(Table* other)
         anyBox = true;
     }
     double bounds[4] = {box.minX - 1000, box.minY - 1000, box.maxX + 1000, box.maxY + 1000};
-    const char* charset = "Neutral";
-    for (const auto& c : kCharsets)
-        if (c.codePage == codePage)
-            charset = c.name;
     std::string mif = "Version 300\r\nCharset \"" + std::string(charset) + "\"\r\nDelimiter \""
-        + std::string(1, delimiter) + "\"\r\n" + MifCoordSys(grid, bounds) + "\r\nColumns "
-        + std::to_string(source.GetFieldCount()) + "\r\n";
+        + std::string(1, delimiter) + "\"\r\n"
+        + (ownSystem ? state.coordSys : lonLat ? MifCoordSys(nullptr, bounds) : MifCoordSys(grid, bounds))
+        + "\r\nColumns " + std::to_string(source.GetFieldCount()) + "\r\n";
     for (int f = 0; f < source.GetFieldCount(); ++f) {
         std::string name = source.fields[f]->Name.GetText() ? source.fields[f]->Name.GetText() : "";
         for (char& c : name)
@@ -702,13 +781,20 @@ bool VectorMifMid::Save(Table* other)
     mif += "Data\r\n\r\n";
     std::string mid;
     std::vector<std::pair<int, uint64_t>> keys;
-    for (int i = 0; i < source.GetRecordCount(); ++i) {
-        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
-            continue;
+    auto add = [&](int i) {
+        if (!source.GetRecord(i, record, true, nullptr))
+            return;
         keys.push_back({i, mid.size()});
         mif += ObjectText(record.geometry, lonLat, grid);
         mid += rowText(record, source);
-    }
+    };
+    for (int pass = updateOrder ? 0 : 1; pass < 2; ++pass)
+        for (int i = 0; i < source.GetRecordCount(); ++i) {
+            const uint16_t flags = source.slots[i].flags;
+            const bool touched = (flags & (RecordNew | RecordChanged)) != 0;
+            if (!(flags & RecordDeleted) && (pass == 1 ? !updateOrder || touched : !touched))
+                add(i);
+        }
     SaveFiles files;
     if (!files.Write(path, mif.data(), mif.size()) || !files.Write(midPath, mid.data(), mid.size())
         || !files.Commit()) {
@@ -727,6 +813,9 @@ bool VectorMifMid::Save(Table* other)
     ClearSaveMarks(table);
     state.known = true;
     state.path = path;
+    state.lonLatFile = lonLat || IsLonLat(grid);
+    if (!ownSystem)
+        state.coordSys.clear();
     state.mifLength = int64_t(mif.size());
     state.midLength = int64_t(mid.size());
     return true;

@@ -14,17 +14,20 @@ struct MifState {
     std::string path;
     int64_t mifLength = 0;
     int64_t midLength = 0;
+    bool lonLatFile = false; // the ".mif" holds longitude and latitude
+    std::string coordSys; // the file's CoordSys line, "" when it has none
 };
 
 // A MapInfo interchange pair as a vector layer: the ".mif" (the layer's
 // Source) holds the header and the objects (Point, Line, Pline, Region,
-// None; style clauses skipped), the ".mid" one row of values per object.
-// Columns: Integer, SmallInt, Decimal, Float, Char, Logical, Date and
-// DateTime. A record's stored position is the byte offset of its ".mid"
-// row; "*" over a row voids the row and its object. Coordinates stay in the
-// map grid; a file whose CoordSys is longitude and latitude is converted
-// into the map grid on read. Texts are in the layer's code page (1200
-// stores UTF-8 and names it in the Charset line).
+// None; style clauses skipped; Text, Arc, Ellipse and Collection left out
+// with a warning), the ".mid" one row of values per object. Columns:
+// Integer, SmallInt, Decimal, Float, Char, Logical, Date and DateTime. A
+// record's stored position is the byte offset of its ".mid" row; a row
+// that begins with "*" is read as voided. Coordinates stay in the map grid;
+// a file whose CoordSys is longitude and latitude is converted into the
+// map grid on read. Texts are in the layer's code page (1200 stores UTF-8
+// and names it in the Charset line).
 class VectorMifMid : public LayerVector {
 public:
     // grid: the map's grid (null: the map the layer is in); delimiter: the
@@ -34,9 +37,13 @@ public:
     Grid* GetGrid() override;
     bool Open() override;
     bool Load(const double* extent) override;
-    // Whole rewrite when a file is missing, the fields changed or another
-    // table is given; otherwise "*" over the ".mid" rows of deleted and
-    // changed records and the new and changed ones appended to both files.
+    // Always a whole rewrite through temporary files. Saving its own table
+    // to the pair it read, the layer keeps the file's coordinate system
+    // (longitude and latitude stay so; any other system, never converted on
+    // read, keeps its CoordSys line), and unless the fields changed the
+    // untouched rows keep their order, followed by the changed and new ones
+    // in table order, as an update would leave them. The Charset line names
+    // the code page the texts are written in (UTF-8 where MIF has no name).
     bool Save(Table* other = nullptr) override;
 
     // Registers "VectorMif" (8) in the layer factory.

@@ -201,3 +201,11 @@ std::string TextFromFile(const std::string& text, int codePage)
     converted.SetFromCodePage(text.c_str(), codePage, int(text.size()) + 1);
     return converted.GetText() ? converted.GetText() : "";
 }
+
+void KeepDegreeDigits(LayerVector& layer, const Grid* grid)
+{
+    // Eight decimals of a degree are about a millimetre.
+    constexpr int kDegreeDecimals = 8;
+    if (grid && grid->projectionType == ProjGeographic && layer.table.precision < kDegreeDecimals)
+        layer.SetGeomDec(kDegreeDecimals);
+}

@@ -80,3 +80,9 @@ int FileCodePage(const Property& codePage);
 // Text between UTF-8 and a file's code page.
 std::string TextToFile(const std::string& text, int codePage);
 std::string TextFromFile(const std::string& text, int codePage);
+
+class Grid;
+// Before a load into a map whose grid is longitude and latitude: the
+// layer's coordinate decimals raised to what degrees need (as the map's own
+// are), so that positions keep their digits. Without a map they stay.
+void KeepDegreeDigits(LayerVector& layer, const Grid* grid);

@@ -31,6 +31,13 @@ const int kVersion = 1000;
 const size_t kDbfNameBytes = 11;
 
 bool IsZ(int shapeType) { return shapeType == 11 || shapeType == 13 || shapeType == 15 || shapeType == 18; }
+// Null, points, lines, areas and multipoints, plain, Z and M; MultiPatch
+// (31) and anything else is no shape this reader takes.
+bool KnownShape(int shapeType)
+{
+    return shapeType == 0 || (shapeType >= 1 && shapeType <= 28 && (shapeType % 10 == 1 || shapeType % 10 == 3
+                                                                       || shapeType % 10 == 5 || shapeType % 10 == 8));
+}
 int BaseShape(int shapeType) { return shapeType == 0 ? 0 : (shapeType % 10 == 8 ? 8 : shapeType % 10); }
 
 // A little-endian double at p, which the caller has checked lies inside
@@ -54,6 +61,8 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
     r.SetOrder(ByteReader::Little); // record contents are little-endian, their headers big
     int type = r.I32();
     if (r.Failed())
+        return false;
+    if (!KnownShape(type))
         return false;
     int base = BaseShape(type);
     if (type == 0) {
@@ -322,9 +331,21 @@ void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Recor
             char v = text.empty() ? '?' : text[0];
             cell.SetInt(v == 'T' || v == 't' || v == 'Y' || v == 'y');
         } else if (c.type == 'D') {
-            if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos)
-                cell.SetReal(MakeTime(std::atoi(text.substr(0, 4).c_str()), std::atoi(text.substr(4, 2).c_str()),
-                    std::atoi(text.substr(6, 2).c_str()), 0, 0, 0));
+            // "00000000", blanks and any impossible day are the null date.
+            const bool digits = text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos;
+            const int year = digits ? std::atoi(text.substr(0, 4).c_str()) : 0;
+            const int month = digits ? std::atoi(text.substr(4, 2).c_str()) : 0;
+            const int day = digits ? std::atoi(text.substr(6, 2).c_str()) : 0;
+            if (year > 0 && month >= 1 && month <= 12 && day >= 1 && day <= 31)
+                cell.SetReal(MakeTime(year, month, day, 0, 0, 0));
+            else
+                cell.real = NoRealValue;
+        } else if ((c.type == 'N' || c.type == 'F') && text.find_first_not_of('*') == std::string::npos) {
+            // Blank, or the "*" fill of a null number.
+            if (cell.GetKind() == ValueKind::Integer)
+                cell.integer = NoIntValue;
+            else if (cell.GetKind() == ValueKind::Real)
+                cell.real = NoRealValue;
         } else if (!text.empty()) {
             if (codePage == kCodePageUtf8)
                 cell.SetText(text.c_str());
@@ -496,6 +517,15 @@ std::string DbfName(const char* name, int codePage)
     return s;
 }
 
+bool IsNullNumber(const Property& cell)
+{
+    return cell.GetKind() == ValueKind::Integer ? cell.integer == NoIntValue
+        : cell.GetKind() == ValueKind::Real     ? cell.real == NoRealValue
+                                                : false;
+}
+
+// Nulls go out as other writers put them, and as other readers (and ours)
+// take them: numbers filled with "*", dates "00000000".
 std::string CellText(const Record& record, int index, const OutColumn& c)
 {
     const Property& cell = record.values[index];
@@ -506,7 +536,7 @@ std::string CellText(const Record& record, int index, const OutColumn& c)
     case 'D': {
         double t = cell.GetReal();
         if (t == NoTime || !std::isfinite(t) || t < 0)
-            return std::string();
+            return "00000000";
         int year, month, day, hour, minute;
         double seconds;
         SplitTime(t, year, month, day, hour, minute, seconds);
@@ -516,6 +546,8 @@ std::string CellText(const Record& record, int index, const OutColumn& c)
         return buffer;
     }
     case 'N':
+        if (IsNullNumber(cell))
+            return std::string(size_t(std::max(c.width, 1)), '*');
         if (c.decimals > 0) {
             double v = cell.GetReal();
             if (!std::isfinite(v))
@@ -838,6 +870,13 @@ bool VectorShpDbf::Load(const double*)
         shapeType = head.I32();
         if (head.Failed() || code != kFileCode || version != kVersion || shpLength < 100) {
             LogFileError(4, shpPath.c_str());
+            return false;
+        }
+        if (!KnownShape(shapeType)) {
+            LogMessage(LogError, "Shapefile cannot be loaded!",
+                (shpPath + ": shape type " + std::to_string(shapeType)
+                    + (shapeType == 31 ? " (MultiPatch)" : "") + " is not read by this program.")
+                    .c_str());
             return false;
         }
         size_t shpEnd = std::min<uint64_t>(uint64_t(shpLength), words * 2);

@@ -329,6 +329,30 @@ bool VectorText::Load(const double*)
     return true;
 }
 
+namespace {
+
+// One file written anew through its temporary file and renamed over the
+// old one; whatever fails, the old file stays and the temporary one goes.
+bool ReplaceThroughTemp(const std::string& path, const std::string& bytes)
+{
+    const std::string temp = path + ".tmp";
+    File file;
+    bool ok = file.Open(temp.c_str(), File::kWrite, kCodePageUtf8);
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const size_t n = std::min<size_t>(bytes.size() - done, size_t(1) << 30);
+        ok = file.WriteExact(bytes.data() + done, int(n));
+        done += n;
+    }
+    ok = file.Close() && ok;
+    if (ok && File::ReplaceFile(temp.c_str(), path.c_str()))
+        return true;
+    std::remove(temp.c_str());
+    LogFileError(6, path.c_str());
+    return false;
+}
+
+} // namespace
+
 bool VectorText::Save(Table* other)
 {
     return WriteText(other, false, false, false);
@@ -402,13 +426,19 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
     }
 
     // The update: "*" over the start of every stored row that was deleted
-    // or changed, the new and changed records appended.
+    // or changed, the new and changed records appended. Other readers take
+    // a "*" row of delimited text for data: there a deleted or changed row
+    // rewrites the file, the untouched rows first as an update leaves them.
     // Full saves are a setting of delimited text; a coordinate list is
     // always updated in place when it can be.
     bool fullSave = !crd && SettingsData::Get().map.ShpFullSave.GetInt() != 0;
     bool exist = FileExists(path.c_str()) == 1;
-    if (!exported && !fullSave && !NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
-        && GetFileSize(path.c_str()) == state.length && codePage != kCodePageUtf16) {
+    const bool update = !exported && !NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
+        && GetFileSize(path.c_str()) == state.length && codePage != kCodePageUtf16;
+    bool voids = false;
+    for (const RecordSlot& slot : table.slots)
+        voids = voids || ((slot.flags & (RecordDeleted | RecordChanged)) && !(slot.flags & RecordNew));
+    if (update && !fullSave && (crd || !voids)) {
         File file;
         if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
             LogFileError(3, path.c_str());
@@ -459,24 +489,36 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
     Record record;
     source.Populate(record);
     int number = 0;
-    for (int i = 0; i < source.GetRecordCount(); ++i) {
-        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
-            continue;
-        keys.push_back({i, out.size()});
-        if (crd) {
-            for (const GeometryPart& part : record.geometry.parts)
-                for (const Point& p : part)
-                    out += ToFileBytes(RowText(record, source, true, ++number, &p, commaDecimals), codePage) + "\r\n";
-        } else
-            out += ToFileBytes(RowText(record, source, false, 0, nullptr, commaDecimals), codePage) + "\r\n";
-    }
-    SaveFiles files;
+    const bool updateOrder = update && !crd && !fullSave;
+    for (int pass = updateOrder ? 0 : 1; pass < 2; ++pass)
+        for (int i = 0; i < source.GetRecordCount(); ++i) {
+            const uint16_t flags = source.slots[i].flags;
+            const bool touched = (flags & (RecordNew | RecordChanged)) != 0;
+            if ((flags & RecordDeleted) || (pass == 0 && touched) || (pass == 1 && updateOrder && !touched)
+                || !source.GetRecord(i, record, true, nullptr))
+                continue;
+            keys.push_back({i, out.size()});
+            if (crd) {
+                for (const GeometryPart& part : record.geometry.parts)
+                    for (const Point& p : part)
+                        out += ToFileBytes(RowText(record, source, true, ++number, &p, commaDecimals), codePage)
+                            + "\r\n";
+            } else
+                out += ToFileBytes(RowText(record, source, false, 0, nullptr, commaDecimals), codePage) + "\r\n";
+        }
     bool written;
-    if (codePage == kCodePageUtf16)
-        written = files.Write(path, ToUtf16File(out));
-    else
-        written = files.Write(path, out.data(), out.size());
-    if (!written || !files.Commit()) {
+    if (updateOrder) {
+        // An update: no backup, as when it is made in place.
+        written = ReplaceThroughTemp(path, out);
+    } else {
+        SaveFiles files;
+        if (codePage == kCodePageUtf16)
+            written = files.Write(path, ToUtf16File(out));
+        else
+            written = files.Write(path, out.data(), out.size());
+        written = written && files.Commit();
+    }
+    if (!written) {
         state.known = false;
         return false;
     }

@@ -35,9 +35,11 @@ public:
     // text. The whole file is written (through a temporary file, the old
     // one kept as a backup) when it is missing, the fields changed, another
     // table is given or (for delimited text, not for a coordinate list)
-    // ShpFullSave is on; otherwise "*" goes over the
-    // stored rows of deleted and changed records and the new and changed
-    // ones are appended. Values by their text with "." decimals.
+    // ShpFullSave is on; otherwise new records are appended and, in a
+    // coordinate list, "*" goes over the stored rows of deleted and changed
+    // records and the changed ones are appended too. Delimited text with
+    // deleted or changed rows is written whole, the untouched rows first.
+    // Values by their text with "." decimals.
     bool Save(Table* other = nullptr) override;
     // The coordinate list: PONT_ID, PosX, PosY, PosZ, then the other
     // fields; a row per point, numbered from 1 (an update continues after

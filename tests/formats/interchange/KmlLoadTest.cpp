@@ -7,6 +7,7 @@
 #include "layers/Map.h"
 #include "foundation/HttpClient.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestFiles.h"
 #include "raster/LayerRaster.h"
 #include "raster/RasterRaw.h"
 
@@ -210,6 +211,41 @@ TEST(KmlLoad, HttpLinkIsFetchedIntoTheProjectFolderAndOtherSchemesAreNot)
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->table.GetRecordCount(), 2);
     EXPECT_TRUE(fs::exists(dir / "kmllink_1.kml"));
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KmlLoad, SchemaFieldsComeEvenWhenEveryValueIsEmpty)
+{
+    // ogr2ogr writes a field that is empty everywhere only in the Schema.
+    const std::string kml = std::string(RAVOLIN_TEST_DATA) + "/formats/interchange/schema.kml";
+    const std::string fields = TestFiles::RunCommand("ogrinfo -al -so '" + kml + "' 2>&1");
+    ASSERT_NE(fields.find("note: String"), std::string::npos) << fields;
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlschema_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.rvp") << "";
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    ASSERT_TRUE(KML::LoadKml(&map, nullptr, kml.c_str()));
+    UnregisterLayerClass("VectorMap");
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* layer = dynamic_cast<LayerVector*>(map.GetAt(0));
+    ASSERT_NE(layer, nullptr);
+    const Table& t = layer->table;
+    ASSERT_EQ(t.GetFieldCount(), 6);
+    const char* names[] = {"Name", "Description", "Style", "kind", "note", "size"};
+    for (int f = 0; f < 6; ++f)
+        EXPECT_STREQ(t.fields[f]->Name.GetText(), names[f]);
+    Record r;
+    layer->table.Populate(r);
+    ASSERT_TRUE(layer->table.GetRecord(1, r, false, nullptr));
+    EXPECT_STREQ(r.GetText(3), "elm");
+    EXPECT_EQ(std::string(r.GetText(4) ? r.GetText(4) : ""), "");
     fs::remove_all(dir);
 }
 

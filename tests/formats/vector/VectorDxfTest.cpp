@@ -385,3 +385,47 @@ TEST(VectorDxf, InsertsArePointsOrTheirBlocksExploded)
     EXPECT_STREQ(r.values[2].GetText(), "Rims");
     EXPECT_NEAR(std::fabs(r.geometry.GetArea(false)), 3.14159 * 4, 0.1);
 }
+
+TEST(VectorDxf, TextEscapesAndHatchElevationReadAsOgrinfoShowsThem)
+{
+    auto labels = [](const std::string& path) {
+        VectorDxf layer;
+        std::vector<std::string> out;
+        if (!Load(layer, path))
+            return out;
+        Record r;
+        layer.table.Populate(r);
+        for (int i = 0; i < layer.table.GetRecordCount(); ++i)
+            if (layer.table.GetRecord(i, r, false, nullptr))
+                out.push_back(r.values[4].GetText() ? r.values[4].GetText() : "");
+        return out;
+    };
+    // MTEXT as ogr2ogr escapes it: \U+0150, ^I, "^ ", \~, \P and braces.
+    const std::vector<std::string> mtext = {"Őr\ttab^x ~y", "Line1\nLine2 a 50%"};
+    const std::string ogr = RunCommand("ogrinfo -al -q '" + kData + "escapes.dxf' 2>&1");
+    for (const std::string& shown : mtext)
+        ASSERT_NE(ogr.find("Text (String) = " + shown), std::string::npos) << shown << "\n" << ogr;
+    EXPECT_EQ(labels(kData + "escapes.dxf"), mtext);
+    // The same texts as TEXT: the caret and \U+ escapes read as in MTEXT (the
+    // reference leaves \U+ as it stands), the MTEXT codes stay text.
+    const std::string ogrText = RunCommand("ogrinfo -al -q '" + kData + "escapes-text.dxf' 2>&1");
+    ASSERT_NE(ogrText.find("r\ttab^x\\~~y"), std::string::npos) << ogrText;
+    ASSERT_NE(ogrText.find("Line1\\PLine2\\~{a}\\~50%"), std::string::npos) << ogrText;
+    EXPECT_EQ(labels(kData + "escapes-text.dxf"),
+        (std::vector<std::string>{"Őr\ttab^x\\~~y", "Line1\\PLine2\\~{a}\\~50%"}));
+
+    // A HATCH lies at the elevation of its own point, not at 0.
+    ASSERT_NE(RunCommand("ogrinfo -al -q '" + kData + "hatch-z.dxf' 2>&1").find("POLYGON Z ((0 0 12.5,10 0 12.5"),
+        std::string::npos);
+    VectorDxf hatch;
+    ASSERT_TRUE(Load(hatch, kData + "hatch-z.dxf"));
+    ASSERT_EQ(hatch.table.GetRecordCount(), 1);
+    Record r;
+    hatch.table.Populate(r);
+    ASSERT_TRUE(hatch.table.GetRecord(0, r, false, nullptr));
+    ASSERT_EQ(r.geometry.type, GeometryArea);
+    ASSERT_EQ(r.geometry.GetPointCount(), 4);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ(r.geometry.GetPoint(k).z, 12.5) << k;
+    EXPECT_DOUBLE_EQ(r.values[6].GetReal(), 12.5);
+}

@@ -249,3 +249,162 @@ TEST(FormatSamples, TheDxfAndMifSamplesHoldTheShapefileParcels)
     EXPECT_NEAR(std::fabs(a.geometry.GetArea(false)), 250 * 70, 1e-6);
     EXPECT_NEAR(std::fabs(b.geometry.GetArea(false)), 250 * 70, 1e-6);
 }
+
+TEST(VectorMifMid, FloatColumnsAndMillisecondsReadAsOgrinfoShowsThem)
+{
+    // Float columns were cut to 6 decimals (1e-07 read 0) and DateTime
+    // milliseconds dropped.
+    const std::string path = kData + "floats.mif";
+    const std::string ogr = RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+    for (const char* shown : {"small (Real) = 1e-07", "small (Real) = -2.5e-09", "big (Real) = 123456.123456789",
+             "stamp (DateTime) = 2024/02/29 10:20:30.125", "stamp (DateTime) = 2001/01/02 00:00:00.999",
+             "POINT (19.123456789 47.987654321)"})
+        ASSERT_NE(ogr.find(shown), std::string::npos) << shown << "\n" << ogr;
+    Grid degrees; // a map in longitude and latitude keeps 8 decimals
+    VectorMifMid layer(&degrees);
+    ASSERT_TRUE(Load(layer, path));
+    ASSERT_EQ(layer.table.GetRecordCount(), 2);
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    EXPECT_NEAR(r.values[0].GetReal(), 1e-07, 1e-15);
+    EXPECT_NEAR(r.values[1].GetReal(), 123456.123456789, 1e-9);
+    EXPECT_NEAR(r.values[2].GetReal(), MakeTime(2024, 2, 29, 10, 20, 30.125), 1e-6);
+    EXPECT_NEAR(r.geometry.GetPoint(0).x, 19.123456789, 2e-8);
+    EXPECT_NEAR(r.geometry.GetPoint(0).y, 47.987654321, 2e-8);
+    ASSERT_TRUE(layer.table.GetRecord(1, r, false, nullptr));
+    EXPECT_NEAR(r.values[0].GetReal(), -2.5e-09, 1e-15);
+    EXPECT_NEAR(r.values[2].GetReal(), MakeTime(2001, 1, 2, 0, 0, 0.999), 1e-6);
+
+    // Written back, ogrinfo reads the same values.
+    const std::string dir = TempFolder("floats");
+    layer.Source.SetText((dir + "f.mif").c_str());
+    layer.table.fieldsChanged = true;
+    ASSERT_TRUE(layer.Save());
+    const std::string again = RunCommand("ogrinfo -al -q '" + dir + "f.mif' 2>&1");
+    for (const char* shown : {"10:20:30.125", "00:00:00.999", "123456.123456789"})
+        EXPECT_NE(again.find(shown), std::string::npos) << shown << "\n" << again;
+    VectorMifMid back;
+    ASSERT_TRUE(Load(back, dir + "f.mif"));
+    back.table.Populate(r);
+    ASSERT_TRUE(back.table.GetRecord(1, r, false, nullptr));
+    EXPECT_NEAR(r.values[0].GetReal(), -2.5e-09, 1e-15);
+}
+
+TEST(VectorMifMid, TextArcEllipseAndCollectionAreLeftOutWithOneWarning)
+{
+    // ogr2ogr writes a labelled point as a Text object; it refused the layer.
+    VectorMifMid text;
+    ASSERT_TRUE(Load(text, kData + "text.mif"));
+    ASSERT_EQ(text.table.GetRecordCount(), 2);
+    Record r;
+    text.table.Populate(r);
+    ASSERT_TRUE(text.table.GetRecord(1, r, false, nullptr));
+    EXPECT_STREQ(r.values[0].GetText(), "3");
+    EXPECT_NE(NewestLog().second.find(": 1 Text, Arc, Ellipse or Collection objects"), std::string::npos)
+        << NewestLog().second;
+
+    const std::string dir = TempFolder("objects");
+    WriteAll(dir + "o.mif", "Version 300\nColumns 1\n  a Integer\nData\n"
+                            "Arc 0 0 10 10\n  0 90\n  Pen (1,2,0)\n"
+                            "Point 1 2\n"
+                            "Ellipse 0 0 4 2\n  Pen (1,2,0)\n  Brush (2,16777215,16777215)\n"
+                            "Collection 2\n  Multipoint 2\n  1 1\n  2 2\n  Pline 2\n  0 0\n  1 1\n"
+                            "Text\n  \"two words\"\n  1 1 5 3\n  Font (\"Arial\",0,0,0)\n  Angle 15\n  Justify Center\n"
+                            "Point 3 4\n");
+    WriteAll(dir + "o.mid", "1\n2\n3\n4\n5\n6\n");
+    const int before = LogCount();
+    VectorMifMid mixed;
+    ASSERT_TRUE(Load(mixed, dir + "o.mif"));
+    EXPECT_EQ(LogCount(), before + 1);
+    EXPECT_NE(NewestLog().second.find(": 4 Text"), std::string::npos) << NewestLog().second;
+    ASSERT_EQ(mixed.table.GetRecordCount(), 2);
+    mixed.table.Populate(r);
+    ASSERT_TRUE(mixed.table.GetRecord(1, r, false, nullptr));
+    EXPECT_EQ(r.values[0].GetInt(), 6);
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).x, 3);
+}
+
+TEST(VectorMifMid, ChangedRowsRewriteTheLonLatPairThatOthersReadAlike)
+{
+    // The update in place appended metres to a lon/lat file, voided rows
+    // over their opening quote and wrote code page 1250 under "Neutral".
+    const std::string dir = TempFolder("lonlat");
+    for (const char* ext : {".mif", ".mid"})
+        fs::copy_file(kData + "lonlat" + ext, dir + "l" + ext);
+    Grid utm;
+    utm.SetProjection(ProjTransverseMercator, 21, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+    VectorMifMid layer(&utm);
+    layer.CodePage.SetInt(1250);
+    ASSERT_TRUE(Load(layer, dir + "l.mif"));
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetRecordCount(), 3);
+    Record r;
+    t.Populate(r);
+    ASSERT_TRUE(t.GetRecord(0, r, false, nullptr));
+    EXPECT_NEAR(r.geometry.GetPoint(0).x, 500000, 1); // converted on read
+    r.values[0].SetText("Erdő");
+    ASSERT_TRUE(t.UpdateRecord(0, r, WriteUser, true));
+    t.DeleteRecord(2, WriteAction);
+    r.Clear();
+    r.values[0].SetText("Új ő");
+    r.values[1].SetInt(4);
+    r.geometry.Init(GeometryPoint);
+    r.geometry.AddPoint(Point{500100, 5260800, 0});
+    ASSERT_TRUE(t.AddRecord(r, WriteUser));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_FALSE(fs::exists(dir + "l.mif.tmp"));
+    EXPECT_FALSE(fs::exists(dir + "l.mid.tmp"));
+    const std::string mif = ReadAll(dir + "l.mif");
+    EXPECT_NE(mif.find("CoordSys Earth Projection 1, 104"), std::string::npos) << mif;
+    EXPECT_NE(mif.find("Charset \"WindowsLatin2\""), std::string::npos) << mif;
+    EXPECT_EQ(ReadAll(dir + "l.mid").find('*'), std::string::npos);
+
+    // ogrinfo: the untouched row first, then the changed and the new one,
+    // every position in degrees, every text as written.
+    const std::string ogr = RunCommand("ogrinfo -al -q '" + dir + "l.mif' 2>&1");
+    size_t kut = ogr.find("name (String) = Kut"), erdo = ogr.find("name (String) = Erdő"),
+           added = ogr.find("name (String) = Új ő");
+    EXPECT_EQ(ogr.find("name (String) = Ut"), std::string::npos) << ogr;
+    ASSERT_NE(kut, std::string::npos) << ogr;
+    ASSERT_NE(erdo, std::string::npos) << ogr;
+    ASSERT_NE(added, std::string::npos) << ogr;
+    EXPECT_LT(kut, erdo);
+    EXPECT_LT(erdo, added);
+    // Kept in metres to the millimetre, back in degrees to 1e-7.
+    EXPECT_NE(ogr.find("POINT (21.123456"), std::string::npos) << ogr;
+    EXPECT_NE(ogr.find("POLYGON ((21.000000"), std::string::npos) << ogr;
+    VectorMifMid back(&utm);
+    ASSERT_TRUE(Load(back, dir + "l.mif"));
+    ASSERT_EQ(back.table.GetRecordCount(), 3);
+    back.table.Populate(r);
+    ASSERT_TRUE(back.table.GetRecord(2, r, false, nullptr));
+    EXPECT_NEAR(r.geometry.GetPoint(0).x, 500100, 0.001);
+    EXPECT_NEAR(r.geometry.GetPoint(0).y, 5260800, 0.001);
+
+    // A code page MIF has no name for goes out as UTF-8 and says so.
+    layer.CodePage.SetInt(1253);
+    t.fieldsChanged = true;
+    ASSERT_TRUE(layer.Save());
+    EXPECT_NE(ReadAll(dir + "l.mif").find("Charset \"UTF-8\""), std::string::npos);
+    EXPECT_NE(RunCommand("ogrinfo -al -q '" + dir + "l.mif' 2>&1").find("Új ő"), std::string::npos);
+}
+
+TEST(VectorMifMid, AFileInAnotherSystemKeepsItsCoordSysInAProjectedMap)
+{
+    // Its positions are not converted on read; a save wrote the map's UTM
+    // header over them.
+    const std::string dir = TempFolder("ownsystem");
+    for (const char* ext : {".mif", ".mid"})
+        fs::copy_file(RAVOLIN_SOURCE_DIR "/samples/Erdoreszlet" + std::string(ext), dir + "e" + ext);
+    Grid utm;
+    utm.SetProjection(ProjTransverseMercator, 21, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+    VectorMifMid layer(&utm);
+    ASSERT_TRUE(Load(layer, dir + "e.mif"));
+    layer.table.fieldsChanged = true;
+    ASSERT_TRUE(layer.Save());
+    const std::string mif = ReadAll(dir + "e.mif");
+    EXPECT_NE(mif.find("\r\nCoordSys NonEarth Units \"m\"\r\n"), std::string::npos) << mif;
+    const std::string after = RunCommand("ogrinfo -al -q '" + dir + "e.mif' 2>&1");
+    EXPECT_NE(after.find("POLYGON ((650000 240000,"), std::string::npos) << after;
+}

@@ -4,6 +4,7 @@
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
+#include "support/NewestLog.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -364,4 +365,47 @@ TEST(VectorShpDbf, LargeSetsReadAsWrittenInAnyIndexOrder)
     same(swapped, big, big);
     same(swapped, count - 1, count - 1);
     fs::remove_all(dir);
+}
+
+TEST(VectorShpDbf, NullMarkersOgrWritesReadAsEmptyAsOgrinfoShowsThem)
+{
+    // ogr2ogr fills a null number with "*" and a null date with "00000000".
+    const std::string path = kData + "nulls.shp";
+    const std::string ogr = RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+    ASSERT_NE(ogr.find("count (Integer) = (null)"), std::string::npos) << ogr;
+    ASSERT_NE(ogr.find("height (Real) = (null)"), std::string::npos) << ogr;
+    ASSERT_NE(ogr.find("day (Date) = (null)"), std::string::npos) << ogr;
+    VectorShpDbf layer;
+    ASSERT_TRUE(Load(layer, path));
+    ASSERT_EQ(layer.table.GetRecordCount(), 2);
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    EXPECT_EQ(r.values[1].GetInt(), 5);
+    EXPECT_DOUBLE_EQ(r.values[2].GetReal(), 1.5);
+    EXPECT_DOUBLE_EQ(r.values[3].GetReal(), MakeTime(2024, 3, 1, 0, 0, 0));
+    ASSERT_TRUE(layer.table.GetRecord(1, r, false, nullptr));
+    for (int f = 1; f < 4; ++f)
+        EXPECT_EQ(r.values[f].GetText(), nullptr) << layer.table.fields[f]->Name.GetText();
+}
+
+TEST(VectorShpDbf, UnknownShapeTypesAreRefusedWithAMessage)
+{
+    // A MultiPatch (type 31) once read as points at the box corner.
+    const std::string path = kData + "multipatch.shp";
+    ASSERT_NE(RunCommand("ogrinfo -al -q '" + path + "' 2>&1").find("TIN Z"), std::string::npos);
+    VectorShpDbf layer;
+    EXPECT_FALSE(Load(layer, path));
+    EXPECT_EQ(layer.table.GetRecordCount(), 0);
+    EXPECT_NE(NewestLog().second.find("shape type 31 (MultiPatch)"), std::string::npos) << NewestLog().second;
+
+    // A record of an unknown type inside a point file is refused too.
+    const std::string dir = TempFolder("shape31");
+    CopySet(kData + "points", dir + "p");
+    std::vector<char> shp = ReadBytes(dir + "p.shp");
+    shp[100 + 8] = 31; // the first record's own shape type
+    WriteBytes(dir + "p.shp", shp);
+    VectorShpDbf mixed;
+    EXPECT_FALSE(Load(mixed, dir + "p.shp"));
+    EXPECT_EQ(mixed.table.GetRecordCount(), 0);
 }

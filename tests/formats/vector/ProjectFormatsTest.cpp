@@ -1,0 +1,228 @@
+// Format layers inside a project: the layers open in the project's
+// coordinate system, a layer whose file cannot be read is left out, and a
+// GeoJSON "crs" member is honoured.
+#include "formats/vector/VectorGeoJson.h"
+#include "formats/vector/VectorMifMid.h"
+
+#include "coords/Grid.h"
+#include "coords/GridItem.h"
+#include "foundation/AppGlobals.h"
+#include "layers/Map.h"
+#include "support/NewestLog.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = std::string(RAVOLIN_TEST_DATA) + "/formats/vector/";
+
+class ProjectFormats : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = ProjectionFolder;
+        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        VectorMifMid::Register();
+        VectorGeoJson::Register();
+    }
+    void TearDown() override { ProjectionFolder = saved; }
+
+    static void SetEpsg(Grid& grid, int code)
+    {
+        GridItem item;
+        ASSERT_TRUE(Grid::FindByEpsg(code, item));
+        ASSERT_EQ(item.epsgCode, code);
+        ASSERT_TRUE(grid.SetGridItem(item));
+    }
+
+    // Every vertex of every record, in table order.
+    static std::vector<Point> Points(LayerVector& layer)
+    {
+        std::vector<Point> out;
+        Record r;
+        layer.table.Populate(r);
+        for (int i = 0; i < layer.table.GetRecordCount(); ++i) {
+            if (!layer.table.GetRecord(i, r, false, nullptr))
+                continue;
+            for (int k = 0; k < r.geometry.GetPointCount(); ++k)
+                out.push_back(r.geometry.GetPoint(k));
+        }
+        return out;
+    }
+
+    String saved;
+};
+
+// The "x y" pairs of ogrinfo's geometry lines, in order.
+std::vector<Point> OgrPoints(const std::string& path)
+{
+    std::vector<Point> out;
+    std::istringstream lines(TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t open = line.find_last_of('(');
+        if (line.find("POINT") == std::string::npos && line.find("POLYGON") == std::string::npos
+            && line.find("LINESTRING") == std::string::npos)
+            continue;
+        std::string inner = line.substr(open + 1);
+        for (char& c : inner)
+            if (c == ',' || c == ')')
+                c = ' ';
+        std::istringstream numbers(inner);
+        Point p {0, 0, 0};
+        while (numbers >> p.x >> p.y)
+            out.push_back(p);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsLeftOut)
+{
+    // The project file writes the layer tree before its projection block:
+    // read in that order, the MIF was never converted.
+    const std::string dir = TestFiles::TempFolder("project", "utm");
+    for (const char* name : {"lonlat.mif", "lonlat.mid", "utm.geojson"})
+        fs::copy_file(kData + name, dir + name);
+    TestFiles::WriteAll(dir + "broken.geojson", "{\"type\": \"FeatureCollection\", \"features\": [");
+    {
+        Map map;
+        SetEpsg(map.projection.grid, 32634);
+        const struct {
+            const char* name;
+            std::string source;
+            LayerVector* layer;
+        } layers[] = {{"Parcels", dir + "lonlat.mif", new VectorMifMid()},
+            {"Broken", dir + "broken.geojson", new VectorGeoJson()}, {"Utm", dir + "utm.geojson", new VectorGeoJson()}};
+        for (const auto& l : layers) {
+            l.layer->Name.SetText(l.name);
+            l.layer->Source.SetText(l.source.c_str());
+            ASSERT_TRUE(map.Append(l.layer));
+        }
+        ASSERT_TRUE(map.SaveProject((dir + "p.rvp").c_str(), 0));
+    }
+    Map map;
+    int records = 0, changed = 0;
+    ASSERT_TRUE(map.LoadProject((dir + "p.rvp").c_str(), &records, &changed, 0));
+    EXPECT_EQ(map.projection.grid.epsgCode, 32634);
+    EXPECT_EQ(map.FindLayer("Broken"), nullptr);
+    EXPECT_EQ(LogCount("Layer's loading failed!", (dir + "broken.geojson").c_str()), 1);
+    auto* mif = dynamic_cast<LayerVector*>(map.FindLayer("Parcels"));
+    auto* utm = dynamic_cast<LayerVector*>(map.FindLayer("Utm"));
+    ASSERT_NE(mif, nullptr);
+    ASSERT_NE(utm, nullptr);
+    // ogr2ogr's own conversion of the same parcels, to 3 decimals.
+    std::vector<Point> ours = Points(*mif), theirs = Points(*utm), reference = OgrPoints(dir + "utm.geojson");
+    ASSERT_EQ(reference.size(), 8u);
+    ASSERT_EQ(theirs.size(), 7u); // the ring's closing point is not kept
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t k = 0; k < ours.size(); ++k) {
+        EXPECT_NEAR(ours[k].x, theirs[k].x, 0.002) << k;
+        EXPECT_NEAR(ours[k].y, theirs[k].y, 0.002) << k;
+    }
+    EXPECT_DOUBLE_EQ(theirs[5].x, reference[6].x);
+    EXPECT_DOUBLE_EQ(theirs[5].y, reference[6].y);
+
+    // A whole save keeps the file in longitude and latitude, to the digits
+    // it came with.
+    mif->table.fieldsChanged = true;
+    ASSERT_TRUE(mif->Save(nullptr));
+    EXPECT_NE(TestFiles::ReadAll(dir + "lonlat.mif").find("CoordSys Earth Projection 1, 104"), std::string::npos);
+    std::vector<Point> before = OgrPoints(kData + "lonlat.mif"), after = OgrPoints(dir + "lonlat.mif");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k) {
+        EXPECT_NEAR(after[k].x, before[k].x, 1e-7) << k;
+        EXPECT_NEAR(after[k].y, before[k].y, 1e-7) << k;
+    }
+}
+
+TEST_F(ProjectFormats, DegreesKeepTheirDigitsInALonLatProject)
+{
+    // At the default three decimals 21.0000001 read as 21.
+    const std::string dir = TestFiles::TempFolder("project", "lonlat");
+    for (const char* name : {"lonlat.mif", "lonlat.mid", "utm.geojson"})
+        fs::copy_file(kData + name, dir + name);
+    {
+        Map map;
+        SetEpsg(map.projection.grid, 4326);
+        auto* mif = new VectorMifMid();
+        mif->Name.SetText("Parcels");
+        mif->Source.SetText((dir + "lonlat.mif").c_str());
+        ASSERT_TRUE(map.Append(mif));
+        ASSERT_TRUE(map.SaveProject((dir + "p.rvp").c_str(), 0));
+    }
+    Map map;
+    int records = 0, changed = 0;
+    ASSERT_TRUE(map.LoadProject((dir + "p.rvp").c_str(), &records, &changed, 0));
+    auto* mif = dynamic_cast<LayerVector*>(map.FindLayer("Parcels"));
+    ASSERT_NE(mif, nullptr);
+    std::vector<Point> ours = Points(*mif), reference = OgrPoints(dir + "lonlat.mif");
+    ASSERT_EQ(ours.size(), 7u);
+    // Stored to 8 decimals, cut rather than rounded.
+    EXPECT_NEAR(ours[0].x, 21.0000001, 2e-8);
+    EXPECT_NEAR(ours[0].y, 47.5000001, 2e-8);
+    EXPECT_NEAR(ours[5].x, reference[6].x, 2e-8);
+    EXPECT_NEAR(ours[6].y, reference[7].y, 2e-8);
+}
+
+TEST_F(ProjectFormats, GeoJsonCrsNamesTheSystemOfItsPositions)
+{
+    // utm.geojson holds metres of EPSG:32634; read into longitude and
+    // latitude they meet the lon/lat MIF they were made from.
+    Grid wgs84;
+    VectorMifMid degrees(&wgs84);
+    degrees.Source.SetText((kData + "lonlat.mif").c_str());
+    ASSERT_TRUE(degrees.Load(nullptr));
+    VectorGeoJson metres(&wgs84);
+    metres.Source.SetText((kData + "utm.geojson").c_str());
+    ASSERT_TRUE(metres.Load(nullptr));
+    std::vector<Point> a = Points(degrees), b = Points(metres);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+        EXPECT_NEAR(a[k].x, b[k].x, 1e-6) << k;
+        EXPECT_NEAR(a[k].y, b[k].y, 1e-6) << k;
+    }
+
+    // Names the catalogue does not hold, or a crs after the features, are
+    // refused with the reason.
+    const std::string dir = TestFiles::TempFolder("project", "crs");
+    const std::string point = R"({"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [500000, 5200000]}})";
+    const struct {
+        std::string text;
+        const char* detail;
+    } cases[] = {
+        {R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::999999"}}, "features": [)"
+                + point + "]}",
+            "not in the catalogue"},
+        {R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "local"}}, "features": [)" + point
+                + "]}",
+            "not in the catalogue"},
+        {R"({"type": "FeatureCollection", "features": [)" + point
+                + R"(], "crs": {"type": "name", "properties": {"name": "EPSG:32634"}}})",
+            "follows the features"},
+    };
+    for (const auto& c : cases) {
+        TestFiles::WriteAll(dir + "c.geojson", c.text);
+        VectorGeoJson layer;
+        layer.Source.SetText((dir + "c.geojson").c_str());
+        EXPECT_FALSE(layer.Load(nullptr)) << c.text;
+        EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << NewestLog().second;
+    }
+    // CRS84 is longitude and latitude.
+    TestFiles::WriteAll(dir + "c.geojson",
+        R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:OGC:1.3:CRS84"}}, "features": [{"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [19, 47]}}]})");
+    VectorGeoJson plain;
+    plain.Source.SetText((dir + "c.geojson").c_str());
+    ASSERT_TRUE(plain.Load(nullptr));
+    EXPECT_NEAR(Points(plain).at(0).x, 19, 1e-9);
+}
