@@ -56,7 +56,7 @@ for _ in range(150):
     time.sleep(0.1)
 PY
 feeder_pid=$!
-str2str -out "ntripc://user:pw@:$port/MNT:MNT;Loopback;RTCM 3.2;;2;GPS;TEST;HUN;47.5;19.05;1;0;str2str;none;B;N;9600;" \
+str2str -out "ntripc://user:pw@:$port/MNT:Loopback;RTCM 3.2;;2;GPS;TEST;HUN;47.5;19.05;1;0;str2str;none;B;N;9600;" \
   < "$scratch/stream" > /dev/null 2>&1 &
 caster_pid=$!
 on_exit 'kill $feeder_pid $caster_pid 2> /dev/null'
@@ -101,7 +101,8 @@ base=70
 # The Stakeout set's first item opens the satellite panel, four units wide;
 # its NTRIP button is the middle one of the three along its foot.
 xdotool mousemove --window "$window" $((6 * base + base / 2)) $((base / 2)) click 1; sleep 0.1
-xdotool mousemove --window "$window" $((base / 2)) $((700 - base / 2)) click 1; sleep 0.1
+xdotool mousemove --window "$window" $((base / 2)) $((700 - base / 2)) click 1; sleep 0.4
+shot idle
 xdotool mousemove --window "$window" $((2 * base)) $((700 - base / 2)) click 1
 
 # The whole block reached the receiver unchanged.
@@ -113,6 +114,29 @@ for _ in range(40):
     if os.path.exists(sys.argv[2]) and block in open(sys.argv[2], "rb").read():
         sys.exit(0)
 print("%d bytes reached the receiver" % os.path.getsize(sys.argv[2]) if os.path.exists(sys.argv[2]) else "nothing reached the receiver")
+sys.exit(1)
+PY
+# The receiver is unplugged during the relay: the client stops with it and
+# the NTRIP button shows "Start NTRIP" again, as it did before the start.
+kill $socat_pid
+$python - "$window" "$scratch/idle.xwd" "$xwd_py" <<'PY' || fail "the NTRIP button did not follow the end of the client"
+import os, subprocess, sys, time
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
+from xwd import load
+
+def button(img):
+    w, h, bpl, px = img
+    # The middle third of the satellite panel's foot (4 units of 70 pixels).
+    return b"".join(px[y * bpl + 4 * 100:y * bpl + 4 * 180] for y in range(h - 60, h - 10))
+
+idle = button(load(sys.argv[2]))
+for _ in range(80):
+    time.sleep(0.1)
+    data = subprocess.run(["xwd", "-id", sys.argv[1], "-silent", "-out", "/dev/stdout"], capture_output=True).stdout
+    if len(data) > 100:
+        open(sys.argv[2] + ".now", "wb").write(data)
+        if button(load(sys.argv[2] + ".now")) == idle:
+            sys.exit(0)
 sys.exit(1)
 PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
