@@ -61,6 +61,18 @@ int TestPort()
     return 20000 + int(getpid() % 20000);
 }
 
+// One fix from gpsd, which takes a moment to come up; each ask waits at
+// most 5 s.
+bool AskGpsd(double (&v)[10])
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Geolocation, OneFixFromGpsd)
@@ -80,14 +92,7 @@ TEST(Geolocation, OneFixFromGpsd)
     FakeGpsd gpsd(dir.Write("fake.nmea", log), TestPort());
     ASSERT_TRUE(gpsd.Started());
     double v[10] = {};
-    bool ok = false;
-    // gpsd takes a moment to come up; each ask waits at most 5 s.
-    for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
-        ok = GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
-        if (!ok)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(AskGpsd(v));
     EXPECT_NEAR(v[0], 48.1173, 1e-6);
     EXPECT_NEAR(v[1], 11.516666667, 1e-6);
     EXPECT_NEAR(v[2], 592.3, 1e-3); // ellipsoidal: 545.4 + 46.9
@@ -117,13 +122,7 @@ TEST(Geolocation, HeightsReducedAsTheReceiversAre)
     FakeGpsd gpsd(dir.Write("fake.nmea", log), TestPort() + 2);
     ASSERT_TRUE(gpsd.Started());
     double v[10] = {};
-    bool ok = false;
-    for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
-        ok = GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
-        if (!ok)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(AskGpsd(v));
     RecordingCore core;
     core.antennaHeight = 1.75;
     GNSS fromService, fromReceiver;

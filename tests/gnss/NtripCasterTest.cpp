@@ -83,11 +83,26 @@ protected:
         DataRoot = savedRoot;
     }
 
+    // The COM reader on the pty's end as COM7, and the client relaying
+    // through that same port, connected to the caster.
+    void StartSharedRelay(const std::string& device)
+    {
+        dir.Write("ComPorts.txt", "COM7=" + device + "\n");
+        SettingsData::Get().comPort.input.COMport.SetInt(7);
+        SettingsData::Get().comPort.output.COMport.SetInt(7);
+        gnss.BeginConnection();
+        ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
+        ASSERT_TRUE(WaitFor([&] { return gnss.GetReaderHandle() >= 0; }));
+        ASSERT_TRUE(NtripClient::Get(gnss).Start());
+        ASSERT_TRUE(WaitFor([&] { return NtripClient::Get(gnss).connected.load(); })) << NewestLog().first;
+    }
+
     TempDir dir;
     PtyPair pty {dir.Path()};
     Str2StrCaster caster;
     String savedRoot;
     GNSS gnss;
+    NullHost host;
 };
 
 } // namespace
@@ -136,17 +151,8 @@ TEST_F(NtripCaster, RefusalsShowTheCastersAnswer)
 
 TEST_F(NtripCaster, SharedPortRelaysThroughTheReadersPty)
 {
-    dir.Write("ComPorts.txt", "COM7=" + pty.A() + "\n");
-    SettingsData::Get().comPort.input.COMport.SetInt(7);
-    SettingsData::Get().comPort.output.COMport.SetInt(7);
-    NullHost host;
-    gnss.BeginConnection();
-    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
-    ASSERT_TRUE(WaitFor([&] { return gnss.GetReaderHandle() >= 0; }));
-
+    ASSERT_NO_FATAL_FAILURE(StartSharedRelay(pty.A()));
     NtripClient& client = NtripClient::Get(gnss);
-    ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(WaitFor([&] { return client.connected.load(); })) << NewestLog().first;
     std::string stream = TestSupport::CorrectionBytes(3000);
     ASSERT_TRUE(caster.Feed(stream));
     std::string got = ReadPty(pty.B(), stream.size());
@@ -167,16 +173,8 @@ TEST_F(NtripCaster, UnpluggedReceiverStopsTheRelayAndSparesTheSettings)
     std::filesystem::create_directories(dir.Path() + "cable/");
     auto cable = std::make_unique<PtyPair>(dir.Path() + "cable/");
     ASSERT_TRUE(cable->Ready());
-    dir.Write("ComPorts.txt", "COM7=" + cable->A() + "\n");
-    SettingsData::Get().comPort.input.COMport.SetInt(7);
-    SettingsData::Get().comPort.output.COMport.SetInt(7);
-    NullHost host;
-    gnss.BeginConnection();
-    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
-    ASSERT_TRUE(WaitFor([&] { return gnss.GetReaderHandle() >= 0; }));
+    ASSERT_NO_FATAL_FAILURE(StartSharedRelay(cable->A()));
     NtripClient& client = NtripClient::Get(gnss);
-    ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(WaitFor([&] { return client.connected.load(); })) << NewestLog().first;
 
     std::atomic<bool> feeding {true};
     std::thread feeder([&] {
