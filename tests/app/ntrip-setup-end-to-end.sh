@@ -35,43 +35,7 @@ for _ in $(seq 120); do [ "$(grep -c . "$settings")" -gt 9 ] && break; sleep 0.0
 # "Start NTRIP".
 steps="140,455,Settings entry;140,385,GNSS panel;232,105,NTRIP page;140,455,mount-point window"
 steps="$steps;140,95,country group;140,165,mount point;140,825,Select;140,825,satellite panel;140,825,Start NTRIP"
-# One click, then a wait until the left panel (280 pixels wide) changed
-# and settled.
-$python - "$window" "$settings" "$steps" <<'PY' || fail "the NTRIP set-up steps"
-import hashlib, os, struct, subprocess, sys, time
-window, settings = sys.argv[1], sys.argv[2]
-
-def digest():
-    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
-    if len(data) < 100:
-        return None
-    h = struct.unpack(">25I", data[:100])
-    pixels = data[h[0] + h[19] * 12:]
-    line = h[12]
-    return hashlib.md5(b"".join(pixels[y * line:y * line + 280 * 4] for y in range(h[5]))).hexdigest()
-
-steps = [(int(x), int(y), what) for x, y, what in (s.split(",", 2) for s in sys.argv[3].split(";"))]
-last = digest()
-ok = True
-for x, y, what in steps:
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"])
-    now = last
-    deadline = time.monotonic() + 4
-    while now == last and time.monotonic() < deadline:
-        time.sleep(0.03)
-        now = digest()
-    if now == last:
-        print("FAIL: %s: the left panel did not change" % what)
-        ok = False
-    for _ in range(20):
-        time.sleep(0.05)
-        again = digest()
-        if again == now:
-            break
-        now = again
-    last = now
-sys.exit(0 if ok else 1)
-PY
+$python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || fail "the NTRIP set-up steps"
 
 # The whole block reached the receiver unchanged.
 ntrip_block_reached || fail "no correction block reached the receiver"
