@@ -112,6 +112,15 @@ bool App::RefreshGnssPosition()
     if (const char* text = GnssAnnouncement(previous, quality, level))
         Speak(text, level);
 
+    // A source that stopped left no fix: the marker must not stay on the
+    // last one.
+    if (mainMapView && wgs84.x == 0 && wgs84.y == 0) {
+        MapView& view = *mainMapView;
+        view.gnssPosition = MapPoint();
+        view.lastGnssPosition = MapPoint();
+        view.followed = false;
+        return RedrawSatPanel();
+    }
     Point m;
     int geoidState = 0;
     if (!mainMapView || !GnssToMap(wgs84, m, geoidState))

@@ -62,7 +62,7 @@ String TimeText(double t)
 String VersionText()
 {
     String text("Ravolin ");
-    text.Append(kAppVersion);
+    text.Append(AppVersion());
     text.Append(" (");
     text.Append(GetBuildDate(false));
     text.Append(")");
@@ -311,7 +311,7 @@ bool App::OpenFeatureList()
     Panel* list = panel->AddPanel(new Panel, 0, "ApplicationList", 100, true, false, true);
     auto* version = static_cast<Content*>(list->Add(new Content, 0, "Version", 1));
     version->detailText.Set("Ravolin ");
-    version->detailText.Append(kAppVersion);
+    version->detailText.Append(AppVersion());
     version->detailText.Append(" (");
     version->detailText.Append(GetBuildDate(true));
     version->detailText.Append(")");
@@ -344,7 +344,7 @@ bool App::OpenFeatureList()
         ChangeLogAddress("ravolin_changelog_en.txt", link->url);
         list->AddButton(link, 12, "What is new?", 1, "Changelog", 0, nullptr, 0, 1);
         auto* status = static_cast<Content*>(list->Add(new Content, 9, "Update", 1));
-        status->detailText.Set("You're up to date");
+        status->detailText.Set(GetUpdateCheck() == UpdateCheck::UpToDate ? "You're up to date" : "Not checked");
     }
     return leftPanel->Open(panel, 0, 0, 0, 0, 0);
 }

@@ -118,7 +118,7 @@ const ItemRow kItems[] = {
     {155, KindSelector, 39, "Select raster layer", "", 0},
     {156, KindCommand, 77, "Refresh", "Refresh", 0},
     {157, KindInput, 91, nullptr, nullptr, 1},
-    {158, KindCommand, 0, nullptr, "", 0},
+    {158, KindCommand, 15, "Sats", "Satellites", 0},
     {160, KindCommand, 12, "Status", "Show GNSS status", 0},
     {162, KindSelector, 39, "Select layer", "", 0},
     {201, KindCoordinate, 0, nullptr, nullptr, 1},

@@ -18,6 +18,7 @@
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -33,6 +34,7 @@ constexpr size_t kChangeLogLimit = 1 << 20;
 constexpr long long kInstallerLimit = 1LL << 30;
 
 std::mutex workersLock;
+std::atomic<UpdateCheck> updateCheck {UpdateCheck::NotChecked};
 
 // Never destroyed: a download still running when the program ends must not
 // stop the exit.
@@ -96,6 +98,21 @@ bool ReadWhole(const char* path, std::string& out, size_t limit)
 
 } // namespace
 
+const char* AppVersion()
+{
+    return RAVOLIN_VERSION;
+}
+
+void SetUpdateCheck(UpdateCheck answer)
+{
+    updateCheck = answer;
+}
+
+UpdateCheck GetUpdateCheck()
+{
+    return updateCheck;
+}
+
 const char* ChangeLogFileName(int language)
 {
     return language == 2 ? "ravolin_changelog_hu.txt" : "ravolin_changelog_en.txt";
@@ -154,7 +171,7 @@ bool DesktopUpdaterPanel::Build(DesktopUpdaterPanel* panel, int)
     std::string message;
     if (updated) {
         t.erase(0, 7);
-        message = std::string("Ravolin ") + Translation::Lookup("was updated to:") + " " + kAppVersion + "("
+        message = std::string("Ravolin ") + Translation::Lookup("was updated to:") + " " + AppVersion() + "("
             + GetBuildDate(false) + ")";
     } else {
         PublishedVersion(t.c_str(), version);

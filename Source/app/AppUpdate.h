@@ -6,8 +6,14 @@
 
 #include <string>
 
-// The program's version number.
-inline constexpr const char* kAppVersion = "1.2";
+// The program's version number: the project's, as --version prints it.
+const char* AppVersion();
+
+// What the update check answered. Nothing is claimed about updates before
+// a check answered; the version check reports its answer here.
+enum class UpdateCheck { NotChecked, UpToDate, NewVersion };
+void SetUpdateCheck(UpdateCheck answer);
+UpdateCheck GetUpdateCheck();
 
 // The software-update pop-up that request 11 opens: the message, the change
 // log, "Update now" for a published version, the notification switch.

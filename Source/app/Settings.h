@@ -30,7 +30,8 @@ public:
     // Opens and closes the port at once: true when it could be opened.
     virtual bool ProbeComPort(int port) = 0;
     virtual bool InitReceiver(int port) = 0;
-    virtual bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out) = 0;
+    // The caster's mount points; false with why set when there are none.
+    virtual bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why) = 0;
     // The main map view: its GNSS position back to (0, 0, 0) without
     // following, its vertex snapping, a render and draw.
     virtual void ClearViewPosition() = 0;

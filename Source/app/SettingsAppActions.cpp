@@ -39,9 +39,11 @@ public:
         return true;
     }
     bool InitReceiver(int port) override { return InitGnssReceiver(port); }
-    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out) override
+    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why) override
     {
-        return NTRIP::GetSources(domain, port, out);
+        // The caster's own table first; the web service only when the caster
+        // gives none.
+        return NTRIP::GetCasterSources(domain, port, out, why) || NTRIP::GetSources(domain, port, out);
     }
     void ClearViewPosition() override
     {

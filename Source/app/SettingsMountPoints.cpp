@@ -94,7 +94,15 @@ Settings::MountPointSelectPanel::MountPointSelectPanel(Settings* settings)
         LogMessage(LogWarning, "NTRIP settings are not valid!",
             "The domain, mount point or user name holds a control character.");
     } else if (owner && owner->actions) {
-        owner->actions->GetSources(domain.GetText(), n.Port.GetInt(), entries);
+        String why;
+        if (!owner->actions->GetSources(domain.GetText(), n.Port.GetInt(), entries, why) || entries.GetCount() == 0) {
+            // An empty list says why, in the window and in the messages.
+            if (why.IsEmpty())
+                why.Set("The caster lists no mount point.");
+            auto* reason = static_cast<Content*>(items->Add(new Content, 0, "No mount point", 1));
+            reason->detailText.Assign(why);
+            LogMessage(LogWarning, "No mount point", why.GetText());
+        }
     }
     if (entries.GetCount() > 1)
         entries.Sort(0, entries.GetCount() - 1, &NTRIP::CompareMountPoints);

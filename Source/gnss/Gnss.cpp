@@ -112,6 +112,31 @@ void GNSS::Reset()
         s = GnssSatellite();
 }
 
+std::shared_ptr<SharedComPort> GNSS::GetReaderPort() const
+{
+    std::lock_guard<std::mutex> guard(m_portLock);
+    return m_readerPort;
+}
+
+void GNSS::SetReaderPort(std::shared_ptr<SharedComPort> port)
+{
+    std::lock_guard<std::mutex> guard(m_portLock);
+    m_readerPort = std::move(port);
+}
+
+void GNSS::ReleaseReaderPort(const SharedComPort* port)
+{
+    std::lock_guard<std::mutex> guard(m_portLock);
+    if (m_readerPort.get() == port)
+        m_readerPort.reset();
+}
+
+int GNSS::GetReaderHandle() const
+{
+    std::lock_guard<std::mutex> guard(m_portLock);
+    return m_readerPort ? m_readerPort->handle : -1;
+}
+
 bool GNSS::PreProcessReadNMEA(const char* text, int interval, bool log)
 {
     CallTrace trace("GNSS::PreProcessReadNMEA");

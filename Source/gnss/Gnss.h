@@ -3,9 +3,11 @@
 #include "coords/Grid.h"
 #include "foundation/Point.h"
 #include "foundation/String.h"
+#include "foundation/SystemServices.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 struct GnssFix;
@@ -28,6 +30,25 @@ struct GnssSatellite {
     int32_t azimuth = 0; // degrees, 0..360
     int32_t snr = 0; // dB-Hz, 0..99
     int32_t constellation = 0;
+};
+
+// The receiver's port as the COM reader opened it. The reader and the NTRIP
+// client each hold it, and the last to let go closes it: neither can write
+// to, or close, a number the system has since handed to another file.
+class SharedComPort {
+public:
+    explicit SharedComPort(ComHandle opened)
+        : handle(opened)
+    {
+    }
+    ~SharedComPort() { CloseComPort(handle); }
+    SharedComPort(const SharedComPort&) = delete;
+    SharedComPort& operator=(const SharedComPort&) = delete;
+
+    const ComHandle handle;
+    // Set when the reader stops using it (the port went away or the source
+    // was disconnected): its other holders stop too.
+    std::atomic<bool> closed {false};
 };
 
 // The receiver state: one per run, written by the input threads and read by
@@ -69,10 +90,15 @@ public:
     uint32_t CurrentConnection() const { return m_connection; }
     bool IsConnection(uint32_t c) const { return connected && m_connection == c; }
 
-    // The port the COM reader holds, -1 while none runs; the NTRIP client
+    // The port the COM reader holds, null while none runs; the NTRIP client
     // writes corrections to it.
-    int GetReaderHandle() const { return m_readerHandle; }
-    void SetReaderHandle(int handle) { m_readerHandle = handle; }
+    std::shared_ptr<SharedComPort> GetReaderPort() const;
+    void SetReaderPort(std::shared_ptr<SharedComPort> port);
+    // Lets go of the port when it is still the one held (a newer reader may
+    // have set its own meanwhile).
+    void ReleaseReaderPort(const SharedComPort* port);
+    // Its handle, -1 while no reader runs.
+    int GetReaderHandle() const;
 
     std::recursive_mutex lock;
 
@@ -110,7 +136,8 @@ public:
 
 private:
     std::atomic<uint32_t> m_connection {0};
-    std::atomic<int> m_readerHandle {-1};
+    mutable std::mutex m_portLock;
+    std::shared_ptr<SharedComPort> m_readerPort;
 
     void ReadGsv(const char* sentence, const char* const* fields, int fieldCount);
     void UpdateEpoch();

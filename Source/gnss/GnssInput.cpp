@@ -2,10 +2,12 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
 #include "foundation/File.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "gnss/Gnss.h"
+#include "gnss/Ntrip.h"
 #include "settings/SettingsData.h"
 
 #include <chrono>
@@ -39,13 +41,18 @@ void Sleep(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// A source that stopped on its own: the user sees it disconnected.
+// A source that stopped on its own or could not start: the user sees it
+// disconnected, with no fix left from it and no corrections sent for it.
 void SourceStopped(InputJob& job, const char* title, const char* text)
 {
     if (!job.Running())
         return;
     job.gnss->connected = false;
+    job.gnss->Reset();
+    NtripClient::StopFor(*job.gnss, "The receiver's source stopped.");
     LogMessage(LogWarning, title, text);
+    // The position refresh finds no fix and clears the view's position.
+    job.host->ArmPositionTimer();
     job.host->RefreshWindow();
 }
 
@@ -59,15 +66,11 @@ void RunComReader(InputJob& job)
         port = OpenReceiverPort(job.port);
     }
     if (port == InvalidComHandle) {
-        if (job.Running()) {
-            job.gnss->connected = false;
-            job.gnss->Reset();
-            LogMessage(LogWarning, "COM port", "The selected port is not available.");
-            job.host->RefreshWindow();
-        }
+        SourceStopped(job, "COM port", "The selected port is not available.");
         return;
     }
-    job.gnss->SetReaderHandle(port);
+    auto shared = std::make_shared<SharedComPort>(port);
+    job.gnss->SetReaderPort(shared);
     NmeaSplitter splitter;
     char chunk[256];
     bool lost = false;
@@ -82,8 +85,11 @@ void RunComReader(InputJob& job)
             job.host->ArmPositionTimer();
         });
     }
-    job.gnss->SetReaderHandle(InvalidComHandle);
-    CloseComPort(port);
+    // The NTRIP client may still hold the port: it sees the flag and stops;
+    // the port closes when the last holder lets go.
+    shared->closed = true;
+    job.gnss->ReleaseReaderPort(shared.get());
+    shared.reset();
     if (lost)
         SourceStopped(job, "COM port", "The receiver's port was closed.");
 }
@@ -91,11 +97,12 @@ void RunComReader(InputJob& job)
 void ReplayLog(InputJob& job)
 {
     CallTrace trace("ReplayNmeaLogAsync");
-    String path = job.path;
-    if (path.IsEmpty()) {
-        path.Set(DataRoot.GetText());
-        path.Append("rvNmeaLog.txt");
-    }
+    String logPath(DataRoot.GetText());
+    logPath.Append("rvNmeaLog.txt");
+    String path = job.path.IsEmpty() ? logPath : job.path;
+    // The NMEA log would write into the file read here: the recording would
+    // be cut and the replay would read its own echo.
+    const bool replayingLog = path == logPath;
     File file;
     if (!file.Open(path.GetText(), File::kRead | File::kText, 1209)) {
         SourceStopped(job, "NMEA replay", "The NMEA log cannot be opened.");
@@ -116,7 +123,12 @@ void ReplayLog(InputJob& job)
         if (text[0] != '$')
             continue;
         anySentence = true;
-        ReadNmea(*job.gnss, text, false);
+        Property& logSwitch = SettingsData::Get().extDevices.NmeaLog;
+        if (replayingLog && logSwitch.GetInt() != 0) {
+            logSwitch.SetInt(0);
+            LogMessage(LogWarning, "Nmea log", "The NMEA log is being replayed: it is not recorded meanwhile.");
+        }
+        ReadNmea(*job.gnss, text, false, !replayingLog);
         job.host->ArmPositionTimer();
         Sleep(200);
     }
@@ -134,21 +146,7 @@ void PollGeolocation(InputJob& job)
         }
         if (!job.Running())
             return;
-        {
-            GNSS& g = *job.gnss;
-            std::lock_guard<std::recursive_mutex> guard(g.lock);
-            g.position.x = v[1];
-            g.position.y = v[0];
-            g.position.z = v[2];
-            g.hrms = v[3];
-            g.rms3d = v[4];
-            g.course = v[5];
-            g.speed = v[6];
-            g.pdop = v[7];
-            g.hdop = v[8];
-            g.vdop = v[9];
-            g.fixQuality = 11;
-        }
+        TakeLocationFix(*job.gnss, v);
         job.host->ArmPositionTimer();
         Sleep(1000);
     }
@@ -175,13 +173,31 @@ ComHandle OpenReceiverPort(int port)
         link.StopBits.GetInt());
 }
 
-bool ReadNmea(GNSS& gnss, const char* text, bool preprocess)
+bool ReadNmea(GNSS& gnss, const char* text, bool preprocess, bool mayLog)
 {
     CallTrace trace(preprocess ? "App::ReadNmea-preProc" : "App::ReadNmea");
     SettingsData& s = SettingsData::Get();
-    bool log = s.extDevices.NmeaLog.GetInt() != 0;
+    bool log = mayLog && s.extDevices.NmeaLog.GetInt() != 0;
     int interval = s.ntrip.ValidityInterval.GetInt();
     return preprocess ? gnss.PreProcessReadNMEA(text, interval, log) : gnss.ReadNMEA(text, interval, log);
+}
+
+void TakeLocationFix(GNSS& g, const double fix[10])
+{
+    std::lock_guard<std::recursive_mutex> guard(g.lock);
+    g.position.x = fix[1];
+    g.position.y = fix[0];
+    // Reduced to the ground as a receiver's GGA is: switching sources must
+    // not move the height.
+    g.position.z = fix[2] - GetCore().GetAntennaHeight();
+    g.hrms = fix[3];
+    g.rms3d = fix[4];
+    g.course = fix[5];
+    g.speed = fix[6];
+    g.pdop = fix[7];
+    g.hdop = fix[8];
+    g.vdop = fix[9];
+    g.fixQuality = 11;
 }
 
 bool StartGnssInput(GNSS& gnss, GnssInputHost& host, GnssSource source, int port, const char* path)

@@ -27,7 +27,8 @@ ComHandle OpenReceiverPort(int port);
 
 // Hands receiver text to the state with the NMEA log and validity-interval
 // settings: whole sentences, or raw bytes to assemble with preprocess set.
-bool ReadNmea(GNSS& gnss, const char* text, bool preprocess);
+// Without mayLog the NMEA log records nothing whatever its setting.
+bool ReadNmea(GNSS& gnss, const char* text, bool preprocess, bool mayLog = true);
 
 // Splits a byte stream into sentences. A sentence ends at CR or LF, or where
 // the next '$' starts, so none is lost at a chunk boundary; its text never
@@ -86,6 +87,10 @@ enum class GnssSource { ComPort, Replay, Geolocation };
 // "rvNmeaLog.txt" in the data root) for Replay. False when the thread could
 // not start.
 bool StartGnssInput(GNSS& gnss, GnssInputHost& host, GnssSource source, int port, const char* path);
+
+// Writes one fix of the location service (the ten values of GetGeolocation)
+// into the state, its height reduced by the antenna height as a GGA's is.
+void TakeLocationFix(GNSS& gnss, const double fix[10]);
 
 // Sends the receiver set-up sentences; false when the port cannot be opened.
 bool InitGnssReceiver(int port);

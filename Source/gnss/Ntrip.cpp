@@ -14,9 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
+
+// A caster's source table: how long to wait for each piece, and how much
+// of it is read at most.
+constexpr int kSourceTableWaitMs = 5000;
+constexpr size_t kSourceTableLimit = 1 << 20;
 
 void Sleep(int ms)
 {
@@ -177,6 +183,67 @@ bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out)
     return ProcessSources(const_cast<char*>(table.GetText()), out);
 }
 
+bool GetCasterSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why)
+{
+    CallTrace trace("NTRIP::GetCasterSources");
+    out.SetCount(0);
+    why.Clear();
+    // The host alone: a path or a port typed after it is no part of the name.
+    const String typed = StripScheme(domain);
+    String host;
+    for (const char* p = typed.GetText(); *p && *p != '/' && *p != ':'; ++p)
+        if (uint8_t(*p) > ' ')
+            host.AppendChar(*p);
+    if (host.IsEmpty()) {
+        why.Set("No caster is set: enter its domain on the NTRIP page.");
+        return false;
+    }
+    String where(host);
+    where.AppendChar(':');
+    where.AppendInt(port);
+    std::string address;
+    if (port <= 0 || port > 65535 || !Platform::ResolveIPv4(host.GetText(), address)) {
+        why.Set("The caster cannot be found: ");
+        why.Append(where.GetText());
+        return false;
+    }
+    const int socket = Platform::TcpConnect(address, port, kSourceTableWaitMs);
+    if (socket < 0) {
+        why.Set("The caster does not answer: ");
+        why.Append(where.GetText());
+        return false;
+    }
+    String request("GET / HTTP/1.0\r\nHost: ");
+    request.Append(where.GetText());
+    request.Append("\r\nUser-Agent: NTRIP Ravolin/1.1\r\nConnection: close\r\n\r\n");
+    std::string answer;
+    if (Platform::TcpSend(socket, request.GetText(), request.GetLength()) == request.GetLength()) {
+        char buffer[4096];
+        while (answer.size() < kSourceTableLimit && answer.find("ENDSOURCETABLE") == std::string::npos) {
+            const int got = Platform::TcpReceive(socket, buffer, int(sizeof buffer), kSourceTableWaitMs);
+            if (got <= 0)
+                break;
+            answer.append(buffer, size_t(got));
+        }
+    }
+    Platform::TcpClose(socket);
+    if (answer.find("ENDSOURCETABLE") == std::string::npos) {
+        why.Set("The caster sent no source table: ");
+        why.Append(where.GetText());
+        return false;
+    }
+    String table(answer.c_str());
+    if (!ProcessSources(const_cast<char*>(table.GetText()), out)) {
+        why.Set("The caster's source table cannot be read.");
+        return false;
+    }
+    if (out.GetCount() == 0) {
+        why.Set("The caster's source table lists no mount point.");
+        return false;
+    }
+    return true;
+}
+
 } // namespace NTRIP
 
 String StripScheme(const char* domain)
@@ -187,15 +254,40 @@ String StripScheme(const char* domain)
     return String(d);
 }
 
+namespace {
+
+std::atomic<NtripClient*> theClient {nullptr};
+
+} // namespace
+
 NtripClient& NtripClient::Get(GNSS& gnss)
 {
     static NtripClient* client = [] {
         auto* c = new NtripClient(); // lives for the run
         SetGgaListener(c);
+        theClient = c;
         return c;
     }();
     client->m_gnss = &gnss;
     return *client;
+}
+
+bool NtripClient::StopFor(GNSS& gnss, const char* reason)
+{
+    NtripClient* client = theClient.load();
+    if (!client || client->m_gnss.load() != &gnss || !client->running)
+        return false;
+    client->Stop(reason);
+    return true;
+}
+
+void NtripClient::Stop(const char* reason)
+{
+    // The thread and a stopping source may both get here: one message.
+    if (!m_told.exchange(true))
+        LogMessage(LogWarning, "NTRIP stopped", reason);
+    Close();
+    GetCore().ScheduleRedraw();
 }
 
 void NtripClient::OnGga(const String& gga, int resendInterval)
@@ -280,15 +372,29 @@ void NtripClient::Run()
         running = false;
         return;
     }
+    m_told = false;
     int readerPort = SettingsData::Get().comPort.input.COMport.GetInt();
-    const int output = correctionPort == readerPort
-        ? m_gnss.load()->GetReaderHandle()
-        : OpenComPort(correctionPort, correctionBaud, correctionParity, correctionDataBits, correctionStopBits);
+    // The client holds the receiver's port with the reader, or a port of its
+    // own: never a bare number that may be closed under it.
+    std::shared_ptr<SharedComPort> output;
+    if (correctionPort == readerPort) {
+        output = m_gnss.load()->GetReaderPort();
+        if (!output) {
+            LogMessage(LogError, "NTRIP error!", "The receiver's port is not open: connect the receiver first.");
+            Finish(run, -1);
+            return;
+        }
+    } else {
+        ComHandle own = OpenComPort(correctionPort, correctionBaud, correctionParity, correctionDataBits,
+            correctionStopBits);
+        if (own != InvalidComHandle)
+            output = std::make_shared<SharedComPort>(own);
+    }
 
     if (HasControlCharacters(casterHost) || HasControlCharacters(mountPoint) || HasControlCharacters(userName)
         || HasControlCharacters(password)) {
         LogMessage(LogError, "NTRIP error!", "The caster settings hold control characters.");
-        Finish(run, -1, output);
+        Finish(run, -1);
         return;
     }
     // A host that does not resolve must not send the credentials to the caster of an earlier run.
@@ -299,7 +405,7 @@ void NtripClient::Run()
     int socket = casterAddress.IsEmpty() ? -1 : Platform::TcpConnect(casterAddress.GetText(), casterPort, 10000);
     if (socket < 0) {
         LogMessage(LogError, "3. Socket connection error!", casterHost.GetText());
-        Finish(run, -1, output);
+        Finish(run, -1);
         return;
     }
     m_socket = socket;
@@ -310,7 +416,7 @@ void NtripClient::Run()
         sent = Platform::TcpSend(socket, request.GetText(), request.GetLength());
     }
     if (sent != request.GetLength()) {
-        Finish(run, socket, output);
+        Finish(run, socket);
         return;
     }
     char buffer[1025];
@@ -321,7 +427,7 @@ void NtripClient::Run()
     if (!accepted) {
         buffer[got > 0 ? got : 0] = 0;
         LogMessage(LogError, "NTRIP error!", buffer);
-        Finish(run, socket, output);
+        Finish(run, socket);
         return;
     }
     connected = true;
@@ -343,16 +449,28 @@ void NtripClient::Run()
         }
         if (Platform::SteadyMilliseconds() - m_lastSend > 10LL * interval)
             SendGga(socket);
+        if (output && output->closed) {
+            EndRun(run, "The receiver's port was closed.");
+            break;
+        }
         got = Platform::TcpReceive(socket, buffer, 1024, 1000);
-        if (got < 0)
-            break; // the caster closed, or Close shut the socket
-        if (got > 0 && output >= 0 && WriteComPort(output, buffer, got))
+        if (got < 0) {
+            // The caster closed, or Close shut the socket.
+            EndRun(run, "The caster ended the stream.");
+            break;
+        }
+        if (got > 0 && output) {
+            if (!WriteComPort(output->handle, buffer, got)) {
+                EndRun(run, "The corrections cannot be written to the receiver's port.");
+                break;
+            }
             receivedBytes += got;
+        }
         // Only an idle caster earns a pause; a busy stream must not fall behind.
         if (got == 0)
             Sleep(100);
     }
-    Finish(run, socket, output);
+    Finish(run, socket);
 }
 
 void NtripClient::Close()
@@ -363,10 +481,16 @@ void NtripClient::Close()
     Platform::TcpShutdown(m_socket);
 }
 
-void NtripClient::Finish(uint32_t run, int socket, int output)
+void NtripClient::EndRun(uint32_t run, const char* reason)
 {
-    if (output >= 0 && output != m_gnss.load()->GetReaderHandle())
-        CloseComPort(output);
+    // A run closed on purpose, or one a newer run replaced, ends quietly:
+    // the newer run is not its to stop.
+    if (m_run == run && !m_closing)
+        Stop(reason);
+}
+
+void NtripClient::Finish(uint32_t run, int socket)
+{
     int mine = socket;
     m_socket.compare_exchange_strong(mine, -1);
     if (m_run == run) {
@@ -375,4 +499,6 @@ void NtripClient::Finish(uint32_t run, int socket, int output)
         running = false;
     }
     Platform::TcpClose(socket);
+    // The button's label follows the end of the client at once.
+    GetCore().ScheduleRedraw();
 }

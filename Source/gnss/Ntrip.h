@@ -47,6 +47,11 @@ String MakeSourcesUrl(const char* serviceBase, const char* user, const char* pas
 // Fetches and parses the source table of a caster through the web service.
 bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out);
 
+// Asks the caster itself for its source table (a request for "/", no
+// credentials) and parses it. False with why set when there is no caster
+// setting, no answer, no table or no mount point in it.
+bool GetCasterSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why);
+
 } // namespace NTRIP
 
 // The one NTRIP connection: sends the receiver's GGA to the caster and
@@ -63,6 +68,11 @@ public:
     void Run();
     // Ends the connection; the running thread sees it and ends.
     void Close();
+    // Ends the connection with a warning that says why (once per run).
+    void Stop(const char* reason);
+    // Stops the client when it runs for this receiver state; false when none
+    // ran. The input threads call it when their source stops.
+    static bool StopFor(GNSS& gnss, const char* reason);
 
     bool IsRunning() const { return running; }
     int64_t GetReceivedBytes() const { return receivedBytes; }
@@ -89,8 +99,12 @@ private:
     NtripClient() = default;
     void ReadSettings();
     void SendGga(int socket);
-    // Closes what one run opened; the flags only while no newer run began.
-    void Finish(uint32_t run, int socket, int output);
+    // Stops the client for a reason found by one run, while that run is the
+    // current one and nobody closed it.
+    void EndRun(uint32_t run, const char* reason);
+    // Closes the socket of one run; the flags only while no newer run began.
+    // The correction port closes with its last holder.
+    void Finish(uint32_t run, int socket);
 
     std::atomic<GNSS*> m_gnss {nullptr};
     std::mutex m_ggaLock;
@@ -100,6 +114,7 @@ private:
     std::atomic<int> m_socket {-1};
     std::atomic<uint32_t> m_run {0};
     std::atomic<bool> m_closing {false};
+    std::atomic<bool> m_told {false};
 };
 
 // Cuts everything up to and including "://" from a caster host setting.

@@ -10,6 +10,7 @@
 #include "settings/Protection.h"
 #include "settings/SettingsData.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -27,7 +28,7 @@ enum class Kind {
     LastProject,
     CodePage,
     SelectedAntenna,
-    RodHeight,
+    AntennaHeight,
     UartBaudRate,
     UartPortName,
     BoardType,
@@ -90,8 +91,8 @@ const Key kKeys[] = {
     {"GnssMinAccuracy", Kind::Real, PROP(extDevices.MinAccuracy)},
     {"GnssAntMode", Kind::Field, FIELD(extDevices.GnssAntMode)},
     {"GnssSelectedAnt", Kind::SelectedAntenna, PROP(extDevices.SelectedAntenna)},
-    {"GnssAntHeight", Kind::Real, PROP(extDevices.AntHeight)},
-    {"GnssRodHeight", Kind::RodHeight, PROP(extDevices.RodHeight)},
+    {"GnssAntHeight", Kind::AntennaHeight, PROP(extDevices.AntHeight)},
+    {"GnssRodHeight", Kind::Real, PROP(extDevices.RodHeight)},
     {"AntennaOffsetLeftRight", Kind::Real, PROP(extDevices.AntennaOffSetLeftRight)},
     {"AntennaOffsetBackFront", Kind::Real, PROP(extDevices.AntennaOffSetBackFront)},
     {"GnssGeoidPath", Kind::Text, PROP(extDevices.Geoid)},
@@ -199,7 +200,7 @@ bool WriteKey(File& file, SettingsData& s, const Key& key)
     case Kind::Real:
     case Kind::WorkDir:
     case Kind::CodePage:
-    case Kind::RodHeight:
+    case Kind::AntennaHeight:
     case Kind::UartBaudRate:
     case Kind::UartPortName:
     case Kind::BoardType:
@@ -323,11 +324,23 @@ void ReadKey(SettingsData& s, const Key& key, const char* value)
     case Kind::SelectedAntenna:
         p->SetInt(p->GetEnumValueByName(value));
         break;
-    case Kind::RodHeight: {
-        double height = TextToReal(value);
-        p->SetReal(height);
-        if (s.extDevices.AntHeight.GetReal() == 0)
-            s.extDevices.AntHeight.SetReal(height);
+    case Kind::AntennaHeight: {
+        // The height the user set, 0 included, is kept as written: a rod
+        // height taking the place of 0 would move every height after a
+        // restart. A height that cannot be one gives 0 and a word.
+        const char* end = value;
+        const double height = ReadRealAt(end);
+        while (*end == ' ' || *end == '\t')
+            ++end;
+        if (end == value || *end || !(std::isfinite(height) && height >= 0)) {
+            String detail("The antenna height \"");
+            detail.Append(value);
+            detail.Append("\" of the settings file is not valid; 0 m is used.");
+            LogMessage(LogWarning, "Settings", detail.GetText());
+            p->SetReal(0);
+        } else {
+            p->SetReal(height);
+        }
         break;
     }
     case Kind::UartBaudRate:

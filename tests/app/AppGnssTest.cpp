@@ -155,6 +155,13 @@ TEST_F(AppGnssTest, RefreshMovesTheViewAndFollowsOnlyAChangedPosition)
     }
     EXPECT_DOUBLE_EQ(view->lastGnssPosition.north, 47.26);
     EXPECT_DOUBLE_EQ(view->lastGnssPosition.east, 19.5);
+
+    // A source that stopped left the state reset: the marker goes with it.
+    app->gnss.Reset();
+    EXPECT_FALSE(app->RefreshGnssPosition());
+    EXPECT_EQ(view->gnssPosition.east, 0);
+    EXPECT_EQ(view->gnssPosition.north, 0);
+    EXPECT_EQ(view->lastGnssPosition.north, 0);
     EditLayers.surveyLayer = nullptr;
 }
 
@@ -536,6 +543,9 @@ TEST_F(AppGnssTest, ToolBarSatelliteButtonOpensThePanel)
     ASSERT_TRUE(app->toolBar->Build(3));
     Control* button = app->toolBar->FindByValue(158);
     ASSERT_NE(dynamic_cast<App::SatButton*>(button), nullptr);
+    // It shows what it opens: the satellite icon and a label.
+    EXPECT_EQ(dynamic_cast<Button*>(button)->id, 15);
+    EXPECT_STREQ(button->name.GetText(), "Sats");
     EXPECT_EQ(app->leftPanel->FindByName("SatPanel"), nullptr);
     // With the menu hidden the side panel is shown and given its room.
     app->ShowMenuPanel(1);

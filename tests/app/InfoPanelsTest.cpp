@@ -52,7 +52,7 @@ TEST_F(InfoPanels, SoftwarePanelRowsOpenTheirPanelsIgnoringCase)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(NamesOf(list), (std::vector<std::string> {"Application", "Messages", "Tasks", "EULA", "Unit tests"}));
     auto rows = ChildrenOf(list);
-    EXPECT_EQ(Second(rows[0]), std::string("Ravolin 1.2 (") + GetBuildDate(false) + ")");
+    EXPECT_EQ(Second(rows[0]), std::string("Ravolin " RAVOLIN_PROJECT_VERSION " (") + GetBuildDate(false) + ")");
     EXPECT_EQ(dynamic_cast<Content*>(rows[0])->secondIcon, 28);
     EXPECT_EQ(Second(rows[3]), "End User License Agreement");
 
@@ -236,8 +236,14 @@ TEST_F(InfoPanels, ApplicationPanelShowsTheUpdateStateOfTheMessageList)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(NamesOf(list), (std::vector<std::string> {"Version", "Current UTC time", "Author", "Credits",
                                  "What is new?", "Update"}));
-    EXPECT_EQ(Second(list->FindByName("Version")), std::string("Ravolin 1.2 (") + GetBuildDate(true) + ")");
+    EXPECT_EQ(Second(list->FindByName("Version")), std::string("Ravolin " RAVOLIN_PROJECT_VERSION " (") + GetBuildDate(true) + ")");
+    // No check has answered: nothing is claimed.
+    EXPECT_EQ(Second(list->FindByName("Update")), "Not checked");
+    SetUpdateCheck(UpdateCheck::UpToDate);
+    ASSERT_TRUE(app->OpenFeatureList());
+    list = ListOf(Head(), "ApplicationList");
     EXPECT_EQ(Second(list->FindByName("Update")), "You're up to date");
+    SetUpdateCheck(UpdateCheck::NotChecked);
     auto* link = dynamic_cast<Button*>(list->FindByName("What is new?"));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(std::string(link->secondText.GetText()), "Changelog");

@@ -52,11 +52,13 @@ public:
         Note("InitReceiver " + std::to_string(port));
         return true;
     }
-    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out) override
+    bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out, String& why) override
     {
         Note(std::string("GetSources ") + domain + " " + std::to_string(port));
         std::string copy = sourceTable;
         NTRIP::ProcessSources(copy.data(), out);
+        if (out.GetCount() == 0)
+            why.Set("The caster sent no source table: caster.example:2101");
         return out.GetCount() > 0;
     }
     void ClearViewPosition() override { Note("ClearViewPosition"); }
@@ -849,6 +851,11 @@ TEST_F(SettingsTest, MountPointWindowGroupsByCountryAndSelects)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->entries.GetCount(), 0);
     EXPECT_NE(Find<Settings::MountPointSelectPanel::SelectButton>("Select"), nullptr);
+    // It says why, in the window and in the messages.
+    auto* reason = dynamic_cast<Content*>(panel->FindByName("No mount point"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_STREQ(reason->detailText.GetText(), "The caster sent no source table: caster.example:2101");
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("No mount point"), std::string(reason->detailText.GetText())));
 }
 
 // The key test over HTTPS against a loopback stand-in of the service.

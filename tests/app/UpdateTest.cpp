@@ -184,7 +184,7 @@ TEST_F(UpdateTest, RequestTextsGiveTheirFormVersionAndChangeLog)
         ASSERT_NE(note, nullptr);
         EXPECT_FALSE(note->expandable);
         const std::string message = note->detailText.GetText();
-        EXPECT_EQ(message.rfind(c.updated ? "Ravolin was updated to: 1.2(" : "New version is available.\n", 0), 0u)
+        EXPECT_EQ(message.rfind(c.updated ? "Ravolin was updated to: " RAVOLIN_PROJECT_VERSION "(" : "New version is available.\n", 0), 0u)
             << message;
         auto* input = dynamic_cast<Input*>(panel->FindByName("Software update") == note
                 ? ChildrenOf(panel)[names.size() - 2]

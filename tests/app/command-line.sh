@@ -3,6 +3,8 @@
 # must refuse with a message and a non-zero exit.
 set -u
 program=$1
+# The project's version: the Application panel shows the same (InfoPanelsTest).
+version=$2
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 scratch=$(mktemp -d)
@@ -10,6 +12,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 out=$("$program" --version) || fail "--version exited with $?"
 [[ "$out" =~ ^Ravolin\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed: $out"
+[ "$out" = "Ravolin $version" ] || fail "--version printed $out, not the project's version $version"
 
 out=$("$program" --help) || fail "--help exited with $?"
 [[ "$out" == *"Usage: ravolin-win [PROJECT]"* ]] || fail "--help printed: $out"

@@ -1,4 +1,8 @@
 #include "GeoLoc.h"
+#include "gnss/Gnss.h"
+#include "gnss/GnssInput.h"
+
+#include "../support/RecordingCore.h"
 
 #include "../support/SystemTestTools.h"
 
@@ -57,6 +61,18 @@ int TestPort()
     return 20000 + int(getpid() % 20000);
 }
 
+// One fix from gpsd, which takes a moment to come up; each ask waits at
+// most 5 s.
+bool AskGpsd(double (&v)[10])
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Geolocation, OneFixFromGpsd)
@@ -76,14 +92,7 @@ TEST(Geolocation, OneFixFromGpsd)
     FakeGpsd gpsd(dir.Write("fake.nmea", log), TestPort());
     ASSERT_TRUE(gpsd.Started());
     double v[10] = {};
-    bool ok = false;
-    // gpsd takes a moment to come up; each ask waits at most 5 s.
-    for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
-        ok = GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
-        if (!ok)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(AskGpsd(v));
     EXPECT_NEAR(v[0], 48.1173, 1e-6);
     EXPECT_NEAR(v[1], 11.516666667, 1e-6);
     EXPECT_NEAR(v[2], 592.3, 1e-3); // ellipsoidal: 545.4 + 46.9
@@ -99,4 +108,26 @@ TEST(Geolocation, NoGpsdNoFix)
     EXPECT_FALSE(GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]));
     EXPECT_FALSE(GetGeolocation(nullptr, &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]));
     unsetenv("GPSD_PORT");
+}
+
+// The location service's fix and the receiver's GGA of one position give
+// one ground height: both take off the antenna height.
+TEST(Geolocation, HeightsReducedAsTheReceiversAre)
+{
+    TestSupport::TempDir dir;
+    const std::string gga = Nmea("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    std::string log;
+    for (int i = 0; i < 60; ++i)
+        log += gga + "\r\n" + Nmea("GPGSA,A,3,04,05,09,12,24,,,,,,,,1.8,0.9,1.5") + "\r\n";
+    FakeGpsd gpsd(dir.Write("fake.nmea", log), TestPort() + 2);
+    ASSERT_TRUE(gpsd.Started());
+    double v[10] = {};
+    ASSERT_TRUE(AskGpsd(v));
+    RecordingCore core;
+    core.antennaHeight = 1.75;
+    GNSS fromService, fromReceiver;
+    TakeLocationFix(fromService, v);
+    ASSERT_TRUE(fromReceiver.ReadNMEA(gga.c_str(), 0, false));
+    EXPECT_NEAR(fromService.position.z, fromReceiver.position.z, 1e-6);
+    EXPECT_NEAR(fromService.position.z, 545.4 + 46.9 - 1.75, 1e-6);
 }

@@ -4,11 +4,13 @@
 #include "gnss/Gnss.h"
 #include "settings/SettingsData.h"
 
+#include "../support/NewestLog.h"
 #include "../support/SystemTestTools.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -122,10 +124,25 @@ TEST_F(GnssInputThreads, ComReaderTakesSentencesAndEndsWhenThePortIsGone)
     EXPECT_TRUE(WaitFor([&] { return Latitude(gnss) == 47.0; }));
     EXPECT_GE(host.timers.load(), 2);
     EXPECT_TRUE(gnss.connected);
-
-    pty.reset(); // the receiver is unplugged
+    {
+        // The receiver is unplugged in the middle of a sentence.
+        FILE* far = std::fopen(pty->B().c_str(), "w");
+        ASSERT_NE(far, nullptr);
+        std::fputs(ggaA.substr(0, 30).c_str(), far);
+        std::fclose(far);
+    }
+    const int timers = host.timers.load();
+    pty.reset();
     EXPECT_TRUE(WaitFor([&] { return !gnss.connected && gnss.GetReaderHandle() < 0; }));
     EXPECT_GE(host.refreshes.load(), 1);
+    // Nothing of the last fix stays, and the view is told to let it go.
+    {
+        std::lock_guard<std::recursive_mutex> guard(gnss.lock);
+        EXPECT_EQ(gnss.fixQuality, 0);
+        EXPECT_EQ(gnss.position.y, 0);
+        EXPECT_EQ(gnss.satellitesUsed, 0);
+    }
+    EXPECT_GT(host.timers.load(), timers);
 }
 
 TEST_F(GnssInputThreads, MissingPortResetsAndDisconnects)
@@ -162,4 +179,21 @@ TEST_F(GnssInputThreads, ReplayWithoutSentencesOrFileDisconnects)
         ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::Replay, 0, path.c_str()));
         EXPECT_TRUE(WaitFor([&] { return !gnss.connected; })) << name;
     }
+}
+
+TEST_F(GnssInputThreads, ReplayOfTheNmeaLogNeverRecordsIntoIt)
+{
+    const std::string log = ggaA + "\r\n" + ggaB + "\r\n";
+    const std::string path = dir.Write("rvNmeaLog.txt", log);
+    Property& recording = SettingsData::Get().extDevices.NmeaLog;
+    recording.SetInt(1);
+    gnss.BeginConnection();
+    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::Replay, 0, nullptr));
+    // Twice round the file: the replay wraps instead of reading an echo.
+    for (double latitude : {48.1173, 47.0, 48.1173, 47.0})
+        EXPECT_TRUE(WaitFor([&] { return std::fabs(Latitude(gnss) - latitude) < 1e-9; })) << latitude;
+    EXPECT_EQ(TestSupport::ReadAll(path), log);
+    EXPECT_EQ(recording.GetInt(), 0);
+    EXPECT_EQ(NewestLog().first, "Nmea log");
+    recording.SetInt(0);
 }

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <string>
 
@@ -80,11 +83,26 @@ protected:
         DataRoot = savedRoot;
     }
 
+    // The COM reader on the pty's end as COM7, and the client relaying
+    // through that same port, connected to the caster.
+    void StartSharedRelay(const std::string& device)
+    {
+        dir.Write("ComPorts.txt", "COM7=" + device + "\n");
+        SettingsData::Get().comPort.input.COMport.SetInt(7);
+        SettingsData::Get().comPort.output.COMport.SetInt(7);
+        gnss.BeginConnection();
+        ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
+        ASSERT_TRUE(WaitFor([&] { return gnss.GetReaderHandle() >= 0; }));
+        ASSERT_TRUE(NtripClient::Get(gnss).Start());
+        ASSERT_TRUE(WaitFor([&] { return NtripClient::Get(gnss).connected.load(); })) << NewestLog().first;
+    }
+
     TempDir dir;
     PtyPair pty {dir.Path()};
     Str2StrCaster caster;
     String savedRoot;
     GNSS gnss;
+    NullHost host;
 };
 
 } // namespace
@@ -133,17 +151,8 @@ TEST_F(NtripCaster, RefusalsShowTheCastersAnswer)
 
 TEST_F(NtripCaster, SharedPortRelaysThroughTheReadersPty)
 {
-    dir.Write("ComPorts.txt", "COM7=" + pty.A() + "\n");
-    SettingsData::Get().comPort.input.COMport.SetInt(7);
-    SettingsData::Get().comPort.output.COMport.SetInt(7);
-    NullHost host;
-    gnss.BeginConnection();
-    ASSERT_TRUE(StartGnssInput(gnss, host, GnssSource::ComPort, 7, nullptr));
-    ASSERT_TRUE(WaitFor([&] { return gnss.GetReaderHandle() >= 0; }));
-
+    ASSERT_NO_FATAL_FAILURE(StartSharedRelay(pty.A()));
     NtripClient& client = NtripClient::Get(gnss);
-    ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(WaitFor([&] { return client.connected.load(); })) << NewestLog().first;
     std::string stream = TestSupport::CorrectionBytes(3000);
     ASSERT_TRUE(caster.Feed(stream));
     std::string got = ReadPty(pty.B(), stream.size());
@@ -154,4 +163,102 @@ TEST_F(NtripCaster, SharedPortRelaysThroughTheReadersPty)
     EXPECT_TRUE(WaitFor([&] { return !client.IsRunning(); }));
     EXPECT_GE(gnss.GetReaderHandle(), 0);
     EXPECT_TRUE(gnss.connected);
+}
+
+// The receiver is unplugged while the corrections go through its port and
+// the settings are being saved: the client never writes into a file that
+// took the port's number, and it stops saying so.
+TEST_F(NtripCaster, UnpluggedReceiverStopsTheRelayAndSparesTheSettings)
+{
+    std::filesystem::create_directories(dir.Path() + "cable/");
+    auto cable = std::make_unique<PtyPair>(dir.Path() + "cable/");
+    ASSERT_TRUE(cable->Ready());
+    ASSERT_NO_FATAL_FAILURE(StartSharedRelay(cable->A()));
+    NtripClient& client = NtripClient::Get(gnss);
+
+    std::atomic<bool> feeding {true};
+    std::thread feeder([&] {
+        const std::string block = TestSupport::CorrectionBytes(256);
+        while (feeding && caster.Feed(block))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    EXPECT_TRUE(WaitFor([&] { return client.GetReceivedBytes() > 0; }));
+    const int told = LogCount();
+    cable.reset();
+    // Saves go on while the relay ends: each opens a file that may get the
+    // number of the port the reader closed.
+    for (int i = 0; i < 4000 && (client.IsRunning() || gnss.GetReaderHandle() >= 0); ++i) {
+        EXPECT_TRUE(SettingsData::SaveSettings());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(SettingsData::SaveSettings());
+    feeding = false;
+    feeder.join();
+
+    EXPECT_FALSE(client.IsRunning());
+    EXPECT_FALSE(gnss.connected);
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        Array<LogBaseEntry*>& list = GetLogEntries();
+        for (int i = told; i < list.GetCount(); ++i)
+            stopped = stopped || list[i]->title == "NTRIP stopped";
+    }
+    EXPECT_TRUE(stopped) << "the client stopped without a word";
+    const std::string saved = TestSupport::ReadAll(dir.Path() + "Ravolin.settings");
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBF" "Begin Settings", 0), 0u);
+    EXPECT_NE(saved.find("mountPoint=MNT"), std::string::npos);
+    EXPECT_EQ(saved.substr(saved.find_last_not_of("\r\n") - 2, 3), "End");
+    for (char c : saved)
+        ASSERT_TRUE(uint8_t(c) >= 32 || c == '\t' || c == '\r' || c == '\n') << "a correction byte in the settings";
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Ravolin.settings.tmp"));
+}
+
+TEST_F(NtripCaster, CasterClosingMidStreamStopsWithAMessage)
+{
+    auto closing = std::make_unique<Str2StrCaster>();
+    ASSERT_TRUE(closing->Ready());
+    dir.Write("ComPorts.txt", "COM9=" + pty.A() + "\n");
+    SettingsData::Get().ntrip.Port.SetInt(closing->Port());
+    SettingsData::Get().comPort.output.COMport.SetInt(9);
+    SettingsData::Get().comPort.input.COMport.SetInt(1);
+    NtripClient& client = NtripClient::Get(gnss);
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.connected.load(); })) << NewestLog().first;
+    ASSERT_TRUE(closing->Feed(TestSupport::CorrectionBytes(500)));
+    EXPECT_TRUE(WaitFor([&] { return client.GetReceivedBytes() > 0; }));
+    closing.reset();
+    EXPECT_TRUE(WaitFor([&] { return !client.IsRunning(); }));
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("NTRIP stopped"), std::string("The caster ended the stream.")));
+    EXPECT_FALSE(client.connected);
+}
+
+// The caster's own source table gives the mount points; without one the
+// reason is given.
+TEST_F(NtripCaster, MountPointsFromTheCastersOwnTable)
+{
+    Array<NtripMountPoint> found;
+    String why;
+    ASSERT_TRUE(NTRIP::GetCasterSources("http://127.0.0.1/", caster.Port(), found, why)) << why.GetText();
+    ASSERT_EQ(found.GetCount(), 1);
+    EXPECT_STREQ(found[0].mountPoint.GetText(), "MNT");
+    EXPECT_STREQ(found[0].format.GetText(), "RTCM 3.2");
+    EXPECT_STREQ(found[0].country.GetText(), "HUN");
+    EXPECT_EQ(found[0].authentication, 1);
+
+    struct Case {
+        std::string domain;
+        int port;
+        const char* reason;
+    } cases[] = {
+        {"", caster.Port(), "No caster is set"},
+        {"http://127.0.0.1", TestSupport::FreeLoopbackPort(), "The caster does not answer: 127.0.0.1:"},
+        {"http://127.0.0.1", 0, "The caster cannot be found"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(NTRIP::GetCasterSources(c.domain.c_str(), c.port, found, why)) << c.domain;
+        EXPECT_EQ(std::string(why.GetText()).rfind(c.reason, 0), 0u) << why.GetText();
+        EXPECT_EQ(found.GetCount(), 0);
+    }
 }

@@ -336,6 +336,39 @@ TEST_F(AntennaPanelTest, CatalogueMadeFromNgsCalibrations)
     }
 }
 
+// The table the program ships (scripts/gnss/make-antenna-table.py) holds
+// every antenna of the NGS file with its offsets, and the panel shows them.
+TEST_F(AntennaPanelTest, ShippedTableHoldsTheNgsCalibrations)
+{
+    const std::string shipped = RAVOLIN_SOURCE_DIR "/Userdir/Projection/AntInfo.txt";
+    auto& g = SettingsData::Get().extDevices;
+    ASSERT_TRUE(g.LoadAntInfo(shipped.c_str()));
+    const char* ngs = "/usr/share/rtklib/ngs_abs.pcv";
+    std::vector<Antenna> antennas;
+    if (std::filesystem::exists(ngs)) {
+        antennas = ReadNgsFile(ngs);
+        EXPECT_EQ(g.antennas.GetCount(), int(antennas.size()));
+    } else {
+        antennas = {{"AERAT2775_150   NONE", 64.5, 61.2}, {"TRM55971.00     TZGD", 67.0, 57.8}};
+    }
+    g.RodHeight.SetReal(2.0);
+    AntennaPanel panel(&g.GnssAntMode, &g.SelectedAntenna, &g.RodHeight, &g.AntHeight);
+    ASSERT_TRUE(panel.BuildPanel());
+    for (const Antenna& a : antennas) {
+        SCOPED_TRACE(a.name);
+        const int value = ItemValue(a.name.c_str());
+        ASSERT_GT(value, 0);
+        g.SelectedAntenna.SetInt(value);
+        for (int mode : {1, 2}) {
+            g.GnssAntMode = mode;
+            panel.ComputeHeight();
+            EXPECT_NEAR(panel.antennaHeight, mode == 1 ? 2.0 + a.l1 / 1000 : 2.0 + (a.l1 + a.l2) / 2000, 1e-9);
+            EXPECT_EQ(Shown(panel, "L1 offset"), std::to_string(int(a.l1)) + " mm");
+            EXPECT_EQ(Shown(panel, "L2 offset"), std::to_string(int(a.l2)) + " mm");
+        }
+    }
+}
+
 // Damaged catalogues: a message-free refusal or a partial list, never a
 // crash; the panel then computes from what is there.
 TEST_F(AntennaPanelTest, DamagedCatalogues)

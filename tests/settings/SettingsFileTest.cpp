@@ -6,6 +6,8 @@
 #include "settings/Protection.h"
 #include "settings/SettingsData.h"
 
+#include "../support/NewestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -300,7 +302,8 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     EXPECT_EQ(DefaultCodePage, 1252);
     EXPECT_DOUBLE_EQ(UiScale, 0.5);
     EXPECT_DOUBLE_EQ(s_.ui.PixelSize.GetReal(), 200);
-    EXPECT_DOUBLE_EQ(s_.extDevices.AntHeight.GetReal(), 1.8);
+    EXPECT_DOUBLE_EQ(s_.extDevices.AntHeight.GetReal(), 0); // as written: the rod height takes no part
+    EXPECT_DOUBLE_EQ(s_.extDevices.RodHeight.GetReal(), 1.8);
     EXPECT_EQ(s_.extDevices.SelectedAntenna.GetInt(), -1);
     EXPECT_STREQ(s_.ntrip.BoardCommand.GetText(), "$X91\r\n");
     EXPECT_STREQ(s_.app.workDir.GetText(), "/data/work");
@@ -343,6 +346,29 @@ TEST_F(SettingsFile, LoadingAppliesTheKeyRules)
     EXPECT_DOUBLE_EQ(s_.extDevices.RodHeight.GetReal(), 1.5);
     EXPECT_DOUBLE_EQ(UiScale, 0.5);
     EXPECT_DOUBLE_EQ(s_.ui.PixelSize.GetReal(), 0);
+}
+
+// A height the user set, 0 included, comes back from every restart; one
+// that cannot be a height gives 0 and a warning, never the earlier value.
+TEST_F(SettingsFile, AntennaHeightSurvivesRestarts)
+{
+    s_.extDevices.AntHeight.SetReal(0);
+    s_.extDevices.RodHeight.SetReal(1.3);
+    for (int restart = 0; restart < 2; ++restart) {
+        ASSERT_TRUE(SettingsData::SaveSettings());
+        s_.extDevices.AntHeight.SetReal(7);
+        ASSERT_TRUE(SettingsData::LoadSettings());
+        EXPECT_EQ(s_.extDevices.AntHeight.GetReal(), 0) << restart;
+        EXPECT_DOUBLE_EQ(s_.extDevices.RodHeight.GetReal(), 1.3) << restart;
+    }
+    for (const char* bad : {"-1.5", "nan", "NaN", "inf", "1e999", "abc", "", "2m"}) {
+        s_.extDevices.AntHeight.SetReal(7);
+        WriteSettings(std::string("\tGnssAntHeight=") + bad + "\n\tGnssRodHeight=1.3\n");
+        ASSERT_TRUE(SettingsData::LoadSettings());
+        EXPECT_EQ(s_.extDevices.AntHeight.GetReal(), 0) << bad;
+        EXPECT_EQ(NewestLog().first, "Settings") << bad;
+        EXPECT_NE(NewestLog().second.find(std::string("\"") + bad + "\""), std::string::npos) << NewestLog().second;
+    }
 }
 
 TEST_F(SettingsFile, ShortCloudAddressesAreSavedAsTheDefault)

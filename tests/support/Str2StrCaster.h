@@ -133,7 +133,7 @@ public:
         : port_(FreeLoopbackPort()),
           child_({"str2str", "-out",
                      "ntripc://user:pw@:" + std::to_string(port_)
-                         + "/MNT:MNT;Loopback;RTCM 3.2;1004(1);2;GPS;TEST;HUN;47.50;19.05;1;0;str2str;none;B;N;9600;"},
+                         + "/MNT:Loopback;RTCM 3.2;1004(1);2;GPS;TEST;HUN;47.50;19.05;1;0;str2str;none;B;N;9600;"},
               true)
     {
         ready_ = child_.Started() && port_ > 0 && WaitForListener(port_);

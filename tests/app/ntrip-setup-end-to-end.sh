@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# NTRIP set up from the interface alone, in a real X server: rtklib's
+# str2str is the caster on loopback and a receiver sits on a socat pty. The
+# settings file names the caster's host and port but no mount point. Through
+# Settings, GNSS, the NTRIP page and its "Mount point" row, the window lists
+# the caster's own source table; its one mount point is chosen, "Select"
+# stores it, and the satellite panel's "Start NTRIP" then relays the
+# caster's block to the pty.
+# The window opens at its default size (1340x860), where a row is 70 pixels.
+set -u
+program=$1
+source "$(dirname "$0")/../support/xvfb_common.sh"
+source "$(dirname "$0")/../support/ntrip_common.sh"
+ntrip_prepare 46
+
+root="$RAVOLIN_DATA_ROOT"
+settings="$root/Ravolin.settings"
+mkdir -p "$root"
+echo "COM7=$scratch/ptyA" > "$root/ComPorts.txt"
+printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=7\n\tComportNumberW=7\n\tdomain=127.0.0.1\n\tport=%s\n\tuserName=user\n\tpassword=pw\n' \
+  "$port" > "$settings"
+ntrip_pty
+# The caster's table names one mount point; the receiver sends its fixes.
+ntrip_caster RVL1
+ntrip_receiver
+
+app_start "$program"
+app_window
+# The settings file was there before: its rewrite tells the start-up is through.
+for _ in $(seq 120); do [ "$(grep -c . "$settings")" -gt 9 ] && break; sleep 0.05; done
+
+# Settings, GNSS, the NTRIP page, its "Mount point" row; the window's
+# country group, its one entry, "Select"; back on the GNSS panel its
+# "Sats" foot opens the satellite panel, whose middle foot button is
+# "Start NTRIP".
+steps="140,455,Settings entry;140,385,GNSS panel;232,105,NTRIP page;140,455,mount-point window"
+steps="$steps;140,95,country group;140,165,mount point;140,825,Select;140,825,satellite panel;140,825,Start NTRIP"
+$python "$(dirname "$xwd_py")/panel_steps.py" "$window" "$settings" "$steps" || fail "the NTRIP set-up steps"
+
+# The whole block reached the receiver unchanged.
+ntrip_block_reached || fail "no correction block reached the receiver"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status

@@ -1,0 +1,59 @@
+"""Clicks through the running program's left panel, one step at a time.
+
+    panel_steps.py WINDOW SETTINGS "x,y,what[,closes];..."
+
+Each step clicks at (x, y) and waits until the left panel (the 280 pixels
+at the window's left edge) changed and settled, or the whole window for a
+step marked "window" (a pop-up over the map); a step marked "closes"
+closes a settings panel by its header and must write the settings file
+again (it is removed before the click). Exits 1 when a step did nothing.
+"""
+import hashlib, os, struct, subprocess, sys, time
+
+window, settings = sys.argv[1], sys.argv[2]
+
+
+def left_digest(width=280):
+    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
+    if len(data) < 100:
+        return None
+    h = struct.unpack(">25I", data[:100])
+    pixels = data[h[0] + h[19] * 12:]
+    line = h[12]  # bytes per line
+    width = min(width, h[4])
+    return hashlib.md5(b"".join(pixels[y * line:y * line + width * 4] for y in range(h[5]))).hexdigest()
+
+
+ok = True
+for step in sys.argv[3].split(";"):
+    x, y, what, *flags = step.split(",")
+    closes = "closes" in flags
+    width = 1 << 20 if "window" in flags else 280
+    if closes and os.path.exists(settings):
+        os.remove(settings)
+    last = left_digest(width)
+    subprocess.run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"])
+    now = last
+    deadline = time.monotonic() + 4
+    while now == last and time.monotonic() < deadline:
+        time.sleep(0.03)
+        now = left_digest(width)
+    if now == last:
+        print("FAIL: %s: the left panel did not change" % what)
+        ok = False
+    # A pressed look may come first: wait until two looks agree.
+    for _ in range(20):
+        time.sleep(0.05)
+        again = left_digest(width)
+        if again == now:
+            break
+        now = again
+    if closes:
+        for _ in range(80):
+            if os.path.exists(settings):
+                break
+            time.sleep(0.05)
+        if not os.path.exists(settings):
+            print("FAIL: %s: closing did not write the settings" % what)
+            ok = False
+sys.exit(0 if ok else 1)
