@@ -10,6 +10,7 @@
 #include "settings/SettingsData.h"
 #include "foundation/HttpClient.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -171,15 +172,8 @@ TEST(RasterTmsProject, TheGoogleKeyStaysOutOfTheProjectFile)
     Property& key = SettingsData::Get().map.GoogleMapsApiKey;
     String savedKey(key.GetText());
     key.SetText("S3CRET");
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tms-key-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string project = (folder / "p.rvp").string();
-    auto read = [&] {
-        std::ifstream in(project, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
+    const std::string folder = TestFiles::TempFolder("tms", "key");
+    const std::string project = folder + "p.rvp";
     {
         Map map;
         RasterTMS* layer = RasterTMS::MakePreset(RasterTMS::GoogleSat);
@@ -189,7 +183,7 @@ TEST(RasterTmsProject, TheGoogleKeyStaysOutOfTheProjectFile)
         map.projection.SetDefault();
         ASSERT_TRUE(map.SaveProject(project.c_str(), 0));
     }
-    std::string text = read();
+    std::string text = TestFiles::ReadAll(project);
     ASSERT_NE(text.find("staticmap"), std::string::npos);
     EXPECT_EQ(text.find("S3CRET"), std::string::npos);
 
@@ -197,7 +191,7 @@ TEST(RasterTmsProject, TheGoogleKeyStaysOutOfTheProjectFile)
     const size_t at = text.find("&format=@5");
     ASSERT_NE(at, std::string::npos);
     text.insert(at + 10, "&key=S3CRET");
-    std::ofstream(project, std::ios::binary) << text;
+    TestFiles::WriteAll(project, text);
     {
         Map map;
         int records = 0;
@@ -209,7 +203,7 @@ TEST(RasterTmsProject, TheGoogleKeyStaysOutOfTheProjectFile)
         EXPECT_NE(std::string(layer->URI.GetText()).find("&format=@5"), std::string::npos);
         ASSERT_TRUE(map.SaveProject(project.c_str(), 0));
     }
-    EXPECT_EQ(read().find("S3CRET"), std::string::npos);
+    EXPECT_EQ(TestFiles::ReadAll(project).find("S3CRET"), std::string::npos);
     std::filesystem::remove_all(folder);
     key.SetText(savedKey.GetText());
 }
