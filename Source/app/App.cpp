@@ -16,7 +16,7 @@
 namespace {
 
 // The tree-register button's name, in the interface's code page.
-const char kTreeRegisterName[] = "Z\xF6ldfel\xFClet";
+const char kTreeRegisterName[] = "Zöldfelület";
 
 bool IsSidePanelName(const String& name)
 {

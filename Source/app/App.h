@@ -121,6 +121,8 @@ public:
     bool Layout() override;
     bool Press(int x, int y) override;
     bool ProcessSingleRequest(const AppRequest& request) override;
+    // The file-synchronisation refresh waits for its panel to be shown.
+    bool RequestWaits(const AppRequest& request) override { return request.kind == RequestRefreshFileSync; }
     bool DrawSplashFrame(int start, int now);
     bool ApplySkin();
     bool LoadToolDef();

@@ -66,7 +66,8 @@ bool App::PostRequest(int kind, const char* text)
 
 void App::DrainRequests()
 {
-    // The surface's drain: newest first, failed requests kept and retried.
+    // The surface's drain: newest first, a failed request retried at the next
+    // drains until its limit.
     ProcessRequests();
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char kTreeRegisterName[] = "Z\xF6ldfel\xFClet";
+const char kTreeRegisterName[] = "Zöldfelület";
 
 constexpr int kOpenMediaRefresh = 161;
 

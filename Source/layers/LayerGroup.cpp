@@ -43,7 +43,8 @@ std::shared_mutex g_treeLock;
 thread_local int t_readers = 0;
 thread_local int t_writers = 0;
 
-// Held while a layer is unlinked and freed.
+// Held while the list of a group changes: a layer linked, moved, or
+// unlinked and freed.
 class TreeWriter {
 public:
     TreeWriter()
@@ -275,6 +276,22 @@ Layer* LayerGroup::FindLayer(const char* name)
     return nullptr;
 }
 
+Layer* LayerGroup::FindLayerExact(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (Layer* child : layers) {
+        const char* own = child->Name.GetText();
+        if (CompareText(own ? own : "", name, true) == 0)
+            return child;
+        if (child->type == TypeLayerGroup) {
+            if (Layer* found = static_cast<LayerGroup*>(child)->FindLayerExact(name))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
 Layer* LayerGroup::FindLayerByGuid(const char* id)
 {
     if (!id)
@@ -336,6 +353,8 @@ bool LayerGroup::Insert(Layer* layer, int position)
 {
     if (!layer)
         return false;
+    // Growing the list may move it under a reader's walk.
+    TreeWriter writer;
     layer->parent = this;
     if (!layers.Add(layer))
         return false;
@@ -346,6 +365,7 @@ bool LayerGroup::Append(Layer* layer)
 {
     if (!layer)
         return false;
+    TreeWriter writer;
     layer->parent = this;
     return layers.Add(layer);
 }
@@ -380,6 +400,7 @@ void LayerGroup::Erase()
 
 void LayerGroup::MoveLayer(Layer* layer, int delta)
 {
+    TreeWriter writer;
     int i = FindLayer(layer);
     if (i < 0)
         return;

@@ -7,8 +7,8 @@
 // drawn last. Every child's parent is the group that holds it.
 //
 // The tree changes only on the user-interface thread. Threads that read it
-// meanwhile hold a LayerTreeReader; Delete and Erase wait until no reader
-// holds the tree before they free a layer.
+// meanwhile hold a LayerTreeReader; every change of a group's list (insert,
+// append, move, delete, erase) waits until no reader holds the tree.
 class GeometryPart;
 
 class LayerGroup : public Layer {
@@ -46,6 +46,8 @@ public:
     bool Delete(Layer* layer);
     void Erase();
     void MoveLayer(Layer* layer, int delta);
+    // As FindLayer by name, but the letter case must match too.
+    Layer* FindLayerExact(const char* name);
     Layer* FindLayerSource(const char* path);
     // The first tile-service layer.
     Layer* FindLayer(bool visibleOnly);

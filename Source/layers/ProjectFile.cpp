@@ -263,7 +263,10 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
                 if (key == "End")
                     break;
                 line.ReadWord(value, nullptr);
-                Layer* layer = FindLayer(value.GetText());
+                // "T" and "t" may both exist: the name as written wins.
+                Layer* layer = FindLayerExact(value.GetText());
+                if (!layer)
+                    layer = FindLayer(value.GetText());
                 if (!layer)
                     continue;
                 bool editable = layer->Edit.GetInt() != 0;

@@ -88,6 +88,13 @@ void MapView::SetTool(int tool)
     if (activeTool == ToolGisBuffer)
         bufferGeometry.Init(GeometryArea);
     activeTool = tool;
+    // A marked record or a pending target belongs to the tool that made it:
+    // the next tool's first tap must never confirm it.
+    editLayer = nullptr;
+    editRecord = -1;
+    pendingTarget = MapPoint();
+    if (tool == ToolDrawDeleteObject || tool == ToolGisDeleteObject)
+        editGeometry.Init(GeometryPoint);
     UpdateToolButtons(false, true);
     if (tool >= ToolGisSampling && tool <= ToolGisFlipLine) {
         if (tool == ToolGisAreaDivide) {
@@ -97,7 +104,9 @@ void MapView::SetTool(int tool)
             divisionB = Point();
         }
         GetCore().Invoke(16, 0, 0, nullptr);
-        GetCore().ShowToolPanel(0, true);
+        // Hidden and cleared: a shown panel would narrow the map and clip
+        // the GIS tool bar.
+        GetCore().ShowToolPanel(1, true);
     }
     ClearHint();
     if (tool == ToolRasterProfile && EditLayers.rasterLayer)

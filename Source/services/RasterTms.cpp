@@ -110,6 +110,32 @@ double NowUtc()
     return MakeTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
+bool IsStaticMapPath(const char* path)
+{
+    return path && std::strstr(path, "/maps/api/staticmap") != nullptr;
+}
+
+// Takes a "key" parameter out of an address read from a file that an older
+// version wrote with the user's key in it.
+void DropKeyParameter(Property& uri)
+{
+    std::string text(uri.GetText() ? uri.GetText() : "");
+    size_t at = 0;
+    while ((at = text.find("key=", at)) != std::string::npos) {
+        const char before = at > 0 ? text[at - 1] : 0;
+        if (before != '&' && before != '?') {
+            ++at;
+            continue;
+        }
+        const size_t end = text.find('&', at);
+        if (before == '&')
+            text.erase(at - 1, end == std::string::npos ? std::string::npos : end - (at - 1));
+        else
+            text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+    uri.SetText(text.c_str());
+}
+
 // The key-less address of a Google type.
 String GoogleTileUrl(int code)
 {
@@ -291,6 +317,8 @@ bool RasterTMS::LoadProject(File* file, String* line, int mode)
     if (!code)
         return false;
     ServerCode = code;
+    if (IsGoogle(code))
+        DropKeyParameter(URI);
     if (format == "JPG")
         TileFormatCode = TileJpg;
     else if (format == "PNG")
@@ -344,8 +372,9 @@ void RasterTMS::SwitchGoogleUrl(bool useKey)
                 : ServerCode == GoogleRoad ? "roadmap"
                 : ServerCode == GoogleTerrain ? "terrain"
                                               : "hybrid");
-        url.Append("&format=@5&key=");
-        url.Append(SettingsData::Get().map.GoogleMapsApiKey.GetText());
+        // The key is added to each request, never kept in the address: the
+        // address goes into the project and the server list.
+        url.Append("&format=@5");
         if (ServerCode == GoogleTerrain) {
             SetTileFormat(TileJpg);
             String folder(DataRoot.GetText());
@@ -514,6 +543,10 @@ bool RasterTMS::BuildTileUrl(int x, int y, int z, int subdomain, String& url)
     url.AppendChar(':');
     url.AppendInt(Port.GetInt());
     url.Append(path.GetText());
+    if (IsGoogle(ServerCode) && IsStaticMapPath(path.GetText())) {
+        url.Append("&key=");
+        url.Append(SettingsData::Get().map.GoogleMapsApiKey.GetText());
+    }
     return true;
 }
 

@@ -2,10 +2,13 @@
 // request drain, without a window.
 #include "app/App.h"
 #include "app/AppFixture.h"
+#include "foundation/Core.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "mapview/MapTool.h"
+#include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
 #include "support/SystemTestTools.h"
@@ -261,7 +264,7 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     app->map = nullptr;
 }
 
-TEST_F(AppTest, DrainHandlesNewestFirstAndKeepsAFailedRequest)
+TEST_F(AppTest, DrainHandlesNewestFirstAndRetriesAFailedRequestTenTimes)
 {
     app->PostRequest(RequestExecToolCommand, 101);
     app->PostRequest(RequestExecToolCommand, "102");
@@ -276,14 +279,21 @@ TEST_F(AppTest, DrainHandlesNewestFirstAndKeepsAFailedRequest)
     log.commandAnswer = 0;
     app->PostRequest(RequestExecToolCommand, 70);
     const int logged = GetLogEntries().GetCount();
-    for (int drain = 0; drain < 12; ++drain)
+    for (int drain = 0; drain < 9; ++drain)
         app->DrainRequests();
-    // Logged once, tried at every drain, never dropped.
-    EXPECT_EQ(GetLogEntries().GetCount() - logged, 1);
-    EXPECT_EQ(CountLines(log, "ExecToolCommand 70"), 12);
     EXPECT_EQ(app->requests.Count(), 1);
     log.commandAnswer = 1;
     app->DrainRequests();
+    EXPECT_EQ(app->requests.Count(), 0);
+    EXPECT_EQ(CountLines(log, "ExecToolCommand 70"), 10);
+
+    // One that keeps failing is logged once and dropped after ten drains.
+    log.commandAnswer = 0;
+    app->PostRequest(RequestExecToolCommand, 71);
+    for (int drain = 0; drain < 12; ++drain)
+        app->DrainRequests();
+    EXPECT_EQ(GetLogEntries().GetCount() - logged, 2);
+    EXPECT_EQ(CountLines(log, "ExecToolCommand 71"), 10);
     EXPECT_EQ(app->requests.Count(), 0);
 }
 
@@ -354,6 +364,45 @@ TEST_F(AppTest, SetToolRefusesToolsOutsideTheTable)
     EXPECT_TRUE(app->SetTool(3));
     EXPECT_EQ(app->GetActiveTool(), 3);
     EXPECT_EQ(app->mainMapView->activeTool, 3);
+}
+
+// The map keeps its width when a GIS tool is chosen: a shown tool panel
+// would narrow it and clip the GIS tool bar before its last tools.
+TEST_F(AppTest, ChoosingAGisToolHidesTheToolPanel)
+{
+    Build();
+    // The map view reaches the App as the program's does: through the Core.
+    SetCore(app.get(), app.get());
+    struct Uninstall {
+        ~Uninstall() { SetCore(nullptr, nullptr); }
+    } uninstall;
+    app->ShowMenuPanel(1);
+    ASSERT_TRUE(app->rightPanel->flags & ControlFlag::Hidden);
+    const int wide = app->mainMapView->width;
+    ASSERT_GT(wide, 0);
+    app->activeToolSet = 7;
+    for (int tool : { ToolGisMerge, ToolGisDeleteObject }) {
+        EXPECT_TRUE(app->SetTool(tool));
+        EXPECT_TRUE(app->rightPanel->flags & ControlFlag::Hidden) << tool;
+        EXPECT_EQ(app->mainMapView->width, wide) << tool;
+        // A panel left open by another tool goes as well.
+        app->SetTool(ToolPan);
+        app->ShowToolPanel(0, false);
+        ASSERT_LT(app->mainMapView->width, wide);
+    }
+    EXPECT_TRUE(app->SetTool(ToolGisVertexEdit));
+    EXPECT_TRUE(app->rightPanel->flags & ControlFlag::Hidden);
+    EXPECT_EQ(app->mainMapView->width, wide);
+}
+
+TEST_F(AppTest, TheTreeRegisterButtonIsLabelledInUtf8)
+{
+    Build();
+    Control* button = app->centrePanel->FindByName("Z\xC3\xB6ldfel\xC3\xBClet");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->flags & ControlFlag::Hidden);
+    app->RefreshTreeRegisterButton();
+    EXPECT_FALSE(button->flags & ControlFlag::Hidden);
 }
 
 TEST_F(AppTest, CallStackIsSentOncePerSecond)

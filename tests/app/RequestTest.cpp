@@ -276,8 +276,9 @@ TEST_F(RequestTest, ModuleRefreshRebuildsAndSelectsTheInfoTool)
 TEST_F(RequestTest, FileSyncRefreshWaitsInTheQueueForItsPanel)
 {
     app->PostRequest(RequestRefreshFileSync, 0);
-    app->DrainRequests();
-    app->DrainRequests();
+    // Past the limit of failed drains that other kinds have.
+    for (int drain = 0; drain < 12; ++drain)
+        app->DrainRequests();
     EXPECT_EQ(app->requests.Count(), 1);
     EXPECT_FALSE(Logged("Run RebuildFileSyncContent"));
     app->leftPanel->AddPanel(new Panel, 0, "FileSyncContentPanel", 1, false, true, true);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -214,6 +216,57 @@ TEST_F(LayerGroupTest, DeleteWaitsForAReaderOfTheTree)
     remover.join();
     EXPECT_TRUE(stillThere);
     EXPECT_EQ(group.GetCount(), 0);
+}
+
+// A reader walking the tree (as the WFS reload does) never sees a list that
+// is growing or being reordered: insert, append and move wait for it.
+TEST_F(LayerGroupTest, ChangesOfTheListWaitForReaders)
+{
+    LayerGroup root;
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    int walks = 0;
+    int torn = 0;
+    std::thread reader([&] {
+        while (!finished) {
+            {
+                LayerTreeReader hold;
+                Array<Layer*> out;
+                root.EnumLayers(&out, TypeLayerAll, 0, false);
+                std::set<Layer*> seen;
+                for (Layer* layer : out) {
+                    // A list caught half rotated holds one layer twice.
+                    if (!layer || !seen.insert(layer).second || !layer->parent)
+                        ++torn;
+                }
+                ++walks;
+            }
+            started = true;
+            // Room for the writer between two walks.
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    while (!started)
+        std::this_thread::yield();
+    for (int round = 0; round < 60; ++round) {
+        auto* group = new LayerGroup();
+        ASSERT_TRUE(root.Append(group));
+        for (int k = 0; k < 48; ++k) {
+            auto* child = new LayerGroup();
+            if (k % 2)
+                group->Append(child);
+            else
+                group->Insert(child, 0);
+        }
+        for (int k = 0; k < 24; ++k)
+            group->MoveLayer(group->GetAt(group->GetCount() - 1), -(group->GetCount() - 1));
+        root.Delete(group);
+    }
+    finished = true;
+    reader.join();
+    EXPECT_GT(walks, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(root.GetCount(), 0);
 }
 
 TEST_F(LayerGroupTest, DeepTreesAreErasedWithoutDeadlock)

@@ -226,6 +226,26 @@ TEST_F(ProjectFileTest, EditLayerAssignments)
     EXPECT_EQ(EditLayers.drawLayer, nullptr);
 }
 
+// Names that differ only in letter case: the one written exactly is taken,
+// whatever comes first in the tree.
+TEST_F(ProjectFileTest, EditLayersPreferTheExactName)
+{
+    std::string tree = "\tBegin VectorMap\r\n\t\tName=T\r\n\t\tEdit=0\r\n\tEnd VectorMap\r\n"
+                       "\tBegin VectorMap\r\n\t\tName=t\r\n\t\tEdit=1\r\n\tEnd VectorMap\r\n"
+                       "\tBegin VectorMap\r\n\t\tName=g\r\n\t\tEdit=1\r\n\tEnd VectorMap\r\n"
+                       "\tBegin VectorMap\r\n\t\tName=G\r\n\t\tEdit=1\r\n\tEnd VectorMap\r\n";
+    std::string edits = "\tBegin EditLayers\r\n\t\tDrawLayer=t\r\n\t\tSurveyLayer=T\r\n"
+                        "\t\tGisLayer=G\r\n\t\tCoGoLayer=G\r\n\tEnd EditLayers\r\n";
+    WriteTextFile(Path("case.rvp"), Project(tree, edits));
+    Map map;
+    ASSERT_TRUE(Load(map, Path("case.rvp")));
+    ASSERT_EQ(map.GetCount(), 4);
+    EXPECT_EQ(EditLayers.drawLayer, map.GetAt(1));
+    EXPECT_EQ(EditLayers.surveyLayer, nullptr); // "T" is not editable
+    EXPECT_EQ(EditLayers.gisLayer, map.GetAt(3));
+    EXPECT_EQ(EditLayers.cogoLayer, map.GetAt(3));
+}
+
 TEST_F(ProjectFileTest, FailureTableOfTheLayerBlocks)
 {
     WriteTextFile(Path("exists.map"), "X\n0\n");

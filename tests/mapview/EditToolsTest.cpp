@@ -193,6 +193,51 @@ TEST_F(EditToolsTest, DeleteMarksThenDeletesAndAClickElsewhereClearsTheMark)
     EXPECT_FALSE(Click(ToolDrawDeleteObject, 905, 900));
 }
 
+// A record marked by one tool is never the confirmation of the next: after
+// a vertex edit or a delete mark, a tool change makes the first tap on the
+// same record only mark it again.
+TEST_F(EditToolsTest, AToolChangeForgetsTheMarkedRecord)
+{
+    LayerVector lines;
+    lines.geomType = GeometryLine;
+    lines.Edit.SetInt(1, true);
+    EditLayers.drawLayer = &lines;
+    EditLayers.gisLayer = &lines;
+    const int a = AddRecord(lines, Shape(GeometryLine, { { 990, 990 }, { 1010, 1010 } }));
+    struct Case {
+        const char* what;
+        int marking;
+        int deleting;
+    };
+    const Case cases[] = {
+        { "vertex edit, then Draw delete", ToolGisVertexEdit, ToolDrawDeleteObject },
+        { "vertex edit, then GIS delete", ToolGisVertexEdit, ToolGisDeleteObject },
+        { "GIS delete mark, then Draw delete", ToolGisDeleteObject, ToolDrawDeleteObject },
+        { "Draw delete mark, then GIS delete", ToolDrawDeleteObject, ToolGisDeleteObject },
+    };
+    for (const Case& c : cases) {
+        view.SetTool(c.marking);
+        Hit(&lines, a);
+        view.ClickEditTool(c.marking, Point { 1000, 1000, 0 });
+        ASSERT_EQ(view.editRecord, a) << c.what;
+        view.SetTool(ToolDrawLine);
+        view.SetTool(c.deleting);
+        EXPECT_TRUE(view.ClickEditTool(c.deleting, Point { 1000, 1000, 0 })) << c.what;
+        EXPECT_EQ(Hint(), "Press again to delete!") << c.what;
+        EXPECT_TRUE(Alive(lines, a)) << c.what;
+        EXPECT_TRUE(host.saved.empty()) << c.what;
+        view.SetTool(ToolPan);
+    }
+    // A target waiting for its second tap is forgotten as well.
+    view.SetTool(ToolStakeoutTarget);
+    view.ClickEditTool(ToolStakeoutTarget, Point { 1000, 1000, 0 });
+    view.SetTool(ToolStakeoutLine);
+    view.SetTool(ToolStakeoutTarget);
+    view.ClickEditTool(ToolStakeoutTarget, Point { 1000, 1000, 0 });
+    EXPECT_EQ(view.stakeoutTarget.east, 0);
+    EXPECT_EQ(view.pendingTarget.east, 1000);
+}
+
 TEST_F(EditToolsTest, DeletingAnotherUsersRecordAsksAndTheAnswerDeletesThatRecord)
 {
     LayerVector gis;

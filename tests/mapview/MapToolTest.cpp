@@ -63,7 +63,9 @@ TEST_F(MapToolTest, SetToolHintsNeedTheFamilysLayer)
     mapView.SetTool(ToolGisMerge);
     EXPECT_STREQ(mapView.hintText.GetText(), "");
     EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> { 16 });
+    // The tool panel is hidden and cleared, never shown.
     EXPECT_EQ(core.Count("ShowToolPanel"), 1);
+    EXPECT_EQ(core.Count("ShowToolPanel 1 true"), 1);
     LayerVector cogo;
     EditLayers.cogoLayer = &cogo;
     mapView.SetTool(ToolCoGoBaseLine);

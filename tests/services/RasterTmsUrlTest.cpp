@@ -10,6 +10,7 @@
 #include "settings/SettingsData.h"
 #include "foundation/HttpClient.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -144,12 +145,66 @@ TEST(RasterTmsUrl, GoogleKeyAddressesUseHttps)
     std::unique_ptr<RasterTMS> road(RasterTMS::MakePreset(RasterTMS::GoogleRoad));
     road->SwitchGoogleUrl(true);
     EXPECT_EQ(road->Port.GetInt(), 443);
-    EXPECT_NE(std::string(road->URI.GetText()).find("&key=K3Y"), std::string::npos);
     EXPECT_STREQ(road->Domain.GetText(), RasterTMS::GetHosts().googleStatic.GetText());
+    // The key joins each request from the setting; the stored address has none.
+    EXPECT_EQ(std::string(road->URI.GetText()).find("key"), std::string::npos) << road->URI.GetText();
+    String url;
+    ASSERT_TRUE(road->BuildTileUrl(0, 0, 1, 0, url));
+    EXPECT_EQ(std::string(url.GetText()).rfind("https://", 0), 0u);
+    EXPECT_NE(std::string(url.GetText()).find("&format=png&key=K3Y"), std::string::npos) << url.GetText();
+    key.SetText("N3W");
+    ASSERT_TRUE(road->BuildTileUrl(0, 0, 1, 0, url));
+    EXPECT_NE(std::string(url.GetText()).find("&key=N3W"), std::string::npos) << url.GetText();
     road->SwitchGoogleUrl(false);
     EXPECT_EQ(std::string(road->URI.GetText()).find("key="), std::string::npos);
     EXPECT_STREQ(road->SubdomainName3.GetText(), "mt2");
     EXPECT_NE(std::string(road->Domain.GetText()).find("@1"), std::string::npos);
+    ASSERT_TRUE(road->BuildTileUrl(0, 0, 1, 0, url));
+    EXPECT_EQ(std::string(url.GetText()).find("N3W"), std::string::npos) << url.GetText();
+    key.SetText(savedKey.GetText());
+}
+
+// Neither the project file nor a project written by an older version keeps
+// the user's key after a load and a save.
+TEST(RasterTmsProject, TheGoogleKeyStaysOutOfTheProjectFile)
+{
+    RasterTMS::Register();
+    Property& key = SettingsData::Get().map.GoogleMapsApiKey;
+    String savedKey(key.GetText());
+    key.SetText("S3CRET");
+    const std::string folder = TestFiles::TempFolder("tms", "key");
+    const std::string project = folder + "p.rvp";
+    {
+        Map map;
+        RasterTMS* layer = RasterTMS::MakePreset(RasterTMS::GoogleSat);
+        layer->Name.SetText("Sat");
+        layer->SwitchGoogleUrl(true);
+        map.Append(layer);
+        map.projection.SetDefault();
+        ASSERT_TRUE(map.SaveProject(project.c_str(), 0));
+    }
+    std::string text = TestFiles::ReadAll(project);
+    ASSERT_NE(text.find("staticmap"), std::string::npos);
+    EXPECT_EQ(text.find("S3CRET"), std::string::npos);
+
+    // An old file with the key inside the address.
+    const size_t at = text.find("&format=@5");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 10, "&key=S3CRET");
+    TestFiles::WriteAll(project, text);
+    {
+        Map map;
+        int records = 0;
+        int layers = 0;
+        map.LoadProject(project.c_str(), &records, &layers, 0);
+        auto* layer = dynamic_cast<RasterTMS*>(map.FindLayer("Sat"));
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(std::string(layer->URI.GetText()).find("key="), std::string::npos) << layer->URI.GetText();
+        EXPECT_NE(std::string(layer->URI.GetText()).find("&format=@5"), std::string::npos);
+        ASSERT_TRUE(map.SaveProject(project.c_str(), 0));
+    }
+    EXPECT_EQ(TestFiles::ReadAll(project).find("S3CRET"), std::string::npos);
+    std::filesystem::remove_all(folder);
     key.SetText(savedKey.GetText());
 }
 

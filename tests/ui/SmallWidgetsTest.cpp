@@ -123,35 +123,46 @@ struct FixedPositions : PositionSource {
 
 TEST(CoordinateButton, ShowsDifferencesInTheLengthUnit)
 {
+    Property& lengthUnit = SettingsData::Get().attributes.LengthUnit;
+    const int savedUnit = lengthUnit.GetInt();
+    lengthUnit.SetInt(0); // metres
     FixedPositions map;
-    map.type = 1;
-    map.p[0] = 500000.0;
-    map.p[1] = 5200000.0;
-    map.p[2] = 123.456;
-    map.t[0] = 500012.5;
-    map.t[1] = 5200001.0;
-    map.t[2] = 124.456;
     String label, number, value;
     CoordinateButton east(&map, 1);
-    east.GetTexts(label, number, value);
-    String expectNumber, expectUnit;
-    SettingsData::FormatLength(12.5, expectNumber, expectUnit);
-    EXPECT_EQ(std::string(label.GetText()), std::string("East: ") + expectUnit.GetText());
-    EXPECT_STREQ(number.GetText(), expectNumber.GetText());
-    EXPECT_STREQ(value.GetText(), "500000");
-
+    CoordinateButton north(&map, 2);
     CoordinateButton height(&map, 3);
-    height.GetTexts(label, number, value);
-    EXPECT_STREQ(value.GetText(), "123.46");
-
-    // Geographic: degrees become metres.
-    map.type = 100;
-    map.p[0] = 19.0;
-    map.t[0] = 19.0001;
-    east.GetTexts(label, number, value);
-    SettingsData::FormatLength((19.0001 - 19.0) * 111319.49, expectNumber, expectUnit);
-    EXPECT_STREQ(number.GetText(), expectNumber.GetText());
-    EXPECT_EQ(std::string(label.GetText()).rfind("Lon: ", 0), 0u);
+    // Worked out by hand: a ten-thousandth of a degree of longitude on the
+    // equator is 6378137 m x pi / 180 / 10^4 = 11.13 m; past 1000 m the
+    // difference is given in km.
+    struct Case {
+        int projection;
+        double position[3];
+        double target[3];
+        CoordinateButton* button;
+        const char* label;
+        const char* number;
+        const char* value;
+    } cases[] = {
+        { 1, { 500000, 5200000, 123.456 }, { 500012.5, 5200001, 124.456 }, &east, "East: m", "12.50", "500000" },
+        { 1, { 500000, 5200000, 123.456 }, { 500012.5, 5200001, 124.456 }, &north, "North: m", "1.000",
+            "5200000" },
+        { 1, { 500000, 5200000, 123.456 }, { 500012.5, 5200001, 124.456 }, &height, "Alt: m", "1.000", "123.46" },
+        { 1, { 500000, 5200000, 100 }, { 501500, 5200000, 100 }, &east, "East: km", "1.50", "500000" },
+        { 100, { 19, 47.5, 100 }, { 19.0001, 47.5, 100 }, &east, "Lon: m", "11.13", "19" },
+        { 100, { 19, 47.5, 100 }, { 19, 47.4999, 100 }, &north, "Lat: m", "-11.13", "47.5" },
+    };
+    for (const Case& c : cases) {
+        map.type = c.projection;
+        for (int k = 0; k < 3; ++k) {
+            map.p[k] = c.position[k];
+            map.t[k] = c.target[k];
+        }
+        c.button->GetTexts(label, number, value);
+        EXPECT_STREQ(label.GetText(), c.label) << c.label;
+        EXPECT_STREQ(number.GetText(), c.number) << c.label;
+        EXPECT_STREQ(value.GetText(), c.value) << c.label;
+    }
+    lengthUnit.SetInt(savedUnit);
 
     // No target: no difference and no unit; no position: "No pos.".
     map.t[0] = map.t[1] = 0;

@@ -2,6 +2,7 @@
 // exit box; the window tests run under SDL's offscreen driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,28 @@ TEST_F(SurfaceTest, RequestsRunNewestFirstAndFailuresStayQueued)
     surface.failingKind = -1;
     surface.ProcessRequests();
     EXPECT_EQ(surface.requests.Count(), 0);
+}
+
+TEST_F(SurfaceTest, AFailingRequestIsDroppedAfterTenDrainsUnlessItWaits)
+{
+    class Waiting : public TestSurface {
+    public:
+        bool ProcessSingleRequest(const AppRequest& request) override
+        {
+            seen.push_back(request.kind);
+            return false;
+        }
+        bool RequestWaits(const AppRequest& request) override { return request.kind == 4; }
+    } waiting;
+    for (int kind : {3, 4})
+        waiting.PostRequest(kind, Value());
+    int before = CountLogLines("ProcessSingleRequest");
+    for (int drain = 0; drain < 12; ++drain)
+        waiting.ProcessRequests();
+    EXPECT_EQ(std::count(waiting.seen.begin(), waiting.seen.end(), 3), 10);
+    EXPECT_EQ(std::count(waiting.seen.begin(), waiting.seen.end(), 4), 12);
+    ASSERT_EQ(waiting.requests.Count(), 1); // the waiting one
+    EXPECT_EQ(CountLogLines("ProcessSingleRequest"), before + 2);
 }
 
 TEST_F(SurfaceTest, UnknownRequestKindIsLoggedOnceAndDropped)

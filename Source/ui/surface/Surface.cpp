@@ -393,13 +393,15 @@ bool Surface::ProcessRequests()
     // Workers' completions first: they may post requests of their own.
     RunUiTasks();
     // Newest first; requests posted meanwhile land behind and wait.
-    requests.Drain([this](const AppRequest& request) {
-        if (request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind)
-            return ProcessSingleRequest(request);
-        // A kind nobody handles would be retried and logged forever.
-        RequestQueue::LogFailed(request);
-        return true;
-    });
+    requests.DrainLimited(
+        [this](const AppRequest& request) {
+            if (request.kind >= kFirstRequestKind && request.kind <= kLastRequestKind)
+                return ProcessSingleRequest(request);
+            // A kind nobody handles would be retried and logged forever.
+            RequestQueue::LogFailed(request);
+            return true;
+        },
+        kMaxFailedDrains, [this](const AppRequest& request) { return RequestWaits(request); });
     return true;
 }
 

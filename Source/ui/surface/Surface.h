@@ -60,12 +60,16 @@ public:
     // Runs one queued request; true when it was handled (and can leave the
     // queue). The application does the work; the base handles nothing.
     virtual bool ProcessSingleRequest(const AppRequest& request);
+    // True for a failed request that waits for something to appear (a
+    // panel) and so stays queued past the limit of failed drains.
+    virtual bool RequestWaits(const AppRequest&) { return false; }
 
     // Adopts a new back buffer size (or buffer); lays the tree out again.
     bool Resize(int newWidth, int newHeight, uint32_t* buffer, double newPixelSize);
     // Shows the newest log or progress entry; on the interface thread.
     bool Message();
     // Runs the queued requests, newest first; at the start of every repaint.
+    // A request that failed kMaxFailedDrains drains is dropped unless it waits.
     bool ProcessRequests();
     // Appends a request from any thread and asks for a repaint.
     bool PostRequest(int kind, const Value& argument);
@@ -92,3 +96,5 @@ private:
 // Request kinds the application knows; others can never be handled.
 constexpr int kFirstRequestKind = 1;
 constexpr int kLastRequestKind = 15;
+// A request that keeps failing would be retried, and repainted for, forever.
+constexpr int kMaxFailedDrains = 10;
