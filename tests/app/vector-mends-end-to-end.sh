@@ -65,9 +65,8 @@ class() {
 } > "$scratch/project/Mended.rvp"
 
 # Read from a screenshot, by what the second word asks:
-#   map   the warning card (the widest run of one colour centred in the
-#         window just below the set bar) over the layers' points: the
-#         shapefile's magenta ones well left of the MIF's green ones;
+#   map   the warning card over the layers' points: the shapefile's
+#         magenta ones well left of the MIF's green ones;
 #   list  the message list of the left panel: three rows, the first and the
 #         last with the same (warning) icon, the middle one another (the
 #         reader's error), nothing after them;
@@ -83,15 +82,7 @@ rgb = numpy.frombuffer(px, dtype=numpy.uint8, count=h * bpl).reshape(h, bpl)[:, 
 if mode == "other":
     sys.exit(0 if differing(img, load(sys.argv[4])) else 1)
 if mode == "map":
-    widest = 0
-    for y in range(base, 2 * base):
-        line = row(img, y) + [None]
-        a = 0
-        for x in range(1, len(line)):
-            if line[x] != line[a]:
-                if abs((a + x) // 2 - w // 2) < base and x - a > widest:
-                    widest = x - a
-                a = x
+    widest = card_width(img)
     def at(colour):
         near = numpy.all(numpy.abs(rgb.astype(int) - colour) <= 3, axis=2)
         xs = numpy.nonzero(near)[1]
