@@ -59,3 +59,20 @@ def count(img, colour):
 def differing(a, b):
     """Pixels that differ between two screenshots of one size."""
     return sum(1 for i in range(0, min(len(a[3]), len(b[3])), 4) if a[3][i:i + 3] != b[3][i:i + 3])
+
+
+def card_width(img):
+    """The widest run of one colour centred in the window just below the
+    set bar, where message cards open (about eight base units wide)."""
+    w, h = img[0], img[1]
+    base = min(70, min(w, h) // 5)
+    widest = 0
+    for y in range(base, 2 * base):
+        line = row(img, y) + [None]
+        a = 0
+        for x in range(1, len(line)):
+            if line[x] != line[a]:
+                if abs((a + x) // 2 - w // 2) < base and x - a > widest:
+                    widest = x - a
+                a = x
+    return widest
