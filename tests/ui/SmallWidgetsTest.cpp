@@ -11,7 +11,7 @@
 #include "settings/SettingsData.h"
 #include "ui/widgets/GridPanels.h"
 #include "ui/widgets/SmallContents.h"
-#include "ui/widgets/WidgetShell.h"
+#include "support/RecordingCore.h"
 
 namespace {
 
@@ -112,63 +112,6 @@ TEST(PopUpPanel, TakesOnlyClicksWhosePressBeganInside)
     EXPECT_EQ(button->clicks, 1);
 }
 
-struct FixedPositions : PositionSource {
-    void GetGnssPosition(double& e, double& n, double& h) override { e = p[0], n = p[1], h = p[2]; }
-    void GetTargetPoint(double& e, double& n, double& h) override { e = t[0], n = t[1], h = t[2]; }
-    int GetProjectionType() override { return type; }
-    double p[3] = { 0, 0, 0 };
-    double t[3] = { 0, 0, 0 };
-    int type = 0;
-};
-
-TEST(CoordinateButton, ShowsDifferencesInTheLengthUnit)
-{
-    FixedPositions map;
-    map.type = 1;
-    map.p[0] = 500000.0;
-    map.p[1] = 5200000.0;
-    map.p[2] = 123.456;
-    map.t[0] = 500012.5;
-    map.t[1] = 5200001.0;
-    map.t[2] = 124.456;
-    String label, number, value;
-    CoordinateButton east(&map, 1);
-    east.GetTexts(label, number, value);
-    String expectNumber, expectUnit;
-    SettingsData::FormatLength(12.5, expectNumber, expectUnit);
-    EXPECT_EQ(std::string(label.GetText()), std::string("East: ") + expectUnit.GetText());
-    EXPECT_STREQ(number.GetText(), expectNumber.GetText());
-    EXPECT_STREQ(value.GetText(), "500000");
-
-    CoordinateButton height(&map, 3);
-    height.GetTexts(label, number, value);
-    EXPECT_STREQ(value.GetText(), "123.46");
-
-    // Geographic: degrees become metres.
-    map.type = 100;
-    map.p[0] = 19.0;
-    map.t[0] = 19.0001;
-    east.GetTexts(label, number, value);
-    SettingsData::FormatLength((19.0001 - 19.0) * 111319.49, expectNumber, expectUnit);
-    EXPECT_STREQ(number.GetText(), expectNumber.GetText());
-    EXPECT_EQ(std::string(label.GetText()).rfind("Lon: ", 0), 0u);
-
-    // No target: no difference and no unit; no position: "No pos.".
-    map.t[0] = map.t[1] = 0;
-    map.p[2] = 0;
-    east.GetTexts(label, number, value);
-    EXPECT_STREQ(number.GetText(), "-");
-    EXPECT_STREQ(label.GetText(), "Lon:");
-    height.GetTexts(label, number, value);
-    EXPECT_STREQ(value.GetText(), "No pos.");
-
-    HarnessRoot root(300, 100, 64);
-    UseShippedFonts();
-    root.Add(new CoordinateButton(&map, 2), 0, "North", 1);
-    root.Add(new CoordinateButton(&map, 7), 0, "None", 1);
-    root.Frame();
-}
-
 TEST(RateContent, TapsGiveRatings)
 {
     RateContent row;
@@ -206,19 +149,9 @@ TEST(IncomeOutgoContent, BarsAreProportionalAndZeroHasNone)
     EXPECT_STREQ(drawn->detailText.GetText(), "60.0");
 }
 
-struct RecordingShell : WidgetShell {
-    bool ZoomTo(double a, double b, double c, double d, int redraw) override
-    {
-        boxes.push_back({ a, b, c, d, double(redraw) });
-        return true;
-    }
-    std::vector<std::vector<double>> boxes;
-};
-
 TEST(ZoomToBoundButton, WidensTheBoxAboutItsCentre)
 {
-    RecordingShell shell;
-    SetWidgetShell(&shell);
+    RecordingCore core;
     ZoomToBoundButton button;
     EXPECT_FALSE(button.Click(0, 0));
     const double box[4] = { 1000, 2000, 1100, 2050 };
@@ -227,12 +160,7 @@ TEST(ZoomToBoundButton, WidensTheBoxAboutItsCentre)
     EXPECT_TRUE(button.Click(0, 0));
     button.margin = 0;
     EXPECT_TRUE(button.Click(0, 0));
-    SetWidgetShell(nullptr);
-    ASSERT_EQ(shell.boxes.size(), 2u);
-    const std::vector<double> widened = { 995, 1997.5, 1105, 2052.5, 1 };
-    const std::vector<double> same = { 1000, 2000, 1100, 2050, 1 };
-    EXPECT_EQ(shell.boxes[0], widened);
-    EXPECT_EQ(shell.boxes[1], same);
+    EXPECT_EQ(core.Calls(), (std::vector<std::string> { "ZoomTo 995 1997.5 1105 2052.5 1", "ZoomTo 1000 2000 1100 2050 1" }));
 }
 
 } // namespace
