@@ -10,18 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 constexpr double kMetresPerDegree = 111319.49;
-
-void AppendFormat(String& out, const char* format, int precision, double v)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, precision, v);
-    out.Append(buffer);
-}
 
 } // namespace
 
@@ -31,7 +23,7 @@ bool FormatCoordinate(double value, String& out)
     if (value == 0)
         out.Set(Translation::Lookup("No pos."));
     else
-        AppendFormat(out, "%.*g", 8, value);
+        out.AppendReal(value, 8, false);
     return true;
 }
 
@@ -70,7 +62,7 @@ void CoordinateButton::GetTexts(String& label, String& number, String& valueLine
         if (p[2] == 0)
             valueLine.Set(Translation::Lookup("No pos."));
         else
-            AppendFormat(valueLine, "%.*g", 12, std::floor(p[2] * 100 + 0.5) / 100);
+            valueLine.AppendReal(std::floor(p[2] * 100 + 0.5) / 100, 12, false);
         d = t[2] - p[2];
         shown = t[1] != 0 && p[1] != 0;
     }
