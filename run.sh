@@ -3,7 +3,7 @@
 # sample project (or the last one opened). Its data root is "Ravolin/" in the
 # Documents folder, seeded from the Userdir/ beside the program; the
 # repository's Userdir/ is never written. The toolkit demo is still built:
-# build-release/Source/ui/ravolin_demo.
+# build-release/Source/demos/ravolin_demo.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -1,11 +1,8 @@
 #include "app/App.h"
 
-#include "app/AppLayerSelectors.h"
 #include "app/AppUpdate.h"
 #include "app/AppWindow.h"
 #include "layers/Map.h"
-#include "mapview/AntennaPanel.h"
-#include "mapview/ProjectionManager.h"
 #include "platform/WindowHost.h"
 #include "ui/controls/UiState.h"
 
@@ -55,15 +52,6 @@ App::App()
     PropExportJpeg.DefineInt(3, 0, "PropExportJpeg", "Include JPEG", "JPEG image is also created", nullptr);
     PropUseCurrentProjection.DefineInt(3, 1, "PropUseCurrentProjection", "Use current",
         "Use the current projection", nullptr);
-    // The toolkit's layer selectors list the map's layers.
-    InstallAppLayerTree();
-    // The editors the settings open: the map's coordinate system and the
-    // antenna of the GNSS page.
-    settingsDialogs.openProjection = [](Panel& host, Map* shown, const char* title) {
-        return shown && OpenProjectionManager(host, &shown->projection.grid, title, false);
-    };
-    settingsDialogs.makeAntennaInput = []() -> Input* { return new AntennaRowInput; };
-    settingsDialogs.makeAntennaHeightInput = []() -> Input* { return new AntennaHeightInput; };
 }
 
 App::~App()

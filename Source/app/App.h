@@ -289,7 +289,6 @@ public:
     // of other parts that they open.
     std::unique_ptr<SettingsActions> settingsActions;
     std::unique_ptr<Settings> settingsUi;
-    SettingsDialogs settingsDialogs;
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

@@ -7,8 +7,8 @@
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/MainThread.h"
 #include "foundation/SystemServices.h"
-#include "layers/LayerHost.h"
 #include "layers/Map.h"
 #include "platform/FileSystem.h"
 #include "platform/SpeechVoice.h"
@@ -106,7 +106,7 @@ bool InitApplication(App& app, const char* appFolder, const char* dataRoot, cons
 {
     if (app.map)
         return true;
-    RecordLayerMainThread();
+    RecordMainThread();
     String os;
     GetOsName(os);
     if (!InitAppGlobals(appFolder, dataRoot, deviceId, driveList, os.GetText()))

@@ -19,36 +19,13 @@ bool IsTableType(int type)
     return type >= TypeTableTab && type <= TypeTableCrd;
 }
 
-bool PositionFieldSet(const Property& field)
-{
-    return field.GetInt() > 1;
-}
-
 // A table without both position fields has no geometry to edit.
 bool TableRefused(const LayerVector& layer)
 {
-    if (!IsTableType(layer.type) || (PositionFieldSet(layer.XPosField) && PositionFieldSet(layer.YPosField)))
+    if (!IsTableType(layer.type) || layer.HasCoordinateFields())
         return false;
     LogMessage(LogError, "Table layer with no geometry!", "Please set up position fields!");
     return true;
-}
-
-void SetFlagProperty(Property& p, int v)
-{
-    switch (p.GetKind()) {
-    case ValueKind::Real:
-        p.SetReal(v);
-        break;
-    case ValueKind::Text: {
-        String text;
-        text.SetInt(v);
-        p.SetText(text.GetText());
-        break;
-    }
-    default:
-        p.SetInt(v);
-        break;
-    }
 }
 
 // Hides the tool panel, resets the view's edit state and refreshes the bar.
@@ -60,99 +37,7 @@ void SettleView(App* app, int geometryType)
     GetCore().Invoke(16, 0, 0, nullptr);
 }
 
-class AppLayerTree final : public LayerTree {
-public:
-    void EnumLayers(LayerGroup* source, int typeClass, int geometryFilter, Array<Layer*>& out) override
-    {
-        if (source)
-            source->EnumLayers(&out, typeClass, geometryFilter, false);
-    }
-    int GetType(const Layer* layer) override { return layer ? layer->type : 0; }
-    int GetGeometryType(const Layer* layer) override { return layer ? layer->geomType : 0; }
-    void GetName(const Layer* layer, String& out) override
-    {
-        const char* text = layer ? layer->Name.GetText() : nullptr;
-        out.Set(text ? text : "");
-    }
-    LayerGroup* GetParentGroup(const Layer* layer) override
-    {
-        return layer ? dynamic_cast<LayerGroup*>(layer->parent) : nullptr;
-    }
-    void GetGroupName(const LayerGroup* group, String& out) override { GetName(group, out); }
-    int GetFlag(const Layer* layer, Flag flag) override
-    {
-        if (!layer)
-            return 0;
-        switch (flag) {
-        case Visible: return layer->Visible.GetInt();
-        case Info: return layer->Info.GetInt();
-        default: return layer->Edit.GetInt();
-        }
-    }
-    void SetFlag(Layer* layer, Flag flag, int value) override
-    {
-        if (!layer)
-            return;
-        SetFlagProperty(flag == Visible ? layer->Visible : flag == Info ? layer->Info : layer->Edit, value);
-    }
-    bool HasCoordinateFields(const Layer* layer) override
-    {
-        auto* vector = dynamic_cast<const LayerVector*>(layer);
-        return vector && PositionFieldSet(vector->XPosField) && PositionFieldSet(vector->YPosField);
-    }
-    const char* GetTypeShortName(int type) override
-    {
-        const LayerTypeInfo* info = GetLayerTypeInfo(type);
-        return info && info->shortName ? info->shortName : "";
-    }
-    int GetTypeIcon(int type) override
-    {
-        const LayerTypeInfo* info = GetLayerTypeInfo(type);
-        return info ? info->icon : 0;
-    }
-    void ScheduleRedraw() override { GetCore().ScheduleRedraw(); }
-};
-
-class AppDocument final : public MapDocumentAccess {
-public:
-    Layer* GetCurrentLayer(Current which) override
-    {
-        return which == RasterLayer ? EditLayers.rasterLayer : EditLayers.cogoLayer;
-    }
-    void SetCurrentLayer(Current which, Layer* layer) override
-    {
-        if (which == RasterLayer)
-            EditLayers.rasterLayer = IsRaster(layer) ? layer : nullptr;
-        else
-            EditLayers.cogoLayer = dynamic_cast<LayerVector*>(layer);
-    }
-    bool IsRaster(const Layer* layer) override
-    {
-        return layer && layer->type >= TypeRasterTif && layer->type <= TypeRasterENVI;
-    }
-    bool IsVector(const Layer* layer) override { return dynamic_cast<const LayerVector*>(layer) != nullptr; }
-    bool GetBound(const Layer* layer, double box[4]) override
-    {
-        if (!layer)
-            return false;
-        double* b = const_cast<Layer*>(layer)->GetBound();
-        if (!b)
-            return false;
-        for (int i = 0; i < 4; ++i)
-            box[i] = b[i];
-        return true;
-    }
-};
-
 } // namespace
-
-void InstallAppLayerTree()
-{
-    static AppLayerTree tree;
-    static AppDocument document;
-    SetLayerTree(&tree);
-    SetMapDocumentAccess(&document);
-}
 
 void SelectedObjectsHint(LayerVector& layer, String& out)
 {
@@ -198,7 +83,7 @@ bool App::SelectVectorLayerButton::Change()
     EditLayers.surveyLayer = layer;
     EditLayers.drawLayer = layer;
     EditLayers.infoLayer = layer;
-    SetFlagProperty(layer->Visible, 1);
+    layer->Visible.SetInt(1);
     SettleView(app, layer->geomType);
     return true;
 }
@@ -216,7 +101,7 @@ bool App::SelectDrawLayerButton::Change()
     if (!app || !layer || TableRefused(*layer))
         return false;
     EditLayers.drawLayer = layer;
-    SetFlagProperty(layer->Visible, 1);
+    layer->Visible.SetInt(1);
     SettleView(app, layer->geomType);
     return true;
 }
@@ -239,7 +124,7 @@ bool App::SelectGisLayerButton::Change()
     if (includeTables && TableRefused(*layer))
         return false;
     EditLayers.gisLayer = layer;
-    SetFlagProperty(layer->Visible, 1);
+    layer->Visible.SetInt(1);
     SettleView(app, 0);
     return true;
 }
@@ -266,7 +151,7 @@ bool App::SelectSurveyLayerButton::Change()
     if (!layer)
         return false;
     EditLayers.surveyLayer = layer;
-    SetFlagProperty(layer->Visible, 1);
+    layer->Visible.SetInt(1);
     SettleView(app, 0);
     return true;
 }
@@ -313,59 +198,4 @@ bool App::SelectInfoLayerButtonTable::Change()
         panel->Layout();
     }
     return true;
-}
-
-// Adapters over the main map view --------------------------------------------
-
-AppRasterLayerButton::AppRasterLayerButton(App* owner)
-    : SelectRasterLayerButton(&view)
-{
-    view.app = owner;
-}
-
-bool AppRasterLayerButton::View::GetViewExtent(double box[4])
-{
-    if (!app || !app->mainMapView)
-        return false;
-    app->mainMapView->view.GetViewExtent(box);
-    return true;
-}
-
-void AppRasterLayerButton::View::Render()
-{
-    if (app && app->mainMapView)
-        app->mainMapView->Render(false);
-}
-
-void AppRasterLayerButton::View::Reset()
-{
-    if (app && app->mainMapView)
-        app->mainMapView->Reset(false, 0);
-}
-
-AppCoordinateButton::AppCoordinateButton(App* owner, int axisNumber)
-    : CoordinateButton(&source, axisNumber)
-{
-    source.app = owner;
-}
-
-void AppCoordinateButton::Source::GetGnssPosition(double& east, double& north, double& height)
-{
-    const MapPoint p = app && app->mainMapView ? app->mainMapView->gnssPosition : MapPoint();
-    east = p.east;
-    north = p.north;
-    height = p.height;
-}
-
-void AppCoordinateButton::Source::GetTargetPoint(double& east, double& north, double& height)
-{
-    const MapPoint p = app && app->mainMapView ? app->mainMapView->stakeoutTarget : MapPoint();
-    east = p.east;
-    north = p.north;
-    height = p.height;
-}
-
-int AppCoordinateButton::Source::GetProjectionType()
-{
-    return app && app->map ? app->map->projection.grid.projectionType : 0;
 }

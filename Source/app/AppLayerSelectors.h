@@ -1,12 +1,9 @@
 #pragma once
 
 // The edit-layer selectors of the tool bar and the table panel: each shows
-// its edit layer and assigns the layer the user picks. Also the App's
-// answers to what the toolkit's selectors and readouts ask of the map.
+// its edit layer and assigns the layer the user picks.
 #include "app/App.h"
-#include "ui/widgets/LayerPickers.h"
-#include "ui/widgets/LayerSelectorButton.h"
-#include "ui/widgets/SmallContents.h"
+#include "mapview/LayerSelectorButton.h"
 
 class LayerVector;
 
@@ -60,40 +57,6 @@ public:
     App* app = nullptr; // not owned
     Panel* tableView = nullptr; // not owned
 };
-
-// The toolkit's raster selector over the App's main map view.
-class AppRasterLayerButton final : public SelectRasterLayerButton {
-public:
-    explicit AppRasterLayerButton(App* owner);
-
-private:
-    class View final : public PickerMapView {
-    public:
-        bool GetViewExtent(double box[4]) override;
-        void Render() override;
-        void Reset() override;
-        App* app = nullptr;
-    } view;
-};
-
-// One axis of the stake-out readout over the App's main map view.
-class AppCoordinateButton final : public CoordinateButton {
-public:
-    AppCoordinateButton(App* owner, int axisNumber);
-
-private:
-    class Source final : public PositionSource {
-    public:
-        void GetGnssPosition(double& east, double& north, double& height) override;
-        void GetTargetPoint(double& east, double& north, double& height) override;
-        int GetProjectionType() override;
-        App* app = nullptr;
-    } source;
-};
-
-// The App's layer tree and map document for the toolkit's selectors;
-// installed once, they read only the layers they are given and the edit layers.
-void InstallAppLayerTree();
 
 // The hint of the table selector: "n selected object(s)" and the layer's
 // name on a second line; empty when no record is selected.

@@ -194,7 +194,6 @@ bool App::InitUiClasses()
     if (!settingsActions)
         settingsActions.reset(MakeAppSettingsActions(*this));
     settingsUi = std::make_unique<Settings>(&gnss, map, settingsActions.get());
-    settingsUi->dialogs = settingsDialogs;
     Settings::ResetBluetoothDeviceLists(0);
     Settings::ResetBluetoothDeviceLists(1);
     // The coordinate-geometry tool is the App's own.

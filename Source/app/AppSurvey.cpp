@@ -10,16 +10,11 @@
 
 namespace {
 
-// The map view's editing services as the App gives them: records through
-// the layer's own rules, saves of the layer and the project (the cloud
-// step joins here once it exists).
+// The map view's save after an edit as the App gives it: the layer, then
+// the project (the cloud step joins here once it exists).
 class AppEditHost final : public MapEditHost {
 public:
     bool SaveVectorLayer(LayerVector* layer) override { return app && app->SaveVectorLayerAndProject(layer); }
-    bool CreateGeometry(LayerVector* layer, Geometry& geometry, Record& record, int mode, bool checkVertices) override
-    {
-        return layer && layer->CreateGeometry(geometry, record, CurrentCalculationUnits(), mode, !checkVertices);
-    }
 
     App* app = nullptr;
 };

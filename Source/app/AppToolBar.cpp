@@ -7,6 +7,8 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "mapview/CoordinateButton.h"
+#include "mapview/LayerPickers.h"
 #include "mapview/MapTool.h"
 #include "ui/controls/Input.h"
 
@@ -166,7 +168,7 @@ LayerSelectorButton* NewSelector(App* app, int code)
     case 152: return new App::SelectDrawLayerButton(app);
     case 153: return new SelectCoGoLayerButton;
     case 154: return new App::SelectGisLayerButton(app);
-    case 155: return new AppRasterLayerButton(app);
+    case 155: return new SelectRasterLayerButton(app->mainMapView);
     default: return new App::SelectVectorLayerButton(app);
     }
 }
@@ -228,7 +230,7 @@ bool App::ToolBarPanel::AddItem(int code)
         button = new RasterStretchOptionButton(app);
         break;
     case KindCoordinate:
-        button = new AppCoordinateButton(app, row->extra);
+        button = new CoordinateButton(app->mainMapView, row->extra);
         break;
     case KindInput: {
         Property* property = row->extra == 0 ? &app->PropFind : &app->PropScale;

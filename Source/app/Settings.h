@@ -46,15 +46,6 @@ public:
     virtual void Pause(int ms) = 0;
 };
 
-// Editors that other parts of the shell build, wired by the App: the
-// coordinate-system editor of the projection page and the two antenna rows
-// of the GNSS page. A missing one gives false or a plain input.
-struct SettingsDialogs {
-    bool (*openProjection)(Panel& host, Map* map, const char* title) = nullptr;
-    Input* (*makeAntennaInput)() = nullptr;
-    Input* (*makeAntennaHeightInput)() = nullptr;
-};
-
 // The map API key state that the tile layers read: 0 untested (also after a
 // failed request), 1 valid, 2 refused; and the service's last refusal.
 extern std::atomic<int> MapApiKeyState;
@@ -257,7 +248,6 @@ public:
     Map* map = nullptr;
     GNSS* gnss = nullptr;
     SettingsActions* actions = nullptr;
-    SettingsDialogs dialogs;
     // Scheme and host of the static-map service; tests point it at loopback.
     String keyTestBase {"https://maps.googleapis.com"};
 

@@ -2,16 +2,14 @@
 #include "app/App.h"
 #include "app/Settings.h"
 
-#include "foundation/Core.h"
 #include "foundation/SystemServices.h"
-#include "platform/WindowHost.h"
 
 #include <chrono>
 #include <thread>
 
 namespace {
 
-class AppSettingsActions final : public SettingsActions, public GnssInputHost {
+class AppSettingsActions final : public SettingsActions {
 public:
     explicit AppSettingsActions(App& owner)
         : app(owner)
@@ -86,10 +84,6 @@ public:
         app.Draw(nullptr);
     }
     void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-    // Input threads.
-    void ArmPositionTimer() override { Platform::SetWindowTimer(Platform::TimerPosition, 10); }
-    void RefreshWindow() override { GetCore().ScheduleRedraw(); }
 
 private:
     App& app;

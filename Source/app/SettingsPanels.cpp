@@ -3,6 +3,9 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "layers/Map.h"
+#include "mapview/AntennaPanel.h"
+#include "mapview/ProjectionManager.h"
 #include "settings/SettingsData.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -256,9 +259,9 @@ bool Settings::OpenSettingsExtDevices()
 bool Settings::OpenSettingsProjection()
 {
     CallTrace trace("Settings::OpenSettingsProjection");
-    if (!hostPanel || !dialogs.openProjection)
+    if (!hostPanel || !map)
         return false;
-    return dialogs.openProjection(*hostPanel, map, "Settings");
+    return OpenProjectionManager(*hostPanel, &map->projection.grid, "Settings", false);
 }
 
 bool Settings::OpenSettingsGnss(Panel* host, int, int scrollRow)
@@ -295,8 +298,8 @@ bool Settings::OpenSettingsGnss(Panel* host, int, int scrollRow)
     AddRow(general, new Input, ext.MaxPdop);
     AddRow(general, new Input, ext.MinAccuracy);
     AddSeparator(general, "Antenna");
-    AddRow(general, dialogs.makeAntennaInput ? dialogs.makeAntennaInput() : new Input, ext.SelectedAntenna);
-    AddRow(general, dialogs.makeAntennaHeightInput ? dialogs.makeAntennaHeightInput() : new Input, ext.AntHeight);
+    AddRow(general, new AntennaRowInput, ext.SelectedAntenna);
+    AddRow(general, new AntennaHeightInput, ext.AntHeight);
     AddSeparator(general, "Eccentric antenna");
     auto* offsetX = new AntennaOffsetInput;
     offsetX->xAxis = true;

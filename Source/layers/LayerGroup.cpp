@@ -5,9 +5,10 @@
 #include "features/SnapEngine.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/MainThread.h"
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
-#include "layers/LayerHost.h"
 #include "layers/LayerVector.h"
 #include "ui/canvas/Canvas.h"
 
@@ -67,7 +68,7 @@ bool IsVectorType(int type)
 bool HasCoordinateFields(Layer* layer)
 {
     auto* vector = dynamic_cast<LayerVector*>(layer);
-    return vector && vector->XPosField.GetInt() > 1 && vector->YPosField.GetInt() > 1;
+    return vector && vector->HasCoordinateFields();
 }
 
 bool InClass(Layer* layer, int typeClass, int geomType)
@@ -138,8 +139,8 @@ LayerGroup::~LayerGroup()
 
 int LayerGroup::Draw(Canvas* canvas)
 {
-    if (!GetLayerHost().IsMainThread()) {
-        GetLayerHost().ScheduleRedraw();
+    if (!IsMainThread()) {
+        GetCore().ScheduleRedraw();
         return 0;
     }
     if (!available)

@@ -7,7 +7,6 @@
 #include "foundation/DateTime.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
-#include "layers/LayerHost.h"
 #include "layers/LayerVector.h"
 #include "settings/SettingsData.h"
 #include "settings/Units.h"
@@ -270,7 +269,7 @@ bool TakePosition(LayerVector& layer, const Point& q, const GnssSnapshot& gnss, 
     const int step = layer.announceStep >= 0 && layer.announceStep < 3 ? layer.announceStep : 0;
     GetCore().Speak(kAnnouncements[step], kSurveyVoiceLevel);
     layer.announceStep = (step + 1) % 3;
-    GetLayerHost().ScheduleRedraw();
+    GetCore().ScheduleRedraw();
     return true;
 }
 
@@ -353,7 +352,7 @@ bool LayerVector::Measure(const GnssSnapshot* gnss)
                 L.Save();
                 L.measureTicks = 0;
             }
-            GetLayerHost().ScheduleRedraw();
+            GetCore().ScheduleRedraw();
         } else {
             if (!L.SurveyAddVertex(L.measurePosition))
                 return false;

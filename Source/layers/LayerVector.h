@@ -206,6 +206,10 @@ public:
     // drawing and queries leave the layer alone until it is cleared.
     std::atomic<bool> tableInUse {false};
 
+    // East and north come from two chosen fields (a table placed by its
+    // coordinate columns): both field properties above 1.
+    bool HasCoordinateFields() const { return XPosField.GetInt() > 1 && YPosField.GetInt() > 1; }
+
     // Geometry recording and GNSS measurement (LayerRecording.cpp).
     // Fills record (not added) from geometry with the vertex-count rule
     // unless skipCheck; mode 1 prepares and clears the record first.

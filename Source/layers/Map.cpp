@@ -3,10 +3,11 @@
 #include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
 #include "foundation/FileOps.h"
+#include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "layers/LayerCloud.h"
-#include "layers/LayerHost.h"
 #include "layers/LayerVector.h"
 #include "settings/SettingsData.h"
 #include "ui/canvas/Canvas.h"
@@ -65,8 +66,8 @@ void Map::Erase(const char* name)
 
 int Map::Draw(Canvas* canvas)
 {
-    if (!GetLayerHost().IsMainThread()) {
-        GetLayerHost().ScheduleRedraw();
+    if (!IsMainThread()) {
+        GetCore().ScheduleRedraw();
         return 0;
     }
     MapDrawing = true;

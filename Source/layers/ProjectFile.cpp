@@ -1,11 +1,11 @@
 // The project file and the private group file.
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
-#include "layers/LayerHost.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "layers/ProjectBlock.h"
@@ -323,7 +323,7 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     CloudProjectOpen = LastRefreshTime.GetReal() > 0;
     ProjectOwner = true;
     if (CloudProjectOpen) {
-        String user = GetLayerHost().GetCloudUser();
+        String user = GetCore().GetCloudUser();
         const char* owner = OwnerUser.GetText();
         if (!(user == (owner ? owner : "")))
             ProjectOwner = false;

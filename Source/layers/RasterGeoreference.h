@@ -30,6 +30,10 @@ public:
     virtual bool IsCheckPointMode() const = 0;
     virtual void SetCheckPointMode(bool on) = 0;
     virtual RasterControlPoint& GetCheckPoint() = 0;
+    // Affine georeference: pixel (column, row) lands on map east = a col +
+    // b row + c, north = d col + e row + f; c, f at the outer corner of the
+    // top-left pixel.
+    virtual void SetWorld(double a, double b, double c, double d, double e, double f) = 0;
     // Refits the georeference to the valid control points and asks for a
     // redraw (nothing happens for degenerate points).
     virtual void FitWorldToPoints() = 0;

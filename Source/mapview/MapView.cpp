@@ -84,8 +84,8 @@ void MapView::InitDefaults()
     canvas.SetView(&view);
     reportGeometry.Init(GeometryPoint);
     rasterProfile.view = this;
-    wfsReload.redraw = [] { GetCore().ScheduleRedraw(); };
-    wfsReload.clock = SteadyMs;
+    extentReload.redraw = [] { GetCore().ScheduleRedraw(); };
+    extentReload.clock = SteadyMs;
     // Without the font file the view still draws; its texts stay empty.
     canvas.font.Open(FontFilePath("Corbel").GetText(), 102);
     printLayout.showGrid = true;

@@ -7,7 +7,7 @@
 #include "foundation/String.h"
 #include "mapview/RasterProfile.h"
 #include "mapview/SurveyView.h"
-#include "mapview/WfsViewReload.h"
+#include "mapview/ViewExtentReload.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/ViewTransform.h"
 #include "ui/controls/Control.h"
@@ -212,7 +212,7 @@ public:
     bool DrawShiftedCache(Canvas* target, int x, int y);
 
     // The remaining view state: gestures, construction points, the print
-    // layout and the WFS reload.
+    // layout and the extent reload.
     double pressShiftEast = 0.0;
     double pressShiftNorth = 0.0;
     bool crosshairMode = false;
@@ -245,7 +245,7 @@ public:
     Point divisionB;
     PrintLayout printLayout;
     Geometry reportGeometry;
-    WfsViewReload wfsReload;
+    ViewExtentReload extentReload;
     // The survey tool's side (MapViewSurvey.cpp): the line the division
     // tool picked.
     Layer* selectedLayer = nullptr;

@@ -9,6 +9,7 @@
 #include "foundation/Translation.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
+#include "layers/LayerRecording.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -279,7 +280,7 @@ bool ClickCoGoIntersect(EditClick& c)
             point.AddPoint(v.intersectionPoint);
             Record record;
             if (c.vector->table.Populate(record)
-                && GetMapEditHost().CreateGeometry(c.vector, point, record, 1, true)
+                && c.vector->CreateGeometry(point, record, CurrentCalculationUnits(), 1, false)
                 && c.vector->table.AddRecord(record, WriteUser))
                 GetMapEditHost().SaveVectorLayer(c.vector);
             v.Render(false);

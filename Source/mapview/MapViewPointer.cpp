@@ -522,7 +522,7 @@ bool MapView::Release(int x, int y)
         if (!dirty && map) {
             double extent[4];
             view.GetViewExtent(extent);
-            wfsReload.Start(map, extent);
+            extentReload.Start(map, extent);
         }
         GetCore().Invoke(16, 0, 0, nullptr);
         UpdateToolButtons(false, false);

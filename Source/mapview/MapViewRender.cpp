@@ -91,7 +91,7 @@ bool MapView::Render(bool onlyIfDirty)
     if (!pressed && map) {
         double extent[4];
         view.GetViewExtent(extent);
-        wfsReload.Start(map, extent);
+        extentReload.Start(map, extent);
     }
     return rendered;
 }

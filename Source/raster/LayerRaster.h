@@ -97,7 +97,7 @@ public:
 
     // Affine georeference with C, F at the outer corner of the top-left
     // pixel; sets the inverse, the bound, the pixel sizes and reliefGain.
-    void SetWorld(double a, double b, double c, double d, double e, double f);
+    void SetWorld(double a, double b, double c, double d, double e, double f) override;
     // The bilinear form mapping the image corners (0, height), (width,
     // height), (width, 0), (0, 0) onto the four map points; false when a
     // system is singular (coinciding corners).

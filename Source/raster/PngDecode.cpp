@@ -2,7 +2,7 @@
 
 #include "foundation/ByteReader.h"
 #include "foundation/CallTrace.h"
-#include "raster/Inflate.h"
+#include "foundation/Inflate.h"
 #include "raster/RasterPng.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-// PNG decoder error codes beyond the inflater's (raster/Inflate.h).
+// PNG decoder error codes beyond the inflater.s (foundation/Inflate.h).
 enum PngError : int {
     kPngFileTooShort = 27,
     kPngZlibCheck = 24,

@@ -1,10 +1,10 @@
 #include "VectorWfs.h"
 
-#include "formats/vector/XmlTag.h"
 #include "foundation/CallTrace.h"
 #include "foundation/HttpClient.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
+#include "foundation/XmlReader.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerType.h"
 #include "ui/controls/UiTasks.h"
@@ -169,13 +169,11 @@ VectorWFS::VectorWFS()
     MaxX.DefineReal(ValueReal, 0, "MaxX", "East bound", "East bound of the layers", &MaxY);
     MaxY.DefineReal(ValueReal, 0, "MaxY", "North bound", "North bound of the layers", nullptr);
     ++g_liveCount;
-    WfsLayerCreated();
 }
 
 VectorWFS::~VectorWFS()
 {
     --g_liveCount;
-    WfsLayerDestroyed();
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "layers/ExtentReload.h"
 #include "layers/LayerVector.h"
-#include "mapview/WfsViewReload.h"
 
 #include <atomic>
 #include <memory>
@@ -14,7 +14,7 @@
 // Features are fetched on the map view's reload worker into a table of the
 // worker's own; the interface thread swaps the rows in, so drawing never
 // meets a half-built table.
-class VectorWFS final : public LayerVector, public WfsExtentSource {
+class VectorWFS final : public LayerVector, public ExtentReload {
 public:
     VectorWFS();
     ~VectorWFS() override;

@@ -10,7 +10,7 @@
 #include "app/AppWindow.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "foundation/AppGlobals.h"
-#include "layers/LayerHost.h"
+#include "foundation/MainThread.h"
 #include "layers/Map.h"
 #include "ui/controls/Panel.h"
 #include "platform/WindowHost.h"
@@ -44,7 +44,7 @@ struct Fixture {
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         VectorShpDbf::Register();
-        RecordLayerMainThread();
+        RecordMainThread();
         root = (std::filesystem::temp_directory_path() / "ravolin-bench-app/").string();
         std::filesystem::remove_all(root);
         AppEntry::SeedDataRoot(RAVOLIN_SOURCE_DIR "/Userdir/", root.c_str());

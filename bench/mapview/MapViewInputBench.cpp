@@ -147,6 +147,7 @@ public:
     bool IsCheckPointMode() const override { return false; }
     void SetCheckPointMode(bool) override { }
     RasterControlPoint& GetCheckPoint() override { return check; }
+    void SetWorld(double, double, double, double, double, double) override { }
     void FitWorldToPoints() override { }
     bool SaveWorldFile(const char*, bool) override { return true; }
     float GetPixelValue(int x, int) override { return static_cast<float>(x); }
@@ -174,7 +175,7 @@ void OverlayFrameOurs(benchmark::State& state)
     v.pendingTarget = MapPoint { 1040, 2020, 0 };
     v.snap.hitKind = SnapVertex;
     v.snap.snapped = Point { 995, 1995, 0 };
-    v.wfsReload.running = true;
+    v.extentReload.running = true;
     v.SetHint("A hint of two lines\nat the default place");
     v.crosshairMode = true;
     v.baseA = Point { 980, 1980, 0 };

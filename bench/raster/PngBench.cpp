@@ -3,7 +3,7 @@
 // deflated by zlib at level 6. Both sides must give the same bytes (hash)
 // before a ratio is printed.
 #include "Answer.h"
-#include "raster/Inflate.h"
+#include "foundation/Inflate.h"
 #include "raster/RasterPng.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,12 @@
 // The edit-layer selectors of the tool bar and the table panel, and the
-// layer tree they list from.
+// tool bar's raster picker over the main map view.
 #include "app/AppLayerSelectors.h"
 #include "app/AppToolFixture.h"
 #include "foundation/Translation.h"
+#include "mapview/LayerPickers.h"
 #include "mapview/MapTool.h"
+#include "mapview/MapView.h"
+#include "raster/LayerRaster.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 
@@ -183,29 +186,49 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
     EXPECT_EQ(EditLayers.infoLayer, plain);
 }
 
-TEST_F(SelectorTest, TheLayerTreeListsTheMapsLayersForTheToolkitSelectors)
+TEST_F(SelectorTest, TheToolBarsRasterPickerPutsAFarRasterOverTheViewWhileOrienting)
 {
-    auto* group = new LayerGroup;
-    group->type = TypeLayerGroup;
-    group->Name.SetText("forest");
-    map.Append(group);
-    LayerVector* inGroup = AddVector(3, "stands", group);
-    AddVector(1, "wells");
-    LayerTree& tree = GetLayerTree();
-    Array<Layer*> areas;
-    tree.EnumLayers(&map, TypeLayerVector, 3, areas);
-    ASSERT_EQ(areas.GetCount(), 1);
-    EXPECT_EQ(areas[0], inGroup);
-    EXPECT_EQ(tree.GetParentGroup(inGroup), group);
-    String name;
-    tree.GetGroupName(group, name);
-    EXPECT_STREQ(name.GetText(), "forest");
-    tree.SetFlag(inGroup, LayerTree::Visible, 0);
-    EXPECT_EQ(inGroup->Visible.GetInt(), 0);
-    EXPECT_EQ(tree.GetFlag(inGroup, LayerTree::Edit), 1);
-    // The CoGo picker's current layer is the map's CoGo layer.
-    GetMapDocumentAccess().SetCurrentLayer(MapDocumentAccess::CoGoLayer, inGroup);
-    EXPECT_EQ(EditLayers.cogoLayer, inGroup);
+    app->Layout();
+    MapView* view = app->mainMapView;
+    ASSERT_NE(view, nullptr);
+    double extent[4];
+    view->view.GetViewExtent(extent);
+    // 200 x 100 pixels of 1 m, far east of the view.
+    auto* raster = new LayerRaster;
+    raster->type = TypeRasterTif;
+    raster->Name.SetText("scan");
+    raster->width = 200;
+    raster->height = 100;
+    raster->SetWorld(1, 0, extent[2] + 5000, 0, -1, extent[3]);
+    map.Append(raster);
+    ASSERT_TRUE(bar->AddItem(155));
+    auto* picker = dynamic_cast<SelectRasterLayerButton*>(bar->FindByValue(155));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->mapView, view);
+    EXPECT_EQ(picker->layerSource, &map);
+
+    // Another tool: the raster becomes the current one and stays where it is.
+    core.activeTool = ToolPan;
+    EXPECT_TRUE(Pick(*picker, raster));
+    EXPECT_EQ(EditLayers.rasterLayer, raster);
+    EXPECT_EQ(raster->GetBound()[0], extent[2] + 5000);
+
+    // Orienting: it is stretched over the visible extent, north up.
+    core.activeTool = ToolRasterOrient;
+    core.Clear();
+    EXPECT_TRUE(Pick(*picker, raster));
+    const double* bound = raster->GetBound();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(bound[k], extent[k], 1e-6) << k;
+    EXPECT_EQ(core.Count("Invoke 16"), 1);
+    // Once over the view, a new pick leaves it.
+    raster->SetWorld(1, 0, extent[0], 0, -1, extent[3]);
+    EXPECT_TRUE(Pick(*picker, raster));
+    EXPECT_EQ(raster->GetBound()[2], extent[0] + 200);
+
+    // Not a raster: no current raster any more.
+    EXPECT_TRUE(Pick(*picker, AddVector(1)));
+    EXPECT_EQ(EditLayers.rasterLayer, nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/AppButtons.h"
 #include "app/AppLayerSelectors.h"
 #include "app/AppToolFixture.h"
+#include "mapview/CoordinateButton.h"
 #include "mapview/MapTool.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,9 @@ TEST_F(ToolBarTest, ItemsWithoutAControlAddNothingAndThePlanViewSelectorStandsFo
     auto* filled = dynamic_cast<App::CommandButton*>(shape->next->next);
     ASSERT_NE(filled, nullptr);
     EXPECT_TRUE(filled->filled);
-    EXPECT_NE(dynamic_cast<AppCoordinateButton*>(filled->next), nullptr);
+    auto* readout = dynamic_cast<CoordinateButton*>(filled->next);
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(readout->mapView, app->mainMapView);
     app->Layout();
     EXPECT_TRUE(bar->ToolScroll(152, false));
     EXPECT_FALSE(bar->ToolScroll(162, false));

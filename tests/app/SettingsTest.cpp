@@ -9,6 +9,8 @@
 #include "foundation/LogWriter.h"
 #include "layers/LayerGroup.h"
 #include "layers/Map.h"
+#include "mapview/AntennaPanel.h"
+#include "mapview/ProjectionManager.h"
 #include "settings/BoardCommand.h"
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
@@ -234,24 +236,33 @@ TEST_F(SettingsTest, MainMenuOpensEverySubPanelAndClosingOneWritesTheSettings)
     EXPECT_FALSE(bare.Open(nullptr));
 }
 
-TEST_F(SettingsTest, ProjectionPageGoesThroughTheDialogSeam)
+TEST_F(SettingsTest, ProjectionPageEditsTheMapsGridAndTheGnssPageTheAntenna)
 {
-    static std::vector<std::string> opened;
-    opened.clear();
     EXPECT_FALSE(settings.OpenSettingsProjection()); // no host yet
     ASSERT_TRUE(settings.Open(Left()));
-    EXPECT_FALSE(settings.OpenSettingsProjection()); // nothing wired
-    settings.dialogs.openProjection = [](Panel& host, Map* m, const char* title) {
-        opened.push_back(std::string(host.name.GetText()) + " " + title + (m ? " map" : ""));
-        return true;
-    };
-    settings.dialogs.makeAntennaInput = [] {
-        opened.push_back("antenna");
-        return static_cast<Input*>(new Settings::NtripBoardTypeInput);
-    };
-    EXPECT_TRUE(settings.OpenSettingsProjection());
-    EXPECT_TRUE(settings.OpenSettingsGnss(nullptr, 0, 0));
-    EXPECT_EQ(opened, (std::vector<std::string> {std::string(Left()->name.GetText()) + " Settings map", "antenna"}));
+    ASSERT_TRUE(settings.OpenSettingsProjection());
+    auto* editor = Find<ProjectionManager>("ProjManagerPanel");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->parent, Left());
+    ASSERT_NE(editor->selector, nullptr);
+    EXPECT_EQ(editor->selector->targetGrid, &map.projection.grid);
+    EXPECT_TRUE(editor->Destroy(false, true));
+
+    ASSERT_TRUE(settings.OpenSettingsGnss(nullptr, 0, 0));
+    auto* general = Find<Panel>("GeneralPanel");
+    ASSERT_NE(general, nullptr);
+    const Input* antenna = nullptr;
+    const Input* height = nullptr;
+    for (Control* c = general->firstChild; c; c = c->next) {
+        if (!antenna)
+            antenna = dynamic_cast<AntennaRowInput*>(c);
+        if (!height)
+            height = dynamic_cast<AntennaHeightInput*>(c);
+    }
+    ASSERT_NE(antenna, nullptr);
+    ASSERT_NE(height, nullptr);
+    EXPECT_EQ(antenna->property, &SettingsData::Get().extDevices.SelectedAntenna);
+    EXPECT_EQ(height->property, &SettingsData::Get().extDevices.AntHeight);
 }
 
 TEST_F(SettingsTest, GnssPanelPagesSkyplotButtonAndNtripNotices)

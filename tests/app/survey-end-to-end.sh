@@ -23,66 +23,31 @@ points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\)
 points > "$scratch/before.txt" &
 before_pid=$!
 
-# Each step clicks (or types) and waits until the window changed: the
-# program handles the events in order, so a step may find the last one's
-# drawing still under way.
-$python - "$window" <<'PY' || fail "the survey steps"
-import hashlib, subprocess, sys, time
-window = sys.argv[1]
-
-def digest():
-    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
-    return hashlib.md5(data).hexdigest() if len(data) > 100 else None
-
-def settle(last, what, changes):
-    now = last
-    if not changes:
-        time.sleep(0.2)
-        return digest(), True
-    deadline = time.monotonic() + 3
-    while now == last and time.monotonic() < deadline:
-        time.sleep(0.03)
-        now = digest()
-    if now == last:
-        print("FAIL: %s: the window did not change" % what)
-        return now, False
-    return now, True
-
-def click(x, y):
-    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"])
-
-def type_list(text):
-    subprocess.run(["xdotool", "type", "--delay", "40", text])
-    subprocess.run(["xdotool", "key", "Return"])
-
+# Each step clicks (or types) and waits until the window changed.
+$python - "$window" "$(dirname "$xwd_py")" <<'PY' || fail "the survey steps"
+import sys
+sys.path.insert(0, sys.argv[2])
+from window_steps import WindowSteps
+w = WindowSteps(sys.argv[1])
 steps = [
-    (lambda: subprocess.run(["xdotool", "key", "--window", window, "Escape"]), "menu hidden"),
-    (lambda: click(525, 35), "CoGo set chosen"),
+    (lambda: w.key("Escape"), "menu hidden"),
+    (lambda: w.click(525, 35), "CoGo set chosen"),
     # Pressed already as the set's tool: the click keeps it.
-    (lambda: click(245, 665), "Baseline tool", False),
-    (lambda: click(200, 150), "baseline point A"),
-    (lambda: click(400, 150), "baseline point B: the survey panel"),
-    (lambda: click(860, 118), "method chooser"),
-    (lambda: click(450, 303), "Rectangular survey chosen"),
-    (lambda: click(860, 175), "value editor of the first list"),
-    (lambda: type_list("30 60"), "first list"),
-    (lambda: click(860, 245), "value editor of the second list"),
-    (lambda: type_list("5 -5"), "second list: the points drawn"),
+    (lambda: w.click(245, 665), "Baseline tool", False),
+    (lambda: w.click(200, 150), "baseline point A"),
+    (lambda: w.click(400, 150), "baseline point B: the survey panel"),
+    (lambda: w.click(860, 118), "method chooser"),
+    (lambda: w.click(450, 303), "Rectangular survey chosen"),
+    (lambda: w.click(860, 175), "value editor of the first list"),
+    (lambda: w.type_list("30 60"), "first list"),
+    (lambda: w.click(860, 245), "value editor of the second list"),
+    (lambda: w.type_list("5 -5"), "second list: the points drawn"),
 ]
 # The start-up may still be drawing: wait for a still window first.
-last = digest()
-for _ in range(20):
-    time.sleep(0.15)
-    now = digest()
-    if now == last:
-        break
-    last = now
-ok = True
+w.wait_still()
 for act, what, *changes in steps:
-    act()
-    last, changed = settle(last, what, not changes or changes[0])
-    ok = ok and changed
-sys.exit(0 if ok else 1)
+    w.step(act, what, not changes or changes[0])
+sys.exit(0 if w.ok else 1)
 PY
 wait $before_pid
 [ -s "$scratch/before.txt" ] || fail "the sample layer has no point"

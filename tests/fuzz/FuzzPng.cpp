@@ -1,7 +1,7 @@
 // Runs the PNG decoder over arbitrary bytes, and the inflater alone over the
 // same bytes as a raw deflate stream: each answers an error or an image that
 // fits the header, without reading outside its input.
-#include "raster/Inflate.h"
+#include "foundation/Inflate.h"
 #include "raster/RasterPng.h"
 
 #include <cstdint>

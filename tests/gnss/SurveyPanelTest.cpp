@@ -46,7 +46,6 @@ public:
         ++saves;
         return write ? layer->Save() : true;
     }
-    bool CreateGeometry(LayerVector*, Geometry&, Record&, int, bool) override { return false; }
     int saves = 0;
     bool write = false;
 };

@@ -48,14 +48,20 @@ TEST_F(LayerGroupTest, DrawsFromTheBottomOfTheListUpAndOnlyOnTheMainThread)
     EXPECT_EQ(group.Draw(&canvas), 2);
     EXPECT_EQ(g_drawn, (std::vector<std::string>{"B", "A"}));
 
-    host.mainThread = false;
+    // From any other thread both only ask for a redraw.
     g_drawn.clear();
-    EXPECT_EQ(group.Draw(&canvas), 0);
     Map map;
     map.Append(new DrawnLayer("M"));
-    EXPECT_EQ(map.Draw(&canvas), 0);
+    int results[2] = {-1, -1};
+    std::thread worker([&] {
+        results[0] = group.Draw(&canvas);
+        results[1] = map.Draw(&canvas);
+    });
+    worker.join();
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
     EXPECT_TRUE(g_drawn.empty());
-    EXPECT_EQ(host.redraws.load(), 2);
+    EXPECT_EQ(core.Count("ScheduleRedraw"), 2);
     EXPECT_FALSE(MapDrawing.load());
 }
 

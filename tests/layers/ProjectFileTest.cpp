@@ -350,7 +350,7 @@ TEST_F(ProjectFileTest, CloudStateCountsAndOwner)
     EXPECT_FALSE(map.CountCloudChanges());
     EXPECT_EQ(map.GetChangedRecords(), 0);
 
-    host.cloudUser = "bob";
+    core.cloudUser = "bob";
     for (const char* owner : {"Bob", "anna", ""}) {
         WriteTextFile(Path("c.rvp"), Project(std::string("\tLastRefreshTime=12\r\n\tOwnerUser=") + owner + "\r\n"));
         Map cloud;

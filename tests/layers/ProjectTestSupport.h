@@ -1,13 +1,13 @@
 #pragma once
-// Recording stand-ins for the format, raster and host classes that later
+// Recording stand-ins for the format and raster classes that later
 // libraries provide, and a fixture that registers them.
 
 #include "LayerTestSupport.h"
+#include "../support/RecordingCore.h"
 #include "foundation/File.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerFactory.h"
-#include "layers/LayerHost.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 
@@ -96,18 +96,6 @@ public:
     Property Source;
 };
 
-// Records what the tree asks of the application.
-class RecordingHost : public LayerHost {
-public:
-    bool IsMainThread() override { return mainThread; }
-    void ScheduleRedraw() override { ++redraws; }
-    String GetCloudUser() override { return String(cloudUser.c_str()); }
-
-    bool mainThread = true;
-    std::atomic<int> redraws{0};
-    std::string cloudUser;
-};
-
 inline Layer* MakeFakeVector(LayerGroup*)
 {
     return new FakeVector();
@@ -141,7 +129,7 @@ private:
 };
 
 // A fresh folder, the fake classes registered under the format keywords,
-// the recording host and an empty project state.
+// a recording application and an empty project state.
 class ProjectTest : public LayerFolderTest {
 protected:
     void SetUp() override
@@ -151,7 +139,6 @@ protected:
         RegisterLayerClass("VectorGeoJson", MakeFakeVector, TypeVectorGeoJson);
         RegisterLayerClass("TableTab", MakeFakeVector, TypeTableTab);
         RegisterLayerClass("RasterTif", MakeFakeRaster, TypeRasterTif);
-        SetLayerHost(&host);
         EditLayers.Clear();
         CurrentProjectPath().Set("");
         FakeVector::failLoad = false;
@@ -161,11 +148,10 @@ protected:
     {
         EditLayers.Clear();
         CurrentProjectPath().Set("");
-        SetLayerHost(nullptr);
         for (const char* keyword : {"VectorMap", "VectorGeoJson", "TableTab", "RasterTif"})
             UnregisterLayerClass(keyword);
         LayerFolderTest::TearDown();
     }
 
-    RecordingHost host;
+    RecordingCore core;
 };

@@ -21,7 +21,7 @@
 
 namespace {
 
-// Records the services the tools ask for and answers as the test says.
+// Records the saves the tools ask for.
 class FakeEditHost final : public MapEditHost {
 public:
     FakeEditHost() { SetMapEditHost(this); }
@@ -34,20 +34,8 @@ public:
         saved.push_back(layer);
         return true;
     }
-    bool CreateGeometry(LayerVector*, Geometry& geometry, Record& record, int mode, bool check) override
-    {
-        created.push_back(geometry.GetPointCount() == 1 ? geometry.GetPoint(0) : Point());
-        EXPECT_EQ(mode, 1);
-        EXPECT_TRUE(check);
-        if (!createWorks)
-            return false;
-        record.geometry.CopyFrom(geometry);
-        return true;
-    }
 
     std::vector<LayerVector*> saved;
-    std::vector<Point> created;
-    bool createWorks = true;
 };
 
 // A raster whose pixel is half the map position, north down; it counts
@@ -69,6 +57,7 @@ public:
     bool IsCheckPointMode() const override { return checkMode; }
     void SetCheckPointMode(bool on) override { checkMode = on; }
     RasterControlPoint& GetCheckPoint() override { return check; }
+    void SetWorld(double, double, double, double, double, double) override { }
     void FitWorldToPoints() override { ++fits; }
     bool SaveWorldFile(const char* extension, bool updateProperties) override
     {
@@ -380,8 +369,11 @@ struct IntersectCase {
 
 TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
 {
+    // The record comes from the layer itself: it takes the map's grid.
     LayerVector cogo;
     cogo.geomType = GeometryPoint;
+    cogo.parent = &map;
+    map.layers.Add(&cogo);
     EditLayers.cogoLayer = &cogo;
     const IntersectCase cases[] = {
         { { 990, 1000 }, { 1010, 1000 }, { 1000, 990 }, { 1000, 1010 }, { 1000, 1000 }, 90 },
@@ -413,18 +405,21 @@ TEST_F(EditToolsTest, CoGoIntersectPicksTwoSegmentsAndSavesTheirCrossing)
 
     // A click on the crossing saves it as a record of the CoGo layer.
     Click(ToolCoGoIntersect, 970.5, 990.5);
-    ASSERT_EQ(host.created.size(), 1u);
-    EXPECT_EQ(host.created[0].x, 970);
-    EXPECT_EQ(cogo.table.GetRecordCount(), 1);
-    EXPECT_EQ(host.saved.size(), 1u);
+    ASSERT_EQ(cogo.table.GetRecordCount(), 1);
+    EXPECT_EQ(Read(cogo, 0).GetPoint(0).x, 970);
+    EXPECT_EQ(Read(cogo, 0).GetPoint(0).y, 990);
+    EXPECT_EQ(host.saved, std::vector<LayerVector*> { &cogo });
     EXPECT_EQ(view.intersectionPoint.x, 0);
     EXPECT_NE(view.firstSegment[0].x, 0); // the segments stay until the restart
 
-    // A refused record adds nothing and still clears the crossing.
+    // A record the layer refuses (no map, so no grid) adds nothing, saves
+    // nothing and still clears the crossing.
+    map.layers.SetCount(0);
+    cogo.parent = nullptr;
     view.intersectionPoint = Point { 970, 990, 0 };
-    host.createWorks = false;
     Click(ToolCoGoIntersect, 970, 990);
     EXPECT_EQ(cogo.table.GetRecordCount(), 1);
+    EXPECT_EQ(host.saved.size(), 1u);
     EXPECT_EQ(view.intersectionPoint.x, 0);
 }
 

@@ -142,16 +142,16 @@ TEST_F(OverlayTest, SnapMarkShapesByKind)
 TEST_F(OverlayTest, WfsIndicatorCyclesItsArrows)
 {
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
-    view.wfsReload.running = true;
+    view.extentReload.running = true;
     const int expected[] = { 2, 3, 1, 2 };
     for (int next : expected) {
         EXPECT_TRUE(view.DrawWfsProgress(nullptr));
-        EXPECT_EQ(view.wfsReload.progress, next);
+        EXPECT_EQ(view.extentReload.progress, next);
     }
     EXPECT_GT(Marked(W / 2, 0, W - 1, H / 4), 0);
-    view.wfsReload.running = false;
+    view.extentReload.running = false;
     EXPECT_FALSE(view.DrawWfsProgress(nullptr));
-    EXPECT_EQ(view.wfsReload.progress, 2);
+    EXPECT_EQ(view.extentReload.progress, 2);
 }
 
 TEST_F(OverlayTest, HintAtTheDefaultPlaceWrapsLinesUpwards)
@@ -217,6 +217,7 @@ public:
     bool IsCheckPointMode() const override { return false; }
     void SetCheckPointMode(bool) override { }
     RasterControlPoint& GetCheckPoint() override { return check; }
+    void SetWorld(double, double, double, double, double, double) override { }
     void FitWorldToPoints() override { }
     bool SaveWorldFile(const char*, bool) override { return false; }
     float GetPixelValue(int, int) override { return 0; }

@@ -1,11 +1,13 @@
 #include "MapViewFixture.h"
 
+#include "layers/ExtentReload.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "mapview/MapTool.h"
 #include "support/NewestLog.h"
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -20,6 +22,11 @@ struct TileLayer final : Layer {
         Dy.DefineReal(ValueReal, 0.0, "Dy", "Dy", "", nullptr);
     }
     Property* GetProperties() override { return &Dx; }
+};
+
+// Reloads by extent, with nothing to load.
+struct NothingToLoad final : ExtentReload {
+    bool LoadExtent(const double*) override { return true; }
 };
 
 struct PointerTest : MapViewFixture {
@@ -66,9 +73,10 @@ TEST_F(PointerTest, SlowPanShiftsTheCachedImageAndRendersOnceOnRelease)
     view.canvas.FillRect(100, 100, 10, 10, 0xFF000000); // a mark in the cached image
     view.lastRenderMs = 126;
     int renders = view.renderCount;
-    // One WFS layer in the process lets the reload take the extent.
-    WfsLayerCreated();
-    auto reloaded = [&] { return view.wfsReload.extent[2] != 0.0; };
+    // One layer in the process that reloads by extent lets the reload take
+    // the extent; it is in no map, so nothing is loaded.
+    std::optional<NothingToLoad> reloading(std::in_place);
+    auto reloaded = [&] { return view.extentReload.extent[2] != 0.0; };
     view.Press(200, 150);
     view.Drag(215, 160, 15, 10);
     view.Drag(230, 170, 15, 10);
@@ -84,7 +92,7 @@ TEST_F(PointerTest, SlowPanShiftsTheCachedImageAndRendersOnceOnRelease)
     EXPECT_EQ(view.renderCount, renders + 1);
     EXPECT_FALSE(view.dirty);
     EXPECT_TRUE(reloaded());
-    WfsLayerDestroyed();
+    reloading.reset();
     // Moving left and up uncovers the right and bottom edges.
     view.lastRenderMs = 126;
     view.canvas.FillRect(0, 0, W, H, 0xFF00FF00);

@@ -31,6 +31,7 @@ public:
     bool IsCheckPointMode() const override { return false; }
     void SetCheckPointMode(bool) override { }
     RasterControlPoint& GetCheckPoint() override { return check; }
+    void SetWorld(double, double, double, double, double, double) override { }
     void FitWorldToPoints() override { }
     bool SaveWorldFile(const char*, bool) override { return false; }
     float GetPixelValue(int x, int) override { return static_cast<float>(x); }

@@ -8,7 +8,7 @@
 #include "features/Record.h"
 #include "foundation/HttpClient.h"
 #include "layers/Map.h"
-#include "mapview/WfsViewReload.h"
+#include "mapview/ViewExtentReload.h"
 #include "ui/controls/UiTasks.h"
 #include "support/TestFiles.h"
 
@@ -245,7 +245,7 @@ protected:
                 continue;
             layer->TypeName.SetText(name);
             ASSERT_TRUE(layer->DescribeFeatureType()) << name;
-            WfsViewReload reload;
+            ViewExtentReload reload;
             reload.redraw = [] {};
             ASSERT_TRUE(reload.Start(&map, extent));
             reload.Wait();

@@ -12,18 +12,11 @@
 #include "foundation/Translation.h"
 #include "settings/SettingsData.h"
 #include "ui/widgets/Steppers.h"
-#include "ui/widgets/WidgetShell.h"
+#include "support/RecordingCore.h"
 
 namespace {
 
 constexpr int B = 64;
-
-struct RecordingShell : WidgetShell {
-    bool ScheduleRedraw() override { return ++redraws, true; }
-    bool Invoke(int number) override { return invoked.push_back(number), true; }
-    int redraws = 0;
-    std::vector<int> invoked;
-};
 
 TEST(LangInput, LoadsTheChosenLanguageFileAndKeepsTheOldOneWhenMissing)
 {
@@ -83,8 +76,7 @@ TEST(PasswordInput, StoresTheSaltedDigestAndNullForAnEmptyEntry)
 
 TEST(MapRenderInput, NullBecomesZeroAndProjectSavesWhenAsked)
 {
-    RecordingShell shell;
-    SetWidgetShell(&shell);
+    RecordingCore core;
     Property width;
     width.DefineInt(ValueInt, NoIntValue, "Width", "Width", nullptr, nullptr);
     MapRenderInput input;
@@ -93,11 +85,10 @@ TEST(MapRenderInput, NullBecomesZeroAndProjectSavesWhenAsked)
     input.saveProject = 1;
     EXPECT_TRUE(input.Change());
     EXPECT_EQ(width.GetInt(), 0);
-    EXPECT_EQ(shell.invoked, std::vector<int> { 4 });
+    EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> { 4 });
     input.saveProject = 0;
     input.Change();
-    EXPECT_EQ(shell.redraws, 2);
-    SetWidgetShell(nullptr);
+    EXPECT_EQ(core.Count("ScheduleRedraw"), 2);
 }
 
 TEST(ExportInputs, ShowAndHideTheirSubPanels)

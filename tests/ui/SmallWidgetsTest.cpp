@@ -11,7 +11,7 @@
 #include "settings/SettingsData.h"
 #include "ui/widgets/GridPanels.h"
 #include "ui/widgets/SmallContents.h"
-#include "ui/widgets/WidgetShell.h"
+#include "support/RecordingCore.h"
 
 namespace {
 
@@ -112,74 +112,6 @@ TEST(PopUpPanel, TakesOnlyClicksWhosePressBeganInside)
     EXPECT_EQ(button->clicks, 1);
 }
 
-struct FixedPositions : PositionSource {
-    void GetGnssPosition(double& e, double& n, double& h) override { e = p[0], n = p[1], h = p[2]; }
-    void GetTargetPoint(double& e, double& n, double& h) override { e = t[0], n = t[1], h = t[2]; }
-    int GetProjectionType() override { return type; }
-    double p[3] = { 0, 0, 0 };
-    double t[3] = { 0, 0, 0 };
-    int type = 0;
-};
-
-TEST(CoordinateButton, ShowsDifferencesInTheLengthUnit)
-{
-    Property& lengthUnit = SettingsData::Get().attributes.LengthUnit;
-    const int savedUnit = lengthUnit.GetInt();
-    lengthUnit.SetInt(0); // metres
-    FixedPositions map;
-    String label, number, value;
-    CoordinateButton east(&map, 1);
-    CoordinateButton north(&map, 2);
-    CoordinateButton height(&map, 3);
-    // Worked out by hand: a ten-thousandth of a degree of longitude on the
-    // equator is 6378137 m x pi / 180 / 10^4 = 11.13 m; past 1000 m the
-    // difference is given in km.
-    struct Case {
-        int projection;
-        double position[3];
-        double target[3];
-        CoordinateButton* button;
-        const char* label;
-        const char* number;
-        const char* value;
-    } cases[] = {
-        { 1, { 500000, 5200000, 123.456 }, { 500012.5, 5200001, 124.456 }, &east, "East: m", "12.50", "500000" },
-        { 1, { 500000, 5200000, 123.456 }, { 500012.5, 5200001, 124.456 }, &north, "North: m", "1.000",
-            "5200000" },
-        { 1, { 500000, 5200000, 123.456 }, { 500012.5, 5200001, 124.456 }, &height, "Alt: m", "1.000", "123.46" },
-        { 1, { 500000, 5200000, 100 }, { 501500, 5200000, 100 }, &east, "East: km", "1.50", "500000" },
-        { 100, { 19, 47.5, 100 }, { 19.0001, 47.5, 100 }, &east, "Lon: m", "11.13", "19" },
-        { 100, { 19, 47.5, 100 }, { 19, 47.4999, 100 }, &north, "Lat: m", "-11.13", "47.5" },
-    };
-    for (const Case& c : cases) {
-        map.type = c.projection;
-        for (int k = 0; k < 3; ++k) {
-            map.p[k] = c.position[k];
-            map.t[k] = c.target[k];
-        }
-        c.button->GetTexts(label, number, value);
-        EXPECT_STREQ(label.GetText(), c.label) << c.label;
-        EXPECT_STREQ(number.GetText(), c.number) << c.label;
-        EXPECT_STREQ(value.GetText(), c.value) << c.label;
-    }
-    lengthUnit.SetInt(savedUnit);
-
-    // No target: no difference and no unit; no position: "No pos.".
-    map.t[0] = map.t[1] = 0;
-    map.p[2] = 0;
-    east.GetTexts(label, number, value);
-    EXPECT_STREQ(number.GetText(), "-");
-    EXPECT_STREQ(label.GetText(), "Lon:");
-    height.GetTexts(label, number, value);
-    EXPECT_STREQ(value.GetText(), "No pos.");
-
-    HarnessRoot root(300, 100, 64);
-    UseShippedFonts();
-    root.Add(new CoordinateButton(&map, 2), 0, "North", 1);
-    root.Add(new CoordinateButton(&map, 7), 0, "None", 1);
-    root.Frame();
-}
-
 TEST(RateContent, TapsGiveRatings)
 {
     RateContent row;
@@ -217,19 +149,9 @@ TEST(IncomeOutgoContent, BarsAreProportionalAndZeroHasNone)
     EXPECT_STREQ(drawn->detailText.GetText(), "60.0");
 }
 
-struct RecordingShell : WidgetShell {
-    bool ZoomTo(double a, double b, double c, double d, int redraw) override
-    {
-        boxes.push_back({ a, b, c, d, double(redraw) });
-        return true;
-    }
-    std::vector<std::vector<double>> boxes;
-};
-
 TEST(ZoomToBoundButton, WidensTheBoxAboutItsCentre)
 {
-    RecordingShell shell;
-    SetWidgetShell(&shell);
+    RecordingCore core;
     ZoomToBoundButton button;
     EXPECT_FALSE(button.Click(0, 0));
     const double box[4] = { 1000, 2000, 1100, 2050 };
@@ -238,12 +160,7 @@ TEST(ZoomToBoundButton, WidensTheBoxAboutItsCentre)
     EXPECT_TRUE(button.Click(0, 0));
     button.margin = 0;
     EXPECT_TRUE(button.Click(0, 0));
-    SetWidgetShell(nullptr);
-    ASSERT_EQ(shell.boxes.size(), 2u);
-    const std::vector<double> widened = { 995, 1997.5, 1105, 2052.5, 1 };
-    const std::vector<double> same = { 1000, 2000, 1100, 2050, 1 };
-    EXPECT_EQ(shell.boxes[0], widened);
-    EXPECT_EQ(shell.boxes[1], same);
+    EXPECT_EQ(core.Calls(), (std::vector<std::string> { "ZoomTo 995 1997.5 1105 2052.5 1", "ZoomTo 1000 2000 1100 2050 1" }));
 }
 
 } // namespace

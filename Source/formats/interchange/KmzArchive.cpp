@@ -1,7 +1,7 @@
 #include "formats/interchange/KmzArchive.h"
 
 #include "foundation/ByteReader.h"
-#include "raster/Inflate.h"
+#include "foundation/Inflate.h"
 
 #include <algorithm>
 #include <cctype>

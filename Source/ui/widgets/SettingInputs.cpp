@@ -2,31 +2,18 @@
 #include "ui/widgets/SettingInputs.h"
 
 #include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
 #include "foundation/File.h"
 #include "foundation/Property.h"
 #include "foundation/Translation.h"
 #include "settings/SettingsData.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
-#include "ui/widgets/WidgetShell.h"
 
 namespace {
 
 // The peer services compare digests made with this salt.
 constexpr const char* kPasswordSalt = "Quarndel Bvo.";
-
-void StoreByKind(Property& p, int v)
-{
-    if (p.GetKind() == ValueKind::Text) {
-        String text;
-        text.AppendInt(v);
-        p.SetText(text.GetText());
-    } else if (p.GetKind() == ValueKind::Real) {
-        p.SetReal(v);
-    } else {
-        p.SetInt(v);
-    }
-}
 
 } // namespace
 
@@ -131,10 +118,10 @@ bool PixelSizeInput::Release(int, int)
 bool MapRenderInput::Change()
 {
     if (property && nullAsZero && property->GetInt() == NoIntValue)
-        StoreByKind(*property, 0);
+        property->SetInt(0);
     if (saveProject)
-        GetWidgetShell().Invoke(4);
-    return GetWidgetShell().ScheduleRedraw();
+        GetCore().Invoke(4, 0, 0, nullptr);
+    return GetCore().ScheduleRedraw();
 }
 
 bool CurrentProjectionInput::Change()

@@ -1,15 +1,12 @@
-// The stake-out readout, the rating row, the income and outgo bars and the
-// zoom-to-box button.
+// The rating row, the income and outgo bars and the zoom-to-box button.
 #include "ui/widgets/SmallContents.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "foundation/Translation.h"
-#include "settings/SettingsData.h"
+#include "foundation/Core.h"
 #include "ui/canvas/Canvas.h"
-#include "ui/widgets/WidgetShell.h"
 
 namespace {
 
@@ -17,7 +14,6 @@ constexpr int kIconExport = 110;
 constexpr int kIconImport = 111;
 constexpr int kIconStarEmpty = 125;
 constexpr int kIconStarFilled = 126;
-constexpr double kMetresPerDegree = 111319.49;
 
 void AppendFormat(String& out, const char* format, int precision, double v)
 {
@@ -27,92 +23,6 @@ void AppendFormat(String& out, const char* format, int precision, double v)
 }
 
 } // namespace
-
-bool FormatCoordinate(double value, String& out)
-{
-    out.Set("");
-    if (value == 0)
-        out.Set(Translation::Lookup("No pos."));
-    else
-        AppendFormat(out, "%.*g", 8, value);
-    return true;
-}
-
-CoordinateButton::CoordinateButton(PositionSource* source, int axisNumber)
-    : mapView(source)
-    , axis(axisNumber)
-{
-}
-
-void CoordinateButton::GetTexts(String& label, String& number, String& valueLine) const
-{
-    label.Set("");
-    number.Set("-");
-    valueLine.Set("");
-    if (!mapView || axis < 1 || axis > 3)
-        return;
-    double p[3] = { 0, 0, 0 }, t[3] = { 0, 0, 0 };
-    mapView->GetGnssPosition(p[0], p[1], p[2]);
-    mapView->GetTargetPoint(t[0], t[1], t[2]);
-    const bool geographic = mapView->GetProjectionType() == 100;
-    double d = 0;
-    bool shown = false;
-    if (axis == 1) {
-        label.Set(Translation::Lookup(geographic ? "Lon:" : "East:"));
-        FormatCoordinate(p[0], valueLine);
-        d = (t[0] - p[0]) * (geographic ? kMetresPerDegree : 1.0);
-        shown = t[0] != 0 && p[0] != 0;
-    } else if (axis == 2) {
-        label.Set(Translation::Lookup(geographic ? "Lat:" : "North:"));
-        FormatCoordinate(p[1], valueLine);
-        d = (t[1] - p[1]) * (geographic ? kMetresPerDegree : 1.0);
-        shown = t[1] != 0 && p[1] != 0;
-    } else {
-        label.Set(Translation::Lookup(geographic ? "Height:" : "Alt:"));
-        if (p[2] == 0)
-            valueLine.Set(Translation::Lookup("No pos."));
-        else
-            AppendFormat(valueLine, "%.*g", 12, std::floor(p[2] * 100 + 0.5) / 100);
-        d = t[2] - p[2];
-        shown = t[1] != 0 && p[1] != 0;
-    }
-    if (shown) {
-        String unit;
-        SettingsData::FormatLength(d, number, unit);
-        label.Append(" ");
-        label.Append(Translation::Lookup(unit.GetText()));
-    }
-}
-
-bool CoordinateButton::Draw(Canvas* canvas)
-{
-    const bool handed = canvas != nullptr;
-    canvas = DrawingCanvas(canvas);
-    if (!canvas)
-        return false;
-    Canvas& c = *canvas;
-    if (handed)
-        c.DrawControlBox(width, height, int(flags), 0);
-    String label, number, valueLine;
-    GetTexts(label, number, valueLine);
-    if (axis < 1 || axis > 3)
-        return true;
-    const int B = c.baseSize;
-    const int m = BoxMargin(c);
-    const int W = width - 2 * m;
-    const int small = std::min({ B * 25 / 100, B / 3, W });
-    const int large = std::min({ B * 38 / 100, B / 2, W });
-    bool any = false;
-    if (small > 0) {
-        any |= c.AddTextPath(m * 256, m * 256, small * 256, label.GetText(), 0);
-        any |= c.AddTextPath(m * 256, 7 * B * 256 / 10, small * 256, valueLine.GetText(), 0);
-    }
-    if (large > 0)
-        any |= c.AddTextPath(m * 256, 3 * B * 256 / 10, large * 256, number.GetText(), 0);
-    if (any)
-        c.FillPath(c.colorSlots[SlotButtonText], 1, 0);
-    return true;
-}
 
 bool RateContent::Draw(Canvas* canvas)
 {
@@ -216,5 +126,5 @@ bool ZoomToBoundButton::Click(int, int)
         return false;
     double widened[4];
     WidenBox(box, margin, widened);
-    return GetWidgetShell().ZoomTo(widened[0], widened[1], widened[2], widened[3], 1);
+    return GetCore().ZoomTo(widened[0], widened[1], widened[2], widened[3], 1);
 }

@@ -2,35 +2,6 @@
 
 #include "ui/controls/Button.h"
 
-// What the position readout reads of the map view: the GNSS position and the
-// target point in map coordinates (0 means none) and the map's projection
-// type (100 geographic degrees).
-class PositionSource {
-public:
-    virtual void GetGnssPosition(double& east, double& north, double& height) = 0;
-    virtual void GetTargetPoint(double& east, double& north, double& height) = 0;
-    virtual int GetProjectionType() = 0;
-
-protected:
-    ~PositionSource() = default;
-};
-
-// The value with 8 significant digits, or the translated "No pos." for 0.
-bool FormatCoordinate(double value, String& out);
-
-// One axis of the stake-out readout: how far the target lies from the GNSS
-// position, with the position underneath.
-class CoordinateButton : public Button {
-public:
-    CoordinateButton(PositionSource* source, int axisNumber);
-    bool Draw(Canvas* canvas) override;
-    // The three lines a draw shows: label (with its unit), difference, value.
-    void GetTexts(String& label, String& number, String& valueLine) const;
-
-    PositionSource* mapView = nullptr; // not owned
-    int axis = 0;
-};
-
 // Five stars; a tap sets the rating 0..5.
 class RateContent : public Content {
 public:

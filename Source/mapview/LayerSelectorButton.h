@@ -1,0 +1,47 @@
+#pragma once
+
+#include "foundation/String.h"
+#include "ui/controls/Button.h"
+
+class Layer;
+class LayerGroup;
+class Panel;
+
+// The button through which the user picks one layer of the map for a
+// purpose: it shows the chosen layer, a tap lists the layers that qualify.
+// Derived selectors apply the choice in Change.
+class LayerSelectorButton : public Button {
+public:
+    // One row of the pop-up list: a tap makes its layer the current one.
+    class LayerButton : public Button {
+    public:
+        LayerButton();
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+
+        Layer* layer = nullptr; // not owned; none for the "<None>" row
+        LayerSelectorButton* selector = nullptr; // not owned
+    };
+
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+
+    // typeClass as LayerGroup::EnumLayers takes it (3 vector layers, 12
+    // rasters, ...); the list is built from source's layers at each click.
+    void Init(LayerGroup* source, Panel* hostPanel, int typeClass, int geometry, int needEditable,
+        int needInfo, bool tables);
+    bool AddLayer(Layer* candidate, Panel* list, int needEditable, int needInfo);
+
+    int layerClass = 0;
+    int geometryFilter = 0;
+    uint8_t includeTables = 0;
+    int requireEditable = 0;
+    int requireInformation = 0;
+    LayerGroup* layerSource = nullptr; // not owned
+    Panel* host = nullptr; // not owned
+    Layer* currentLayer = nullptr; // not owned
+    uint8_t makeEditable = 0;
+    uint8_t makeVisible = 0;
+    uint8_t offerNone = 0;
+    String title;
+};
