@@ -221,6 +221,15 @@ RasterTif::~RasterTif() = default;
 bool RasterTif::Open()
 {
     CallTrace trace("RasterTif::Open");
+    // A refused file leaves no size behind: nothing may draw its bytes.
+    if (ReadDirectory())
+        return true;
+    width = height = 0;
+    return false;
+}
+
+bool RasterTif::ReadDirectory()
+{
     ReleaseBlocks();
     // The slots keep their buffers: a reopened file reuses them.
     for (StripSlot& slot : stripCache)

@@ -43,6 +43,8 @@ private:
         std::vector<uint8_t> bytes;
     };
 
+    // Open without its clean-up: the first directory read, the rows found.
+    bool ReadDirectory();
     int64_t StripsPerPlane() const;
     // Row y of a plane (0 for interleaved samples), as stored with the
     // predictor undone: a pointer into the strip cache, or null when the
