@@ -3,6 +3,7 @@
 #include "gnss/Gnss.h"
 
 #include "support/RecordingCore.h"
+#include "support/Str2StrCaster.h"
 #include "support/SystemTestTools.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,20 @@ double Number(const std::string& line, const std::string& key, size_t from = 0)
     if (at == std::string::npos)
         return std::nan("");
     return std::strtod(line.c_str() + at + key.size() + 3, nullptr);
+}
+
+// True when something listens on the loopback port.
+bool AcceptsConnections(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    const bool ok = s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (s >= 0)
+        close(s);
+    return ok;
 }
 
 struct Epoch {
@@ -72,13 +87,15 @@ TEST(GnssGpsdAgreement, PositionsHeightsDilutionsAndSatellites)
         ours.push_back({gnss.position.y, gnss.position.x, gnss.position.z});
     }
     const std::string path = dir.Write("walk.nmea", log);
-    const int port = 21000 + int(getpid() % 20000);
+    const int port = TestSupport::FreeLoopbackPort();
+    ASSERT_GT(port, 0);
 
-    // gpsfake (and the gpsd it starts, in its process group) stays up for the
-    // whole log; gpspipe reports what gpsd made of it.
+    // gpsfake starts a gpsd of its own on the port and replays the log, over
+    // and over, from the moment a client connects; gpspipe reports what gpsd
+    // made of it. The whole group ends with the test.
     const std::string portText = std::to_string(port);
-    char* argv[] = {const_cast<char*>("gpsfake"), const_cast<char*>("-q"), const_cast<char*>("-1"),
-        const_cast<char*>("-c"), const_cast<char*>("0.02"), const_cast<char*>("-P"), const_cast<char*>(portText.c_str()),
+    char* argv[] = {const_cast<char*>("gpsfake"), const_cast<char*>("-q"), const_cast<char*>("-c"),
+        const_cast<char*>("0.02"), const_cast<char*>("-P"), const_cast<char*>(portText.c_str()),
         const_cast<char*>(path.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -89,25 +106,35 @@ TEST(GnssGpsdAgreement, PositionsHeightsDilutionsAndSatellites)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t fake = 0;
-    if (posix_spawnp(&fake, "gpsfake", &actions, &attributes, argv, environ) != 0)
-        fake = 0;
+    const bool spawned = posix_spawnp(&fake, "gpsfake", &actions, &attributes, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (fake > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const std::string pipe = "timeout 5 gpspipe -w -n 60 127.0.0.1:" + portText + " > '" + dir.Path()
-            + "out.json' 2> /dev/null";
-        if (std::system(pipe.c_str()) != 0) {
-            // A short report is judged below.
+    ASSERT_TRUE(spawned) << "gpsfake (gpsd-clients) is missing";
+    struct GroupEnd {
+        pid_t pid;
+        ~GroupEnd()
+        {
+            // gpsfake does not always end on SIGTERM while it streams.
+            kill(-pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
         }
-        // gpsfake does not always end on SIGTERM while it streams.
-        kill(-fake, SIGKILL);
-        int status = 0;
-        waitpid(fake, &status, 0);
+    } end {fake};
+
+    // The daemon listens once it is up: waited for, as long as gpsfake lives.
+    bool listening = false, alive = true;
+    for (int k = 0; k < 6000 && !listening && alive; ++k) {
+        listening = AcceptsConnections(port);
+        alive = waitpid(fake, nullptr, WNOHANG) == 0;
+        if (!listening && alive)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_TRUE(listening) << "gpsd did not start on port " << port;
+    const std::string pipe = "timeout 60 gpspipe -w -n 20 127.0.0.1:" + portText + " > '" + dir.Path()
+        + "out.json' 2> /dev/null";
+    EXPECT_EQ(std::system(pipe.c_str()), 0) << "gpspipe did not get 20 reports";
     const std::string report = TestSupport::ReadAll(dir.Path() + "out.json");
-    if (report.find("\"class\":\"TPV\"") == std::string::npos)
-        GTEST_SKIP() << "gpsd gave no fix (gpsfake/gpspipe missing or too slow)";
+    ASSERT_NE(report.find("\"class\":\"TPV\""), std::string::npos) << "gpsd gave no fix";
 
     int positions = 0, skies = 0;
     size_t start = 0;
@@ -164,8 +191,8 @@ TEST(GnssGpsdAgreement, PositionsHeightsDilutionsAndSatellites)
             ++skies;
         }
     }
-    // Every fix gpsd reported is checked above; on a loaded machine gpsd may
-    // report only a few of the log's epochs within the time allowed.
+    // Every fix gpsd reported is checked above; the log repeats until
+    // gpspipe has its reports.
     EXPECT_GE(positions, 1);
     EXPECT_GE(skies, 1);
 }
