@@ -29,26 +29,7 @@ JSON
 layer="$scratch/layers dir/trees.shp"
 ogr2ogr -f "ESRI Shapefile" "$layer" "$scratch/trees.json" || { echo "FAIL: ogr2ogr"; exit 1; }
 
-# The widest run of one colour centred in the window just below the set
-# bar, where the message pop-ups open as a card of about eight base units.
-cat > "$scratch/card.py" <<'PY'
-import sys; sys.path.insert(0, sys.argv[1])
-from xwd import *
-img = load(sys.argv[2])
-w, h = img[0], img[1]
-base = min(70, min(w, h) // 5)
-widest = 0
-for y in range(base, 2 * base):
-    line = row(img, y) + [None]
-    a = 0
-    for x in range(1, len(line)):
-        if line[x] != line[a]:
-            if abs((a + x) // 2 - w // 2) < base and x - a > widest:
-                widest = x - a
-            a = x
-print("card" if widest >= 6 * base else "none", widest)
-PY
-card() { $python "$scratch/card.py" "$(dirname "$xwd_py")" "$scratch/$1.xwd"; }
+card() { $python "$(dirname "$xwd_py")/warning_card.py" "$scratch/$1.xwd"; }
 
 app_window
 app_wait_settings

@@ -27,27 +27,10 @@ cd - > /dev/null
   printf 'End Project\r\n'
 } > "$scratch/project/Refused.rvp"
 
-# The warning card: the widest run of one colour centred in the window just
-# below the set bar; and the plain raster's colour on the map.
-cat > "$scratch/look.py" <<'PY'
-import sys; sys.path.insert(0, sys.argv[1])
-from xwd import *
-img = load(sys.argv[2])
-w, h = img[0], img[1]
-base = min(70, min(w, h) // 5)
-widest = 0
-for y in range(base, 2 * base):
-    line = row(img, y) + [None]
-    a = 0
-    for x in range(1, len(line)):
-        if line[x] != line[a]:
-            if abs((a + x) // 2 - w // 2) < base and x - a > widest:
-                widest = x - a
-            a = x
-sys.exit(0 if widest >= 6 * base and count(img, (30, 200, 90)) >= 500 else 1)
-PY
+# The warning card over the plain raster's colour on the map.
 card_and_map() {
-  xwd -id "$window" -silent > "$scratch/shot.xwd" 2> /dev/null && $python "$scratch/look.py" "$(dirname "$xwd_py")" "$scratch/shot.xwd"
+  xwd -id "$window" -silent > "$scratch/shot.xwd" 2> /dev/null \
+    && $python "$(dirname "$xwd_py")/warning_card.py" "$scratch/shot.xwd" --colour 30 200 90 500
 }
 
 app_start "$program" "$scratch/project/Refused.rvp"
