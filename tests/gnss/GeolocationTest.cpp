@@ -1,5 +1,6 @@
 #include "GeoLoc.h"
 
+#include "../support/GpsFake.h"
 #include "../support/SystemTestTools.h"
 
 #include <gtest/gtest.h>
@@ -19,44 +20,6 @@ std::string Nmea(const std::string& body)
     return "$" + body + tail;
 }
 
-// gpsd fed by gpsfake from a log, on its own port, for the life of the object.
-class FakeGpsd {
-public:
-    FakeGpsd(const std::string& log, int port)
-    {
-        std::string portText = std::to_string(port);
-        char* argv[] = {const_cast<char*>("gpsfake"), const_cast<char*>("-q"), const_cast<char*>("-1"),
-            const_cast<char*>("-c"), const_cast<char*>("0.1"), const_cast<char*>("-P"), portText.data(),
-            const_cast<char*>(log.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "gpsfake", &actions, nullptr, argv, environ) != 0)
-            pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        setenv("GPSD_PORT", portText.c_str(), 1);
-    }
-    ~FakeGpsd()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        unsetenv("GPSD_PORT");
-    }
-    bool Started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = 0;
-};
-
-int TestPort()
-{
-    return 20000 + int(getpid() % 20000);
-}
-
 } // namespace
 
 TEST(Geolocation, OneFixFromGpsd)
@@ -73,16 +36,15 @@ TEST(Geolocation, OneFixFromGpsd)
         log += Nmea("GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45") + "\r\n";
         log += Nmea("GPGSV,2,2,08,04,40,083,46,05,17,308,41,09,07,344,39,24,22,228,45") + "\r\n";
     }
-    FakeGpsd gpsd(dir.Write("fake.nmea", log), TestPort());
-    ASSERT_TRUE(gpsd.Started());
+    TestSupport::GpsFake gpsd(dir.Write("fake.nmea", log), "0.02");
+    ASSERT_TRUE(gpsd.Ready()) << "gpsd did not start (gpsfake, gpsd-clients)";
+    setenv("GPSD_PORT", std::to_string(gpsd.Port()).c_str(), 1);
     double v[10] = {};
     bool ok = false;
-    // gpsd takes a moment to come up; each ask waits at most 5 s.
-    for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
+    // Each ask waits at most 5 s for a fix; the log repeats while we ask.
+    for (int attempt = 0; attempt < 12 && !ok; ++attempt)
         ok = GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
-        if (!ok)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    unsetenv("GPSD_PORT");
     ASSERT_TRUE(ok);
     EXPECT_NEAR(v[0], 48.1173, 1e-6);
     EXPECT_NEAR(v[1], 11.516666667, 1e-6);
@@ -94,7 +56,8 @@ TEST(Geolocation, OneFixFromGpsd)
 
 TEST(Geolocation, NoGpsdNoFix)
 {
-    setenv("GPSD_PORT", std::to_string(TestPort() + 1).c_str(), 1);
+    // Nobody listens on a port that was just free.
+    setenv("GPSD_PORT", std::to_string(TestSupport::FreeLoopbackPort()).c_str(), 1);
     double v[10] = {};
     EXPECT_FALSE(GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]));
     EXPECT_FALSE(GetGeolocation(nullptr, &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]));

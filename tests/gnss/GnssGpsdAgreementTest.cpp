@@ -3,7 +3,7 @@
 #include "gnss/Gnss.h"
 
 #include "support/RecordingCore.h"
-#include "support/Str2StrCaster.h"
+#include "support/GpsFake.h"
 #include "support/SystemTestTools.h"
 
 #include <gtest/gtest.h>
@@ -37,20 +37,6 @@ double Number(const std::string& line, const std::string& key, size_t from = 0)
     if (at == std::string::npos)
         return std::nan("");
     return std::strtod(line.c_str() + at + key.size() + 3, nullptr);
-}
-
-// True when something listens on the loopback port.
-bool AcceptsConnections(int port)
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    const bool ok = s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (s >= 0)
-        close(s);
-    return ok;
 }
 
 struct Epoch {
@@ -87,49 +73,9 @@ TEST(GnssGpsdAgreement, PositionsHeightsDilutionsAndSatellites)
         ours.push_back({gnss.position.y, gnss.position.x, gnss.position.z});
     }
     const std::string path = dir.Write("walk.nmea", log);
-    const int port = TestSupport::FreeLoopbackPort();
-    ASSERT_GT(port, 0);
-
-    // gpsfake starts a gpsd of its own on the port and replays the log, over
-    // and over, from the moment a client connects; gpspipe reports what gpsd
-    // made of it. The whole group ends with the test.
-    const std::string portText = std::to_string(port);
-    char* argv[] = {const_cast<char*>("gpsfake"), const_cast<char*>("-q"), const_cast<char*>("-c"),
-        const_cast<char*>("0.02"), const_cast<char*>("-P"), const_cast<char*>(portText.c_str()),
-        const_cast<char*>(path.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t fake = 0;
-    const bool spawned = posix_spawnp(&fake, "gpsfake", &actions, &attributes, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ASSERT_TRUE(spawned) << "gpsfake (gpsd-clients) is missing";
-    struct GroupEnd {
-        pid_t pid;
-        ~GroupEnd()
-        {
-            // gpsfake does not always end on SIGTERM while it streams.
-            kill(-pid, SIGKILL);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    } end {fake};
-
-    // The daemon listens once it is up: waited for, as long as gpsfake lives.
-    bool listening = false, alive = true;
-    for (int k = 0; k < 6000 && !listening && alive; ++k) {
-        listening = AcceptsConnections(port);
-        alive = waitpid(fake, nullptr, WNOHANG) == 0;
-        if (!listening && alive)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(listening) << "gpsd did not start on port " << port;
+    TestSupport::GpsFake gpsd(path, "0.02");
+    ASSERT_TRUE(gpsd.Ready()) << "gpsd did not start (gpsfake, gpsd-clients)";
+    const std::string portText = std::to_string(gpsd.Port());
     const std::string pipe = "timeout 60 gpspipe -w -n 20 127.0.0.1:" + portText + " > '" + dir.Path()
         + "out.json' 2> /dev/null";
     EXPECT_EQ(std::system(pipe.c_str()), 0) << "gpspipe did not get 20 reports";
