@@ -836,6 +836,8 @@ bool JpegDecoder::ReadFrameHeader()
     if (!ReadU16(length))
         return false;
     int precision = m_file.Next();
+    if (precision == 12)
+        return Fail("Only JPEG pictures of 8-bit samples can be read, not 12-bit ones");
     if (precision != 8 || !ReadU16(height) || !ReadU16(width))
         return false;
     int count = m_file.Next();
@@ -1036,7 +1038,8 @@ bool JpegDecoder::ReadHeadersAndIndex()
     // lacks (a progressive file on a reused decoder).
     m_componentCount = 0;
     m_scanCount = 0;
-    bool otherFrame = false;
+    // The kind of a frame this decoder does not read, for the refusal.
+    const char* otherFrame = nullptr;
 
     for (;;) {
         int b = m_file.Next();
@@ -1055,7 +1058,7 @@ bool JpegDecoder::ReadHeadersAndIndex()
         case 0xC0:
         case 0xC1:
             if (!ReadFrameHeader())
-                return Fail("The JPEG frame header is damaged or not supported");
+                return m_error[0] ? false : Fail("The JPEG frame header is damaged");
             break;
         case 0xC4:
             if (!ReadHuffmanTables())
@@ -1076,14 +1079,17 @@ bool JpegDecoder::ReadHeadersAndIndex()
             if (ReadScanHeader())
                 return true;
             if (!m_error[0])
-                m_error = otherFrame ? "Only baseline JPEG pictures can be read, not progressive, lossless or "
-                                       "arithmetic-coded ones"
-                                     : "The JPEG scan header is damaged";
+                m_error = otherFrame ? otherFrame : "The JPEG scan header is damaged";
             return false;
         case 0xD9:
             return Fail("The JPEG file ends before its image data");
         default: {
-            otherFrame |= marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (marker >= 0xC9 && marker <= 0xCF && marker != 0xCC)
+                otherFrame = "Only baseline JPEG pictures can be read, not arithmetic-coded ones";
+            else if (marker == 0xC2 || marker == 0xC6)
+                otherFrame = "Only baseline JPEG pictures can be read, not progressive ones";
+            else if (marker == 0xC3 || marker == 0xC5 || marker == 0xC7)
+                otherFrame = "Only baseline JPEG pictures can be read, not lossless or hierarchical ones";
             int length;
             if (!ReadU16(length) || length < 2 || !m_file.Skip(length - 2))
                 return Fail("The JPEG file ends before its image data");

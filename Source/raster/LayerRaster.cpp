@@ -5,6 +5,7 @@
 #include "features/LinearSystem.h"
 #include "foundation/Core.h"
 #include "foundation/File.h"
+#include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/WideString.h"
 #include "layers/LayerClass.h"
@@ -573,6 +574,16 @@ void LayerRaster::TransformPoint(double* point, bool inverse) const
     point[1] = fy[0] * u + fy[1] * v + fy[2];
 }
 
+namespace {
+
+int LogEntryCount()
+{
+    std::lock_guard<std::mutex> lock(GetLogLock());
+    return GetLogEntries().GetCount();
+}
+
+} // namespace
+
 bool LayerRaster::LoadProject(File* file, String* line, int mode)
 {
     if (!file || !line)
@@ -596,7 +607,22 @@ bool LayerRaster::LoadProject(File* file, String* line, int mode)
         }
         if (word == "End" && StartsAfterBlanks(rest.GetText(), "Raster")) {
             UpdatePlatform();
-            return available ? Open() : true;
+            if (!available)
+                return true;
+            const int logged = LogEntryCount();
+            if (Open())
+                return true;
+            const char* source = Source.GetText();
+            if (!source || FileExists(source) != 1)
+                return false;
+            width = height = 0;
+            // Dropping the layer would lose it from the project at the next
+            // save; the user is told why it does not show, as the last word.
+            if (const char* why = RefusalReason(); why && *why)
+                LogMessage(LogWarning, why, source);
+            else if (LogEntryCount() == logged)
+                LogMessage(LogWarning, "Layer's loading failed!", source);
+            return true;
         }
     }
 }

@@ -79,7 +79,9 @@ public:
 
     LayerClass* GetClass(int index) override;
     // The common keys, then "Begin Class" blocks up to "End Raster", which
-    // opens the layer when it is available here.
+    // opens the layer when it is available here. A file that is there but
+    // refused keeps its layer in the project, unshown, and its reason is
+    // the newest message; false for a file that is not there.
     bool LoadProject(File* file, String* line, int mode) override;
     bool SaveProject(File* file, int indent, int mode) override;
     bool Reload() override { return Reopen(); }
@@ -87,6 +89,9 @@ public:
     // Reads the header of Source; a layer without a format never opens.
     virtual bool Open() { return false; }
     virtual bool Reopen();
+    // Why the last Open refused the file, for formats that do not report it
+    // themselves; null when there is nothing to say.
+    virtual const char* RefusalReason() const { return nullptr; }
 
     // The step every format's Open ends with: band ranges, default display,
     // stretch tables, world values, line buffer. Runs once per object except

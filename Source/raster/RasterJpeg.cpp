@@ -25,6 +25,11 @@ bool RasterJpeg::Open()
     return FinishOpen();
 }
 
+const char* RasterJpeg::RefusalReason() const
+{
+    return decoder.IsOpen() ? nullptr : decoder.GetError();
+}
+
 bool RasterJpeg::LoadBlock(RasterBlock* block)
 {
     if (!block || block->owner != this || !decoder.IsOpen())

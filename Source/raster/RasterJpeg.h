@@ -11,6 +11,9 @@ public:
     RasterJpeg();
     bool Open() override;
     bool LoadBlock(RasterBlock* block) override;
+    // The decoder's refusal: tiles open through Open too, so it is not
+    // reported there.
+    const char* RefusalReason() const override;
 
     const JpegDecoder& GetDecoder() const { return decoder; }
 

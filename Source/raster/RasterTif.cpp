@@ -221,6 +221,15 @@ RasterTif::~RasterTif() = default;
 bool RasterTif::Open()
 {
     CallTrace trace("RasterTif::Open");
+    // A refused file leaves no size behind: nothing may draw its bytes.
+    if (ReadDirectory())
+        return true;
+    width = height = 0;
+    return false;
+}
+
+bool RasterTif::ReadDirectory()
+{
     ReleaseBlocks();
     // The slots keep their buffers: a reopened file reuses them.
     for (StripSlot& slot : stripCache)
@@ -328,6 +337,7 @@ bool RasterTif::Open()
 
     bool haveBits = false;
     bool badCompression = false;
+    uint64_t predictorTag = 1;
     int photometric = -1;
     double sx = 1, sy = 1;
     for (uint64_t i = 0; i < entryCount; ++i) {
@@ -433,8 +443,8 @@ bool RasterTif::Open()
             planarConfig = int32_t(std::min<uint64_t>(first, 3));
             break;
         case 317:
-            if (first == 2)
-                predictor = 1;
+            predictorTag = first;
+            predictor = first == 2 ? 1 : 0;
             break;
         case 320: {
             const uint64_t n = e.count / 3;
@@ -489,6 +499,12 @@ bool RasterTif::Open()
     // Undecoded bytes are no picture: the open ends after the warning.
     if (badCompression)
         return false;
+    // Only LZW strips carry a predictor here; the floating-point one (3)
+    // reordered bytes that would read as numbers of no meaning.
+    if (compression == 1 && predictorTag != 1 && predictorTag != 2) {
+        LogMessage(LogWarning, "Unsupported TIFF predictor", source);
+        return false;
+    }
 
     if (!haveBits) {
         // Bilevel: the packed bits of a row become one byte per pixel.
@@ -547,18 +563,18 @@ bool RasterTif::Open()
 bool RasterTif::BuildRowOffsets(File& file, int64_t fileSize)
 {
     const char* source = Source.GetText();
-    const int64_t stripsPerPlane = (int64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+    const int64_t stripsPerPlane = StripsPerPlane();
     const int64_t planes = planarConfig == 2 ? bandCount : 1;
     const int64_t sampleBytes = bitsPerSample / 8;
     const uint64_t size = uint64_t(fileSize);
-    if (int64_t(stripOffsets.size()) < stripsPerPlane) {
+    // Compressed planes have strips of their own, plane after plane.
+    const int64_t strips = compression != 0 ? stripsPerPlane * planes : stripsPerPlane;
+    if (int64_t(stripOffsets.size()) < strips) {
         LogMessage(LogWarning, kDamaged, source);
         return false;
     }
     auto rowsIn = [&](int64_t strip) { return std::min<int64_t>(rowsPerStrip, height - strip * rowsPerStrip); };
-    if (planarConfig == 2) {
-        if (compression != 0)
-            return true; // blocks refuse it
+    if (planarConfig == 2 && compression == 0) {
         const int64_t plane = sampleBytes * width * height;
         const bool perPlane = int64_t(stripOffsets.size()) >= stripsPerPlane * planes;
         // Every row of every plane must lie inside the file.
@@ -581,7 +597,7 @@ bool RasterTif::BuildRowOffsets(File& file, int64_t fileSize)
             LogMessage(LogWarning, kTooLarge, source);
             return false;
         }
-        for (int64_t s = 0; s < stripsPerPlane; ++s) {
+        for (int64_t s = 0; s < strips; ++s) {
             if (stripOffsets[size_t(s)] >= size) {
                 LogMessage(LogWarning, kDamaged, source);
                 return false;
@@ -589,7 +605,12 @@ bool RasterTif::BuildRowOffsets(File& file, int64_t fileSize)
         }
         return true;
     }
-    rowOffsets.assign(size_t(height), 0);
+    // A packed row takes two bytes at least: more rows than that cannot be.
+    if (compression == 2 && uint64_t(height * planes) > size / 2) {
+        LogMessage(LogWarning, kDamaged, source);
+        return false;
+    }
+    rowOffsets.assign(size_t(height * planes), 0);
     if (compression == 0) {
         for (int64_t s = 0; s < stripsPerPlane; ++s) {
             const uint64_t start = stripOffsets[size_t(s)], bytes = uint64_t(rowsIn(s) * fileLineBytes);
@@ -602,15 +623,17 @@ bool RasterTif::BuildRowOffsets(File& file, int64_t fileSize)
         }
         return true;
     }
-    // PackBits: each row's start is found once, so any row decodes alone.
+    // PackBits: each row's start is found once, so any row decodes alone;
+    // the rows of plane p follow those of plane p - 1.
     std::unique_ptr<TifChunkReader> in = std::make_unique<TifChunkReader>(file);
-    for (int64_t s = 0; s < stripsPerPlane; ++s) {
+    for (int64_t s = 0; s < strips; ++s) {
         if (stripOffsets[size_t(s)] >= size || !in->Start(stripOffsets[size_t(s)])) {
             LogMessage(LogWarning, kDamaged, source);
             return false;
         }
-        for (int64_t r = 0; r < rowsIn(s); ++r) {
-            rowOffsets[size_t(s * rowsPerStrip + r)] = in->Position();
+        const int64_t p = s / stripsPerPlane, first = (s % stripsPerPlane) * rowsPerStrip;
+        for (int64_t r = 0; r < rowsIn(s % stripsPerPlane); ++r) {
+            rowOffsets[size_t(p * height + first + r)] = in->Position();
             int64_t produced = 0;
             while (produced < fileLineBytes) {
                 const int c = in->Get();
@@ -634,7 +657,8 @@ bool RasterTif::BuildRowOffsets(File& file, int64_t fileSize)
 
 void RasterTif::UndoPredictor(uint8_t* row) const
 {
-    const int64_t n = bandCount, count = int64_t(width) * bandCount;
+    // A plane holds one band: its samples difference with their neighbours.
+    const int64_t n = planarConfig == 2 ? 1 : bandCount, count = int64_t(width) * n;
     switch (bitsPerSample) {
     case 8:
         // Running sums held per band, not reloaded from the row just written.
@@ -674,7 +698,7 @@ void RasterTif::UndoPredictor(uint8_t* row) const
     }
 }
 
-bool RasterTif::DecodeLzwStrip(TifChunkReader& in, int strip, uint8_t* out, size_t size)
+bool RasterTif::DecodeLzwStrip(TifChunkReader& in, int64_t strip, uint8_t* out, size_t size)
 {
     // out holds kLzwSlack bytes past size: strings are copied in whole chunks.
     if (!in.Start(stripOffsets[size_t(strip)]))
@@ -759,23 +783,28 @@ bool RasterTif::DecodeLzwStrip(TifChunkReader& in, int strip, uint8_t* out, size
     return true;
 }
 
-const uint8_t* RasterTif::ReadLzwRow(TifChunkReader& in, int64_t y)
+int64_t RasterTif::StripsPerPlane() const
 {
-    const int64_t strip = y / rowsPerStrip;
-    if (strip < 0 || strip >= int64_t(stripOffsets.size()))
+    return rowsPerStrip > 0 ? (int64_t(height) + rowsPerStrip - 1) / rowsPerStrip : 0;
+}
+
+const uint8_t* RasterTif::ReadLzwRow(TifChunkReader& in, int64_t plane, int64_t y)
+{
+    const int64_t strip = plane * StripsPerPlane() + y / rowsPerStrip;
+    if (y < 0 || y >= height || strip < 0 || strip >= int64_t(stripOffsets.size()))
         return nullptr;
     StripSlot& slot = stripCache[strip % kCacheSlots];
     if (slot.strip != strip) {
         slot.strip = -1;
-        const int64_t rows = std::min<int64_t>(rowsPerStrip, height - strip * rowsPerStrip);
+        const int64_t rows = std::min<int64_t>(rowsPerStrip, height - (y - y % rowsPerStrip));
         slot.bytes.resize(size_t(rowsPerStrip) * size_t(fileLineBytes) + kLzwSlack);
         const size_t bytes = size_t(rows) * size_t(fileLineBytes);
-        if (!DecodeLzwStrip(in, int(strip), slot.bytes.data(), bytes))
+        if (!DecodeLzwStrip(in, strip, slot.bytes.data(), bytes))
             return nullptr;
         slot.rowReady.assign(size_t(rowsPerStrip), predictor && !bitImage ? 0 : 1);
-        slot.strip = int32_t(strip);
+        slot.strip = strip;
     }
-    const int64_t r = y - strip * rowsPerStrip;
+    const int64_t r = y % rowsPerStrip;
     uint8_t* row = slot.bytes.data() + r * fileLineBytes;
     if (!slot.rowReady[size_t(r)]) {
         UndoPredictor(row);
@@ -784,12 +813,12 @@ const uint8_t* RasterTif::ReadLzwRow(TifChunkReader& in, int64_t y)
     return row;
 }
 
-bool RasterTif::ReadPackBitsRow(File& file, int64_t y, uint8_t* out)
+bool RasterTif::ReadPackBitsRow(File& file, int64_t index, uint8_t* out)
 {
-    if (y < 0 || y >= int64_t(rowOffsets.size()))
+    if (index < 0 || index >= int64_t(rowOffsets.size()))
         return false;
     std::unique_ptr<TifChunkReader> in = std::make_unique<TifChunkReader>(file);
-    return in->Start(rowOffsets[size_t(y)]) && UnpackBits(*in, out, size_t(fileLineBytes));
+    return in->Start(rowOffsets[size_t(index)]) && UnpackBits(*in, out, size_t(fileLineBytes));
 }
 
 bool RasterTif::LoadBlock(RasterBlock* block)
@@ -853,24 +882,37 @@ bool RasterTif::LoadBlock(RasterBlock* block)
     };
 
     if (planarConfig == 2) {
-        if (compression != 0)
-            return false;
-        const int64_t stripsPerPlane = (int64_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+        const int64_t stripsPerPlane = StripsPerPlane();
         const bool perPlane = int64_t(stripOffsets.size()) >= stripsPerPlane * bandCount;
-        std::vector<uint8_t> buffer(size_t((endX - block->originX) * s));
+        // Uncompressed rows are read from originX on; PackBits rows whole.
+        std::vector<uint8_t> buffer(size_t(compression == 2 ? fileLineBytes : (endX - block->originX) * s));
+        std::unique_ptr<TifChunkReader> in = compression == 1 ? std::make_unique<TifChunkReader>(file) : nullptr;
         for (int p = 0; p < n; ++p) {
             int64_t j = 0;
             for (int64_t y = block->originY; y < endY; y += step, ++j) {
-                const int64_t strip = y / rowsPerStrip, row = y % rowsPerStrip;
-                const uint64_t start = perPlane
-                    ? stripOffsets[size_t(bands[p] * stripsPerPlane + strip)] + uint64_t(row * width * s)
-                    : stripOffsets[0] + uint64_t(s * bands[p] * width * height + y * width * s);
-                if (!file.Seek(int64_t(start + uint64_t(block->originX * s)), SEEK_SET)
-                    || !file.ReadExact(buffer.data(), int(buffer.size())))
-                    return false;
+                const uint8_t* from = nullptr;
+                if (compression == 1) {
+                    const uint8_t* stored = ReadLzwRow(*in, bands[p], y);
+                    if (!stored)
+                        return false;
+                    from = stored + block->originX * s;
+                } else if (compression == 2) {
+                    if (!ReadPackBitsRow(file, int64_t(bands[p]) * height + y, buffer.data()))
+                        return false;
+                    from = buffer.data() + block->originX * s;
+                } else {
+                    const int64_t strip = y / rowsPerStrip, row = y % rowsPerStrip;
+                    const uint64_t start = perPlane
+                        ? stripOffsets[size_t(bands[p] * stripsPerPlane + strip)] + uint64_t(row * width * s)
+                        : stripOffsets[0] + uint64_t(s * bands[p] * width * height + y * width * s);
+                    if (!file.Seek(int64_t(start + uint64_t(block->originX * s)), SEEK_SET)
+                        || !file.ReadExact(buffer.data(), int(buffer.size())))
+                        return false;
+                    from = buffer.data();
+                }
                 uint8_t* to = data + j * block->stride + p * s;
                 for (int64_t x = 0; x < endX - block->originX; x += step, to += n * s)
-                    place(to, buffer.data() + x * s);
+                    place(to, from + x * s);
             }
         }
         return true;
@@ -899,7 +941,7 @@ bool RasterTif::LoadBlock(RasterBlock* block)
             const uint8_t* stored = row.data();
             bool ok = false;
             if (lzw)
-                ok = (stored = ReadLzwRow(*in, y)) != nullptr;
+                ok = (stored = ReadLzwRow(*in, 0, y)) != nullptr;
             else if (compression == 2)
                 ok = ReadPackBitsRow(file, y, row.data());
             else

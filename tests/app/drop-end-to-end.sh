@@ -29,17 +29,7 @@ JSON
 layer="$scratch/layers dir/trees.shp"
 ogr2ogr -f "ESRI Shapefile" "$layer" "$scratch/trees.json" || { echo "FAIL: ogr2ogr"; exit 1; }
 
-# The message pop-ups open as a card of about eight base units centred
-# just below the set bar.
-cat > "$scratch/card.py" <<'PY'
-import sys; sys.path.insert(0, sys.argv[1])
-from xwd import *
-img = load(sys.argv[2])
-base = min(70, min(img[0], img[1]) // 5)
-widest = card_width(img)
-print("card" if widest >= 6 * base else "none", widest)
-PY
-card() { $python "$scratch/card.py" "$(dirname "$xwd_py")" "$scratch/$1.xwd"; }
+card() { $python "$(dirname "$xwd_py")/warning_card.py" "$scratch/$1.xwd"; }
 
 app_window
 app_wait_settings

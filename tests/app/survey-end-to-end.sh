@@ -23,6 +23,18 @@ points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\)
 points > "$scratch/before.txt" &
 before_pid=$!
 
+# Input waits for the start-up load, which ends before the first map frame:
+# the sample raster's pond (120, 160, 200) shows once the project is drawn.
+cat > "$scratch/pond.py" <<'PY'
+import sys; sys.path.insert(0, sys.argv[2])
+from xwd import load, count
+sys.exit(0 if count(load(sys.argv[1]), (120, 160, 200)) >= 50 else 1)
+PY
+pond_shows() {
+  xwd -id "$window" -silent > "$scratch/pond.xwd" 2> /dev/null && $python "$scratch/pond.py" "$scratch/pond.xwd" "$(dirname "$xwd_py")"
+}
+until_done pond_shows || fail "the sample project was not drawn"
+
 # Each step clicks (or types) and waits until the window changed.
 $python - "$window" "$(dirname "$xwd_py")" <<'PY' || fail "the survey steps"
 import sys
@@ -52,11 +64,11 @@ PY
 wait $before_pid
 [ -s "$scratch/before.txt" ] || fail "the sample layer has no point"
 xdotool mousemove --window "$window" 860 660 click 1
-for _ in $(seq 60); do
+stored() {
   points > "$scratch/after.txt"
-  [ "$(wc -l < "$scratch/after.txt")" -gt "$(wc -l < "$scratch/before.txt")" ] && break
-  sleep 0.05
-done
+  [ "$(wc -l < "$scratch/after.txt")" -gt "$(wc -l < "$scratch/before.txt")" ]
+}
+until_done stored
 $python - "$scratch/before.txt" "$scratch/after.txt" <<'PY' || fail "Add did not store the two surveyed points in the CoGo layer"
 import sys
 before = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]

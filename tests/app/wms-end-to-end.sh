@@ -34,7 +34,7 @@ printf 'CONFIG\n ENV\n  MS_MAP_PATTERN "."\n END\nEND\n' > "$wms/ms.conf"
 $python "$source_dir/tests/support/mapserver_front.py" "$wms" > /dev/null 2>&1 &
 server_pid=$!
 on_exit 'kill $server_pid 2> /dev/null'
-for _ in $(seq 100); do [ -s "$wms/port" ] && break; sleep 0.05; done
+until_done test -s "$wms/port"
 port=$(head -n1 "$wms/port" 2> /dev/null)
 [ -n "$port" ] || { echo "FAIL: no front"; exit 1; }
 
@@ -52,18 +52,17 @@ mkdir -p "$scratch/project"
 xvfb_start
 app_start "$program" "$scratch/project/WmsProject.rvp"
 app_window
-for attempt in $(seq 40); do
-  sleep 0.2
-  shot map
-  $python - "$scratch/map.xwd" "$(dirname "$xwd_py")" <<'PY' && break
+# Blue, green, red in the pixel bytes.
+cat > "$scratch/map.py" <<'PY'
 import sys; sys.path.insert(0, sys.argv[2])
 from xwd import *
-# Blue, green, red in the pixel bytes.
 hits = load(sys.argv[1])[3].count(bytes((20, 60, 200, 0)))
 sys.exit(0 if hits >= 20000 else 1)
 PY
-  [ "$attempt" = 40 ] && { fail "the WMS map does not show"; tail -n 20 "$scratch/out.txt"; }
-done
+map_shows() {
+  xwd -id "$window" -silent > "$scratch/map.xwd" 2> /dev/null && $python "$scratch/map.py" "$scratch/map.xwd" "$(dirname "$xwd_py")"
+}
+until_done map_shows || { fail "the WMS map does not show"; tail -n 20 "$scratch/out.txt"; }
 grep -q "request=GetMap&styles=&layers=fill&bbox=.*&srs=EPSG:4326&format=image/png" "$wms/requests.log" \
   || { fail "no GetMap tile request"; cat "$wms/requests.log"; }
 ls "$RAVOLIN_DATA_ROOT/Background/127.0.0.1.Fill/" > /dev/null 2>&1 || fail "no tile cache folder"

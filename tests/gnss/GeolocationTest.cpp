@@ -4,6 +4,7 @@
 
 #include "../support/RecordingCore.h"
 
+#include "../support/GpsFake.h"
 #include "../support/SystemTestTools.h"
 
 #include <gtest/gtest.h>
@@ -23,54 +24,16 @@ std::string Nmea(const std::string& body)
     return "$" + body + tail;
 }
 
-// gpsd fed by gpsfake from a log, on its own port, for the life of the object.
-class FakeGpsd {
-public:
-    FakeGpsd(const std::string& log, int port)
-    {
-        std::string portText = std::to_string(port);
-        char* argv[] = {const_cast<char*>("gpsfake"), const_cast<char*>("-q"), const_cast<char*>("-1"),
-            const_cast<char*>("-c"), const_cast<char*>("0.1"), const_cast<char*>("-P"), portText.data(),
-            const_cast<char*>(log.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "gpsfake", &actions, nullptr, argv, environ) != 0)
-            pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        setenv("GPSD_PORT", portText.c_str(), 1);
-    }
-    ~FakeGpsd()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        unsetenv("GPSD_PORT");
-    }
-    bool Started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = 0;
-};
-
-int TestPort()
+// One fix from the fake gpsd; each ask waits at most 5 s for a fix, and the
+// log repeats while we ask.
+bool AskGpsd(const TestSupport::GpsFake& gpsd, double (&v)[10])
 {
-    return 20000 + int(getpid() % 20000);
-}
-
-// One fix from gpsd, which takes a moment to come up; each ask waits at
-// most 5 s.
-bool AskGpsd(double (&v)[10])
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    return false;
+    setenv("GPSD_PORT", std::to_string(gpsd.Port()).c_str(), 1);
+    bool ok = false;
+    for (int attempt = 0; attempt < 12 && !ok; ++attempt)
+        ok = GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
+    unsetenv("GPSD_PORT");
+    return ok;
 }
 
 } // namespace
@@ -89,10 +52,10 @@ TEST(Geolocation, OneFixFromGpsd)
         log += Nmea("GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45") + "\r\n";
         log += Nmea("GPGSV,2,2,08,04,40,083,46,05,17,308,41,09,07,344,39,24,22,228,45") + "\r\n";
     }
-    FakeGpsd gpsd(dir.Write("fake.nmea", log), TestPort());
-    ASSERT_TRUE(gpsd.Started());
+    TestSupport::GpsFake gpsd(dir.Write("fake.nmea", log), "0.02");
+    ASSERT_TRUE(gpsd.Ready()) << "gpsd did not start (gpsfake, gpsd-clients)";
     double v[10] = {};
-    ASSERT_TRUE(AskGpsd(v));
+    ASSERT_TRUE(AskGpsd(gpsd, v));
     EXPECT_NEAR(v[0], 48.1173, 1e-6);
     EXPECT_NEAR(v[1], 11.516666667, 1e-6);
     EXPECT_NEAR(v[2], 592.3, 1e-3); // ellipsoidal: 545.4 + 46.9
@@ -103,7 +66,8 @@ TEST(Geolocation, OneFixFromGpsd)
 
 TEST(Geolocation, NoGpsdNoFix)
 {
-    setenv("GPSD_PORT", std::to_string(TestPort() + 1).c_str(), 1);
+    // Nobody listens on a port that was just free.
+    setenv("GPSD_PORT", std::to_string(TestSupport::FreeLoopbackPort()).c_str(), 1);
     double v[10] = {};
     EXPECT_FALSE(GetGeolocation(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]));
     EXPECT_FALSE(GetGeolocation(nullptr, &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]));
@@ -119,10 +83,10 @@ TEST(Geolocation, HeightsReducedAsTheReceiversAre)
     std::string log;
     for (int i = 0; i < 60; ++i)
         log += gga + "\r\n" + Nmea("GPGSA,A,3,04,05,09,12,24,,,,,,,,1.8,0.9,1.5") + "\r\n";
-    FakeGpsd gpsd(dir.Write("fake.nmea", log), TestPort() + 2);
-    ASSERT_TRUE(gpsd.Started());
+    TestSupport::GpsFake gpsd(dir.Write("fake.nmea", log), "0.02");
+    ASSERT_TRUE(gpsd.Ready()) << "gpsd did not start (gpsfake, gpsd-clients)";
     double v[10] = {};
-    ASSERT_TRUE(AskGpsd(v));
+    ASSERT_TRUE(AskGpsd(gpsd, v));
     RecordingCore core;
     core.antennaHeight = 1.75;
     GNSS fromService, fromReceiver;

@@ -3,6 +3,7 @@
 #include "gnss/Gnss.h"
 
 #include "support/RecordingCore.h"
+#include "support/GpsFake.h"
 #include "support/SystemTestTools.h"
 
 #include <gtest/gtest.h>
@@ -72,42 +73,14 @@ TEST(GnssGpsdAgreement, PositionsHeightsDilutionsAndSatellites)
         ours.push_back({gnss.position.y, gnss.position.x, gnss.position.z});
     }
     const std::string path = dir.Write("walk.nmea", log);
-    const int port = 21000 + int(getpid() % 20000);
-
-    // gpsfake (and the gpsd it starts, in its process group) stays up for the
-    // whole log; gpspipe reports what gpsd made of it.
-    const std::string portText = std::to_string(port);
-    char* argv[] = {const_cast<char*>("gpsfake"), const_cast<char*>("-q"), const_cast<char*>("-1"),
-        const_cast<char*>("-c"), const_cast<char*>("0.02"), const_cast<char*>("-P"), const_cast<char*>(portText.c_str()),
-        const_cast<char*>(path.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t fake = 0;
-    if (posix_spawnp(&fake, "gpsfake", &actions, &attributes, argv, environ) != 0)
-        fake = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (fake > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const std::string pipe = "timeout 5 gpspipe -w -n 60 127.0.0.1:" + portText + " > '" + dir.Path()
-            + "out.json' 2> /dev/null";
-        if (std::system(pipe.c_str()) != 0) {
-            // A short report is judged below.
-        }
-        // gpsfake does not always end on SIGTERM while it streams.
-        kill(-fake, SIGKILL);
-        int status = 0;
-        waitpid(fake, &status, 0);
-    }
+    TestSupport::GpsFake gpsd(path, "0.02");
+    ASSERT_TRUE(gpsd.Ready()) << "gpsd did not start (gpsfake, gpsd-clients)";
+    const std::string portText = std::to_string(gpsd.Port());
+    const std::string pipe = "timeout 60 gpspipe -w -n 20 127.0.0.1:" + portText + " > '" + dir.Path()
+        + "out.json' 2> /dev/null";
+    EXPECT_EQ(std::system(pipe.c_str()), 0) << "gpspipe did not get 20 reports";
     const std::string report = TestSupport::ReadAll(dir.Path() + "out.json");
-    if (report.find("\"class\":\"TPV\"") == std::string::npos)
-        GTEST_SKIP() << "gpsd gave no fix (gpsfake/gpspipe missing or too slow)";
+    ASSERT_NE(report.find("\"class\":\"TPV\""), std::string::npos) << "gpsd gave no fix";
 
     int positions = 0, skies = 0;
     size_t start = 0;
@@ -164,8 +137,8 @@ TEST(GnssGpsdAgreement, PositionsHeightsDilutionsAndSatellites)
             ++skies;
         }
     }
-    // Every fix gpsd reported is checked above; on a loaded machine gpsd may
-    // report only a few of the log's epochs within the time allowed.
+    // Every fix gpsd reported is checked above; the log repeats until
+    // gpspipe has its reports.
     EXPECT_GE(positions, 1);
     EXPECT_GE(skies, 1);
 }

@@ -100,9 +100,11 @@ TEST(HttpTransfer, CredentialsStayWithTheirHost)
     EXPECT_EQ(moved.body.find("Authorization"), std::string::npos) << moved.body;
 }
 
+// Each test makes its own authority and server: nothing carries over.
 class HttpsTransfer : public ::testing::Test {
 protected:
-    void SetUp() override
+    // The authority and a server whose certificate names 127.0.0.1.
+    void StartServer()
     {
         certs = std::make_unique<TestSupport::TestCertificates>(dir.Path());
         ASSERT_TRUE(certs->ok) << "openssl could not make the test certificates";
@@ -117,6 +119,7 @@ protected:
 
 TEST_F(HttpsTransfer, TrustsOnlyTheGivenAuthority)
 {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     Fetched ok = Fetch(Get(server->Url("/text/secure", "https"), certs->caFile));
     EXPECT_TRUE(ok.outcome.complete) << ok.outcome.error;
     EXPECT_EQ(ok.body, "secure");
@@ -134,8 +137,7 @@ TEST_F(HttpsTransfer, TrustsOnlyTheGivenAuthority)
 
 TEST_F(HttpsTransfer, RefusesAHostTheCertificateDoesNotName)
 {
-    TestSupport::TempFolder other;
-    TestSupport::TestCertificates onlyName(other.Path(), "DNS:elsewhere.example");
+    TestSupport::TestCertificates onlyName(dir.Path(), "DNS:elsewhere.example");
     ASSERT_TRUE(onlyName.ok);
     LocalHttpServer wrongName(onlyName.certFile, onlyName.keyFile);
     ASSERT_TRUE(wrongName.Running());
@@ -146,6 +148,7 @@ TEST_F(HttpsTransfer, RefusesAHostTheCertificateDoesNotName)
 
 TEST_F(HttpsTransfer, RefusesARedirectFromHttpsToHttp)
 {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     LocalHttpServer plain;
     ASSERT_TRUE(plain.Running());
     Fetched f = Fetch(Get(server->Url("/redirect?to=" + plain.Url("/text/downgraded"), "https"), certs->caFile));

@@ -241,10 +241,20 @@ TEST(JpegDecoder, ReducedLevelsOfSubsampledFilesAverageTheirArea)
 TEST(JpegDecoder, RefusesProgressiveArithmeticAndNonJpeg)
 {
     TempFolder folder;
-    for (const char* name : { "progressive.jpg", "arithmetic.jpg" }) {
+    // Each refusal names what the decoder cannot read, not damage.
+    const struct {
+        const char* name;
+        const char* error;
+    } refused[] = {
+        { "progressive.jpg", "Only baseline JPEG pictures can be read, not progressive ones" },
+        { "arithmetic.jpg", "Only baseline JPEG pictures can be read, not arithmetic-coded ones" },
+        { "gdal_arithmetic.jpg", "Only baseline JPEG pictures can be read, not arithmetic-coded ones" },
+        { "gdal_12bit.jpg", "Only JPEG pictures of 8-bit samples can be read, not 12-bit ones" },
+    };
+    for (const auto& r : refused) {
         JpegDecoder decoder;
-        EXPECT_FALSE(decoder.Open(folder.Copy(name).c_str())) << name;
-        EXPECT_NE(std::string(decoder.GetError()).find("Only baseline"), std::string::npos) << name;
+        EXPECT_FALSE(decoder.Open(folder.Copy(r.name).c_str())) << r.name;
+        EXPECT_STREQ(decoder.GetError(), r.error) << r.name;
     }
     // A decoder reused for a progressive file after a baseline one refuses it too.
     JpegDecoder reused;

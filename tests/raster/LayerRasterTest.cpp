@@ -3,13 +3,19 @@
 #include "raster/LayerRaster.h"
 
 #include "../layers/LayerTestSupport.h"
+#include "foundation/LogWriter.h"
 #include "layers/LayerClass.h"
 #include "layers/LayerType.h"
+#include "raster/RasterJpeg.h"
+#include "raster/RasterPng.h"
+#include "raster/RasterTif.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -207,6 +213,53 @@ TEST_F(LayerRasterBlock, ProjectValuesWinAndClassesRoundTrip)
     ASSERT_TRUE(OpenText(file, Path("bad.rvp")));
     EXPECT_FALSE(broken.LoadProject(&file, &line, 0));
     EXPECT_EQ(broken.classes.GetCount(), 0);
+}
+
+// A file that is there but refused keeps its layer, unshown, and the
+// message the user sees (the newest, as yet unread) says why, with the path;
+// a missing file is left to the group to report.
+TEST_F(LayerRasterBlock, RefusedFilesStayWithTheirReasonAsTheLastMessage)
+{
+    const std::string data = std::string(RAVOLIN_TEST_DATA) + "/raster/";
+    WriteTextFile(Path("junk.png"), "not a picture at all");
+    const struct {
+        std::function<LayerRaster*()> make;
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {[] { return new RasterTif; }, data + "tif/bad_deflate.tif", "Unsupported TIFF compression"},
+        {[] { return new RasterTif; }, data + "tif/bad_tiled.tif", "Unsupported Tile Layout"},
+        {[] { return new RasterTif; }, data + "tif/bad_predictor3.tif", "Unsupported TIFF predictor"},
+        {[] { return new RasterJpeg; }, data + "gdal_12bit.jpg",
+            "Only JPEG pictures of 8-bit samples can be read, not 12-bit ones"},
+        {[] { return new RasterJpeg; }, data + "gdal_arithmetic.jpg",
+            "Only baseline JPEG pictures can be read, not arithmetic-coded ones"},
+        {[] { return new RasterPng; }, Path("junk.png"), "Layer's loading failed!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteTextFile(Path("p.rvp"), "\tSource=" + c.file + "\nEnd Raster\n");
+        std::unique_ptr<LayerRaster> layer(c.make());
+        String line;
+        File file;
+        ASSERT_TRUE(OpenText(file, Path("p.rvp")));
+        EXPECT_TRUE(layer->LoadProject(&file, &line, 0));
+        EXPECT_EQ(layer->width, 0);
+        std::lock_guard<std::mutex> lock(GetLogLock());
+        const Array<LogBaseEntry*>& log = GetLogEntries();
+        ASSERT_GT(log.GetCount(), 0);
+        const LogBaseEntry& newest = *log[log.GetCount() - 1];
+        EXPECT_STREQ(newest.title.GetText(), c.message);
+        EXPECT_STREQ(newest.detail.GetText(), c.file.c_str());
+        EXPECT_TRUE(newest.unread);
+    }
+
+    WriteTextFile(Path("p.rvp"), "\tSource=" + Path("gone.tif") + "\nEnd Raster\n");
+    RasterTif gone;
+    String line;
+    File file;
+    ASSERT_TRUE(OpenText(file, Path("p.rvp")));
+    EXPECT_FALSE(gone.LoadProject(&file, &line, 0));
 }
 
 class WorldFileTest : public LayerFolderTest {};

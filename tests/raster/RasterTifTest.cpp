@@ -312,7 +312,10 @@ TEST(RasterTif, RefusedLayoutsTellWhy)
     const struct {
         const char* file;
         const char* message;
-    } cases[] = {{"bad_tiled.tif", "Unsupported Tile Layout"}, {"bad_jpeg.tif", "Unsupported TIFF compression"}};
+    } cases[] = {{"bad_tiled.tif", "Unsupported Tile Layout"}, {"bad_jpeg.tif", "Unsupported TIFF compression"},
+        {"bad_deflate.tif", "Unsupported TIFF compression"},
+        // Floating-point differencing would give numbers of no meaning.
+        {"bad_predictor3.tif", "Unsupported TIFF predictor"}};
     for (const auto& c : cases) {
         ClearLog();
         RasterTif layer;
@@ -320,12 +323,6 @@ TEST(RasterTif, RefusedLayoutsTellWhy)
         EXPECT_FALSE(layer.Open()) << c.file;
         EXPECT_TRUE(HasMessage(c.message)) << c.file;
     }
-    // Compressed separate planes open but give no blocks.
-    RasterTif planes;
-    planes.Source.SetText((kDir + "bad_separate_lzw.tif").c_str());
-    ASSERT_TRUE(planes.Open());
-    EXPECT_EQ(planes.planarConfig, 2);
-    EXPECT_EQ(planes.FindBlock(0, 0, 0), nullptr);
 }
 
 TEST(RasterTif, HandBuiltFiles)
@@ -430,6 +427,13 @@ TEST(RasterTif, HandBuiltFiles)
             },
             "TIFF image too large"},
         {"unknown compression", [](TiffBuilder& t) { t.tags[3].values = {8}; }, "Unsupported TIFF compression"},
+        {"LZW planes sharing one strip",
+            [](TiffBuilder& t) {
+                t.tags[2].values = {8, 8, 8};
+                t.tags[3].values = {5};
+                t.Add(284, 3, {2});
+            },
+            "Damaged TIFF file"},
     };
     for (const auto& c : refused) {
         ClearLog();

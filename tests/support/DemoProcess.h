@@ -117,7 +117,8 @@ struct Process {
 };
 
 // Starts Xvfb on a display it picks itself; display becomes ":N". Fails the
-// test when Xvfb cannot run, skips it when it starts without a display.
+// test when Xvfb cannot run or names no display within a minute (room for a
+// loaded machine).
 inline void StartXvfb(Process& xvfb, std::string& display, const char* screen)
 {
     int fds[2];
@@ -130,10 +131,10 @@ inline void StartXvfb(Process& xvfb, std::string& display, const char* screen)
     }
     close(fds[1]);
     std::string number;
-    const bool got = xvfb.ReadLine(number, 5000, fds[0]);
+    const bool got = xvfb.ReadLine(number, 60000, fds[0]);
     close(fds[0]);
     if (!got || number.empty())
-        GTEST_SKIP() << "Xvfb cannot start: it reported no display";
+        GTEST_FAIL() << "Xvfb cannot start: it reported no display";
     display = ":" + number;
 }
 

@@ -19,6 +19,13 @@ extern char** environ;
 
 namespace TestSupport {
 
+// The system's python: a version manager's shim in PATH costs a second or
+// more per start on a loaded machine.
+inline const char* Python()
+{
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 inline std::string ServerScript()
 {
     return std::string(RAVOLIN_SOURCE_DIR) + "/tests/support/http_test_server.py";
@@ -50,7 +57,7 @@ public:
     // Starts plain HTTP, or HTTPS with the given certificate and key.
     explicit LocalHttpServer(const std::string& cert = {}, const std::string& key = {})
     {
-        std::vector<std::string> args = { "python3", ServerScript() };
+        std::vector<std::string> args = { Python(), ServerScript() };
         if (!cert.empty())
             args.insert(args.end(), { "--cert", cert, "--key", key });
         std::vector<char*> argv;
@@ -64,7 +71,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        int rc = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
+        int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (rc != 0) {

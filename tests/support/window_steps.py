@@ -3,8 +3,12 @@ or a key, then a wait until the window has changed and is still again (the
 program handles the events in order, so a step may find the last one's
 drawing still under way)."""
 import hashlib
+import os
 import subprocess
 import time
+
+# How long a step waits for its effect: room for a loaded machine.
+WAIT = float(os.environ.get("RAVOLIN_E2E_WAIT", "60"))
 
 
 class WindowSteps:
@@ -50,15 +54,16 @@ class WindowSteps:
         subprocess.run(["xdotool", "key", "Return"])
 
     def step(self, act, what, changes=True, still=False):
-        """Runs act; with changes, waits (3 s at most) for the window to
-        change, else fails the step; with still, also for it to settle."""
+        """Runs act; with changes, waits (WAIT seconds at most) for the
+        window to change, else fails the step; with still, also for it to
+        settle."""
         act()
         if not changes:
             time.sleep(0.2)
             self.last = self.digest()
             return True
         now = self.last
-        deadline = time.monotonic() + 3
+        deadline = time.monotonic() + WAIT
         while now == self.last and time.monotonic() < deadline:
             time.sleep(0.03)
             now = self.digest()

@@ -2,12 +2,15 @@
 # Gives: $python, $scratch (removed at exit), fail (marks $status), and
 #   xvfb_start [WxH]      starts Xvfb and exports DISPLAY and the SDL set-up
 #   app_start PROG ARGS   starts the program in the background ($app_pid)
-#   app_window [NAME]     waits for its window ($window), 3 s at most
+#   app_window [NAME]     waits for its window ($window)
 #   app_wait_settings     waits for the data root's settings file
-#   wait_for_text F TEXT  waits (8 s at most) until file F holds TEXT
+#   wait_for_text F TEXT  waits until file F holds TEXT
+#   until_done CMD ARGS   runs CMD every 50 ms until it succeeds
 #   shot NAME             xwd screenshot of $window into $scratch/NAME.xwd
 #   app_stop              ends the program
 # Screenshots are read from python with tests/support/xwd.py ($xwd_py).
+# Every wait ends when what it waits for happens, or fails after $e2e_wait
+# seconds (RAVOLIN_E2E_WAIT, 60 by default): room for a loaded machine.
 # The caller sets RAVOLIN_DATA_ROOT if it wants another root than
 # $scratch/root, and adds its own clean-up with on_exit.
 status=0
@@ -33,14 +36,22 @@ xvfb_cleanup() {
 }
 trap xvfb_cleanup EXIT
 export RAVOLIN_DATA_ROOT="${RAVOLIN_DATA_ROOT:-$scratch/root}"
+e2e_wait=${RAVOLIN_E2E_WAIT:-60}
+
+until_done() {
+  local end=$((SECONDS + e2e_wait))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.05
+  done
+}
 
 xvfb_start() {
   exec 3> "$scratch/display"
   Xvfb -displayfd 3 -screen 0 "${1:-1600x1000}x24" -nolisten tcp > /dev/null 2>&1 &
   xvfb_pid=$!
   exec 3>&-
-  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-  [ -s "$scratch/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+  until_done test -s "$scratch/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
   export DISPLAY=":$(head -n1 "$scratch/display")"
   export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
   # The X libraries keep caches the leak checker would report.
@@ -52,27 +63,26 @@ app_start() {
   app_pid=$!
 }
 
+find_window() {
+  # xdotool can block on a busy server: each look is bounded.
+  window=$(timeout 5 xdotool search --name "^${1:-Ravolin}\$" 2> /dev/null | head -n1)
+  [ -n "$window" ]
+}
+
 app_window() {
   window=
-  for _ in $(seq 60); do
-    # xdotool can block on a busy server: each look is bounded.
-    window=$(timeout 2 xdotool search --name "^${1:-Ravolin}\$" 2> /dev/null | head -n1)
-    [ -n "$window" ] && return 0
-    sleep 0.05
-  done
+  until_done find_window "$@" && return 0
   echo "FAIL: no window"
   tail -n 20 "$scratch/out.txt" 2> /dev/null
   exit 1
 }
 
 app_wait_settings() {
-  for _ in $(seq 120); do [ -f "$RAVOLIN_DATA_ROOT/Ravolin.settings" ] && return 0; sleep 0.05; done
-  return 1
+  until_done test -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
 }
 
 wait_for_text() {
-  for _ in $(seq 160); do grep -q "$2" "$1" 2> /dev/null && return 0; sleep 0.05; done
-  return 1
+  until_done grep -q "$2" "$1" 2> /dev/null
 }
 
 shot() { xwd -id "$window" -silent > "$scratch/$1.xwd" 2> /dev/null || fail "no screenshot $1"; }

@@ -26,6 +26,15 @@ TEST(Canvas, SetSizeRefusesBadSizesAndKeepsGivenBuffers)
     EXPECT_FALSE(canvas.SetSize(15, 100));
     EXPECT_EQ(canvas.width, 16); // a refused size changes nothing
 
+    // A buffer of its own starts cleared: what nothing draws over reads
+    // the same whatever the heap held before.
+    for (int n = 0; n < 4; ++n) {
+        Canvas fresh;
+        ASSERT_TRUE(fresh.SetSize(32, 32));
+        EXPECT_EQ(CountNot(fresh, 0), 0);
+        FillAll(fresh, kWhite);
+    }
+
     uint32_t given[20 * 16] = {};
     ASSERT_TRUE(canvas.SetSize(20, 16, given));
     EXPECT_FALSE(canvas.ownsPixels);

@@ -104,7 +104,8 @@ bool Canvas::SetSize(int w, int h, uint32_t* given)
         return false;
     uint8_t* buffer = reinterpret_cast<uint8_t*>(given);
     if (!given) {
-        buffer = new (std::nothrow) uint8_t[size_t(h) * size_t(newStride)];
+        // Cleared: what nothing draws over reads alike on every run.
+        buffer = new (std::nothrow) uint8_t[size_t(h) * size_t(newStride)]();
         if (!buffer)
             return false;
     }

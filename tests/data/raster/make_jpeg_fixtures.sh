@@ -51,3 +51,7 @@ cjpeg -quality 70 -sample 2x2 -restart 1 "$tmp/tiny.ppm" > tiny420_restart.jpg
 cjpeg -quality 50 -grayscale -restart 1 "$tmp/tiny.ppm" > tinygray_restart.jpg
 cjpeg -quality 80 -progressive "$tmp/small.ppm" > progressive.jpg
 cjpeg -quality 80 -arithmetic "$tmp/small.ppm" > arithmetic.jpg
+# As GDAL writes them: arithmetic coding, and 12-bit samples.
+gdal_translate -q -of JPEG -co ARITHMETIC=YES "$tmp/small.ppm" gdal_arithmetic.jpg
+gdal_translate -q -of JPEG -ot UInt16 -scale 0 255 0 4095 "$tmp/small.ppm" gdal_12bit.jpg
+rm -f ./*.aux.xml

@@ -73,10 +73,17 @@ tiffcp -B -c lzw:2 u16rgb.tif u16rgb_mm_lzw2.tif
 tiffcp -B -c none i16.tif i16_mm.tif
 tiffcp -B -c lzw:2 f32.tif f32_mm_lzw2.tif
 tiffcp -c lzw:2 i32.tif i32_lzw2.tif
-# Refused: tiled, JPEG-compressed, separate planes compressed.
+tiffcp -p separate -c lzw rgb.tif rgb_separate_lzw.tif
+tiffcp -p separate -c packbits -r 6 rgb.tif rgb_separate_packbits_r6.tif
+# One plane per band as GDAL writes them, in strips of 5 rows.
+gdal_translate -q -co TFW=NO -co INTERLEAVE=BAND -co COMPRESS=LZW -co BLOCKYSIZE=5 rgb.tif rgb_band_lzw.tif
+gdal_translate -q -co TFW=NO -co INTERLEAVE=BAND -co COMPRESS=LZW -co PREDICTOR=2 -co BLOCKYSIZE=5 \
+  u16rgb.tif u16rgb_band_lzw2.tif
+# Refused: tiled, JPEG-compressed, DEFLATE-compressed, the floating-point predictor.
 tiffcp -t -c none rgb.tif bad_tiled.tif
 tiffcp -c jpeg rgb.tif bad_jpeg.tif
-tiffcp -p separate -c lzw rgb.tif bad_separate_lzw.tif
+gdal_translate -q -co TFW=NO -co COMPRESS=DEFLATE rgb.tif bad_deflate.tif
+gdal_translate -q -co TFW=NO -co COMPRESS=LZW -co PREDICTOR=3 f32.tif bad_predictor3.tif
 
 # Georeferenced.
 gdal_translate -q -co TFW=NO -a_ullr 500000 5300000 500370 5299770 grey.tif geo_ullr.tif
