@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -166,7 +167,7 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         CallTrace add("App::AddLayerDirect");
         Array<String> paths;
         m.TakeDownloadedFiles(paths);
-        Invoke(2, 0, 0, nullptr);
+        Invoke(ShellOpenLayerManager, 0, 0, nullptr);
         if (HasManager(AppModules::LayerManager))
             m.AddLayerDirect(paths);
         return true;
@@ -356,7 +357,15 @@ bool App::ConfirmReloadMapPanel::PressOk()
         return false;
     if (app->reloadWorker && app->reloadWorker->joinable())
         app->reloadWorker->join();
-    app->reloadWorker = std::make_unique<std::thread>(&ConfirmReloadMapPanel::ReloadMapAsync, app);
+    // The reload changes the map: it starts only with the busy flag its own.
+    if (!app->StartSyncProgress("Loading Project", 1, 77))
+        return false;
+    try {
+        app->reloadWorker = std::make_unique<std::thread>(&ConfirmReloadMapPanel::ReloadMapAsync, app);
+    } catch (const std::system_error&) {
+        UiBusy = false;
+        return false;
+    }
     return true;
 }
 
@@ -366,7 +375,6 @@ void App::ConfirmReloadMapPanel::ReloadMapAsync(App* app)
     CallTrace trace("App::ConfirmReloadMapPanel::ReloadMapAsync");
     std::lock_guard<std::mutex> hold(ReloadLock());
     app->projectLoading = true;
-    app->StartSyncProgress("Loading Project", 1, 77);
     if (app->map) {
         String path(CurrentProjectPath().GetText());
         app->map->Erase("");

@@ -96,7 +96,7 @@ void MapView::SetTool(int tool)
             divisionA = Point();
             divisionB = Point();
         }
-        GetCore().Invoke(16, 0, 0, nullptr);
+        GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         GetCore().ShowToolPanel(0, true);
     }
     ClearHint();

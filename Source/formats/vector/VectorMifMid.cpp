@@ -548,7 +548,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
         }
         record.sourceKey = offset;
         if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(1, path.c_str());
+            LogFileError(FileError::NoMemory, path.c_str());
             return false;
         }
     }
@@ -587,11 +587,11 @@ bool VectorMifMid::Load(const double*)
     state = MifState();
     std::vector<uint8_t> mifBytes, midBytes;
     if (!ReadFileBytes(path, mifBytes)) {
-        LogFileError(2, path.c_str());
+        LogFileError(FileError::CannotOpen, path.c_str());
         return false;
     }
     if (!ReadFileBytes(midPath, midBytes)) {
-        LogFileError(2, midPath.c_str());
+        LogFileError(FileError::CannotOpen, midPath.c_str());
         return false;
     }
     std::string mif(mifBytes.begin(), mifBytes.end()), mid(midBytes.begin(), midBytes.end());
@@ -609,7 +609,7 @@ bool VectorMifMid::Save(Table* other)
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty()) {
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return false;
     }
     std::string midPath = WithExtension(path, ".mid");
@@ -647,7 +647,7 @@ bool VectorMifMid::Save(Table* other)
         }
         File mifFile, midFile;
         if (!mifFile.Open(path.c_str(), 0, kCodePageUtf8) || !midFile.Open(midPath.c_str(), 0, kCodePageUtf8)) {
-            LogFileError(3, path.c_str());
+            LogFileError(FileError::CannotOpenForSaving, path.c_str());
             return false;
         }
         bool ok = mifFile.Seek(0, 2) && (mifAdded.empty() || mifFile.WriteExact(mifAdded.data(), int(mifAdded.size())))
@@ -663,7 +663,7 @@ bool VectorMifMid::Save(Table* other)
         ok = midFile.Close() && ok;
         if (!ok) {
             state.known = false;
-            LogFileError(6, path.c_str());
+            LogFileError(FileError::CannotWrite, path.c_str());
             return false;
         }
         for (const auto& [index, key] : keys)

@@ -92,7 +92,7 @@ bool SelectRasterLayerButton::Change()
     GetCore().ShowToolPanel(1, true);
     if (mapView)
         mapView->Reset();
-    GetCore().Invoke(16, 0, 0, nullptr);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return true;
 }
 
@@ -115,7 +115,7 @@ bool SelectCoGoLayerButton::Change()
         return false;
     doc.SetCurrentLayer(MapDocumentAccess::CoGoLayer, currentLayer);
     GetLayerTree().SetFlag(currentLayer, LayerTree::Visible, 1);
-    GetCore().Invoke(29, 0, 0, nullptr);
-    GetCore().Invoke(16, 0, 0, nullptr);
+    GetCore().Invoke(ShellResetMapView, 0, 0, nullptr);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return true;
 }
