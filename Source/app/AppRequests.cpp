@@ -3,6 +3,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "foundation/ToolCommands.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
 #include "layers/LayerType.h"
@@ -161,8 +162,13 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     }
     case RequestModuleUiRefresh:
         return RefreshModuleUi();
-    case RequestExecToolCommand:
-        return ExecToolCommand(request.argument.GetInt(), 0, nullptr) != 0;
+    case RequestExecToolCommand: {
+        const int code = request.argument.GetInt();
+        // Owners register at start: a code nobody owns is said once, not retried.
+        if (!HasToolCommand(code))
+            return ExecToolCommand(code, 0, nullptr), true;
+        return ExecToolCommand(code, 0, nullptr) != 0;
+    }
     case RequestOpenDownloaded: {
         CallTrace add("App::AddLayerDirect");
         Array<String> paths;

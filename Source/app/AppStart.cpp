@@ -9,6 +9,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
+#include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
 #include "gnss/GnssStatusPanel.h" // the status strip over the map
 #include "layers/Map.h"
@@ -311,7 +312,9 @@ void App::LoadProjectCloudAsync()
         modules->CheckForUpdateAsync();
     PostRequest(RequestLogin, 0);
     PostRequest(RequestApplyFilters, "");
-    PostRequest(RequestExecToolCommand, kOpenMediaRefresh);
+    // The media refresh belongs to the cloud subsystem; without it, nothing to ask.
+    if (HasToolCommand(kOpenMediaRefresh))
+        PostRequest(RequestExecToolCommand, kOpenMediaRefresh);
     ScheduleRedraw();
 }
 

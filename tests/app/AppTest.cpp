@@ -263,6 +263,7 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     EXPECT_EQ(app->ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
     // The menu's entries of absent managers answer false.
+    ASSERT_TRUE(app->BuildMenuPanel());
     auto* layers = dynamic_cast<Control*>(app->leftPanel->FindByName("Layers"));
     ASSERT_NE(layers, nullptr);
     EXPECT_FALSE(layers->Click(layers->x, layers->y));
@@ -284,7 +285,8 @@ TEST_F(AppTest, FilledOperationsNeedNoModule)
     Record record;
     record.values.Add(Property());
     record.values[0].DefineText(16, "Oak", "Species", "Species", "", nullptr);
-    record.geometry.FromText("POINT (1 2)");
+    record.geometry.Init(GeometryPoint);
+    record.geometry.AddPoint(Point {1, 2, 0});
     app->SetRecordBuffer(&record);
     ASSERT_EQ(app->inputManager->exprRecord.GetCount(), 1);
     EXPECT_STREQ(app->inputManager->exprRecord.GetText(0), "Oak");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draw -> Point in the running program, built without the editing commands,
-# in a real X server: the Draw set on the tool-set bar (Point is its tool),
-# then a click on the map. The point's command has no owner, so the program
+# in a real X server: the Draw set on the tool-set bar, the sample project's
+# point layer "Trees" as its layer (Point is the set's tool), then a click on
+# the map. The point's command has no owner, so the program
 # says "not available" (the pop-up, and a line in the general log) and
 # saves nothing; a second click reaches the tool again, and says so again.
 # The sample project's files stay as they were. The window is 1000x700,
@@ -39,8 +40,13 @@ for _ in range(20):
         break
     last = now
 ok = True
+def click(x, y):
+    return ["mousemove", "--window", window, str(x), str(y), "click", "1"]
+
 for act, what in [(["key", "--window", window, "Escape"], "menu hidden"),
-                  (["mousemove", "--window", window, "385", "35", "click", "1"], "Draw set chosen")]:
+                  (click(385, 35), "Draw set chosen"),
+                  (click(65, 665), "draw layer picker"),
+                  (click(500, 170), "Trees chosen: Point is the tool")]:
     subprocess.run(["xdotool"] + act)
     deadline = time.monotonic() + 3
     now = last
@@ -54,6 +60,7 @@ for act, what in [(["key", "--window", window, "Escape"], "menu hidden"),
 sys.exit(0 if ok else 1)
 PY
 sums > "$scratch/before.txt"
+shot before
 
 wait_notes() {
   for _ in $(seq 160); do [ "$(notes)" = "$1" ] && return 0; sleep 0.05; done
@@ -62,7 +69,14 @@ wait_notes() {
 xdotool mousemove --window "$window" 450 300 click 1
 wait_notes 1 || fail "the first point click did not say the command is not available"
 shot popup
-# The pop-up: a card at the top of the map that was not there before.
+# The pop-up: a card across the top of the map that was not there before.
+$python - "$(dirname "$xwd_py")" "$scratch" <<'PY' || fail "no pop-up over the map"
+import sys; sys.path.insert(0, sys.argv[1])
+from xwd import *
+before, after = load(sys.argv[2] + "/before.xwd"), load(sys.argv[2] + "/popup.xwd")
+changed = sum(pixel(before, x, y) != pixel(after, x, y) for y in range(80, 130, 5) for x in range(240, 760, 10))
+sys.exit(0 if changed > 200 else 1)
+PY
 xdotool mousemove --window "$window" 600 400 click 1
 wait_notes 2 || fail "the next click did not reach the tool"
 sums > "$scratch/after.txt"
