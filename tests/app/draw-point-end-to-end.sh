@@ -24,41 +24,12 @@ notes() { grep -c "^Not available - Tool command 126" "$log" 2> /dev/null; }
 
 # Each step acts and waits until the window changed (the program handles the
 # events in order); a still window first, as the start-up may still draw.
-$python - "$window" <<'PY' || fail "the steps to Draw -> Point"
-import hashlib, subprocess, sys, time
-window = sys.argv[1]
-
-def digest():
-    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
-    return hashlib.md5(data).hexdigest() if len(data) > 100 else None
-
-last = digest()
-for _ in range(20):
-    time.sleep(0.15)
-    now = digest()
-    if now == last:
-        break
-    last = now
-ok = True
-def click(x, y):
-    return ["mousemove", "--window", window, str(x), str(y), "click", "1"]
-
-for act, what in [(["key", "--window", window, "Escape"], "menu hidden"),
-                  (click(385, 35), "Draw set chosen"),
-                  (click(65, 665), "draw layer picker"),
-                  (click(500, 170), "Trees chosen: Point is the tool")]:
-    subprocess.run(["xdotool"] + act)
-    deadline = time.monotonic() + 3
-    now = last
-    while now == last and time.monotonic() < deadline:
-        time.sleep(0.03)
-        now = digest()
-    if now == last:
-        print("FAIL: %s: the window did not change" % what)
-        ok = False
-    last = now
-sys.exit(0 if ok else 1)
-PY
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+window_still
+act_and_wait "menu hidden" xdotool key --window "$window" Escape
+act_and_wait "Draw set chosen" click 385 35
+act_and_wait "draw layer picker" click 65 665
+act_and_wait "Trees chosen: Point is the tool" click 500 170
 sums > "$scratch/before.txt"
 shot before
 
@@ -66,8 +37,9 @@ wait_notes() {
   for _ in $(seq 160); do [ "$(notes)" = "$1" ] && return 0; sleep 0.05; done
   return 1
 }
-xdotool mousemove --window "$window" 450 300 click 1
+click 450 300
 wait_notes 1 || fail "the first point click did not say the command is not available"
+window_still
 shot popup
 # The pop-up: a card across the top of the map that was not there before.
 $python - "$(dirname "$xwd_py")" "$scratch" <<'PY' || fail "no pop-up over the map"
@@ -77,7 +49,7 @@ before, after = load(sys.argv[2] + "/before.xwd"), load(sys.argv[2] + "/popup.xw
 changed = sum(pixel(before, x, y) != pixel(after, x, y) for y in range(80, 130, 5) for x in range(240, 760, 10))
 sys.exit(0 if changed > 200 else 1)
 PY
-xdotool mousemove --window "$window" 600 400 click 1
+click 600 400
 wait_notes 2 || fail "the next click did not reach the tool"
 sums > "$scratch/after.txt"
 cmp -s "$scratch/before.txt" "$scratch/after.txt" || fail "a file of the project changed"
