@@ -29,7 +29,12 @@ public:
     Property* FindMapProperty(const char*) override { return Missing(8, "FindMapProperty"), nullptr; }
     bool SetTool(int) override { return Missing(9, "SetTool"); }
     void SetTarget(double, double) override { Missing(10, "SetTarget"); }
-    bool StartSyncProgress(const char*, int, int) override { return Missing(11, "StartSyncProgress"); }
+    // The busy flag needs no application; only the progress entry is missing.
+    bool StartSyncProgress(const char*, int, int) override
+    {
+        Missing(11, "StartSyncProgress");
+        return TakeBusyFlag();
+    }
     // The system clipboard needs no application.
     bool SetClipboardText(const char* text) override { return text && ::SetClipboardText(text); }
     bool StartNtripClient() override { return Missing(13, "StartNtripClient"); }
