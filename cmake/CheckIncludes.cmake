@@ -1,7 +1,8 @@
 # cmake -DTABLE=<layer table> -DSOURCE=<Source folder> -P CheckIncludes.cmake
-# Fails when a subsystem's source includes a header of a subsystem its CMake
-# target does not link (directly or through another), so a wrong arrow
-# between the layers fails the test.
+# Fails when a subsystem links or includes a later entry of the layer order
+# (RAVOLIN_SUBSYSTEMS), or includes a header of a subsystem its CMake target
+# does not link (directly or through another), so a wrong arrow between the
+# layers fails the test.
 cmake_minimum_required(VERSION 3.25)
 include(${TABLE})
 
@@ -18,7 +19,19 @@ list(TRANSFORM ordered REPLACE "^[0-9]+\\|" "")
 
 set(faults 0)
 foreach(sub IN LISTS LAYER_SUBSYSTEMS)
+  list(FIND LAYER_ORDER ${sub} rank)
+  if(rank LESS 0)
+    message(SEND_ERROR "${sub} is not an entry of RAVOLIN_SUBSYSTEMS")
+    math(EXPR faults "${faults} + 1")
+  endif()
   set(allowed ${LAYER_${sub}})
+  foreach(s IN LISTS allowed)
+    list(FIND LAYER_ORDER ${s} other)
+    if(other GREATER rank)
+      message(SEND_ERROR "${sub} links ${s}, a later entry of RAVOLIN_SUBSYSTEMS")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
   file(GLOB_RECURSE files ${SOURCE}/${sub}/*.h ${SOURCE}/${sub}/*.cpp)
   foreach(file IN LISTS files)
     # A folder nested inside this one that is a subsystem of its own is
@@ -39,7 +52,11 @@ foreach(sub IN LISTS LAYER_SUBSYSTEMS)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
       foreach(s IN LISTS ordered)
         if(header MATCHES "^${s}/")
-          if(NOT s IN_LIST allowed)
+          list(FIND LAYER_ORDER ${s} other)
+          if(other GREATER rank)
+            message(SEND_ERROR "${rel} includes \"${header}\", but ${s} is a later entry of RAVOLIN_SUBSYSTEMS than ${sub}")
+            math(EXPR faults "${faults} + 1")
+          elseif(NOT s IN_LIST allowed)
             message(SEND_ERROR "${rel} includes \"${header}\", but ${sub} does not link ${s}")
             math(EXPR faults "${faults} + 1")
           endif()
@@ -51,7 +68,7 @@ foreach(sub IN LISTS LAYER_SUBSYSTEMS)
 endforeach()
 
 if(faults)
-  message(FATAL_ERROR "${faults} include(s) cross the layers the CMake targets declare")
+  message(FATAL_ERROR "${faults} link(s) or include(s) cross the layers")
 endif()
 list(LENGTH LAYER_SUBSYSTEMS count)
 message(STATUS "Includes of ${count} subsystems follow their targets")

@@ -49,10 +49,12 @@ function(ravolin_reachable target out)
 endfunction()
 
 # Writes the table the include check reads: which subsystems each
-# subsystem's sources may include, as the CMake targets declare it.
+# subsystem's sources may include, as the CMake targets declare it, and the
+# layer order of RAVOLIN_SUBSYSTEMS.
 function(ravolin_write_layer_table file)
   get_property(libs GLOBAL PROPERTY RAVOLIN_LIBRARIES)
   set(text "# Made by CMake from the subsystems' DEPS; read by CheckIncludes.cmake.\n")
+  string(APPEND text "set(LAYER_ORDER \"${RAVOLIN_SUBSYSTEMS}\")\n")
   set(all)
   foreach(t IN LISTS libs)
     get_target_property(n ${t} RAVOLIN_SUBSYSTEM)

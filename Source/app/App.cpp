@@ -2,6 +2,7 @@
 
 #include "app/AppUpdate.h"
 #include "app/AppWindow.h"
+#include "foundation/ToolCommands.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
 #include "ui/controls/UiState.h"
@@ -11,6 +12,9 @@
 #include <cstring>
 
 namespace {
+
+// The tool command that builds the point survey panel.
+constexpr int kCommandPointSurvey = 139;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -44,6 +48,9 @@ App::App()
 {
     clock = [] { return ProcessClockMs(); };
     modules = std::make_unique<AppModules>();
+    // The point survey command opens the App's own survey panel.
+    ownsSurveyCommand = RegisterToolCommands(kCommandPointSurvey, kCommandPointSurvey,
+        [this](int, int, const char*) { return OpenPointSurveyPanel(); });
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -68,6 +75,8 @@ App::~App()
     mainMapView = nullptr;
     // The survey and the editing host point at the view and the App.
     ReleaseSurvey();
+    if (ownsSurveyCommand)
+        UnregisterToolCommands(kCommandPointSurvey, kCommandPointSurvey);
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)
@@ -78,6 +87,14 @@ void App::SetModules(std::unique_ptr<AppModules> replacement)
 bool App::HasManager(int manager) const
 {
     return manager >= 0 && manager < AppModules::ManagerCount && managers[manager];
+}
+
+bool App::RunModule(int manager, int operation, Panel* panel, Layer* layer, int a, int b, const char* text,
+    const char* extra)
+{
+    if (manager >= 0 && !HasManager(manager))
+        return ReportNotAvailable(AppModules::OperationName(operation));
+    return modules->Run(operation, panel, layer, a, b, text, extra);
 }
 
 bool App::MapDrawBlocked() const
@@ -165,8 +182,9 @@ void App::RefreshTreeRegisterButton()
 
 App::UIMainPanel::~UIMainPanel()
 {
-    // The layer manager's reference to its parent panel is its own; the
-    // modules clear it when the menu is rebuilt.
+    // The layer manager must not open its panels in a panel that is gone.
+    if (LayerManagerParent == this)
+        LayerManagerParent = nullptr;
     if (app && FocusControl == this)
         FocusControl = nullptr;
 }
@@ -282,13 +300,12 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 
 const char* AppModules::OperationName(int operation)
 {
-    static const char* const names[OperationCount] = {"ClearLayerManagerPanel",
-        "OpenFirstProject", "BuildSampling", "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager",
-        "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
-        "RefreshProjectList", "RefreshFileSelector", "StartDrawing",
+    static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
+        "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager", "ClickSurveyStart", "BuildBuffer",
+        "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
         "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
         "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
-        "OpenProject", "ComputeRasterStretch", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
+        "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -25,25 +25,6 @@
 class LayerVector;
 class Map;
 
-// The kinds of queued requests.
-enum RequestKind {
-    RequestReloadMap = 1,
-    RequestModuleUiRefresh = 2,
-    RequestExecToolCommand = 3,
-    RequestOpenDownloaded = 4,
-    RequestOpenCloudSyncConfirmPanel = 5,
-    RequestSetCloudProjectRights = 6,
-    RequestBuildCurrentProjectPanel = 7,
-    RequestInvoke = 8,
-    RequestSidePanel = 9,
-    RequestChangeLayerManager = 10,
-    RequestDesktopSoftwareUpdate = 11,
-    RequestOpenFieldInput = 12,
-    RequestLogin = 13,
-    RequestApplyFilters = 14,
-    RequestRefreshFileSync = 15,
-};
-
 // The '_'-separated integers of a request text into out[0..count); a
 // missing or non-numeric part reads 0, an out-of-range one is clamped.
 void SplitRequestNumbers(const char* text, int* out, int count);
@@ -160,6 +141,10 @@ public:
     void SetModules(std::unique_ptr<AppModules> replacement);
     AppModules& Modules() { return *modules; }
     bool HasManager(int manager) const;
+    // The module operation when the manager exists (manager -1: none
+    // needed); otherwise "not available". Its answer either way.
+    bool RunModule(int manager, int operation, Panel* panel, Layer* layer = nullptr, int a = 0, int b = 0,
+        const char* text = nullptr, const char* extra = nullptr);
     // The main map view's frame may not be drawn now.
     bool MapDrawBlocked() const;
 
@@ -186,7 +171,7 @@ public:
     void SetTarget(double x, double y) override;
     int Reserved() override;
     bool Speak(const char* text, int level) override;
-    void StartSyncProgress(const char* text, int flag, int icon) override;
+    bool StartSyncProgress(const char* text, int flag, int icon) override;
     String GetCloudUser() override;
     String GetWebApiUrl() override;
     void GetGnssPosition(Point& out) override;
@@ -316,6 +301,7 @@ private:
 
     std::unique_ptr<AppModules> modules;
     bool managers[AppModules::ManagerCount] = {};
+    bool ownsSurveyCommand = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
     std::unique_ptr<std::thread> reloadWorker;

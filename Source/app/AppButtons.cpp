@@ -125,13 +125,9 @@ bool App::MenuButton::Click(int, int)
         app->ShowMenuPanel(1);
         break;
     case 38:
-        if (app->HasManager(AppModules::LayerManager))
-            m.Run(AppModules::OpenLayerManager, left, nullptr, 0, 0, nullptr, nullptr);
-        break;
+        return app->RunModule(AppModules::LayerManager, AppModules::OpenLayerManager, left);
     case 41:
-        if (app->HasManager(AppModules::ProjectManager))
-            m.Run(AppModules::OpenProjectManager, left, nullptr, 0, 0, nullptr, nullptr);
-        break;
+        return app->RunModule(AppModules::ProjectManager, AppModules::OpenProjectManager, left);
     case 44:
         app->OpenHelpPanel();
         break;
@@ -139,13 +135,9 @@ bool App::MenuButton::Click(int, int)
         app->OpenSoftwarePanel();
         break;
     case 77:
-        if (app->HasManager(AppModules::CloudManager))
-            m.Run(AppModules::OpenCloudManager, left, nullptr, 0, 0, nullptr, nullptr);
-        break;
+        return app->RunModule(AppModules::CloudManager, AppModules::OpenCloudManager, left);
     case 116:
-        if (app->HasManager(AppModules::Forestry))
-            m.Run(AppModules::OpenForestry, left, nullptr, 0, 0, nullptr, nullptr);
-        break;
+        return app->RunModule(AppModules::Forestry, AppModules::OpenForestry, left);
     case 118:
         // The wood-stock module is made on first use; that may fail.
         return m.Run(AppModules::OpenStock, left, nullptr, 0, 0, nullptr, nullptr);
@@ -361,8 +353,8 @@ bool App::RasterStretchOptionButton::Click(int, int)
         Property* stretchMode = FindLayerProperty(layer, "StretchMode");
         if (!autoStretch || !stretchMode || autoStretch->GetInt() == 0)
             continue;
+        // The draw computes the stretch of the new mode itself.
         stretchMode->SetInt(mode);
-        app->Modules().Run(AppModules::ComputeRasterStretch, nullptr, layer, mode, 0, nullptr, nullptr);
     }
     app->ScheduleRedraw();
     return true;
@@ -480,9 +472,8 @@ bool App::AddDrawCoordPanel::Change()
 
 bool App::MediaRefreshConfirmPanel::PressOk()
 {
-    if (!app || UiBusy.load())
+    if (!app || !app->StartSyncProgress("Media refresh ... ", 1, 12))
         return false;
-    app->StartSyncProgress("Media refresh ... ", 1, 12);
     App* owner = app;
     owner->JoinMediaWorker();
     try {

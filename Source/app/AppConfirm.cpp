@@ -72,7 +72,7 @@ bool App::CogoAvgConfirmPanel::PressOk()
         return false;
     if (!layer->Save()) {
         // The record stays in the table; the area and its average stay too.
-        LogFileError(1, layer->Source.GetText());
+        LogFileError(FileError::NoMemory, layer->Source.GetText());
         return true;
     }
     ResetAverage(*mapView);

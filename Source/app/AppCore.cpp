@@ -8,6 +8,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
+#include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
 #include "gnss/Ntrip.h"
 #include "layers/EditLayers.h"
@@ -16,6 +17,8 @@
 #include "platform/Clipboard.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
+#include "ui/files/FileSelector.h"
+#include "ui/input/InputManager.h"
 #include "platform/WindowHost.h"
 
 #include <chrono>
@@ -75,10 +78,8 @@ void App::DrainRequests()
 
 int App::ExecToolCommand(int code, int flag, const char* text)
 {
-    // The point survey command of the editing commands opens the App's own survey panel.
-    if (code == 139)
-        return OpenPointSurveyPanel();
-    return modules->ExecToolCommand(code, flag, text);
+    // The owner of the code answers; nobody's code is "not available".
+    return RunToolCommand(code, flag, text);
 }
 
 void App::DrawMap()
@@ -157,9 +158,10 @@ void App::ApplyAntennaEccentricity(Point* q)
 
 int App::SetCloudProjectRights(const char* projectId, const char* text)
 {
-    if (!leftPanel || !HasManager(AppModules::CloudManager))
+    if (!leftPanel)
         return 0;
-    return modules->Run(AppModules::OpenCloudProjectUserList, leftPanel, nullptr, 1, 0, projectId, text);
+    return RunModule(AppModules::CloudManager, AppModules::OpenCloudProjectUserList, leftPanel, nullptr, 1, 0,
+        projectId, text);
 }
 
 bool App::ShowMenuPanel(int mode)
@@ -227,7 +229,13 @@ double App::GetAntennaHeight()
 
 void App::SetRecordBuffer(const Record* record)
 {
-    // The record buffer of the input editor comes with the attribute forms.
+    // The input editor's expressions read the record's cells and geometry.
+    if (!record || !inputManager)
+        return;
+    Record& buffer = inputManager->exprRecord;
+    buffer.values = record->values;
+    buffer.geometry.CopyFrom(record->geometry);
+    buffer.precision = record->precision;
 }
 
 bool App::SetTool(int tool)
@@ -286,9 +294,11 @@ bool App::Speak(const char* text, int level)
     return true;
 }
 
-void App::StartSyncProgress(const char* text, int flag, int icon)
+bool App::StartSyncProgress(const char* text, int flag, int icon)
 {
-    UiBusy = true;
+    // Of two workers asking at once, only one gets the flag.
+    if (!TakeBusyFlag())
+        return false;
     String copy(text ? text : "");
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard<std::mutex> hold(syncWorkersLock);
@@ -308,6 +318,7 @@ void App::StartSyncProgress(const char* text, int flag, int icon)
     } catch (const std::system_error&) {
         // Without a thread the busy flag still holds; only the moving entry is missing.
     }
+    return true;
 }
 
 String App::GetCloudUser()
@@ -334,8 +345,9 @@ void App::GetGnssPosition(Point& out)
 
 bool App::WaitWhileBusy()
 {
+    // A worker that changes the map holds the flag until it is done.
     int waited = 0;
-    while (MapDrawing.load()) {
+    while (UiBusy.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(busyWaitStepMs));
         waited += 100;
         if (waited > 4000)
@@ -435,6 +447,12 @@ bool App::SaveProjectFromInvoke(bool withMessages, int a)
             LogMessage(LogError, "Project's saving failed!", "The project is still loading, please wait!");
         return true;
     }
+    // A worker that changes the map holds the busy flag: the tree is not
+    // written while it runs.
+    if (!WaitWhileBusy()) {
+        LogMessage(LogWarning, "Project's saving failed!", "A background job is still running, please wait!");
+        return false;
+    }
     if (path.IsEmpty()) {
         if (withMessages)
             LogMessage(LogError, "Project's saving failed!", "There is no loaded project, please load one!");
@@ -458,7 +476,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
 {
     AppModules& m = *modules;
     switch (number) {
-    case 0: {
+    case ShellLineDivision: {
         LayerVector* layer = EditLayers.cogoLayer;
         if (!layer) {
             LogMessage(LogWarning, "Please select layer!", "An editable, point type vector layer is required!");
@@ -474,29 +492,27 @@ bool App::Invoke(int number, int a, int b, const char* text)
         rightPanel->Draw(nullptr);
         return true;
     }
-    case 1:
+    case ShellRebuildMenu:
         if (!leftPanel)
             return true;
         leftPanel->DeleteChildren();
-        m.Run(AppModules::ClearLayerManagerPanel, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        LayerManagerParent = nullptr;
         BuildMenuPanel();
         leftPanel->Draw(nullptr);
         return true;
-    case 2:
+    case ShellOpenLayerManager:
         if (leftPanel) {
             if (auto* button = dynamic_cast<MenuButton*>(leftPanel->FindByName("Layers")))
                 button->Click(button->x, button->y);
         }
         return true;
-    case 3:
-        if (HasManager(AppModules::ProjectManager))
-            m.Run(AppModules::OpenFirstProject, leftPanel, nullptr, 0, 0, nullptr, nullptr);
-        return true;
-    case 4:
+    case ShellOpenFirstProject:
+        return RunModule(AppModules::ProjectManager, AppModules::OpenFirstProject, leftPanel);
+    case ShellSaveProject:
         return SaveProjectFromInvoke(true, a);
-    case 5:
+    case ShellSaveProjectQuietly:
         return SaveProjectFromInvoke(false, a);
-    case 6: {
+    case ShellSelectToolSet: {
         Panel* sets = centrePanel ? dynamic_cast<Panel*>(centrePanel->FindByName("ToolSetPanel")) : nullptr;
         Control* button = sets ? sets->FindByValue(a) : nullptr;
         if (dynamic_cast<Button*>(button)) {
@@ -509,10 +525,10 @@ bool App::Invoke(int number, int a, int b, const char* text)
             SetTool(b);
         return true;
     }
-    case 7:
-    case 8:
-    case 20:
-    case 21: {
+    case ShellSampling:
+    case ShellGeneralize:
+    case ShellBuffer:
+    case ShellAreaDivide: {
         static const struct {
             int number;
             int manager;
@@ -520,19 +536,19 @@ bool App::Invoke(int number, int a, int b, const char* text)
             const char* header;
             const char* need;
         } kinds[] = {
-            {7, AppModules::Sampling, AppModules::BuildSampling, "Sampling", "An editable, vector layer is required!"},
-            {8, AppModules::Generalize, AppModules::BuildGeneralize, "Generalize",
+            {ShellSampling, AppModules::Sampling, AppModules::BuildSampling, "Sampling", "An editable, vector layer is required!"},
+            {ShellGeneralize, AppModules::Generalize, AppModules::BuildGeneralize, "Generalize",
                 "An editable, line or area type vector layer is required!"},
-            {20, AppModules::Buffer, AppModules::BuildBuffer, "Buffer",
+            {ShellBuffer, AppModules::Buffer, AppModules::BuildBuffer, "Buffer",
                 "An editable, area type vector layer is required!"},
-            {21, AppModules::AreaDivide, AppModules::BuildAreaDivide, "Divide area",
+            {ShellAreaDivide, AppModules::AreaDivide, AppModules::BuildAreaDivide, "Divide area",
                 "An editable, area type vector layer is required!"},
         };
         for (const auto& k : kinds) {
             if (k.number != number)
                 continue;
-            if (number != 7 && !HasManager(k.manager))
-                return true;
+            if (number != ShellSampling && !HasManager(k.manager))
+                return ReportNotAvailable(AppModules::OperationName(k.operation));
             LayerVector* layer = EditLayers.gisLayer;
             if (!layer) {
                 LogMessage(LogWarning, "Please select layer!", k.need);
@@ -542,7 +558,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         }
         return true;
     }
-    case 9: {
+    case ShellOpenGeoid: {
         String path = SettingsData::CopyText(SettingsData::Get().extDevices.Geoid);
         if (!path.IsEmpty() && FileExists(path.GetText()) == 1 && geoid.Open(path.GetText(), 0, 4, 1, 999.0)) {
             String detail(Translation::Lookup("Lon"));
@@ -562,7 +578,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         LogMessage(LogInformation, "Geoid file cannot be opened!", path.GetText());
         return false;
     }
-    case 10: {
+    case ShellOpenRecord: {
         Layer* layer = text && map ? map->FindLayerByGuid(text) : nullptr;
         if (!layer)
             layer = EditLayers.infoLayer;
@@ -576,75 +592,72 @@ bool App::Invoke(int number, int a, int b, const char* text)
         }
         return true;
     }
-    case 11:
+    case ShellResetReceiver:
         gnss.Reset();
         return true;
-    case 12:
-        if (leftPanel && HasManager(AppModules::CloudManager))
-            m.Run(AppModules::OpenCloudManager, leftPanel, nullptr, 0, 0, nullptr, nullptr);
-        return true;
-    case 14:
+    case ShellOpenCloudManager:
+        return leftPanel && RunModule(AppModules::CloudManager, AppModules::OpenCloudManager, leftPanel);
+    case ShellSatellitePanel:
         if (a == 1)
-            Invoke(1, 0, 0, nullptr);
+            Invoke(ShellRebuildMenu, 0, 0, nullptr);
         OpenSatPanel();
         return true;
-    case 15:
+    case ShellDrawSurveyPoints:
         if (survey)
             survey->DrawSurveyPoints();
         return true;
-    case 16:
+    case ShellRefreshToolBar:
         if (toolBar)
             toolBar->Refresh(true);
         return true;
-    case 17:
+    case ShellScrollToolBar:
         if (toolBar)
             toolBar->ToolScroll(a, b == 1);
         return true;
-    case 18:
+    case ShellCogoAverage:
         return OpenCogoAvgConfirm();
-    case 19: {
+    case ShellStartSurvey: {
         Panel* focused = dynamic_cast<Panel*>(FocusControl);
         bool popup = focused && (focused->flags & ControlFlag::Popup);
         if (popup || GetSurveyState() == 1)
             return true;
-        if (activeToolSet == 3 || Invoke(6, 3, 0, nullptr)) {
+        if (activeToolSet == 3 || Invoke(ShellSelectToolSet, 3, 0, nullptr)) {
             m.Run(AppModules::ClickSurveyStart, toolBar, nullptr, 27, 0, nullptr, nullptr);
             RequestRedraw(0);
         }
         return true;
     }
-    case 22:
-        if (HasManager(AppModules::AreaDivide))
-            m.Run(AppModules::DivideArea, nullptr, nullptr, 0, 0, nullptr, nullptr);
-        return true;
-    case 23:
+    case ShellDivideArea:
+        return RunModule(AppModules::AreaDivide, AppModules::DivideArea, nullptr);
+    case ShellInfoPanel:
         if (mainMapView)
             mainMapView->highlightGeometry.Init(mainMapView->highlightGeometry.type);
         ShowToolPanel(0, true);
         if (rightPanel)
             m.Run(AppModules::BuildInfoPanel, rightPanel, nullptr, a == 1, 0, nullptr, nullptr);
         return true;
-    case 25:
+    case ShellGnssSettings:
         if (leftPanel && settingsUi)
             settingsUi->OpenSettingsGnss(leftPanel, 0, 0);
         return true;
-    case 26:
-        if (leftPanel && leftPanel->FindByName("ProjectsPanel") && HasManager(AppModules::ProjectManager))
-            m.Run(AppModules::RefreshProjectList, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+    case ShellRefreshProjectList:
+        if (!leftPanel || !leftPanel->FindByName("ProjectsPanel"))
+            return true;
+        return RunModule(AppModules::ProjectManager, AppModules::RefreshProjectList, leftPanel);
+    case ShellRefreshFileSelector:
+        if (auto* files = leftPanel ? dynamic_cast<FileSelector*>(leftPanel->FindByName("FileSelectorPanel")) : nullptr)
+            files->RefreshList();
         return true;
-    case 27:
-        if (leftPanel && leftPanel->FindByName("FileSelectorPanel"))
-            m.Run(AppModules::RefreshFileSelector, leftPanel, nullptr, 0, 0, nullptr, nullptr);
-        return true;
-    case 28: {
+    case ShellStartDrawing: {
         Panel* focused = dynamic_cast<Panel*>(FocusControl);
         if (focused && (focused->flags & ControlFlag::Popup))
             return true;
-        if (activeToolSet == 4 || Invoke(6, 4, 0, nullptr))
-            m.Run(AppModules::StartDrawing, nullptr, EditLayers.drawLayer, 3, 0, nullptr, nullptr);
+        // The draw layer's record recaptureRecord is drawn again.
+        if ((activeToolSet == 4 || Invoke(ShellSelectToolSet, 4, 0, nullptr)) && EditLayers.drawLayer)
+            EditLayers.drawLayer->editMode = 3;
         return true;
     }
-    case 29:
+    case ShellResetMapView:
         if (mainMapView)
             mainMapView->Reset(a == 1, b);
         return true;

@@ -199,6 +199,7 @@ int Run(App& app, const char* commandLine)
 
     app.voice = Platform::SpeechVoice::Create(2);
 
+    // A build without the self tests has nothing to report here.
     int failed = app.Modules().RunStartupSelfTests();
     if (failed >= 0 && failed < int(sizeof kSelfTests / sizeof kSelfTests[0]))
         LogMessage(LogWarning, kSelfTests[failed].title, kSelfTests[failed].detail);

@@ -34,7 +34,7 @@ void SettleView(App* app, int geometryType)
     app->ShowToolPanel(1, false);
     if (app->mainMapView)
         app->mainMapView->Reset(false, geometryType);
-    GetCore().Invoke(16, 0, 0, nullptr);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
 }
 
 } // namespace

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "foundation/Core.h"
+#include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 
 class App;
 class Layer;
 class Panel;
 
-// What the subsystems built after the shell give it: managers, request
-// handling, tool sets, tool commands, module panels, self tests, crash-log
-// upload, the update check, the location source and cloud refresh. The
-// shell reaches each of them only through this one interface. The base class
-// is the stand-in until those subsystems exist: every operation does
-// nothing and answers success: nothing it stands in for holds data yet. A subsystem's issue fills its operations in a
-// subclass given to App::SetModules.
+// What the subsystems that are not built yet give the shell: managers,
+// request handling, module panels, self tests, crash-log upload, the update
+// check and cloud refresh. The base class stands in for them, and never
+// answers success for work it did not do: an operation answers failure and
+// says "not available" (a pop-up for what the user asked for, a line of the
+// general log for start-up work). When a subsystem lands, the shell calls it
+// directly and its operations leave this class; tool commands go to the
+// registry (foundation/ToolCommands.h) instead.
 class AppModules {
 public:
     virtual ~AppModules() = default;
@@ -25,7 +27,6 @@ public:
         LayerManager,
         ProjectManager,
         CloudManager,
-        Survey,
         Sampling,
         Generalize,
         Buffer,
@@ -33,34 +34,32 @@ public:
         Report,
         ManagerCount,
     };
-    // False when the manager cannot be made; the chain stops there.
-    virtual bool CreateManager(int manager) { return true; }
-
-    virtual int ExecToolCommand(int code, int flag, const char* text) { return 1; }
+    // False when the manager's subsystem is not built in: the shell has no
+    // such manager (App::HasManager) and goes on with the next one.
+    virtual bool CreateManager(int manager) { return false; }
 
     // The start-up self tests in their order; the index of the first that
-    // fails, -1 when all pass.
-    virtual int RunStartupSelfTests() { return -1; }
+    // fails, -1 when all pass, kSelfTestsAbsent when there are none.
+    static constexpr int kSelfTestsAbsent = -2;
+    virtual int RunStartupSelfTests() { return Quiet("RunStartupSelfTests"), kSelfTestsAbsent; }
     // Starts the upload of a crash log on a worker of its own; path copied.
-    virtual void SendCrashLogAsync(const char* path) {}
+    // False when it did not start.
+    virtual bool SendCrashLogAsync(const char* path) { return Quiet("SendCrashLogAsync"); }
     // Starts the update check on a worker of its own; it ends by posting
-    // request 11 with the change log.
-    virtual void CheckForUpdateAsync() {}
-    // The WMS, tile-server and WFS server lists.
-    virtual void LoadServerLists() {}
+    // request 11 with the change log. False when it did not start.
+    virtual bool CheckForUpdateAsync() { return Quiet("CheckForUpdateAsync"); }
     // Worker side of a cloud project's start-up refresh.
-    virtual void RefreshCloudProject(const char* projectPath) {}
+    virtual bool RefreshCloudProject(const char* projectPath) { return Quiet("RefreshCloudProject"); }
     // Takes the paths of the finished downloads (state 2) and marks those
     // entries as taken (state 3).
-    virtual void TakeDownloadedFiles(Array<String>& paths) {}
+    virtual bool TakeDownloadedFiles(Array<String>& paths) { return ReportNotAvailable("TakeDownloadedFiles"); }
     // The layer manager adds these files as layers.
-    virtual void AddLayerDirect(const Array<String>& paths) {}
+    virtual bool AddLayerDirect(const Array<String>& paths) { return ReportNotAvailable("AddLayerDirect"); }
 
     // Panels and modules that Invoke, the menu and the tool bar open. panel
     // is where the module builds (null when it opens its own), layer the
     // edit layer it works on.
     enum Operation {
-        ClearLayerManagerPanel, // the menu is rebuilt (Invoke 1)
         OpenFirstProject, // Invoke 3
         BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
@@ -72,8 +71,6 @@ public:
         DivideArea, // Invoke 22
         BuildInfoPanel, // Invoke 23
         RefreshProjectList, // Invoke 26
-        RefreshFileSelector, // Invoke 27
-        StartDrawing, // Invoke 28: the draw layer's drawing state 3
         OpenCloudProjectUserList, // SetCloudProjectRights: text, a second text in extra
         OpenProjectManager, // menu "Projects"
         OpenLayerManager, // menu "Layers"
@@ -87,7 +84,6 @@ public:
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         OpenProject, // a dropped project file: text = its path, a = 1
         // The shell's buttons and edit-layer selectors.
-        ComputeRasterStretch, // layer = a raster layer after its "StretchMode" changed
         RefreshMedia, // on the media refresh worker: the map's media refresh
         BindTable, // panel = the table view, layer = the info layer
         SetReportSource, // panel = the table panel (its "Report" button), layer
@@ -97,7 +93,7 @@ public:
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,
         const char* extra)
     {
-        return true;
+        return ReportNotAvailable(OperationName(operation));
     }
 
     static const char* OperationName(int operation);
@@ -129,15 +125,24 @@ public:
         SelfTestCount,
     };
     // 1 passed, 0 failed, -1 when the suite does not exist (yet).
-    virtual int RunSelfTest(int test, App& app) { return -1; }
+    virtual int RunSelfTest(int test, App& app) { return ReportNotAvailable("RunSelfTest"), -1; }
     enum SampleLayer { SampleMapTab, SampleShpDbf, SampleDxf, SampleMifMid, SampleText };
     // Opens the sample layer of the program folder in the map.
-    virtual bool LoadSample(int sample) { return false; }
+    virtual bool LoadSample(int sample) { return ReportNotAvailable("LoadSample"); }
     // Copies the sample layer's files into folder and opens the copy apart
     // from the map; the caller owns the layer. Null when there is none.
-    virtual Layer* OpenSampleCopy(int sample, const char* folder) { return nullptr; }
+    virtual Layer* OpenSampleCopy(int sample, const char* folder) { return ReportNotAvailable("OpenSampleCopy"), nullptr; }
     // Opens a record of a layer (null: none) in the record view.
-    virtual bool OpenRecord(Layer* layer, int record) { return false; }
+    virtual bool OpenRecord(Layer* layer, int record) { return ReportNotAvailable("OpenRecord"); }
     // Opens an address in the user's browser.
     virtual bool OpenLink(const char* url) { return OpenWebPage(url); }
+
+protected:
+    // Work nobody asked for at the moment (start-up, crash upload): the
+    // general log only, no pop-up.
+    static bool Quiet(const char* what)
+    {
+        LogMessage(LogGeneral, "Not available", what);
+        return false;
+    }
 };

@@ -3,6 +3,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "foundation/ToolCommands.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
 #include "layers/LayerType.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -160,13 +162,18 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     }
     case RequestModuleUiRefresh:
         return RefreshModuleUi();
-    case RequestExecToolCommand:
-        return ExecToolCommand(request.argument.GetInt(), 0, nullptr) != 0;
+    case RequestExecToolCommand: {
+        const int code = request.argument.GetInt();
+        // Owners register at start: a code nobody owns is said once, not retried.
+        if (!HasToolCommand(code))
+            return ExecToolCommand(code, 0, nullptr), true;
+        return ExecToolCommand(code, 0, nullptr) != 0;
+    }
     case RequestOpenDownloaded: {
         CallTrace add("App::AddLayerDirect");
         Array<String> paths;
         m.TakeDownloadedFiles(paths);
-        Invoke(2, 0, 0, nullptr);
+        Invoke(ShellOpenLayerManager, 0, 0, nullptr);
         if (HasManager(AppModules::LayerManager))
             m.AddLayerDirect(paths);
         return true;
@@ -356,7 +363,15 @@ bool App::ConfirmReloadMapPanel::PressOk()
         return false;
     if (app->reloadWorker && app->reloadWorker->joinable())
         app->reloadWorker->join();
-    app->reloadWorker = std::make_unique<std::thread>(&ConfirmReloadMapPanel::ReloadMapAsync, app);
+    // The reload changes the map: it starts only with the busy flag its own.
+    if (!app->StartSyncProgress("Loading Project", 1, 77))
+        return false;
+    try {
+        app->reloadWorker = std::make_unique<std::thread>(&ConfirmReloadMapPanel::ReloadMapAsync, app);
+    } catch (const std::system_error&) {
+        UiBusy = false;
+        return false;
+    }
     return true;
 }
 
@@ -366,7 +381,6 @@ void App::ConfirmReloadMapPanel::ReloadMapAsync(App* app)
     CallTrace trace("App::ConfirmReloadMapPanel::ReloadMapAsync");
     std::lock_guard<std::mutex> hold(ReloadLock());
     app->projectLoading = true;
-    app->StartSyncProgress("Loading Project", 1, 77);
     if (app->map) {
         String path(CurrentProjectPath().GetText());
         app->map->Erase("");

@@ -9,9 +9,13 @@
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
+#include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
 #include "gnss/GnssStatusPanel.h" // the status strip over the map
 #include "layers/Map.h"
+#include "services/TmsData.h"
+#include "services/WfsStorage.h"
+#include "services/WmsData.h"
 #include "settings/SettingsData.h"
 #include "ui/canvas/StyleSettings.h"
 #include "ui/controls/UiState.h"
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -144,15 +149,23 @@ bool App::Load(int flag)
         if (!WaitWhileBusy())
             return false;
         JoinStartupWorker();
-        // Busy before the worker exists, so no frame draws the map while the
-        // tree is being filled.
+        // The flag is taken before the worker exists, so no frame draws the
+        // map while the tree is being filled.
+        if (!StartSyncProgress("Loading Project", 1, 77))
+            return false;
         projectLoading = true;
-        UiBusy = true;
         startupWorkerRunning = true;
-        startupWorker = std::make_unique<std::thread>([this] {
-            LoadProjectCloudAsync();
+        try {
+            startupWorker = std::make_unique<std::thread>([this] {
+                LoadProjectCloudAsync();
+                startupWorkerRunning = false;
+            });
+        } catch (const std::system_error&) {
             startupWorkerRunning = false;
-        });
+            projectLoading = false;
+            UiBusy = false;
+            return false;
+        }
         return true;
     }
     CallTrace trace("App::Load");
@@ -167,7 +180,10 @@ bool App::Load(int flag)
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         settings.CurrentProjectPath.Set(commandLineProject.GetText());
     }
-    modules->LoadServerLists();
+    // The server lists of the online services, the WMS list first.
+    WMSData::LoadItems();
+    TMSData::LoadItems();
+    WFSStorage::Load();
     const double scale = AppWindow::InterfaceScale();
     if (scale > 0) {
         canvas.SetUiMetrics(scale);
@@ -198,12 +214,10 @@ bool App::InitUiClasses()
     Settings::ResetBluetoothDeviceLists(1);
     // The coordinate-geometry tool is the App's own.
     CreateSurvey();
-    for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
+    // A manager whose subsystem is not built in is skipped: the shell asks
+    // HasManager before it uses one.
+    for (int manager = 0; manager < AppModules::ManagerCount; ++manager)
         managers[manager] = modules->CreateManager(manager);
-        // The angle-count part of forestry is optional; the rest stop the chain.
-        if (!managers[manager] && manager != AppModules::ForestryBasal)
-            return false;
-    }
     return true;
 }
 
@@ -255,9 +269,9 @@ void App::LoadProjectCloudAsync()
 {
     InstallCrashHandler();
     CallTrace trace("App::LoadProjectCloudAsync");
+    // Load(1) took the busy flag for this worker.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     projectLoading = true;
-    StartSyncProgress("Loading Project", 1, 77);
 
     String path;
     {
@@ -284,17 +298,24 @@ void App::LoadProjectCloudAsync()
     const bool network = IsNetworkAvailable();
     if (loaded && CloudProjectOpen && network) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        StartSyncProgress("Cloud Syncing", 0, 77);
-        modules->RefreshCloudProject(path.GetText());
-        UiBusy = false;
+        // Another worker may have taken the flag meanwhile: no refresh then.
+        if (StartSyncProgress("Cloud Syncing", 0, 77)) {
+            modules->RefreshCloudProject(path.GetText());
+            UiBusy = false;
+        }
     }
-    PostRequest(RequestInvoke, "16_-1");
+    String refresh;
+    refresh.AppendInt(ShellRefreshToolBar);
+    refresh.Append("_-1");
+    PostRequest(RequestInvoke, refresh.GetText());
     ScheduleRedraw();
     if (network)
         modules->CheckForUpdateAsync();
     PostRequest(RequestLogin, 0);
     PostRequest(RequestApplyFilters, "");
-    PostRequest(RequestExecToolCommand, kOpenMediaRefresh);
+    // The media refresh belongs to the cloud subsystem; without it, nothing to ask.
+    if (HasToolCommand(kOpenMediaRefresh))
+        PostRequest(RequestExecToolCommand, kOpenMediaRefresh);
     ScheduleRedraw();
 }
 

@@ -78,7 +78,7 @@ void EndChangelog(const std::string& text)
 {
     UiBusy = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    GetCore().PostRequest(11, text.c_str());
+    GetCore().PostRequest(RequestDesktopSoftwareUpdate, text.c_str());
 }
 
 bool ReadWhole(const char* path, std::string& out, size_t limit)
@@ -244,7 +244,7 @@ bool DesktopUpdaterPanel::OpenChangeLogButton::OpenChangelog()
 bool DesktopUpdaterPanel::UpdateNowButton::Click(int, int)
 {
     CallTrace trace("UpdateNowButton::Click");
-    GetCore().Invoke(5, 0, 0, nullptr);
+    GetCore().Invoke(ShellSaveProjectQuietly, 0, 0, nullptr);
     Job job;
     job.version = version.GetText();
     job.workFolder = UpdateWorkFolder();
@@ -313,7 +313,11 @@ unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
     for (const std::string& left : {installer, signature})
         if (FileExists(left.c_str()) == 1)
             DeletePath(left.c_str());
-    GetCore().StartSyncProgress(("Downloading Update: " + job.version).c_str(), 1, 77);
+    // The flag is cleared below only by the worker that took it.
+    if (!GetCore().StartSyncProgress(("Downloading Update: " + job.version).c_str(), 1, 77)) {
+        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
+        return 0;
+    }
     const std::string url = job.siteUrl + "update/ravolin/" + kInstallerName;
     const std::string into = folder + "/";
     bool ok = DownloadFile(url.c_str(), "", "", into.c_str(), kInstallerName, false);
@@ -344,10 +348,13 @@ bool UpdateAppButton::Click(int, int)
         LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
         return true;
     }
-    GetCore().Invoke(5, 0, 0, nullptr);
+    GetCore().Invoke(ShellSaveProjectQuietly, 0, 0, nullptr);
+    if (!GetCore().StartSyncProgress("Preparing Update", 1, 77)) {
+        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
+        return true;
+    }
     SettingsData& settings = SettingsData::Get();
     settings.app.desktopupdate.SetInt(1);
-    GetCore().StartSyncProgress("Preparing Update", 1, 77);
     Job job;
     job.language = settings.language.LangEnum.GetInt();
     job.workFolder = UpdateWorkFolder();

@@ -233,7 +233,7 @@ bool Settings::DateFormatInput::Change()
 bool Settings::GeoidFileInput::Change()
 {
     CallTrace trace("Settings::GeoidFileInput::Change");
-    return GetCore().Invoke(9, 0, 0, nullptr);
+    return GetCore().Invoke(ShellOpenGeoid, 0, 0, nullptr);
 }
 
 bool Settings::BtRangeFinderInput::Click(int x, int y)
@@ -280,11 +280,8 @@ bool Settings::DeleteCacheButton::Click(int, int)
 
 bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
 {
-    if (UiBusy)
+    if (!GetCore().StartSyncProgress("Deleting cached files", 1, 12))
         return true;
-    GetCore().StartSyncProgress("Deleting cached files", 1, 12);
-    // Set here as well: a Core that only records the call leaves it clear.
-    UiBusy = true;
     String folder(DataRoot);
     folder.Append("Background/");
     try {

@@ -144,7 +144,7 @@ bool Settings::NtripBoardTypeInput::Change()
 bool Settings::SkyplotButton::Click(int, int)
 {
     CallTrace trace("Settings::SkyplotButton::Click");
-    return GetCore().Invoke(14, 1, 0, nullptr);
+    return GetCore().Invoke(ShellSatellitePanel, 1, 0, nullptr);
 }
 
 bool Settings::WinComButton::Click(int, int)
@@ -161,11 +161,8 @@ bool Settings::WinComButton::Click(int, int)
 
 bool Settings::StartPortSearch()
 {
-    if (UiBusy)
+    if (!GetCore().StartSyncProgress("Finding next port", 1, 12))
         return false;
-    GetCore().StartSyncProgress("Finding next port", 1, 12);
-    // Set here as well: a Core that only records the call leaves it clear.
-    UiBusy = true;
     try {
         std::thread([this] { FindNextComPortAsync(); }).detach();
     } catch (const std::system_error&) {

@@ -3,6 +3,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
+#include "foundation/ToolCommands.h"
 
 #include <atomic>
 #include <limits>
@@ -16,7 +17,8 @@ public:
     bool PostRequest(int kind, double value) override { return queue.Post(kind, value); }
     bool PostRequest(int kind, int value) override { return queue.Post(kind, value); }
     bool PostRequest(int kind, const char* text) override { return queue.Post(kind, text); }
-    int ExecToolCommand(int, int, const char*) override { return Missing(0, "ExecToolCommand"), 0; }
+    // Registered owners answer without an application.
+    int ExecToolCommand(int code, int flag, const char* text) override { return RunToolCommand(code, flag, text); }
     bool Invoke(int, int, int, const char*) override { return Missing(1, "Invoke"); }
     void DrawMap() override { Missing(2, "DrawMap"); }
     bool ZoomTo(double, double, double, double, int) override { return Missing(3, "ZoomTo"); }
@@ -27,7 +29,12 @@ public:
     Property* FindMapProperty(const char*) override { return Missing(8, "FindMapProperty"), nullptr; }
     bool SetTool(int) override { return Missing(9, "SetTool"); }
     void SetTarget(double, double) override { Missing(10, "SetTarget"); }
-    void StartSyncProgress(const char*, int, int) override { Missing(11, "StartSyncProgress"); }
+    // The busy flag needs no application; only the progress entry is missing.
+    bool StartSyncProgress(const char*, int, int) override
+    {
+        Missing(11, "StartSyncProgress");
+        return TakeBusyFlag();
+    }
     // The system clipboard needs no application.
     bool SetClipboardText(const char* text) override { return text && ::SetClipboardText(text); }
     bool StartNtripClient() override { return Missing(13, "StartNtripClient"); }
@@ -54,6 +61,21 @@ std::atomic<Core*> core {nullptr};
 std::atomic<CoreHost*> host {nullptr};
 
 } // namespace
+
+std::atomic<bool> UiBusy {false};
+
+bool TakeBusyFlag()
+{
+    bool idle = false;
+    return UiBusy.compare_exchange_strong(idle, true);
+}
+
+bool ReportNotAvailable(const char* what)
+{
+    LogMessage(LogWarning, "Not available!", what);
+    LogMessage(LogGeneral, "Not available", what);
+    return false;
+}
 
 Core& GetCore()
 {

@@ -4,6 +4,7 @@
 #include "foundation/Point.h"
 #include "foundation/Value.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -13,6 +14,70 @@ class Record;
 namespace Platform {
 class SpeechVoice;
 }
+
+// The kinds of queued requests.
+enum RequestKind {
+    RequestReloadMap = 1,
+    RequestModuleUiRefresh = 2,
+    RequestExecToolCommand = 3,
+    RequestOpenDownloaded = 4,
+    RequestOpenCloudSyncConfirmPanel = 5,
+    RequestSetCloudProjectRights = 6,
+    RequestBuildCurrentProjectPanel = 7,
+    RequestInvoke = 8,
+    RequestSidePanel = 9,
+    RequestChangeLayerManager = 10,
+    RequestDesktopSoftwareUpdate = 11,
+    RequestOpenFieldInput = 12,
+    RequestLogin = 13,
+    RequestApplyFilters = 14,
+    RequestRefreshFileSync = 15,
+};
+
+// The numbers of Core::Invoke: what the shell opens or does for a
+// component below it. 13 and 24 are unused and do nothing.
+enum ShellCommand {
+    ShellLineDivision = 0, // the CoGo line division panel
+    ShellRebuildMenu = 1,
+    ShellOpenLayerManager = 2,
+    ShellOpenFirstProject = 3,
+    ShellSaveProject = 4, // a = 1: save the settings first
+    ShellSaveProjectQuietly = 5,
+    ShellSelectToolSet = 6, // a = the set, b = a tool of it (0 none)
+    ShellSampling = 7,
+    ShellGeneralize = 8,
+    ShellOpenGeoid = 9,
+    ShellOpenRecord = 10, // a = record, b = 1 edit, text = layer GUID
+    ShellResetReceiver = 11,
+    ShellOpenCloudManager = 12,
+    ShellSatellitePanel = 14, // a = 1: rebuild the menu first
+    ShellDrawSurveyPoints = 15,
+    ShellRefreshToolBar = 16,
+    ShellScrollToolBar = 17, // a = the tool, b = 1 relayout
+    ShellCogoAverage = 18,
+    ShellStartSurvey = 19,
+    ShellBuffer = 20,
+    ShellAreaDivide = 21,
+    ShellDivideArea = 22,
+    ShellInfoPanel = 23, // a = 1: the query results
+    ShellGnssSettings = 25,
+    ShellRefreshProjectList = 26,
+    ShellRefreshFileSelector = 27,
+    ShellStartDrawing = 28,
+    ShellResetMapView = 29, // a = 1 full, b = geometry type
+};
+
+// The busy flag: held by a worker that changes the map or its layer tree
+// from its start (Core::StartSyncProgress) to its end, when it clears it.
+// While it is held the interface thread draws no map and takes no input.
+extern std::atomic<bool> UiBusy;
+// Test-and-set of the busy flag: true when this call took it.
+bool TakeBusyFlag();
+
+// Tells the user that an operation's subsystem is not built in (a warning
+// pop-up and a line of the general log, naming what). Always false, so an
+// operation that did nothing never answers success.
+bool ReportNotAvailable(const char* what);
 
 // One queued request: a kind from 1 to 15 and its argument (an int, real or
 // text Value; the other stores stay 0 or empty).
@@ -54,11 +119,17 @@ public:
     virtual void SetTarget(double x, double y) = 0;
     virtual int Reserved() = 0;
     virtual bool Speak(const char* text, int level) = 0;
-    virtual void StartSyncProgress(const char* text, int flag, int icon) = 0;
+    // Any thread. Takes the busy flag with a test-and-set and shows the
+    // moving progress entry until it is cleared; false, doing nothing, when
+    // the flag was held already. A worker that changes the map starts only
+    // after this answered true, and clears the flag when it ends.
+    virtual bool StartSyncProgress(const char* text, int flag, int icon) = 0;
     // Worker threads may call the reading operations below.
     virtual String GetCloudUser() = 0;
     virtual String GetWebApiUrl() = 0;
     virtual void GetGnssPosition(Point& out) = 0;
+    // Waits (about 4 s at most) while the busy flag is held; false when it
+    // stayed held.
     virtual bool WaitWhileBusy() = 0;
     virtual void SendCallStack() = 0;
     virtual int GetSurveyState() = 0;
@@ -120,7 +191,7 @@ public:
     void SetTarget(double, double) override { }
     int Reserved() override { return 0; }
     bool Speak(const char*, int) override { return false; }
-    void StartSyncProgress(const char*, int, int) override { }
+    bool StartSyncProgress(const char*, int, int) override { return false; }
     String GetCloudUser() override { return String(); }
     String GetWebApiUrl() override { return String(); }
     void GetGnssPosition(Point&) override { }

@@ -237,8 +237,9 @@ bool LogMessageForward(int kind, const char* title, const char* detail, int disp
     return LogMessage(kind, title, detail, displayFlags);
 }
 
-bool LogFileError(int code, const char* fileName)
+bool LogFileError(FileError error, const char* fileName)
 {
+    const int code = static_cast<int>(error);
     for (const FileErrorRow& row : kFileErrors) {
         if (row.code != code)
             continue;

@@ -91,9 +91,24 @@ void ShowProgress(ProgressEntry* entry);
 bool LogMessage(int kind, const char* title, const char* detail, int displayFlags = LogPopupFlags);
 bool LogMessageForward(int kind, const char* title, const char* detail, int displayFlags = LogPopupFlags);
 
-// Reports a file error of the fixed table (codes 1 to 10 and 12) as an error
-// message, "%s" in its detail replaced by fileName; false for other codes.
-bool LogFileError(int code, const char* fileName);
+// The file errors a load or save reports.
+enum class FileError {
+    NoMemory = 1,
+    CannotOpen = 2,
+    CannotOpenForSaving = 3,
+    UnsupportedFormat = 4,
+    CannotLoad = 5,
+    CannotWrite = 6,
+    Damaged = 7,
+    IndexCannotOpen = 8,
+    IndexCannotOpenForSaving = 9,
+    ProjectionCannotOpenForSaving = 10,
+    CountMismatch = 12, // geometries and data records
+};
+
+// Reports a file error as an error message, "%s" in its detail replaced by
+// fileName; false for a value outside the enumeration.
+bool LogFileError(FileError code, const char* fileName);
 
 // Records in the message history (kind 4, no pop-up) why a loader refused a
 // file: "<what> cannot be opened!" when the path names no file, "<what> is

@@ -130,7 +130,7 @@ bool Survey::StorePoints(bool needsBaseline)
             ++failed;
     }
     if (failed > 0) {
-        LogFileError(1, layer->Name.GetText());
+        LogFileError(FileError::NoMemory, layer->Name.GetText());
         return false;
     }
     // Points that none of went in stay on the map for another layer; there

@@ -18,6 +18,7 @@ void Release(FieldCalcJob& job)
     if (job.layer)
         job.layer->tableInUse = false;
     g_running = false;
+    UiBusy = false;
 }
 
 } // namespace
@@ -41,9 +42,13 @@ FieldCalcStart RunFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher)
         delete job;
         return FieldCalcStart::Finished;
     }
+    // The calculation changes the layer: it runs only with the busy flag its own.
+    if (!GetCore().StartSyncProgress("Field calculation...", 1, 12)) {
+        delete job;
+        return FieldCalcStart::Refused;
+    }
     g_running = true;
     layer.tableInUse = true;
-    GetCore().StartSyncProgress("Field calculation...", 1, 12);
     try {
         std::thread(FieldCalcWorker, job, &finisher).detach();
     } catch (...) {

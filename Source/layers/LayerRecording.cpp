@@ -263,7 +263,7 @@ bool TakePosition(LayerVector& layer, const Point& q, const GnssSnapshot& gnss, 
     layer.measureStat.NewPos(gnss.fix);
     if (single)
         layer.measureState = 2;
-    if (!GetCore().PostRequest(kRequestExecToolCommand, kSurveyCreateGeomCommand))
+    if (!GetCore().PostRequest(RequestExecToolCommand, kSurveyCreateGeomCommand))
         return false;
     static const char* const kAnnouncements[] = {"Surveyed", "Survey is finished", "Done"};
     const int step = layer.announceStep >= 0 && layer.announceStep < 3 ? layer.announceStep : 0;

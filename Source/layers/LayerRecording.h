@@ -32,9 +32,7 @@ void ResetRecordCells(Record& record);
 // The unit codes of the settings, as record calculations take them.
 CalculationUnits CurrentCalculationUnits();
 
-// The tool command that creates the record of a GNSS survey, and the
-// request kind that runs a tool command.
+// The tool command that creates the record of a GNSS survey.
 inline constexpr int kSurveyCreateGeomCommand = 135;
-inline constexpr int kRequestExecToolCommand = 3;
 // The speech level of the survey announcements.
 inline constexpr int kSurveyVoiceLevel = 2;

@@ -277,7 +277,7 @@ bool RecReSurveyButton::Click(int, int)
     if ((layer->geomType == 1 || layer->geomType == 4) && layer->MeasureMode.GetInt() == 3)
         layer->MeasureMode.SetInt(1);
     GetCore().ShowToolPanel(1, true);
-    GetCore().Invoke(19, 0, 0, nullptr);
+    GetCore().Invoke(ShellStartSurvey, 0, 0, nullptr);
     return true;
 }
 
@@ -288,7 +288,7 @@ bool RecReDrawButton::Click(int, int)
     layer->recaptureRecord = value;
     EditLayers.drawLayer = layer;
     GetCore().ShowToolPanel(1, true);
-    GetCore().Invoke(28, 0, 0, nullptr);
+    GetCore().Invoke(ShellStartDrawing, 0, 0, nullptr);
     return true;
 }
 

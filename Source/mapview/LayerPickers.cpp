@@ -42,7 +42,7 @@ bool SelectRasterLayerButton::Change()
     GetCore().ShowToolPanel(1, true);
     if (mapView)
         mapView->Reset(false, 0);
-    GetCore().Invoke(16, 0, 0, nullptr);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return true;
 }
 
@@ -65,7 +65,7 @@ bool SelectCoGoLayerButton::Change()
         return false;
     EditLayers.cogoLayer = vector;
     vector->Visible.SetInt(1);
-    GetCore().Invoke(29, 0, 0, nullptr);
-    GetCore().Invoke(16, 0, 0, nullptr);
+    GetCore().Invoke(ShellResetMapView, 0, 0, nullptr);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return true;
 }

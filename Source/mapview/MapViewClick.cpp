@@ -203,7 +203,7 @@ bool IsEditTool(int t)
 bool MapView::ClickCommonEnding()
 {
     UpdateToolButtons(false, true);
-    GetCore().Invoke(16, 0, 0, nullptr);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return true;
 }
 

@@ -110,7 +110,7 @@ bool Warn(const char* title, const char* detail)
 bool CommonEnding(MapView& v)
 {
     v.UpdateToolButtons(false, true);
-    GetCore().Invoke(16, 0, 0, nullptr);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return true;
 }
 
@@ -357,7 +357,7 @@ bool ClickCoGoBaseLine(EditClick& c)
         v.baseB = p;
     }
     if (v.cogoPoints.GetCount() > 0)
-        GetCore().Invoke(15, 0, 0, nullptr);
+        GetCore().Invoke(ShellDrawSurveyPoints, 0, 0, nullptr);
     return CommonEnding(v);
 }
 
@@ -374,7 +374,7 @@ bool ClickCoGoDivide(EditClick& c)
     }
     c.v.selectedLayer = hit;
     c.v.selectedRecord = c.v.snap.recordIndex;
-    GetCore().Invoke(0, 0, 0, nullptr);
+    GetCore().Invoke(ShellLineDivision, 0, 0, nullptr);
     return CommonEnding(c.v);
 }
 
@@ -391,7 +391,7 @@ bool ClickCoGoAvg(EditClick& c)
     }
     if (Metric(c, v.averagePoint) < MetricTolerance(c, c.t)) {
         v.ClearHint();
-        GetCore().Invoke(18, 0, 0, nullptr);
+        GetCore().Invoke(ShellCogoAverage, 0, 0, nullptr);
         return CommonEnding(v);
     }
     Point p = c.p;
@@ -425,7 +425,7 @@ bool ClickGisSampling(EditClick& c)
         if (!hit || hit->geomType != GeometryArea)
             return false;
         if (TakeHitGeometry(c.v, hit))
-            GetCore().Invoke(7, 0, 0, nullptr);
+            GetCore().Invoke(ShellSampling, 0, 0, nullptr);
         return CommonEnding(c.v);
     }
     return NoHitEnding(c);
@@ -443,7 +443,7 @@ bool ClickGisBuffer(EditClick& c)
         if (!hit || !hit->table.Populate(probe))
             return false;
         if (TakeHitGeometry(c.v, hit))
-            GetCore().Invoke(20, 0, 0, nullptr);
+            GetCore().Invoke(ShellBuffer, 0, 0, nullptr);
         return CommonEnding(c.v);
     }
     return NoHitEnding(c);
@@ -484,7 +484,7 @@ bool ClickGisMergeSplit(EditClick& c)
     }
     if (!split && g.GetPointCount() == 1)
         v.SetHintAt(p.x, p.y, "Target area");
-    GetCore().Invoke(17, c.tool, 0, nullptr);
+    GetCore().Invoke(ShellScrollToolBar, c.tool, 0, nullptr);
     return CommonEnding(v);
 }
 
@@ -494,7 +494,7 @@ bool ClickGisGeneralize(EditClick& c)
         return Warn("Select Layer!", "Please select an editable line or area type layer!");
     if (c.snapKind != 0 && c.v.snap.layer == c.vector) {
         if (TakeHitGeometry(c.v, c.vector))
-            GetCore().Invoke(8, 0, 0, nullptr);
+            GetCore().Invoke(ShellGeneralize, 0, 0, nullptr);
         return CommonEnding(c.v);
     }
     return NoHitEnding(c);
@@ -514,14 +514,14 @@ bool ClickGisAreaDivide(EditClick& c)
             v.SetHint("Select second point!");
         } else if (!Picked(v.divisionB)) {
             v.divisionB = p;
-            GetCore().Invoke(21, 0, 0, nullptr);
+            GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
         } else if (Planar(c.p, v.divisionB) > Planar(c.p, v.divisionA)) {
             v.divisionA = p;
         } else {
             v.divisionB = p;
         }
         if (v.divisionParts.GetCount() > 0)
-            GetCore().Invoke(21, 0, 0, nullptr);
+            GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
         return CommonEnding(v);
     }
     v.editRecord = -1;
@@ -570,7 +570,7 @@ bool ClickGisVertexEdit(EditClick& c)
         if (v.editGeometry.type == GeometryLine || v.editGeometry.type == GeometryArea)
             v.SetHint("New vertex: drag at midpont. \n Delete vertex: click on existing.");
         v.BuildGeomVertexPanel();
-        GetCore().Invoke(17, ToolGisVertexEdit, 0, nullptr);
+        GetCore().Invoke(ShellScrollToolBar, ToolGisVertexEdit, 0, nullptr);
         return CommonEnding(v);
     }
     v.SetHintAt(c.p.x, c.p.y, "No object nearby!");

@@ -439,7 +439,7 @@ bool MapView::Release(int x, int y)
         queryDone = true;
         GetCore().SetTool(ToolInfo);
         if (wasPressed)
-            GetCore().Invoke(16, 0, 0, nullptr);
+            GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         return true;
     }
     if (t == ToolInfoRect || t == ToolInfoCircle || t == ToolInfoEllipse) {
@@ -461,7 +461,7 @@ bool MapView::Release(int x, int y)
         switch (t) {
         case ToolCoGoBaseLine:
             if (cogoPoints.GetCount() > 0)
-                GetCore().Invoke(15, 0, 0, nullptr);
+                GetCore().Invoke(ShellDrawSurveyPoints, 0, 0, nullptr);
             break;
         case ToolCoGoAvg:
             cogoPoints.SetCount(0);
@@ -471,7 +471,7 @@ bool MapView::Release(int x, int y)
             break;
         case ToolGisAreaDivide:
             if (EditLayers.gisLayer && divisionParts.GetCount() > 0)
-                GetCore().Invoke(22, 0, 0, nullptr);
+                GetCore().Invoke(ShellDivideArea, 0, 0, nullptr);
             break;
         case ToolGisVertexEdit:
             if (editGeometry.type == GeometryLine || editGeometry.type == GeometryArea) {
@@ -511,7 +511,7 @@ bool MapView::Release(int x, int y)
             break;
         }
         if (wasPressed)
-            GetCore().Invoke(16, 0, 0, nullptr);
+            GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         gripPoint = nullptr;
         Draw(nullptr);
         UpdateToolButtons(false, true);
@@ -524,7 +524,7 @@ bool MapView::Release(int x, int y)
             view.GetViewExtent(extent);
             extentReload.Start(map, extent);
         }
-        GetCore().Invoke(16, 0, 0, nullptr);
+        GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         UpdateToolButtons(false, false);
     }
     if (dirty)

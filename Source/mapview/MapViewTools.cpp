@@ -103,7 +103,7 @@ void MapView::SetTool(int tool)
             divisionA = Point();
             divisionB = Point();
         }
-        GetCore().Invoke(16, 0, 0, nullptr);
+        GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         // Hidden and cleared: a shown panel would narrow the map and clip
         // the GIS tool bar.
         GetCore().ShowToolPanel(1, true);

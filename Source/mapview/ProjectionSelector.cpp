@@ -329,7 +329,7 @@ bool ProjectionSelector::Choose(const GridItem& chosen)
                     break;
                 }
                 }
-                GetCore().Invoke(4, 0, 0, nullptr);
+                GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
             }
         }
     }

@@ -12,14 +12,10 @@
 #include "raster/RasterRaw.h"
 #include "services/RasterWms.h" // WMS layers and their server list
 #include "services/RasterTms.h" // tile map layers
-#include "services/TmsData.h" // custom tile server list
 #include "services/VectorWfs.h"
-#include "services/WmsData.h"
-#include "services/WfsStorage.h"
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -33,18 +29,6 @@ const char kUsage[] =
     "  --version  show the version and exit\n";
 
 constexpr int kGoOn = -1;
-
-// What the subsystems above the shell give it.
-class ProgramModules final : public AppModules {
-public:
-    // The server lists of the online services, read once at start.
-    void LoadServerLists() override
-    {
-        WMSData::LoadItems(); // the WMS list comes first
-        TMSData::LoadItems(); // the custom tile server list
-        WFSStorage::Load();
-    }
-};
 
 // Reads the command line into *project (null when none is given); answers
 // kGoOn, or the exit code when the program has nothing more to do.
@@ -110,6 +94,5 @@ int main(int argc, char** argv)
     if (project)
         std::printf("Project: %s\n", project);
     std::fflush(stdout);
-    GetApp().SetModules(std::make_unique<ProgramModules>());
     return AppEntry::Run(GetApp(), project);
 }

@@ -228,7 +228,7 @@ TEST_F(ButtonsTest, RasterStretchOptionCyclesAndSetsTheAutoStretchedRasters)
         EXPECT_EQ(inner->StretchMode.GetInt(), mode);
         EXPECT_EQ(fixed->StretchMode.GetInt(), 9);
         EXPECT_EQ(hidden->StretchMode.GetInt(), 9);
-        EXPECT_EQ(CountLines(log, "Run ComputeRasterStretch"), 2);
+        EXPECT_TRUE(log.lines.empty()) << Lines(); // the draw stretches by the new mode itself
     }
 }
 

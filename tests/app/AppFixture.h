@@ -4,6 +4,7 @@
 // subsystems and an App sized like the program's window.
 #include "app/App.h"
 #include "app/AppModules.h"
+#include "foundation/ToolCommands.h"
 
 #include <mutex>
 #include <set>
@@ -16,14 +17,29 @@ public:
         std::mutex lock;
         std::vector<std::string> lines;
         std::set<int> refusedManagers;
-        // What Run answers, and ExecToolCommand.
+        // What Run answers, and the tool commands.
         bool runAnswer = true;
         int commandAnswer = 1;
         std::vector<std::string> downloaded;
     };
+    // Owns every tool command but the App's own point survey (139), as the
+    // subsystems to come will, and records each run.
     explicit RecordingModules(Log& log)
         : log_(log)
     {
+        auto record = [&log](int code, int flag, const char*) {
+            std::lock_guard<std::mutex> hold(log.lock);
+            log.lines.push_back("ExecToolCommand " + std::to_string(code) + " " + std::to_string(flag));
+            return log.commandAnswer;
+        };
+        ownsCommands_ = RegisterToolCommands(0, 138, record) && RegisterToolCommands(140, 999, record);
+    }
+    ~RecordingModules() override
+    {
+        if (ownsCommands_) {
+            UnregisterToolCommands(0, 138);
+            UnregisterToolCommands(140, 999);
+        }
     }
 
     bool CreateManager(int manager) override
@@ -32,28 +48,24 @@ public:
         std::lock_guard<std::mutex> hold(log_.lock);
         return !log_.refusedManagers.count(manager);
     }
-    int ExecToolCommand(int code, int flag, const char*) override
-    {
-        Note("ExecToolCommand " + std::to_string(code) + " " + std::to_string(flag));
-        std::lock_guard<std::mutex> hold(log_.lock);
-        return log_.commandAnswer;
-    }
-    void TakeDownloadedFiles(Array<String>& paths) override
+    bool TakeDownloadedFiles(Array<String>& paths) override
     {
         Note("TakeDownloadedFiles");
         std::lock_guard<std::mutex> hold(log_.lock);
         for (const std::string& path : log_.downloaded)
             paths.Add(String(path.c_str()));
         log_.downloaded.clear();
+        return true;
     }
-    void AddLayerDirect(const Array<String>& paths) override
+    bool AddLayerDirect(const Array<String>& paths) override
     {
         std::string line = "AddLayerDirect " + std::to_string(paths.GetCount());
         for (int i = 0; i < paths.GetCount(); ++i)
             line += std::string(" ") + paths[i].GetText();
         Note(line);
+        return true;
     }
-    void SendCrashLogAsync(const char*) override { Note("SendCrashLog"); }
+    bool SendCrashLogAsync(const char*) override { return Note("SendCrashLog"), true; }
     bool Run(int operation, Panel*, Layer*, int a, int b, const char* text, const char*) override
     {
         Note(std::string("Run ") + OperationName(operation) + " " + std::to_string(a) + " " + std::to_string(b)
@@ -69,6 +81,7 @@ private:
         log_.lines.push_back(line);
     }
     Log& log_;
+    bool ownsCommands_ = false;
 };
 
 inline int CountLines(RecordingModules::Log& log, const std::string& start)

@@ -13,10 +13,13 @@
 #include "support/NewestLog.h"
 #include "support/SystemTestTools.h"
 #include "ui/controls/UiState.h"
+#include "ui/input/InputManager.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -214,21 +217,126 @@ TEST_F(AppTest, InvokeWithoutTheEditLayerWarnsAndBuildsNothing)
     EditLayers.gisLayer = nullptr;
 }
 
-TEST_F(AppTest, ManagersStopAtTheFirstThatCannotBeMade)
+TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
 {
     Build();
     log.refusedManagers.insert(AppModules::CloudManager);
-    EXPECT_FALSE(app->InitUiClasses());
+    EXPECT_TRUE(app->InitUiClasses());
     EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
+    EXPECT_TRUE(app->HasManager(AppModules::Report)); // made after the absent one
     EXPECT_FALSE(app->HasManager(AppModules::CloudManager));
-    EXPECT_FALSE(app->HasManager(AppModules::Survey));
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::CloudManager + 1);
-    // Without the project manager, Invoke 3 reaches nothing.
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount);
     log.lines.clear();
-    App bare;
-    bare.SetModules(std::make_unique<RecordingModules>(log));
-    EXPECT_TRUE(bare.Invoke(3, 0, 0, nullptr));
+    EXPECT_FALSE(app->Invoke(ShellOpenCloudManager, 0, 0, nullptr));
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("OpenCloudManager")));
+    EXPECT_EQ(app->SetCloudProjectRights("p1", "x"), 0);
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
+{
+    app->SetModules(nullptr);
+    Build();
+    ASSERT_TRUE(app->InitUiClasses());
+    for (int manager = 0; manager < AppModules::ManagerCount; ++manager)
+        EXPECT_FALSE(app->HasManager(manager)) << manager;
+    AppModules& m = app->Modules();
+    for (int op = 0; op < AppModules::OperationCount; ++op) {
+        const int before = LogCount();
+        EXPECT_FALSE(m.Run(op, app->leftPanel, nullptr, 0, 0, nullptr, nullptr)) << op;
+        EXPECT_EQ(LogCount(), before + 1);
+        EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string(AppModules::OperationName(op))));
+    }
+    Array<String> paths;
+    EXPECT_FALSE(m.TakeDownloadedFiles(paths));
+    EXPECT_FALSE(m.AddLayerDirect(paths));
+    EXPECT_FALSE(m.LoadSample(AppModules::SampleDxf));
+    EXPECT_EQ(m.OpenSampleCopy(AppModules::SampleDxf, "/tmp/"), nullptr);
+    EXPECT_FALSE(m.OpenRecord(nullptr, 0));
+    EXPECT_EQ(m.RunSelfTest(AppModules::DxfTest, *app), -1);
+    EXPECT_EQ(NewestLog().first, "Not available!");
+    // Start-up work leaves a line in the general log only.
+    const int before = LogCount();
+    EXPECT_EQ(m.RunStartupSelfTests(), AppModules::kSelfTestsAbsent);
+    EXPECT_FALSE(m.SendCrashLogAsync("crash.log"));
+    EXPECT_FALSE(m.CheckForUpdateAsync());
+    EXPECT_FALSE(m.RefreshCloudProject("P.rvp"));
+    EXPECT_EQ(LogCount(), before);
+    // A tool command of a subsystem not built in does nothing and says so.
+    EXPECT_EQ(app->ExecToolCommand(126, 0, nullptr), 0);
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
+    // The menu's entries of absent managers answer false.
+    ASSERT_TRUE(app->BuildMenuPanel());
+    auto* layers = dynamic_cast<Control*>(app->leftPanel->FindByName("Layers"));
+    ASSERT_NE(layers, nullptr);
+    EXPECT_FALSE(layers->Click(layers->x, layers->y));
+    EXPECT_EQ(NewestLog().second, "OpenLayerManager");
+}
+
+TEST_F(AppTest, FilledOperationsNeedNoModule)
+{
+    Build();
+    // The draw layer's record is drawn again (Invoke 28).
+    LayerVector layer;
+    EditLayers.drawLayer = &layer;
+    EXPECT_TRUE(app->Invoke(ShellStartDrawing, 0, 0, nullptr));
+    EXPECT_EQ(layer.editMode, 3);
+    EXPECT_EQ(app->activeToolSet, 4);
+    EditLayers.drawLayer = nullptr;
+
+    // The input editor's record buffer takes the record's cells.
+    Record record;
+    record.values.Add(Property());
+    record.values[0].DefineText(16, "Oak", "Species", "Species", "", nullptr);
+    record.geometry.Init(GeometryPoint);
+    record.geometry.AddPoint(Point {1, 2, 0});
+    app->SetRecordBuffer(&record);
+    ASSERT_EQ(app->inputManager->exprRecord.GetCount(), 1);
+    EXPECT_STREQ(app->inputManager->exprRecord.GetText(0), "Oak");
+    EXPECT_EQ(app->inputManager->exprRecord.geometry.GetPointCount(), 1);
+    app->SetRecordBuffer(nullptr);
+    EXPECT_EQ(app->inputManager->exprRecord.GetCount(), 1);
+
+    // The layer manager never keeps a panel that is gone.
+    auto* panel = new App::UIMainPanel;
+    LayerManagerParent = panel;
+    delete panel;
+    EXPECT_EQ(LayerManagerParent, nullptr);
+    LayerManagerParent = app->leftPanel;
+    EXPECT_TRUE(app->Invoke(ShellRebuildMenu, 0, 0, nullptr));
+    EXPECT_EQ(LayerManagerParent, nullptr);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(AppTest, OfTwoWorkersOnlyOneTakesTheBusyFlag)
+{
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> started {0};
+        std::atomic<bool> go {false};
+        auto worker = [&] {
+            while (!go.load())
+                std::this_thread::yield();
+            if (app->StartSyncProgress("Cloud Syncing", 0, 77))
+                ++started;
+        };
+        std::thread a(worker);
+        std::thread b(worker);
+        go = true;
+        a.join();
+        b.join();
+        ASSERT_EQ(started.load(), 1) << round;
+        ASSERT_TRUE(UiBusy.load());
+        UiBusy = false;
+    }
+    // The map reload waits for a held flag, then does not start.
+    app->busyWaitStepMs = 1;
+    UiBusy = true;
+    App::ConfirmReloadMapPanel reload;
+    reload.app = app.get();
+    EXPECT_FALSE(reload.PressOk());
+    EXPECT_TRUE(UiBusy.load());
+    UiBusy = false;
+    app->JoinSyncWorkers(true);
 }
 
 TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
@@ -245,6 +353,13 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
     app->projectLoading = false;
+    // Nor while a worker holds the busy flag: the save waits, then gives up.
+    app->busyWaitStepMs = 1;
+    UiBusy = true;
+    EXPECT_FALSE(app->Invoke(ShellSaveProjectQuietly, 0, 0, nullptr));
+    EXPECT_EQ(NewestLog().second, "A background job is still running, please wait!");
+    EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
+    UiBusy = false;
 
     app->failedProjectPath.Set(path.c_str());
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
@@ -429,13 +544,17 @@ TEST_F(AppTest, SpeakFollowsTheVoicesSetting)
     voices.SetInt(old);
 }
 
-TEST_F(AppTest, WaitWhileBusyGivesUpWhileTheMapKeepsDrawing)
+TEST_F(AppTest, WaitWhileBusyGivesUpWhileAWorkerHoldsTheBusyFlag)
 {
     app->busyWaitStepMs = 1;
     EXPECT_TRUE(app->WaitWhileBusy());
+    // Drawing is the interface thread's own business, not a worker's.
     MapDrawing = true;
-    EXPECT_FALSE(app->WaitWhileBusy());
+    EXPECT_TRUE(app->WaitWhileBusy());
     MapDrawing = false;
+    UiBusy = true;
+    EXPECT_FALSE(app->WaitWhileBusy());
+    UiBusy = false;
 }
 
 TEST_F(AppTest, RedrawSatPanelNeedsTheSatPanelAndHalfASecond)

@@ -107,6 +107,8 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         {RequestExecToolCommand, nullptr, 161, -1, true, 1, "ExecToolCommand 161 0", false},
         {RequestExecToolCommand, "0x64", 0, -1, true, 1, "ExecToolCommand 100 0", false},
         {RequestExecToolCommand, nullptr, 161, -1, true, 0, "ExecToolCommand 161 0", true},
+        // Nobody owns the code: "not available" once, not retried.
+        {RequestExecToolCommand, nullptr, 1000, -1, true, 1, nullptr, false},
         {RequestOpenCloudSyncConfirmPanel, "12_3", 0, -1, true, 1, "Run OpenCloudSyncConfirm 12 3", false},
         {RequestOpenCloudSyncConfirmPanel, "abc_", 0, -1, true, 1, "Run OpenCloudSyncConfirm 0 0", false},
         {RequestOpenCloudSyncConfirmPanel, " -4_7x", 0, -1, true, 1, "Run OpenCloudSyncConfirm -4 7", false},

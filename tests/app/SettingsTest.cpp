@@ -524,13 +524,14 @@ TEST_F(SettingsTest, ClearDataConfirmationRunsTheWorkerOnlyWhenIdle)
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->title, "Clear cached data?");
     EXPECT_TRUE(confirm->flags & ControlFlag::Popup);
-    // Busy: nothing starts.
+    // Busy: the flag is not taken and nothing starts.
     UiBusy = true;
     EXPECT_TRUE(confirm->PressOk());
-    EXPECT_EQ(core.Count("StartSyncProgress"), 0);
+    EXPECT_EQ(core.Count("StartSyncProgress"), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "Background/osm"));
     UiBusy = false;
     EXPECT_TRUE(confirm->PressOk());
-    EXPECT_EQ(core.Count("StartSyncProgress"), 1);
+    EXPECT_EQ(core.Count("StartSyncProgress"), 2);
     for (int i = 0; i < 500 && core.Count("ScheduleRedraw") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
@@ -682,12 +683,12 @@ TEST_F(SettingsTest, ReceiverButtonsBoardTypeAndOffsetIcons)
         EXPECT_EQ(s.comPort.input.COMport.GetInt(), c.after);
     }
     EXPECT_EQ(core.Count("StartSyncProgress"), 4);
-    // A press while busy is ignored.
+    // A press while busy takes no flag and starts no search.
     UiBusy = true;
     EXPECT_TRUE(find.Click(0, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(core.Count("StartSyncProgress"), 5);
     EXPECT_EQ(actions.Joined(), "");
-    EXPECT_EQ(core.Count("StartSyncProgress"), 4);
+    EXPECT_TRUE(UiBusy.load());
     UiBusy = false;
     // Receiver set-up on the current port.
     Settings::WinComButton setup;

@@ -248,12 +248,15 @@ TEST_F(FirstFrameTest, ABrokenLastProjectIsNotReplacedNorSavedOver)
     EXPECT_EQ(ReadAll(broken), "Begin Project\r\n\tBegin VectorShp\r\n");
 }
 
-TEST_F(FirstFrameTest, AStopStepEndsTheFrameAndKeepsTheMapSuppressed)
+TEST_F(FirstFrameTest, AnAbsentManagerIsSkippedAndTheFrameGoesOn)
 {
     log.refusedManagers.insert(AppModules::LayerManager);
-    EXPECT_FALSE(app->RenderFrame(0.2));
-    EXPECT_TRUE(app->mapDrawingSuppressed.load());
-    EXPECT_EQ(CountLines(log, "Request"), 0);
+    EXPECT_TRUE(app->RenderFrame(0.2));
+    EXPECT_TRUE(app->UiBuilt());
+    EXPECT_FALSE(app->mapDrawingSuppressed.load());
+    EXPECT_FALSE(app->HasManager(AppModules::LayerManager));
+    EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount);
 }
 
 TEST_F(FirstFrameTest, LoadTakesTheLanguageOfTheLocale)

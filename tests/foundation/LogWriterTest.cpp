@@ -196,7 +196,7 @@ TEST_F(LogWriterTest, MessagesBecomeEntriesAndTheDisplayIsToldOutsideTheLock)
 
 TEST_F(LogWriterTest, FileErrorsFromTheTable)
 {
-    ASSERT_TRUE(LogFileError(2, "C:/x.shp"));
+    ASSERT_TRUE(LogFileError(FileError::CannotOpen, "C:/x.shp"));
     auto* entry = dynamic_cast<LogEntry*>(Last());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->kind, LogError);
@@ -204,16 +204,16 @@ TEST_F(LogWriterTest, FileErrorsFromTheTable)
     EXPECT_STREQ(entry->detail.GetText(), "Please check if the file exists: C:/x.shp!");
     EXPECT_EQ(entry->displayFlags, LogPopupFlags);
 
-    ASSERT_TRUE(LogFileError(3, "C:/x.shp"));
+    ASSERT_TRUE(LogFileError(FileError::CannotOpenForSaving, "C:/x.shp"));
     EXPECT_STREQ(Last()->detail.GetText(), "Make sure that the storage device is not full or write protected!");
-    ASSERT_TRUE(LogFileError(12, nullptr));
+    ASSERT_TRUE(LogFileError(FileError::CountMismatch, nullptr));
     EXPECT_STREQ(Last()->title.GetText(), "Count of geometries and data records are different!");
-    ASSERT_TRUE(LogFileError(7, nullptr));
+    ASSERT_TRUE(LogFileError(FileError::Damaged, nullptr));
     EXPECT_STREQ(Last()->detail.GetText(), "Please check the content of the file %s!");
 
     int count = Count();
     for (int code : {0, 11, 13, -1})
-        EXPECT_FALSE(LogFileError(code, "x"));
+        EXPECT_FALSE(LogFileError(static_cast<FileError>(code), "x"));
     EXPECT_EQ(Count(), count);
 
     // Details that name the file are shown in the user's language.
@@ -223,7 +223,7 @@ TEST_F(LogWriterTest, FileErrorsFromTheTable)
         out << "Please check if the file exists: %s!\nNincs meg: %s!\n";
     }
     ASSERT_TRUE(Translation::Load(lang.c_str()));
-    ASSERT_TRUE(LogFileError(8, "b.shx"));
+    ASSERT_TRUE(LogFileError(FileError::IndexCannotOpen, "b.shx"));
     EXPECT_STREQ(Last()->detail.GetText(), "Nincs meg: b.shx!");
     Translation::Load((m_root + "none.lang").c_str());
     std::remove(lang.c_str());

@@ -270,6 +270,7 @@ TEST(LayerCloud, LargerTablesAreCalculatedOnAWorker)
     ASSERT_EQ(RunFieldCalc(Job(layer, "3"), finisher), FieldCalcStart::Started);
     EXPECT_TRUE(IsFieldCalcRunning());
     EXPECT_EQ(core.Count("StartSyncProgress Field calculation... 1 12"), 1);
+    EXPECT_TRUE(UiBusy.load());
     // A second run is refused while the first one runs.
     EXPECT_EQ(RunFieldCalc(Job(layer, "4"), finisher), FieldCalcStart::Refused);
 
@@ -286,8 +287,23 @@ TEST(LayerCloud, LargerTablesAreCalculatedOnAWorker)
     EXPECT_EQ(finisher.finished, (std::vector<int> {1001}));
     EXPECT_FALSE(layer.tableInUse);
     EXPECT_FALSE(IsFieldCalcRunning());
+    EXPECT_FALSE(UiBusy.load());
     EXPECT_TRUE(layer.Find("3", &hits, 0));
     EXPECT_STREQ(layer.calcExpression.GetText(), "3");
+}
+
+TEST(LayerCloud, ABackgroundCalculationNeedsTheBusyFlagItsOwn)
+{
+    RecordingCore core;
+    QueueFinisher finisher;
+    LayerVector layer;
+    FillRows(layer, kFieldCalcForegroundLimit + 1);
+    UiBusy = true; // another worker changes the map
+    EXPECT_EQ(RunFieldCalc(Job(layer, "6"), finisher), FieldCalcStart::Refused);
+    EXPECT_FALSE(IsFieldCalcRunning());
+    EXPECT_FALSE(layer.tableInUse);
+    EXPECT_TRUE(UiBusy.load());
+    UiBusy = false;
 }
 
 TEST(LayerCloud, AFailedHandOverReleasesTheLayer)

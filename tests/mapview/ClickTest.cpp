@@ -146,6 +146,27 @@ TEST_F(ClickTest, APressedToolButtonTakesTheClick)
     core.answer = false;
     EXPECT_TRUE(ClickAt(1010, 2010));
     EXPECT_FALSE(view.toolButtons[1].pressed);
+    // The next click is the tool's again: nothing swallows it.
+    EXPECT_TRUE(ClickAt(1010, 2010));
+    EXPECT_EQ(view.drawGeometry.GetPointCount(), 1);
+}
+
+TEST_F(ClickTest, AnOkWithoutItsSubsystemIsReleasedAndSaysSo)
+{
+    // Core's tool-command operation with nobody owning the code.
+    SetCore(nullptr, nullptr);
+    view.activeTool = ToolDrawLine;
+    view.toolButtons[1].icon = 9;
+    view.toolButtons[1].command = 126;
+    view.toolButtons[1].text.Set("0");
+    view.toolButtons[1].pressed = true;
+    EXPECT_TRUE(ClickAt(1010, 2010));
+    EXPECT_FALSE(view.toolButtons[1].pressed);
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
+    EXPECT_TRUE(view.drawGeometry.IsEmpty());
+    EXPECT_TRUE(ClickAt(1010, 2010));
+    EXPECT_EQ(view.drawGeometry.GetPointCount(), 1);
+    SetCore(&core, &core);
 }
 
 TEST_F(ClickTest, InfoLineShowsTheLayerHintAndRestartsAfterAQuery)

@@ -111,9 +111,11 @@ public:
     void SetTarget(double x, double y) override { Note("SetTarget", x, y); }
     int Reserved() override { return 0; }
     bool Speak(const char* text, int level) override { return Note("Speak", text ? text : "", level), answer; }
-    void StartSyncProgress(const char* text, int flag, int icon) override
+    // Takes the real busy flag, as the application does.
+    bool StartSyncProgress(const char* text, int flag, int icon) override
     {
         Note("StartSyncProgress", text ? text : "", flag, icon);
+        return TakeBusyFlag();
     }
     String GetCloudUser() override { return Note("GetCloudUser"), String(cloudUser.c_str()); }
     String GetWebApiUrl() override { return Note("GetWebApiUrl"), String(webApiUrl.c_str()); }

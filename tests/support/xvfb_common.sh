@@ -7,6 +7,9 @@
 #   wait_for_text F TEXT  waits until file F holds TEXT
 #   until_done CMD ARGS   runs CMD every 50 ms until it succeeds
 #   shot NAME             xwd screenshot of $window into $scratch/NAME.xwd
+#   window_still          waits (3 s at most) for two screenshots that agree
+#   act_and_wait WHAT CMD runs CMD, then waits (3 s at most) for the window
+#                         to change; fails WHAT when it does not
 #   app_stop              ends the program
 # Screenshots are read from python with tests/support/xwd.py ($xwd_py).
 # Every wait ends when what it waits for happens, or fails after $e2e_wait
@@ -92,4 +95,32 @@ app_stop() {
   kill "$app_pid" 2> /dev/null
   wait "$app_pid" 2> /dev/null
   app_pid=
+}
+
+window_digest() { xwd -id "$window" -silent 2> /dev/null | md5sum | cut -d' ' -f1; }
+
+window_still() {
+  local last now
+  last=$(window_digest)
+  for _ in $(seq 20); do
+    sleep 0.15
+    now=$(window_digest)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+  return 1
+}
+
+act_and_wait() {
+  local what=$1 before now
+  shift
+  before=$(window_digest)
+  "$@"
+  for _ in $(seq 100); do
+    now=$(window_digest)
+    [ "$now" != "$before" ] && return 0
+    sleep 0.03
+  done
+  fail "$what: the window did not change"
+  return 1
 }

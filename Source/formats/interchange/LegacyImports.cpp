@@ -5,11 +5,9 @@
 
 namespace {
 
-constexpr int kUnsupportedFormat = 4;
-
 bool Refuse(const char* path)
 {
-    LogFileError(kUnsupportedFormat, path ? path : "");
+    LogFileError(FileError::UnsupportedFormat, path ? path : "");
     return false;
 }
 

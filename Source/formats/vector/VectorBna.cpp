@@ -296,7 +296,7 @@ bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& p
         record.values[4].SetReal(g.type == GeometryArea ? std::fabs(g.GetArea(lonLat)) : 0.0);
         record.sourceKey = first.offset;
         if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(1, path.c_str());
+            LogFileError(FileError::NoMemory, path.c_str());
             return false;
         }
         t = next;
@@ -333,7 +333,7 @@ bool VectorBna::Load(const double*)
     state = BnaState();
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) {
-        LogFileError(2, path.c_str());
+        LogFileError(FileError::CannotOpen, path.c_str());
         return false;
     }
     std::string text(bytes.begin(), bytes.end());
@@ -351,7 +351,7 @@ bool VectorBna::Save(Table* other)
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty()) {
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return false;
     }
     int codePage = FileCodePage(CodePage);
@@ -380,7 +380,7 @@ bool VectorBna::Save(Table* other)
         }
         File file;
         if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
-            LogFileError(3, path.c_str());
+            LogFileError(FileError::CannotOpenForSaving, path.c_str());
             return false;
         }
         bool ok = file.Seek(0, 2) && (added.empty() || file.WriteExact(added.data(), int(added.size())))
@@ -400,7 +400,7 @@ bool VectorBna::Save(Table* other)
         ok = file.Close() && ok;
         if (!ok) {
             state.known = false;
-            LogFileError(6, path.c_str());
+            LogFileError(FileError::CannotWrite, path.c_str());
             return false;
         }
         for (auto& [index, offsets] : keys) {

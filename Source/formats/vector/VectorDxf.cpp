@@ -1504,7 +1504,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
             continue;
         }
         if (!flush()) {
-            LogFileError(1, path.c_str());
+            LogFileError(FileError::NoMemory, path.c_str());
             return false;
         }
         record.Clear();
@@ -1552,7 +1552,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         record.values[8].SetReal(rotate);
     }
     if (!flush()) {
-        LogFileError(1, path.c_str());
+        LogFileError(FileError::NoMemory, path.c_str());
         return false;
     }
     layer.geomType = GeomTypeOfKinds(types);
@@ -1597,7 +1597,7 @@ int VectorDxf::LoadDxf()
     }
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) {
-        LogFileError(2, path.c_str());
+        LogFileError(FileError::CannotOpen, path.c_str());
         return 2;
     }
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -1620,7 +1620,7 @@ int VectorDxf::SaveDxf(Table* other)
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty()) {
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return 3;
     }
     int codePage = FileCodePage(CodePage);

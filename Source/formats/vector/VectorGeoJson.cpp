@@ -927,7 +927,7 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         feature = PendingFeature();
         record.sourceKey = index;
         if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(1, path.c_str());
+            LogFileError(FileError::NoMemory, path.c_str());
             return false;
         }
     }
@@ -971,7 +971,7 @@ bool VectorGeoJson::Load(const double*)
     JsonReader reader;
     File& file = reader.GetFile();
     if (!file.Open(path.c_str(), File::kRead, 1209)) {
-        LogFileError(2, path.c_str());
+        LogFileError(FileError::CannotOpen, path.c_str());
         return false;
     }
     unsigned char mark[3] = {};
@@ -986,7 +986,7 @@ bool VectorGeoJson::Save(Table* other)
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty()) {
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return false;
     }
     Grid* grid = GetGrid();

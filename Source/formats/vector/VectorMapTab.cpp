@@ -204,7 +204,7 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
             continue;
         if (!table.GetRecord(i, record, true, nullptr)
             || !EncodeRecord(record, table.precision, codePage, pair, row, shape)) {
-            LogFileError(6, tabPath.c_str());
+            LogFileError(FileError::CannotWrite, tabPath.c_str());
             return false;
         }
         uint64_t rowOffset = tabEnd + tabAdd.size();
@@ -217,15 +217,15 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
     }
     File tab, map;
     if (!tab.Open(tabPath.c_str(), 0, kCodePageUtf8) || (pair && !map.Open(mapPath.c_str(), 0, kCodePageUtf8))) {
-        LogFileError(3, (tab.IsOpen() ? mapPath : tabPath).c_str());
+        LogFileError(FileError::CannotOpenForSaving, (tab.IsOpen() ? mapPath : tabPath).c_str());
         return false;
     }
     if (!AppendBytes(tab, tabAdd) || !tab.Flush()) {
-        LogFileError(6, tabPath.c_str());
+        LogFileError(FileError::CannotWrite, tabPath.c_str());
         return false;
     }
     if (pair && (!AppendBytes(map, mapAdd) || !map.Flush())) {
-        LogFileError(6, mapPath.c_str());
+        LogFileError(FileError::CannotWrite, mapPath.c_str());
         return false;
     }
     // Voids after the appends: a failure between leaves a record twice,
@@ -241,31 +241,31 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
         if (pair) {
             uint8_t offset[8];
             if (!ReadAt(map, key + kRowHead, offset, 8)) {
-                LogFileError(7, mapPath.c_str());
+                LogFileError(FileError::Damaged, mapPath.c_str());
                 return false;
             }
             uint64_t rowOffset = 0;
             for (int k = 7; k >= 0; --k)
                 rowOffset = (rowOffset << 8) | offset[k];
             if (!WriteAt(map, key, &zero, 1)) {
-                LogFileError(6, mapPath.c_str());
+                LogFileError(FileError::CannotWrite, mapPath.c_str());
                 return false;
             }
             if (rowOffset < state.tabEnd && !WriteAt(tab, rowOffset, &zero, 1)) {
-                LogFileError(6, tabPath.c_str());
+                LogFileError(FileError::CannotWrite, tabPath.c_str());
                 return false;
             }
         } else if (!WriteAt(tab, key, &zero, 1)) {
-            LogFileError(6, tabPath.c_str());
+            LogFileError(FileError::CannotWrite, tabPath.c_str());
             return false;
         }
     }
     if (!tab.Close()) {
-        LogFileError(6, tabPath.c_str());
+        LogFileError(FileError::CannotWrite, tabPath.c_str());
         return false;
     }
     if (pair && !map.Close()) {
-        LogFileError(6, mapPath.c_str());
+        LogFileError(FileError::CannotWrite, mapPath.c_str());
         return false;
     }
     for (const auto& [index, key] : keys)
@@ -356,17 +356,17 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
     std::vector<uint8_t> map;
     TabFile tab;
     if (pair && !ReadFileBytes(path, map)) {
-        LogFileError(2, path.c_str());
+        LogFileError(FileError::CannotOpen, path.c_str());
         return false;
     }
     if (!ReadFileBytes(tabPath, tab.bytes)) {
-        LogFileError(2, tabPath.c_str());
+        LogFileError(FileError::CannotOpen, tabPath.c_str());
         return false;
     }
     LoadFrame frame(layer);
     Table& table = layer.table;
     if (!ReadTabHeader(tab, table)) {
-        LogFileError(tab.bytes.size() >= 5 && std::memcmp(tab.bytes.data(), kTabMagic, 5) == 0 ? 7 : 4,
+        LogFileError(tab.bytes.size() >= 5 && std::memcmp(tab.bytes.data(), kTabMagic, 5) == 0 ? FileError::Damaged : FileError::UnsupportedFormat,
             tabPath.c_str());
         return false;
     }
@@ -383,11 +383,11 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
         int flags = r.U8();
         int precision = r.U8();
         if (r.Failed() || std::memcmp(magic, kMapMagic, 5) != 0 || version != kVersion) {
-            LogFileError(4, path.c_str());
+            LogFileError(FileError::UnsupportedFormat, path.c_str());
             return false;
         }
         if (geomType > GeometryArea || precision > 13 || flags > 1) {
-            LogFileError(7, path.c_str());
+            LogFileError(FileError::Damaged, path.c_str());
             return false;
         }
         layer.geomType = geomType;
@@ -400,7 +400,7 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
             uint64_t length = r.U32At(at + 1);
             uint64_t rowOffset = r.U64At(at + kRowHead);
             if (tag > 1) {
-                LogFileError(7, path.c_str());
+                LogFileError(FileError::Damaged, path.c_str());
                 return false;
             }
             if (!r.Contains(at + kEntryHead, length))
@@ -408,7 +408,7 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
             if (tag == 1) {
                 uint32_t rowLength = 0;
                 if (!IsRowAt(tab, rowOffset, rowLength)) {
-                    LogFileError(7, path.c_str());
+                    LogFileError(FileError::Damaged, path.c_str());
                     return false;
                 }
                 const uint8_t* row = tab.bytes.data() + rowOffset;
@@ -416,7 +416,7 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
                     blob.assign(map.data() + at + kEntryHead, map.data() + at + kEntryHead + length);
                     blob.insert(blob.end(), row + kRowHead, row + kRowHead + rowLength);
                     if (!AddDecoded(layer, record, blob.data(), blob.size(), tab.codePage, at)) {
-                        LogFileError(7, path.c_str());
+                        LogFileError(FileError::Damaged, path.c_str());
                         return false;
                     }
                 }
@@ -434,7 +434,7 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
                 blob.assign(1, uint8_t(GeometryNone));
                 blob.insert(blob.end(), row + kRowHead, row + kRowHead + length);
                 if (!AddDecoded(layer, record, blob.data(), blob.size(), tab.codePage, at)) {
-                    LogFileError(7, tabPath.c_str());
+                    LogFileError(FileError::Damaged, tabPath.c_str());
                     return false;
                 }
             }
@@ -453,7 +453,7 @@ bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
 {
     std::string path = layer.Source.GetText() ? layer.Source.GetText() : "";
     if (path.empty()) {
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return false;
     }
     Table& source = other ? *other : layer.table;
@@ -483,7 +483,7 @@ bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
             continue;
         if (!source.GetRecord(i, record, true, nullptr)
             || !EncodeRecord(record, source.precision, codePage, pair, row, shape)) {
-            LogFileError(6, tabPath.c_str());
+            LogFileError(FileError::CannotWrite, tabPath.c_str());
             return false;
         }
         uint64_t rowOffset = tab.size();

@@ -653,7 +653,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
         }
         record.sourceKey = offset;
         if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(1, path.c_str());
+            LogFileError(FileError::NoMemory, path.c_str());
             return false;
         }
     }
@@ -699,11 +699,11 @@ bool VectorMifMid::Load(const double*)
     state = MifState();
     std::vector<uint8_t> mifBytes, midBytes;
     if (!ReadFileBytes(path, mifBytes)) {
-        LogFileError(2, path.c_str());
+        LogFileError(FileError::CannotOpen, path.c_str());
         return false;
     }
     if (!ReadFileBytes(midPath, midBytes)) {
-        LogFileError(2, midPath.c_str());
+        LogFileError(FileError::CannotOpen, midPath.c_str());
         return false;
     }
     std::string mif(mifBytes.begin(), mifBytes.end()), mid(midBytes.begin(), midBytes.end());
@@ -721,7 +721,7 @@ bool VectorMifMid::Save(Table* other)
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty()) {
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return false;
     }
     std::string midPath = WithExtension(path, ".mid");

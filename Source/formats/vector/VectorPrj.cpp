@@ -147,7 +147,7 @@ bool VectorShpDbf::SavePrjFile(Grid* grid)
     std::string prj = WithExtension(path, ".prj");
     SaveFiles files;
     if (!files.Write(prj, wkt.data(), wkt.size()) || !files.Commit()) {
-        LogFileError(10, prj.c_str());
+        LogFileError(FileError::ProjectionCannotOpenForSaving, prj.c_str());
         return false;
     }
     return true;

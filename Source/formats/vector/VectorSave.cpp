@@ -30,7 +30,7 @@ bool SaveFiles::Write(const std::string& path, const void* bytes, size_t size)
     File file;
     if (!file.Open(temp.c_str(), File::kWrite, 1209)) {
         Discard();
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return false;
     }
     m_paths.push_back(path);
@@ -45,7 +45,7 @@ bool SaveFiles::Write(const std::string& path, const void* bytes, size_t size)
     ok = file.Close() && ok;
     if (!ok) {
         Discard();
-        LogFileError(6, path.c_str());
+        LogFileError(FileError::CannotWrite, path.c_str());
     }
     return ok;
 }
@@ -77,7 +77,7 @@ bool SaveFiles::Commit()
             MovePath(backup.c_str(), path.c_str());
         }
     }
-    LogFileError(3, m_paths[done].c_str());
+    LogFileError(FileError::CannotOpenForSaving, m_paths[done].c_str());
     Discard();
     return false;
 }

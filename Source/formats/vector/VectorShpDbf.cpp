@@ -841,12 +841,12 @@ bool VectorShpDbf::Load(const double*)
             shpLength = int64_t(shp.size());
         }
         if (!opened) {
-            LogFileError(2, shpPath.c_str());
+            LogFileError(FileError::CannotOpen, shpPath.c_str());
             return false;
         }
     }
     if (!ReadWholeFile(dbfPath, dbf)) {
-        LogFileError(2, dbfPath.c_str());
+        LogFileError(FileError::CannotOpen, dbfPath.c_str());
         return false;
     }
     // A recognised ".cpg" decides the texts' code page, else the layer's own.
@@ -869,7 +869,7 @@ bool VectorShpDbf::Load(const double*)
         int version = head.I32();
         shapeType = head.I32();
         if (head.Failed() || code != kFileCode || version != kVersion || shpLength < 100) {
-            LogFileError(4, shpPath.c_str());
+            LogFileError(FileError::UnsupportedFormat, shpPath.c_str());
             return false;
         }
         if (!KnownShape(shapeType)) {
@@ -890,7 +890,7 @@ bool VectorShpDbf::Load(const double*)
             while (index.Remaining() >= 8) {
                 uint64_t offset = uint64_t(index.U32()) * 2, length = uint64_t(index.U32()) * 2;
                 if (offset + 8 > shpEnd || length > shpEnd - (offset + 8)) {
-                    LogFileError(7, shpPath.c_str());
+                    LogFileError(FileError::Damaged, shpPath.c_str());
                     return false;
                 }
                 shapes.push_back({size_t(offset + 8), size_t(length)});
@@ -904,7 +904,7 @@ bool VectorShpDbf::Load(const double*)
                 body.Skip(4);
                 uint64_t length = uint64_t(body.U32()) * 2;
                 if (!body.Has(length)) {
-                    LogFileError(7, shpPath.c_str());
+                    LogFileError(FileError::Damaged, shpPath.c_str());
                     return false;
                 }
                 shapes.push_back({body.Position(), size_t(length)});
@@ -919,16 +919,16 @@ bool VectorShpDbf::Load(const double*)
     int headerLength = 0, recordLength = 0;
     LoadFrame frame(*this);
     if (!ReadDbfHeader(dbfReader, table, columns, rowCount, headerLength, recordLength, codePage)) {
-        LogFileError(dbf.size() < 32 ? 4 : 7, dbfPath.c_str());
+        LogFileError(dbf.size() < 32 ? FileError::UnsupportedFormat : FileError::Damaged, dbfPath.c_str());
         return false;
     }
     uint64_t need;
     if (!CheckedMul(rowCount, uint64_t(recordLength), need) || !dbfReader.Contains(size_t(headerLength), need)) {
-        LogFileError(7, dbfPath.c_str());
+        LogFileError(FileError::Damaged, dbfPath.c_str());
         return false;
     }
     if (!tableOnly && rowCount != shapes.size()) {
-        LogFileError(12, shpPath.c_str());
+        LogFileError(FileError::CountMismatch, shpPath.c_str());
         return false;
     }
 
@@ -952,14 +952,14 @@ bool VectorShpDbf::Load(const double*)
             // A file that shrank since its index was checked leaves content
             // empty, and the shape unreadable.
             if (!ReadShape(content, record.geometry, layerGeom)) {
-                LogFileError(7, shpPath.c_str());
+                LogFileError(FileError::Damaged, shpPath.c_str());
                 return false;
             }
         }
         ReadDbfRow(row, columns, record, codePage, scratch);
         record.sourceKey = i;
         if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(1, path.c_str());
+            LogFileError(FileError::NoMemory, path.c_str());
             return false;
         }
     }
@@ -978,7 +978,7 @@ bool VectorShpDbf::Save(Table* other)
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty()) {
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return false;
     }
     bool tableOnly = IsTableOnly();
@@ -1127,7 +1127,7 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
     }
     auto fail = [&](const std::string& path) {
         state.known = false;
-        LogFileError(6, path.c_str());
+        LogFileError(FileError::CannotWrite, path.c_str());
         return 0;
     };
 

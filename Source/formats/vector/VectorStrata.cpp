@@ -73,19 +73,19 @@ bool VectorStrata::Load(const double*)
     const char* path = Source.GetText();
     StrataFile file;
     if (!file.Open(path, nullptr)) {
-        LogFileError(2, path);
+        LogFileError(FileError::CannotOpen, path);
         return false;
     }
     LoadFrame frame(*this);
     if (!file.ReadFields()) {
-        LogFileError(7, path);
+        LogFileError(FileError::Damaged, path);
         return false;
     }
     for (const StrataField& f : file.fields) {
         const int fieldType = FieldTypeOfStrata(f.type);
         if (!table.AddField(f.name.GetText(), fieldType, f.width, fieldType == ValueReal ? f.decimals : 0, 0, nullptr,
                 false)) {
-            LogFileError(5, path);
+            LogFileError(FileError::CannotLoad, path);
             return false;
         }
     }
@@ -96,12 +96,12 @@ bool VectorStrata::Load(const double*)
     geomType = 0;
     Record record;
     if (!table.Populate(record)) {
-        LogFileError(1, path);
+        LogFileError(FileError::NoMemory, path);
         return false;
     }
     const uint32_t count = file.GetRecordCount();
     if (count > 0 && !file.BeginQuery(nullptr)) {
-        LogFileError(7, path);
+        LogFileError(FileError::Damaged, path);
         return false;
     }
     uint32_t loaded = 0;
@@ -126,13 +126,13 @@ bool VectorStrata::Load(const double*)
         if (geomType == 0)
             geomType = record.geometry.type;
         if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(1, path);
+            LogFileError(FileError::NoMemory, path);
             return false;
         }
         ++loaded;
     }
     if (loaded < count) {
-        LogFileError(7, path);
+        LogFileError(FileError::Damaged, path);
         return false;
     }
     frame.Finish();
@@ -145,7 +145,7 @@ bool VectorStrata::Save(Table* other)
     const char* path = Source.GetText();
     StrataFile file;
     if (!file.Create(path)) {
-        LogFileError(3, path);
+        LogFileError(FileError::CannotOpenForSaving, path);
         return false;
     }
     for (int f = 0; f < source.GetFieldCount(); ++f) {
@@ -154,13 +154,13 @@ bool VectorStrata::Save(Table* other)
         const int decimals = strataType == 5 ? TimeDecimals : strataType == 4 ? field.Decimals : 0;
         const int width = field.Width < 0 ? 0 : field.Width > 65535 ? 65535 : field.Width;
         if (!file.AddField(field.Name.GetText(), strataType, uint8_t(decimals), uint16_t(width))) {
-            LogFileError(6, path);
+            LogFileError(FileError::CannotWrite, path);
             return false;
         }
     }
     Record record;
     if (!source.Populate(record)) {
-        LogFileError(1, path);
+        LogFileError(FileError::NoMemory, path);
         return false;
     }
     for (int i = 0; i < source.GetRecordCount(); ++i) {
@@ -184,12 +184,12 @@ bool VectorStrata::Save(Table* other)
             }
         }
         if (!file.AddRecord()) {
-            LogFileError(6, path);
+            LogFileError(FileError::CannotWrite, path);
             return false;
         }
     }
     if (!file.Close()) {
-        LogFileError(6, path);
+        LogFileError(FileError::CannotWrite, path);
         return false;
     }
     if (!other)

@@ -233,7 +233,7 @@ bool VectorText::Load(const double*)
     int codePage = CodePage.GetInt() <= 0 ? kCodePageUtf8 : CodePage.GetInt();
     std::string text;
     if (!ReadText(path, text, codePage)) {
-        LogFileError(2, path.c_str());
+        LogFileError(FileError::CannotOpen, path.c_str());
         return false;
     }
     std::vector<std::vector<std::string>> rows;
@@ -275,7 +275,7 @@ bool VectorText::Load(const double*)
                     decimals = k == 0 ? 0 : 6;
                 }
         if (!table.AddField(name.c_str(), type, width, decimals, 0, nullptr, false)) {
-            LogFileError(5, path.c_str());
+            LogFileError(FileError::CannotLoad, path.c_str());
             return false;
         }
     }
@@ -286,7 +286,7 @@ bool VectorText::Load(const double*)
         table.yField = crdColumn[2];
         table.zField = crdColumn[3];
         if (crdColumn[1] < 0 || crdColumn[2] < 0) {
-            LogFileError(5, path.c_str());
+            LogFileError(FileError::CannotLoad, path.c_str());
             return false;
         }
     } else
@@ -305,7 +305,7 @@ bool VectorText::Load(const double*)
             Point p {record.values[crdColumn[1]].GetReal(), record.values[crdColumn[2]].GetReal(),
                 crdColumn[3] >= 0 ? record.values[crdColumn[3]].GetReal() : 0.0};
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                LogFileError(7, path.c_str());
+                LogFileError(FileError::Damaged, path.c_str());
                 return false;
             }
             record.geometry.Init(GeometryPoint);
@@ -315,7 +315,7 @@ bool VectorText::Load(const double*)
         }
         record.sourceKey = offsets[r];
         if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(1, path.c_str());
+            LogFileError(FileError::NoMemory, path.c_str());
             return false;
         }
     }
@@ -398,7 +398,7 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty()) {
-        LogFileError(3, path.c_str());
+        LogFileError(FileError::CannotOpenForSaving, path.c_str());
         return false;
     }
     crd = crd || IsCrdPath(path.c_str());
@@ -441,7 +441,7 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
     if (update && !fullSave && (crd || !voids)) {
         File file;
         if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
-            LogFileError(3, path.c_str());
+            LogFileError(FileError::CannotOpenForSaving, path.c_str());
             return false;
         }
         std::string added;
@@ -473,7 +473,7 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
         ok = file.Close() && ok;
         if (!ok) {
             state.known = false;
-            LogFileError(6, path.c_str());
+            LogFileError(FileError::CannotWrite, path.c_str());
             return false;
         }
         for (const auto& [index, key] : keys)

@@ -1,5 +1,5 @@
 #include "ui/controls/UiState.h"
 
-std::atomic<bool> UiBusy {false};
 std::atomic<uint8_t> syncBusy {0};
+Panel* LayerManagerParent = nullptr;
 int WindowVisible = 1;

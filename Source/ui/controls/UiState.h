@@ -5,15 +5,17 @@
 #include <atomic>
 #include <cstdint>
 
+class Panel;
 class String;
 
 // State of the application shell that the controls read. The shell keeps
 // them current; tests set them directly. Worker threads read and write the
-// two busy flags, so they are atomic.
-// Set while a long operation runs in the foreground and shows its progress.
-extern std::atomic<bool> UiBusy;
+// busy flags (UiBusy is Core's), so they are atomic.
 // Set while a sync or open worker runs.
 extern std::atomic<uint8_t> syncBusy;
+// The panel the layer manager opens its own panels in, set when it opens;
+// the shell clears it when that panel goes or the menu is rebuilt.
+extern Panel* LayerManagerParent;
 // 1 while the main window is not minimised; panels draw only then. Main
 // thread only.
 extern int WindowVisible;

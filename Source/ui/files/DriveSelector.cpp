@@ -289,7 +289,7 @@ void FileSelector::DownloadWorker()
         }
     }
     downloadBusy = 0;
-    if (GetCore().PostRequest(kRequestOpenDownloaded, 0))
+    if (GetCore().PostRequest(RequestOpenDownloaded, 0))
         GetCore().ScheduleRedraw();
 }
 

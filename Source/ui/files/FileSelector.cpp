@@ -670,7 +670,8 @@ bool FileSelector::FileSelectorHeader::PressSave()
     if (s->asyncOpen && !s->downloadMode) {
         if (opened)
             return s->Change();
-        GetCore().StartSyncProgress("Open", 1, 38);
+        if (!GetCore().StartSyncProgress("Open", 1, 38))
+            return false;
         syncBusy = 1;
         FileSelectorHeader* self = this;
         std::thread([s, self] {
@@ -678,6 +679,7 @@ bool FileSelector::FileSelectorHeader::PressSave()
             const bool ok = s->OpenFile();
             PostUiTask([s, self, ok] {
                 syncBusy = 0;
+                UiBusy = false;
                 if (!ok)
                     LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
                 if (!FileSelector::IsAlive(s) || s->firstChild != self)
@@ -706,7 +708,9 @@ bool FileSelector::FileSelectorHeader::PressSave()
 
 bool FileSelector::StartOpenWorker(FileListItem* row, int px, int py)
 {
-    GetCore().StartSyncProgress("Open", 1, 38);
+    // The open may change the map: it starts only with the busy flag its own.
+    if (!GetCore().StartSyncProgress("Open", 1, 38))
+        return false;
     syncBusy = 1;
     FileSelector* s = this;
     std::thread([s, row, px, py] {
@@ -714,6 +718,7 @@ bool FileSelector::StartOpenWorker(FileListItem* row, int px, int py)
         const bool ok = s->OpenFile();
         PostUiTask([s, row, px, py, ok] {
             syncBusy = 0;
+            UiBusy = false;
             if (!ok) {
                 LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
                 return;

@@ -226,9 +226,8 @@ struct DownloadPauses {
 };
 extern DownloadPauses DownloadWorkerPauses;
 
-// The request the worker posts when its jobs are done.
-constexpr int kRequestOpenDownloaded = 4;
-// For the handler of that request: the paths of the jobs fetched since the
+// For the handler of RequestOpenDownloaded, which the worker posts when its
+// jobs are done: the paths of the jobs fetched since the
 // last call, moved to state 3. Failed jobs move to state 3 too, but are not
 // handed over.
 void TakeFetchedFiles(Array<String>& paths);

@@ -443,7 +443,7 @@ bool Surface::OpenExitPanel()
 bool Surface::ExitButton::Click(int, int)
 {
     if (surface) {
-        GetCore().Invoke(5, 0, 0, nullptr);
+        GetCore().Invoke(ShellSaveProjectQuietly, 0, 0, nullptr);
         SettingsData::SaveSettings();
     }
     Platform::KillWindowTimer(Platform::TimerPosition);

@@ -235,8 +235,8 @@ bool CloseButton::Click(int x, int)
     if (home && x > width - height) {
         if (width <= 2 * height)
             return false;
-        GetCore().Invoke(1, 0, 0, nullptr);
-        GetCore().Invoke(5, 0, 0, nullptr);
+        GetCore().Invoke(ShellRebuildMenu, 0, 0, nullptr);
+        GetCore().Invoke(ShellSaveProjectQuietly, 0, 0, nullptr);
         return true;
     }
     Panel* host = dynamic_cast<Panel*>(parent);

@@ -120,7 +120,7 @@ bool MapRenderInput::Change()
     if (property && nullAsZero && property->GetInt() == NoIntValue)
         property->SetInt(0);
     if (saveProject)
-        GetCore().Invoke(4, 0, 0, nullptr);
+        GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
     return GetCore().ScheduleRedraw();
 }
 
