@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
+#include "DemoPanels.h"
 #include "foundation/AppGlobals.h"
 #include "platform/WindowHost.h"
 #include "ui/controls/UiState.h"
-#include "ui/demo/DemoPanels.h"
 #include "ui/surface/Surface.h"
 #include "ui/surface/SurfaceWindow.h"
 

@@ -347,7 +347,7 @@ bool ReplaceThroughTemp(const std::string& path, const std::string& bytes)
     if (ok && File::ReplaceFile(temp.c_str(), path.c_str()))
         return true;
     std::remove(temp.c_str());
-    LogFileError(6, path.c_str());
+    LogFileError(FileError::CannotWrite, path.c_str());
     return false;
 }
 
