@@ -60,8 +60,10 @@ void RunComReader(InputJob& job)
     }
     if (port == InvalidComHandle) {
         if (job.Running()) {
-            job.gnss->connected = false;
+            // Reset before the flag falls: a waiter may end the record once
+            // it sees the source disconnected.
             job.gnss->Reset();
+            job.gnss->connected = false;
             LogMessage(LogWarning, "COM port", "The selected port is not available.");
             job.host->RefreshWindow();
         }
