@@ -443,7 +443,8 @@ TEST_F(UpdateSiteTest, UpdateNowSavesTheProjectClosesThePanelAndDownloadsInTheBa
     EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> {5});
     JoinUpdateWorkers();
     EXPECT_EQ(ReadBytes(Kept()), ReadBytes(installer));
-    EXPECT_EQ(LastMessages().back(), kFailed);
+    EXPECT_EQ(LastMessages().back(),
+        "Update downloaded|The verified installer lies at " + Kept().string() + ". Run it to update the application.");
 }
 
 TEST_F(UpdateSiteTest, UpdateButtonFetchesTheChangeLogOfTheLanguageIntoRequest11)
