@@ -31,7 +31,7 @@ const char kInstallerName[] = "RavolinSetup.exe";
 // The notes of a change log beyond this many bytes are left out.
 constexpr size_t kChangeLogLimit = 1 << 20;
 // An installer larger than this is never read for its signature.
-constexpr long long kInstallerLimit = 1LL << 30;
+constexpr long long kInstallerLimit = TransferLimits::kInstaller.maxBytes;
 
 std::mutex workersLock;
 std::atomic<UpdateCheck> updateCheck {UpdateCheck::NotChecked};
@@ -320,8 +320,11 @@ unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
     }
     const std::string url = job.siteUrl + "update/ravolin/" + kInstallerName;
     const std::string into = folder + "/";
-    bool ok = DownloadFile(url.c_str(), "", "", into.c_str(), kInstallerName, false);
-    ok = ok && DownloadFile((url + ".sig").c_str(), "", "", into.c_str(), "RavolinSetup.exe.sig", false);
+    bool ok
+        = DownloadFile(url.c_str(), "", "", into.c_str(), kInstallerName, false, TransferLimits::kInstaller);
+    ok = ok
+        && DownloadFile((url + ".sig").c_str(), "", "", into.c_str(), "RavolinSetup.exe.sig", false,
+            TransferLimits::kSignature);
     UiBusy = false;
     // Nothing downloaded is ever started: a verified installer is kept for
     // the user to run.
@@ -329,7 +332,10 @@ unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
         DeletePath(installer.c_str());
         DeletePath(signature.c_str());
     } else if (CheckDownloadedInstaller(installer.c_str(), signature.c_str(), job.publisherKey.c_str())) {
-        LogMessage(LogNote, "Update downloaded", installer.c_str());
+        const std::string where
+            = "The verified installer lies at " + installer + ". Run it to update the application.";
+        LogMessage(LogInformation, "Update downloaded", where.c_str());
+        return 0;
     }
     LogMessage(LogInformation, "Update failed", "Please manually update your application!");
     return 0;
@@ -394,7 +400,7 @@ unsigned UpdateAppButton::GetChangelogAsync(Job job)
     const std::string local = job.workFolder + name;
     const std::string url = job.siteUrl + "downloads/documents/" + name;
     std::string request;
-    if (!DownloadFile(url.c_str(), "", "", job.workFolder.c_str(), name, false)
+    if (!DownloadFile(url.c_str(), "", "", job.workFolder.c_str(), name, false, TransferLimits::kSmallText)
         || !ReadChangeLog(local.c_str(), request)) {
         EndChangelog("");
         return 0;

@@ -28,7 +28,8 @@ constexpr int kLongPressFirstMs = 600;
 constexpr int kLongPressRepeatMs = 100;
 constexpr int kRedrawDelayMs = 100;
 constexpr int kWheelSettleMs = 300;
-constexpr long kIniMaxBytes = 64 * 1024;
+// Other programs' sections share the file: it may grow well past 64 KB.
+constexpr long kIniMaxBytes = 4 * 1024 * 1024;
 constexpr int kIniMaxLine = 4095;
 
 // Messages of the file-synchronisation panel (RequestRedraw kinds 2 and 3).
@@ -495,9 +496,12 @@ bool WritePlacement(const char* iniPath, const Platform::WindowPlacement& placem
 {
     if (!iniPath || !*iniPath)
         return false;
-    // Other sections of the file stay as they were.
+    // Other sections of the file stay as they were; a file too large to read
+    // whole is left alone rather than cut.
     std::string old;
-    ReadSmallFile(iniPath, old);
+    Platform::PathStat there;
+    if (!ReadSmallFile(iniPath, old) && Platform::StatPath(iniPath, there))
+        return false;
     std::string kept;
     bool skip = false;
     size_t pos = 0;
@@ -513,7 +517,7 @@ bool WritePlacement(const char* iniPath, const Platform::WindowPlacement& placem
             skip = close != std::string::npos
                 && CompareText(Trimmed(trimmed.substr(1, close - 1)).c_str(), "WinPlace", false) == 0;
         }
-        if (!skip && line.size() <= size_t(kIniMaxLine))
+        if (!skip)
             kept += line + "\n";
     }
     char block[256];

@@ -148,7 +148,7 @@ void Settings::TestMapApiKey(const char* key)
     }
     String answer;
     // The address holds the key: it is never logged.
-    if (!HttpGet(MakeKeyTestUrl(key).GetText(), nullptr, nullptr, answer)) {
+    if (!HttpGet(MakeKeyTestUrl(key).GetText(), nullptr, nullptr, answer, TransferLimits::kSmallText)) {
         MapApiKeyState = 0;
         return;
     }

@@ -38,14 +38,15 @@ int Geometry::Validate()
     int changes = 0;
     for (int k = 0; k < parts.GetCount();) {
         GeometryPart& part = parts[k];
-        for (int i = 1; i < part.GetCount();) {
-            if (SameXY(part[i], part[i - 1])) {
-                part.Remove(i, 1);
+        // Repeated points go in one pass: each kept point moves down once.
+        int kept = part.GetCount() > 0 ? 1 : 0;
+        for (int i = 1; i < part.GetCount(); ++i) {
+            if (SameXY(part[i], part[kept - 1]))
                 ++changes;
-            } else {
-                ++i;
-            }
+            else
+                part[kept++] = part[i];
         }
+        part.SetCount(kept);
         int n = part.GetCount();
         if (type == GeometryArea && n >= 2 && SameXY(part[n - 1], part[0])) {
             part.SetCount(n - 1);

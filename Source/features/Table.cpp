@@ -143,6 +143,20 @@ Table::~Table()
 
 // ---- fields
 
+namespace {
+
+// The text as case-insensitive comparison sees it: two texts compare equal
+// exactly when their folds are the same bytes.
+std::string FoldedKey(const char* text)
+{
+    std::string key;
+    for (const char* p = text; *p; ++p)
+        key += char(Utf8UpperAt(text, p));
+    return key;
+}
+
+} // namespace
+
 bool Table::FindFreeName(String& name, const Field* self) const
 {
     // Distinct names can clash with one field at most twice (name, alias),
@@ -188,23 +202,81 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
         delete field;
         return nullptr;
     }
+    {
+        // The new name joins the lookup, so filling a table stays linear.
+        std::lock_guard<std::mutex> hold(m_lookup.lock);
+        if (m_lookup.valid && m_lookup.count == fields.GetCount() - 1) {
+            m_lookup.names.emplace(FoldedKey(field->Name.GetText()), fields.GetCount() - 1);
+            m_lookup.data = fields.GetData();
+            m_lookup.count = fields.GetCount();
+        }
+    }
     FindActionField();
+    {
+        // Its alias is read at the next lookup: callers set it just after.
+        std::lock_guard<std::mutex> hold(m_lookup.lock);
+        m_lookup.aliasesRead = std::min(m_lookup.aliasesRead, fields.GetCount() - 1);
+    }
     if (mode == WriteFlags || mode == WriteUser)
         fieldsChanged = true;
     MarkSortStale();
     return field;
 }
 
+void Table::FieldNamesChanged() const
+{
+    std::lock_guard<std::mutex> hold(m_lookup.lock);
+    m_lookup.valid = false;
+}
+
+void Table::BuildFieldLookup() const
+{
+    m_lookup.names.clear();
+    m_lookup.aliases.clear();
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        if (const char* name = fields[i]->Name.GetText())
+            m_lookup.names.emplace(FoldedKey(name), i);
+    }
+    m_lookup.data = fields.GetData();
+    m_lookup.count = fields.GetCount();
+    m_lookup.aliasesRead = 0;
+    m_lookup.valid = true;
+}
+
 int Table::FindField(const char* name) const
 {
     if (!name)
         return -1;
+    std::lock_guard<std::mutex> hold(m_lookup.lock);
+    if (!m_lookup.valid || m_lookup.data != fields.GetData() || m_lookup.count != fields.GetCount())
+        BuildFieldLookup();
+    for (; m_lookup.aliasesRead < m_lookup.count; ++m_lookup.aliasesRead) {
+        // An empty alias is no alias.
+        const Field* field = fields[m_lookup.aliasesRead];
+        if (!field->Alias.IsEmpty())
+            m_lookup.aliases.emplace(FoldedKey(field->Alias.GetText()), m_lookup.aliasesRead);
+    }
+    const std::string key = FoldedKey(name);
+    int index = -1;
+    bool byName = true;
+    if (auto n = m_lookup.names.find(key); n != m_lookup.names.end()) {
+        index = n->second;
+    } else if (auto a = m_lookup.aliases.find(key); a != m_lookup.aliases.end()) {
+        index = a->second;
+        byName = false;
+    } else {
+        return -1;
+    }
+    const Field* field = fields[index];
+    if (byName ? field->Name == name : (!field->Alias.IsEmpty() && field->Alias == name))
+        return index;
+    // A name changed behind the table's back: answer from the list itself.
+    m_lookup.valid = false;
     for (int i = 0; i < fields.GetCount(); ++i) {
         if (fields[i]->Name == name)
             return i;
     }
     for (int i = 0; i < fields.GetCount(); ++i) {
-        // An empty alias is no alias.
         if (!fields[i]->Alias.IsEmpty() && fields[i]->Alias == name)
             return i;
     }
@@ -308,6 +380,7 @@ bool Table::ModifyField(int index, const char* name, int type, int width, int de
     }
 
     field->Name.TakeOver(newName);
+    FieldNamesChanged();
     field->Type = newType;
     field->Decimals = newDecimals;
     field->Width = width <= 0 ? 1 : std::min(width, kMaxWidth);
@@ -355,6 +428,7 @@ bool Table::DeleteField(int index)
 
     delete fields[index];
     fields.Remove(index, 1);
+    FieldNamesChanged();
     actionField = IndexAfterDelete(actionField, index);
     xField = IndexAfterDelete(xField, index);
     yField = IndexAfterDelete(yField, index);
@@ -431,6 +505,7 @@ bool Table::ReorderFields(const Array<int>& order, int mode)
     }
 
     fields.Assign(moved);
+    FieldNamesChanged();
     actionField = newAction;
     auto remap = [&newIndex](int32_t k) { return k < 0 ? k : newIndex[k]; };
     xField = remap(xField);
@@ -485,6 +560,7 @@ bool Table::MoveField(int from, int to, int mode)
     }
 
     fields.Move(from, to);
+    FieldNamesChanged();
     actionField = newAction;
     xField = MovedIndex(xField, from, to);
     yField = MovedIndex(yField, from, to);
@@ -499,6 +575,7 @@ void Table::FreeFields()
     for (Field* field : fields)
         delete field;
     fields.Clear();
+    FieldNamesChanged();
     actionField = -1;
     MarkSortStale();
 }
@@ -754,6 +831,8 @@ bool Table::TakeRowsFrom(Table& other, bool withFields)
     if (withFields) {
         FreeFields();
         fields.TakeOver(other.fields);
+        FieldNamesChanged();
+        other.FieldNamesChanged();
         FindActionField();
     } else {
         for (int i = 0; i < fields.GetCount(); ++i)

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class Expression;
@@ -80,7 +83,10 @@ public:
     Field* AddField(const char* name, int type, int width, int decimals, int mode, const char* defaultText,
         bool hidden);
     // By Name, else by the first Alias, case-insensitively; -1 when none.
+    // Hashed: code that sets the Name or Alias of a field it did not just
+    // add (not through the calls here) calls FieldNamesChanged after.
     int FindField(const char* name) const;
+    void FieldNamesChanged() const;
     Field* GetField(const char* name) const;
     // Shapes the record's cells to the field list.
     bool Populate(Record& record) const;
@@ -202,6 +208,21 @@ public:
 
 private:
     std::unique_ptr<TableIndex> m_index; // built by the first window query
+
+    // Field positions by folded name and by folded alias, the first of each;
+    // rebuilt on the first lookup after a change of the field list.
+    struct FieldLookup {
+        std::mutex lock;
+        bool valid = false;
+        const Field* const* data = nullptr; // the field list it was built for
+        int count = 0;
+        // Fields from here on are added since their aliases were last read:
+        // an alias set just after AddField is found too.
+        int aliasesRead = 0;
+        std::unordered_map<std::string, int> names, aliases;
+    };
+    mutable FieldLookup m_lookup;
+    void BuildFieldLookup() const;
 
     struct NewBlob {
         uint8_t* bytes;

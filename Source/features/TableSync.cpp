@@ -85,6 +85,7 @@ bool Table::SyncTable(Table* source, bool addMissing)
             if (!added)
                 return false;
             CopyDefinition(*field, *added);
+            FieldNamesChanged(); // the alias came along
             match = GetFieldCount() - 1;
         }
         field->mapIndex = match;

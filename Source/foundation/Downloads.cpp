@@ -11,9 +11,8 @@
 
 using namespace DownloadSupport;
 
-
 bool DownloadFile(const char* url, const char* user, const char* password, const char* folder,
-    const char* fileName, bool async)
+    const char* fileName, bool async, const TransferLimit& limit)
 {
     if (!IsNetworkAvailable())
         return false;
@@ -27,8 +26,9 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
         TempFile temp(destination);
         int status = 0;
         bool ok = temp.Open()
-            && HttpGetChunks(url, user, password, [&](const char* data, int size) { return temp.Write(data, size); },
-                &status)
+            && HttpGetChunks(
+                url, user, password, [&](const char* data, int size) { return temp.Write(data, size); },
+                limit, &status)
             && IsSuccessStatus(status) && temp.Bytes() > 0; // an empty answer is no file, as below
         if (ok)
             ok = temp.Commit();
@@ -46,6 +46,7 @@ bool DownloadFile(const char* url, const char* user, const char* password, const
     request->password.Set(password);
     request->folder.Set(folder);
     request->fileName.Set(fileName);
+    request->limit = limit;
     if (!StartBackground([](void* arg) { DownloadFileAsync(static_cast<DownloadRequest*>(arg)); }, request)) {
         delete request;
         RemoveTemporary(destination + kTempSuffix);
@@ -68,8 +69,9 @@ void DownloadFileAsync(DownloadRequest* request)
         return;
     }
     int status = 0;
-    bool ok = HttpGetChunks(request->url.GetText(), request->user.GetText(), request->password.GetText(),
-        [&](const char* data, int size) { return temp.Write(data, size); }, &status);
+    bool ok = HttpGetChunks(
+        request->url.GetText(), request->user.GetText(), request->password.GetText(),
+        [&](const char* data, int size) { return temp.Write(data, size); }, request->limit, &status);
     delete request;
     // An empty answer is no file either.
     if (ok && IsSuccessStatus(status) && temp.Bytes() > 0 && temp.Commit())
@@ -93,7 +95,8 @@ bool RefreshFile(int index)
         return false;
     }
     int status = 0;
-    bool ok = HttpGetChunks(item.url.GetText(), "", "",
+    bool ok = HttpGetChunks(
+                  item.url.GetText(), "", "",
                   [&](const char* data, int size) {
                       if (!temp.Write(data, size))
                           return false;
@@ -101,7 +104,7 @@ bool RefreshFile(int index)
                       GetCoreHost().RequestRedraw(2);
                       return true;
                   },
-                  &status)
+                  TransferLimits::kDriveFile, &status)
         && IsSuccessStatus(status);
     if (ok) {
         if (item.receivedBytes > 0) {

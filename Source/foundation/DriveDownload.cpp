@@ -45,7 +45,8 @@ bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char
         return false;
     }
     int status = 0;
-    bool ok = HttpGetChunks(url, "", "",
+    bool ok = HttpGetChunks(
+                  url, "", "",
                   [&](const char* data, int size) {
                       if (!temp.Write(data, size))
                           return false;
@@ -53,7 +54,7 @@ bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char
                       GetCoreHost().SendRedrawMessage();
                       return true;
                   },
-                  &status)
+                  TransferLimits::kDriveFile, &status)
         && IsSuccessStatus(status);
     if (ok) {
         GetCoreHost().RequestRedraw(3);

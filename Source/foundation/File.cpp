@@ -277,9 +277,12 @@ bool File::Open(const char* path, int flags, int codePage)
             c = '/';
     }
     const char* mode = (flags & kRead) ? "rb" : (flags & kWrite) ? "wb" : (flags & kAppend) ? "ab" : "r+b";
+    // Reading takes regular files only: a FIFO named as layer data would
+    // hang the load, a device would never end.
     std::FILE* stream = (flags & kCreateNew) && !(flags & kRead) && (flags & kWrite)
         ? Platform::CreateNewFile(native, (flags & kPrivate) != 0)
-        : std::fopen(native.c_str(), mode);
+        : (flags & kRead) ? Platform::OpenRegularFile(native)
+                          : std::fopen(native.c_str(), mode);
     if (!stream)
         return false;
     if (flags & kRead) {

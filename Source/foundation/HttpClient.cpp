@@ -18,6 +18,7 @@ std::atomic<bool (*)()> g_networkCheck { nullptr };
 std::mutex g_setupLock;
 std::string g_caFile;
 Platform::HttpTimeouts g_timeouts;
+int g_deadlineCap = 0;
 
 // The header blocks of our requests. NTRIP casters look for "NTRIP" in the
 // agent. Compression is asked for with Accept-Encoding by the transfer; a
@@ -25,15 +26,20 @@ Platform::HttpTimeouts g_timeouts;
 const char* kAgentHeader = "User-Agent: NTRIP Ravolin";
 const char* kBoundaryDashes = "-------------------------";
 
-Platform::HttpExchange MakeExchange(const char* url)
+Platform::HttpExchange MakeExchange(const char* url, const TransferLimit& limit)
 {
     Platform::HttpExchange e;
     e.url = url ? url : "";
     e.userAgent = "Ravolin";
     e.headers.push_back(kAgentHeader);
+    e.maxBytes = limit.maxBytes;
+    e.cancel = limit.cancel;
     std::lock_guard<std::mutex> lock(g_setupLock);
     e.caFile = g_caFile;
     e.timeouts = g_timeouts;
+    e.deadlineMs = limit.deadlineMs;
+    if (g_deadlineCap > 0 && (e.deadlineMs <= 0 || e.deadlineMs > g_deadlineCap))
+        e.deadlineMs = g_deadlineCap;
     return e;
 }
 
@@ -92,11 +98,18 @@ void ResetHttpTimeouts()
     g_timeouts = Platform::HttpTimeouts();
 }
 
-bool HttpGetChunks(const char* url, const char* user, const char* password, const HttpChunkSink& sink, int* status)
+void SetHttpDeadlineCap(int ms)
+{
+    std::lock_guard<std::mutex> lock(g_setupLock);
+    g_deadlineCap = ms > 0 ? ms : 0;
+}
+
+bool HttpGetChunks(const char* url, const char* user, const char* password, const HttpChunkSink& sink,
+    const TransferLimit& limit, int* status)
 {
     if (status)
         *status = 0;
-    Platform::HttpExchange e = MakeExchange(url);
+    Platform::HttpExchange e = MakeExchange(url, limit);
     if (user && *user && password && *password) {
         e.user = user;
         e.password = password;
@@ -104,21 +117,27 @@ bool HttpGetChunks(const char* url, const char* user, const char* password, cons
     return Perform(e, sink, status);
 }
 
-bool HttpGet(const char* url, const char* user, const char* password, String& response, int* status)
+bool HttpGet(const char* url, const char* user, const char* password, String& response,
+    const TransferLimit& limit, int* status)
 {
     if (status)
         *status = 0;
     if (!IsNetworkAvailable())
         return false;
     response.SetLength(0);
-    return HttpGetChunks(url, user, password,
-        [&](const char* data, int size) { return AppendBytes(response, data, size); }, status);
+    const bool ok = HttpGetChunks(
+        url, user, password, [&](const char* data, int size) { return AppendBytes(response, data, size); },
+        limit, status);
+    if (!ok)
+        response = String(); // a refused answer's bytes are not kept either
+    return ok;
 }
 
-bool HttpGetText(const char* url, const char* user, const char* password, String& response, int* status)
+bool HttpGetText(const char* url, const char* user, const char* password, String& response,
+    const TransferLimit& limit, int* status)
 {
     String raw;
-    if (!HttpGet(url, user, password, raw, status))
+    if (!HttpGet(url, user, password, raw, limit, status))
         return false;
     std::string text(raw.GetData() ? raw.GetData() : "", size_t(raw.GetCount()));
     response.Set(text.c_str());
@@ -151,7 +170,7 @@ bool HttpPost(const char* url, const String& data, String& response, int* status
     AppendBytes(body, dataPtr, dataBytes);
     AppendBytes(body, tail.data(), static_cast<int>(tail.size()));
 
-    Platform::HttpExchange e = MakeExchange(url);
+    Platform::HttpExchange e = MakeExchange(url, TransferLimits::kSmallText);
     e.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
     e.post = true;
     e.body = body.GetData();

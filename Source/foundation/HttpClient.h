@@ -2,6 +2,8 @@
 
 #include "foundation/String.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 // Blocking HTTP requests. Each call opens and closes its own connection, so
@@ -14,6 +16,31 @@
 // error status is returned like any other; the status goes to *status when
 // asked for (0 when no answer arrived).
 
+// What one transfer may take: the most body bytes it accepts (decoded size
+// for a compressed answer; a declared length above it is refused before the
+// body) and the time the whole exchange may last, besides the rule that a
+// transfer where no byte moves for the receive limit ends. A transfer the
+// user started may carry a flag that ends it when set.
+struct TransferLimit {
+    int64_t maxBytes = 0;
+    int deadlineMs = 0;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The limits of each kind of download, fixed (no setting changes them).
+namespace TransferLimits {
+inline constexpr TransferLimit kTile { int64_t(16) << 20, 60000 };
+inline constexpr TransferLimit kCapabilities { int64_t(32) << 20, 120000 };
+// A WFS feature answer or a WMS feature-info text.
+inline constexpr TransferLimit kFeatureAnswer { int64_t(128) << 20, 600000 };
+inline constexpr TransferLimit kKmlLink { int64_t(64) << 20, 120000 };
+inline constexpr TransferLimit kInstaller { int64_t(1) << 30, 3600000 };
+inline constexpr TransferLimit kSignature { 4096, 60000 };
+inline constexpr TransferLimit kDriveFile { int64_t(2) << 30, 3600000 };
+// Short service texts: versions, key checks, source tables, change logs.
+inline constexpr TransferLimit kSmallText { int64_t(4) << 20, 60000 };
+} // namespace TransferLimits
+
 // True when the system has a default route. Asks no server.
 bool IsNetworkAvailable();
 
@@ -24,14 +51,19 @@ bool IsNetworkAvailable();
 // characters is percent-encoded, so a value cannot add parameters of its own.
 void AppendQueryValue(String& url, const char* value);
 
-bool HttpGet(const char* url, const char* user, const char* password, String& response, int* status = nullptr);
+// An answer over limit.maxBytes, past its deadline or cancelled fails and
+// leaves response empty.
+bool HttpGet(const char* url, const char* user, const char* password, String& response,
+    const TransferLimit& limit, int* status = nullptr);
 
 // HttpGet for a text answer: response is a terminated text (cut at a NUL
 // byte), where HttpGet leaves the raw bytes without a terminator.
-bool HttpGetText(const char* url, const char* user, const char* password, String& response, int* status = nullptr);
+bool HttpGetText(const char* url, const char* user, const char* password, String& response,
+    const TransferLimit& limit, int* status = nullptr);
 
 // POST of data (all GetCount bytes, so a text's NUL travels with it) as the
-// one part named "data" of a multipart form with a fresh random boundary.
+// one part named "data" of a multipart form with a fresh random boundary. The
+// answer is held to the limits of a short service text.
 bool HttpPost(const char* url, const String& data, String& response, int* status = nullptr);
 
 // GET with the set-up of HttpGet that hands the body over chunk by chunk as
@@ -39,7 +71,7 @@ bool HttpPost(const char* url, const String& data, String& response, int* status
 // network check is made here.
 using HttpChunkSink = std::function<bool(const char* data, int size)>;
 bool HttpGetChunks(const char* url, const char* user, const char* password, const HttpChunkSink& sink,
-    int* status = nullptr);
+    const TransferLimit& limit, int* status = nullptr);
 
 // Process-wide set-up, done at start or by tests before requests run.
 
@@ -53,3 +85,6 @@ void SetHttpCaFile(const char* path);
 // Stage limits in milliseconds: resolve, connect, send, receive.
 void SetHttpTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
 void ResetHttpTimeouts();
+
+// Shortens every transfer deadline to at most ms (tests); 0 restores them.
+void SetHttpDeadlineCap(int ms);

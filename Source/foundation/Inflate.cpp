@@ -234,8 +234,12 @@ constexpr size_t kMatchRoom = 258 + 8;
 
 void Inflater::Reserve(std::vector<uint8_t>& out, size_t n)
 {
-    if (out.size() - m_pos < n)
-        out.resize(std::max({ out.size() * 2, m_pos + n, size_t(1) << 16 }));
+    if (out.size() - m_pos < n) {
+        // Doubling stops at the caller's limit: a bound output never holds
+        // room for more than it may take.
+        const size_t grown = std::max({ out.size() * 2, m_pos + n, size_t(1) << 16 });
+        out.resize(std::max(std::min(grown, maxOutput), m_pos + n));
+    }
 }
 
 int Inflater::FastHuffman(std::vector<uint8_t>& out)

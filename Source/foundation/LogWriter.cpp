@@ -6,6 +6,8 @@
 #include "foundation/FileOps.h"
 #include "foundation/Translation.h"
 
+#include <string>
+
 namespace {
 
 std::mutex& LogLock()
@@ -276,4 +278,19 @@ void CloseLogFiles()
         delete log.file;
         log.file = nullptr;
     }
+}
+
+String PeerText(const char* text, int maxBytes)
+{
+    std::string clean;
+    for (const char* p = text ? text : ""; *p && int(clean.size()) < maxBytes; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\r' || c == '\n' || c == '\t')
+            clean += ' ';
+        else if (c < 0x20 || c == 0x7F)
+            clean += '?';
+        else
+            clean += char(c);
+    }
+    return String(clean.c_str());
 }

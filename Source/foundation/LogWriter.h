@@ -91,6 +91,12 @@ void ShowProgress(ProgressEntry* entry);
 bool LogMessage(int kind, const char* title, const char* detail, int displayFlags = LogPopupFlags);
 bool LogMessageForward(int kind, const char* title, const char* detail, int displayFlags = LogPopupFlags);
 
+// Text a peer sent (a server's raw answer) made fit for a message: control
+// characters and escapes become '?' (line ends and tabs a space), and at
+// most maxBytes are kept, so a peer can neither forge lines nor drive a
+// terminal that shows the log.
+String PeerText(const char* text, int maxBytes = 256);
+
 // The file errors a load or save reports.
 enum class FileError {
     NoMemory = 1,

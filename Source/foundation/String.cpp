@@ -21,9 +21,9 @@ constexpr int kMaxReplacements = 65536;
 // to, which has room for 16; returns the text's length, or -1 when it is
 // longer (to then holds its start). Within one page the 16 bytes are read
 // at once: bytes past the terminator there cannot fault, though the address
-// sanitizer would call the read an overflow.
+// and thread sanitizers would call the read an overflow or a race.
 #if defined(__SSE2__)
-__attribute__((no_sanitize("address")))
+__attribute__((no_sanitize("address", "thread")))
 #endif
 int CopyShortText(const char* text, char* to)
 {

@@ -47,8 +47,10 @@ void SourceStopped(InputJob& job, const char* title, const char* text)
 {
     if (!job.Running())
         return;
-    job.gnss->connected = false;
+    // Reset before the flag falls: a waiter may end the record once it sees
+    // the source disconnected.
     job.gnss->Reset();
+    job.gnss->connected = false;
     NtripClient::StopFor(*job.gnss, "The receiver's source stopped.");
     LogMessage(LogWarning, title, text);
     // The position refresh finds no fix and clears the view's position.

@@ -174,7 +174,7 @@ bool GetSources(const char* domain, int port, Array<NtripMountPoint>& out)
     String answer;
     {
         CallTrace fetch("GetNtripMountPoints");
-        if (!HttpGet(url.GetText(), nullptr, nullptr, answer))
+        if (!HttpGet(url.GetText(), nullptr, nullptr, answer, TransferLimits::kSmallText))
             return false;
     }
     if (answer.FindNoCase("ENDSOURCETABLE") < 0)
@@ -426,7 +426,7 @@ void NtripClient::Run()
         && buffer[5] == '0' && buffer[6] == '0' && buffer[8] == 'O' && buffer[9] == 'K';
     if (!accepted) {
         buffer[got > 0 ? got : 0] = 0;
-        LogMessage(LogError, "NTRIP error!", buffer);
+        LogMessage(LogError, "NTRIP error!", PeerText(buffer).GetText());
         Finish(run, socket);
         return;
     }

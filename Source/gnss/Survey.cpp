@@ -10,8 +10,9 @@ namespace {
 
 constexpr double Pi = 3.141592653589793;
 constexpr double Radian = 0.017453292519943295;
-// More division points than this is a typing slip, not a survey.
-constexpr double MaxDivisionPoints = 10000000;
+// More division points than this is a typing slip, not a survey (and ten
+// million of them took seconds and hundreds of megabytes).
+constexpr double MaxDivisionPoints = 10000;
 
 // The words of a parameter text as numbers; a word that is no number reads 0.
 std::vector<double> ReadNumbers(const char* text)

@@ -169,6 +169,7 @@ bool LayerVector::Reload()
                 || field->Decimals != definition.Decimals)
                 table.ModifyField(index, nullptr, definition.Type, definition.Width, definition.Decimals);
             RestoreDefinition(definition, *table.fields[index]);
+            table.FieldNamesChanged();
         }
     }
     return true;

@@ -354,6 +354,7 @@ bool LayerVector::LoadProject(File* file, String* line, int mode)
         if (TypesRestored(f.Type, field->Type))
             field->Type = f.Type;
         CopyEntryToField(e, *field);
+        table.FieldNamesChanged();
     }
 
     // The order the block names, worked out as the moves would leave it and

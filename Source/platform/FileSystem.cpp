@@ -301,4 +301,31 @@ bool ListFolder(const std::string& folder, const std::function<void(const Folder
     return true;
 }
 
+int OpenRegularDescriptor(const std::string& path)
+{
+    // Not blocking: opening a FIFO for reading would wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0
+        || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* OpenRegularFile(const std::string& path)
+{
+    const int fd = OpenRegularDescriptor(path);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = fdopen(fd, "rb");
+    if (!stream)
+        close(fd);
+    return stream;
+}
+
 } // namespace Platform

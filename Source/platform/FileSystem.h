@@ -47,6 +47,13 @@ bool ReplaceFile(const std::string& source, const std::string& destination);
 // only. Null on failure; the caller closes the stream.
 std::FILE* CreateNewFile(const std::string& path, bool privateFile);
 
+// Opens a regular file (a link to one too) for binary reading. Anything else
+// is refused, without waiting: a FIFO would block until a writer came.
+std::FILE* OpenRegularFile(const std::string& path);
+
+// The descriptor form of OpenRegularFile; -1 on failure.
+int OpenRegularDescriptor(const std::string& path);
+
 // Removes a file or a symbolic link itself (never the link's target).
 bool RemoveFile(const std::string& path);
 

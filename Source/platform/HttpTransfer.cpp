@@ -30,7 +30,12 @@ bool StartsWithNoCase(const std::string& text, size_t at, const char* prefix)
 
 struct SinkContext {
     const HttpSink* sink;
+    int64_t maxBytes = 0;
+    int64_t received = 0;
+    const std::atomic<bool>* cancel = nullptr;
     bool aborted = false;
+    bool tooLarge = false;
+    bool cancelled = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -39,11 +44,27 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     size_t bytes = size * count;
     if (bytes == 0)
         return 0;
+    // The chunks come decoded, so a compressed answer counts by what it unpacks to.
+    ctx->received += int64_t(bytes);
+    if (ctx->maxBytes > 0 && ctx->received > ctx->maxBytes) {
+        ctx->tooLarge = true;
+        return 0;
+    }
     if (!(*ctx->sink)(data, bytes)) {
         ctx->aborted = true;
         return 0; // fewer bytes than offered ends the transfer
     }
     return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* ctx = static_cast<SinkContext*>(user);
+    if (ctx->cancel && ctx->cancel->load()) {
+        ctx->cancelled = true;
+        return 1;
+    }
+    return 0;
 }
 
 long SecondsAtLeastOne(int ms)
@@ -137,6 +158,18 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     }
 
     SinkContext ctx { &sink };
+    ctx.maxBytes = exchange.maxBytes;
+    ctx.cancel = exchange.cancel;
+    // A declared length over the limit ends the exchange before the body.
+    if (exchange.maxBytes > 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(exchange.maxBytes));
+    if (exchange.deadlineMs > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(exchange.deadlineMs));
+    if (exchange.cancel) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ctx);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ctx);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -149,8 +182,18 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     outcome.status = static_cast<int>(status);
     outcome.complete = rc == CURLE_OK;
-    if (!outcome.complete)
-        outcome.error = ctx.aborted ? "receiver refused the data" : (errorText[0] ? errorText : curl_easy_strerror(rc));
+    outcome.tooLarge = ctx.tooLarge || rc == CURLE_FILESIZE_EXCEEDED;
+    outcome.timedOut = rc == CURLE_OPERATION_TIMEDOUT && exchange.deadlineMs > 0;
+    outcome.cancelled = ctx.cancelled;
+    if (!outcome.complete) {
+        if (outcome.tooLarge)
+            outcome.error = "the answer is larger than its limit";
+        else if (outcome.cancelled)
+            outcome.error = "cancelled";
+        else
+            outcome.error = ctx.aborted ? "receiver refused the data"
+                                        : (errorText[0] ? errorText : curl_easy_strerror(rc));
+    }
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +30,11 @@ struct HttpExchange {
     HttpTimeouts timeouts;
     std::string caFile;      // PEM trust anchors to use instead of the system store
     bool compressed = true;  // ask for gzip or deflate and decode the answer
+    // Body bytes accepted (decoded when compressed), checked against the
+    // declared length before the body and against what arrives; 0 = any.
+    int64_t maxBytes = 0;
+    int deadlineMs = 0; // the whole exchange; 0 = only the stall rule
+    const std::atomic<bool>* cancel = nullptr; // true ends the transfer
 };
 
 // Receives the body in chunks as they arrive; returning false aborts.
@@ -37,6 +44,9 @@ struct HttpOutcome {
     bool complete = false; // the request went out and the whole body was delivered
     int status = 0;        // the final HTTP status, 0 when none arrived
     std::string error;     // short reason when not complete
+    bool tooLarge = false; // the answer was longer than maxBytes
+    bool timedOut = false; // the deadline passed first
+    bool cancelled = false;
 };
 
 HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink);

@@ -1,5 +1,7 @@
 #include "platform/PositionedFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -24,7 +26,7 @@ bool PositionedFile::Open(const char* path)
         return false;
     std::string name(path);
     std::replace(name.begin(), name.end(), '\\', '/');
-    m_fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    m_fd = OpenRegularDescriptor(name);
     return m_fd >= 0;
 }
 

@@ -136,21 +136,28 @@ uint32_t PassHeight(int p, uint32_t h)
     return uint32_t(r[p]);
 }
 
+// The inflated size the header implies: every scanline with its filter byte,
+// pass by pass for an interlaced image.
+uint64_t ScanlineBytes(const PngInfo& info)
+{
+    const uint32_t bpp = PngBitsPerPixel(info);
+    const uint32_t w = info.width, h = info.height;
+    if (info.interlaceMethod == 0)
+        return Times(h, 1 + LineBytes(w, bpp));
+    uint64_t need = 0;
+    for (int p = 0; p < 7; ++p)
+        if (PassWidth(p, w) && PassHeight(p, h))
+            need = Plus(need, Times(PassHeight(p, h), 1 + LineBytes(PassWidth(p, w), bpp)));
+    return need;
+}
+
 // The unfiltered samples of every row, packed, from the inflated scanlines.
 int Unfilter(PngInfo& info, const std::vector<uint8_t>& scanlines, std::vector<uint8_t>& out)
 {
     const uint32_t bpp = PngBitsPerPixel(info);
     const uint32_t w = info.width, h = info.height;
     const size_t byteWidth = (bpp + 7) / 8;
-    uint64_t need = 0;
-    if (info.interlaceMethod == 0) {
-        need = Times(h, 1 + LineBytes(w, bpp));
-    } else {
-        for (int p = 0; p < 7; ++p)
-            if (PassWidth(p, w) && PassHeight(p, h))
-                need = Plus(need, Times(PassHeight(p, h), 1 + LineBytes(PassWidth(p, w), bpp)));
-    }
-    if (scanlines.size() < need)
+    if (scanlines.size() < ScanlineBytes(info))
         return kPngScanlinesShort;
     // Holding every scanline bounds the packed image, so this size fits.
     out.assign(size_t((uint64_t(h) * w * bpp + 7) / 8), 0);
@@ -495,6 +502,13 @@ void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::v
     }
     if (ReadPngHeader(info, data, length))
         return;
+    // Scanlines, packed samples and RGBA pixels are all held at the peak.
+    const uint64_t scanlineBytes = ScanlineBytes(info);
+    const uint64_t packed = (Times(Times(info.width, info.height), PngBitsPerPixel(info)) + 7) / 8;
+    if (Plus(Plus(scanlineBytes, packed), Times(Times(info.width, info.height), 4)) > kPngMemoryBudget) {
+        info.error = kPngTooLarge;
+        return;
+    }
     ByteReader r(data, length, ByteReader::Big);
     Scratch& scratch = GetScratch();
     std::vector<uint8_t>& compressed = scratch.compressed;
@@ -585,10 +599,12 @@ void RasterPng::Decode(PngInfo& info, const uint8_t* data, size_t length, std::v
     {
         // The inflater writes straight into reserved room; a header's claim
         // is believed only as far as the compressed data could back it.
-        const uint64_t lines = Times(info.height, 1 + LineBytes(info.width, PngBitsPerPixel(info)));
-        scanlines.reserve(size_t(std::min({ lines, Times(compressed.size(), 1032), uint64_t(64) << 20 })));
+        scanlines.reserve(
+            size_t(std::min({ scanlineBytes, Times(compressed.size(), 1032), uint64_t(64) << 20 })));
     }
     Inflater inflater;
+    // Inflating stops at the size the header implies; more data is damage.
+    inflater.maxOutput = size_t(scanlineBytes);
     const int inflated = inflater.Inflate(compressed.data() + 2, compressed.size() - 2, scanlines);
     if (inflated) {
         info.error = inflater.error;

@@ -31,7 +31,12 @@ enum PngError : int {
     kPngScanlinesShort = 56,
     kPngChunkTooLong = 63,
     kPngUnknownCriticalChunk = 69,
+    kPngTooLarge = 70, // decoding would take more than the memory budget
 };
+
+// Decoding needs the inflated scanlines, the unfiltered samples and the RGBA
+// image at once; an image whose sum exceeds this is refused from its header.
+constexpr uint64_t kPngMemoryBudget = uint64_t(384) << 20;
 
 // The header of a PNG and the outcome of decoding it.
 struct PngInfo {

@@ -81,7 +81,12 @@ bool RasterPng::Open()
     if (bytes.size() < 8 || std::memcmp(bytes.data(), kPngSignature, 8) != 0)
         return false;
     PngInfo info;
+    if (maxSide > 0 && ReadPngHeader(info, bytes.data(), bytes.size()) == 0
+        && (info.width > maxSide || info.height > maxSide))
+        return false;
     Decode(info, bytes.data(), bytes.size(), decodedImage);
+    if (info.error == kPngTooLarge)
+        LogMessage(LogWarning, "PNG image too large", path);
     width = int32_t(info.width > INT_MAX ? INT_MAX : info.width);
     height = int32_t(info.height > INT_MAX ? INT_MAX : info.height);
     bitsPerSample = 8;

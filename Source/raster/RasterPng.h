@@ -11,6 +11,8 @@
 class RasterPng final : public LayerRaster {
 public:
     static constexpr int64_t kMaxFileSize = 25000000;
+    // The side a map tile may have at most.
+    static constexpr uint32_t kMaxTileSide = 4096;
 
     RasterPng();
     ~RasterPng() override;
@@ -27,6 +29,10 @@ public:
     static int ReadPngHeader(PngInfo& info, const uint8_t* data, size_t length);
 
     const std::vector<uint8_t>& GetImage() const { return decodedImage; }
+
+    // Images wider or higher than this (0: no bound but the memory budget)
+    // are refused from their header, before any decoding.
+    uint32_t maxSide = 0;
 
 private:
     std::vector<uint8_t> decodedImage;

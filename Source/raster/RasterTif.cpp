@@ -307,6 +307,8 @@ bool RasterTif::ReadDirectory()
         if (size == 0 || !CheckedMul(entry.count, uint64_t(size), total) || total > uint64_t(fileSize))
             return false;
         entry.data.resize(size_t(total));
+        if (total == 0)
+            return true; // no values: nothing to copy, and no buffer to copy into
         if (total <= fieldSize) {
             std::memcpy(entry.data.data(), table.data() + at, size_t(total));
             return true;
@@ -602,6 +604,11 @@ bool RasterTif::BuildRowOffsets(File& file, int64_t fileSize)
                 LogMessage(LogWarning, kDamaged, source);
                 return false;
             }
+            // The rest of the file must be able to hold the strip's codes.
+            if (uint64_t(rowsIn(s) * fileLineBytes) / kLzwMaxRatio > size - stripOffsets[size_t(s)]) {
+                LogMessage(LogWarning, kTooLarge, source);
+                return false;
+            }
         }
         return true;
     }
@@ -797,7 +804,9 @@ const uint8_t* RasterTif::ReadLzwRow(TifChunkReader& in, int64_t plane, int64_t 
     if (slot.strip != strip) {
         slot.strip = -1;
         const int64_t rows = std::min<int64_t>(rowsPerStrip, height - (y - y % rowsPerStrip));
-        slot.bytes.resize(size_t(rowsPerStrip) * size_t(fileLineBytes) + kLzwSlack);
+        const size_t need = size_t(rowsPerStrip) * size_t(fileLineBytes) + kLzwSlack;
+        KeepCacheWithinBudget(slot, need);
+        slot.bytes.resize(need);
         const size_t bytes = size_t(rows) * size_t(fileLineBytes);
         if (!DecodeLzwStrip(in, strip, slot.bytes.data(), bytes))
             return nullptr;
@@ -811,6 +820,35 @@ const uint8_t* RasterTif::ReadLzwRow(TifChunkReader& in, int64_t plane, int64_t 
         slot.rowReady[size_t(r)] = 1;
     }
     return row;
+}
+
+void RasterTif::KeepCacheWithinBudget(StripSlot& keep, size_t need)
+{
+    size_t held = 0;
+    for (const StripSlot& s : stripCache)
+        held += &s == &keep ? 0 : s.bytes.capacity() + s.rowReady.capacity();
+    // Other slots give their memory back, the next ones in turn first, until
+    // the new strip fits beside the rest.
+    const size_t start = size_t(&keep - stripCache) + 1;
+    for (size_t k = 0; k < size_t(kCacheSlots) && held + need > cacheBudget; ++k) {
+        StripSlot& s = stripCache[(start + k) % kCacheSlots];
+        if (&s == &keep || s.bytes.capacity() == 0)
+            continue;
+        held -= s.bytes.capacity() + s.rowReady.capacity();
+        s.strip = -1;
+        std::vector<uint8_t>().swap(s.bytes);
+        std::vector<uint8_t>().swap(s.rowReady);
+    }
+    if (keep.bytes.capacity() > need)
+        std::vector<uint8_t>().swap(keep.bytes); // a smaller strip than before gives the rest back
+}
+
+size_t RasterTif::CacheBytes() const
+{
+    size_t held = 0;
+    for (const StripSlot& s : stripCache)
+        held += s.bytes.capacity() + s.rowReady.capacity();
+    return held;
 }
 
 bool RasterTif::ReadPackBitsRow(File& file, int64_t index, uint8_t* out)

@@ -15,6 +15,8 @@ class TifChunkReader;
 class RasterTif final : public LayerRaster {
 public:
     static constexpr int kCacheSlots = 64;
+    // What the decoded strips of the cache may hold together.
+    static constexpr size_t kCacheBudget = size_t(256) << 20;
 
     RasterTif();
     ~RasterTif() override;
@@ -34,6 +36,9 @@ public:
     // packed rows are expanded to one byte per pixel.
     int64_t fileLineBytes = 0;
     bool bitImage = false;
+    size_t cacheBudget = kCacheBudget; // lowered by tests
+    // Bytes the strip cache holds now.
+    size_t CacheBytes() const;
 
 private:
     struct StripSlot {
@@ -55,6 +60,8 @@ private:
     bool DecodeLzwStrip(TifChunkReader& in, int64_t strip, uint8_t* out, size_t size);
     void UndoPredictor(uint8_t* row) const;
     bool BuildRowOffsets(File& file, int64_t fileSize);
+    // Frees other slots until need more bytes fit in the cache's budget.
+    void KeepCacheWithinBudget(StripSlot& keep, size_t need);
 
     StripSlot stripCache[kCacheSlots];
     // The LZW string table: where each string was last written in the strip

@@ -46,8 +46,8 @@ int RasterTMS::GetGoogleMapsVersionAsync()
     url.Append("/en/api/get_gm_version");
     String reply;
     int status = 0;
-    if (HttpGet(url.GetText(), nullptr, nullptr, reply, &status) && (status == 0 || (status >= 200 && status < 300))
-        && reply.GetCount() >= 2) {
+    if (HttpGet(url.GetText(), nullptr, nullptr, reply, TransferLimits::kSmallText, &status)
+        && (status == 0 || (status >= 200 && status < 300)) && reply.GetCount() >= 2) {
         String text(std::string(reply.GetData(), size_t(reply.GetCount())).c_str());
         {
             std::lock_guard<std::mutex> lock(g_textLock);
@@ -73,7 +73,7 @@ int RasterTMS::VerifyGoogleMapsApiKeyAsync()
     url.Append(key.GetText());
     String reply;
     int status = 0;
-    if (!HttpGet(url.GetText(), nullptr, nullptr, reply, &status)) {
+    if (!HttpGet(url.GetText(), nullptr, nullptr, reply, TransferLimits::kSmallText, &status)) {
         ApiKeyState = 0;
         return 0;
     }
@@ -221,6 +221,7 @@ void RasterTMS::InitProperties()
     PngTile.SetBlockSize(8, 8);
     JpegTile.noPyramid = true;
     PngTile.noPyramid = true;
+    PngTile.maxSide = RasterPng::kMaxTileSide;
     FailedTiles = 0;
 }
 

@@ -103,6 +103,7 @@ RasterWMS::RasterWMS()
     ServiceGrid.SetEllipsoid(6378137.0, 298.257223563, 0, 0, 0, 0, 0, 0, 0);
     ServiceGrid.SetProjection(ProjWebMercator, 0, 0, 0, 0, 1, 0, 0, 1, 1);
     TileImage.noPyramid = true;
+    TileImage.maxSide = RasterPng::kMaxTileSide;
     TileImage.SetBlockSize(8, 8);
     SetBlockSize(8, 8);
 }
@@ -253,8 +254,8 @@ bool RasterWMS::DownloadTile(int column, int row, double tileSide, const char* f
     url.AppendInt(EPSG.GetInt());
     url.Append("&format=image/png&transparent=true");
     bool trusted = SameServerAsUrl(base);
-    bool done = DownloadFile(url.GetText(), trusted ? LoginName.GetText() : "", trusted ? Password.GetText() : "",
-        folder, fileName, true);
+    bool done = DownloadFile(url.GetText(), trusted ? LoginName.GetText() : "",
+        trusted ? Password.GetText() : "", folder, fileName, true, TransferLimits::kTile);
     return done && FileExists(path);
 }
 
@@ -302,7 +303,8 @@ bool RasterWMS::GetFeatureInfo(double x, double y, String& text)
     url.Append(v13 ? "&i=128&j=128" : "&x=128&y=128");
     int status = 0;
     String answer;
-    if (!HttpGetText(url.GetText(), LoginName.GetText(), Password.GetText(), answer, &status))
+    if (!HttpGetText(url.GetText(), LoginName.GetText(), Password.GetText(), answer,
+            TransferLimits::kFeatureAnswer, &status))
         return false;
     if (status != 0 && (status < 200 || status >= 300))
         return false;

@@ -325,7 +325,7 @@ bool RasterTMS::DownloadTile(int x, int y, int z, double side, const char* folde
         if (modified >= 0 && modified < CreatedTime)
             DeletePath(marker.GetText());
     }
-    if (!DownloadFile(url.GetText(), nullptr, nullptr, folder, fileName, true))
+    if (!DownloadFile(url.GetText(), nullptr, nullptr, folder, fileName, true, TransferLimits::kTile))
         return false;
     return FileExists(path) == 1;
 }

@@ -29,7 +29,8 @@ void StartRequest(String& url, const String& base, const char* query)
 bool Fetch(const String& url, const String& user, const String& password, String& answer)
 {
     int status = 0;
-    if (!HttpGetText(url.GetText(), user.GetText(), password.GetText(), answer, &status))
+    if (!HttpGetText(url.GetText(), user.GetText(), password.GetText(), answer,
+            TransferLimits::kFeatureAnswer, &status))
         return false;
     return status == 0 || (status >= 200 && status < 300);
 }
@@ -530,6 +531,7 @@ bool VectorWFS::GetFeature(const double* extent)
             if (!added)
                 return false;
             added->Alias.Set(field->Alias.GetText());
+            fresh->FieldNamesChanged();
         }
     }
 

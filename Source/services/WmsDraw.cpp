@@ -139,8 +139,8 @@ int RasterWMS::DownloadLayers()
     if (IsNetworkAvailable()) {
         // The download replaces the old copy only once the whole answer is
         // stored, so a failed one leaves the copy of the last success.
-        if (!DownloadFile(request.c_str(), LoginName.GetText(), Password.GetText(), folder.GetText(), kCapabilities,
-                false)) {
+        if (!DownloadFile(request.c_str(), LoginName.GetText(), Password.GetText(), folder.GetText(),
+                kCapabilities, false, TransferLimits::kCapabilities)) {
             LogMessage(LogError, "Downloading of Capabilities.xml failed!", "Please check the given URL!");
             return 4;
         }

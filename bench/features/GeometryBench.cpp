@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -204,6 +205,51 @@ void BM_Snap_ours(benchmark::State& state)
     SetAnswer(state, std::hypot(engine.snapped.x - cursor.x, engine.snapped.y - cursor.y), 1e-9);
 }
 BENCHMARK(BM_Snap_ours)->Name("SnapNearest100k/ours");
+
+// A line of 100,000 points where runs of repeated points (most of them) go,
+// as a hostile file gives them; the reference drops them with std::unique.
+std::vector<Point> RepeatedRuns()
+{
+    std::vector<Point> points;
+    for (int i = 0; i < 100000; ++i)
+        points.push_back(Point { double(i / 50), double(i / 50 % 7), 0 });
+    return points;
+}
+
+void BM_ValidateRepeated_ours(benchmark::State& state)
+{
+    const std::vector<Point> points = RepeatedRuns();
+    int kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Geometry line;
+        line.Init(GeometryLine);
+        for (const Point& p : points)
+            line.AddPoint(p);
+        state.ResumeTiming();
+        line.Validate();
+        kept = line.parts[0].GetCount();
+    }
+    SetAnswer(state, kept);
+}
+BENCHMARK(BM_ValidateRepeated_ours)->Name("ValidateRepeated100k/ours");
+
+void BM_ValidateRepeated_ref(benchmark::State& state)
+{
+    const std::vector<Point> points = RepeatedRuns();
+    int kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Point> line = points;
+        state.ResumeTiming();
+        line.erase(std::unique(line.begin(), line.end(),
+                       [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }),
+            line.end());
+        kept = int(line.size());
+    }
+    SetAnswer(state, kept);
+}
+BENCHMARK(BM_ValidateRepeated_ref)->Name("ValidateRepeated100k/ref");
 
 #ifdef RAVOLIN_HAVE_GEOS
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #ifdef RAVOLIN_HAVE_SQLITE
@@ -135,6 +136,51 @@ void Build_ours(benchmark::State& state)
     SetAnswer(state, count);
 }
 BENCHMARK(Build_ours)->Name("Build/ours")->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A table of 20,000 fields filled as a GeoJSON file with that many property
+// names fills it (each name looked up, then added), then every name looked
+// up again; the reference keeps the names in a std::unordered_map.
+constexpr int kFieldCount = 20000;
+
+std::string FieldName(int i)
+{
+    return "property_" + std::to_string(i * 7919 % 100003);
+}
+
+void FieldLookup_ours(benchmark::State& state)
+{
+    int found = 0;
+    for (auto _ : state) {
+        Table table;
+        for (int i = 0; i < kFieldCount; ++i) {
+            const std::string name = FieldName(i);
+            if (table.FindField(name.c_str()) < 0)
+                table.AddField(name.c_str(), ValueString, 254, 0, 0, nullptr, false);
+        }
+        found = 0;
+        for (int i = kFieldCount - 1; i >= 0; --i)
+            found += table.FindField(FieldName(i).c_str()) == i;
+    }
+    SetAnswer(state, found);
+}
+BENCHMARK(FieldLookup_ours)->Name("FieldLookup20k/ours")->Unit(benchmark::kMillisecond);
+
+void FieldLookup_ref(benchmark::State& state)
+{
+    int found = 0;
+    for (auto _ : state) {
+        std::unordered_map<std::string, int> table;
+        for (int i = 0; i < kFieldCount; ++i)
+            table.emplace(FieldName(i), int(table.size()));
+        found = 0;
+        for (int i = kFieldCount - 1; i >= 0; --i) {
+            auto at = table.find(FieldName(i));
+            found += at != table.end() && at->second == i;
+        }
+    }
+    SetAnswer(state, found);
+}
+BENCHMARK(FieldLookup_ref)->Name("FieldLookup20k/ref")->Unit(benchmark::kMillisecond);
 
 void Decode_ours(benchmark::State& state)
 {

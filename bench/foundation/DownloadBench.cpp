@@ -65,7 +65,8 @@ void Download_ours(benchmark::State& state)
     std::string folder = s.dir.Slash();
     for (auto _ : state) {
         std::filesystem::remove(s.dir.Path() / "ours.bin");
-        if (!DownloadFile(s.url.c_str(), "", "", folder.c_str(), "ours.bin", false))
+        if (!DownloadFile(
+                s.url.c_str(), "", "", folder.c_str(), "ours.bin", false, TransferLimits::kDriveFile))
             state.SkipWithError("download failed");
     }
     state.SetBytesProcessed(state.iterations() * kBytes);

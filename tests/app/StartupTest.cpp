@@ -136,6 +136,39 @@ TEST(Placement, WritesTheSectionAndKeepsTheRest)
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
+TEST(Placement, ALargeFileKeepsEveryKeyAndSectionAndIsReadBack)
+{
+    // A thousand keys in ten sections, past 64 KB, one line longer than the
+    // reader takes; the window's section in the middle.
+    TempDir dir;
+    std::string text;
+    for (int s = 0; s < 10; ++s) {
+        text += "[Section" + std::to_string(s) + "]\n";
+        for (int k = 0; k < 100; ++k)
+            text += "key" + std::to_string(k) + "=" + std::string(60, char('a' + s)) + "\n";
+        if (s == 4)
+            text += "[WinPlace]\nflag=0\nleft=1\ntop=2\nright=300\nbottom=400\n";
+    }
+    text += "[Long]\nvalue=" + std::string(5000, 'z') + "\n";
+    ASSERT_GT(text.size(), 65536u);
+    const std::string path = dir.Write("config.ini", text);
+    Platform::WindowPlacement p;
+    ASSERT_TRUE(AppWindow::ReadPlacement(path.c_str(), p));
+    EXPECT_EQ(p.right, 300);
+    p.right = 1350;
+    ASSERT_TRUE(AppWindow::WritePlacement(path.c_str(), p));
+    const std::string written = ReadAll(path);
+    size_t keys = 0;
+    for (size_t at = written.find("\nkey"); at != std::string::npos; at = written.find("\nkey", at + 1))
+        ++keys;
+    EXPECT_EQ(keys, 1000u);
+    EXPECT_NE(written.find("[Section9]\n"), std::string::npos);
+    EXPECT_NE(written.find("value=" + std::string(5000, 'z') + "\n"), std::string::npos);
+    Platform::WindowPlacement back;
+    ASSERT_TRUE(AppWindow::ReadPlacement(path.c_str(), back));
+    EXPECT_EQ(back.right, 1350);
+}
+
 TEST(Splash, GrowsTheSquareThenSlidesTheName)
 {
     App app;

@@ -386,7 +386,11 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
     DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job());
     EXPECT_EQ(ReadBytes(Kept()), ReadBytes(installer));
     EXPECT_FALSE(fs::exists(Kept().string() + ".sig"));
-    EXPECT_EQ(LastMessages(), (std::vector<std::string> {"Update downloaded|" + Kept().string(), kFailed}));
+    // Only where the installer lies, no failure after it.
+    EXPECT_EQ(LastMessages().back(),
+        "Update downloaded|The verified installer lies at " + Kept().string()
+            + ". Run it to update the application.");
+    EXPECT_NE(LastMessages().front(), kFailed);
     EXPECT_EQ(core.Count("StartSyncProgress Downloading Update: v24.04.16 1 77"), 1);
     EXPECT_FALSE(UiBusy.load());
 
@@ -439,7 +443,8 @@ TEST_F(UpdateSiteTest, UpdateNowSavesTheProjectClosesThePanelAndDownloadsInTheBa
     EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> {5});
     JoinUpdateWorkers();
     EXPECT_EQ(ReadBytes(Kept()), ReadBytes(installer));
-    EXPECT_EQ(LastMessages().back(), kFailed);
+    EXPECT_EQ(LastMessages().back(),
+        "Update downloaded|The verified installer lies at " + Kept().string() + ". Run it to update the application.");
 }
 
 TEST_F(UpdateSiteTest, UpdateButtonFetchesTheChangeLogOfTheLanguageIntoRequest11)

@@ -74,8 +74,10 @@ TEST_F(TableTest, AddFieldNamesTypesAndWidths)
     EXPECT_STREQ(t.AddField(nullptr, ValueInt, 0, 0, 0, nullptr, false)->Name.GetText(), "Field3");
     // The clash test ignores case, and FIELD3 clashes too.
     EXPECT_STREQ(t.AddField("FIELD2", ValueInt, 0, 0, 0, nullptr, false)->Name.GetText(), "FIELD4");
-    // An alias clashes like a name.
+    // An alias clashes like a name (set on a field added earlier, the table
+    // is told).
     t.fields[0]->Alias.Set("Height");
+    t.FieldNamesChanged();
     EXPECT_STREQ(t.AddField("height", ValueInt, 0, 0, 0, nullptr, false)->Name.GetText(), "height2");
     EXPECT_FALSE(t.fieldsChanged);
     t.AddField("Edited", ValueInt, 0, 0, WriteUser, nullptr, false);
@@ -109,6 +111,64 @@ TEST_F(TableTest, AddFieldNamesTypesAndWidths)
     EXPECT_EQ(t.GetFieldCount(), before);
     EXPECT_EQ(t.FindField(nullptr), -1);
     EXPECT_EQ(t.FindField("HEIGHT"), 0); // by alias
+}
+
+TEST(TableFields, LookupFollowsEveryChangeOfTheFieldList)
+{
+    Table t;
+    t.AddField("Name", ValueString, 0, 0, 0, nullptr, false);
+    t.AddField("\xc3\xa1rv\xc3\xadz", ValueString, 0, 0, 0, nullptr, false); // "árvíz"
+    t.AddField("Height", ValueReal, 0, 0, 0, nullptr, false)->Alias.Set("Magass\xc3\xa1g");
+    struct Case {
+        const char* name;
+        int index;
+    } cases[] = {
+        { "NAME", 0 },
+        { "\xc3\x81RV\xc3\x8dZ", 1 },
+        { "height", 2 },
+        { "MAGASS\xc3\x81G", 2 },
+        { "Heigh", -1 },
+        { "", -1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(t.FindField(c.name), c.index) << c.name;
+
+    ASSERT_TRUE(t.MoveField(2, 0, 0));
+    EXPECT_EQ(t.FindField("height"), 0);
+    EXPECT_EQ(t.FindField("name"), 1);
+    ASSERT_TRUE(t.ModifyField(1, "Label", ValueString, 0, 0));
+    EXPECT_EQ(t.FindField("name"), -1);
+    EXPECT_EQ(t.FindField("label"), 1);
+    ASSERT_TRUE(t.DeleteField(0));
+    EXPECT_EQ(t.FindField("label"), 0);
+    EXPECT_EQ(t.FindField("MAGASS\xc3\x81G"), -1);
+    // An alias set later counts, and a new name clashing with it is numbered.
+    t.fields[0]->Alias.Set("Other");
+    t.FieldNamesChanged();
+    t.AddField("Other", ValueInt, 0, 0, 0, nullptr, false);
+    EXPECT_EQ(t.FindField("Other2"), 2);
+    EXPECT_EQ(t.FindField("other"), 0);
+    // A rename behind the table's back is caught on the hit.
+    t.fields[1]->Name.Set("Renamed");
+    EXPECT_EQ(t.FindField("\xc3\xa1rv\xc3\xadz"), -1);
+    EXPECT_EQ(t.FindField("renamed"), 1);
+    t.FreeFields();
+    EXPECT_EQ(t.FindField("renamed"), -1);
+}
+
+TEST(TableFields, ManyNamesFillInLinearTime)
+{
+    // Each name looked up, then added, as a file with that many property
+    // names does: once a quadratic search of minutes.
+    Table t;
+    const int count = 100000;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        ASSERT_EQ(t.FindField(name.c_str()), -1);
+        ASSERT_NE(t.AddField(name.c_str(), ValueString, 0, 0, 0, nullptr, false), nullptr);
+    }
+    EXPECT_EQ(t.FindField("P99999"), count - 1);
+    EXPECT_EQ(t.FindField("p0"), 0);
 }
 
 TEST_F(TableTest, ModifyFieldConvertsEveryRow)

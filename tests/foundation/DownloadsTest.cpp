@@ -54,6 +54,7 @@ protected:
     void TearDown() override
     {
         WaitForBackgroundDownloads();
+        SetHttpDeadlineCap(0);
         SetNetworkCheck(nullptr);
         FileSyncItems.Clear();
         DriveTransferItems.Clear();
@@ -62,7 +63,7 @@ protected:
     int Count(const std::string& path)
     {
         String response;
-        HttpGet(server.Url("/count?path=" + path).c_str(), "", "", response);
+        HttpGet(server.Url("/count?path=" + path).c_str(), "", "", response, TransferLimits::kSmallText);
         return std::atoi(std::string(response.GetData(), response.GetCount()).c_str());
     }
 
@@ -96,18 +97,43 @@ TEST_F(Downloads, SynchronousDownloadStoresOnlyAWholeGoodAnswer)
     };
     for (const Case& c : cases) {
         Write(dir.Path() / "map.png", "old");
-        EXPECT_EQ(DownloadFile(server.Url(c.path).c_str(), "", "", folder.c_str(), "map.png", false), c.ok) << c.path;
+        EXPECT_EQ(DownloadFile(server.Url(c.path).c_str(), "", "", folder.c_str(), "map.png", false,
+                      TransferLimits::kTile),
+            c.ok)
+            << c.path;
         EXPECT_EQ(Read(dir.Path() / "map.png"), c.content) << c.path;
         EXPECT_EQ(Left(), std::set<std::string> { "map.png" }) << c.path;
     }
 
     // Only the file name's last part lands in the folder.
-    EXPECT_TRUE(DownloadFile(server.Url("/text/deep").c_str(), "", "", folder.c_str(), "12/34/t.png", false));
+    EXPECT_TRUE(DownloadFile(server.Url("/text/deep").c_str(), "", "", folder.c_str(), "12/34/t.png", false,
+        TransferLimits::kTile));
     EXPECT_EQ(Read(dir.Path() / "t.png"), "deep");
 
     SetNetworkCheck(Offline);
-    EXPECT_FALSE(DownloadFile(server.Url("/text/x").c_str(), "", "", folder.c_str(), "offline.png", false));
+    EXPECT_FALSE(DownloadFile(
+        server.Url("/text/x").c_str(), "", "", folder.c_str(), "offline.png", false, TransferLimits::kTile));
     EXPECT_FALSE(fs::exists(dir.Path() / "offline.png"));
+}
+
+TEST_F(Downloads, HostileAnswersLeaveNoFileWhateverTheDownload)
+{
+    // Every kind of download under a small limit and a short deadline.
+    const TransferLimit limit { 1 << 20, 600000 };
+    SetHttpDeadlineCap(1000);
+    for (const char* path : { "/endless", "/bomb/8", "/lying/10000000000/10", "/drip" }) {
+        Write(dir.Path() / "map.png", "old");
+        // In the foreground and, at the same time, in the background.
+        EXPECT_FALSE(DownloadFile(server.Url(path).c_str(), "", "", folder.c_str(), "bg.png", true, limit))
+            << path;
+        EXPECT_FALSE(DownloadFile(server.Url(path).c_str(), "", "", folder.c_str(), "map.png", false, limit))
+            << path;
+        WaitForBackgroundDownloads();
+        EXPECT_EQ(Read(dir.Path() / "map.png"), "old") << path;
+        EXPECT_EQ(Left(), std::set<std::string> { "map.png" }) << path;
+    }
+    SetHttpDeadlineCap(0);
+    EXPECT_EQ(core.Count("ScheduleRedraw"), 0);
 }
 
 TEST_F(Downloads, NamesThatCouldLeaveTheFolderAreRefused)
@@ -116,8 +142,12 @@ TEST_F(Downloads, NamesThatCouldLeaveTheFolderAreRefused)
     std::string inner = folder + "inner/";
     Write(dir.Path() / "victim", "keep");
     for (const char* name : { "", ".", "..", "a/..", "..\\victim", "x\x01y", "tab\tname" }) {
-        EXPECT_FALSE(DownloadFile(server.Url("/text/x").c_str(), "", "", inner.c_str(), name, false)) << name;
-        EXPECT_FALSE(DownloadFile(server.Url("/text/x").c_str(), "", "", inner.c_str(), name, true)) << name;
+        EXPECT_FALSE(DownloadFile(
+            server.Url("/text/x").c_str(), "", "", inner.c_str(), name, false, TransferLimits::kTile))
+            << name;
+        EXPECT_FALSE(DownloadFile(
+            server.Url("/text/x").c_str(), "", "", inner.c_str(), name, true, TransferLimits::kTile))
+            << name;
     }
     WaitForBackgroundDownloads();
     EXPECT_TRUE(fs::is_empty(dir.Path() / "inner"));
@@ -128,13 +158,14 @@ TEST_F(Downloads, BackgroundDownloadRunsOncePerDestinationAndReplacesTheFile)
 {
     Write(dir.Path() / "layer.kml", "old");
     std::string url = server.Url("/gate?key=one");
-    EXPECT_FALSE(DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", true));
+    EXPECT_FALSE(DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", true, TransferLimits::kTile));
     EXPECT_TRUE(fs::exists(dir.Path() / "layer.kml.tmp"));
-    EXPECT_FALSE(DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", true));
-    EXPECT_FALSE(DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", false));
+    EXPECT_FALSE(DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", true, TransferLimits::kTile));
+    EXPECT_FALSE(
+        DownloadFile(url.c_str(), "", "", folder.c_str(), "layer.kml", false, TransferLimits::kTile));
 
     String opened;
-    ASSERT_TRUE(HttpGet(server.Url("/open?key=one").c_str(), "", "", opened));
+    ASSERT_TRUE(HttpGet(server.Url("/open?key=one").c_str(), "", "", opened, TransferLimits::kSmallText));
     WaitForBackgroundDownloads();
     EXPECT_EQ(Read(dir.Path() / "layer.kml"), "released");
     EXPECT_EQ(Left(), std::set<std::string> { "layer.kml" });
@@ -145,7 +176,8 @@ TEST_F(Downloads, BackgroundDownloadRunsOncePerDestinationAndReplacesTheFile)
 TEST_F(Downloads, FailedBackgroundDownloadLeavesNothingAndCanRunAgain)
 {
     for (const char* path : { "/status/500", "/empty", "/short" }) {
-        EXPECT_FALSE(DownloadFile(server.Url(path).c_str(), "", "", folder.c_str(), "f.json", true));
+        EXPECT_FALSE(DownloadFile(
+            server.Url(path).c_str(), "", "", folder.c_str(), "f.json", true, TransferLimits::kTile));
         WaitForBackgroundDownloads();
         EXPECT_TRUE(Left().empty()) << path;
     }
@@ -153,7 +185,8 @@ TEST_F(Downloads, FailedBackgroundDownloadLeavesNothingAndCanRunAgain)
 
     // A marker nobody in this process is writing was left by an ended run.
     Write(dir.Path() / "f.json.tmp", "");
-    EXPECT_FALSE(DownloadFile(server.Url("/text/fresh").c_str(), "", "", folder.c_str(), "f.json", true));
+    EXPECT_FALSE(DownloadFile(
+        server.Url("/text/fresh").c_str(), "", "", folder.c_str(), "f.json", true, TransferLimits::kTile));
     WaitForBackgroundDownloads();
     EXPECT_EQ(Read(dir.Path() / "f.json"), "fresh");
     EXPECT_EQ(Left(), std::set<std::string> { "f.json" });
@@ -173,11 +206,13 @@ TEST_F(Downloads, PlantedTemporaryLinksAreNeitherFollowedNorBlocking)
     };
     for (bool dangling : { false, true }) {
         plant("map.png", dangling);
-        EXPECT_TRUE(DownloadFile(server.Url("/text/tile").c_str(), "", "", folder.c_str(), "map.png", false));
+        EXPECT_TRUE(DownloadFile(server.Url("/text/tile").c_str(), "", "", folder.c_str(), "map.png", false,
+            TransferLimits::kTile));
         EXPECT_EQ(Read(dir.Path() / "map.png"), "tile");
 
         plant("f.json", dangling);
-        EXPECT_FALSE(DownloadFile(server.Url("/text/fresh").c_str(), "", "", folder.c_str(), "f.json", true));
+        EXPECT_FALSE(DownloadFile(server.Url("/text/fresh").c_str(), "", "", folder.c_str(), "f.json", true,
+            TransferLimits::kTile));
         WaitForBackgroundDownloads();
         EXPECT_EQ(Read(dir.Path() / "f.json"), "fresh");
 
@@ -215,7 +250,8 @@ TEST_F(Downloads, WaitingForBackgroundDownloadsWaitsForTheirThreads)
     for (int round = 0; round < 5; ++round) {
         for (int k = 0; k < 4; ++k) {
             std::string name = "bg" + std::to_string(k) + ".txt";
-            DownloadFile(server.Url("/text/bg").c_str(), "", "", folder.c_str(), name.c_str(), true);
+            DownloadFile(server.Url("/text/bg").c_str(), "", "", folder.c_str(), name.c_str(), true,
+                TransferLimits::kTile);
         }
         WaitForBackgroundDownloads();
         EXPECT_EQ(threads(), before) << "round " << round;

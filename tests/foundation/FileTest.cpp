@@ -1,4 +1,5 @@
 #include "foundation/File.h"
+#include "platform/PositionedFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -222,6 +224,25 @@ TEST_F(FileTest, FailuresAnswerWithoutCrashing)
     EXPECT_EQ(f.Tell(), -1);
     EXPECT_TRUE(f.Close());
     EXPECT_TRUE(f.Close());
+}
+
+TEST_F(FileTest, OnlyRegularFilesOpenForReading)
+{
+    // A FIFO would block the open until a writer came; a device never ends.
+    const std::string fifo = PathOf("pipe.shp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    File f;
+    EXPECT_FALSE(f.Open(fifo.c_str(), File::kRead, 1209));
+    EXPECT_FALSE(f.Open(fifo.c_str(), File::kRead | File::kText, 1209));
+    EXPECT_FALSE(f.Open("/dev/zero", File::kRead, 1209));
+    Platform::PositionedFile positioned;
+    EXPECT_FALSE(positioned.Open(fifo.c_str()));
+    EXPECT_FALSE(positioned.Open("/dev/zero"));
+    // A link to a regular file is still one.
+    const std::string plain = WriteBytes("plain.txt", "data");
+    fs::create_symlink(plain, PathOf("link.txt"));
+    EXPECT_TRUE(f.Open(PathOf("link.txt").c_str(), File::kRead, 1209));
+    EXPECT_TRUE(positioned.Open(PathOf("link.txt").c_str()));
 }
 
 TEST_F(FileTest, CloseReportsDataThatCouldNotBeWritten)

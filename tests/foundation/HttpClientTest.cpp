@@ -1,6 +1,7 @@
 #include "foundation/HttpClient.h"
 #include "support/LocalHttpServer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -65,13 +66,14 @@ protected:
     {
         SetNetworkCheck(nullptr);
         ResetHttpTimeouts();
+        SetHttpDeadlineCap(0);
         SetHttpCaFile(nullptr);
     }
 
     std::string Get(const std::string& path, bool* ok = nullptr, int* status = nullptr)
     {
         String response;
-        bool done = HttpGet(server.Url(path).c_str(), "", "", response, status);
+        bool done = HttpGet(server.Url(path).c_str(), "", "", response, TransferLimits::kSmallText, status);
         if (ok)
             *ok = done;
         return Bytes(response);
@@ -100,7 +102,8 @@ TEST_F(HttpClient, GetSendsTheHeaderBlockAndCredentialsOnlyInPairs)
     for (const Case& c : cases) {
         String response;
         int status = 0;
-        ASSERT_TRUE(HttpGet(server.Url("/echo/api/get?x=1").c_str(), c.user, c.password, response, &status));
+        ASSERT_TRUE(HttpGet(server.Url("/echo/api/get?x=1").c_str(), c.user, c.password, response,
+            TransferLimits::kSmallText, &status));
         std::string echo = Bytes(response);
         EXPECT_EQ(status, 200);
         EXPECT_EQ(Line(echo, "method"), "GET");
@@ -129,7 +132,9 @@ TEST_F(HttpClient, ResponseHoldsExactlyTheBodyWhateverTheStatus)
         String response;
         response.Set("previous content that must go");
         int status = 0;
-        EXPECT_TRUE(HttpGet(server.Url(c.path).c_str(), "", "", response, &status)) << c.path;
+        EXPECT_TRUE(
+            HttpGet(server.Url(c.path).c_str(), "", "", response, TransferLimits::kSmallText, &status))
+            << c.path;
         EXPECT_EQ(status, c.status) << c.path;
         EXPECT_EQ(response.GetCount(), static_cast<int>(c.body.size())) << c.path;
         EXPECT_EQ(Bytes(response), c.body) << c.path;
@@ -177,8 +182,9 @@ TEST_F(HttpClient, BrokenTransfersFail)
         freePort = gone.Port();
     }
     String response;
-    EXPECT_FALSE(HttpGet(("http://127.0.0.1:" + std::to_string(freePort) + "/x").c_str(), "", "", response));
-    EXPECT_FALSE(HttpGet("http://127.0.0.1:1/x", "", "", response));
+    EXPECT_FALSE(HttpGet(("http://127.0.0.1:" + std::to_string(freePort) + "/x").c_str(), "", "", response,
+        TransferLimits::kSmallText));
+    EXPECT_FALSE(HttpGet("http://127.0.0.1:1/x", "", "", response, TransferLimits::kSmallText));
 }
 
 TEST_F(HttpClient, NoRouteMeansNoTrafficAndUntouchedResponse)
@@ -187,7 +193,8 @@ TEST_F(HttpClient, NoRouteMeansNoTrafficAndUntouchedResponse)
     String response;
     response.Set("kept");
     int status = -1;
-    EXPECT_FALSE(HttpGet(server.Url("/echo-offline").c_str(), "", "", response, &status));
+    EXPECT_FALSE(
+        HttpGet(server.Url("/echo-offline").c_str(), "", "", response, TransferLimits::kSmallText, &status));
     EXPECT_FALSE(HttpPost(server.Url("/echo-offline").c_str(), response, response, &status));
     EXPECT_EQ(status, 0);
     EXPECT_STREQ(response.GetText(), "kept");
@@ -250,6 +257,65 @@ TEST_F(HttpClient, PostSendsOneMultipartPartWithAFreshBoundary)
     EXPECT_NE(boundaries[0], boundaries[1]);
 }
 
+TEST_F(HttpClient, AnswersBeyondTheirLimitAreRefusedAndNotKept)
+{
+    const TransferLimit oneMb { 1 << 20, 600000 };
+    struct Case {
+        const char* path;
+        TransferLimit limit;
+        bool ok;
+    } cases[] = {
+        { "/endless", oneMb, false },
+        { "/bomb/8", oneMb, false }, // 8 KB on the wire, 8 MB unpacked
+        { "/lying/10000000000/10", oneMb, false }, // refused on its declared length
+        { "/lying/100/5000000", oneMb, true }, // only the declared bytes are read
+        { "/bytes/1000", { 1000, 600000 }, true },
+        { "/bytes/1001", { 1000, 600000 }, false },
+        { "/gzip", { 4400, 600000 }, true }, // the unpacked size counts
+        { "/gzip", { 4399, 600000 }, false },
+    };
+    for (const Case& c : cases) {
+        int64_t delivered = 0;
+        bool ok = HttpGetChunks(
+            server.Url(c.path).c_str(), "", "",
+            [&](const char*, int size) {
+                delivered += size;
+                return true;
+            },
+            c.limit);
+        EXPECT_EQ(ok, c.ok) << c.path;
+        EXPECT_LE(delivered, c.limit.maxBytes) << c.path;
+    }
+    // What arrived of a refused answer is not kept either.
+    String response;
+    response.Set("old");
+    EXPECT_FALSE(HttpGet(server.Url("/endless").c_str(), "", "", response, oneMb));
+    EXPECT_EQ(response.GetCount(), 0);
+}
+
+TEST_F(HttpClient, ADripIsCutAtTheDeadlineAndATransferCanBeCancelled)
+{
+    // A server that sends a byte a second never trips the stall rule; the
+    // deadline (shortened here) ends it.
+    SetHttpDeadlineCap(1000);
+    String response;
+    EXPECT_FALSE(HttpGet(server.Url("/drip").c_str(), "", "", response, TransferLimits::kCapabilities));
+    SetHttpDeadlineCap(0);
+
+    std::atomic<bool> cancel { false };
+    const TransferLimit limit { int64_t(1) << 40, 0, &cancel };
+    int64_t delivered = 0;
+    EXPECT_FALSE(HttpGetChunks(
+        server.Url("/endless").c_str(), "", "",
+        [&](const char*, int size) {
+            delivered += size;
+            cancel = true;
+            return true;
+        },
+        limit));
+    EXPECT_GT(delivered, 0);
+}
+
 TEST(HttpClientTls, GetOverHttpsWithTheConfiguredAuthority)
 {
     TestSupport::TempFolder dir;
@@ -259,10 +325,12 @@ TEST(HttpClientTls, GetOverHttpsWithTheConfiguredAuthority)
     ASSERT_TRUE(server.Running());
     SetNetworkCheck(Online);
     String response;
-    EXPECT_FALSE(HttpGet(server.Url("/text/tls", "HTTPS").c_str(), "", "", response));
+    EXPECT_FALSE(
+        HttpGet(server.Url("/text/tls", "HTTPS").c_str(), "", "", response, TransferLimits::kSmallText));
     SetHttpCaFile(certs.caFile.c_str());
     int status = 0;
-    EXPECT_TRUE(HttpGet(server.Url("/text/tls", "HTTPS").c_str(), "", "", response, &status));
+    EXPECT_TRUE(HttpGet(
+        server.Url("/text/tls", "HTTPS").c_str(), "", "", response, TransferLimits::kSmallText, &status));
     EXPECT_EQ(Bytes(response), "tls");
     EXPECT_EQ(status, 200);
     SetHttpCaFile(nullptr);

@@ -194,6 +194,23 @@ TEST_F(LogWriterTest, MessagesBecomeEntriesAndTheDisplayIsToldOutsideTheLock)
     EXPECT_EQ(messages.shown.size(), 6u);
 }
 
+TEST(PeerText, ControlCharactersAndLengthAreTamed)
+{
+    struct Case {
+        const char* in;
+        int max;
+        const char* out;
+    } cases[] = {
+        { "ICY 401 Unauthorized\r\nServer: x\r\n", 256, "ICY 401 Unauthorized  Server: x  " },
+        { "\x1b[2J\x1b]0;title\x07gone\x7f", 256, "?[2J?]0;title?gone?" },
+        { "\xc3\xa1rv\xc3\xadz\ttab", 256, "\xc3\xa1rv\xc3\xadz tab" },
+        { "0123456789", 4, "0123" },
+        { nullptr, 256, "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(PeerText(c.in, c.max).GetText() ? PeerText(c.in, c.max).GetText() : "", c.out) << c.out;
+}
+
 TEST_F(LogWriterTest, FileErrorsFromTheTable)
 {
     ASSERT_TRUE(LogFileError(FileError::CannotOpen, "C:/x.shp"));

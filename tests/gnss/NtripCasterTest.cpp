@@ -144,6 +144,8 @@ TEST_F(NtripCaster, RefusalsShowTheCastersAnswer)
         ASSERT_TRUE(client.Start());
         EXPECT_TRUE(WaitFor([&] { return !client.IsRunning() && NewestLog().first == "NTRIP error!"; })) << c.mount;
         EXPECT_EQ(NewestLog().second.rfind(c.answer, 0), 0u) << NewestLog().second;
+        // The caster's line ends reach the log as blanks.
+        EXPECT_EQ(NewestLog().second.find_first_of("\r\n"), std::string::npos) << NewestLog().second;
         EXPECT_FALSE(client.connected);
         LogMessage(LogNote, "next case", "");
     }

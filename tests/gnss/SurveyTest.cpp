@@ -92,21 +92,23 @@ TEST(Survey, DivisionOfALineOfHundred)
         bool ok;
         std::vector<Xy> points;
     } cases[] = {
-        {DivideSections, "4", true, {{25, 0}, {40, 10}, {40, 35}}},
-        {DivideSections, "1", false, {}},
-        {DivideSections, "  ", false, {}},
-        {DivideSections, "2000000000", false, {}},
-        {DivideEqualLengths, "30", true, {{30, 0}, {40, 20}, {40, 50}}},
-        {DivideEqualLengths, "100", true, {}},
-        {DivideEqualLengths, "0", false, {}},
-        {DivideEqualLengths, "1e-300", false, {}},
-        {DivideDistances, "10 -5 20", true, {{10, 0}, {30, 0}}},
-        {DivideDistances, "60 60", true, {{40, 20}}},
-        {DivideDistances, "", false, {}},
-        {DivideRatios, "1 1", true, {{40, 10}}},
-        {DivideRatios, "1 2 1", true, {{25, 0}, {40, 35}}},
-        {DivideRatios, "-1 0", true, {}},
-        {7, "1", false, {}},
+        { DivideSections, "4", true, { { 25, 0 }, { 40, 10 }, { 40, 35 } } },
+        { DivideSections, "1", false, {} },
+        { DivideSections, "  ", false, {} },
+        { DivideSections, "2000000000", false, {} },
+        { DivideSections, "10001", false, {} }, // a few typed digits, never millions of points
+        { DivideEqualLengths, "0.009", false, {} },
+        { DivideEqualLengths, "30", true, { { 30, 0 }, { 40, 20 }, { 40, 50 } } },
+        { DivideEqualLengths, "100", true, {} },
+        { DivideEqualLengths, "0", false, {} },
+        { DivideEqualLengths, "1e-300", false, {} },
+        { DivideDistances, "10 -5 20", true, { { 10, 0 }, { 30, 0 } } },
+        { DivideDistances, "60 60", true, { { 40, 20 } } },
+        { DivideDistances, "", false, {} },
+        { DivideRatios, "1 1", true, { { 40, 10 } } },
+        { DivideRatios, "1 2 1", true, { { 25, 0 }, { 40, 35 } } },
+        { DivideRatios, "-1 0", true, {} },
+        { 7, "1", false, {} },
     };
     for (const Case& c : cases) {
         Array<Point> points;
@@ -117,6 +119,9 @@ TEST(Survey, DivisionOfALineOfHundred)
     Array<Point> points;
     EXPECT_TRUE(Survey::CalculateDivisionCoordinates(line, points, DivideEqualLengths, "2.5"));
     EXPECT_EQ(points.GetCount(), 39);
+    points.SetCount(0);
+    EXPECT_TRUE(Survey::CalculateDivisionCoordinates(line, points, DivideSections, "10000"));
+    EXPECT_EQ(points.GetCount(), 9999);
 
     Geometry area = line;
     area.type = GeometryArea;

@@ -1,6 +1,7 @@
 // The PNG decoder against files made by a small writer over zlib: every
 // colour type and depth, every filter, interlacing, transparency, and the
 // refusals of broken files.
+#include "raster/Inflate.h"
 #include "raster/RasterPng.h"
 
 #include "PngTestTools.h"
@@ -257,6 +258,39 @@ TEST(PngDecode, BrokenFilesGiveTheirCodes)
     std::vector<uint8_t> taller = good, out;
     taller[23] = 9;
     EXPECT_EQ(DecodeFile(taller, out), kPngScanlinesShort);
+}
+
+TEST(PngDecode, HostileSizesAreRefusedBeforeTheMemoryIsTaken)
+{
+    // A header of 30000 x 30000 over a tiny image: refused from the header.
+    std::vector<uint8_t> huge = PngTest::Write(RandomImage(4, 4, 6, 8, 3)), out;
+    for (size_t at : { size_t(16), size_t(20) }) {
+        huge[at] = 0;
+        huge[at + 1] = 0;
+        huge[at + 2] = 0x75;
+        huge[at + 3] = 0x30;
+    }
+    EXPECT_EQ(DecodeFile(huge, out), kPngTooLarge);
+    EXPECT_TRUE(out.empty());
+
+    // A 1 x 1 image whose data inflates far past its one scanline: inflating
+    // stops at the five bytes the header implies.
+    std::vector<uint8_t> file = { 137, 80, 78, 71, 13, 10, 26, 10 }, ihdr;
+    PngTest::Put32(ihdr, 1);
+    PngTest::Put32(ihdr, 1);
+    ihdr.insert(ihdr.end(), { 8, 6, 0, 0, 0 });
+    PngTest::Chunk(file, "IHDR", ihdr);
+    std::vector<uint8_t> lines(size_t(16) << 20, 0);
+    PngTest::Chunk(file, "IDAT", PngTest::Zlib(lines));
+    PngTest::Chunk(file, "IEND", {});
+    EXPECT_EQ(DecodeFile(file, out), kInflateOutputTooLarge);
+    // The same with exactly its scanline decodes.
+    lines.resize(5);
+    file.resize(8 + 25);
+    PngTest::Chunk(file, "IDAT", PngTest::Zlib(lines));
+    PngTest::Chunk(file, "IEND", {});
+    EXPECT_EQ(DecodeFile(file, out), 0);
+    EXPECT_EQ(out.size(), 4u);
 }
 
 TEST(PngDecode, DamagedFilesNeverReadOutside)

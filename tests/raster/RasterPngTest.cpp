@@ -157,6 +157,32 @@ TEST(RasterPng, RefusalsAndTheSizeLimit)
     EXPECT_TRUE(shown);
 }
 
+TEST(RasterPng, TilesRefuseLargeImagesAndHugeHeadersGiveAMessage)
+{
+    TempFolder folder;
+    RasterPng tile;
+    tile.maxSide = RasterPng::kMaxTileSide;
+    for (uint32_t side : { RasterPng::kMaxTileSide, RasterPng::kMaxTileSide + 1 }) {
+        const std::string path = folder.Path("tile" + std::to_string(side) + ".png");
+        Save(path, PngTest::Write(Gradient(side, 1)));
+        tile.Source.SetText(path.c_str());
+        EXPECT_EQ(tile.Open(), side <= RasterPng::kMaxTileSide) << side;
+        // The same file as a layer of its own is no tile.
+        RasterPng layer;
+        layer.Source.SetText(path.c_str());
+        EXPECT_TRUE(layer.Open()) << side;
+    }
+
+    std::vector<uint8_t> huge = PngTest::Write(Gradient(4, 4));
+    huge[18] = huge[22] = 0x75; // 30000 x 30000 (hex 7530)
+    huge[19] = huge[23] = 0x30;
+    Save(folder.Path("huge.png"), huge);
+    RasterPng layer;
+    layer.Source.SetText(folder.Path("huge.png").c_str());
+    EXPECT_FALSE(layer.Open());
+    EXPECT_TRUE(HasMessage("PNG image too large"));
+}
+
 TEST(RasterPng, Factory)
 {
     RegisterRasterClasses();

@@ -518,6 +518,77 @@ TEST(RasterTif, LzwStripsDecodeWhatWasEncoded)
     }
 }
 
+TEST(RasterTif, HostileDeclarationsAreRefusedOrHarmless)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("hostile.tif");
+    // Entries that declare no values at all: read as absent, never copied.
+    for (uint16_t tag : { 258, 273, 33550, 33922 }) {
+        TiffBuilder t = GreyTiff(4, 4);
+        t.Add(tag, tag >= 33550 ? 12 : 3, {});
+        Save(path, t.Build());
+        RasterTif layer;
+        layer.Source.SetText(path.c_str());
+        layer.Open();
+    }
+
+    // Strips of 16 MB each from a file of a few KB: the first one's codes
+    // could hold it, the last one starts too near the end to.
+    std::vector<uint8_t> codes = LzwEncode(std::vector<uint8_t>(4096, 7), 4094);
+    TiffBuilder t;
+    t.pixels.assign(8000, 0);
+    std::copy(codes.begin(), codes.end(), t.pixels.begin());
+    t.Add(256, 4, { 4096 });
+    t.Add(257, 4, { 8192 });
+    t.Add(258, 3, { 8 });
+    t.Add(259, 3, { 5 });
+    t.Add(262, 3, { 1 });
+    t.Add(273, 4, { 8, 8 + 7990 });
+    t.Add(278, 4, { 4096 });
+    Save(path, t.Build());
+    ClearLog();
+    RasterTif layer;
+    layer.Source.SetText(path.c_str());
+    EXPECT_FALSE(layer.Open());
+    EXPECT_TRUE(HasMessage("TIFF image too large"));
+}
+
+TEST(RasterTif, StripCacheKeepsToItsBudget)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("strips.tif");
+    // 64 strips of one 4000-byte row; the cache may hold about four.
+    TiffBuilder t;
+    std::vector<uint32_t> offsets;
+    for (int y = 0; y < 64; ++y) {
+        const std::vector<uint8_t> code = LzwEncode(std::vector<uint8_t>(4000, uint8_t(y)), 4094);
+        offsets.push_back(uint32_t(8 + t.pixels.size()));
+        t.pixels.insert(t.pixels.end(), code.begin(), code.end());
+    }
+    t.Add(256, 3, { 4000 });
+    t.Add(257, 3, { 64 });
+    t.Add(258, 3, { 8 });
+    t.Add(259, 3, { 5 });
+    t.Add(262, 3, { 1 });
+    t.Add(273, 4, offsets);
+    t.Add(278, 3, { 1 });
+    Save(path, t.Build());
+    RasterTif layer;
+    layer.Source.SetText(path.c_str());
+    ASSERT_TRUE(layer.Open());
+    layer.cacheBudget = 17000;
+    layer.ColorMode.SetInt(1);
+    for (int pass = 0; pass < 2; ++pass) {
+        layer.ReleaseBlocks();
+        for (int y = 0; y < 64; ++y) {
+            const uint8_t* got = BlockSample(layer, 3999, y, 0, 0);
+            ASSERT_NE(got, nullptr) << y;
+            EXPECT_EQ(*got, y);
+            EXPECT_LE(layer.CacheBytes(), layer.cacheBudget) << y;
+        }
+    }
+}
+
 TEST(RasterTif, CutFilesNeverReadOutside)
 {
     TempFolder folder;

@@ -327,7 +327,8 @@ TEST(RasterTmsGoogle, KeyCheckAndVersionFetchOverHttps)
     }
     EXPECT_STREQ(RasterTMS::GetApiKeyMessage().GetText(), "The provided API key is invalid.");
     String count;
-    ASSERT_TRUE(HttpGetText(server.Url("/count?path=/maps/api/staticmap", "https").c_str(), nullptr, nullptr, count));
+    ASSERT_TRUE(HttpGetText(server.Url("/count?path=/maps/api/staticmap", "https").c_str(), nullptr, nullptr,
+        count, TransferLimits::kSmallText));
     EXPECT_STREQ(count.GetText(), "3"); // no request without a key
 
     RasterTMS::GetGoogleMapsVersionAsync();

@@ -56,7 +56,8 @@ ViewTransform View(double cx, double cy, double metresPerPixel, int pixels)
 int Count(const TestSupport::LocalHttpServer& server, const std::string& path)
 {
     String answer;
-    if (!HttpGetText(server.Url("/count?path=" + path).c_str(), nullptr, nullptr, answer))
+    if (!HttpGetText(
+            server.Url("/count?path=" + path).c_str(), nullptr, nullptr, answer, TransferLimits::kSmallText))
         return -1;
     return std::atoi(answer.GetText());
 }

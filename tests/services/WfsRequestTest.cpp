@@ -39,7 +39,8 @@ protected:
     std::string Queries(const std::string& path)
     {
         String answer;
-        HttpGetText(server.Url("/queries?path=" + path).c_str(), nullptr, nullptr, answer);
+        HttpGetText(server.Url("/queries?path=" + path).c_str(), nullptr, nullptr, answer,
+            TransferLimits::kSmallText);
         return answer.GetText();
     }
 

@@ -378,7 +378,8 @@ TEST_F(WmsMapServerTest, DrawnViewMatchesOneGetMap)
     std::snprintf(box, sizeof box, "%.3f,%.3f,%.3f,%.3f", west, north - h * pixel, west + w * pixel, north);
     std::string request = base + "?service=WMS&version=1.1.1&request=GetMap&styles=&layers=dem,roads&srs=EPSG:3857"
         + "&bbox=" + box + "&width=400&height=300&format=image/png&transparent=true";
-    ASSERT_TRUE(DownloadFile(request.c_str(), "", "", (dir.string() + "/").c_str(), "whole.png", false));
+    ASSERT_TRUE(DownloadFile(
+        request.c_str(), "", "", (dir.string() + "/").c_str(), "whole.png", false, TransferLimits::kTile));
     RasterPng whole;
     whole.Source.SetText((dir / "whole.png").c_str());
     ASSERT_TRUE(whole.Open());

@@ -26,6 +26,10 @@ it is terminated. Paths:
                     a tile version text
   /files/<rel>      the file <rel> under the folder named by the environment
                     variable RAVOLIN_TEST_FILES (404 when missing)
+  /endless          200 without a length, a body that never ends
+  /drip             promises 1000 bytes and sends one a second
+  /bomb/<mb>        gzip of <mb> MB of zeros, sent compressed to any client
+  /lying/<n>/<m>    declares a length of n bytes and sends m
 """
 import os
 import argparse
@@ -42,6 +46,17 @@ from urllib.parse import parse_qs, urlsplit
 
 COMPRESSIBLE = ("field data " * 400).encode()
 PATTERN = bytes(range(256)) * 4096
+
+BOMBS = {}
+BOMBS_LOCK = threading.Lock()
+
+
+def bomb(mb):
+    with BOMBS_LOCK:
+        if mb not in BOMBS:
+            BOMBS[mb] = gzip.compress(bytes(1 << 20) * mb, compresslevel=9)
+        return BOMBS[mb]
+
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
 counts = {}
@@ -176,6 +191,8 @@ class Handler(BaseHTTPRequestHandler):
                     self.send(200, f.read(), "application/octet-stream")
             else:
                 self.send(404, b"<html>Not found</html>", "text/html")
+        elif path in ("/endless", "/drip") or path.startswith(("/bomb/", "/lying/")):
+            self.hostile(path)
         elif path == "/open":
             gate(query["key"][0]).set()
             self.send(200, b"opened")
@@ -184,6 +201,41 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, b"released" if released else b"timeout")
         else:
             self.send(404, b"<html>Not found</html>", "text/html")
+
+    def hostile(self, path):
+        """Answers meant to be cut short; the client hanging up ends them."""
+        self.close_connection = True
+        try:
+            if path == "/endless":
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.end_headers()
+                while True:
+                    self.wfile.write(PATTERN[:65536])
+            elif path == "/drip":
+                self.send_response(200)
+                self.send_header("Content-Length", "1000")
+                self.end_headers()
+                for _ in range(1000):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(1)
+            elif path.startswith("/bomb/"):
+                body = bomb(int(path[len("/bomb/"):]))
+                self.send(200, body, "application/vnd.google-earth.kml+xml",
+                          extra=[("Content-Encoding", "gzip")])
+            else:
+                declared, sent = (int(v) for v in path[len("/lying/"):].split("/"))
+                self.send_response(200)
+                self.send_header("Content-Length", str(declared))
+                self.end_headers()
+                left = sent
+                while left > 0:
+                    n = min(left, 65536)
+                    self.wfile.write(PATTERN[:n])
+                    left -= n
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
 
     do_GET = handle_any
     do_POST = handle_any

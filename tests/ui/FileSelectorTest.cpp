@@ -452,7 +452,10 @@ public:
         int, ProgressEntry**) override
     {
         std::string path = std::string(fileId) == "ID-good" ? "/bytes/64" : "/status/404";
-        return DownloadFile(server->Url(path).c_str(), nullptr, nullptr, targetFolder, fileName.GetText(), false) ? 3 : 1;
+        return DownloadFile(server->Url(path).c_str(), nullptr, nullptr, targetFolder, fileName.GetText(),
+                   false, TransferLimits::kTile)
+            ? 3
+            : 1;
     }
     bool IsNetworkAvailable() override { return network; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class Map;
 class MapView;
 
@@ -19,5 +21,11 @@ public:
     // fields Name, Description, Style and the data names, and one class per
     // style keyed by the Style field. Nothing is added when any step fails;
     // false after its own message.
+    // Linked documents and overlay images count against one budget of bytes
+    // for the whole import; past it they are skipped with a message.
     static bool LoadKml(Map* map, MapView* view, const char* path);
+
+    static constexpr uint64_t kImportBudget = uint64_t(512) << 20;
+    // Another budget (tests); 0 restores kImportBudget.
+    static void SetImportBudget(uint64_t bytes);
 };

@@ -2,6 +2,7 @@
 
 #include "formats/interchange/KmzArchive.h"
 #include "foundation/File.h"
+#include "foundation/FileOps.h"
 #include "foundation/XmlReader.h"
 
 #include <cstdlib>
@@ -73,14 +74,23 @@ bool Is(const std::vector<std::string>& path, size_t fromTop, const char* name)
     return path.size() > fromTop && path[path.size() - 1 - fromTop] == name;
 }
 
-bool Inside(const std::vector<std::string>& path, const char* name)
-{
-    for (const std::string& s : path) {
-        if (s == name)
-            return true;
+// How many elements of the few names the reader asks about are open, kept
+// beside the path so the question costs nothing however deep the nesting.
+struct OpenCounts {
+    int document = 0, outerBoundary = 0, icon = 0, networkLink = 0;
+
+    void Change(const std::string& name, int by)
+    {
+        if (name == "Document")
+            document += by;
+        else if (name == "outerBoundaryIs")
+            outerBoundary += by;
+        else if (name == "Icon")
+            icon += by;
+        else if (name == "NetworkLink")
+            networkLink += by;
     }
-    return false;
-}
+};
 
 void AppendUtf8(std::string& out, uint32_t c)
 {
@@ -101,17 +111,18 @@ void AppendUtf8(std::string& out, uint32_t c)
     }
 }
 
-// The bytes as UTF-8 text: a UTF-8 mark dropped, UTF-16 by its mark
-// converted (an unpaired surrogate becomes U+FFFD).
-std::string ToUtf8(const std::vector<uint8_t>& bytes)
+bool IsUtf16(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() >= 2
+        && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
+
+// UTF-16 bytes (by their mark) as UTF-8 text; an unpaired surrogate becomes
+// U+FFFD.
+std::string Utf16ToUtf8(const std::vector<uint8_t>& bytes)
 {
     const size_t n = bytes.size();
-    if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        return std::string(bytes.begin() + 3, bytes.end());
-    const bool little = n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-    const bool big = n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
-    if (!little && !big)
-        return std::string(bytes.begin(), bytes.end());
+    const bool little = bytes[0] == 0xFF;
     std::string out;
     out.reserve(n);
     auto unit = [&](size_t i) -> uint32_t {
@@ -143,6 +154,9 @@ bool KmlDocument::Load(const char* path, std::string& error)
         return false;
     }
     std::vector<uint8_t> bytes;
+    const int64_t size = GetFileSize(path);
+    if (size > 0)
+        bytes.reserve(size_t(size) + 1);
     uint8_t buffer[65536];
     for (;;) {
         const int n = file.Read(buffer, sizeof buffer);
@@ -167,14 +181,24 @@ bool KmlDocument::Load(const char* path, std::string& error)
             return false;
         bytes = std::move(text);
     }
-    const std::string text = ToUtf8(bytes);
-    if (!Parse(text.c_str(), error))
+    if (!ParseBytes(bytes, error))
         return false;
     archive = kmz;
     const std::string whole(path);
     const size_t slash = whole.find_last_of('/');
     folder = slash == std::string::npos ? "." : whole.substr(0, slash);
     return true;
+}
+
+bool KmlDocument::ParseBytes(std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (IsUtf16(bytes)) {
+        const std::string text = Utf16ToUtf8(bytes);
+        return Parse(text.c_str(), error);
+    }
+    const bool mark = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    bytes.push_back(0);
+    return Parse(reinterpret_cast<const char*>(bytes.data()) + (mark ? 3 : 0), error);
 }
 
 bool KmlDocument::Parse(const char* text, std::string& error)
@@ -184,6 +208,7 @@ bool KmlDocument::Parse(const char* text, std::string& error)
     reader.SetText(text);
     String element, attribute, value;
     std::vector<std::string> path;
+    OpenCounts open;
     std::vector<int> folderStack;
     KmlPlacemark* placemark = nullptr;
     KmlOverlay* overlay = nullptr;
@@ -204,9 +229,11 @@ bool KmlDocument::Parse(const char* text, std::string& error)
             const size_t colon = name.find(':');
             if (colon != std::string::npos)
                 name = name.substr(colon + 1);
+            const bool nestedDocument = name == "Document" && open.document > 0;
+            open.Change(name, 1);
             path.push_back(name);
             const int current = folderStack.empty() ? -1 : folderStack.back();
-            if (name == "Folder" || (name == "Document" && Inside({ path.begin(), path.end() - 1 }, "Document"))) {
+            if (name == "Folder" || nestedDocument) {
                 folders.push_back(KmlFolder { "", current });
                 folderStack.push_back(static_cast<int>(folders.size()) - 1);
             } else if (name == "Placemark") {
@@ -222,9 +249,10 @@ bool KmlDocument::Parse(const char* text, std::string& error)
             } else if (name == "Style" && !placemark) {
                 styles.push_back(KmlStyle());
                 style = &styles.back();
-            } else if (placemark && (name == "Point" || name == "LineString" || name == "Polygon"
-                                        || (name == "LinearRing" && !Is(path, 2, "Polygon")
-                                            && !Is(path, 1, "outerBoundaryIs") && !Is(path, 1, "innerBoundaryIs")))) {
+            } else if (placemark
+                && (name == "Point" || name == "LineString" || name == "Polygon"
+                    || (name == "LinearRing" && !Is(path, 2, "Polygon") && !Is(path, 1, "outerBoundaryIs")
+                        && !Is(path, 1, "innerBoundaryIs")))) {
                 KmlGeometry g;
                 g.kind = name == "Point" ? 1 : name == "LineString" ? 2 : 3;
                 placemark->geometries.push_back(g);
@@ -234,9 +262,10 @@ bool KmlDocument::Parse(const char* text, std::string& error)
         if (token == XmlReader::kEndElement) {
             if (path.empty())
                 continue;
-            const std::string name = path.back();
+            const std::string name = std::move(path.back());
             path.pop_back();
-            if ((name == "Folder" || (name == "Document" && Inside(path, "Document"))) && !folderStack.empty())
+            open.Change(name, -1);
+            if ((name == "Folder" || (name == "Document" && open.document > 0)) && !folderStack.empty())
                 folderStack.pop_back();
             else if (name == "Placemark")
                 placemark = nullptr;
@@ -297,7 +326,7 @@ bool KmlDocument::Parse(const char* text, std::string& error)
             if (g.kind == 1 && points.size() > 1)
                 points.resize(1);
             // An outer ring goes first, holes after it.
-            if (g.kind == 3 && Inside(path, "outerBoundaryIs"))
+            if (g.kind == 3 && open.outerBoundary > 0)
                 g.rings.insert(g.rings.begin(), std::move(points));
             else
                 g.rings.push_back(std::move(points));
@@ -310,7 +339,7 @@ bool KmlDocument::Parse(const char* text, std::string& error)
                 style->iconColour = ParseColour(v, style->iconColour);
         } else if (name == "width" && style && Is(path, 1, "LineStyle")) {
             style->lineWidth = ParseNumber(v);
-        } else if (overlay && name == "href" && Inside(path, "Icon")) {
+        } else if (overlay && name == "href" && open.icon > 0) {
             overlay->href = v;
         } else if (overlay && Is(path, 1, "LatLonBox")) {
             double& slot = name == "north" ? overlay->north : name == "south" ? overlay->south
@@ -319,7 +348,7 @@ bool KmlDocument::Parse(const char* text, std::string& error)
                                            : overlay->rotation;
             if (name == "north" || name == "south" || name == "east" || name == "west" || name == "rotation")
                 slot = ParseNumber(v);
-        } else if (name == "href" && Inside(path, "NetworkLink")) {
+        } else if (name == "href" && open.networkLink > 0) {
             networkLinks.push_back(v);
         }
     }

@@ -69,6 +69,9 @@ struct KmlDocument {
     // Reads UTF-8 KML text (no declared encoding means UTF-8); false with a
     // message in error on malformed XML, keeping nothing.
     bool Parse(const char* text, std::string& error);
+    // Parse of a file's or an archive entry's bytes, read in place: a NUL is
+    // appended and UTF-8 is never copied (UTF-16 by its mark is converted).
+    bool ParseBytes(std::vector<uint8_t>& bytes, std::string& error);
     // Reads a ".kml" file, or the document of a KMZ (a zip, known by its
     // "PK" start), into Parse. UTF-16 with its byte-order mark is converted;
     // anything else is read as UTF-8. False with a message in error.

@@ -14,6 +14,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <deque>
@@ -25,6 +26,22 @@
 namespace {
 
 const char* const kKindNames[] = { "", "points", "lines", "areas" };
+
+std::atomic<uint64_t> g_importBudget { KML::kImportBudget };
+
+// What one import may still read: the document, the documents it links and
+// the overlay images it takes out of archives.
+struct ImportBudget {
+    uint64_t left = g_importBudget.load();
+
+    bool Take(int64_t bytes)
+    {
+        if (bytes < 0 || uint64_t(bytes) > left)
+            return false;
+        left -= uint64_t(bytes);
+        return true;
+    }
+};
 
 // A file name in folder not taken yet: base.map, base_2.map, ...
 std::string FreeSource(const std::string& folder, const std::string& base, std::vector<std::string>& taken)
@@ -60,7 +77,7 @@ std::string Lower(std::string text)
 // (after a message) when the image cannot be found or read. Images from a
 // KMZ are written into the project folder under a fresh name.
 Layer* MakeOverlay(const KmlDocument& doc, const KmlOverlay& o, Map* map, const std::string& projectFolder,
-    std::vector<std::string>& taken)
+    std::vector<std::string>& taken, ImportBudget& budget)
 {
     const std::string href = o.href;
     const std::string lower = Lower(href);
@@ -80,6 +97,10 @@ Layer* MakeOverlay(const KmlDocument& doc, const KmlOverlay& o, Map* map, const 
     if (entry) {
         std::vector<uint8_t> bytes;
         std::string error;
+        if (!budget.Take(entry->size)) {
+            LogMessage(LogWarning, "Ground overlay skipped!", "The import's size limit is reached.");
+            return nullptr;
+        }
         if (!doc.archive->Extract(*entry, bytes, error)) {
             LogMessage(LogWarning, "Ground overlay skipped!", error.c_str());
             return nullptr;
@@ -166,7 +187,7 @@ constexpr int kMaxLinks = 100;
 // and http/https addresses fetched into the project folder; at most three
 // levels deep and a hundred links, each once. A link that cannot be read is
 // reported and passed over.
-void FollowLinks(KmlDocument& doc, const std::string& projectFolder)
+void FollowLinks(KmlDocument& doc, const std::string& projectFolder, ImportBudget& budget)
 {
     struct Pending {
         std::string href;
@@ -197,8 +218,14 @@ void FollowLinks(KmlDocument& doc, const std::string& projectFolder)
         bool ok = false;
         if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
             const std::string name = "kmllink_" + std::to_string(count) + ".kml";
-            ok = DownloadFile(link.href.c_str(), "", "", projectFolder.c_str(), name.c_str(), false)
-                && sub.Load((projectFolder + "/" + name).c_str(), error);
+            const std::string local = projectFolder + "/" + name;
+            ok = DownloadFile(link.href.c_str(), "", "", projectFolder.c_str(), name.c_str(), false,
+                TransferLimits::kKmlLink);
+            if (ok && !budget.Take(GetFileSize(local.c_str()))) {
+                DeletePath(local.c_str());
+                ok = false;
+            }
+            ok = ok && sub.Load(local.c_str(), error);
         } else if (lower.find("://") == std::string::npos && KmzArchive::IsSafeName(link.href)) {
             const KmzArchive::Entry* entry = nullptr;
             if (link.archive) {
@@ -207,15 +234,15 @@ void FollowLinks(KmlDocument& doc, const std::string& projectFolder)
             }
             if (entry) {
                 std::vector<uint8_t> bytes;
-                ok = link.archive->Extract(*entry, bytes, error);
+                ok = budget.Take(entry->size) && link.archive->Extract(*entry, bytes, error);
                 if (ok) {
-                    const std::string text(bytes.begin(), bytes.end());
-                    ok = sub.Parse(text.c_str(), error);
+                    ok = sub.ParseBytes(bytes, error);
                     sub.archive = link.archive;
                     sub.folder = link.folder;
                 }
             } else if (!link.archive) {
-                ok = sub.Load((link.folder + "/" + link.href).c_str(), error);
+                const std::string local = link.folder + "/" + link.href;
+                ok = budget.Take(GetFileSize(local.c_str())) && sub.Load(local.c_str(), error);
             }
         }
         if (!ok) {
@@ -237,6 +264,13 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
         LogMessage(LogError, "File cannot be loaded!", path ? path : "");
         return false;
     }
+    ImportBudget budget;
+    const int64_t size = GetFileSize(path);
+    if (size > 0 && !budget.Take(size)) {
+        LogMessage(
+            LogError, "File cannot be loaded!", (std::string(path) + ": the file is too large.").c_str());
+        return false;
+    }
     KmlDocument doc;
     std::string error;
     if (!doc.Load(path, error)) {
@@ -248,7 +282,7 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
         LogMessage(LogError, "File cannot be loaded!", "The project has no folder for the imported layers.");
         return false;
     }
-    FollowLinks(doc, folder.GetText());
+    FollowLinks(doc, folder.GetText(), budget);
     Grid wgs84;
     Grid* grid = map->GetGrid();
 
@@ -358,7 +392,7 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
     }
     std::vector<std::unique_ptr<Layer>> overlays;
     for (const KmlOverlay& o : doc.overlays) {
-        if (Layer* layer = MakeOverlay(doc, o, map, folder.GetText(), taken))
+        if (Layer* layer = MakeOverlay(doc, o, map, folder.GetText(), taken, budget))
             overlays.emplace_back(layer);
     }
     for (auto& layer : made)
@@ -366,4 +400,9 @@ bool KML::LoadKml(Map* map, MapView*, const char* path)
     for (auto& layer : overlays)
         map->Append(layer.release());
     return true;
+}
+
+void KML::SetImportBudget(uint64_t bytes)
+{
+    g_importBudget = bytes ? bytes : kImportBudget;
 }

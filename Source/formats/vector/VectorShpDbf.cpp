@@ -267,6 +267,10 @@ bool ReadDbfHeader(ByteReader& r, Table& table, std::vector<DbfColumn>& columns,
         c.type = char(r.U8At(at + 11));
         c.width = r.U8At(at + 16);
         c.decimals = r.U8At(at + 17);
+        // A column of no bytes holds nothing; thousands of them only cost
+        // a field per row each.
+        if (c.width == 0)
+            return false;
         c.offset = offset;
         offset += c.width;
         int type = ValueString;

@@ -288,9 +288,10 @@ void FileSelector::DownloadWorker()
             }
         }
     }
-    downloadBusy = 0;
+    // The request goes out while the flag still holds teardown off.
     if (GetCore().PostRequest(RequestOpenDownloaded, 0))
         GetCore().ScheduleRedraw();
+    downloadBusy = 0;
 }
 
 void TakeFetchedFiles(Array<String>& paths)

@@ -106,6 +106,28 @@ TEST(KmlDocument, FoldersStylesOverlaysAndLinks)
     EXPECT_EQ(doc.badCoordinates, 2);
 }
 
+TEST(KmlDocument, DeeplyNestedDocumentsReadInOnePass)
+{
+    // Each start tag once looked through every open element: this nesting
+    // took minutes.
+    const int depth = 100000;
+    std::string text = "<kml>";
+    for (int i = 0; i < depth; ++i)
+        text += "<Document>";
+    text += "<Placemark><name>deep</name><Point><coordinates>1,2</coordinates></Point></Placemark>";
+    for (int i = 0; i < depth; ++i)
+        text += "</Document>";
+    text += "</kml>";
+    KmlDocument doc;
+    std::string error;
+    ASSERT_TRUE(doc.Parse(text.c_str(), error)) << error;
+    // The outermost Document is the file's own; each one inside is a folder.
+    ASSERT_EQ(doc.folders.size(), size_t(depth - 1));
+    ASSERT_EQ(doc.placemarks.size(), 1u);
+    EXPECT_EQ(doc.placemarks[0].folder, depth - 2);
+    EXPECT_EQ(doc.folders[size_t(depth - 2)].parent, depth - 3);
+}
+
 TEST(KmlDocument, MalformedXmlIsRefusedAndKeepsNothing)
 {
     for (const char* text : { "<kml><Document><Placemark><name>a</Placemark></Document></kml>",

@@ -249,4 +249,51 @@ TEST(KmlLoad, SchemaFieldsComeEvenWhenEveryValueIsEmpty)
     fs::remove_all(dir);
 }
 
+TEST(KmlLoad, OneBudgetForTheWholeImportAndHostileLinksLeaveNothing)
+{
+    TestSupport::LocalHttpServer server;
+    ASSERT_GT(server.Port(), 0);
+    SetNetworkCheck(NetworkUp);
+    const fs::path dir = fs::temp_directory_path() / ("rv_kmlbudget_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "pack");
+    std::ofstream(dir / "p.rvp") << "";
+    // Five linked entries of about 100 KB each, and a link whose answer
+    // declares 100 GB.
+    std::string doc = "<kml><Document>";
+    for (int i = 1; i <= 5; ++i) {
+        doc += "<NetworkLink><Link><href>e" + std::to_string(i) + ".kml</href></Link></NetworkLink>";
+        std::ofstream(dir / "pack" / ("e" + std::to_string(i) + ".kml"))
+            << "<kml><Placemark><name>e" << i << "</name><description>" << std::string(100000, 'x')
+            << "</description><Point><coordinates>1,2</coordinates></Point></Placemark></kml>";
+    }
+    doc += "<NetworkLink><Link><href>http://127.0.0.1:" + std::to_string(server.Port())
+        + "/lying/100000000000/10</href></Link></NetworkLink>";
+    doc += "<Placemark><name>top</name><Point><coordinates>1,2</coordinates></Point></Placemark></Document></"
+           "kml>";
+    std::ofstream(dir / "pack" / "doc.kml") << doc;
+    ASSERT_EQ(std::system(("cd '" + (dir / "pack").string()
+                  + "' && zip -q ../b.kmz doc.kml e1.kml e2.kml e3.kml "
+                    "e4.kml e5.kml")
+                              .c_str()),
+        0);
+    ASSERT_TRUE(RegisterLayerClass("VectorMap", MakeVector, TypeVectorMap));
+    // Room for the archive and two entries.
+    KML::SetImportBudget(fs::file_size(dir / "b.kmz") + 2 * 100200);
+    Map map;
+    ASSERT_TRUE(map.SetProjectPath((dir / "p.rvp").c_str()));
+    const bool loaded = KML::LoadKml(&map, nullptr, (dir / "b.kmz").c_str());
+    KML::SetImportBudget(0);
+    UnregisterLayerClass("VectorMap");
+    SetNetworkCheck(nullptr);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(map.GetCount(), 1);
+    auto* layer = dynamic_cast<LayerVector*>(map.GetAt(0));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 3); // the document and two entries
+    // The huge answer was refused: no file of it stays.
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind("kmllink_", 0), std::string::npos) << e.path();
+    fs::remove_all(dir);
+}
+
 } // namespace

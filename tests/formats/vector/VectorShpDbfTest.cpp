@@ -234,6 +234,7 @@ TEST(VectorShpDbf, BadInputIsRefusedWithoutCrashOrWrites)
         { "dbf header length lies", ".dbf", 9, 0x7F },
         { "dbf truncated", ".dbf", size_t(-1), 40 },
         { "point record count huge", ".shp", 112 + 36, 0x7F },
+        { "dbf column of width 0", ".dbf", 32 + 16, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
