@@ -3,6 +3,7 @@
 # corpora in tests/data.
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/ci-phase.sh
 
 usage() {
   cat <<'EOF'
@@ -11,7 +12,8 @@ Usage: ./fuzz.sh build
        ./fuzz.sh list
 
   build   installs clang 14 if missing and builds every fuzz target (tests
-          off, AddressSanitizer and UBSan on) in build-fuzz/
+          off, AddressSanitizer and UBSan on, libraries as unity builds)
+          in build-fuzz/
   run     runs each target, or the named ones, for SECONDS (default 60)
           from its seed files in tests/data; the corpus grows in
           build-fuzz/corpus/TARGET/ and a crashing input is kept as
@@ -62,11 +64,14 @@ targets_built() {
 build() {
   local options=()
   [ "${CI:-}" = true ] && options+=(-DRAVOLIN_WERROR=ON)
+  ci_phase start
   scripts/deps.sh packages.txt fuzz-packages.txt
+  ci_phase install
   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DRAVOLIN_TESTS=OFF -DRAVOLIN_FUZZ=ON \
-    ${options[@]+"${options[@]}"}
+    -DRAVOLIN_UNITY=ON ${options[@]+"${options[@]}"}
   cmake --build build-fuzz --target fuzz_all
+  ci_phase fuzz
   echo "Fuzz targets: $(targets_built | tr '\n' ' ')"
 }
 

@@ -1,6 +1,114 @@
 # Shared helpers for subsystem libraries, their tests and benchmarks.
 include(Fonts)
 
+# Unity builds: the libraries and the test programs compile a few sources per
+# unit, so the standard and GoogleTest headers are parsed once per unit, not
+# once per file. CI builds this way (test.sh and fuzz.sh with CI=true); a plain
+# build keeps one unit per file, which also catches a missing include that a
+# unit would hide.
+option(RAVOLIN_UNITY "Compile libraries and tests as unity builds" OFF)
+set(RAVOLIN_UNITY_BATCH 8 CACHE STRING "Sources per unity unit")
+
+# Sources compiled alone: a file-local name of theirs (a constant, a helper, a
+# fixture) clashes with one of a neighbour in the same unit.
+set(RAVOLIN_UNITY_ALONE
+  Source/app/AppGnss.cpp
+  Source/coords/Grid.cpp
+  Source/coords/NadCon.cpp
+  Source/coords/NationalProjections.cpp
+  Source/features/Expression.cpp
+  Source/features/GeometryBuilders.cpp
+  Source/features/GeometryRelations.cpp
+  Source/features/TableQuery.cpp
+  Source/formats/interchange/Sld.cpp
+  Source/formats/vector/VectorDxf.cpp
+  Source/formats/vector/VectorGeoJson.cpp
+  Source/formats/vector/VectorMifMid.cpp
+  Source/formats/vector/VectorPrj.cpp
+  Source/formats/vector/VectorShpDbf.cpp
+  Source/foundation/TextMask.cpp
+  Source/gnss/Ntrip.cpp
+  Source/gnss/Survey.cpp
+  Source/layers/LayerDraw.cpp
+  Source/mapview/MapView.cpp
+  Source/mapview/MapViewClick.cpp
+  Source/mapview/MapViewOverlays.cpp
+  Source/mapview/MapViewPointer.cpp
+  Source/mapview/MapViewRender.cpp
+  Source/raster/JpegWriter.cpp
+  Source/raster/RasterBlock.cpp
+  Source/raster/RasterDisplay.cpp
+  Source/raster/RasterDraw.cpp
+  Source/raster/RasterRaw.cpp
+  Source/raster/RasterTif.cpp
+  Source/ui/canvas/CanvasPath.cpp
+  Source/ui/canvas/CanvasStroke.cpp
+  Source/ui/canvas/CanvasTextBox.cpp
+  Source/ui/surface/LogContents.cpp
+  Source/ui/widgets/MenuButtons.cpp
+  Source/ui/widgets/SectionWidgets.cpp
+  Source/ui/widgets/Steppers.cpp
+  tests/coords/NadConTest.cpp
+  tests/coords/PolynomialTableTest.cpp
+  tests/coords/ProjectionFormulaTest.cpp
+  tests/coords/ProjectionRecordTest.cpp
+  tests/coords/ProjectionReferenceTest.cpp
+  tests/coords/TransformTest.cpp
+  tests/features/GeometryTest.cpp
+  tests/formats/interchange/SldTest.cpp
+  tests/formats/vector/VectorBnaTest.cpp
+  tests/formats/vector/VectorCrdTest.cpp
+  tests/formats/vector/VectorDxfTest.cpp
+  tests/formats/vector/VectorGeoJsonTest.cpp
+  tests/formats/vector/VectorMapTabTest.cpp
+  tests/formats/vector/VectorMifMidTest.cpp
+  tests/formats/vector/VectorSaveTest.cpp
+  tests/formats/vector/VectorShpDbfTest.cpp
+  tests/formats/vector/VectorTextTest.cpp
+  tests/foundation/DateTimeTest.cpp
+  tests/foundation/FileOpsTest.cpp
+  tests/foundation/HttpClientTest.cpp
+  tests/foundation/ZipFileHelperTest.cpp
+  tests/gnss/GnssGpsdAgreementTest.cpp
+  tests/gnss/GnssInputTest.cpp
+  tests/gnss/GnssTest.cpp
+  tests/layers/LayerDefaultsTest.cpp
+  tests/layers/LayerTransferTest.cpp
+  tests/mapview/CoordinatePanelTest.cpp
+  tests/mapview/SnapProfileTest.cpp
+  tests/raster/PngDecodeTest.cpp
+  tests/raster/RasterEcwTest.cpp
+  tests/raster/RasterPngTest.cpp
+  tests/raster/RasterTifTest.cpp
+  tests/services/WfsRequestTest.cpp
+  tests/ui/ControlGoldenTest.cpp
+  tests/ui/LayerSelectorTest.cpp
+  tests/ui/PanelDispatchTest.cpp
+  tests/ui/PanelTest.cpp
+  tests/ui/SmallWidgetsTest.cpp
+  tests/ui/StrokeTest.cpp
+  tests/ui/TextDisplaysTest.cpp
+  tests/ui/TextTest.cpp
+  tests/ui/ThemeTest.cpp
+)
+
+function(ravolin_unity target)
+  if(NOT RAVOLIN_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RAVOLIN_UNITY_BATCH})
+  # A fixture in an anonymous namespace is fine in a .cpp of its own; gcc
+  # warns only because the unit includes it.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST RAVOLIN_UNITY_ALONE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # ravolin_subsystem(<name> [DEPS libs...] [PRIVATE libs...])
 # Builds every .cpp below the calling folder into the static library rv_<name>.
 # The library exports only its own headers: its include root holds one link,
@@ -12,6 +120,7 @@ function(ravolin_subsystem name)
   list(FILTER srcs EXCLUDE REGEX "/Main\\.cpp$")
   string(REPLACE "/" "_" target "rv_${name}")
   add_library(${target} STATIC ${srcs})
+  ravolin_unity(${target})
   set(root ${PROJECT_BINARY_DIR}/include/${target})
   get_filename_component(parent ${root}/${name} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
@@ -75,23 +184,76 @@ function(ravolin_tests label)
   string(REPLACE "/" "_" target "test_${label}")
   string(REPLACE "/" "_" flat "${label}")
   add_executable(${target} ${srcs})
+  ravolin_unity(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Source ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     RAVOLIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     RAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   ravolin_ship_fonts(${target})
+  # Listing the tests starts a sanitized program: on a loaded two-core
+  # machine that alone can pass the default 5 s.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${flat} TIMEOUT 10
     TEST_PREFIX "${flat}.")
+  ravolin_test_timeouts("${flat}.")
+endfunction()
+
+# ravolin_test_timeouts(<prefix>)
+# Gives the tests of the calling folder whose names start with <prefix> the
+# time-outs of tests/timeouts.txt, once the folder has added all of them.
+# GoogleTest's tests are known only when ctest lists them, so theirs go into
+# a file ctest includes after the listing.
+function(ravolin_test_timeouts prefix)
+  get_directory_property(pending RAVOLIN_TIMEOUTS_PENDING)
+  set_property(DIRECTORY APPEND PROPERTY RAVOLIN_TIMEOUT_PREFIXES "${prefix}")
+  if(NOT pending)
+    set_property(DIRECTORY PROPERTY RAVOLIN_TIMEOUTS_PENDING ON)
+    cmake_language(DEFER CALL ravolin_apply_test_timeouts)
+  endif()
+endfunction()
+
+function(ravolin_apply_test_timeouts)
+  set(table ${PROJECT_SOURCE_DIR}/tests/timeouts.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  get_directory_property(prefixes RAVOLIN_TIMEOUT_PREFIXES)
+  file(STRINGS ${table} lines REGEX "^[^#]")
+  set(script "# Made by CMake from tests/timeouts.txt.\n")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([^ ]+) +([0-9]+) *$")
+      message(FATAL_ERROR "tests/timeouts.txt: \"${line}\" is not \"<test> <seconds>\"")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(seconds ${CMAKE_MATCH_2})
+    if(TEST ${name})
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
+      continue()
+    endif()
+    foreach(prefix IN LISTS prefixes)
+      string(FIND "${name}" "${prefix}" at)
+      if(at EQUAL 0)
+        string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${seconds})\n")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/ravolin_timeouts.cmake)
+  file(WRITE ${file} "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # ravolin_bench(<name> SOURCES files... LIBS libs...)
 function(ravolin_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(bench_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/BenchMain.cpp)
-  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  # The shared main is compiled once, into a library every program links.
+  if(NOT TARGET ravolin_bench_main)
+    add_library(ravolin_bench_main STATIC ${PROJECT_SOURCE_DIR}/bench/BenchMain.cpp)
+    target_link_libraries(ravolin_bench_main PUBLIC benchmark::benchmark)
+  endif()
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} ravolin_bench_main)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/Source ${PROJECT_SOURCE_DIR}/bench)
   # All benchmark programs in one folder, where bench.sh looks for them.
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -23,7 +23,7 @@ const char* GetToolName(int tool)
     return tool >= 0 && tool < ToolCount ? Names[tool] : "";
 }
 
-int FindToolByName(const char* name)
+int FindToolIdByName(const char* name)
 {
     if (!name)
         return -1;

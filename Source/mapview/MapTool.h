@@ -73,4 +73,4 @@ enum MapTool : int {
 // The tool's name in tool-definition files and tool bars; "" outside 0..63.
 const char* GetToolName(int tool);
 // The id of a name (exact), -1 when no tool has it.
-int FindToolByName(const char* name);
+int FindToolIdByName(const char* name);

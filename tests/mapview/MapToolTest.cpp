@@ -29,8 +29,8 @@ TEST(MapToolNames, TableRoundTrips)
     EXPECT_STREQ(GetToolName(64), "");
     EXPECT_STREQ(GetToolName(-1), "");
     for (int k = 0; k < ToolCount; ++k)
-        EXPECT_EQ(FindToolByName(GetToolName(k)), k);
-    EXPECT_EQ(FindToolByName("info"), -1);
+        EXPECT_EQ(FindToolIdByName(GetToolName(k)), k);
+    EXPECT_EQ(FindToolIdByName("info"), -1);
 }
 
 TEST_F(MapToolTest, LayersAndGeometriesFollowTheTable)
