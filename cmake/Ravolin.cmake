@@ -49,6 +49,9 @@ set(RAVOLIN_UNITY_ALONE
   Source/ui/widgets/SectionWidgets.cpp
   Source/ui/widgets/Steppers.cpp
   tests/coords/NadConTest.cpp
+  tests/formats/vector/ProjectFormatsTest.cpp
+  tests/mapview/LayerPickersTest.cpp
+  tests/ui/SettingInputsTest.cpp
   tests/coords/PolynomialTableTest.cpp
   tests/coords/ProjectionFormulaTest.cpp
   tests/coords/ProjectionRecordTest.cpp

@@ -1,7 +1,7 @@
 // The PNG decoder against files made by a small writer over zlib: every
 // colour type and depth, every filter, interlacing, transparency, and the
 // refusals of broken files.
-#include "raster/Inflate.h"
+#include "foundation/Inflate.h"
 #include "raster/RasterPng.h"
 
 #include "PngTestTools.h"
