@@ -605,7 +605,8 @@ bool RasterTif::BuildRowOffsets(File& file, int64_t fileSize)
                 return false;
             }
             // The rest of the file must be able to hold the strip's codes.
-            if (uint64_t(rowsIn(s) * fileLineBytes) / kLzwMaxRatio > size - stripOffsets[size_t(s)]) {
+            // Planes follow one another: a strip's rows count within its plane.
+            if (uint64_t(rowsIn(s % stripsPerPlane) * fileLineBytes) / kLzwMaxRatio > size - stripOffsets[size_t(s)]) {
                 LogMessage(LogWarning, kTooLarge, source);
                 return false;
             }

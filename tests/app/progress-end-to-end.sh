@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The moving progress entry of a long operation in the running program, in
-# a real X server: the start-up load of a project whose layer comes from a
-# named pipe waits until the test writes to it; meanwhile the "Loading
+# a real X server: the start-up load of a project whose GeoJSON layer holds
+# a few hundred thousand points takes seconds; meanwhile the "Loading
 # Project" pop-up shows its running bar, seen at three or more places, each
-# a whole 5 % step along the track. Once the pipe gives its data the load
-# ends and the bar goes. Read from xwd screenshots.
+# a whole 5 % step along the track. Once the load ends the bar goes. Read
+# from xwd screenshots.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -12,8 +12,17 @@ xvfb_start
 
 mkdir -p "$scratch/root" "$scratch/project"
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$scratch/root/config.ini"
-pipe="$scratch/project/slow.geojson"
-mkfifo "$pipe"
+# Only regular files open as layer data, so the load is made long by size.
+$python - "$scratch/project/slow.geojson" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write('{"type":"FeatureCollection","features":[')
+    for i in range(300000):
+        f.write(',' if i else '')
+        f.write('{"type":"Feature","properties":{"id":%d},"geometry":{"type":"Point","coordinates":[%.3f,%.3f]}}'
+                % (i, 19 + (i % 1000) * 0.001, 47 + (i // 1000) * 0.001))
+    f.write(']}')
+PY
 printf 'Begin Project\r\n\tName=Slow\r\n\tBegin VectorGeoJson\r\n\t\tName=Slow\r\n\t\tSource=slow.geojson\r\n\tEnd VectorGeoJson\r\nEnd Project\r\n' \
   > "$scratch/project/Slow.rvp"
 app_start "$program" "$scratch/project/Slow.rvp"
@@ -63,7 +72,9 @@ def percent(img):
     return None
 
 seen, quiet = [], 0
-for _ in range(60):
+# Room for a loaded machine: each mode ends on what it waits for.
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
     with open(shot, "wb") as out:
         subprocess.run(["xwd", "-id", window, "-silent"], stdout=out, stderr=subprocess.DEVNULL)
     try:
@@ -88,10 +99,7 @@ bars() { $python "$scratch/bar.py" "$(dirname "$xwd_py")" "$window" "$scratch/ba
 app_window
 bars watch || fail "no moving bar while the project loads"
 
-# The pipe gives its data (nothing): the load ends and the bar goes.
-: > "$pipe" &
-writer=$!
-on_exit 'kill $writer 2> /dev/null'
+# The load ends and the bar goes.
 bars gone || fail "the bar stayed after the load ended"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
