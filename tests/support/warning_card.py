@@ -7,27 +7,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xwd import count, load, row  # noqa: E402
-
-
-def card_width(img):
-    w, h = img[0], img[1]
-    base = min(70, min(w, h) // 5)
-    widest = 0
-    for y in range(base, 2 * base):
-        line = row(img, y) + [None]
-        a = 0
-        for x in range(1, len(line)):
-            if line[x] != line[a]:
-                if abs((a + x) // 2 - w // 2) < base and x - a > widest:
-                    widest = x - a
-                a = x
-    return widest, base
+from xwd import card_width, count, load  # noqa: E402
 
 
 if __name__ == "__main__":
     img = load(sys.argv[1])
-    widest, base = card_width(img)
+    widest = card_width(img)
+    base = min(70, min(img[0], img[1]) // 5)
     shown = widest >= 6 * base
     if len(sys.argv) > 2 and sys.argv[2] == "--colour":
         r, g, b, n = (int(v) for v in sys.argv[3:7])
