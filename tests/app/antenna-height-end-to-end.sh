@@ -21,17 +21,7 @@ at = next(i for i, l in enumerate(lines) if l.strip().startswith("Name="))
 lines.insert(at + 1, "\tParlagfu=heights")
 open(path, "w", encoding="utf-8").write("\n".join(lines))
 PY
-$python - "$root/rvNmeaLog.txt" <<'PY'
-import sys
-def nmea(body):
-    s = 0
-    for ch in body.encode():
-        s ^= ch
-    return "$%s*%02X\r\n" % (body, s)
-with open(sys.argv[1], "w", newline="") as f:
-    for k in range(60):
-        f.write(nmea("GPGGA,1200%02d,47%07.4f,N,02137.5300,E,1,10,0.8,120.0,M,40.0,M,," % (k, 31.70 + k * 0.01)))
-PY
+$python "$(dirname "$xwd_py")/nmea_walk.py" "$root/rvNmeaLog.txt" 02137.5300 31.70 0.01
 printf '\tGnssAntHeight=0\n\tGnssRodHeight=1.3\n\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssLog=1\n' \
   > "$root/Ravolin.settings"
 

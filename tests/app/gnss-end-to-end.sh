@@ -10,18 +10,7 @@ source "$(dirname "$0")/../support/xvfb_common.sh"
 root="$scratch/root"
 mkdir -p "$root"
 # A receiver walking north, one fix every 200 ms of the replay.
-$python - "$root/rvNmeaLog.txt" <<'PY'
-import sys
-def nmea(body):
-    s = 0
-    for ch in body.encode():
-        s ^= ch
-    return "$%s*%02X\r\n" % (body, s)
-with open(sys.argv[1], "w", newline="") as f:
-    for k in range(60):
-        minutes = 37.5 + k * 0.02
-        f.write(nmea("GPGGA,1200%02d,47%07.4f,N,01903.0000,E,1,10,0.8,120.0,M,40.0,M,," % (k % 60, minutes)))
-PY
+$python "$(dirname "$xwd_py")/nmea_walk.py" "$root/rvNmeaLog.txt" 01903.0000 37.5 0.02
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssLog=1\n\tsmartGnssZoom=1\n' \
   > "$root/Ravolin.settings"
 

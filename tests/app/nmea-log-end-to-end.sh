@@ -13,17 +13,7 @@ source "$(dirname "$0")/../support/xvfb_common.sh"
 root="$RAVOLIN_DATA_ROOT"
 settings="$root/Ravolin.settings"
 mkdir -p "$root"
-$python - "$root/rvNmeaLog.txt" <<'PY'
-import sys
-def nmea(body):
-    s = 0
-    for ch in body.encode():
-        s ^= ch
-    return "$%s*%02X\r\n" % (body, s)
-with open(sys.argv[1], "w", newline="") as f:
-    for k in range(60):
-        f.write(nmea("GPGGA,1200%02d,47%07.4f,N,02137.5300,E,1,10,0.8,120.0,M,40.0,M,," % (k, 31.70 + k * 0.01)))
-PY
+$python "$(dirname "$xwd_py")/nmea_walk.py" "$root/rvNmeaLog.txt" 02137.5300 31.70 0.01
 cp "$root/rvNmeaLog.txt" "$scratch/replayed.txt"
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n' > "$settings"
 
