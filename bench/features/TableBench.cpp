@@ -170,8 +170,12 @@ void FieldLookup_ref(benchmark::State& state)
     int found = 0;
     for (auto _ : state) {
         std::unordered_map<std::string, int> table;
-        for (int i = 0; i < kFieldCount; ++i)
-            table.emplace(FieldName(i), int(table.size()));
+        // Looked up, then added, as ours does.
+        for (int i = 0; i < kFieldCount; ++i) {
+            const std::string name = FieldName(i);
+            if (table.find(name) == table.end())
+                table.emplace(name, int(table.size()));
+        }
         found = 0;
         for (int i = kFieldCount - 1; i >= 0; --i) {
             auto at = table.find(FieldName(i));
