@@ -194,24 +194,48 @@ function(ravolin_tests label)
     RAVOLIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     RAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   ravolin_ship_fonts(${target})
-  # Listing the tests starts a sanitized program: on a loaded two-core
-  # machine that alone can pass the default 5 s.
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${flat} TIMEOUT 10
-    TEST_PREFIX "${flat}.")
-  ravolin_test_timeouts("${flat}.")
+  ravolin_test_suites(${target} PREFIX "${flat}." LABELS ${flat} TIMEOUT 10)
+  ravolin_test_timeouts()
 endfunction()
 
-# ravolin_test_timeouts(<prefix>)
-# Gives the tests of the calling folder whose names start with <prefix> the
-# time-outs of tests/timeouts.txt, once the folder has added all of them.
-# GoogleTest's tests are known only when ctest lists them, so theirs go into
-# a file ctest includes after the listing.
-function(ravolin_test_timeouts prefix)
+# ravolin_test_suites(<target> PREFIX p LABELS l TIMEOUT seconds [SERIAL])
+# Registers a GoogleTest program's suites as ctest tests named <p><Suite>,
+# each one process running --gtest_filter=<Suite>.*. The program is listed
+# when ctest runs and it is newer than the last listing. A suite's time-out
+# is the sum of its tests' (TIMEOUT each, or their line in tests/timeouts.txt).
+function(ravolin_test_suites target)
+  cmake_parse_arguments(ARG "SERIAL" "PREFIX;LABELS;TIMEOUT" "" ${ARGN})
+  set(table ${PROJECT_SOURCE_DIR}/tests/timeouts.txt)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
+  file(GENERATE OUTPUT ${include} CONTENT
+"set(PROGRAM [==[$<TARGET_FILE:${target}>]==])
+if(NOT EXISTS [==[${out}]==] OR PROGRAM IS_NEWER_THAN [==[${out}]==]
+   OR [==[${table}]==] IS_NEWER_THAN [==[${out}]==])
+  set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+  set(PREFIX [==[${ARG_PREFIX}]==])
+  set(LABELS [==[${ARG_LABELS}]==])
+  set(DEFAULT_TIMEOUT ${ARG_TIMEOUT})
+  set(SERIAL ${serial})
+  set(TABLE [==[${table}]==])
+  set(OUT [==[${out}]==])
+  include([==[${PROJECT_SOURCE_DIR}/cmake/RavolinSuites.cmake]==])
+endif()
+include([==[${out}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# ravolin_test_timeouts()
+# Gives the script tests of the calling folder their time-outs of
+# tests/timeouts.txt, once the folder has added all of them. The lines that
+# name GoogleTest tests are read when ctest lists the suites.
+function(ravolin_test_timeouts)
   get_directory_property(pending RAVOLIN_TIMEOUTS_PENDING)
-  set_property(DIRECTORY APPEND PROPERTY RAVOLIN_TIMEOUT_PREFIXES "${prefix}")
   if(NOT pending)
     set_property(DIRECTORY PROPERTY RAVOLIN_TIMEOUTS_PENDING ON)
     cmake_language(DEFER CALL ravolin_apply_test_timeouts)
@@ -221,30 +245,15 @@ endfunction()
 function(ravolin_apply_test_timeouts)
   set(table ${PROJECT_SOURCE_DIR}/tests/timeouts.txt)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
-  get_directory_property(prefixes RAVOLIN_TIMEOUT_PREFIXES)
   file(STRINGS ${table} lines REGEX "^[^#]")
-  set(script "# Made by CMake from tests/timeouts.txt.\n")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "^([^ ]+) +([0-9]+) *$")
       message(FATAL_ERROR "tests/timeouts.txt: \"${line}\" is not \"<test> <seconds>\"")
     endif()
-    set(name ${CMAKE_MATCH_1})
-    set(seconds ${CMAKE_MATCH_2})
-    if(TEST ${name})
-      set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
-      continue()
+    if(TEST ${CMAKE_MATCH_1})
+      set_tests_properties(${CMAKE_MATCH_1} PROPERTIES TIMEOUT ${CMAKE_MATCH_2})
     endif()
-    foreach(prefix IN LISTS prefixes)
-      string(FIND "${name}" "${prefix}" at)
-      if(at EQUAL 0)
-        string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${seconds})\n")
-        break()
-      endif()
-    endforeach()
   endforeach()
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/ravolin_timeouts.cmake)
-  file(WRITE ${file} "${script}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # ravolin_bench(<name> SOURCES files... LIBS libs...)
