@@ -413,7 +413,12 @@ void App::WaitingforSyncProcessing(const String& text, int, int icon)
     constexpr int kWrapping = 1;
     ProgressEntry::Start(&entry, text.GetText(), kTotal, kind, kWrapping, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    mapDrawingSuppressed = true;
+    // A work that ended within the first 100 ms leaves the map alone: setting
+    // the flag then would blank the frames drawn until the loop below ends,
+    // and clear a suppression someone else set meanwhile.
+    const bool suppress = UiBusy.load();
+    if (suppress)
+        mapDrawingSuppressed = true;
     int counter = 0;
     while (UiBusy.load() && !syncStopping.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -428,7 +433,8 @@ void App::WaitingforSyncProcessing(const String& text, int, int icon)
             counter -= 100;
         counter += 5;
     }
-    mapDrawingSuppressed = false;
+    if (suppress)
+        mapDrawingSuppressed = false;
     if (entry) {
         entry->current = -kTotal / 5;
         ProgressEntry::Finish(&entry);

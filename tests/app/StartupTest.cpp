@@ -237,6 +237,7 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
     app->JoinStartupWorker();
     EXPECT_FALSE(UiBusy.load());
+    app->JoinSyncWorkers(false); // its wait ends with the load
     EXPECT_EQ(app->map->GetCount(), 4);
     EXPECT_NEAR(app->mainMapView->view.scale, 5000, 1e-6);
     EXPECT_TRUE(app->failedProjectPath.IsEmpty());
