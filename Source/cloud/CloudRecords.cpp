@@ -297,7 +297,7 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
         body.AppendInt(page);
         body.Append("}");
         if (!Post(path, body, reply)) {
-            LogMessage(LogNote, "DownloadRecords", reply.GetText());
+            LogMessage(LogNote, "DownloadRecords", PeerText(reply.GetText()).GetText());
             return -1;
         }
         Log("\tHttpPostEnd");

@@ -157,7 +157,7 @@ bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
             }
             if (CompareText(name.GetText(), "errorMsg", false) == 0) {
                 if (!value.IsEmpty())
-                    LogMessage(LogError, value.GetText(), nullptr);
+                    LogMessage(LogError, PeerText(value.GetText()).GetText(), nullptr);
                 continue;
             }
         }
@@ -168,7 +168,8 @@ bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
 
 void Log(const char* title, const char* detail)
 {
-    LogMessage(LogCloud, title, detail ? detail : "");
+    // Details may come from the service: no forged lines.
+    LogMessage(LogCloud, title, detail ? PeerText(detail, 1024).GetText() : "");
 }
 
 void LogBegin(const char* name)
@@ -207,7 +208,7 @@ int CheckProject(const char* projectId)
     body.Append("}");
     String reply;
     if (!Post("cloud/check_project", body, reply)) {
-        LogMessage(LogNote, "CheckProject", reply.GetText());
+        LogMessage(LogNote, "CheckProject", PeerText(reply.GetText()).GetText());
         return -1;
     }
     bool result = false;

@@ -162,7 +162,8 @@ protected:
         return *layer;
     }
 
-    static void AddPoint(VectorShpDbf& layer, const char* id, const char* name, int number, double x, int mode)
+public:
+    static void AddPointFor(VectorShpDbf& layer, const char* id, const char* name, int number, double x, int mode)
     {
         Record record;
         layer.table.Populate(record);
@@ -178,6 +179,8 @@ protected:
             record.values[layer.table.FindField("RVID")].SetText(id);
         ASSERT_TRUE(layer.table.AddRecord(record, mode));
     }
+
+protected:
 
     // The live rows by id (deleted slots apart).
     static std::map<std::string, Row> Rows(VectorShpDbf& layer)

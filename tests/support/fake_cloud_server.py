@@ -26,6 +26,7 @@ Control paths (tests only):
   POST /control/user              {"user", "password"}: the one account
 """
 import argparse
+import datetime
 import json
 import ssl
 import sys
@@ -62,13 +63,12 @@ def stamp(tick):
 
 
 def unstamp(text):
+    # Any earlier time (a first refresh) counts as before every change.
     try:
-        date, time_ = text.split(" ")
-        y, mo, d = (int(x) for x in date.split("-"))
-        hh, mm, ss = (int(x) for x in time_.split(":"))
-        return (d - 1) * 86400 + hh * 3600 + mm * 60 + ss
-    except (ValueError, AttributeError):
+        t = datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
+    except (ValueError, TypeError):
         return -1
+    return max(-1, int((t - datetime.datetime(2030, 1, 1)).total_seconds()))
 
 
 def tick():
