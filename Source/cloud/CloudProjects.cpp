@@ -85,7 +85,8 @@ bool UploadProject(Map* map, const char* name, bool asNew)
     String text;
     if (asNew) {
         String folder;
-        map->GetProjectFolder(&folder);
+        if (!map->GetProjectFolder(&folder) || folder.IsEmpty())
+            return false; // no project folder for the copy
         String temp;
         for (int zeros = 0;; ++zeros) {
             temp.Set(folder.GetText());

@@ -469,9 +469,13 @@ bool SetRecord(const SyncFieldIndex& index, const Array<int>& columnMap, const c
     if (apply) {
         const int32_t recordNumber = pos >= 0 ? record.recordNumber : 0;
         const int32_t flags = pos >= 0 ? record.flags : 0;
-        record.Clear();
-        for (Property& cell : record.values)
-            SetCellNull(cell);
+        if (pos < 0) {
+            // A new record starts empty; an update keeps the local cells the
+            // service does not send.
+            record.Clear();
+            for (Property& cell : record.values)
+                SetCellNull(cell);
+        }
         if (!record.FromJson(columnMap, values, nullptr)) {
             Log("\tBadRecord", id);
             return true; // skipped whole: never half a record

@@ -207,9 +207,9 @@ protected:
     }
 
     // The service's records of a layer: id -> action.
-    std::map<std::string, std::string> Store(const char* layerId = "L1")
+    std::map<std::string, std::string> Store(const std::string& layerId = "L1")
     {
-        std::string json = Control(std::string("/control/store?project=P1&layer=") + layerId);
+        std::string json = Control("/control/store?project=P1&layer=" + layerId);
         std::map<std::string, std::string> out;
         JsonReader reader;
         reader.SetText(json.c_str());

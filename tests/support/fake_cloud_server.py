@@ -17,7 +17,7 @@ Control paths (tests only):
                                   "user"}]}: records changed by another device
   POST /control/fault             {"path", "mode", "skip", "count"}: the next
                                   count requests for path (after skip) fail:
-                                  refuse, 500, html, cut, stall, drop, hold,
+                                  refuse, 500, html, cut, stall, drop, hold, huge,
                                   raw (with "body")
   POST /control/replies           {"path", "bodies": [...]}: answers in turn
   GET  /control/release           lets a held request go on
@@ -237,6 +237,14 @@ class Handler(BaseHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(b'{"success":"true","reco')
                 self.wfile.flush()
+                self.close_connection = True
+                return
+            if mode == "huge":
+                # Declares 100 MB and sends a start of it.
+                self.send_response(200)
+                self.send_header("Content-Length", str(100 << 20))
+                self.end_headers()
+                self.wfile.write(b'{"success":"true","records":[' + b" " * 65536)
                 self.close_connection = True
                 return
             if mode == "drop":
