@@ -258,11 +258,19 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
     index.term = table.FindField("RVTERM");
     index.action = table.FindField("RVACTION");
     index.user = table.FindField("RVUSER");
-    if (index.id < 0 || index.create < 0 || index.term < 0 || index.action < 0 || index.user < 0)
-        return 2;
+    const int found[] = { index.id, index.create, index.term, index.action, index.user };
+    const char* const names[] = { "RVID", "RVCREATE", "RVTERM", "RVACTION", "RVUSER" };
+    for (int k = 0; k < 5; ++k) {
+        if (found[k] < 0) {
+            Log("\tMissingSystemField", names[k]);
+            return 2;
+        }
+    }
     Record work;
-    if (!table.Populate(work))
+    if (table.busy || !table.Populate(work)) {
+        Log("\tTableNotReady", layer->Name.GetText());
         return 0;
+    }
 
     String head;
     AppendBodyHead(head, false);

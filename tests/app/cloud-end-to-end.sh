@@ -37,25 +37,38 @@ ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProj
 $python - "$project/SampleProject.rvp" <<'PY'
 import sys
 path = sys.argv[1]
-lines = open(path, encoding="utf-8-sig").read().split("\n")
+lines = open(path, encoding="utf-8-sig").read().replace("\r", "").split("\n")
 out = []
+in_trees = False
 for k, line in enumerate(lines):
+    if in_trees and line.strip() == "End VectorShp":
+        # A cloud layer keeps the fields its block names: all of them, the
+        # system fields with the rules the cloud preparation gives them.
+        fields = [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
+                  ("RVID", "String", 80, 0, "GUID"), ("RVCREATE", "String", 80, 0, "Now"),
+                  ("RVTERM", "String", 80, 0, ""), ("RVACTION", "String", 80, 0, "O"),
+                  ("RVUSER", "String", 80, 0, "Username"), ("RVOWNER", "String", 80, 0, "Username")]
+        for name, kind, width, decimals, default in fields:
+            out += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind,
+                    "\t\t\tWidth=%d" % width, "\t\t\tDecimals=%d" % decimals]
+            if default:
+                out += ["\t\t\tDefault=" + default, "\t\t\tHidden=1"]
+            out += ["\t\tEnd Field"]
+        in_trees = False
     out.append(line)
     if k == 0:
         out += ["\tID=P1", "\tLastRefreshTime=64000000000"]
     if line.strip() == "Name=Trees":
         out += ["\t\tID=LT", "\t\tLastRefreshTime=64000000000"]
-        for name, default in (("RVID", "GUID"), ("RVACTION", "O"), ("RVUSER", "Username")):
-            out += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=String", "\t\t\tWidth=40",
-                    "\t\t\tDefault=" + default, "\t\t\tHidden=1", "\t\tEnd Field"]
+        in_trees = True
 open(path, "w", encoding="utf-8").write("\n".join(out))
 PY
 # The service: the same project text and one tree from another device.
 jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
 control /control/project_put "<$scratch/project.json" > /dev/null || fail "project seed"
-fields=$(ogrinfo -so -al "$project/Trees.shp" | sed -n 's/^\([A-Za-z_]*\): .*/\1/p' | grep -v '^RV' | paste -sd, -)
-values=$(ogrinfo -so -al "$project/Trees.shp" | sed -n 's/^\([A-Za-z_]*\): .*/\1/p' | grep -v '^RV' \
-  | awk 'NR == 1 { printf "[\"Remote oak\"" ; next } { printf ",null" } END { print ",\"anna\"]" }')
+names() { ogrinfo -so -al "$project/Trees.shp" | sed -n 's/^\([A-Za-z_0-9]*\): \(String\|Real\|Integer\|Integer64\|Date\) (.*/\1/p'; }
+fields=$(names | grep -v '^RV' | paste -sd, -)
+values=$(names | grep -v '^RV' | awk 'NR == 1 { printf "[\"Remote oak\"" ; next } { printf ",null" } END { print ",\"anna\"]" }')
 jq -n --arg f "$fields,RVOWNER" --arg v "$values" \
   '{project: "P1", layer: "LT", fields: $f, records: [{id: "REMOTE1", action: "I", values: $v,
     geometry: "point:[547050,5264300]", user: "bob"}]}' > "$scratch/put.json"
@@ -71,7 +84,14 @@ app_window
 # The start-up refresh writes the remote tree into the layer file.
 layer="$project/Trees.shp"
 refreshed() { ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -q "RVID (String) = REMOTE1"; }
-until_done refreshed || fail "the start-up refresh did not bring the remote tree"
+if ! until_done refreshed; then
+  fail "the start-up refresh did not bring the remote tree"
+  tail -n 30 "$RAVOLIN_DATA_ROOT/rvCloudLog.txt" 2> /dev/null
+  tail -n 30 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null
+  control /control/bodies | jq -c '.[] | .path' 2> /dev/null
+  app_stop
+  exit 1
+fi
 ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -q "Species (String) = Remote oak" || fail "the remote tree's values"
 points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\) \([^)]*\))$/\1 \2/p'; }
 points > "$scratch/before.txt"
