@@ -93,34 +93,15 @@ if ! until_done refreshed; then
   exit 1
 fi
 ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -q "Species (String) = Remote oak" || fail "the remote tree's values"
+# The refresh ends with the project file, both refresh times moved on.
+moved() { ! grep -q "LastRefreshTime=64000000000" "$project/SampleProject.rvp"; }
+until_done moved || fail "the project file was not saved after the refresh"
 points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\) \([^)]*\))$/\1 \2/p'; }
 points > "$scratch/before.txt"
 commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }
 [ "$(commits)" = "0" ] || fail "nothing was to be sent at start"
 
-$python - "$window" "$(dirname "$xwd_py")" <<'PY' || fail "the survey steps"
-import sys
-sys.path.insert(0, sys.argv[2])
-from window_steps import WindowSteps
-w = WindowSteps(sys.argv[1])
-steps = [
-    (lambda: w.key("Escape"), "menu hidden"),
-    (lambda: w.click(525, 35), "CoGo set chosen"),
-    (lambda: w.click(245, 665), "Baseline tool", False),
-    (lambda: w.click(200, 150), "baseline point A"),
-    (lambda: w.click(400, 150), "baseline point B: the survey panel"),
-    (lambda: w.click(860, 118), "method chooser"),
-    (lambda: w.click(450, 303), "Rectangular survey chosen"),
-    (lambda: w.click(860, 175), "value editor of the first list"),
-    (lambda: w.type_list("30"), "first list"),
-    (lambda: w.click(860, 245), "value editor of the second list"),
-    (lambda: w.type_list("5"), "second list: the point drawn"),
-]
-w.wait_still()
-for act, what, *changes in steps:
-    w.step(act, what, not changes or changes[0])
-sys.exit(0 if w.ok else 1)
-PY
+$python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "the survey steps"
 xdotool mousemove --window "$window" 860 660 click 1
 sent() { [ "$(commits)" -ge 1 ]; }
 until_done sent || fail "Add sent nothing to the service"

@@ -6,17 +6,6 @@ namespace CloudTest {
 
 namespace {
 
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string Page(const std::string& records, const std::string& fields = "[{\"n\":1,\"f\":\"Name,Number\"}]")
 {
     return "{\"success\":\"true\",\"timestamp\":\"2030-01-01 00:00:09\",\"fields\":" + fields

@@ -13,6 +13,7 @@
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingCore.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,29 @@ inline bool Online()
     return true;
 }
 
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
+
 inline std::string RunOutput(const std::string& command)
 {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return TestFiles::RunCommand(command);
+}
+
+// A JSON string literal of text.
+inline std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
 }
 
 // One record of a layer as the tests compare them.

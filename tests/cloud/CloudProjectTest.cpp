@@ -5,51 +5,8 @@
 #include "layers/LayerCloud.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace CloudTest {
-
-namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// A JSON string literal of text.
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        if (c == '\r') {
-            out += "\\r";
-            continue;
-        }
-        if (c == '\t') {
-            out += "\\t";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
-} // namespace
 
 TEST_F(CloudFixture, ProjectListsAndSplitsFollowTheReplies)
 {

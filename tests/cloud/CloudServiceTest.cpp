@@ -56,15 +56,7 @@ TEST_F(CloudFixture, CheckProjectReadsRepliesByTheCommonRules)
     };
     std::string bodies;
     for (const Case& c : cases)
-        bodies += std::string(bodies.empty() ? "" : ",") + "\"" + [&] {
-            std::string e;
-            for (const char* p = c.reply; *p; ++p) {
-                if (*p == '"' || *p == '\\')
-                    e += '\\';
-                e += *p;
-            }
-            return e;
-        }() + "\"";
+        bodies += (bodies.empty() ? "" : ",") + Quoted(c.reply);
     Control("/control/replies", "{\"path\":\"cloud/check_project\",\"bodies\":[" + bodies + "]}");
     for (const Case& c : cases)
         EXPECT_EQ(Cloud::CheckProject("P1"), c.result) << c.reply;
