@@ -247,3 +247,27 @@ TEST_F(CloudFixture, TwoDevicesEditOneLayerAndConverge)
 }
 
 } // namespace CloudTest
+
+namespace CloudTest {
+
+TEST_F(CloudFixture, ASaveMeetingARunningSynchronisationWaitsThenKeepsTheEdit)
+{
+    VectorShpDbf& layer = MakeLayer("busy.shp");
+    AddPointFor(layer, "B1", "edited", 1, 1, WriteUser);
+    // A worker holds the flag and the wait runs out.
+    ASSERT_TRUE(TakeBusyFlag());
+    core->answer = false;
+    SyncFieldIndex index;
+    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, map.get()), 0);
+    EXPECT_EQ(core->Count("WaitWhileBusy"), 1);
+    UiBusy = false;
+    EXPECT_EQ(Rows(layer)["B1"].action, "I");
+    EXPECT_TRUE(CheckedBodies().empty());
+    // Once the flag is clear the edit goes up.
+    core->answer = true;
+    EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    EXPECT_EQ(Rows(layer)["B1"].action, "O");
+    EXPECT_EQ(Store().count("B1"), 1u);
+}
+
+} // namespace CloudTest
