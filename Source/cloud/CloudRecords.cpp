@@ -352,9 +352,11 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
                     return true;
                 }
                 ++pageCount;
-                std::string key = CloudRows::FoldId(items[0].GetText());
-                if (received.insert(key).second)
-                    ++fresh;
+                // A record the service sent before in this download is not
+                // applied twice.
+                if (!received.insert(CloudRows::FoldId(items[0].GetText())).second)
+                    return true;
+                ++fresh;
                 int number = 0;
                 String text(items[5].GetText());
                 text.ReadInt(number);

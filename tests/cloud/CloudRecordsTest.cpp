@@ -271,3 +271,37 @@ TEST_F(CloudFixture, ASaveMeetingARunningSynchronisationWaitsThenKeepsTheEdit)
 }
 
 } // namespace CloudTest
+
+namespace CloudTest {
+
+TEST_F(CloudFixture, FullPagesAskForMoreAndARepeatingServiceEndsTheDownload)
+{
+    // Exactly one full page of 16384 records.
+    std::string json = "{\"project\":\"P1\",\"layer\":\"L1\",\"fields\":\"Name,Number\",\"records\":[";
+    for (int k = 0; k < 16384; ++k)
+        json += std::string(k ? "," : "") + "{\"id\":\"P" + std::to_string(k) + "\",\"action\":\"I\",\"values\":\"[\\\"n\\\","
+            + std::to_string(k) + "]\",\"geometry\":\"point:[" + std::to_string(k) + ",1]\"}";
+    Control("/control/put", json + "]}");
+    auto count = [&](const char* path) {
+        int n = 0;
+        for (const std::string& p : CheckedBodies())
+            n += p == path;
+        return n;
+    };
+    SyncFieldIndex index;
+    String stamp;
+    VectorShpDbf& first = MakeLayer("paged.shp");
+    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &first, stamp, true), 1);
+    EXPECT_EQ(count("cloud/check_out_data"), 2); // the full page, then an empty one
+    EXPECT_EQ(Rows(first).size(), 16384u);
+
+    // A service that answers every page with the first: the download stops
+    // as failed, each record applied once.
+    Control("/control/repeat", "{}");
+    VectorShpDbf& second = MakeLayer("repeated.shp", "L1");
+    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &second, stamp, true), 0);
+    EXPECT_EQ(count("cloud/check_out_data"), 4);
+    EXPECT_EQ(Rows(second).size(), 16384u);
+}
+
+} // namespace CloudTest

@@ -23,6 +23,7 @@ Control paths (tests only):
   GET  /control/release           lets a held request go on
   GET  /control/held              "1" once a request is held
   POST /control/page              {"size": n}: records per page
+  POST /control/repeat            every page request answers the first page
   POST /control/user              {"user", "password"}: the one account
 """
 import argparse
@@ -48,6 +49,7 @@ STATE = {
     "page": 16384,
     "user": None,
     "bad_bodies": 0,
+    "repeat": False,
 }
 HELD = threading.Event()
 RELEASE = threading.Event()
@@ -147,6 +149,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply({"ok": True})
             if path == "/control/replies":
                 STATE["replies"].setdefault(args["path"], []).extend(args["bodies"])
+                return self.reply({"ok": True})
+            if path == "/control/repeat":
+                STATE["repeat"] = True
                 return self.reply({"ok": True})
             if path == "/control/page":
                 STATE["page"] = int(args["size"])
@@ -304,7 +309,7 @@ class Handler(BaseHTTPRequestHandler):
             chosen = [r for r in sorted(table.values(), key=lambda r: r["changed"])
                       if r["changed"] > since and not (first and r["action"] == "D")]
             size = STATE["page"]
-            n = int(b.get("counter", 0))
+            n = 0 if STATE["repeat"] else int(b.get("counter", 0))
             page = chosen[n * size:(n + 1) * size]
             lists = {}
             records = []
