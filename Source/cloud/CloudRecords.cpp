@@ -525,10 +525,12 @@ namespace Cloud {
 
 void IdIndex::Build(Table& table, int idField)
 {
-    slots.clear();
+    first.clear();
+    later.clear();
     Record work;
     if (!table.Populate(work) || idField < 0 || idField >= work.GetCount())
         return;
+    first.reserve(size_t(table.slots.GetCount()));
     // Only the id cell is decoded.
     std::vector<uint8_t> wanted(size_t(work.GetCount()), 0);
     wanted[size_t(idField)] = 1;
@@ -537,28 +539,43 @@ void IdIndex::Build(Table& table, int idField)
         if (!slot.blob || (slot.flags & RecordDeleted))
             continue;
         if (work.DecodeCells(slot.blob, slot.blobLength, wanted.data()))
-            slots[CloudRows::FoldId(work.GetText(idField))].push_back(i);
+            Add(work.GetText(idField), i);
     }
 }
 
 int IdIndex::Find(const char* id) const
 {
-    auto it = slots.find(CloudRows::FoldId(id));
-    return it == slots.end() || it->second.empty() ? -1 : it->second.front();
+    auto it = first.find(CloudRows::FoldId(id));
+    return it == first.end() ? -1 : it->second;
 }
 
 void IdIndex::Add(const char* id, int slot)
 {
-    slots[CloudRows::FoldId(id)].push_back(slot);
+    std::string key = CloudRows::FoldId(id);
+    auto [it, added] = first.emplace(key, slot);
+    if (!added)
+        later[key].push_back(slot);
 }
 
 void IdIndex::Remove(const char* id, int slot)
 {
-    auto it = slots.find(CloudRows::FoldId(id));
-    if (it == slots.end())
+    std::string key = CloudRows::FoldId(id);
+    auto it = first.find(key);
+    if (it == first.end())
         return;
-    auto& list = it->second;
-    list.erase(std::remove(list.begin(), list.end(), slot), list.end());
+    auto more = later.find(key);
+    if (it->second == slot) {
+        // The next slot of the same id becomes the first.
+        if (more == later.end() || more->second.empty()) {
+            first.erase(it);
+        } else {
+            it->second = more->second.front();
+            more->second.erase(more->second.begin());
+        }
+    } else if (more != later.end()) {
+        auto& list = more->second;
+        list.erase(std::remove(list.begin(), list.end(), slot), list.end());
+    }
 }
 
 } // namespace Cloud

@@ -30,7 +30,9 @@ struct IdIndex {
     void Add(const char* id, int slot);
     void Remove(const char* id, int slot);
 
-    std::unordered_map<std::string, std::vector<int>> slots;
+    // The first slot of each id; later slots of an id only when it repeats.
+    std::unordered_map<std::string, int> first;
+    std::unordered_map<std::string, std::vector<int>> later;
 };
 
 } // namespace Cloud
