@@ -186,6 +186,8 @@ public:
     bool SetClipboardText(const char* text) override;
     Platform::SpeechVoice* GetVoice() override;
     bool StartNtripClient() override;
+    void MarkProjectFailed(const char* path) override;
+    bool IsProjectFailed(const char* path) override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).

@@ -417,6 +417,16 @@ bool App::StartNtripClient()
     return NtripClient::Get(gnss).Start();
 }
 
+void App::MarkProjectFailed(const char* path)
+{
+    failedProjectPath.Set(path ? path : "");
+}
+
+bool App::IsProjectFailed(const char* path)
+{
+    return path && !failedProjectPath.IsEmpty() && CompareText(failedProjectPath.GetText(), path, true) == 0;
+}
+
 // Invoke --------------------------------------------------------------------
 
 bool App::ShowHeaderAndBuild(int operation, const char* header, int headerId, const char* second,

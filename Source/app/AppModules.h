@@ -9,8 +9,8 @@ class Layer;
 class Panel;
 
 // What the subsystems that are not built yet give the shell: managers,
-// request handling, module panels, self tests, crash-log upload, the update
-// check and cloud refresh. The base class stands in for them, and never
+// request handling, module panels, self tests, crash-log upload and the
+// update check. The base class stands in for them, and never
 // answers success for work it did not do: an operation answers failure and
 // says "not available" (a pop-up for what the user asked for, a line of the
 // general log for start-up work). When a subsystem lands, the shell calls it
@@ -48,8 +48,6 @@ public:
     // Starts the update check on a worker of its own; it ends by posting
     // request 11 with the change log. False when it did not start.
     virtual bool CheckForUpdateAsync() { return Quiet("CheckForUpdateAsync"); }
-    // Worker side of a cloud project's start-up refresh.
-    virtual bool RefreshCloudProject(const char* projectPath) { return Quiet("RefreshCloudProject"); }
     // Takes the paths of the finished downloads (state 2) and marks those
     // entries as taken (state 3).
     virtual bool TakeDownloadedFiles(Array<String>& paths) { return ReportNotAvailable("TakeDownloadedFiles"); }

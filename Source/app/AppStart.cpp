@@ -4,6 +4,7 @@
 #include "app/AppToolBar.h"
 #include "app/AppGnss.h"
 #include "app/AppWindow.h"
+#include "cloud/Cloud.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
@@ -300,7 +301,10 @@ void App::LoadProjectCloudAsync()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // Another worker may have taken the flag meanwhile: no refresh then.
         if (StartSyncProgress("Cloud Syncing", 0, 77)) {
-            modules->RefreshCloudProject(path.GetText());
+            // Straight into the map: the flag keeps the interface off it.
+            SyncFieldIndex index;
+            if (Cloud::RefreshProject(path.GetText(), map))
+                Cloud::RefreshLayers(index, map);
             UiBusy = false;
         }
     }

@@ -1,17 +1,19 @@
 #include "app/App.h"
 
 #include "app/AppWindow.h"
+#include "cloud/Cloud.h"
 #include "foundation/CallTrace.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
+#include "layers/Map.h"
 #include "mapview/MapEditHost.h"
 #include "mapview/MapView.h"
 
 namespace {
 
-// The map view's save after an edit as the App gives it: the layer, then
-// the project (the cloud step joins here once it exists).
+// The map view's save after an edit as the App gives it: the cloud-aware
+// layer save, and for a layer outside the cloud the project as before.
 class AppEditHost final : public MapEditHost {
 public:
     bool SaveVectorLayer(LayerVector* layer) override { return app && app->SaveVectorLayerAndProject(layer); }
@@ -44,9 +46,14 @@ void App::ReleaseSurvey()
 bool App::SaveVectorLayerAndProject(LayerVector* layer)
 {
     CallTrace trace("App::SaveVectorLayerAndProject");
-    if (!layer || !layer->Save())
+    if (!layer)
         return false;
-    SaveProjectFromInvoke(false, 0);
+    const bool cloud = layer->LastRefreshTime.GetReal() > 0;
+    SyncFieldIndex index;
+    if (Cloud::SaveVectorLayer(index, layer, cloud ? map : nullptr) != 1)
+        return false;
+    if (!cloud)
+        SaveProjectFromInvoke(false, 0);
     return true;
 }
 

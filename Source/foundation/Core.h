@@ -159,6 +159,12 @@ public:
     // Starts the GNSS subsystem's NTRIP client on a detached thread; false
     // when there is no client or its thread cannot start.
     virtual bool StartNtripClient() = 0;
+    // A worker's reload of the project at path failed after the map was
+    // emptied: nothing may save the map over that file. Called while the
+    // worker holds the busy flag.
+    virtual void MarkProjectFailed(const char* path) = 0;
+    // Whether the project at path is marked so.
+    virtual bool IsProjectFailed(const char* path) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -205,6 +211,8 @@ public:
     bool SetClipboardText(const char*) override { return false; }
     Platform::SpeechVoice* GetVoice() override { return nullptr; }
     bool StartNtripClient() override { return false; }
+    void MarkProjectFailed(const char*) override { }
+    bool IsProjectFailed(const char*) override { return false; }
 
 protected:
     ~QuietCore() = default;

@@ -146,6 +146,11 @@ bool HttpGetText(const char* url, const char* user, const char* password, String
 
 bool HttpPost(const char* url, const String& data, String& response, int* status)
 {
+    return HttpPost(url, data, response, TransferLimits::kSmallText, status);
+}
+
+bool HttpPost(const char* url, const String& data, String& response, const TransferLimit& limit, int* status)
+{
     if (status)
         *status = 0;
     if (!IsNetworkAvailable())
@@ -170,7 +175,7 @@ bool HttpPost(const char* url, const String& data, String& response, int* status
     AppendBytes(body, dataPtr, dataBytes);
     AppendBytes(body, tail.data(), static_cast<int>(tail.size()));
 
-    Platform::HttpExchange e = MakeExchange(url, TransferLimits::kSmallText);
+    Platform::HttpExchange e = MakeExchange(url, limit);
     e.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
     e.post = true;
     e.body = body.GetData();

@@ -39,6 +39,8 @@ inline constexpr TransferLimit kSignature { 4096, 60000 };
 inline constexpr TransferLimit kDriveFile { int64_t(2) << 30, 3600000 };
 // Short service texts: versions, key checks, source tables, change logs.
 inline constexpr TransferLimit kSmallText { int64_t(4) << 20, 60000 };
+// A cloud service reply: a page of records may run to tens of megabytes.
+inline constexpr TransferLimit kCloudReply { int64_t(64) << 20, 600000 };
 } // namespace TransferLimits
 
 // True when the system has a default route. Asks no server.
@@ -65,6 +67,9 @@ bool HttpGetText(const char* url, const char* user, const char* password, String
 // one part named "data" of a multipart form with a fresh random boundary. The
 // answer is held to the limits of a short service text.
 bool HttpPost(const char* url, const String& data, String& response, int* status = nullptr);
+// The same, held to the given limits.
+bool HttpPost(const char* url, const String& data, String& response, const TransferLimit& limit,
+    int* status = nullptr);
 
 // GET with the set-up of HttpGet that hands the body over chunk by chunk as
 // it arrives, for streaming downloads; the sink returns false to stop. No

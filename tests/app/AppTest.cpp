@@ -260,7 +260,6 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     EXPECT_EQ(m.RunStartupSelfTests(), AppModules::kSelfTestsAbsent);
     EXPECT_FALSE(m.SendCrashLogAsync("crash.log"));
     EXPECT_FALSE(m.CheckForUpdateAsync());
-    EXPECT_FALSE(m.RefreshCloudProject("P.rvp"));
     EXPECT_EQ(LogCount(), before);
     // A tool command of a subsystem not built in does nothing and says so.
     EXPECT_EQ(app->ExecToolCommand(126, 0, nullptr), 0);

@@ -36,31 +36,7 @@ pond_shows() {
 until_done pond_shows || fail "the sample project was not drawn"
 
 # Each step clicks (or types) and waits until the window changed.
-$python - "$window" "$(dirname "$xwd_py")" <<'PY' || fail "the survey steps"
-import sys
-sys.path.insert(0, sys.argv[2])
-from window_steps import WindowSteps
-w = WindowSteps(sys.argv[1])
-steps = [
-    (lambda: w.key("Escape"), "menu hidden"),
-    (lambda: w.click(525, 35), "CoGo set chosen"),
-    # Pressed already as the set's tool: the click keeps it.
-    (lambda: w.click(245, 665), "Baseline tool", False),
-    (lambda: w.click(200, 150), "baseline point A"),
-    (lambda: w.click(400, 150), "baseline point B: the survey panel"),
-    (lambda: w.click(860, 118), "method chooser"),
-    (lambda: w.click(450, 303), "Rectangular survey chosen"),
-    (lambda: w.click(860, 175), "value editor of the first list"),
-    (lambda: w.type_list("30 60"), "first list"),
-    (lambda: w.click(860, 245), "value editor of the second list"),
-    (lambda: w.type_list("5 -5"), "second list: the points drawn"),
-]
-# The start-up may still be drawing: wait for a still window first.
-w.wait_still()
-for act, what, *changes in steps:
-    w.step(act, what, not changes or changes[0])
-sys.exit(0 if w.ok else 1)
-PY
+$python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30 60" "5 -5" || fail "the survey steps"
 wait $before_pid
 [ -s "$scratch/before.txt" ] || fail "the sample layer has no point"
 xdotool mousemove --window "$window" 860 660 click 1

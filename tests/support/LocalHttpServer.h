@@ -54,10 +54,12 @@ inline bool RunQuiet(const std::vector<std::string>& args)
 
 class LocalHttpServer {
 public:
-    // Starts plain HTTP, or HTTPS with the given certificate and key.
-    explicit LocalHttpServer(const std::string& cert = {}, const std::string& key = {})
+    // Starts plain HTTP, or HTTPS with the given certificate and key; script
+    // names another server of the same start-up contract.
+    explicit LocalHttpServer(const std::string& cert = {}, const std::string& key = {},
+        const std::string& script = ServerScript())
     {
-        std::vector<std::string> args = { Python(), ServerScript() };
+        std::vector<std::string> args = { Python(), script };
         if (!cert.empty())
             args.insert(args.end(), { "--cert", cert, "--key", key });
         std::vector<char*> argv;

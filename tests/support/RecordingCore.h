@@ -55,6 +55,7 @@ public:
     bool answer = true;               // every bool operation not named below
     std::string cloudUser;            // empty: no user
     std::string webApiUrl;
+    std::string failedProject; // MarkProjectFailed's path
     bool hasProject = false;          // GetProjectFolder answers projectFolder
     std::string projectFolder;
     bool clipboardTakes = true;
@@ -142,6 +143,17 @@ public:
     }
     Platform::SpeechVoice* GetVoice() override { return voice; }
     bool StartNtripClient() override { return Note("StartNtripClient"), answer; }
+    void MarkProjectFailed(const char* path) override
+    {
+        Note("MarkProjectFailed", path ? path : "");
+        std::lock_guard<std::mutex> hold(lock);
+        failedProject = path ? path : "";
+    }
+    bool IsProjectFailed(const char* path) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return !failedProject.empty() && path && failedProject == path;
+    }
 
 
 private:

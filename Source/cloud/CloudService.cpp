@@ -1,0 +1,226 @@
+#include "cloud/Cloud.h"
+
+#include "foundation/AppGlobals.h"
+#include "foundation/DateTime.h"
+#include "foundation/HttpClient.h"
+#include "foundation/JsonReader.h"
+#include "foundation/LogWriter.h"
+#include "settings/SettingsData.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+bool StartsNoCase(const char* text, const char* prefix)
+{
+    for (; *prefix; ++text, ++prefix) {
+        if (!*text || (*text | 0x20) != (*prefix | 0x20))
+            return false;
+    }
+    return true;
+}
+
+// The host of a plain http address names this machine.
+bool IsLoopbackHost(const char* host)
+{
+    std::string name;
+    if (*host == '[') {
+        const char* close = std::strchr(host, ']');
+        if (!close)
+            return false;
+        name.assign(host + 1, close);
+        return name == "::1";
+    }
+    for (const char* p = host; *p && *p != ':' && *p != '/' && *p != '?' && *p != '#'; ++p)
+        name.push_back(char(*p | 0x20));
+    if (name.find('@') != std::string::npos)
+        return false; // credentials in the address hide the real host
+    if (name == "localhost")
+        return true;
+    // 127.0.0.0/8 written as four decimal numbers.
+    int parts = 0;
+    int value = -1;
+    for (size_t k = 0; k <= name.size(); ++k) {
+        char c = k < name.size() ? name[k] : '.';
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 255)
+                return false;
+        } else if (c == '.') {
+            if (value < 0 || (parts == 0 && value != 127))
+                return false;
+            ++parts;
+            value = -1;
+        } else {
+            return false;
+        }
+    }
+    return parts == 4;
+}
+
+} // namespace
+
+namespace Cloud {
+
+bool MakeAddress(const char* path, String& out)
+{
+    String base = SettingsData::CopyText(SettingsData::Get().app.CloudBaseUrl);
+    if (base.GetLength() < 4)
+        base.Set(kDefaultCloudBaseUrl);
+    const char* text = base.GetText();
+    bool allowed = StartsNoCase(text, "https://")
+        || (StartsNoCase(text, "http://") && IsLoopbackHost(text + 7));
+    if (!allowed) {
+        // The body carries the user's credentials: never in clear over a network.
+        LogMessage(LogNote, "Cloud address refused", "The cloud address must start with https://");
+        Log("\tAddressRefused", text);
+        out.Clear();
+        return false;
+    }
+    out.Set(text);
+    out.Append(path);
+    return true;
+}
+
+void AppendBodyHead(String& body, bool device)
+{
+    String user, password;
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        user.Set(SettingsData::Get().CloudUser.GetText());
+        password.Set(SettingsData::Get().CloudPassword.GetText());
+    }
+    body.Append("{\"username\":");
+    body.AppendJson(user.GetText());
+    body.Append(",\"password\":");
+    body.AppendJson(password.GetText());
+    if (device)
+        AppendDeviceId(body);
+}
+
+void AppendDeviceId(String& body)
+{
+    body.Append(",\"deviceId\":");
+    body.AppendJson(DeviceIdentity.GetText());
+}
+
+bool Post(const char* path, const String& body, String& reply)
+{
+    reply.Clear();
+    String address;
+    if (!MakeAddress(path, address))
+        return false;
+    // The body travels without the text's terminator.
+    String bytes;
+    bytes.Set(body.GetText());
+    bytes.SetLength(bytes.GetLength());
+    String raw;
+    bool ok = HttpPost(address.GetText(), bytes, raw, TransferLimits::kCloudReply);
+    const int n = raw.GetCount();
+    if (n > 0 && std::memchr(raw.GetData(), 0, size_t(n)) != nullptr) {
+        // A zero byte would end the text early: no reply of the service.
+        Log("\tBadReply", "zero byte");
+        return ok;
+    }
+    std::string text(n > 0 ? raw.GetData() : "", size_t(n > 0 ? n : 0));
+    reply.Set(text.c_str());
+    return ok;
+}
+
+bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
+{
+    const int length = reply.GetLength();
+    const char* text = reply.GetText();
+    if (length < 2 || text[0] != '{') {
+        Log("\tBadReply", length == 0 ? "empty" : "not a JSON object");
+        return false;
+    }
+    bool success = successStart;
+    JsonReader reader;
+    reader.SetText(text);
+    String name, value;
+    for (;;) {
+        int token = reader.Next(name, value);
+        if (token == JsonReader::kError) {
+            Log("\tBadReply", "malformed JSON");
+            return false;
+        }
+        if (token == JsonReader::kEndOfInput)
+            return success;
+        const int depth = reader.GetDepth();
+        if (token == JsonReader::kValue && depth == 0) {
+            if (CompareText(name.GetText(), "success", false) == 0) {
+                success = CompareText(value.GetText(), "true", false) == 0;
+                continue;
+            }
+            if (CompareText(name.GetText(), "errorMsg", false) == 0) {
+                if (!value.IsEmpty())
+                    LogMessage(LogError, PeerText(value.GetText()).GetText(), nullptr);
+                continue;
+            }
+        }
+        if (own && !own(token, name, value, depth))
+            return false;
+    }
+}
+
+void Log(const char* title, const char* detail)
+{
+    // Details may come from the service: no forged lines.
+    LogMessage(LogCloud, title, detail ? PeerText(detail, 1024).GetText() : "");
+}
+
+void LogBegin(const char* name)
+{
+    String title("--------\n");
+    title.Append(name);
+    title.Append(" Begin");
+    Log(title.GetText(), GetNowText());
+}
+
+void LogEnd(const char* name)
+{
+    String title("\t");
+    title.Append(name);
+    title.Append(" End");
+    Log(title.GetText(), GetNowText());
+}
+
+bool GetUtcTime()
+{
+    String address;
+    if (!MakeAddress("get_utc_time", address))
+        return false;
+    String reply;
+    return HttpGet(address.GetText(), "", "", reply, TransferLimits::kSmallText) && reply.GetCount() > 18;
+}
+
+int CheckProject(const char* projectId)
+{
+    LogBegin("CheckProject");
+    Log("\tProjectID", projectId);
+    String body;
+    AppendBodyHead(body, false);
+    body.Append(",\"projectId\":");
+    body.AppendJson(projectId);
+    body.Append("}");
+    String reply;
+    if (!Post("cloud/check_project", body, reply)) {
+        LogMessage(LogNote, "CheckProject", PeerText(reply.GetText()).GetText());
+        return -1;
+    }
+    bool result = false;
+    bool ok = ReadReply(reply, false, [&](int token, const String& name, const String& value, int depth) {
+        if (token == JsonReader::kValue && depth == 0 && CompareText(name.GetText(), "result", false) == 0)
+            result = CompareText(value.GetText(), "1", false) == 0;
+        return true;
+    });
+    if (!ok)
+        return -1;
+    LogEnd("CheckProject");
+    return result ? 1 : 0;
+}
+
+} // namespace Cloud

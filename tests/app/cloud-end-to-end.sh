@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# A cloud project in the running program, against the fake cloud service on
+# the loopback address (plain http is allowed there only). The sample
+# project is made a cloud project: its point layer "Trees" gets the system
+# fields (ogr2ogr) and an ID, the map and the layer a refresh time. The
+# service holds one tree this device has not seen: the start-up refresh
+# brings it into the layer file. Then a point surveyed with the CoGo set
+# (Baseline, "Rectangular survey", one point, Add) goes up as one insert, and
+# the layer file read back by ogrinfo holds it in step with the service.
+# The window is 1000x700, where the base unit is 70 pixels.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogrinfo ogr2ogr curl jq; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+
+# The fake service.
+$python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" &
+fake_pid=$!
+on_exit "kill $fake_pid 2> /dev/null"
+until_done test -s "$scratch/port.txt" || fail "the fake service did not start"
+port=$(head -n1 "$scratch/port.txt")
+fake="http://127.0.0.1:$port"
+control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
+
+# The cloud copy of the sample project.
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+cp "$source_dir/Userdir/SampleProject/"* "$project/"
+rm "$project"/Trees.*
+ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
+  -sql "SELECT *, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION, 'anna' AS RVUSER,
+        'anna' AS RVOWNER FROM Trees" || fail "ogr2ogr"
+$python - "$project/SampleProject.rvp" <<'PY'
+import sys
+path = sys.argv[1]
+lines = open(path, encoding="utf-8-sig").read().replace("\r", "").split("\n")
+out = []
+in_trees = False
+for k, line in enumerate(lines):
+    if in_trees and line.strip() == "End VectorShp":
+        # A cloud layer keeps the fields its block names: all of them, the
+        # system fields with the rules the cloud preparation gives them.
+        fields = [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
+                  ("RVID", "String", 80, 0, "GUID"), ("RVCREATE", "String", 80, 0, "Now"),
+                  ("RVTERM", "String", 80, 0, ""), ("RVACTION", "String", 80, 0, "O"),
+                  ("RVUSER", "String", 80, 0, "Username"), ("RVOWNER", "String", 80, 0, "Username")]
+        for name, kind, width, decimals, default in fields:
+            out += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind,
+                    "\t\t\tWidth=%d" % width, "\t\t\tDecimals=%d" % decimals]
+            if default:
+                out += ["\t\t\tDefault=" + default, "\t\t\tHidden=1"]
+            out += ["\t\tEnd Field"]
+        in_trees = False
+    out.append(line)
+    if k == 0:
+        out += ["\tID=P1", "\tLastRefreshTime=64000000000"]
+    if line.strip() == "Name=Trees":
+        out += ["\t\tID=LT", "\t\tLastRefreshTime=64000000000"]
+        in_trees = True
+open(path, "w", encoding="utf-8").write("\n".join(out))
+PY
+# The service: the same project text and one tree from another device.
+jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
+control /control/project_put "<$scratch/project.json" > /dev/null || fail "project seed"
+names() { ogrinfo -so -al "$project/Trees.shp" | sed -n 's/^\([A-Za-z_0-9]*\): \(String\|Real\|Integer\|Integer64\|Date\) (.*/\1/p'; }
+fields=$(names | grep -v '^RV' | paste -sd, -)
+values=$(names | grep -v '^RV' | awk 'NR == 1 { printf "[\"Remote oak\"" ; next } { printf ",null" } END { print ",\"anna\"]" }')
+jq -n --arg f "$fields,RVOWNER" --arg v "$values" \
+  '{project: "P1", layer: "LT", fields: $f, records: [{id: "REMOTE1", action: "I", values: $v,
+    geometry: "point:[547050,5264300]", user: "bob"}]}' > "$scratch/put.json"
+control /control/put "<$scratch/put.json" > /dev/null || fail "record seed"
+
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\nEnd\n' \
+  "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+app_start "$program"
+app_window
+
+# The start-up refresh writes the remote tree into the layer file.
+layer="$project/Trees.shp"
+refreshed() { ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -q "RVID (String) = REMOTE1"; }
+if ! until_done refreshed; then
+  fail "the start-up refresh did not bring the remote tree"
+  tail -n 30 "$RAVOLIN_DATA_ROOT/rvCloudLog.txt" 2> /dev/null
+  tail -n 30 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null
+  control /control/bodies | jq -c '.[] | .path' 2> /dev/null
+  app_stop
+  exit 1
+fi
+ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -q "Species (String) = Remote oak" || fail "the remote tree's values"
+# The refresh ends with the project file, both refresh times moved on.
+moved() { ! grep -q "LastRefreshTime=64000000000" "$project/SampleProject.rvp"; }
+until_done moved || fail "the project file was not saved after the refresh"
+points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\) \([^)]*\))$/\1 \2/p'; }
+points > "$scratch/before.txt"
+commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }
+[ "$(commits)" = "0" ] || fail "nothing was to be sent at start"
+
+$python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "the survey steps"
+xdotool mousemove --window "$window" 860 660 click 1
+sent() { [ "$(commits)" -ge 1 ]; }
+until_done sent || fail "Add sent nothing to the service"
+stored() {
+  points > "$scratch/after.txt"
+  [ "$(wc -l < "$scratch/after.txt")" -gt "$(wc -l < "$scratch/before.txt")" ] \
+    && ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -c "RVACTION (String) = O" > "$scratch/o.txt" \
+    && [ "$(cat "$scratch/o.txt")" -eq "$(wc -l < "$scratch/after.txt")" ]
+}
+until_done stored || fail "the layer file does not hold the new point in step with the service"
+# One commit with one insert and nothing else; the service holds it.
+control /control/bodies | jq -r '[.[] | select(.path == "cloud/commit_data") | .body | fromjson | .data]' \
+  > "$scratch/commits.json"
+[ "$(jq 'length' "$scratch/commits.json")" = "1" ] || fail "not one commit: $(cat "$scratch/commits.json")"
+[ "$(jq '.[0].insert | length' "$scratch/commits.json")" = "1" ] || fail "not one insert"
+[ "$(jq '(.[0].update | length) + (.[0].delete | length)' "$scratch/commits.json")" = "0" ] || fail "more than an insert"
+new_id=$(jq -r '.[0].insert | keys[0]' "$scratch/commits.json")
+[ -n "$new_id" ] && [ "$new_id" != "null" ] || fail "the insert has no id"
+ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -q "RVID (String) = $new_id" || fail "the layer file lacks $new_id"
+control "/control/store?project=P1&layer=LT" | jq -e --arg id "$new_id" 'to_entries | map(.value.id) | index($id)' \
+  > /dev/null || fail "the service lacks $new_id"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status

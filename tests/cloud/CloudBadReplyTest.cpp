@@ -1,0 +1,84 @@
+// Hostile and broken record pages: the documented results, whole records
+// only, no crash or hang.
+#include "CloudFixture.h"
+
+namespace CloudTest {
+
+namespace {
+
+std::string Page(const std::string& records, const std::string& fields = "[{\"n\":1,\"f\":\"Name,Number\"}]")
+{
+    return "{\"success\":\"true\",\"timestamp\":\"2030-01-01 00:00:09\",\"fields\":" + fields
+        + ",\"records\":[" + records + "]}";
+}
+
+std::string Entry(const char* id, const char* values, const char* geometry = "point:[1,2]", int list = 1,
+    const char* created = "2030-01-01 00:00:01")
+{
+    return std::string("{\"i\":\"") + id + "\",\"c\":\"" + created + "\",\"t\":\"\",\"a\":\"I\",\"u\":\"bob\",\"f\":"
+        + std::to_string(list) + ",\"v\":" + Quoted(values) + ",\"g\":\"" + geometry + "\"}";
+}
+
+} // namespace
+
+TEST_F(CloudFixture, BrokenPagesGiveTheirResultsAndOnlyWholeRecords)
+{
+    VectorShpDbf& layer = MakeLayer("bad.shp");
+    const std::string good = Page(Entry("W1", "[\"whole\",1]") + "," + Entry("W2", "[\"whole\",2]"));
+    std::string nested = "{\"success\":\"true\",\"deep\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    struct Case {
+        std::string reply;
+        int result;
+    } cases[] = {
+        {"", 0},
+        {"<html><body>Gateway</body></html>", 0},
+        {"{\"success\":\"false\",\"errorMsg\":\"Layer locked\"}", 0},
+        {nested, 1},
+        {"{\"success\":\"true\",\"records\":\"text\",\"fields\":5}", 1},
+        {Page(Entry("U1", "[\"unknown list\",1]", "point:[1,2]", 9)), 1},
+        {Page(Entry("G1", "[\"broken geometry\",1]", "point:[1,")), 1},
+        {Page(Entry("V1", "{\"not\":\"an array\"")), 1},
+        {Page(Entry("S1", "[\"short\"]")), 1},
+        {Page(Entry("T1", "[\"garbage time\",3]", "point:[1,2]", 1, "yesterday-ish")), 1},
+    };
+    std::string bodies;
+    for (const Case& c : cases)
+        bodies += (bodies.empty() ? "" : ",") + Quoted(c.reply);
+    // Then the good page cut at every byte.
+    for (size_t n = 0; n < good.size(); ++n)
+        bodies += "," + Quoted(good.substr(0, n));
+    Control("/control/replies", "{\"path\":\"cloud/update_data\",\"bodies\":[" + bodies + "]}");
+
+    SyncFieldIndex index;
+    String stamp;
+    for (const Case& c : cases)
+        EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false), c.result)
+            << c.reply.substr(0, 80);
+    for (size_t n = 0; n < good.size(); ++n)
+        ASSERT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false), 0) << n;
+    auto rows = Rows(layer);
+    // Skipped: the unknown field list, the broken geometry and values.
+    EXPECT_EQ(rows.count("U1") + rows.count("G1") + rows.count("V1"), 0u);
+    EXPECT_EQ(rows["S1"].name, "short");
+    EXPECT_EQ(rows["S1"].number, -9999);
+    EXPECT_EQ(rows["T1"].action, "O");
+    // A cut page applies the records it held whole, never a part of one.
+    for (const char* id : {"W1", "W2"}) {
+        if (rows.count(id)) {
+            EXPECT_EQ(rows[id].name, "whole") << id;
+        }
+    }
+
+    // A reply past the size limit fails as an exchange.
+    Fault("cloud/update_data", "huge");
+    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &layer, stamp, false), -1);
+    // Without the system fields nothing is asked.
+    VectorShpDbf plain;
+    plain.table.AddField("Name", ValueString, 10, 0, 0, nullptr, false);
+    const size_t asked = CheckedBodies().size();
+    EXPECT_EQ(Cloud::DownloadRecords(index, "P1", "L1", "", &plain, stamp, false), 2);
+    EXPECT_EQ(Cloud::UploadRecords("P1", "L1", plain.table, false), false);
+    EXPECT_EQ(CheckedBodies().size(), asked);
+}
+
+} // namespace CloudTest

@@ -1,0 +1,345 @@
+#!/usr/bin/env python3
+"""A stand-in cloud project service on the loopback address for the tests.
+
+Prints the port as the first line of stdout, then serves until terminated.
+Service paths live under /en/api/: get_utc_time (GET) and cloud/<operation>
+(POST, the JSON request as the multipart part "data"). Every request body is
+checked with the email and json parsers; one that fails them is refused and
+counted.
+
+Control paths (tests only):
+  GET  /control/bodies            every request so far: [{"path", "body"}]
+  GET  /control/store?project=P&layer=L
+                                  the layer's records: {rvid: record}
+  GET  /control/project?project=P the stored project
+  POST /control/put               {"project", "layer", "fields", "records":
+                                  [{"id", "action", "values", "geometry",
+                                  "user"}]}: records changed by another device
+  POST /control/fault             {"path", "mode", "skip", "count"}: the next
+                                  count requests for path (after skip) fail:
+                                  refuse, 500, html, cut, stall, drop, hold, huge,
+                                  raw (with "body")
+  POST /control/replies           {"path", "bodies": [...]}: answers in turn
+  GET  /control/release           lets a held request go on
+  GET  /control/held              "1" once a request is held
+  POST /control/page              {"size": n}: records per page
+  POST /control/repeat            every page request answers the first page
+  POST /control/user              {"user", "password"}: the one account
+"""
+import argparse
+import datetime
+import json
+import ssl
+import sys
+import threading
+from email.parser import BytesParser
+from email.policy import HTTP
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+LOCK = threading.RLock()
+STATE = {
+    "clock": 0,
+    "projects": {},   # id -> {"name", "owner", "text", "changed"}
+    "layers": {},     # (project, layer) -> {fold(rvid): record}
+    "fieldlists": [],  # field name lists, numbered from 1
+    "bodies": [],
+    "faults": [],
+    "replies": {},
+    "page": 16384,
+    "user": None,
+    "bad_bodies": 0,
+    "repeat": False,
+}
+HELD = threading.Event()
+RELEASE = threading.Event()
+
+
+def stamp(tick):
+    days, rest = divmod(tick, 86400)
+    hh, rest = divmod(rest, 3600)
+    mm, ss = divmod(rest, 60)
+    # A logical clock: one second a change, from 2030-01-01 on.
+    year, month, day = 2030, 1, 1 + days
+    return "%04d-%02d-%02d %02d:%02d:%02d" % (year, month, day, hh, mm, ss)
+
+
+def unstamp(text):
+    # Any earlier time (a first refresh) counts as before every change.
+    try:
+        t = datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
+    except (ValueError, TypeError):
+        return -1
+    return max(-1, int((t - datetime.datetime(2030, 1, 1)).total_seconds()))
+
+
+def tick():
+    STATE["clock"] += 1
+    return STATE["clock"]
+
+
+def field_list(names):
+    lists = STATE["fieldlists"]
+    if names not in lists:
+        lists.append(names)
+    return lists.index(names) + 1
+
+
+def put_record(project, layer, rid, action, fields, values, geometry, user):
+    table = STATE["layers"].setdefault((project, layer), {})
+    key = rid.upper()
+    now = tick()
+    old = table.get(key)
+    table[key] = {
+        "id": rid, "action": action, "fields": fields, "values": values,
+        "geometry": geometry, "user": user, "changed": now,
+        "created": old["created"] if old else now,
+    }
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, code, body, ctype="application/json"):
+        if isinstance(body, str):
+            body = body.encode()
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def reply(self, obj):
+        self.send(200, json.dumps(obj))
+
+    def read_body(self):
+        n = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(n) if n else b""
+
+    # Control --------------------------------------------------------------
+
+    def control(self, path, query, raw):
+        with LOCK:
+            if path == "/control/bodies":
+                return self.reply(STATE["bodies"])
+            if path == "/control/bad":
+                return self.send(200, str(STATE["bad_bodies"]), "text/plain")
+            if path == "/control/store":
+                table = STATE["layers"].get((query.get("project", [""])[0], query.get("layer", [""])[0]), {})
+                return self.reply(table)
+            if path == "/control/project":
+                return self.reply(STATE["projects"].get(query.get("project", [""])[0], {}))
+            if path == "/control/held":
+                return self.send(200, "1" if HELD.is_set() else "0", "text/plain")
+            if path == "/control/release":
+                RELEASE.set()
+                return self.send(200, "ok", "text/plain")
+            args = json.loads(raw or b"{}")
+            if path == "/control/put":
+                for r in args["records"]:
+                    put_record(args["project"], args["layer"], r["id"], r.get("action", "U"), args["fields"],
+                               r.get("values", "[]"), r.get("geometry", ""), r.get("user", "other"))
+                return self.reply({"ok": True})
+            if path == "/control/fault":
+                STATE["faults"].append({"path": args["path"], "mode": args["mode"], "skip": args.get("skip", 0),
+                                        "count": args.get("count", 1), "body": args.get("body", "")})
+                return self.reply({"ok": True})
+            if path == "/control/replies":
+                STATE["replies"].setdefault(args["path"], []).extend(args["bodies"])
+                return self.reply({"ok": True})
+            if path == "/control/repeat":
+                STATE["repeat"] = True
+                return self.reply({"ok": True})
+            if path == "/control/page":
+                STATE["page"] = int(args["size"])
+                return self.reply({"ok": True})
+            if path == "/control/user":
+                STATE["user"] = (args["user"], args["password"])
+                return self.reply({"ok": True})
+            if path == "/control/project_put":
+                STATE["projects"][args["id"]] = {"name": args.get("name", ""), "owner": args.get("owner", ""),
+                                                 "text": args["text"], "changed": tick()}
+                return self.reply({"ok": True})
+        self.send(404, "no such control")
+
+    # Service --------------------------------------------------------------
+
+    def take_fault(self, op):
+        with LOCK:
+            for f in STATE["faults"]:
+                if f["path"] != op or f["count"] <= 0:
+                    continue
+                if f["skip"] > 0:
+                    f["skip"] -= 1
+                    return None
+                f["count"] -= 1
+                return f
+            queue = STATE["replies"].get(op)
+            if queue:
+                return {"mode": "raw", "body": queue.pop(0)}
+        return None
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        if url.path.startswith("/control/"):
+            return self.control(url.path, parse_qs(url.query), b"")
+        if url.path == "/en/api/get_utc_time":
+            return self.send(200, stamp(STATE["clock"]), "text/plain")
+        self.send(404, "not found", "text/plain")
+
+    def form_data(self, raw):
+        head = ("Content-Type: %s\r\n\r\n" % self.headers.get("Content-Type", "")).encode()
+        message = BytesParser(policy=HTTP).parsebytes(head + raw)
+        if message.is_multipart():
+            for part in message.iter_parts():
+                if part.get_param("name", header="content-disposition") == "data":
+                    return part.get_payload(decode=True)
+        return None
+
+    def do_POST(self):
+        url = urlsplit(self.path)
+        raw = self.read_body()
+        if url.path.startswith("/control/"):
+            data = self.form_data(raw)
+            return self.control(url.path, parse_qs(url.query), raw if data is None else data)
+        if not url.path.startswith("/en/api/cloud/"):
+            return self.send(404, "not found", "text/plain")
+        op = url.path[len("/en/api/"):]
+        # The multipart form and its one JSON part, through the standard parsers.
+        data = self.form_data(raw)
+        body = None
+        text = None
+        if data is not None:
+            try:
+                text = data.decode("utf-8")
+                body = json.loads(text)
+            except (ValueError, UnicodeDecodeError):
+                body = None
+        with LOCK:
+            if body is None or not isinstance(body, dict):
+                STATE["bad_bodies"] += 1
+                STATE["bodies"].append({"path": op, "body": None})
+                return self.reply({"success": "false", "errorMsg": "Bad request body"})
+            STATE["bodies"].append({"path": op, "body": text})
+        fault = self.take_fault(op)
+        if fault:
+            mode = fault["mode"]
+            if mode == "refuse":
+                return self.reply({"success": "false", "errorMsg": "Refused by the test service"})
+            if mode == "500":
+                return self.send(500, "<html><body>Internal error</body></html>", "text/html")
+            if mode == "html":
+                return self.send(200, "<html><body>Proxy login</body></html>", "text/html")
+            if mode == "raw":
+                return self.send(200, fault["body"].encode("latin-1", "replace")
+                                 if isinstance(fault["body"], str) else fault["body"])
+            if mode == "cut":
+                self.send_response(200)
+                self.send_header("Content-Length", "1000")
+                self.end_headers()
+                self.wfile.write(b'{"success":"true","reco')
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            if mode == "huge":
+                # Declares 100 MB and sends a start of it.
+                self.send_response(200)
+                self.send_header("Content-Length", str(100 << 20))
+                self.end_headers()
+                self.wfile.write(b'{"success":"true","records":[' + b" " * 65536)
+                self.close_connection = True
+                return
+            if mode == "drop":
+                self.close_connection = True
+                self.connection.shutdown(2)
+                return
+            if mode == "stall":
+                RELEASE.wait()
+                return
+            if mode == "hold":
+                HELD.set()
+                RELEASE.wait()
+                RELEASE.clear()
+                HELD.clear()
+        with LOCK:
+            return self.serve(op, body)
+
+    def serve(self, op, b):
+        if STATE["user"] and (b.get("username"), b.get("password")) != STATE["user"]:
+            return self.reply({"success": "false", "errorMsg": "Wrong user or password"})
+        user = b.get("username", "")
+        if op == "cloud/check_project":
+            return self.reply({"success": "true", "result": "1" if b.get("projectId") in STATE["projects"] else "0"})
+        if op == "cloud/get_projects":
+            return self.reply({"success": "true", "projects": [
+                {"id": k, "name": v["name"], "time": stamp(v["changed"]), "owner": v["owner"]}
+                for k, v in STATE["projects"].items()]})
+        if op in ("cloud/import", "cloud/commit"):
+            pid = b["projectId"]
+            if op == "cloud/commit" and pid not in STATE["projects"]:
+                return self.reply({"success": "false", "errorMsg": "No such project"})
+            STATE["projects"][pid] = {"name": b["name"], "owner": user, "text": b["data"], "changed": tick()}
+            return self.reply({"success": "true"})
+        if op in ("cloud/check_out", "cloud/update"):
+            p = STATE["projects"].get(b["projectId"])
+            if not p:
+                return self.reply({"success": "false", "errorMsg": "No such project"})
+            since = unstamp(b.get("lastRefreshTime", "")) if op == "cloud/update" else -1
+            text = p["text"] if p["changed"] > since else ""
+            return self.reply({"success": "true", "timestamp": stamp(STATE["clock"]), "project": [text]})
+        if op in ("cloud/import_data", "cloud/commit_data"):
+            key = (b["projectId"], b["layerId"])
+            fields = b["fields"]
+            data = b["data"]
+            if op == "cloud/import_data":
+                for rid, (values, geometry) in data.items():
+                    put_record(key[0], key[1], rid, "I", fields, values, geometry, user)
+            else:
+                for group, action in (("insert", "I"), ("update", "U"), ("delete", "D")):
+                    for rid, (values, geometry) in data[group].items():
+                        put_record(key[0], key[1], rid, action, fields, values, geometry, user)
+            return self.reply({"success": "true"})
+        if op in ("cloud/check_out_data", "cloud/update_data"):
+            table = STATE["layers"].get((b["projectId"], b["layerId"]), {})
+            first = op == "cloud/check_out_data"
+            since = -1 if first else unstamp(b.get("lastRefreshTime", ""))
+            chosen = [r for r in sorted(table.values(), key=lambda r: r["changed"])
+                      if r["changed"] > since and not (first and r["action"] == "D")]
+            size = STATE["page"]
+            n = 0 if STATE["repeat"] else int(b.get("counter", 0))
+            page = chosen[n * size:(n + 1) * size]
+            lists = {}
+            records = []
+            for r in page:
+                number = field_list(r["fields"])
+                lists[number] = r["fields"]
+                records.append({"id": r["id"], "create": stamp(r["created"]), "term": "",
+                                "action": r["action"], "user": r["user"], "fields": number,
+                                "values": r["values"], "geometry": r["geometry"]})
+            return self.reply({"success": "true", "timestamp": stamp(STATE["clock"]),
+                               "fields": [{"n": k, "names": v} for k, v in sorted(lists.items())],
+                               "records": records})
+        self.reply({"success": "false", "errorMsg": "Unknown operation"})
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
