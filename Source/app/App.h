@@ -12,6 +12,7 @@
 #include "gnss/Gnss.h"
 #include "mapview/MapView.h"
 #include "platform/SpeechVoice.h"
+#include "reports/Report.h"
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/surface/Surface.h"
 
@@ -225,6 +226,8 @@ public:
     // Finds a direct or deeper child panel by name.
     Panel* FindPanel(const char* panelName);
     MapView* GetMapView() { return mainMapView; }
+    // The report module, made last of the managers; null before.
+    Report* GetReport() { return report.get(); }
 
     // Members, in the order the object holds them.
     Map* map = nullptr;
@@ -274,6 +277,7 @@ public:
     // of other parts that they open.
     std::unique_ptr<SettingsActions> settingsActions;
     std::unique_ptr<Settings> settingsUi;
+    std::unique_ptr<Report> report;
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

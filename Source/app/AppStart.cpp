@@ -218,6 +218,14 @@ bool App::InitUiClasses()
     // HasManager before it uses one.
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager)
         managers[manager] = modules->CreateManager(manager);
+    // The report module comes last, with the project map and the main view.
+    report = std::make_unique<Report>();
+    report->map = map;
+    report->mapView = mainMapView;
+    if (!report->CreatePrintView()) {
+        report.reset();
+        return false;
+    }
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
 
+#include <new>
+
 void ReportImage::Set(const char* imagePath, int imageHeight, int imageWidth)
 {
     path.Set(imagePath);
@@ -74,9 +76,7 @@ void Report::DefineProps()
 bool Report::CreatePrintView()
 {
     CallTrace trace("Report::CreatePrintView");
-    if (!map)
-        return false;
-    printView = std::make_unique<MapView>(map, nullptr);
+    printView.reset(new (std::nothrow) MapView(map, nullptr));
     return printView != nullptr;
 }
 

@@ -34,8 +34,8 @@ public:
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
-    // The project map and the main map view are set, then the report's own
-    // view over the map is made; false when it cannot be.
+    // After the project map and the main map view are set: the report's own
+    // view over the map, without parent; false when it cannot be made.
     bool CreatePrintView();
 
     // Writes the open document under a name made unique in the project
