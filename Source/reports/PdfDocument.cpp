@@ -117,6 +117,7 @@ void PdfDocument::Free()
     doc = nullptr;
     page = nullptr;
     font = nullptr;
+    fontName.Clear();
     pageCount = 0;
 }
 
@@ -129,14 +130,18 @@ void PdfDocument::SetFont(int size, bool embed)
 {
     if (!page)
         return;
-    String path(AppFolder.GetText());
-    path.Append("NotoSans.ttf");
     font = nullptr;
-    // The library keeps one font per file: the first load decides embedding.
-    const char* name = HPDF_LoadTTFontFromFile(doc, path.GetText(), embed ? HPDF_TRUE : HPDF_FALSE);
-    if (!name)
-        return;
-    HPDF_Font loaded = HPDF_GetFont(doc, name, "UTF-8");
+    // The library keeps one font per file, the first load deciding the
+    // embedding; reading and parsing the file again would only find it.
+    if (fontName.IsEmpty()) {
+        String path(AppFolder.GetText());
+        path.Append("NotoSans.ttf");
+        const char* name = HPDF_LoadTTFontFromFile(doc, path.GetText(), embed ? HPDF_TRUE : HPDF_FALSE);
+        if (!name)
+            return;
+        fontName.Set(name);
+    }
+    HPDF_Font loaded = HPDF_GetFont(doc, fontName.GetText(), "UTF-8");
     if (!loaded)
         return;
     font = loaded;

@@ -74,6 +74,9 @@ public:
     HPDF_Page page = nullptr;
     HPDF_Font font = nullptr;
     int fontSize = 11;
+
+private:
+    String fontName; // the library's name of the loaded NotoSans
 };
 
 // True when bytes hold a JPEG the document can take: SOI, a frame header of
