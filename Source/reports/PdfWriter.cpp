@@ -87,6 +87,29 @@ public:
         Line(s.GetText());
     }
     int64_t Offset() const { return m_offset; }
+    // "<n> 0 obj" and "<<", its offset noted for the cross-reference table.
+    void Open(int number, std::vector<int64_t>& offsets)
+    {
+        offsets[size_t(number)] = m_offset;
+        Number("", number, " 0 obj");
+        Line("<<");
+    }
+    // A dictionary line " <key> <n> 0 R" (key with its leading "/").
+    void Reference(const char* key, int number)
+    {
+        String s(" ");
+        s.Append(key);
+        s.AppendChar(' ');
+        s.AppendInt(number);
+        s.Append(" 0 R");
+        Line(s.GetText());
+    }
+    void EndObject() { Put("endobj\n\n"); }
+    void Close()
+    {
+        Line(">>");
+        EndObject();
+    }
 
 private:
     File& m_file;
@@ -377,22 +400,17 @@ bool PDF::toPdf(File& file) const
 
     out.Put("%PDF-1.1\n\n");
     for (int f = 1; f <= kFontCount; ++f) {
-        offsets[size_t(f)] = out.Offset();
-        out.Number("", f, " 0 obj");
-        out.Line("<<");
+        out.Open(f, offsets);
         out.Line(" /Type /Font");
         out.Line(" /Subtype /Type1");
         String base(" /BaseFont /");
         base.Append(kFontNames[f - 1]);
         out.Line(base.GetText());
         out.Line(" /Encoding /WinAnsiEncoding");
-        out.Line(">>");
-        out.Put("endobj\n\n");
+        out.Close();
     }
     for (const PdfImage* image : images) {
-        offsets[size_t(image->objectNumber)] = out.Offset();
-        out.Number("", image->objectNumber, " 0 obj");
-        out.Line("<<");
+        out.Open(image->objectNumber, offsets);
         out.Line("/Intent/RelativeColorimetric");
         out.Line(" /Type /XObject");
         out.Line(" /Subtype /Image");
@@ -407,47 +425,30 @@ bool PDF::toPdf(File& file) const
         out.Line("stream");
         out.Put(bytes.GetData(), bytes.GetCount());
         out.Line("endstream");
-        out.Put("endobj\n\n");
+        out.EndObject();
     }
-    offsets[size_t(resources)] = out.Offset();
-    out.Number("", resources, " 0 obj");
-    out.Line("<<");
+    out.Open(resources, offsets);
     out.Line(" /Font <<");
     for (int f = 1; f <= kFontCount; ++f) {
-        String s(" /F");
-        s.AppendInt(f);
-        s.AppendChar(' ');
-        s.AppendInt(f);
-        s.Append(" 0 R");
-        out.Line(s.GetText());
+        String key("/F");
+        key.AppendInt(f);
+        out.Reference(key.GetText(), f);
     }
     out.Line(" >>");
     if (n > 0) {
         out.Line(" /XObject <<");
-        for (const PdfImage* image : images) {
-            String s(" ");
-            s.Append(image->name.GetText());
-            s.AppendChar(' ');
-            s.AppendInt(image->objectNumber);
-            s.Append(" 0 R");
-            out.Line(s.GetText());
-        }
+        for (const PdfImage* image : images)
+            out.Reference(image->name.GetText(), image->objectNumber);
         out.Line(" >>");
     }
-    out.Line(">>");
-    out.Put("endobj\n\n");
+    out.Close();
 
-    offsets[size_t(catalog)] = out.Offset();
-    out.Number("", catalog, " 0 obj");
-    out.Line("<<");
+    out.Open(catalog, offsets);
     out.Line(" /Type /Catalog");
-    out.Number(" /Pages ", tree, " 0 R");
-    out.Line(">>");
-    out.Put("endobj\n\n");
+    out.Reference("/Pages", tree);
+    out.Close();
 
-    offsets[size_t(tree)] = out.Offset();
-    out.Number("", tree, " 0 obj");
-    out.Line("<<");
+    out.Open(tree, offsets);
     out.Line(" /Type /Pages");
     String box(" /MediaBox [ 0 0 ");
     box.AppendInt(width);
@@ -464,34 +465,28 @@ bool PDF::toPdf(File& file) const
     }
     kids.Append(" ]");
     out.Line(kids.GetText());
-    out.Line(">>");
-    out.Put("endobj\n\n");
+    out.Close();
 
     for (int p = 0; p < k; ++p) {
-        offsets[size_t(firstPage + p)] = out.Offset();
-        out.Number("", firstPage + p, " 0 obj");
-        out.Line("<<");
+        out.Open(firstPage + p, offsets);
         out.Line(" /Type /Page");
-        out.Number(" /Parent ", tree, " 0 R");
-        out.Number(" /Contents ", firstContent + p, " 0 R");
-        out.Number(" /Resources ", resources, " 0 R");
-        out.Line(">>");
-        out.Put("endobj\n\n");
+        out.Reference("/Parent", tree);
+        out.Reference("/Contents", firstContent + p);
+        out.Reference("/Resources", resources);
+        out.Close();
     }
     for (int p = 0; p < k; ++p) {
         const String& content = p < pages.GetCount() ? pages[p] : page;
         String stream("BT\n");
         stream.Append(content.GetText());
         stream.Append("ET");
-        offsets[size_t(firstContent + p)] = out.Offset();
-        out.Number("", firstContent + p, " 0 obj");
-        out.Line("<<");
+        out.Open(firstContent + p, offsets);
         out.Number(" /Length ", stream.GetLength(), "");
         out.Line(">>");
         out.Line("stream");
         out.Line(stream.GetText());
         out.Line("endstream");
-        out.Put("endobj\n\n");
+        out.EndObject();
     }
 
     const int64_t xref = out.Offset();
@@ -506,7 +501,7 @@ bool PDF::toPdf(File& file) const
     out.Line("trailer");
     out.Line("<<");
     out.Number(" /Size ", count, "");
-    out.Number(" /Root ", catalog, " 0 R");
+    out.Reference("/Root", catalog);
     out.Line(">>");
     out.Line("startxref");
     String end;

@@ -2,7 +2,7 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
-#include "raster/JpegWriter.h"
+#include "reports/GreyJpeg.h"
 #include "reports/PdfTools.h"
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
@@ -16,21 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A grey JPEG of w x h pixels.
-void MakeJpeg(MemFile& out, int w, int h)
-{
-    JpegWriter::InitColorTables();
-    std::vector<uint8_t> pixels(size_t(w) * h * 4, 128);
-    JpegWriter writer;
-    writer.sink = &out;
-    writer.width = uint16_t(w);
-    writer.height = uint16_t(h);
-    writer.stride = w * 4;
-    writer.pixels = pixels.data();
-    writer.quality = 80;
-    ASSERT_TRUE(writer.Encode());
-}
 
 class PdfDocumentTest : public ::testing::Test {
 protected:
@@ -181,7 +166,7 @@ TEST_F(PdfDocumentTest, HostileTextsStillGiveAValidDocument)
 TEST_F(PdfDocumentTest, JpegSidesAreRoundedOneByOne)
 {
     MemFile jpeg;
-    MakeJpeg(jpeg, 100, 50);
+    WriteGreyJpeg(jpeg, 100, 50);
     ASSERT_TRUE(doc.Create(595, 841));
     EXPECT_TRUE(doc.DrawJpeg(jpeg, 40, 60, 100, 50, 0.5));
     EXPECT_TRUE(doc.DrawJpeg(jpeg, 200, 300, 100, 50, 0.333));
@@ -197,7 +182,7 @@ TEST_F(PdfDocumentTest, JpegSidesAreRoundedOneByOne)
 TEST_F(PdfDocumentTest, BrokenImagesAreRefusedAndTheDocumentStaysUsable)
 {
     MemFile good;
-    MakeJpeg(good, 16, 16);
+    WriteGreyJpeg(good, 16, 16);
     const Array<unsigned char>& bytes = good.GetBytes();
     std::string whole(reinterpret_cast<const char*>(&bytes[0]), size_t(bytes.GetCount()));
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29);

@@ -7,7 +7,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 #include "layers/Map.h"
-#include "raster/JpegWriter.h"
+#include "reports/GreyJpeg.h"
 #include "reports/PdfTools.h"
 #include "reports/Report.h"
 #include "support/RecordingCore.h"
@@ -70,18 +70,9 @@ protected:
     // A grey JPEG file of w x h pixels.
     static void WriteJpeg(const std::string& path, int w, int h)
     {
-        JpegWriter::InitColorTables();
-        std::vector<uint8_t> pixels(size_t(w) * h * 4, 100);
         File file;
         ASSERT_TRUE(file.Open(path.c_str(), File::kWrite, 1209));
-        JpegWriter writer;
-        writer.sink = &file;
-        writer.width = uint16_t(w);
-        writer.height = uint16_t(h);
-        writer.stride = w * 4;
-        writer.pixels = pixels.data();
-        writer.quality = 80;
-        ASSERT_TRUE(writer.Encode());
+        WriteGreyJpeg(file, w, h);
         ASSERT_TRUE(file.Close());
     }
 
