@@ -93,6 +93,8 @@ public:
     Property PrintAllProp;
 
 private:
+    // The grey of shaded rows and headers.
+    static constexpr double kShade = 230.0 / 255.0;
     void DefineProps();
     bool IsGeographic() const;
     void DrawGroupHeader(const char* group, int y, int cw);

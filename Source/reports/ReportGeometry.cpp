@@ -12,7 +12,6 @@
 namespace {
 
 constexpr double kMetresPerDegree = 111319.49;
-constexpr double kShade = 230.0 / 255.0;
 
 double StepLength(const Point& a, const Point& b, bool geographic)
 {

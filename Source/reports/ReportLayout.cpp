@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kShade = 230.0 / 255.0;
 constexpr int kMaxColumns = 8;
 // A header or footer image larger than this is no logo.
 constexpr int64_t kMaxImageBytes = 64 << 20;
