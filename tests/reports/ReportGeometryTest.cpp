@@ -181,11 +181,16 @@ TEST_F(ReportGeometryTest, BoxedTableOfAnArea)
     EXPECT_EQ(text.find("Terület számítás"), std::string::npos);
 
     ASSERT_TRUE(report.NewPdfDocument());
-    Geometry holed = Make(GeometryArea, {{P(0, 0), P(0, 200), P(200, 200), P(200, 0)},
-                                            {P(10, 10), P(20, 10), P(20, 20), P(10, 20)}, {P(50, 50), P(60, 50), P(60, 60)}});
+    // Far east: grouped digits.
+    const double e = 1234567.891;
+    Geometry holed = Make(GeometryArea, {{P(e, 0), P(e, 200), P(e + 200, 200), P(e + 200, 0)},
+                                            {P(e + 10, 10), P(e + 20, 10), P(e + 20, 20), P(e + 10, 20)},
+                                            {P(e + 50, 50), P(e + 60, 50), P(e + 60, 60)}});
     EXPECT_GT(report.PrintGeometryTable(holed, 760), 0);
     text = SavedText();
     EXPECT_NE(text.find("Kivett területek"), std::string::npos);
+    EXPECT_NE(text.find("1 234 567.89"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 234 627.89"), std::string::npos) << text;
     EXPECT_NE(text.find("Belső gyűrű sorszáma"), std::string::npos);
     EXPECT_NE(text.find("Terület: 150 m2"), std::string::npos) << text;
     EXPECT_NE(text.find("Terület számítás: 40 000 - 150 = 39 850 m2 ( 3.98 ha )"), std::string::npos) << text;
