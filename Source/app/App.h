@@ -12,7 +12,6 @@
 #include "gnss/Gnss.h"
 #include "mapview/MapView.h"
 #include "platform/SpeechVoice.h"
-#include "reports/Report.h"
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/surface/Surface.h"
 
@@ -25,6 +24,7 @@
 
 class LayerVector;
 class Map;
+class Report;
 
 // The '_'-separated integers of a request text into out[0..count); a
 // missing or non-numeric part reads 0, an out-of-range one is clamped.

@@ -13,6 +13,7 @@
 #include "foundation/Translation.h"
 #include "gnss/GnssStatusPanel.h" // the status strip over the map
 #include "layers/Map.h"
+#include "reports/Report.h"
 #include "services/TmsData.h"
 #include "services/WfsStorage.h"
 #include "services/WmsData.h"

@@ -9,6 +9,7 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "reports/Report.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
 #include "support/SystemTestTools.h"
