@@ -5,6 +5,7 @@
 #include "foundation/ToolCommands.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
+#include "reports/Report.h"
 #include "ui/controls/UiState.h"
 
 #include <chrono>

@@ -24,6 +24,7 @@
 
 class LayerVector;
 class Map;
+class Report;
 
 // The '_'-separated integers of a request text into out[0..count); a
 // missing or non-numeric part reads 0, an out-of-range one is clamped.
@@ -227,6 +228,8 @@ public:
     // Finds a direct or deeper child panel by name.
     Panel* FindPanel(const char* panelName);
     MapView* GetMapView() { return mainMapView; }
+    // The report module, made last of the managers; null before.
+    Report* GetReport() { return report.get(); }
 
     // Members, in the order the object holds them.
     Map* map = nullptr;
@@ -276,6 +279,7 @@ public:
     // of other parts that they open.
     std::unique_ptr<SettingsActions> settingsActions;
     std::unique_ptr<Settings> settingsUi;
+    std::unique_ptr<Report> report;
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

@@ -31,7 +31,6 @@ public:
         Generalize,
         Buffer,
         AreaDivide,
-        Report,
         ManagerCount,
     };
     // False when the manager's subsystem is not built in: the shell has no

@@ -14,6 +14,7 @@
 #include "foundation/Translation.h"
 #include "gnss/GnssStatusPanel.h" // the status strip over the map
 #include "layers/Map.h"
+#include "reports/Report.h"
 #include "services/TmsData.h"
 #include "services/WfsStorage.h"
 #include "services/WmsData.h"
@@ -219,6 +220,14 @@ bool App::InitUiClasses()
     // HasManager before it uses one.
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager)
         managers[manager] = modules->CreateManager(manager);
+    // The report module comes last, with the project map and the main view.
+    report = std::make_unique<Report>();
+    report->map = map;
+    report->mapView = mainMapView;
+    if (!report->CreatePrintView()) {
+        report.reset();
+        return false;
+    }
     return true;
 }
 

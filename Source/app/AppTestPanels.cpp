@@ -7,6 +7,7 @@
 #include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "reports/PDF.h"
 #include "ui/controls/Input.h"
 #include "ui/widgets/MenuButtons.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -178,6 +179,13 @@ bool App::UnitTestButton::Click(int, int)
         if (test == M::JpegEncoderTest && !app->GetMapView()) {
             passed = false;
             break;
+        }
+        // The PDF writer's examples are the reports subsystem's own.
+        if (test == M::PdfTest) {
+            passed = PDF::WriteExamples();
+            if (!passed)
+                break;
+            continue;
         }
         // A suite that does not exist here has not passed.
         if (app->Modules().RunSelfTest(test, *app) != 1) {

@@ -9,6 +9,7 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "reports/Report.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
 #include "support/SystemTestTools.h"
@@ -223,7 +224,12 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
     log.refusedManagers.insert(AppModules::CloudManager);
     EXPECT_TRUE(app->InitUiClasses());
     EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
-    EXPECT_TRUE(app->HasManager(AppModules::Report)); // made after the absent one
+    EXPECT_TRUE(app->HasManager(AppModules::AreaDivide)); // made after the absent one
+    // The report module last, with the project map and its own view.
+    ASSERT_NE(app->GetReport(), nullptr);
+    EXPECT_EQ(app->GetReport()->mapView, app->GetMapView());
+    ASSERT_NE(app->GetReport()->printView, nullptr);
+    EXPECT_NE(app->GetReport()->printView.get(), app->GetMapView());
     EXPECT_FALSE(app->HasManager(AppModules::CloudManager));
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount);
     log.lines.clear();

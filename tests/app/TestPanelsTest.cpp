@@ -4,6 +4,8 @@
 #include "features/Record.h"
 #include "foundation/AppGlobals.h"
 #include "layers/LayerVector.h"
+#include "settings/SettingsData.h"
+#include "support/TestFiles.h"
 #include "ui/controls/Input.h"
 #include "ui/widgets/MenuButtons.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -181,6 +183,32 @@ TEST_F(TestPanels, UnitTestPanelListsTheSuitesAndReportsEachRun)
     jpeg->value = 2;
     EXPECT_TRUE(jpeg->Click(0, 0));
     EXPECT_EQ(LoggedTitles().size(), before);
+}
+
+TEST_F(TestPanels, PdfSuiteWritesTheExamplesIntoTheWorkingFolder)
+{
+    std::string dir = TestFiles::TempFolder("app", "pdfsuite");
+    Property& workDir = SettingsData::Get().app.workDir;
+    const String saved = SettingsData::CopyText(workDir);
+    AppFolder.Set(RAVOLIN_SOURCE_DIR "/Source/reports/");
+    const struct {
+        std::string folder;
+        const char* logged;
+    } cases[] = {{dir, "Succeeded!|Pdf test"}, {dir + "missing/", "Pdf unit test failed!|"}};
+    for (const auto& c : cases) {
+        SettingsData::StoreText(workDir, c.folder.c_str());
+        tests.run.clear();
+        App::UnitTestButton* row = UnitTestRow("Pdf test");
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->Click(0, 0));
+        EXPECT_TRUE(tests.run.empty()); // no stand-in is asked
+        EXPECT_EQ(LoggedTitles().back(), c.logged);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::filesystem::exists(dir + "example-" + std::to_string(i) + ".pdf")) << i;
+    SettingsData::StoreText(workDir, saved.GetText());
+    AppFolder = GetDefaultAppFolder();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(TestPanels, DeveloperTestPanelHoldsItsRowsAndTheInputTests)

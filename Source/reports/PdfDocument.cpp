@@ -1,0 +1,304 @@
+#include "reports/PdfDocument.h"
+
+#include "foundation/AppGlobals.h"
+#include "foundation/ByteReader.h"
+#include "foundation/CallTrace.h"
+#include "foundation/DownloadSupport.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/WideString.h"
+
+#include <hpdf.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kStreamChunk = 4096;
+constexpr int kMaxMeasuredChars = 65536;
+
+void HPDF_STDCALL PdfErrorHandler(HPDF_STATUS error, HPDF_STATUS detail, void*)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "ERROR: %u detail: %u", unsigned(error), unsigned(detail));
+    LogMessage(LogError, "HPDF error", text);
+}
+
+// The text as the library may take it: valid UTF-8 of at most maxChars
+// characters, broken sequences turned into ".".
+String CleanUtf8(const char* text, int maxChars)
+{
+    String out;
+    const char* cursor = text;
+    char16_t c;
+    for (int n = 0; n < maxChars && ReadUtf8Char(cursor, c) > 0; ++n)
+        out.AppendCodePoint(c);
+    return out;
+}
+
+} // namespace
+
+bool CheckJpegBytes(const unsigned char* bytes, int size, int& width, int& height)
+{
+    width = height = 0;
+    if (!bytes || size < 4 || bytes[size - 2] != 0xFF || bytes[size - 1] != 0xD9)
+        return false;
+    ByteReader r(bytes, size_t(size), ByteReader::Big);
+    if (r.U16() != 0xFFD8)
+        return false;
+    bool frame = false;
+    while (!r.Failed()) {
+        if (r.U8() != 0xFF)
+            return false;
+        int marker = r.U8();
+        while (marker == 0xFF && !r.Failed())
+            marker = r.U8();
+        // Markers without a length.
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD9)
+            return false;
+        size_t length = r.U16();
+        if (r.Failed() || length < 2 || !r.Has(length - 2))
+            return false;
+        size_t next = r.Position() + length - 2;
+        // Baseline, extended and progressive Huffman frames.
+        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+            r.U8(); // precision
+            height = r.U16();
+            width = r.U16();
+            int components = r.U8();
+            if (r.Failed() || width == 0 || height == 0 || (components != 1 && components != 3 && components != 4))
+                return false;
+            frame = true;
+        } else if ((marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)) {
+            return false; // lossless and arithmetic frames
+        } else if (marker == 0xDA) {
+            return frame;
+        }
+        r.Seek(next);
+    }
+    return false;
+}
+
+PdfDocument::~PdfDocument()
+{
+    Free();
+}
+
+bool PdfDocument::Create(double width, double height)
+{
+    CallTrace trace("PdfDocument::Create");
+    Free();
+    doc = HPDF_New(PdfErrorHandler, nullptr);
+    if (!doc)
+        return false;
+    HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
+    HPDF_UseUTFEncodings(doc);
+    HPDF_SetCurrentEncoder(doc, "UTF-8");
+    page = HPDF_AddPage(doc);
+    if (!page) {
+        Free();
+        return false;
+    }
+    pageCount = 1;
+    SetFont(11, true);
+    HPDF_Page_SetWidth(page, HPDF_REAL(width));
+    HPDF_Page_SetHeight(page, HPDF_REAL(height));
+    HPDF_Page_SetTextRenderingMode(page, HPDF_FILL);
+    HPDF_Page_SetRGBFill(page, 0, 0, 0);
+    return true;
+}
+
+void PdfDocument::Free()
+{
+    if (doc)
+        HPDF_Free(doc);
+    doc = nullptr;
+    page = nullptr;
+    font = nullptr;
+    fontName.Clear();
+    pageCount = 0;
+}
+
+bool PdfDocument::IsUsable() const
+{
+    return doc && HPDF_GetError(doc) == HPDF_OK;
+}
+
+void PdfDocument::SetFont(int size, bool embed)
+{
+    if (!page)
+        return;
+    font = nullptr;
+    // The library keeps one font per file, the first load deciding the
+    // embedding; reading and parsing the file again would only find it.
+    if (fontName.IsEmpty()) {
+        String path(AppFolder.GetText());
+        path.Append("NotoSans.ttf");
+        const char* name = HPDF_LoadTTFontFromFile(doc, path.GetText(), embed ? HPDF_TRUE : HPDF_FALSE);
+        if (!name)
+            return;
+        fontName.Set(name);
+    }
+    HPDF_Font loaded = HPDF_GetFont(doc, fontName.GetText(), "UTF-8");
+    if (!loaded)
+        return;
+    font = loaded;
+    fontSize = size;
+    HPDF_Page_SetFontAndSize(page, font, HPDF_REAL(size));
+}
+
+void PdfDocument::ApplyFont()
+{
+    SetFont(fontSize, false);
+}
+
+void PdfDocument::DrawText(const char* text, int x, int y)
+{
+    // Without a font the library would refuse the text and spoil the
+    // document; its load failure has been reported already.
+    if (!page || !font || !text)
+        return;
+    String clean = CleanUtf8(text, kMaxDrawnChars);
+    HPDF_Page_BeginText(page);
+    HPDF_Page_MoveTextPos(page, HPDF_REAL(x), HPDF_REAL(y));
+    HPDF_Page_ShowText(page, clean.GetText());
+    HPDF_Page_EndText(page);
+}
+
+int PdfDocument::TextWidth(const char* text) const
+{
+    if (!text || !*text || !font)
+        return 0;
+    long long sum = 0;
+    const char* cursor = text;
+    char16_t c;
+    for (int n = 0; n < kMaxMeasuredChars && ReadUtf8Char(cursor, c) > 0; ++n)
+        sum += HPDF_Font_GetUnicodeWidth(font, HPDF_UNICODE(c));
+    return int(sum * fontSize / 1000);
+}
+
+int PdfDocument::CharWidth(unsigned code) const
+{
+    return font ? int(HPDF_Font_GetUnicodeWidth(font, HPDF_UNICODE(code))) : 0;
+}
+
+int PdfDocument::PageWidth() const
+{
+    return page ? int(HPDF_Page_GetWidth(page)) : 0;
+}
+
+int PdfDocument::PageHeight() const
+{
+    return page ? int(HPDF_Page_GetHeight(page)) : 0;
+}
+
+bool PdfDocument::DrawJpeg(const MemFile& jpeg, int x, int y, int w, int h, double scale)
+{
+    if (!page)
+        return false;
+    int fileW, fileH;
+    const Array<unsigned char>& bytes = jpeg.GetBytes();
+    if (!CheckJpegBytes(bytes.GetCount() ? &bytes[0] : nullptr, bytes.GetCount(), fileW, fileH)) {
+        LogMessage(LogError, "The image is not a valid JPEG file!", "");
+        return false;
+    }
+    HPDF_Image image = HPDF_LoadJpegImageFromMem(doc, &bytes[0], HPDF_UINT(bytes.GetCount()));
+    if (!image)
+        return false;
+    int drawnW = int(w * scale + 0.5);
+    int drawnH = int(h * scale + 0.5);
+    HPDF_Page_GSave(page);
+    HPDF_Page_Concat(page, HPDF_REAL(drawnW), 0, 0, HPDF_REAL(drawnH), HPDF_REAL(x), HPDF_REAL(y));
+    HPDF_Page_ExecuteXObject(page, image);
+    HPDF_Page_GRestore(page);
+    return true;
+}
+
+void PdfDocument::FillRect(int x, int y, int w, int h)
+{
+    if (!page)
+        return;
+    HPDF_Page_SetLineWidth(page, 1);
+    HPDF_Page_Rectangle(page, HPDF_REAL(x), HPDF_REAL(y), HPDF_REAL(w), HPDF_REAL(h));
+    HPDF_Page_Fill(page);
+}
+
+void PdfDocument::SetFillColor(double r, double g, double b)
+{
+    if (page)
+        HPDF_Page_SetRGBFill(page, HPDF_REAL(r), HPDF_REAL(g), HPDF_REAL(b));
+}
+
+void PdfDocument::SetStrokeColor(double r, double g, double b)
+{
+    if (page)
+        HPDF_Page_SetRGBStroke(page, HPDF_REAL(r), HPDF_REAL(g), HPDF_REAL(b));
+}
+
+void PdfDocument::SetLineWidth(double width)
+{
+    if (page)
+        HPDF_Page_SetLineWidth(page, HPDF_REAL(width));
+}
+
+void PdfDocument::StrokeLine(int x1, int y1, int x2, int y2)
+{
+    if (!page)
+        return;
+    HPDF_Page_MoveTo(page, HPDF_REAL(x1), HPDF_REAL(y1));
+    HPDF_Page_LineTo(page, HPDF_REAL(x2), HPDF_REAL(y2));
+    HPDF_Page_Stroke(page);
+}
+
+void PdfDocument::StrokeRect(int x, int y, int w, int h)
+{
+    if (!page)
+        return;
+    HPDF_Page_Rectangle(page, HPDF_REAL(x), HPDF_REAL(y), HPDF_REAL(w), HPDF_REAL(h));
+    HPDF_Page_Stroke(page);
+}
+
+bool PdfDocument::AddPage()
+{
+    if (!doc || !page)
+        return false;
+    HPDF_REAL width = HPDF_Page_GetWidth(page);
+    HPDF_REAL height = HPDF_Page_GetHeight(page);
+    HPDF_Page added = HPDF_AddPage(doc);
+    if (!added)
+        return false;
+    page = added;
+    ApplyFont();
+    HPDF_Page_SetWidth(page, width);
+    HPDF_Page_SetHeight(page, height);
+    HPDF_Page_SetTextRenderingMode(page, HPDF_FILL);
+    HPDF_Page_SetRGBFill(page, 0, 0, 0);
+    ++pageCount;
+    return true;
+}
+
+bool PdfDocument::writeToFile(const char* path)
+{
+    CallTrace trace("PDF::writeToFile");
+    if (!IsUsable() || !path || !*path || HPDF_SaveToStream(doc) != HPDF_OK) {
+        Free();
+        return false;
+    }
+    HPDF_ResetStream(doc);
+    // Exactly the stream's size is read, so the library never meets its end.
+    HPDF_UINT32 remaining = HPDF_GetStreamSize(doc);
+    DownloadSupport::TempFile out(path);
+    bool ok = out.Open();
+    unsigned char chunk[kStreamChunk];
+    while (ok && remaining > 0) {
+        HPDF_UINT32 size = remaining < HPDF_UINT32(kStreamChunk) ? remaining : HPDF_UINT32(kStreamChunk);
+        ok = HPDF_ReadFromStream(doc, chunk, &size) == HPDF_OK && size > 0
+            && out.Write(reinterpret_cast<const char*>(chunk), int(size));
+        remaining -= ok ? size : 0;
+    }
+    ok = ok ? out.Commit() : (out.Discard(), false);
+    Free();
+    return ok;
+}

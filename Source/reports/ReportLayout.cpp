@@ -1,0 +1,289 @@
+#include "reports/Report.h"
+
+#include "features/Field.h"
+#include "features/Record.h"
+#include "foundation/CallTrace.h"
+#include "foundation/DateTime.h"
+#include "foundation/Translation.h"
+#include "foundation/WideString.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kMaxColumns = 8;
+// A header or footer image larger than this is no logo.
+constexpr int64_t kMaxImageBytes = 64 << 20;
+
+// Portrait width and height in points of the paper sizes 1 (A4) to 5 (A0).
+constexpr int kPaper[5][2] = {{595, 841}, {841, 1190}, {1190, 1683}, {1683, 2383}, {2383, 3370}};
+
+const char* HeaderText(const Property& cell)
+{
+    return cell.description.IsEmpty() ? cell.label.GetText() : cell.description.GetText();
+}
+
+// The value as the grid shows it: dates by the date settings, encoded texts
+// hidden, every other kind as its own text.
+String GridValueText(const Property& cell)
+{
+    String out;
+    if (cell.type == ValueDate || cell.type == ValueTime) {
+        if (cell.real != NoRealValue)
+            FormatDateTime(cell.real, out, cell.type == ValueDate ? 2 : 3, DateOrder, DateSeparator);
+    } else if (cell.type == ValueEncoded) {
+        out.Set(Translation::Lookup("**Encoded**"));
+    } else {
+        out.Set(cell.GetText());
+    }
+    return out;
+}
+
+int VisibleCount(const Record& record)
+{
+    int n = 0;
+    for (int i = 0; i < record.GetCount(); ++i)
+        n += record.values[i].hidden ? 0 : 1;
+    return n;
+}
+
+} // namespace
+
+void Report::GetPdfPageSize(int& width, int& height)
+{
+    int size = PdfPaperSize.GetInt();
+    // Only the five sizes exist; anything else is A4.
+    if (size < 1 || size > 5)
+        size = 1;
+    width = kPaper[size - 1][0];
+    height = kPaper[size - 1][1];
+    if (Landscape.GetInt() != 0)
+        std::swap(width, height);
+}
+
+bool Report::NewPdfDocument()
+{
+    int width, height;
+    GetPdfPageSize(width, height);
+    return document.Create(width, height);
+}
+
+bool Report::NewPdfPage(int& y, int needed)
+{
+    int room = footerImage.height ? y - 2 * margin : y;
+    if (room - needed >= margin)
+        return false;
+    if (footerImage.height) {
+        int bottom = y;
+        PrintImageFile(footerImage.path.GetText(), bottom, footerImage.height, footerImage.width, false,
+            footerImage.dpi);
+    }
+    document.AddPage();
+    y = document.PageHeight() - margin;
+    if (headerImage.height)
+        PrintImageFile(headerImage.path.GetText(), y, headerImage.height, headerImage.width, true, headerImage.dpi);
+    return true;
+}
+
+bool Report::PrintImageFile(const char* path, int& y, int heightPx, int widthPx, bool atTop, int dpi)
+{
+    CallTrace trace("Report::PrintImageFile");
+    if (dpi <= 0 || !path || !*path)
+        return false;
+    File file;
+    if (!file.Open(path, File::kRead, 1209))
+        return false;
+    int64_t size = file.Seek(0, 2) ? file.Tell() : -1;
+    if (size <= 0 || size > kMaxImageBytes || !file.Seek(0, 0))
+        return false;
+    MemFile bytes;
+    if (!bytes.GetBytes().SetCount(int(size)) || !file.ReadExact(&bytes.GetBytes()[0], int(size)))
+        return false;
+    // 0.3528 millimetres a point, as the page layout has always measured.
+    double scale = (1 / 0.3528) / (dpi / 25.4);
+    if (atTop) {
+        document.DrawJpeg(bytes, margin, document.PageHeight() - 2 * margin, widthPx, heightPx, scale);
+        y -= 2 * margin;
+    } else {
+        document.DrawJpeg(bytes, margin, margin, widthPx, heightPx, scale);
+        y = margin;
+    }
+    return true;
+}
+
+bool Report::PrintText(const char* text, int x, int y, int width, int align)
+{
+    if (align != 0 && width != 0) {
+        int w = document.TextWidth(text);
+        int shift = align == 1 ? (width - w) / 2 : width - w;
+        if (shift >= 0)
+            x += shift;
+    }
+    document.DrawText(text, x, y);
+    return true;
+}
+
+void Report::SetCurrentColWith(const Record& record)
+{
+    int n = std::min(record.GetCount(), RowColNum.GetInt());
+    n = std::clamp(n, 0, kMaxColumns);
+    int usable = document.PageWidth() - 2 * margin;
+    colWidth = n > 0 ? int(std::lround(double(usable) / n)) : usable;
+    RowColNum.SetInt(n);
+}
+
+int Report::PrintRecordGrid(const Record& record, int y, bool shade, bool recomputeWidths)
+{
+    CallTrace trace("Report::PrintRecordGrid");
+    if (recomputeWidths)
+        SetCurrentColWith(record);
+    // A count the user typed below 1 gives no grid; nothing moves.
+    int columns = std::min(RowColNum.GetInt(), kMaxColumns);
+    if (columns <= 0)
+        return y;
+    const int lineH = document.fontSize;
+    const int visible = VisibleCount(record);
+    const int rows = (visible + columns - 1) / columns;
+    int x = margin;
+    NewPdfPage(y, rows * lineH);
+    if (shade) {
+        document.SetFillColor(kShade, kShade, kShade);
+        document.FillRect(margin, y + lineH - 2 * rows * lineH, document.PageWidth() - 2 * margin, 2 * rows * lineH);
+        document.SetFillColor(0, 0, 0);
+    }
+    int k = 0;
+    for (int i = 0; i < record.GetCount(); ++i) {
+        const Property& cell = record.values[i];
+        if (cell.hidden)
+            continue;
+        ++k;
+        document.ApplyFont();
+        document.DrawText(HeaderText(cell), x + pad(), y + pad());
+        String value = GridValueText(cell);
+        int valueX = colWidth ? x + std::max(colWidth - document.TextWidth(value.GetText()), 0) - pad() : x - pad();
+        document.DrawText(value.GetText(), valueX, y - lineH + pad());
+        if (k % columns == 0 && k != visible) {
+            document.SetStrokeColor(0, 0, 0);
+            document.SetLineWidth(1);
+            document.StrokeLine(margin, y - lineH, document.PageWidth() - margin, y - lineH);
+            y -= 2 * lineH;
+            x = margin;
+        } else {
+            x += colWidth;
+        }
+    }
+    for (int i = 0; i < columns; ++i) {
+        document.SetLineWidth(1);
+        document.StrokeRect(margin + i * colWidth, y - lineH, colWidth, 2 * rows * lineH);
+    }
+    return y - 2 * lineH;
+}
+
+void Report::DrawGroupHeader(const char* group, int y, int cw)
+{
+    const int fs = document.fontSize;
+    document.SetFillColor(kShade, kShade, kShade);
+    document.FillRect(margin, y - 2 * fs, 2 * cw, 2 * fs);
+    document.SetLineWidth(1);
+    document.StrokeRect(margin, y - 2 * fs, 2 * cw, 2 * fs);
+    document.SetFillColor(0, 0, 0);
+    document.DrawText(group, margin + pad(), y - fs - fs / 2);
+}
+
+namespace {
+
+// Drops characters from the front of text until it is at most width points
+// wide, then puts "..." in place of its first three characters.
+void FitFromFront(const PdfDocument& document, String& text, int width)
+{
+    if (document.TextWidth(text.GetText()) <= width)
+        return;
+    // One pass over the characters: their offsets and widths.
+    Array<int> offsets;
+    Array<int> widths;
+    long long total = 0;
+    const char* start = text.GetText();
+    const char* cursor = start;
+    char16_t c;
+    for (int offset = 0; ReadUtf8Char(cursor, c) > 0; offset = int(cursor - start)) {
+        int w = document.CharWidth(c);
+        offsets.Add(offset);
+        widths.Add(w);
+        total += w;
+    }
+    int first = 0;
+    while (first < widths.GetCount() && total * document.fontSize / 1000 > width)
+        total -= widths[first++];
+    String kept;
+    if (widths.GetCount() - first >= 3) {
+        kept.Set("...");
+        kept.Append(first + 3 < offsets.GetCount() ? start + offsets[first + 3] : "");
+    } else {
+        kept.Set(first < offsets.GetCount() ? start + offsets[first] : "");
+    }
+    text = kept;
+}
+
+} // namespace
+
+int Report::PrintTableFormat(const Record& record, int y, const Array<Field*>& fields)
+{
+    CallTrace trace("Report::PrintTableFormat");
+    const int fs = document.fontSize;
+    const int cw = (document.PageWidth() - 2 * margin) / 2;
+    const int visible = VisibleCount(record);
+    const int rows = (visible + 1) / 2;
+    String group;
+    if (fields.GetCount() > 0 && fields[0] && !fields[0]->Group.IsEmpty())
+        group.Set(fields[0]->Group.GetText());
+    if (!group.IsEmpty()) {
+        NewPdfPage(y, 3 * fs);
+        DrawGroupHeader(group.GetText(), y, cw);
+        y -= 3 * fs;
+    } else {
+        NewPdfPage(y, rows * fs);
+    }
+    int x = margin;
+    int placed = 0;
+    for (int i = 0; i < record.GetCount(); ++i) {
+        const Property& cell = record.values[i];
+        if (cell.hidden)
+            continue;
+        const Field* field = i < fields.GetCount() ? fields[i] : nullptr;
+        if (field && !field->Group.IsEmpty() && (group.IsEmpty() || field->Group != group)) {
+            y -= 2 * fs;
+            x = margin;
+            NewPdfPage(y, 3 * fs);
+            group.Set(field->Group.GetText());
+            DrawGroupHeader(group.GetText(), y, cw);
+            y -= 3 * fs;
+            if (placed % 2 == 1)
+                ++placed;
+        }
+        if (NewPdfPage(y, 3 * fs))
+            y -= fs;
+        document.ApplyFont();
+        document.DrawText(HeaderText(cell), x + pad(), y);
+        String value;
+        if (cell.type == ValueEncoded)
+            value.Set(Translation::Lookup("**Encoded**"));
+        else if (cell.type == ValueBool)
+            value.Set(Translation::Lookup(cell.GetInt() != 0 ? "Yes" : "No"));
+        else
+            record.FormatValue(i, value, true);
+        FitFromFront(document, value, cw);
+        document.DrawText(value.GetText(), x - pad() + std::max(cw - document.TextWidth(value.GetText()), 0),
+            y - fs + pad());
+        document.SetLineWidth(1);
+        document.StrokeRect(x, y - fs, cw, 2 * fs);
+        if (placed % 2 == 1) {
+            y -= 2 * fs;
+            x = margin;
+        } else {
+            x += cw;
+        }
+        ++placed;
+    }
+    return y - 2 * fs;
+}
