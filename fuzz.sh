@@ -17,8 +17,9 @@ Usage: ./fuzz.sh build
   run     runs each target, or the named ones, for SECONDS (default 60)
           from its seed files in tests/data; the corpus grows in
           build-fuzz/corpus/TARGET/ and a crashing input is kept as
-          build-fuzz/artifacts/TARGET-crash-...; exits non-zero when any
-          target failed
+          build-fuzz/artifacts/TARGET-crash-...; an input over 10 s or
+          2 GB counts as a finding too; exits non-zero when any target
+          failed
   list    names the targets and their seed files
 EOF
 }
@@ -106,6 +107,7 @@ run() {
     done
     echo "== fuzz_$target for ${seconds} s ($(ls "$corpus" | wc -l) inputs in $corpus)"
     if ! "build-fuzz/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix="build-fuzz/artifacts/$target-" "$corpus"; then
       failed+=("$target")
     fi

@@ -145,14 +145,41 @@ Table::~Table()
 
 namespace {
 
-// The text as case-insensitive comparison sees it: two texts compare equal
-// exactly when their folds are the same bytes.
-std::string FoldedKey(const char* text)
+// A hash of the text as case-insensitive comparison sees it: two texts that
+// compare equal hash alike. Eight bytes at a time: an ASCII block folds its
+// lower-case letters at once, any other block byte by byte against each
+// byte's predecessor, as Utf8UpperAt does.
+uint32_t FoldedHash(const char* text)
 {
-    std::string key;
-    for (const char* p = text; *p; ++p)
-        key += char(Utf8UpperAt(text, p));
-    return key;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const size_t length = std::strlen(text);
+    uint64_t hash = length * 0x9E3779B97F4A7C15ull;
+    for (size_t at = 0; at < length; at += 8) {
+        const size_t n = std::min<size_t>(8, length - at);
+        uint64_t word = 0;
+        if (n == 8) {
+            std::memcpy(&word, text + at, 8);
+        } else {
+            for (size_t k = 0; k < n; ++k)
+                word |= uint64_t(static_cast<unsigned char>(text[at + k])) << (8 * k);
+        }
+        if (!(word & kHigh)) {
+            // High bit of each byte from 'a' to 'z'; each loses 0x20.
+            const uint64_t fromA = word + kOnes * (0x80 - 'a');
+            const uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);
+            word -= ((fromA & ~pastZ & kHigh) >> 2);
+        } else {
+            word = 0;
+            for (size_t k = 0; k < n; ++k)
+                word |= uint64_t(Utf8UpperAt(text, text + at + k)) << (8 * k);
+        }
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 29;
+    }
+    hash ^= hash >> 32;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(hash >> 32);
 }
 
 } // namespace
@@ -177,7 +204,9 @@ bool Table::FindFreeName(String& name, const Field* self) const
 
 void Table::FindActionField()
 {
-    actionField = FindField("RVACTION");
+    // Looked up after every added field: hashed once.
+    static const uint32_t hash = FoldedHash("RVACTION");
+    actionField = FindFieldHashed("RVACTION", hash);
 }
 
 Field* Table::AddField(const char* name, int type, int width, int decimals, int mode, const char* defaultText,
@@ -206,7 +235,7 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
         // The new name joins the lookup, so filling a table stays linear.
         std::lock_guard<std::mutex> hold(m_lookup.lock);
         if (m_lookup.valid && m_lookup.count == fields.GetCount() - 1) {
-            m_lookup.names.emplace(FoldedKey(field->Name.GetText()), fields.GetCount() - 1);
+            m_lookup.names.Insert(fields, &Field::Name, FoldedHash(field->Name.GetText()), fields.GetCount() - 1);
             m_lookup.data = fields.GetData();
             m_lookup.count = fields.GetCount();
         }
@@ -229,14 +258,71 @@ void Table::FieldNamesChanged() const
     m_lookup.valid = false;
 }
 
+void Table::FieldHashes::Clear()
+{
+    slots.clear();
+    used = 0;
+}
+
+void Table::FieldHashes::Insert(const Array<Field*>& fields, const String Field::*text, uint32_t hash, int index)
+{
+    if (size_t(used + 1) * 4 > slots.size() * 3) {
+        // At most three quarters full: probes stay short and the slots few.
+        std::vector<uint64_t> old(slots.size() < 16 ? 32 : slots.size() * 2, 0);
+        old.swap(slots);
+        const size_t mask = slots.size() - 1;
+        for (uint64_t slot : old) {
+            if (!slot)
+                continue;
+            size_t at = size_t(slot >> 32) & mask;
+            while (slots[at])
+                at = (at + 1) & mask;
+            slots[at] = slot;
+        }
+    }
+    const size_t mask = slots.size() - 1;
+    const char* own = (fields[index]->*text).GetText();
+    size_t at = hash & mask;
+    for (; slots[at]; at = (at + 1) & mask) {
+        const uint64_t slot = slots[at];
+        if (uint32_t(slot >> 32) == hash && CompareText((fields[int(uint32_t(slot)) - 1]->*text).GetText(), own,
+                                                 false) == 0)
+            return;
+    }
+    slots[at] = uint64_t(hash) << 32 | uint32_t(index + 1);
+    ++used;
+}
+
+int Table::FieldHashes::Find(const Array<Field*>& fields, const String Field::*text, const char* name,
+    uint32_t hash, bool& stale) const
+{
+    if (slots.empty())
+        return -1;
+    const size_t mask = slots.size() - 1;
+    for (size_t at = hash & mask; slots[at]; at = (at + 1) & mask) {
+        const uint64_t slot = slots[at];
+        if (uint32_t(slot >> 32) != hash)
+            continue;
+        const int index = int(uint32_t(slot)) - 1;
+        const String& own = fields[index]->*text;
+        if (own == name)
+            return index;
+        // Another text of the same hash, or one changed behind the table's
+        // back: only the second makes the table unusable.
+        if (FoldedHash(own.GetText()) != hash) {
+            stale = true;
+            return -1;
+        }
+    }
+    return -1;
+}
+
 void Table::BuildFieldLookup() const
 {
-    m_lookup.names.clear();
-    m_lookup.aliases.clear();
-    for (int i = 0; i < fields.GetCount(); ++i) {
-        if (const char* name = fields[i]->Name.GetText())
-            m_lookup.names.emplace(FoldedKey(name), i);
-    }
+    m_lookup.names.Clear();
+    m_lookup.aliases.Clear();
+    for (int i = 0; i < fields.GetCount(); ++i)
+        m_lookup.names.Insert(fields, &Field::Name, FoldedHash(fields[i]->Name.GetText()), i);
     m_lookup.data = fields.GetData();
     m_lookup.count = fields.GetCount();
     m_lookup.aliasesRead = 0;
@@ -245,8 +331,11 @@ void Table::BuildFieldLookup() const
 
 int Table::FindField(const char* name) const
 {
-    if (!name)
-        return -1;
+    return name ? FindFieldHashed(name, FoldedHash(name)) : -1;
+}
+
+int Table::FindFieldHashed(const char* name, uint32_t hash) const
+{
     std::lock_guard<std::mutex> hold(m_lookup.lock);
     if (!m_lookup.valid || m_lookup.data != fields.GetData() || m_lookup.count != fields.GetCount())
         BuildFieldLookup();
@@ -254,21 +343,16 @@ int Table::FindField(const char* name) const
         // An empty alias is no alias.
         const Field* field = fields[m_lookup.aliasesRead];
         if (!field->Alias.IsEmpty())
-            m_lookup.aliases.emplace(FoldedKey(field->Alias.GetText()), m_lookup.aliasesRead);
+            m_lookup.aliases.Insert(fields, &Field::Alias, FoldedHash(field->Alias.GetText()), m_lookup.aliasesRead);
     }
-    const std::string key = FoldedKey(name);
-    int index = -1;
-    bool byName = true;
-    if (auto n = m_lookup.names.find(key); n != m_lookup.names.end()) {
-        index = n->second;
-    } else if (auto a = m_lookup.aliases.find(key); a != m_lookup.aliases.end()) {
-        index = a->second;
-        byName = false;
-    } else {
-        return -1;
+    bool stale = false;
+    int index = m_lookup.names.Find(fields, &Field::Name, name, hash, stale);
+    if (index < 0 && !stale) {
+        index = m_lookup.aliases.Find(fields, &Field::Alias, name, hash, stale);
+        if (index >= 0 && fields[index]->Alias.IsEmpty())
+            stale = true;
     }
-    const Field* field = fields[index];
-    if (byName ? field->Name == name : (!field->Alias.IsEmpty() && field->Alias == name))
+    if (!stale)
         return index;
     // A name changed behind the table's back: answer from the list itself.
     m_lookup.valid = false;

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class Expression;
@@ -209,8 +208,22 @@ public:
 private:
     std::unique_ptr<TableIndex> m_index; // built by the first window query
 
-    // Field positions by folded name and by folded alias, the first of each;
-    // rebuilt on the first lookup after a change of the field list.
+    // Field positions by the hash of a folded text, open-addressed with
+    // linear probing; the texts stay in the fields, so a lookup copies
+    // nothing. Each slot is hash << 32 | (index + 1), 0 when empty.
+    struct FieldHashes {
+        std::vector<uint64_t> slots;
+        int used = 0;
+        void Clear();
+        // Keeps the first field of a folded text.
+        void Insert(const Array<Field*>& fields, const String Field::*text, uint32_t hash, int index);
+        // The index whose text equals name folded, -1 when none; stale when a
+        // slot's field no longer has the text it was filed under.
+        int Find(const Array<Field*>& fields, const String Field::*text, const char* name, uint32_t hash,
+            bool& stale) const;
+    };
+    // By folded name and by folded alias, the first of each; rebuilt on the
+    // first lookup after a change of the field list.
     struct FieldLookup {
         std::mutex lock;
         bool valid = false;
@@ -219,10 +232,11 @@ private:
         // Fields from here on are added since their aliases were last read:
         // an alias set just after AddField is found too.
         int aliasesRead = 0;
-        std::unordered_map<std::string, int> names, aliases;
+        FieldHashes names, aliases;
     };
     mutable FieldLookup m_lookup;
     void BuildFieldLookup() const;
+    int FindFieldHashed(const char* name, uint32_t hash) const;
 
     struct NewBlob {
         uint8_t* bytes;

@@ -340,7 +340,7 @@ String NtripClient::MakeRequest() const
     return r;
 }
 
-void NtripClient::SendGga(int socket)
+void NtripClient::SendGga(int socket, long long& lastSend)
 {
     String line;
     {
@@ -352,7 +352,7 @@ void NtripClient::SendGga(int socket)
     line.Append("\r\n");
     if (Platform::TcpSend(socket, line.GetText(), line.GetLength()) > 0) {
         Sleep(100);
-        m_lastSend = Platform::SteadyMilliseconds();
+        lastSend = Platform::SteadyMilliseconds();
     }
 }
 
@@ -360,12 +360,13 @@ void NtripClient::Run()
 {
     InstallCrashHandler();
     CallTrace trace("NtripClient::Run");
-    ReadSettings();
     if (running.exchange(true))
         return; // one client at a time
+    ReadSettings();
     // A run stopped from the button may still be ending: it must leave this
-    // run's socket, port and flags alone.
+    // run's socket, port and flags alone, and its own send time.
     const uint32_t run = ++m_run;
+    long long lastSend = 0;
     m_closing = false;
     if (!IsNetworkAvailable()) {
         LogMessage(LogWarning, "Please check your internet connection!", "");
@@ -431,9 +432,10 @@ void NtripClient::Run()
         return;
     }
     connected = true;
-    SendGga(socket);
+    SendGga(socket, lastSend);
     int losses = 0;
-    while (connected && !m_closing) {
+    // A newer run's flags are not this run's: it ends once replaced.
+    while (connected && !m_closing && m_run == run) {
         if (!IsNetworkAvailable()) {
             Sleep(1000);
             if (++losses > 10) {
@@ -447,8 +449,8 @@ void NtripClient::Run()
             std::lock_guard<std::mutex> guard(m_ggaLock);
             interval = m_resendInterval;
         }
-        if (Platform::SteadyMilliseconds() - m_lastSend > 10LL * interval)
-            SendGga(socket);
+        if (Platform::SteadyMilliseconds() - lastSend > 10LL * interval)
+            SendGga(socket, lastSend);
         if (output && output->closed) {
             EndRun(run, "The receiver's port was closed.");
             break;

@@ -98,7 +98,7 @@ public:
 private:
     NtripClient() = default;
     void ReadSettings();
-    void SendGga(int socket);
+    void SendGga(int socket, long long& lastSend);
     // Stops the client for a reason found by one run, while that run is the
     // current one and nobody closed it.
     void EndRun(uint32_t run, const char* reason);
@@ -110,7 +110,6 @@ private:
     std::mutex m_ggaLock;
     String m_lastGga;
     int m_resendInterval = 0;
-    long long m_lastSend = 0;
     std::atomic<int> m_socket {-1};
     std::atomic<uint32_t> m_run {0};
     std::atomic<bool> m_closing {false};

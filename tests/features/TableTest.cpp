@@ -169,6 +169,14 @@ TEST(TableFields, ManyNamesFillInLinearTime)
     }
     EXPECT_EQ(t.FindField("P99999"), count - 1);
     EXPECT_EQ(t.FindField("p0"), 0);
+
+    // Two names of one hash in the lookup's present form stay apart.
+    Table pair;
+    pair.AddField("rugpxs", ValueString, 0, 0, 0, nullptr, false);
+    pair.AddField("oqtusm", ValueString, 0, 0, 0, nullptr, false);
+    EXPECT_EQ(pair.FindField("OQTUSM"), 1);
+    EXPECT_EQ(pair.FindField("Rugpxs"), 0);
+    EXPECT_EQ(pair.FindField("rugpxt"), -1);
 }
 
 TEST_F(TableTest, ModifyFieldConvertsEveryRow)
