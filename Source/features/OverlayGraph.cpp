@@ -1040,7 +1040,133 @@ bool OverlayGraph::BuildFaces()
         e.faceLeft = std::abs(e.faceLeft);
         e.faceRight = std::abs(e.faceRight);
     }
+    for (OverlayFace& f : m_faces) {
+        if (f.points.GetCount() > 0 && !SplitPinchedRings(f))
+            return false;
+    }
     return true;
+}
+
+namespace {
+
+double SignedRingArea(const Point* p, int n)
+{
+    double sum = 0;
+    for (int i = 0; i < n; i++) {
+        const Point& a = p[i == 0 ? n - 1 : i - 1];
+        const Point& b = p[i];
+        sum += (b.x - a.x) * ((b.y - p[0].y) + (a.y - p[0].y));
+    }
+    return sum * 0.5;
+}
+
+} // namespace
+
+// A walk that passes a node twice (a hole touching its shell, two lobes
+// meeting at a point) is cut there into rings that touch but never pass
+// through one point twice; the outermost piece of the first ring stays first.
+bool OverlayGraph::SplitPinchedRings(OverlayFace& f)
+{
+    Array<OverlayRingPoint>& seen = m_ringScratch;
+    const int total = f.points.GetCount();
+    if (!seen.SetCount(total))
+        return false;
+    // Rings are told apart by the index: a point repeats only within its ring.
+    int start = 0;
+    for (int r = 0; r < f.ringCounts.GetCount(); r++) {
+        for (int i = 0; i < f.ringCounts[r]; i++)
+            seen[start + i] = OverlayRingPoint { f.points[start + i].x, f.points[start + i].y, r, start + i };
+        start += f.ringCounts[r];
+    }
+    std::sort(seen.begin(), seen.end(), [](const OverlayRingPoint& a, const OverlayRingPoint& b) {
+        if (a.ring != b.ring)
+            return a.ring < b.ring;
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+    Array<char>& repeated = m_ringRepeated;
+    if (!repeated.SetCount(total))
+        return false;
+    std::memset(repeated.GetData(), 0, size_t(total));
+    bool any = false;
+    for (int i = 0; i + 1 < total; i++) {
+        if (seen[i].ring == seen[i + 1].ring && seen[i].x == seen[i + 1].x && seen[i].y == seen[i + 1].y) {
+            repeated[seen[i].index] = repeated[seen[i + 1].index] = 1;
+            any = true;
+        }
+    }
+    if (!any)
+        return true;
+
+    Array<int> counts;
+    Array<Point> points;
+    Array<Point> stack;
+    Array<int> marks; // stack positions of repeated points
+    start = 0;
+    for (int r = 0; r < f.ringCounts.GetCount(); r++) {
+        int n = f.ringCounts[r];
+        const Point* p = f.points.GetData() + start;
+        stack.SetCount(0);
+        marks.SetCount(0);
+        const int firstRing = counts.GetCount();
+        int firstOffset = points.GetCount();
+        for (int i = 0; i < n; i++) {
+            int at = -1;
+            if (repeated[start + i]) {
+                for (int k = marks.GetCount() - 1; k >= 0 && at < 0; k--) {
+                    const Point& q = stack[marks[k]];
+                    if (q.x == p[i].x && q.y == p[i].y)
+                        at = marks[k];
+                }
+            }
+            if (at < 0) {
+                if ((repeated[start + i] && !marks.Add(stack.GetCount())) || !stack.Add(p[i]))
+                    return false;
+                continue;
+            }
+            // The loop from the earlier visit closes here.
+            int loop = stack.GetCount() - at;
+            if (loop >= 3) {
+                if (!counts.Add(loop))
+                    return false;
+                for (int k = at; k < stack.GetCount(); k++) {
+                    if (!points.Add(stack[k]))
+                        return false;
+                }
+            }
+            stack.SetCount(at + 1);
+            while (marks.GetCount() > 0 && marks[marks.GetCount() - 1] > at)
+                marks.SetCount(marks.GetCount() - 1);
+        }
+        if (stack.GetCount() >= 3) {
+            if (!counts.Add(stack.GetCount()) || !points.Append(stack))
+                return false;
+        }
+        if (r == 0 && counts.GetCount() > firstRing + 1) {
+            // The largest clockwise piece leads.
+            int best = firstRing, offset = firstOffset, bestOffset = firstOffset;
+            double bestArea = -INFINITY;
+            for (int k = firstRing; k < counts.GetCount(); k++) {
+                double a = SignedRingArea(points.GetData() + offset, counts[k]);
+                if (a > bestArea) {
+                    bestArea = a;
+                    best = k;
+                    bestOffset = offset;
+                }
+                offset += counts[k];
+            }
+            if (best != firstRing) {
+                int c = counts[best];
+                std::rotate(points.begin() + firstOffset, points.begin() + bestOffset, points.begin() + bestOffset + c);
+                for (int k = best; k > firstRing; k--)
+                    counts[k] = counts[k - 1];
+                counts[firstRing] = c;
+            }
+        }
+        start += n;
+    }
+    f.ringCounts.SetCount(0);
+    f.points.SetCount(0);
+    return f.ringCounts.Append(counts) && f.points.Append(points);
 }
 
 int OverlayGraph::FindContainingFace(int j)

@@ -98,6 +98,13 @@ struct OverlayEdgeEnd {
     int32_t code;
 };
 
+// A ring point while SplitPinchedRings looks for points a walk passed twice.
+struct OverlayRingPoint {
+    double x, y;
+    int ring;
+    int index;
+};
+
 class OverlayGraph {
 public:
     OverlayGraph(double tolerance = 0.01);
@@ -156,6 +163,7 @@ private:
     bool WalkSum(int end, double& sum, int& count);
     int FindContainingFace(int edge);
     bool TraceFace(int end, int face);
+    bool SplitPinchedRings(OverlayFace& face);
     int SourceRingHits(int source, double x, double y) const;
 
     double m_tolerance;
@@ -185,5 +193,7 @@ private:
     Array<int> m_sourceBandStart;
     Array<double> m_sourceBands;
     Array<int> m_candidates; // scratch for index queries
+    Array<OverlayRingPoint> m_ringScratch; // scratch for SplitPinchedRings
+    Array<char> m_ringRepeated;
     bool m_snapCandidatesValid = false; // m_candidates as SnapPoint found them
 };

@@ -1,0 +1,216 @@
+// The overlay over random parcel layers, checked by an independent library:
+// tests/data/features/parcel_overlay.py makes the cases with their reference
+// areas and then checks what the overlay made of them (area identities,
+// reference areas, valid faces). RAVOLIN_OVERLAY_CASES sets the number of
+// cases (1000 by default; see CONTRIBUTING.md for the long run).
+#include "features/OverlayGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Python()
+{
+    // The system's interpreter carries the distribution's shapely.
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+std::string RunCommand(const std::string& command, int& status)
+{
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    status = pclose(p);
+    return out;
+}
+
+struct Layers {
+    double originX = 0, originY = 0;
+    std::vector<Geometry> a, b;
+};
+
+Geometry ParseRings(std::istringstream& in)
+{
+    Geometry g;
+    g.Init(GeometryArea);
+    GeometryPart* part = g.parts.AddEmpty();
+    std::string token;
+    while (in >> token) {
+        if (token == "|") {
+            part = g.parts.AddEmpty();
+            continue;
+        }
+        double x = std::stod(token), y;
+        in >> y;
+        part->Add(Point { x, y, 0 });
+    }
+    return g;
+}
+
+// The signed area of the rings, taken about the case's origin height: outer rings
+// clockwise count positive, holes negative.
+double RingsArea(const Geometry& g, double oy)
+{
+    double sum = 0;
+    for (const GeometryPart& ring : g.parts) {
+        int n = ring.GetCount();
+        for (int i = 0; i < n; i++) {
+            const Point& p = ring[i == 0 ? n - 1 : i - 1];
+            const Point& c = ring[i];
+            sum += (c.x - p.x) * ((c.y - oy) + (p.y - oy));
+        }
+    }
+    return sum * 0.5;
+}
+
+struct Outcome {
+    bool built = false;
+    double area = 0;
+    double areaA = 0; // faces inside the first operand
+    double areaB = 0;
+    std::vector<Geometry> faces;
+};
+
+Outcome Overlay(const Layers& layers, bool withB, int mode)
+{
+    OverlayGraph graph;
+    Outcome out;
+    int32_t id = 1;
+    for (const Geometry& g : layers.a) {
+        Geometry copy(g);
+        if (!graph.AddArea(id++, copy))
+            return out;
+    }
+    if (withB) {
+        for (const Geometry& g : layers.b) {
+            Geometry copy(g);
+            if (!graph.AddArea(OverlaySecondOperand | id++, copy))
+                return out;
+        }
+    }
+    if (!graph.Build(mode))
+        return out;
+    out.built = true;
+    for (int k = 1; k < graph.GetAreaNum(); k++) {
+        Geometry face;
+        int32_t source;
+        if (!graph.GetArea(k, source, face, false))
+            continue;
+        double area = RingsArea(face, layers.originY);
+        out.area += area;
+        if (graph.GetFace(k).slotA != -1)
+            out.areaA += area;
+        if (graph.GetFace(k).slotB != -1)
+            out.areaB += area;
+        out.faces.push_back(face);
+    }
+    return out;
+}
+
+void WriteFaces(std::ostream& out, const char* mode, const Outcome& o)
+{
+    for (const Geometry& g : o.faces) {
+        out << "face " << mode;
+        for (int r = 0; r < g.parts.GetCount(); r++) {
+            if (r > 0)
+                out << " |";
+            for (const Point& p : g.parts[r])
+                out << ' ' << p.x << ' ' << p.y;
+        }
+        out << '\n';
+    }
+}
+
+} // namespace
+
+TEST(OverlayProperty, RandomParcelLayersKeepTheirArea)
+{
+    int status = 0;
+    RunCommand(Python() + " -c 'import shapely'", status);
+    if (status != 0)
+        GTEST_SKIP() << "python3 with shapely is missing";
+    int count = 1000;
+    if (const char* env = std::getenv("RAVOLIN_OVERLAY_CASES"))
+        count = std::atoi(env);
+    ASSERT_GT(count, 0);
+
+    char dir[] = "/tmp/overlay-property-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string cases = std::string(dir) + "/cases.txt", results = std::string(dir) + "/results.txt";
+    const std::string script = std::string(RAVOLIN_TEST_DATA) + "/features/parcel_overlay.py";
+    std::string said = RunCommand(Python() + " '" + script + "' cases " + std::to_string(count) + " '" + cases + "'", status);
+    ASSERT_EQ(status, 0) << said;
+
+    std::ifstream in(cases);
+    std::ofstream out(results);
+    out.precision(17);
+    ASSERT_TRUE(in.good() && out.good());
+    std::string line;
+    int index = -1;
+    Layers layers;
+    auto flush = [&]() {
+        if (index < 0)
+            return;
+        out << "case " << index << '\n';
+        Outcome alone = Overlay(layers, false, OverlayDissolve);
+        Outcome every = Overlay(layers, true, OverlayAll);
+        Outcome inter = Overlay(layers, true, OverlayIntersection);
+        Outcome diff = Overlay(layers, true, OverlayDifference);
+        Outcome uni = Overlay(layers, true, OverlayDissolve);
+        const char* names[] = { "alone", "all", "inter", "diff", "union" };
+        const Outcome* outcomes[] = { &alone, &every, &inter, &diff, &uni };
+        bool failed = false;
+        for (int k = 0; k < 5; k++) {
+            if (!outcomes[k]->built) {
+                out << "failed " << names[k] << '\n';
+                failed = true;
+            }
+        }
+        if (failed)
+            return;
+        out << "areas " << alone.area << ' ' << every.areaA << ' ' << every.areaB << ' ' << inter.area << ' '
+            << diff.area << ' ' << uni.area << '\n';
+        WriteFaces(out, "inter", inter);
+        WriteFaces(out, "diff", diff);
+        WriteFaces(out, "union", uni);
+    };
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "case") {
+            flush();
+            layers = Layers();
+            words >> index >> layers.originX >> layers.originY;
+        } else if (kind == "a") {
+            layers.a.push_back(ParseRings(words));
+        } else if (kind == "b") {
+            layers.b.push_back(ParseRings(words));
+        }
+    }
+    flush();
+    out.close();
+
+    said = RunCommand(Python() + " '" + script + "' check '" + cases + "' '" + results + "'", status);
+    EXPECT_EQ(status, 0) << said;
+    if (status == 0) {
+        std::remove(cases.c_str());
+        std::remove(results.c_str());
+        rmdir(dir);
+    }
+}
