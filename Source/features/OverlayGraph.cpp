@@ -472,7 +472,24 @@ bool OverlayGraph::NodePieces(int start)
                     double b = (ex * ry - ey * rx) / d;
                     if (a > 0 && a < 1 && b > 0 && b < 1) {
                         Point x { sv.x + a * rx, sv.y + a * ry, 0 };
-                        if (SplitSegment(s, x) < 0 || SplitSegment(u, x) < 0)
+                        // A crossing within the tolerance of an end is that
+                        // end: two crossings a rounding apart would leave a
+                        // face of no area between them.
+                        const OverlayVertex* ends[4] = { &sv, &tv, &uv, &wv };
+                        int near = -1;
+                        double nearD = m_tolerance2;
+                        for (int k2 = 0; k2 < 4; k2++) {
+                            double d = Dist2(ends[k2]->x, ends[k2]->y, x.x, x.y);
+                            if (d < nearD) {
+                                nearD = d;
+                                near = k2;
+                            }
+                        }
+                        if (near >= 0)
+                            x = Point { ends[near]->x, ends[near]->y, 0 };
+                        if ((near < 0 || near >= 2) && SplitSegment(s, x) < 0)
+                            return false;
+                        if (near < 2 && SplitSegment(u, x) < 0)
                             return false;
                         split = true;
                     }

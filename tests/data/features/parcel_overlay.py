@@ -34,10 +34,13 @@ import math
 import random
 import sys
 
-from shapely.geometry import MultiPolygon, Point, Polygon
+from shapely.geometry import LineString, MultiPolygon, Point, Polygon
 from shapely.ops import unary_union
+from shapely.validation import explain_validity
 
 SNAP = 0.01
+import os
+BIG = int(os.environ.get("GEOM2_BIG", "0"))
 
 
 def ring_cw(pts):
@@ -53,7 +56,7 @@ def make_case(index):
     rng = random.Random(1000003 * index + 17)
     kind = index % 6
     ox, oy = (600000.0, 5200000.0) if rng.random() < 0.5 else (0.0, 0.0)
-    nx, ny = rng.randint(2, 4), rng.randint(2, 4)
+    nx, ny = (rng.randint(2, 4), rng.randint(2, 4)) if BIG == 0 else (BIG, BIG)
     cw, ch = rng.uniform(8, 25), rng.uniform(8, 25)
     nodes = {}
     for i in range(nx + 1):
@@ -158,14 +161,27 @@ def face_geometry(rings):
     return polys[0] if len(polys) == 1 else MultiPolygon(polys)
 
 
-def near_boundary(layer, other):
-    boundary = unary_union([polygon(r) for r in other]).boundary
-    for rings in layer:
+def snapped(parcels):
+    """Whether a vertex lies near (but not on) the boundary of another parcel
+    of either layer or another vertex of its own, so that the snapping moves
+    something."""
+    lines = []
+    for k, rings in enumerate(parcels):
+        for r in rings:
+            line = LineString(r + r[:1])
+            lines.append((k, line, line.bounds))
+    reach = 3 * SNAP
+    for k, rings in enumerate(parcels):
+        own = [v for ring in rings for v in ring]
+        if any(1e-6 < math.dist(p, q) < reach for i, p in enumerate(own) for q in own[:i]):
+            return True  # a parcel narrower than the snap distance
         for ring in rings:
-            for v in ring:
-                d = boundary.distance(Point(v))
-                if 1e-6 < d < 3 * SNAP:
-                    return True
+            for x, y in ring:
+                for j, line, (x0, y0, x1, y1) in lines:
+                    if j == k or x < x0 - reach or x > x1 + reach or y < y0 - reach or y > y1 + reach:
+                        continue
+                    if 1e-6 < line.distance(Point(x, y)) < reach:
+                        return True
     return False
 
 
@@ -179,7 +195,7 @@ def write_cases(count, path):
             ox, oy, la, lb = make_case(index)
             ua = unary_union([polygon(r) for r in la])
             ub = unary_union([polygon(r) for r in lb])
-            near = near_boundary(la, lb) or near_boundary(lb, la)
+            near = snapped(la + lb)
             out.write("case %d %r %r\n" % (index, ox, oy))
             for rings in la:
                 out.write("a " + fmt_rings(rings) + "\n")
@@ -241,7 +257,7 @@ def check(cases_path, results_path):
             for rings in polys:
                 p = face_geometry(rings)
                 if not p.is_valid:
-                    faults.append("case %d: %s face not valid: %s" % (case, mode, p.wkt[:200]))
+                    faults.append("case %d: %s face not valid (%s): %s" % (case, mode, explain_validity(p), p.wkt[:200]))
                 total += p.area
             if polys and not close(unary_union([face_geometry(r) for r in polys]).area, total, 1e-9):
                 faults.append("case %d: %s faces overlap" % (case, mode))
