@@ -472,13 +472,15 @@ bool OverlayGraph::NodePieces(int start)
                     double b = (ex * ry - ey * rx) / d;
                     if (a > 0 && a < 1 && b > 0 && b < 1) {
                         Point x { sv.x + a * rx, sv.y + a * ry, 0 };
-                        // A crossing within the tolerance of an end is that
-                        // end: two crossings a rounding apart would leave a
-                        // face of no area between them.
+                        // A crossing within the tolerance of an end of the
+                        // segment already there is that end: two crossings a
+                        // rounding apart would leave a face of no area
+                        // between them. The new piece bends; the older
+                        // segment stays.
                         const OverlayVertex* ends[4] = { &sv, &tv, &uv, &wv };
                         int near = -1;
                         double nearD = m_tolerance2;
-                        for (int k2 = 0; k2 < 4; k2++) {
+                        for (int k2 = 2; k2 < 4; k2++) {
                             double d = Dist2(ends[k2]->x, ends[k2]->y, x.x, x.y);
                             if (d < nearD) {
                                 nearD = d;
@@ -618,6 +620,287 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
     return n;
 }
 
+// Moves every vertex at p (and the index entries of the segments at them)
+// to q. The segments at p are marked for another look.
+bool OverlayGraph::MoveVertices(double px, double py, double qx, double qy)
+{
+    Array<int>& found = m_moveScratch;
+    found.SetCount(0);
+    if (!m_segmentIndex.SearchAll(px, py, px, py, m_tolerance, found))
+        return false;
+    Array<int>& keys = m_moveKeys;
+    keys.SetCount(0);
+    for (int c : found) {
+        int n = m_vertices[c].next;
+        bool atStart = m_vertices[c].x == px && m_vertices[c].y == py;
+        bool atEnd = n >= 1 && m_vertices[n].x == px && m_vertices[n].y == py;
+        if ((atStart || atEnd) && n >= 1) {
+            if (!keys.Add(c))
+                return false;
+            m_segmentIndex.Remove(c, m_vertices[c].x, m_vertices[c].y, m_vertices[n].x, m_vertices[n].y);
+        }
+    }
+    for (int c : keys) {
+        for (int v : { c, m_vertices[c].next }) {
+            OverlayVertex& ov = m_vertices[v];
+            if (ov.x == px && ov.y == py) {
+                ov.x = qx;
+                ov.y = qy;
+                MarkNode(ov);
+            }
+        }
+    }
+    for (int c : keys) {
+        const OverlayVertex& a = m_vertices[c];
+        const OverlayVertex& b = m_vertices[a.next];
+        if (!m_segmentIndex.Insert(c, a.x, a.y, b.x, b.y))
+            return false;
+        m_dirty[c] = 1;
+    }
+    return true;
+}
+
+// Noding that holds by construction, whatever order the chains came in:
+// until a round changes nothing, every two vertices closer than the
+// tolerance become one (the later moves onto the earlier), every vertex
+// within the tolerance of a segment's interior splits it, crossings split
+// both segments and duplicate segments go. Only segments that changed in a
+// round are looked at again in the next. A graph that does not settle is a
+// failure, never a result.
+bool OverlayGraph::SettleNodes()
+{
+    m_dirty.SetCount(0);
+    if (!GrowDirty())
+        return false;
+    // The age of a vertex is where its chain starts: what was added first
+    // stays where it is and later chains give way.
+    const int count = m_vertices.GetCount();
+    if (!m_age.SetCount(count))
+        return false;
+    Array<char>& follows = m_ringRepeated;
+    if (!follows.SetCount(count))
+        return false;
+    std::memset(follows.GetData(), 0, size_t(count));
+    for (int v = 0; v < count; v++) {
+        m_age[v] = -1;
+        if (m_vertices[v].next >= 1)
+            follows[m_vertices[v].next] = 1;
+    }
+    for (int v = 0; v < count; v++) {
+        if (follows[v])
+            continue;
+        for (int k = v, steps = 0; k >= 1 || (k == v && steps == 0); k = m_vertices[k].next, steps++) {
+            if (m_age[k] >= 0 || steps > count)
+                break;
+            m_age[k] = v;
+        }
+    }
+    for (int v = 0; v < count; v++) {
+        if (m_age[v] < 0)
+            m_age[v] = v;
+    }
+    const int maxRounds = 64;
+    for (int round = 0; round < maxRounds; round++) {
+        bool any = false;
+        for (int s = 0; s < m_vertices.GetCount(); s++) {
+            if (!m_dirty[s])
+                continue;
+            m_dirty[s] = 0;
+            any = true;
+            int verdict = SettleSegment(s);
+            if (verdict < 0)
+                return false;
+        }
+        if (!any)
+            return true;
+    }
+    return false;
+}
+
+// One segment against its neighbours (see SettleNodes): -1 on failure.
+int OverlayGraph::SettleSegment(int s)
+{
+    for (int restarts = 0; restarts < 10000; restarts++) {
+        int t = m_vertices[s].next;
+        if (t < 1)
+            return 0;
+        if (Same(m_vertices[s], m_vertices[t])) {
+            // A segment of no length: its ends are one node.
+            MarkNode(m_vertices[s]);
+            MarkNode(m_vertices[t]);
+            m_segmentIndex.Remove(s, m_vertices[s].x, m_vertices[s].y, m_vertices[t].x, m_vertices[t].y);
+            m_vertices[s].next = -1;
+            return 0;
+        }
+        const OverlayVertex sv = m_vertices[s];
+        const OverlayVertex tv = m_vertices[t];
+        const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
+        Array<int>& candidates = m_settleCandidates;
+        candidates.SetCount(0);
+        if (!m_segmentIndex.SearchAll(sv.x, sv.y, tv.x, tv.y, m_tolerance, candidates))
+            return -1;
+        bool again = false;
+        for (int k = 0; k < candidates.GetCount() && !again; k++) {
+            int u = candidates[k];
+            if (u == s)
+                continue;
+            int w = m_vertices[u].next;
+            if (w < 1 || Same(m_vertices[u], m_vertices[w]))
+                continue;
+            const OverlayVertex uv = m_vertices[u];
+            const OverlayVertex wv = m_vertices[w];
+            // Two distinct vertices within the tolerance: the later joins
+            // the earlier.
+            const int mine[2] = { s, t };
+            const int theirs[2] = { u, w };
+            for (int i = 0; i < 2 && !again; i++) {
+                for (int j = 0; j < 2 && !again; j++) {
+                    const OverlayVertex& a = m_vertices[mine[i]];
+                    const OverlayVertex& b = m_vertices[theirs[j]];
+                    if (Same(a, b) || Dist2(a.x, a.y, b.x, b.y) >= m_tolerance2)
+                        continue;
+                    int ai = SpotAge(a.x, a.y), aj = SpotAge(b.x, b.y);
+                    if (ai < 0 || aj < 0)
+                        return -1;
+                    bool keepMine = ai != aj ? ai < aj : mine[i] < theirs[j];
+                    const OverlayVertex from = keepMine ? b : a;
+                    const OverlayVertex to = keepMine ? a : b;
+                    if (!MoveVertices(from.x, from.y, to.x, to.y))
+                        return -1;
+                    again = true;
+                }
+            }
+            if (again)
+                break;
+            bool sU = Same(sv, uv), sW = Same(sv, wv), tU = Same(tv, uv), tW = Same(tv, wv);
+            if ((sU && tW) || (sW && tU)) {
+                MarkNode(m_vertices[s]);
+                MarkNode(m_vertices[t]);
+                MarkNode(m_vertices[u]);
+                MarkNode(m_vertices[w]);
+                // The younger copy goes.
+                if (m_age[u] > m_age[s]) {
+                    m_segmentIndex.Remove(u, uv.x, uv.y, wv.x, wv.y);
+                    m_vertices[u].next = -1;
+                    continue;
+                }
+                m_segmentIndex.Remove(s, sv.x, sv.y, tv.x, tv.y);
+                m_vertices[s].next = -1;
+                return 0;
+            }
+            if (sU || sW)
+                MarkNode(m_vertices[s]), MarkNode(m_vertices[sU ? u : w]);
+            if (tU || tW)
+                MarkNode(m_vertices[t]), MarkNode(m_vertices[tU ? u : w]);
+            Point land;
+            // Their ends near my interior bend me through them.
+            for (int j = 0; j < 2 && !again; j++) {
+                const OverlayVertex& v = j == 0 ? uv : wv;
+                if (Same(v, sv) || Same(v, tv))
+                    continue;
+                if (NearSegment(sv, tv, pdx, pdy, plen2, v.x, v.y, m_tolerance2, land) == 1) {
+                    if (!JoinVertexToSegment(theirs[j], s, land))
+                        return -1;
+                    again = true;
+                }
+            }
+            if (again)
+                break;
+            // My ends near their interior bend them through mine.
+            const double qdx = wv.x - uv.x, qdy = wv.y - uv.y, qlen2 = qdx * qdx + qdy * qdy;
+            bool bent = false;
+            for (int i = 0; i < 2 && !bent; i++) {
+                const OverlayVertex& v = i == 0 ? sv : tv;
+                if (Same(v, uv) || Same(v, wv))
+                    continue;
+                if (NearSegment(uv, wv, qdx, qdy, qlen2, v.x, v.y, m_tolerance2, land) == 1) {
+                    if (!JoinVertexToSegment(mine[i], u, land))
+                        return -1;
+                    m_dirty[u] = 1;
+                    bent = true;
+                }
+            }
+            if (bent || sU || sW || tU || tW)
+                continue;
+            double d = pdx * qdy - pdy * qdx;
+            if (d == 0)
+                continue;
+            double ex = uv.x - sv.x, ey = uv.y - sv.y;
+            double a = (ex * qdy - ey * qdx) / d;
+            double b = (ex * pdy - ey * pdx) / d;
+            if (!(a > 0 && a < 1 && b > 0 && b < 1))
+                continue;
+            Point x { sv.x + a * pdx, sv.y + a * pdy, 0 };
+            if (SettleSplit(s, x) < 0 || SettleSplit(u, x) < 0)
+                return -1;
+            m_dirty[u] = 1;
+            again = true;
+        }
+        if (!again)
+            return 0;
+    }
+    return -1;
+}
+
+// A split while settling: the new vertex has its segment's age and its
+// segment takes part in the current round.
+int OverlayGraph::SettleSplit(int a, const Point& x)
+{
+    int n = SplitSegment(a, x);
+    if (n < 0 || !m_age.Add(m_age[a]) || !GrowDirty())
+        return -1;
+    return n;
+}
+
+// The age of the oldest vertex at a spot, -1 on failure.
+int OverlayGraph::SpotAge(double x, double y)
+{
+    Array<int>& found = m_moveScratch;
+    found.SetCount(0);
+    if (!m_segmentIndex.SearchAll(x, y, x, y, 0, found))
+        return -1;
+    int age = -1;
+    for (int c : found) {
+        for (int v : { c, m_vertices[c].next }) {
+            if (v >= 0 && m_vertices[v].x == x && m_vertices[v].y == y && (age < 0 || m_age[v] < age))
+                age = m_age[v];
+        }
+    }
+    return age < 0 ? INT32_MAX : age;
+}
+
+// Vertex v lies within the tolerance of the interior of segment a, its foot
+// there. The younger gives way: a vertex younger than the segment moves onto
+// it (with every vertex on its spot), otherwise the segment bends through
+// the vertex. Either way they share a node.
+bool OverlayGraph::JoinVertexToSegment(int v, int a, const Point& foot)
+{
+    const OverlayVertex vv = m_vertices[v];
+    int age = SpotAge(vv.x, vv.y);
+    if (age < 0)
+        return false;
+    if (age > m_age[a]) {
+        if (SettleSplit(a, foot) < 0)
+            return false;
+        return MoveVertices(vv.x, vv.y, foot.x, foot.y);
+    }
+    if (SettleSplit(a, Point { vv.x, vv.y, 0 }) < 0)
+        return false;
+    MarkNode(m_vertices[v]);
+    return true;
+}
+
+// New vertices start segments that take part in the current round.
+bool OverlayGraph::GrowDirty()
+{
+    int old = m_dirty.GetCount();
+    if (!m_dirty.SetCount(m_vertices.GetCount()))
+        return false;
+    for (int v = old; v < m_dirty.GetCount(); v++)
+        m_dirty[v] = 1;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Building
 
@@ -642,6 +925,8 @@ bool OverlayGraph::Build(int mode)
 
 bool OverlayGraph::BuildEdges()
 {
+    if (m_vertices.GetCount() > 0 && !SettleNodes())
+        return false;
     m_segmentIndex.Clear();
     ClearEdges();
     int count = m_vertices.GetCount();

@@ -159,6 +159,13 @@ public:
 private:
     bool AddChain(int32_t id, GeometryPart& part, bool closed);
     bool NodePieces(int start);
+    bool SettleNodes();
+    int SettleSegment(int s);
+    bool GrowDirty();
+    int SpotAge(double x, double y);
+    int SettleSplit(int a, const Point& x);
+    bool JoinVertexToSegment(int v, int a, const Point& foot);
+    bool MoveVertices(double px, double py, double qx, double qy);
     bool OrderNearTies();
     bool WalkSum(int end, double& sum, int& count);
     int FindContainingFace(int edge);
@@ -195,5 +202,11 @@ private:
     Array<int> m_candidates; // scratch for index queries
     Array<OverlayRingPoint> m_ringScratch; // scratch for SplitPinchedRings
     Array<char> m_ringRepeated;
+    // SettleNodes: segments (by first vertex) to look at in the next round.
+    Array<char> m_dirty;
+    Array<int> m_age; // where each vertex's chain starts
+    Array<int> m_settleCandidates;
+    Array<int> m_moveScratch;
+    Array<int> m_moveKeys;
     bool m_snapCandidatesValid = false; // m_candidates as SnapPoint found them
 };

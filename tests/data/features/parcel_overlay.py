@@ -39,8 +39,6 @@ from shapely.ops import unary_union
 from shapely.validation import explain_validity
 
 SNAP = 0.01
-import os
-BIG = int(os.environ.get("GEOM2_BIG", "0"))
 
 
 def ring_cw(pts):
@@ -56,7 +54,8 @@ def make_case(index):
     rng = random.Random(1000003 * index + 17)
     kind = index % 6
     ox, oy = (600000.0, 5200000.0) if rng.random() < 0.5 else (0.0, 0.0)
-    nx, ny = (rng.randint(2, 4), rng.randint(2, 4)) if BIG == 0 else (BIG, BIG)
+    # One case in fifty is a hundred parcels a layer.
+    nx, ny = (rng.randint(2, 4), rng.randint(2, 4)) if index % 50 != 49 else (10, 10)
     cw, ch = rng.uniform(8, 25), rng.uniform(8, 25)
     nodes = {}
     for i in range(nx + 1):
@@ -243,11 +242,12 @@ def check(cases_path, results_path):
             faults.append("case %d: inter + diff = %r, first layer %r" % (case, inter + diff, a_noded))
         if not close(union, a_noded + b_noded - inter, 1e-9):
             faults.append("case %d: union %r, A + B - inter %r" % (case, union, a_noded + b_noded - inter))
-        if not close(a_noded, a_alone, 1e-9):
-            faults.append("case %d: the first layer's area %r alone, %r with the second" % (case, a_alone, a_noded))
         # Where the snapping moves vertices, each boundary may shift by up to
-        # the snap distance; elsewhere the areas agree to rounding.
+        # the snap distance (the second layer's vertices near the first's
+        # edges join them); elsewhere the areas agree to rounding.
         slack = SNAP * perimeter if near else 2e-9 * perimeter
+        if abs(a_noded - a_alone) > 1e-9 * a_alone + slack:
+            faults.append("case %d: the first layer's area %r alone, %r with the second" % (case, a_alone, a_noded))
         for name, ours, theirs in (("first layer", a_alone, ra), ("inter", inter, ri), ("diff", diff, rd),
                                    ("union", union, ru)):
             if abs(ours - theirs) > 1e-6 * abs(theirs) + slack + 1e-9:
