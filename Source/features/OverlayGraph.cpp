@@ -209,11 +209,105 @@ bool OverlayGraph::AddPolyline(int32_t id, Geometry& geometry)
 
 bool OverlayGraph::AddArea(int32_t id, Geometry& geometry)
 {
+    // An area whose rings cross themselves or each other has no one answer:
+    // refused rather than given a wrong one.
+    if (!IsValidArea(geometry)) {
+        m_invalidInput = true;
+        return false;
+    }
     if (!AddSourceArea(id, geometry, false))
         return false;
     for (int k = 0; k < geometry.parts.GetCount(); k++) {
         if (!AddChain(id, geometry.parts[k], true))
             return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct SweepSegment {
+    double minX, maxX;
+    int ring, index; // segment from point index to the next point of the ring
+};
+
+inline double Orient(const Point& a, const Point& b, const Point& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Whether two segments cross at a point inside both (collinear overlaps
+// count as crossing).
+bool SegmentsCross(const Point& a, const Point& b, const Point& c, const Point& d)
+{
+    double d1 = Orient(a, b, c), d2 = Orient(a, b, d), d3 = Orient(c, d, a), d4 = Orient(c, d, b);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    if (d1 == 0 && d2 == 0 && d3 == 0 && d4 == 0) {
+        // Collinear: they overlap when their projections share more than a point.
+        bool alongX = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+        double a0 = alongX ? a.x : a.y, a1 = alongX ? b.x : b.y;
+        double c0 = alongX ? c.x : c.y, c1 = alongX ? d.x : d.y;
+        return std::fmin(std::fmax(a0, a1), std::fmax(c0, c1)) > std::fmax(std::fmin(a0, a1), std::fmin(c0, c1));
+    }
+    return false;
+}
+
+} // namespace
+
+// Rings of at least three points with finite coordinates that do not cross
+// themselves or one another (touching at points is allowed).
+bool OverlayGraph::IsValidArea(const Geometry& geometry)
+{
+    Array<SweepSegment> segments;
+    for (int r = 0; r < geometry.parts.GetCount(); r++) {
+        const GeometryPart& ring = geometry.parts[r];
+        int n = ring.GetCount();
+        if (n == 0)
+            continue;
+        if (n < 3)
+            return false;
+        for (int i = 0; i < n; i++) {
+            const Point& a = ring[i];
+            const Point& b = ring[(i + 1) % n];
+            if (!std::isfinite(a.x) || !std::isfinite(a.y) || std::fabs(a.x) > MaxCoordinate
+                || std::fabs(a.y) > MaxCoordinate)
+                return false;
+            if (!segments.Add(SweepSegment { std::fmin(a.x, b.x), std::fmax(a.x, b.x), r, i }))
+                return false;
+        }
+    }
+    std::sort(segments.begin(), segments.end(),
+        [](const SweepSegment& a, const SweepSegment& b) { return a.minX < b.minX; });
+    const int count = segments.GetCount();
+    for (int i = 0; i < count; i++) {
+        const SweepSegment& s = segments[i];
+        const GeometryPart& rs = geometry.parts[s.ring];
+        const int ns = rs.GetCount();
+        const Point& a = rs[s.index];
+        const Point& b = rs[(s.index + 1) % ns];
+        for (int j = i + 1; j < count && segments[j].minX <= s.maxX; j++) {
+            const SweepSegment& t = segments[j];
+            if (t.ring == s.ring) {
+                int gap = std::abs(t.index - s.index);
+                if (gap == 1 || gap == ns - 1) {
+                    // Neighbours share a point; they only fail by folding back.
+                    const Point& c = rs[t.index];
+                    const Point& d = rs[(t.index + 1) % ns];
+                    if (Orient(a, b, c) == 0 && Orient(a, b, d) == 0 && SegmentsCross(a, b, c, d) && ns > 3) {
+                        double dot = (b.x - a.x) * (d.x - c.x) + (b.y - a.y) * (d.y - c.y);
+                        if (dot < 0)
+                            return false;
+                    }
+                    continue;
+                }
+            }
+            const GeometryPart& rt = geometry.parts[t.ring];
+            const Point& c = rt[t.index];
+            const Point& d = rt[(t.index + 1) % rt.GetCount()];
+            if (SegmentsCross(a, b, c, d))
+                return false;
+        }
     }
     return true;
 }
@@ -297,9 +391,13 @@ int OverlayGraph::NewVertex(int32_t id, Point& p, bool snap)
         return -1;
     if (snap)
         SnapPoint(p);
-    OverlayVertex* v = m_vertices.AddEmpty();
-    if (!v)
+    if (!m_touched.Add(0))
         return -1;
+    OverlayVertex* v = m_vertices.AddEmpty();
+    if (!v) {
+        m_touched.SetCount(m_touched.GetCount() - 1);
+        return -1;
+    }
     *v = OverlayVertex { id, -1, p.x, p.y };
     return m_vertices.GetCount() - 1;
 }
@@ -354,8 +452,10 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
     m_vertices[c].next = n;
     m_current = n;
     m_segmentIndex.Insert(c, m_vertices[c].x, m_vertices[c].y, p.x, p.y);
-    if (mode == 0)
+    if (mode == 0) {
+        m_touched[c] = 1; // not noded yet
         return true;
+    }
     return NodePieces(c);
 }
 
@@ -367,8 +467,10 @@ bool OverlayGraph::NodePieces(int start)
     int passes = 0;
     while (s >= 0 && m_vertices[s].next >= 1) {
         int t = m_vertices[s].next;
-        if (++passes > 1000)
+        if (++passes > 1000) {
+            m_allTouched = true; // left for SettleNodes
             return true;
+        }
         if (Same(m_vertices[s], m_vertices[t])) {
             m_vertices[s].next = -1;
             s = t;
@@ -605,10 +707,15 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
     int b = m_vertices[a].next;
     if (b < 1)
         return -1;
-    OverlayVertex* nv = m_vertices.AddEmpty();
-    if (!nv)
+    if (!m_touched.Add(1))
         return -1;
+    OverlayVertex* nv = m_vertices.AddEmpty();
+    if (!nv) {
+        m_touched.SetCount(m_touched.GetCount() - 1);
+        return -1;
+    }
     int n = m_vertices.GetCount() - 1;
+    m_touched[a] = 1;
     *nv = OverlayVertex { ~IdOf(m_vertices[a]), b, x.x, x.y };
     m_vertices[a].next = n;
 
@@ -669,7 +776,11 @@ bool OverlayGraph::MoveVertices(double px, double py, double qx, double qy)
 // failure, never a result.
 bool OverlayGraph::SettleNodes()
 {
+    // Segments the noding while adding left alone are consistent with
+    // everything added before and after them; the others are looked at.
     m_dirty.SetCount(0);
+    if (!m_allTouched && m_touched.GetCount() == m_vertices.GetCount() && !m_dirty.Append(m_touched))
+        return false;
     if (!GrowDirty())
         return false;
     // The age of a vertex is where its chain starts: what was added first
@@ -1805,6 +1916,8 @@ bool OverlayGraph::GetPolyline(int edge, Geometry& line) const
 void OverlayGraph::ClearVertices()
 {
     m_vertices.SetCount(0);
+    m_touched.SetCount(0);
+    m_allTouched = false;
     m_segmentIndex.Clear();
     m_current = -1;
 }
@@ -1831,4 +1944,5 @@ void OverlayGraph::Clear()
     m_sourceBandStart.SetCount(0);
     m_sourceBands.SetCount(0);
     m_sourceIndex.Clear();
+    m_invalidInput = false;
 }

@@ -93,7 +93,8 @@ bool MapView::AppendArea()
         if (record.geometry.type != GeometryArea)
             continue;
         if (!graph.AddArea(i, record.geometry)) {
-            LogMessage(LogError, TopoFailure::AddPolygon, nullptr);
+            LogMessage(LogError, graph.RefusedInvalidArea() ? TopoFailure::InvalidGeometry : TopoFailure::AddPolygon,
+                nullptr);
             return false;
         }
     }
