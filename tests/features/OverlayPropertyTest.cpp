@@ -1,12 +1,16 @@
-// The overlay over random parcel layers, checked by an independent library:
-// tests/data/features/parcel_overlay.py makes the cases with their reference
-// areas and then checks what the overlay made of them (area identities,
-// reference areas, valid faces). RAVOLIN_OVERLAY_CASES sets the number of
-// cases (1000 by default; see CONTRIBUTING.md for the long run).
+// The overlay, the buffer builder and the grid union over random shapes,
+// checked by an independent library: tests/data/features/parcel_overlay.py
+// and buffer_property.py make the cases with their reference areas and then
+// check what came of them (area identities, reference areas, valid results).
+// RAVOLIN_OVERLAY_CASES sets the number of overlay cases (1000 by default;
+// see CONTRIBUTING.md for the long run).
+#include "features/BufferBuilder.h"
+#include "features/GridUnion.h"
 #include "features/OverlayGraph.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -204,6 +208,82 @@ TEST(OverlayProperty, RandomParcelLayersKeepTheirArea)
         }
     }
     flush();
+    out.close();
+
+    said = RunCommand(Python() + " '" + script + "' check '" + cases + "' '" + results + "'", status);
+    EXPECT_EQ(status, 0) << said;
+    if (status == 0) {
+        std::remove(cases.c_str());
+        std::remove(results.c_str());
+        rmdir(dir);
+    }
+}
+
+namespace {
+
+void WriteRings(std::ostream& out, const char* tag, const Geometry& g)
+{
+    for (const GeometryPart& ring : g.parts) {
+        out << tag;
+        for (const Point& p : ring)
+            out << ' ' << p.x << ' ' << p.y;
+        out << '\n';
+    }
+}
+
+} // namespace
+
+TEST(OverlayProperty, BuffersAndTheGridUnionMatchTheReference)
+{
+    int status = 0;
+    RunCommand(Python() + " -c 'import shapely'", status);
+    if (status != 0)
+        GTEST_SKIP() << "python3 with shapely is missing";
+    char dir[] = "/tmp/buffer-property-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string cases = std::string(dir) + "/cases.txt", results = std::string(dir) + "/results.txt";
+    const std::string script = std::string(RAVOLIN_TEST_DATA) + "/features/buffer_property.py";
+    std::string said = RunCommand(Python() + " '" + script + "' cases 150 '" + cases + "'", status);
+    ASSERT_EQ(status, 0) << said;
+
+    std::ifstream in(cases);
+    std::ofstream out(results);
+    out.precision(17);
+    ASSERT_TRUE(in.good() && out.good());
+    GridUnion grid;
+    // One cell holds every shape near the origin: its union is all of theirs.
+    ASSERT_TRUE(grid.Init(-1000, -1000, 32e6, 32e6));
+    std::string line;
+    for (int index = 0; std::getline(in, line); index++) {
+        std::istringstream words(line);
+        std::string kind;
+        double distance, x, y;
+        words >> kind >> distance;
+        Geometry g;
+        g.Init(kind == "point" ? GeometryPoint : kind == "line" ? GeometryLine : GeometryArea);
+        while (words >> x >> y)
+            g.AddPoint(Point { x, y, 0 });
+        BufferBuilder builder;
+        Geometry buffer;
+        if (!builder.Build(g, buffer, distance, false, false)) {
+            out << "failed " << index << '\n';
+            continue;
+        }
+        out << "case " << index << ' ' << buffer.GetArea(false) << '\n';
+        WriteRings(out, "ring", buffer);
+        if (kind != "area" && std::fabs(g.parts[0][0].x) < 1e5) {
+            // What the grid union adds: the buffer, simplified as it does.
+            Geometry piece(buffer);
+            piece.Generalize(0.5);
+            WriteRings(out, "piece", piece);
+            ASSERT_TRUE(grid.AddBuffered(g, distance));
+        }
+    }
+    Array<Geometry> merged;
+    ASSERT_TRUE(grid.Merge(merged));
+    ASSERT_EQ(merged.GetCount(), 1);
+    out << "grid " << merged[0].GetArea(false) << '\n';
+    WriteRings(out, "ring", merged[0]);
     out.close();
 
     said = RunCommand(Python() + " '" + script + "' check '" + cases + "' '" + results + "'", status);
