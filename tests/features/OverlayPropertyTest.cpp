@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -293,4 +294,130 @@ TEST(OverlayProperty, BuffersAndTheGridUnionMatchTheReference)
         std::remove(results.c_str());
         rmdir(dir);
     }
+}
+
+namespace {
+
+constexpr double OriginX = 600000, OriginY = 5200000;
+
+// The benchmark's parcel layers: side x side 16-gons on a 20 m grid that do
+// not touch one another; the second layer is shifted and turned a little.
+std::vector<Geometry> BenchParcels(int side, bool second)
+{
+    std::vector<Geometry> v;
+    const double cell = 20, turn = second ? 0.1 : 0, shift = second ? 7.3 : 0;
+    for (int i = 0; i < side; i++) {
+        for (int j = 0; j < side; j++) {
+            double x = i * cell + shift, y = j * cell + shift * 0.6;
+            double cx = OriginX + x * std::cos(turn) - y * std::sin(turn);
+            double cy = OriginY + x * std::sin(turn) + y * std::cos(turn);
+            Geometry g;
+            g.Init(GeometryArea);
+            for (int k = 0; k < 16; k++) {
+                double a = -k * 2 * M_PI / 16 + turn, r = 9 + ((k * 7 + i + j) % 5) * 0.1;
+                g.AddPoint(Point { cx + r * std::cos(a), cy + r * std::sin(a), 0 });
+            }
+            v.push_back(g);
+        }
+    }
+    return v;
+}
+
+// The benchmark's scattered stars: 12-gons of 8-25 m, 10,000 to a 2 km
+// square, the square repeated beside and above for more.
+std::vector<Geometry> BenchStars(int count)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(0, 2000), radius(0.4, 1), size(8, 25);
+    std::vector<Geometry> v(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        double block = double(i / 10000);
+        double cx = OriginX + pos(rng) + std::fmod(block, 2) * 2000, cy = OriginY + pos(rng) + std::floor(block / 2) * 2000;
+        double r = size(rng);
+        Geometry& g = v[static_cast<size_t>(i)];
+        g.Init(GeometryArea);
+        for (int k = 0; k < 12; k++) {
+            double a = -k * 2 * M_PI / 12, rr = r * radius(rng);
+            g.AddPoint(Point { cx + rr * std::cos(a), cy + rr * std::sin(a), 0 });
+        }
+    }
+    return v;
+}
+
+double KeptArea(const std::vector<Geometry>& a, const std::vector<Geometry>& b, int mode)
+{
+    OverlayGraph graph;
+    for (const Geometry& g : a) {
+        Geometry copy(g);
+        EXPECT_TRUE(graph.AddArea(1, copy));
+    }
+    for (const Geometry& g : b) {
+        Geometry copy(g);
+        EXPECT_TRUE(graph.AddArea(OverlaySecondOperand | 2, copy));
+    }
+    EXPECT_TRUE(graph.Build(mode));
+    double area = 0;
+    for (int k = 1; k < graph.GetAreaNum(); k++) {
+        Geometry face;
+        int32_t id;
+        if (graph.GetArea(k, id, face, false))
+            area += RingsArea(face, OriginY);
+    }
+    return area;
+}
+
+// Areas of the first layer, the intersection, the difference and the union
+// by the reference library.
+std::vector<double> ReferenceAreas(const std::vector<Geometry>& a, const std::vector<Geometry>& b)
+{
+    char dir[] = "/tmp/overlay-bench-XXXXXX";
+    EXPECT_NE(mkdtemp(dir), nullptr);
+    const std::string layers = std::string(dir) + "/layers.txt";
+    {
+        std::ofstream out(layers);
+        out.precision(17);
+        for (const std::vector<Geometry>* layer : { &a, &b }) {
+            for (const Geometry& g : *layer) {
+                out << (layer == &a ? "a" : "b");
+                for (const Point& p : g.parts[0])
+                    out << ' ' << p.x << ' ' << p.y;
+                out << '\n';
+            }
+        }
+    }
+    int status = 0;
+    std::string said = RunCommand(
+        Python() + " '" + RAVOLIN_TEST_DATA + "/features/parcel_overlay.py' areas '" + layers + "'", status);
+    std::remove(layers.c_str());
+    rmdir(dir);
+    EXPECT_EQ(status, 0) << said;
+    std::istringstream in(said);
+    std::vector<double> areas(4, -1);
+    for (double& v : areas)
+        in >> v;
+    return areas;
+}
+
+} // namespace
+
+// The benchmark's largest cases: 100 x 100 parcels a layer and 40,000
+// scattered stars, whose union is where area went missing.
+TEST(OverlayProperty, BenchmarkCasesMatchTheReference)
+{
+    int status = 0;
+    RunCommand(Python() + " -c 'import shapely'", status);
+    if (status != 0)
+        GTEST_SKIP() << "python3 with shapely is missing";
+    const std::vector<Geometry> a = BenchParcels(100, false), b = BenchParcels(100, true);
+    std::vector<double> ref = ReferenceAreas(a, b);
+    const double inter = KeptArea(a, b, OverlayIntersection), diff = KeptArea(a, b, OverlayDifference);
+    EXPECT_NEAR(inter, ref[1], ref[1] * 1e-6);
+    EXPECT_NEAR(diff, ref[2], ref[2] * 1e-6);
+    EXPECT_NEAR(inter + diff, ref[0], ref[0] * 1e-9);
+    const double all = KeptArea(a, b, OverlayDissolve);
+    EXPECT_NEAR(all, ref[3], ref[3] * 1e-6);
+
+    const std::vector<Geometry> stars = BenchStars(40000);
+    ref = ReferenceAreas(stars, {});
+    EXPECT_NEAR(KeptArea(stars, {}, OverlayDissolve), ref[0], ref[0] * 1e-6);
 }

@@ -8,6 +8,10 @@ what the overlay made of them, both against an independent library
                                           areas
   parcel_overlay.py check CASES RESULTS  checks the overlay's answers; prints
                                           every fault, exits 1 on any
+  parcel_overlay.py areas LAYERS          prints the areas of the first layer,
+                                          the intersection, the difference and
+                                          the union of two layers ("a" and "b"
+                                          lines as below)
 
 Each case is two layers of parcels on a jittered grid: the second layer's
 corners lie 5-15 mm from the first's (the overlay snaps within 10 mm), or
@@ -288,7 +292,21 @@ def check(cases_path, results_path):
     return 1 if faults else 0
 
 
+def layer_areas(path):
+    layers = {"a": [], "b": []}
+    with open(path) as f:
+        for line in f:
+            w = line.split(None, 1)
+            layers[w[0]].append(polygon(parse_rings(w[1])))
+    ua = unary_union(layers["a"])
+    ub = unary_union(layers["b"]) if layers["b"] else Polygon()
+    print("%r %r %r %r" % (ua.area, ua.intersection(ub).area, ua.difference(ub).area, ua.union(ub).area))
+    return 0
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "areas":
+        return layer_areas(sys.argv[2])
     if len(sys.argv) == 4 and sys.argv[1] == "cases":
         write_cases(int(sys.argv[2]), sys.argv[3])
         return 0
