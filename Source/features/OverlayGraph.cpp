@@ -259,7 +259,14 @@ bool SegmentsCross(const Point& a, const Point& b, const Point& c, const Point& 
 // themselves or one another (touching at points is allowed).
 bool OverlayGraph::IsValidArea(const Geometry& geometry)
 {
+    // Small areas (most parcels) are sorted in place on the stack.
+    SweepSegment local[64];
     Array<SweepSegment> segments;
+    int total = 0;
+    for (const GeometryPart& ring : geometry.parts)
+        total += ring.GetCount();
+    SweepSegment* all = total <= 64 ? local : nullptr;
+    int used = 0;
     for (int r = 0; r < geometry.parts.GetCount(); r++) {
         const GeometryPart& ring = geometry.parts[r];
         int n = ring.GetCount();
@@ -273,21 +280,28 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry)
             if (!std::isfinite(a.x) || !std::isfinite(a.y) || std::fabs(a.x) > MaxCoordinate
                 || std::fabs(a.y) > MaxCoordinate)
                 return false;
-            if (!segments.Add(SweepSegment { std::fmin(a.x, b.x), std::fmax(a.x, b.x), r, i }))
+            SweepSegment seg { std::fmin(a.x, b.x), std::fmax(a.x, b.x), r, i };
+            if (all)
+                all[used++] = seg;
+            else if (!segments.Add(seg))
                 return false;
         }
     }
-    std::sort(segments.begin(), segments.end(),
-        [](const SweepSegment& a, const SweepSegment& b) { return a.minX < b.minX; });
-    const int count = segments.GetCount();
+    if (!all) {
+        all = segments.GetData();
+        used = segments.GetCount();
+    }
+    std::sort(all, all + used, [](const SweepSegment& a, const SweepSegment& b) { return a.minX < b.minX; });
+    const SweepSegment* sorted = all;
+    const int count = used;
     for (int i = 0; i < count; i++) {
-        const SweepSegment& s = segments[i];
+        const SweepSegment& s = sorted[i];
         const GeometryPart& rs = geometry.parts[s.ring];
         const int ns = rs.GetCount();
         const Point& a = rs[s.index];
         const Point& b = rs[(s.index + 1) % ns];
-        for (int j = i + 1; j < count && segments[j].minX <= s.maxX; j++) {
-            const SweepSegment& t = segments[j];
+        for (int j = i + 1; j < count && sorted[j].minX <= s.maxX; j++) {
+            const SweepSegment& t = sorted[j];
             if (t.ring == s.ring) {
                 int gap = std::abs(t.index - s.index);
                 if (gap == 1 || gap == ns - 1) {
