@@ -802,7 +802,7 @@ bool OverlayGraph::SettleNodes()
     const int count = m_vertices.GetCount();
     if (!m_age.SetCount(count))
         return false;
-    Array<char>& follows = m_ringRepeated;
+    Array<char>& follows = m_follows;
     if (!follows.SetCount(count))
         return false;
     std::memset(follows.GetData(), 0, size_t(count));
@@ -1467,10 +1467,6 @@ bool OverlayGraph::BuildFaces()
         e.faceLeft = std::abs(e.faceLeft);
         e.faceRight = std::abs(e.faceRight);
     }
-    for (OverlayFace& f : m_faces) {
-        if (f.points.GetCount() > 0 && !SplitPinchedRings(f))
-            return false;
-    }
     return true;
 }
 
@@ -1494,7 +1490,7 @@ double SignedRingArea(const Point* p, int n)
 // through one point twice; the outermost piece of the first ring stays first.
 bool OverlayGraph::SplitPinchedRings(OverlayFace& f)
 {
-    Array<OverlayRingPoint>& seen = m_ringScratch;
+    Array<OverlayRingPoint> seen;
     const int total = f.points.GetCount();
     if (!seen.SetCount(total))
         return false;
@@ -1510,7 +1506,7 @@ bool OverlayGraph::SplitPinchedRings(OverlayFace& f)
             return a.ring < b.ring;
         return a.x != b.x ? a.x < b.x : a.y < b.y;
     });
-    Array<char>& repeated = m_ringRepeated;
+    Array<char> repeated;
     if (!repeated.SetCount(total))
         return false;
     std::memset(repeated.GetData(), 0, size_t(total));
@@ -1866,6 +1862,7 @@ bool OverlayGraph::Compact(int32_t id)
 
 bool OverlayGraph::RestartChains(int32_t id)
 {
+    const int first = m_touched.GetCount();
     for (OverlayEdge& e : m_edges) {
         if (e.pointCount == 0)
             continue;
@@ -1878,6 +1875,9 @@ bool OverlayGraph::RestartChains(int32_t id)
                 return false;
         }
     }
+    // The edges of a built graph are noded: nothing for SettleNodes.
+    for (int v = first; v < m_touched.GetCount(); v++)
+        m_touched[v] = 0;
     ClearFaces();
     ClearEdges();
     return true;
@@ -1890,9 +1890,14 @@ bool OverlayGraph::GetArea(int face, int32_t& sourceId, Geometry& area, bool app
 {
     if (face < 0 || face >= m_faces.GetCount())
         return false;
-    const OverlayFace& f = m_faces[face];
-    if (f.points.GetCount() == 0)
+    if (m_faces[face].points.GetCount() == 0)
         return false;
+    // Read out as rings that touch but never pass a point twice.
+    OverlayFace f;
+    if (!f.ringCounts.Append(m_faces[face].ringCounts) || !f.points.Append(m_faces[face].points)
+        || !SplitPinchedRings(f))
+        return false;
+    f.slotA = m_faces[face].slotA;
     if (!append || area.type != GeometryArea)
         area.Init(GeometryArea);
     sourceId = f.slotA;

@@ -180,7 +180,7 @@ private:
     bool WalkSum(int end, double& sum, int& count);
     int FindContainingFace(int edge);
     bool TraceFace(int end, int face);
-    bool SplitPinchedRings(OverlayFace& face);
+    static bool SplitPinchedRings(OverlayFace& face);
     int SourceRingHits(int source, double x, double y) const;
 
     double m_tolerance;
@@ -211,8 +211,7 @@ private:
     Array<int> m_sourceBandStart;
     Array<double> m_sourceBands;
     Array<int> m_candidates; // scratch for index queries
-    Array<OverlayRingPoint> m_ringScratch; // scratch for SplitPinchedRings
-    Array<char> m_ringRepeated;
+    Array<char> m_follows; // scratch for SettleNodes
     // SettleNodes: segments (by first vertex) to look at in the next round.
     Array<char> m_dirty;
     // Segments (by first vertex) that a split, an unnoded addition or the
