@@ -95,6 +95,10 @@ Outcome Overlay(const Layers& layers, bool withB, int mode)
 {
     OverlayGraph graph;
     Outcome out;
+    if (layers.a.empty() && (!withB || layers.b.empty())) {
+        out.built = true; // nothing to overlay: no area
+        return out;
+    }
     int32_t id = 1;
     for (const Geometry& g : layers.a) {
         Geometry copy(g);
@@ -153,12 +157,16 @@ TEST(OverlayProperty, RandomParcelLayersKeepTheirArea)
     if (const char* env = std::getenv("RAVOLIN_OVERLAY_CASES"))
         count = std::atoi(env);
     ASSERT_GT(count, 0);
+    // RAVOLIN_OVERLAY_FIRST_CASE starts elsewhere: a case of a long run again.
+    int first = 0;
+    if (const char* env = std::getenv("RAVOLIN_OVERLAY_FIRST_CASE"))
+        first = std::atoi(env);
 
     char dir[] = "/tmp/overlay-property-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string cases = std::string(dir) + "/cases.txt", results = std::string(dir) + "/results.txt";
     const std::string script = std::string(RAVOLIN_TEST_DATA) + "/features/parcel_overlay.py";
-    std::string said = RunCommand(Python() + " '" + script + "' cases " + std::to_string(count) + " '" + cases + "'", status);
+    std::string said = RunCommand(Python() + " '" + script + "' cases " + std::to_string(count) + " '" + cases + "' " + std::to_string(first), status);
     ASSERT_EQ(status, 0) << said;
 
     std::ifstream in(cases);

@@ -3,9 +3,10 @@
 what the overlay made of them, both against an independent library
 (shapely).
 
-  parcel_overlay.py cases COUNT OUT      writes COUNT cases (the same ones
-                                          for the same COUNT) with reference
-                                          areas
+  parcel_overlay.py cases COUNT OUT [FIRST]
+                                          writes COUNT cases from number FIRST
+                                          (0 by default; case N is always the
+                                          same) with reference areas
   parcel_overlay.py check CASES RESULTS  checks the overlay's answers; prints
                                           every fault, exits 1 on any
   parcel_overlay.py areas LAYERS          prints the areas of the first layer,
@@ -192,9 +193,9 @@ def fmt_rings(rings):
     return " | ".join(" ".join("%r %r" % p for p in r) for r in rings)
 
 
-def write_cases(count, path):
+def write_cases(count, path, first=0):
     with open(path, "w") as out:
-        for index in range(count):
+        for index in range(first, first + count):
             ox, oy, la, lb = make_case(index)
             ua = unary_union([polygon(r) for r in la])
             ub = unary_union([polygon(r) for r in lb])
@@ -307,8 +308,8 @@ def layer_areas(path):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "areas":
         return layer_areas(sys.argv[2])
-    if len(sys.argv) == 4 and sys.argv[1] == "cases":
-        write_cases(int(sys.argv[2]), sys.argv[3])
+    if len(sys.argv) in (4, 5) and sys.argv[1] == "cases":
+        write_cases(int(sys.argv[2]), sys.argv[3], int(sys.argv[4]) if len(sys.argv) == 5 else 0)
         return 0
     if len(sys.argv) == 4 and sys.argv[1] == "check":
         return check(sys.argv[2], sys.argv[3])
