@@ -34,6 +34,7 @@ seeds_of() {
     font) echo "ui/*.ttf" ;;
     grid_files) echo "coords/nadcon/* fuzz/grid_files/*" ;;
     expression) echo "fuzz/expression/*" ;;
+    overlay) echo "fuzz/overlay/*" ;;
     icon_path) echo "fuzz/icon_path/*" ;;
     code_list) echo "features/*.cdt fuzz/code_list/*" ;;
     settings_file) echo "settings/*.settings fuzz/settings_file/*" ;;

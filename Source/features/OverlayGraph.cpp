@@ -209,11 +209,119 @@ bool OverlayGraph::AddPolyline(int32_t id, Geometry& geometry)
 
 bool OverlayGraph::AddArea(int32_t id, Geometry& geometry)
 {
+    // An area whose rings cross themselves or each other has no one answer:
+    // refused rather than given a wrong one.
+    if (!IsValidArea(geometry)) {
+        m_invalidInput = true;
+        return false;
+    }
     if (!AddSourceArea(id, geometry, false))
         return false;
     for (int k = 0; k < geometry.parts.GetCount(); k++) {
         if (!AddChain(id, geometry.parts[k], true))
             return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct SweepSegment {
+    double minX, maxX;
+    int ring, index; // segment from point index to the next point of the ring
+};
+
+inline double Orient(const Point& a, const Point& b, const Point& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Whether two segments cross at a point inside both (collinear overlaps
+// count as crossing).
+bool SegmentsCross(const Point& a, const Point& b, const Point& c, const Point& d)
+{
+    double d1 = Orient(a, b, c), d2 = Orient(a, b, d), d3 = Orient(c, d, a), d4 = Orient(c, d, b);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    if (d1 == 0 && d2 == 0 && d3 == 0 && d4 == 0) {
+        // Collinear: they overlap when their projections share more than a point.
+        bool alongX = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+        double a0 = alongX ? a.x : a.y, a1 = alongX ? b.x : b.y;
+        double c0 = alongX ? c.x : c.y, c1 = alongX ? d.x : d.y;
+        return std::fmin(std::fmax(a0, a1), std::fmax(c0, c1)) > std::fmax(std::fmin(a0, a1), std::fmin(c0, c1));
+    }
+    return false;
+}
+
+} // namespace
+
+// Rings of at least three points with finite coordinates that do not cross
+// themselves or one another (touching at points is allowed).
+bool OverlayGraph::IsValidArea(const Geometry& geometry)
+{
+    // Small areas (most parcels) are sorted in place on the stack.
+    SweepSegment local[64];
+    Array<SweepSegment> segments;
+    int total = 0;
+    for (const GeometryPart& ring : geometry.parts)
+        total += ring.GetCount();
+    SweepSegment* all = total <= 64 ? local : nullptr;
+    int used = 0;
+    for (int r = 0; r < geometry.parts.GetCount(); r++) {
+        const GeometryPart& ring = geometry.parts[r];
+        int n = ring.GetCount();
+        if (n == 0)
+            continue;
+        if (n < 3)
+            return false;
+        for (int i = 0; i < n; i++) {
+            const Point& a = ring[i];
+            const Point& b = ring[(i + 1) % n];
+            if (!std::isfinite(a.x) || !std::isfinite(a.y) || std::fabs(a.x) > MaxCoordinate
+                || std::fabs(a.y) > MaxCoordinate)
+                return false;
+            SweepSegment seg { std::fmin(a.x, b.x), std::fmax(a.x, b.x), r, i };
+            if (all)
+                all[used++] = seg;
+            else if (!segments.Add(seg))
+                return false;
+        }
+    }
+    if (!all) {
+        all = segments.GetData();
+        used = segments.GetCount();
+    }
+    std::sort(all, all + used, [](const SweepSegment& a, const SweepSegment& b) { return a.minX < b.minX; });
+    const SweepSegment* sorted = all;
+    const int count = used;
+    for (int i = 0; i < count; i++) {
+        const SweepSegment& s = sorted[i];
+        const GeometryPart& rs = geometry.parts[s.ring];
+        const int ns = rs.GetCount();
+        const Point& a = rs[s.index];
+        const Point& b = rs[(s.index + 1) % ns];
+        for (int j = i + 1; j < count && sorted[j].minX <= s.maxX; j++) {
+            const SweepSegment& t = sorted[j];
+            if (t.ring == s.ring) {
+                int gap = std::abs(t.index - s.index);
+                if (gap == 1 || gap == ns - 1) {
+                    // Neighbours share a point; they only fail by folding back.
+                    const Point& c = rs[t.index];
+                    const Point& d = rs[(t.index + 1) % ns];
+                    if (Orient(a, b, c) == 0 && Orient(a, b, d) == 0 && SegmentsCross(a, b, c, d) && ns > 3) {
+                        double dot = (b.x - a.x) * (d.x - c.x) + (b.y - a.y) * (d.y - c.y);
+                        if (dot < 0)
+                            return false;
+                    }
+                    continue;
+                }
+            }
+            const GeometryPart& rt = geometry.parts[t.ring];
+            const Point& c = rt[t.index];
+            const Point& d = rt[(t.index + 1) % rt.GetCount()];
+            if (SegmentsCross(a, b, c, d))
+                return false;
+        }
     }
     return true;
 }
@@ -297,9 +405,13 @@ int OverlayGraph::NewVertex(int32_t id, Point& p, bool snap)
         return -1;
     if (snap)
         SnapPoint(p);
-    OverlayVertex* v = m_vertices.AddEmpty();
-    if (!v)
+    if (!m_touched.Add(0))
         return -1;
+    OverlayVertex* v = m_vertices.AddEmpty();
+    if (!v) {
+        m_touched.SetCount(m_touched.GetCount() - 1);
+        return -1;
+    }
     *v = OverlayVertex { id, -1, p.x, p.y };
     return m_vertices.GetCount() - 1;
 }
@@ -354,8 +466,10 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
     m_vertices[c].next = n;
     m_current = n;
     m_segmentIndex.Insert(c, m_vertices[c].x, m_vertices[c].y, p.x, p.y);
-    if (mode == 0)
+    if (mode == 0) {
+        m_touched[c] = 1; // not noded yet
         return true;
+    }
     return NodePieces(c);
 }
 
@@ -367,8 +481,10 @@ bool OverlayGraph::NodePieces(int start)
     int passes = 0;
     while (s >= 0 && m_vertices[s].next >= 1) {
         int t = m_vertices[s].next;
-        if (++passes > 1000)
+        if (++passes > 1000) {
+            m_allTouched = true; // left for SettleNodes
             return true;
+        }
         if (Same(m_vertices[s], m_vertices[t])) {
             m_vertices[s].next = -1;
             s = t;
@@ -472,7 +588,26 @@ bool OverlayGraph::NodePieces(int start)
                     double b = (ex * ry - ey * rx) / d;
                     if (a > 0 && a < 1 && b > 0 && b < 1) {
                         Point x { sv.x + a * rx, sv.y + a * ry, 0 };
-                        if (SplitSegment(s, x) < 0 || SplitSegment(u, x) < 0)
+                        // A crossing within the tolerance of an end of the
+                        // segment already there is that end: two crossings a
+                        // rounding apart would leave a face of no area
+                        // between them. The new piece bends; the older
+                        // segment stays.
+                        const OverlayVertex* ends[4] = { &sv, &tv, &uv, &wv };
+                        int near = -1;
+                        double nearD = m_tolerance2;
+                        for (int k2 = 2; k2 < 4; k2++) {
+                            double d = Dist2(ends[k2]->x, ends[k2]->y, x.x, x.y);
+                            if (d < nearD) {
+                                nearD = d;
+                                near = k2;
+                            }
+                        }
+                        if (near >= 0)
+                            x = Point { ends[near]->x, ends[near]->y, 0 };
+                        if ((near < 0 || near >= 2) && SplitSegment(s, x) < 0)
+                            return false;
+                        if (near < 2 && SplitSegment(u, x) < 0)
                             return false;
                         split = true;
                     }
@@ -586,10 +721,15 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
     int b = m_vertices[a].next;
     if (b < 1)
         return -1;
-    OverlayVertex* nv = m_vertices.AddEmpty();
-    if (!nv)
+    if (!m_touched.Add(1))
         return -1;
+    OverlayVertex* nv = m_vertices.AddEmpty();
+    if (!nv) {
+        m_touched.SetCount(m_touched.GetCount() - 1);
+        return -1;
+    }
     int n = m_vertices.GetCount() - 1;
+    m_touched[a] = 1;
     *nv = OverlayVertex { ~IdOf(m_vertices[a]), b, x.x, x.y };
     m_vertices[a].next = n;
 
@@ -599,6 +739,291 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
     m_segmentIndex.Insert(a, av.x, av.y, x.x, x.y);
     m_segmentIndex.Insert(n, x.x, x.y, bv.x, bv.y);
     return n;
+}
+
+// Moves every vertex at p (and the index entries of the segments at them)
+// to q. The segments at p are marked for another look.
+bool OverlayGraph::MoveVertices(double px, double py, double qx, double qy)
+{
+    Array<int>& found = m_moveScratch;
+    found.SetCount(0);
+    if (!m_segmentIndex.SearchAll(px, py, px, py, m_tolerance, found))
+        return false;
+    Array<int>& keys = m_moveKeys;
+    keys.SetCount(0);
+    for (int c : found) {
+        int n = m_vertices[c].next;
+        bool atStart = m_vertices[c].x == px && m_vertices[c].y == py;
+        bool atEnd = n >= 1 && m_vertices[n].x == px && m_vertices[n].y == py;
+        if ((atStart || atEnd) && n >= 1) {
+            if (!keys.Add(c))
+                return false;
+            m_segmentIndex.Remove(c, m_vertices[c].x, m_vertices[c].y, m_vertices[n].x, m_vertices[n].y);
+        }
+    }
+    for (int c : keys) {
+        for (int v : { c, m_vertices[c].next }) {
+            OverlayVertex& ov = m_vertices[v];
+            if (ov.x == px && ov.y == py) {
+                ov.x = qx;
+                ov.y = qy;
+                MarkNode(ov);
+            }
+        }
+    }
+    for (int c : keys) {
+        const OverlayVertex& a = m_vertices[c];
+        const OverlayVertex& b = m_vertices[a.next];
+        if (!m_segmentIndex.Insert(c, a.x, a.y, b.x, b.y))
+            return false;
+        m_dirty[c] = 1;
+    }
+    return true;
+}
+
+// Noding that holds by construction, whatever order the chains came in:
+// until a round changes nothing, every two vertices closer than the
+// tolerance become one (the later moves onto the earlier), every vertex
+// within the tolerance of a segment's interior splits it, crossings split
+// both segments and duplicate segments go. Only segments that changed in a
+// round are looked at again in the next. A graph that does not settle is a
+// failure, never a result.
+bool OverlayGraph::SettleNodes()
+{
+    // Segments the noding while adding left alone are consistent with
+    // everything added before and after them; the others are looked at.
+    m_dirty.SetCount(0);
+    if (!m_allTouched && m_touched.GetCount() == m_vertices.GetCount() && !m_dirty.Append(m_touched))
+        return false;
+    if (!GrowDirty())
+        return false;
+    // The age of a vertex is where its chain starts: what was added first
+    // stays where it is and later chains give way.
+    const int count = m_vertices.GetCount();
+    if (!m_age.SetCount(count))
+        return false;
+    Array<char>& follows = m_follows;
+    if (!follows.SetCount(count))
+        return false;
+    std::memset(follows.GetData(), 0, size_t(count));
+    for (int v = 0; v < count; v++) {
+        m_age[v] = -1;
+        if (m_vertices[v].next >= 1)
+            follows[m_vertices[v].next] = 1;
+    }
+    for (int v = 0; v < count; v++) {
+        if (follows[v])
+            continue;
+        for (int k = v, steps = 0; k >= 1 || (k == v && steps == 0); k = m_vertices[k].next, steps++) {
+            if (m_age[k] >= 0 || steps > count)
+                break;
+            m_age[k] = v;
+        }
+    }
+    for (int v = 0; v < count; v++) {
+        if (m_age[v] < 0)
+            m_age[v] = v;
+    }
+    const int maxRounds = 64;
+    for (int round = 0; round < maxRounds; round++) {
+        bool any = false;
+        for (int s = 0; s < m_vertices.GetCount(); s++) {
+            if (!m_dirty[s])
+                continue;
+            m_dirty[s] = 0;
+            any = true;
+            int verdict = SettleSegment(s);
+            if (verdict < 0)
+                return false;
+        }
+        if (!any)
+            return true;
+    }
+    return false;
+}
+
+// One segment against its neighbours (see SettleNodes): -1 on failure.
+int OverlayGraph::SettleSegment(int s)
+{
+    for (int restarts = 0; restarts < 10000; restarts++) {
+        int t = m_vertices[s].next;
+        if (t < 1)
+            return 0;
+        if (Same(m_vertices[s], m_vertices[t])) {
+            // A segment of no length: its ends are one node.
+            MarkNode(m_vertices[s]);
+            MarkNode(m_vertices[t]);
+            m_segmentIndex.Remove(s, m_vertices[s].x, m_vertices[s].y, m_vertices[t].x, m_vertices[t].y);
+            m_vertices[s].next = -1;
+            return 0;
+        }
+        const OverlayVertex sv = m_vertices[s];
+        const OverlayVertex tv = m_vertices[t];
+        const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
+        Array<int>& candidates = m_settleCandidates;
+        candidates.SetCount(0);
+        if (!m_segmentIndex.SearchAll(sv.x, sv.y, tv.x, tv.y, m_tolerance, candidates))
+            return -1;
+        bool again = false;
+        for (int k = 0; k < candidates.GetCount() && !again; k++) {
+            int u = candidates[k];
+            if (u == s)
+                continue;
+            int w = m_vertices[u].next;
+            if (w < 1 || Same(m_vertices[u], m_vertices[w]))
+                continue;
+            const OverlayVertex uv = m_vertices[u];
+            const OverlayVertex wv = m_vertices[w];
+            // Two distinct vertices within the tolerance: the later joins
+            // the earlier.
+            const int mine[2] = { s, t };
+            const int theirs[2] = { u, w };
+            for (int i = 0; i < 2 && !again; i++) {
+                for (int j = 0; j < 2 && !again; j++) {
+                    const OverlayVertex& a = m_vertices[mine[i]];
+                    const OverlayVertex& b = m_vertices[theirs[j]];
+                    if (Same(a, b) || Dist2(a.x, a.y, b.x, b.y) >= m_tolerance2)
+                        continue;
+                    int ai = SpotAge(a.x, a.y), aj = SpotAge(b.x, b.y);
+                    if (ai < 0 || aj < 0)
+                        return -1;
+                    bool keepMine = ai != aj ? ai < aj : mine[i] < theirs[j];
+                    const OverlayVertex from = keepMine ? b : a;
+                    const OverlayVertex to = keepMine ? a : b;
+                    if (!MoveVertices(from.x, from.y, to.x, to.y))
+                        return -1;
+                    again = true;
+                }
+            }
+            if (again)
+                break;
+            bool sU = Same(sv, uv), sW = Same(sv, wv), tU = Same(tv, uv), tW = Same(tv, wv);
+            if ((sU && tW) || (sW && tU)) {
+                MarkNode(m_vertices[s]);
+                MarkNode(m_vertices[t]);
+                MarkNode(m_vertices[u]);
+                MarkNode(m_vertices[w]);
+                // The younger copy goes.
+                if (m_age[u] > m_age[s]) {
+                    m_segmentIndex.Remove(u, uv.x, uv.y, wv.x, wv.y);
+                    m_vertices[u].next = -1;
+                    continue;
+                }
+                m_segmentIndex.Remove(s, sv.x, sv.y, tv.x, tv.y);
+                m_vertices[s].next = -1;
+                return 0;
+            }
+            if (sU || sW)
+                MarkNode(m_vertices[s]), MarkNode(m_vertices[sU ? u : w]);
+            if (tU || tW)
+                MarkNode(m_vertices[t]), MarkNode(m_vertices[tU ? u : w]);
+            Point land;
+            // Their ends near my interior bend me through them.
+            for (int j = 0; j < 2 && !again; j++) {
+                const OverlayVertex& v = j == 0 ? uv : wv;
+                if (Same(v, sv) || Same(v, tv))
+                    continue;
+                if (NearSegment(sv, tv, pdx, pdy, plen2, v.x, v.y, m_tolerance2, land) == 1) {
+                    if (!JoinVertexToSegment(theirs[j], s, land))
+                        return -1;
+                    again = true;
+                }
+            }
+            if (again)
+                break;
+            // My ends near their interior bend them through mine.
+            const double qdx = wv.x - uv.x, qdy = wv.y - uv.y, qlen2 = qdx * qdx + qdy * qdy;
+            bool bent = false;
+            for (int i = 0; i < 2 && !bent; i++) {
+                const OverlayVertex& v = i == 0 ? sv : tv;
+                if (Same(v, uv) || Same(v, wv))
+                    continue;
+                if (NearSegment(uv, wv, qdx, qdy, qlen2, v.x, v.y, m_tolerance2, land) == 1) {
+                    if (!JoinVertexToSegment(mine[i], u, land))
+                        return -1;
+                    m_dirty[u] = 1;
+                    bent = true;
+                }
+            }
+            if (bent || sU || sW || tU || tW)
+                continue;
+            double d = pdx * qdy - pdy * qdx;
+            if (d == 0)
+                continue;
+            double ex = uv.x - sv.x, ey = uv.y - sv.y;
+            double a = (ex * qdy - ey * qdx) / d;
+            double b = (ex * pdy - ey * pdx) / d;
+            if (!(a > 0 && a < 1 && b > 0 && b < 1))
+                continue;
+            Point x { sv.x + a * pdx, sv.y + a * pdy, 0 };
+            if (SettleSplit(s, x) < 0 || SettleSplit(u, x) < 0)
+                return -1;
+            m_dirty[u] = 1;
+            again = true;
+        }
+        if (!again)
+            return 0;
+    }
+    return -1;
+}
+
+// A split while settling: the new vertex has its segment's age and its
+// segment takes part in the current round.
+int OverlayGraph::SettleSplit(int a, const Point& x)
+{
+    int n = SplitSegment(a, x);
+    if (n < 0 || !m_age.Add(m_age[a]) || !GrowDirty())
+        return -1;
+    return n;
+}
+
+// The age of the oldest vertex at a spot, -1 on failure.
+int OverlayGraph::SpotAge(double x, double y)
+{
+    Array<int>& found = m_moveScratch;
+    found.SetCount(0);
+    if (!m_segmentIndex.SearchAll(x, y, x, y, 0, found))
+        return -1;
+    int age = -1;
+    for (int c : found) {
+        for (int v : { c, m_vertices[c].next }) {
+            if (v >= 0 && m_vertices[v].x == x && m_vertices[v].y == y && (age < 0 || m_age[v] < age))
+                age = m_age[v];
+        }
+    }
+    return age < 0 ? INT32_MAX : age;
+}
+
+// Vertex v lies within the tolerance of the interior of segment a, its foot
+// there. The younger gives way: a vertex younger than the segment moves onto
+// it (with every vertex on its spot), otherwise the segment bends through
+// the vertex. Either way they share a node.
+bool OverlayGraph::JoinVertexToSegment(int v, int a, const Point& foot)
+{
+    const OverlayVertex vv = m_vertices[v];
+    int age = SpotAge(vv.x, vv.y);
+    if (age < 0)
+        return false;
+    if (age > m_age[a]) {
+        if (SettleSplit(a, foot) < 0)
+            return false;
+        return MoveVertices(vv.x, vv.y, foot.x, foot.y);
+    }
+    if (SettleSplit(a, Point { vv.x, vv.y, 0 }) < 0)
+        return false;
+    MarkNode(m_vertices[v]);
+    return true;
+}
+
+// New vertices start segments that take part in the current round.
+bool OverlayGraph::GrowDirty()
+{
+    int old = m_dirty.GetCount();
+    if (!m_dirty.SetCount(m_vertices.GetCount()))
+        return false;
+    for (int v = old; v < m_dirty.GetCount(); v++)
+        m_dirty[v] = 1;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -625,6 +1050,8 @@ bool OverlayGraph::Build(int mode)
 
 bool OverlayGraph::BuildEdges()
 {
+    if (m_vertices.GetCount() > 0 && !SettleNodes())
+        return false;
     m_segmentIndex.Clear();
     ClearEdges();
     int count = m_vertices.GetCount();
@@ -1043,6 +1470,128 @@ bool OverlayGraph::BuildFaces()
     return true;
 }
 
+namespace {
+
+double SignedRingArea(const Point* p, int n)
+{
+    double sum = 0;
+    for (int i = 0; i < n; i++) {
+        const Point& a = p[i == 0 ? n - 1 : i - 1];
+        const Point& b = p[i];
+        sum += (b.x - a.x) * ((b.y - p[0].y) + (a.y - p[0].y));
+    }
+    return sum * 0.5;
+}
+
+} // namespace
+
+// A walk that passes a node twice (a hole touching its shell, two lobes
+// meeting at a point) is cut there into rings that touch but never pass
+// through one point twice; the outermost piece of the first ring stays first.
+bool OverlayGraph::SplitPinchedRings(OverlayFace& f)
+{
+    Array<OverlayRingPoint> seen;
+    const int total = f.points.GetCount();
+    if (!seen.SetCount(total))
+        return false;
+    // Rings are told apart by the index: a point repeats only within its ring.
+    int start = 0;
+    for (int r = 0; r < f.ringCounts.GetCount(); r++) {
+        for (int i = 0; i < f.ringCounts[r]; i++)
+            seen[start + i] = OverlayRingPoint { f.points[start + i].x, f.points[start + i].y, r, start + i };
+        start += f.ringCounts[r];
+    }
+    std::sort(seen.begin(), seen.end(), [](const OverlayRingPoint& a, const OverlayRingPoint& b) {
+        if (a.ring != b.ring)
+            return a.ring < b.ring;
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+    Array<char> repeated;
+    if (!repeated.SetCount(total))
+        return false;
+    std::memset(repeated.GetData(), 0, size_t(total));
+    bool any = false;
+    for (int i = 0; i + 1 < total; i++) {
+        if (seen[i].ring == seen[i + 1].ring && seen[i].x == seen[i + 1].x && seen[i].y == seen[i + 1].y) {
+            repeated[seen[i].index] = repeated[seen[i + 1].index] = 1;
+            any = true;
+        }
+    }
+    if (!any)
+        return true;
+
+    Array<int> counts;
+    Array<Point> points;
+    Array<Point> stack;
+    Array<int> marks; // stack positions of repeated points
+    start = 0;
+    for (int r = 0; r < f.ringCounts.GetCount(); r++) {
+        int n = f.ringCounts[r];
+        const Point* p = f.points.GetData() + start;
+        stack.SetCount(0);
+        marks.SetCount(0);
+        const int firstRing = counts.GetCount();
+        int firstOffset = points.GetCount();
+        for (int i = 0; i < n; i++) {
+            int at = -1;
+            if (repeated[start + i]) {
+                for (int k = marks.GetCount() - 1; k >= 0 && at < 0; k--) {
+                    const Point& q = stack[marks[k]];
+                    if (q.x == p[i].x && q.y == p[i].y)
+                        at = marks[k];
+                }
+            }
+            if (at < 0) {
+                if ((repeated[start + i] && !marks.Add(stack.GetCount())) || !stack.Add(p[i]))
+                    return false;
+                continue;
+            }
+            // The loop from the earlier visit closes here.
+            int loop = stack.GetCount() - at;
+            if (loop >= 3) {
+                if (!counts.Add(loop))
+                    return false;
+                for (int k = at; k < stack.GetCount(); k++) {
+                    if (!points.Add(stack[k]))
+                        return false;
+                }
+            }
+            stack.SetCount(at + 1);
+            while (marks.GetCount() > 0 && marks[marks.GetCount() - 1] > at)
+                marks.SetCount(marks.GetCount() - 1);
+        }
+        if (stack.GetCount() >= 3) {
+            if (!counts.Add(stack.GetCount()) || !points.Append(stack))
+                return false;
+        }
+        if (r == 0 && counts.GetCount() > firstRing + 1) {
+            // The largest clockwise piece leads.
+            int best = firstRing, offset = firstOffset, bestOffset = firstOffset;
+            double bestArea = -INFINITY;
+            for (int k = firstRing; k < counts.GetCount(); k++) {
+                double a = SignedRingArea(points.GetData() + offset, counts[k]);
+                if (a > bestArea) {
+                    bestArea = a;
+                    best = k;
+                    bestOffset = offset;
+                }
+                offset += counts[k];
+            }
+            if (best != firstRing) {
+                int c = counts[best];
+                std::rotate(points.begin() + firstOffset, points.begin() + bestOffset, points.begin() + bestOffset + c);
+                for (int k = best; k > firstRing; k--)
+                    counts[k] = counts[k - 1];
+                counts[firstRing] = c;
+            }
+        }
+        start += n;
+    }
+    f.ringCounts.SetCount(0);
+    f.points.SetCount(0);
+    return f.ringCounts.Append(counts) && f.points.Append(points);
+}
+
 int OverlayGraph::FindContainingFace(int j)
 {
     const OverlayEdge& edge = m_edges[j];
@@ -1313,6 +1862,7 @@ bool OverlayGraph::Compact(int32_t id)
 
 bool OverlayGraph::RestartChains(int32_t id)
 {
+    const int first = m_touched.GetCount();
     for (OverlayEdge& e : m_edges) {
         if (e.pointCount == 0)
             continue;
@@ -1325,6 +1875,9 @@ bool OverlayGraph::RestartChains(int32_t id)
                 return false;
         }
     }
+    // The edges of a built graph are noded: nothing for SettleNodes.
+    for (int v = first; v < m_touched.GetCount(); v++)
+        m_touched[v] = 0;
     ClearFaces();
     ClearEdges();
     return true;
@@ -1337,9 +1890,14 @@ bool OverlayGraph::GetArea(int face, int32_t& sourceId, Geometry& area, bool app
 {
     if (face < 0 || face >= m_faces.GetCount())
         return false;
-    const OverlayFace& f = m_faces[face];
-    if (f.points.GetCount() == 0)
+    if (m_faces[face].points.GetCount() == 0)
         return false;
+    // Read out as rings that touch but never pass a point twice.
+    OverlayFace f;
+    if (!f.ringCounts.Append(m_faces[face].ringCounts) || !f.points.Append(m_faces[face].points)
+        || !SplitPinchedRings(f))
+        return false;
+    f.slotA = m_faces[face].slotA;
     if (!append || area.type != GeometryArea)
         area.Init(GeometryArea);
     sourceId = f.slotA;
@@ -1377,6 +1935,8 @@ bool OverlayGraph::GetPolyline(int edge, Geometry& line) const
 void OverlayGraph::ClearVertices()
 {
     m_vertices.SetCount(0);
+    m_touched.SetCount(0);
+    m_allTouched = false;
     m_segmentIndex.Clear();
     m_current = -1;
 }
@@ -1403,4 +1963,5 @@ void OverlayGraph::Clear()
     m_sourceBandStart.SetCount(0);
     m_sourceBands.SetCount(0);
     m_sourceIndex.Clear();
+    m_invalidInput = false;
 }

@@ -32,6 +32,9 @@ inline constexpr char GetArea[] = "topo.GetArea";
 inline constexpr char GetAreaNum[] = "topo.GetAreaNum";
 inline constexpr char GetPolyline[] = "topo.GetPolyline";
 inline constexpr char GetPolylineNum[] = "topo.GetPolylineNum";
+// An input area that crosses itself, has a ring of fewer than three points or
+// unusable coordinates.
+inline constexpr char InvalidGeometry[] = "Invalid geometry!";
 } // namespace TopoFailure
 
 enum OverlayMode : int {
@@ -98,6 +101,13 @@ struct OverlayEdgeEnd {
     int32_t code;
 };
 
+// A ring point while SplitPinchedRings looks for points a walk passed twice.
+struct OverlayRingPoint {
+    double x, y;
+    int ring;
+    int index;
+};
+
 class OverlayGraph {
 public:
     OverlayGraph(double tolerance = 0.01);
@@ -115,6 +125,13 @@ public:
     bool SegmentNearPoint(int s, int t, int v, Point& out, int& flag) const;
     int SplitSegment(int a, const Point& x); // index of the new node, -1 on failure
     void SetCurrentVertex(int index) { m_current = index; }
+    // Whether AddArea refused an area as invalid since the last Clear.
+    bool RefusedInvalidArea() const { return m_invalidInput; }
+    // Finite rings of three or more points that neither cross themselves
+    // nor one another, within MaxCoordinate of the origin.
+    static bool IsValidArea(const Geometry& geometry);
+    // Beyond this doubles are too coarse for the snap tolerance.
+    static constexpr double MaxCoordinate = 1e12;
 
     // Building.
     bool Build(int mode);
@@ -152,14 +169,23 @@ public:
 private:
     bool AddChain(int32_t id, GeometryPart& part, bool closed);
     bool NodePieces(int start);
+    bool SettleNodes();
+    int SettleSegment(int s);
+    bool GrowDirty();
+    int SpotAge(double x, double y);
+    int SettleSplit(int a, const Point& x);
+    bool JoinVertexToSegment(int v, int a, const Point& foot);
+    bool MoveVertices(double px, double py, double qx, double qy);
     bool OrderNearTies();
     bool WalkSum(int end, double& sum, int& count);
     int FindContainingFace(int edge);
     bool TraceFace(int end, int face);
+    static bool SplitPinchedRings(OverlayFace& face);
     int SourceRingHits(int source, double x, double y) const;
 
     double m_tolerance;
     double m_tolerance2;
+    bool m_invalidInput = false;
     double m_refY = 0; // height the edges' area terms are taken about
     Array<OverlayVertex> m_vertices;
     int m_current = -1;
@@ -185,5 +211,16 @@ private:
     Array<int> m_sourceBandStart;
     Array<double> m_sourceBands;
     Array<int> m_candidates; // scratch for index queries
+    Array<char> m_follows; // scratch for SettleNodes
+    // SettleNodes: segments (by first vertex) to look at in the next round.
+    Array<char> m_dirty;
+    // Segments (by first vertex) that a split, an unnoded addition or the
+    // pass limit left for SettleNodes to check.
+    Array<char> m_touched;
+    bool m_allTouched = false;
+    Array<int> m_age; // where each vertex's chain starts
+    Array<int> m_settleCandidates;
+    Array<int> m_moveScratch;
+    Array<int> m_moveKeys;
     bool m_snapCandidatesValid = false; // m_candidates as SnapPoint found them
 };

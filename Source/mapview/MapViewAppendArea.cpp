@@ -87,11 +87,18 @@ bool MapView::AppendArea()
         LogMessage(LogError, TopoFailure::AddPolyline, nullptr);
         return false;
     }
+    // Areas that cross themselves have no one inside: they stay out, and a
+    // result they might have cut is refused below.
+    Array<BoundingBox> invalid;
     for (int i = 0; i < n; ++i) {
         if (!table.GetRecord(i, record, false, &window))
             continue;
         if (record.geometry.type != GeometryArea)
             continue;
+        if (!OverlayGraph::IsValidArea(record.geometry)) {
+            invalid.Add(record.geometry.UpdateBox());
+            continue;
+        }
         if (!graph.AddArea(i, record.geometry)) {
             LogMessage(LogError, TopoFailure::AddPolygon, nullptr);
             return false;
@@ -120,6 +127,13 @@ bool MapView::AppendArea()
         if (!graph.GetArea(k, source, face, false))
             continue;
         if (FaceContains(face, side[0]) || FaceContains(face, side[1])) {
+            const BoundingBox& box = face.UpdateBox();
+            for (const BoundingBox& other : invalid) {
+                if (other.minX < box.maxX && box.minX < other.maxX && other.minY < box.maxY && box.minY < other.maxY) {
+                    LogMessage(LogError, TopoFailure::InvalidGeometry, nullptr);
+                    return false;
+                }
+            }
             editGeometry.CopyFrom(face);
             editGeometry.UpdateBox();
             editGeometry.ComputeAreaLabelPoint();

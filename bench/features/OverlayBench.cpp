@@ -22,15 +22,19 @@ namespace {
 constexpr double OriginX = 600000, OriginY = 5200000;
 constexpr int MaxLineVertices = 200000;
 
-// Star-shaped polygons scattered so that most overlap several others.
+// Star-shaped polygons scattered so that most overlap several others:
+// 10,000 to a 2 km square, the square repeated beside and above for more.
 const std::vector<Geometry>& Polygons()
 {
     static std::vector<Geometry> polys = [] {
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> pos(0, 2000), radius(0.4, 1), size(8, 25);
-        std::vector<Geometry> v(10000);
-        for (Geometry& g : v) {
-            double cx = OriginX + pos(rng), cy = OriginY + pos(rng), r = size(rng);
+        std::vector<Geometry> v(40000);
+        for (size_t i = 0; i < v.size(); i++) {
+            Geometry& g = v[i];
+            double block = double(i / 10000);
+            double cx = OriginX + pos(rng) + std::fmod(block, 2) * 2000;
+            double cy = OriginY + pos(rng) + std::floor(block / 2) * 2000, r = size(rng);
             g.Init(GeometryArea);
             for (int k = 0; k < 12; k++) {
                 double a = -k * 2 * M_PI / 12, rr = r * radius(rng);
@@ -187,7 +191,7 @@ void Union_ours(benchmark::State& state)
         area = UnionOurs(int(state.range(0)));
     SetAnswer(state, area, AreaTolerance);
 }
-BENCHMARK(Union_ours)->Name("Union/ours")->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Union_ours)->Name("Union/ours")->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void Overlay_ours(benchmark::State& state, int mode)
 {
@@ -283,7 +287,7 @@ void Union_ref(benchmark::State& state)
     GEOSGeom_destroy_r(h, all);
     SetAnswer(state, area, AreaTolerance);
 }
-BENCHMARK(Union_ref)->Name("Union/ref")->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Union_ref)->Name("Union/ref")->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // The parcels of a layer do not overlap, so each layer is a valid
 // multipolygon as it stands.

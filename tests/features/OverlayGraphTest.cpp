@@ -310,9 +310,14 @@ TEST(OverlayGraph, BadInputEndsCleanly)
     struct Case {
         const char* a;
         const char* b;
-        double area; // expected union area, or -1 when any outcome is fine
+        double area; // expected union area, -1 when any outcome is fine, -2 refused
     } cases[] = {
-        { "area:[0,0 10,10 10,0 0,10]", nullptr, 50 },                     // bow tie
+        { "area:[0,0 10,10 10,0 0,10]", nullptr, -2 },                     // bow tie
+        { "area:[0,0 0,10 10,10 10,0],[5,5 15,5 15,6]", nullptr, -2 },     // hole across the shell
+        { "area:[0,0 0,10 10,10 10,0],[1,1 2,2]", nullptr, -2 },           // ring of two points
+        { "area:[0,0 0,1e15 1e15,1e15 1e15,0]", nullptr, -2 },             // beyond the snap's precision
+        { "area:[0,0 0,10 0,5 10,5 10,0]", nullptr, -2 },                  // folds back on itself
+        { "area:[0,0 0,10 10,10 10,0],[0,0 5,2 4,4]", nullptr, 94 },  // hole touching the shell
         { "area:[0,0 0,0 0,10 0,10 10,10 10,0 10,0 0,0]", nullptr, 100 },  // repeated points
         { "area:[0,0 5,0 10,0]", nullptr, 0 },                             // no area at all
         { "area:[0,0 0,10 0.000001,10 0.000001,0]", nullptr, -1 },         // sliver
@@ -324,6 +329,11 @@ TEST(OverlayGraph, BadInputEndsCleanly)
     for (const Case& c : cases) {
         OverlayGraph graph;
         Geometry a = Parse(c.a);
+        if (c.area == -2) {
+            EXPECT_FALSE(graph.AddArea(1, a)) << c.a;
+            EXPECT_TRUE(graph.RefusedInvalidArea()) << c.a;
+            continue;
+        }
         ASSERT_TRUE(graph.AddArea(1, a)) << c.a;
         if (c.b) {
             Geometry b = Parse(c.b);
@@ -342,6 +352,9 @@ TEST(OverlayGraph, BadInputEndsCleanly)
     Geometry nan = Parse("area:[0,0 0,10 10,10 10,0]");
     nan.parts[0][2].x = NAN;
     EXPECT_FALSE(graph.AddArea(1, nan));
+    nan.parts[0][2].x = INFINITY;
+    EXPECT_FALSE(graph.AddArea(1, nan));
+    EXPECT_TRUE(graph.RefusedInvalidArea());
 }
 
 namespace {
@@ -468,8 +481,14 @@ TEST(OverlayGraph, DegenerateOverlapsStayConsistent)
             }
             if (k == 0)
                 first = g;
-            ASSERT_TRUE(graph.AddArea(k == 1 ? (OverlaySecondOperand | 1) : 1, g));
-            graph.GetSource(k).value = 1;
+            // Random rings often cross themselves: those are refused.
+            const bool valid = OverlayGraph::IsValidArea(g);
+            ASSERT_EQ(graph.AddArea(k == 1 ? (OverlaySecondOperand | 1) : 1, g), valid);
+            if (!valid) {
+                EXPECT_TRUE(graph.RefusedInvalidArea());
+                continue;
+            }
+            graph.GetSource(graph.GetSourceCount() - 1).value = 1;
         }
         if (!graph.Build(seed % 4 == 0 ? OverlayIntersection : OverlayDissolve)) {
             // Only a graph with no area at all may fail.

@@ -148,6 +148,10 @@ TEST_F(AppendAreaTest, RefusesWhatCannotAppend)
     Draw({ { 5, 10 }, { 5, 20 }, { 8, 20 }, { 8, 10 } });
     EXPECT_TRUE(view.AppendArea());
     EXPECT_NEAR(std::fabs(view.editGeometry.GetArea(false)), 30, 1e-6);
+    // One the new area would meet leaves no answer to trust.
+    Draw({ { 10, 2 }, { 25, 2 }, { 25, 8 }, { 10, 8 } });
+    EXPECT_FALSE(view.AppendArea());
+    EXPECT_EQ(NewestLog().first, "Invalid geometry!");
 
     view.editGeometry.Init(GeometryPoint);
     gis.geomType = GeometryLine;
