@@ -146,6 +146,7 @@ bool DecodeRecord(const std::vector<uint8_t>& bytes, const std::string& stem, Se
         record.files.push_back(std::move(f));
     }
     uint32_t patches = r.U32();
+    uint64_t added = 0;
     for (uint32_t k = 0; k < patches && !r.Failed(); ++k) {
         SetPatch p;
         p.file = r.U32();
@@ -153,8 +154,13 @@ bool DecodeRecord(const std::vector<uint8_t>& bytes, const std::string& stem, Se
         if (!TakeBytes(r, p.bytes) || !TakeBytes(r, p.old) || p.file >= record.files.size()
             || record.files[p.file].kind != kPatched || p.old.size() > p.bytes.size())
             return false;
+        added += p.bytes.size();
         record.patches.push_back(std::move(p));
     }
+    // A patch lands inside its file or in what the update appends to it.
+    for (const SetPatch& p : record.patches)
+        if (p.offset > record.files[p.file].oldLength + added)
+            return false;
     return !r.Failed() && r.Remaining() == 0 && record.direction <= kBackward;
 }
 
@@ -262,7 +268,8 @@ void DropRecord(const std::string& path)
 bool FinishSaveSet(const std::string& path)
 {
     std::string recordPath = RecordPath(path);
-    if (FileExists(recordPath.c_str()) == 0)
+    // Only a file of that name is a record; anything else is left alone.
+    if (FileExists(recordPath.c_str()) != 1)
         return true;
     std::vector<uint8_t> bytes;
     SetRecord record;

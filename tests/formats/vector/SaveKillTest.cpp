@@ -295,5 +295,7 @@ TEST(SaveKill, EveryKilledSaveLeavesTheOldOrTheNewSetWhole)
         std::printf("[ kill -9 ] %s: %d of %d runs left a whole set (%d also read by ogrinfo), last version %d,"
                     " kills spread over %lld us\n",
             c.name, whole, runs, ogrChecked, version, static_cast<long long>(span.count()));
+        if (whole == runs)
+            fs::remove_all(dir);
     }
 }
