@@ -42,11 +42,11 @@ void File::ClearFaults()
         f.store(0);
 }
 
-bool File::ReplaceFile(const char* temp, const char* destination)
+bool File::ReplaceFile(const char* temp, const char* destination, bool sync)
 {
     if (!temp || !destination || FaultHits(FaultRename))
         return false;
-    return Platform::ReplaceFile(temp, destination);
+    return Platform::ReplaceFile(temp, destination, sync);
 }
 
 File::~File()

@@ -71,7 +71,8 @@ public:
 
     // Renames a finished temporary file over its destination in one step,
     // so the destination is either the old file or the whole new one.
-    static bool ReplaceFile(const char* temp, const char* destination);
+    // Without sync, the caller forces the file and the folder to the disk.
+    static bool ReplaceFile(const char* temp, const char* destination, bool sync = true);
 
     // Fault seam for the save tests: from now on the nth write of a buffer
     // to the disk, the nth flush (Flush, or the one of Close) or the nth

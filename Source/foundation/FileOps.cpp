@@ -133,17 +133,37 @@ bool DeletePath(const char* path)
     }
 }
 
+namespace {
+
+void ShiftBackups(const std::string& base)
+{
+    std::string bk1 = base + ".bk1", bk2 = base + ".bk2", bk3 = base + ".bk3";
+    DeletePath(bk3.c_str());
+    MovePath(bk2.c_str(), bk3.c_str());
+    MovePath(bk1.c_str(), bk2.c_str());
+}
+
+} // namespace
+
 bool RotateBackupFiles(const char* path)
 {
     if (IsEmptyPath(path))
         return true;
     std::string base = path;
-    std::string bk1 = base + ".bk1", bk2 = base + ".bk2", bk3 = base + ".bk3";
-    DeletePath(bk3.c_str());
-    MovePath(bk2.c_str(), bk3.c_str());
-    MovePath(bk1.c_str(), bk2.c_str());
-    MovePath(base.c_str(), bk1.c_str());
+    ShiftBackups(base);
+    MovePath(base.c_str(), (base + ".bk1").c_str());
     return true;
+}
+
+bool LinkBackupFiles(const char* path)
+{
+    if (IsEmptyPath(path) || FileExists(path) != 1)
+        return true;
+    std::string base = path, bk1 = base + ".bk1";
+    ShiftBackups(base);
+    // A ".bk1" that could not move aside is replaced rather than kept stale.
+    DeletePath(bk1.c_str());
+    return Platform::LinkFile(base, bk1) || Platform::CopyFileNoReplace(base, bk1);
 }
 
 bool ListFolderFiles(const char* folder, Array<FileInfo>& list, const char* filter)

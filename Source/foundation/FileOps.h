@@ -55,6 +55,12 @@ bool DeletePath(const char* path);
 // be done are skipped. Always true.
 bool RotateBackupFiles(const char* path);
 
+// The same three generations, but the path stays: ".bk1" becomes a second
+// name of the file (a copy where the file system has no links), so the file
+// is never absent while a new one is renamed over it. True when ".bk1" holds
+// the file, or when there is no file to keep.
+bool LinkBackupFiles(const char* path);
+
 // Fills list with the entries of folder, sorted by CompareFileInfo. With a
 // filter, files stay only when their extension (from the last ".") occurs in
 // the filter text, ignoring case; folders always stay. A folder whose name

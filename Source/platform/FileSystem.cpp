@@ -214,10 +214,12 @@ bool MoveNoReplace(const std::string& source, const std::string& destination)
     return false;
 }
 
-bool ReplaceFile(const std::string& source, const std::string& destination)
+bool ReplaceFile(const std::string& source, const std::string& destination, bool sync)
 {
     if (source.empty() || destination.empty())
         return false;
+    if (!sync)
+        return rename(source.c_str(), destination.c_str()) == 0;
     int fd = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -234,6 +236,43 @@ bool ReplaceFile(const std::string& source, const std::string& destination)
         close(dir);
     }
     return true;
+}
+
+bool SyncFile(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+bool LinkFile(const std::string& existing, const std::string& newName)
+{
+    return !existing.empty() && !newName.empty() && link(existing.c_str(), newName.c_str()) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+bool ResizeFile(const std::string& path, int64_t length)
+{
+    return length >= 0 && truncate(path.c_str(), off_t(length)) == 0;
 }
 
 std::FILE* CreateNewFile(const std::string& path, bool privateFile)

@@ -38,8 +38,23 @@ bool MoveNoReplace(const std::string& source, const std::string& destination);
 // Renames a finished temporary file over its destination in one step, so the
 // destination is always either the old or the new file. The file reaches the
 // disk before the rename and the folder after it, so a power cut leaves one
-// of the two as well.
-bool ReplaceFile(const std::string& source, const std::string& destination);
+// of the two as well; without sync the caller has done both or does them.
+bool ReplaceFile(const std::string& source, const std::string& destination, bool sync = true);
+
+// A file's bytes, or a folder's entries (renames, new and removed names),
+// forced to the disk. False when the path cannot be opened or the disk fails.
+bool SyncFile(const std::string& path);
+bool SyncFolder(const std::string& folder);
+
+// Gives an existing file a second name in the same file system; fails when
+// the new name exists or the file system has no hard links.
+bool LinkFile(const std::string& existing, const std::string& newName);
+
+// True when both paths name the same file (one with two names).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Cuts or extends a regular file to length bytes.
+bool ResizeFile(const std::string& path, int64_t length);
 
 // Creates a new file for binary writing: fails when anything, a symbolic
 // link included, already has the name, so a planted link is never followed

@@ -178,6 +178,23 @@ TEST_F(FileOps, RotateBackupsKeepsThreeEarlierVersions)
     EXPECT_TRUE(RotateBackupFiles(P("never-written").c_str()));
 }
 
+TEST_F(FileOps, LinkedBackupsKeepTheFileInPlace)
+{
+    std::string layer = P("layer.shp");
+    for (const char* version : {"v1", "v2", "v3", "v4"}) {
+        // A new version comes in by rename, as a save brings it.
+        Write(P("next"), version);
+        fs::rename(P("next"), layer);
+        EXPECT_TRUE(LinkBackupFiles(layer.c_str()));
+        EXPECT_EQ(Read(layer), version);
+        EXPECT_EQ(Read(layer + ".bk1"), version);
+    }
+    EXPECT_EQ(Read(layer + ".bk2"), "v3");
+    EXPECT_EQ(Read(layer + ".bk3"), "v2");
+    EXPECT_TRUE(LinkBackupFiles(P("never-written").c_str()));
+    EXPECT_FALSE(fs::exists(P("never-written.bk1")));
+}
+
 std::vector<std::string> Names(const Array<FileInfo>& list)
 {
     std::vector<std::string> out;

@@ -353,6 +353,8 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
     bool pair = IsPair(path);
     std::string tabPath = pair ? WithExtension(path, ".tab") : path;
     state.known = false;
+    if (!FinishSaveSet(path))
+        return false;
     std::vector<uint8_t> map;
     TabFile tab;
     if (pair && !ReadFileBytes(path, map)) {

@@ -1,16 +1,292 @@
 #include "formats/vector/VectorSave.h"
 
 #include "coords/Grid.h"
+#include "foundation/ByteReader.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Property.h"
 #include "foundation/WideString.h"
 #include "layers/LayerVector.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+
+namespace {
+
+// The commit record: magic, direction byte, the set's files, the patches
+// with the bytes they replace, and a checksum of all but the direction.
+constexpr uint8_t kRecordMagic[8] = {'R', 'V', 'S', 'E', 'T', 'R', 'E', 'C'};
+constexpr size_t kDirectionAt = 8;
+constexpr uint8_t kForward = 0, kBackward = 1;
+enum : uint8_t { kReplace = 0, kCreate = 1, kPatched = 2 };
+// Patches are small pieces of an update; anything larger is a whole write.
+constexpr size_t kMaxPatch = size_t(1) << 28;
+
+struct SetFile {
+    uint8_t kind = kReplace;
+    std::string name;
+    uint64_t oldLength = 0;
+};
+
+struct SetPatch {
+    uint32_t file = 0;
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes, old;
+};
+
+struct SetRecord {
+    uint8_t direction = kForward;
+    std::vector<SetFile> files;
+    std::vector<SetPatch> patches;
+};
+
+std::string RecordPath(const std::string& main)
+{
+    return main + ".commit";
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The names a set's files may have: the main file's stem and any extension.
+std::string StemOf(const std::string& main)
+{
+    std::string name = NameOf(main);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot + 1);
+}
+
+uint64_t Checksum(const uint8_t* bytes, size_t size)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+void Put(std::vector<uint8_t>& out, uint64_t value, int bytes)
+{
+    for (int k = 0; k < bytes; ++k)
+        out.push_back(uint8_t(value >> (8 * k)));
+}
+
+void PutBytes(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes)
+{
+    Put(out, bytes.size(), 4);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> EncodeRecord(const SetRecord& record)
+{
+    std::vector<uint8_t> out(kRecordMagic, kRecordMagic + 8);
+    out.push_back(record.direction);
+    Put(out, record.files.size(), 4);
+    for (const SetFile& f : record.files) {
+        out.push_back(f.kind);
+        PutBytes(out, std::vector<uint8_t>(f.name.begin(), f.name.end()));
+        Put(out, f.oldLength, 8);
+    }
+    Put(out, record.patches.size(), 4);
+    for (const SetPatch& p : record.patches) {
+        Put(out, p.file, 4);
+        Put(out, p.offset, 8);
+        PutBytes(out, p.bytes);
+        PutBytes(out, p.old);
+    }
+    Put(out, Checksum(out.data() + kDirectionAt + 1, out.size() - kDirectionAt - 1), 8);
+    return out;
+}
+
+bool TakeBytes(ByteReader& r, std::vector<uint8_t>& out)
+{
+    uint32_t size = r.U32();
+    const uint8_t* bytes = size <= kMaxPatch ? r.Take(size) : nullptr;
+    if (!bytes)
+        return size == 0 && !r.Failed() ? (out.clear(), true) : false;
+    out.assign(bytes, bytes + size);
+    return true;
+}
+
+// False for a torn record (its commit never began) or one that is not ours.
+bool DecodeRecord(const std::vector<uint8_t>& bytes, const std::string& stem, SetRecord& record)
+{
+    if (bytes.size() < kDirectionAt + 1 + 8 + 8 || !std::equal(kRecordMagic, kRecordMagic + 8, bytes.begin()))
+        return false;
+    ByteReader sum(bytes.data(), bytes.size(), ByteReader::Little);
+    if (sum.U64At(bytes.size() - 8) != Checksum(bytes.data() + kDirectionAt + 1, bytes.size() - kDirectionAt - 9))
+        return false;
+    ByteReader r(bytes.data(), bytes.size() - 8, ByteReader::Little);
+    r.Seek(kDirectionAt);
+    record.direction = r.U8();
+    uint32_t files = r.U32();
+    for (uint32_t k = 0; k < files && !r.Failed(); ++k) {
+        SetFile f;
+        std::vector<uint8_t> name;
+        f.kind = r.U8();
+        if (!TakeBytes(r, name))
+            return false;
+        f.name.assign(name.begin(), name.end());
+        f.oldLength = r.U64();
+        // Only files of this set, in its own folder.
+        if (f.kind > kPatched || f.name.size() <= stem.size() || f.name.compare(0, stem.size(), stem) != 0
+            || f.name.find_first_of("/\\") != std::string::npos)
+            return false;
+        record.files.push_back(std::move(f));
+    }
+    uint32_t patches = r.U32();
+    uint64_t added = 0;
+    for (uint32_t k = 0; k < patches && !r.Failed(); ++k) {
+        SetPatch p;
+        p.file = r.U32();
+        p.offset = r.U64();
+        if (!TakeBytes(r, p.bytes) || !TakeBytes(r, p.old) || p.file >= record.files.size()
+            || record.files[p.file].kind != kPatched || p.old.size() > p.bytes.size())
+            return false;
+        added += p.bytes.size();
+        record.patches.push_back(std::move(p));
+    }
+    // A patch lands inside its file or in what the update appends to it.
+    for (const SetPatch& p : record.patches)
+        if (p.offset > record.files[p.file].oldLength + added)
+            return false;
+    return !r.Failed() && r.Remaining() == 0 && record.direction <= kBackward;
+}
+
+bool WriteAt(File& file, uint64_t offset, const std::vector<uint8_t>& bytes)
+{
+    return file.Seek(int64_t(offset), 0) && (bytes.empty() || file.WriteExact(bytes.data(), int(bytes.size())));
+}
+
+// Puts each patched file's bytes in, the new ones or (backward) the old
+// ones and the old length; either way as often as needed.
+bool ApplyPatches(const SetRecord& record, const std::string& folder, bool backward, std::string& failed)
+{
+    for (size_t f = 0; f < record.files.size(); ++f) {
+        if (record.files[f].kind != kPatched)
+            continue;
+        std::string path = folder + record.files[f].name;
+        File file;
+        bool ok = file.Open(path.c_str(), 0, kCodePageUtf8);
+        for (size_t k = 0; ok && k < record.patches.size(); ++k) {
+            const SetPatch& p = record.patches[backward ? record.patches.size() - 1 - k : k];
+            if (p.file == f)
+                ok = WriteAt(file, p.offset, backward ? p.old : p.bytes);
+        }
+        ok = file.Close() && ok;
+        if (ok && backward)
+            ok = Platform::ResizeFile(path, int64_t(record.files[f].oldLength));
+        if (!ok || !Platform::SyncFile(path)) {
+            failed = path;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The steps of a commit after its record is on the disk. Each can be run
+// again after a crash: a file already renamed has no temporary left.
+bool RollForward(const SetRecord& record, const std::string& folder, std::string& failed)
+{
+    for (const SetFile& f : record.files) {
+        std::string path = folder + f.name, temp = path + ".tmp";
+        if (f.kind == kPatched || FileExists(temp.c_str()) != 1)
+            continue;
+        bool kept = f.kind == kCreate || Platform::SameFile(path, path + ".bk1") || LinkBackupFiles(path.c_str());
+        // The temporaries reached the disk before the record did.
+        if (!kept || !File::ReplaceFile(temp.c_str(), path.c_str(), false)) {
+            failed = path;
+            return false;
+        }
+    }
+    if (!Platform::SyncFolder(folder)) {
+        failed = folder;
+        return false;
+    }
+    return ApplyPatches(record, folder, false, failed);
+}
+
+bool RollBack(const SetRecord& record, const std::string& folder, std::string& failed)
+{
+    bool ok = ApplyPatches(record, folder, true, failed);
+    for (const SetFile& f : record.files) {
+        std::string path = folder + f.name, temp = path + ".tmp", backup = path + ".bk1";
+        if (f.kind == kPatched)
+            continue;
+        if (FileExists(temp.c_str()) == 1) {
+            // Not renamed yet: its backup may already be a second name of it.
+            if (f.kind == kReplace && Platform::SameFile(path, backup))
+                DeletePath(backup.c_str());
+            DeletePath(temp.c_str());
+        } else if (f.kind == kCreate) {
+            DeletePath(path.c_str());
+        } else if (FileExists(backup.c_str()) == 1 && !Platform::ReplaceFile(backup, path)) {
+            failed = path;
+            ok = false;
+        }
+    }
+    return Platform::SyncFolder(folder) && ok;
+}
+
+bool WriteRecord(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    File file;
+    bool ok = file.Open(path.c_str(), File::kWrite, kCodePageUtf8) && file.WriteExact(bytes.data(), int(bytes.size()));
+    ok = file.Close() && ok;
+    return ok && Platform::SyncFile(path) && Platform::SyncFolder(FolderOf(path));
+}
+
+bool MarkBackward(const std::string& path)
+{
+    File file;
+    const std::vector<uint8_t> mark(1, kBackward);
+    bool ok = file.Open(path.c_str(), 0, kCodePageUtf8) && WriteAt(file, kDirectionAt, mark);
+    ok = file.Close() && ok;
+    return ok && Platform::SyncFile(path);
+}
+
+// Not forced to the disk: a record that comes back after a power cut finds
+// its work done, and the next record's write forces the folder anyway.
+void DropRecord(const std::string& path)
+{
+    DeletePath(path.c_str());
+}
+
+} // namespace
+
+bool FinishSaveSet(const std::string& path)
+{
+    std::string recordPath = RecordPath(path);
+    // Only a file of that name is a record; anything else is left alone.
+    if (FileExists(recordPath.c_str()) != 1)
+        return true;
+    std::vector<uint8_t> bytes;
+    SetRecord record;
+    if (!ReadFileBytes(recordPath, bytes) || !DecodeRecord(bytes, StemOf(path), record)) {
+        // Torn while it was written: nothing of the set was touched yet.
+        DropRecord(recordPath);
+        return FileExists(recordPath.c_str()) == 0;
+    }
+    std::string folder = FolderOf(path), failed;
+    bool ok = record.direction == kForward ? RollForward(record, folder, failed) : RollBack(record, folder, failed);
+    if (!ok) {
+        LogFileError(FileError::CannotWrite, failed.c_str());
+        return false;
+    }
+    DropRecord(recordPath);
+    return true;
+}
 
 SaveFiles::~SaveFiles()
 {
@@ -22,10 +298,28 @@ void SaveFiles::Discard()
     for (const std::string& path : m_paths)
         std::remove((path + ".tmp").c_str());
     m_paths.clear();
+    m_patched.clear();
+    m_changes.clear();
+}
+
+bool SaveFiles::Begin(const std::string& path)
+{
+    if (!m_paths.empty() || !m_patched.empty())
+        return true;
+    if (m_main.empty())
+        m_main = path;
+    // An earlier commit of this set that a crash cut short goes first.
+    if (!FinishSaveSet(m_main)) {
+        Discard();
+        return false;
+    }
+    return true;
 }
 
 bool SaveFiles::Write(const std::string& path, const void* bytes, size_t size)
 {
+    if (!Begin(path))
+        return false;
     std::string temp = path + ".tmp";
     File file;
     if (!file.Open(temp.c_str(), File::kWrite, 1209)) {
@@ -50,35 +344,86 @@ bool SaveFiles::Write(const std::string& path, const void* bytes, size_t size)
     return ok;
 }
 
+bool SaveFiles::Patch(const std::string& path, uint64_t offset, const void* bytes, size_t size)
+{
+    if (!Begin(path))
+        return false;
+    if (size > kMaxPatch || std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end()) {
+        Discard();
+        LogFileError(FileError::CannotWrite, path.c_str());
+        return false;
+    }
+    size_t file = size_t(std::find(m_patched.begin(), m_patched.end(), path) - m_patched.begin());
+    if (file == m_patched.size())
+        m_patched.push_back(path);
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    m_changes.push_back({file, offset, std::vector<uint8_t>(p, p + size)});
+    return true;
+}
+
 bool SaveFiles::Commit()
 {
-    size_t done = 0;
-    for (; done < m_paths.size(); ++done) {
-        const std::string& path = m_paths[done];
-        bool existed = FileExists(path.c_str()) == 1;
-        if (existed)
-            RotateBackupFiles(path.c_str());
-        if (!File::ReplaceFile((path + ".tmp").c_str(), path.c_str())) {
-            if (existed)
-                MovePath((path + ".bk1").c_str(), path.c_str());
+    if (m_paths.empty() && m_patched.empty())
+        return true;
+    SetRecord record;
+    std::string folder = FolderOf(m_main), failed;
+    for (const std::string& path : m_paths) {
+        if (FolderOf(path) != folder || !Platform::SyncFile(path + ".tmp")) {
+            failed = path;
             break;
         }
+        record.files.push_back({FileExists(path.c_str()) == 1 ? kReplace : kCreate, NameOf(path), 0});
     }
-    if (done == m_paths.size()) {
+    // The bytes each patch replaces, so that a failed update can be undone.
+    for (size_t f = 0; failed.empty() && f < m_patched.size(); ++f) {
+        const std::string& path = m_patched[f];
+        int64_t length = GetFileSize(path.c_str());
+        File file;
+        if (FolderOf(path) != folder || length < 0 || !file.Open(path.c_str(), File::kRead, kCodePageUtf8)) {
+            failed = path;
+            break;
+        }
+        uint32_t index = uint32_t(record.files.size());
+        record.files.push_back({kPatched, NameOf(path), uint64_t(length)});
+        for (Change& change : m_changes) {
+            if (change.file != f)
+                continue;
+            SetPatch patch{index, change.offset, std::move(change.bytes), {}};
+            if (change.offset < uint64_t(length)) {
+                patch.old.resize(size_t(std::min<uint64_t>(patch.bytes.size(), uint64_t(length) - change.offset)));
+                if (!file.Seek(int64_t(change.offset), 0) || !file.ReadExact(patch.old.data(), int(patch.old.size()))) {
+                    failed = path;
+                    break;
+                }
+            }
+            record.patches.push_back(std::move(patch));
+        }
+        if (!file.Close())
+            failed = path;
+    }
+    std::string recordPath = RecordPath(m_main);
+    if (!failed.empty() || !WriteRecord(recordPath, EncodeRecord(record))) {
+        DeletePath(recordPath.c_str());
+        LogFileError(FileError::CannotOpenForSaving, (failed.empty() ? m_main : failed).c_str());
+        Discard();
+        return false;
+    }
+    if (RollForward(record, folder, failed)) {
+        DropRecord(recordPath);
         m_paths.clear();
+        Discard();
         return true;
     }
-    // Put back the files already replaced: the set stays as it was.
-    for (size_t k = 0; k < done; ++k) {
-        const std::string& path = m_paths[k];
-        std::string backup = path + ".bk1";
-        if (FileExists(backup.c_str()) == 1) {
-            DeletePath(path.c_str());
-            MovePath(backup.c_str(), path.c_str());
-        }
-    }
-    LogFileError(FileError::CannotOpenForSaving, m_paths[done].c_str());
-    Discard();
+    // Undo what was done; when even the mark cannot be written the record
+    // stays, and the next load finishes the commit instead.
+    std::string undoFailed;
+    if (MarkBackward(recordPath) && RollBack(record, folder, undoFailed))
+        DropRecord(recordPath);
+    LogFileError(FileError::CannotOpenForSaving, failed.c_str());
+    if (FileExists(recordPath.c_str()) == 0)
+        Discard();
+    else
+        m_paths.clear();
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LayerVector;
@@ -16,14 +17,26 @@ class Table;
 // A slot's source key when its record has no stored position in the file.
 inline constexpr uint64_t kNoStoredPosition = UINT64_MAX;
 
-// The files of one whole rewrite. Each is written to "<path>.tmp" first;
-// Commit then moves every old file aside (RotateBackupFiles) and renames
-// the new ones over them. Whatever fails, the old files stay where they
-// were and no temporary file is left; the failure is reported with the
-// file's path.
+// The files of one save, committed as one set. Whole files are written to
+// "<path>.tmp" first; an update in place gives the bytes to put into an
+// existing file (Patch) and touches nothing until the commit. Commit writes
+// a small record of the set beside its main file ("<main>.commit") and
+// forces it to the disk, then keeps the old files as backups (".bk1" a
+// second name of the old file, so a live file is never absent), renames the
+// new ones over them and applies the patches, and deletes the record last.
+// A commit cut short by a crash is finished by FinishSaveSet; one that fails
+// here is rolled back. Either way the set is the old one or the new one
+// whole, no temporary file is left, and a failure is reported with the
+// file's path. A path is either written or patched, not both.
 class SaveFiles {
 public:
+    // The set is known by its main file, the one its reader opens; by default
+    // the first path given.
     SaveFiles() = default;
+    explicit SaveFiles(std::string mainPath)
+        : m_main(std::move(mainPath))
+    {
+    }
     ~SaveFiles();
     SaveFiles(const SaveFiles&) = delete;
     SaveFiles& operator=(const SaveFiles&) = delete;
@@ -33,13 +46,30 @@ public:
     {
         return Write(path, bytes.data(), bytes.size());
     }
+    bool Patch(const std::string& path, uint64_t offset, const void* bytes, size_t size);
     bool Commit();
 
 private:
+    struct Change {
+        size_t file;
+        uint64_t offset;
+        std::vector<uint8_t> bytes;
+    };
+
+    bool Begin(const std::string& path);
     void Discard();
 
+    std::string m_main;
     std::vector<std::string> m_paths;
+    std::vector<std::string> m_patched;
+    std::vector<Change> m_changes;
 };
+
+// Finishes, or rolls back, a commit of the set whose main file is path that
+// a crash interrupted. Readers call it before they open the set. True when
+// the set is whole (also when no commit was pending); false, after a
+// message, when the pending commit could not be completed.
+bool FinishSaveSet(const std::string& path);
 
 // True when a save must write the files whole: another table is given, the
 // table's structure changed, or a file is missing.

@@ -767,11 +767,6 @@ bool ReadBytesAt(File& file, uint64_t offset, void* out, int n)
     return file.Seek(int64_t(offset), 0) && file.ReadExact(out, n);
 }
 
-bool WriteBytesAt(File& file, uint64_t offset, const void* bytes, size_t n)
-{
-    return file.Seek(int64_t(offset), 0) && (n == 0 || file.WriteExact(bytes, int(n)));
-}
-
 uint32_t Big32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -825,6 +820,8 @@ bool VectorShpDbf::Load(const double*)
     std::string shpPath = tableOnly ? std::string() : path;
     std::string dbfPath = tableOnly ? path : WithExtension(path, ".dbf");
     state.known = false;
+    if (!FinishSaveSet(path))
+        return false;
     FileBytes shp, shx, dbf;
     bool haveShx = !tableOnly && ReadWholeFile(WithExtension(shpPath, ".shx"), shx) && shx.size() >= 100;
     // With an index in file order the .shp is read in blocks as its records
@@ -1093,8 +1090,10 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
     ShpState& state = layer.state;
     bool tableOnly = shpPath.empty();
     File shp, shx, dbf;
+    // The changed bytes go in as one set when everything is known.
+    SaveFiles files(tableOnly ? dbfPath : shpPath);
     uint8_t dbfHead[32];
-    if (!dbf.Open(dbfPath.c_str(), 0, kCodePageUtf8) || !ReadBytesAt(dbf, 0, dbfHead, 32))
+    if (!dbf.Open(dbfPath.c_str(), File::kRead, kCodePageUtf8) || !ReadBytesAt(dbf, 0, dbfHead, 32))
         return -1;
     // The columns must be the ones this save would write.
     int headerLength = dbfHead[8] | dbfHead[9] << 8;
@@ -1106,7 +1105,7 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
     uint8_t shpHead[100];
     std::vector<uint8_t> index;
     if (!tableOnly) {
-        if (!shp.Open(shpPath.c_str(), 0, kCodePageUtf8) || !shx.Open(shxPath.c_str(), 0, kCodePageUtf8)
+        if (!shp.Open(shpPath.c_str(), File::kRead, kCodePageUtf8) || !shx.Open(shxPath.c_str(), File::kRead, kCodePageUtf8)
             || !ReadBytesAt(shp, 0, shpHead, 100))
             return -1;
         int type = int(shpHead[32] | shpHead[33] << 8 | shpHead[34] << 16 | uint32_t(shpHead[35]) << 24);
@@ -1145,7 +1144,7 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
         const RecordSlot& slot = table.slots[i];
         bool stored = !(slot.flags & RecordNew) && slot.sourceKey < state.count;
         if (slot.flags & RecordDeleted) {
-            if (stored && !WriteBytesAt(dbf, rowsAt + slot.sourceKey * uint64_t(recordLength), "*", 1))
+            if (stored && !files.Patch(dbfPath, rowsAt + slot.sourceKey * uint64_t(recordLength), "*", 1))
                 return fail(dbfPath);
             continue;
         }
@@ -1156,7 +1155,7 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
         uint64_t key = stored ? slot.sourceKey : count++;
         row.clear();
         AppendDbfRow(row, record, plan.columns, plan.codePage);
-        if (!WriteBytesAt(dbf, rowsAt + key * uint64_t(recordLength), row.data(), row.size()))
+        if (!files.Patch(dbfPath, rowsAt + key * uint64_t(recordLength), row.data(), row.size()))
             return fail(dbfPath);
         if (!tableOnly) {
             EncodeShape(record.geometry, plan.shapeType, content, box);
@@ -1175,14 +1174,14 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
                 shpEnd += 8 + content.size();
             PutBig32(header, 0, uint32_t(key + 1));
             PutBig32(header, 4, uint32_t(content.size() / 2));
-            if (!WriteBytesAt(shp, at, header.data(), 8) || !WriteBytesAt(shp, at + 8, content.data(), content.size()))
+            if (!files.Patch(shpPath, at, header.data(), 8) || !files.Patch(shpPath, at + 8, content.data(), content.size()))
                 return fail(shpPath);
             uint8_t entry[8];
             std::vector<uint8_t> e(8);
             PutBig32(e, 0, uint32_t(at / 2));
             PutBig32(e, 4, uint32_t(content.size() / 2));
             std::memcpy(entry, e.data(), 8);
-            if (!WriteBytesAt(shx, 100 + key * 8, entry, 8))
+            if (!files.Patch(shxPath, 100 + key * 8, entry, 8))
                 return fail(shxPath);
             if (key * 8 >= index.size())
                 index.resize(size_t(key + 1) * 8);
@@ -1192,20 +1191,24 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
     }
     // The end marker, then the headers last.
     uint8_t eof = 0x1A;
-    if (!WriteBytesAt(dbf, rowsAt + count * uint64_t(recordLength), &eof, 1))
+    if (!files.Patch(dbfPath, rowsAt + count * uint64_t(recordLength), &eof, 1))
         return fail(dbfPath);
     uint8_t countBytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
-    if (!WriteBytesAt(dbf, 4, countBytes, 4) || !dbf.Close())
+    if (!files.Patch(dbfPath, 4, countBytes, 4))
         return fail(dbfPath);
     if (!tableOnly) {
         std::vector<uint8_t> head;
         AddHeader(head, plan.shapeType, box, z);
         PutBig32(head, 24, uint32_t(shpEnd / 2));
-        if (!WriteBytesAt(shp, 0, head.data(), head.size()) || !shp.Close())
+        if (!files.Patch(shpPath, 0, head.data(), head.size()))
             return fail(shpPath);
         PutBig32(head, 24, uint32_t((100 + count * 8) / 2));
-        if (!WriteBytesAt(shx, 0, head.data(), head.size()) || !shx.Close())
+        if (!files.Patch(shxPath, 0, head.data(), head.size()))
             return fail(shxPath);
+    }
+    if (!files.Commit()) {
+        state.known = false;
+        return 0;
     }
     for (const auto& [index2, key] : keys)
         table.slots[index2].sourceKey = key;

@@ -79,6 +79,53 @@ TEST(SaveFiles, AFailingDiskLeavesTheOldSetAndNoTemporaries)
     }
 }
 
+TEST(SaveFiles, PatchesGoInAsOneSetAndAFailedUpdateIsUndone)
+{
+    // Writes: the commit record, the two patches of a.x, the one of b.x.
+    for (int nth : {0, 1, 2, 3, 4}) {
+        std::string dir = TempFolder("patch");
+        WriteText(dir + "a.x", "old");
+        WriteText(dir + "b.x", "abc");
+        {
+            SaveFiles whole;
+            ASSERT_TRUE(whole.Write(dir + "a.x", std::string("0123456789").data(), 10));
+            ASSERT_TRUE(whole.Commit());
+        }
+        File::FailNth(File::FaultWrite, nth);
+        bool ok;
+        {
+            SaveFiles files(dir + "a.x");
+            ok = files.Patch(dir + "a.x", 2, "XY", 2) && files.Patch(dir + "b.x", 2, "CDEF", 4)
+                && files.Patch(dir + "a.x", 9, "Z", 1) && files.Commit();
+        }
+        File::ClearFaults();
+        EXPECT_EQ(ok, nth == 0) << nth;
+        EXPECT_EQ(ReadText(dir + "a.x"), ok ? "01XY45678Z" : "0123456789") << nth;
+        EXPECT_EQ(ReadText(dir + "b.x"), ok ? "abCDEF" : "abc") << nth;
+        // The backup of the whole write is a file of its own.
+        EXPECT_EQ(ReadText(dir + "a.x.bk1"), "old") << nth;
+        EXPECT_FALSE(fs::exists(dir + "a.x.commit")) << nth;
+    }
+}
+
+TEST(SaveFiles, ATornOrForeignCommitRecordIsDroppedAndTouchesNothing)
+{
+    const std::string records[] = {
+        std::string("RVSETREC\0\1\0\0", 12),
+        std::string("not a record at all"),
+    };
+    for (const std::string& record : records) {
+        std::string dir = TempFolder("torn");
+        WriteText(dir + "a.x", "old a");
+        WriteText(dir + "a.y.tmp", "new y");
+        WriteText(dir + "a.x.commit", record);
+        EXPECT_TRUE(FinishSaveSet(dir + "a.x"));
+        EXPECT_EQ(ReadText(dir + "a.x"), "old a");
+        EXPECT_FALSE(fs::exists(dir + "a.y"));
+        EXPECT_FALSE(fs::exists(dir + "a.x.commit"));
+    }
+}
+
 TEST(SaveFrame, RewriteRulesAndMarks)
 {
     LayerVector layer;
