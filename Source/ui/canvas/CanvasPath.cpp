@@ -494,7 +494,16 @@ void Rasteriser::CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const
 {
     int64_t xs[4] = {rasterX, c1x, c2x, x};
     int64_t ys[4] = {rasterY, c1y, c2y, y};
-    int64_t n = CurveSteps(xs, ys, 4);
+    // A curve wholly above, below or beside the clip leaves in each row only
+    // the cover its end points decide, so its chord leaves the same cells.
+    // Strokes of huge boxes (round joins far off the canvas) rely on this.
+    const int64_t minX = std::min({xs[0], xs[1], xs[2], xs[3]});
+    const int64_t maxX = std::max({xs[0], xs[1], xs[2], xs[3]});
+    const int64_t minY = std::min({ys[0], ys[1], ys[2], ys[3]});
+    const int64_t maxY = std::max({ys[0], ys[1], ys[2], ys[3]});
+    const bool outside = maxY < int64_t(clip.yMin) * 256 || minY >= (int64_t(clip.yMax) + 1) * 256 ||
+        maxX < int64_t(clip.xMin) * 256 || minX >= (int64_t(clip.xMax) + 1) * 256;
+    int64_t n = outside ? 1 : CurveSteps(xs, ys, 4);
     if (n <= 1) {
         LineTo(x, y, clip);
         return;
