@@ -439,7 +439,7 @@ bool App::AddStakeOutCoordPanel::Change()
         return false;
     const Point p = GetPoint();
     MapView& view = *app->mainMapView;
-    view.SetStakeoutTarget(MapPoint {p.x, p.y, p.z});
+    view.SetStakeoutTarget(MapPoint { p.x, p.y, p.z });
     view.Draw(nullptr);
     return true;
 }

@@ -16,11 +16,11 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "platform/Clipboard.h"
+#include "platform/WindowHost.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
-#include "platform/WindowHost.h"
 
 #include <chrono>
 #include <cmath>

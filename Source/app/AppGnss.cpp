@@ -80,7 +80,7 @@ bool App::RefreshGnssPosition()
 
     // A source that stopped left no fix: the marker must not stay on the
     // last one.
-    const Point wgs84 {fix.longitude, fix.latitude, fix.fix.height};
+    const Point wgs84 { fix.longitude, fix.latitude, fix.fix.height };
     if (mainMapView && wgs84.x == 0 && wgs84.y == 0) {
         mainMapView->ClearGnssPosition();
         return RedrawSatPanel();
@@ -95,7 +95,8 @@ bool App::RefreshGnssPosition()
     if (LayerVector* survey = EditLayers.surveyLayer)
         survey->measurePosition = m;
     // A move along y alone is a move too.
-    if (!view.SetGnssPosition(MapPoint {m.x, m.y, m.z}, MapPoint {at.antenna.x, at.antenna.y, at.antenna.z}))
+    if (!view.SetGnssPosition(
+            MapPoint { m.x, m.y, m.z }, MapPoint { at.antenna.x, at.antenna.y, at.antenna.z }))
         return RedrawSatPanel();
 
     if (view.activeTool == ToolStakeoutLine)

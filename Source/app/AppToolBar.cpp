@@ -313,7 +313,8 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     }
     show(126, create);
     show(123,
-        draw && drawType != 1 && view && (HasPoint(view->drawing.geometry) || HasPoint(view->drawing.auxLines)));
+        draw && drawType != 1 && view
+            && (HasPoint(view->drawing.geometry) || HasPoint(view->drawing.auxLines)));
     for (int code : {22, 125, 128})
         show(code, draw != nullptr);
     show(129, draw && drawType != 1);

@@ -12,7 +12,8 @@ constexpr int kProjGeographic = 100;
 
 } // namespace
 
-bool GnssToMap(const Point& wgs84, double course, Grid& wgs84Grid, Grid* target, TranGrid& geoid, GnssMapFix& out)
+bool GnssToMap(
+    const Point& wgs84, double course, Grid& wgs84Grid, Grid* target, TranGrid& geoid, GnssMapFix& out)
 {
     if (wgs84.x == 0 && wgs84.y == 0)
         return false;

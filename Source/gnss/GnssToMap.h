@@ -16,7 +16,8 @@ struct GnssMapFix {
 // system: the geoid height, then the antenna offset of the settings along the
 // course (degrees). A null target leaves the WGS84 coordinates. False when
 // there is no position (longitude and latitude both zero).
-bool GnssToMap(const Point& wgs84, double course, Grid& wgs84Grid, Grid* target, TranGrid& geoid, GnssMapFix& out);
+bool GnssToMap(
+    const Point& wgs84, double course, Grid& wgs84Grid, Grid* target, TranGrid& geoid, GnssMapFix& out);
 
 // Moves q by the antenna offset of the settings, forward along the course and
 // to its right; on a geographic map q is in degrees. Gives back q as it was

@@ -285,7 +285,8 @@ void MapView::DrawToolGeometry(Canvas* target)
     } else if (t == ToolGnssSurveyStart) {
         DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, g, target, true, false, true, nullptr);
     } else if (t == ToolDrawLine || t == ToolDrawArea || t == ToolDrawDeleteObject || t == ToolGisDeleteObject) {
-        DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &drawing.geometry, target, true, measured, true, nullptr);
+        DrawGeometry(
+            0xFF000080, 0x40000080, 0x80FFFFFF, &drawing.geometry, target, true, measured, true, nullptr);
     }
     // Second pass.
     if (t == ToolDrawDeleteObject || t == ToolGisDeleteObject) {
@@ -295,10 +296,13 @@ void MapView::DrawToolGeometry(Canvas* target)
     } else if (t == ToolCoGoAvg) {
         DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, g, target, true, true, false, nullptr);
     } else if (t == ToolAuxPoint || t == ToolAuxLine) {
-        DrawGeometry(0x8000E6E6, 0x40800000, 0x40800000, &drawing.auxPoints, target, true, true, true, nullptr);
-        DrawGeometry(0x8000E6E6, 0x40800000, 0x40800000, &drawing.auxLines, target, true, true, true, nullptr);
+        DrawGeometry(
+            0x8000E6E6, 0x40800000, 0x40800000, &drawing.auxPoints, target, true, true, true, nullptr);
+        DrawGeometry(
+            0x8000E6E6, 0x40800000, 0x40800000, &drawing.auxLines, target, true, true, true, nullptr);
     } else if (t == ToolGisAppendArea) {
-        DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, &editing.geometry, target, false, false, false, nullptr);
+        DrawGeometry(
+            0xFF800000, 0x40800000, 0x80FFFFFF, &editing.geometry, target, false, false, false, nullptr);
         DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, g, target, true, true, true, nullptr);
     }
 }
@@ -355,7 +359,8 @@ void MapView::DrawDivisionLine(Canvas* target)
     int ax, ay, bx = 0, by = 0;
     if (!ToScreen(view, Point { sampling.divisionA.x, sampling.divisionA.y, 0 }, ax, ay))
         return;
-    bool hasB = sampling.divisionB.x != 0.0 && ToScreen(view, Point { sampling.divisionB.x, sampling.divisionB.y, 0 }, bx, by);
+    bool hasB = sampling.divisionB.x != 0.0
+        && ToScreen(view, Point { sampling.divisionB.x, sampling.divisionB.y, 0 }, bx, by);
     if (hasB) {
         for (int pass = 0; pass < 2; ++pass) {
             c.AddPathPoint(ax, ay, PathMove);

@@ -301,14 +301,17 @@ bool ClickCoGoIntersect(EditClick& c)
             v.drawing.secondSegment[1] = hit[1];
         } else {
             const Point best = v.snap.snapped;
-            const double d1 = std::fmin(Planar(best, v.drawing.firstSegment[0]), Planar(best, v.drawing.firstSegment[1]));
-            const double d2 = std::fmin(Planar(best, v.drawing.secondSegment[0]), Planar(best, v.drawing.secondSegment[1]));
+            const double d1
+                = std::fmin(Planar(best, v.drawing.firstSegment[0]), Planar(best, v.drawing.firstSegment[1]));
+            const double d2 = std::fmin(
+                Planar(best, v.drawing.secondSegment[0]), Planar(best, v.drawing.secondSegment[1]));
             Point* target = d2 > d1 ? v.drawing.firstSegment : v.drawing.secondSegment;
             target[0] = hit[0];
             target[1] = hit[1];
         }
         Point crossing;
-        if (IntersectLines(v.drawing.firstSegment[0], v.drawing.firstSegment[1], v.drawing.secondSegment[0], v.drawing.secondSegment[1], crossing)) {
+        if (IntersectLines(v.drawing.firstSegment[0], v.drawing.firstSegment[1], v.drawing.secondSegment[0],
+                v.drawing.secondSegment[1], crossing)) {
             v.drawing.intersectionPoint.x = crossing.x;
             v.drawing.intersectionPoint.y = crossing.y;
         }

@@ -46,6 +46,7 @@ void MapView::SnapStakeoutTo(const Point& m)
     const bool onSegment = search(SnapNearest, segment);
     if (!search(SnapVertex, vertex))
         return;
-    const Point& hit = onSegment && segment.bestDistance <= vertex.bestDistance ? segment.snapped : vertex.snapped;
-    SetStakeoutTarget(MapPoint {hit.x, hit.y, m.z});
+    const Point& hit
+        = onSegment && segment.bestDistance <= vertex.bestDistance ? segment.snapped : vertex.snapped;
+    SetStakeoutTarget(MapPoint { hit.x, hit.y, m.z });
 }

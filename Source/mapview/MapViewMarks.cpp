@@ -98,7 +98,8 @@ bool MapView::DrawBaseLine(Canvas* target)
     }
     double g = MapLength(view, geographic, Sub(8, p));
     double lx, ly, rx, ry;
-    if (!ToScreen(view, drawing.baseA.x - g, n.y - g, lx, ly) || !ToScreen(view, drawing.baseA.x + g, n.y - g, rx, ry))
+    if (!ToScreen(view, drawing.baseA.x - g, n.y - g, lx, ly)
+        || !ToScreen(view, drawing.baseA.x + g, n.y - g, rx, ry))
         return true;
     auto arrow = [&] {
         c.AddPathPoint(Fix(lx), Fix(ly), PathMove);
@@ -113,7 +114,8 @@ bool MapView::DrawCogoPoints(Canvas* target)
 {
     OverlayCanvas use(*this, target);
     target = use.canvas;
-    if (!target || (activeTool != ToolCoGoBaseLine && activeTool != ToolCoGoDivide) || drawing.cogoPoints.GetCount() == 0)
+    if (!target || (activeTool != ToolCoGoBaseLine && activeTool != ToolCoGoDivide)
+        || drawing.cogoPoints.GetCount() == 0)
         return false;
     Canvas& c = *target;
     double p = view.pixelSizeMm;
@@ -143,7 +145,8 @@ bool MapView::DrawAveragePoints(Canvas* target)
             c.FrameRect(static_cast<int>(x) - n / 2, static_cast<int>(y) - n / 2, n, n, 0xFFC0C0C0, 0xFF000000);
     }
     double x, y;
-    if (drawing.averagePoint.x != 0.0 && ToScreen(view, drawing.averagePoint.x, drawing.averagePoint.y, x, y)) {
+    if (drawing.averagePoint.x != 0.0
+        && ToScreen(view, drawing.averagePoint.x, drawing.averagePoint.y, x, y)) {
         double arm = Sub(8, p) / 256.0;
         auto mark = [&] {
             Circle(c, x, y, Sub(6, p));
@@ -173,7 +176,8 @@ bool MapView::DrawIntersection(Canvas* target)
             Cased(c, [&] { Segment(c, x0, y0, x1, y1); }, White, 3 * w, Red, w);
     }
     double ix, iy, ax, ay, bx, by;
-    if (drawing.intersectionPoint.x != 0.0 && ToScreen(view, drawing.intersectionPoint.x, drawing.intersectionPoint.y, ix, iy)
+    if (drawing.intersectionPoint.x != 0.0
+        && ToScreen(view, drawing.intersectionPoint.x, drawing.intersectionPoint.y, ix, iy)
         && ToScreen(view, drawing.firstSegment[0].x, drawing.firstSegment[0].y, ax, ay)
         && ToScreen(view, drawing.secondSegment[0].x, drawing.secondSegment[0].y, bx, by)) {
         c.AddPathPoint(Fix(ax), Fix(ay), PathMove);

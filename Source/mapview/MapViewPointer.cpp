@@ -308,8 +308,8 @@ bool MapView::Drag(int x, int y, int dx, int dy)
         editing.query.Init(GeometryArea);
         Point p = MapOf(view, pressX, pressY), c = MapOf(view, x, y);
         if (rect)
-            editing.query.MakeRectangle(std::min(p.x, c.x), std::min(p.y, c.y), std::fabs(p.x - c.x),
-                std::fabs(p.y - c.y), 0.0);
+            editing.query.MakeRectangle(
+                std::min(p.x, c.x), std::min(p.y, c.y), std::fabs(p.x - c.x), std::fabs(p.y - c.y), 0.0);
         else if (circle) {
             double r = std::hypot(p.x - c.x, p.y - c.y);
             editing.query.MakeEllipse(p.x, p.y, r, r, 0.0, 360.0);

@@ -252,14 +252,17 @@ void MapView::DrawFrameOverlays(Canvas* target)
     }
     DrawDivisionLine(target);
     if (activeTool == ToolInfo && !editing.selection.IsEmpty())
-        DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, &editing.selection, target, false, false, false, nullptr);
+        DrawGeometry(
+            0xFF800000, 0x40800000, 0x80FFFFFF, &editing.selection, target, false, false, false, nullptr);
     DrawSamplingPlots(target);
     DrawIntersection(target);
     if (!editing.geometry.IsEmpty()) {
         if (activeTool == ToolGisGeneralize && !editing.generalize.IsEmpty())
-            DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &editing.generalize, target, true, false, true, nullptr);
+            DrawGeometry(
+                0xFF000080, 0x40000080, 0x80FFFFFF, &editing.generalize, target, true, false, true, nullptr);
         if (activeTool == ToolGisBuffer && !editing.buffer.IsEmpty())
-            DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &editing.buffer, target, true, false, true, nullptr);
+            DrawGeometry(
+                0xFF000080, 0x40000080, 0x80FFFFFF, &editing.buffer, target, true, false, true, nullptr);
     }
     DrawControlPoints(target);
     DrawRasterProfile(target);

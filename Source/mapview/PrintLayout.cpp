@@ -55,7 +55,8 @@ template <typename Accept> double FirstStep(Accept accept)
     return 1e7;
 }
 
-const char* const NorthHalo = "M128 176 L128 96 L208 16 L128 176 M128 96 L48 16 L128 176 M104 184 L104 240 L152 184 L152 240 S6";
+const char* const NorthHalo
+    = "M128 176 L128 96 L208 16 L128 176 M128 96 L48 16 L128 176 M104 184 L104 240 L152 184 L152 240 S6";
 const char* const NorthArrow
     = "M128 176 L128 96 L208 16 L128 176 F M128 96 L48 16 L128 176 M104 184 L104 240 L152 184 L152 240 S2";
 
@@ -337,7 +338,8 @@ void PrintSheet::TextCell(const Box& box, int radius, int inset, int size, const
     c.PathRect(r[0], r[1], r[2], r[3], radius);
     c.StrokePath(0xFF000000, line, 1);
     if (HasVisible(text.GetText())
-        && c.DrawTextBox(r[0] + inset, r[1], r[2] - r[0] - 2 * inset, r[3] - r[1], AlignCentre, size, text.GetText()))
+        && c.DrawTextBox(
+            r[0] + inset, r[1], r[2] - r[0] - 2 * inset, r[3] - r[1], AlignCentre, size, text.GetText()))
         c.FillPath(0xFF000000, 1, 0);
 }
 
@@ -407,6 +409,6 @@ void PrintSheet::DrawAttribution(Map* map)
     int area[4];
     Rect(mapArea, area);
     int size = static_cast<int>(4.5 * uDouble) / 256;
-    c.DrawBoxedText((area[0] + area[2]) / 2 / 256, (area[3] - 9 * u) / 256, std::max(size, 1), copyright.GetText(),
-        0xFF000000, 0x80FFFFFF);
+    c.DrawBoxedText((area[0] + area[2]) / 2 / 256, (area[3] - 9 * u) / 256, std::max(size, 1),
+        copyright.GetText(), 0xFF000000, 0x80FFFFFF);
 }

@@ -16,7 +16,8 @@ struct PrintLayout {
     // default texts.
     void Reset();
     // Screen corners (24.8) of a page rectangle in page millimetres.
-    void PageRectToScreen(const ViewTransform& view, double x1, double y1, double x2, double y2, int out[4]) const;
+    void PageRectToScreen(
+        const ViewTransform& view, double x1, double y1, double x2, double y2, int out[4]) const;
 
     int shown = 0; // 1 map visible in the map area, other non-zero opaque sheet
     int legend = 0; // 0 none, 1 left column, 2 right column
@@ -77,6 +78,6 @@ private:
     double uDouble = 0.0; // one page millimetre on screen, 1/256 px
     int u = 0;
     int line = 1; // half of the 0.18 mm line width
-    Box sheet {}, frame {}, scaleCell {}, titleCell {}, descriptionCell {}, logoCell {}, mapArea {}, legend {},
-        northArrow {};
+    Box sheet {}, frame {}, scaleCell {}, titleCell {}, descriptionCell {}, logoCell {}, mapArea {},
+        legend {}, northArrow {};
 };

@@ -37,8 +37,9 @@ std::vector<std::string> Sentences(int count)
         const double latMin = (lat - 47.0) * 60.0;
         const double lonMin = (lon - 19.0) * 60.0;
         char body[128];
-        std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.00,47%07.4f,N,019%07.4f,E,4,12,0.7,100.0,M,40.0,M,,",
-            (k / 3600) % 24, (k / 60) % 60, k % 60, latMin, lonMin);
+        std::snprintf(body, sizeof body,
+            "GPGGA,%02d%02d%02d.00,47%07.4f,N,019%07.4f,E,4,12,0.7,100.0,M,40.0,M,,", (k / 3600) % 24,
+            (k / 60) % 60, k % 60, latMin, lonMin);
         unsigned sum = 0;
         for (const char* c = body; *c; ++c)
             sum ^= static_cast<unsigned char>(*c);
