@@ -216,7 +216,7 @@ bool App::ToolButton::Draw(Canvas* canvas)
 {
     const int active = app ? app->GetActiveTool() : 0;
     if (value == ToolMeasure && app && app->mainMapView) {
-        const bool measured = HasPoint(app->mainMapView->queryGeometry);
+        const bool measured = HasPoint(app->mainMapView->editing.query);
         if (measured && active == ToolMeasure)
             name.Set("Restart");
         else if (!measured)
@@ -439,8 +439,7 @@ bool App::AddStakeOutCoordPanel::Change()
         return false;
     const Point p = GetPoint();
     MapView& view = *app->mainMapView;
-    view.pendingTarget = MapPoint {p.x, p.y, p.z};
-    view.stakeoutTarget = view.pendingTarget;
+    view.SetStakeoutTarget(MapPoint { p.x, p.y, p.z });
     view.Draw(nullptr);
     return true;
 }
@@ -453,7 +452,7 @@ bool App::AddDrawCoordPanel::Change()
     if (tool < ToolDrawPoint || tool > ToolDrawArea)
         return false;
     MapView& view = *app->mainMapView;
-    Geometry& drawn = view.drawGeometry;
+    Geometry& drawn = view.drawing.geometry;
     if (!HasPoint(drawn))
         drawn.Init(tool - ToolDrawPoint + 1);
     drawn.AddPoint(GetPoint());

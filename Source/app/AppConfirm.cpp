@@ -30,9 +30,9 @@ bool App::OpenCogoAvgConfirm()
         return false;
     const int decimals = map && map->projection.grid.projectionType == kProjGeographic ? 8 : 3;
     String text;
-    AppendCoordinate(text, mainMapView->averagePoint.x, decimals);
+    AppendCoordinate(text, mainMapView->drawing.averagePoint.x, decimals);
     text.Append(" - ");
-    AppendCoordinate(text, mainMapView->averagePoint.y, decimals);
+    AppendCoordinate(text, mainMapView->drawing.averagePoint.y, decimals);
     auto* panel = new CogoAvgConfirmPanel(mainMapView);
     if (!panel->Build("Save average point?", text.GetText(), 68, 9, 18)) {
         delete panel;
@@ -44,9 +44,9 @@ bool App::OpenCogoAvgConfirm()
 
 void App::CogoAvgConfirmPanel::ResetAverage(MapView& view)
 {
-    view.averagePoint = Point();
-    view.cogoPoints.SetCount(0);
-    view.averageGeometry.Init(GeometryPoint);
+    view.drawing.averagePoint = Point();
+    view.drawing.cogoPoints.SetCount(0);
+    view.drawing.averageGeometry.Init(GeometryPoint);
 }
 
 bool App::CogoAvgConfirmPanel::PressOk()
@@ -55,7 +55,7 @@ bool App::CogoAvgConfirmPanel::PressOk()
     LayerVector* layer = EditLayers.cogoLayer;
     if (!layer || !mapView)
         return false;
-    const Point average = mapView->averagePoint;
+    const Point average = mapView->drawing.averagePoint;
     // A NaN would end up in the stored record.
     if (!std::isfinite(average.x) || !std::isfinite(average.y) || !std::isfinite(average.z))
         return false;

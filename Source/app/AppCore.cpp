@@ -10,16 +10,17 @@
 #include "foundation/SystemServices.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
+#include "gnss/GnssToMap.h"
 #include "gnss/Ntrip.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "platform/Clipboard.h"
+#include "platform/WindowHost.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
-#include "platform/WindowHost.h"
 
 #include <chrono>
 #include <cmath>
@@ -27,8 +28,6 @@
 #include <thread>
 
 namespace {
-
-constexpr double kMetresPerDegree = 111319.49;
 
 bool IsGeographic(Map* map)
 {
@@ -109,51 +108,31 @@ bool App::ZoomTo(double xMin, double yMin, double xMax, double yMax, int flag)
 
 bool App::GnssToMap(const Point& wgs84, Point& q, int& found)
 {
-    if (wgs84.x == 0 && wgs84.y == 0)
-        return false;
-    q = wgs84;
-    Point shift;
-    Point at = q;
-    Grid* target = map ? &map->projection.grid : nullptr;
-    found = geoid.Interpolate(target ? target->projectionType : 0, at, shift);
-    if (target)
-        Grid::Tran(gnss.wgs84, *target, q, false);
-    if (found == 1) {
-        double base = SettingsData::Get().extDevices.geoidWgs.GetInt() ? wgs84.z : q.z;
-        q.z = base - shift.z;
-    }
-    ApplyAntennaEccentricity(&q);
-    return true;
-}
-
-void App::ApplyAntennaEccentricity(Point* q)
-{
-    SettingsData& settings = SettingsData::Get();
-    double forward = settings.extDevices.AntennaOffSetBackFront.GetReal();
-    double right = settings.extDevices.AntennaOffSetLeftRight.GetReal();
-    positionBeforeEccentricity = Point();
-    if (!q || (forward == 0 && right == 0) || !std::isfinite(forward) || !std::isfinite(right))
-        return;
-    positionBeforeEccentricity = *q;
     double course;
     {
         std::lock_guard<std::recursive_mutex> hold(gnss.lock);
         course = gnss.course;
     }
-    const double theta = (90.0 - course) * M_PI / 180.0;
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
-    // Offsets in metres, east and north.
-    double east = forward * c + right * s;
-    double north = forward * s - right * c;
-    if (IsGeographic(map)) {
-        north /= kMetresPerDegree;
-        // A degree of longitude shrinks with the latitude.
-        double lat = std::cos(q->y * M_PI / 180.0);
-        east = std::fabs(lat) > 1e-9 ? east / (kMetresPerDegree * lat) : 0;
+    GnssMapFix fix;
+    if (!::GnssToMap(wgs84, course, gnss.wgs84, map ? &map->projection.grid : nullptr, geoid, fix))
+        return false;
+    q = fix.position;
+    found = fix.geoid;
+    positionBeforeEccentricity = fix.antenna;
+    return true;
+}
+
+void App::ApplyAntennaEccentricity(Point* q)
+{
+    positionBeforeEccentricity = Point();
+    if (!q)
+        return;
+    double course;
+    {
+        std::lock_guard<std::recursive_mutex> hold(gnss.lock);
+        course = gnss.course;
     }
-    q->x += east;
-    q->y += north;
+    positionBeforeEccentricity = ApplyAntennaOffset(*q, course, IsGeographic(map));
 }
 
 int App::SetCloudProjectRights(const char* projectId, const char* text)
@@ -202,7 +181,7 @@ bool App::ShowToolPanel(int mode, bool clear)
     }
     if (hide) {
         if (mainMapView)
-            mainMapView->highlightGeometry.Init(mainMapView->highlightGeometry.type);
+            mainMapView->marks.highlight.Init(mainMapView->marks.highlight.type);
     } else {
         ScrollToChild(2);
         ClampScroll();
@@ -338,9 +317,10 @@ void App::GetGnssPosition(Point& out)
 {
     if (!mainMapView)
         return;
-    out.x = mainMapView->gnssPosition.east;
-    out.y = mainMapView->gnssPosition.north;
-    out.z = mainMapView->gnssPosition.height;
+    const MapPoint& p = mainMapView->GetGnssPosition();
+    out.x = p.east;
+    out.y = p.north;
+    out.z = p.height;
 }
 
 bool App::WaitWhileBusy()
@@ -641,7 +621,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         return RunModule(AppModules::AreaDivide, AppModules::DivideArea, nullptr);
     case ShellInfoPanel:
         if (mainMapView)
-            mainMapView->highlightGeometry.Init(mainMapView->highlightGeometry.type);
+            mainMapView->marks.highlight.Init(mainMapView->marks.highlight.type);
         ShowToolPanel(0, true);
         if (rightPanel)
             m.Run(AppModules::BuildInfoPanel, rightPanel, nullptr, a == 1, 0, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include "foundation/CallTrace.h"
 #include "gnss/GnssSnapshotFill.h"
 #include "gnss/GnssStatusPanel.h"
+#include "gnss/GnssToMap.h"
 #include "gnss/SatView.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
@@ -31,37 +32,6 @@ bool ModalPopupFocused()
 {
     Panel* focused = dynamic_cast<Panel*>(FocusControl);
     return focused && (focused->flags & ControlFlag::Popup) && !(focused->flags & ControlFlag::NonModal);
-}
-
-// Snaps the position onto the stake-out line: the nearer of the nearest
-// segment point and the nearest vertex, the segment point on a tie.
-void SnapStakeout(MapView& view, const Point& m)
-{
-    const Geometry& line = view.editGeometry;
-    if (line.parts.GetCount() == 0 || line.parts[0].GetCount() == 0)
-        return;
-    auto search = [&](int32_t mode, SnapEngine& engine) {
-        engine.modes = mode;
-        engine.cursor = m;
-        engine.reference = m;
-        engine.tolerance = 1e24; // a radius of 1e12 map units, squared
-        engine.searchBox.minX = m.x - 1e6;
-        engine.searchBox.minY = m.y - 1e6;
-        engine.searchBox.maxX = m.x + 1e6;
-        engine.searchBox.maxY = m.y + 1e6;
-        engine.hitKind = SnapNone;
-        engine.bestDistance = 0;
-        return engine.Snap(line) != SnapNone;
-    };
-    SnapEngine segment;
-    SnapEngine vertex;
-    const bool onSegment = search(SnapNearest, segment);
-    if (!search(SnapVertex, vertex))
-        return;
-    const Point& hit = onSegment && segment.bestDistance <= vertex.bestDistance ? segment.snapped : vertex.snapped;
-    const MapPoint target {hit.x, hit.y, m.z};
-    view.stakeoutTarget = target;
-    view.pendingTarget = target;
 }
 
 } // namespace
@@ -97,56 +67,43 @@ bool App::RefreshGnssPosition()
     CallTrace trace("App::RefreshGnssPosition");
     if (UiBusy.load())
         return false;
-    int previous, quality;
-    Point wgs84;
-    {
-        std::lock_guard<std::recursive_mutex> hold(gnss.lock);
-        previous = gnss.previousFixQuality;
-        quality = gnss.fixQuality;
-        gnss.previousFixQuality = quality;
-        wgs84 = gnss.position;
-        motion.speed = gnss.speed;
-        motion.course = gnss.course;
-    }
+    // One copy of the receiver state serves the whole refresh: the
+    // announcement, the conversion, the motion and the log agree.
+    GnssSnapshot fix;
+    const int previous = TakeRefreshSnapshot(gnss, fix);
+    const int quality = fix.fix.quality;
+    motion.speed = fix.fix.speed;
+    motion.course = fix.fix.course;
     int level = 0;
     if (const char* text = GnssAnnouncement(previous, quality, level))
         Speak(text, level);
 
     // A source that stopped left no fix: the marker must not stay on the
     // last one.
+    const Point wgs84 { fix.longitude, fix.latitude, fix.fix.height };
     if (mainMapView && wgs84.x == 0 && wgs84.y == 0) {
-        MapView& view = *mainMapView;
-        view.gnssPosition = MapPoint();
-        view.lastGnssPosition = MapPoint();
-        view.followed = false;
+        mainMapView->ClearGnssPosition();
         return RedrawSatPanel();
     }
-    Point m;
-    int geoidState = 0;
-    if (!mainMapView || !GnssToMap(wgs84, m, geoidState))
+    GnssMapFix at;
+    if (!mainMapView
+        || !::GnssToMap(wgs84, fix.fix.course, gnss.wgs84, map ? &map->projection.grid : nullptr, geoid, at))
         return RedrawSatPanel();
+    positionBeforeEccentricity = at.antenna;
+    const Point& m = at.position;
     MapView& view = *mainMapView;
-    {
-        CallTrace setting("MapView::SetGnssPosition");
-        view.lastGnssPosition = view.gnssPosition;
-        if (LayerVector* survey = EditLayers.surveyLayer)
-            survey->measurePosition = m;
-        view.gnssPosition = MapPoint {m.x, m.y, m.z};
-        view.antennaPosition = MapPoint {positionBeforeEccentricity.x, positionBeforeEccentricity.y,
-            positionBeforeEccentricity.z};
-    }
+    if (LayerVector* survey = EditLayers.surveyLayer)
+        survey->measurePosition = m;
     // A move along y alone is a move too.
-    if (view.lastGnssPosition.east == m.x && view.lastGnssPosition.north == m.y)
+    if (!view.SetGnssPosition(
+            MapPoint { m.x, m.y, m.z }, MapPoint { at.antenna.x, at.antenna.y, at.antenna.z }))
         return RedrawSatPanel();
 
     if (view.activeTool == ToolStakeoutLine)
-        SnapStakeout(view, m);
+        view.SnapStakeoutTo(m);
 
-    if (map && SettingsData::Get().map.GnssLog.GetInt() != 0) {
-        GnssSnapshot snapshot;
-        FillSnapshot(gnss, snapshot);
-        map->LogGnssPosition(m, snapshot, map->projection.grid.projectionType == kProjGeographic);
-    }
+    if (map && SettingsData::Get().map.GnssLog.GetInt() != 0)
+        map->LogGnssPosition(m, fix, map->projection.grid.projectionType == kProjGeographic);
 
     if (ModalPopupFocused())
         return false;

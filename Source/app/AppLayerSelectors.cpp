@@ -141,11 +141,11 @@ bool App::SelectSurveyLayerButton::Change()
     if (!app)
         return false;
     MapView* view = app->mainMapView;
-    if (view && view->gnssPosition.east != 0) {
+    if (view && view->GetGnssPosition().east != 0) {
         double scale = app->map ? app->map->Scale.GetReal() : 0;
         if (scale > 4000)
             scale = 1000;
-        view->SetView(view->gnssPosition.east, view->gnssPosition.north, scale, true);
+        view->SetView(view->GetGnssPosition().east, view->GetGnssPosition().north, scale, true);
     }
     auto* layer = dynamic_cast<LayerVector*>(currentLayer);
     if (!layer)

@@ -300,7 +300,7 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     for (int code = 9; code <= 14; ++code)
         show(code, code == InfoShapeTool);
     const bool infoParts = EditLayers.infoLayer && (InfoShapeTool == 10 || InfoShapeTool == 11) && view
-        && HasPoint(view->queryGeometry);
+        && HasPoint(view->editing.query);
     show(110, infoParts);
     show(111, infoParts);
     show(115, false);
@@ -308,12 +308,13 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     const int activeBefore = app->GetActiveTool();
     bool create = false;
     if (draw && view) {
-        const int points = view->drawGeometry.GetPointCount();
+        const int points = view->drawing.geometry.GetPointCount();
         create = drawType == 4 || (drawType == 2 && points >= 2) || (drawType == 3 && points >= 3);
     }
     show(126, create);
     show(123,
-        draw && drawType != 1 && view && (HasPoint(view->drawGeometry) || HasPoint(view->auxLines)));
+        draw && drawType != 1 && view
+            && (HasPoint(view->drawing.geometry) || HasPoint(view->drawing.auxLines)));
     for (int code : {22, 125, 128})
         show(code, draw != nullptr);
     show(129, draw && drawType != 1);
@@ -352,7 +353,7 @@ bool App::ToolBarPanel::Refresh(bool relayout)
     for (int code = 53; code <= 58; ++code)
         show(code, code == RasterShapeTool);
     if (view && view->activeTool >= ToolGisSampling && view->activeTool <= ToolGisFlipLine)
-        show(147, app->GetActiveTool() == ToolGisVertexEdit && HasPoint(view->editGeometry));
+        show(147, app->GetActiveTool() == ToolGisVertexEdit && HasPoint(view->editing.geometry));
 
     if (relayout)
         Layout();

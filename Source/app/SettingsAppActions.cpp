@@ -46,10 +46,7 @@ public:
     void ClearViewPosition() override
     {
         if (MapView* view = app.mainMapView) {
-            view->gnssPosition.east = 0;
-            view->gnssPosition.north = 0;
-            view->gnssPosition.height = 0;
-            view->followed = false;
+            view->ClearGnssPosition();
         }
     }
     void SetSnapping(bool on) override

@@ -4,9 +4,11 @@
 
 #include <mutex>
 
-void FillSnapshot(GNSS& gnss, GnssSnapshot& out)
+namespace {
+
+// The caller holds the state's lock.
+void Fill(const GNSS& gnss, GnssSnapshot& out)
 {
-    std::lock_guard<std::recursive_mutex> guard(gnss.lock);
     out = GnssSnapshot();
     out.longitude = gnss.position.x;
     out.latitude = gnss.position.y;
@@ -14,4 +16,21 @@ void FillSnapshot(GNSS& gnss, GnssSnapshot& out)
     out.utcDate = gnss.utcDate;
     out.fixType = gnss.fixType;
     gnss.FillFix(out.fix);
+}
+
+} // namespace
+
+void FillSnapshot(GNSS& gnss, GnssSnapshot& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(gnss.lock);
+    Fill(gnss, out);
+}
+
+int TakeRefreshSnapshot(GNSS& gnss, GnssSnapshot& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(gnss.lock);
+    Fill(gnss, out);
+    const int previous = gnss.previousFixQuality;
+    gnss.previousFixQuality = gnss.fixQuality;
+    return previous;
 }

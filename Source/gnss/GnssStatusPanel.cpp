@@ -112,7 +112,7 @@ void GnssStatusContent::MakeRows(GnssStatusRows& out) const
     const SettingsData& settings = SettingsData::Get();
     switch (kind) {
     case 1: {
-        MapPoint p = view ? view->gnssPosition : MapPoint();
+        MapPoint p = view ? view->GetGnssPosition() : MapPoint();
         const int decimals = MapIsGeographic(view) ? 8 : 3;
         r[0].icon = kIconEast;
         r[0].text = Grouped(p.east, decimals);
@@ -198,8 +198,8 @@ void GnssStatusContent::MakeRows(GnssStatusRows& out) const
         break;
     }
     case 5: {
-        MapPoint before = view ? view->antennaPosition : MapPoint();
-        MapPoint shown = before.east != 0 ? before : (view ? view->gnssPosition : MapPoint());
+        MapPoint before = view ? view->GetAntennaPosition() : MapPoint();
+        MapPoint shown = before.east != 0 ? before : (view ? view->GetGnssPosition() : MapPoint());
         Point p {shown.east, shown.north, shown.height};
         if (view && view->map && !MapIsGeographic(view) && p.x != 0) {
             Grid wgs84;

@@ -5,17 +5,12 @@
 #include "foundation/Translation.h"
 #include "layers/Map.h"
 #include "mapview/MapView.h"
+#include "mapview/StakeoutOffset.h"
 #include "settings/SettingsData.h"
 #include "ui/canvas/Canvas.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-constexpr double kMetresPerDegree = 111319.49;
-
-} // namespace
 
 bool FormatCoordinate(double value, String& out)
 {
@@ -40,22 +35,24 @@ void CoordinateButton::GetTexts(String& label, String& number, String& valueLine
     valueLine.Set("");
     if (!mapView || axis < 1 || axis > 3)
         return;
-    const MapPoint& gnss = mapView->gnssPosition;
-    const MapPoint& target = mapView->stakeoutTarget;
+    const MapPoint& gnss = mapView->GetGnssPosition();
+    const MapPoint& target = mapView->stakeout.target;
     const double p[3] = { gnss.east, gnss.north, gnss.height };
     const double t[3] = { target.east, target.north, target.height };
     const bool geographic = mapView->map && mapView->map->projection.grid.projectionType == ProjGeographic;
+    // The same differences as the map's stake-out line and turn.
+    const Point offset = StakeoutOffset(Point { p[0], p[1], 0 }, Point { t[0], t[1], 0 }, geographic);
     double d = 0;
     bool shown = false;
     if (axis == 1) {
         label.Set(Translation::Lookup(geographic ? "Lon:" : "East:"));
         FormatCoordinate(p[0], valueLine);
-        d = (t[0] - p[0]) * (geographic ? kMetresPerDegree : 1.0);
+        d = offset.x;
         shown = t[0] != 0 && p[0] != 0;
     } else if (axis == 2) {
         label.Set(Translation::Lookup(geographic ? "Lat:" : "North:"));
         FormatCoordinate(p[1], valueLine);
-        d = (t[1] - p[1]) * (geographic ? kMetresPerDegree : 1.0);
+        d = offset.y;
         shown = t[1] != 0 && p[1] != 0;
     } else {
         label.Set(Translation::Lookup(geographic ? "Height:" : "Alt:"));

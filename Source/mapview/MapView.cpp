@@ -74,16 +74,16 @@ void MapView::InitDefaults()
     followed = false;
     reRender = false;
     showScaleBar = true;
-    editRecord = -1;
-    queryGeometry.Init(GeometryPoint);
-    auxPoints.Init(GeometryPoint);
-    auxLines.Init(GeometryLine);
-    mergeGeometry.Init(GeometryPoint);
+    editing.record = -1;
+    editing.query.Init(GeometryPoint);
+    drawing.auxPoints.Init(GeometryPoint);
+    drawing.auxLines.Init(GeometryLine);
+    editing.merge.Init(GeometryPoint);
     for (MapToolButton& b : toolButtons)
         b.text.Set("0");
     canvas.SetView(&view);
-    reportGeometry.Init(GeometryPoint);
-    rasterProfile.view = this;
+    marks.report.Init(GeometryPoint);
+    raster.profile.view = this;
     extentReload.redraw = [] { GetCore().ScheduleRedraw(); };
     extentReload.clock = SteadyMs;
     // Without the font file the view still draws; its texts stay empty.
@@ -189,7 +189,7 @@ void MapView::ZoomToWindow(const double box[4], bool redraw)
 bool MapView::Zoom(int x, int y, double factor, int settle)
 {
     // The profile samples at a step that depends on the scale.
-    rasterProfile.Update();
+    raster.profile.Update();
     if (settle) {
         if (dirty)
             Redraw();
@@ -266,10 +266,10 @@ bool MapView::FollowPosition()
     if (!Finite(gnssPosition.east) || !Finite(gnssPosition.north))
         return false;
     if ((activeTool == ToolStakeoutTarget || activeTool == ToolStakeoutLine) && gnssPosition.east != 0.0
-        && stakeoutTarget.east != 0.0) {
+        && stakeout.target.east != 0.0) {
         RotateToCourse();
-        double me = (gnssPosition.east + stakeoutTarget.east) / 2.0;
-        double mn = (gnssPosition.north + stakeoutTarget.north) / 2.0;
+        double me = (gnssPosition.east + stakeout.target.east) / 2.0;
+        double mn = (gnssPosition.north + stakeout.target.north) / 2.0;
         double r = std::hypot(gnssPosition.east - me, gnssPosition.north - mn);
         double box[4] = { me - r, mn - r, me + r, mn + r };
         ZoomToWindow(box, false);

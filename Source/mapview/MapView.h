@@ -5,6 +5,7 @@
 #include "foundation/Array.h"
 #include "foundation/Point.h"
 #include "foundation/String.h"
+#include "mapview/PrintLayout.h"
 #include "mapview/RasterProfile.h"
 #include "mapview/SurveyView.h"
 #include "mapview/ViewExtentReload.h"
@@ -42,24 +43,75 @@ struct MapPoint {
     double height = 0.0;
 };
 
-// The print layout drawn into the cached image while printing is
-// prepared; page sizes in millimetres, the sheet centred on the view.
-struct PrintLayout {
-    int shown = 0; // 1 map visible in the map area, other non-zero opaque sheet
-    int legend = 0; // 0 none, 1 left column, 2 right column
-    double pageWidth = 420.0;
-    double pageHeight = 297.0;
-    int scale = 10000;
-    String title;
-    String description;
-    double centreEast = 0.0;
-    double centreNorth = 0.0;
-    double halfWidth = 0.0;
-    double halfHeight = 0.0;
-    Array<uint32_t> logo; // ARGB rows, top first; empty: no logo
-    int logoWidth = 0;
-    int logoHeight = 0;
-    bool showGrid = true;
+// The drawing and CoGo tools' state: the drawn geometry with its helper
+// points and lines, the intersection's two segments, the baseline, the
+// computed points and the averaged position.
+struct DrawingTools {
+    Geometry geometry;
+    Geometry auxPoints;
+    Geometry auxLines;
+    Point firstSegment[2];
+    Point secondSegment[2];
+    Point intersectionPoint;
+    bool azimuthMode = false;
+    Point baseA;
+    Point baseB;
+    GeometryPart cogoPoints;
+    Point averagePoint;
+    Geometry averageGeometry;
+};
+
+// The GIS editing tools' state: the object being edited (also the stake-out
+// line), its layer and record, the selections of merge, buffer and
+// generalise, the query shape and the grabbed vertex.
+struct EditingTools {
+    Geometry geometry;
+    LayerVector* layer = nullptr;
+    int record = -1;
+    Geometry merge;
+    Geometry selection;
+    Geometry generalize;
+    Geometry buffer;
+    Geometry query;
+    struct QueryOptions {
+        bool selectFlag = true;
+        bool keepGeometry = false;
+        int mode = 0;
+    } queryOptions;
+    Point* gripPoint = nullptr;
+    int gripOffset = 0;
+};
+
+// Sampling plots and the area division: the plots and their next label, the
+// division's parts and line, and the line the division tool picked.
+struct SamplingTools {
+    String label;
+    Array<Geometry> plots;
+    Array<Geometry> divisionParts;
+    Point divisionA;
+    Point divisionB;
+    Layer* selectedLayer = nullptr;
+    int selectedRecord = -1;
+};
+
+// The stake-out target, the pending one a second tap confirms, and the
+// distance last announced.
+struct StakeoutTools {
+    MapPoint target;
+    MapPoint pending;
+    double lastDistance = 0.0;
+};
+
+// The raster tools' state: the profile line.
+struct RasterTools {
+    RasterProfile profile;
+};
+
+// Geometries the rest of the program marks on the map: the highlighted
+// object and the report's shape.
+struct ViewMarks {
+    Geometry highlight;
+    Geometry report;
 };
 
 // The interactive map control: shows the map through its own canvas, which
@@ -113,6 +165,23 @@ public:
     // Next 1-2-5 step strictly above the current scale, at most 1e8.
     void RoundScale();
 
+    // The receiver's position in map coordinates (east 0: none) and, with an
+    // antenna offset, the antenna's own before the offset. The position
+    // before is kept for the follow step. True when east or north changed.
+    bool SetGnssPosition(const MapPoint& position, const MapPoint& antenna = MapPoint());
+    // No position: the marker goes and the view stops following.
+    void ClearGnssPosition();
+    const MapPoint& GetGnssPosition() const { return gnssPosition; }
+    const MapPoint& GetLastGnssPosition() const { return lastGnssPosition; }
+    const MapPoint& GetAntennaPosition() const { return antennaPosition; }
+    // The stake-out target (and the pending one) set to a point.
+    void SetStakeoutTarget(const MapPoint& target);
+    // The stake-out target moved to the point of the stake-out line (the
+    // edit geometry) nearest to the position: the nearer of the nearest
+    // segment point and the nearest vertex, the segment point on a tie; the
+    // height is the position's.
+    void SnapStakeoutTo(const Point& position);
+
     // The measurement readouts of a geometry: one line of rows for the
     // survey and info views, line-separated text for the Measure tool.
     void GetMeasureRows(String& out, const Geometry& geometry);
@@ -145,25 +214,16 @@ public:
     int pressX = 0;
     int pressY = 0;
     bool followed = false;
-    Geometry queryGeometry;
-    Geometry drawGeometry;
-    Geometry editGeometry;
-    Geometry generalizeGeometry;
-    Geometry bufferGeometry;
-    Geometry auxPoints;
-    Geometry auxLines;
-    Geometry mergeGeometry;
-    Geometry averageGeometry;
-    Geometry selectionGeometry;
-    Geometry highlightGeometry;
-    LayerVector* editLayer = nullptr;
+    DrawingTools drawing;
+    EditingTools editing;
+    SamplingTools sampling;
+    StakeoutTools stakeout;
+    RasterTools raster;
+    ViewMarks marks;
+    PrintLayout printLayout;
     MapToolButton toolButtons[3];
-    MapPoint stakeoutTarget;
-    MapPoint gnssPosition;
-    MapPoint lastGnssPosition;
     bool reRender = false;
     bool showScaleBar = true;
-    int editRecord = -1;
     int lastRenderTime = 0;
     int lastRenderMs = 0;
     int lastPressTime = 0;
@@ -211,52 +271,22 @@ public:
     // pans faster than renders.
     bool DrawShiftedCache(Canvas* target, int x, int y);
 
-    // The remaining view state: gestures, construction points, the print
-    // layout and the extent reload.
+    // The remaining view state: gestures, snapping and the extent reload.
     double pressShiftEast = 0.0;
     double pressShiftNorth = 0.0;
     bool crosshairMode = false;
     bool freehandMode = false;
     bool queryDone = false;
     SnapEngine snap;
-    Point firstSegment[2];
-    Point secondSegment[2];
-    Point intersectionPoint;
-    Point* gripPoint = nullptr;
-    int gripOffset = 0;
-    struct QueryOptions {
-        bool selectFlag = true;
-        bool keepGeometry = false;
-        int mode = 0;
-    } queryOptions;
-    MapPoint pendingTarget;
-    double lastTargetDistance = 0.0;
-    MapPoint antennaPosition;
-    bool azimuthMode = false;
-    Point baseA;
-    Point baseB;
-    GeometryPart cogoPoints;
-    Point averagePoint;
-    RasterProfile rasterProfile;
-    String samplingLabel;
-    Array<Geometry> samplingPlots;
-    Array<Geometry> divisionParts;
-    Point divisionA;
-    Point divisionB;
-    PrintLayout printLayout;
-    Geometry reportGeometry;
     ViewExtentReload extentReload;
-    // The survey tool's side (MapViewSurvey.cpp): the line the division
-    // tool picked.
-    Layer* selectedLayer = nullptr;
-    int selectedRecord = -1;
-    Point GetSurveyBaseA() const override { return baseA; }
-    Point GetSurveyBaseB() const override { return baseB; }
+    // The survey tool's side (MapViewSurvey.cpp).
+    Point GetSurveyBaseA() const override { return drawing.baseA; }
+    Point GetSurveyBaseB() const override { return drawing.baseB; }
     void SetSurveyBase(const Point& a, const Point& b) override;
-    Array<Point>& GetSurveyPoints() override { return cogoPoints; }
+    Array<Point>& GetSurveyPoints() override { return drawing.cogoPoints; }
     bool DrawSurvey() override;
     bool RenderSurvey() override;
-    void SetSurveyAzimuthMode(bool azimuth) override { azimuthMode = azimuth; }
+    void SetSurveyAzimuthMode(bool azimuth) override { drawing.azimuthMode = azimuth; }
     Point GetSurveyGnssPosition() const override;
     Layer* GetDivideSelection(int& record) override;
 
@@ -308,6 +338,10 @@ public:
     double ControlPointTolerance() const;
 
 private:
+    MapPoint gnssPosition;
+    MapPoint lastGnssPosition;
+    MapPoint antennaPosition;
+
     void Redraw();
     static bool Finite(double v);
 };

@@ -35,13 +35,13 @@ bool MapView::AppendArea()
         LogMessage(LogWarning, "GIS layer is not area!", "Please select an editable area type layer!");
         return false;
     }
-    editGeometry.Init(GeometryArea);
+    editing.geometry.Init(GeometryArea);
     Table& table = layer->table;
     const int n = table.GetRecordCount();
     Record record;
     if (!table.Populate(record) || n == 0)
         return false;
-    const GeometryPart* drawn = auxLines.parts.GetCount() > 0 ? &auxLines.parts[0] : nullptr;
+    const GeometryPart* drawn = drawing.auxLines.parts.GetCount() > 0 ? &drawing.auxLines.parts[0] : nullptr;
     if (!drawn || drawn->GetCount() == 0)
         return false;
     for (const Point& q : *drawn) {
@@ -72,7 +72,7 @@ bool MapView::AppendArea()
         const double h = bound[3] - bound[1];
         const double e = std::sqrt(w * h * 1000.0 / n) / 2;
         Geometry box;
-        box.CopyFrom(auxLines);
+        box.CopyFrom(drawing.auxLines);
         const BoundingBox& lineBox = box.UpdateBox();
         window = BoundingBox { lineBox.minX - e, lineBox.minY - e, lineBox.maxX + e, lineBox.maxY + e };
     }
@@ -134,9 +134,9 @@ bool MapView::AppendArea()
                     return false;
                 }
             }
-            editGeometry.CopyFrom(face);
-            editGeometry.UpdateBox();
-            editGeometry.ComputeAreaLabelPoint();
+            editing.geometry.CopyFrom(face);
+            editing.geometry.UpdateBox();
+            editing.geometry.ComputeAreaLabelPoint();
             return true;
         }
     }
@@ -146,7 +146,7 @@ bool MapView::AppendArea()
 bool MapView::LoadSelectionGeometry(LayerVector* layer, int recordIndex)
 {
     if (!layer || recordIndex < 0) {
-        selectionGeometry.Init(GeometryPoint);
+        editing.selection.Init(GeometryPoint);
         Draw(nullptr);
         return true;
     }
@@ -170,9 +170,9 @@ bool MapView::LoadSelectionGeometry(LayerVector* layer, int recordIndex)
         Geometry circle;
         if (!circle.MakeEllipse(centre.x, centre.y, r, r, 0.0, 360.0))
             return false;
-        selectionGeometry.CopyFrom(circle);
+        editing.selection.CopyFrom(circle);
     } else {
-        selectionGeometry.CopyFrom(g);
+        editing.selection.CopyFrom(g);
     }
     Draw(nullptr);
     return true;

@@ -193,7 +193,7 @@ bool MapView::DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geom
     }
 
     if (showVertices) {
-        bool deleting = (t == ToolDrawDeleteObject || t == ToolGisDeleteObject) && g == &editGeometry;
+        bool deleting = (t == ToolDrawDeleteObject || t == ToolGisDeleteObject) && g == &editing.geometry;
         int base = c.baseSize > 0 ? c.baseSize : 32;
         for (const GeometryPart& part : g->parts) {
             int n = part.GetCount();
@@ -245,10 +245,10 @@ bool MapView::DrawGeometry(uint32_t stroke, uint32_t fill, uint32_t vertex, Geom
         SetHint(text.GetText());
     }
 
-    if (gripPoint && gripOffset != 0) {
+    if (editing.gripPoint && editing.gripOffset != 0) {
         int x, y;
-        if (ToScreen(view, *gripPoint, x, y)) {
-            int o = gripOffset * 256;
+        if (ToScreen(view, *editing.gripPoint, x, y)) {
+            int o = editing.gripOffset * 256;
             c.AddPathPoint(x, y, PathMove);
             c.AddPathPoint(x + o + 8 * 256, y + o, PathLine);
             c.AddPathPoint(x + o, y + o + 8 * 256, PathLine);
@@ -285,7 +285,8 @@ void MapView::DrawToolGeometry(Canvas* target)
     } else if (t == ToolGnssSurveyStart) {
         DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, g, target, true, false, true, nullptr);
     } else if (t == ToolDrawLine || t == ToolDrawArea || t == ToolDrawDeleteObject || t == ToolGisDeleteObject) {
-        DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &drawGeometry, target, true, measured, true, nullptr);
+        DrawGeometry(
+            0xFF000080, 0x40000080, 0x80FFFFFF, &drawing.geometry, target, true, measured, true, nullptr);
     }
     // Second pass.
     if (t == ToolDrawDeleteObject || t == ToolGisDeleteObject) {
@@ -295,10 +296,13 @@ void MapView::DrawToolGeometry(Canvas* target)
     } else if (t == ToolCoGoAvg) {
         DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, g, target, true, true, false, nullptr);
     } else if (t == ToolAuxPoint || t == ToolAuxLine) {
-        DrawGeometry(0x8000E6E6, 0x40800000, 0x40800000, &auxPoints, target, true, true, true, nullptr);
-        DrawGeometry(0x8000E6E6, 0x40800000, 0x40800000, &auxLines, target, true, true, true, nullptr);
+        DrawGeometry(
+            0x8000E6E6, 0x40800000, 0x40800000, &drawing.auxPoints, target, true, true, true, nullptr);
+        DrawGeometry(
+            0x8000E6E6, 0x40800000, 0x40800000, &drawing.auxLines, target, true, true, true, nullptr);
     } else if (t == ToolGisAppendArea) {
-        DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, &editGeometry, target, false, false, false, nullptr);
+        DrawGeometry(
+            0xFF800000, 0x40800000, 0x80FFFFFF, &editing.geometry, target, false, false, false, nullptr);
         DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, g, target, true, true, true, nullptr);
     }
 }
@@ -329,22 +333,22 @@ String MapView::NextPlotLabel(const String& label)
 
 void MapView::DrawSamplingPlots(Canvas* target)
 {
-    if (activeTool != ToolGisSampling || editGeometry.IsEmpty() || samplingPlots.GetCount() == 0)
+    if (activeTool != ToolGisSampling || editing.geometry.IsEmpty() || sampling.plots.GetCount() == 0)
         return;
-    bool vertices = samplingPlots[0].type == GeometryPoint;
+    bool vertices = sampling.plots[0].type == GeometryPoint;
     String label;
-    label.Set(samplingLabel.GetText());
-    for (int i = 0; i < samplingPlots.GetCount(); ++i) {
+    label.Set(sampling.label.GetText());
+    for (int i = 0; i < sampling.plots.GetCount(); ++i) {
         if (i > 0)
             label = NextPlotLabel(label);
-        DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &samplingPlots[i], target, vertices, false, true,
+        DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &sampling.plots[i], target, vertices, false, true,
             label.GetText());
     }
 }
 
 void MapView::DrawDivisionLine(Canvas* target)
 {
-    if (activeTool != ToolGisAreaDivide || divisionA.x == 0.0 || !target)
+    if (activeTool != ToolGisAreaDivide || sampling.divisionA.x == 0.0 || !target)
         return;
     Canvas& c = *target;
     double p = view.pixelSizeMm > 0 ? view.pixelSizeMm : 0.2;
@@ -353,9 +357,10 @@ void MapView::DrawDivisionLine(Canvas* target)
     int radius = Points(4, p);
     int size = Points(10, p);
     int ax, ay, bx = 0, by = 0;
-    if (!ToScreen(view, Point { divisionA.x, divisionA.y, 0 }, ax, ay))
+    if (!ToScreen(view, Point { sampling.divisionA.x, sampling.divisionA.y, 0 }, ax, ay))
         return;
-    bool hasB = divisionB.x != 0.0 && ToScreen(view, Point { divisionB.x, divisionB.y, 0 }, bx, by);
+    bool hasB = sampling.divisionB.x != 0.0
+        && ToScreen(view, Point { sampling.divisionB.x, sampling.divisionB.y, 0 }, bx, by);
     if (hasB) {
         for (int pass = 0; pass < 2; ++pass) {
             c.AddPathPoint(ax, ay, PathMove);
@@ -372,26 +377,26 @@ void MapView::DrawDivisionLine(Canvas* target)
             c.FillPath(0xFF800000, 1, 0);
     };
     mark(ax, ay, "A");
-    if (divisionB.x != 0.0 && hasB)
+    if (sampling.divisionB.x != 0.0 && hasB)
         mark(bx, by, "B");
 }
 
 void MapView::DrawReportGeometry()
 {
-    if (reportGeometry.type != GeometryArea || reportGeometry.parts.GetCount() == 0)
+    if (marks.report.type != GeometryArea || marks.report.parts.GetCount() == 0)
         return;
     Canvas& c = canvas;
     double p = view.pixelSizeMm > 0 ? view.pixelSizeMm : 0.2;
     int w = Points(0.5, p);
     int size = Points(9, p);
     int below = Points(6, p);
-    for (const GeometryPart& part : reportGeometry.parts) {
+    for (const GeometryPart& part : marks.report.parts) {
         AddPart(c, part, true);
         c.StrokePath(0xFF800000, w / 2, 1);
     }
     char text[64];
     int number = 0;
-    for (const GeometryPart& part : reportGeometry.parts) {
+    for (const GeometryPart& part : marks.report.parts) {
         int n = part.GetCount();
         for (int i = 0; i < n; ++i) {
             ++number;
@@ -415,13 +420,13 @@ void MapView::DrawReportGeometry()
 
 void MapView::DrawHighlightGeometry()
 {
-    if (highlightGeometry.type != GeometryArea || highlightGeometry.parts.GetCount() == 0)
+    if (marks.highlight.type != GeometryArea || marks.highlight.parts.GetCount() == 0)
         return;
     double p = view.pixelSizeMm > 0 ? view.pixelSizeMm : 0.2;
-    for (const GeometryPart& part : highlightGeometry.parts)
+    for (const GeometryPart& part : marks.highlight.parts)
         AddPart(canvas, part, true);
     canvas.FillPath(0x40000080, 1, 0);
-    for (const GeometryPart& part : highlightGeometry.parts)
+    for (const GeometryPart& part : marks.highlight.parts)
         AddPart(canvas, part, true);
     canvas.StrokePath(0xFF800000, Points(0.5, p) / 2, 1);
 }

@@ -164,9 +164,9 @@ bool ClickTmsOffset(EditClick& c)
 
 void ClearMark(MapView& v)
 {
-    v.editGeometry.Init(GeometryPoint);
-    v.editLayer = nullptr;
-    v.editRecord = -1;
+    v.editing.geometry.Init(GeometryPoint);
+    v.editing.layer = nullptr;
+    v.editing.record = -1;
 }
 
 // Deletes a record the way every deletion does: the table marks it, the
@@ -201,17 +201,17 @@ bool ClickDeleteObject(EditClick& c)
     Record record;
     if (!ReadHit(hit, index, record))
         return CommonEnding(v);
-    v.editGeometry.CopyFrom(record.geometry);
-    if (hit != v.editLayer || index != v.editRecord) {
+    v.editing.geometry.CopyFrom(record.geometry);
+    if (hit != v.editing.layer || index != v.editing.record) {
         v.SetHintAt(c.p.x, c.p.y, "Press again to delete!");
-        v.editLayer = hit;
-        v.editRecord = index;
+        v.editing.layer = hit;
+        v.editing.record = index;
         return CommonEnding(v);
     }
-    v.editRecord = -1;
+    v.editing.record = -1;
     if (!record.geometry.IsEmpty())
-        v.editLayer = nullptr;
-    v.editGeometry.Init(GeometryPoint);
+        v.editing.layer = nullptr;
+    v.editing.geometry.Init(GeometryPoint);
     if (owner.IsEmpty()) {
         const int field = record.FindValue("RVUSER");
         if (field >= 0 && record.GetText(field))
@@ -245,21 +245,21 @@ bool ClickDeleteObject(EditClick& c)
 
 bool ClickStakeoutTarget(EditClick& c)
 {
-    if (Metric(c, ToPoint(c.v.pendingTarget)) <= MetricTolerance(c, c.t))
-        c.v.stakeoutTarget = ToMapPoint(c.p);
-    c.v.pendingTarget = ToMapPoint(c.p);
+    if (Metric(c, ToPoint(c.v.stakeout.pending)) <= MetricTolerance(c, c.t))
+        c.v.stakeout.target = ToMapPoint(c.p);
+    c.v.stakeout.pending = ToMapPoint(c.p);
     return CommonEnding(c.v);
 }
 
 bool ClickStakeoutLine(EditClick& c)
 {
     MapView& v = c.v;
-    v.editGeometry.Init(GeometryPoint);
+    v.editing.geometry.Init(GeometryPoint);
     LayerVector* hit = HitVector(v);
     if (c.snapKind != 0 && hit && (hit->geomType == GeometryLine || hit->geomType == GeometryArea)) {
         Record record;
         if (ReadHit(hit, v.snap.recordIndex, record))
-            v.editGeometry.CopyFrom(record.geometry);
+            v.editing.geometry.CopyFrom(record.geometry);
     }
     return CommonEnding(v);
 }
@@ -273,11 +273,11 @@ double SegmentAzimuth(const Point* s)
 bool ClickCoGoIntersect(EditClick& c)
 {
     MapView& v = c.v;
-    if (Planar(c.p, v.intersectionPoint) < c.t) {
+    if (Planar(c.p, v.drawing.intersectionPoint) < c.t) {
         if (c.vector) {
             Geometry point;
             point.Init(GeometryPoint);
-            point.AddPoint(v.intersectionPoint);
+            point.AddPoint(v.drawing.intersectionPoint);
             Record record;
             if (c.vector->table.Populate(record)
                 && c.vector->CreateGeometry(point, record, CurrentCalculationUnits(), 1, false)
@@ -285,38 +285,41 @@ bool ClickCoGoIntersect(EditClick& c)
                 GetMapEditHost().SaveVectorLayer(c.vector);
             v.Render(false);
         }
-        v.intersectionPoint = Point();
+        v.drawing.intersectionPoint = Point();
         return CommonEnding(v);
     }
     if (c.snapKind != SnapNearest && c.snapKind != SnapPerpendicular && c.snapKind != SnapMiddle)
         return CommonEnding(v);
     const Point hit[2] = { v.snap.segmentStart, v.snap.segmentEnd };
-    if (!SegmentPicked(v.firstSegment)) {
-        v.firstSegment[0] = hit[0];
-        v.firstSegment[1] = hit[1];
+    if (!SegmentPicked(v.drawing.firstSegment)) {
+        v.drawing.firstSegment[0] = hit[0];
+        v.drawing.firstSegment[1] = hit[1];
         v.SetHint("Select second segment!");
     } else {
-        if (!SegmentPicked(v.secondSegment)) {
-            v.secondSegment[0] = hit[0];
-            v.secondSegment[1] = hit[1];
+        if (!SegmentPicked(v.drawing.secondSegment)) {
+            v.drawing.secondSegment[0] = hit[0];
+            v.drawing.secondSegment[1] = hit[1];
         } else {
             const Point best = v.snap.snapped;
-            const double d1 = std::fmin(Planar(best, v.firstSegment[0]), Planar(best, v.firstSegment[1]));
-            const double d2 = std::fmin(Planar(best, v.secondSegment[0]), Planar(best, v.secondSegment[1]));
-            Point* target = d2 > d1 ? v.firstSegment : v.secondSegment;
+            const double d1
+                = std::fmin(Planar(best, v.drawing.firstSegment[0]), Planar(best, v.drawing.firstSegment[1]));
+            const double d2 = std::fmin(
+                Planar(best, v.drawing.secondSegment[0]), Planar(best, v.drawing.secondSegment[1]));
+            Point* target = d2 > d1 ? v.drawing.firstSegment : v.drawing.secondSegment;
             target[0] = hit[0];
             target[1] = hit[1];
         }
         Point crossing;
-        if (IntersectLines(v.firstSegment[0], v.firstSegment[1], v.secondSegment[0], v.secondSegment[1], crossing)) {
-            v.intersectionPoint.x = crossing.x;
-            v.intersectionPoint.y = crossing.y;
+        if (IntersectLines(v.drawing.firstSegment[0], v.drawing.firstSegment[1], v.drawing.secondSegment[0],
+                v.drawing.secondSegment[1], crossing)) {
+            v.drawing.intersectionPoint.x = crossing.x;
+            v.drawing.intersectionPoint.y = crossing.y;
         }
     }
-    if (v.intersectionPoint.x != 0.0 && v.intersectionPoint.y != 0.0) {
-        const double a1 = SegmentAzimuth(v.firstSegment);
-        const Point end2 = v.secondSegment[1];
-        const double a2 = end2.AzimuthTo(v.secondSegment[0]);
+    if (v.drawing.intersectionPoint.x != 0.0 && v.drawing.intersectionPoint.y != 0.0) {
+        const double a1 = SegmentAzimuth(v.drawing.firstSegment);
+        const Point end2 = v.drawing.secondSegment[1];
+        const double a2 = end2.AzimuthTo(v.drawing.secondSegment[0]);
         char angle[64];
         std::snprintf(angle, sizeof angle, "%.4f", std::fabs(a2 - a1));
         String text(Translation::Lookup("Click on the point to save!"));
@@ -325,7 +328,7 @@ bool ClickCoGoIntersect(EditClick& c)
         text.Append(": ");
         text.Append(angle);
         text.Append(" \xC2\xB0)");
-        v.SetHintAt(v.intersectionPoint.x, v.intersectionPoint.y, text.GetText());
+        v.SetHintAt(v.drawing.intersectionPoint.x, v.drawing.intersectionPoint.y, text.GetText());
     }
     return CommonEnding(v);
 }
@@ -334,29 +337,29 @@ bool ClickCoGoBaseLine(EditClick& c)
 {
     MapView& v = c.v;
     const Point p = c.p;
-    if (!Picked(v.baseA)) {
-        v.baseA = p;
-        if (!v.azimuthMode) {
+    if (!Picked(v.drawing.baseA)) {
+        v.drawing.baseA = p;
+        if (!v.drawing.azimuthMode) {
             v.SetHint("Select second point!");
         } else {
-            v.baseB = Point { p.x, p.y + 50.0, p.z };
+            v.drawing.baseB = Point { p.x, p.y + 50.0, p.z };
             GetCore().ExecToolCommand(CommandPointSurvey, 0, nullptr);
         }
-    } else if (!Picked(v.baseB)) {
-        if (v.azimuthMode) {
-            v.baseA = p;
+    } else if (!Picked(v.drawing.baseB)) {
+        if (v.drawing.azimuthMode) {
+            v.drawing.baseA = p;
         } else {
-            v.baseB = p;
+            v.drawing.baseB = p;
             GetCore().ExecToolCommand(CommandPointSurvey, 0, nullptr);
         }
-    } else if (v.azimuthMode) {
-        v.baseA = p;
-    } else if (Planar(c.p, v.baseB) > Planar(c.p, v.baseA)) {
-        v.baseA = p;
+    } else if (v.drawing.azimuthMode) {
+        v.drawing.baseA = p;
+    } else if (Planar(c.p, v.drawing.baseB) > Planar(c.p, v.drawing.baseA)) {
+        v.drawing.baseA = p;
     } else {
-        v.baseB = p;
+        v.drawing.baseB = p;
     }
-    if (v.cogoPoints.GetCount() > 0)
+    if (v.drawing.cogoPoints.GetCount() > 0)
         GetCore().Invoke(ShellDrawSurveyPoints, 0, 0, nullptr);
     return CommonEnding(v);
 }
@@ -372,8 +375,8 @@ bool ClickCoGoDivide(EditClick& c)
         c.v.SetHintAt(c.p.x, c.p.y, "No line object nearby!");
         return true;
     }
-    c.v.selectedLayer = hit;
-    c.v.selectedRecord = c.v.snap.recordIndex;
+    c.v.sampling.selectedLayer = hit;
+    c.v.sampling.selectedRecord = c.v.snap.recordIndex;
     GetCore().Invoke(ShellLineDivision, 0, 0, nullptr);
     return CommonEnding(c.v);
 }
@@ -383,13 +386,13 @@ bool ClickCoGoAvg(EditClick& c)
     MapView& v = c.v;
     if (!c.vector)
         return CommonEnding(v);
-    Geometry& g = v.averageGeometry;
+    Geometry& g = v.drawing.averageGeometry;
     if (g.type != GeometryArea) {
         g.Init(GeometryArea);
-        v.cogoPoints.SetCount(0);
-        v.averagePoint = Point();
+        v.drawing.cogoPoints.SetCount(0);
+        v.drawing.averagePoint = Point();
     }
-    if (Metric(c, v.averagePoint) < MetricTolerance(c, c.t)) {
+    if (Metric(c, v.drawing.averagePoint) < MetricTolerance(c, c.t)) {
         v.ClearHint();
         GetCore().Invoke(ShellCogoAverage, 0, 0, nullptr);
         return CommonEnding(v);
@@ -397,22 +400,22 @@ bool ClickCoGoAvg(EditClick& c)
     Point p = c.p;
     if (!v.ClickDeleteVertex(&g, p, true))
         g.AddPoint(p);
-    v.cogoPoints.SetCount(0);
+    v.drawing.cogoPoints.SetCount(0);
     if (v.map)
-        v.map->SelectVerticesInArea(&g, &v.cogoPoints, v.view.scale);
+        v.map->SelectVerticesInArea(&g, &v.drawing.cogoPoints, v.view.scale);
     Point mean;
-    v.cogoPoints.GetAverage(mean);
-    v.averagePoint = mean;
+    v.drawing.cogoPoints.GetAverage(mean);
+    v.drawing.averagePoint = mean;
     return CommonEnding(v);
 }
 
-// The hit record's geometry into editGeometry; false when it cannot be read.
+// The hit record's geometry into editing.geometry; false when it cannot be read.
 bool TakeHitGeometry(MapView& v, LayerVector* hit)
 {
     Record record;
     if (!ReadHit(hit, v.snap.recordIndex, record))
         return false;
-    v.editGeometry.CopyFrom(record.geometry);
+    v.editing.geometry.CopyFrom(record.geometry);
     return true;
 }
 
@@ -458,7 +461,7 @@ bool ClickGisMergeSplit(EditClick& c)
         return false;
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
-    Geometry& g = v.mergeGeometry;
+    Geometry& g = v.editing.merge;
     const bool split = c.tool == ToolGisSplit;
     Point p = c.p;
     if (split && v.ClickDeleteVertex(&g, p, true))
@@ -508,32 +511,32 @@ bool ClickGisAreaDivide(EditClick& c)
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
     const Point p = c.p;
-    if (HasPoint(v.editGeometry)) {
-        if (!Picked(v.divisionA)) {
-            v.divisionA = p;
+    if (HasPoint(v.editing.geometry)) {
+        if (!Picked(v.sampling.divisionA)) {
+            v.sampling.divisionA = p;
             v.SetHint("Select second point!");
-        } else if (!Picked(v.divisionB)) {
-            v.divisionB = p;
+        } else if (!Picked(v.sampling.divisionB)) {
+            v.sampling.divisionB = p;
             GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
-        } else if (Planar(c.p, v.divisionB) > Planar(c.p, v.divisionA)) {
-            v.divisionA = p;
+        } else if (Planar(c.p, v.sampling.divisionB) > Planar(c.p, v.sampling.divisionA)) {
+            v.sampling.divisionA = p;
         } else {
-            v.divisionB = p;
+            v.sampling.divisionB = p;
         }
-        if (v.divisionParts.GetCount() > 0)
+        if (v.sampling.divisionParts.GetCount() > 0)
             GetCore().Invoke(ShellAreaDivide, 0, 0, nullptr);
         return CommonEnding(v);
     }
-    v.editRecord = -1;
+    v.editing.record = -1;
     if (c.snapKind != 0 && v.snap.layer) {
         LayerVector* hit = HitVector(v);
         if (hit && hit->geomType == GeometryArea && TakeHitGeometry(v, hit)) {
-            v.editRecord = v.snap.recordIndex;
+            v.editing.record = v.snap.recordIndex;
             v.SetHint("Please, draw a cutting line!");
         }
         return CommonEnding(v);
     }
-    v.editGeometry.Init(GeometryPoint);
+    v.editing.geometry.Init(GeometryPoint);
     v.SetHintAt(c.p.x, c.p.y, "No object nearby!");
     return CommonEnding(v);
 }
@@ -546,10 +549,10 @@ bool ClickGisVertexEdit(EditClick& c)
     if (NotEditable(c.vector))
         return WarnNotEditable(c.vector);
     Point p = c.p;
-    if (v.ClickDeleteVertex(&v.editGeometry, p, false)) {
+    if (v.ClickDeleteVertex(&v.editing.geometry, p, false)) {
         v.BuildGeomVertexPanel();
-        if (!HasPoint(v.editGeometry))
-            v.editRecord = -1;
+        if (!HasPoint(v.editing.geometry))
+            v.editing.record = -1;
         return CommonEnding(v);
     }
     if (c.snapKind != 0 && v.snap.layer == c.vector) {
@@ -560,14 +563,14 @@ bool ClickGisVertexEdit(EditClick& c)
             ClearMark(v);
             return true;
         }
-        if (index == v.editRecord)
+        if (index == v.editing.record)
             return CommonEnding(v);
         if (!TakeHitGeometry(v, c.vector))
             return CommonEnding(v);
         v.CloseVertexEditor();
-        v.editLayer = c.vector;
-        v.editRecord = index;
-        if (v.editGeometry.type == GeometryLine || v.editGeometry.type == GeometryArea)
+        v.editing.layer = c.vector;
+        v.editing.record = index;
+        if (v.editing.geometry.type == GeometryLine || v.editing.geometry.type == GeometryArea)
             v.SetHint("New vertex: drag at midpont. \n Delete vertex: click on existing.");
         v.BuildGeomVertexPanel();
         GetCore().Invoke(ShellScrollToolBar, ToolGisVertexEdit, 0, nullptr);
@@ -581,8 +584,8 @@ bool ClickGisAppendArea(EditClick& c)
 {
     MapView& v = c.v;
     Point p = c.p;
-    if (!v.ClickDeleteVertex(&v.auxLines, p, true))
-        v.auxLines.AddPoint(p);
+    if (!v.ClickDeleteVertex(&v.drawing.auxLines, p, true))
+        v.drawing.auxLines.AddPoint(p);
     v.AppendArea();
     return CommonEnding(v);
 }
@@ -652,7 +655,7 @@ bool ClickRasterOrient(EditClick& c)
 bool ClickRasterProfile(EditClick& c)
 {
     MapView& v = c.v;
-    auto& profile = v.rasterProfile;
+    auto& profile = v.raster.profile;
     if (!profile.view)
         return false;
     const Point p = c.p;

@@ -74,31 +74,32 @@ bool MapView::DrawBaseLine(Canvas* target)
 {
     OverlayCanvas use(*this, target);
     target = use.canvas;
-    if (!target || activeTool != ToolCoGoBaseLine || baseA.x == 0.0)
+    if (!target || activeTool != ToolCoGoBaseLine || drawing.baseA.x == 0.0)
         return false;
     Canvas& c = *target;
     double p = view.pixelSizeMm;
     int w = Sub(0.5, p);
     bool geographic = map && map->projection.grid.projectionType == ProjGeographic;
-    Point n = baseB;
-    if (azimuthMode) {
-        n = baseA;
+    Point n = drawing.baseB;
+    if (drawing.azimuthMode) {
+        n = drawing.baseA;
         n.y += MapLength(view, geographic, 3.0 * c.baseSize * 256.0);
     }
     double ax, ay, nx, ny;
-    if (!ToScreen(view, baseA.x, baseA.y, ax, ay) || !ToScreen(view, n.x, n.y, nx, ny))
+    if (!ToScreen(view, drawing.baseA.x, drawing.baseA.y, ax, ay) || !ToScreen(view, n.x, n.y, nx, ny))
         return false;
-    if (baseB.x != 0.0 || azimuthMode)
+    if (drawing.baseB.x != 0.0 || drawing.azimuthMode)
         Cased(c, [&] { Segment(c, ax, ay, nx, ny); }, White, 3 * w, Red, w);
     LabelledCircle(c, ax, ay, p, "A");
-    if (!azimuthMode) {
-        if (baseB.x != 0.0)
+    if (!drawing.azimuthMode) {
+        if (drawing.baseB.x != 0.0)
             LabelledCircle(c, nx, ny, p, "B");
         return true;
     }
     double g = MapLength(view, geographic, Sub(8, p));
     double lx, ly, rx, ry;
-    if (!ToScreen(view, baseA.x - g, n.y - g, lx, ly) || !ToScreen(view, baseA.x + g, n.y - g, rx, ry))
+    if (!ToScreen(view, drawing.baseA.x - g, n.y - g, lx, ly)
+        || !ToScreen(view, drawing.baseA.x + g, n.y - g, rx, ry))
         return true;
     auto arrow = [&] {
         c.AddPathPoint(Fix(lx), Fix(ly), PathMove);
@@ -113,14 +114,15 @@ bool MapView::DrawCogoPoints(Canvas* target)
 {
     OverlayCanvas use(*this, target);
     target = use.canvas;
-    if (!target || (activeTool != ToolCoGoBaseLine && activeTool != ToolCoGoDivide) || cogoPoints.GetCount() == 0)
+    if (!target || (activeTool != ToolCoGoBaseLine && activeTool != ToolCoGoDivide)
+        || drawing.cogoPoints.GetCount() == 0)
         return false;
     Canvas& c = *target;
     double p = view.pixelSizeMm;
     int box = c.baseSize / 4;
-    for (int i = 0; i < cogoPoints.GetCount(); ++i) {
+    for (int i = 0; i < drawing.cogoPoints.GetCount(); ++i) {
         double x, y;
-        if (!ToScreen(view, cogoPoints[i].x, cogoPoints[i].y, x, y))
+        if (!ToScreen(view, drawing.cogoPoints[i].x, drawing.cogoPoints[i].y, x, y))
             continue;
         Cased(c, [&] { Circle(c, x, y, 8 * Sub(0.4, p)); }, White, 3 * Sub(0.4, p), Red, Sub(0.4, p));
         NumberBox(c, static_cast<int>(x) + c.spacing, static_cast<int>(y), box, i + 1);
@@ -132,18 +134,19 @@ bool MapView::DrawAveragePoints(Canvas* target)
 {
     OverlayCanvas use(*this, target);
     target = use.canvas;
-    if (!target || activeTool != ToolCoGoAvg || cogoPoints.GetCount() == 0)
+    if (!target || activeTool != ToolCoGoAvg || drawing.cogoPoints.GetCount() == 0)
         return false;
     Canvas& c = *target;
     double p = view.pixelSizeMm;
     int n = (Sub(5, p) >> 8) | 1;
-    for (const Point& v : cogoPoints) {
+    for (const Point& v : drawing.cogoPoints) {
         double x, y;
         if (ToScreen(view, v.x, v.y, x, y))
             c.FrameRect(static_cast<int>(x) - n / 2, static_cast<int>(y) - n / 2, n, n, 0xFFC0C0C0, 0xFF000000);
     }
     double x, y;
-    if (averagePoint.x != 0.0 && ToScreen(view, averagePoint.x, averagePoint.y, x, y)) {
+    if (drawing.averagePoint.x != 0.0
+        && ToScreen(view, drawing.averagePoint.x, drawing.averagePoint.y, x, y)) {
         double arm = Sub(8, p) / 256.0;
         auto mark = [&] {
             Circle(c, x, y, Sub(6, p));
@@ -167,15 +170,16 @@ bool MapView::DrawIntersection(Canvas* target)
     Canvas& c = *target;
     double p = view.pixelSizeMm;
     int w = Sub(0.5, p);
-    for (const Point* s : { firstSegment, secondSegment }) {
+    for (const Point* s : { drawing.firstSegment, drawing.secondSegment }) {
         double x0, y0, x1, y1;
         if (s[0].x != 0.0 && ToScreen(view, s[0].x, s[0].y, x0, y0) && ToScreen(view, s[1].x, s[1].y, x1, y1))
             Cased(c, [&] { Segment(c, x0, y0, x1, y1); }, White, 3 * w, Red, w);
     }
     double ix, iy, ax, ay, bx, by;
-    if (intersectionPoint.x != 0.0 && ToScreen(view, intersectionPoint.x, intersectionPoint.y, ix, iy)
-        && ToScreen(view, firstSegment[0].x, firstSegment[0].y, ax, ay)
-        && ToScreen(view, secondSegment[0].x, secondSegment[0].y, bx, by)) {
+    if (drawing.intersectionPoint.x != 0.0
+        && ToScreen(view, drawing.intersectionPoint.x, drawing.intersectionPoint.y, ix, iy)
+        && ToScreen(view, drawing.firstSegment[0].x, drawing.firstSegment[0].y, ax, ay)
+        && ToScreen(view, drawing.secondSegment[0].x, drawing.secondSegment[0].y, bx, by)) {
         c.AddPathPoint(Fix(ax), Fix(ay), PathMove);
         c.AddPathPoint(Fix(ix), Fix(iy), PathLine);
         c.AddPathPoint(Fix(bx), Fix(by), PathLine);
@@ -217,7 +221,7 @@ bool MapView::DrawRasterProfile(Canvas* target)
 {
     OverlayCanvas use(*this, target);
     target = use.canvas;
-    const RasterProfile& rp = rasterProfile;
+    const RasterProfile& rp = raster.profile;
     if (!target || activeTool != ToolRasterProfile || rp.start.x == 0.0)
         return false;
     Canvas& c = *target;
@@ -278,23 +282,23 @@ void MapView::ResetMarks(bool all, int tool)
 {
     if (all) {
         antennaPosition = MapPoint();
-        baseA = baseB = Point();
-        cogoPoints.SetCount(0);
-        rasterProfile.Clear();
-        divisionA = divisionB = Point();
+        drawing.baseA = drawing.baseB = Point();
+        drawing.cogoPoints.SetCount(0);
+        raster.profile.Clear();
+        sampling.divisionA = sampling.divisionB = Point();
     }
     if (all || tool == ToolStakeoutTarget || tool == ToolStakeoutLine) {
-        pendingTarget = MapPoint();
-        lastTargetDistance = 0.0;
+        stakeout.pending = MapPoint();
+        stakeout.lastDistance = 0.0;
     }
     if (all || (tool >= ToolCoGoIntersect && tool <= ToolCoGoDivide)) {
-        cogoPoints.SetCount(0);
-        averagePoint = Point();
+        drawing.cogoPoints.SetCount(0);
+        drawing.averagePoint = Point();
     }
     if (all || tool == ToolGisAreaDivide) {
-        divisionParts.Clear();
-        divisionA = divisionB = Point();
+        sampling.divisionParts.Clear();
+        sampling.divisionA = sampling.divisionB = Point();
     }
     if (all || tool == ToolRasterProfile)
-        rasterProfile.Clear();
+        raster.profile.Clear();
 }

@@ -7,6 +7,7 @@
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "mapview/MapViewDrawing.h"
+#include "mapview/StakeoutOffset.h"
 #include "settings/SettingsData.h"
 #include "ui/canvas/TextChars.h"
 
@@ -62,12 +63,8 @@ bool Moving(const GnssMotion* g)
 
 double overlay::StakeoutTurn(const Point& position, const Point& target, double course, bool geographic)
 {
-    double dE = target.x - position.x, dN = target.y - position.y;
-    if (geographic) {
-        dE *= MetresPerDegree * std::cos(target.y * DegToRad);
-        dN *= MetresPerDegree;
-    }
-    double azimuth = std::atan2(dE, dN) / DegToRad;
+    const Point d = StakeoutOffset(position, target, geographic);
+    double azimuth = std::atan2(d.x, d.y) / DegToRad;
     if (azimuth < 0)
         azimuth += 360.0;
     double r = azimuth - course;
@@ -160,25 +157,26 @@ bool MapView::DrawStakeout(Canvas* target)
     int b = c.baseSize;
     uint32_t textColour = c.colorSlots[7];
     int mx = 0, my = 0;
-    if ((pendingTarget.east != stakeoutTarget.east || pendingTarget.north != stakeoutTarget.north)
-        && pendingTarget.east != 0.0) {
-        if (DrawTargetMark(&c, pendingTarget, Sub(5, p), mx, my, w / 2))
+    if ((stakeout.pending.east != stakeout.target.east || stakeout.pending.north != stakeout.target.north)
+        && stakeout.pending.east != 0.0) {
+        if (DrawTargetMark(&c, stakeout.pending, Sub(5, p), mx, my, w / 2))
             c.DrawBoxedText(mx, my + b / 5, b / 4, Translation::Lookup("Press again to set!"), textColour,
                 0x80800000);
     }
-    if (stakeoutTarget.east == 0.0)
+    if (stakeout.target.east == 0.0)
         return false;
     int tx = 0, ty = 0;
-    DrawTargetMark(&c, stakeoutTarget, Sub(5, p), tx, ty, w);
+    DrawTargetMark(&c, stakeout.target, Sub(5, p), tx, ty, w);
     if (gnssPosition.east == 0.0)
         return true;
     Point position { gnssPosition.east, gnssPosition.north, 0.0 };
-    Point aim { stakeoutTarget.east, stakeoutTarget.north, 0.0 };
+    Point aim { stakeout.target.east, stakeout.target.north, 0.0 };
     bool geographic = Geographic(map);
-    double d = Distance(position, aim, geographic);
+    const Point offset = StakeoutOffset(position, aim, geographic);
+    double d = std::hypot(offset.x, offset.y);
     if (!std::isfinite(d))
         return true;
-    double last = lastTargetDistance;
+    double last = stakeout.lastDistance;
     const char* say = nullptr;
     if (d > 5 && d <= 10) {
         if (last > 10)
@@ -198,7 +196,7 @@ bool MapView::DrawStakeout(Canvas* target)
     }
     if (say)
         GetCore().Speak(say, 2);
-    lastTargetDistance = d;
+    stakeout.lastDistance = d;
 
     c.SetView(&view);
     c.MapMoveTo(aim);

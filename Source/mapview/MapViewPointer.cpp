@@ -178,7 +178,7 @@ using namespace mapinput;
 bool MapView::Press(int x, int y)
 {
     lastPressTime = clock();
-    gripPoint = nullptr;
+    editing.gripPoint = nullptr;
     pressX = x;
     pressY = y;
     pressed = true;
@@ -214,7 +214,7 @@ bool MapView::Press(int x, int y)
         return false;
     int part, index;
     if (FindVertex(*g, MapOf(view, x, y), Tolerance(view, 10), part, index)) {
-        gripPoint = g->parts[part].Get(index);
+        editing.gripPoint = g->parts[part].Get(index);
         Draw(nullptr);
     }
     return true;
@@ -260,7 +260,7 @@ bool DragPoint(MapView& v, Point* const* points, int count, int x, int y, int dx
             continue;
         double de = p->x - before.x, dn = p->y - before.y;
         if (de * de + dn * dn < t * t) {
-            v.gripPoint = p;
+            v.editing.gripPoint = p;
             p->x = now.x;
             p->y = now.y;
             v.Draw(nullptr);
@@ -305,41 +305,41 @@ bool MapView::Drag(int x, int y, int dx, int dy)
     bool ellipse = t == ToolInfoEllipse || t == ToolRasterInfoEllipse;
     if (rect || circle || ellipse) {
         Draw(nullptr);
-        queryGeometry.Init(GeometryArea);
+        editing.query.Init(GeometryArea);
         Point p = MapOf(view, pressX, pressY), c = MapOf(view, x, y);
         if (rect)
-            queryGeometry.MakeRectangle(std::min(p.x, c.x), std::min(p.y, c.y), std::fabs(p.x - c.x),
-                std::fabs(p.y - c.y), 0.0);
+            editing.query.MakeRectangle(
+                std::min(p.x, c.x), std::min(p.y, c.y), std::fabs(p.x - c.x), std::fabs(p.y - c.y), 0.0);
         else if (circle) {
             double r = std::hypot(p.x - c.x, p.y - c.y);
-            queryGeometry.MakeEllipse(p.x, p.y, r, r, 0.0, 360.0);
+            editing.query.MakeEllipse(p.x, p.y, r, r, 0.0, 360.0);
         } else
-            queryGeometry.MakeEllipse(p.x, p.y, std::fabs(c.x - p.x), std::fabs(c.y - p.y), 0.0, 360.0);
+            editing.query.MakeEllipse(p.x, p.y, std::fabs(c.x - p.x), std::fabs(c.y - p.y), 0.0, 360.0);
         lastPressTime = clock();
         return true;
     }
-    if (gripPoint && DragsVertex(t)) {
-        Point at = MapOf(view, x - gripOffset, y - gripOffset);
-        gripPoint->x = at.x;
-        gripPoint->y = at.y;
+    if (editing.gripPoint && DragsVertex(t)) {
+        Point at = MapOf(view, x - editing.gripOffset, y - editing.gripOffset);
+        editing.gripPoint->x = at.x;
+        editing.gripPoint->y = at.y;
         if (t == ToolGisVertexEdit)
             ClearHint();
         Draw(nullptr);
         lastPressTime = clock();
         return true;
     }
-    if (freehandMode && !gripPoint && (t == ToolDrawLine || t == ToolDrawArea)) {
+    if (freehandMode && !editing.gripPoint && (t == ToolDrawLine || t == ToolDrawArea)) {
         Point at = MapOf(view, x, y);
-        if (!HasFirstPoint(&drawGeometry)) {
-            drawGeometry.Init(t == ToolDrawLine ? GeometryLine : GeometryArea);
-            drawGeometry.AddPoint(at);
+        if (!HasFirstPoint(&drawing.geometry)) {
+            drawing.geometry.Init(t == ToolDrawLine ? GeometryLine : GeometryArea);
+            drawing.geometry.AddPoint(at);
             Draw(nullptr);
         }
-        const GeometryPart& last = drawGeometry.parts[drawGeometry.parts.GetCount() - 1];
+        const GeometryPart& last = drawing.geometry.parts[drawing.geometry.parts.GetCount() - 1];
         bool geographic = Geographic(map);
         double limit = Tolerance(view, 10) * (geographic ? MetresPerDegree : 1.0);
         if (last.GetCount() == 0 || Distance(last[last.GetCount() - 1], at, geographic) > limit) {
-            drawGeometry.AddPoint(at);
+            drawing.geometry.AddPoint(at);
             Draw(nullptr);
             lastPressTime = clock();
         }
@@ -363,15 +363,15 @@ bool MapView::Drag(int x, int y, int dx, int dy)
         return true;
     }
     if (t == ToolCoGoBaseLine || t == ToolRasterProfile) {
-        Point* pair[2] = { t == ToolCoGoBaseLine ? &baseA : &rasterProfile.start,
-            t == ToolCoGoBaseLine ? &baseB : &rasterProfile.end };
+        Point* pair[2] = { t == ToolCoGoBaseLine ? &drawing.baseA : &raster.profile.start,
+            t == ToolCoGoBaseLine ? &drawing.baseB : &raster.profile.end };
         if (DragPoint(*this, pair, 2, x, y, dx, dy))
             return true;
     } else if (t == ToolGisAreaDivide) {
-        if (divisionA.x == 0.0 || divisionB.x == 0.0) {
-            gripPoint = nullptr;
+        if (sampling.divisionA.x == 0.0 || sampling.divisionB.x == 0.0) {
+            editing.gripPoint = nullptr;
         } else {
-            Point* pair[2] = { &divisionA, &divisionB };
+            Point* pair[2] = { &sampling.divisionA, &sampling.divisionB };
             if (DragPoint(*this, pair, 2, x, y, dx, dy))
                 return true;
         }
@@ -431,11 +431,11 @@ bool MapView::Release(int x, int y)
             GetCore().SetTool(ToolPan);
             return true;
         }
-        queryGeometry.Init(GeometryArea);
-        queryGeometry.MakeRectangle(box[0], box[1], box[2] - box[0], box[3] - box[1], 0.0);
-        queryGeometry.UpdateBox();
+        editing.query.Init(GeometryArea);
+        editing.query.MakeRectangle(box[0], box[1], box[2] - box[0], box[3] - box[1], 0.0);
+        editing.query.UpdateBox();
         GetCore().ExecToolCommand(115, 0, nullptr);
-        queryGeometry.Init(GeometryPoint);
+        editing.query.Init(GeometryPoint);
         queryDone = true;
         GetCore().SetTool(ToolInfo);
         if (wasPressed)
@@ -452,43 +452,43 @@ bool MapView::Release(int x, int y)
         queryDone = true;
         return true;
     }
-    if (gripPoint) {
-        Point g = *gripPoint;
+    if (editing.gripPoint) {
+        Point g = *editing.gripPoint;
         SnapPoint(g, g, nullptr, 0);
-        gripPoint->x = g.x;
-        gripPoint->y = g.y;
-        gripPoint->z = g.z;
+        editing.gripPoint->x = g.x;
+        editing.gripPoint->y = g.y;
+        editing.gripPoint->z = g.z;
         switch (t) {
         case ToolCoGoBaseLine:
-            if (cogoPoints.GetCount() > 0)
+            if (drawing.cogoPoints.GetCount() > 0)
                 GetCore().Invoke(ShellDrawSurveyPoints, 0, 0, nullptr);
             break;
         case ToolCoGoAvg:
-            cogoPoints.SetCount(0);
-            averagePoint = Point();
-            if (map && map->SelectVerticesInArea(&averageGeometry, &cogoPoints, view.scale))
-                cogoPoints.GetAverage(averagePoint);
+            drawing.cogoPoints.SetCount(0);
+            drawing.averagePoint = Point();
+            if (map && map->SelectVerticesInArea(&drawing.averageGeometry, &drawing.cogoPoints, view.scale))
+                drawing.cogoPoints.GetAverage(drawing.averagePoint);
             break;
         case ToolGisAreaDivide:
-            if (EditLayers.gisLayer && divisionParts.GetCount() > 0)
+            if (EditLayers.gisLayer && sampling.divisionParts.GetCount() > 0)
                 GetCore().Invoke(ShellDivideArea, 0, 0, nullptr);
             break;
         case ToolGisVertexEdit:
-            if (editGeometry.type == GeometryLine || editGeometry.type == GeometryArea) {
+            if (editing.geometry.type == GeometryLine || editing.geometry.type == GeometryArea) {
                 bool geographic = Geographic(map);
                 double limit = Tolerance(view, 16) * (geographic ? MetresPerDegree : 1.0);
-                for (GeometryPart& part : editGeometry.parts) {
+                for (GeometryPart& part : editing.geometry.parts) {
                     for (Point& v : part) {
-                        if (&v != gripPoint && Distance(v, *gripPoint, geographic) < limit) {
-                            v.x = gripPoint->x;
-                            v.y = gripPoint->y;
+                        if (&v != editing.gripPoint && Distance(v, *editing.gripPoint, geographic) < limit) {
+                            v.x = editing.gripPoint->x;
+                            v.y = editing.gripPoint->y;
                         }
                     }
                 }
                 // The grip points into the geometry; the clean-up may move it.
-                gripPoint = nullptr;
+                editing.gripPoint = nullptr;
                 // Dropping a vertex onto its neighbour deletes it: the list follows.
-                if (editGeometry.Validate() > 0)
+                if (editing.geometry.Validate() > 0)
                     BuildGeomVertexPanel();
             }
             break;
@@ -505,14 +505,14 @@ bool MapView::Release(int x, int y)
                 RefitRaster(*raster);
             break;
         case ToolRasterProfile:
-            rasterProfile.Update();
+            raster.profile.Update();
             break;
         default:
             break;
         }
         if (wasPressed)
             GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
-        gripPoint = nullptr;
+        editing.gripPoint = nullptr;
         Draw(nullptr);
         UpdateToolButtons(false, true);
         return true;

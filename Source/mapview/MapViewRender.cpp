@@ -231,9 +231,9 @@ bool MapView::Draw(Canvas* target)
     }
     int grip = SettingsData::Get().ui.VertexGrip.GetInt();
     if (grip == 0)
-        gripOffset = 0;
-    else if (grip == 1 && gripOffset == 0)
-        gripOffset = target->baseSize / 2;
+        editing.gripOffset = 0;
+    else if (grip == 1 && editing.gripOffset == 0)
+        editing.gripOffset = target->baseSize / 2;
     DrawFrameOverlays(target);
     return true;
 }
@@ -247,19 +247,22 @@ void MapView::DrawFrameOverlays(Canvas* target)
     DrawCogoPoints(target);
     DrawAveragePoints(target);
     if (activeTool == ToolGisAreaDivide) {
-        for (Geometry& part : divisionParts)
+        for (Geometry& part : sampling.divisionParts)
             DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &part, target, false, false, true, nullptr);
     }
     DrawDivisionLine(target);
-    if (activeTool == ToolInfo && !selectionGeometry.IsEmpty())
-        DrawGeometry(0xFF800000, 0x40800000, 0x80FFFFFF, &selectionGeometry, target, false, false, false, nullptr);
+    if (activeTool == ToolInfo && !editing.selection.IsEmpty())
+        DrawGeometry(
+            0xFF800000, 0x40800000, 0x80FFFFFF, &editing.selection, target, false, false, false, nullptr);
     DrawSamplingPlots(target);
     DrawIntersection(target);
-    if (!editGeometry.IsEmpty()) {
-        if (activeTool == ToolGisGeneralize && !generalizeGeometry.IsEmpty())
-            DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &generalizeGeometry, target, true, false, true, nullptr);
-        if (activeTool == ToolGisBuffer && !bufferGeometry.IsEmpty())
-            DrawGeometry(0xFF000080, 0x40000080, 0x80FFFFFF, &bufferGeometry, target, true, false, true, nullptr);
+    if (!editing.geometry.IsEmpty()) {
+        if (activeTool == ToolGisGeneralize && !editing.generalize.IsEmpty())
+            DrawGeometry(
+                0xFF000080, 0x40000080, 0x80FFFFFF, &editing.generalize, target, true, false, true, nullptr);
+        if (activeTool == ToolGisBuffer && !editing.buffer.IsEmpty())
+            DrawGeometry(
+                0xFF000080, 0x40000080, 0x80FFFFFF, &editing.buffer, target, true, false, true, nullptr);
     }
     DrawControlPoints(target);
     DrawRasterProfile(target);

@@ -3,8 +3,8 @@
 
 void MapView::SetSurveyBase(const Point& a, const Point& b)
 {
-    baseA = a;
-    baseB = b;
+    drawing.baseA = a;
+    drawing.baseB = b;
 }
 
 bool MapView::DrawSurvey()
@@ -24,13 +24,13 @@ Point MapView::GetSurveyGnssPosition() const
 
 Layer* MapView::GetDivideSelection(int& record)
 {
-    record = selectedRecord;
-    if (!selectedLayer || !map || selectedRecord < 0)
+    record = sampling.selectedRecord;
+    if (!sampling.selectedLayer || !map || sampling.selectedRecord < 0)
         return nullptr;
     // The pick is a plain pointer: a layer removed since must not be read.
-    if (map->FindLayer(selectedLayer) < 0) {
-        selectedLayer = nullptr;
+    if (map->FindLayer(sampling.selectedLayer) < 0) {
+        sampling.selectedLayer = nullptr;
         return nullptr;
     }
-    return selectedLayer;
+    return sampling.selectedLayer;
 }

@@ -86,22 +86,22 @@ void MapView::SetTool(int tool)
         return;
     CloseVertexEditor();
     if (activeTool == ToolGisBuffer)
-        bufferGeometry.Init(GeometryArea);
+        editing.buffer.Init(GeometryArea);
     activeTool = tool;
     // A marked record or a pending target belongs to the tool that made it:
     // the next tool's first tap must never confirm it.
-    editLayer = nullptr;
-    editRecord = -1;
-    pendingTarget = MapPoint();
+    editing.layer = nullptr;
+    editing.record = -1;
+    stakeout.pending = MapPoint();
     if (tool == ToolDrawDeleteObject || tool == ToolGisDeleteObject)
-        editGeometry.Init(GeometryPoint);
+        editing.geometry.Init(GeometryPoint);
     UpdateToolButtons(false, true);
     if (tool >= ToolGisSampling && tool <= ToolGisFlipLine) {
         if (tool == ToolGisAreaDivide) {
-            editGeometry.Init(GeometryPoint);
-            divisionParts.Clear();
-            divisionA = Point();
-            divisionB = Point();
+            editing.geometry.Init(GeometryPoint);
+            sampling.divisionParts.Clear();
+            sampling.divisionA = Point();
+            sampling.divisionB = Point();
         }
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
         // Hidden and cleared: a shown panel would narrow the map and clip
@@ -110,8 +110,8 @@ void MapView::SetTool(int tool)
     }
     ClearHint();
     if (tool == ToolRasterProfile && EditLayers.rasterLayer)
-        rasterProfile.Clear();
-    if (const char* hint = ToolHint(tool, editGeometry))
+        raster.profile.Clear();
+    if (const char* hint = ToolHint(tool, editing.geometry))
         SetHint(hint);
 }
 
@@ -147,11 +147,11 @@ Geometry* MapView::GetToolGeometry()
     case ToolInfoEllipse:
     case ToolMeasure:
     case ToolInfoWindow:
-        return &queryGeometry;
+        return &editing.query;
     case ToolDrawPoint:
     case ToolDrawLine:
     case ToolDrawArea:
-        return &drawGeometry;
+        return &drawing.geometry;
     case ToolDrawDeleteObject:
     case ToolStakeoutLine:
     case ToolCoGoIntersect:
@@ -165,20 +165,20 @@ Geometry* MapView::GetToolGeometry()
     case ToolGisVertexEdit:
     case ToolGisDeleteObject:
     case ToolGisFlipLine:
-        return &editGeometry;
+        return &editing.geometry;
     case ToolAuxPoint:
-        return &auxPoints;
+        return &drawing.auxPoints;
     case ToolAuxLine:
     case ToolGisAppendArea:
-        return &auxLines;
+        return &drawing.auxLines;
     case ToolCoGoAvg:
-        return &averageGeometry;
+        return &drawing.averageGeometry;
     case ToolGisMerge:
     case ToolGisSplit:
-        return &mergeGeometry;
+        return &editing.merge;
     default:
         if (activeTool >= ToolRasterInfoPoint && activeTool <= ToolRasterProfile)
-            return &queryGeometry;
+            return &editing.query;
         // The survey tool's geometry belongs to the survey layer's recording.
         return nullptr;
     }
@@ -207,50 +207,50 @@ void MapView::UpdateToolButtons(bool hideAll, bool clearPressed)
     };
     switch (activeTool) {
     case ToolInfoLine:
-        pair(queryGeometry, 18, 111, 115, 2, "0");
+        pair(editing.query, 18, 111, 115, 2, "0");
         break;
     case ToolInfoArea:
-        pair(queryGeometry, 18, 111, 115, 3, "0");
+        pair(editing.query, 18, 111, 115, 3, "0");
         break;
     case ToolMeasure:
-        pair(queryGeometry, 82, 111, 100, 0, "0");
+        pair(editing.query, 82, 111, 100, 0, "0");
         break;
     case ToolDrawLine:
-        pair(drawGeometry, 18, 124, 126, 2, "0");
+        pair(drawing.geometry, 18, 124, 126, 2, "0");
         break;
     case ToolDrawArea:
-        pair(drawGeometry, 18, 124, 126, 3, "0");
+        pair(drawing.geometry, 18, 124, 126, 3, "0");
         break;
     case ToolAuxPoint:
-        pair(auxPoints, 18, 130, 100, 0, "0");
+        pair(drawing.auxPoints, 18, 130, 100, 0, "0");
         break;
     case ToolAuxLine:
-        pair(auxLines, 18, 131, 100, 0, "0");
+        pair(drawing.auxLines, 18, 131, 100, 0, "0");
         break;
     case ToolCoGoIntersect:
-        if (queryGeometry.IsEmpty())
+        if (editing.query.IsEmpty())
             SetButton(first, 82, ToolCommandCoGoRestart, "0");
         break;
     case ToolGisMerge:
     case ToolGisSplit:
-        pair(mergeGeometry, 18, 146, 145, 2, "0");
+        pair(editing.merge, 18, 146, 145, 2, "0");
         break;
     case ToolGisVertexEdit:
-        pair(editGeometry, 18, 142, 141, 1, "0");
+        pair(editing.geometry, 18, 142, 141, 1, "0");
         break;
     case ToolGisAppendArea:
         SetButton(first, 18, 149, "0");
-        if (editGeometry.GetPointCount() >= 3)
+        if (editing.geometry.GetPointCount() >= 3)
             SetButton(second, 9, 148, "0");
         break;
     case ToolRasterInfoPoint:
-        pair(queryGeometry, 18, 111, ToolCommandRasterInfoQuery, 1, "1");
+        pair(editing.query, 18, 111, ToolCommandRasterInfoQuery, 1, "1");
         break;
     case ToolRasterInfoLine:
-        pair(queryGeometry, 18, 111, ToolCommandRasterInfoQuery, 2, "1");
+        pair(editing.query, 18, 111, ToolCommandRasterInfoQuery, 2, "1");
         break;
     case ToolRasterInfoArea:
-        pair(queryGeometry, 18, 111, ToolCommandRasterInfoQuery, 3, "1");
+        pair(editing.query, 18, 111, ToolCommandRasterInfoQuery, 3, "1");
         break;
     default:
         break;
@@ -260,12 +260,12 @@ void MapView::UpdateToolButtons(bool hideAll, bool clearPressed)
 void MapView::Reset(bool all, int drawType)
 {
     int t = activeTool;
-    // The vertex editor edits editGeometry, which is about to be emptied.
+    // The vertex editor edits editing.geometry, which is about to be emptied.
     CloseVertexEditor();
-    editGeometry.Init(GeometryPoint);
-    selectionGeometry.Init(GeometryPoint);
-    editLayer = nullptr;
-    editRecord = -1;
+    editing.geometry.Init(GeometryPoint);
+    editing.selection.Init(GeometryPoint);
+    editing.layer = nullptr;
+    editing.record = -1;
     ResetPrintLayout(false);
     ClearHint();
     UpdateToolButtons(true, true);
@@ -278,38 +278,38 @@ void MapView::Reset(bool all, int drawType)
             map->Select(0);
         if (!pressed || t == ToolRotateView)
             view.SetRotation(0.0);
-        highlightGeometry.Init(GeometryPoint);
+        marks.highlight.Init(GeometryPoint);
     }
     if (all || (t >= ToolInfo && t <= ToolMeasure)
         || (t >= ToolRasterInfoPoint && t <= ToolRasterInfoEllipse))
-        queryGeometry.Init(GeometryPoint);
+        editing.query.Init(GeometryPoint);
     if ((all || t == ToolGnssSurveyStart) && EditLayers.surveyLayer
         && (all || EditLayers.surveyLayer->measureState == 0))
         EditLayers.surveyLayer->ResetMeasure();
     if (all)
-        drawGeometry.Init(GeometryPoint);
+        drawing.geometry.Init(GeometryPoint);
     if (all || (t >= ToolDrawPoint && t <= ToolDrawArea)) {
-        if (!all && drawGeometry.type != drawType)
-            drawGeometry.Init(GeometryPoint);
-        auxPoints.Init(GeometryPoint);
-        auxLines.Init(GeometryLine);
+        if (!all && drawing.geometry.type != drawType)
+            drawing.geometry.Init(GeometryPoint);
+        drawing.auxPoints.Init(GeometryPoint);
+        drawing.auxLines.Init(GeometryLine);
     }
     if (all || t == ToolStakeoutTarget || t == ToolStakeoutLine) {
-        stakeoutTarget = MapPoint();
+        stakeout.target = MapPoint();
     }
     if (all || (t >= ToolCoGoIntersect && t <= ToolCoGoDivide)) {
-        averageGeometry.Init(GeometryPoint);
+        drawing.averageGeometry.Init(GeometryPoint);
     }
     if (all || (t >= ToolGisSampling && t <= ToolGisVertexEdit)) {
-        samplingPlots.Clear();
-        generalizeGeometry.Init(GeometryPoint);
-        bufferGeometry.Init(GeometryArea);
+        sampling.plots.Clear();
+        editing.generalize.Init(GeometryPoint);
+        editing.buffer.Init(GeometryArea);
     }
     if (all || t == ToolGisMerge || t == ToolGisSplit)
-        mergeGeometry.Init(GeometryPoint);
+        editing.merge.Init(GeometryPoint);
     if (all || t == ToolGisAppendArea) {
-        auxLines.Init(GeometryLine);
-        editGeometry.Init(GeometryPoint);
+        drawing.auxLines.Init(GeometryLine);
+        editing.geometry.Init(GeometryPoint);
     }
     ResetMarks(all, t);
 }

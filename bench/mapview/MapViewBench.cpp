@@ -139,31 +139,31 @@ void AddOverlays(MapView& view)
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     double r = 30.0;
-    view.drawGeometry.Init(GeometryArea);
+    view.drawing.geometry.Init(GeometryArea);
     for (int i = 0; i < 200; ++i) {
         double a = i * 6.283185307179586 / 200;
-        view.drawGeometry.AddPoint(Point { kCentre + r * std::cos(a), kCentre + r * std::sin(a), 0 });
+        view.drawing.geometry.AddPoint(Point { kCentre + r * std::cos(a), kCentre + r * std::sin(a), 0 });
     }
-    view.selectionGeometry.Init(GeometryArea);
-    view.selectionGeometry.AddPoint(Point { kCentre - 60, kCentre - 40, 0 });
-    view.selectionGeometry.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
-    view.selectionGeometry.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
+    view.editing.selection.Init(GeometryArea);
+    view.editing.selection.AddPoint(Point { kCentre - 60, kCentre - 40, 0 });
+    view.editing.selection.AddPoint(Point { kCentre - 20, kCentre - 40, 0 });
+    view.editing.selection.AddPoint(Point { kCentre - 20, kCentre - 10, 0 });
     for (int i = 0; i < 20; ++i) {
         Geometry plot;
         plot.Init(GeometryPoint);
         plot.AddPoint(Point { kCentre + 50 * u(rng), kCentre + 30 * u(rng), 0 });
-        view.samplingPlots.Add(plot);
+        view.sampling.plots.Add(plot);
     }
-    view.samplingLabel.Set("P1");
-    view.divisionA = Point { kCentre - 50, kCentre + 30, 0 };
-    view.divisionB = Point { kCentre + 50, kCentre - 30, 0 };
+    view.sampling.label.Set("P1");
+    view.sampling.divisionA = Point { kCentre - 50, kCentre + 30, 0 };
+    view.sampling.divisionB = Point { kCentre + 50, kCentre - 30, 0 };
     for (int i = 0; i < 2; ++i) {
         Geometry part;
         part.Init(GeometryArea);
         part.AddPoint(Point { kCentre + i * 20.0, kCentre, 0 });
         part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre, 0 });
         part.AddPoint(Point { kCentre + i * 20.0 + 15, kCentre + 15, 0 });
-        view.divisionParts.Add(part);
+        view.sampling.divisionParts.Add(part);
     }
 }
 
@@ -173,9 +173,9 @@ void FrameOurs(benchmark::State& state)
 {
     auto view = MakeView(1000);
     AddOverlays(*view);
-    view->editGeometry.Init(GeometryArea);
-    view->editGeometry.AddPoint(Point { kCentre, kCentre, 0 });
-    view->bufferGeometry.CopyFrom(view->selectionGeometry);
+    view->editing.geometry.Init(GeometryArea);
+    view->editing.geometry.AddPoint(Point { kCentre, kCentre, 0 });
+    view->editing.buffer.CopyFrom(view->editing.selection);
     view->RenderImage(false);
     Canvas screen;
     screen.SetSize(kWidth, kHeight);
@@ -333,29 +333,29 @@ void FrameRef(benchmark::State& state)
         cairo_paint(cr);
         switch (frames++ % 5) {
         case 0:
-            area(view->drawGeometry);
-            for (const Point& p : view->drawGeometry.parts[0]) {
+            area(view->drawing.geometry);
+            for (const Point& p : view->drawing.geometry.parts[0]) {
                 auto [x, y] = toScreen(p);
                 cairo_rectangle(cr, x - m, y - m, 2 * m, 2 * m);
             }
             cairo_stroke(cr);
             break;
         case 1:
-            area(view->selectionGeometry);
+            area(view->editing.selection);
             break;
         case 2:
-            for (const Geometry& g : view->divisionParts)
+            for (const Geometry& g : view->sampling.divisionParts)
                 area(g);
             break;
         case 3:
-            for (const Geometry& g : view->samplingPlots) {
+            for (const Geometry& g : view->sampling.plots) {
                 auto [x, y] = toScreen(g.parts[0][0]);
                 cairo_rectangle(cr, x - m, y - m, 2 * m, 2 * m);
                 cairo_fill(cr);
             }
             break;
         default:
-            area(view->selectionGeometry);
+            area(view->editing.selection);
             break;
         }
         cairo_surface_flush(surface);

@@ -167,40 +167,39 @@ void OverlayFrameOurs(benchmark::State& state)
     QuietRaster raster;
     EditLayers.rasterLayer = &raster;
     MapView& v = s.view;
-    v.gnssPosition = MapPoint { 1003, 2004, 0 };
-    v.antennaPosition = MapPoint { 1002, 2004, 0 };
+    v.SetGnssPosition(MapPoint { 1003, 2004, 0 }, MapPoint { 1002, 2004, 0 });
     s.gnss.course = 45;
     s.gnss.speed = 2;
-    v.stakeoutTarget = MapPoint { 1030, 2020, 0 };
-    v.pendingTarget = MapPoint { 1040, 2020, 0 };
+    v.stakeout.target = MapPoint { 1030, 2020, 0 };
+    v.stakeout.pending = MapPoint { 1040, 2020, 0 };
     v.snap.hitKind = SnapVertex;
     v.snap.snapped = Point { 995, 1995, 0 };
     v.extentReload.running = true;
     v.SetHint("A hint of two lines\nat the default place");
     v.crosshairMode = true;
-    v.baseA = Point { 980, 1980, 0 };
-    v.baseB = Point { 1020, 1985, 0 };
+    v.drawing.baseA = Point { 980, 1980, 0 };
+    v.drawing.baseB = Point { 1020, 1985, 0 };
     for (int i = 0; i < 20; ++i)
-        v.cogoPoints.Add(Point { 980.0 + 2 * i, 1990.0 + (i % 5), 0 });
-    v.averagePoint = Point { 1000, 1992, 0 };
-    v.firstSegment[0] = Point { 970, 1970, 0 };
-    v.firstSegment[1] = Point { 1030, 2030, 0 };
-    v.secondSegment[0] = Point { 970, 2030, 0 };
-    v.secondSegment[1] = Point { 1030, 1970, 0 };
-    v.intersectionPoint = Point { 1000, 2000, 0 };
-    v.rasterProfile.start = Point { 960, 1960, 0 };
-    v.rasterProfile.end = Point { 1040, 1960, 0 };
+        v.drawing.cogoPoints.Add(Point { 980.0 + 2 * i, 1990.0 + (i % 5), 0 });
+    v.drawing.averagePoint = Point { 1000, 1992, 0 };
+    v.drawing.firstSegment[0] = Point { 970, 1970, 0 };
+    v.drawing.firstSegment[1] = Point { 1030, 2030, 0 };
+    v.drawing.secondSegment[0] = Point { 970, 2030, 0 };
+    v.drawing.secondSegment[1] = Point { 1030, 1970, 0 };
+    v.drawing.intersectionPoint = Point { 1000, 2000, 0 };
+    v.raster.profile.start = Point { 960, 1960, 0 };
+    v.raster.profile.end = Point { 1040, 1960, 0 };
     for (int i = 0; i < 40; ++i)
-        v.rasterProfile.samples.Add(Point { 960.0 + 2 * i, 1960, double(i % 7) });
-    v.rasterProfile.maximum = 6;
-    v.rasterProfile.directionEast = 1;
+        v.raster.profile.samples.Add(Point { 960.0 + 2 * i, 1960, double(i % 7) });
+    v.raster.profile.maximum = 6;
+    v.raster.profile.directionEast = 1;
     Canvas& c = s.host.screen;
     double drawn = 0;
     for (auto _ : state) {
         c.Blit(0, 0, v.canvas);
         drawn = 0;
         v.activeTool = ToolStakeoutTarget;
-        v.lastTargetDistance = 0;
+        v.stakeout.lastDistance = 0;
         drawn += v.DrawSnapMark(&c) + v.DrawStakeout(&c);
         v.activeTool = ToolCoGoBaseLine;
         drawn += v.DrawBaseLine(&c) + v.DrawCogoPoints(&c);
@@ -246,7 +245,7 @@ void SnapClickOurs(benchmark::State& state)
     double snapped = 0;
     int k = 0;
     for (auto _ : state) {
-        s.view.drawGeometry.Init(GeometryPoint);
+        s.view.drawing.geometry.Init(GeometryPoint);
         s.view.Click(100 + (k * 37) % 1100, 100 + (k * 53) % 700);
         ++k;
         snapped += s.view.snap.hitKind != 0;

@@ -128,14 +128,14 @@ TEST_F(ButtonsTest, MeasureClickedTwiceRestartsAndKeepsTheTool)
     ASSERT_NE(measure, nullptr);
     EXPECT_TRUE(measure->Click(1, 1));
     EXPECT_EQ(app->GetActiveTool(), 15);
-    app->mainMapView->queryGeometry.AddPoint(Point {1, 2, 0});
+    app->mainMapView->editing.query.AddPoint(Point {1, 2, 0});
     measure->Draw(&app->canvas);
     EXPECT_STREQ(measure->name.GetText(), "Restart");
     EXPECT_TRUE(measure->flags & ControlFlag::Pressed);
     app->mainMapView->SetHint("12 m");
     EXPECT_FALSE(measure->Click(1, 1));
     EXPECT_EQ(app->GetActiveTool(), 15);
-    EXPECT_EQ(app->mainMapView->queryGeometry.GetPointCount(), 0);
+    EXPECT_EQ(app->mainMapView->editing.query.GetPointCount(), 0);
     EXPECT_TRUE(app->mainMapView->hintText.IsEmpty());
     measure->Draw(&app->canvas);
     EXPECT_STREQ(measure->name.GetText(), "Measure");
@@ -269,16 +269,16 @@ TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
     app->activeToolSet = 4;
     app->SetTool(ToolDrawDeleteObject);
     EXPECT_FALSE(typed.Change());
-    EXPECT_EQ(app->mainMapView->drawGeometry.GetPointCount(), 0);
+    EXPECT_EQ(app->mainMapView->drawing.geometry.GetPointCount(), 0);
     // The line tool: the point joins the line, nothing is stored yet.
     app->SetTool(ToolDrawLine);
     EXPECT_TRUE(typed.Change());
     EXPECT_TRUE(typed.Change());
-    EXPECT_EQ(app->mainMapView->drawGeometry.type, 2);
-    EXPECT_EQ(app->mainMapView->drawGeometry.GetPointCount(), 2);
+    EXPECT_EQ(app->mainMapView->drawing.geometry.type, 2);
+    EXPECT_EQ(app->mainMapView->drawing.geometry.GetPointCount(), 2);
     EXPECT_TRUE(log.lines.empty());
     // The point tool stores the point at once.
-    app->mainMapView->drawGeometry.Init(1);
+    app->mainMapView->drawing.geometry.Init(1);
     app->SetTool(ToolDrawPoint);
     EXPECT_TRUE(typed.Change());
     EXPECT_EQ(Lines(), "ExecToolCommand 126 0\n");
@@ -288,8 +288,8 @@ TEST_F(ButtonsTest, TypedCoordinatesGoToTheDrawingOrTheStakeoutTarget)
     target.geoPoint = Point {19.5, 47.5, 4};
     Geographic(true);
     EXPECT_TRUE(target.Change());
-    EXPECT_EQ(app->mainMapView->stakeoutTarget.east, 19.5);
-    EXPECT_EQ(app->mainMapView->stakeoutTarget.height, 4);
+    EXPECT_EQ(app->mainMapView->stakeout.target.east, 19.5);
+    EXPECT_EQ(app->mainMapView->stakeout.target.height, 4);
 }
 
 TEST_F(ButtonsTest, MediaRefreshRunsOnAWorkerAndAlwaysClearsTheBusyFlag)

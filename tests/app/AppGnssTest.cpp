@@ -131,7 +131,7 @@ TEST(AppGnss, FixChangesAreAnnouncedByTheTable)
 TEST_F(AppGnssTest, RefreshMovesTheViewAndFollowsOnlyAChangedPosition)
 {
     EXPECT_FALSE(app->RefreshGnssPosition()); // no position: only the panel test
-    EXPECT_EQ(view->gnssPosition.east, 0);
+    EXPECT_EQ(view->GetGnssPosition().east, 0);
 
     LayerVector survey;
     EditLayers.surveyLayer = &survey;
@@ -149,19 +149,19 @@ TEST_F(AppGnssTest, RefreshMovesTheViewAndFollowsOnlyAChangedPosition)
         bool followed = false;
         Refresh(followed);
         EXPECT_EQ(followed, s.followed) << s.lon << " " << s.lat;
-        EXPECT_DOUBLE_EQ(view->gnssPosition.east, s.lon);
-        EXPECT_DOUBLE_EQ(view->gnssPosition.north, s.lat);
+        EXPECT_DOUBLE_EQ(view->GetGnssPosition().east, s.lon);
+        EXPECT_DOUBLE_EQ(view->GetGnssPosition().north, s.lat);
         EXPECT_DOUBLE_EQ(survey.measurePosition.y, s.lat);
     }
-    EXPECT_DOUBLE_EQ(view->lastGnssPosition.north, 47.26);
-    EXPECT_DOUBLE_EQ(view->lastGnssPosition.east, 19.5);
+    EXPECT_DOUBLE_EQ(view->GetLastGnssPosition().north, 47.26);
+    EXPECT_DOUBLE_EQ(view->GetLastGnssPosition().east, 19.5);
 
     // A source that stopped left the state reset: the marker goes with it.
     app->gnss.Reset();
     EXPECT_FALSE(app->RefreshGnssPosition());
-    EXPECT_EQ(view->gnssPosition.east, 0);
-    EXPECT_EQ(view->gnssPosition.north, 0);
-    EXPECT_EQ(view->lastGnssPosition.north, 0);
+    EXPECT_EQ(view->GetGnssPosition().east, 0);
+    EXPECT_EQ(view->GetGnssPosition().north, 0);
+    EXPECT_EQ(view->GetLastGnssPosition().north, 0);
     EditLayers.surveyLayer = nullptr;
 }
 
@@ -172,7 +172,7 @@ TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
     Fix(19.5, 47.25, 4);
     EXPECT_FALSE(app->RefreshGnssPosition());
     EXPECT_EQ(app->gnss.previousFixQuality, 0);
-    EXPECT_EQ(view->gnssPosition.east, 0);
+    EXPECT_EQ(view->GetGnssPosition().east, 0);
     UiBusy = false;
 
     // A render of 40 ms: the next full frame may come 200 ms after the last.
@@ -198,7 +198,7 @@ TEST_F(AppGnssTest, BusyModalAndThrottleHoldTheRedraw)
     Fix(19.5, 47.5);
     EXPECT_FALSE(Refresh(followed));
     EXPECT_FALSE(followed);
-    EXPECT_DOUBLE_EQ(view->gnssPosition.north, 47.5);
+    EXPECT_DOUBLE_EQ(view->GetGnssPosition().north, 47.5);
     popup.flags |= ControlFlag::NonModal;
     Fix(19.5, 47.6);
     EXPECT_TRUE(Refresh(followed));
@@ -210,9 +210,9 @@ TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
 {
     app->SetTool(ToolStakeoutLine);
     ASSERT_EQ(view->activeTool, ToolStakeoutLine);
-    view->editGeometry.Init(GeometryLine);
-    view->editGeometry.AddPoint(Point {10, 40, 0});
-    view->editGeometry.AddPoint(Point {30, 40, 0});
+    view->editing.geometry.Init(GeometryLine);
+    view->editing.geometry.AddPoint(Point {10, 40, 0});
+    view->editing.geometry.AddPoint(Point {30, 40, 0});
     struct Case {
         double lon, lat;
         double east, north;
@@ -226,18 +226,18 @@ TEST_F(AppGnssTest, LineStakeoutSnapsTheTargetOntoTheLine)
         Fix(c.lon, c.lat);
         bool followed = false;
         Refresh(followed);
-        EXPECT_DOUBLE_EQ(view->stakeoutTarget.east, c.east) << c.lon;
-        EXPECT_DOUBLE_EQ(view->stakeoutTarget.north, c.north) << c.lon;
-        EXPECT_DOUBLE_EQ(view->stakeoutTarget.height, 100);
-        EXPECT_DOUBLE_EQ(view->pendingTarget.east, c.east);
-        EXPECT_DOUBLE_EQ(view->pendingTarget.north, c.north);
+        EXPECT_DOUBLE_EQ(view->stakeout.target.east, c.east) << c.lon;
+        EXPECT_DOUBLE_EQ(view->stakeout.target.north, c.north) << c.lon;
+        EXPECT_DOUBLE_EQ(view->stakeout.target.height, 100);
+        EXPECT_DOUBLE_EQ(view->stakeout.pending.east, c.east);
+        EXPECT_DOUBLE_EQ(view->stakeout.pending.north, c.north);
     }
     // Without a line the target stays.
-    view->editGeometry.Init(GeometryPoint);
+    view->editing.geometry.Init(GeometryPoint);
     Fix(50, 50);
     bool followed = false;
     Refresh(followed);
-    EXPECT_DOUBLE_EQ(view->stakeoutTarget.east, 10);
+    EXPECT_DOUBLE_EQ(view->stakeout.target.east, 10);
 }
 
 TEST_F(AppGnssTest, PositionLogsTakeMovesOnlyWhileTheSettingIsOn)
@@ -391,11 +391,11 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EditLayers.cogoLayer = layer;
 
     auto arm = [&](double x, double y) {
-        view->averagePoint = Point {x, y, 5};
-        view->cogoPoints.SetCount(0);
-        view->cogoPoints.Add(Point {x, y, 5});
-        view->averageGeometry.Init(GeometryArea);
-        view->averageGeometry.AddPoint(Point {x - 1, y - 1, 0});
+        view->drawing.averagePoint = Point {x, y, 5};
+        view->drawing.cogoPoints.SetCount(0);
+        view->drawing.cogoPoints.Add(Point {x, y, 5});
+        view->drawing.averageGeometry.Init(GeometryArea);
+        view->drawing.averageGeometry.AddPoint(Point {x - 1, y - 1, 0});
     };
 
     // The confirmation opens with the average in its text.
@@ -413,10 +413,10 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EXPECT_TRUE(confirm.PressOk());
     EXPECT_EQ(layer->table.GetRecordCount(), 1);
     EXPECT_TRUE(std::filesystem::exists(shp));
-    EXPECT_EQ(view->averagePoint.x, 0);
-    EXPECT_EQ(view->cogoPoints.GetCount(), 0);
-    EXPECT_EQ(view->averageGeometry.type, GeometryPoint);
-    EXPECT_EQ(view->averageGeometry.parts.GetCount(), 0);
+    EXPECT_EQ(view->drawing.averagePoint.x, 0);
+    EXPECT_EQ(view->drawing.cogoPoints.GetCount(), 0);
+    EXPECT_EQ(view->drawing.averageGeometry.type, GeometryPoint);
+    EXPECT_EQ(view->drawing.averageGeometry.parts.GetCount(), 0);
 
     // A failed save: reported, the record kept, the average kept.
     arm(19.25, 47.75);
@@ -428,14 +428,14 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EXPECT_EQ(layer->table.GetRecordCount(), 2);
     EXPECT_GT(GetLogEntries().GetCount(), logged);
     EXPECT_EQ(NewestLog().first, "Not enough memory!");
-    EXPECT_DOUBLE_EQ(view->averagePoint.x, 19.25);
-    EXPECT_EQ(view->cogoPoints.GetCount(), 1);
+    EXPECT_DOUBLE_EQ(view->drawing.averagePoint.x, 19.25);
+    EXPECT_EQ(view->drawing.cogoPoints.GetCount(), 1);
 
     // Cancel resets; a NaN average or no CoGo layer stores nothing.
     EXPECT_TRUE(confirm.PressCancel());
-    EXPECT_EQ(view->averagePoint.x, 0);
-    EXPECT_EQ(view->cogoPoints.GetCount(), 0);
-    view->averagePoint = Point {std::nan(""), 1, 0};
+    EXPECT_EQ(view->drawing.averagePoint.x, 0);
+    EXPECT_EQ(view->drawing.cogoPoints.GetCount(), 0);
+    view->drawing.averagePoint = Point {std::nan(""), 1, 0};
     EXPECT_FALSE(confirm.PressOk());
     EditLayers.cogoLayer = nullptr;
     arm(19, 47);
@@ -447,7 +447,7 @@ TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
     EditLayers.cogoLayer = layer;
     EXPECT_FALSE(confirm.PressOk());
     EXPECT_EQ(NewestLog().first, "Not enough vertices!");
-    EXPECT_EQ(view->cogoPoints.GetCount(), 1);
+    EXPECT_EQ(view->drawing.cogoPoints.GetCount(), 1);
     layer->geomType = GeometryPoint;
 }
 
@@ -485,8 +485,8 @@ TEST_F(AppGnssTest, AMeasurementWithoutPositionStartsTheReplayThroughTheApp)
     EXPECT_TRUE(arrived);
     bool followed = false;
     Refresh(followed);
-    EXPECT_DOUBLE_EQ(view->gnssPosition.north, 47.0);
-    EXPECT_DOUBLE_EQ(view->gnssPosition.east, 19.0);
+    EXPECT_DOUBLE_EQ(view->GetGnssPosition().north, 47.0);
+    EXPECT_DOUBLE_EQ(view->GetGnssPosition().east, 19.0);
     // While it runs, a further measurement starts nothing new.
     const uint32_t connection = app->gnss.CurrentConnection();
     EXPECT_TRUE(LayerVector::Measure(&none));

@@ -132,7 +132,7 @@ TEST_F(SelectorTest, SurveySelectorCentresOnTheGnssPositionAtAtMost1To4000)
     };
     for (const Case& c : cases) {
         view.SetView(0, 0, 7777, false);
-        view.gnssPosition = MapPoint {c.east, 300, 0};
+        view.SetGnssPosition(MapPoint {c.east, 300, 0});
         map.Scale.SetReal(c.mapScale);
         App::SelectSurveyLayerButton survey(app.get());
         EXPECT_TRUE(Pick(survey, layer));

@@ -74,7 +74,7 @@ TEST_F(GnssStatus, EachKindShowsItsThreeRows)
 {
     auto& d = SettingsData::Get().extDevices;
     map.projection.grid.projectionType = 1;
-    view.gnssPosition = MapPoint {5234567.123, 240000.5, 101.25};
+    view.SetGnssPosition(MapPoint {5234567.123, 240000.5, 101.25});
     gnss.position = Point {19.5, 47.25, 150};
     gnss.hrms = 1234.5;
     gnss.rms3d = 0.0125;
@@ -145,7 +145,7 @@ TEST_F(GnssStatus, EachKindShowsItsThreeRows)
 TEST_F(GnssStatus, GeographicMapsShowEightDecimalsAndTheGeographicRowsTheAntenna)
 {
     map.projection.grid.projectionType = 100;
-    view.gnssPosition = MapPoint {19.123456789, 47.5, 120};
+    view.SetGnssPosition(MapPoint {19.123456789, 47.5, 120});
     Rows position = Read(GnssStatusContent(&view, &gnss, 1));
     EXPECT_EQ(position.text[0], "19.12345679");
     EXPECT_EQ(position.text[1], "47.50000000");
@@ -157,7 +157,7 @@ TEST_F(GnssStatus, GeographicMapsShowEightDecimalsAndTheGeographicRowsTheAntenna
     EXPECT_EQ(geographic.text[1], "Lat 47.5000000");
     EXPECT_EQ(geographic.text[2], "H 120.000");
     // The position before the antenna shift wins while it is known.
-    view.antennaPosition = MapPoint {18.5, 46.25, 119};
+    view.SetGnssPosition(view.GetGnssPosition(), MapPoint {18.5, 46.25, 119});
     geographic = Read(GnssStatusContent(&view, &gnss, 5));
     EXPECT_EQ(geographic.text[0], "Lon 18.5000000");
     EXPECT_EQ(geographic.text[2], "H 119.000");
@@ -194,7 +194,7 @@ TEST_F(GnssStatus, StripAndReadoutsDraw)
     canvas.SetUiMetrics(0.2);
     canvas.SetTheme(0);
     canvas.ResetClip();
-    view.gnssPosition = MapPoint {650000, 240000, 100};
+    view.SetGnssPosition(MapPoint {650000, 240000, 100});
     for (int kind = 0; kind <= 6; ++kind) {
         GnssStatusContent content(&view, &gnss, kind);
         content.width = 200;

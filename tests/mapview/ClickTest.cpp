@@ -58,14 +58,14 @@ TEST_F(ClickTest, EveryToolEndsInTheCommonEnding)
         const char* command; // null: none
         Geometry* grows;     // the geometry that takes the point
     };
-    const Row special[] = { { ToolInfo, "ExecToolCommand 115 0 ", &view.queryGeometry },
-        { ToolDrawPoint, "ExecToolCommand 126 0 ", &view.drawGeometry },
-        { ToolInfoPoint, "ExecToolCommand 115 0 ", &view.queryGeometry },
-        { ToolInfoLine, nullptr, &view.queryGeometry }, { ToolInfoArea, nullptr, &view.queryGeometry },
-        { ToolMeasure, nullptr, &view.queryGeometry }, { ToolDrawLine, nullptr, &view.drawGeometry },
-        { ToolDrawArea, nullptr, &view.drawGeometry }, { ToolAuxPoint, nullptr, &view.auxPoints },
-        { ToolAuxLine, nullptr, &view.auxLines }, { ToolRasterInfoPoint, nullptr, &view.queryGeometry },
-        { ToolRasterInfoLine, nullptr, &view.queryGeometry }, { ToolRasterInfoArea, nullptr, &view.queryGeometry } };
+    const Row special[] = { { ToolInfo, "ExecToolCommand 115 0 ", &view.editing.query },
+        { ToolDrawPoint, "ExecToolCommand 126 0 ", &view.drawing.geometry },
+        { ToolInfoPoint, "ExecToolCommand 115 0 ", &view.editing.query },
+        { ToolInfoLine, nullptr, &view.editing.query }, { ToolInfoArea, nullptr, &view.editing.query },
+        { ToolMeasure, nullptr, &view.editing.query }, { ToolDrawLine, nullptr, &view.drawing.geometry },
+        { ToolDrawArea, nullptr, &view.drawing.geometry }, { ToolAuxPoint, nullptr, &view.drawing.auxPoints },
+        { ToolAuxLine, nullptr, &view.drawing.auxLines }, { ToolRasterInfoPoint, nullptr, &view.editing.query },
+        { ToolRasterInfoLine, nullptr, &view.editing.query }, { ToolRasterInfoArea, nullptr, &view.editing.query } };
     for (int tool = -1; tool <= 70; ++tool) {
         view.Reset(true, 0);
         view.activeTool = tool;
@@ -97,7 +97,7 @@ TEST_F(ClickTest, ZeroCoordinatesAreRefused)
     view.SetView(1000, 0, 1000, false);
     EXPECT_FALSE(view.Click(10, H / 2));
     EXPECT_EQ(NewestLog().first, "Bad Y coordinate clicked!");
-    EXPECT_TRUE(view.drawGeometry.IsEmpty());
+    EXPECT_TRUE(view.drawing.geometry.IsEmpty());
     EXPECT_EQ(core.Count("Invoke"), 0);
 }
 
@@ -107,20 +107,20 @@ TEST_F(ClickTest, NorthArrowCornerTurnsTheMapBack)
     int c = static_cast<int>(11.288888888888888 / 0.2);
     // Unrotated, the corner is part of the map.
     ClickAt(1000, 2000);
-    int points = view.drawGeometry.GetPointCount();
+    int points = view.drawing.geometry.GetPointCount();
     view.Click(W - 1, 1);
-    EXPECT_EQ(view.drawGeometry.GetPointCount(), points + 1);
+    EXPECT_EQ(view.drawing.geometry.GetPointCount(), points + 1);
     view.view.SetRotation(15);
     int renders = view.renderCount;
     EXPECT_TRUE(view.Click(W - c + 1, c - 1));
     EXPECT_EQ(view.view.rotationDeg, 0);
     EXPECT_EQ(view.renderCount, renders + 1);
-    EXPECT_EQ(view.drawGeometry.GetPointCount(), points + 1);
+    EXPECT_EQ(view.drawing.geometry.GetPointCount(), points + 1);
     // Just outside the corner the click reaches the tool.
     view.view.SetRotation(15);
     view.Click(W - c, c - 1);
     EXPECT_EQ(view.view.rotationDeg, 15);
-    EXPECT_EQ(view.drawGeometry.GetPointCount(), points + 2);
+    EXPECT_EQ(view.drawing.geometry.GetPointCount(), points + 2);
     // A gesture of another tool keeps the rotation.
     view.pressed = true;
     view.Click(W - 2, 2);
@@ -140,7 +140,7 @@ TEST_F(ClickTest, APressedToolButtonTakesTheClick)
     view.SetHint("old");
     EXPECT_TRUE(ClickAt(1010, 2010));
     EXPECT_EQ(core.Calls(), std::vector<std::string> { "ExecToolCommand 126 0 0" });
-    EXPECT_TRUE(view.drawGeometry.IsEmpty());
+    EXPECT_TRUE(view.drawing.geometry.IsEmpty());
     EXPECT_TRUE(view.toolButtons[1].pressed);
     EXPECT_EQ(view.hintText.GetLength(), 0);
     core.answer = false;
@@ -148,7 +148,7 @@ TEST_F(ClickTest, APressedToolButtonTakesTheClick)
     EXPECT_FALSE(view.toolButtons[1].pressed);
     // The next click is the tool's again: nothing swallows it.
     EXPECT_TRUE(ClickAt(1010, 2010));
-    EXPECT_EQ(view.drawGeometry.GetPointCount(), 1);
+    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 1);
 }
 
 TEST_F(ClickTest, AnOkWithoutItsSubsystemIsReleasedAndSaysSo)
@@ -163,9 +163,9 @@ TEST_F(ClickTest, AnOkWithoutItsSubsystemIsReleasedAndSaysSo)
     EXPECT_TRUE(ClickAt(1010, 2010));
     EXPECT_FALSE(view.toolButtons[1].pressed);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
-    EXPECT_TRUE(view.drawGeometry.IsEmpty());
+    EXPECT_TRUE(view.drawing.geometry.IsEmpty());
     EXPECT_TRUE(ClickAt(1010, 2010));
-    EXPECT_EQ(view.drawGeometry.GetPointCount(), 1);
+    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 1);
     SetCore(&core, &core);
 }
 
@@ -178,34 +178,34 @@ TEST_F(ClickTest, InfoLineShowsTheLayerHintAndRestartsAfterAQuery)
     EXPECT_EQ(view.toolButtons[0].command, 111);
     ClickAt(1020, 2010);
     EXPECT_EQ(view.hintText.GetLength(), 0);
-    EXPECT_EQ(view.queryGeometry.GetPointCount(), 2);
+    EXPECT_EQ(view.editing.query.GetPointCount(), 2);
     EXPECT_EQ(view.toolButtons[1].command, 115);
     view.queryDone = true;
     ClickAt(1030, 2010);
-    EXPECT_EQ(view.queryGeometry.GetPointCount(), 1);
+    EXPECT_EQ(view.editing.query.GetPointCount(), 1);
     EXPECT_FALSE(view.queryDone);
     // A click on the first point gives it back and closes the line.
     ClickAt(1040, 2010);
     ClickAt(1030.2, 2010);
-    EXPECT_EQ(view.queryGeometry.GetPointCount(), 3);
-    EXPECT_EQ(view.queryGeometry.GetPoint(2).x, 1030);
+    EXPECT_EQ(view.editing.query.GetPointCount(), 3);
+    EXPECT_EQ(view.editing.query.GetPoint(2).x, 1030);
     // Without the info layer the click only ends.
     EditLayers.infoLayer = nullptr;
     ClickAt(1050, 2010);
-    EXPECT_EQ(view.queryGeometry.GetPointCount(), 3);
+    EXPECT_EQ(view.editing.query.GetPointCount(), 3);
     EXPECT_EQ(core.Count("Invoke 16"), 1);
 }
 
 TEST_F(ClickTest, InfoPointCollectsOnceThenStartsAgain)
 {
     view.activeTool = ToolInfoPoint;
-    view.queryGeometry.Init(GeometryPoint);
-    view.queryGeometry.AddPoint(Point { 1005, 2005, 0 });
+    view.editing.query.Init(GeometryPoint);
+    view.editing.query.AddPoint(Point { 1005, 2005, 0 });
     ClickAt(1010, 2010);
-    EXPECT_EQ(view.queryGeometry.GetPointCount(), 2);
+    EXPECT_EQ(view.editing.query.GetPointCount(), 2);
     EXPECT_TRUE(view.queryDone);
     ClickAt(1020, 2010);
-    EXPECT_EQ(view.queryGeometry.GetPointCount(), 1);
+    EXPECT_EQ(view.editing.query.GetPointCount(), 1);
     EXPECT_FALSE(view.queryDone);
 }
 
@@ -215,10 +215,10 @@ TEST_F(ClickTest, CrosshairModeAppendsTheViewCentre)
     view.crosshairMode = true;
     ClickAt(1030, 1990);
     ClickAt(980, 2020);
-    ASSERT_EQ(view.drawGeometry.GetPointCount(), 2);
-    EXPECT_EQ(view.drawGeometry.GetPoint(1).x, 1000);
-    EXPECT_EQ(view.drawGeometry.GetPoint(1).y, 2000);
-    EXPECT_EQ(view.drawGeometry.type, GeometryLine);
+    ASSERT_EQ(view.drawing.geometry.GetPointCount(), 2);
+    EXPECT_EQ(view.drawing.geometry.GetPoint(1).x, 1000);
+    EXPECT_EQ(view.drawing.geometry.GetPoint(1).y, 2000);
+    EXPECT_EQ(view.drawing.geometry.type, GeometryLine);
 }
 
 TEST_F(ClickTest, AuxiliaryClicksRemoveWhatTheyHit)
@@ -226,24 +226,24 @@ TEST_F(ClickTest, AuxiliaryClicksRemoveWhatTheyHit)
     view.activeTool = ToolAuxPoint;
     ClickAt(1010, 2010);
     ClickAt(1020, 2010);
-    ASSERT_EQ(view.auxPoints.GetPointCount(), 2);
+    ASSERT_EQ(view.drawing.auxPoints.GetPointCount(), 2);
     ClickAt(1010.5, 2010); // within 8 pt (2.8 m) of the first
-    EXPECT_EQ(view.auxPoints.GetPointCount(), 1);
-    EXPECT_EQ(view.auxPoints.GetPoint(0).x, 1020);
+    EXPECT_EQ(view.drawing.auxPoints.GetPointCount(), 1);
+    EXPECT_EQ(view.drawing.auxPoints.GetPoint(0).x, 1020);
 
     view.activeTool = ToolAuxLine;
-    view.auxLines.Init(GeometryLine);
-    view.auxLines.AddPoint(Point { 1010, 2010, 0 });
-    view.auxLines.AddPoint(Point { 1030, 2010, 0 });
-    GeometryPart* second = view.auxLines.parts.AddEmpty();
+    view.drawing.auxLines.Init(GeometryLine);
+    view.drawing.auxLines.AddPoint(Point { 1010, 2010, 0 });
+    view.drawing.auxLines.AddPoint(Point { 1030, 2010, 0 });
+    GeometryPart* second = view.drawing.auxLines.parts.AddEmpty();
     ASSERT_NE(second, nullptr);
     second->Add(Point { 1010, 1990, 0 });
     second->Add(Point { 1030, 1990, 0 });
     ClickAt(1020, 2010.5); // on the first segment, away from its vertices
-    ASSERT_EQ(view.auxLines.parts.GetCount(), 1);
-    EXPECT_EQ(view.auxLines.parts[0][0].y, 1990);
+    ASSERT_EQ(view.drawing.auxLines.parts.GetCount(), 1);
+    EXPECT_EQ(view.drawing.auxLines.parts[0][0].y, 1990);
     ClickAt(1030, 1990.2); // a vertex
-    EXPECT_EQ(view.auxLines.GetPointCount(), 1);
+    EXPECT_EQ(view.drawing.auxLines.GetPointCount(), 1);
 }
 
 TEST_F(ClickTest, RasterAreaQueriesFromItsSecondPointOn)
@@ -264,7 +264,7 @@ TEST_F(ClickTest, RasterAreaQueriesFromItsSecondPointOn)
     }
     EditLayers.rasterLayer = nullptr;
     ClickAt(1040, 2000);
-    EXPECT_EQ(view.queryGeometry.GetPointCount(), 3);
+    EXPECT_EQ(view.editing.query.GetPointCount(), 3);
 }
 
 TEST_F(ClickTest, SnappingByTool)

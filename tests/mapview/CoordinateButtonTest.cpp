@@ -17,9 +17,9 @@ TEST_F(CoordinateButtonTest, ShowsDifferencesInTheLengthUnit)
     CoordinateButton east(&view, 1);
     CoordinateButton north(&view, 2);
     CoordinateButton height(&view, 3);
-    // Worked out by hand: a ten-thousandth of a degree of longitude on the
-    // equator is 6378137 m x pi / 180 / 10^4 = 11.13 m; past 1000 m the
-    // difference is given in km.
+    // Worked out by hand: a ten-thousandth of a degree is 6378137 m x pi /
+    // 180 / 10^4 = 11.13 m of latitude, and of longitude at 47.5 N that
+    // times cos 47.5 = 7.521 m; past 1000 m the difference is given in km.
     struct Case {
         int projection;
         MapPoint position;
@@ -37,13 +37,13 @@ TEST_F(CoordinateButtonTest, ShowsDifferencesInTheLengthUnit)
             "1.000", "123.46"},
         {ProjTransverseMercator, {500000, 5200000, 100}, {501500, 5200000, 100}, &east, "East: km", "1.50",
             "500000"},
-        {ProjGeographic, {19, 47.5, 100}, {19.0001, 47.5, 100}, &east, "Lon: m", "11.13", "19"},
+        {ProjGeographic, {19, 47.5, 100}, {19.0001, 47.5, 100}, &east, "Lon: m", "7.521", "19"},
         {ProjGeographic, {19, 47.5, 100}, {19, 47.4999, 100}, &north, "Lat: m", "-11.13", "47.5"},
     };
     for (const Case& c : cases) {
         map.projection.grid.projectionType = c.projection;
-        view.gnssPosition = c.position;
-        view.stakeoutTarget = c.target;
+        view.SetGnssPosition(c.position);
+        view.stakeout.target = c.target;
         c.button->GetTexts(label, number, value);
         EXPECT_STREQ(label.GetText(), c.label) << c.label;
         EXPECT_STREQ(number.GetText(), c.number) << c.label;
@@ -52,8 +52,8 @@ TEST_F(CoordinateButtonTest, ShowsDifferencesInTheLengthUnit)
     lengthUnit.SetInt(savedUnit);
 
     // No target: no difference and no unit; no position: "No pos.".
-    view.stakeoutTarget.east = view.stakeoutTarget.north = 0;
-    view.gnssPosition.height = 0;
+    view.stakeout.target.east = view.stakeout.target.north = 0;
+    view.SetGnssPosition(MapPoint {view.GetGnssPosition().east, view.GetGnssPosition().north, 0});
     east.GetTexts(label, number, value);
     EXPECT_STREQ(number.GetText(), "-");
     EXPECT_STREQ(label.GetText(), "Lon:");

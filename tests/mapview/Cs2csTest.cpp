@@ -1,12 +1,18 @@
-// The WGS84 lines of the measurement text and the metres per degree of
-// geographic views against values PROJ's cs2cs computed
+// The WGS84 lines of the measurement text, the metres per degree of
+// geographic views and the stake-out differences against values PROJ's cs2cs
+// computed
 // (scripts/mapview/record-cs2cs-values.sh).
+#include "coords/Grid.h"
 #include "layers/Map.h"
+#include "mapview/CoordinateButton.h"
 #include "mapview/MapView.h"
+#include "mapview/MapViewDrawing.h"
+#include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,6 +73,52 @@ TEST(Cs2csValues, MeasureTextAndGeographicScaleAgreeWithProj)
         }
     }
     EXPECT_EQ(checked, 8);
+}
+
+// The readout's east and north differences and the overlay's distance and
+// turn come from one offset: a target 10 m east at 47.5 N reads 10 m, not
+// the 14.8 m of a degree taken at the equator's length.
+TEST(Cs2csValues, StakeoutReadoutAndOverlayAgreeWithProj)
+{
+    RecordingCore core;
+    Property& lengthUnit = SettingsData::Get().attributes.LengthUnit;
+    const int savedUnit = lengthUnit.GetInt();
+    lengthUnit.SetInt(0); // metres
+    Map map;
+    MapView view(&map, nullptr);
+    CoordinateButton east(&view, 1);
+    CoordinateButton north(&view, 2);
+    std::ifstream file(std::string(RAVOLIN_TEST_DATA) + "/mapview/cs2cs_values.txt");
+    ASSERT_TRUE(file.good());
+    std::string line;
+    int checked[2] = { 0, 0 };
+    while (std::getline(file, line)) {
+        std::istringstream in(line);
+        std::string kind;
+        int geographic = 0;
+        Point position, target;
+        double dE = 0, dN = 0;
+        in >> kind;
+        if (kind != "stakeout")
+            continue;
+        in >> geographic >> position.x >> position.y >> target.x >> target.y >> dE >> dN;
+        map.projection.grid.projectionType = geographic ? ProjGeographic : ProjTransverseMercator;
+        view.SetGnssPosition(MapPoint { position.x, position.y, 100 });
+        view.stakeout.target = MapPoint { target.x, target.y, 100 };
+        String label, number, value;
+        // The readout rounds to four digits.
+        east.GetTexts(label, number, value);
+        EXPECT_NEAR(std::stod(number.GetText()), dE, 0.006) << line;
+        north.GetTexts(label, number, value);
+        EXPECT_NEAR(std::stod(number.GetText()), dN, 0.006) << line;
+        EXPECT_NEAR(Distance(position, target, geographic), std::hypot(dE, dN), 0.002) << line;
+        const double turn = std::atan2(dE, dN) * 57.29577951308232;
+        EXPECT_NEAR(overlay::StakeoutTurn(position, target, 0, geographic), turn, 0.01) << line;
+        ++checked[geographic];
+    }
+    EXPECT_EQ(checked[0], 2);
+    EXPECT_EQ(checked[1], 4);
+    lengthUnit.SetInt(savedUnit);
 }
 
 } // namespace

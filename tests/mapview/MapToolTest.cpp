@@ -39,11 +39,11 @@ TEST_F(MapToolTest, LayersAndGeometriesFollowTheTable)
         int tool;
         Geometry* geometry;
     };
-    const Row rows[] = { { ToolInfo, &mapView.queryGeometry }, { ToolMeasure, &mapView.queryGeometry },
-        { ToolDrawArea, &mapView.drawGeometry }, { ToolDrawDeleteObject, &mapView.editGeometry },
-        { ToolAuxLine, &mapView.auxLines }, { ToolStakeoutTarget, nullptr },
-        { ToolCoGoAvg, &mapView.averageGeometry }, { ToolGisSplit, &mapView.mergeGeometry },
-        { ToolGisAppendArea, &mapView.auxLines }, { ToolRasterProfile, &mapView.queryGeometry },
+    const Row rows[] = { { ToolInfo, &mapView.editing.query }, { ToolMeasure, &mapView.editing.query },
+        { ToolDrawArea, &mapView.drawing.geometry }, { ToolDrawDeleteObject, &mapView.editing.geometry },
+        { ToolAuxLine, &mapView.drawing.auxLines }, { ToolStakeoutTarget, nullptr },
+        { ToolCoGoAvg, &mapView.drawing.averageGeometry }, { ToolGisSplit, &mapView.editing.merge },
+        { ToolGisAppendArea, &mapView.drawing.auxLines }, { ToolRasterProfile, &mapView.editing.query },
         { ToolPan, nullptr }, { ToolGisEnd, nullptr } };
     for (const Row& r : rows) {
         mapView.activeTool = r.tool;
@@ -82,30 +82,30 @@ TEST_F(MapToolTest, SetToolHintsNeedTheFamilysLayer)
 TEST_F(MapToolTest, LeavingBufferEmptiesItsArea)
 {
     mapView.activeTool = ToolGisBuffer;
-    mapView.bufferGeometry.Init(GeometryLine);
-    AddPoints(mapView.bufferGeometry, 3);
+    mapView.editing.buffer.Init(GeometryLine);
+    AddPoints(mapView.editing.buffer, 3);
     mapView.SetTool(ToolInfo);
-    EXPECT_EQ(mapView.bufferGeometry.type, GeometryArea);
-    EXPECT_TRUE(mapView.bufferGeometry.IsEmpty());
+    EXPECT_EQ(mapView.editing.buffer.type, GeometryArea);
+    EXPECT_TRUE(mapView.editing.buffer.IsEmpty());
 }
 
 TEST_F(MapToolTest, ButtonsFollowTheCollectedPoints)
 {
     mapView.SetTool(ToolDrawArea);
     EXPECT_EQ(mapView.toolButtons[0].icon, 0);
-    mapView.drawGeometry.Init(GeometryArea);
-    AddPoints(mapView.drawGeometry, 2);
+    mapView.drawing.geometry.Init(GeometryArea);
+    AddPoints(mapView.drawing.geometry, 2);
     mapView.UpdateToolButtons(false, true);
     EXPECT_EQ(mapView.toolButtons[0].command, 124);
     EXPECT_EQ(mapView.toolButtons[1].icon, 0);
-    AddPoints(mapView.drawGeometry, 1);
+    AddPoints(mapView.drawing.geometry, 1);
     mapView.UpdateToolButtons(false, true);
     EXPECT_EQ(mapView.toolButtons[1].icon, 9);
     EXPECT_EQ(mapView.toolButtons[1].command, 126);
     EXPECT_EQ(mapView.toolButtons[2].command, 100);
     // Raster queries pass "1" with their OK button.
     mapView.SetTool(ToolRasterInfoPoint);
-    AddPoints(mapView.queryGeometry, 1);
+    AddPoints(mapView.editing.query, 1);
     mapView.UpdateToolButtons(false, false);
     EXPECT_EQ(mapView.toolButtons[1].command, ToolCommandRasterInfoQuery);
     EXPECT_STREQ(mapView.toolButtons[1].text.GetText(), "1");
@@ -116,19 +116,19 @@ TEST_F(MapToolTest, ButtonsFollowTheCollectedPoints)
 TEST_F(MapToolTest, ResetKeepsADrawingOfTheAskedType)
 {
     mapView.activeTool = ToolDrawLine;
-    mapView.drawGeometry.Init(GeometryLine);
-    AddPoints(mapView.drawGeometry, 2);
+    mapView.drawing.geometry.Init(GeometryLine);
+    AddPoints(mapView.drawing.geometry, 2);
     mapView.Reset(false, GeometryLine);
-    EXPECT_EQ(mapView.drawGeometry.GetPointCount(), 2);
+    EXPECT_EQ(mapView.drawing.geometry.GetPointCount(), 2);
     mapView.Reset(false, GeometryPoint);
-    EXPECT_TRUE(mapView.drawGeometry.IsEmpty());
-    EXPECT_EQ(mapView.drawGeometry.type, GeometryPoint);
+    EXPECT_TRUE(mapView.drawing.geometry.IsEmpty());
+    EXPECT_EQ(mapView.drawing.geometry.type, GeometryPoint);
     // Everything: rotation back to north, the GNSS position gone.
     mapView.view.SetRotation(30);
-    mapView.gnssPosition = { 1, 2, 3 };
+    mapView.SetGnssPosition({ 1, 2, 3 });
     mapView.Reset(true, 0);
     EXPECT_EQ(mapView.view.rotationDeg, 0);
-    EXPECT_EQ(mapView.gnssPosition.east, 0);
+    EXPECT_EQ(mapView.GetGnssPosition().east, 0);
     EXPECT_EQ(mapView.activeTool, ToolDrawLine);
 }
 

@@ -79,17 +79,17 @@ TEST_F(DrawFixture, GripOffsetFollowsTheSetting)
     screen.baseSize = 40;
     SettingsData::Get().ui.VertexGrip.SetInt(1);
     view->Draw(&screen);
-    EXPECT_EQ(view->gripOffset, 20);
+    EXPECT_EQ(view->editing.gripOffset, 20);
     SettingsData::Get().ui.VertexGrip.SetInt(0);
     view->Draw(&screen);
-    EXPECT_EQ(view->gripOffset, 0);
+    EXPECT_EQ(view->editing.gripOffset, 0);
 }
 
 TEST_F(DrawFixture, DrawnAreaIsFilledAndMeasuredInItsTool)
 {
     view->SetTool(ToolDrawArea);
-    AddPoints(view->drawGeometry, { { 980, 980, 0 }, { 1020, 980, 0 }, { 1020, 1020, 0 }, { 980, 1020, 0 } });
-    view->drawGeometry.type = GeometryArea;
+    AddPoints(view->drawing.geometry, { { 980, 980, 0 }, { 1020, 980, 0 }, { 1020, 1020, 0 }, { 980, 1020, 0 } });
+    view->drawing.geometry.type = GeometryArea;
     ASSERT_TRUE(view->Draw(&screen));
     uint32_t inside = At(screen, 1005, 1005);
     EXPECT_NE(inside, 0xFFFFFFFFu);
@@ -104,8 +104,8 @@ TEST_F(DrawFixture, DrawnAreaIsFilledAndMeasuredInItsTool)
 TEST_F(DrawFixture, MeasureToolWritesItsReadoutIntoTheHint)
 {
     view->SetTool(ToolMeasure);
-    view->queryGeometry.Init(GeometryLine);
-    AddPoints(view->queryGeometry, { { 1000, 1000, 0 }, { 1030, 1040, 0 } });
+    view->editing.query.Init(GeometryLine);
+    AddPoints(view->editing.query, { { 1000, 1000, 0 }, { 1030, 1040, 0 } });
     ASSERT_TRUE(view->Draw(&screen));
     EXPECT_EQ(view->hintX, -1.0);
     EXPECT_NE(std::string(view->hintText.GetText()).find("50"), std::string::npos) << view->hintText.GetText();
@@ -127,7 +127,7 @@ TEST_F(DrawFixture, DivisionPartsOnlyInTheirTool)
     Geometry part;
     part.Init(GeometryArea);
     AddPoints(part, { { 990, 990, 0 }, { 1010, 990, 0 }, { 1010, 1010, 0 }, { 990, 1010, 0 } });
-    view->divisionParts.Add(part);
+    view->sampling.divisionParts.Add(part);
     view->Draw(&screen);
     EXPECT_EQ(At(screen, 1001, 1001), 0xFFFFFFFFu);
     EditLayers.gisLayer = nullptr;
@@ -158,14 +158,14 @@ TEST_F(DrawFixture, ToolButtonsStackAtTheRightEdge)
     screen.baseSize = 40;
     screen.spacing = 4;
     view->SetTool(ToolDrawArea);
-    AddPoints(view->drawGeometry, { { 980, 980, 0 }, { 1020, 980, 0 } });
+    AddPoints(view->drawing.geometry, { { 980, 980, 0 }, { 1020, 980, 0 } });
     view->UpdateToolButtons(false, true);
     view->Draw(&screen);
     int c = 32, m = 8;
     EXPECT_EQ(view->toolButtons[0].box[0], 400 - m - c);
     EXPECT_EQ(view->toolButtons[0].box[1], 300 - m - c);
     EXPECT_EQ(view->toolButtons[1].box[0], 0); // hidden: two points only
-    view->drawGeometry.AddPoint(Point { 1020, 1020, 0 });
+    view->drawing.geometry.AddPoint(Point { 1020, 1020, 0 });
     view->UpdateToolButtons(false, true);
     view->Draw(&screen);
     EXPECT_EQ(view->toolButtons[1].box[1], 300 - m - c - (c + m));
@@ -176,12 +176,12 @@ TEST_F(DrawFixture, ToolGeometriesGolden)
     view->showScaleBar = false;
     view->SetScale(2000, false);
     view->SetTool(ToolDrawLine);
-    view->drawGeometry.Init(GeometryLine);
-    AddPoints(view->drawGeometry, { { 960, 970, 0 }, { 1000, 1010, 0 }, { 1040, 980, 0 } });
-    view->highlightGeometry.Init(GeometryArea);
-    AddPoints(view->highlightGeometry, { { 965, 1020, 0 }, { 985, 1020, 0 }, { 975, 1035, 0 } });
-    view->reportGeometry.Init(GeometryArea);
-    AddPoints(view->reportGeometry, { { 1010, 1020, 0 }, { 1035, 1020, 0 }, { 1035, 1035, 0 } });
+    view->drawing.geometry.Init(GeometryLine);
+    AddPoints(view->drawing.geometry, { { 960, 970, 0 }, { 1000, 1010, 0 }, { 1040, 980, 0 } });
+    view->marks.highlight.Init(GeometryArea);
+    AddPoints(view->marks.highlight, { { 965, 1020, 0 }, { 985, 1020, 0 }, { 975, 1035, 0 } });
+    view->marks.report.Init(GeometryArea);
+    AddPoints(view->marks.report, { { 1010, 1020, 0 }, { 1035, 1020, 0 }, { 1035, 1035, 0 } });
     ASSERT_TRUE(view->Render(false));
     ASSERT_TRUE(view->Draw(&screen));
     EXPECT_EQ(Golden(screen, "tool_geometries"), "");

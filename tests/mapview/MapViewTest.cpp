@@ -36,7 +36,7 @@ struct MapViewTest : ::testing::Test {
 TEST_F(MapViewTest, DefaultsAndHints)
 {
     EXPECT_EQ(mapView.activeTool, 8);
-    EXPECT_EQ(mapView.editRecord, -1);
+    EXPECT_EQ(mapView.editing.record, -1);
     EXPECT_TRUE(mapView.showScaleBar);
     EXPECT_EQ(mapView.canvas.GetView(), &mapView.view);
     mapView.SetHint("Pick a point");
@@ -169,19 +169,19 @@ TEST_F(MapViewTest, FollowsThePositionOnceAfterTheIdlePeriod)
 {
     mapView.SetView(0, 0, 1000, false);
     mapView.lastPressTime = now - 4000;
-    mapView.gnssPosition = { 1000, 0, 0 }; // far outside the view
+    mapView.SetGnssPosition({ 1000, 0, 0 }); // far outside the view
     EXPECT_FALSE(mapView.FollowPosition());
     now += 1000;
     EXPECT_TRUE(mapView.FollowPosition());
     EXPECT_EQ(mapView.view.mapCentreX, 1000);
     EXPECT_TRUE(mapView.followed);
     // Only once until the next press.
-    mapView.gnssPosition = { 5000, 0, 0 };
+    mapView.SetGnssPosition({ 5000, 0, 0 });
     EXPECT_FALSE(mapView.FollowPosition());
     EXPECT_EQ(mapView.view.mapCentreX, 1000);
     // Inside the inner area the view does not move.
     mapView.followed = false;
-    mapView.gnssPosition = { 1010, 5, 0 };
+    mapView.SetGnssPosition({ 1010, 5, 0 });
     EXPECT_TRUE(mapView.FollowPosition());
     EXPECT_EQ(mapView.view.mapCentreX, 1000);
     EXPECT_EQ(core.Count("ScheduleRedraw"), 3);
@@ -195,8 +195,8 @@ TEST_F(MapViewTest, StakeoutFitsPositionAndTarget)
 {
     mapView.activeTool = 30;
     mapView.lastPressTime = now - 10000;
-    mapView.gnssPosition = { 100, 100, 0 };
-    mapView.stakeoutTarget = { 300, 100, 0 };
+    mapView.SetGnssPosition({ 100, 100, 0 });
+    mapView.stakeout.target = { 300, 100, 0 };
     EXPECT_TRUE(mapView.FollowPosition());
     EXPECT_EQ(mapView.view.mapCentreX, 200);
     // Box 200 x 200 in 1000 x 500 px fits at 2031.25, rounded up to 5000.

@@ -14,8 +14,8 @@ struct OverlayTest : MapViewFixture {};
 TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
 {
     view.activeTool = ToolStakeoutTarget;
-    view.stakeoutTarget = MapPoint { 1000, 2000, 0 };
-    view.pendingTarget = view.stakeoutTarget;
+    view.stakeout.target = MapPoint { 1000, 2000, 0 };
+    view.stakeout.pending = view.stakeout.target;
     struct Step {
         double distance;
         const char* spoken; // null: nothing
@@ -27,17 +27,17 @@ TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
         { 0.7, "Target is in 1 meter" }, { 4, nullptr }, { 2, nullptr }, { 9, nullptr }, { 4.5, "Target is in 5 meters" } };
     for (const Step& s : steps) {
         core.Clear();
-        view.gnssPosition = MapPoint { 1000 + s.distance, 2000, 0 };
+        view.SetGnssPosition(MapPoint { 1000 + s.distance, 2000, 0 });
         EXPECT_TRUE(view.DrawStakeout(nullptr));
-        EXPECT_NEAR(view.lastTargetDistance, s.distance, 1e-9);
+        EXPECT_NEAR(view.stakeout.lastDistance, s.distance, 1e-9);
         if (s.spoken)
             EXPECT_EQ(core.Count(std::string("Speak ") + s.spoken), 1) << s.distance;
         else
             EXPECT_EQ(core.Count("Speak"), 0) << s.distance;
     }
     // Announcements go out at voice level 2.
-    view.lastTargetDistance = 20;
-    view.gnssPosition = MapPoint { 1008, 2000, 0 };
+    view.stakeout.lastDistance = 20;
+    view.SetGnssPosition(MapPoint { 1008, 2000, 0 });
     core.Clear();
     view.DrawStakeout(nullptr);
     auto calls = core.Calls();
@@ -47,22 +47,22 @@ TEST_F(OverlayTest, StakeoutAnnouncesEachThresholdOnceWhenComingCloser)
 
 TEST_F(OverlayTest, StakeoutNeedsItsToolAndATarget)
 {
-    view.stakeoutTarget = MapPoint { 1000, 2000, 0 };
+    view.stakeout.target = MapPoint { 1000, 2000, 0 };
     view.activeTool = ToolInfo;
     EXPECT_FALSE(view.DrawStakeout(nullptr));
     EXPECT_EQ(Marked(0, 0, W - 1, H - 1), 0);
     view.activeTool = ToolStakeoutLine;
-    view.stakeoutTarget = MapPoint();
+    view.stakeout.target = MapPoint();
     EXPECT_FALSE(view.DrawStakeout(nullptr));
     // A target without a position: only the target mark, at the centre.
-    view.stakeoutTarget = MapPoint { 1000, 2000, 0 };
+    view.stakeout.target = MapPoint { 1000, 2000, 0 };
     EXPECT_TRUE(view.DrawStakeout(nullptr));
     EXPECT_GT(Marked(W / 2 - 20, H / 2 - 20, W / 2 + 20, H / 2 + 20), 0);
     EXPECT_EQ(Marked(0, 0, W / 2 - 40, H - 1), 0);
     // A broken fix draws no guidance and says nothing.
-    view.gnssPosition = MapPoint { std::numeric_limits<double>::quiet_NaN(), 2000, 0 };
+    view.SetGnssPosition(MapPoint { std::numeric_limits<double>::quiet_NaN(), 2000, 0 });
     EXPECT_TRUE(view.DrawStakeout(nullptr));
-    view.gnssPosition = MapPoint { 1e300, -1e300, 0 };
+    view.SetGnssPosition(MapPoint { 1e300, -1e300, 0 });
     EXPECT_TRUE(view.DrawStakeout(nullptr));
     EXPECT_EQ(core.Count("Speak"), 0);
 }
@@ -85,7 +85,7 @@ TEST(StakeoutTurn, LeftAndRightOfTheCourse)
 
 TEST_F(OverlayTest, GnssPositionCrossAndRingOnlyInsideTheView)
 {
-    view.gnssPosition = MapPoint { 1010, 2000, 0 }; // 50 px right of the centre
+    view.SetGnssPosition(MapPoint { 1010, 2000, 0 }); // 50 px right of the centre
     ASSERT_TRUE(view.DrawGnssPosition(nullptr));
     int b = host.screen.baseSize;
     int x = W / 2 + 50, y = H / 2;
@@ -109,7 +109,7 @@ TEST_F(OverlayTest, GnssPositionCrossAndRingOnlyInsideTheView)
         { std::numeric_limits<double>::infinity(), 2000, 0 } };
     gnss.course = std::numeric_limits<double>::quiet_NaN();
     for (const MapPoint& p : bad) {
-        view.gnssPosition = p;
+        view.SetGnssPosition(p);
         EXPECT_FALSE(view.DrawGnssPosition(nullptr)) << p.east;
     }
 }
@@ -247,24 +247,24 @@ TEST_F(OverlayTest, ControlPointsAreNumberedBySlot)
 TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)
 {
     view.activeTool = ToolRasterProfile;
-    view.rasterProfile.start = Point { 980, 2000, 0 };
-    view.rasterProfile.end = Point { 1020, 2000, 0 };
+    view.raster.profile.start = Point { 980, 2000, 0 };
+    view.raster.profile.end = Point { 1020, 2000, 0 };
     EXPECT_FALSE(view.DrawRasterProfile(nullptr)); // no samples: only the ends
     EXPECT_GT(Marked(W / 2 - 105, H / 2 - 5, W / 2 - 95, H / 2 + 5), 0);
     for (int i = 0; i < 9; ++i)
-        view.rasterProfile.samples.Add(Point { 980.0 + 5 * i, 2000, 7 });
-    view.rasterProfile.minimum = view.rasterProfile.maximum = 7;
+        view.raster.profile.samples.Add(Point { 980.0 + 5 * i, 2000, 7 });
+    view.raster.profile.minimum = view.raster.profile.maximum = 7;
     ClearScreen();
     EXPECT_TRUE(view.DrawRasterProfile(nullptr));
     EXPECT_EQ(Marked(W / 2 - 80, 0, W / 2 + 80, H / 2 - 8), 0); // nothing above the line
     // With a range the curve stands left of A to B (north here), a quarter
     // of the view height away at the maximum.
     for (int i = 0; i < 9; ++i)
-        view.rasterProfile.samples[i].z = i;
-    view.rasterProfile.minimum = 0;
-    view.rasterProfile.maximum = 8;
-    view.rasterProfile.directionEast = 1;
-    view.rasterProfile.directionNorth = 0;
+        view.raster.profile.samples[i].z = i;
+    view.raster.profile.minimum = 0;
+    view.raster.profile.maximum = 8;
+    view.raster.profile.directionEast = 1;
+    view.raster.profile.directionNorth = 0;
     ClearScreen();
     EXPECT_TRUE(view.DrawRasterProfile(nullptr));
     EXPECT_GT(Marked(W / 2 + 100 - 3, H / 2 - H / 4 - 3, W / 2 + 100 + 3, H / 2 - H / 4 + 3), 0);
@@ -272,11 +272,11 @@ TEST_F(OverlayTest, RasterProfileWithoutRangeDrawsNoCurve)
 
 TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
 {
-    view.baseA = Point { 990, 2000, 0 };
-    view.baseB = Point { 1010, 2000, 0 };
-    view.cogoPoints.Add(Point { 1000, 2010, 0 });
-    view.firstSegment[0] = Point { 990, 1990, 0 };
-    view.firstSegment[1] = Point { 1010, 1990, 0 };
+    view.drawing.baseA = Point { 990, 2000, 0 };
+    view.drawing.baseB = Point { 1010, 2000, 0 };
+    view.drawing.cogoPoints.Add(Point { 1000, 2010, 0 });
+    view.drawing.firstSegment[0] = Point { 990, 1990, 0 };
+    view.drawing.firstSegment[1] = Point { 1010, 1990, 0 };
     struct Row {
         int tool;
         bool base, cogo, average, intersection;
@@ -294,7 +294,7 @@ TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
     // In azimuth mode the line runs north of A whatever B is, and B has no mark.
     ClearScreen();
     view.activeTool = ToolCoGoBaseLine;
-    view.azimuthMode = true;
+    view.drawing.azimuthMode = true;
     view.DrawBaseLine(nullptr);
     EXPECT_GT(Marked(W / 2 - 50 - 1, H / 2 - 60, W / 2 - 50 + 1, H / 2 - 30), 0);
     EXPECT_EQ(Marked(W / 2 + 30, H / 2 - 20, W / 2 + 70, H / 2 + 20), 0);
@@ -303,33 +303,33 @@ TEST_F(OverlayTest, ConstructionMarksNeedTheirTools)
 TEST_F(OverlayTest, ResetMarksClearsByTool)
 {
     auto fill = [&] {
-        view.pendingTarget = MapPoint { 1, 2, 0 };
-        view.lastTargetDistance = 5;
-        view.cogoPoints.SetCount(0);
-        view.cogoPoints.Add(Point { 1, 1, 0 });
-        view.averagePoint = Point { 1, 1, 0 };
-        view.baseA = Point { 1, 1, 0 };
-        view.rasterProfile.start = Point { 1, 1, 0 };
-        view.divisionA = Point { 1, 1, 0 };
+        view.stakeout.pending = MapPoint { 1, 2, 0 };
+        view.stakeout.lastDistance = 5;
+        view.drawing.cogoPoints.SetCount(0);
+        view.drawing.cogoPoints.Add(Point { 1, 1, 0 });
+        view.drawing.averagePoint = Point { 1, 1, 0 };
+        view.drawing.baseA = Point { 1, 1, 0 };
+        view.raster.profile.start = Point { 1, 1, 0 };
+        view.sampling.divisionA = Point { 1, 1, 0 };
     };
     fill();
     view.ResetMarks(false, ToolStakeoutLine);
-    EXPECT_EQ(view.pendingTarget.east, 0);
-    EXPECT_EQ(view.lastTargetDistance, 0);
-    EXPECT_EQ(view.cogoPoints.GetCount(), 1);
+    EXPECT_EQ(view.stakeout.pending.east, 0);
+    EXPECT_EQ(view.stakeout.lastDistance, 0);
+    EXPECT_EQ(view.drawing.cogoPoints.GetCount(), 1);
     view.ResetMarks(false, ToolCoGoBaseLine);
-    EXPECT_EQ(view.cogoPoints.GetCount(), 0);
-    EXPECT_EQ(view.averagePoint.x, 0);
-    EXPECT_EQ(view.baseA.x, 1); // the base line stays until a full reset
+    EXPECT_EQ(view.drawing.cogoPoints.GetCount(), 0);
+    EXPECT_EQ(view.drawing.averagePoint.x, 0);
+    EXPECT_EQ(view.drawing.baseA.x, 1); // the base line stays until a full reset
     view.ResetMarks(false, ToolRasterProfile);
-    EXPECT_EQ(view.rasterProfile.start.x, 0);
-    EXPECT_EQ(view.divisionA.x, 1);
+    EXPECT_EQ(view.raster.profile.start.x, 0);
+    EXPECT_EQ(view.sampling.divisionA.x, 1);
     fill();
     view.ResetMarks(true, ToolInfo);
-    EXPECT_EQ(view.baseA.x, 0);
-    EXPECT_EQ(view.divisionA.x, 0);
-    EXPECT_EQ(view.rasterProfile.start.x, 0);
-    EXPECT_EQ(view.pendingTarget.east, 0);
+    EXPECT_EQ(view.drawing.baseA.x, 0);
+    EXPECT_EQ(view.sampling.divisionA.x, 0);
+    EXPECT_EQ(view.raster.profile.start.x, 0);
+    EXPECT_EQ(view.stakeout.pending.east, 0);
 }
 
 } // namespace

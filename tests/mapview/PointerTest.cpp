@@ -175,8 +175,8 @@ TEST_F(PointerTest, RubberBandZoomsOrQueriesOnRelease)
     view.Release(200, 150);
     EXPECT_EQ(core.Calls(), (std::vector<std::string> { "ExecToolCommand 115 0 ", "SetTool 8", "Invoke 16 0 0 " }));
     EXPECT_TRUE(view.queryDone);
-    EXPECT_EQ(view.queryGeometry.type, GeometryPoint);
-    EXPECT_TRUE(view.queryGeometry.IsEmpty());
+    EXPECT_EQ(view.editing.query.type, GeometryPoint);
+    EXPECT_TRUE(view.editing.query.IsEmpty());
 }
 
 TEST_F(PointerTest, QueryShapesFollowThePointerAndQueryOnRelease)
@@ -196,8 +196,8 @@ TEST_F(PointerTest, QueryShapesFollowThePointerAndQueryOnRelease)
         view.activeTool = r.tool;
         view.Press(200, 150);
         view.Drag(220, 140, 20, -10);
-        EXPECT_EQ(view.queryGeometry.type, GeometryArea);
-        const BoundingBox& box = view.queryGeometry.UpdateBox();
+        EXPECT_EQ(view.editing.query.type, GeometryArea);
+        const BoundingBox& box = view.editing.query.UpdateBox();
         EXPECT_NEAR(box.maxX - box.minX, r.width, 0.05) << r.tool;
         EXPECT_NEAR(box.maxY - box.minY, r.height, 0.05) << r.tool;
         view.Release(220, 140);
@@ -209,24 +209,24 @@ TEST_F(PointerTest, QueryShapesFollowThePointerAndQueryOnRelease)
 TEST_F(PointerTest, VertexGripInsertionAndDragWithTheGripOffset)
 {
     view.activeTool = ToolDrawLine;
-    AddLine(view.drawGeometry, { { 990, 2000, 0 }, { 1010, 2000, 0 } });
+    AddLine(view.drawing.geometry, { { 990, 2000, 0 }, { 1010, 2000, 0 } });
     // A press on the middle of the segment inserts a vertex there.
     ASSERT_TRUE(view.Press(W / 2, H / 2));
-    ASSERT_EQ(view.drawGeometry.GetPointCount(), 3);
-    EXPECT_NEAR(view.drawGeometry.GetPoint(1).x, 1000, 1e-9);
-    EXPECT_EQ(view.gripPoint, view.drawGeometry.parts[0].Get(1));
-    view.gripOffset = 10;
+    ASSERT_EQ(view.drawing.geometry.GetPointCount(), 3);
+    EXPECT_NEAR(view.drawing.geometry.GetPoint(1).x, 1000, 1e-9);
+    EXPECT_EQ(view.editing.gripPoint, view.drawing.geometry.parts[0].Get(1));
+    view.editing.gripOffset = 10;
     view.Drag(W / 2 + 30, H / 2 + 30, 30, 30);
-    Point moved = view.drawGeometry.GetPoint(1);
+    Point moved = view.drawing.geometry.GetPoint(1);
     EXPECT_NEAR(moved.x, 1000 + 20 / PxPerM, 1e-9);
     EXPECT_NEAR(moved.y, 2000 - 20 / PxPerM, 1e-9);
     core.Clear();
     view.Release(W / 2 + 30, H / 2 + 30);
-    EXPECT_EQ(view.gripPoint, nullptr);
+    EXPECT_EQ(view.editing.gripPoint, nullptr);
     EXPECT_EQ(core.Count("Invoke 16"), 1);
     // A press away from every vertex grips nothing; the point tools need no grip.
     view.Press(10, 10);
-    EXPECT_EQ(view.gripPoint, nullptr);
+    EXPECT_EQ(view.editing.gripPoint, nullptr);
     view.activeTool = ToolInfo;
     EXPECT_TRUE(view.Press(10, 10));
     view.activeTool = ToolPan;
@@ -236,18 +236,18 @@ TEST_F(PointerTest, VertexGripInsertionAndDragWithTheGripOffset)
 TEST_F(PointerTest, DroppingAnEditedVertexOnItsNeighbourMergesThem)
 {
     view.activeTool = ToolGisVertexEdit;
-    AddLine(view.editGeometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    AddLine(view.editing.geometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
     view.Press(W / 2, H / 2);
-    ASSERT_NE(view.gripPoint, nullptr);
+    ASSERT_NE(view.editing.gripPoint, nullptr);
     view.Drag(W / 2 + 45, H / 2, 45, 0); // 1 m short of the last vertex: within 16 pt
     view.Release(W / 2 + 45, H / 2);
-    EXPECT_EQ(view.editGeometry.GetPointCount(), 2);
+    EXPECT_EQ(view.editing.geometry.GetPointCount(), 2);
     // Farther away both stay.
-    AddLine(view.editGeometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    AddLine(view.editing.geometry, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
     view.Press(W / 2, H / 2);
     view.Drag(W / 2 + 20, H / 2, 20, 0);
     view.Release(W / 2 + 20, H / 2);
-    EXPECT_EQ(view.editGeometry.GetPointCount(), 3);
+    EXPECT_EQ(view.editing.geometry.GetPointCount(), 3);
 }
 
 // Releasing a dragged vertex of the drawn line appends the area again from
@@ -258,13 +258,13 @@ TEST_F(PointerTest, ReleasingAnAppendLineVertexAppendsTheArea)
     parcels.geomType = GeometryArea;
     EditLayers.gisLayer = &parcels;
     view.activeTool = ToolGisAppendArea;
-    AddLine(view.auxLines, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
-    view.editGeometry.Init(GeometryLine);
+    AddLine(view.drawing.auxLines, { { 990, 2000, 0 }, { 1000, 2000, 0 }, { 1010, 2000, 0 } });
+    view.editing.geometry.Init(GeometryLine);
     view.Press(W / 2, H / 2);
-    ASSERT_NE(view.gripPoint, nullptr);
+    ASSERT_NE(view.editing.gripPoint, nullptr);
     view.Drag(W / 2 + 10, H / 2, 10, 0);
     view.Release(W / 2 + 10, H / 2);
-    EXPECT_EQ(view.editGeometry.type, GeometryArea);
+    EXPECT_EQ(view.editing.geometry.type, GeometryArea);
     EditLayers.gisLayer = nullptr;
 }
 
@@ -274,25 +274,25 @@ TEST_F(PointerTest, FreehandGrowsOnlyBeyondTenPoints)
     view.freehandMode = true;
     view.Press(100, 100);
     view.Drag(101, 100, 1, 0);
-    ASSERT_EQ(view.drawGeometry.type, GeometryArea);
-    EXPECT_EQ(view.drawGeometry.GetPointCount(), 1);
+    ASSERT_EQ(view.drawing.geometry.type, GeometryArea);
+    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 1);
     int ten = static_cast<int>(10 * 25.4 / 72 / 0.2); // 17 px
     view.Drag(101 + ten, 100, ten, 0);
-    EXPECT_EQ(view.drawGeometry.GetPointCount(), 1);
+    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 1);
     view.Drag(102 + ten, 100, 1, 0);
-    EXPECT_EQ(view.drawGeometry.GetPointCount(), 2);
+    EXPECT_EQ(view.drawing.geometry.GetPointCount(), 2);
 }
 
 TEST_F(PointerTest, ConstructionPointsAreGrippedNearThePreviousPointer)
 {
     view.activeTool = ToolCoGoBaseLine;
-    view.baseA = Point { 1000, 2000, 0 };
-    view.baseB = Point { 1010, 2000, 0 };
-    view.cogoPoints.Add(Point { 1005, 2000, 0 });
+    view.drawing.baseA = Point { 1000, 2000, 0 };
+    view.drawing.baseB = Point { 1010, 2000, 0 };
+    view.drawing.cogoPoints.Add(Point { 1005, 2000, 0 });
     view.Press(W / 2 + 2, H / 2);
     view.Drag(W / 2 + 12, H / 2 + 5, 10, 5);
-    EXPECT_EQ(view.gripPoint, &view.baseA);
-    EXPECT_NEAR(view.baseA.x, 1000 + 12 / PxPerM, 1e-9);
+    EXPECT_EQ(view.editing.gripPoint, &view.drawing.baseA);
+    EXPECT_NEAR(view.drawing.baseA.x, 1000 + 12 / PxPerM, 1e-9);
     core.Clear();
     view.Release(W / 2 + 12, H / 2 + 5);
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> { 15, 16 }));

@@ -117,28 +117,28 @@ TEST_F(SnapProfileTest, ProfileSamplesEverySixPointsOnScreen)
     EditLayers.rasterLayer = &raster;
     view.SetTool(ToolRasterProfile);
     EXPECT_STREQ(view.hintText.GetText(), "Select first point!");
-    view.rasterProfile.start = Point { 0.5, 50, 0 };
-    view.rasterProfile.end = Point { 100.5, 50, 0 };
-    ASSERT_TRUE(view.rasterProfile.Update());
-    ASSERT_EQ(view.rasterProfile.samples.GetCount(), 48);
-    EXPECT_NEAR(view.rasterProfile.samples[47].x - 0.5, 99.48, 0.01);
-    EXPECT_DOUBLE_EQ(view.rasterProfile.minimum, 0);
-    EXPECT_DOUBLE_EQ(view.rasterProfile.maximum, 99);
-    EXPECT_DOUBLE_EQ(view.rasterProfile.directionEast, 1);
+    view.raster.profile.start = Point { 0.5, 50, 0 };
+    view.raster.profile.end = Point { 100.5, 50, 0 };
+    ASSERT_TRUE(view.raster.profile.Update());
+    ASSERT_EQ(view.raster.profile.samples.GetCount(), 48);
+    EXPECT_NEAR(view.raster.profile.samples[47].x - 0.5, 99.48, 0.01);
+    EXPECT_DOUBLE_EQ(view.raster.profile.minimum, 0);
+    EXPECT_DOUBLE_EQ(view.raster.profile.maximum, 99);
+    EXPECT_DOUBLE_EQ(view.raster.profile.directionEast, 1);
     // Zooming in samples more densely.
     view.Zoom(500, 250, 2.0, 0);
-    ASSERT_TRUE(view.rasterProfile.Update());
-    EXPECT_EQ(view.rasterProfile.samples.GetCount(), 95);
+    ASSERT_TRUE(view.raster.profile.Update());
+    EXPECT_EQ(view.raster.profile.samples.GetCount(), 95);
     // A raster that cannot be read leaves an empty profile and a usable view.
     raster.fail = true;
-    EXPECT_FALSE(view.rasterProfile.Update());
-    EXPECT_EQ(view.rasterProfile.samples.GetCount(), 0);
+    EXPECT_FALSE(view.raster.profile.Update());
+    EXPECT_EQ(view.raster.profile.samples.GetCount(), 0);
     // Other tools or a missing end do not sample.
     raster.fail = false;
-    view.rasterProfile.end.x = 0;
-    EXPECT_FALSE(view.rasterProfile.Update());
+    view.raster.profile.end.x = 0;
+    EXPECT_FALSE(view.raster.profile.Update());
     view.Reset(false, 0);
-    EXPECT_EQ(view.rasterProfile.start.x, 0);
+    EXPECT_EQ(view.raster.profile.start.x, 0);
 }
 
 TEST_F(SnapProfileTest, OrientHintFollowsTheControlPoints)

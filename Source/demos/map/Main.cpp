@@ -125,21 +125,21 @@ public:
             Record record;
             if (!layer || !layer->table.Populate(record))
                 return 0;
-            record.geometry.CopyFrom(view->drawGeometry);
+            record.geometry.CopyFrom(view->drawing.geometry);
             if (!layer->table.AddRecord(record, 0))
                 return 0;
             layer->CalcBound(0);
-            view->drawGeometry.Init(GeometryPoint);
+            view->drawing.geometry.Init(GeometryPoint);
             view->Render(false);
             std::printf("record %d\n", layer->table.GetRecordCount());
             std::fflush(stdout);
             return 1;
         }
         case 124:
-            view->drawGeometry.Init(GeometryPoint);
+            view->drawing.geometry.Init(GeometryPoint);
             return 1;
         case 111:
-            view->queryGeometry.Init(GeometryPoint);
+            view->editing.query.Init(GeometryPoint);
             return 1;
         default:
             return 0;
@@ -240,11 +240,11 @@ class FinishButton final : public Button {
 public:
     bool Click(int, int) override
     {
-        if (view->editGeometry.type != GeometryArea || view->editGeometry.IsEmpty())
+        if (view->editing.geometry.type != GeometryArea || view->editing.geometry.IsEmpty())
             return false;
         Record r;
         Parcels->table.Populate(r);
-        r.geometry.CopyFrom(view->editGeometry);
+        r.geometry.CopyFrom(view->editing.geometry);
         Parcels->table.AddRecord(r, WriteUser);
         Parcels->RecalcBound();
         view->Reset(false, 0);
@@ -473,7 +473,7 @@ int main(int argc, char** argv)
     projection->grid = &map.projection.grid;
     auto* list = new GeomVertexPanel;
     holder->Add(list, 0, "GisGeomVertexListPanel", 100);
-    list->SetUp(&view->editGeometry, false, view);
+    list->SetUp(&view->editing.geometry, false, view);
     view->SetView(1500, 2500, 5000, false);
     view->activeTool = ToolPan;
 

@@ -69,8 +69,9 @@ public:
         if (MainSurvey && MainView)
             std::printf("survey %s [%s] [%s] points %d base %.3f %.3f %.3f %.3f\n",
                 MainSurvey->EnumSurveyType.GetText(), MainSurvey->SurveyParamA.GetText(),
-                MainSurvey->SurveyParamB.GetText(), MainView->cogoPoints.GetCount(), MainView->baseA.x,
-                MainView->baseA.y, MainView->baseB.x, MainView->baseB.y);
+                MainSurvey->SurveyParamB.GetText(), MainView->drawing.cogoPoints.GetCount(),
+                MainView->drawing.baseA.x, MainView->drawing.baseA.y, MainView->drawing.baseB.x,
+                MainView->drawing.baseB.y);
         std::printf("layout done\n");
         std::fflush(stdout);
         return laid;
