@@ -16,6 +16,8 @@ namespace {
 
 // The tool command that builds the point survey panel.
 constexpr int kCommandPointSurvey = 139;
+// The survey and stake-out sets' "Status" item.
+constexpr int kCommandShowGnssStatus = 160;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -52,6 +54,8 @@ App::App()
     // The point survey command opens the App's own survey panel.
     ownsSurveyCommand = RegisterToolCommands(kCommandPointSurvey, kCommandPointSurvey,
         [this](int, int, const char*) { return OpenPointSurveyPanel(); });
+    ownsStatusCommand = RegisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus,
+        [this](int, int, const char*) { return ToggleGnssStatus(); });
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -78,6 +82,8 @@ App::~App()
     ReleaseSurvey();
     if (ownsSurveyCommand)
         UnregisterToolCommands(kCommandPointSurvey, kCommandPointSurvey);
+    if (ownsStatusCommand)
+        UnregisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus);
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)

@@ -294,6 +294,9 @@ public:
     void ReleaseSurvey();
     // Command 139: the point survey panel in the side panel.
     int OpenPointSurveyPanel();
+    // Command 160: shows or hides the GNSS status strip over the map; 0
+    // when the layout has no strip.
+    int ToggleGnssStatus();
     // The save after an edit: the layer, then the project.
     bool SaveVectorLayerAndProject(LayerVector* layer);
 
@@ -308,6 +311,7 @@ private:
     std::unique_ptr<AppModules> modules;
     bool managers[AppModules::ManagerCount] = {};
     bool ownsSurveyCommand = false;
+    bool ownsStatusCommand = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
     std::unique_ptr<std::thread> reloadWorker;

@@ -282,3 +282,19 @@ bool App::TreeRegButton::Click(int, int)
     app.ShowToolPanel(0, true);
     return app.rightPanel->Open(panel, 0, 0, 0, 0, 0);
 }
+
+int App::ToggleGnssStatus()
+{
+    CallTrace trace("App::ExecToolCommand::ShowGnssStatus");
+    Panel* centre = FindPanel("Main");
+    Control* mapPanel = centre ? centre->FindByName("MapViewPanel") : nullptr;
+    Control* strip = centre ? centre->FindByName("GnssStatusPanel") : nullptr;
+    if (!mapPanel || !strip)
+        return 0;
+    strip->flags ^= ControlFlag::Hidden;
+    strip->Layout();
+    mapPanel->Layout();
+    // The map view's height changed with the strip.
+    mapPanel->Draw(nullptr);
+    return 1;
+}

@@ -34,17 +34,16 @@ inline int64_t TruncateToInt64(double v)
     return static_cast<int64_t>(v);
 }
 
-// Points are truncated, not rounded; but a coordinate that is exactly what
-// the reader makes of some integer must give back that integer, or every
-// decode and re-encode of an unchanged row would move vertices by one unit
-// (29 * 0.01 * 100 is 28.999999999999996).
-inline int64_t ScalePoint(double v, double scale, double inverse)
+// Values, boxes and points all round half away from zero: a point never
+// falls outside its own stored box, and a coordinate that is what the
+// reader made of some integer gives back that integer (29 * 0.01 * 100 is
+// 28.999999999999996), so decoding and encoding an unchanged row moves
+// nothing.
+inline int64_t RoundScaled(double v, double scale)
 {
-    int64_t t = TruncateToInt64(v * scale);
-    if (t == INT64_MIN)
-        return t;
-    int64_t away = v < 0 ? t - 1 : t + 1;
-    return double(away) * inverse == v ? away : t;
+    double s = v * scale;
+    s += v < 0 ? -0.5 : 0.5;
+    return TruncateToInt64(s);
 }
 
 inline uint64_t MapSigned(int64_t n)
@@ -235,9 +234,7 @@ bool ByteBuffer::AppendSignedVarint(int64_t n)
 
 bool ByteBuffer::AppendScaledValue(double v, int decimals)
 {
-    double s = v * ScaleOf(decimals);
-    s += v < 0 ? -0.5 : 0.5;
-    return AppendSignedVarint(TruncateToInt64(s));
+    return AppendSignedVarint(RoundScaled(v, ScaleOf(decimals)));
 }
 
 bool ByteBuffer::AppendBytes(const void* bytes, int n)
@@ -429,9 +426,7 @@ inline uint8_t* PutSignedVarint(uint8_t* p, int64_t n)
 // As ByteBuffer::AppendScaledValue.
 inline uint8_t* PutScaledValue(uint8_t* p, double v, int decimals)
 {
-    double s = v * ScaleOf(decimals);
-    s += v < 0 ? -0.5 : 0.5;
-    return PutSignedVarint(p, TruncateToInt64(s));
+    return PutSignedVarint(p, RoundScaled(v, ScaleOf(decimals)));
 }
 
 constexpr int64_t kMaxVarintBytes = 10;
@@ -443,7 +438,6 @@ bool Record::Encode()
     blob.SetCount(0);
     const int p = precision;
     const double scale = ScaleOf(p);
-    const double inverse = InverseOf(p);
     // The most bytes the row can take: every varint at its longest.
     int64_t most = kMaxVarintBytes * 3; // type, value count, end marker
     if (geometry.type != GeometryNone) {
@@ -475,9 +469,9 @@ bool Record::Encode()
         for (const GeometryPart& part : geometry.parts) {
             out = PutVarint(out, uint32_t(part.GetCount()));
             for (const Point& pt : part) {
-                uint64_t x = uint64_t(ScalePoint(pt.x, scale, inverse));
-                uint64_t y = uint64_t(ScalePoint(pt.y, scale, inverse));
-                uint64_t z = uint64_t(ScalePoint(pt.z, scale, inverse));
+                uint64_t x = uint64_t(RoundScaled(pt.x, scale));
+                uint64_t y = uint64_t(RoundScaled(pt.y, scale));
+                uint64_t z = uint64_t(RoundScaled(pt.z, scale));
                 out = PutSignedVarint(out, int64_t(x - lastX));
                 out = PutSignedVarint(out, int64_t(y - lastY));
                 out = PutSignedVarint(out, int64_t(z - lastZ));

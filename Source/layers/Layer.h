@@ -92,6 +92,10 @@ public:
     Property Export;
     Property Platform;
     bool available = true; // usable on this (desktop) platform
+    // The file is there but could not be read: the layer keeps its place in
+    // the project so a save never drops it, and is never drawn, edited or
+    // written, which would replace the file with what little was read.
+    bool refused = false;
     Property ExportGridEpsg;
     Property ScaleMin;
     Property ScaleMax;

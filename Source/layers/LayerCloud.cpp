@@ -158,6 +158,7 @@ bool LayerVector::Reload()
         return true;
     if (!Load(nullptr))
         return false;
+    refused = false;
     for (int index = 0; index < table.GetFieldCount(); ++index) {
         for (const LayerField& definition : saved) {
             Field* field = table.fields[index];

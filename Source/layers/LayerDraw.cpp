@@ -187,7 +187,7 @@ bool SameTextNoCase(const char* a, const char* b)
 int LayerVector::Draw(Canvas* canvas)
 {
     CallTrace trace("LayerVector::Draw");
-    if (!available || !canvas || !canvas->GetView() || tableInUse)
+    if (!available || refused || !canvas || !canvas->GetView() || tableInUse)
         return 0;
     const ViewTransform& view = *canvas->GetView();
     const double scale = view.scale;

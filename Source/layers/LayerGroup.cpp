@@ -457,7 +457,7 @@ void LayerGroup::GetPointInfoLayers(Array<Layer*>* out)
             continue;
         }
         auto* vector = dynamic_cast<LayerVector*>(child);
-        if (vector && vector->geomType == 1 && vector->MeasureMode.GetInt() == 4)
+        if (vector && !vector->refused && vector->geomType == 1 && vector->MeasureMode.GetInt() == 4)
             out->Add(child);
     }
 }
@@ -506,6 +506,8 @@ bool LayerGroup::SaveVectorLayers()
     bool ok = true;
     for (Layer* child : layers) {
         if (auto* vector = dynamic_cast<LayerVector*>(child)) {
+            if (vector->refused)
+                continue;
             vector->table.fieldsChanged = true;
             if (!vector->Save(nullptr))
                 ok = false;

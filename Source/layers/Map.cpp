@@ -202,7 +202,7 @@ void Map::SetEditLayers()
         Array<Layer*> vectors;
         EnumLayers(&vectors, TypeLayerVector, 0, false);
         for (Layer* layer : vectors) {
-            if (!pointsOnly || layer->geomType == 1 || layer->geomType == kLayerGeomMulti)
+            if (!layer->refused && (!pointsOnly || layer->geomType == 1 || layer->geomType == kLayerGeomMulti))
                 candidates.Add(layer);
         }
         EnumLayers(&candidates, TypeLayerTable, 0, false);

@@ -298,13 +298,14 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
             auto* vector = dynamic_cast<LayerVector*>(layer);
             if (vector && vector->Load(nullptr))
                 continue;
-            // A file that is there but cannot be read is reported and left
-            // out; the rest of the project opens. A missing one fails it.
+            // A file that is there but cannot be read is reported and kept,
+            // unshown, as a refused raster is; the rest of the project
+            // opens. A missing one fails it.
             const char* source = vector ? vector->Source.GetText() : nullptr;
-            auto* group = dynamic_cast<LayerGroup*>(layer->parent);
-            if (source && FileExists(source) == 1 && group) {
+            if (source && FileExists(source) == 1) {
                 LogMessage(LogWarning, "Layer's loading failed!", source);
-                group->Delete(layer);
+                vector->refused = true;
+                EditLayers.Forget(vector);
             } else {
                 result = false;
             }

@@ -145,7 +145,8 @@ bool LayerSelectorButton::AddLayer(Layer* candidate, Panel* list, int needEditab
         list->AddButton(row, 0, "<None>", 1, "", 0, nullptr, 0, 1);
         return true;
     }
-    if ((needInfo && !candidate->Info.GetInt()) || (needEditable && !candidate->Edit.GetInt())) {
+    // A layer whose file could not be read holds nothing to choose.
+    if (candidate->refused || (needInfo && !candidate->Info.GetInt()) || (needEditable && !candidate->Edit.GetInt())) {
         delete row;
         return false;
     }

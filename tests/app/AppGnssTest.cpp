@@ -376,6 +376,27 @@ TEST_F(AppGnssTest, LayoutHasTheStatusStripAndTheTreeRegisterButton)
     EXPECT_EQ(app->rightPanel->FindByName("TreeRegisterPanel"), opened);
 }
 
+TEST_F(AppGnssTest, TheStatusCommandShowsAndHidesTheStripOverTheMap)
+{
+    auto* strip = dynamic_cast<GnssStatusPanel*>(app->FindPanel("GnssStatusPanel"));
+    ASSERT_NE(strip, nullptr);
+    const int fullHeight = view->height;
+    ASSERT_GT(fullHeight, 0);
+    // Through the registry, as the tool bar's "Status" button runs it.
+    EXPECT_EQ(app->ExecToolCommand(160, 0, nullptr), 1);
+    EXPECT_FALSE(strip->flags & ControlFlag::Hidden);
+    EXPECT_GT(strip->height, 0);
+    EXPECT_EQ(view->height + strip->height, fullHeight);
+    EXPECT_EQ(app->ExecToolCommand(160, 1, nullptr), 1); // a long press alike
+    EXPECT_TRUE(strip->flags & ControlFlag::Hidden);
+    EXPECT_EQ(view->height, fullHeight);
+
+    // A layout without the strip answers 0 and changes nothing.
+    strip->Destroy(false, true);
+    EXPECT_EQ(app->ExecToolCommand(160, 0, nullptr), 0);
+    EXPECT_EQ(view->height, fullHeight);
+}
+
 TEST_F(AppGnssTest, CogoAverageIsStoredOrResetAndAFailedSaveReported)
 {
     TestSupport::TempDir dir;

@@ -5,8 +5,9 @@
 # with the warning card at the top of the window, the shapefile's points and
 # the MIF's points (converted into the project's system) drawn side by side.
 # The message list holds the GeoJSON reader's error and the two warnings
-# (the layer left out, the MIF's objects left out). The project saved at
-# Exit keeps the shapefile and the MIF; the unreadable file is untouched and
+# (the layer not read, the MIF's objects left out). The project saved at
+# Exit keeps all three layers, the unreadable one too, so that it is not
+# lost for a file that could be mended; that file is untouched and
 # ogrinfo still reads the MIF's points and its Text object, as the layer was
 # not changed. Read from xwd screenshots, the saved project file and ogrinfo.
 set -u
@@ -139,7 +140,7 @@ app_stop
 
 saved="$scratch/project/Mended.rvp"
 grep -q "ID=" "$saved" || fail "the project was not saved at Exit"
-for name in Wells Posts; do
+for name in Wells Broken Posts; do
   grep -q "Name=$name" "$saved" || fail "the saved project lost the layer $name"
 done
 cmp -s "$scratch/project/broken.geojson" "$scratch/project/broken.orig" || fail "the unreadable GeoJSON file was changed"

@@ -2,6 +2,8 @@
 #include "features/GeometryTestUtil.h"
 #include "foundation/DateTime.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -129,29 +131,52 @@ TEST(RecordBlobTest, NumberEncodings)
     EXPECT_EQ(x, -9999.0);
 }
 
-TEST(RecordBlobTest, CoordinatesTruncateWhileBoxAndLabelRound)
+TEST(RecordBlobTest, CoordinatesRoundAsTheBoxAndLabelDo)
 {
     Record r;
     r.geometry = MakeGeometry(GeometryPoint, {{{0.125, -0.019, 0}}});
     r.geometry.UpdateBox();
     Bytes b = Encoded(r);
-    // min x 13 and min y -2 (rounded); point X 12 and Y -1 (truncated).
+    // min x 13 and min y -2, and the point the same: all rounded.
     Bytes expected = {0x01};
     for (int64_t v : {13, -2, 0, 0, 0, 0})
         for (uint8_t byte : Signed(v))
             expected.push_back(byte);
     expected.insert(expected.end(), {0x01, 0x01});
-    for (int64_t v : {12, -1, 0})
+    for (int64_t v : {13, -2, 0})
         for (uint8_t byte : Signed(v))
             expected.push_back(byte);
     expected.insert(expected.end(), {0x00, 0x9E, 0x5E});
     EXPECT_EQ(b, expected);
 
-    Record back;
-    ASSERT_TRUE(DecodeExact(back, b));
-    EXPECT_DOUBLE_EQ(back.geometry.box.minX, 0.13);
-    EXPECT_DOUBLE_EQ(back.geometry.GetPoint(0).x, 0.12);
-    EXPECT_DOUBLE_EQ(back.geometry.GetPoint(0).y, -0.01);
+    // Half away from zero at the stored decimals; a value the reader made
+    // of an integer gives that integer back.
+    const struct {
+        double v;
+        int decimals;
+        int64_t stored;
+    } cases[] = {
+        {0.125, 2, 13}, {-0.125, 2, -13}, {0.375, 2, 38}, {-0.019, 2, -2}, {0.014, 2, 1}, {-0.014, 2, -1},
+        {2.5, 0, 3}, {-2.5, 0, -3}, {0.49, 0, 0}, {-0.49, 0, 0}, {29 * 0.01, 2, 29}, {-29 * 0.01, 2, -29},
+        {5264300.125, 2, 526430013}, {21.0000000151, 8, 2100000002}, {-21.0000000151, 8, -2100000002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " at " << c.decimals);
+        Record one;
+        one.precision = c.decimals;
+        one.geometry = MakeGeometry(GeometryPoint, {{{c.v, -c.v, c.v}}});
+        one.geometry.UpdateBox();
+        Record back;
+        back.precision = c.decimals;
+        ASSERT_TRUE(DecodeExact(back, Encoded(one)));
+        const double want = double(c.stored) / std::pow(10.0, c.decimals);
+        const Point p = back.geometry.GetPoint(0);
+        EXPECT_NEAR(p.x, want, 1e-12 * std::max(1.0, std::fabs(want)));
+        EXPECT_NEAR(p.y, -want, 1e-12 * std::max(1.0, std::fabs(want)));
+        EXPECT_NEAR(p.z, want, 1e-12 * std::max(1.0, std::fabs(want)));
+        EXPECT_EQ(back.geometry.box.minX, p.x);
+        EXPECT_EQ(back.geometry.box.minY, p.y);
+    }
 }
 
 TEST(RecordBlobTest, PrecisionOutsideTableStoresWholeUnits)
@@ -166,9 +191,9 @@ TEST(RecordBlobTest, PrecisionOutsideTableStoresWholeUnits)
         back.precision = precision;
         ASSERT_TRUE(DecodeExact(back, b));
         Point p = back.geometry.GetPoint(0);
-        EXPECT_EQ(p.x, 7.0);
+        EXPECT_EQ(p.x, 8.0);
         EXPECT_EQ(p.y, -3.0);
-        EXPECT_EQ(p.z, 1.0);
+        EXPECT_EQ(p.z, 2.0);
         EXPECT_EQ(back.geometry.box.minX, 8.0);
     }
 }

@@ -30,7 +30,7 @@ protected:
     // control and place lines keep the maps current on the way.
     bool WaitFor(const std::string& prefix, std::string& line)
     {
-        while (demo.ReadLine(line, 8000)) {
+        while (demo.ReadLine(line, demotest::kLoadedWaitMs)) {
             // "control <name with spaces> x y w h"
             if (line.rfind("control ", 0) == 0) {
                 std::istringstream in(line.substr(8));

@@ -41,7 +41,7 @@ protected:
     bool ReadUntil(Done done)
     {
         std::string line;
-        while (demo.ReadLine(line, 8000)) {
+        while (demo.ReadLine(line, demotest::kLoadedWaitMs)) {
             char name[64];
             int x, y, w, h, index;
             if (std::sscanf(line.c_str(), "control %63s %d %d %d %d", name, &x, &y, &w, &h) == 5)

@@ -41,7 +41,7 @@ protected:
             args.push_back("--slow");
         ASSERT_TRUE(demo.Start(args, { "DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0" }));
         std::string line;
-        while (demo.ReadLine(line, 8000) && line != "layout done") {
+        while (demo.ReadLine(line, demotest::kLoadedWaitMs) && line != "layout done") {
             char name[64];
             int r[4];
             if (std::sscanf(line.c_str(), "control %63s %d %d %d %d", name, &r[0], &r[1], &r[2], &r[3]) == 5)

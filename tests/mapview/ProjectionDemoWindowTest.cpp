@@ -40,7 +40,7 @@ protected:
     bool WaitFor(const std::string& prefix, std::string& line)
     {
         for (;;) {
-            if (!demo.ReadLine(line, 8000))
+            if (!demo.ReadLine(line, demotest::kLoadedWaitMs))
                 return false;
             // Names may hold blanks: the four numbers end the line.
             if (line.rfind("control ", 0) == 0) {

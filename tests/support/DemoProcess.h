@@ -118,13 +118,15 @@ struct Process {
 
 // Starts Xvfb on a display it picks itself; display becomes ":N". Fails the
 // test when Xvfb cannot run or names no display within a minute (room for a
-// loaded machine).
+// loaded machine), or its keys cannot be bound.
 inline void StartXvfb(Process& xvfb, std::string& display, const char* screen)
 {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    if (!xvfb.Start({ "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp" }, {},
-            fds[0])) {
+    // No reset when the last client leaves: that would drop the keys bound below.
+    if (!xvfb.Start({ "Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0", screen, "-nolisten",
+                        "tcp" },
+            {}, fds[0])) {
         close(fds[0]);
         close(fds[1]);
         GTEST_FAIL() << "Xvfb cannot run (install xvfb)";
@@ -136,7 +138,17 @@ inline void StartXvfb(Process& xvfb, std::string& display, const char* screen)
     if (!got || number.empty())
         GTEST_FAIL() << "Xvfb cannot start: it reported no display";
     display = ":" + number;
+    // The accented letters the tests type, so xdotool never remaps for them.
+    Process keys;
+    const std::string script = std::string(RAVOLIN_SOURCE_DIR) + "/tests/support/xvfb_keys.sh";
+    ASSERT_TRUE(keys.Start({ "sh", script }, { "DISPLAY=" + display }))
+        << "cannot run " << script;
+    ASSERT_EQ(keys.Wait(60000), 0) << "the keys were not bound (install x11-xserver-utils)";
 }
+
+// How long a tool or a line of a demo's output may take on a loaded
+// machine; only a failing run waits that long.
+constexpr int kLoadedWaitMs = 60000;
 
 // Runs a tool on the display to its end and answers its output (bytes).
 inline std::string RunTool(const std::vector<std::string>& args, const std::string& display)
@@ -146,16 +158,19 @@ inline std::string RunTool(const std::vector<std::string>& args, const std::stri
         return {};
     std::string all;
     char buffer[65536];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoadedWaitMs);
     for (;;) {
+        const int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         pollfd ready { p.out, POLLIN, 0 };
-        if (poll(&ready, 1, 5000) <= 0)
+        if (left <= 0 || poll(&ready, 1, left) <= 0)
             break;
         const ssize_t n = read(p.out, buffer, sizeof buffer);
         if (n <= 0)
             break;
         all.append(buffer, size_t(n));
     }
-    p.Wait(5000);
+    p.Wait(kLoadedWaitMs);
     return all;
 }
 

@@ -20,10 +20,11 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
-for tool in Xvfb xdotool xwd $python; do
+for tool in Xvfb xdotool xmodmap xwd $python; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 xwd_py="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xwd.py"
+xvfb_keys="$(dirname "$xwd_py")/xvfb_keys.sh"
 scratch=$(mktemp -d)
 xvfb_pid=
 app_pid=
@@ -51,11 +52,13 @@ until_done() {
 
 xvfb_start() {
   exec 3> "$scratch/display"
-  Xvfb -displayfd 3 -screen 0 "${1:-1600x1000}x24" -nolisten tcp > /dev/null 2>&1 &
+  # No reset when the last client leaves: that would drop the bound keys.
+  Xvfb -displayfd 3 -noreset -screen 0 "${1:-1600x1000}x24" -nolisten tcp > /dev/null 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   until_done test -s "$scratch/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
   export DISPLAY=":$(head -n1 "$scratch/display")"
+  sh "$xvfb_keys" || { echo "FAIL: the keys were not bound"; exit 1; }
   export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
   # The X libraries keep caches the leak checker would report.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

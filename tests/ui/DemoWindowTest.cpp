@@ -65,7 +65,7 @@ protected:
     void ReadLayout()
     {
         std::string line;
-        while (demo.ReadLine(line, 8000)) {
+        while (demo.ReadLine(line, demotest::kLoadedWaitMs)) {
             char name[64];
             Rect r;
             if (std::sscanf(line.c_str(), "control %63s %d %d %d %d", name, &r.x, &r.y, &r.w, &r.h) == 5)
@@ -222,7 +222,7 @@ protected:
     bool WaitFor(const std::string& prefix, std::string& line)
     {
         for (;;) {
-            if (!demo.ReadLine(line, 6000))
+            if (!demo.ReadLine(line, demotest::kLoadedWaitMs))
                 return false;
             char name[64];
             Rect r;

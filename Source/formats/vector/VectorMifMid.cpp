@@ -526,7 +526,8 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
     Words words;
     SplitWords(mif, words);
     int codePage = FileCodePage(layer.CodePage);
-    bool lonLatFile = false;
+    // A file without a CoordSys line holds longitude and latitude.
+    bool lonLatFile = true;
     std::vector<Column> columns;
     std::vector<std::string> names;
     // The header runs up to "Data".
@@ -544,9 +545,8 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
             std::string d = words.Next();
             layer.delimiter = d.size() >= 2 && d[0] == '"' ? d[1] : '\t';
         } else if (w == "coordsys") {
-            std::string a = Lower(words.Next());
-            if (a == "earth" && Lower(words.Next()) == "projection")
-                lonLatFile = words.Next() == "1";
+            const bool earth = Lower(words.Next()) == "earth" && Lower(words.Next()) == "projection";
+            lonLatFile = earth && words.Next() == "1";
         } else if (w == "columns") {
             long long n = 0;
             if (!ParseCount(words.Next(), n, 4096)) {

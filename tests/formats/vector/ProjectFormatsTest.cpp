@@ -1,5 +1,5 @@
 // Format layers inside a project: the layers open in the project's
-// coordinate system, a layer whose file cannot be read is left out, and a
+// coordinate system, a layer whose file cannot be read stays unshown, and a
 // GeoJSON "crs" member is honoured.
 #include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorMifMid.h"
@@ -87,7 +87,7 @@ std::vector<Point> OgrPoints(const std::string& path)
 
 } // namespace
 
-TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsLeftOut)
+TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsKeptUnshown)
 {
     // The project file writes the layer tree before its projection block:
     // read in that order, the MIF was never converted.
@@ -107,16 +107,27 @@ TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsLeftOu
         for (const auto& l : layers) {
             l.layer->Name.SetText(l.name);
             l.layer->Source.SetText(l.source.c_str());
+            l.layer->Edit.SetInt(1);
             ASSERT_TRUE(map.Append(l.layer));
         }
+        EditLayers.drawLayer = layers[1].layer;
         ASSERT_TRUE(map.SaveProject((dir + "p.rvp").c_str(), 0));
     }
     Map map;
     int records = 0, changed = 0;
     ASSERT_TRUE(map.LoadProject((dir + "p.rvp").c_str(), &records, &changed, 0));
     EXPECT_EQ(map.projection.grid.epsgCode, 32634);
-    EXPECT_EQ(map.FindLayer("Broken"), nullptr);
     EXPECT_EQ(LogCount("Layer's loading failed!", (dir + "broken.geojson").c_str()), 1);
+    // The unreadable layer stays in the project, as a refused raster does,
+    // but nothing may edit or write it: its file would be replaced by an
+    // empty collection.
+    auto* broken = dynamic_cast<LayerVector*>(map.FindLayer("Broken"));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->refused);
+    EXPECT_EQ(broken->table.GetRecordCount(), 0);
+    EXPECT_EQ(EditLayers.drawLayer, nullptr);
+    map.SetEditLayers();
+    EXPECT_NE(EditLayers.drawLayer, broken);
     auto* mif = dynamic_cast<LayerVector*>(map.FindLayer("Parcels"));
     auto* utm = dynamic_cast<LayerVector*>(map.FindLayer("Utm"));
     ASSERT_NE(mif, nullptr);
@@ -143,6 +154,43 @@ TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsLeftOu
     for (size_t k = 0; k < after.size(); ++k) {
         EXPECT_NEAR(after[k].x, before[k].x, 1e-7) << k;
         EXPECT_NEAR(after[k].y, before[k].y, 1e-7) << k;
+    }
+
+    // Saving every layer and the project passes the unreadable one by and
+    // keeps its entry.
+    EXPECT_TRUE(map.SaveVectorLayers());
+    ASSERT_TRUE(map.SaveProject((dir + "again.rvp").c_str(), 0));
+    EXPECT_NE(TestFiles::ReadAll(dir + "again.rvp").find("Name=Broken"), std::string::npos);
+    EXPECT_EQ(TestFiles::ReadAll(dir + "broken.geojson"), "{\"type\": \"FeatureCollection\", \"features\": [");
+}
+
+TEST_F(ProjectFormats, AMifWithoutCoordSysHoldsLonLat)
+{
+    // The fixture is lonlat.mif less its CoordSys line: ogrinfo reads the
+    // same degrees from both.
+    const std::string bare = kData + "nocoordsys.mif";
+    ASSERT_EQ(TestFiles::ReadAll(bare).find("CoordSys"), std::string::npos);
+    std::vector<Point> degrees = OgrPoints(kData + "lonlat.mif"), read = OgrPoints(bare);
+    ASSERT_EQ(read.size(), 8u);
+    for (size_t k = 0; k < read.size(); ++k) {
+        EXPECT_DOUBLE_EQ(read[k].x, degrees[k].x) << k;
+        EXPECT_DOUBLE_EQ(read[k].y, degrees[k].y) << k;
+    }
+    // In a UTM map (zone 34) it meets ogr2ogr's conversion of the same
+    // parcels.
+    Grid utm;
+    utm.SetProjection(ProjTransverseMercator, 21, 0, 0, 0, 0.9996, 500000, 0, 1, 1);
+    VectorMifMid mif(&utm);
+    mif.Source.SetText(bare.c_str());
+    ASSERT_TRUE(mif.Load(nullptr));
+    VectorGeoJson metres(&utm);
+    metres.Source.SetText((kData + "utm.geojson").c_str());
+    ASSERT_TRUE(metres.Load(nullptr));
+    std::vector<Point> ours = Points(mif), theirs = Points(metres);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t k = 0; k < ours.size(); ++k) {
+        EXPECT_NEAR(ours[k].x, theirs[k].x, 0.002) << k;
+        EXPECT_NEAR(ours[k].y, theirs[k].y, 0.002) << k;
     }
 }
 

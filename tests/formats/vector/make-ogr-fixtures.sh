@@ -8,6 +8,8 @@
 #                      milliseconds, lon/lat positions to 9 decimals
 #   lonlat.mif/.mid    lon/lat parcels in "Neutral" charset, for a project
 #                      in UTM
+#   nocoordsys.mif/.mid  the same parcels without a CoordSys line (the
+#                      format's default, longitude and latitude)
 #   text.mif/.mid      a Text object among points
 #   escapes.dxf        MTEXT with \U+XXXX, ^I, "^ " and \~ escapes;
 #   escapes-text.dxf   the same entities as TEXT
@@ -59,6 +61,8 @@ cat > "$work/lonlat.geojson" <<'JSON'
 JSON
 rm -f "$out"/lonlat.mif "$out"/lonlat.mid
 ogr2ogr -f "MapInfo File" -dsco FORMAT=MIF "$out/lonlat.mif" "$work/lonlat.geojson"
+sed '/^CoordSys/d' "$out/lonlat.mif" > "$out/nocoordsys.mif"
+cp "$out/lonlat.mid" "$out/nocoordsys.mid"
 
 cat > "$work/text.csv" <<'CSV'
 WKT,id,OGR_STYLE
