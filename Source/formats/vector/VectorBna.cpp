@@ -340,7 +340,7 @@ bool VectorBna::Load(const double*)
     std::vector<uint8_t>().swap(bytes);
     if (!LoadBnaText(*this, text, path))
         return false;
-    state.known = true;
+    state.known = TakesAppends(text);
     state.path = path;
     state.length = int64_t(text.size());
     return true;

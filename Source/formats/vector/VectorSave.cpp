@@ -98,6 +98,11 @@ bool CanUpdateInPlace(const Table& source, const Table* other, bool known, const
     return true;
 }
 
+bool TakesAppends(const std::string& text)
+{
+    return text.empty() || text.back() == '\n';
+}
+
 RowUpdate::RowUpdate(const Table& table, uint64_t storedEnd)
     : m_table(table)
 {

@@ -59,6 +59,10 @@ using MorePositions = std::map<uint64_t, std::vector<uint64_t>>;
 bool CanUpdateInPlace(const Table& source, const Table* other, bool known, const std::string& knownPath,
     const std::string& path, std::initializer_list<std::pair<std::string, int64_t>> lengths);
 
+// False for text whose last line has no line end: it may be a torn entry,
+// and a row appended to it would join it. Such a file is rewritten whole.
+bool TakesAppends(const std::string& text);
+
 // The rows of a save as every vector writer sees them, and the stored
 // positions it gives them. An update in place appends the new and changed
 // rows and then voids the stored ones that were deleted or changed, so that

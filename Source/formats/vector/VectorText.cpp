@@ -322,7 +322,7 @@ bool VectorText::Load(const double*)
     frame.Finish();
     // Row positions count bytes of the file, which a UTF-16 file's do not.
     if (codePage != kCodePageUtf16) {
-        state.known = true;
+        state.known = TakesAppends(text);
         state.path = path;
         state.length = int64_t(text.size());
     }
