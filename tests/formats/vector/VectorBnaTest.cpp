@@ -119,7 +119,9 @@ TEST(VectorBna, BadInputIsRefusedWithAMessage)
     for (const auto& c : cases) {
         WriteAll(dir + "bad.bna", c.text);
         VectorBna layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, dir + "bad.bna")) << c.text;
+        EXPECT_EQ(LogCount() - before, 1) << c.text;
         EXPECT_EQ(layer.table.GetRecordCount(), 0);
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;
         EXPECT_EQ(ReadAll(dir + "bad.bna"), c.text);

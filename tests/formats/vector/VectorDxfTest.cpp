@@ -159,7 +159,9 @@ TEST(VectorDxf, BadInputIsRefusedWithAMessage)
     for (const auto& c : cases) {
         WriteAll(dir + "bad.dxf", c.text);
         VectorDxf layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, dir + "bad.dxf")) << c.text;
+        EXPECT_EQ(LogCount() - before, 1) << c.text;
         EXPECT_EQ(layer.table.GetRecordCount(), 0);
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;
         EXPECT_EQ(ReadAll(dir + "bad.dxf"), c.text);

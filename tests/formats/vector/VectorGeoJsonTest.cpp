@@ -205,7 +205,9 @@ TEST(VectorGeoJson, BadInputIsRefusedWithAMessageAndNothingHalfRead)
         std::string path = dir + "bad.geojson";
         WriteAll(path, c.text);
         VectorGeoJson layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, path)) << c.text;
+        EXPECT_EQ(LogCount() - before, 1) << c.text;
         EXPECT_EQ(layer.table.GetRecordCount(), 0) << c.text;
         EXPECT_EQ(layer.table.GetFieldCount(), 0) << c.text;
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;

@@ -130,7 +130,9 @@ TEST(VectorMifMid, BadInputIsRefusedWithAMessage)
         WriteAll(dir + "bad.mif", c.mif);
         WriteAll(dir + "bad.mid", c.mid);
         VectorMifMid layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, dir + "bad.mif")) << c.mif;
+        EXPECT_EQ(LogCount() - before, 1) << c.mif;
         EXPECT_EQ(layer.table.GetRecordCount(), 0);
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.mif << " -> " << NewestLog().second;
         EXPECT_EQ(ReadAll(dir + "bad.mif"), c.mif);
