@@ -95,76 +95,54 @@ struct Dxf {
     static constexpr const char* kOgrinfo = ""; // our fields ride in extended data
 };
 
-// ID, Value and Text, the fields most formats are tried with.
-void AddPlainFields(LayerVector& layer)
-{
-    layer.table.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
-    layer.table.AddField("Value", ValueReal, 12, 5, WriteUser, nullptr, false);
-    layer.table.AddField("Text", ValueString, 8, 0, WriteUser, nullptr, false);
-}
-
-struct GeoJson {
-    static LayerVector* Make() { return new VectorGeoJson(); }
-    static constexpr const char* kFile = "h.geojson";
-    static void AddFields(LayerVector& layer) { AddPlainFields(layer); }
+// ID, Value and Text, the fields most formats are tried with; a format
+// below changes only what sets it apart.
+struct PlainFields {
+    static void AddFields(LayerVector& layer)
+    {
+        layer.table.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
+        layer.table.AddField("Value", ValueReal, 12, 5, WriteUser, nullptr, false);
+        layer.table.AddField("Text", ValueString, 8, 0, WriteUser, nullptr, false);
+    }
     static constexpr const char* kId = "ID";
     static constexpr const char* kText = "Text";
     static constexpr const char* kValue = "Value";
     static constexpr const char* kArea = nullptr;
     static constexpr int kGeometry = GeometryArea;
+    static constexpr double kScale = 1;
+    static constexpr bool kPlaceIsPosition = false;
+    static constexpr const char* kOgrinfo = "Text (String) = ";
+};
+
+struct GeoJson : PlainFields {
+    static LayerVector* Make() { return new VectorGeoJson(); }
+    static constexpr const char* kFile = "h.geojson";
     static constexpr double kScale = 0.01; // degrees
     static constexpr double kValueTolerance = 1e-9;
     static constexpr int kChangedAt = 37; // always written whole
     static constexpr bool kPlaceIsPosition = true; // a record's stored position is its place
-    static constexpr const char* kOgrinfo = "Text (String) = ";
 };
 
-struct MapTab {
+struct MapTab : PlainFields {
     static LayerVector* Make() { return new VectorMapTab(); }
     static constexpr const char* kFile = "h.map";
-    static void AddFields(LayerVector& layer) { AddPlainFields(layer); }
-    static constexpr const char* kId = "ID";
-    static constexpr const char* kText = "Text";
-    static constexpr const char* kValue = "Value";
-    static constexpr const char* kArea = nullptr;
-    static constexpr int kGeometry = GeometryArea;
-    static constexpr double kScale = 1;
     static constexpr double kValueTolerance = 1e-4;
     static constexpr int kChangedAt = 98;
-    static constexpr bool kPlaceIsPosition = false;
     static constexpr const char* kOgrinfo = nullptr; // the system's own files
 };
 
-struct MifMid {
+struct MifMid : PlainFields {
     static LayerVector* Make() { return new VectorMifMid(); }
     static constexpr const char* kFile = "h.mif";
-    static void AddFields(LayerVector& layer) { AddPlainFields(layer); }
-    static constexpr const char* kId = "ID";
-    static constexpr const char* kText = "Text";
-    static constexpr const char* kValue = "Value";
-    static constexpr const char* kArea = nullptr;
-    static constexpr int kGeometry = GeometryArea;
-    static constexpr double kScale = 1;
     static constexpr double kValueTolerance = 1e-9;
     static constexpr int kChangedAt = 98;
-    static constexpr bool kPlaceIsPosition = false;
-    static constexpr const char* kOgrinfo = "Text (String) = ";
 };
 
-struct ShpDbf {
+struct ShpDbf : PlainFields {
     static LayerVector* Make() { return new VectorShpDbf(); }
     static constexpr const char* kFile = "h.shp";
-    static void AddFields(LayerVector& layer) { AddPlainFields(layer); }
-    static constexpr const char* kId = "ID";
-    static constexpr const char* kText = "Text";
-    static constexpr const char* kValue = "Value";
-    static constexpr const char* kArea = nullptr;
-    static constexpr int kGeometry = GeometryArea;
-    static constexpr double kScale = 1;
     static constexpr double kValueTolerance = 1e-4;
     static constexpr int kChangedAt = 37; // a changed row keeps its slot, or all is rewritten
-    static constexpr bool kPlaceIsPosition = false;
-    static constexpr const char* kOgrinfo = "Text (String) = ";
 };
 
 // The points of record id, from a seed: an axis-parallel box of whole
