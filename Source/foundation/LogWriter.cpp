@@ -271,6 +271,12 @@ Array<LogBaseEntry*>& GetLogEntries()
     return Entries();
 }
 
+int LogEntryCount()
+{
+    std::lock_guard<std::mutex> lock(GetLogLock());
+    return GetLogEntries().GetCount();
+}
+
 void CloseLogFiles()
 {
     std::lock_guard<std::mutex> lock(LogLock());

@@ -125,6 +125,9 @@ void LogRefusedFile(const char* what, const char* path);
 // lock while reading the list or an entry's texts, or marking entries read.
 std::mutex& GetLogLock();
 Array<LogBaseEntry*>& GetLogEntries();
+// How many messages the list holds: a caller compares it before and after a
+// step, to add a message of its own only when the step's cause said nothing.
+int LogEntryCount();
 
 // Closes the three log files; the next line of a kind opens (and empties) its
 // file again.

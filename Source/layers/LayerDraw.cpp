@@ -182,6 +182,535 @@ bool SameTextNoCase(const char* a, const char* b)
     return *p == *q;
 }
 
+// One drawing of a vector layer: the settings read once, then each row in
+// the window is classed, drawn and labelled; point symbols go last, over
+// every line and area.
+class DrawPass {
+public:
+    DrawPass(LayerVector& layer, Canvas& canvas)
+        : m_layer(layer)
+        , m_table(layer.table)
+        , m_canvas(canvas)
+        , m_view(*canvas.GetView())
+        , m_toScreen(m_view)
+    {
+    }
+
+    bool Prepare();
+    int Run();
+
+private:
+    void ReadLabelSettings();
+    void MarkWantedCells();
+    const ClassStyle& StyleOf(int index);
+    int HiddenPoint(int i);
+    void Prefetch(const WindowRows& rows, int k) const;
+    int ClassOf(const Record& record) const;
+    void QueueSymbols(const Geometry& g, const ClassStyle& cs);
+    void BuildPath(const Geometry& g, bool inside, bool area);
+    void AnchorOnPath(bool area, double& anchorX, double& anchorY) const;
+    void PaintPath(bool area, const ClassStyle& cs);
+    void QueueSectionLabels(const Geometry& g);
+    void QueueFieldLabels(const Record& record, double anchorX, double anchorY);
+
+    LayerVector& m_layer;
+    Table& m_table;
+    Canvas& m_canvas;
+    const ViewTransform& m_view;
+    const ScreenMapper m_toScreen;
+    double m_scale = 0;
+    double m_pixelSize = 0;
+    BoundingBox m_extent;
+    int m_classCount = 0;
+    Record m_record;
+    bool m_geographic = false;
+    int m_style = 0;
+    int m_classField = -1;
+    bool m_textUnique = false;
+    bool m_drawOutlines = false;
+    bool m_drawVertices = false;
+    int m_factor = 0;
+
+    // The symbol mask is cleared when the first point needs it: a layer of
+    // lines or areas leaves it alone.
+    Array<QueuedSymbol> m_symbols;
+    int m_symbolMask = -1; // not yet cleared
+
+    int m_label1 = -1, m_label2 = -1, m_label3 = -1;
+    bool m_sections = false;
+    int m_labelSize = 0;
+    uint32_t m_labelColour = 0;
+    uint32_t m_backColour = 0;
+    int m_effect = 0;
+    bool m_fieldLabels = false;
+    char m_separator = 0;
+    int m_vertexSide = 1;
+
+    std::vector<uint8_t> m_wanted;
+    // Classes by index; the last entry stands for the selection class.
+    std::vector<ClassStyle> m_styles;
+    bool m_promoteSymbol = false;
+    bool m_quickPoints = false;
+    double m_rounding = 0;
+    std::vector<ScreenPoint> m_ring, m_work;
+    String m_text1, m_text2, m_text3;
+};
+
+bool DrawPass::Prepare()
+{
+    m_scale = m_view.scale;
+    m_pixelSize = m_view.pixelSizeMm > 0 ? m_view.pixelSizeMm : 0.2;
+    m_extent = BoundingBox { m_view.extent[0], m_view.extent[1], m_view.extent[2], m_view.extent[3] };
+    m_classCount = m_layer.classes.GetCount();
+    if (m_classCount == 0 || !m_table.Populate(m_record))
+        return false;
+
+    Grid* grid = m_layer.GetGrid();
+    m_geographic = grid ? grid->projectionType == ProjGeographic : m_view.geographic;
+    m_style = m_layer.Style.GetInt() - 1;
+    m_classField = m_layer.ClassField.GetInt() - 2;
+    const bool hasClassField = m_classField >= 0 && m_classField < m_record.GetCount();
+    m_textUnique = hasClassField && m_style == 1 && m_record.values[m_classField].type >= ValueString;
+    m_drawOutlines = m_layer.OutlineScale.GetReal() > m_scale;
+    m_drawVertices = m_layer.VertexScale.GetReal() > m_scale;
+    m_factor = static_cast<int>((100 - m_layer.Transparency.GetReal()) * 255 / 100);
+
+    ReadLabelSettings();
+    MarkWantedCells();
+    m_styles.assign(size_t(m_classCount) + 1, ClassStyle());
+    m_promoteSymbol = m_layer.Label1.GetInt() == 1 && m_style == 0;
+
+    // At a small scale most points fall where symbols already stand, and
+    // their rows need not be read to know it: the index's box of the row
+    // (widened by the rounding between a row's box and its points) shows
+    // every pixel a point of it can take. A row whose class, geometry and
+    // labels come from its cells is read as always.
+    m_quickPoints = !m_fieldLabels && !(m_style != 0 && m_classField >= 0) && m_table.actionField < 0
+        && (m_table.xField < 0 || m_table.yField < 0) && !(m_table.sourceGrid && m_table.targetGrid);
+    m_rounding
+        = 2.5 * (m_table.precision >= 0 && m_table.precision <= 13 ? std::pow(10.0, -m_table.precision) : 1.0);
+    return true;
+}
+
+void DrawPass::ReadLabelSettings()
+{
+    m_label1 = m_layer.Label1.GetInt() - 2;
+    m_label2 = m_layer.Label2.GetInt() - 2;
+    m_label3 = m_layer.Label3.GetInt() - 2;
+    m_sections = m_layer.DisplaySectionLength.GetInt() != 0;
+    if (m_label1 >= 0 || m_label2 >= 0 || m_label3 >= 0 || m_sections) {
+        const double low = m_layer.LabelScaleMin.GetReal();
+        const double high = m_layer.LabelScaleMax.GetReal();
+        if ((low == 0 || low < m_scale) && (high == 0 || high > m_scale)) {
+            m_labelSize = PointsToUnits(m_layer.LabelSize.GetReal(), m_pixelSize);
+            m_labelColour = CanvasColour(m_layer.LabelColor);
+            m_effect = m_layer.LabelEffect.GetInt();
+            m_backColour = CanvasColour(m_layer.LabelBackColor);
+        } else {
+            m_label1 = m_label2 = m_label3 = -2;
+            m_sections = false;
+        }
+    }
+    // Any set label field draws labels, whatever the other two hold.
+    m_fieldLabels = (m_label1 >= 0 || m_label2 >= 0 || m_label3 >= 0) && m_labelSize > 64;
+    m_separator = static_cast<char>(m_layer.LabelSeparator.GetInt());
+    m_vertexSide = static_cast<int>(1.0583333333333331 / m_pixelSize) | 1;
+}
+
+// Only the cells the classes and labels read are decoded.
+void DrawPass::MarkWantedCells()
+{
+    m_wanted.assign(size_t(m_record.GetCount()) + 1, 0);
+    for (const int field : { m_classField, m_label1, m_label2, m_label3 }) {
+        if (field >= 0 && field < m_record.GetCount())
+            m_wanted[size_t(field)] = 1;
+    }
+    m_table.MarkOwnCells(m_wanted.data(), m_record.GetCount());
+}
+
+const ClassStyle& DrawPass::StyleOf(int index)
+{
+    ClassStyle& s = m_styles[size_t(index)];
+    if (s.ready)
+        return s;
+    const LayerClass* c = index == m_classCount ? &GetSelectionClass() : m_layer.classes[index];
+    s.ready = true;
+    s.visible = c->Visible.GetInt() != 0;
+    s.scaleMax = c->ScaleMax.GetReal();
+    s.labelScaleMax = c->LabelScaleMax.GetReal();
+    s.symbolFill = c->Fill.GetInt() == 3000 ? kTransparentFill : ScaleAlpha(CanvasColour(c->SymbolColor), m_factor);
+    int symbol = c->Symbol.GetInt();
+    if (m_promoteSymbol && symbol == 1000)
+        symbol = 1006;
+    s.symbolPath = SymbolPath(symbol);
+    s.symbolSize = PointsToUnits(c->SymbolSize.GetReal(), m_pixelSize);
+    s.lineColour = CanvasColour(c->LineColor);
+    s.strokeColour = ScaleAlpha(s.lineColour, m_factor);
+    s.halfWidth = PointsToUnits(c->LineSize.GetReal(), m_pixelSize) / 2;
+    s.lineType = c->Line.GetInt() - 2000;
+    s.fillColour = ScaleAlpha(CanvasColour(c->FillColor), m_factor);
+    s.fillType = c->Fill.GetInt() - 3000;
+    return s;
+}
+
+// 1: the row counts and draws nothing; 0: it neither counts nor draws;
+// -1: read it.
+int DrawPass::HiddenPoint(int i)
+{
+    const RecordSlot& slot = m_table.slots[i];
+    if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
+        return -1;
+    BoundingBox box;
+    int type = GeometryNone;
+    if (!m_table.GetIndexedBox(i, box, type) || type != GeometryPoint
+        || !(box.minX >= m_extent.minX && box.maxX <= m_extent.maxX && box.minY >= m_extent.minY
+            && box.maxY <= m_extent.maxY))
+        return -1;
+    const ClassStyle& cs = StyleOf((slot.flags & RecordSelected) ? m_classCount : m_classCount - 1);
+    if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax))
+        return 0;
+    if (!cs.symbolPath || cs.symbolSize <= 0 || (cs.symbolSize >> 8) <= 0)
+        return 1;
+    if (m_symbolMask <= 0)
+        return -1;
+    // The screen box of the widened box: its centre mapped, its half
+    // sides through the matrix's magnitudes, and a little slack for the
+    // rounding of either mapping.
+    double cx, cy;
+    m_toScreen((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2, cx, cy);
+    const double hw = (box.maxX - box.minX) / 2 + m_rounding, hh = (box.maxY - box.minY) / 2 + m_rounding;
+    const double rx = (hw * std::fabs(m_toScreen.m0) + hh * std::fabs(m_toScreen.m1)) / 256.0 + 1e-3;
+    const double ry = (hw * std::fabs(m_toScreen.m2) + hh * std::fabs(m_toScreen.m3)) / 256.0 + 1e-3;
+    const LabelMask& mask = m_canvas.layerMask;
+    if (!(cx - rx >= 0 && cy - ry >= 0 && cx + rx < mask.width && cy + ry < mask.height))
+        return -1;
+    const int left = static_cast<int>(cx - rx), right = static_cast<int>(cx + rx);
+    const int top = static_cast<int>(cy - ry), bottom = static_cast<int>(cy + ry);
+    // A point at pixel (px, py) reserves px - side / 2 to px - side / 2 +
+    // side, and as much down: the pixels all those squares share are
+    // in every reservation one of the row's points can ask for.
+    const int side = cs.symbolSize >> 8;
+    if (right - left > side || bottom - top > side)
+        return -1;
+    return mask.AnyTaken(right - side / 2, bottom - side / 2, left - side / 2 + side, top - side / 2 + side) ? 1
+                                                                                                           : -1;
+}
+
+// The rows of a small scale are many and small: the blob a few rows on is
+// asked for now, so its read overlaps this row's drawing, and the slot
+// naming a blob further on, so that asking does not wait.
+void DrawPass::Prefetch(const WindowRows& rows, int k) const
+{
+    if (k + 16 < rows.GetCount()) {
+        const int further = rows[k + 16];
+        if (further >= 0 && further < m_table.slots.GetCount())
+            __builtin_prefetch(&m_table.slots[further]);
+    }
+    if (k + 8 < rows.GetCount()) {
+        const int ahead = rows[k + 8];
+        if (ahead >= 0 && ahead < m_table.slots.GetCount())
+            __builtin_prefetch(m_table.slots[ahead].blob);
+    }
+}
+
+int DrawPass::ClassOf(const Record& record) const
+{
+    const int n = m_classCount;
+    if (record.flags & RecordSelected)
+        return n;
+    if (m_style == 0 || m_classField < 0)
+        return n - 1;
+    if (m_style == 6) {
+        const int v = m_classField < record.GetCount() ? record.GetInt(m_classField) : 0;
+        return std::abs(v % n);
+    }
+    if (m_textUnique) {
+        const char* text = record.GetText(m_classField);
+        for (int k = 0; k < n; ++k) {
+            if (SameTextNoCase(m_layer.classes[k]->Value.GetText(), text))
+                return k;
+        }
+        return n - 1;
+    }
+    const double w = m_classField < record.GetCount() ? record.GetReal(m_classField) : 0;
+    for (int k = 0; k < n; ++k) {
+        const LayerClass* candidate = m_layer.classes[k];
+        if (w == candidate->lowerValue || (candidate->lowerValue <= w && w <= candidate->upperValue))
+            return k;
+    }
+    return n - 1;
+}
+
+void DrawPass::QueueSymbols(const Geometry& g, const ClassStyle& cs)
+{
+    const uint32_t fill = cs.symbolFill;
+    const char* path = cs.symbolPath;
+    const int size = cs.symbolSize;
+    if (m_symbolMask < 0 && path && size > 0) {
+        m_symbolMask = m_canvas.layerMask.Reset(m_canvas.width, m_canvas.height) ? 1 : 0;
+        if (m_symbolMask)
+            m_symbols.Reserve(kSymbolQueueRoom);
+    }
+    if (!path || size <= 0 || m_symbolMask <= 0)
+        return;
+    const int side = size >> 8;
+    for (const GeometryPart& part : g.parts) {
+        for (const Point& p : part) {
+            double sx, sy;
+            m_toScreen(p.x, p.y, sx, sy);
+            if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e7 || std::fabs(sy) > 1e7)
+                continue;
+            const int px = static_cast<int>(sx) - side / 2;
+            const int py = static_cast<int>(sy) - side / 2;
+            if (!m_canvas.layerMask.Reserve(px, py, side, side))
+                continue;
+            m_symbols.Add(
+                QueuedSymbol { ToFixed(sx) - size / 2, ToFixed(sy) - size / 2, size, fill, path, cs.lineColour });
+        }
+    }
+}
+
+// The canvas path of a line or area: straight into fixed point when the
+// geometry lies inside the window, else clipped (areas) or through the
+// canvas's own map path (lines).
+void DrawPass::BuildPath(const Geometry& g, bool inside, bool area)
+{
+    // A line drawn only by its stroke leaves out the points the stroke
+    // would merge anyway: at a small scale most of them.
+    const bool strokeOnly = !area && !m_drawVertices;
+    Canvas* canvas = &m_canvas;
+    canvas->path.SetCount(0);
+    canvas->pathConsumed = false;
+    for (const GeometryPart& part : g.parts) {
+        const int count = part.GetCount();
+        if (count == 0)
+            continue;
+        if (inside) {
+            Array<PathPoint>& path = canvas->path;
+            if (!path.Reserve(path.GetCount() + count + 1))
+                continue;
+            double sx, sy;
+            m_toScreen(part[0].x, part[0].y, sx, sy);
+            const int firstX = ToFixed(sx), firstY = ToFixed(sy);
+            canvas->subpathX = firstX;
+            canvas->subpathY = firstY;
+            path.Add(PathPoint { firstX, firstY, PathMove });
+            int lastX = firstX, lastY = firstY;
+            for (int k = 1; k < count; ++k) {
+                m_toScreen(part[k].x, part[k].y, sx, sy);
+                const int fx = ToFixed(sx), fy = ToFixed(sy);
+                if (strokeOnly && k + 1 < count && Canvas::StrokeMerges(int64_t(fx) - lastX, int64_t(fy) - lastY))
+                    continue;
+                path.Add(PathPoint { fx, fy, PathLine });
+                lastX = fx;
+                lastY = fy;
+            }
+            if (area)
+                path.Add(PathPoint { firstX, firstY, PathLine });
+            canvas->currentX = path[path.GetCount() - 1].x;
+            canvas->currentY = path[path.GetCount() - 1].y;
+        } else if (area) {
+            m_ring.clear();
+            for (const Point& p : part) {
+                double sx, sy;
+                m_view.MapToScreen(p.x, p.y, sx, sy);
+                if (std::isfinite(sx) && std::isfinite(sy))
+                    m_ring.push_back(ScreenPoint { std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sx)),
+                        std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sy)) });
+            }
+            ClipRing(m_ring, m_work, canvas->width, canvas->height);
+            for (size_t k = 0; k < m_ring.size(); ++k) {
+                const int fx = ToFixed(m_ring[k].x), fy = ToFixed(m_ring[k].y);
+                if (k == 0) {
+                    canvas->subpathX = fx;
+                    canvas->subpathY = fy;
+                }
+                canvas->AddPathPoint(fx, fy, k == 0 ? PathMove : PathLine);
+            }
+            if (!m_ring.empty())
+                canvas->AddPathPoint(ToFixed(m_ring[0].x), ToFixed(m_ring[0].y), PathLine);
+        } else {
+            canvas->MapMoveTo(part[0]);
+            for (int k = 1; k < part.GetCount(); ++k)
+                canvas->MapLineTo(part[k]);
+        }
+    }
+}
+
+// Where a cut geometry's labels go: the centroid of what shows of an area,
+// the midpoint of the longest visible segment of a line.
+void DrawPass::AnchorOnPath(bool area, double& anchorX, double& anchorY) const
+{
+    if (area) {
+        double centre[2];
+        if (m_canvas.PathCentroid(centre))
+            m_view.MapToScreen(centre[0], centre[1], anchorX, anchorY);
+        return;
+    }
+    double best = -1;
+    const Array<PathPoint>& path = m_canvas.path;
+    for (int k = 1; k < path.GetCount(); ++k) {
+        if (path[k].kind != PathLine)
+            continue;
+        const double mx = (path[k - 1].x + path[k].x) / 512.0;
+        const double my = (path[k - 1].y + path[k].y) / 512.0;
+        if (!(mx > 0 && my > 0 && mx < m_canvas.width && my < m_canvas.height))
+            continue;
+        const double dx = double(path[k].x) - path[k - 1].x;
+        const double dy = double(path[k].y) - path[k - 1].y;
+        const double length = dx * dx + dy * dy;
+        if (length > best) {
+            best = length;
+            anchorX = mx;
+            anchorY = my;
+        }
+    }
+}
+
+// Filling appends a closing point; the stroke and the vertices take the
+// path as built.
+void DrawPass::PaintPath(bool area, const ClassStyle& cs)
+{
+    Canvas* canvas = &m_canvas;
+    const int pathCount = canvas->path.GetCount();
+    if (area) {
+        canvas->FillPath(cs.fillColour, cs.fillType, cs.lineColour);
+        if (m_drawOutlines && cs.lineType != 0) {
+            canvas->path.SetCount(pathCount);
+            canvas->pathConsumed = false;
+            canvas->StrokePath(cs.strokeColour, cs.halfWidth, cs.lineType);
+        }
+    } else if (cs.lineType != 0) {
+        canvas->StrokePath(cs.strokeColour, cs.halfWidth, cs.lineType);
+    }
+    if (m_drawVertices) {
+        for (int k = 0; k < pathCount && k < canvas->path.GetCount(); ++k) {
+            const PathPoint& p = canvas->path[k];
+            canvas->FrameRect((p.x >> 8) - m_vertexSide / 2, (p.y >> 8) - m_vertexSide / 2, m_vertexSide,
+                m_vertexSide, kVertexFill, kVertexBorder);
+        }
+    }
+}
+
+void DrawPass::QueueSectionLabels(const Geometry& g)
+{
+    for (const GeometryPart& part : g.parts) {
+        const int count = part.GetCount();
+        const int segments = g.type == GeometryArea ? count : count - 1;
+        for (int k = 0; k < segments && count > 1; ++k) {
+            const Point& a = part[k];
+            const Point& b = part[(k + 1) % count];
+            double d = Distance(a, b, m_geographic);
+            if (!(std::fabs(d) <= kMaxSideLength))
+                d = std::isnan(d) ? 0 : std::copysign(kMaxSideLength, d);
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.*f", 2, d);
+            double sx, sy;
+            m_view.MapToScreen((a.x + b.x) / 2, (a.y + b.y) / 2, sx, sy);
+            const int width = m_canvas.TextWidth(buffer, m_labelSize, -1);
+            m_canvas.QueueLabel(
+                buffer, ToFixed(sx), ToFixed(sy), width, m_labelSize, m_labelColour, m_effect, m_backColour);
+        }
+    }
+}
+
+void DrawPass::QueueFieldLabels(const Record& record, double anchorX, double anchorY)
+{
+    FieldText(record, m_label1, m_text1);
+    FieldText(record, m_label2, m_text2);
+    FieldText(record, m_label3, m_text3);
+    const String* lines[3] = { nullptr, nullptr, nullptr };
+    String joined;
+    int lineCount = 0;
+    if (m_separator == '\n' && (!m_text2.IsEmpty() || !m_text3.IsEmpty())) {
+        for (const String* t : { &m_text1, &m_text2, &m_text3 })
+            if (!t->IsEmpty())
+                lines[lineCount++] = t;
+    } else {
+        joined.Set(m_text1.GetText());
+        if (!m_text2.IsEmpty()) {
+            if (!joined.IsEmpty())
+                joined.AppendChar(m_separator);
+            joined.Append(m_text2.GetText());
+        }
+        if (!joined.IsEmpty() && !m_text3.IsEmpty()) {
+            joined.AppendChar(m_separator);
+            joined.Append(m_text3.GetText());
+        }
+        lines[lineCount++] = &joined;
+    }
+    const int step = m_labelSize + 256;
+    int y = ToFixed(anchorY);
+    if (lineCount == 3)
+        y -= step;
+    const int x = ToFixed(anchorX);
+    for (int k = 0; k < lineCount; ++k, y += step) {
+        const char* text = lines[k]->GetText();
+        const int width = m_canvas.TextWidth(text, m_labelSize, -1);
+        if (width <= 0)
+            continue;
+        if (m_layer.geomType == 1)
+            m_canvas.QueueLabel(
+                text, x, y + m_labelSize / 2, width, m_labelSize, m_labelColour, m_effect, m_backColour);
+        else
+            m_canvas.QueueLabel(text, x - width / 2, y - m_labelSize / 2, width, m_labelSize, m_labelColour,
+                m_effect, m_backColour);
+    }
+}
+
+int DrawPass::Run()
+{
+    int drawn = 0;
+    const WindowRows rows(m_table, m_extent);
+    for (int k = 0; k < rows.GetCount(); ++k) {
+        const int i = rows[k];
+        Prefetch(rows, k);
+        if (m_quickPoints && i >= 0 && i < m_table.slots.GetCount()) {
+            const int hidden = HiddenPoint(i);
+            if (hidden >= 0) {
+                drawn += hidden;
+                continue;
+            }
+        }
+        if (!m_table.GetRecord(i, m_record, false, &m_extent, m_wanted.data()))
+            continue;
+        const ClassStyle& cs = StyleOf(ClassOf(m_record));
+        if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax))
+            continue;
+
+        const Geometry& g = m_record.geometry;
+        double anchorX = 0, anchorY = 0;
+        if (m_fieldLabels)
+            m_view.MapToScreen(g.labelPoint.x, g.labelPoint.y, anchorX, anchorY);
+        if (g.type == GeometryPoint) {
+            QueueSymbols(g, cs);
+        } else if (g.type == GeometryLine || g.type == GeometryArea) {
+            const bool area = g.type == GeometryArea;
+            const BoundingBox& box = g.box;
+            const bool inside = box.minX >= m_extent.minX && box.maxX <= m_extent.maxX && box.minY >= m_extent.minY
+                && box.maxY <= m_extent.maxY;
+            BuildPath(g, inside, area);
+            if (!inside && m_fieldLabels && m_canvas.path.GetCount() > 0)
+                AnchorOnPath(area, anchorX, anchorY);
+            PaintPath(area, cs);
+        } else {
+            continue;
+        }
+        ++drawn;
+
+        if (cs.labelScaleMax != 0 && m_scale > cs.labelScaleMax)
+            continue;
+        if (m_sections && (g.type == GeometryLine || g.type == GeometryArea) && m_labelSize > 0)
+            QueueSectionLabels(g);
+        if (m_fieldLabels)
+            QueueFieldLabels(m_record, anchorX, anchorY);
+    }
+
+    for (const QueuedSymbol& s : m_symbols)
+        m_canvas.DrawIconPath(s.x, s.y, s.size, s.fill, s.path, s.outline);
+    return drawn;
+}
+
 } // namespace
 
 int LayerVector::Draw(Canvas* canvas)
@@ -189,429 +718,10 @@ int LayerVector::Draw(Canvas* canvas)
     CallTrace trace("LayerVector::Draw");
     if (!available || refused || !canvas || !canvas->GetView() || tableInUse)
         return 0;
-    const ViewTransform& view = *canvas->GetView();
-    const double scale = view.scale;
-    const double pixelSize = view.pixelSizeMm > 0 ? view.pixelSizeMm : 0.2;
-    const BoundingBox extent { view.extent[0], view.extent[1], view.extent[2], view.extent[3] };
-    if (Open())
-        Load(view.extent);
-
-    const int n = classes.GetCount();
-    Record record;
-    if (n == 0 || !table.Populate(record))
+    DrawPass pass(*this, *canvas);
+    if (!pass.Prepare())
         return 0;
-
-    Grid* grid = GetGrid();
-    const bool geographic = grid ? grid->projectionType == ProjGeographic : view.geographic;
-    const int style = Style.GetInt() - 1;
-    const int classField = ClassField.GetInt() - 2;
-    const bool hasClassField = classField >= 0 && classField < record.GetCount();
-    const bool textUnique = hasClassField && style == 1 && record.values[classField].type >= ValueString;
-    const bool drawOutlines = OutlineScale.GetReal() > scale;
-    const bool drawVertices = VertexScale.GetReal() > scale;
-    const int factor = static_cast<int>((100 - Transparency.GetReal()) * 255 / 100);
-
-    // The symbol mask is cleared when the first point needs it: a layer of
-    // lines or areas leaves it alone.
-    Array<QueuedSymbol> symbols;
-    int symbolMask = -1; // not yet cleared
-
-    int label1 = Label1.GetInt() - 2;
-    int label2 = Label2.GetInt() - 2;
-    int label3 = Label3.GetInt() - 2;
-    bool sections = DisplaySectionLength.GetInt() != 0;
-    int labelSize = 0;
-    uint32_t labelColour = 0;
-    uint32_t backColour = 0;
-    int effect = 0;
-    if (label1 >= 0 || label2 >= 0 || label3 >= 0 || sections) {
-        const double low = LabelScaleMin.GetReal();
-        const double high = LabelScaleMax.GetReal();
-        if ((low == 0 || low < scale) && (high == 0 || high > scale)) {
-            labelSize = PointsToUnits(LabelSize.GetReal(), pixelSize);
-            labelColour = CanvasColour(LabelColor);
-            effect = LabelEffect.GetInt();
-            backColour = CanvasColour(LabelBackColor);
-        } else {
-            label1 = label2 = label3 = -2;
-            sections = false;
-        }
-    }
-    // Any set label field draws labels, whatever the other two hold.
-    const bool fieldLabels = (label1 >= 0 || label2 >= 0 || label3 >= 0) && labelSize > 64;
-    const char separator = static_cast<char>(LabelSeparator.GetInt());
-    const int vertexSide = static_cast<int>(1.0583333333333331 / pixelSize) | 1;
-
-    // Only the cells the classes and labels read are decoded.
-    std::vector<uint8_t> wanted(size_t(record.GetCount()) + 1, 0);
-    for (const int field : { classField, label1, label2, label3 }) {
-        if (field >= 0 && field < record.GetCount())
-            wanted[size_t(field)] = 1;
-    }
-    table.MarkOwnCells(wanted.data(), record.GetCount());
-
-    // Classes by index; the last entry stands for the selection class.
-    std::vector<ClassStyle> styles(size_t(n) + 1);
-    const bool promoteSymbol = Label1.GetInt() == 1 && style == 0;
-    auto styleOf = [&](int index, LayerClass* c) -> const ClassStyle& {
-        ClassStyle& s = styles[size_t(index)];
-        if (s.ready)
-            return s;
-        s.ready = true;
-        s.visible = c->Visible.GetInt() != 0;
-        s.scaleMax = c->ScaleMax.GetReal();
-        s.labelScaleMax = c->LabelScaleMax.GetReal();
-        s.symbolFill = c->Fill.GetInt() == 3000 ? kTransparentFill : ScaleAlpha(CanvasColour(c->SymbolColor), factor);
-        int symbol = c->Symbol.GetInt();
-        if (promoteSymbol && symbol == 1000)
-            symbol = 1006;
-        s.symbolPath = SymbolPath(symbol);
-        s.symbolSize = PointsToUnits(c->SymbolSize.GetReal(), pixelSize);
-        s.lineColour = CanvasColour(c->LineColor);
-        s.strokeColour = ScaleAlpha(s.lineColour, factor);
-        s.halfWidth = PointsToUnits(c->LineSize.GetReal(), pixelSize) / 2;
-        s.lineType = c->Line.GetInt() - 2000;
-        s.fillColour = ScaleAlpha(CanvasColour(c->FillColor), factor);
-        s.fillType = c->Fill.GetInt() - 3000;
-        return s;
-    };
-
-    std::vector<ScreenPoint> ring, work;
-    const ScreenMapper toScreen(view);
-
-    // At a small scale most points fall where symbols already stand, and
-    // their rows need not be read to know it: the index's box of the row
-    // (widened by the rounding between a row's box and its points) shows
-    // every pixel a point of it can take. A row whose class, geometry and
-    // labels come from its cells is read as always.
-    const bool quickPoints = !fieldLabels && !(style != 0 && classField >= 0) && table.actionField < 0
-        && (table.xField < 0 || table.yField < 0) && !(table.sourceGrid && table.targetGrid);
-    const double rounding
-        = 2.5 * (table.precision >= 0 && table.precision <= 13 ? std::pow(10.0, -table.precision) : 1.0);
-    // 1: the row counts and draws nothing; 0: it neither counts nor draws;
-    // -1: read it.
-    auto hiddenPoint = [&](int i) -> int {
-        const RecordSlot& slot = table.slots[i];
-        if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
-            return -1;
-        BoundingBox box;
-        int type = GeometryNone;
-        if (!table.GetIndexedBox(i, box, type) || type != GeometryPoint
-            || !(box.minX >= extent.minX && box.maxX <= extent.maxX && box.minY >= extent.minY
-                && box.maxY <= extent.maxY))
-            return -1;
-        const int classIndex = (slot.flags & RecordSelected) ? n : n - 1;
-        const ClassStyle& cs
-            = styleOf(classIndex, classIndex == n ? &GetSelectionClass() : classes[classIndex]);
-        if (!cs.visible || (cs.scaleMax != 0 && scale > cs.scaleMax))
-            return 0;
-        if (!cs.symbolPath || cs.symbolSize <= 0 || (cs.symbolSize >> 8) <= 0)
-            return 1;
-        if (symbolMask <= 0)
-            return -1;
-        // The screen box of the widened box: its centre mapped, its half
-        // sides through the matrix's magnitudes, and a little slack for the
-        // rounding of either mapping.
-        double cx, cy;
-        toScreen((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2, cx, cy);
-        const double hw = (box.maxX - box.minX) / 2 + rounding, hh = (box.maxY - box.minY) / 2 + rounding;
-        const double rx = (hw * std::fabs(toScreen.m0) + hh * std::fabs(toScreen.m1)) / 256.0 + 1e-3;
-        const double ry = (hw * std::fabs(toScreen.m2) + hh * std::fabs(toScreen.m3)) / 256.0 + 1e-3;
-        const LabelMask& mask = canvas->layerMask;
-        if (!(cx - rx >= 0 && cy - ry >= 0 && cx + rx < mask.width && cy + ry < mask.height))
-            return -1;
-        const int left = static_cast<int>(cx - rx), right = static_cast<int>(cx + rx);
-        const int top = static_cast<int>(cy - ry), bottom = static_cast<int>(cy + ry);
-        // A point at pixel (px, py) reserves px - side / 2 to px - side / 2 +
-        // side, and as much down: the pixels all those squares share are
-        // in every reservation one of the row's points can ask for.
-        const int side = cs.symbolSize >> 8;
-        if (right - left > side || bottom - top > side)
-            return -1;
-        return mask.AnyTaken(right - side / 2, bottom - side / 2, left - side / 2 + side, top - side / 2 + side)
-            ? 1
-            : -1;
-    };
-
-    int drawn = 0;
-    String text1, text2, text3, line, number;
-    const WindowRows rows(table, extent);
-    for (int k = 0; k < rows.GetCount(); ++k) {
-        const int i = rows[k];
-        // The rows of a small scale are many and small: the blob a few rows
-        // on is asked for now, so its read overlaps this row's drawing, and
-        // the slot naming a blob further on, so that asking does not wait.
-        if (k + 16 < rows.GetCount()) {
-            const int further = rows[k + 16];
-            if (further >= 0 && further < table.slots.GetCount())
-                __builtin_prefetch(&table.slots[further]);
-        }
-        if (k + 8 < rows.GetCount()) {
-            const int ahead = rows[k + 8];
-            if (ahead >= 0 && ahead < table.slots.GetCount())
-                __builtin_prefetch(table.slots[ahead].blob);
-        }
-        if (quickPoints && i >= 0 && i < table.slots.GetCount()) {
-            const int hidden = hiddenPoint(i);
-            if (hidden >= 0) {
-                drawn += hidden;
-                continue;
-            }
-        }
-        if (!table.GetRecord(i, record, false, &extent, wanted.data()))
-            continue;
-        int classIndex = n - 1;
-        if (record.flags & RecordSelected) {
-            classIndex = n;
-        } else if (style != 0 && classField >= 0) {
-            if (style == 6) {
-                const int v = classField < record.GetCount() ? record.GetInt(classField) : 0;
-                classIndex = std::abs(v % n);
-            } else if (textUnique) {
-                const char* text = record.GetText(classField);
-                for (int k = 0; k < n; ++k) {
-                    if (SameTextNoCase(classes[k]->Value.GetText(), text)) {
-                        classIndex = k;
-                        break;
-                    }
-                }
-            } else {
-                const double w = classField < record.GetCount() ? record.GetReal(classField) : 0;
-                for (int k = 0; k < n; ++k) {
-                    const LayerClass* candidate = classes[k];
-                    if (w == candidate->lowerValue
-                        || (candidate->lowerValue <= w && w <= candidate->upperValue)) {
-                        classIndex = k;
-                        break;
-                    }
-                }
-            }
-        }
-        const ClassStyle& cs
-            = styleOf(classIndex, classIndex == n ? &GetSelectionClass() : classes[classIndex]);
-        if (!cs.visible)
-            continue;
-        if (cs.scaleMax != 0 && scale > cs.scaleMax)
-            continue;
-
-        Geometry& g = record.geometry;
-        double anchorX = 0, anchorY = 0;
-        if (fieldLabels)
-            view.MapToScreen(g.labelPoint.x, g.labelPoint.y, anchorX, anchorY);
-        if (g.type == GeometryPoint) {
-            const uint32_t fill = cs.symbolFill;
-            const char* path = cs.symbolPath;
-            const int size = cs.symbolSize;
-            if (symbolMask < 0 && path && size > 0) {
-                symbolMask = canvas->layerMask.Reset(canvas->width, canvas->height) ? 1 : 0;
-                if (symbolMask)
-                    symbols.Reserve(kSymbolQueueRoom);
-            }
-            if (path && size > 0 && symbolMask > 0) {
-                const int side = size >> 8;
-                for (const GeometryPart& part : g.parts) {
-                    for (const Point& p : part) {
-                        double sx, sy;
-                        toScreen(p.x, p.y, sx, sy);
-                        if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e7
-                            || std::fabs(sy) > 1e7)
-                            continue;
-                        const int px = static_cast<int>(sx) - side / 2;
-                        const int py = static_cast<int>(sy) - side / 2;
-                        if (!canvas->layerMask.Reserve(px, py, side, side))
-                            continue;
-                        symbols.Add(QueuedSymbol { ToFixed(sx) - size / 2, ToFixed(sy) - size / 2, size, fill,
-                            path, cs.lineColour });
-                    }
-                }
-            }
-        } else if (g.type == GeometryLine || g.type == GeometryArea) {
-            const bool area = g.type == GeometryArea;
-            const BoundingBox& box = g.box;
-            const bool inside = box.minX >= extent.minX && box.maxX <= extent.maxX && box.minY >= extent.minY
-                && box.maxY <= extent.maxY;
-            // A line drawn only by its stroke leaves out the points the
-            // stroke would merge anyway: at a small scale most of them.
-            const bool strokeOnly = !area && !drawVertices;
-            canvas->path.SetCount(0);
-            canvas->pathConsumed = false;
-            for (const GeometryPart& part : g.parts) {
-                const int count = part.GetCount();
-                if (count == 0)
-                    continue;
-                if (inside) {
-                    Array<PathPoint>& path = canvas->path;
-                    if (!path.Reserve(path.GetCount() + count + 1))
-                        continue;
-                    double sx, sy;
-                    toScreen(part[0].x, part[0].y, sx, sy);
-                    const int firstX = ToFixed(sx), firstY = ToFixed(sy);
-                    canvas->subpathX = firstX;
-                    canvas->subpathY = firstY;
-                    path.Add(PathPoint { firstX, firstY, PathMove });
-                    int lastX = firstX, lastY = firstY;
-                    for (int k = 1; k < count; ++k) {
-                        toScreen(part[k].x, part[k].y, sx, sy);
-                        const int fx = ToFixed(sx), fy = ToFixed(sy);
-                        if (strokeOnly && k + 1 < count
-                            && Canvas::StrokeMerges(int64_t(fx) - lastX, int64_t(fy) - lastY))
-                            continue;
-                        path.Add(PathPoint { fx, fy, PathLine });
-                        lastX = fx;
-                        lastY = fy;
-                    }
-                    if (area)
-                        path.Add(PathPoint { firstX, firstY, PathLine });
-                    canvas->currentX = path[path.GetCount() - 1].x;
-                    canvas->currentY = path[path.GetCount() - 1].y;
-                } else if (area) {
-                    ring.clear();
-                    for (const Point& p : part) {
-                        double sx, sy;
-                        view.MapToScreen(p.x, p.y, sx, sy);
-                        if (std::isfinite(sx) && std::isfinite(sy))
-                            ring.push_back(
-                                ScreenPoint { std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sx)),
-                                    std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sy)) });
-                    }
-                    ClipRing(ring, work, canvas->width, canvas->height);
-                    for (size_t k = 0; k < ring.size(); ++k) {
-                        const int fx = ToFixed(ring[k].x), fy = ToFixed(ring[k].y);
-                        if (k == 0) {
-                            canvas->subpathX = fx;
-                            canvas->subpathY = fy;
-                        }
-                        canvas->AddPathPoint(fx, fy, k == 0 ? PathMove : PathLine);
-                    }
-                    if (!ring.empty())
-                        canvas->AddPathPoint(ToFixed(ring[0].x), ToFixed(ring[0].y), PathLine);
-                } else {
-                    canvas->MapMoveTo(part[0]);
-                    for (int k = 1; k < part.GetCount(); ++k)
-                        canvas->MapLineTo(part[k]);
-                }
-            }
-            if (!inside && fieldLabels && canvas->path.GetCount() > 0) {
-                if (area) {
-                    double centre[2];
-                    if (canvas->PathCentroid(centre))
-                        view.MapToScreen(centre[0], centre[1], anchorX, anchorY);
-                } else {
-                    // The midpoint of the longest visible segment.
-                    double best = -1;
-                    const Array<PathPoint>& path = canvas->path;
-                    for (int k = 1; k < path.GetCount(); ++k) {
-                        if (path[k].kind != PathLine)
-                            continue;
-                        const double mx = (path[k - 1].x + path[k].x) / 512.0;
-                        const double my = (path[k - 1].y + path[k].y) / 512.0;
-                        if (!(mx > 0 && my > 0 && mx < canvas->width && my < canvas->height))
-                            continue;
-                        const double dx = double(path[k].x) - path[k - 1].x;
-                        const double dy = double(path[k].y) - path[k - 1].y;
-                        const double length = dx * dx + dy * dy;
-                        if (length > best) {
-                            best = length;
-                            anchorX = mx;
-                            anchorY = my;
-                        }
-                    }
-                }
-            }
-            // Filling appends a closing point; the stroke and the vertices
-            // take the path as built.
-            const int pathCount = canvas->path.GetCount();
-            if (area) {
-                canvas->FillPath(cs.fillColour, cs.fillType, cs.lineColour);
-                if (drawOutlines && cs.lineType != 0) {
-                    canvas->path.SetCount(pathCount);
-                    canvas->pathConsumed = false;
-                    canvas->StrokePath(cs.strokeColour, cs.halfWidth, cs.lineType);
-                }
-            } else if (cs.lineType != 0) {
-                canvas->StrokePath(cs.strokeColour, cs.halfWidth, cs.lineType);
-            }
-            if (drawVertices) {
-                for (int k = 0; k < pathCount && k < canvas->path.GetCount(); ++k) {
-                    const PathPoint& p = canvas->path[k];
-                    canvas->FrameRect((p.x >> 8) - vertexSide / 2, (p.y >> 8) - vertexSide / 2, vertexSide,
-                        vertexSide, kVertexFill, kVertexBorder);
-                }
-            }
-        } else {
-            continue;
-        }
-        ++drawn;
-
-        if (cs.labelScaleMax != 0 && scale > cs.labelScaleMax)
-            continue;
-        if (sections && (g.type == GeometryLine || g.type == GeometryArea) && labelSize > 0) {
-            for (const GeometryPart& part : g.parts) {
-                const int count = part.GetCount();
-                const int segments = g.type == GeometryArea ? count : count - 1;
-                for (int k = 0; k < segments && count > 1; ++k) {
-                    const Point& a = part[k];
-                    const Point& b = part[(k + 1) % count];
-                    double d = Distance(a, b, geographic);
-                    if (!(std::fabs(d) <= kMaxSideLength))
-                        d = std::isnan(d) ? 0 : std::copysign(kMaxSideLength, d);
-                    char buffer[64];
-                    std::snprintf(buffer, sizeof buffer, "%.*f", 2, d);
-                    double sx, sy;
-                    view.MapToScreen((a.x + b.x) / 2, (a.y + b.y) / 2, sx, sy);
-                    const int width = canvas->TextWidth(buffer, labelSize, -1);
-                    canvas->QueueLabel(
-                        buffer, ToFixed(sx), ToFixed(sy), width, labelSize, labelColour, effect, backColour);
-                }
-            }
-        }
-        if (!fieldLabels)
-            continue;
-        FieldText(record, label1, text1);
-        FieldText(record, label2, text2);
-        FieldText(record, label3, text3);
-        const String* lines[3] = { nullptr, nullptr, nullptr };
-        String joined;
-        int lineCount = 0;
-        if (separator == '\n' && (!text2.IsEmpty() || !text3.IsEmpty())) {
-            for (const String* t : { &text1, &text2, &text3 })
-                if (!t->IsEmpty())
-                    lines[lineCount++] = t;
-        } else {
-            joined.Set(text1.GetText());
-            if (!text2.IsEmpty()) {
-                if (!joined.IsEmpty())
-                    joined.AppendChar(separator);
-                joined.Append(text2.GetText());
-            }
-            if (!joined.IsEmpty() && !text3.IsEmpty()) {
-                joined.AppendChar(separator);
-                joined.Append(text3.GetText());
-            }
-            lines[lineCount++] = &joined;
-        }
-        const int step = labelSize + 256;
-        int y = ToFixed(anchorY);
-        if (lineCount == 3)
-            y -= step;
-        const int x = ToFixed(anchorX);
-        for (int k = 0; k < lineCount; ++k, y += step) {
-            const char* text = lines[k]->GetText();
-            const int width = canvas->TextWidth(text, labelSize, -1);
-            if (width <= 0)
-                continue;
-            if (geomType == 1)
-                canvas->QueueLabel(
-                    text, x, y + labelSize / 2, width, labelSize, labelColour, effect, backColour);
-            else
-                canvas->QueueLabel(text, x - width / 2, y - labelSize / 2, width, labelSize, labelColour,
-                    effect, backColour);
-        }
-    }
-
-    for (const QueuedSymbol& s : symbols)
-        canvas->DrawIconPath(s.x, s.y, s.size, s.fill, s.path, s.outline);
-    return drawn;
+    return pass.Run();
 }
 
 int LayerVector::DrawLegend(Canvas* canvas, int x, int* y, int yLimit, int lineHeight, int width)

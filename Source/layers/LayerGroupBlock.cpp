@@ -87,11 +87,14 @@ bool LayerGroup::LoadProject(File* file, String* line, int mode)
             delete child;
             return false;
         }
+        const int logged = LogEntryCount();
         if (!child->LoadProject(file, line, mode)) {
             const char* source = SourceOf(child);
             String path(source ? source : "");
             if (FileExists(path.GetText()) == 1) {
-                LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
+                // The reader reports its own cause; a silent failure still says which file.
+                if (LogEntryCount() == logged)
+                    LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
                 Delete(layers.GetCount() - 1);
             } else if (source) {
                 LogMessage(LogWarning, "File does not exist!", path.GetText());

@@ -292,9 +292,11 @@ VectorLog* Map::GetPositionLogLayer(bool geographic, double now)
     // Appended even when it cannot be moved to the top: the map owns it.
     Insert(log, 0);
     if (FileExists(path.GetText()) != 0) {
+        const int logged = LogEntryCount();
         if (!log->Load(nullptr)) {
             log->loadFailed = true;
-            LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
+            if (LogEntryCount() == logged)
+                LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
         }
     } else {
         log->CreateDefaultFields(geographic);

@@ -574,15 +574,6 @@ void LayerRaster::TransformPoint(double* point, bool inverse) const
     point[1] = fy[0] * u + fy[1] * v + fy[2];
 }
 
-namespace {
-
-int LogEntryCount()
-{
-    std::lock_guard<std::mutex> lock(GetLogLock());
-    return GetLogEntries().GetCount();
-}
-
-} // namespace
 
 bool LayerRaster::LoadProject(File* file, String* line, int mode)
 {

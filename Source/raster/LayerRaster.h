@@ -7,6 +7,7 @@
 #include "layers/Layer.h"
 #include "layers/RasterGeoreference.h"
 #include "raster/RasterBlock.h"
+#include "raster/TerrainCell.h"
 
 #include <cstdint>
 
@@ -152,6 +153,9 @@ public:
     RasterBlock* FindBlock(int x, int y, int level);
     // First sample of pixel (x, y) at level 0; 0 outside or on failure.
     float GetPixelValue(int x, int y) override;
+    // The heights around pixel (x, y) at level 0, its own given: a
+    // neighbour's load may take the centre's cache slot.
+    TerrainCell TerrainAt(int x, int y, float centre);
     bool GetPixelSize(int& columns, int& rows) const override
     {
         columns = width;

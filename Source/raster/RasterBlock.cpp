@@ -382,6 +382,14 @@ int32_t LayerRaster::IntSampleAt(const RasterBlock* block, int x, int y, int sam
     }
 }
 
+TerrainCell LayerRaster::TerrainAt(int x, int y, float centre)
+{
+    TerrainCell cell;
+    for (int k = 0; k < 9; ++k)
+        cell.z[k] = k == 4 ? centre : GetPixelValue(x + k % 3 - 1, y + k / 3 - 1);
+    return cell;
+}
+
 float LayerRaster::GetPixelValue(int x, int y)
 {
     if (x < 0 || y < 0 || x >= width || y >= height)
@@ -457,29 +465,16 @@ bool LayerRaster::GetPixelValues(int x, int y, void* out, int level, int mode)
     case 10:
     case 11: {
         const float e = SampleAt(block, x, y, 0);
-        const float a = GetPixelValue(x - 1, y - 1);
-        const float b = GetPixelValue(x, y - 1);
-        const float c = GetPixelValue(x + 1, y - 1);
-        const float d = GetPixelValue(x - 1, y);
-        const float f = GetPixelValue(x + 1, y);
-        const float g = GetPixelValue(x - 1, y + 1);
-        const float h = GetPixelValue(x, y + 1);
-        const float i = GetPixelValue(x + 1, y + 1);
-        const float shade = -2 * a - b - d + f + h + 2 * i;
-        const float dy = ((a + b + c) - (g + h + i)) / NarrowToFloat(6 * pixelHeight);
-        const float dx = ((c + f + i) - (a + d + g)) / NarrowToFloat(6 * pixelWidth);
+        const TerrainCell cell = TerrainAt(x, y, e);
         if (mode == 8) {
             floats[0] = e;
-            floats[1] = shade;
+            floats[1] = cell.Shade();
         } else if (mode == 9) {
-            floats[0] = shade + 128;
+            floats[0] = cell.Shade() + 128;
         } else if (mode == 10) {
-            float aspect = 90 - std::atan2(-dy, -dx) * 180 / static_cast<float>(M_PI);
-            if (aspect < 0)
-                aspect += 360;
-            floats[0] = aspect;
+            floats[0] = cell.Aspect(pixelWidth, pixelHeight);
         } else {
-            floats[0] = 100 * std::sqrt(dx * dx + dy * dy);
+            floats[0] = cell.Slope(pixelWidth, pixelHeight);
         }
         return true;
     }

@@ -190,15 +190,8 @@ bool LayerRaster::GetPixelColor(int x, int y, uint32_t* out, int level, int mode
     case 11: {
         // The centre first: loading a neighbour may take its slot.
         const float z = FloatSample(at(0), dataType);
-        const float z1 = GetPixelValue(x - 1, y - 1);
-        const float z2 = GetPixelValue(x, y - 1);
-        const float z3 = GetPixelValue(x + 1, y - 1);
-        const float z4 = GetPixelValue(x - 1, y);
-        const float z6 = GetPixelValue(x + 1, y);
-        const float z7 = GetPixelValue(x - 1, y + 1);
-        const float z8 = GetPixelValue(x, y + 1);
-        const float z9 = GetPixelValue(x + 1, y + 1);
-        const float h = -2 * z1 - z2 - z4 + z6 + z8 + 2 * z9;
+        const TerrainCell cell = TerrainAt(x, y, z);
+        const float h = cell.Shade();
         if (mode == 8) {
             const uint32_t c = palette[MapFloat(z, channels[0])];
             const float shade = h * reliefGain + 128;
@@ -217,17 +210,8 @@ bool LayerRaster::GetPixelColor(int x, int y, uint32_t* out, int level, int mode
             *out = palette[MapFloat(h + 128, channels[0])];
             return true;
         }
-        const float dx = (z3 + z6 + z9 - z1 - z4 - z7) / static_cast<float>(6 * pixelWidth);
-        const float dy = (z1 + z2 + z3 - z7 - z8 - z9) / static_cast<float>(6 * pixelHeight);
-        if (mode == 10) {
-            double a = 90 - std::atan2(-double(dy), -double(dx)) / 0.017453292519943295;
-            if (a < 0)
-                a += 360;
-            *out = palette[MapFloat(static_cast<float>(a), channels[0])];
-        } else {
-            const double p = 100 * std::sqrt(double(dx) * dx + double(dy) * dy);
-            *out = palette[MapFloat(NarrowToFloat(p), channels[0])];
-        }
+        const float value = mode == 10 ? cell.Aspect(pixelWidth, pixelHeight) : cell.Slope(pixelWidth, pixelHeight);
+        *out = palette[MapFloat(value, channels[0])];
         return true;
     }
     default:

@@ -102,6 +102,40 @@ bool OpenHeader(const char* path, File& file)
     return size >= 0 && size <= kMaxHeaderBytes && file.Open(path, File::kRead | File::kText, kCodePageUtf8);
 }
 
+// What a text header says of its data file's samples.
+struct RawLayout {
+    int64_t cols = 0, rows = 0, bands = 0, offset = 0;
+    int bits = 0, sampleType = 0;
+    bool msb = false;
+};
+
+// The start every header-and-data open shares: the header opened, and the
+// data file's default path (the header's without its extension).
+bool OpenHeaderOf(const char* source, File& file, std::string& dataStem)
+{
+    if (!OpenHeader(source, file))
+        return false;
+    dataStem = WithExtension(source, "x");
+    dataStem.resize(dataStem.size() - 2);
+    return true;
+}
+
+// The end they share: the sizes checked against the data file and taken.
+bool TakeLayout(LayerRaster& layer, const RawLayout& l, const String& dataPath)
+{
+    if (l.bits == 0 || l.offset > INT32_MAX || !SizesFit(l.cols, l.rows, l.bands, l.bits, l.offset, dataPath.GetText()))
+        return false;
+    layer.dataFile.Assign(dataPath);
+    layer.width = static_cast<int32_t>(l.cols);
+    layer.height = static_cast<int32_t>(l.rows);
+    layer.bandCount = static_cast<int32_t>(l.bands);
+    layer.bitsPerSample = l.bits;
+    layer.dataType = l.sampleType;
+    layer.headerOffset = static_cast<int32_t>(l.offset);
+    layer.bigEndian = l.msb;
+    return true;
+}
+
 // The key of a header line up to a blank, tab or '=', then blanks and at
 // most one '=' skipped; the value follows (ValueOf).
 const char* SplitErsLine(const char* p, std::string& key)
@@ -259,10 +293,9 @@ bool RasterErs::Open()
 {
     const char* source = Source.GetText();
     File file;
-    if (!OpenHeader(source, file))
+    std::string data;
+    if (!OpenHeaderOf(source, file, data))
         return false;
-    std::string data = WithExtension(source, "x");
-    data.resize(data.size() - 2);
     const std::string folder = [&] {
         const std::string s(source);
         const size_t slash = s.find_last_of('/');
@@ -270,9 +303,7 @@ bool RasterErs::Open()
     }();
     enum { Header = 1, SetType = 2, DataKind = 4, Order = 8, Cell = 16, Lines = 32, Cells = 64, Bands = 128 };
     int seen = 0;
-    int64_t rows = 0, cols = 0, bands = 0, offset = 0;
-    int bits = 0, sampleType = 0;
-    bool msb = false;
+    RawLayout l;
     double cellX = 0, cellY = 0, mapX = 0, mapY = 0, xdim = 1, ydim = 1, nodata = noData;
     String line;
     bool any = false;
@@ -301,7 +332,7 @@ bool RasterErs::Open()
             const size_t slash = value.find_last_of('/');
             data = folder + (slash == std::string::npos ? value : value.substr(slash + 1));
         } else if (!strcasecmp(k, "HeaderOffset")) {
-            offset = IntOf(value);
+            l.offset = IntOf(value);
         } else if (!strcasecmp(k, "DataSetType")) {
             if (strcasecmp(v, "ERStorage"))
                 return false;
@@ -312,9 +343,9 @@ bool RasterErs::Open()
             seen |= DataKind;
         } else if (!strcasecmp(k, "ByteOrder")) {
             if (!strcasecmp(v, "MSBFirst"))
-                msb = true;
+                l.msb = true;
             else if (!strcasecmp(v, "LSBFirst"))
-                msb = false;
+                l.msb = false;
             else
                 return false;
             seen |= Order;
@@ -329,8 +360,8 @@ bool RasterErs::Open()
             bool known = false;
             for (const auto& c : cells) {
                 if (!strcasecmp(v, c.name)) {
-                    sampleType = c.type;
-                    bits = c.bits;
+                    l.sampleType = c.type;
+                    l.bits = c.bits;
                     known = true;
                 }
             }
@@ -338,13 +369,13 @@ bool RasterErs::Open()
                 return false;
             seen |= Cell;
         } else if (!strcasecmp(k, "NrOfLines")) {
-            rows = IntOf(value);
+            l.rows = IntOf(value);
             seen |= Lines;
         } else if (!strcasecmp(k, "NrOfCellsPerLine")) {
-            cols = IntOf(value);
+            l.cols = IntOf(value);
             seen |= Cells;
         } else if (!strcasecmp(k, "NrOfBands")) {
-            bands = IntOf(value);
+            l.bands = IntOf(value);
             seen |= Bands;
         } else if (!strcasecmp(k, "RegistrationCellX")) {
             cellX = RealOf(value);
@@ -363,18 +394,8 @@ bool RasterErs::Open()
         }
     }
     file.Close();
-    if (!any || seen != 255 || offset > INT32_MAX)
+    if (!any || seen != 255 || !TakeLayout(*this, l, String(data.c_str())))
         return false;
-    if (!SizesFit(cols, rows, bands, bits, offset, data.c_str()))
-        return false;
-    dataFile.Assign(String(data.c_str()));
-    width = static_cast<int32_t>(cols);
-    height = static_cast<int32_t>(rows);
-    bandCount = static_cast<int32_t>(bands);
-    bitsPerSample = bits;
-    dataType = sampleType;
-    headerOffset = static_cast<int32_t>(offset);
-    bigEndian = msb;
     noData = nodata;
     // The registration cell's outer corner lies at the registration
     // coordinates, as ER Mapper and GDAL place it.
@@ -523,10 +544,9 @@ bool RasterENVI::Open()
 {
     const char* source = Source.GetText();
     File file;
-    if (!OpenHeader(source, file))
+    std::string data;
+    if (!OpenHeaderOf(source, file, data))
         return false;
-    std::string data = WithExtension(source, "x");
-    data.resize(data.size() - 2);
     String found = FindCompanionFile(data.c_str());
     if (found.IsEmpty())
         found = FindCompanionFile((data + ".bsq").c_str());
@@ -582,9 +602,7 @@ bool RasterENVI::Open()
     }
     file.Close();
 
-    int64_t cols = 0, rows = 0, bands = 0, offset = 0;
-    int bits = 0, sampleType = 0;
-    bool msb = false;
+    RawLayout l;
     uint8_t layout = 0;
     double xs = 1, ys = 1, refCol = 1, refRow = 1, mapX = 0, mapY = 0, nodata = noData;
     for (const Entry& entry : headerEntries) {
@@ -592,13 +610,13 @@ bool RasterENVI::Open()
         const std::string value = Trimmed(entry.value.GetText() ? entry.value.GetText() : "");
         const char* v = value.c_str();
         if (!strcasecmp(k, "samples")) {
-            cols = IntOf(value);
+            l.cols = IntOf(value);
         } else if (!strcasecmp(k, "lines")) {
-            rows = IntOf(value);
+            l.rows = IntOf(value);
         } else if (!strcasecmp(k, "bands")) {
-            bands = IntOf(value);
+            l.bands = IntOf(value);
         } else if (!strcasecmp(k, "header offset")) {
-            offset = IntOf(value);
+            l.offset = IntOf(value);
         } else if (!strcasecmp(k, "data type")) {
             static const struct {
                 const char* code;
@@ -609,8 +627,8 @@ bool RasterENVI::Open()
             bool known = false;
             for (const auto& t : types) {
                 if (value == t.code) {
-                    sampleType = t.type;
-                    bits = t.bits;
+                    l.sampleType = t.type;
+                    l.bits = t.bits;
                     known = true;
                 }
             }
@@ -630,9 +648,9 @@ bool RasterENVI::Open()
                 layout = 1;
         } else if (!strcasecmp(k, "byte order")) {
             if (value == "0")
-                msb = false;
+                l.msb = false;
             else if (value == "1")
-                msb = true;
+                l.msb = true;
             else
                 return false;
         } else if (!strcasecmp(k, "data ignore value")) {
@@ -658,16 +676,8 @@ bool RasterENVI::Open()
             return false;
         }
     }
-    if (bits == 0 || offset > INT32_MAX || !SizesFit(cols, rows, bands, bits, offset, found.GetText()))
+    if (!TakeLayout(*this, l, found))
         return false;
-    dataFile.Assign(found);
-    width = static_cast<int32_t>(cols);
-    height = static_cast<int32_t>(rows);
-    bandCount = static_cast<int32_t>(bands);
-    bitsPerSample = bits;
-    dataType = sampleType;
-    headerOffset = static_cast<int32_t>(offset);
-    bigEndian = msb;
     interleave = layout;
     noData = nodata;
     // The reference pixel counts from 1 and names the outer corner of the

@@ -238,6 +238,32 @@ TEST(RasterDisplay, TerrainModes)
     }
 }
 
+TEST(RasterDisplay, TerrainColoursShowTheValuesThePixelReadoutGives)
+{
+    // An uneven surface on oblong pixels, edges included: the colour of
+    // each terrain mode is the palette entry of the value read out there.
+    MemRaster layer(7, 6, 1, RasterTypeFloat32,
+        [](int, int x, int y) { return 40 * std::sin(x * 1.3) + 3.0 * y * y + x * y; });
+    layer.SetWorld(2, 0, 100, 0, -0.5, 200);
+    ASSERT_NE(layer.pixelWidth, layer.pixelHeight);
+    struct Mode {
+        int mode;
+        float lo, hi;
+    };
+    for (const Mode m : {Mode{9, -200, 400}, Mode{10, 0, 360}, Mode{11, 0, 20000}}) {
+        layer.SetRange(0, m.lo, m.hi);
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x) {
+                float value = NAN;
+                ASSERT_TRUE(layer.GetPixelValues(x, y, &value, 0, m.mode));
+                const float t = (value - m.lo) * 255.0f / (m.hi - m.lo);
+                const uint32_t index = value < m.lo ? 0 : value > m.hi ? 255 : uint32_t(int32_t(t)) & 0xFF;
+                EXPECT_EQ(layer.Color(x, y, m.mode), 0xFF000000u | index)
+                    << "mode " << m.mode << " at " << x << "," << y << " value " << value;
+            }
+    }
+}
+
 TEST(RasterDisplay, ShadedReliefAveragesWithAClampedShade)
 {
     // A steep rise to the lower right saturates the shade at 255.

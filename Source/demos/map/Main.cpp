@@ -98,7 +98,7 @@ public:
         if (!MapView::Draw(target))
             return false;
         std::printf("frame %d %.3f %.3f %.3f %d\n", renderCount, view.mapCentreX, view.mapCentreY, view.rotationDeg,
-            drawGeometry.GetPointCount());
+            drawing.geometry.GetPointCount());
         std::fflush(stdout);
         return true;
     }

@@ -340,7 +340,7 @@ bool VectorBna::Load(const double*)
     std::vector<uint8_t>().swap(bytes);
     if (!LoadBnaText(*this, text, path))
         return false;
-    state.known = true;
+    state.known = TakesAppends(text);
     state.path = path;
     state.length = int64_t(text.size());
     return true;
@@ -357,26 +357,22 @@ bool VectorBna::Save(Table* other)
     int codePage = FileCodePage(CodePage);
     if (CodePage.GetInt() == kCodePageUtf16)
         CodePage.SetInt(kCodePageUtf8); // the file holds UTF-8 and the layer says so
-    bool exist = FileExists(path.c_str()) == 1;
     Record record;
-    if (!NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
-        && GetFileSize(path.c_str()) == state.length) {
-        // The update: "*" over every stored record deleted or changed, the
-        // new and changed ones appended.
+    if (CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}})) {
+        // The update: the new and changed records appended, then "*" over
+        // every stored record deleted or changed.
+        RowUpdate rows(table, uint64_t(state.length));
         std::string added;
-        std::vector<std::pair<int, std::vector<uint64_t>>> keys;
         table.Populate(record);
-        for (int i = 0; i < table.GetRecordCount(); ++i) {
-            uint16_t flags = table.slots[i].flags;
-            if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged))
-                || !table.GetRecord(i, record, true, nullptr))
+        for (int i : rows.Appended()) {
+            if (!table.GetRecord(i, record, true, nullptr))
                 continue;
             std::vector<uint64_t> offsets;
             for (const std::string& text : RecordTexts(record, table, codePage)) {
                 offsets.push_back(uint64_t(state.length) + added.size());
                 added += text;
             }
-            keys.push_back({i, offsets});
+            rows.Keep(i, offsets);
         }
         File file;
         if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
@@ -385,46 +381,32 @@ bool VectorBna::Save(Table* other)
         }
         bool ok = file.Seek(0, 2) && (added.empty() || file.WriteExact(added.data(), int(added.size())))
             && file.Flush();
-        for (int i = 0; ok && i < table.GetRecordCount(); ++i) {
-            const RecordSlot& slot = table.slots[i];
-            if (!(slot.flags & (RecordDeleted | RecordChanged)) || (slot.flags & RecordNew)
-                || slot.sourceKey >= uint64_t(state.length))
-                continue;
-            std::vector<uint64_t> all = {slot.sourceKey};
-            auto more = state.moreRecords.find(slot.sourceKey);
-            if (more != state.moreRecords.end())
-                all.insert(all.end(), more->second.begin(), more->second.end());
-            for (uint64_t at : all)
+        for (int i : rows.Voided())
+            for (uint64_t at : rows.PositionsOf(i, &state.moreRecords))
                 ok = ok && file.Seek(int64_t(at), 0) && file.WriteExact("*", 1);
-        }
         ok = file.Close() && ok;
         if (!ok) {
             state.known = false;
             LogFileError(FileError::CannotWrite, path.c_str());
             return false;
         }
-        for (auto& [index, offsets] : keys) {
-            table.slots[index].sourceKey = offsets.empty() ? kNoStoredPosition : offsets[0];
-            if (offsets.size() > 1)
-                state.moreRecords[offsets[0]] = std::vector<uint64_t>(offsets.begin() + 1, offsets.end());
-        }
-        ClearSaveMarks(table);
+        rows.Finish(table, false, &state.moreRecords);
         state.length += int64_t(added.size());
         return true;
     }
 
     std::string out;
-    std::vector<std::pair<int, std::vector<uint64_t>>> keys;
+    RowUpdate rows(source, 0);
     source.Populate(record);
-    for (int i = 0; i < source.GetRecordCount(); ++i) {
-        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+    for (int i : rows.Written(false)) {
+        if (!source.GetRecord(i, record, true, nullptr))
             continue;
         std::vector<uint64_t> offsets;
         for (const std::string& text : RecordTexts(record, source, codePage)) {
             offsets.push_back(out.size());
             out += text;
         }
-        keys.push_back({i, offsets});
+        rows.Keep(i, offsets);
     }
     SaveFiles files;
     if (!files.Write(path, out.data(), out.size()) || !files.Commit()) {
@@ -436,15 +418,7 @@ bool VectorBna::Save(Table* other)
             state.known = false;
         return true;
     }
-    state = BnaState();
-    for (RecordSlot& slot : table.slots)
-        slot.sourceKey = kNoStoredPosition;
-    for (auto& [index, offsets] : keys) {
-        table.slots[index].sourceKey = offsets.empty() ? kNoStoredPosition : offsets[0];
-        if (offsets.size() > 1)
-            state.moreRecords[offsets[0]] = std::vector<uint64_t>(offsets.begin() + 1, offsets.end());
-    }
-    ClearSaveMarks(table);
+    rows.Finish(table, true, &state.moreRecords);
     state.known = true;
     state.path = path;
     state.length = int64_t(out.size());

@@ -1627,12 +1627,10 @@ int VectorDxf::SaveDxf(Table* other)
     if (CodePage.GetInt() == kCodePageUtf16)
         CodePage.SetInt(kCodePageUtf8); // the file holds UTF-8 and its version says so
     bool z3 = Coordinates3d.GetInt() != 0;
-    bool exist = FileExists(path.c_str()) == 1;
     Record record;
-    std::vector<std::pair<int, std::vector<uint64_t>>> keys;
     std::string out;
-    bool update = !NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
-        && GetFileSize(path.c_str()) == state.length;
+    bool update = CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}});
+    RowUpdate rows(source, update ? uint64_t(state.length) : 0);
     if (update) {
         // The old text with "*" over voided entities and the new ones before
         // the ENDSEC of ENTITIES; whatever follows stays as it was. Written
@@ -1656,50 +1654,39 @@ int VectorDxf::SaveDxf(Table* other)
             }
         }
         if (update && endsec != std::string::npos) {
-            for (int i = 0; i < table.GetRecordCount(); ++i) {
-                const RecordSlot& slot = table.slots[i];
-                if (!(slot.flags & (RecordDeleted | RecordChanged)) || (slot.flags & RecordNew)
-                    || slot.sourceKey >= old.size())
-                    continue;
-                std::vector<uint64_t> all = {slot.sourceKey};
-                auto more = state.moreEntities.find(slot.sourceKey);
-                if (more != state.moreEntities.end())
-                    all.insert(all.end(), more->second.begin(), more->second.end());
-                for (uint64_t p : all)
+            for (int i : rows.Voided())
+                for (uint64_t p : rows.PositionsOf(i, &state.moreEntities))
                     if (p < old.size())
                         old[p] = '*';
-            }
             std::string added;
             table.Populate(record);
-            for (int i = 0; i < table.GetRecordCount(); ++i) {
-                uint16_t flags = table.slots[i].flags;
-                if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged))
-                    || !table.GetRecord(i, record, true, nullptr))
+            for (int i : rows.Appended()) {
+                if (!table.GetRecord(i, record, true, nullptr))
                     continue;
                 std::vector<uint64_t> offsets;
                 RecordEntities(record, table, z3, codePage, added, offsets, endsec);
-                keys.push_back({i, offsets});
+                rows.Keep(i, offsets);
             }
             out = old.substr(0, endsec) + added + old.substr(endsec);
         } else
             update = false;
     }
     if (!update) {
-        keys.clear();
         std::vector<std::string> layers = {"0"};
         int layerField = source.FindField("Layer");
         source.Populate(record);
         std::string entities;
-        for (int i = 0; i < source.GetRecordCount(); ++i) {
-            if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+        for (int i : rows.Written(false)) {
+            if (!source.GetRecord(i, record, true, nullptr))
                 continue;
             if (layerField >= 0 && record.values[layerField].GetText()) {
                 std::string name = Trim(OneLine(record.values[layerField].GetText()));
                 if (!name.empty() && std::find(layers.begin(), layers.end(), name) == layers.end())
                     layers.push_back(name);
             }
-            keys.push_back({i, {}});
-            RecordEntities(record, source, z3, codePage, entities, keys.back().second, 0);
+            std::vector<uint64_t> offsets;
+            RecordEntities(record, source, z3, codePage, entities, offsets, 0);
+            rows.Keep(i, offsets);
         }
         Put(out, 0, "SECTION");
         Put(out, 2, "HEADER");
@@ -1731,10 +1718,7 @@ int VectorDxf::SaveDxf(Table* other)
         Put(out, 0, "ENDSEC");
         Put(out, 0, "SECTION");
         Put(out, 2, "ENTITIES");
-        uint64_t base = out.size();
-        for (auto& [index, offsets] : keys)
-            for (uint64_t& o : offsets)
-                o += base;
+        rows.ShiftKept(out.size());
         out += entities;
         Put(out, 0, "ENDSEC");
         Put(out, 0, "EOF");
@@ -1749,17 +1733,7 @@ int VectorDxf::SaveDxf(Table* other)
             state.known = false;
         return 0;
     }
-    if (!update) {
-        state = DxfState();
-        for (RecordSlot& slot : table.slots)
-            slot.sourceKey = kNoStoredPosition;
-    }
-    for (auto& [index, offsets] : keys) {
-        table.slots[index].sourceKey = offsets.empty() ? kNoStoredPosition : offsets[0];
-        if (offsets.size() > 1)
-            state.moreEntities[offsets[0]] = std::vector<uint64_t>(offsets.begin() + 1, offsets.end());
-    }
-    ClearSaveMarks(table);
+    rows.Finish(table, !update, &state.moreEntities);
     state.known = true;
     state.path = path;
     state.length = int64_t(out.size());

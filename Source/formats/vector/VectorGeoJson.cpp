@@ -998,16 +998,17 @@ bool VectorGeoJson::Save(Table* other)
         EscapeJson(source.fields[f]->Name.GetText() ? source.fields[f]->Name.GetText() : "", name);
         names.push_back(name);
     }
-    std::vector<std::pair<int, uint64_t>> keys;
+    // Always written whole; a record's stored position is its place.
+    RowUpdate rows(source, 0);
     Record record;
     source.Populate(record);
     uint64_t written = 0;
-    for (int i = 0; i < source.GetRecordCount(); ++i) {
-        if ((source.slots[i].flags & RecordDeleted) || !source.GetRecord(i, record, true, nullptr))
+    for (int i : rows.Written(false)) {
+        if (!source.GetRecord(i, record, true, nullptr))
             continue;
         if (written)
             out += ",\n";
-        keys.push_back({i, written++});
+        rows.Keep(i, written++);
         out += "{\"type\":\"Feature\",\"properties\":{";
         for (int f = 0; f < source.GetFieldCount() && f < record.GetCount(); ++f) {
             if (f)
@@ -1035,11 +1036,7 @@ bool VectorGeoJson::Save(Table* other)
         return false;
     if (other)
         return true;
-    for (RecordSlot& slot : table.slots)
-        slot.sourceKey = kNoStoredPosition;
-    for (const auto& [index, key] : keys)
-        table.slots[index].sourceKey = key;
-    ClearSaveMarks(table);
+    rows.Finish(table, true);
     return true;
 }
 

@@ -195,13 +195,10 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
     const uint64_t headerEnd = pair ? kMapHeaderLength : 0;
     uint64_t tabEnd = state.tabEnd, mapEnd = state.mapEnd;
     std::vector<uint8_t> tabAdd, mapAdd, row, shape;
-    std::vector<std::pair<int, uint64_t>> keys;
+    RowUpdate rows(table, pair ? state.mapEnd : state.tabEnd);
     Record record;
     table.Populate(record);
-    for (int i = 0; i < table.GetRecordCount(); ++i) {
-        uint16_t flags = table.slots[i].flags;
-        if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged)))
-            continue;
+    for (int i : rows.Appended()) {
         if (!table.GetRecord(i, record, true, nullptr)
             || !EncodeRecord(record, table.precision, codePage, pair, row, shape)) {
             LogFileError(FileError::CannotWrite, tabPath.c_str());
@@ -210,10 +207,10 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
         uint64_t rowOffset = tabEnd + tabAdd.size();
         AddRow(tabAdd, row);
         if (pair) {
-            keys.push_back({i, mapEnd + mapAdd.size()});
+            rows.Keep(i, mapEnd + mapAdd.size());
             AddEntry(mapAdd, rowOffset, shape);
         } else
-            keys.push_back({i, rowOffset});
+            rows.Keep(i, rowOffset);
     }
     File tab, map;
     if (!tab.Open(tabPath.c_str(), 0, kCodePageUtf8) || (pair && !map.Open(mapPath.c_str(), 0, kCodePageUtf8))) {
@@ -231,12 +228,9 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
     // Voids after the appends: a failure between leaves a record twice,
     // never lost.
     const uint8_t zero = 0;
-    for (int i = 0; i < table.GetRecordCount(); ++i) {
-        const RecordSlot& slot = table.slots[i];
-        if (!(slot.flags & (RecordDeleted | RecordChanged)) || (slot.flags & RecordNew))
-            continue;
-        uint64_t key = slot.sourceKey;
-        if (key == kNoStoredPosition || key < (pair ? headerEnd : 6) || key >= (pair ? state.mapEnd : state.tabEnd))
+    for (int i : rows.Voided()) {
+        const uint64_t key = table.slots[i].sourceKey;
+        if (key < (pair ? headerEnd : 6))
             continue;
         if (pair) {
             uint8_t offset[8];
@@ -268,9 +262,7 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
         LogFileError(FileError::CannotWrite, mapPath.c_str());
         return false;
     }
-    for (const auto& [index, key] : keys)
-        table.slots[index].sourceKey = key;
-    ClearSaveMarks(table);
+    rows.Finish(table, false);
     state.tabEnd = tabEnd + tabAdd.size();
     state.mapEnd = mapEnd + mapAdd.size();
     return true;
@@ -465,11 +457,9 @@ bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
     std::vector<uint8_t> tabHeader = TabHeader(source, codePage);
     std::vector<uint8_t> mapHeader = pair ? MapHeader(layer, source) : std::vector<uint8_t>();
 
-    bool exist = FileExists(tabPath.c_str()) == 1 && (!pair || FileExists(path.c_str()) == 1);
-    if (!NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
-        && uint64_t(GetFileSize(tabPath.c_str())) == state.tabEnd
-        && (!pair || uint64_t(GetFileSize(path.c_str())) == state.mapEnd) && HeaderMatches(tabPath, tabHeader)
-        && (!pair || HeaderMatches(path, mapHeader))) {
+    if (CanUpdateInPlace(source, other, state.known, state.path, path,
+            {{tabPath, int64_t(state.tabEnd)}, {pair ? path : tabPath, int64_t(pair ? state.mapEnd : state.tabEnd)}})
+        && HeaderMatches(tabPath, tabHeader) && (!pair || HeaderMatches(path, mapHeader))) {
         bool ok = UpdateFiles(layer, path, tabPath, pair, codePage, state);
         if (!ok)
             state.known = false;
@@ -477,12 +467,10 @@ bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
     }
 
     std::vector<uint8_t> tab = tabHeader, map = mapHeader, row, shape;
-    std::vector<std::pair<int, uint64_t>> keys;
+    RowUpdate rows(source, 0);
     Record record;
     source.Populate(record);
-    for (int i = 0; i < source.GetRecordCount(); ++i) {
-        if (source.slots[i].flags & RecordDeleted)
-            continue;
+    for (int i : rows.Written(false)) {
         if (!source.GetRecord(i, record, true, nullptr)
             || !EncodeRecord(record, source.precision, codePage, pair, row, shape)) {
             LogFileError(FileError::CannotWrite, tabPath.c_str());
@@ -491,10 +479,10 @@ bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
         uint64_t rowOffset = tab.size();
         AddRow(tab, row);
         if (pair) {
-            keys.push_back({i, map.size()});
+            rows.Keep(i, map.size());
             AddEntry(map, rowOffset, shape);
         } else
-            keys.push_back({i, rowOffset});
+            rows.Keep(i, rowOffset);
     }
     SaveFiles files;
     if ((pair && !files.Write(path, map)) || !files.Write(tabPath, tab) || !files.Commit()) {
@@ -508,11 +496,7 @@ bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
             state.known = false;
         return true;
     }
-    for (RecordSlot& slot : layer.table.slots)
-        slot.sourceKey = kNoStoredPosition;
-    for (const auto& [index, key] : keys)
-        layer.table.slots[index].sourceKey = key;
-    ClearSaveMarks(layer.table);
+    rows.Finish(layer.table, true);
     state.known = true;
     state.path = path;
     state.mapEnd = map.size();

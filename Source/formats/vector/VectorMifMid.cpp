@@ -744,7 +744,7 @@ bool VectorMifMid::Save(Table* other)
     const bool samePair = !other && state.known && state.path == path && exist;
     const bool lonLat = samePair && state.lonLatFile && !IsLonLat(grid);
     const bool ownSystem = samePair && !state.lonLatFile && !state.coordSys.empty();
-    const bool updateOrder = samePair && !NeedsWholeRewrite(source, other, exist);
+    const bool updateOrder = samePair && CanUpdateInPlace(source, other, state.known, state.path, path, {});
     auto rowText = [&](Record& record, const Table& t) {
         std::string line;
         for (int f = 0; f < t.GetFieldCount() && f < record.GetCount(); ++f) {
@@ -780,21 +780,14 @@ bool VectorMifMid::Save(Table* other)
     }
     mif += "Data\r\n\r\n";
     std::string mid;
-    std::vector<std::pair<int, uint64_t>> keys;
-    auto add = [&](int i) {
+    RowUpdate rows(source, 0);
+    for (int i : rows.Written(updateOrder)) {
         if (!source.GetRecord(i, record, true, nullptr))
-            return;
-        keys.push_back({i, mid.size()});
+            continue;
+        rows.Keep(i, mid.size());
         mif += ObjectText(record.geometry, lonLat, grid);
         mid += rowText(record, source);
-    };
-    for (int pass = updateOrder ? 0 : 1; pass < 2; ++pass)
-        for (int i = 0; i < source.GetRecordCount(); ++i) {
-            const uint16_t flags = source.slots[i].flags;
-            const bool touched = (flags & (RecordNew | RecordChanged)) != 0;
-            if (!(flags & RecordDeleted) && (pass == 1 ? !updateOrder || touched : !touched))
-                add(i);
-        }
+    }
     SaveFiles files;
     if (!files.Write(path, mif.data(), mif.size()) || !files.Write(midPath, mid.data(), mid.size())
         || !files.Commit()) {
@@ -806,11 +799,7 @@ bool VectorMifMid::Save(Table* other)
             state.known = false;
         return true;
     }
-    for (RecordSlot& slot : table.slots)
-        slot.sourceKey = kNoStoredPosition;
-    for (const auto& [index, key] : keys)
-        table.slots[index].sourceKey = key;
-    ClearSaveMarks(table);
+    rows.Finish(table, true);
     state.known = true;
     state.path = path;
     state.lonLatFile = lonLat || IsLonLat(grid);

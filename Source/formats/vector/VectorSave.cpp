@@ -432,6 +432,82 @@ bool NeedsWholeRewrite(const Table& table, const Table* other, bool filesExist)
     return other != nullptr || table.fieldsChanged || !filesExist;
 }
 
+bool CanUpdateInPlace(const Table& source, const Table* other, bool known, const std::string& knownPath,
+    const std::string& path, std::initializer_list<std::pair<std::string, int64_t>> lengths)
+{
+    if (other || !known || knownPath != path || NeedsWholeRewrite(source, other, true))
+        return false;
+    for (const auto& [file, length] : lengths)
+        if (FileExists(file.c_str()) != 1 || GetFileSize(file.c_str()) != length)
+            return false;
+    return true;
+}
+
+bool TakesAppends(const std::string& text)
+{
+    return text.empty() || text.back() == '\n';
+}
+
+RowUpdate::RowUpdate(const Table& table, uint64_t storedEnd)
+    : m_table(table)
+{
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+        const RecordSlot& slot = table.slots[i];
+        const bool touched = (slot.flags & (RecordNew | RecordChanged)) != 0;
+        const bool deleted = (slot.flags & RecordDeleted) != 0;
+        if ((deleted || (slot.flags & RecordChanged)) && !(slot.flags & RecordNew) && slot.sourceKey < storedEnd)
+            m_voided.push_back(i);
+        if (deleted)
+            continue;
+        (touched ? m_appended : m_kept).push_back(i);
+    }
+}
+
+std::vector<int> RowUpdate::Written(bool updateOrder) const
+{
+    std::vector<int> rows = m_kept;
+    rows.insert(rows.end(), m_appended.begin(), m_appended.end());
+    if (!updateOrder)
+        std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<uint64_t> RowUpdate::PositionsOf(int index, const MorePositions* more) const
+{
+    const uint64_t first = m_table.slots[index].sourceKey;
+    std::vector<uint64_t> all = {first};
+    if (more) {
+        auto found = more->find(first);
+        if (found != more->end())
+            all.insert(all.end(), found->second.begin(), found->second.end());
+    }
+    return all;
+}
+
+void RowUpdate::ShiftKept(uint64_t by)
+{
+    for (auto& given : m_given)
+        for (uint64_t& position : given.second)
+            position += by;
+}
+
+void RowUpdate::Finish(Table& table, bool whole, MorePositions* more)
+{
+    if (whole) {
+        for (RecordSlot& slot : table.slots)
+            slot.sourceKey = kNoStoredPosition;
+        if (more)
+            more->clear();
+    }
+    for (const auto& [index, positions] : m_given) {
+        table.slots[index].sourceKey = positions.empty() ? kNoStoredPosition : positions[0];
+        if (more && positions.size() > 1)
+            (*more)[positions[0]] = std::vector<uint64_t>(positions.begin() + 1, positions.end());
+    }
+    m_given.clear();
+    ClearSaveMarks(table);
+}
+
 void ClearSaveMarks(Table& table)
 {
     for (RecordSlot& slot : table.slots) {

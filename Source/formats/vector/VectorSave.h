@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +76,64 @@ bool FinishSaveSet(const std::string& path);
 // True when a save must write the files whole: another table is given, the
 // table's structure changed, or a file is missing.
 bool NeedsWholeRewrite(const Table& table, const Table* other, bool filesExist);
+
+// The further stored positions of a row kept as several entries (a
+// multi-part line as several records), by the position of its first.
+using MorePositions = std::map<uint64_t, std::vector<uint64_t>>;
+
+// True when a save may update in place: the layer's own table, its
+// structure unchanged, into the files it last read or wrote (known, at
+// knownPath), each still of the length it was left with. A file another
+// program wrote meanwhile, or one ending in a torn entry, is rewritten.
+bool CanUpdateInPlace(const Table& source, const Table* other, bool known, const std::string& knownPath,
+    const std::string& path, std::initializer_list<std::pair<std::string, int64_t>> lengths);
+
+// False for text whose last line has no line end: it may be a torn entry,
+// and a row appended to it would join it. Such a file is rewritten whole.
+bool TakesAppends(const std::string& text);
+
+// The rows of a save as every vector writer sees them, and the stored
+// positions it gives them. An update in place appends the new and changed
+// rows and then voids the stored ones that were deleted or changed, so that
+// a failure between leaves a row twice, never lost; a whole rewrite writes
+// the rows that are not deleted. Positions reach the slots only in Finish,
+// after the files are safe.
+class RowUpdate {
+public:
+    // storedEnd: one past the last position the files held when the layer
+    // left them (a length, or a count of rows).
+    RowUpdate(const Table& table, uint64_t storedEnd);
+
+    // New and changed rows, in table order.
+    const std::vector<int>& Appended() const { return m_appended; }
+    // Stored rows deleted or changed.
+    const std::vector<int>& Voided() const { return m_voided; }
+    // Rows neither deleted nor touched, in table order.
+    const std::vector<int>& Kept() const { return m_kept; }
+    // Every row not deleted, in table order, or the kept ones first and
+    // the touched ones after them (the order an update leaves).
+    std::vector<int> Written(bool updateOrder) const;
+    // Where a voided row is stored: its position and any further ones.
+    std::vector<uint64_t> PositionsOf(int index, const MorePositions* more = nullptr) const;
+
+    // The positions the save gave a row; the first goes into its slot.
+    void Keep(int index, uint64_t position) { m_given.push_back({index, {position}}); }
+    void Keep(int index, std::vector<uint64_t> positions) { m_given.push_back({index, std::move(positions)}); }
+    // Shifts every position kept so far (rows written before their place
+    // in the file was known).
+    void ShiftKept(uint64_t by);
+    // After the files are safe: the kept positions into the slots (and the
+    // further ones into more), the save marks cleared. A whole rewrite
+    // first takes every slot's old position and empties more.
+    void Finish(Table& table, bool whole, MorePositions* more = nullptr);
+
+private:
+    const Table& m_table;
+    std::vector<int> m_appended;
+    std::vector<int> m_voided;
+    std::vector<int> m_kept;
+    std::vector<std::pair<int, std::vector<uint64_t>>> m_given;
+};
 
 // After a writer stored its own table: new and changed marks cleared,
 // deleted rows left without a stored position, structure mark cleared.

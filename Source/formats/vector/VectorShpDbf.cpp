@@ -990,20 +990,14 @@ bool VectorShpDbf::Save(Table* other)
     int codePage = StoredCodePage(CodePage.GetInt());
     ShpPlan plan = PlanSave(source, tableOnly ? GeometryNone : geomType, z, codePage);
 
-    bool exist = FileExists(dbfPath.c_str()) == 1
-        && (tableOnly || (FileExists(shpPath.c_str()) == 1 && FileExists(shxPath.c_str()) == 1));
-    if (!NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
-        && GetFileSize(dbfPath.c_str()) == state.dbfLength
-        && (tableOnly
-            || (GetFileSize(shpPath.c_str()) == state.shpLength && GetFileSize(shxPath.c_str()) == state.shxLength))) {
+    const bool asLeft = tableOnly
+        ? CanUpdateInPlace(source, other, state.known, state.path, path, {{dbfPath, state.dbfLength}})
+        : CanUpdateInPlace(source, other, state.known, state.path, path,
+              {{dbfPath, state.dbfLength}, {shpPath, state.shpLength}, {shxPath, state.shxLength}});
+    if (asLeft) {
         // Changes to stored rows are written in place only with full saves off.
         bool fullSave = SettingsData::Get().map.ShpFullSave.GetInt() != 0;
-        bool touched = false;
-        for (const RecordSlot& slot : table.slots)
-            if ((slot.flags & (RecordDeleted | RecordChanged)) && !(slot.flags & RecordNew)
-                && slot.sourceKey < state.count)
-                touched = true;
-        if (!(fullSave && touched)) {
+        if (!(fullSave && !RowUpdate(table, state.count).Voided().empty())) {
             int result = UpdateSet(*this, plan, shpPath, shxPath, dbfPath);
             if (result >= 0)
                 return result == 1;
@@ -1012,11 +1006,13 @@ bool VectorShpDbf::Save(Table* other)
 
     Record record;
     source.Populate(record);
-    int count = source.GetRecordCount();
+    RowUpdate rows(source, 0);
     std::vector<int> live;
-    for (int i = 0; i < count; ++i)
-        if (!(source.slots[i].flags & RecordDeleted) && source.GetRecord(i, record, true, nullptr))
+    for (int i : rows.Written(false))
+        if (source.GetRecord(i, record, true, nullptr)) {
+            rows.Keep(i, live.size());
             live.push_back(i);
+        }
 
     std::vector<uint8_t> shpBytes, shxBytes, dbfBytes, content;
     if (!tableOnly) {
@@ -1065,11 +1061,7 @@ bool VectorShpDbf::Save(Table* other)
             state.known = false;
         return true;
     }
-    for (RecordSlot& slot : table.slots)
-        slot.sourceKey = kNoStoredPosition;
-    for (size_t k = 0; k < live.size(); ++k)
-        table.slots[live[k]].sourceKey = k;
-    ClearSaveMarks(table);
+    rows.Finish(table, true);
     state.known = true;
     state.path = path;
     state.shpLength = int64_t(shpBytes.size());
@@ -1136,20 +1128,21 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
 
     // New records at the ends of the three files; shapes of changed ones
     // over their old content when they fit, else at the end.
+    // Deleted rows flagged; a changed row is written over its stored one
+    // rather than voided, so it keeps its place in the files.
+    RowUpdate rows(table, state.count);
+    for (int i : rows.Voided()) {
+        const RecordSlot& slot = table.slots[i];
+        if ((slot.flags & RecordDeleted)
+            && !files.Patch(dbfPath, rowsAt + slot.sourceKey * uint64_t(recordLength), "*", 1))
+            return fail(dbfPath);
+    }
     Record record;
     table.Populate(record);
     std::vector<uint8_t> row, content, header(8);
-    std::vector<std::pair<int, uint64_t>> keys;
-    for (int i = 0; i < table.GetRecordCount(); ++i) {
+    for (int i : rows.Appended()) {
         const RecordSlot& slot = table.slots[i];
         bool stored = !(slot.flags & RecordNew) && slot.sourceKey < state.count;
-        if (slot.flags & RecordDeleted) {
-            if (stored && !files.Patch(dbfPath, rowsAt + slot.sourceKey * uint64_t(recordLength), "*", 1))
-                return fail(dbfPath);
-            continue;
-        }
-        if (!(slot.flags & (RecordNew | RecordChanged)))
-            continue;
         if (!table.GetRecord(i, record, true, nullptr))
             continue;
         uint64_t key = stored ? slot.sourceKey : count++;
@@ -1187,7 +1180,7 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
                 index.resize(size_t(key + 1) * 8);
             std::memcpy(&index[size_t(key) * 8], entry, 8);
         }
-        keys.push_back({i, key});
+        rows.Keep(i, key);
     }
     // The end marker, then the headers last.
     uint8_t eof = 0x1A;
@@ -1210,9 +1203,7 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
         state.known = false;
         return 0;
     }
-    for (const auto& [index2, key] : keys)
-        table.slots[index2].sourceKey = key;
-    ClearSaveMarks(table);
+    rows.Finish(table, false);
     state.count = count;
     state.dbfLength = int64_t(rowsAt + count * uint64_t(recordLength) + 1);
     state.shpLength = tableOnly ? 0 : int64_t(shpEnd);

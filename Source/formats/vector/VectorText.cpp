@@ -322,7 +322,7 @@ bool VectorText::Load(const double*)
     frame.Finish();
     // Row positions count bytes of the file, which a UTF-16 file's do not.
     if (codePage != kCodePageUtf16) {
-        state.known = true;
+        state.known = TakesAppends(text);
         state.path = path;
         state.length = int64_t(text.size());
     }
@@ -432,29 +432,23 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
     // Full saves are a setting of delimited text; a coordinate list is
     // always updated in place when it can be.
     bool fullSave = !crd && SettingsData::Get().map.ShpFullSave.GetInt() != 0;
-    bool exist = FileExists(path.c_str()) == 1;
-    const bool update = !exported && !NeedsWholeRewrite(source, other, exist) && state.known && state.path == path
-        && GetFileSize(path.c_str()) == state.length && codePage != kCodePageUtf16;
-    bool voids = false;
-    for (const RecordSlot& slot : table.slots)
-        voids = voids || ((slot.flags & (RecordDeleted | RecordChanged)) && !(slot.flags & RecordNew));
-    if (update && !fullSave && (crd || !voids)) {
+    const bool update = !exported && codePage != kCodePageUtf16
+        && CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}});
+    RowUpdate rows(table, uint64_t(state.length));
+    if (update && !fullSave && (crd || rows.Voided().empty())) {
         File file;
         if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
             LogFileError(FileError::CannotOpenForSaving, path.c_str());
             return false;
         }
         std::string added;
-        std::vector<std::pair<int, uint64_t>> keys;
         Record record;
         table.Populate(record);
         int64_t number = highestPoint;
-        for (int i = 0; i < table.GetRecordCount(); ++i) {
-            uint16_t flags = table.slots[i].flags;
-            if ((flags & RecordDeleted) || !(flags & (RecordNew | RecordChanged))
-                || !table.GetRecord(i, record, true, nullptr))
+        for (int i : rows.Appended()) {
+            if (!table.GetRecord(i, record, true, nullptr))
                 continue;
-            keys.push_back({i, uint64_t(state.length) + added.size()});
+            rows.Keep(i, uint64_t(state.length) + added.size());
             if (crd) {
                 for (const GeometryPart& part : record.geometry.parts)
                     for (const Point& p : part)
@@ -464,61 +458,50 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
         }
         bool ok = file.Seek(0, 2) && (added.empty() || file.WriteExact(added.data(), int(added.size())))
             && file.Flush();
-        for (int i = 0; ok && i < table.GetRecordCount(); ++i) {
-            const RecordSlot& slot = table.slots[i];
-            if ((slot.flags & (RecordDeleted | RecordChanged)) && !(slot.flags & RecordNew)
-                && slot.sourceKey < uint64_t(state.length))
-                ok = file.Seek(int64_t(slot.sourceKey), 0) && file.WriteExact("*", 1);
-        }
+        for (int i : rows.Voided())
+            ok = ok && file.Seek(int64_t(table.slots[i].sourceKey), 0) && file.WriteExact("*", 1);
         ok = file.Close() && ok;
         if (!ok) {
             state.known = false;
             LogFileError(FileError::CannotWrite, path.c_str());
             return false;
         }
-        for (const auto& [index, key] : keys)
-            table.slots[index].sourceKey = key;
-        ClearSaveMarks(table);
+        rows.Finish(table, false);
         state.length += int64_t(added.size());
         highestPoint = number;
         return true;
     }
 
     std::string out = ToFileBytes(header, codePage) + "\r\n";
-    std::vector<std::pair<int, uint64_t>> keys;
+    RowUpdate written(source, 0);
     Record record;
     source.Populate(record);
     int number = 0;
     const bool updateOrder = update && !crd && !fullSave;
-    for (int pass = updateOrder ? 0 : 1; pass < 2; ++pass)
-        for (int i = 0; i < source.GetRecordCount(); ++i) {
-            const uint16_t flags = source.slots[i].flags;
-            const bool touched = (flags & (RecordNew | RecordChanged)) != 0;
-            if ((flags & RecordDeleted) || (pass == 0 && touched) || (pass == 1 && updateOrder && !touched)
-                || !source.GetRecord(i, record, true, nullptr))
-                continue;
-            keys.push_back({i, out.size()});
-            if (crd) {
-                for (const GeometryPart& part : record.geometry.parts)
-                    for (const Point& p : part)
-                        out += ToFileBytes(RowText(record, source, true, ++number, &p, commaDecimals), codePage)
-                            + "\r\n";
-            } else
-                out += ToFileBytes(RowText(record, source, false, 0, nullptr, commaDecimals), codePage) + "\r\n";
-        }
-    bool written;
+    for (int i : written.Written(updateOrder)) {
+        if (!source.GetRecord(i, record, true, nullptr))
+            continue;
+        written.Keep(i, out.size());
+        if (crd) {
+            for (const GeometryPart& part : record.geometry.parts)
+                for (const Point& p : part)
+                    out += ToFileBytes(RowText(record, source, true, ++number, &p, commaDecimals), codePage) + "\r\n";
+        } else
+            out += ToFileBytes(RowText(record, source, false, 0, nullptr, commaDecimals), codePage) + "\r\n";
+    }
+    bool done;
     if (updateOrder) {
         // An update: no backup, as when it is made in place.
-        written = ReplaceThroughTemp(path, out);
+        done = ReplaceThroughTemp(path, out);
     } else {
         SaveFiles files;
         if (codePage == kCodePageUtf16)
-            written = files.Write(path, ToUtf16File(out));
+            done = files.Write(path, ToUtf16File(out));
         else
-            written = files.Write(path, out.data(), out.size());
-        written = written && files.Commit();
+            done = files.Write(path, out.data(), out.size());
+        done = done && files.Commit();
     }
-    if (!written) {
+    if (!done) {
         state.known = false;
         return false;
     }
@@ -527,11 +510,7 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
             state.known = false;
         return true;
     }
-    for (RecordSlot& slot : table.slots)
-        slot.sourceKey = kNoStoredPosition;
-    for (const auto& [index, key] : keys)
-        table.slots[index].sourceKey = key;
-    ClearSaveMarks(table);
+    written.Finish(table, true);
     highestPoint = number;
     state.known = codePage != kCodePageUtf16;
     state.path = path;

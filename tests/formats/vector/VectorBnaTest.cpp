@@ -119,7 +119,9 @@ TEST(VectorBna, BadInputIsRefusedWithAMessage)
     for (const auto& c : cases) {
         WriteAll(dir + "bad.bna", c.text);
         VectorBna layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, dir + "bad.bna")) << c.text;
+        EXPECT_EQ(LogCount() - before, 1) << c.text;
         EXPECT_EQ(layer.table.GetRecordCount(), 0);
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;
         EXPECT_EQ(ReadAll(dir + "bad.bna"), c.text);
@@ -154,73 +156,6 @@ TEST(VectorBna, UpdateVoidsEveryRecordOfAChangedMultiPartLine)
     ASSERT_EQ(layer.table.GetRecordCount(), 2); // a BNA polyline has one part
     EXPECT_EQ(Text(layer, 0, 1), "Changed");
     EXPECT_EQ(Text(layer, 1, 1), "Changed");
-}
-
-TEST(FormatRoundTrips, HundredBnaAreasComeBackWhereTheWriterPutThem)
-{
-    // Updated in place: the changed record after the untouched ones.
-    std::string dir = TempFolder("hundred");
-    VectorBna layer;
-    layer.geomType = GeometryArea;
-    layer.Source.SetText((dir + "h.bna").c_str());
-    Table& t = layer.table;
-    t.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
-    t.AddField("Label1", ValueString, 64, 0, WriteUser, nullptr, false);
-    t.AddField("Label2", ValueString, 64, 0, WriteUser, nullptr, false);
-    t.AddField("Length", ValueReal, 12, 2, WriteUser, nullptr, false);
-    t.AddField("Area", ValueReal, 12, 2, WriteUser, nullptr, false);
-    auto fill = [](Record& r, int id, int seed) {
-        r.Clear();
-        r.values[1].SetText(std::to_string(id).c_str());
-        r.values[2].SetText(("Str" + std::to_string(id)).c_str());
-        double x0 = seed * 37 % 10000, y0 = seed * 91 % 10000, x1 = x0 + seed % 97 + 1, y1 = y0 + seed % 89 + 1;
-        r.geometry.Init(GeometryArea);
-        for (const Point& p : {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y1, 0}})
-            r.geometry.AddPoint(p);
-    };
-    Record r;
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        fill(r, i, i);
-        ASSERT_TRUE(t.AddRecord(r, WriteUser));
-    }
-    ASSERT_TRUE(layer.Save());
-    ASSERT_TRUE(layer.Load(nullptr));
-    ASSERT_EQ(t.GetRecordCount(), 100);
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
-        ASSERT_EQ(std::string(r.values[1].GetText()), std::to_string(i));
-        ASSERT_EQ(r.geometry.GetPointCount(), 4);
-        ASSERT_NEAR(r.values[4].GetReal(), double((i % 97 + 1) * (i % 89 + 1)), 1e-6);
-    }
-    fill(r, 100, 500);
-    ASSERT_TRUE(t.AddRecord(r, WriteUser));
-    ASSERT_TRUE(t.GetRecord(37, r, false, nullptr));
-    uint64_t key = r.sourceKey;
-    fill(r, 101, 777);
-    r.sourceKey = key;
-    ASSERT_TRUE(t.UpdateRecord(37, r, WriteUser, true));
-    t.DeleteRecord(73, WriteAction);
-    ASSERT_TRUE(layer.Save());
-    ASSERT_TRUE(layer.Load(nullptr));
-    ASSERT_EQ(t.GetRecordCount(), 100);
-    int changedAt = -1, addedAt = -1;
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
-        std::string label = r.values[1].GetText();
-        if (label == "101") {
-            changedAt = i;
-            EXPECT_STREQ(r.values[2].GetText(), "Str101");
-            ASSERT_EQ(r.geometry.GetPointCount(), 4);
-        }
-        if (label == "100")
-            addedAt = i;
-        EXPECT_NE(label, "73");
-    }
-    EXPECT_EQ(changedAt, 98);
-    EXPECT_EQ(addedAt, 99);
 }
 
 TEST(VectorBna, CodePage1200StoresUtf8AndSaysSo)

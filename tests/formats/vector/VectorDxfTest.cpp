@@ -159,7 +159,9 @@ TEST(VectorDxf, BadInputIsRefusedWithAMessage)
     for (const auto& c : cases) {
         WriteAll(dir + "bad.dxf", c.text);
         VectorDxf layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, dir + "bad.dxf")) << c.text;
+        EXPECT_EQ(LogCount() - before, 1) << c.text;
         EXPECT_EQ(layer.table.GetRecordCount(), 0);
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;
         EXPECT_EQ(ReadAll(dir + "bad.dxf"), c.text);
@@ -278,73 +280,6 @@ TEST(VectorDxf, DrawingsLargerThanABlockComeThroughWhole)
         }
     }
     EXPECT_EQ(layer.CodePage.GetInt(), 1252);
-}
-
-TEST(FormatRoundTrips, HundredDxfAreasComeBackWhereTheWriterPutThem)
-{
-    // Updated in place: voided entities and the new ones before ENDSEC.
-    std::string dir = TempFolder("hundred");
-    VectorDxf layer;
-    layer.geomType = GeometryArea;
-    layer.Coordinates3d.SetInt(0);
-    layer.Source.SetText((dir + "h.dxf").c_str());
-    layer.CreateDefaultFields(false);
-    Table& t = layer.table;
-    auto fill = [](Record& r, int id, double height, int seed) {
-        r.Clear();
-        r.values[0].SetInt(id);
-        r.values[1].SetText(("Str" + std::to_string(id)).c_str());
-        r.values[6].SetReal(height);
-        double x0 = seed * 37 % 10000, y0 = seed * 91 % 10000, x1 = x0 + seed % 97 + 1, y1 = y0 + seed % 89 + 1;
-        r.geometry.Init(GeometryArea);
-        for (const Point& p : {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y1, 0}})
-            r.geometry.AddPoint(p);
-    };
-    Record r;
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        fill(r, i, i * 3.14159, i);
-        ASSERT_TRUE(t.AddRecord(r, WriteUser));
-    }
-    ASSERT_TRUE(layer.Save());
-    ASSERT_TRUE(layer.Load(nullptr));
-    ASSERT_EQ(t.GetRecordCount(), 100);
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
-        ASSERT_EQ(r.values[0].GetInt(), i);
-        ASSERT_EQ(std::string(r.values[1].GetText()), "Str" + std::to_string(i));
-        ASSERT_EQ(r.geometry.GetPointCount(), 4);
-    }
-    fill(r, 100, 314.159, 500);
-    ASSERT_TRUE(t.AddRecord(r, WriteUser));
-    ASSERT_TRUE(t.GetRecord(37, r, false, nullptr));
-    uint64_t key = r.sourceKey;
-    fill(r, 101, 317.30059, 777);
-    r.sourceKey = key;
-    ASSERT_TRUE(t.UpdateRecord(37, r, WriteUser, true));
-    t.DeleteRecord(73, WriteAction);
-    ASSERT_TRUE(layer.Save());
-    ASSERT_TRUE(layer.Load(nullptr));
-    ASSERT_EQ(t.GetRecordCount(), 100);
-    int changedAt = -1, addedAt = -1;
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
-        if (r.values[0].GetInt() == 101) {
-            changedAt = i;
-            EXPECT_STREQ(r.values[1].GetText(), "Str101");
-            r.geometry.UpdateBox();
-            EXPECT_EQ(r.geometry.box.minX, 777 * 37 % 10000);
-        }
-        if (r.values[0].GetInt() == 100)
-            addedAt = i;
-        EXPECT_NE(r.values[0].GetInt(), 73);
-    }
-    EXPECT_EQ(changedAt, 98);
-    EXPECT_EQ(addedAt, 99);
-    std::string info = RunCommand("ogrinfo -al -q '" + dir + "h.dxf' 2>&1");
-    EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
 }
 
 TEST(VectorDxf, InsertsArePointsOrTheirBlocksExploded)

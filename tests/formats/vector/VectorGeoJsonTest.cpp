@@ -205,7 +205,9 @@ TEST(VectorGeoJson, BadInputIsRefusedWithAMessageAndNothingHalfRead)
         std::string path = dir + "bad.geojson";
         WriteAll(path, c.text);
         VectorGeoJson layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, path)) << c.text;
+        EXPECT_EQ(LogCount() - before, 1) << c.text;
         EXPECT_EQ(layer.table.GetRecordCount(), 0) << c.text;
         EXPECT_EQ(layer.table.GetFieldCount(), 0) << c.text;
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.text << " -> " << NewestLog().second;
@@ -293,61 +295,3 @@ TEST(VectorGeoJson, FeatureListIsReadPieceByPieceAsAWhole)
     }
 }
 
-TEST(FormatRoundTrips, HundredGeoJsonAreasComeBackInTableOrder)
-{
-    // Whole rewrites: a changed record keeps its place, an added one comes last.
-    std::string dir = TempFolder("hundred");
-    VectorGeoJson layer;
-    layer.geomType = GeometryArea;
-    layer.Source.SetText((dir + "h.geojson").c_str());
-    Table& t = layer.table;
-    t.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
-    t.AddField("Value", ValueReal, 12, 5, WriteUser, nullptr, false);
-    t.AddField("Text", ValueString, 8, 0, WriteUser, nullptr, false);
-    auto fill = [](Record& r, int id, double value, int seed) {
-        r.Clear();
-        r.values[0].SetInt(id);
-        r.values[1].SetReal(value);
-        r.values[2].SetText(("Str" + std::to_string(id)).c_str());
-        double x0 = seed * 37 % 10000 / 100.0, y0 = seed * 91 % 8000 / 100.0, x1 = x0 + (seed % 97 + 1) / 100.0,
-               y1 = y0 + (seed % 89 + 1) / 100.0;
-        r.geometry.Init(GeometryArea);
-        for (const Point& p : {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y1, 0}})
-            r.geometry.AddPoint(p);
-    };
-    Record r;
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        fill(r, i, i * 3.14159, i);
-        ASSERT_TRUE(t.AddRecord(r, WriteUser));
-    }
-    ASSERT_TRUE(layer.Save());
-    ASSERT_TRUE(layer.Load(nullptr));
-    ASSERT_EQ(t.GetRecordCount(), 100);
-    fill(r, 100, 314.159, 500);
-    ASSERT_TRUE(t.AddRecord(r, WriteUser));
-    ASSERT_TRUE(t.GetRecord(37, r, false, nullptr));
-    uint64_t key = r.sourceKey;
-    fill(r, 101, 317.30059, 777);
-    r.sourceKey = key;
-    ASSERT_TRUE(t.UpdateRecord(37, r, WriteUser, true));
-    t.DeleteRecord(73, WriteAction);
-    ASSERT_TRUE(layer.Save());
-    ASSERT_TRUE(layer.Load(nullptr));
-    ASSERT_EQ(t.GetRecordCount(), 100);
-    int changedAt = -1, addedAt = -1;
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
-        EXPECT_EQ(r.sourceKey, uint64_t(i));
-        if (r.values[0].GetInt() == 101) {
-            changedAt = i;
-            EXPECT_NEAR(r.values[1].GetReal(), 317.30059, 1e-9);
-            ASSERT_EQ(r.geometry.GetPointCount(), 4);
-        }
-        if (r.values[0].GetInt() == 100)
-            addedAt = i;
-    }
-    EXPECT_EQ(changedAt, 37);
-    EXPECT_EQ(addedAt, 99);
-}

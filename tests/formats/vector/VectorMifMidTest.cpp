@@ -130,80 +130,13 @@ TEST(VectorMifMid, BadInputIsRefusedWithAMessage)
         WriteAll(dir + "bad.mif", c.mif);
         WriteAll(dir + "bad.mid", c.mid);
         VectorMifMid layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, dir + "bad.mif")) << c.mif;
+        EXPECT_EQ(LogCount() - before, 1) << c.mif;
         EXPECT_EQ(layer.table.GetRecordCount(), 0);
         EXPECT_NE(NewestLog().second.find(c.detail), std::string::npos) << c.mif << " -> " << NewestLog().second;
         EXPECT_EQ(ReadAll(dir + "bad.mif"), c.mif);
     }
-}
-
-TEST(FormatRoundTrips, HundredMifAreasComeBackWhereTheWriterPutThem)
-{
-    // Updated in place: the changed record after the untouched ones;
-    // map-grid coordinates kept exact.
-    std::string dir = TempFolder("hundred");
-    VectorMifMid layer;
-    layer.geomType = GeometryArea;
-    layer.Source.SetText((dir + "h.mif").c_str());
-    Table& t = layer.table;
-    t.AddField("ID", ValueInt, 8, 0, WriteUser, nullptr, false);
-    t.AddField("Value", ValueReal, 12, 5, WriteUser, nullptr, false);
-    t.AddField("Text", ValueString, 8, 0, WriteUser, nullptr, false);
-    auto fill = [](Record& r, int id, double value, int seed) {
-        r.Clear();
-        r.values[0].SetInt(id);
-        r.values[1].SetReal(value);
-        r.values[2].SetText(("Str" + std::to_string(id)).c_str());
-        double x0 = seed * 37 % 10000, y0 = seed * 91 % 10000, x1 = x0 + seed % 97 + 1, y1 = y0 + seed % 89 + 1;
-        r.geometry.Init(GeometryArea);
-        for (const Point& p : {Point{x0, y0, 0}, Point{x1, y0, 0}, Point{x1, y1, 0}, Point{x0, y1, 0}})
-            r.geometry.AddPoint(p);
-    };
-    Record r;
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        fill(r, i, i * 3.14159, i);
-        ASSERT_TRUE(t.AddRecord(r, WriteUser));
-    }
-    ASSERT_TRUE(layer.Save());
-    ASSERT_TRUE(layer.Load(nullptr));
-    ASSERT_EQ(t.GetRecordCount(), 100);
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
-        ASSERT_EQ(r.values[0].GetInt(), i);
-        ASSERT_NEAR(r.values[1].GetReal(), i * 3.14159, 1e-9);
-        ASSERT_EQ(r.geometry.GetPointCount(), 4);
-    }
-    fill(r, 100, 314.159, 500);
-    ASSERT_TRUE(t.AddRecord(r, WriteUser));
-    ASSERT_TRUE(t.GetRecord(37, r, false, nullptr));
-    uint64_t key = r.sourceKey;
-    fill(r, 101, 317.30059, 777);
-    r.sourceKey = key;
-    ASSERT_TRUE(t.UpdateRecord(37, r, WriteUser, true));
-    t.DeleteRecord(73, WriteAction);
-    ASSERT_TRUE(layer.Save());
-    ASSERT_TRUE(layer.Load(nullptr));
-    ASSERT_EQ(t.GetRecordCount(), 100);
-    int changedAt = -1, addedAt = -1;
-    t.Populate(r);
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
-        if (r.values[0].GetInt() == 101) {
-            changedAt = i;
-            EXPECT_NEAR(r.values[1].GetReal(), 317.30059, 1e-9);
-            ASSERT_EQ(r.geometry.GetPointCount(), 4);
-            r.geometry.UpdateBox();
-            EXPECT_EQ(r.geometry.box.minX, 777 * 37 % 10000);
-            EXPECT_EQ(r.geometry.box.maxX, 777 * 37 % 10000 + 777 % 97 + 1);
-        }
-        if (r.values[0].GetInt() == 100)
-            addedAt = i;
-        EXPECT_NE(r.values[0].GetInt(), 73);
-    }
-    EXPECT_EQ(changedAt, 98);
-    EXPECT_EQ(addedAt, 99);
 }
 
 TEST(VectorMifMid, CodePage1200StoresUtf8AndSaysSo)

@@ -247,7 +247,9 @@ TEST(VectorShpDbf, BadInputIsRefusedWithoutCrashOrWrites)
             bytes[c.at] = char(c.value);
         WriteBytes(stem + c.ext, bytes);
         VectorShpDbf layer;
+        const int before = LogCount();
         EXPECT_FALSE(Load(layer, stem + ".shp"));
+        EXPECT_EQ(LogCount() - before, 1);
         EXPECT_EQ(layer.table.GetRecordCount(), 0);
     }
     // A row flagged "*" in the DBF is a deleted record.
