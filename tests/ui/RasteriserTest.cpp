@@ -181,8 +181,9 @@ TEST(Rasteriser, StrokesBesideTheClipDrawAsWithoutIt)
 {
     auto draw = [](Canvas& c, bool clipped) {
         FillAll(c, kWhite);
-        if (clipped)
+        if (clipped) {
             ASSERT_TRUE(c.PushClip(24, 4, 16, 24));
+        }
         const int pts[][2] = {{2, 3}, {14, 30}, {30, 2}, {50, 29}, {62, 6}, {58, -20}, {6, -20}, {2, 3}};
         c.AddPathPoint(pts[0][0] * 256, pts[0][1] * 256, PathMove);
         for (int i = 1; i < 8; ++i)
