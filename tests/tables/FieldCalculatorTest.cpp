@@ -1,0 +1,118 @@
+#include "tables/FieldCalculator.h"
+
+#include "foundation/LogWriter.h"
+#include "layers/AddRecord.h"
+#include "support/RecordingCore.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+// A layer whose saves are counted, failing on demand.
+class CountingLayer final : public LayerVector {
+public:
+    bool Save(Table*) override
+    {
+        ++saves;
+        return saveAnswer;
+    }
+    int saves = 0;
+    bool saveAnswer = true;
+};
+
+std::string Choices(const LayerVector& layer)
+{
+    std::string out;
+    for (const FieldChoice& c : CalculatorFields(layer))
+        out += std::to_string(c.field) + ":" + c.name.GetText() + " ";
+    return out;
+}
+
+void AddFields(LayerVector& layer)
+{
+    for (const char* name : {"Name", "RVID", "RVCREATE", "RVTERM", "RVACTION", "RVUSER", "Height"})
+        layer.table.AddField(name, ValueString, 20, 0, WriteLoad, nullptr, false);
+}
+
+} // namespace
+
+TEST(FieldCalculator, CloudLayersOfferNoSystemFields)
+{
+    LayerVector local;
+    AddFields(local);
+    EXPECT_EQ(Choices(local), "-1:<None> 0:Name 1:RVID 2:RVCREATE 3:RVTERM 4:RVACTION 5:RVUSER 6:Height ");
+    LayerVector cloud;
+    AddFields(cloud);
+    cloud.LastRefreshTime.SetText("1700000000");
+    EXPECT_EQ(Choices(cloud), "-1:<None> 0:Name 6:Height ");
+}
+
+TEST(FieldCalculator, RemembersTheChosenFieldByName)
+{
+    LayerVector layer;
+    AddFields(layer);
+    EXPECT_EQ(RememberedCalculatorField(layer), -1);
+    RememberCalculatorField(layer, 6);
+    EXPECT_STREQ(layer.calcField.GetText(), "Height");
+    ASSERT_TRUE(layer.table.MoveField(6, 0, WriteLoad));
+    EXPECT_EQ(RememberedCalculatorField(layer), 0); // found by name, not by place
+    RememberCalculatorField(layer, 7);
+    EXPECT_EQ(RememberedCalculatorField(layer), -1);
+}
+
+TEST(FieldCalculator, FinishSavesOnlyAChangeAndReportsTheCount)
+{
+    RecordingCore core;
+    CountingLayer layer;
+    layer.table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
+    for (int k = 0; k < 12; ++k)
+        AddRecord(layer, "point:[1,1]", {"1"});
+
+    FieldCalcJob none;
+    none.layer = &layer;
+    EXPECT_FALSE(FinishCalculatorRun(none));
+    EXPECT_EQ(layer.saves, 0);
+
+    FieldCalcJob job;
+    job.layer = &layer;
+    job.field = 0;
+    job.changed = layer.CalculateField(0, "[N] + 1", false);
+    ASSERT_EQ(job.changed, 12);
+    ASSERT_TRUE(FinishCalculatorRun(job));
+    EXPECT_EQ(layer.saves, 1);
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    Array<LogBaseEntry*>& list = GetLogEntries();
+    ASSERT_GT(list.GetCount(), 0);
+    EXPECT_STREQ(list[list.GetCount() - 1]->title.GetText(), "12 - records have been modified");
+    EXPECT_STREQ(list[list.GetCount() - 1]->detail.GetText(), "Modified field: N");
+}
+
+TEST(FieldCalculator, AFailedOrBlockedSaveResetsTheCount)
+{
+    RecordingCore core;
+    CountingLayer layer;
+    layer.table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
+    AddRecord(layer, "point:[1,1]", {"1"});
+    FieldCalcJob job;
+    job.layer = &layer;
+    job.field = 0;
+    job.changed = 1;
+    layer.saveAnswer = false;
+    EXPECT_FALSE(FinishCalculatorRun(job));
+    EXPECT_EQ(job.changed, 0);
+
+    // Another worker holds the busy flag and keeps it: nothing is saved.
+    layer.saveAnswer = true;
+    layer.saves = 0;
+    job.changed = 1;
+    core.answer = false;
+    UiBusy = true;
+    EXPECT_FALSE(FinishCalculatorRun(job));
+    UiBusy = false;
+    EXPECT_EQ(core.Count("WaitWhileBusy"), 1);
+    EXPECT_EQ(layer.saves, 0);
+    EXPECT_EQ(job.changed, 0);
+}
