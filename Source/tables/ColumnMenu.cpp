@@ -2,7 +2,9 @@
 
 #include "features/Record.h"
 #include "features/Table.h"
+#include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
+#include "layers/Map.h"
 
 #include <cstdio>
 #include <string>
@@ -110,6 +112,29 @@ bool SelectByValue(Table& table, int field, const char* value, int& count)
         slot.flags &= uint16_t(~RecordSelected);
     count = MarkByValue(table, field, value, RecordSelected, true);
     return count >= 0;
+}
+
+bool SortLayerTable(LayerVector& layer, int field, bool descending, int vertexRecord, Map* map)
+{
+    if (layer.recaptureRecord >= 0 || layer.editMode >= 2 || vertexRecord >= 0) {
+        LogMessage(LogWarning, "Finish the edit first!", layer.Name.GetText());
+        return false;
+    }
+    Table& table = layer.table;
+    bool anySelected = false;
+    for (const RecordSlot& slot : table.slots)
+        anySelected = anySelected || (slot.flags & RecordSelected);
+    if (!table.Sort(field, anySelected && field >= 0, descending && field >= 0, false))
+        return false;
+    if (map) {
+        for (int k = map->infoHits.GetCount() - 1; k >= 0; --k) {
+            if (map->infoHits[k].layer == &layer) {
+                map->infoHits[k] = InfoHit();
+                map->infoHits.Remove(k, 1);
+            }
+        }
+    }
+    return true;
 }
 
 String DateIntervalExpression(const char* name, double from, double to)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class LayerVector;
+class Map;
 class Table;
 
 enum ColumnMenuEntry {
@@ -42,6 +43,13 @@ bool PickedValueExpression(const Table& table, int field, const char* value, Str
 bool FilterByValue(Table& table, int field, const char* value, int policy, int& count);
 // Selects the records whose field equals value; null or empty selects none.
 bool SelectByValue(Table& table, int field, const char* value, int& count);
+
+// Sorts the layer's table by field (-1: the stored order), the selected
+// records first when any is selected. A sort moves records under record
+// indexes: refused with a warning while the layer is resurveyed, redrawn or
+// has a vertex edit (vertexRecord, -1 none), and the map's info hits of the
+// layer are dropped.
+bool SortLayerTable(LayerVector& layer, int field, bool descending, int vertexRecord, Map* map);
 
 // "[name] > from and [name] < to": the bounds are left out.
 String DateIntervalExpression(const char* name, double from, double to);

@@ -2,6 +2,7 @@
 
 #include "features/Table.h"
 #include "layers/AddRecord.h"
+#include "layers/Map.h"
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +147,55 @@ TEST(ColumnMenu, ValueListStopsAtTheLimit)
     Array<String> values;
     ASSERT_TRUE(MenuValues(layer.table, 0, values));
     EXPECT_EQ(values.GetCount(), kMenuValueLimit);
+}
+
+TEST(ColumnMenu, SortingWaitsForEditsByRecordIndexAndDropsTheLayersInfoHits)
+{
+    RecordingCore core;
+    Map map;
+    auto* layer = new LayerVector();
+    map.Append(layer);
+    LayerVector other;
+    Fill(*layer);
+    Table& t = layer->table;
+    auto order = [&] {
+        std::string out;
+        Record r;
+        t.Populate(r);
+        for (int i = 0; i < t.GetRecordCount(); ++i)
+            out += t.GetRecord(i, r, true, nullptr) ? r.values[1].GetText() : "?";
+        return out;
+    };
+    for (int i = 0; i < t.GetRecordCount(); ++i)
+        t.slots[i].recordNumber = i + 1; // as a loader numbers them
+    const std::string stored = order();
+    map.infoHits.Add(InfoHit {layer, 1, 0, String()});
+    map.infoHits.Add(InfoHit {&other, 2, 0, String()});
+
+    struct Refusal {
+        int recapture, editMode, vertex;
+    } refusals[] = {{2, 0, -1}, {-1, 2, -1}, {-1, 3, -1}, {-1, 0, 0}};
+    for (const Refusal& r : refusals) {
+        layer->recaptureRecord = r.recapture;
+        layer->editMode = r.editMode;
+        EXPECT_FALSE(SortLayerTable(*layer, 1, true, r.vertex, &map));
+        EXPECT_EQ(order(), stored);
+        EXPECT_EQ(map.infoHits.GetCount(), 2);
+    }
+    layer->recaptureRecord = -1;
+    layer->editMode = 1; // a new record: no index held
+    ASSERT_TRUE(SortLayerTable(*layer, 1, true, -1, &map));
+    EXPECT_NE(order(), stored);
+    EXPECT_EQ(t.sortField, 1);
+    ASSERT_EQ(map.infoHits.GetCount(), 1);
+    EXPECT_EQ(map.infoHits[0].layer, &other);
+
+    // Selected records come first; the stored order comes back.
+    t.slots[4].flags |= RecordSelected;
+    const char picked = order()[4];
+    ASSERT_TRUE(SortLayerTable(*layer, 1, false, -1, nullptr));
+    EXPECT_EQ(order()[0], picked);
+    ASSERT_TRUE(SortLayerTable(*layer, -1, false, -1, nullptr));
+    EXPECT_EQ(order(), stored);
+    EXPECT_EQ(t.sortField, -1);
 }
