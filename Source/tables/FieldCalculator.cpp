@@ -37,6 +37,21 @@ int RememberedCalculatorField(const LayerVector& layer)
     return name && *name ? layer.table.FindField(name) : -1;
 }
 
+FieldCalcStart StartCalculatorRun(LayerVector& layer, int field, const char* expression, bool selectedOnly,
+    FieldCalcFinisher& finisher)
+{
+    if (IsFieldCalcRunning()) {
+        LogMessage(LogWarning, "A field calculation is running!", layer.Name.GetText());
+        return FieldCalcStart::Refused;
+    }
+    auto* job = new FieldCalcJob;
+    job->layer = &layer;
+    job->field = field;
+    job->expression.Set(expression ? expression : "");
+    job->selectedOnly = selectedOnly;
+    return RunFieldCalc(job, finisher);
+}
+
 bool FinishCalculatorRun(FieldCalcJob& job)
 {
     if (job.changed == 0 || !job.layer)

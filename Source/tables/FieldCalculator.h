@@ -24,6 +24,12 @@ void RememberCalculatorField(LayerVector& layer, int field);
 // The index of the remembered field, -1 when none.
 int RememberedCalculatorField(const LayerVector& layer);
 
+// Starts a run of the calculator on the layer (see RunFieldCalc). While
+// another run is going this one is refused with a warning: no job
+// continues with another's count.
+FieldCalcStart StartCalculatorRun(LayerVector& layer, int field, const char* expression, bool selectedOnly,
+    FieldCalcFinisher& finisher);
+
 // Saves a run that changed records through the cloud-aware layer save and
 // tells the user. False when nothing changed or the save failed (the run's
 // count is then 0). A save that meets a worker's busy flag waits for it;

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,6 +25,34 @@ public:
     }
     int saves = 0;
     bool saveAnswer = true;
+};
+
+// Hands a finished background run to the test thread, which plays the
+// user-interface thread; finishing saves as the calculator does.
+class TestFinisher final : public FieldCalcFinisher {
+public:
+    bool HandOver(FieldCalcJob* job) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        handed = job;
+        ready.notify_all();
+        return true;
+    }
+    bool Finish(FieldCalcJob& job) override
+    {
+        counts.push_back(job.changed);
+        return FinishCalculatorRun(job);
+    }
+    FieldCalcJob* Wait()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ready.wait_for(hold, std::chrono::seconds(30), [this] { return handed != nullptr; });
+        return std::exchange(handed, nullptr);
+    }
+    std::mutex lock;
+    std::condition_variable ready;
+    FieldCalcJob* handed = nullptr;
+    std::vector<int> counts;
 };
 
 std::string Choices(const LayerVector& layer)
@@ -115,4 +147,37 @@ TEST(FieldCalculator, AFailedOrBlockedSaveResetsTheCount)
     EXPECT_EQ(core.Count("WaitWhileBusy"), 1);
     EXPECT_EQ(layer.saves, 0);
     EXPECT_EQ(job.changed, 0);
+}
+
+TEST(FieldCalculator, ASecondRunIsRefusedWhileTheWorkerRuns)
+{
+    RecordingCore core;
+    CountingLayer big;
+    big.Name.SetText("Big");
+    big.table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
+    for (int k = 0; k < kFieldCalcForegroundLimit + 1; ++k)
+        AddRecord(big, "point:[1,1]", {"1"});
+    CountingLayer small;
+    small.table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
+    AddRecord(small, "point:[1,1]", {"1"});
+
+    TestFinisher finisher;
+    ASSERT_EQ(StartCalculatorRun(big, 0, "[N] + 1", false, finisher), FieldCalcStart::Started);
+    EXPECT_EQ(StartCalculatorRun(small, 0, "5", false, finisher), FieldCalcStart::Refused);
+    {
+        std::lock_guard<std::mutex> hold(GetLogLock());
+        Array<LogBaseEntry*>& list = GetLogEntries();
+        EXPECT_STREQ(list[list.GetCount() - 1]->title.GetText(), "A field calculation is running!");
+    }
+    FieldCalcJob* job = finisher.Wait();
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(FinishFieldCalc(job, finisher));
+    EXPECT_EQ(finisher.counts, std::vector<int> {kFieldCalcForegroundLimit + 1});
+    EXPECT_EQ(big.saves, 1);
+    EXPECT_FALSE(UiBusy.load());
+
+    // Afterwards a small table runs at once, with its own count.
+    EXPECT_EQ(StartCalculatorRun(small, 0, "5", false, finisher), FieldCalcStart::Finished);
+    EXPECT_EQ(finisher.counts.back(), 1);
+    EXPECT_EQ(small.saves, 1);
 }
