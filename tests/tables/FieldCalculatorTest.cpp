@@ -1,6 +1,6 @@
 #include "tables/FieldCalculator.h"
 
-#include "foundation/LogWriter.h"
+#include "tables/LastMessage.h"
 #include "layers/AddRecord.h"
 #include "support/RecordingCore.h"
 
@@ -115,11 +115,8 @@ TEST(FieldCalculator, FinishSavesOnlyAChangeAndReportsTheCount)
     ASSERT_EQ(job.changed, 12);
     ASSERT_TRUE(FinishCalculatorRun(job));
     EXPECT_EQ(layer.saves, 1);
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    Array<LogBaseEntry*>& list = GetLogEntries();
-    ASSERT_GT(list.GetCount(), 0);
-    EXPECT_STREQ(list[list.GetCount() - 1]->title.GetText(), "12 - records have been modified");
-    EXPECT_STREQ(list[list.GetCount() - 1]->detail.GetText(), "Modified field: N");
+    EXPECT_EQ(LastMessage(), "12 - records have been modified");
+    EXPECT_EQ(LastMessage(true), "Modified field: N");
 }
 
 TEST(FieldCalculator, AFailedOrBlockedSaveResetsTheCount)
@@ -164,11 +161,7 @@ TEST(FieldCalculator, ASecondRunIsRefusedWhileTheWorkerRuns)
     TestFinisher finisher;
     ASSERT_EQ(StartCalculatorRun(big, 0, "[N] + 1", false, finisher), FieldCalcStart::Started);
     EXPECT_EQ(StartCalculatorRun(small, 0, "5", false, finisher), FieldCalcStart::Refused);
-    {
-        std::lock_guard<std::mutex> hold(GetLogLock());
-        Array<LogBaseEntry*>& list = GetLogEntries();
-        EXPECT_STREQ(list[list.GetCount() - 1]->title.GetText(), "A field calculation is running!");
-    }
+    EXPECT_EQ(LastMessage(), "A field calculation is running!");
     FieldCalcJob* job = finisher.Wait();
     ASSERT_NE(job, nullptr);
     ASSERT_TRUE(FinishFieldCalc(job, finisher));

@@ -1,22 +1,14 @@
 #include "tables/NamedExpressions.h"
 
-#include "foundation/LogWriter.h"
+#include "tables/LastMessage.h"
 #include "layers/AddRecord.h"
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 
 namespace {
-
-std::string LastMessage()
-{
-    std::lock_guard<std::mutex> hold(GetLogLock());
-    Array<LogBaseEntry*>& list = GetLogEntries();
-    return list.GetCount() ? list[list.GetCount() - 1]->title.GetText() : "";
-}
 
 // Five points, Kind a, b, b, c, "q"uote.
 void Fill(LayerVector& layer)

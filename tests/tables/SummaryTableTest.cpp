@@ -2,7 +2,7 @@
 
 #include "features/Table.h"
 #include "formats/vector/VectorText.h"
-#include "foundation/LogWriter.h"
+#include "tables/LastMessage.h"
 #include "layers/AddRecord.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingCore.h"
@@ -38,18 +38,23 @@ void Fill(LayerVector& layer, std::string& inserts)
     }
 }
 
-} // namespace
+class SummaryTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { Fill(layer, inserts); }
 
-TEST(SummaryTable, GroupsAgreeWithSqliteAndTheExportReadsAsTabbedText)
-{
-    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0)
-        GTEST_FAIL() << "sqlite3 cannot run (install sqlite3)";
     RecordingCore core;
     TestSupport::TempFolder dir;
     LayerVector layer;
-    std::string inserts;
-    Fill(layer, inserts);
+    std::string inserts; // the same rows for sqlite3
     SummaryTable summary;
+};
+
+} // namespace
+
+TEST_F(SummaryTableTest, GroupsAgreeWithSqliteAndTheExportReadsAsTabbedText)
+{
+    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0)
+        GTEST_FAIL() << "sqlite3 cannot run (install sqlite3)";
     summary.rowField = 0;
     for (int a : {SummaryCount, SummaryMin, SummaryMax, SummarySum, SummaryAverage, SummaryDeviation})
         summary.measures.Add(SummaryColumn {1, a, 4});
@@ -90,14 +95,8 @@ print('rows', len(rows) - 1, 'bad', bad)
     EXPECT_NE(out.find("rows 3 bad 0"), std::string::npos) << out;
 }
 
-TEST(SummaryTable, ExportRefusesWhatItCannotWrite)
+TEST_F(SummaryTableTest, ExportRefusesWhatItCannotWrite)
 {
-    RecordingCore core;
-    TestSupport::TempFolder dir;
-    LayerVector layer;
-    std::string inserts;
-    Fill(layer, inserts);
-    SummaryTable summary;
     String path;
     EXPECT_FALSE(summary.Export(layer, path)); // nothing summarised yet
     summary.rowField = 0;
@@ -109,11 +108,7 @@ TEST(SummaryTable, ExportRefusesWhatItCannotWrite)
 
     layer.Name.SetText("");
     EXPECT_FALSE(summary.Export(layer, path));
-    {
-        std::lock_guard<std::mutex> hold(GetLogLock());
-        Array<LogBaseEntry*>& list = GetLogEntries();
-        EXPECT_STREQ(list[list.GetCount() - 1]->title.GetText(), "Name is empty!");
-    }
+    EXPECT_EQ(LastMessage(), "Name is empty!");
 
     // A two-field summary whose measure names no field computes nothing.
     summary.columnField = 1;
