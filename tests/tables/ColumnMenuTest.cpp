@@ -13,7 +13,7 @@ namespace {
 
 // Kind (text), N (int), When (date); one value holds a double quote, one
 // differs only in case, one record is deleted.
-void Fill(LayerVector& layer)
+void FillKinds(LayerVector& layer)
 {
     layer.table.AddField("Kind", ValueString, 20, 0, WriteLoad, nullptr, false);
     layer.table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
@@ -44,7 +44,7 @@ std::string Flags(const Table& table, uint16_t flag)
 TEST(ColumnMenu, EntriesFollowTheSortStateAndTheFieldsEditability)
 {
     LayerVector layer;
-    Fill(layer);
+    FillKinds(layer);
     Table& t = layer.table;
     using V = std::vector<ColumnMenuEntry>;
     const V plain {MenuAscending, MenuDescending, MenuSelection, MenuFilter, MenuStatistics, MenuChart};
@@ -79,7 +79,7 @@ TEST(ColumnMenu, PickedValuesFilterAndSelectQuotedValuesToo)
 {
     RecordingCore core;
     LayerVector layer;
-    Fill(layer);
+    FillKinds(layer);
     Table& t = layer.table;
     String expression;
     EXPECT_TRUE(PickedValueExpression(t, 0, "oak", expression));
@@ -124,7 +124,7 @@ TEST(ColumnMenu, DateIntervalLeavesTheBoundsOutAndAReversedOneIsEmpty)
 {
     RecordingCore core;
     LayerVector layer;
-    Fill(layer);
+    FillKinds(layer);
     Table& t = layer.table;
     String text = DateIntervalExpression("When", 200, 400);
     EXPECT_STREQ(text.GetText(), "[When] > 200 and [When] < 400");
@@ -156,7 +156,7 @@ TEST(ColumnMenu, SortingWaitsForEditsByRecordIndexAndDropsTheLayersInfoHits)
     auto* layer = new LayerVector();
     map.Append(layer);
     LayerVector other;
-    Fill(*layer);
+    FillKinds(*layer);
     Table& t = layer->table;
     auto order = [&] {
         std::string out;

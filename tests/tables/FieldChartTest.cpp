@@ -11,7 +11,7 @@
 namespace {
 
 // H (real) with two empty values, Kind (text), Code (int); one deleted row.
-void Fill(LayerVector& layer)
+void FillChartRows(LayerVector& layer)
 {
     layer.table.AddField("H", ValueReal, 10, 2, WriteLoad, nullptr, false);
     layer.table.AddField("Kind", ValueString, 10, 0, WriteLoad, nullptr, false);
@@ -27,7 +27,7 @@ void Fill(LayerVector& layer)
 TEST(FieldChart, NumbersLeaveEmptyValuesOutAndTextsKeepThem)
 {
     LayerVector layer;
-    Fill(layer);
+    FillChartRows(layer);
     struct Case {
         int field;
         int kind;

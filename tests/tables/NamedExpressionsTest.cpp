@@ -11,7 +11,7 @@
 namespace {
 
 // Five points, Kind a, b, b, c, "q"uote.
-void Fill(LayerVector& layer)
+void FillTrees(LayerVector& layer)
 {
     layer.Name.SetText("Trees");
     layer.table.AddField("Kind", ValueString, 20, 0, WriteLoad, nullptr, false);
@@ -23,7 +23,7 @@ void Fill(LayerVector& layer)
     }
 }
 
-std::string Names(const LayerVector& layer)
+std::string SavedList(const LayerVector& layer)
 {
     std::string out;
     for (int k = 0; k < layer.savedExpressions.GetCount(); ++k)
@@ -54,7 +54,7 @@ TEST(NamedExpressions, SaveReplacesByFoldedNameAndRefusesEmptyNewEntries)
     };
     for (const Step& s : steps) {
         EXPECT_EQ(SaveNamedExpression(layer, s.name, s.expr), s.stored) << s.name;
-        EXPECT_EQ(Names(layer), s.list) << s.name;
+        EXPECT_EQ(SavedList(layer), s.list) << s.name;
     }
     EXPECT_EQ(FindSavedExpression(layer, "small"), 1);
     EXPECT_EQ(FindSavedExpression(layer, "none"), -1);
@@ -73,17 +73,17 @@ TEST(NamedExpressions, DeleteRemovesExactlyTheMarkedEntryAndWarnsWithoutOne)
     EXPECT_EQ(LastMessage(), "Please select an expression!");
     EXPECT_FALSE(DeleteSavedExpression(layer, 3));
     EXPECT_TRUE(DeleteSavedExpression(layer, 1));
-    EXPECT_EQ(Names(layer), "A=A;C=C;");
+    EXPECT_EQ(SavedList(layer), "A=A;C=C;");
     EXPECT_TRUE(DeleteSavedExpression(layer, 1));
     EXPECT_TRUE(DeleteSavedExpression(layer, 0));
-    EXPECT_EQ(Names(layer), "");
+    EXPECT_EQ(SavedList(layer), "");
 }
 
 TEST(NamedExpressions, FilterCountsTheShownRecordsAndSaysSo)
 {
     RecordingCore core;
     LayerVector layer;
-    Fill(layer);
+    FillTrees(layer);
     struct Case {
         const char* expr;
         int count;
@@ -107,7 +107,7 @@ TEST(NamedExpressions, SelectionZoomsToTheSelectedRecordsOnly)
 {
     RecordingCore core;
     LayerVector layer;
-    Fill(layer);
+    FillTrees(layer);
     int count = -1;
     ASSERT_TRUE(ApplySelectExpression(layer, "[N] >= 1 and [N] <= 2", count));
     EXPECT_EQ(count, 2);

@@ -21,7 +21,7 @@
 namespace {
 
 // Kind in three groups, V a real with two decimals.
-void Fill(LayerVector& layer, std::string& inserts)
+void FillGroups(LayerVector& layer, std::string& inserts)
 {
     layer.Name.SetText("Trees");
     layer.table.AddField("Kind", ValueString, 12, 0, WriteLoad, nullptr, false);
@@ -40,7 +40,7 @@ void Fill(LayerVector& layer, std::string& inserts)
 
 class SummaryTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { Fill(layer, inserts); }
+    void SetUp() override { FillGroups(layer, inserts); }
 
     RecordingCore core;
     TestSupport::TempFolder dir;
