@@ -75,6 +75,9 @@ bool PickedValueExpression(const Table& table, int field, const char* value, Str
     if (field < 0 || field >= table.GetFieldCount() || !value || std::string(value).find('"') != std::string::npos)
         return false;
     const Field& f = *table.fields[field];
+    // A bracket would end the field name early.
+    if (std::string(f.Name.GetText() ? f.Name.GetText() : "").find(']') != std::string::npos)
+        return false;
     std::string text = "[" + std::string(f.Name.GetText()) + "] = ";
     if (f.Type >= 16)
         text += "\"" + std::string(value) + "\"";

@@ -34,7 +34,8 @@ std::vector<ColumnMenuEntry> ColumnMenuEntries(const Table& table, const LayerVe
 bool MenuValues(Table& table, int field, Array<String>& out);
 
 // "[name] = value", the value quoted for text fields. False, out empty,
-// when the value holds a double quote: the expression could not carry it.
+// when the value holds a double quote or the name a "]": the expression
+// could not carry them.
 bool PickedValueExpression(const Table& table, int field, const char* value, String& out);
 
 // Shows only the records whose field equals value (folded, as the

@@ -199,3 +199,46 @@ TEST(ColumnMenu, SortingWaitsForEditsByRecordIndexAndDropsTheLayersInfoHits)
     EXPECT_EQ(order(), stored);
     EXPECT_EQ(t.sortField, -1);
 }
+
+TEST(ColumnMenu, BadTablesGiveRefusalsOrEmptyResults)
+{
+    RecordingCore core;
+    // A field name with a bracket and a quote, a value with a line break and
+    // broken UTF-8.
+    LayerVector odd;
+    odd.table.AddField("a]b\"c", ValueString, 20, 0, WriteLoad, nullptr, false);
+    for (const char* v : {"x\ny", "\xC3(", "x\ny", "plain"})
+        AddRecord(odd, "point:[1,1]", {v});
+    String expression;
+    EXPECT_FALSE(PickedValueExpression(odd.table, 0, "plain", expression));
+    struct Case {
+        const char* value;
+        int count;
+    } cases[] = {{"x\ny", 2}, {"\xC3(", 1}, {"plain", 1}, {"none", 0}};
+    for (const Case& c : cases) {
+        int shown = -1, selected = -1;
+        ASSERT_TRUE(FilterByValue(odd.table, 0, c.value, 0, shown));
+        ASSERT_TRUE(SelectByValue(odd.table, 0, c.value, selected));
+        EXPECT_EQ(shown, c.count) << c.value;
+        EXPECT_EQ(selected, c.count) << c.value;
+    }
+
+    // No fields: nothing to offer or filter; every record deleted: empty.
+    LayerVector bare;
+    int count = -1;
+    EXPECT_TRUE(ColumnMenuEntries(bare.table, &bare, 0).empty());
+    EXPECT_FALSE(FilterByValue(bare.table, 0, "x", 0, count));
+    Array<String> values;
+    EXPECT_FALSE(MenuValues(bare.table, 0, values) && values.GetCount() > 0);
+    LayerVector gone;
+    FillKinds(gone);
+    for (int i = 0; i < gone.table.GetRecordCount(); ++i)
+        gone.table.DeleteRecord(i, 0);
+    ASSERT_TRUE(FilterByValue(gone.table, 0, "12\" pine", 0, count));
+    EXPECT_EQ(count, 0);
+    ASSERT_TRUE(SelectByValue(gone.table, 0, "oak", count));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(MenuValues(gone.table, 0, values));
+    EXPECT_EQ(values.GetCount(), 0);
+    EXPECT_TRUE(SortLayerTable(gone, 0, false, -1, nullptr));
+}

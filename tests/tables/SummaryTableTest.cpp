@@ -129,3 +129,17 @@ TEST_F(SummaryTableTest, ExportRefusesWhatItCannotWrite)
     }
     chmod(locked.c_str(), 0700);
 }
+
+TEST_F(SummaryTableTest, EveryRecordDeletedGivesNoRowsAndNoExport)
+{
+    for (int i = 0; i < layer.table.GetRecordCount(); ++i)
+        layer.table.DeleteRecord(i, 0);
+    summary.rowField = 0;
+    summary.measures.Add(SummaryColumn {1, SummarySum, 2});
+    summary.Summarize(layer, dir.Slash().c_str()); // refused or empty
+    ASSERT_NE(summary.GetResult(), nullptr);
+    EXPECT_EQ(summary.GetResult()->table.GetRecordCount(), 0);
+    String path;
+    EXPECT_FALSE(summary.Export(layer, path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
