@@ -1,0 +1,79 @@
+#include "tables/FieldCalculator.h"
+
+#include "cloud/Cloud.h"
+#include "features/Record.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/LayerVector.h"
+
+#include <string>
+
+std::vector<FieldChoice> CalculatorFields(const LayerVector& layer)
+{
+    std::vector<FieldChoice> out;
+    out.push_back({-1, String(Translation::Lookup("<None>"))});
+    bool cloud = layer.LastRefreshTime.GetReal() != 0;
+    for (int k = 0; k < layer.table.GetFieldCount(); ++k) {
+        const char* name = layer.table.fields[k]->Name.GetText();
+        if (cloud && IsCloudSystemField(name))
+            continue;
+        out.push_back({k, String(name)});
+    }
+    return out;
+}
+
+void RememberCalculatorField(LayerVector& layer, int field)
+{
+    if (field >= 0 && field < layer.table.GetFieldCount())
+        layer.calcField.Set(layer.table.fields[field]->Name.GetText());
+    else
+        layer.calcField.Set("");
+}
+
+int RememberedCalculatorField(const LayerVector& layer)
+{
+    const char* name = layer.calcField.GetText();
+    return name && *name ? layer.table.FindField(name) : -1;
+}
+
+FieldCalcStart StartCalculatorRun(LayerVector& layer, int field, const char* expression, bool selectedOnly,
+    FieldCalcFinisher& finisher)
+{
+    if (IsFieldCalcRunning()) {
+        LogMessage(LogWarning, "A field calculation is running!", layer.Name.GetText());
+        return FieldCalcStart::Refused;
+    }
+    auto* job = new FieldCalcJob;
+    job->layer = &layer;
+    job->field = field;
+    job->expression.Set(expression ? expression : "");
+    job->selectedOnly = selectedOnly;
+    return RunFieldCalc(job, finisher);
+}
+
+bool FinishCalculatorRun(FieldCalcJob& job)
+{
+    if (job.changed == 0 || !job.layer)
+        return false;
+    LayerVector& layer = *job.layer;
+    // Another worker may be rewriting layers: a save from here waits for it.
+    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
+        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
+        job.changed = 0;
+        return false;
+    }
+    SyncFieldIndex index;
+    if (Cloud::SaveVectorLayer(index, &layer, nullptr) != 1) {
+        job.changed = 0;
+        return false;
+    }
+    std::string title = std::to_string(job.changed) + " - " + Translation::Lookup("records have been modified");
+    std::string detail = Translation::Lookup("Modified field");
+    detail += ": ";
+    if (job.field >= 0 && job.field < layer.table.GetFieldCount())
+        detail += layer.table.fields[job.field]->Name.GetText();
+    LogMessage(LogInformation, title.c_str(), detail.c_str());
+    GetCore().ScheduleRedraw();
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The field calculator's choices and its finishing step.
+
+#include "foundation/String.h"
+#include "layers/FieldCalc.h"
+
+#include <vector>
+
+class LayerVector;
+
+struct FieldChoice {
+    int field = -1; // -1 for "<None>"
+    String name;
+};
+
+// "<None>" then every field of the table; a cloud layer leaves its system
+// fields out.
+std::vector<FieldChoice> CalculatorFields(const LayerVector& layer);
+
+// Remembers the name of field (or none when out of range) for the next
+// opening of the calculator on the layer.
+void RememberCalculatorField(LayerVector& layer, int field);
+// The index of the remembered field, -1 when none.
+int RememberedCalculatorField(const LayerVector& layer);
+
+// Starts a run of the calculator on the layer (see RunFieldCalc). While
+// another run is going this one is refused with a warning: no job
+// continues with another's count.
+FieldCalcStart StartCalculatorRun(LayerVector& layer, int field, const char* expression, bool selectedOnly,
+    FieldCalcFinisher& finisher);
+
+// Saves a run that changed records through the cloud-aware layer save and
+// tells the user. False when nothing changed or the save failed (the run's
+// count is then 0). A save that meets a worker's busy flag waits for it;
+// still held, nothing is saved, the records stay marked and a warning says
+// so.
+bool FinishCalculatorRun(FieldCalcJob& job);
