@@ -187,7 +187,11 @@ int Run(App& app, const char* commandLine)
     app.voice = Platform::SpeechVoice::Create(2);
 
     // The first failed check is shown; the start goes on either way.
+    const int checksStart = ProcessClockMs();
     const int failed = UnitTest::RunStartupChecks(DataRoot.GetText());
+    std::printf("Self checks: %d ms%s%s\n", ProcessClockMs() - checksStart, failed >= 0 ? ", " : "",
+        failed >= 0 ? UnitTest::StartupCheckText(failed) : "");
+    std::fflush(stdout);
     if (failed >= 0)
         LogMessage(LogWarning, UnitTest::StartupCheckTitle(failed), UnitTest::StartupCheckText(failed));
 

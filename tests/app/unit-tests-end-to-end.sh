@@ -16,6 +16,7 @@ window_still
 shot start
 card=$($python "$(dirname "$xwd_py")/warning_card.py" "$scratch/start.xwd")
 [[ $card == none* ]] || fail "a card was up after the start: a self check failed"
+wait_for_text "$scratch/out.txt" "^Self checks: [0-9]* ms$" || fail "the start-up checks did not all pass"
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # Dark pixels of the card's icon and of its second line, and the digest of
