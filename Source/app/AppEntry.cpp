@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SpeechVoice.h"
 #include "platform/WindowHost.h"
+#include "selftests/UnitTest.h"
 #include "ui/controls/UiState.h"
 
 #include <chrono>
@@ -32,20 +33,6 @@ constexpr int kWindowHeight = 860;
 constexpr double kStartScale = 0.2;
 // Deeper trees than this are not part of what the program ships.
 constexpr int kMaxSeedDepth = 32;
-
-struct SelfTestText {
-    const char* title;
-    const char* detail;
-};
-const SelfTestText kSelfTests[] = {
-    {"Array Test", "Array test failed"},
-    {"String Test", "String test failed"},
-    {"DateTime Test", "DateTime test failed"},
-    {"Basic grid Test", "Basic grid test failed"},
-    {"File Test", "File test failed"},
-    {"Palette Test", "Palette test failed"},
-    {"Table Test", "Table test failed"},
-};
 
 std::string WithSlash(std::string path)
 {
@@ -199,10 +186,14 @@ int Run(App& app, const char* commandLine)
 
     app.voice = Platform::SpeechVoice::Create(2);
 
-    // A build without the self tests has nothing to report here.
-    int failed = app.Modules().RunStartupSelfTests();
-    if (failed >= 0 && failed < int(sizeof kSelfTests / sizeof kSelfTests[0]))
-        LogMessage(LogWarning, kSelfTests[failed].title, kSelfTests[failed].detail);
+    // The first failed check is shown; the start goes on either way.
+    const int checksStart = ProcessClockMs();
+    const int failed = UnitTest::RunStartupChecks(DataRoot.GetText());
+    std::printf("Self checks: %d ms%s%s\n", ProcessClockMs() - checksStart, failed >= 0 ? ", " : "",
+        failed >= 0 ? UnitTest::StartupCheckText(failed) : "");
+    std::fflush(stdout);
+    if (failed >= 0)
+        LogMessage(LogWarning, UnitTest::StartupCheckTitle(failed), UnitTest::StartupCheckText(failed));
 
     Platform::InvalidateWindow();
     Platform::RunMessageLoop();

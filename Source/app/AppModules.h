@@ -37,10 +37,6 @@ public:
     // such manager (App::HasManager) and goes on with the next one.
     virtual bool CreateManager(int manager) { return false; }
 
-    // The start-up self tests in their order; the index of the first that
-    // fails, -1 when all pass, kSelfTestsAbsent when there are none.
-    static constexpr int kSelfTestsAbsent = -2;
-    virtual int RunStartupSelfTests() { return Quiet("RunStartupSelfTests"), kSelfTestsAbsent; }
     // Starts the upload of a crash log on a worker of its own; path copied.
     // False when it did not start.
     virtual bool SendCrashLogAsync(const char* path) { return Quiet("SendCrashLogAsync"); }
@@ -95,34 +91,8 @@ public:
 
     static const char* OperationName(int operation);
 
-    // Test panels and the information panel: the built-in self tests, the
-    // sample layers, the record view, the tool-definition file and the
-    // change-log link.
-    enum SelfTest {
-        ArrayTest,
-        StringTest,
-        DateTimeTest,
-        GeometryTest,
-        BasicGridTest,
-        ExpressionTest,
-        FolderTest,
-        TableTest,
-        MapTabTest,
-        ShpDbfTest,
-        MifMidTest,
-        DxfTest,
-        TextTest,
-        CrdTest,
-        BnaTest,
-        PngTest,
-        PdfTest,
-        JpegEncoderTest,
-        GoogleDriveTest,
-        DropboxTest,
-        SelfTestCount,
-    };
-    // 1 passed, 0 failed, -1 when the suite does not exist (yet).
-    virtual int RunSelfTest(int test, App& app) { return ReportNotAvailable("RunSelfTest"), -1; }
+    // Test panels and the information panel: the sample layers, the record
+    // view, the tool-definition file and the change-log link.
     enum SampleLayer { SampleMapTab, SampleShpDbf, SampleDxf, SampleMifMid, SampleText };
     // Opens the sample layer of the program folder in the map.
     virtual bool LoadSample(int sample) { return ReportNotAvailable("LoadSample"); }

@@ -2,12 +2,14 @@
 
 #include "app/AppTestPanelsButtons.h"
 #include "features/Record.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "reports/PDF.h"
+#include "selftests/UnitTest.h"
 #include "ui/controls/Input.h"
 #include "ui/widgets/MenuButtons.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -56,24 +58,25 @@ InputTestProperties::InputTestProperties()
 namespace {
 
 using M = AppModules;
+namespace U = UnitTest;
 
 const UnitTestSuite kSuites[] = {
     {0, "General test", "Testing basic classes", "General unit test failed!",
-        {M::ArrayTest, M::StringTest, M::DateTimeTest, M::GeometryTest, M::BasicGridTest, M::ExpressionTest}},
-    {1, "File test", "Testing file operations", "File unit test failed!", {M::FolderTest, -1}},
-    {3, "Table test", "Testing data table operations", "Table unit test failed!", {M::TableTest, -1}},
-    {5, "Map+Tab test", "Testing map+tab layer format", "Map+Tab unit test failed!", {M::MapTabTest, -1}},
-    {6, "Shp+Dbf test", "Testing shp+dbf layer format", "Shp+Dbf unit test failed!", {M::ShpDbfTest, -1}},
-    {7, "Mif+Mid test", "Testing mif+mid layer format", "Mif+Mid unit test failed!", {M::MifMidTest, -1}},
-    {8, "Dxf test", "Testing dxf layer format", "Dxf unit test failed!", {M::DxfTest, -1}},
-    {9, "Txt test", "Testing text layer format", "Txt unit test failed!", {M::TextTest, -1}},
-    {10, "Crd test", "Testing crd layer format", "Crd unit test failed!", {M::CrdTest, -1}},
-    {11, "Bna test", "Testing bna layer format", "Bna unit test failed!", {M::BnaTest, -1}},
-    {12, "Png test", "Testing png layer format", "Png unit test failed!", {M::PngTest, -1}},
-    {13, "Pdf test", "Testing pdf writing", "Pdf unit test failed!", {M::PdfTest, -1}},
-    {14, "JpegEncoder test", "Testing JpegEncoder", "JpegEncoder unit test failed!", {M::JpegEncoderTest, -1}},
-    {15, "Google Drive test", "Testing Google Drive", "Google Drive unit test failed!", {M::GoogleDriveTest, -1}},
-    {16, "Dropbox test", "Testing Dropbox", "Dropbox unit test failed!", {M::DropboxTest, -1}},
+        {U::ArrayCheck, U::StringCheck, U::DateTimeCheck, U::GeometryCheck, U::BasicGridCheck, U::ExpressionCheck}},
+    {1, "File test", "Testing file operations", "File unit test failed!", {U::FolderCheck, -1}},
+    {3, "Table test", "Testing data table operations", "Table unit test failed!", {U::TableCheck, -1}},
+    {5, "Map+Tab test", "Testing map+tab layer format", "Map+Tab unit test failed!", {U::MapTabCheck, -1}},
+    {6, "Shp+Dbf test", "Testing shp+dbf layer format", "Shp+Dbf unit test failed!", {U::ShpDbfCheck, -1}},
+    {7, "Mif+Mid test", "Testing mif+mid layer format", "Mif+Mid unit test failed!", {U::MifMidCheck, -1}},
+    {8, "Dxf test", "Testing dxf layer format", "Dxf unit test failed!", {U::DxfCheck, -1}},
+    {9, "Txt test", "Testing text layer format", "Txt unit test failed!", {U::TextCheck, -1}},
+    {10, "Crd test", "Testing crd layer format", "Crd unit test failed!", {U::CrdCheck, -1}},
+    {11, "Bna test", "Testing bna layer format", "Bna unit test failed!", {U::BnaCheck, -1}},
+    {12, "Png test", "Testing png layer format", "Png unit test failed!", {U::PngCheck, -1}},
+    {13, "Pdf test", "Testing pdf writing", "Pdf unit test failed!", {U::PdfCheck, -1}},
+    {14, "JpegEncoder test", "Testing JpegEncoder", "JpegEncoder unit test failed!", {U::JpegEncoderCheck, -1}},
+    {15, "Google Drive test", "Testing Google Drive", "Google Drive unit test failed!", {U::GoogleDriveCheck, -1}},
+    {16, "Dropbox test", "Testing Dropbox", "Dropbox unit test failed!", {U::DropboxCheck, -1}},
 };
 
 // A private folder below the system's temporary folder, removed at the end.
@@ -176,19 +179,19 @@ bool App::UnitTestButton::Click(int, int)
         if (test < 0)
             break;
         // The encoder test reads the main map view's pixels.
-        if (test == M::JpegEncoderTest && !app->GetMapView()) {
+        if (test == U::JpegEncoderCheck && !app->GetMapView()) {
             passed = false;
             break;
         }
         // The PDF writer's examples are the reports subsystem's own.
-        if (test == M::PdfTest) {
+        if (test == U::PdfCheck) {
             passed = PDF::WriteExamples();
             if (!passed)
                 break;
             continue;
         }
-        // A suite that does not exist here has not passed.
-        if (app->Modules().RunSelfTest(test, *app) != 1) {
+        // A check that does not exist here has not passed.
+        if (UnitTest::RunCheck(test, DataRoot.GetText()) != 1) {
             passed = false;
             break;
         }

@@ -68,7 +68,7 @@ struct UnitTestSuite {
     const char* name;
     const char* second;
     const char* failure;
-    int tests[6]; // AppModules::SelfTest values; -1 ends the list
+    int tests[6]; // UnitTest::Check values; -1 ends the list
 };
 // The rows in the panel's order; the suite of a number, null without a row.
 const UnitTestSuite* UnitTestSuites(int& count);

@@ -259,11 +259,8 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     EXPECT_FALSE(m.LoadSample(AppModules::SampleDxf));
     EXPECT_EQ(m.OpenSampleCopy(AppModules::SampleDxf, "/tmp/"), nullptr);
     EXPECT_FALSE(m.OpenRecord(nullptr, 0));
-    EXPECT_EQ(m.RunSelfTest(AppModules::DxfTest, *app), -1);
-    EXPECT_EQ(NewestLog().first, "Not available!");
     // Start-up work leaves a line in the general log only.
     const int before = LogCount();
-    EXPECT_EQ(m.RunStartupSelfTests(), AppModules::kSelfTestsAbsent);
     EXPECT_FALSE(m.SendCrashLogAsync("crash.log"));
     EXPECT_FALSE(m.CheckForUpdateAsync());
     EXPECT_EQ(LogCount(), before);

@@ -12,15 +12,14 @@
 #include "ui/widgets/SmallContents.h"
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <map>
 
 namespace {
 
-// What the self tests answer, and what the save test saw.
+// What the sample buttons asked for, and what the save test saw.
 struct SelfTestLog {
-    std::map<int, int> answers; // missing: the suite passes
-    std::vector<int> run;
     std::vector<std::string> samples;
     std::string copyFolder;
     int fields = 2;
@@ -54,12 +53,6 @@ public:
     explicit SelfTestModules(SelfTestLog& log)
         : log_(log)
     {
-    }
-    int RunSelfTest(int test, App&) override
-    {
-        log_.run.push_back(test);
-        auto it = log_.answers.find(test);
-        return it == log_.answers.end() ? 1 : it->second;
     }
     bool LoadSample(int sample) override { return log_.samples.push_back("load " + std::to_string(sample)), true; }
     Layer* OpenSampleCopy(int sample, const char* folder) override
@@ -146,37 +139,44 @@ TEST_F(TestPanels, UnitTestPanelListsTheSuitesAndReportsEachRun)
     }
     EXPECT_EQ(numbers, (std::vector<int> {0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 
-    using M = AppModules;
+    // The checks run for real against a data root of their own; the File
+    // row needs the projection catalogue there.
+    std::string root = TestFiles::TempFolder("app", "unittests");
+    std::filesystem::create_directories(root + "Projection");
+    const String savedRoot = DataRoot;
     const struct {
         const char* row;
-        std::map<int, int> answers;
-        std::vector<int> run;
+        std::string dataRoot;
+        bool catalogue;
         const char* logged;
     } cases[] = {
-        {"General test", {}, {M::ArrayTest, M::StringTest, M::DateTimeTest, M::GeometryTest, M::BasicGridTest,
-                                 M::ExpressionTest},
-            "Succeeded!|General test"},
-        {"General test", {{M::StringTest, 0}}, {M::ArrayTest, M::StringTest}, "General unit test failed!|"},
-        {"Table test", {}, {M::TableTest}, "Succeeded!|Table test"},
-        // A suite that does not exist here fails.
-        {"Dropbox test", {{M::DropboxTest, -1}}, {M::DropboxTest}, "Dropbox unit test failed!|"},
-        {"JpegEncoder test", {}, {M::JpegEncoderTest}, "Succeeded!|JpegEncoder test"},
+        {"General test", root, true, "Succeeded!|General test"},
+        {"General test", root, true, "Succeeded!|General test"},
+        {"File test", root, true, "Succeeded!|File test"},
+        {"File test", root, false, "File unit test failed!|"},
+        {"File test", root + "missing/", true, "File unit test failed!|"},
+        {"Table test", root, true, "Succeeded!|Table test"},
+        // A check that does not exist here fails.
+        {"Dropbox test", root, true, "Dropbox unit test failed!|"},
+        {"JpegEncoder test", root, true, "JpegEncoder unit test failed!|"},
     };
     for (const auto& c : cases) {
-        tests.answers = c.answers;
-        tests.run.clear();
+        if (c.catalogue)
+            std::ofstream(root + "Projection/Grid.txt") << "catalogue\n";
+        else
+            std::filesystem::remove(root + "Projection/Grid.txt");
+        DataRoot.Set(c.dataRoot.c_str());
         App::UnitTestButton* row = UnitTestRow(c.row);
         ASSERT_NE(row, nullptr) << c.row;
         EXPECT_TRUE(row->Click(0, 0));
-        EXPECT_EQ(tests.run, c.run) << c.row;
         EXPECT_EQ(LoggedTitles().back(), c.logged) << c.row;
     }
-    // Without a main map view the encoder suite fails without running.
+    DataRoot = savedRoot;
+    std::filesystem::remove_all(root);
+    // Without a main map view the encoder suite fails.
     App::UnitTestButton* jpeg = UnitTestRow("JpegEncoder test");
     app->mainMapView = nullptr;
-    tests.run.clear();
     EXPECT_TRUE(jpeg->Click(0, 0));
-    EXPECT_TRUE(tests.run.empty());
     EXPECT_EQ(LoggedTitles().back(), "JpegEncoder unit test failed!|");
     // A number without a row does nothing.
     const size_t before = LoggedTitles().size();
@@ -197,11 +197,9 @@ TEST_F(TestPanels, PdfSuiteWritesTheExamplesIntoTheWorkingFolder)
     } cases[] = {{dir, "Succeeded!|Pdf test"}, {dir + "missing/", "Pdf unit test failed!|"}};
     for (const auto& c : cases) {
         SettingsData::StoreText(workDir, c.folder.c_str());
-        tests.run.clear();
         App::UnitTestButton* row = UnitTestRow("Pdf test");
         ASSERT_NE(row, nullptr);
         EXPECT_TRUE(row->Click(0, 0));
-        EXPECT_TRUE(tests.run.empty()); // no stand-in is asked
         EXPECT_EQ(LoggedTitles().back(), c.logged);
     }
     for (int i = 0; i < 3; ++i)

@@ -1,0 +1,68 @@
+#include "selftests/UnitTest.h"
+
+namespace {
+
+struct StartupCheck {
+    const char* title;
+    const char* text;
+};
+const StartupCheck kStartupChecks[] = {
+    {"Array Test", "Array test failed"},
+    {"String Test", "String test failed"},
+    {"DateTime Test", "DateTime test failed"},
+    {"Basic grid Test", "Basic grid test failed"},
+    {"File Test", "File test failed"},
+    {"Palette Test", "Palette test failed"},
+    {"Table Test", "Table test failed"},
+};
+constexpr int kStartupCount = int(sizeof kStartupChecks / sizeof kStartupChecks[0]);
+
+} // namespace
+
+namespace UnitTest {
+
+int RunStartupChecks(const char* dataRoot)
+{
+    for (int i = 0; i < kStartupCount; ++i) {
+        bool passed = false;
+        switch (i) {
+        case 0: passed = ArrayTest(); break;
+        case 1: passed = StringTest(); break;
+        case 2: passed = DateTimeTest(); break;
+        case 3: passed = BasicGridTest(); break;
+        case 4: passed = FileTest(dataRoot); break;
+        case 5: passed = PaletteTest(); break;
+        default: passed = TableTest(); break;
+        }
+        if (!passed)
+            return i;
+    }
+    return -1;
+}
+
+const char* StartupCheckTitle(int index)
+{
+    return index >= 0 && index < kStartupCount ? kStartupChecks[index].title : nullptr;
+}
+
+const char* StartupCheckText(int index)
+{
+    return index >= 0 && index < kStartupCount ? kStartupChecks[index].text : nullptr;
+}
+
+int RunCheck(int check, const char* dataRoot)
+{
+    switch (check) {
+    case ArrayCheck: return ArrayTest() ? 1 : 0;
+    case StringCheck: return StringTest() ? 1 : 0;
+    case DateTimeCheck: return DateTimeTest() ? 1 : 0;
+    case GeometryCheck: return GeometryTest() ? 1 : 0;
+    case BasicGridCheck: return BasicGridTest() ? 1 : 0;
+    case ExpressionCheck: return ExpressionTest() ? 1 : 0;
+    case FolderCheck: return FolderTest(dataRoot) ? 1 : 0;
+    case TableCheck: return TableTest() ? 1 : 0;
+    default: return -1;
+    }
+}
+
+} // namespace UnitTest
