@@ -25,6 +25,7 @@ set(RAVOLIN_UNITY_ALONE
   Source/formats/vector/VectorGeoJson.cpp
   Source/formats/vector/VectorMifMid.cpp
   Source/formats/vector/VectorPrj.cpp
+  Source/formats/vector/VectorSave.cpp
   Source/formats/vector/VectorShpDbf.cpp
   Source/foundation/TextMask.cpp
   Source/gnss/Ntrip.cpp
