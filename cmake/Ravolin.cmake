@@ -28,6 +28,7 @@ set(RAVOLIN_UNITY_ALONE
   Source/formats/vector/VectorSave.cpp
   Source/formats/vector/VectorShpDbf.cpp
   Source/foundation/TextMask.cpp
+  Source/gnss/GnssToMap.cpp
   Source/gnss/Ntrip.cpp
   Source/gnss/Survey.cpp
   Source/layers/LayerDraw.cpp
@@ -51,6 +52,7 @@ set(RAVOLIN_UNITY_ALONE
   Source/ui/widgets/Steppers.cpp
   tests/coords/NadConTest.cpp
   tests/formats/vector/ProjectFormatsTest.cpp
+  tests/formats/vector/ShpUpdateTest.cpp
   tests/mapview/LayerPickersTest.cpp
   tests/ui/SettingInputsTest.cpp
   tests/coords/PolynomialTableTest.cpp
