@@ -1615,42 +1615,50 @@ int OverlayGraph::FindContainingFace(int j)
     for (int k = m_edgeIndex.Next(); k != -1; k = m_edgeIndex.Next())
         m_candidates.Add(k);
 
-    double qx = x0;
-    double best = 1e99, bestSlope = 0;
     // Segments that leave the vertex the line was stepped off meet it at
     // heights that rounding cannot tell apart; of those, the lowest has the
     // smallest slope. Apart from such a vertex, edges of the noded graph lie
     // much further apart than this.
     const double tie = (std::fabs(y0) + std::fabs(topY)) * 1e-14;
+    double qx = x0;
     int answer = 0;
-    for (int k : m_candidates) {
-        if (k == j)
-            continue;
-        const OverlayEdge& e = m_edges[k];
-        if (e.points[e.left].x > qx || e.points[e.right].x < qx)
-            continue;
-        const Point* p = e.points.GetData();
-        for (int i = 0; i + 1 < e.pointCount; i++) {
-            const Point& a = p[i];
-            const Point& b = p[i + 1];
-            if (a.x == b.x || (a.y > best + tie && b.y > best + tie))
+    // A step off a vertex moves the line, so the crossings met before it are
+    // looked at again; a line clear of every vertex comes within a few steps.
+    bool stepped = true;
+    for (int pass = 0; stepped && pass < 8; pass++) {
+        stepped = false;
+        answer = 0;
+        double best = 1e99, bestSlope = 0;
+        for (int k : m_candidates) {
+            if (k == j)
                 continue;
-            if (qx == a.x || qx == b.x) {
-                // Step off the vertex so that exactly one segment at it is
-                // crossed; a small absolute step stays inside the search margin.
-                double step = std::fabs(qx) * 1.2345678e-7;
-                qx += step > 0 && step < 0.05 ? step : 1e-9;
-            }
-            bool forward = a.x < qx && qx < b.x;
-            bool backward = b.x < qx && qx < a.x;
-            if (!forward && !backward)
+            const OverlayEdge& e = m_edges[k];
+            if (e.points[e.left].x > qx || e.points[e.right].x < qx)
                 continue;
-            double slope = (b.y - a.y) / (b.x - a.x);
-            double h = a.y + (b.y - a.y) * (qx - a.x) / (b.x - a.x);
-            if (h > y0 && (h < best - tie || (h <= best + tie && slope < bestSlope))) {
-                best = h;
-                bestSlope = slope;
-                answer = forward ? e.faceRight : e.faceLeft;
+            const Point* p = e.points.GetData();
+            for (int i = 0; i + 1 < e.pointCount; i++) {
+                const Point& a = p[i];
+                const Point& b = p[i + 1];
+                if (a.x == b.x || (a.y > best + tie && b.y > best + tie))
+                    continue;
+                if (qx == a.x || qx == b.x) {
+                    // Step off the vertex so that exactly one segment at it is
+                    // crossed; a small absolute step stays inside the search margin.
+                    double step = std::fabs(qx) * 1.2345678e-7;
+                    qx += step > 0 && step < 0.05 ? step : 1e-9;
+                    stepped = true;
+                }
+                bool forward = a.x < qx && qx < b.x;
+                bool backward = b.x < qx && qx < a.x;
+                if (!forward && !backward)
+                    continue;
+                double slope = (b.y - a.y) / (b.x - a.x);
+                double h = a.y + (b.y - a.y) * (qx - a.x) / (b.x - a.x);
+                if (h > y0 && (h < best - tie || (h <= best + tie && slope < bestSlope))) {
+                    best = h;
+                    bestSlope = slope;
+                    answer = forward ? e.faceRight : e.faceLeft;
+                }
             }
         }
     }
