@@ -167,18 +167,27 @@ def face_geometry(rings):
 
 def snapped(parcels):
     """Whether a vertex lies near (but not on) the boundary of another parcel
-    of either layer or another vertex of its own, so that the snapping moves
-    something."""
+    of either layer or another vertex of any parcel, so that the snapping
+    moves something."""
+    reach = 3 * SNAP
+    # Two vertices that lie on each other's edges yet apart still merge.
+    cells = {}
+    for rings in parcels:
+        for ring in rings:
+            for p in ring:
+                cx, cy = int(math.floor(p[0] / reach)), int(math.floor(p[1] / reach))
+                for dx in (-1, 0, 1):
+                    for dy in (-1, 0, 1):
+                        for q in cells.get((cx + dx, cy + dy), ()):
+                            if 1e-6 < math.dist(p, q) < reach:
+                                return True
+                cells.setdefault((cx, cy), []).append(p)
     lines = []
     for k, rings in enumerate(parcels):
         for r in rings:
             line = LineString(r + r[:1])
             lines.append((k, line, line.bounds))
-    reach = 3 * SNAP
     for k, rings in enumerate(parcels):
-        own = [v for ring in rings for v in ring]
-        if any(1e-6 < math.dist(p, q) < reach for i, p in enumerate(own) for q in own[:i]):
-            return True  # a parcel narrower than the snap distance
         for ring in rings:
             for x, y in ring:
                 for j, line, (x0, y0, x1, y1) in lines:
