@@ -567,3 +567,21 @@ TEST(OverlayGraph, ParcelBelowAVertexOnItsLineStaysAFace)
         EXPECT_NEAR(TotalArea(faces), expected, 1e-9 * expected);
     }
 }
+
+// A second operand whose outline never reached the graph leaves its area to
+// no face: the build fails and says why, instead of answering without it.
+TEST(OverlayGraph, SourceWithoutItsFacesFailsTheBuild)
+{
+    for (bool outlined : { true, false }) {
+        OverlayGraph graph;
+        Geometry a = Parse("area:[0,0 0,10 10,10 10,0]");
+        Geometry b = Parse("area:[20,0 20,10 30,10 30,0]");
+        ASSERT_TRUE(graph.AddArea(1, a));
+        if (outlined)
+            ASSERT_TRUE(graph.AddArea(OverlaySecondOperand | 1, b));
+        else
+            ASSERT_NE(graph.AddSourceArea(OverlaySecondOperand | 1, b, false), nullptr);
+        EXPECT_EQ(graph.Build(OverlayDissolve), outlined);
+        EXPECT_EQ(graph.LostArea(), !outlined);
+    }
+}
