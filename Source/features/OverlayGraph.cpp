@@ -1031,6 +1031,7 @@ bool OverlayGraph::GrowDirty()
 
 bool OverlayGraph::Build(int mode)
 {
+    m_lostArea = false;
     if (!BuildEdges())
         return false;
     ClearVertices();
@@ -1038,7 +1039,7 @@ bool OverlayGraph::Build(int mode)
         return false;
     if (m_sources.GetCount() == 0)
         return true;
-    if (!ComputeFaceCentroids() || !AssignFaceSources(mode))
+    if (!ComputeFaceCentroids() || !AssignFaceSources(mode) || !CoveredAreasHold())
         return false;
     if (mode == OverlayDissolve || mode == OverlayDissolveKeep) {
         DissolveEqualFaces();
@@ -1615,42 +1616,50 @@ int OverlayGraph::FindContainingFace(int j)
     for (int k = m_edgeIndex.Next(); k != -1; k = m_edgeIndex.Next())
         m_candidates.Add(k);
 
-    double qx = x0;
-    double best = 1e99, bestSlope = 0;
     // Segments that leave the vertex the line was stepped off meet it at
     // heights that rounding cannot tell apart; of those, the lowest has the
     // smallest slope. Apart from such a vertex, edges of the noded graph lie
     // much further apart than this.
     const double tie = (std::fabs(y0) + std::fabs(topY)) * 1e-14;
+    double qx = x0;
     int answer = 0;
-    for (int k : m_candidates) {
-        if (k == j)
-            continue;
-        const OverlayEdge& e = m_edges[k];
-        if (e.points[e.left].x > qx || e.points[e.right].x < qx)
-            continue;
-        const Point* p = e.points.GetData();
-        for (int i = 0; i + 1 < e.pointCount; i++) {
-            const Point& a = p[i];
-            const Point& b = p[i + 1];
-            if (a.x == b.x || (a.y > best + tie && b.y > best + tie))
+    // A step off a vertex moves the line, so the crossings met before it are
+    // looked at again; a line clear of every vertex comes within a few steps.
+    bool stepped = true;
+    for (int pass = 0; stepped && pass < 8; pass++) {
+        stepped = false;
+        answer = 0;
+        double best = 1e99, bestSlope = 0;
+        for (int k : m_candidates) {
+            if (k == j)
                 continue;
-            if (qx == a.x || qx == b.x) {
-                // Step off the vertex so that exactly one segment at it is
-                // crossed; a small absolute step stays inside the search margin.
-                double step = std::fabs(qx) * 1.2345678e-7;
-                qx += step > 0 && step < 0.05 ? step : 1e-9;
-            }
-            bool forward = a.x < qx && qx < b.x;
-            bool backward = b.x < qx && qx < a.x;
-            if (!forward && !backward)
+            const OverlayEdge& e = m_edges[k];
+            if (e.points[e.left].x > qx || e.points[e.right].x < qx)
                 continue;
-            double slope = (b.y - a.y) / (b.x - a.x);
-            double h = a.y + (b.y - a.y) * (qx - a.x) / (b.x - a.x);
-            if (h > y0 && (h < best - tie || (h <= best + tie && slope < bestSlope))) {
-                best = h;
-                bestSlope = slope;
-                answer = forward ? e.faceRight : e.faceLeft;
+            const Point* p = e.points.GetData();
+            for (int i = 0; i + 1 < e.pointCount; i++) {
+                const Point& a = p[i];
+                const Point& b = p[i + 1];
+                if (a.x == b.x || (a.y > best + tie && b.y > best + tie))
+                    continue;
+                if (qx == a.x || qx == b.x) {
+                    // Step off the vertex so that exactly one segment at it is
+                    // crossed; a small absolute step stays inside the search margin.
+                    double step = std::fabs(qx) * 1.2345678e-7;
+                    qx += step > 0 && step < 0.05 ? step : 1e-9;
+                    stepped = true;
+                }
+                bool forward = a.x < qx && qx < b.x;
+                bool backward = b.x < qx && qx < a.x;
+                if (!forward && !backward)
+                    continue;
+                double slope = (b.y - a.y) / (b.x - a.x);
+                double h = a.y + (b.y - a.y) * (qx - a.x) / (b.x - a.x);
+                if (h > y0 && (h < best - tie || (h <= best + tie && slope < bestSlope))) {
+                    best = h;
+                    bestSlope = slope;
+                    answer = forward ? e.faceRight : e.faceLeft;
+                }
             }
         }
     }
@@ -1770,6 +1779,12 @@ bool OverlayGraph::AssignFaceSources(int mode)
     bool firstOnly = true;
     for (const OverlaySource& src : m_sources)
         firstOnly = firstOnly && src.id < OverlaySecondOperand;
+    // With two operands every face is tried against every source around it,
+    // so each source's faces can be summed and checked against its area.
+    if (!m_covered.SetCount(firstOnly ? 0 : m_sources.GetCount()))
+        return false;
+    for (double& covered : m_covered)
+        covered = 0;
     for (int k = 1; k < m_faces.GetCount(); k++) {
         OverlayFace& f = m_faces[k];
         if (f.points.GetCount() == 0)
@@ -1791,6 +1806,8 @@ bool OverlayGraph::AssignFaceSources(int mode)
                 f.slotB = src.id;
             else
                 f.slotA = src.id;
+            if (!firstOnly)
+                m_covered[m_candidates[c]] += f.area;
             if (copyAttributes) {
                 if (!src.text.IsEmpty()) {
                     f.text = src.text;
@@ -1820,6 +1837,33 @@ bool OverlayGraph::AssignFaceSources(int mode)
         if (!keep) {
             f.points.SetCount(0);
             f.ringCounts.SetCount(0);
+        }
+    }
+    return true;
+}
+
+// Each single-ring source against the faces found inside it, before equal
+// faces dissolve: the snapping moves its boundary by at most the tolerance
+// (twice, where snaps chain), so more than that missing means a face was
+// lost or mislabelled. A ring that touches itself may hold lobes of either
+// turn, whose signed areas cancel: its faces may only add up to more.
+bool OverlayGraph::CoveredAreasHold()
+{
+    if (m_covered.GetCount() != m_sources.GetCount())
+        return true; // one operand: sources were not summed
+    for (int s = 0; s < m_sources.GetCount(); s++) {
+        const OverlaySource& src = m_sources[s];
+        if (src.ringCount != 1 || src.pointCount < 3)
+            continue;
+        const Point* p = src.points.GetData();
+        const int n = src.pointCount;
+        const double area = std::fabs(SignedRingArea(p, n));
+        double perimeter = 0;
+        for (int i = 0; i < n; i++)
+            perimeter += std::hypot(p[i].x - p[i == 0 ? n - 1 : i - 1].x, p[i].y - p[i == 0 ? n - 1 : i - 1].y);
+        if (m_covered[s] < area - 2 * m_tolerance * perimeter - 1e-9 * area - 1e-9) {
+            m_lostArea = true;
+            return false;
         }
     }
     return true;

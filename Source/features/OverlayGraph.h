@@ -127,6 +127,9 @@ public:
     void SetCurrentVertex(int index) { m_current = index; }
     // Whether AddArea refused an area as invalid since the last Clear.
     bool RefusedInvalidArea() const { return m_invalidInput; }
+    // Whether the last Build failed because the faces inside a source did not
+    // add up to its area: a fault, never a result.
+    bool LostArea() const { return m_lostArea; }
     // Finite rings of three or more points that neither cross themselves
     // nor one another, within MaxCoordinate of the origin.
     static bool IsValidArea(const Geometry& geometry);
@@ -141,6 +144,7 @@ public:
     bool BuildFaces();
     bool ComputeFaceCentroids();
     bool AssignFaceSources(int mode);
+    bool CoveredAreasHold();
     int DissolveEqualFaces();
     bool Compact(int32_t id);
     // The last part of Compact: every edge left with points becomes a chain
@@ -211,6 +215,8 @@ private:
     Array<int> m_sourceBandStart;
     Array<double> m_sourceBands;
     Array<int> m_candidates; // scratch for index queries
+    Array<double> m_covered; // area of the faces inside each source
+    bool m_lostArea = false;
     Array<char> m_follows; // scratch for SettleNodes
     // SettleNodes: segments (by first vertex) to look at in the next round.
     Array<char> m_dirty;

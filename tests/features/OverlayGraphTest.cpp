@@ -541,3 +541,47 @@ TEST(OverlayGraph, NearMissVerticesKeepTheUnion)
         area += f.area;
     EXPECT_NEAR(area, 786.472, 0.01);
 }
+
+// Two parcels far apart whose right edges run along one vertical line, each
+// with a vertex 1e-9 off it. The line cast up from the lower parcel to find
+// the face around it passes exactly through a vertex of the upper one: the
+// lower parcel became a hole of the upper one and was lost from the union.
+TEST(OverlayGraph, ParcelBelowAVertexOnItsLineStaysAFace)
+{
+    Geometry lower = Parse("area:[39.93390940971394,0 43.34384631949938,15.31344986030683 "
+                           "57.36738864572362,16.448104684493984 57.36738864646646,7.177718566205591 "
+                           "57.36738864572362,0]");
+    Geometry upper = Parse("area:[40.22490461444237,33.80869962578854 42.42908376597531,49.70967634603919 "
+                           "52.27244410872106,49.70967634603919 57.367388646134934,49.70967634629509 "
+                           "57.36738864572362,32.20669360786508]");
+    const double expected = lower.GetArea(false) + upper.GetArea(false);
+    for (int mode : { OverlayDissolve, OverlayAll }) {
+        OverlayGraph graph;
+        ASSERT_TRUE(graph.AddArea(OverlaySecondOperand | 1, lower));
+        ASSERT_TRUE(graph.AddArea(OverlaySecondOperand | 2, upper));
+        ASSERT_TRUE(graph.Build(mode));
+        std::vector<Face> faces = KeptFaces(graph);
+        ASSERT_EQ(faces.size(), 2u);
+        for (const Face& f : faces)
+            EXPECT_EQ(f.rings, 1);
+        EXPECT_NEAR(TotalArea(faces), expected, 1e-9 * expected);
+    }
+}
+
+// A second operand whose outline never reached the graph leaves its area to
+// no face: the build fails and says why, instead of answering without it.
+TEST(OverlayGraph, SourceWithoutItsFacesFailsTheBuild)
+{
+    for (bool outlined : { true, false }) {
+        OverlayGraph graph;
+        Geometry a = Parse("area:[0,0 0,10 10,10 10,0]");
+        Geometry b = Parse("area:[20,0 20,10 30,10 30,0]");
+        ASSERT_TRUE(graph.AddArea(1, a));
+        if (outlined)
+            ASSERT_TRUE(graph.AddArea(OverlaySecondOperand | 1, b));
+        else
+            ASSERT_NE(graph.AddSourceArea(OverlaySecondOperand | 1, b, false), nullptr);
+        EXPECT_EQ(graph.Build(OverlayDissolve), outlined);
+        EXPECT_EQ(graph.LostArea(), !outlined);
+    }
+}

@@ -24,10 +24,11 @@ Case format, one item a line:
   case N ORIGIN_X ORIGIN_Y
   a X Y X Y ... | X Y ...      one parcel of the first layer, rings apart by |
   b ...                        one of the second
-  ref AREA_A AREA_B INTER DIFF UNION NEAR PERIMETER
+  ref AREA_A AREA_B INTER DIFF UNION NEAR PERIMETER VALID
 NEAR is 1 when a vertex of one layer lies near (but not on) the other's
 boundary, so that the snapping moves it; PERIMETER is the two layers' total
-boundary length.
+boundary length; VALID is 0 when rounding made a parcel cross itself (a hole
+touching its shell), which the overlay must refuse.
 
 Result format (written by the test), per case:
   case N
@@ -167,18 +168,27 @@ def face_geometry(rings):
 
 def snapped(parcels):
     """Whether a vertex lies near (but not on) the boundary of another parcel
-    of either layer or another vertex of its own, so that the snapping moves
-    something."""
+    of either layer or another vertex of any parcel, so that the snapping
+    moves something."""
+    reach = 3 * SNAP
+    # Two vertices that lie on each other's edges yet apart still merge.
+    cells = {}
+    for rings in parcels:
+        for ring in rings:
+            for p in ring:
+                cx, cy = int(math.floor(p[0] / reach)), int(math.floor(p[1] / reach))
+                for dx in (-1, 0, 1):
+                    for dy in (-1, 0, 1):
+                        for q in cells.get((cx + dx, cy + dy), ()):
+                            if 1e-6 < math.dist(p, q) < reach:
+                                return True
+                cells.setdefault((cx, cy), []).append(p)
     lines = []
     for k, rings in enumerate(parcels):
         for r in rings:
             line = LineString(r + r[:1])
             lines.append((k, line, line.bounds))
-    reach = 3 * SNAP
     for k, rings in enumerate(parcels):
-        own = [v for ring in rings for v in ring]
-        if any(1e-6 < math.dist(p, q) < reach for i, p in enumerate(own) for q in own[:i]):
-            return True  # a parcel narrower than the snap distance
         for ring in rings:
             for x, y in ring:
                 for j, line, (x0, y0, x1, y1) in lines:
@@ -200,14 +210,15 @@ def write_cases(count, path, first=0):
             ua = unary_union([polygon(r) for r in la])
             ub = unary_union([polygon(r) for r in lb])
             near = snapped(la + lb)
+            valid = all(polygon(r).is_valid for r in la + lb)
             out.write("case %d %r %r\n" % (index, ox, oy))
             for rings in la:
                 out.write("a " + fmt_rings(rings) + "\n")
             for rings in lb:
                 out.write("b " + fmt_rings(rings) + "\n")
-            out.write("ref %r %r %r %r %r %d %r\n" % (ua.area, ub.area, ua.intersection(ub).area,
-                                                    ua.difference(ub).area, ua.union(ub).area, int(near),
-                                                    ua.length + ub.length))
+            out.write("ref %r %r %r %r %r %d %r %d\n" % (ua.area, ub.area, ua.intersection(ub).area,
+                                                       ua.difference(ub).area, ua.union(ub).area, int(near),
+                                                       ua.length + ub.length, int(valid)))
 
 
 def parse_rings(text):
@@ -227,7 +238,7 @@ def check(cases_path, results_path):
             if w[0] == "case":
                 current = int(w[1])
             elif w[0] == "ref":
-                refs[current] = [float(t) for t in w[1:6]] + [w[6] == "1", float(w[7])]
+                refs[current] = [float(t) for t in w[1:6]] + [w[6] == "1", float(w[7]), w[8] == "1"]
     faults = []
     seen = 0
 
@@ -238,7 +249,11 @@ def check(cases_path, results_path):
         if case is None:
             return
         ref = refs[case]
-        ra, rb, ri, rd, ru, near, perimeter = ref
+        ra, rb, ri, rd, ru, near, perimeter, valid = ref
+        if not valid:
+            if not failed:
+                faults.append("case %d: an input that crosses itself was not refused" % case)
+            return
         if failed:
             faults.append("case %d: the overlay refused %s" % (case, ", ".join(failed)))
             return
