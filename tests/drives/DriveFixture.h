@@ -92,6 +92,10 @@ protected:
 
     void TearDown() override
     {
+        // No token, code or relay address reaches a message.
+        for (const Shown& m : messages.shown)
+            for (const char* secret : { "A-", "R-", "G-", "XY", "hu/api", "https:" })
+                EXPECT_EQ((m.title + m.detail).find(secret), std::string::npos) << m.title << " / " << m.detail;
         SetLogDisplays(nullptr, nullptr);
         DriveTransferItems.Clear();
         SetHttpCaFile(nullptr);

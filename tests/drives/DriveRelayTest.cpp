@@ -1,6 +1,6 @@
 #include "DriveFixture.h"
 
-#include "foundation/CallTrace.h"
+#include "drives/DriveSelectorClient.h"
 
 #include <sys/stat.h>
 
@@ -406,4 +406,23 @@ TEST_F(DriveCodeExchange, TokenStoredAsTheReplySays)
     }
     EXPECT_EQ(Line(Requests(), 0), "GET one_drive action,code 1 - action=token&code=a%20b");
     EXPECT_EQ(ReadFile(path).find("R-2"), std::string::npos);
+}
+
+TEST_F(DriveCodeExchange, SelectorClientSignsInToOneDriveAndLists)
+{
+    DriveSelectorClient client;
+    SetDriveClient(&client);
+    Control("/control/items", "{\"path\":\"\",\"items\":[[\"F1\",\"folder\",\"2024-01-02 03:04:05Z\",\"0\",\"Maps\"]]}");
+    Script("one_drive", "[\"{\\\"success\\\":\\\"true\\\",\\\"authURL\\\":\\\"https://s/\\\"}\"]");
+    String auth;
+    Array<FolderEntry> list;
+    EXPECT_EQ(GetDriveClient().GetFileList(5, "", "", auth, list), 1);
+    EXPECT_STREQ(auth.GetText(), "https://s/");
+    EXPECT_TRUE(GetDriveClient().GetRefreshToken("XY-1"));
+    EXPECT_EQ(GetDriveClient().GetFileList(5, "", "", auth, list), 2);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_STREQ(list[0].sortName.GetText(), "Maps");
+    EXPECT_EQ(list[0].folder, 1);
+    EXPECT_NE(Requests().find("action=list&parent=&token=R-XY-1"), std::string::npos);
+    SetDriveClient(nullptr);
 }
