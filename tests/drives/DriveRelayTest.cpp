@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 
 using namespace DriveTest;
 
@@ -425,4 +428,32 @@ TEST_F(DriveCodeExchange, SelectorClientSignsInToOneDriveAndLists)
     EXPECT_EQ(list[0].folder, 1);
     EXPECT_NE(Requests().find("action=list&parent=&token=R-XY-1"), std::string::npos);
     SetDriveClient(nullptr);
+}
+
+TEST_F(DriveCredentials, ReadersNeverSeeHalfAToken)
+{
+    std::string path = Cred(DriveRelay::kOneDriveFile);
+    const std::string first(900, 'a');
+    const std::string second(1500, 'b');
+    ASSERT_TRUE(DriveRelay::WriteCredential(path.c_str(), first.c_str()));
+    std::atomic<bool> stop { false };
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i)
+            DriveRelay::WriteCredential(path.c_str(), (i % 2 ? first : second).c_str());
+        stop = true;
+    });
+    int reads = 0;
+    while (!stop || reads == 0) {
+        String token;
+        ASSERT_TRUE(DriveRelay::ReadCredential(path.c_str(), token));
+        std::string got = token.GetText();
+        ASSERT_TRUE(got == first || got == second) << got.size();
+        ++reads;
+    }
+    writer.join();
+    // No temporary file is left beside the credential.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        files += entry.path().filename().string().rfind(DriveRelay::kOneDriveFile, 0) == 0;
+    EXPECT_EQ(files, 1);
 }
