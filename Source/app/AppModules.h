@@ -45,7 +45,6 @@ public:
     virtual bool CheckForUpdateAsync() { return Quiet("CheckForUpdateAsync"); }
     // Takes the paths of the finished downloads (state 2) and marks those
     // entries as taken (state 3).
-    virtual bool TakeDownloadedFiles(Array<String>& paths) { return ReportNotAvailable("TakeDownloadedFiles"); }
     // The layer manager adds these files as layers.
     virtual bool AddLayerDirect(const Array<String>& paths) { return ReportNotAvailable("AddLayerDirect"); }
 

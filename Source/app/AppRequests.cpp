@@ -11,6 +11,7 @@
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
+#include "ui/files/FileSelector.h"
 
 #include <cctype>
 #include <chrono>
@@ -172,7 +173,7 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     case RequestOpenDownloaded: {
         CallTrace add("App::AddLayerDirect");
         Array<String> paths;
-        m.TakeDownloadedFiles(paths);
+        TakeFetchedFiles(paths);
         Invoke(ShellOpenLayerManager, 0, 0, nullptr);
         if (HasManager(AppModules::LayerManager))
             m.AddLayerDirect(paths);

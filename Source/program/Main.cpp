@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/AppEntry.h"
+#include "drives/DriveSelectorClient.h" // the file selector's online drives
 #include "formats/vector/VectorMapTab.h" // MAP/TAB layers and the position log
 #include "formats/vector/VectorShpDbf.h"
 #include "formats/vector/VectorText.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv)
     VectorWFS::Register(); // WFS layers of a project
     RasterWMS::Register(); // WMS layers of a project
     RasterTMS::Register(); // tile map layers of a project
+    static DriveSelectorClient drives;
+    SetDriveClient(&drives);
     std::printf("Ravolin %s\n", RAVOLIN_VERSION);
     if (project)
         std::printf("Project: %s\n", project);

@@ -14,6 +14,8 @@ SettingsData::SettingsApp::SettingsApp()
         "Software build number", "Software build number", nullptr);
     CloudBaseUrl.DefineText(ValueString, kDefaultCloudBaseUrl, "CloudBaseUrl", "Cloud URL",
         "Cloud service URL", nullptr);
+    DriveRelayUrl.DefineText(ValueString, kDefaultDriveRelayUrl, "DriveRelayUrl", "Drive relay URL",
+        "Address of the online-drive relay", nullptr);
     CheckRefreshApp.DefineInt(ValueBool, 1, "CheckRefreshApp", "Check for updates on start up", "",
         nullptr);
     VerifyLoginStartUp.DefineInt(ValueBool, 0, "VerifyLoginStartUp",

@@ -208,6 +208,7 @@ public:
         Property desktopupdate;
         Property Appbuildnumber;
         Property CloudBaseUrl;
+        Property DriveRelayUrl;
         Property CheckRefreshApp;
         Property VerifyLoginStartUp;
         Property SyncMedia;
@@ -321,6 +322,8 @@ public:
 
 // Built-in defaults of configuration values.
 inline constexpr const char* kDefaultCloudBaseUrl = "https://cloud.ravolin.example/en/api/";
+// The online-drive relay; a placeholder until configured.
+inline constexpr const char* kDefaultDriveRelayUrl = "https://drives.ravolin.example/hu/api/";
 inline constexpr const char* kDefaultAlertEmail = "sos@ravolin.example";
 // The maker's site of the software update; a placeholder until configured.
 inline constexpr const char* kDefaultUpdateSiteUrl = "https://www.ravolin.example/";

@@ -146,6 +146,7 @@ const Key kKeys[] = {
     {"ShowUpdateMessage", Kind::Integer, PROP(app.desktopupdate)},
     {"Appbuildnumber", Kind::BuildNumber, PROP(app.Appbuildnumber)},
     {"CloudBaseUrl", Kind::CloudBaseUrl, PROP(app.CloudBaseUrl)},
+    {"DriveRelayUrl", Kind::Text, PROP(app.DriveRelayUrl)},
     {"CheckRefreshStartUp", Kind::Integer, PROP(app.CheckRefreshApp)},
     {"VerifyLoginStartUp", Kind::Integer, PROP(app.VerifyLoginStartUp)},
     {"SyncMedia", Kind::Integer, PROP(app.SyncMedia)},

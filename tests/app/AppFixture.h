@@ -20,7 +20,6 @@ public:
         // What Run answers, and the tool commands.
         bool runAnswer = true;
         int commandAnswer = 1;
-        std::vector<std::string> downloaded;
     };
     // Owns every tool command but the App's own point survey (139), as the
     // subsystems to come will, and records each run.
@@ -47,15 +46,6 @@ public:
         Note("CreateManager " + std::to_string(manager));
         std::lock_guard<std::mutex> hold(log_.lock);
         return !log_.refusedManagers.count(manager);
-    }
-    bool TakeDownloadedFiles(Array<String>& paths) override
-    {
-        Note("TakeDownloadedFiles");
-        std::lock_guard<std::mutex> hold(log_.lock);
-        for (const std::string& path : log_.downloaded)
-            paths.Add(String(path.c_str()));
-        log_.downloaded.clear();
-        return true;
     }
     bool AddLayerDirect(const Array<String>& paths) override
     {

@@ -12,10 +12,12 @@
 #include "support/SystemTestTools.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/UiState.h"
+#include "ui/files/FileSelector.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -221,14 +223,27 @@ TEST_F(RequestTest, ApplyFiltersAnswersTheNamedLayersFilterAndAlwaysDoneForAll)
 
 TEST_F(RequestTest, OpenDownloadedOpensTheLayerManagerAndAddsTheFinishedFiles)
 {
-    log.downloaded = {"/data/a.geojson", "/data/b.shp"};
+    // Finished jobs of the file selector: two fetched, one failed, one still running.
+    {
+        std::lock_guard<std::mutex> hold(SelectedFileLock());
+        SelectedFileList.Clear();
+        for (const char* name : { "a.geojson", "lost.shp", "b.shp", "late.shp" }) {
+            SelectedFile job;
+            job.targetFolder.Set("/data/");
+            job.fileName.Set(name);
+            job.state = std::strcmp(name, "late.shp") == 0 ? 1 : 2;
+            job.failed = std::strcmp(name, "lost.shp") == 0;
+            SelectedFileList.Add(job);
+        }
+    }
     EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestOpenDownloaded, 0)));
-    EXPECT_TRUE(Logged("TakeDownloadedFiles"));
     EXPECT_TRUE(Logged("AddLayerDirect 2 /data/a.geojson /data/b.shp"));
     // Nothing finished: the manager still opens and adds nothing.
     log.lines.clear();
     EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestOpenDownloaded, 0)));
     EXPECT_TRUE(Logged("AddLayerDirect 0"));
+    std::lock_guard<std::mutex> hold(SelectedFileLock());
+    SelectedFileList.Clear();
 }
 
 TEST_F(RequestTest, SidePanelRequestsShowHideAndToggle)

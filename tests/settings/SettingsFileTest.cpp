@@ -38,7 +38,7 @@ const char* const kKeyOrder[] = {"Cloud user name", "Cloud password", "Language"
     "SftExprButtonHide", "RangeFinderBlueTooth", "RangeFinderDeviceHeight",
     "RangeFinderSignalHeight", "LogvardUser", "LogvardPassword", "CameraType", "ImageDist",
     "SensorWidth", "ShowAppDirMessageAndroid", "ShowUpdateMessage", "Appbuildnumber",
-    "CloudBaseUrl", "CheckRefreshStartUp", "VerifyLoginStartUp", "SyncMedia", "AlertEmail",
+    "CloudBaseUrl", "DriveRelayUrl", "CheckRefreshStartUp", "VerifyLoginStartUp", "SyncMedia", "AlertEmail",
     "UpdateSiteUrl", "UpdatePublisherKey"};
 
 std::string ReadFile(const std::string& path)
@@ -142,6 +142,7 @@ TEST_F(SettingsFile, FirstSaveWritesEveryKeyInOrder)
     EXPECT_EQ(values["LastProject"], "");
     EXPECT_EQ(values["Appbuildnumber"], GetBuildDate(true));
     EXPECT_EQ(values["CloudBaseUrl"], kDefaultCloudBaseUrl);
+    EXPECT_EQ(values["DriveRelayUrl"], kDefaultDriveRelayUrl);
     EXPECT_EQ(values["GnssSelectedAnt"], "<None>");
 
     struct stat st {};

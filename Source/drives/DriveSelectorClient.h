@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/files/FileSelector.h"
+
+// The file selector's view of the online drives: kinds 3 Google Drive,
+// 4 Dropbox and 5 OneDrive go to their clients; the rest is the selector's own.
+class DriveSelectorClient : public DriveClient {
+public:
+    int GetFileList(int kind, const char* code, const char* folderId, String& authText,
+        Array<FolderEntry>& out) override;
+    bool GetRefreshToken(const char* code) override;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/FileOps.h"
+#include "foundation/String.h"
+
+// File operations on the online drives, each through the drive relay. The
+// single-file operations answer 0 failed (a message was shown, except for the
+// silent cases), 1 sign-in needed (authURL holds the sign-in address), 2 done.
+// No state is kept between calls but the credential file of each drive.
+
+namespace Dropbox {
+inline constexpr int kChunkSize = 102400;
+// Lists the folder at path (empty or "/" for the root); with a sign-in code
+// the code goes instead of the stored token.
+int GetFileList(const char* code, const char* path, String& authURL, Array<FileInfo>& list);
+// Downloads id into the folder of base as name; job is the transfer entry.
+int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
+int UploadFile(const String& local, const char* folder, String& authURL);
+} // namespace Dropbox
+
+namespace OneDrive {
+inline constexpr int kChunkSize = 327680;
+int GetFileList(const char* parent, String& authURL, Array<FileInfo>& list);
+int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
+int UploadFile(const String& local, const char* parent, String& authURL);
+// Trades a sign-in code for a refresh token and stores it.
+bool GetRefreshToken(const char* code);
+} // namespace OneDrive
+
+namespace GoogleDrive {
+inline constexpr int kChunkSize = 262144;
+int GetFileList(const char* code, const char* parent, String& authURL, Array<FileInfo>& list);
+int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
+int UploadFile(const String& local, const char* parent, String& authURL);
+} // namespace GoogleDrive
+
+namespace DriveRelay {
+// The credential file names in the working folder.
+inline constexpr const char* kDropboxFile = "rv-dropbox-api.txt";
+inline constexpr const char* kOneDriveFile = "rv-one-drive-api.txt";
+inline constexpr const char* kGoogleDriveFile = "rv-google-drive-api.json";
+
+// The relay address from the settings, or empty when it is neither https
+// nor plain http to a loopback address.
+String BaseUrl();
+
+// Reads a credential file: false when it does not open. Sealed content is
+// opened; content that does not open is taken as the plain token.
+bool ReadCredential(const char* path, String& token);
+// Writes the token sealed, owner-only, through a temporary file renamed over
+// the old one.
+bool WriteCredential(const char* path, const char* token);
+} // namespace DriveRelay

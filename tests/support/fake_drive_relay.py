@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""A stand-in online-drive relay on the loopback address for the tests.
+
+Prints the port as the first line of stdout, then serves until terminated.
+Drive paths live under /hu/api/: dropbox, one_drive, google_drive. Without a
+scripted answer the relay behaves as a drive holding the files put by the
+tests: listings, downloads as the JSON header followed by the bytes, code
+exchanges and chunked uploads reassembled per session.
+
+Every request is recorded with its query pairs in order, whether each value
+is percent-encoded exactly as a URI query component, and for a POST the
+"data" part of the multipart body (parsed by the email parser).
+
+Control paths (tests only):
+  POST /control/replies  {"path": "dropbox", "bodies": [text, ...]}: answers
+                         in turn (latin-1 text, sent as its bytes)
+  POST /control/file     {"id", "size"}: a file of size pattern bytes
+  POST /control/items    {"path", "items": [[...], ...]}: the listing
+  GET  /control/requests every request so far, one line each: method, drive,
+                         keys in order, 1 when exactly encoded, size of the
+                         "data" part or "-", the raw query
+  GET  /control/uploads  one line per file: name, size, sha256, chunk sizes
+"""
+import argparse
+import hashlib
+import json
+import ssl
+import sys
+import threading
+from email.parser import BytesParser
+from email.policy import HTTP
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qsl, quote, urlsplit
+
+LOCK = threading.RLock()
+STATE = {"replies": {}, "files": {}, "items": {}, "requests": [], "uploads": {}, "sessions": {}}
+DRIVES = {
+    "dropbox": {"token": "accessToken", "session": "sessionId", "done": "pathLower", "sparam": "session_id"},
+    "one_drive": {"token": "refreshToken", "session": "uploadUrl", "done": "id", "sparam": "upload_url"},
+    "google_drive": {"token": "credential", "session": "resumeURI", "done": "id", "sparam": "resume_uri"},
+}
+
+
+def pattern(size):
+    return bytes((i * 7 + 3) % 251 for i in range(size))
+
+
+def exact_encoding(raw_query):
+    """True when every value is encoded as a URI query component."""
+    for piece in raw_query.split("&"):
+        key, _, value = piece.partition("=")
+        decoded = bytes(int(value[i + 1:i + 3], 16) if value[i] == "%" else ord(value[i])
+                        for i in _positions(value))
+        if quote(decoded, safe="-._~") != value:
+            return False
+    return True
+
+
+def _positions(value):
+    i = 0
+    while i < len(value):
+        yield i
+        i += 3 if value[i] == "%" else 1
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, code, body, ctype="application/json"):
+        if isinstance(body, str):
+            body = body.encode("latin-1")
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        return self.rfile.read(length) if length else b""
+
+    def form_data(self, raw):
+        head = ("Content-Type: %s\r\n\r\n" % self.headers.get("Content-Type", "")).encode()
+        message = BytesParser(policy=HTTP).parsebytes(head + raw)
+        if message.is_multipart():
+            for part in message.iter_parts():
+                if (part.get_param("name", header="content-disposition") == "data"
+                        and part.get_filename() == "data"
+                        and part.get_content_type() == "application/octet-stream"):
+                    return part.get_payload(decode=True)
+        return None
+
+    def control(self, path, raw):
+        with LOCK:
+            if path == "/control/requests":
+                return self.send(200, "".join(
+                    "%s %s %s %d %s %s\n" % (r["method"], r["drive"], ",".join(r["keys"]), r["encoded"],
+                                             "-" if r["data"] is None else r["data"], r["query"])
+                    for r in STATE["requests"]), "text/plain")
+            if path == "/control/uploads":
+                return self.send(200, "".join(
+                    "%s %d %s %s\n" % (n, u["size"], u["sha256"], ",".join(map(str, u["chunks"])))
+                    for n, u in STATE["uploads"].items()), "text/plain")
+            order = json.loads(raw.decode() or "{}")
+            if path == "/control/replies":
+                STATE["replies"].setdefault(order["path"], []).extend(order["bodies"])
+            elif path == "/control/file":
+                STATE["files"][order["id"]] = pattern(order["size"])
+            elif path == "/control/items":
+                STATE["items"][order["path"]] = order["items"]
+        self.send(200, "{}")
+
+    def handle_drive(self, method):
+        url = urlsplit(self.path)
+        drive = url.path[len("/hu/api/"):]
+        if drive not in DRIVES:
+            return self.send(404, "<html>no</html>", "text/html")
+        raw = self.read_body() if method == "POST" else b""
+        pairs = parse_qsl(url.query, keep_blank_values=True)
+        data = self.form_data(raw) if method == "POST" else None
+        with LOCK:
+            STATE["requests"].append({
+                "drive": drive, "method": method, "query": url.query,
+                "keys": [k for k, _ in pairs], "values": dict(pairs),
+                "encoded": exact_encoding(url.query),
+                "data": None if data is None else len(data),
+            })
+            scripted = STATE["replies"].get(drive)
+            if scripted:
+                return self.send(200, scripted.pop(0))
+            return self.serve(drive, dict(pairs), data)
+
+    def serve(self, drive, q, data):
+        keys = DRIVES[drive]
+        action = q.get("action", "list")
+        if action == "token":
+            return self.send(200, json.dumps({"success": "true", "refreshToken": "R-" + q.get("code", "")}))
+        if action == "list":
+            folder = q.get("path", q.get("parent", q.get("parents", "")))
+            return self.send(200, json.dumps({"success": "true", "content": STATE["items"].get(folder, [])}))
+        if action == "get":
+            body = json.dumps({"success": "true"}).encode() + STATE["files"].get(q.get("id"), b"")
+            return self.send(200, body, "application/octet-stream")
+        if data is None:
+            return self.send(400, "<html>bad form</html>", "text/html")
+        session = q.get(keys["sparam"], "")
+        if not session:
+            session = "S%d" % (len(STATE["sessions"]) + 1)
+            STATE["sessions"][session] = b""
+        if int(q.get("progress", "-1")) != len(STATE["sessions"].get(session, b"x")):
+            return self.send(200, json.dumps({"success": "false", "errorMsg": "progress"}))
+        STATE["sessions"][session] += data
+        whole = STATE["sessions"][session]
+        up = STATE["uploads"].setdefault(q["name"], {"chunks": []})
+        up["chunks"].append(len(data))
+        up["size"] = len(whole)
+        up["sha256"] = hashlib.sha256(whole).hexdigest()
+        reply = {"success": "true", keys["session"]: session}
+        if len(whole) >= int(q.get("size", "0")):
+            reply[keys["done"]] = "/done/" + q["name"]
+        return self.send(200, json.dumps(reply))
+
+    def do_GET(self):
+        if self.path.startswith("/control/"):
+            return self.control(urlsplit(self.path).path, b"")
+        self.handle_drive("GET")
+
+    def do_POST(self):
+        if self.path.startswith("/control/"):
+            raw = self.read_body()
+            data = self.form_data(raw)
+            return self.control(urlsplit(self.path).path, raw if data is None else data)
+        self.handle_drive("POST")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
