@@ -7,6 +7,7 @@
 #include "foundation/ToolCommands.h"
 
 #include <mutex>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,8 +22,8 @@ public:
         bool runAnswer = true;
         int commandAnswer = 1;
     };
-    // Owns every tool command but the App's own point survey (139), as the
-    // subsystems to come will, and records each run.
+    // Owns every tool command but the App's own point survey (139) and GNSS
+    // status strip (160), as the subsystems to come will, and records each run.
     explicit RecordingModules(Log& log)
         : log_(log)
     {
@@ -31,14 +32,16 @@ public:
             log.lines.push_back("ExecToolCommand " + std::to_string(code) + " " + std::to_string(flag));
             return log.commandAnswer;
         };
-        ownsCommands_ = RegisterToolCommands(0, 138, record) && RegisterToolCommands(140, 999, record);
+        for (const auto& range : kRanges)
+            owned_.push_back(RegisterToolCommands(range.first, range.second, record));
     }
     ~RecordingModules() override
     {
-        if (ownsCommands_) {
-            UnregisterToolCommands(0, 138);
-            UnregisterToolCommands(140, 999);
-        }
+        // Tests of a suite share the process and its registry: leave no
+        // handler that points at this log.
+        for (size_t i = 0; i < owned_.size(); ++i)
+            if (owned_[i])
+                UnregisterToolCommands(kRanges[i].first, kRanges[i].second);
     }
 
     bool CreateManager(int manager) override
@@ -71,7 +74,8 @@ private:
         log_.lines.push_back(line);
     }
     Log& log_;
-    bool ownsCommands_ = false;
+    static constexpr std::pair<int, int> kRanges[] = {{0, 138}, {140, 159}, {161, 999}};
+    std::vector<bool> owned_;
 };
 
 inline int CountLines(RecordingModules::Log& log, const std::string& start)
