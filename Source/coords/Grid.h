@@ -94,7 +94,7 @@ struct GridConstants {
 class Grid {
 public:
     Grid();
-    ~Grid();
+    virtual ~Grid();
 
     virtual void Reset();
     virtual void SetBuiltIn(int code);
