@@ -18,6 +18,8 @@ namespace {
 constexpr int kCommandPointSurvey = 139;
 // The survey and stake-out sets' "Status" item.
 constexpr int kCommandShowGnssStatus = 160;
+// Opens the survey layer's panel in the layer manager.
+constexpr int kCommandLayerGnssSettings = 136;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -56,6 +58,11 @@ App::App()
         [this](int, int, const char*) { return OpenPointSurveyPanel(); });
     ownsStatusCommand = RegisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus,
         [this](int, int, const char*) { return ToggleGnssStatus(); });
+    ownsLayerCommand = RegisterToolCommands(kCommandLayerGnssSettings, kCommandLayerGnssSettings,
+        [this](int, int, const char*) {
+            return layerManager ? layerManager->RunGnssSettingsCommand(leftPanel)
+                                : (ReportNotAvailable("LayerGnssSettings"), 0);
+        });
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -84,6 +91,8 @@ App::~App()
         UnregisterToolCommands(kCommandPointSurvey, kCommandPointSurvey);
     if (ownsStatusCommand)
         UnregisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus);
+    if (ownsLayerCommand)
+        UnregisterToolCommands(kCommandLayerGnssSettings, kCommandLayerGnssSettings);
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)
@@ -93,6 +102,8 @@ void App::SetModules(std::unique_ptr<AppModules> replacement)
 
 bool App::HasManager(int manager) const
 {
+    if (manager == AppModules::LayerManager)
+        return layerManager != nullptr;
     return manager >= 0 && manager < AppModules::ManagerCount && managers[manager];
 }
 
@@ -310,9 +321,9 @@ const char* AppModules::OperationName(int operation)
     static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
         "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager", "ClickSurveyStart", "BuildBuffer",
         "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
-        "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
+        "OpenCloudProjectUserList", "OpenProjectManager", "OpenForestry", "OpenStock",
         "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
+        "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
         "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

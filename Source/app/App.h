@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "app/AppTestPanels.h"
 #include "gnss/Survey.h"
+#include "managers/LayerManager.h"
 #include "coords/Grid.h"
 #include "coords/TranGrid.h"
 #include "foundation/Core.h"
@@ -280,6 +281,7 @@ public:
     std::unique_ptr<SettingsActions> settingsActions;
     std::unique_ptr<Settings> settingsUi;
     std::unique_ptr<Report> report;
+    std::unique_ptr<LayerManager> layerManager;
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;
@@ -312,6 +314,7 @@ private:
     bool managers[AppModules::ManagerCount] = {};
     bool ownsSurveyCommand = false;
     bool ownsStatusCommand = false;
+    bool ownsLayerCommand = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
     std::unique_ptr<std::thread> reloadWorker;

@@ -125,7 +125,7 @@ bool App::MenuButton::Click(int, int)
         app->ShowMenuPanel(1);
         break;
     case 38:
-        return app->RunModule(AppModules::LayerManager, AppModules::OpenLayerManager, left);
+        return app->layerManager ? app->layerManager->Open(left) : ReportNotAvailable("OpenLayerManager");
     case 41:
         return app->RunModule(AppModules::ProjectManager, AppModules::OpenProjectManager, left);
     case 44:

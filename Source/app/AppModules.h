@@ -33,7 +33,8 @@ public:
         AreaDivide,
         ManagerCount,
     };
-    // False when the manager's subsystem is not built in: the shell has no
+    // False when the manager's subsystem is not built in (the layer manager
+    // is the shell's own): the shell has no
     // such manager (App::HasManager) and goes on with the next one.
     virtual bool CreateManager(int manager) { return false; }
 
@@ -65,12 +66,10 @@ public:
         RefreshProjectList, // Invoke 26
         OpenCloudProjectUserList, // SetCloudProjectRights: text, a second text in extra
         OpenProjectManager, // menu "Projects"
-        OpenLayerManager, // menu "Layers"
         OpenForestry, // menu "Forestry"
         OpenStock, // menu "Logvard"
         OpenCloudSyncConfirm, // request: a = records, b = layers
         BuildCurrentProjectPanel, // request
-        ChangeLayerManager, // request: a = the manager's view
         OpenFieldInput, // request: panel "RightPanel", text = the control's name
         OpenLogin, // request: the login pop-up; false when it cannot open
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"

@@ -214,9 +214,8 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     }
     case RequestChangeLayerManager: {
         const bool wasHidden = leftPanel && (leftPanel->flags & ControlFlag::Hidden);
-        if (HasManager(AppModules::LayerManager))
-            m.Run(AppModules::ChangeLayerManager, leftPanel, nullptr, request.argument.GetInt(), 0, nullptr,
-                nullptr);
+        if (layerManager)
+            layerManager->ChangeManager();
         if (wasHidden)
             ShowMenuPanel(1);
         return true;

@@ -218,8 +218,14 @@ bool App::InitUiClasses()
     CreateSurvey();
     // A manager whose subsystem is not built in is skipped: the shell asks
     // HasManager before it uses one.
-    for (int manager = 0; manager < AppModules::ManagerCount; ++manager)
+    for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
+        if (manager == AppModules::LayerManager) {
+            if (!layerManager)
+                layerManager = std::make_unique<LayerManager>(map, mainMapView);
+            continue;
+        }
         managers[manager] = modules->CreateManager(manager);
+    }
     // The report module comes last, with the project map and the main view.
     report = std::make_unique<Report>();
     report->map = map;

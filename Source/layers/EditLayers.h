@@ -16,6 +16,8 @@ struct EditLayerSet {
     Layer* selectByLayer = nullptr;
     LayerVector* ChangeTargetLayer = nullptr;
     LayerGroup* managerGroup = nullptr;
+    // The forestry module's parcel layer.
+    LayerVector* parcelLayer = nullptr;
 
     // Clears every pointer that points to layer.
     void Forget(const Layer* layer);

@@ -34,6 +34,7 @@ void EditLayerSet::Forget(const Layer* layer)
     clear(selectByLayer);
     clear(ChangeTargetLayer);
     clear(managerGroup);
+    clear(parcelLayer);
 }
 
 namespace {
@@ -369,6 +370,17 @@ bool LayerGroup::Append(Layer* layer)
     TreeWriter writer;
     layer->parent = this;
     return layers.Add(layer);
+}
+
+bool LayerGroup::Detach(Layer* layer)
+{
+    const int index = layers.IndexOf(layer);
+    if (index < 0)
+        return false;
+    TreeWriter writer;
+    layers.Remove(index, 1);
+    layer->parent = nullptr;
+    return true;
 }
 
 bool LayerGroup::Delete(int index)

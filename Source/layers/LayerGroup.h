@@ -45,6 +45,9 @@ public:
     bool Delete(int index);
     bool Delete(Layer* layer);
     void Erase();
+    // Takes the child out of the list without freeing it; the caller owns
+    // it then. False when it is not a child.
+    bool Detach(Layer* layer);
     void MoveLayer(Layer* layer, int delta);
     // As FindLayer by name, but the letter case must match too.
     Layer* FindLayerExact(const char* name);

@@ -51,7 +51,7 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
     } cases[] = {
         {0, nullptr}, // the test, help and software panels are the App's own
         {19, nullptr}, // the settings are the App's own
-        {38, "Run OpenLayerManager"},
+        {38, nullptr}, // the layer manager is the shell's own
         {41, "Run OpenProjectManager"},
         {44, nullptr},
         {45, nullptr},

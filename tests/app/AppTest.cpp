@@ -244,8 +244,9 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     app->SetModules(nullptr);
     Build();
     ASSERT_TRUE(app->InitUiClasses());
+    // The layer manager is the shell's own; no other manager exists.
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager)
-        EXPECT_FALSE(app->HasManager(manager)) << manager;
+        EXPECT_EQ(app->HasManager(manager), manager == AppModules::LayerManager) << manager;
     AppModules& m = app->Modules();
     for (int op = 0; op < AppModules::OperationCount; ++op) {
         const int before = LogCount();
@@ -268,10 +269,10 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
     // The menu's entries of absent managers answer false.
     ASSERT_TRUE(app->BuildMenuPanel());
-    auto* layers = dynamic_cast<Control*>(app->leftPanel->FindByName("Layers"));
-    ASSERT_NE(layers, nullptr);
-    EXPECT_FALSE(layers->Click(layers->x, layers->y));
-    EXPECT_EQ(NewestLog().second, "OpenLayerManager");
+    auto* cloud = dynamic_cast<Control*>(app->leftPanel->FindByName("Cloud"));
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_FALSE(cloud->Click(cloud->x, cloud->y));
+    EXPECT_EQ(NewestLog().second, "OpenCloudManager");
 }
 
 TEST_F(AppTest, FilledOperationsNeedNoModule)

@@ -124,7 +124,8 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         {RequestInvoke, "", 0, -1, true, 1, nullptr, false},
         {RequestInvoke, "x_16", 0, -1, true, 1, nullptr, false},
         {RequestInvoke, "-16_1", 0, -1, true, 1, nullptr, false},
-        {RequestChangeLayerManager, nullptr, 2, -1, true, 1, "Run ChangeLayerManager 2 0", false},
+        // The layer manager is the shell's own: nothing reaches the modules.
+        {RequestChangeLayerManager, nullptr, 2, -1, true, 1, nullptr, false},
         // The update pop-up is the App's own (UpdateTest checks it).
         {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 1, true, 1, nullptr, false},
         {RequestDesktopSoftwareUpdate, "\xC3\xBC" "ber", 0, 1, true, 1, nullptr, false},
@@ -266,7 +267,7 @@ TEST_F(RequestTest, LayerManagerChangeKeepsAHiddenMenuHidden)
 {
     app->leftPanel->ChangeFlags(ControlFlag::Hidden, 1);
     EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestChangeLayerManager, 1)));
-    EXPECT_TRUE(Logged("Run ChangeLayerManager 1"));
+    EXPECT_NE(app->leftPanel->FindByName("LayerManagerPanel"), nullptr);
     EXPECT_TRUE(app->leftPanel->flags & ControlFlag::Hidden);
 }
 

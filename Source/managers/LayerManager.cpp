@@ -1,0 +1,412 @@
+// The layer manager object: its opening panel, the choice of a layer's
+// property panel and the frame those panels share.
+#include "managers/LayerManager.h"
+
+#include "features/Table.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapView.h"
+#include "settings/SettingsData.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/controls/UiState.h"
+#include "ui/widgets/SettingInputs.h"
+
+#include <typeinfo>
+
+namespace {
+
+constexpr int kIconClose = 27;
+constexpr int kIconZoom = 5;
+// The seventh row of a vector layer's first page: its export projection.
+constexpr int kSingleLayerRow = 6;
+
+// The layer's Name as the header shows it: numbers as text, null as empty.
+String LayerNameText(const Layer* layer)
+{
+    String out;
+    if (!layer)
+        return out;
+    const Property& name = layer->Name;
+    if (KindOfType(name.type) == ValueKind::Text) {
+        out.Assign(name.GetText() ? name.GetText() : "");
+    } else if (KindOfType(name.type) == ValueKind::Integer) {
+        if (name.GetInt() != NoIntValue)
+            out.AppendInt(name.GetInt());
+    } else if (name.GetReal() != NoRealValue) {
+        out.AppendNumber(name.GetReal());
+    }
+    return out;
+}
+
+// The manager's own panel: when it goes, so do the list and tool bar the
+// manager borrowed from it.
+class ManagerPanel : public Panel {
+public:
+    ~ManagerPanel() override
+    {
+        if (!manager)
+            return;
+        if (manager->listPanel && IsAncestorOf(this, manager->listPanel))
+            manager->listPanel = nullptr;
+        if (manager->toolBarPanel && IsAncestorOf(this, manager->toolBarPanel))
+            manager->toolBarPanel = nullptr;
+    }
+
+    LayerManager* manager = nullptr;
+};
+
+} // namespace
+
+String LayerNameOf(const Layer* layer)
+{
+    return LayerNameText(layer);
+}
+
+LayerManager::LayerManager(Map* map_, MapView* mapView_)
+    : map(map_), mapView(mapView_)
+{
+    EditLayers.managerGroup = nullptr;
+    // The grouping panel's three; the creation, export and merge panels
+    // define theirs when they land.
+    PropLayerGroups.DefineInt(ValueEnumByValue, -1, "PropLayerGroups", "Group", "", nullptr);
+    PropNewLayerGroupName.DefineText(ValueString, "", "PropNewLayerGroupName", "Group name", "", nullptr);
+    PropDeleteEmptyGroup.DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
+    CodePage.DefineInt(ValueInt, 0, "CodePage", "Code page", "", nullptr);
+}
+
+bool LayerManager::OpenWmsLayer(Layer*, bool)
+{
+    return ReportNotAvailable("LayerManager::OpenLayer-RasterWMS");
+}
+
+bool LayerManager::OpenTmsLayer(Layer*, bool)
+{
+    return ReportNotAvailable("LayerManager::OpenLayer-RasterTMS");
+}
+
+bool LayerManager::OpenRasterLayer(Layer*, bool)
+{
+    return ReportNotAvailable("LayerManager::OpenLayer-LayerRaster");
+}
+
+bool LayerManager::OpenVectorLayer(Layer*, bool)
+{
+    return ReportNotAvailable("LayerManager::OpenLayer-LayerVector");
+}
+
+bool LayerManager::OpenWfsLayer(Layer*, bool)
+{
+    return ReportNotAvailable("LayerManager::OpenLayer-VectorWFS");
+}
+
+Panel* LayerManager::Host() const
+{
+    return LayerManagerParent;
+}
+
+String LayerManager::MapTitle() const
+{
+    String title;
+    if (!map)
+        return title;
+    title.Assign(LayerNameText(map).GetText());
+    if (map->LastRefreshTime.GetReal() > 0)
+        title.Append(" (Cloud)");
+    return title;
+}
+
+bool LayerManager::Open(Panel* host)
+{
+    CallTrace trace("LayerManager::Open");
+    if (!map || !host)
+        return false;
+    EditLayers.managerGroup = nullptr;
+    CodePage.SetInt(SettingsData::Get().attributes.CodePage.GetInt());
+    map->SelectLayers();
+
+    auto* panel = new ManagerPanel;
+    panel->manager = this;
+    panel->SetIdentity(0, "LayerManagerPanel", 100);
+    panel->vertical = 1;
+    panel->noScrolling = 1;
+    auto* header = new CloseButton(3, 0);
+    String title = MapTitle();
+    panel->AddButton(header, kIconClose, "Layers", 1, title.GetText(), 0, nullptr, 0, 1);
+    auto* list = new LayerListPanel;
+    list->manager = this;
+    panel->AddPanel(list, 0, "LayerListPanel", 100, true, false, false);
+    auto* tools = panel->AddPanel(new Panel, 0, "LayerManagerToolsLayer", 1, false, false, false);
+
+    listPanel = list;
+    toolBarPanel = tools;
+    BuildLayerList(false, false);
+    BuildToolBarPanel();
+    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        listPanel = nullptr;
+        toolBarPanel = nullptr;
+        return false;
+    }
+    LayerManagerParent = host;
+    ResreshToolBarPanel();
+    return true;
+}
+
+bool LayerManager::ChangeManager()
+{
+    CallTrace trace("LayerManager::ChangeManager");
+    GetCore().Invoke(ShellRebuildMenu, 0, 0, nullptr);
+    // The panels were deleted with the side panel's children.
+    listPanel = nullptr;
+    toolBarPanel = nullptr;
+    pagePanel = nullptr;
+    EditLayers.managerGroup = nullptr;
+    tabIndex = 0;
+    GetCore().Invoke(ShellOpenLayerManager, 0, 0, nullptr);
+    return true;
+}
+
+bool LayerManager::OpenLayer(Layer* layer, bool fromOutside)
+{
+    if (!layer)
+        return false;
+    const int type = layer->type;
+    // A WFS layer is a vector layer too, and a tile service a raster.
+    if (type == TypeVectorWFS)
+        return OpenWfsLayer(layer, fromOutside);
+    if (dynamic_cast<LayerVector*>(layer))
+        return OpenVectorLayer(layer, fromOutside);
+    if (dynamic_cast<LayerGroup*>(layer))
+        return OpenGroupLayer(layer, fromOutside);
+    if (type >= TypeRasterTMS && type <= TypeTmsXYZ)
+        return OpenTmsLayer(layer, fromOutside);
+    if (type == TypeRasterWMS)
+        return OpenWmsLayer(layer, fromOutside);
+    if (type >= TypeLayerRaster && type <= TypeRasterENVI)
+        return OpenRasterLayer(layer, fromOutside);
+    return false;
+}
+
+bool LayerManager::OpenSingleLayer(Panel* host)
+{
+    CallTrace trace("LayerManager::OpenSingleLayer");
+    Layer* layer = EditLayers.surveyLayer;
+    if (!host || !layer)
+        return false;
+    if (!LayerManagerParent)
+        LayerManagerParent = host;
+    String name = LayerNameText(layer);
+    Control* found = host->FindByName(name.GetText());
+    if (!found || typeid(*found) != typeid(CloseButton))
+        OpenLayer(layer, true);
+    host->flags &= ~uint32_t(ControlFlag::Hidden);
+    tabIndex = 0;
+    if (pagePanel) {
+        pagePanel->ScrollToChild(0);
+        if (auto* first = dynamic_cast<Panel*>(pagePanel->firstChild))
+            first->ScrollToChild(kSingleLayerRow);
+    }
+    Control* root = host->GetRoot();
+    if (root) {
+        root->Layout();
+        root->Draw(nullptr);
+    }
+    return true;
+}
+
+Layer* LayerManager::GetOpenedLayer()
+{
+    Panel* host = Host();
+    if (!host)
+        return nullptr;
+    Control* found = host->FindByName("OpenedLayerPanel");
+    if (!found)
+        found = host->FindByName("OpenedLayerPanel-SingleFromOutSide");
+    auto* panel = dynamic_cast<LayerPanel*>(found);
+    return panel ? panel->layer : nullptr;
+}
+
+int LayerManager::RunGnssSettingsCommand(Panel* leftPanel)
+{
+    if (!leftPanel)
+        return 0;
+    Layer* survey = EditLayers.surveyLayer;
+    const bool hidden = leftPanel->flags & ControlFlag::Hidden;
+    if (hidden || !survey || GetOpenedLayer() != survey)
+        return OpenSingleLayer(leftPanel) ? 1 : 0;
+    String name = LayerNameText(survey);
+    if (Control* button = leftPanel->FindByName(name.GetText()))
+        button->Click(button->x, button->y);
+    GetCore().ShowMenuPanel(1);
+    return 1;
+}
+
+bool LayerManager::SaveCurrentProject()
+{
+    return GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
+}
+
+bool LayerManager::SaveCurrentProjectSilently()
+{
+    return GetCore().Invoke(ShellSaveProjectQuietly, 0, 0, nullptr);
+}
+
+void LayerManager::RenderMap()
+{
+    if (!mapView)
+        return;
+    mapView->Render(false);
+    mapView->Draw(nullptr);
+}
+
+bool LayerManager::RedrawHost()
+{
+    Panel* host = Host();
+    if (!host)
+        return false;
+    host->Layout();
+    host->Draw(nullptr);
+    return true;
+}
+
+// The group's property panel: the frame, then one row per property.
+bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-LayerGroup");
+    auto* group = dynamic_cast<LayerGroup*>(layer);
+    Panel* host = Host();
+    if (!group || !host)
+        return false;
+    if (tabIndex > 2)
+        tabIndex = 0;
+    auto* outer = new LayerPanel;
+    outer->layer = group;
+    outer->manager = this;
+    outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
+    outer->noScrolling = 1;
+    auto* header = new LayerCloseButton;
+    header->layer = group;
+    header->manager = this;
+    String name = LayerNameText(group);
+    String title = MapTitle();
+    outer->AddButton(header, kIconClose, name.GetText(), 1, title.GetText(), 0, nullptr, 0, 1);
+    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+
+    auto* inner = new Panel;
+    auto addInput = [inner](Input* input, Property* property) {
+        inner->AddInput(input, 0, 1, property, false, false);
+    };
+    auto* visible = new MapRenderInput;
+    visible->saveProject = 1;
+    addInput(visible, &group->Visible);
+    addInput(new Input, &group->Name);
+    addInput(new MapRenderInput, &group->ScaleMin);
+    addInput(new MapRenderInput, &group->ScaleMax);
+    addInput(new Input, &group->SnapSwitch);
+    addInput(new Input, &group->Info);
+    // The platform row reopens the group's layers once the vector panel's
+    // reload input lands; a plain input until then.
+    addInput(new Input, &group->Platform);
+    auto* children = new Content;
+    String list;
+    for (Layer* child : group->layers) {
+        list.Append(LayerNameText(child).GetText());
+        list.Append(",");
+    }
+    if (group->GetCount() > 0) {
+        list.Append(" (");
+        list.AppendInt(group->GetCount());
+        list.Append(")");
+    }
+    children->detailText.Assign(list.GetText());
+    inner->Add(children, 0, "Layers", 1);
+    children->flags = (children->flags | ControlFlag::TranslateName) & ~uint32_t(ControlFlag::TranslateText);
+    outer->AddPanel(inner, 0, "LayerGroupPanel", 100, true, false, false);
+    pagePanel = outer;
+    if (!host->Open(outer, 0, 0, 0, 0, 0)) {
+        delete outer;
+        pagePanel = nullptr;
+        return false;
+    }
+    return true;
+}
+
+LayerManager::LayerPanel::~LayerPanel()
+{
+    if (manager && manager->pagePanel == this)
+        manager->pagePanel = nullptr;
+}
+
+bool LayerManager::LayerCloseButton::Press(int px, int)
+{
+    if (px > width - height)
+        zoomPressed = 1;
+    return false;
+}
+
+bool LayerManager::LayerCloseButton::Click(int px, int)
+{
+    CallTrace trace("LayerManager::LayerCloseButton::Click");
+    const bool zoom = zoomPressed || px > width - height;
+    zoomPressed = 0;
+    if (zoom && px > width - height) {
+        if (!layer)
+            return false;
+        if (auto* vector = dynamic_cast<LayerVector*>(layer)) {
+            const BoundingBox& box = vector->table.GetExtent(true);
+            vector->bound[0] = box.minX;
+            vector->bound[1] = box.minY;
+            vector->bound[2] = box.maxX;
+            vector->bound[3] = box.maxY;
+        }
+        const double* b = layer->GetBound();
+        return GetCore().ZoomTo(b[0], b[1], b[2], b[3], 1);
+    }
+    Panel* host = dynamic_cast<Panel*>(parent);
+    return host ? host->Destroy(false, true) : false;
+}
+
+bool LayerManager::LayerCloseButton::Draw(Canvas* canvas)
+{
+    if (layer)
+        name = LayerNameText(layer);
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    c.DrawControlBox(width, height, int(flags | (zoomPressed ? ControlFlag::Pressed : 0)), 0);
+    const int m = BoxMargin(c);
+    const int H = height - 2 * m;
+    const int k = H * 7 / 10;
+    if (width > 2 * height) {
+        c.DrawTextInBox(m, m, width - 2 * m, H, secondText.GetText(), {SlotContentText, AlignTopRight, 25});
+        if (id)
+            c.DrawIcon(m, m, k, k, id, SlotContentText, 0);
+        const int z = k * 3 / 4;
+        if (zoomPressed)
+            c.FillRect(width - m - k, m, k, k, c.colorSlots[SlotContentSelected]);
+        c.DrawIcon(width - m - k + (k - z) / 2, m + (k - z) / 2, z, z, kIconZoom, SlotContentText, 0);
+        c.DrawTextInBox(m + k + m, m, width - 3 * m - 2 * k, H, name.GetText(),
+            {SlotContentText, AlignMiddleLeft, 44, TextKeepEnd});
+    } else {
+        DrawButtonContent(c, width, height, id, name.GetText(), secondText.GetText(), false);
+    }
+    return true;
+}
+
+bool LayerManager::LayerTabButton::Click(int, int)
+{
+    if (!manager)
+        return false;
+    manager->tabIndex = value;
+    if (manager->pagePanel)
+        manager->pagePanel->ScrollToChild(value);
+    return true;
+}

@@ -1,0 +1,250 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/Property.h"
+#include "foundation/String.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Input.h"
+#include "ui/controls/Panel.h"
+#include "ui/widgets/CheckList.h"
+#include "ui/widgets/SectionWidgets.h"
+
+class InputManager;
+class Layer;
+class LayerGroup;
+class LayerVector;
+class Map;
+class MapView;
+
+// The layer manager: the list of the project's layers with its tool bar in
+// the left side panel, the panels of the layer groups and the frame every
+// layer property panel shares. The shell makes one at start and keeps it.
+// Its panels belong to the host's control tree; the manager only borrows
+// pointers to them. The host panel itself is LayerManagerParent (ui), which
+// the shell's side panel clears when it is destroyed.
+class LayerManager {
+public:
+    LayerManager(Map* map, MapView* mapView);
+    virtual ~LayerManager() = default;
+    LayerManager(const LayerManager&) = delete;
+    LayerManager& operator=(const LayerManager&) = delete;
+
+    // The property panel of each layer class; true when it was opened. The
+    // panels of the vector, WFS, raster and online kinds are later work of
+    // this subsystem: until then they say "not available".
+    virtual bool OpenWmsLayer(Layer* layer, bool fromOutside);
+    virtual bool OpenTmsLayer(Layer* layer, bool fromOutside);
+    virtual bool OpenRasterLayer(Layer* layer, bool fromOutside);
+    virtual bool OpenGroupLayer(Layer* layer, bool fromOutside);
+    virtual bool OpenVectorLayer(Layer* layer, bool fromOutside);
+    virtual bool OpenWfsLayer(Layer* layer, bool fromOutside);
+    // Builds "LayerManagerPanel" in host; false without a map.
+    virtual bool Open(Panel* host);
+    // Closes what the left side panel shows and opens the list at the root.
+    virtual bool ChangeManager();
+
+    // The property panel that fits the layer's class; false for null or
+    // a class without one.
+    bool OpenLayer(Layer* layer, bool fromOutside);
+    // The current survey layer's panel, from outside the list.
+    bool OpenSingleLayer(Panel* host);
+    // The layer whose property panel is open in the host, or null.
+    Layer* GetOpenedLayer();
+    // The tool command "LayerGnssSettings", with the shell's left side panel.
+    int RunGnssSettingsCommand(Panel* leftPanel);
+
+    // The list (LayerList.cpp).
+    bool BuildLayerList(bool inGroup, bool keepScroll);
+    bool HasSelectedLayer();
+    bool GetSelectedLayers(Array<LayerVector*>* out);
+    static void ClearSelection(LayerGroup* group);
+
+    // The tool bar and the tree operations (LayerToolBar.cpp).
+    bool BuildToolBarPanel();
+    bool ResreshToolBarPanel();
+    bool AnyLayerVisible();
+    bool SortLayers();
+    bool ShowAllLayers();
+    bool SelectAllLayers();
+    bool RemoveLayers();
+    bool MoveLayers(bool up);
+    bool OpenGrouping();
+    bool MoveSelectedIntoGroup(LayerGroup* target);
+    // The group the list and its tools work on: the open group, else the map.
+    LayerGroup* CurrentGroup();
+
+    // Groups (LayerGroupPanels.cpp).
+    bool OpenLayerGroup(const char* title);
+
+    // Entry points of the panels still to come; each says "not available".
+    bool OpenCreateLayer();
+    bool OpenAddLayer(int tab);
+    bool OpenExportLayerPanel();
+    bool OpenCompressConfirm();
+    bool CompressLayers();
+    bool OpenMerge();
+    bool OpenUpload();
+
+    // The map title of every panel header: MapName, plus " (Cloud)" for a
+    // cloud project.
+    String MapTitle() const;
+    // The project file written with messages (Invoke 4): the shell reports
+    // what failed. False when nothing was written.
+    static bool SaveCurrentProject();
+    // Written only when the project file exists; nothing reported.
+    static bool SaveCurrentProjectSilently();
+    // Re-renders and shows the main map view.
+    void RenderMap();
+    // Lays out and redraws the host panel; false without one.
+    bool RedrawHost();
+    Panel* Host() const;
+
+    class LayerPanel;
+    class LayerCloseButton;
+    class LayerTabButton;
+    class LayerListPanel;
+    class LayerContent;
+    class LayerListToolBarButton;
+    class LayerGroupInput;
+    class GroupingHeader;
+    class LayerGroupPanel;
+
+    Map* map = nullptr; // not owned
+    MapView* mapView = nullptr; // not owned
+    // The creation and export properties, in their fixed order, then the two
+    // of the export's projection.
+    Property PropGeomType;
+    Property PropNewLayerName;
+    Property PropNewLayerGroupName;
+    Property CodePage;
+    Property Coordinates3d;
+    Property PropLayerGroups;
+    Property PropDeleteEmptyGroup;
+    Property PropExportFileZip;
+    Property PropLayerFormat;
+    Property ExportCodePage;
+    Property PropExportPostFix;
+    Property PropUseCurrentProjection;
+    Property PropAddResultLayer;
+    InputManager* inputManager = nullptr; // not owned
+    int tabIndex = 0;
+    Panel* pagePanel = nullptr;
+    LayerListPanel* listPanel = nullptr;
+    Panel* toolBarPanel = nullptr;
+};
+
+// The outer panel of a layer's property panel; also the page panel.
+class LayerManager::LayerPanel : public Panel {
+public:
+    ~LayerPanel() override;
+
+    Layer* layer = nullptr; // not owned
+    LayerManager* manager = nullptr;
+};
+
+// The header of a layer's property panel: its right end zooms to the layer,
+// the rest closes the panel.
+class LayerManager::LayerCloseButton : public Button {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Press(int x, int y) override;
+    bool Click(int x, int y) override;
+
+    uint8_t zoomPressed = 0;
+    Layer* layer = nullptr; // not owned
+    LayerManager* manager = nullptr;
+};
+
+// A page tab of a layer's property panel: remembers its page in the
+// manager and scrolls the page panel to it.
+class LayerManager::LayerTabButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr;
+};
+
+class LayerManager::LayerListPanel : public CheckListPanel {
+public:
+    bool Release(int x, int y) override;
+
+    LayerManager* manager = nullptr;
+};
+
+// One row of the layer list. Its check state is the layer's selection mark.
+class LayerManager::LayerContent : public CheckContent {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Press(int x, int y) override;
+    bool Release(int x, int y) override;
+    bool Click(int x, int y) override;
+    void SetChecked(bool checked) override;
+    bool IsChecked() const override;
+
+    // The info line under the name; alert is set when it tells of a missing
+    // file.
+    String InfoLine(bool* alert) const;
+    // The kind icon.
+    int KindIcon() const;
+    // Zones by x: 1 visibility, 2 selection, 3 the group zone of a group
+    // row, 0 the rest.
+    int ZoneAt(int x) const;
+
+    LayerManager* manager = nullptr;
+    Layer* layer = nullptr; // not owned; the list is rebuilt after every change of the tree
+    uint8_t leftPressed = 0;
+    uint8_t rightPressed = 0;
+    uint8_t groupPressed = 0;
+};
+
+class LayerManager::LayerListToolBarButton : public Button {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+    bool LongClick(int x, int y) override;
+
+    LayerManager* manager = nullptr;
+};
+
+// The grouping target: a new group shows the name input, any other target
+// the "delete empty group" switch.
+class LayerManager::LayerGroupInput : public Input {
+public:
+    bool Change() override;
+};
+
+class LayerManager::GroupingHeader : public SaveCancelHeaderButton {
+public:
+    bool PressSave() override;
+
+    LayerManager* manager = nullptr;
+};
+
+// The content of an open group: its own list and tool bar in front of the
+// manager's panel.
+class LayerManager::LayerGroupPanel : public Panel {
+public:
+    ~LayerGroupPanel() override;
+    bool Destroy(bool redraw, bool relayout) override;
+
+    LayerManager* manager = nullptr;
+    LayerListPanel* previousList = nullptr;
+    Panel* previousToolBar = nullptr;
+    // The group open before this one; null at the map's root.
+    LayerGroup* previousGroup = nullptr;
+};
+
+// The layer's Name as rows and headers show it: a number as text, null
+// as an empty text.
+String LayerNameOf(const Layer* layer);
+// Whether layer lies anywhere under group, private groups included.
+bool InLayerTree(LayerGroup* group, const Layer* layer);
+// The group under group (private groups included) whose ID is id, or null.
+LayerGroup* FindGroupById(LayerGroup* group, const char* id);
+// Whether control is above or inside above.
+bool IsAncestorOf(const Control* above, const Control* control);
+// "12 345": digits in groups of three with blanks between.
+String GroupDigits(int64_t value);
+// The live records of a vector layer (neither deleted nor filtered out),
+// from the table's cache, recounted when the cache cannot be right.
+int LiveRecordCount(LayerVector* layer);

@@ -1,0 +1,556 @@
+// The tool bar under the layer list and the operations that change the
+// layer tree: sort, show and hide, select, remove, move and grouping.
+#include "managers/LayerManager.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "ui/controls/UiState.h"
+#include "ui/files/FileSelector.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+enum ToolValue {
+    ToolNew = 0,
+    ToolFile = 1,
+    ToolOnline = 2,
+    ToolSort = 3,
+    ToolShowAll = 4,
+    ToolSelectAll = 5,
+    ToolRemove = 6,
+    ToolMoveUp = 7,
+    ToolMoveDown = 8,
+    ToolGroup = 9,
+    ToolExport = 10,
+    ToolCompress = 11,
+    ToolUpload = 17,
+    ToolMerge = 20,
+};
+
+struct ToolButtonRow {
+    int icon;
+    const char* name;
+    int value;
+    bool startsHidden;
+};
+
+const ToolButtonRow kToolButtons[] = {
+    {69, "New", ToolNew, false},
+    {70, "File", ToolFile, false},
+    {70, "Online", ToolOnline, false},
+    {96, nullptr, ToolShowAll, false},
+    {9, nullptr, ToolSelectAll, false},
+    {18, "Remove", ToolRemove, true},
+    {29, "Move Up", ToolMoveUp, true},
+    {30, "Move Down", ToolMoveDown, true},
+    {122, "Sort", ToolSort, false},
+    {161, "Group", ToolGroup, true},
+    {110, "Export", ToolExport, true},
+    {128, "Compress", ToolCompress, true},
+    {55, "Merge", ToolMerge, true},
+    {104, "Upload", ToolUpload, true},
+};
+
+constexpr int kIconNewGroup = 69;
+constexpr int kIconMapRoot = 110;
+constexpr int kIconGroupItem = 38;
+constexpr int kValueNewGroup = -1;
+constexpr int kValueMapRoot = -2;
+
+bool IsListTool(const String& name)
+{
+    static const char* const kNames[] = {"New", "File", "Online", "Show all", "Hide all", "Sort"};
+    for (const char* n : kNames) {
+        if (name == n)
+            return true;
+    }
+    return false;
+}
+
+void SetHidden(Control* control, bool hidden)
+{
+    if (hidden)
+        control->flags |= ControlFlag::Hidden;
+    else
+        control->flags &= ~uint32_t(ControlFlag::Hidden);
+}
+
+// The selected layers of the list, in row order.
+std::vector<Layer*> SelectedRows(Panel* list)
+{
+    std::vector<Layer*> out;
+    if (!list)
+        return out;
+    for (Control* c = list->firstChild; c; c = c->next) {
+        auto* row = dynamic_cast<LayerManager::LayerContent*>(c);
+        if (row && row->layer && row->layer->marked)
+            out.push_back(row->layer);
+    }
+    return out;
+}
+
+// True when inner is group or lies somewhere inside it.
+bool IsWithin(const Layer* inner, const Layer* group)
+{
+    for (const Layer* l = inner; l; l = l->parent) {
+        if (l == group)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+LayerGroup* LayerManager::CurrentGroup()
+{
+    if (EditLayers.managerGroup)
+        return EditLayers.managerGroup;
+    return map;
+}
+
+bool LayerManager::BuildToolBarPanel()
+{
+    if (!toolBarPanel)
+        return false;
+    toolBarPanel->DeleteChildren();
+    for (const ToolButtonRow& row : kToolButtons) {
+        auto* button = new LayerListToolBarButton;
+        button->manager = this;
+        toolBarPanel->AddButton(button, row.icon, row.name, 1, "", row.value, nullptr, 0, 1);
+        SetHidden(button, row.startsHidden);
+    }
+    return true;
+}
+
+bool LayerManager::ResreshToolBarPanel()
+{
+    if (!toolBarPanel)
+        return false;
+    const bool selection = HasSelectedLayer();
+    for (Control* c = toolBarPanel->firstChild; c; c = c->next) {
+        // Buttons 4 and 5 take their names on every draw.
+        if (c->value == ToolShowAll)
+            c->name.Set(AnyLayerVisible() ? "Hide all" : "Show all");
+        else if (c->value == ToolSelectAll)
+            c->name.Set(selection ? "Desel. all" : "Select all");
+        const bool listTool = IsListTool(c->name);
+        const bool selectAll = c->value == ToolSelectAll;
+        SetHidden(c, selection ? listTool : !(listTool || selectAll));
+    }
+    toolBarPanel->Layout();
+    toolBarPanel->ClampScroll();
+    toolBarPanel->Layout();
+    toolBarPanel->Draw(nullptr);
+    return true;
+}
+
+bool LayerManager::AnyLayerVisible()
+{
+    LayerGroup* group = CurrentGroup();
+    if (!group)
+        return false;
+    for (Layer* child : group->layers) {
+        const int v = child->Visible.GetInt();
+        if (v != 0 && v != NoIntValue)
+            return true;
+    }
+    return false;
+}
+
+bool LayerManager::SortLayers()
+{
+    CallTrace trace("LayerManager::SortLayers");
+    LayerGroup* group = CurrentGroup();
+    if (!group)
+        return false;
+    std::vector<Layer*> order(group->layers.begin(), group->layers.end());
+    std::stable_sort(order.begin(), order.end(), [](const Layer* a, const Layer* b) {
+        return a->geomType < b->geomType;
+    });
+    for (int i = 0; i < int(order.size()); ++i) {
+        const int at = group->layers.IndexOf(order[i]);
+        if (at != i)
+            group->MoveLayer(order[i], i - at);
+    }
+    BuildLayerList(EditLayers.managerGroup != nullptr, false);
+    RenderMap();
+    if (listPanel)
+        listPanel->Layout();
+    return true;
+}
+
+bool LayerManager::ShowAllLayers()
+{
+    LayerGroup* group = CurrentGroup();
+    if (!group)
+        return false;
+    const int v = AnyLayerVisible() ? 0 : 1;
+    for (Layer* child : group->layers)
+        child->Visible.SetInt(v);
+    RenderMap();
+    ResreshToolBarPanel();
+    return true;
+}
+
+bool LayerManager::SelectAllLayers()
+{
+    LayerGroup* group = CurrentGroup();
+    if (!group)
+        return false;
+    const bool mark = !HasSelectedLayer();
+    for (Layer* child : group->layers)
+        child->marked = mark;
+    if (listPanel)
+        listPanel->Draw(nullptr);
+    return ResreshToolBarPanel();
+}
+
+bool LayerManager::RemoveLayers()
+{
+    CallTrace trace("LayerManager::RemoveLayers");
+    LayerGroup* group = CurrentGroup();
+    if (!group)
+        return false;
+    // The rows point at the layers being freed: collect first, rebuild after.
+    for (Layer* layer : SelectedRows(listPanel))
+        group->Delete(layer);
+    BuildLayerList(EditLayers.managerGroup != nullptr, false);
+    ResreshToolBarPanel();
+    SaveCurrentProject();
+    RenderMap();
+    return RedrawHost();
+}
+
+bool LayerManager::MoveLayers(bool up)
+{
+    CallTrace trace("LayerManager::MoveLayers");
+    LayerGroup* group = CurrentGroup();
+    if (!group)
+        return false;
+    std::vector<Layer*> chosen = SelectedRows(listPanel);
+    // Each moves one place; one standing at the edge stays, so the next
+    // selected layer may pass it.
+    if (up) {
+        for (Layer* layer : chosen)
+            group->MoveLayer(layer, -1);
+    } else {
+        for (auto it = chosen.rbegin(); it != chosen.rend(); ++it)
+            group->MoveLayer(*it, 1);
+    }
+    BuildLayerList(EditLayers.managerGroup != nullptr, true);
+    ResreshToolBarPanel();
+    RenderMap();
+    SaveCurrentProject();
+    return RedrawHost();
+}
+
+bool LayerManager::OpenGrouping()
+{
+    CallTrace trace("LayerManager::OpenGrouping");
+    Panel* host = Host();
+    if (!map || !host)
+        return false;
+    Array<Layer*> groups;
+    for (Layer* child : map->layers) {
+        if (child->type == TypeLayerGroup) {
+            groups.Add(child);
+            static_cast<LayerGroup*>(child)->EnumLayers(&groups, TypeLayerGroup, 0, false);
+        } else if (child->type == TypeLayerGroupPrivate) {
+            static_cast<LayerGroup*>(child)->EnumLayers(&groups, TypeLayerGroup, 0, false);
+        }
+    }
+    PropLayerGroups.items.Clear();
+    PropLayerGroups.SetInt(kValueNewGroup);
+    PropNewLayerGroupName.SetText("");
+    PropDeleteEmptyGroup.SetInt(0);
+    PropLayerGroups.AddEnumItem(kValueNewGroup, Translation::Lookup("New group"), "", kIconNewGroup, nullptr);
+    if (EditLayers.managerGroup)
+        PropLayerGroups.AddEnumItem(kValueMapRoot, Translation::Lookup("Map"), "Move layers to map's root",
+            kIconMapRoot, nullptr);
+    for (int i = 0; i < groups.GetCount(); ++i) {
+        Layer* group = groups[i];
+        if (group == EditLayers.managerGroup)
+            continue;
+        PropLayerGroups.AddEnumItem(i, LayerNameOf(group).GetText(), group->ID.GetText(), kIconGroupItem, nullptr);
+    }
+
+    auto* panel = new Panel;
+    panel->SetIdentity(0, "GroupLayersPanel", 100);
+    panel->noScrolling = 1;
+    auto* header = new GroupingHeader;
+    header->manager = this;
+    panel->AddButton(header, 0, "Grouping", 1, "Move layers into group", 0, nullptr, 0, 1);
+    panel->AddInput(new LayerGroupInput, kIconGroupItem, 1, &PropLayerGroups, false, false);
+    Input* name = panel->AddInput(new Input, kIconNewGroup, 1, &PropNewLayerGroupName, false, false);
+    name->hint.Set(Translation::Lookup("Enter name..."));
+    Input* drop = panel->AddInput(new Input, 0, 1, &PropDeleteEmptyGroup, false, false);
+    SetHidden(drop, true);
+    Control* root = host->GetRoot();
+    auto* rootPanel = dynamic_cast<Panel*>(root);
+    if (!rootPanel) {
+        delete panel;
+        return false;
+    }
+    return rootPanel->Open(panel, ControlFlag::Popup, 5, 3, 0, 0);
+}
+
+bool LayerManager::MoveSelectedIntoGroup(LayerGroup* target)
+{
+    CallTrace trace("LayerManager::MoveSelectedIntoGroup");
+    LayerGroup* source = CurrentGroup();
+    if (!target || !source || !map)
+        return false;
+    if (target != map && !InLayerTree(map, target))
+        return false;
+    std::vector<Layer*> chosen;
+    for (Layer* child : source->layers) {
+        if (child->marked)
+            chosen.push_back(child);
+    }
+    for (Layer* child : chosen) {
+        child->marked = false;
+        // A group never goes into itself or into a group inside it.
+        if (IsWithin(target, child))
+            continue;
+        if (!source->Detach(child))
+            continue;
+        if (!target->Append(child)) {
+            // Out of memory: back where it came from rather than lost.
+            source->Append(child);
+        }
+    }
+    return true;
+}
+
+bool LayerManager::LayerGroupInput::Change()
+{
+    Control* nameInput = next;
+    Control* dropInput = nameInput ? nameInput->next : nullptr;
+    const bool newGroup = property && property->GetInt() == kValueNewGroup;
+    if (nameInput)
+        SetHidden(nameInput, !newGroup);
+    if (dropInput)
+        SetHidden(dropInput, newGroup);
+    if (parent)
+        parent->Layout();
+    return true;
+}
+
+bool LayerManager::GroupingHeader::PressSave()
+{
+    CallTrace trace("LayerManager::GroupingHeader::PressSave");
+    LayerManager* m = manager;
+    if (!m || !m->map)
+        return false;
+    LayerGroup* source = m->CurrentGroup();
+    const int v = m->PropLayerGroups.GetInt();
+    LayerGroup* target = nullptr;
+    if (v == kValueNewGroup) {
+        auto* group = new LayerGroup;
+        const char* typed = m->PropNewLayerGroupName.GetText();
+        group->Name.SetText(typed && *typed ? typed : Translation::Lookup("Group"));
+        if (!source->Append(group)) {
+            delete group;
+            return false;
+        }
+        target = group;
+    } else if (v == kValueMapRoot) {
+        target = m->map;
+    } else {
+        String id;
+        m->PropLayerGroups.GetEnumLabelByValue(v, id);
+        target = FindGroupById(m->map, id.GetText());
+        if (!target)
+            return false;
+    }
+    if (!m->MoveSelectedIntoGroup(target))
+        return false;
+    Panel* host = m->Host();
+    while (host && host->firstChild) {
+        auto* front = dynamic_cast<Panel*>(host->firstChild);
+        if (!front || front->name == "LayerManagerPanel")
+            break;
+        front->Destroy(false, false);
+    }
+    // The group content panels restored the root list on their way out.
+    if (m->PropDeleteEmptyGroup.GetInt() != 0 && source != m->map && source->GetCount() == 0) {
+        if (auto* above = dynamic_cast<LayerGroup*>(source->parent))
+            above->Delete(source);
+    }
+    EditLayers.managerGroup = nullptr;
+    m->BuildLayerList(false, false);
+    m->ResreshToolBarPanel();
+    m->RedrawHost();
+    GetCore().ScheduleRedraw();
+    // Closing the pop-up frees this header.
+    Panel* popup = dynamic_cast<Panel*>(parent);
+    return popup ? popup->Destroy(true, true) : true;
+}
+
+bool LayerManager::LayerListToolBarButton::Draw(Canvas* canvas)
+{
+    if (manager && value == ToolShowAll) {
+        const bool any = manager->AnyLayerVisible();
+        name.Set(any ? "Hide all" : "Show all");
+        id = any ? 97 : 96;
+    } else if (manager && value == ToolSelectAll) {
+        const bool any = manager->HasSelectedLayer();
+        name.Set(any ? "Desel. all" : "Select all");
+        id = any ? 1 : 9;
+    }
+    return Button::Draw(canvas);
+}
+
+bool LayerManager::LayerListToolBarButton::Click(int, int)
+{
+    CallTrace trace("LayerManager::LayerListToolBarButton::Click");
+    if (!manager)
+        return false;
+    LayerManager& m = *manager;
+    switch (value) {
+    case ToolSort:
+        return m.SortLayers();
+    case ToolShowAll:
+        return m.ShowAllLayers();
+    case ToolSelectAll:
+        return m.SelectAllLayers();
+    case ToolRemove:
+        if (!m.RemoveLayers())
+            return false;
+        GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+        GetCore().ShowToolPanel(0, false);
+        return true;
+    case ToolMoveUp:
+        return m.MoveLayers(true);
+    case ToolMoveDown:
+        return m.MoveLayers(false);
+    case ToolGroup:
+        return m.OpenGrouping();
+    case ToolCompress:
+        return m.OpenCompressConfirm();
+    case ToolUpload:
+        return m.OpenUpload();
+    case ToolMerge:
+        return m.OpenMerge();
+    case ToolNew:
+        return m.OpenCreateLayer();
+    case ToolFile:
+    case ToolOnline:
+        return m.OpenAddLayer(value);
+    case ToolExport:
+        return m.OpenExportLayerPanel();
+    default:
+        return false;
+    }
+}
+
+bool LayerManager::LayerListToolBarButton::LongClick(int, int)
+{
+    if (!manager || (value != ToolMoveUp && value != ToolMoveDown))
+        return false;
+    return manager->MoveLayers(value == ToolMoveUp);
+}
+
+// The panels of the creation, add-layer, export, merge, compress and upload
+// work are built by later parts of this subsystem.
+bool LayerManager::OpenCreateLayer()
+{
+    return ReportNotAvailable("LayerManager::OpenCreateLayer");
+}
+
+bool LayerManager::OpenAddLayer(int)
+{
+    return ReportNotAvailable("LayerManager::OpenAddLayer");
+}
+
+bool LayerManager::OpenExportLayerPanel()
+{
+    return ReportNotAvailable("LayerManager::OpenExportLayerPanel");
+}
+
+namespace {
+
+// "OK" of the compress confirmation.
+class CompressOkButton : public Button {
+public:
+    bool Click(int, int) override { return manager && manager->CompressLayers(); }
+
+    LayerManager* manager = nullptr;
+};
+
+} // namespace
+
+bool LayerManager::OpenCompressConfirm()
+{
+    Array<LayerVector*> chosen;
+    GetSelectedLayers(&chosen);
+    if (chosen.GetCount() == 0) {
+        LogMessage(LogWarning, "No vector layer selected!", "");
+        return false;
+    }
+    Panel* host = Host();
+    auto* root = host ? dynamic_cast<Panel*>(host->GetRoot()) : nullptr;
+    if (!root)
+        return false;
+    auto* popup = new Panel;
+    popup->AddButton(new CloseButton, 18, "Compress layers", 1, "Compress selected layers", 0, nullptr, 0, 1);
+    auto* warning = new Content;
+    String text(Translation::Lookup("All deleted records will be erased permanently!"));
+    text.Append("\n");
+    text.Append(Translation::Lookup("Are you sure?"));
+    warning->detailText.Assign(text);
+    popup->Add(warning, 0, nullptr, 1);
+    warning->flags &= ~uint32_t(ControlFlag::TranslateText);
+    Panel* buttons = popup->AddPanel(new Panel, 0, "OKCancelPanel", 1, false, false, true);
+    auto* ok = new CompressOkButton;
+    ok->manager = this;
+    buttons->AddButton(ok, 9, "OK", 50, "", 0, nullptr, 0, 1);
+    auto* cancel = new CancelButton;
+    cancel->targetPanel = popup;
+    buttons->AddButton(cancel, 18, "Cancel", 50, "", 0, nullptr, 0, 1);
+    return root->Open(popup, ControlFlag::Popup, 5, 3, 0, 0);
+}
+
+bool LayerManager::CompressLayers()
+{
+    return ReportNotAvailable("LayerManager::CompressLayers");
+}
+
+bool LayerManager::OpenMerge()
+{
+    Array<LayerVector*> chosen;
+    GetSelectedLayers(&chosen);
+    if (chosen.GetCount() < 2) {
+        LogMessage(LogWarning, "Minimum 2 layers!", "Please select minimum 2 layers with same geometry type!");
+        return false;
+    }
+    for (LayerVector* layer : chosen) {
+        if (layer->geomType != chosen[0]->geomType) {
+            LogMessage(LogWarning, "Different geometry types!", "Please select layers with the same geometry type!");
+            return false;
+        }
+    }
+    return ReportNotAvailable("LayerManager::OpenMerge");
+}
+
+bool LayerManager::OpenUpload()
+{
+    if (!IsNetworkAvailable()) {
+        LogMessage(LogWarning, "File uploading failed!", "Please check your internet connection!");
+        return false;
+    }
+    if (downloadBusy.load() != 0) {
+        LogMessage(LogWarning, "Upload is not allowed!", "Please wait while all background jobs are finished.");
+        return false;
+    }
+    return ReportNotAvailable("LayerManager::OpenUpload");
+}
