@@ -256,7 +256,7 @@ bool LayerManager::LayerContent::Draw(Canvas* canvas)
     id = visible ? kIdVisible : kIdHidden;
     bool alert = false;
     String info = InfoLine(&alert);
-    detailText.Assign(info.GetText());
+    detailText = info;
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;

@@ -35,7 +35,7 @@ String LayerNameText(const Layer* layer)
         return out;
     const Property& name = layer->Name;
     if (KindOfType(name.type) == ValueKind::Text) {
-        out.Assign(name.GetText() ? name.GetText() : "");
+        out.Set(name.GetText());
     } else if (KindOfType(name.type) == ValueKind::Integer) {
         if (name.GetInt() != NoIntValue)
             out.AppendInt(name.GetInt());
@@ -116,7 +116,7 @@ String LayerManager::MapTitle() const
     String title;
     if (!map)
         return title;
-    title.Assign(LayerNameText(map).GetText());
+    title = LayerNameText(map);
     if (map->LastRefreshTime.GetReal() > 0)
         title.Append(" (Cloud)");
     return title;
@@ -325,7 +325,7 @@ bool LayerManager::OpenGroupLayer(Layer* layer, bool fromOutside)
         list.AppendInt(group->GetCount());
         list.Append(")");
     }
-    children->detailText.Assign(list.GetText());
+    children->detailText = list;
     inner->Add(children, 0, "Layers", 1);
     children->flags = (children->flags | ControlFlag::TranslateName) & ~uint32_t(ControlFlag::TranslateText);
     outer->AddPanel(inner, 0, "LayerGroupPanel", 100, true, false, false);
@@ -381,7 +381,7 @@ bool LayerManager::LayerCloseButton::Draw(Canvas* canvas)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    c.DrawControlBox(width, height, int(flags | (zoomPressed ? ControlFlag::Pressed : 0)), 0);
+    c.DrawControlBox(width, height, int(flags | (zoomPressed ? uint32_t(ControlFlag::Pressed) : 0u)), 0);
     const int m = BoxMargin(c);
     const int H = height - 2 * m;
     const int k = H * 7 / 10;
