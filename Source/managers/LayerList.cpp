@@ -277,7 +277,7 @@ bool LayerManager::LayerContent::Draw(Canvas* canvas)
     c.DrawIcon(m, m, k, k, kIconBox, visible ? SlotButtonBox : SlotContentText, 0);
     const int inset = c.spacing * 2 < k / 3 ? c.spacing * 2 : k / 3;
     c.DrawIcon(m + inset, m + inset, k - 2 * inset, k - 2 * inset, KindIcon(),
-        visible ? SlotButtonText : SlotGrey, 0);
+        visible ? SlotContentText : SlotGrey, 0);
     if (width > 2 * height) {
         const int textX = m + k + m;
         const int textW = width - 2 * m - 2 * k - (IsGroupType(layer->type) ? k : 0) - m;

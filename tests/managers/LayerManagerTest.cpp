@@ -9,6 +9,7 @@
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,30 @@ std::string ShownTools(Panel* bar)
     }
     return out;
 }
+
+// A root with a canvas of its own, so the rows really draw.
+class CanvasRoot : public Panel {
+public:
+    CanvasRoot(int w, int h)
+    {
+        canvas.SetSize(w, h);
+        canvas.SetUiMetrics(0.2);
+        canvas.SetTheme(0);
+        canvas.SetFont(kDefaultFontFamily);
+        width = w;
+        height = h;
+    }
+    ~CanvasRoot() override { DeleteChildren(); }
+    Canvas* GetCanvas(Canvas* given) override
+    {
+        if (!given) {
+            canvas.ResetClip();
+            given = &canvas;
+        }
+        return Panel::GetCanvas(given);
+    }
+    Canvas canvas;
+};
 
 class LayerManagerTest : public ::testing::Test {
 protected:
@@ -525,6 +550,49 @@ TEST_F(LayerManagerTest, ChangeManagerReopensAtTheRoot)
     EXPECT_EQ(EditLayers.managerGroup, nullptr);
     EXPECT_EQ(manager.tabIndex, 0);
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {1, 2}));
+}
+
+TEST_F(LayerManagerTest, DrawnRowsFollowVisibilityAndAStrokeDownTheCheckColumnSelects)
+{
+    for (const char* n : {"A", "B", "C", "D", "E"})
+        map.Append(Vector(n, 1, 3));
+    map.layers[4]->Source.SetText("/no/such/file.shp");
+    CanvasRoot window(280, 860);
+    Panel* side = window.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
+    ASSERT_TRUE(manager.Open(side));
+    window.Layout();
+    ASSERT_TRUE(window.Draw(nullptr));
+    EXPECT_EQ(Row("A")->id, 137);
+    map.layers[1]->Visible.SetInt(0);
+    ASSERT_TRUE(Row("B")->Draw(nullptr));
+    EXPECT_EQ(Row("B")->id, 138);
+    EXPECT_STREQ(Row("E")->detailText.GetText(), "File does not exist!");
+
+    // From the first row's check box down to the third: three selected.
+    LayerManager::LayerListPanel* list = manager.listPanel;
+    LayerManager::LayerContent* first = Row("A");
+    LayerManager::LayerContent* third = Row("C");
+    ASSERT_GT(first->height, 0);
+    const int x = first->width - first->height / 3;
+    const int y0 = first->y + first->height / 2 - list->scrollOffset;
+    const int y2 = third->y + third->height / 2 - list->scrollOffset;
+    EXPECT_TRUE(list->Drag(x, y0, 0, 0));
+    EXPECT_TRUE(list->Drag(x, y2, 0, y2 - y0));
+    list->Release(x, y2);
+    EXPECT_EQ(list->checkDrag, -1);
+    std::string marks;
+    for (Layer* l : map.layers)
+        marks += l->marked ? '1' : '0';
+    EXPECT_EQ(marks, "11100");
+    EXPECT_EQ(ShownTools(manager.toolBarPanel),
+        "Desel. all,Remove,Move Up,Move Down,Group,Export,Compress,Merge,Upload");
+    // Starting on a selected row deselects.
+    EXPECT_TRUE(list->Drag(x, y0, 0, 0));
+    EXPECT_TRUE(list->Drag(x, y2, 0, y2 - y0));
+    list->Release(x, y2);
+    EXPECT_FALSE(manager.HasSelectedLayer());
+    window.DeleteChildren();
+    LayerManagerParent = host;
 }
 
 // Large and broken trees: the list and the grouping targets stay usable.
