@@ -231,7 +231,8 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
     ASSERT_NE(app->GetReport()->printView, nullptr);
     EXPECT_NE(app->GetReport()->printView.get(), app->GetMapView());
     EXPECT_FALSE(app->HasManager(AppModules::CloudManager));
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount);
+    // The layer manager is the shell's own: the modules are not asked for it.
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 1);
     log.lines.clear();
     EXPECT_FALSE(app->Invoke(ShellOpenCloudManager, 0, 0, nullptr));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("OpenCloudManager")));

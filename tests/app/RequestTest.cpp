@@ -265,10 +265,14 @@ TEST_F(RequestTest, SidePanelRequestsShowHideAndToggle)
 
 TEST_F(RequestTest, LayerManagerChangeKeepsAHiddenMenuHidden)
 {
+    Map map;
+    app->layerManager->map = &map;
     app->leftPanel->ChangeFlags(ControlFlag::Hidden, 1);
     EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestChangeLayerManager, 1)));
     EXPECT_NE(app->leftPanel->FindByName("LayerManagerPanel"), nullptr);
     EXPECT_TRUE(app->leftPanel->flags & ControlFlag::Hidden);
+    app->leftPanel->DeleteChildren();
+    app->layerManager->map = nullptr;
 }
 
 TEST_F(RequestTest, FieldInputOpensForAControlOfTheToolPanel)

@@ -233,7 +233,8 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     ASSERT_TRUE(app->UiBuilt());
     EXPECT_NE(app->FindByName("MenuPanel"), nullptr);
     EXPECT_NE(app->FindByName("Projects"), nullptr);
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount);
+    // The layer manager is the shell's own: the modules are not asked for it.
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 1);
     EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
     app->JoinStartupWorker();
     EXPECT_FALSE(UiBusy.load());
@@ -284,13 +285,14 @@ TEST_F(FirstFrameTest, ABrokenLastProjectIsNotReplacedNorSavedOver)
 
 TEST_F(FirstFrameTest, AnAbsentManagerIsSkippedAndTheFrameGoesOn)
 {
-    log.refusedManagers.insert(AppModules::LayerManager);
+    log.refusedManagers.insert(AppModules::CloudManager);
     EXPECT_TRUE(app->RenderFrame(0.2));
     EXPECT_TRUE(app->UiBuilt());
     EXPECT_FALSE(app->mapDrawingSuppressed.load());
-    EXPECT_FALSE(app->HasManager(AppModules::LayerManager));
-    EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount);
+    EXPECT_FALSE(app->HasManager(AppModules::CloudManager));
+    EXPECT_TRUE(app->HasManager(AppModules::Sampling));
+    EXPECT_TRUE(app->HasManager(AppModules::LayerManager));
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 1);
 }
 
 TEST_F(FirstFrameTest, LoadTakesTheLanguageOfTheLocale)

@@ -556,7 +556,7 @@ TEST_F(LayerManagerTest, DrawnRowsFollowVisibilityAndAStrokeDownTheCheckColumnSe
 {
     for (const char* n : {"A", "B", "C", "D", "E"})
         map.Append(Vector(n, 1, 3));
-    map.layers[4]->Source.SetText("/no/such/file.shp");
+    static_cast<LayerVector*>(map.layers[4])->Source.SetText("/no/such/file.shp");
     CanvasRoot window(280, 860);
     Panel* side = window.AddPanel(new Panel, 0, "LeftPanel", 100, true, false, true);
     ASSERT_TRUE(manager.Open(side));
