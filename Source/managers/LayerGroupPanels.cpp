@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kIconClose = 27;
+constexpr int kIconGroupClose = 27;
 
 } // namespace
 
@@ -66,7 +66,7 @@ bool LayerManager::OpenLayerGroup(const char* title)
     panel->SetIdentity(0, "Layergroup panel", 100);
     panel->noScrolling = 1;
     auto* header = new CloseButton(0, 1);
-    panel->AddButton(header, kIconClose, title ? title : "", 1, "Layers in group", 0, nullptr, 0, 1);
+    panel->AddButton(header, kIconGroupClose, title ? title : "", 1, "Layers in group", 0, nullptr, 0, 1);
     auto* list = new LayerListPanel;
     list->manager = this;
     panel->AddPanel(list, 0, "LayerListPanelGroup", 100, true, false, false);
@@ -87,11 +87,11 @@ bool LayerManager::OpenLayerGroup(const char* title)
 
 LayerManager::LayerGroupPanel::~LayerGroupPanel()
 {
-    // Deleted with its host rather than closed: the manager must not keep
-    // this panel's list.
+    // Deleted with its host rather than closed: the panels underneath may
+    // be gone already, so the manager keeps no list at all.
     if (manager && manager->listPanel && IsAncestorOf(this, manager->listPanel)) {
-        manager->listPanel = previousList;
-        manager->toolBarPanel = previousToolBar;
+        manager->listPanel = nullptr;
+        manager->toolBarPanel = nullptr;
     }
 }
 

@@ -265,6 +265,8 @@ TEST_F(RequestTest, SidePanelRequestsShowHideAndToggle)
 
 TEST_F(RequestTest, LayerManagerChangeKeepsAHiddenMenuHidden)
 {
+    // The manager reaches the shell through Core, as in the program.
+    SetCore(app.get(), app.get());
     Map map;
     app->layerManager->map = &map;
     app->leftPanel->ChangeFlags(ControlFlag::Hidden, 1);
@@ -273,6 +275,7 @@ TEST_F(RequestTest, LayerManagerChangeKeepsAHiddenMenuHidden)
     EXPECT_TRUE(app->leftPanel->flags & ControlFlag::Hidden);
     app->leftPanel->DeleteChildren();
     app->layerManager->map = nullptr;
+    SetCore(nullptr, nullptr);
 }
 
 TEST_F(RequestTest, FieldInputOpensForAControlOfTheToolPanel)
