@@ -24,6 +24,7 @@
 
 class LayerVector;
 class Map;
+class CloudManager;
 class Report;
 
 // The '_'-separated integers of a request text into out[0..count); a
@@ -189,6 +190,7 @@ public:
     bool StartNtripClient() override;
     void MarkProjectFailed(const char* path) override;
     bool IsProjectFailed(const char* path) override;
+    bool ReloadProject(int& changedRecords, int& changedLayers) override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).
@@ -280,6 +282,8 @@ public:
     std::unique_ptr<SettingsActions> settingsActions;
     std::unique_ptr<Settings> settingsUi;
     std::unique_ptr<Report> report;
+    // The cloud manager, made with the managers; null before.
+    std::unique_ptr<CloudManager> cloudManager;
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

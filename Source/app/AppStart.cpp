@@ -5,6 +5,7 @@
 #include "app/AppGnss.h"
 #include "app/AppWindow.h"
 #include "cloud/Cloud.h"
+#include "cloud/CloudManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
@@ -218,8 +219,11 @@ bool App::InitUiClasses()
     CreateSurvey();
     // A manager whose subsystem is not built in is skipped: the shell asks
     // HasManager before it uses one.
-    for (int manager = 0; manager < AppModules::ManagerCount; ++manager)
+    for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
         managers[manager] = modules->CreateManager(manager);
+        if (manager == AppModules::ProjectManager && !cloudManager)
+            cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
+    }
     // The report module comes last, with the project map and the main view.
     report = std::make_unique<Report>();
     report->map = map;
