@@ -4,6 +4,7 @@
 #include "foundation/JsonReader.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -11,10 +12,11 @@ namespace {
 // or object whose values count by position only; values nested deeper in a
 // row are skipped. value(position, text) takes a row value, close() a
 // finished row.
+template <class OnValue, class OnClose>
 class RowListReader {
 public:
-    RowListReader(const char* listName, std::function<void(int, const String&)> value, std::function<void()> close)
-        : listName_(listName), value_(std::move(value)), close_(std::move(close))
+    RowListReader(const char* listName, OnValue value, OnClose close)
+        : listName_(listName), value_(value), close_(close)
     {
     }
 
@@ -41,20 +43,46 @@ public:
 
 private:
     const char* listName_;
-    std::function<void(int, const String&)> value_;
-    std::function<void()> close_;
+    OnValue value_;
+    OnClose close_;
     bool inList_ = false;
     int position_ = 0;
 };
 
+// A number as String::ReadInt reads it from the start of a text (blanks,
+// "0x" hexadecimal, a sign, decimal digits; 0 when none), without copying
+// the text for its cursor.
 int ReadIntText(const String& text)
 {
-    String copy;
-    copy.Set(text.GetText());
-    copy.SetCursor(0);
-    int out = 0;
-    copy.ReadInt(out);
-    return out;
+    const char* t = text.GetText();
+    if (!t || !*t)
+        return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(t);
+    if (p[1])
+        while (*p == ' ' || *p == '\t')
+            ++p;
+    uint32_t v = 0;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        p += 2;
+        for (;; ++p) {
+            const unsigned c = *p;
+            const int d = c >= '0' && c <= '9' ? int(c - '0')
+                : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? int((c | 0x20) - 'a' + 10)
+                                                         : -1;
+            if (d < 0)
+                break;
+            v = v * 16 + uint32_t(d);
+        }
+        return int(v);
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    while (*p >= '0' && *p <= '9')
+        v = v * 10 + uint32_t(*p++ - '0');
+    return int(negative ? 0u - v : v);
 }
 
 // The operations on one project differ only in their path and name.
