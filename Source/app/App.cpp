@@ -2,6 +2,7 @@
 
 #include "app/AppUpdate.h"
 #include "app/AppWindow.h"
+#include "cloud/CloudManager.h"
 #include "foundation/ToolCommands.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
@@ -80,8 +81,10 @@ App::~App()
     JoinStartupWorker();
     JoinSyncWorkers(true);
     JoinMediaWorker();
+    Cloud::JoinWorkers();
     // The panels go before the members they point at.
     DeleteChildren();
+    cloudManager.reset();
     leftPanel = centrePanel = rightPanel = nullptr;
     toolBar = nullptr;
     mainMapView = nullptr;
@@ -319,11 +322,11 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
-        "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager", "ClickSurveyStart", "BuildBuffer",
+        "BuildGeneralize", "BuildRecFieldList", "ClickSurveyStart", "BuildBuffer",
         "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
-        "OpenCloudProjectUserList", "OpenProjectManager", "OpenForestry", "OpenStock",
-        "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
+        "OpenProjectManager", "OpenForestry", "OpenStock",
+        "BuildCurrentProjectPanel",
+        "OpenFieldInput", "RebuildFileSyncContent",
         "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -25,6 +25,7 @@
 
 class LayerVector;
 class Map;
+class CloudManager;
 class Report;
 
 // The '_'-separated integers of a request text into out[0..count); a
@@ -190,6 +191,7 @@ public:
     bool StartNtripClient() override;
     void MarkProjectFailed(const char* path) override;
     bool IsProjectFailed(const char* path) override;
+    bool ReloadProject(int& changedRecords, int& changedLayers) override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).
@@ -282,6 +284,8 @@ public:
     std::unique_ptr<Settings> settingsUi;
     std::unique_ptr<Report> report;
     std::unique_ptr<LayerManager> layerManager;
+    // The cloud manager, made with the managers; null before.
+    std::unique_ptr<CloudManager> cloudManager;
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

@@ -1,5 +1,6 @@
 #include "app/AppButtons.h"
 #include "app/AppToolBar.h"
+#include "cloud/CloudManager.h"
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
@@ -135,7 +136,7 @@ bool App::MenuButton::Click(int, int)
         app->OpenSoftwarePanel();
         break;
     case 77:
-        return app->RunModule(AppModules::CloudManager, AppModules::OpenCloudManager, left);
+        return app->cloudManager && app->cloudManager->Open(left);
     case 116:
         return app->RunModule(AppModules::Forestry, AppModules::OpenForestry, left);
     case 118:

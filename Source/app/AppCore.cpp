@@ -3,6 +3,7 @@
 #include "app/AppButtons.h"
 #include "app/AppToolBar.h"
 #include "app/AppWindow.h"
+#include "cloud/CloudManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
@@ -139,8 +140,9 @@ int App::SetCloudProjectRights(const char* projectId, const char* text)
 {
     if (!leftPanel)
         return 0;
-    return RunModule(AppModules::CloudManager, AppModules::OpenCloudProjectUserList, leftPanel, nullptr, 1, 0,
-        projectId, text);
+    if (!cloudManager)
+        return 0;
+    return cloudManager->OpenCloudProjectUserList(leftPanel, text, projectId, true) ? 1 : 0;
 }
 
 bool App::ShowMenuPanel(int mode)
@@ -586,7 +588,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         gnss.Reset();
         return true;
     case ShellOpenCloudManager:
-        return leftPanel && RunModule(AppModules::CloudManager, AppModules::OpenCloudManager, leftPanel);
+        return leftPanel && cloudManager && cloudManager->Open(leftPanel);
     case ShellSatellitePanel:
         if (a == 1)
             Invoke(ShellRebuildMenu, 0, 0, nullptr);

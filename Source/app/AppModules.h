@@ -26,7 +26,6 @@ public:
         ForestryBasal,
         LayerManager,
         ProjectManager,
-        CloudManager,
         Sampling,
         Generalize,
         Buffer,
@@ -57,21 +56,17 @@ public:
         BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
         BuildRecFieldList, // Invoke 10: a = record, b = 1 edit
-        OpenCloudManager, // Invoke 12
         ClickSurveyStart, // Invoke 19
         BuildBuffer, // Invoke 20
         BuildAreaDivide, // Invoke 21
         DivideArea, // Invoke 22
         BuildInfoPanel, // Invoke 23
         RefreshProjectList, // Invoke 26
-        OpenCloudProjectUserList, // SetCloudProjectRights: text, a second text in extra
         OpenProjectManager, // menu "Projects"
         OpenForestry, // menu "Forestry"
         OpenStock, // menu "Logvard"
-        OpenCloudSyncConfirm, // request: a = records, b = layers
         BuildCurrentProjectPanel, // request
         OpenFieldInput, // request: panel "RightPanel", text = the control's name
-        OpenLogin, // request: the login pop-up; false when it cannot open
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         OpenProject, // a dropped project file: text = its path, a = 1
         // The shell's buttons and edit-layer selectors.

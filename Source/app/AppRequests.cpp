@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/AppToolBar.h"
+#include "cloud/CloudManager.h"
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
@@ -182,7 +183,7 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     case RequestOpenCloudSyncConfirmPanel: {
         int numbers[2];
         SplitRequestNumbers(text, numbers, 2);
-        m.Run(AppModules::OpenCloudSyncConfirm, nullptr, nullptr, numbers[0], numbers[1], nullptr, nullptr);
+        CloudSyncConfirmPanel::Open(numbers[0], numbers[1], map, this);
         return true;
     }
     case RequestSetCloudProjectRights: {
@@ -235,12 +236,12 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     case RequestLogin:
         if (SettingsData::Get().app.VerifyLoginStartUp.GetInt() == 0)
             return true;
-        return m.Run(AppModules::OpenLogin, this, nullptr, 0, 0, nullptr, nullptr);
+        return VerifyLoginPanel::OpenLogin(this);
     case RequestApplyFilters:
         return ApplyFilters(text);
     case RequestRefreshFileSync: {
         CallTrace refresh("CloudManager::RefreshFileSyncContentPanel");
-        if (!leftPanel || !HasManager(AppModules::CloudManager))
+        if (!leftPanel || !cloudManager)
             return false;
         auto* content = dynamic_cast<Panel*>(leftPanel->FindByName("FileSyncContentPanel"));
         if (!content || !m.Run(AppModules::RebuildFileSyncContent, content, nullptr, 0, 0, nullptr, nullptr))
@@ -377,26 +378,34 @@ bool App::ConfirmReloadMapPanel::PressOk()
 
 void App::ConfirmReloadMapPanel::ReloadMapAsync(App* app)
 {
-    InstallCrashHandler();
-    CallTrace trace("App::ConfirmReloadMapPanel::ReloadMapAsync");
+    // The cloud manager's reload: it asks about pending records afterwards.
+    CloudManager::ReloadTarget target;
+    target.map = app->map;
+    target.mapView = app->mainMapView;
+    CloudManager::ReloadMapAsync(&target);
+}
+
+bool App::ReloadProject(int& changedRecords, int& changedLayers)
+{
+    CallTrace trace("App::ReloadProject");
+    changedRecords = changedLayers = 0;
     std::lock_guard<std::mutex> hold(ReloadLock());
-    app->projectLoading = true;
-    if (app->map) {
+    projectLoading = true;
+    bool loaded = false;
+    if (map) {
         String path(CurrentProjectPath().GetText());
-        app->map->Erase("");
-        if (app->mainMapView)
-            app->mainMapView->Reset(true, 0);
-        int changedRecords = 0;
-        int changedLayers = 0;
+        map->Erase("");
+        if (mainMapView)
+            mainMapView->Reset(true, 0);
+        loaded = !path.IsEmpty() && map->LoadProject(path.GetText(), &changedRecords, &changedLayers, 0);
         // A failed load leaves the map half filled: never save it over the file.
-        if (path.IsEmpty() || !app->map->LoadProject(path.GetText(), &changedRecords, &changedLayers, 0))
-            app->failedProjectPath.Set(path.GetText());
+        if (!loaded)
+            failedProjectPath.Set(path.GetText());
         else
-            app->failedProjectPath.Clear();
+            failedProjectPath.Clear();
     }
-    app->projectLoading = false;
-    UiBusy = false;
-    app->ScheduleRedraw();
+    projectLoading = false;
+    return loaded;
 }
 
 // The synchronisation wait -----------------------------------------------------

@@ -5,6 +5,7 @@
 #include "app/AppGnss.h"
 #include "app/AppWindow.h"
 #include "cloud/Cloud.h"
+#include "cloud/CloudManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
@@ -225,6 +226,8 @@ bool App::InitUiClasses()
             continue;
         }
         managers[manager] = modules->CreateManager(manager);
+        if (manager == AppModules::ProjectManager && !cloudManager)
+            cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
     }
     // The report module comes last, with the project map and the main view.
     report = std::make_unique<Report>();

@@ -38,6 +38,11 @@ public:
     // The system clipboard needs no application.
     bool SetClipboardText(const char* text) override { return text && ::SetClipboardText(text); }
     bool StartNtripClient() override { return Missing(13, "StartNtripClient"); }
+    bool ReloadProject(int& records, int& layers) override
+    {
+        records = layers = 0;
+        return Missing(14, "ReloadProject");
+    }
 
 private:
     bool Missing(int slot, const char* name)

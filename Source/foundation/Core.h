@@ -165,6 +165,11 @@ public:
     virtual void MarkProjectFailed(const char* path) = 0;
     // Whether the project at path is marked so.
     virtual bool IsProjectFailed(const char* path) = 0;
+    // Empties the map keeping its name, resets the main view and loads the
+    // open project again, counting the records with a pending cloud action
+    // and the layers holding them; a failed load marks the path failed.
+    // Called by a worker holding the busy flag. False when nothing loaded.
+    virtual bool ReloadProject(int& changedRecords, int& changedLayers) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -213,6 +218,7 @@ public:
     bool StartNtripClient() override { return false; }
     void MarkProjectFailed(const char*) override { }
     bool IsProjectFailed(const char*) override { return false; }
+    bool ReloadProject(int& records, int& layers) override { return records = layers = 0, false; }
 
 protected:
     ~QuietCore() = default;

@@ -55,7 +55,7 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         {41, "Run OpenProjectManager"},
         {44, nullptr},
         {45, nullptr},
-        {77, "Run OpenCloudManager"},
+        {77, nullptr}, // the cloud library's manager
         {116, "Run OpenForestry"},
         {118, "Run OpenStock"},
         {5, nullptr},

@@ -165,7 +165,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {30, 0, nullptr},
         {-1, 0, nullptr},
         {3, 0, "Run OpenFirstProject"},
-        {12, 0, "Run OpenCloudManager"},
+        {12, 0, nullptr}, // the cloud library's manager
         {14, 0, nullptr}, // the App's own satellite panel
         {15, 0, nullptr}, // the App's own survey
         {16, 0, nullptr}, // the App's own tool bar
@@ -221,7 +221,7 @@ TEST_F(AppTest, InvokeWithoutTheEditLayerWarnsAndBuildsNothing)
 TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
 {
     Build();
-    log.refusedManagers.insert(AppModules::CloudManager);
+    log.refusedManagers.insert(AppModules::Generalize);
     EXPECT_TRUE(app->InitUiClasses());
     EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
     EXPECT_TRUE(app->HasManager(AppModules::AreaDivide)); // made after the absent one
@@ -230,13 +230,12 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
     EXPECT_EQ(app->GetReport()->mapView, app->GetMapView());
     ASSERT_NE(app->GetReport()->printView, nullptr);
     EXPECT_NE(app->GetReport()->printView.get(), app->GetMapView());
-    EXPECT_FALSE(app->HasManager(AppModules::CloudManager));
+    EXPECT_FALSE(app->HasManager(AppModules::Generalize));
     // The layer manager is the shell's own: the modules are not asked for it.
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 1);
     log.lines.clear();
-    EXPECT_FALSE(app->Invoke(ShellOpenCloudManager, 0, 0, nullptr));
-    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("OpenCloudManager")));
-    EXPECT_EQ(app->SetCloudProjectRights("p1", "x"), 0);
+    EXPECT_FALSE(app->Invoke(ShellGeneralize, 0, 0, nullptr));
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("BuildGeneralize")));
     EXPECT_TRUE(log.lines.empty());
 }
 

@@ -111,10 +111,10 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         {RequestExecToolCommand, nullptr, 161, -1, true, 0, "ExecToolCommand 161 0", true},
         // Nobody owns the code: "not available" once, not retried.
         {RequestExecToolCommand, nullptr, 1000, -1, true, 1, nullptr, false},
-        {RequestOpenCloudSyncConfirmPanel, "12_3", 0, -1, true, 1, "Run OpenCloudSyncConfirm 12 3", false},
-        {RequestOpenCloudSyncConfirmPanel, "abc_", 0, -1, true, 1, "Run OpenCloudSyncConfirm 0 0", false},
-        {RequestOpenCloudSyncConfirmPanel, " -4_7x", 0, -1, true, 1, "Run OpenCloudSyncConfirm -4 7", false},
-        {RequestSetCloudProjectRights, "owner", 0, -1, true, 1, "Run OpenCloudProjectUserList 1 0", false},
+        // The cloud panels are the cloud library's (AppCloudTest checks them).
+        {RequestOpenCloudSyncConfirmPanel, "12_3", 0, -1, true, 1, nullptr, false},
+        {RequestOpenCloudSyncConfirmPanel, "abc_", 0, -1, true, 1, nullptr, false},
+        {RequestSetCloudProjectRights, "owner", 0, -1, true, 1, nullptr, false},
         {RequestBuildCurrentProjectPanel, nullptr, 5, -1, true, 1, "Run BuildCurrentProjectPanel 0 0", false},
         // The tool bar is the App's own: nothing reaches the modules.
         {RequestInvoke, "16_-1", 0, -1, true, 1, nullptr, false},
@@ -132,8 +132,7 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         {RequestDesktopSoftwareUpdate, "", 0, 1, true, 1, nullptr, false},
         {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 0, true, 1, nullptr, false},
         {RequestOpenFieldInput, "NoSuchField", 0, -1, true, 1, nullptr, false},
-        {RequestLogin, nullptr, 0, 1, true, 1, "Run OpenLogin", false},
-        {RequestLogin, nullptr, 0, 1, false, 1, "Run OpenLogin", true},
+        {RequestLogin, nullptr, 0, 1, true, 1, nullptr, false},
         {RequestLogin, nullptr, 0, 0, false, 1, nullptr, false},
         {RequestApplyFilters, "", 0, -1, true, 1, nullptr, false},
         {RequestRefreshFileSync, nullptr, 0, -1, true, 1, nullptr, true},
@@ -182,6 +181,11 @@ TEST_F(RequestTest, AConfirmedReloadLoadsAgainAndNeverSavesADamagedProjectOver)
     CurrentProjectPath().Set(path.c_str());
     App::ConfirmReloadMapPanel panel;
     panel.app = app.get();
+    // The reload reaches the App through the installed core.
+    SetCore(app.get(), app.get());
+    struct Uninstall {
+        ~Uninstall() { SetCore(nullptr, nullptr); }
+    } uninstall;
 
     ASSERT_TRUE(panel.PressOk());
     app->JoinStartupWorker();

@@ -154,6 +154,16 @@ public:
         std::lock_guard<std::mutex> hold(lock);
         return !failedProject.empty() && path && failedProject == path;
     }
+    // Answers the counts set below.
+    bool ReloadProject(int& records, int& layers) override
+    {
+        Note("ReloadProject");
+        records = reloadRecords;
+        layers = reloadLayers;
+        return answer;
+    }
+    int reloadRecords = 0;
+    int reloadLayers = 0;
 
 
 private:

@@ -25,6 +25,11 @@ Control paths (tests only):
   POST /control/page              {"size": n}: records per page
   POST /control/repeat            every page request answers the first page
   POST /control/user              {"user", "password"}: the one account
+  POST /control/quota             {"value": v}: "storageinfo" as given (any JSON)
+  POST /control/rights            {"rows": [[project, user id, user name, right]]}
+  GET  /control/rights            the rights rows as they are now
+  POST /control/users             {"rows": [[id, name]]}: the company's users
+  GET  /control/cleaned           the projects cleaned up so far, in order
 """
 import argparse
 import datetime
@@ -50,6 +55,10 @@ STATE = {
     "user": None,
     "bad_bodies": 0,
     "repeat": False,
+    "quota": None,     # None: no "storageinfo" in the reply
+    "rights": [],      # [project, user id, user name, "USER"/"OWNER"/""]
+    "users": [],       # [id, name]
+    "cleaned": [],
 }
 HELD = threading.Event()
 RELEASE = threading.Event()
@@ -132,6 +141,10 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(table)
             if path == "/control/project":
                 return self.reply(STATE["projects"].get(query.get("project", [""])[0], {}))
+            if path == "/control/rights" and not raw:
+                return self.reply(STATE["rights"])
+            if path == "/control/cleaned":
+                return self.reply(STATE["cleaned"])
             if path == "/control/held":
                 return self.send(200, "1" if HELD.is_set() else "0", "text/plain")
             if path == "/control/release":
@@ -155,6 +168,15 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply({"ok": True})
             if path == "/control/page":
                 STATE["page"] = int(args["size"])
+                return self.reply({"ok": True})
+            if path == "/control/quota":
+                STATE["quota"] = args.get("value")
+                return self.reply({"ok": True})
+            if path == "/control/rights":
+                STATE["rights"] = [list(r) for r in args["rows"]]
+                return self.reply({"ok": True})
+            if path == "/control/users":
+                STATE["users"] = [list(r) for r in args["rows"]]
                 return self.reply({"ok": True})
             if path == "/control/user":
                 STATE["user"] = (args["user"], args["password"])
@@ -322,6 +344,40 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply({"success": "true", "timestamp": stamp(STATE["clock"]),
                                "fields": [{"n": k, "names": v} for k, v in sorted(lists.items())],
                                "records": records})
+        if op in ("cloud/clean_up", "cloud/delete"):
+            pid = b.get("projectId")
+            p = STATE["projects"].get(pid)
+            if not isinstance(pid, str) or not p:
+                return self.reply({"success": "false", "errorMsg": "No such project"})
+            if p["owner"].lower() != str(user).lower():
+                return self.reply({"success": "false", "errorMsg": "Not the owner"})
+            if op == "cloud/clean_up":
+                STATE["cleaned"].append(pid)
+            else:
+                del STATE["projects"][pid]
+                STATE["rights"] = [r for r in STATE["rights"] if r[0] != pid]
+            return self.reply({"success": "true"})
+        if op == "cloud/get_cloud_quota":
+            out = {"success": "true"}
+            if STATE["quota"] is not None:
+                out["storageinfo"] = STATE["quota"]
+            return self.reply(out)
+        if op == "cloud/get_project_rights":
+            return self.reply({"success": "true", "project_rights": STATE["rights"]})
+        if op == "cloud/get_company_users":
+            return self.reply({"success": "true", "users": STATE["users"]})
+        if op == "cloud/set_project_rights":
+            rows = b.get("data")
+            # Every row is [project text, user number, right text].
+            if not isinstance(rows, list) or not all(
+                    isinstance(r, list) and len(r) == 3 and isinstance(r[0], str)
+                    and isinstance(r[1], int) and not isinstance(r[1], bool)
+                    and r[2] in ("USER", "OWNER", "") for r in rows):
+                return self.reply({"success": "false", "errorMsg": "Bad rights rows"})
+            names = {u[0]: u[1] for u in STATE["users"]}
+            old = {(r[0], r[1]): r[2] for r in STATE["rights"]}
+            STATE["rights"] = [[r[0], r[1], names.get(r[1], old.get((r[0], r[1]), "")), r[2]] for r in rows]
+            return self.reply({"success": "true"})
         self.reply({"success": "false", "errorMsg": "Unknown operation"})
 
 

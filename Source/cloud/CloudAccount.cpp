@@ -1,0 +1,247 @@
+#include "cloud/CloudAccount.h"
+
+#include "cloud/Cloud.h"
+#include "foundation/JsonReader.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// The rows of one named list directly inside the reply: each row an array
+// or object whose values count by position only; values nested deeper in a
+// row are skipped. value(position, text) takes a row value, close() a
+// finished row.
+template <class OnValue, class OnClose>
+class RowListReader {
+public:
+    RowListReader(const char* listName, OnValue value, OnClose close)
+        : listName_(listName), value_(value), close_(close)
+    {
+    }
+
+    bool operator()(int token, const String& name, const String& value, int depth)
+    {
+        if (!inList_) {
+            if (token == JsonReader::kNamedStart && depth == 1 && CompareText(name.GetText(), listName_, false) == 0)
+                inList_ = true;
+            return true;
+        }
+        if ((token == JsonReader::kStart || token == JsonReader::kNamedStart) && depth == 2) {
+            position_ = 0;
+        } else if (token == JsonReader::kValue && depth == 2) {
+            value_(position_, value);
+            ++position_;
+        } else if (token == JsonReader::kEnd && depth == 1) {
+            close_();
+            position_ = 0;
+        } else if (token == JsonReader::kEnd && depth == 0) {
+            inList_ = false;
+        }
+        return true;
+    }
+
+private:
+    const char* listName_;
+    OnValue value_;
+    OnClose close_;
+    bool inList_ = false;
+    int position_ = 0;
+};
+
+// A number as String::ReadInt reads it from the start of a text (blanks,
+// "0x" hexadecimal, a sign, decimal digits; 0 when none), without copying
+// the text for its cursor.
+int ReadIntText(const String& text)
+{
+    const char* t = text.GetText();
+    if (!t || !*t)
+        return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(t);
+    if (p[1])
+        while (*p == ' ' || *p == '\t')
+            ++p;
+    uint32_t v = 0;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        p += 2;
+        for (;; ++p) {
+            const unsigned c = *p;
+            const int d = c >= '0' && c <= '9' ? int(c - '0')
+                : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? int((c | 0x20) - 'a' + 10)
+                                                         : -1;
+            if (d < 0)
+                break;
+            v = v * 16 + uint32_t(d);
+        }
+        return int(v);
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    while (*p >= '0' && *p <= '9')
+        v = v * 10 + uint32_t(*p++ - '0');
+    return int(negative ? 0u - v : v);
+}
+
+// The operations on one project differ only in their path and name.
+bool ProjectOperation(const char* name, const char* path, const char* projectId)
+{
+    Cloud::LogBegin(name);
+    Cloud::Log("\tProjectID", projectId);
+    String body;
+    Cloud::AppendBodyHead(body, false);
+    body.Append(",\"projectId\":");
+    body.AppendJson(projectId ? projectId : "");
+    body.Append("}");
+    String reply;
+    if (!Cloud::Post(path, body, reply))
+        return false;
+    if (!Cloud::ReadReply(reply, false, nullptr))
+        return false;
+    Cloud::LogEnd(name);
+    return true;
+}
+
+} // namespace
+
+namespace Cloud {
+
+const char* RightText(int right)
+{
+    return right == 1 ? "USER" : right == 2 ? "OWNER" : "";
+}
+
+bool CleanUpProject(const char* projectId)
+{
+    return ProjectOperation("CleanUpProject", "cloud/clean_up", projectId);
+}
+
+bool DeleteProject(const char* projectId)
+{
+    return ProjectOperation("DeleteProject", "cloud/delete", projectId);
+}
+
+bool GetCloudQuotaInfo(double& occupiedBytes)
+{
+    LogBegin("GetCloudQuotaInfo");
+    String body;
+    AppendBodyHead(body, false);
+    body.Append("}");
+    String reply;
+    if (!Post("cloud/get_cloud_quota", body, reply))
+        return false;
+    bool ok = ReadReply(reply, false, [&](int token, const String& name, const String& value, int depth) {
+        if (token == JsonReader::kValue && depth == 0 && CompareText(name.GetText(), "storageinfo", false) == 0) {
+            Log("\tOccupiedBytes", value.GetText());
+            const char* cursor = value.GetText() ? value.GetText() : "";
+            occupiedBytes = ReadRealAt(cursor);
+        }
+        return true;
+    });
+    if (!ok)
+        return false;
+    LogEnd("GetCloudQuotaInfo");
+    return true;
+}
+
+bool ReadProjectRights(const String& reply, Array<ProjectRight>& rights)
+{
+    ProjectRight row;
+    RowListReader reader(
+        "project_rights",
+        [&](int position, const String& value) {
+            switch (position) {
+            case 0: row.projectId.Set(value.GetText()); break;
+            case 1: row.userId = ReadIntText(value); break;
+            case 2: row.userName.Set(value.GetText()); break;
+            case 3:
+                row.right = CompareText(value.GetText(), "OWNER", false) == 0 ? 2
+                    : CompareText(value.GetText(), "USER", false) == 0     ? 1
+                                                                           : 0;
+                break;
+            default: break;
+            }
+        },
+        [&]() {
+            rights.Add(std::move(row));
+            row = ProjectRight();
+        });
+    return ReadReply(reply, true, std::ref(reader));
+}
+
+bool GetProjectRights(Array<ProjectRight>& rights)
+{
+    rights.Clear();
+    LogBegin("GetProjectRights");
+    String body;
+    AppendBodyHead(body, false);
+    body.Append("}");
+    String reply;
+    if (!Post("cloud/get_project_rights", body, reply))
+        return false;
+    if (!ReadProjectRights(reply, rights))
+        return false;
+    LogEnd("GetProjectRights");
+    return true;
+}
+
+bool SetProjectRights(const Array<ProjectRight>& rights)
+{
+    LogBegin("SetProjectRights");
+    String body;
+    AppendBodyHead(body, false);
+    body.Append(",\"data\":[");
+    for (int k = 0; k < rights.GetCount(); ++k) {
+        const ProjectRight& r = rights[k];
+        if (k > 0)
+            body.Append(",");
+        body.Append("[");
+        body.AppendJson(r.projectId.GetText() ? r.projectId.GetText() : "");
+        body.Append(",");
+        body.AppendInt(r.userId);
+        body.Append(",");
+        body.AppendJson(RightText(r.right));
+        body.Append("]");
+    }
+    body.Append("]}");
+    String reply;
+    if (!Post("cloud/set_project_rights", body, reply))
+        return false;
+    if (!ReadReply(reply, false, nullptr))
+        return false;
+    LogEnd("SetProjectRights");
+    return true;
+}
+
+bool GetOwnCompanyUsers(Array<IdName>& users)
+{
+    users.Clear();
+    LogBegin("GetOwnCompanyUsers");
+    String body;
+    AppendBodyHead(body, false);
+    body.Append("}");
+    String reply;
+    if (!Post("cloud/get_company_users", body, reply))
+        return false;
+    IdName row {};
+    RowListReader reader(
+        "users",
+        [&](int position, const String& value) {
+            if (position == 0)
+                row.id = ReadIntText(value);
+            else if (position == 1)
+                row.name.Set(value.GetText());
+        },
+        [&]() {
+            users.Add(std::move(row));
+            row = IdName {};
+        });
+    if (!ReadReply(reply, false, std::ref(reader)))
+        return false;
+    LogEnd("GetOwnCompanyUsers");
+    return true;
+}
+
+} // namespace Cloud

@@ -1,0 +1,614 @@
+#include "cloud/CloudManager.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/DateTime.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/UiTasks.h"
+#include "ui/widgets/SectionWidgets.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+
+std::mutex& WorkersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<Worker>& Workers()
+{
+    static auto* workers = new std::vector<Worker>;
+    return *workers;
+}
+
+// Names and texts that come from the service are shown as they are.
+void ShowAsGiven(Control* control)
+{
+    control->flags &= ~(ControlFlag::TranslateName | ControlFlag::TranslateText);
+}
+
+String Caption(const CloudProjectInfo& project)
+{
+    String caption;
+    caption.SetDateTime(project.lastChange, 3, DateOrder, DateSeparator);
+    caption.Append(" - ");
+    caption.Append(project.owner.GetText());
+    return caption;
+}
+
+int RightIcon(int right)
+{
+    return right == 1 ? 9 : 1;
+}
+
+// The settings file after a change of the account.
+void ForgetPassword()
+{
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        SettingsData::Get().CloudPassword.SetText("");
+    }
+    SettingsData::SaveSettings();
+}
+
+} // namespace
+
+namespace Cloud {
+
+bool StartWorker(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> hold(WorkersLock());
+    std::vector<Worker>& workers = Workers();
+    // Threads that ended are let go here.
+    for (size_t i = workers.size(); i-- > 0;) {
+        if (workers[i].ended->load()) {
+            workers[i].thread.join();
+            workers.erase(workers.begin() + long(i));
+        }
+    }
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread thread([work = std::move(work), ended] {
+            work();
+            ended->store(true);
+        });
+        workers.push_back({std::move(thread), ended});
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void JoinWorkers()
+{
+    std::vector<Worker> running;
+    {
+        std::lock_guard<std::mutex> hold(WorkersLock());
+        running.swap(Workers());
+    }
+    for (Worker& w : running)
+        if (w.thread.joinable())
+            w.thread.join();
+}
+
+} // namespace Cloud
+
+// The manager ------------------------------------------------------------------
+
+CloudManager::CloudManager(Panel* newApp, Map* newMap, MapView* newMapView)
+    : map(newMap), mapView(newMapView), app(newApp)
+{
+    transferMessage.DefineText(ValueString, "", "FileTransferMessage", "Message to addressee", "", nullptr);
+}
+
+CloudManager::~CloudManager()
+{
+    if (openPanel)
+        openPanel->manager = nullptr;
+}
+
+void CloudManager::Forget(CloudManagerPanel* panel)
+{
+    if (panel != openPanel)
+        return;
+    openPanel = nullptr;
+    contentPanel = storagePage = fileSyncPage = sendingPage = receivingPage = nullptr;
+}
+
+CloudManager::CloudManagerPanel::~CloudManagerPanel()
+{
+    if (manager)
+        manager->Forget(this);
+}
+
+bool CloudManager::CloudManagerPanel::Close(bool redraw, bool relayout)
+{
+    const bool closed = Panel::Close(redraw, relayout);
+    SettingsData::SaveSettings();
+    return closed;
+}
+
+bool CloudManager::Open(Panel* newHost)
+{
+    CallTrace trace("CloudManager::Open");
+    host = newHost;
+    selectedTab = 0;
+    if (!host)
+        return false;
+    auto* open = dynamic_cast<CloudManagerPanel*>(host->FindByName("CloudManagerPanel"));
+    if (open && open == openPanel && contentPanel) {
+        contentPanel->ScrollToChild(selectedTab);
+        return true;
+    }
+    if (open) {
+        // A panel of another run of this object: built anew.
+        open->Destroy(false, false);
+    }
+
+    auto* panel = new CloudManagerPanel;
+    panel->manager = this;
+    panel->name.Set("CloudManagerPanel");
+    panel->sizeSpec = 100;
+    panel->noScrolling = 0;
+    panel->AddButton(new CloseButton, 27, "Cloud", 1, "", 0, nullptr, 0, 1);
+    Panel* tabs = panel->AddPanel(new Panel, 0, "CloudManagerTabPanel", 1, false, false, true);
+    const bool online = IsNetworkAvailable();
+    struct TabDef {
+        int icon;
+        const char* name;
+    };
+    static const TabDef kTabs[] = {
+        {77, "Access"}, {38, "Storage"}, {82, "File sync"}, {110, "Send"}, {111, "Receive"}};
+    for (int k = 0; k < (online ? 5 : 1); ++k) {
+        auto* tab = new CloudManagerTab;
+        tab->manager = this;
+        tabs->AddButton(tab, kTabs[k].icon, kTabs[k].name, 25, "", k, &selectedTab, 1, 1);
+    }
+    contentPanel = panel->AddPanel(new Panel, 0, "CloudManagerContentPanel", 100, false, false, false);
+
+    Panel* access = contentPanel->AddPanel(new Panel, 0, "CloudAccessPanel", 100, true, false, true);
+    SettingsData& settings = SettingsData::Get();
+    auto* userInput = new CloudUserInput;
+    userInput->manager = this;
+    access->AddInput(userInput, 0, 1, &settings.CloudUser, false, false);
+    auto* passwordInput = new CloudPasswordInput;
+    passwordInput->manager = this;
+    access->AddInput(passwordInput, 0, 1, &settings.CloudPassword, false, false);
+    auto* separator = new SeparatorButton;
+    access->AddButton(separator, 77, "Settings", 1, "", 0, nullptr, 0, 1);
+    separator->expanded = 0;
+    auto* urlInput = new CloudUrlInput;
+    urlInput->manager = this;
+    access->AddInput(urlInput, 0, 1, &settings.app.CloudBaseUrl, false, false);
+    urlInput->flags |= ControlFlag::Hidden;
+
+    storagePage = fileSyncPage = sendingPage = receivingPage = nullptr;
+    if (online) {
+        storagePage = contentPanel->AddPanel(new Panel, 0, "CloudStoragePanel", 100, true, false, false);
+        fileSyncPage = contentPanel->AddPanel(new Panel, 0, "FileSyncPanel", 100, true, false, false);
+        sendingPage = contentPanel->AddPanel(new Panel, 0, "FileSendingPanel", 100, true, false, false);
+        receivingPage = contentPanel->AddPanel(new Panel, 0, "FileReceivingPanel", 100, true, false, false);
+    }
+    if (openPanel && openPanel != panel)
+        openPanel->manager = nullptr;
+    openPanel = panel;
+    if (!host->Open(panel, 0, 0, 0, 0, 0))
+        return false;
+    contentPanel->ScrollToChild(selectedTab);
+    return true;
+}
+
+bool CloudManager::CloudManagerTab::Click(int x, int y)
+{
+    CallTrace trace("CloudManager::CloudManagerTab::Click");
+    if (!manager)
+        return false;
+    CloudManager& m = *manager;
+    const int n = value;
+    if (n == 1 && m.storagePage && !m.storagePage->firstChild) {
+        auto* list = new Panel;
+        m.BuildCloudProjectsList(list);
+        m.storagePage->AddPanel(list, 0, "CloudProjectListPanel", 100, true, false, true);
+        m.storagePage->Layout();
+    }
+    // The file pages are filled by the file transfer tabs, not built here yet.
+    Button::Click(x, y);
+    m.selectedTab = n;
+    if (m.contentPanel)
+        m.contentPanel->ScrollToChild(n);
+    return true;
+}
+
+String CloudManager::QuotaLine(double v)
+{
+    String line;
+    if (!std::isfinite(v))
+        return line;
+    const double used = std::round(v);
+    const double rest = v - used;
+    const double usedMB = std::round(used * 0.00001) / 10 + 0.0; // no "-0"
+    line.AppendReal(usedMB, 12, false);
+    const double reciprocal = rest > 0 ? 1 / rest : 0;
+    // The fraction carries the reciprocal of the limit; without a usable one
+    // there is no limit to show.
+    if (rest > 0 && std::isfinite(reciprocal) && std::round(reciprocal) >= 1) {
+        const double total = std::round(reciprocal);
+        const double percent = std::round(usedMB / total * 100);
+        line.Append("MB/ ");
+        line.AppendReal(total, 12, false);
+        line.Append("MB");
+        line.Append("(");
+        line.AppendReal(percent, 12, false);
+        line.Append("%) ");
+    } else {
+        line.Append("MB ");
+    }
+    line.Append(Translation::Lookup("Used"));
+    return line;
+}
+
+bool CloudManager::BuildCloudProjectsList(Panel* page)
+{
+    CallTrace trace("CloudManager::BuildCloudProjectsList");
+    if (!page)
+        return false;
+    page->DeleteChildren();
+    Array<CloudProjectInfo> projects;
+    Cloud::GetProjects(projects);
+    Cloud::GetProjectRights(rights);
+    double occupied = NoRealValue;
+    if (Cloud::GetCloudQuotaInfo(occupied) && occupied != NoRealValue) {
+        String line = QuotaLine(occupied);
+        if (!line.IsEmpty()) {
+            Button* storage = page->AddButton(new Button, 12, "Cloud Storage", 1, line.GetText(), 0, nullptr, 0, 1);
+            storage->flags &= ~ControlFlag::TranslateText;
+        }
+    }
+    const String user = SettingsData::CopyText(SettingsData::Get().CloudUser);
+    for (int k = 0; k < projects.GetCount(); ++k) {
+        const CloudProjectInfo& project = projects[k];
+        if (CompareText(project.owner.GetText(), user.GetText(), false) != 0)
+            continue;
+        auto* row = new ProjectContent;
+        row->manager = this;
+        row->project = project;
+        row->caption = Caption(project);
+        page->Add(row, 77, nullptr, 1);
+        ShowAsGiven(row);
+        row->secondIcon = 28;
+    }
+    if (projects.GetCount() == 0)
+        LogMessage(LogInformation, "There aren't Cloud projects!", "Available Cloud project cannot be found.");
+    page->Layout();
+    return true;
+}
+
+bool CloudManager::ProjectContent::Draw(Canvas* canvas)
+{
+    name.Set(project.name.GetText());
+    detailText.Set(caption.GetText());
+    return Content::Draw(canvas);
+}
+
+bool CloudManager::ProjectContent::Click(int, int)
+{
+    CallTrace trace("CloudManager::ProjectContent::Click");
+    if (!manager || !manager->host)
+        return false;
+    auto* panel = new Panel;
+    panel->name.Set("CloudProjectPanel");
+    panel->sizeSpec = 100;
+    panel->noScrolling = 0;
+    panel->AddButton(new CloseButton, 27, "Manage", 1, "Manage Cloud project", 0, nullptr, 0, 1);
+    Panel* about = panel->AddPanel(new Panel, 0, "CloudProjectPanel1", 100, true, false, true);
+    auto* row = new Content;
+    about->Add(row, 0, project.name.GetText(), 1);
+    row->detailText = caption;
+    ShowAsGiven(row);
+    Panel* buttons = panel->AddPanel(new Panel, 0, "CloudProjectButtonsPanel", 1, false, false, false);
+    struct Def {
+        int icon;
+        const char* name;
+        int size;
+    };
+    static const Def kButtons[] = {{45, "Rights", 34}, {128, "Compress", 33}, {18, "Delete", 33}};
+    for (int mode = 0; mode < 3; ++mode) {
+        auto* button = new ManageButton;
+        button->manager = manager;
+        button->project = project;
+        buttons->AddButton(button, kButtons[mode].icon, kButtons[mode].name, kButtons[mode].size, "", mode, nullptr,
+            0, 1);
+    }
+    return manager->host->Open(panel, 0, 0, 0, 0, 0);
+}
+
+bool CloudManager::ManageButton::Click(int, int)
+{
+    CallTrace trace("Cloudmanager::ManageButton::Click");
+    if (!manager)
+        return false;
+    switch (value) {
+    case 0:
+        return manager->OpenCloudProjectUserList(manager->host, project.name.GetText(), project.id.GetText(), false);
+    case 1:
+        if (Cloud::CleanUpProject(project.id.GetText())) {
+            LogMessage(LogInformation, "Compression was successful!", nullptr);
+            return true;
+        }
+        LogMessage(LogError, "Compression failed!", nullptr);
+        return false;
+    case 2: {
+        CallTrace sub("CloudManager::CloudDeleteButton::Click");
+        auto* root = dynamic_cast<Panel*>(GetRoot());
+        if (!root)
+            return false;
+        auto* confirm = new CloudDeleteConfirmPanel;
+        confirm->manager = manager;
+        confirm->project = project;
+        confirm->Build("Delete the project from the cloud storage?", project.name.GetText(), 18, 9, 18);
+        return root->Open(confirm, ControlFlag::Popup, 8, 3, 0, 0);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CloudManager::ManageButton::CloudDeleteConfirmPanel::PressOk()
+{
+    if (Cloud::DeleteProject(project.id.GetText())) {
+        LogMessage(LogInformation, "Deletion was successful!", PeerText(project.name.GetText()).GetText());
+        return true;
+    }
+    LogMessage(LogError, "Deletion failed!", nullptr);
+    return false;
+}
+
+ProjectRight* CloudManager::FindRight(const char* projectId, int userId)
+{
+    for (int k = 0; k < rights.GetCount(); ++k) {
+        ProjectRight& r = rights[k];
+        if (r.userId == userId && CompareText(r.projectId.GetText(), projectId, false) == 0)
+            return &r;
+    }
+    return nullptr;
+}
+
+bool CloudManager::OpenCloudProjectUserList(Panel* listHost, const char* projectName, const char* projectId,
+    bool reload)
+{
+    CallTrace trace("CloudManager::OpenCloudProjectUserList");
+    if (!listHost)
+        return false;
+    auto* panel = new Panel;
+    panel->name.Set("CloudUsers");
+    panel->sizeSpec = 100;
+    panel->noScrolling = 0;
+    if (reload)
+        Cloud::GetProjectRights(rights);
+    Button* close = panel->AddButton(new CloseButton(3, 3, 1), 27, "Cloud users", 1, projectName ? projectName : "", 0,
+        nullptr, 0, 1);
+    close->flags &= ~ControlFlag::TranslateText;
+    Panel* list = panel->AddPanel(new Panel, 0, "CloudProjListPanel", 100, true, false, true);
+    for (int k = 0; k < rights.GetCount(); ++k) {
+        const ProjectRight& r = rights[k];
+        if (r.right == 2 || CompareText(r.projectId.GetText(), projectId, false) != 0)
+            continue;
+        auto* row = new ProjectUserContent;
+        row->manager = this;
+        row->projectId.Set(r.projectId.GetText());
+        row->userId = r.userId;
+        list->Add(row, 0, r.userName.GetText(), 1);
+        ShowAsGiven(row);
+        row->secondIcon = RightIcon(r.right);
+    }
+    auto* set = new SetProjectRightsButton;
+    set->manager = this;
+    panel->AddButton(set, 77, "Set Cloud rights", 1, "Assign selected users to the project", 0, nullptr, 0, 1);
+    return listHost->Open(panel, 0, 0, 0, 0, 0);
+}
+
+bool CloudManager::ProjectUserContent::Click(int, int)
+{
+    if (!manager)
+        return false;
+    ProjectRight* r = manager->FindRight(projectId.GetText(), userId);
+    // The list was read again since the row was made without this right.
+    if (!r || r->right == 2)
+        return false;
+    r->right = r->right == 0 ? 1 : 0;
+    secondIcon = RightIcon(r->right);
+    return true;
+}
+
+bool CloudManager::SetProjectRightsButton::Click(int, int)
+{
+    CallTrace trace("CloudManager::SetProjectRightsButton::Click");
+    if (!manager)
+        return false;
+    Cloud::SetProjectRights(manager->rights);
+    if (auto* list = dynamic_cast<Panel*>(parent))
+        return list->Destroy(false, true);
+    return true;
+}
+
+bool CloudManager::CloudUserInput::Change()
+{
+    ForgetPassword();
+    return true;
+}
+
+bool CloudManager::CloudUrlInput::Change()
+{
+    ForgetPassword();
+    return true;
+}
+
+void CloudManager::ReloadMapAsync(const ReloadTarget* target)
+{
+    InstallCrashHandler();
+    CallTrace trace("CloudManager::ReloadMapAsync");
+    if (!target || !target->map) {
+        UiBusy = false;
+        return;
+    }
+    int records = 0;
+    int layers = 0;
+    const bool loaded = GetCoreHost().ReloadProject(records, layers);
+    UiBusy = false;
+    Core& core = GetCore();
+    core.PostRequest(RequestModuleUiRefresh, 0);
+    core.ScheduleRedraw();
+    if (loaded && IsNetworkAvailable() && CloudProjectOpen && records > 0) {
+        String text;
+        text.AppendInt(records);
+        text.Append("_");
+        text.AppendInt(layers);
+        core.PostRequest(RequestOpenCloudSyncConfirmPanel, text.GetText());
+    }
+}
+
+// The synchronisation question ------------------------------------------------
+
+bool CloudSyncConfirmPanel::Open(int records, int layers, LayerGroup* group, Panel* host)
+{
+    CallTrace trace("CloudSyncConfirmPanel::Open");
+    if (!host)
+        return false;
+    auto* panel = new Panel;
+    panel->name.Set("ConfirmCloudSyncPanel");
+    panel->sizeSpec = 100;
+    panel->flags |= ControlFlag::Popup | ControlFlag::Exclusive;
+    String question(Translation::Lookup("Uploading"));
+    question.Append(" ");
+    question.AppendInt(records);
+    question.Append(" ");
+    question.Append(Translation::Lookup("record(s) from"));
+    question.Append(" ");
+    question.AppendInt(layers);
+    question.Append(" ");
+    question.Append(Translation::Lookup("layer(s)?"));
+    Button* title = panel->AddButton(new Button, 0, "Cloud synchronization", 1, question.GetText(), 0, nullptr, 0, 1);
+    // Each part is translated already; the numbers never are.
+    title->flags &= ~ControlFlag::TranslateText;
+    Panel* row = panel->AddPanel(new Panel, 0, "OkCancelPanel", 1, false, false, false);
+    const struct {
+        int id;
+        const char* name;
+    } kButtons[] = {{18, "No"}, {9, "Yes"}};
+    for (const auto& b : kButtons) {
+        auto* button = new CloudSyncConfirmButton;
+        button->records = records;
+        button->layers = layers;
+        button->group = group;
+        row->AddButton(button, b.id, b.name, 50, "", 0, nullptr, 0, 1);
+    }
+    return host->Open(panel, ControlFlag::Popup, 8, 5, 0, 0);
+}
+
+bool CloudSyncConfirmPanel::CloudSyncConfirmButton::Click(int, int)
+{
+    CallTrace trace("CloudSyncConfirmPanel::CloudSyncConfirmButton::Click");
+    Panel* question = parent ? dynamic_cast<Panel*>(parent->parent) : nullptr;
+    if (!question)
+        return false;
+    const bool yes = id == 9;
+    LayerGroup* target = group;
+    question->Close(false, true);
+    if (yes) {
+        // One refresh at a time on the same layers: the busy flag is taken
+        // before the worker exists.
+        if (!GetCore().StartSyncProgress("Refreshing", 1, 77)) {
+            LogMessage(LogWarning, "Synchronization is already running!", nullptr);
+        } else if (!Cloud::StartWorker([target] { StartCloudRefreshLayersAsync(target); })) {
+            UiBusy = false;
+            LogMessage(LogError, "Synchronization failed!", "The refresh could not be started.");
+        }
+    }
+    // The button goes with its panel.
+    delete question;
+    return true;
+}
+
+int CloudSyncConfirmPanel::CloudSyncConfirmButton::StartCloudRefreshLayersAsync(LayerGroup* group)
+{
+    InstallCrashHandler();
+    CallTrace trace("CloudSyncConfirmPanel::CloudSyncConfirmButton::StartCloudRefreshLayersAsync");
+    if (group) {
+        SyncFieldIndex index;
+        Cloud::RefreshLayers(index, group);
+    }
+    UiBusy = false;
+    GetCore().ScheduleRedraw();
+    return 0;
+}
+
+// The login check --------------------------------------------------------------
+
+VerifyLoginPanel::VerifyLoginPanel()
+{
+    const String stored = SettingsData::CopyText(SettingsData::Get().CloudUser);
+    user.DefineText(ValueString, stored.GetText() ? stored.GetText() : "", "CloudUser", "User", "Cloud user name",
+        nullptr);
+    password.DefineText(ValuePassword, "", "CloudPassword", "Password", "Cloud password", nullptr);
+}
+
+bool VerifyLoginPanel::OpenLogin(Panel* root)
+{
+    CallTrace trace("VerifyLoginPanel::OpenLogin");
+    if (!root)
+        return false;
+    auto* panel = new VerifyLoginPanel;
+    panel->AddButton(new Button, 77, "Please log in!", 1, "", 0, nullptr, 0, 1);
+    panel->AddInput(new Input, 0, 1, &panel->user, false, false);
+    auto* check = new CheckPasswordInput;
+    check->panel = panel;
+    panel->AddInput(check, 0, 1, &panel->password, false, false);
+    panel->noScrolling = 0;
+    panel->flags |= ControlFlag::Exclusive;
+    return root->Open(panel, ControlFlag::Popup, 8, 5, 0, 0);
+}
+
+bool VerifyLoginPanel::CheckPasswordInput::Change()
+{
+    CallTrace trace("VerifyLoginPanel::CheckPasswordInput::Change");
+    if (!panel)
+        return false;
+    String storedDigest, storedUser;
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        storedDigest = SettingsData::CopyText(SettingsData::Get().CloudPassword);
+        storedUser = SettingsData::CopyText(SettingsData::Get().CloudUser);
+    }
+    PasswordInput::Change();
+    const bool passwordOk = CompareText(panel->password.GetText(), storedDigest.GetText(), false) == 0;
+    const bool userOk = CompareText(panel->user.GetText(), storedUser.GetText(), false) == 0;
+    if (passwordOk && userOk) {
+        // The editor still holds this input: the panel leaves the tree now
+        // and is deleted once the edit is over.
+        VerifyLoginPanel* passed = panel;
+        passed->Close(false, true);
+        if (!PostUiTask([passed] { delete passed; }))
+            delete passed;
+        return true;
+    }
+    LogMessage(LogWarning, "User name or password is incorrect!", nullptr);
+    panel->password.SetText("");
+    return false;
+}

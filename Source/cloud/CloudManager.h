@@ -1,0 +1,171 @@
+#pragma once
+
+#include "cloud/Cloud.h"
+#include "cloud/CloudAccount.h"
+#include "foundation/Property.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Input.h"
+#include "ui/controls/Panel.h"
+#include "ui/surface/ConfirmPanel.h"
+#include "ui/widgets/SettingInputs.h"
+
+#include <functional>
+
+class LayerGroup;
+class Map;
+class MapView;
+
+// The user's window onto the cloud service: the account, the own projects
+// with their rights, compression and deletion. One lives for the whole run;
+// it only points at the panels it builds, which the control tree owns.
+class CloudManager {
+public:
+    class CloudManagerPanel : public Panel {
+    public:
+        ~CloudManagerPanel() override;
+        // Closing keeps the login changes made on the Access page.
+        bool Close(bool redraw, bool relayout) override;
+        CloudManager* manager = nullptr;
+    };
+    class CloudManagerTab : public Button {
+    public:
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+    };
+    class ProjectContent : public Content {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        CloudProjectInfo project;
+        String caption;
+    };
+    class ManageButton : public Button {
+    public:
+        class CloudDeleteConfirmPanel : public ConfirmPanel {
+        public:
+            bool PressOk() override;
+            CloudManager* manager = nullptr;
+            CloudProjectInfo project;
+        };
+        bool Click(int x, int y) override; // value: 0 rights, 1 compress, 2 delete
+        CloudManager* manager = nullptr;
+        CloudProjectInfo project;
+    };
+    // A user's row of the rights list. It keeps the project and the user,
+    // not the element: the list is read anew while rows may still be open.
+    class ProjectUserContent : public Content {
+    public:
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        String projectId;
+        int userId = 0;
+    };
+    class SetProjectRightsButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+    };
+    // The Access inputs: a new account or service needs the password again.
+    class CloudUserInput : public Input {
+    public:
+        bool Change() override;
+        CloudManager* manager = nullptr;
+    };
+    class CloudUrlInput : public Input {
+    public:
+        bool Change() override;
+        CloudManager* manager = nullptr;
+    };
+    class CloudPasswordInput : public PasswordInput {
+    public:
+        CloudManager* manager = nullptr;
+    };
+
+    // What the reload worker works on.
+    struct ReloadTarget {
+        Map* map = nullptr;
+        MapView* mapView = nullptr;
+    };
+
+    CloudManager(Panel* app, Map* map, MapView* mapView);
+    ~CloudManager();
+    CloudManager(const CloudManager&) = delete;
+    CloudManager& operator=(const CloudManager&) = delete;
+
+    // Builds the panel in host, or shows the Access page of the one open there.
+    bool Open(Panel* host);
+    // Fills the storage page: quota line and the user's own projects.
+    bool BuildCloudProjectsList(Panel* page);
+    // The rights list of one project; reload reads the rights first.
+    bool OpenCloudProjectUserList(Panel* host, const char* projectName, const char* projectId, bool reload);
+
+    // Worker body: reloads the project through the shell, then asks about
+    // pending records. The caller took the busy flag; this clears it.
+    static void ReloadMapAsync(const ReloadTarget* target);
+
+    // The element of rights for a project and user; null when the list no
+    // longer holds it.
+    ProjectRight* FindRight(const char* projectId, int userId);
+
+    // The storage line of an occupied-bytes value (empty when there is none
+    // to show).
+    static String QuotaLine(double occupiedBytes);
+
+    Map* map = nullptr;
+    MapView* mapView = nullptr;
+    Panel* app = nullptr;
+    Panel* host = nullptr;
+    Panel* contentPanel = nullptr;
+    Panel* storagePage = nullptr;
+    Panel* fileSyncPage = nullptr;
+    Panel* sendingPage = nullptr;
+    Panel* receivingPage = nullptr;
+    Array<ProjectRight> rights;
+    Array<IdName> users;
+    int selectedTab = 0;
+    Property transferMessage;
+
+private:
+    // Forgets the pages of a panel that is gone.
+    void Forget(CloudManagerPanel* panel);
+    CloudManagerPanel* openPanel = nullptr;
+};
+
+// The question after a load with pending records: upload them now?
+class CloudSyncConfirmPanel {
+public:
+    class CloudSyncConfirmButton : public Button {
+    public:
+        bool Click(int x, int y) override; // id 9 "Yes", 18 "No"
+        static int StartCloudRefreshLayersAsync(LayerGroup* group);
+        int records = 0;
+        int layers = 0;
+        LayerGroup* group = nullptr;
+    };
+    static bool Open(int records, int layers, LayerGroup* group, Panel* host);
+};
+
+// The check of the cloud password at start.
+class VerifyLoginPanel : public Panel {
+public:
+    class CheckPasswordInput : public PasswordInput {
+    public:
+        bool Change() override;
+        VerifyLoginPanel* panel = nullptr;
+    };
+    VerifyLoginPanel();
+    // Builds the pop-up on root; false when it cannot open.
+    static bool OpenLogin(Panel* root);
+
+    Property user;
+    Property password;
+};
+
+namespace Cloud {
+// Runs work on a thread the cloud library joins at the end; false when the
+// thread could not start.
+bool StartWorker(std::function<void()> work);
+// Waits for every such thread.
+void JoinWorkers();
+} // namespace Cloud

@@ -1,0 +1,373 @@
+// The cloud manager's pages, the login check and the synchronisation
+// question against the fake service.
+#include "CloudFixture.h"
+
+#include "cloud/CloudManager.h"
+#include "foundation/Core.h"
+#include "foundation/DateTime.h"
+#include "support/NewestLog.h"
+#include "ui/controls/UiTasks.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace CloudTest {
+
+namespace {
+
+template <class T>
+std::vector<T*> ChildrenOf(Panel* panel)
+{
+    std::vector<T*> out;
+    for (Control* c = panel ? panel->firstChild : nullptr; c; c = c->next)
+        if (auto* t = dynamic_cast<T*>(c))
+            out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* Find(Panel& root, const char* name)
+{
+    return dynamic_cast<T*>(root.FindByName(name));
+}
+
+int CountPaths(const std::vector<std::string>& paths, const std::string& path)
+{
+    int n = 0;
+    for (const std::string& p : paths)
+        n += p == path;
+    return n;
+}
+
+// The salted digest as the service expects it, by python's hashlib.
+std::string Md5Oracle(const std::string& typed)
+{
+    std::string out = TestFiles::RunCommand("python3 -c 'import hashlib,sys; "
+                                              "print(hashlib.md5((sys.argv[1] + \"Quarndel Bvo.\").encode())"
+                                              ".hexdigest().upper())' '" + typed + "'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+class CloudManagerFixture : public CloudFixture {
+protected:
+    void SetUp() override
+    {
+        CloudFixture::SetUp();
+        manager = std::make_unique<CloudManager>(&root, map.get(), nullptr);
+        Control("/control/project_put", "{\"id\":\"P1\",\"name\":\"Forest\",\"owner\":\"anna\",\"text\":\"x\"}");
+        Control("/control/project_put", "{\"id\":\"P2\",\"name\":\"Bob's\",\"owner\":\"bob\",\"text\":\"x\"}");
+        Control("/control/project_put", "{\"id\":\"P7\",\"name\":\"Lake\",\"owner\":\"ANNA\",\"text\":\"x\"}");
+        Control("/control/users", "{\"rows\":[[11,\"anna\"],[12,\"eva\"],[13,\"ola\"]]}");
+        Control("/control/rights", "{\"rows\":[[\"P7\",11,\"anna\",\"OWNER\"],[\"P7\",12,\"eva\",\"\"],"
+                                   "[\"P7\",13,\"ola\",\"USER\"],[\"P1\",12,\"eva\",\"USER\"]]}");
+        Control("/control/quota", "{\"value\":12345678.002}");
+    }
+    void TearDown() override
+    {
+        Cloud::JoinWorkers();
+        RunUiTasks();
+        root.DeleteChildren();
+        manager.reset();
+        UiBusy = false;
+        CloudFixture::TearDown();
+    }
+
+    Panel root;
+    std::unique_ptr<CloudManager> manager;
+};
+
+TEST_F(CloudManagerFixture, QuotaLineFollowsTheLimitInTheFraction)
+{
+    struct Case {
+        double v;
+        const char* line;
+    } cases[] = {
+        {12345678.002, "12.3MB/ 500MB(2%) Used"},
+        {1000000000.001, "1000MB/ 1000MB(100%) Used"},
+        {12, "0MB Used"},
+        {0, "0MB Used"},
+        {-5.002, "0MB Used"},
+        {-1234567.002, "-1.2MB Used"},
+        {1e300, "1e+294MB Used"},
+        {2.5, "0MB Used"}, // a half goes away from zero: no fraction left
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(CloudManager::QuotaLine(c.v).GetText(), c.line) << c.v;
+    EXPECT_TRUE(CloudManager::QuotaLine(std::nan("")).IsEmpty());
+    EXPECT_TRUE(CloudManager::QuotaLine(HUGE_VAL).IsEmpty());
+}
+
+TEST_F(CloudManagerFixture, PanelBuildsItsPagesOnceAndListsOwnProjects)
+{
+    ASSERT_TRUE(manager->Open(&root));
+    auto* panel = Find<CloudManager::CloudManagerPanel>(root, "CloudManagerPanel");
+    ASSERT_NE(panel, nullptr);
+    auto tabs = ChildrenOf<CloudManager::CloudManagerTab>(Find<Panel>(root, "CloudManagerTabPanel"));
+    ASSERT_EQ(tabs.size(), 5u);
+    // The address input starts folded away behind its separator.
+    auto* access = Find<Panel>(root, "CloudAccessPanel");
+    auto inputs = ChildrenOf<Input>(access);
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_FALSE(inputs[0]->flags & ControlFlag::Hidden);
+    EXPECT_TRUE(inputs[2]->flags & ControlFlag::Hidden);
+
+    EXPECT_TRUE(tabs[1]->Click(0, 0));
+    EXPECT_EQ(manager->selectedTab, 1);
+    EXPECT_TRUE(tabs[1]->Click(0, 0));
+    auto paths = CheckedBodies();
+    EXPECT_EQ(CountPaths(paths, "cloud/get_projects"), 1);
+    EXPECT_EQ(CountPaths(paths, "cloud/get_cloud_quota"), 1);
+
+    auto* list = Find<Panel>(root, "CloudProjectListPanel");
+    ASSERT_NE(list, nullptr);
+    auto buttons = ChildrenOf<Button>(list);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_STREQ(buttons[0]->secondText.GetText(), "12.3MB/ 500MB(2%) Used");
+    auto rows = ChildrenOf<CloudManager::ProjectContent>(list);
+    ASSERT_EQ(rows.size(), 2u); // bob's project is not listed; ANNA is anna
+    EXPECT_STREQ(rows[0]->project.id.GetText(), "P1");
+    EXPECT_STREQ(rows[1]->project.id.GetText(), "P7");
+    EXPECT_EQ(rows[1]->secondIcon, 28);
+    String expected;
+    expected.SetDateTime(rows[1]->project.lastChange, 3, DateOrder, DateSeparator);
+    expected.Append(" - ANNA");
+    EXPECT_STREQ(rows[1]->caption.GetText(), expected.GetText());
+    EXPECT_EQ(manager->rights.GetCount(), 4);
+
+    // Open again in the same host: no second panel, the Access page again.
+    ASSERT_TRUE(manager->Open(&root));
+    EXPECT_EQ(Find<CloudManager::CloudManagerPanel>(root, "CloudManagerPanel"), panel);
+    EXPECT_EQ(manager->selectedTab, 0);
+    // Closed and opened again, the service is asked again.
+    panel->Destroy(false, false);
+    EXPECT_EQ(manager->storagePage, nullptr);
+    ASSERT_TRUE(manager->Open(&root));
+    ChildrenOf<CloudManager::CloudManagerTab>(Find<Panel>(root, "CloudManagerTabPanel"))[1]->Click(0, 0);
+    EXPECT_EQ(CountPaths(CheckedBodies(), "cloud/get_projects"), 2);
+
+    // Offline: only the Access tab.
+    Find<Panel>(root, "CloudManagerPanel")->Destroy(false, false);
+    SetNetworkCheck([] { return false; });
+    ASSERT_TRUE(manager->Open(&root));
+    EXPECT_EQ(ChildrenOf<CloudManager::CloudManagerTab>(Find<Panel>(root, "CloudManagerTabPanel")).size(), 1u);
+    EXPECT_EQ(manager->storagePage, nullptr);
+}
+
+TEST_F(CloudManagerFixture, RightsToggleBySavedKeysAndAreSentWhole)
+{
+    ASSERT_TRUE(manager->OpenCloudProjectUserList(&root, "Lake", "p7", true));
+    auto* list = Find<Panel>(root, "CloudProjListPanel");
+    auto rows = ChildrenOf<CloudManager::ProjectUserContent>(list);
+    ASSERT_EQ(rows.size(), 2u); // the owner is never listed
+    EXPECT_STREQ(rows[0]->name.GetText(), "eva");
+    EXPECT_EQ(rows[0]->secondIcon, 1);
+    EXPECT_EQ(rows[1]->secondIcon, 9);
+    EXPECT_TRUE(rows[0]->Click(0, 0));
+    EXPECT_EQ(rows[0]->secondIcon, 9);
+    // Twice toggled changes nothing.
+    EXPECT_TRUE(rows[1]->Click(0, 0));
+    EXPECT_TRUE(rows[1]->Click(0, 0));
+
+    // The list is read again behind the open rows: they find their element anew.
+    ASSERT_TRUE(Cloud::GetProjectRights(manager->rights));
+    EXPECT_TRUE(rows[0]->Click(0, 0));
+    EXPECT_EQ(manager->FindRight("P7", 12)->right, 1);
+    manager->rights.Clear();
+    EXPECT_FALSE(rows[0]->Click(0, 0));
+    ASSERT_TRUE(Cloud::GetProjectRights(manager->rights));
+    EXPECT_TRUE(rows[0]->Click(0, 0));
+
+    auto set = ChildrenOf<CloudManager::SetProjectRightsButton>(Find<Panel>(root, "CloudUsers"));
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_TRUE(set[0]->Click(0, 0));
+    EXPECT_EQ(root.FindByName("CloudUsers"), nullptr);
+    EXPECT_EQ(Control("/control/rights"), "[[\"P7\", 11, \"anna\", \"OWNER\"], [\"P7\", 12, \"eva\", \"USER\"], "
+                                          "[\"P7\", 13, \"ola\", \"USER\"], [\"P1\", 12, \"eva\", \"USER\"]]");
+}
+
+TEST_F(CloudManagerFixture, ManageButtonsCompressAndDeleteWithConfirmation)
+{
+    ASSERT_TRUE(manager->Open(&root));
+    ChildrenOf<CloudManager::CloudManagerTab>(Find<Panel>(root, "CloudManagerTabPanel"))[1]->Click(0, 0);
+    auto rows = ChildrenOf<CloudManager::ProjectContent>(Find<Panel>(root, "CloudProjectListPanel"));
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(rows[0]->Click(0, 0));
+    auto buttons = ChildrenOf<CloudManager::ManageButton>(Find<Panel>(root, "CloudProjectButtonsPanel"));
+    ASSERT_EQ(buttons.size(), 3u);
+
+    EXPECT_TRUE(buttons[1]->Click(0, 0));
+    EXPECT_EQ(NewestLog().first, "Compression was successful!");
+    EXPECT_EQ(Control("/control/cleaned"), "[\"P1\"]");
+    Fault("cloud/clean_up", "html");
+    EXPECT_FALSE(buttons[1]->Click(0, 0));
+    EXPECT_EQ(NewestLog().first, "Compression failed!");
+
+    EXPECT_TRUE(buttons[0]->Click(0, 0));
+    EXPECT_EQ(ChildrenOf<CloudManager::ProjectUserContent>(Find<Panel>(root, "CloudProjListPanel")).size(), 1u);
+
+    EXPECT_TRUE(buttons[2]->Click(0, 0));
+    auto* confirm = dynamic_cast<CloudManager::ManageButton::CloudDeleteConfirmPanel*>(root.lastChild);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->flags & ControlFlag::Popup);
+    EXPECT_STREQ(confirm->text.GetText(), "Forest");
+    Fault("cloud/delete", "refuse");
+    EXPECT_FALSE(confirm->PressOk());
+    EXPECT_EQ(NewestLog().first, "Deletion failed!");
+    EXPECT_TRUE(confirm->PressOk());
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Deletion was successful!"), std::string("Forest")));
+    EXPECT_EQ(Cloud::CheckProject("P1"), 0);
+}
+
+TEST_F(CloudManagerFixture, AccessChangesForgetThePasswordAndTheLoginCheckComparesDigests)
+{
+    ASSERT_TRUE(manager->Open(&root));
+    auto inputs = ChildrenOf<Input>(Find<Panel>(root, "CloudAccessPanel"));
+    ASSERT_EQ(inputs.size(), 3u);
+    // The password input stores the salted digest, never the typed text.
+    SettingsData::Get().CloudPassword.SetText("Secret-42");
+    ASSERT_TRUE(inputs[1]->Change());
+    const std::string digest = Md5Oracle("Secret-42");
+    ASSERT_EQ(digest.size(), 32u);
+    EXPECT_EQ(std::string(SettingsData::Get().CloudPassword.GetText()), digest);
+
+    // The login check: the stored name and the digest of the typed password.
+    struct Case {
+        const char* user;
+        const char* typed;
+        bool passes;
+    } cases[] = {
+        {"anna", "Secret-42", true},
+        {"ANNA", "Secret-42", true},
+        {"anna", "secret-42", false},
+        {"eva", "Secret-42", false},
+        {"anna", "", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(VerifyLoginPanel::OpenLogin(&root));
+        auto* login = dynamic_cast<VerifyLoginPanel*>(root.lastChild);
+        ASSERT_NE(login, nullptr);
+        EXPECT_STREQ(login->user.GetText(), "anna");
+        auto checks = ChildrenOf<VerifyLoginPanel::CheckPasswordInput>(login);
+        ASSERT_EQ(checks.size(), 1u);
+        login->user.SetText(c.user);
+        login->password.SetText(c.typed);
+        EXPECT_EQ(checks[0]->Change(), c.passes) << c.user << " " << c.typed;
+        RunUiTasks();
+        if (c.passes) {
+            EXPECT_EQ(dynamic_cast<VerifyLoginPanel*>(root.lastChild), nullptr);
+        } else {
+            EXPECT_EQ(root.lastChild, login);
+            EXPECT_EQ(NewestLog().first, "User name or password is incorrect!");
+            EXPECT_STREQ(login->password.GetText(), "");
+            login->Destroy(false, false);
+        }
+    }
+
+    // A changed user name, also an unchanged one, empties the password and
+    // writes the settings file.
+    const std::string settings = std::string(DataRoot.GetText()) + "Ravolin.settings";
+    std::filesystem::remove(settings);
+    ASSERT_TRUE(inputs[0]->Change());
+    EXPECT_STREQ(SettingsData::Get().CloudPassword.GetText(), "");
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    SettingsData::Get().CloudPassword.SetText(digest.c_str());
+    ASSERT_TRUE(inputs[2]->Change());
+    EXPECT_STREQ(SettingsData::Get().CloudPassword.GetText(), "");
+
+    // Closing the panel writes the settings, the digest only sealed. No log,
+    // the settings file or the crash log holds the password or its digest.
+    SettingsData::Get().CloudPassword.SetText(digest.c_str());
+    std::filesystem::remove(settings);
+    Find<Panel>(root, "CloudManagerPanel")->Destroy(false, false);
+    ASSERT_TRUE(std::filesystem::exists(settings));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(DataRoot.GetText())) {
+        if (!entry.is_regular_file())
+            continue;
+        std::string text = ReadAll(entry.path().string());
+        EXPECT_EQ(text.find(digest), std::string::npos) << entry.path();
+        EXPECT_EQ(text.find("Secret-42"), std::string::npos) << entry.path();
+    }
+    SetAccount("anna", "5f4dcc3b5aa765d61d8327deb882cf99");
+}
+
+TEST_F(CloudManagerFixture, SyncQuestionUploadsOnYesOnlyWithTheBusyFlag)
+{
+    VectorShpDbf& layer = MakeLayer("sync.shp");
+    AddPointFor(layer, "R1", "one", 1, 1, WriteUser);
+    AddPointFor(layer, "R2", "two", 2, 2, WriteUser);
+    auto open = [&] {
+        EXPECT_TRUE(CloudSyncConfirmPanel::Open(3, 2, map.get(), &root));
+        auto* question = Find<Panel>(root, "ConfirmCloudSyncPanel");
+        EXPECT_NE(question, nullptr);
+        return ChildrenOf<CloudSyncConfirmPanel::CloudSyncConfirmButton>(Find<Panel>(*question, "OkCancelPanel"));
+    };
+    auto buttons = open();
+    ASSERT_EQ(buttons.size(), 2u);
+    auto* title = dynamic_cast<Button*>(Find<Panel>(root, "ConfirmCloudSyncPanel")->firstChild);
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title->secondText.GetText(), "Uploading 3 record(s) from 2 layer(s)?");
+    EXPECT_EQ(buttons[0]->id, 18);
+    EXPECT_EQ(buttons[1]->id, 9);
+
+    // No: the question goes, nothing is sent.
+    EXPECT_TRUE(buttons[0]->Click(0, 0));
+    EXPECT_EQ(root.FindByName("ConfirmCloudSyncPanel"), nullptr);
+    // Yes while another synchronisation holds the flag: a warning, nothing runs.
+    UiBusy = true;
+    EXPECT_TRUE(open()[1]->Click(0, 0));
+    EXPECT_EQ(NewestLog().first, "Synchronization is already running!");
+    Cloud::JoinWorkers();
+    EXPECT_TRUE(Store().empty());
+    UiBusy = false;
+    // Yes: the layers go up on a worker that clears the flag.
+    EXPECT_TRUE(open()[1]->Click(0, 0));
+    Cloud::JoinWorkers();
+    EXPECT_FALSE(UiBusy.load());
+    EXPECT_EQ(Store().size(), 2u);
+    for (auto& [id, row] : Rows(layer))
+        EXPECT_EQ(row.action, "O") << id;
+    std::string info = RunOutput("ogrinfo -ro -al -q '" + folder.Slash() + "sync.shp' | grep -c 'RVACTION (String) = O'");
+    EXPECT_EQ(info, "2\n");
+}
+
+TEST_F(CloudManagerFixture, ReloadAsksAboutPendingRecordsOfACloudProject)
+{
+    struct Case {
+        int records;
+        bool answer;
+        bool cloud;
+        bool posts;
+    } cases[] = {
+        {3, true, true, true},
+        {0, true, true, false},
+        {3, false, true, false},
+        {3, true, false, false},
+    };
+    for (const Case& c : cases) {
+        core->Clear();
+        core->reloadRecords = c.records;
+        core->reloadLayers = 2;
+        core->answer = c.answer;
+        CloudProjectOpen = c.cloud;
+        UiBusy = true;
+        CloudManager::ReloadTarget target;
+        target.map = map.get();
+        CloudManager::ReloadMapAsync(&target);
+        EXPECT_FALSE(UiBusy.load());
+        EXPECT_EQ(core->Count("ReloadProject"), 1);
+        EXPECT_EQ(core->Count("PostRequest 2"), 1);
+        EXPECT_EQ(core->Count("PostRequest 5 3_2"), c.posts ? 1 : 0) << c.records;
+    }
+    CloudProjectOpen = false;
+    core->answer = true;
+    UiBusy = true;
+    CloudManager::ReloadMapAsync(nullptr);
+    EXPECT_FALSE(UiBusy.load());
+}
+
+} // namespace CloudTest
