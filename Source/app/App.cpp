@@ -6,6 +6,7 @@
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
 #include "reports/Report.h"
+#include "tables/FieldCalculatorPanel.h"
 #include "ui/controls/UiState.h"
 
 #include <chrono>
@@ -56,6 +57,8 @@ App::App()
         [this](int, int, const char*) { return OpenPointSurveyPanel(); });
     ownsStatusCommand = RegisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus,
         [this](int, int, const char*) { return ToggleGnssStatus(); });
+    // The field calculator (159) opens its popup over the whole window.
+    ownsTableCommands = RegisterTableCommands(this);
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -84,6 +87,8 @@ App::~App()
         UnregisterToolCommands(kCommandPointSurvey, kCommandPointSurvey);
     if (ownsStatusCommand)
         UnregisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus);
+    if (ownsTableCommands)
+        UnregisterTableCommands();
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)

@@ -312,6 +312,7 @@ private:
     bool managers[AppModules::ManagerCount] = {};
     bool ownsSurveyCommand = false;
     bool ownsStatusCommand = false;
+    bool ownsTableCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
     std::unique_ptr<std::thread> reloadWorker;
