@@ -54,3 +54,9 @@ bool SortLayerTable(LayerVector& layer, int field, bool descending, int vertexRe
 
 // "[name] > from and [name] < to": the bounds are left out.
 String DateIntervalExpression(const char* name, double from, double to);
+
+// Shows (under the record policy) or selects the records whose date field
+// lies strictly between from and to; a field name an expression cannot
+// carry is compared directly. The count of shown or selected records.
+bool FilterByInterval(Table& table, int field, double from, double to, int policy, int& count);
+bool SelectByInterval(Table& table, int field, double from, double to, int& count);
