@@ -4,6 +4,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
@@ -145,8 +146,8 @@ bool FieldCalculatorPanel::ModifyHeader::PressSave()
     FieldCalculatorPanel* p = panel;
     PanelFinisher& finisher = Finisher();
     if (IsFieldCalcRunning()) {
-        // Warns; the running job keeps its own count.
-        StartCalculatorRun(*p->layer, -1, "", false, finisher);
+        // The running job keeps its own count and finishes by itself.
+        LogMessage(LogWarning, "A field calculation is running!", p->layer->Name.GetText());
         return false;
     }
     finisher.panel = p;

@@ -3,6 +3,7 @@
 // imported by ogr2ogr; saved files read back by ogrinfo and python3.
 #include "tables/ExpressionPanels.h"
 #include "tables/FieldCalculatorPanel.h"
+#include "tables/SummaryPanel.h"
 
 #include "features/Record.h"
 #include "features/Table.h"
@@ -75,7 +76,7 @@ protected:
     Panel host;
 };
 
-[[maybe_unused]] std::string Lower(std::string s)
+std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -310,3 +311,153 @@ TEST_F(TablePanels, SavedExpressionsAreStoredLoadedAndDeletedThroughThePanel)
     EXPECT_EQ(host.firstChild, nullptr);
 }
 
+TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
+{
+    Load(600);
+    EditLayers.infoLayer = &layer;
+    core.hasProject = true;
+    core.projectFolder = dir.Slash();
+    ASSERT_TRUE(OpenSummaryPanel(&host));
+    auto* panel = Popup<SummarizeTableViewPanel>();
+    ASSERT_NE(panel, nullptr);
+    auto used = [panel] {
+        std::string names;
+        auto* row = dynamic_cast<Panel*>(panel->FindByName("UsedFieldsPanel"));
+        for (Control* c = row ? row->firstChild : nullptr; c; c = c->next)
+            names += std::string(c->name.GetText()) + ";";
+        return names;
+    };
+    EXPECT_EQ(used(), "Rows;Measure number;");
+
+    // The row list offers every field; choosing "kind" makes it the row field.
+    ASSERT_TRUE(panel->OpenFieldList(0, -1));
+    auto* kind = dynamic_cast<SummarizeTableViewPanel::DimFieldContent*>(panel->FindByName("kind"));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_TRUE(kind->Click(0, 0));
+    EXPECT_EQ(used(), "kind;Columns;Measure number;");
+
+    // The measure list: numbers only (no text field).
+    const int height = Field("height");
+    for (int aggregation = SummaryCount; aggregation <= SummaryDeviation; ++aggregation) {
+        ASSERT_TRUE(panel->OpenFieldList(2, -1));
+        EXPECT_EQ(panel->FindByName("kind"), nullptr);
+        panel->PropAggrType.SetInt(aggregation);
+        panel->PropDecimals.SetInt(3);
+        auto* entry = dynamic_cast<SummarizeTableViewPanel::MeasFieldContent*>(panel->FindByName("height"));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->Click(0, 0));
+    }
+    ASSERT_EQ(panel->summary.measures.GetCount(), 6);
+    EXPECT_EQ(panel->summary.measures[0].field, height);
+    EXPECT_EQ(used(), "kind;height;height;height;height;height;height;Measure number;");
+
+    const std::vector<std::string> sql = data.Sql("SELECT lower(kind), count(height), min(height), max(height),"
+        " sum(height), avg(height) FROM trees GROUP BY kind COLLATE NOCASE;\n");
+    const std::string stdevs = TestSupport::RunCommand("python3 -c \"import sqlite3, statistics, sys\n"
+        "rows = sqlite3.connect(sys.argv[1]).execute('SELECT lower(kind), height FROM trees WHERE height IS NOT NULL')\n"
+        "groups = {}\n"
+        "for k, h in rows: groups.setdefault(k, []).append(h)\n"
+        "for k in sorted(groups): print(k + '|' + repr(statistics.stdev(groups[k])))\" '" + data.sqlite + "'");
+    std::map<std::string, double> deviation;
+    for (const std::string& line : Split(stdevs, '\n')) {
+        const std::vector<std::string> row = Split(line, '|');
+        if (row.size() == 2)
+            deviation[row[0]] = std::atof(row[1].c_str());
+    }
+    Table& result = panel->summary.GetResult()->table;
+    ASSERT_EQ(result.GetRecordCount(), int(sql.size()));
+    ASSERT_EQ(result.GetFieldCount(), 8);
+    std::map<std::string, std::vector<double>> ours;
+    for (int k = 0; k < result.GetRecordCount(); ++k) {
+        Record record;
+        ASSERT_TRUE(result.GetRecord(k, record, false, nullptr));
+        std::vector<double> values;
+        for (int f = 2; f < 8; ++f)
+            values.push_back(record.values[f].GetReal());
+        ours[Lower(record.values[1].GetText())] = values;
+    }
+    for (const std::string& line : sql) {
+        const std::vector<std::string> row = Split(line, '|');
+        ASSERT_EQ(row.size(), 6u);
+        ASSERT_TRUE(ours.count(row[0])) << row[0];
+        const std::vector<double>& v = ours[row[0]];
+        for (int a = 0; a < 5; ++a)
+            EXPECT_NEAR(v[a], std::atof(row[1 + a].c_str()), 0.0005) << row[0] << " " << AggregationName(a);
+        EXPECT_NEAR(v[5], deviation.at(row[0]), 0.0005) << row[0];
+    }
+
+    // Deleting the first measure moves the others forward.
+    EXPECT_TRUE(panel->MeasureAction(SummarizeTableViewPanel::MenuDelete, 0));
+    ASSERT_EQ(panel->summary.measures.GetCount(), 5);
+    EXPECT_EQ(panel->summary.measures[0].aggregation, SummaryMin);
+    EXPECT_EQ(panel->summary.GetResult()->table.GetFieldCount(), 7);
+
+    // Two exports: the second is numbered; python3 reads the tabbed text.
+    String first, second;
+    EXPECT_TRUE(panel->Export(first));
+    EXPECT_TRUE(panel->Export(second));
+    EXPECT_EQ(std::string(first.GetText()), dir.Slash() + "Sum_Export_Trees.txt");
+    EXPECT_EQ(std::string(second.GetText()), dir.Slash() + "Sum_Export_Trees2.txt");
+    EXPECT_EQ(LastMessage(), "File is saved successfully!");
+    const std::string read = TestSupport::RunCommand("python3 -c \"import csv, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline=''), delimiter='\\t'))\n"
+        "print(len(rows) - 1, len(rows[0]), rows[0][0], rows[0][1], rows[1][0])\" '" + std::string(second.GetText())
+        + "'");
+    EXPECT_EQ(read, std::to_string(sql.size()) + " 7 # kind 1\n");
+}
+
+TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
+{
+    Load(60);
+    auto* panel = new SummarizeTableViewPanel;
+    EXPECT_FALSE(panel->Build()); // no info layer
+    delete panel;
+    EditLayers.infoLayer = &layer;
+    ASSERT_TRUE(OpenSummaryPanel(&host));
+    panel = Popup<SummarizeTableViewPanel>();
+    const int kind = Field("kind"), dbh = Field("dbh"), height = Field("height");
+    panel->summary.rowField = kind;
+    panel->summary.measures.Add({dbh, SummarySum, 0});
+    panel->summary.measures.Add({height, SummaryAverage, 2});
+    ASSERT_TRUE(panel->Summarize());
+    auto used = [panel] {
+        std::string names;
+        auto* row = dynamic_cast<Panel*>(panel->FindByName("UsedFieldsPanel"));
+        for (Control* c = row ? row->firstChild : nullptr; c; c = c->next)
+            names += std::string(c->name.GetText()) + ";";
+        return names;
+    };
+    // Two measures: no column placeholder.
+    EXPECT_EQ(used(), "kind;dbh;height;Measure number;");
+    // The column list leaves out the row field.
+    ASSERT_TRUE(panel->OpenFieldList(1, -1));
+    EXPECT_EQ(panel->FindByName("kind"), nullptr);
+    auto* column = dynamic_cast<SummarizeTableViewPanel::DimFieldContent*>(panel->FindByName("dbh"));
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->Click(0, 0));
+    // With a column field only the first measure shows, and none can be added.
+    EXPECT_EQ(used(), "kind;dbh;dbh;");
+    // A first measure that names no field stops the summary.
+    panel->summary.measures[0].field = 99;
+    EXPECT_FALSE(panel->Summarize());
+    EXPECT_EQ(used(), "kind;dbh;");
+    panel->summary.measures[0].field = height;
+    // The column menu's Delete clears the column field.
+    ASSERT_TRUE(panel->OpenColumnMenu(0, 0));
+    auto* remove = dynamic_cast<SummarizeTableViewPanel::DimContextMenuItem*>(SharedPopupPanel->firstChild);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->Click(0, 0));
+    EXPECT_EQ(panel->summary.columnField, -1);
+    EXPECT_EQ(used(), "kind;height;height;Measure number;");
+    // The measure menu's decimal places go through their input.
+    ASSERT_TRUE(panel->OpenMeasureMenu(1, 0, 0));
+    panel->MeasureAction(SummarizeTableViewPanel::MenuDecimals, 1);
+    auto* decimals = dynamic_cast<SummarizeTableViewPanel::DecimalsInput*>(panel->editorInput.get());
+    ASSERT_NE(decimals, nullptr);
+    EXPECT_EQ(panel->PropDecimals.GetInt(), 2);
+    panel->PropDecimals.SetInt(4);
+    EXPECT_TRUE(decimals->Change());
+    EXPECT_EQ(panel->summary.measures[1].decimals, 4);
+    if (SharedPopupPanel && SharedPopupPanel->parent)
+        SharedPopupPanel->Close(false, false);
+}
