@@ -18,6 +18,7 @@ namespace {
 constexpr int kCommandPointSurvey = 139;
 // The survey and stake-out sets' "Status" item.
 constexpr int kCommandShowGnssStatus = 160;
+constexpr int kCommandInfoTableView = 109;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -56,6 +57,8 @@ App::App()
         [this](int, int, const char*) { return OpenPointSurveyPanel(); });
     ownsStatusCommand = RegisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus,
         [this](int, int, const char*) { return ToggleGnssStatus(); });
+    ownsTableCommand = RegisterToolCommands(kCommandInfoTableView, kCommandInfoTableView,
+        [this](int, int, const char*) { return OpenInfoTablePanel(); });
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -84,6 +87,8 @@ App::~App()
         UnregisterToolCommands(kCommandPointSurvey, kCommandPointSurvey);
     if (ownsStatusCommand)
         UnregisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus);
+    if (ownsTableCommand)
+        UnregisterToolCommands(kCommandInfoTableView, kCommandInfoTableView);
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)
@@ -313,6 +318,6 @@ const char* AppModules::OperationName(int operation)
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
         "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
         "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
-        "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
+        "OpenProject", "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }
