@@ -19,6 +19,7 @@ namespace {
 constexpr int kCommandPointSurvey = 139;
 // The survey and stake-out sets' "Status" item.
 constexpr int kCommandShowGnssStatus = 160;
+constexpr int kCommandInfoTableView = 109;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -57,8 +58,10 @@ App::App()
         [this](int, int, const char*) { return OpenPointSurveyPanel(); });
     ownsStatusCommand = RegisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus,
         [this](int, int, const char*) { return ToggleGnssStatus(); });
+    ownsTableCommand = RegisterToolCommands(kCommandInfoTableView, kCommandInfoTableView,
+        [this](int, int, const char*) { return OpenInfoTablePanel(); });
     // The field calculator (159) opens its popup over the whole window.
-    ownsTableCommands = RegisterTableCommands(this);
+    ownsCalculatorCommand = RegisterTableCommands(this);
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -87,7 +90,9 @@ App::~App()
         UnregisterToolCommands(kCommandPointSurvey, kCommandPointSurvey);
     if (ownsStatusCommand)
         UnregisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus);
-    if (ownsTableCommands)
+    if (ownsTableCommand)
+        UnregisterToolCommands(kCommandInfoTableView, kCommandInfoTableView);
+    if (ownsCalculatorCommand)
         UnregisterTableCommands();
 }
 
@@ -318,6 +323,6 @@ const char* AppModules::OperationName(int operation)
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
         "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
         "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
-        "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
+        "OpenProject", "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -71,6 +71,8 @@ public:
     bool Drag(int x, int y, int dx, int dy) override;
     bool Zoom(int x, int y, double factor, int extra) override;
     bool Release(int x, int y) override;
+    // A grid holds no children: keys are not a panel's (Escape closes none).
+    bool Key(int code, int virtualKey, int extra) override { return Control::Key(code, virtualKey, extra); }
     // The vector layer whose table is shown (for its record policy,
     // zooming and saving); none here.
     virtual LayerVector* GetLayer();

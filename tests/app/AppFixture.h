@@ -23,7 +23,8 @@ public:
         int commandAnswer = 1;
     };
     // Owns every tool command but the App's own point survey (139), the
-    // field calculator (159) and the GNSS status strip (160), as the subsystems to come will, and records each run.
+    // field calculator (159) and the GNSS status strip (160), as the
+    // subsystems to come will, and records each run.
     explicit RecordingModules(Log& log)
         : log_(log)
     {

@@ -9,6 +9,7 @@
 #include "raster/LayerRaster.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
+#include "tables/TableView.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
     layer->table.slots[4].flags |= RecordSelected | RecordDeleted;
     auto* tablePanel = new Panel;
     app->rightPanel->Add(tablePanel, 0, "TablePanel", 100);
-    auto* view = new Panel;
+    auto* view = new TableView;
     tablePanel->Add(view, 0, "TableView", 100);
     auto* selector = new App::SelectInfoLayerButtonTable(app.get(), view);
     tablePanel->AddButton(selector, 39, "Select info layer", 1, "", 0, nullptr, 0, 1);
@@ -174,10 +175,11 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
         + Translation::Lookup("layer") + ": trees";
     EXPECT_EQ(app->mainMapView->hintText.GetText(), expected);
     EXPECT_EQ(EditLayers.infoLayer, layer);
-    EXPECT_EQ(CountLines(log, "Run BindTable"), 1);
+    EXPECT_EQ(view->GetTable(), &layer->table);
     EXPECT_EQ(CountLines(log, "Run SetReportSource"), 1);
     EXPECT_TRUE(Pick(*selector, plain));
     EXPECT_TRUE(app->mainMapView->hintText.IsEmpty());
+    EXPECT_EQ(view->GetTable(), &plain->table);
     // Not a vector layer: true, and nothing changes.
     auto* raster = new Layer;
     raster->type = TypeRasterTif;
