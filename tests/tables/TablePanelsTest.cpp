@@ -54,7 +54,7 @@ protected:
     std::map<int, std::string> SavedValues(const std::string& field)
     {
         std::map<int, std::string> out;
-        std::istringstream in(TestSupport::RunCommand("ogrinfo -al -q '" + data.shp + "' 2>&1"));
+        std::istringstream in(TestFiles::RunCommand("ogrinfo -al -q '" + data.shp + "' 2>&1"));
         int id = -1;
         for (std::string line; std::getline(in, line);) {
             const size_t eq = line.find(" = ");
@@ -80,6 +80,13 @@ std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
+}
+
+// An entry of the field list that panel opened last.
+Control* ListEntry(SummarizeTableViewPanel* panel, const char* name)
+{
+    Control* items = panel->lastChild ? panel->lastChild->FindByName("ItemsPanel") : nullptr;
+    return items ? items->FindByName(name) : nullptr;
 }
 
 std::vector<std::string> Split(const std::string& line, char by)
@@ -202,7 +209,8 @@ TEST_F(TablePanels, FilterAndSelectCountsAgreeWithWhere)
         {"[height] > 20", "height > 20"},
         {"[kind] = \"oak\"", "kind = 'oak' COLLATE NOCASE"},
         {"[dbh] >= 50 and [kind] = \"elm tree\"", "dbh >= 50 AND kind = 'elm tree' COLLATE NOCASE"},
-        {"[kind] <> \"birch\" or [height] < 5", "kind <> 'birch' COLLATE NOCASE OR height < 5"},
+        // The expression reads an empty number as 0.
+        {"[kind] <> \"birch\" or [height] < 5", "kind <> 'birch' COLLATE NOCASE OR ifnull(height, 0) < 5"},
         {"[id] = 7", "id = 7"},
         {"[id] < 0", "id < 0"},
     };
@@ -331,7 +339,7 @@ TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
 
     // The row list offers every field; choosing "kind" makes it the row field.
     ASSERT_TRUE(panel->OpenFieldList(0, -1));
-    auto* kind = dynamic_cast<SummarizeTableViewPanel::DimFieldContent*>(panel->FindByName("kind"));
+    auto* kind = dynamic_cast<SummarizeTableViewPanel::DimFieldContent*>(ListEntry(panel, "kind"));
     ASSERT_NE(kind, nullptr);
     EXPECT_TRUE(kind->Click(0, 0));
     EXPECT_EQ(used(), "kind;Columns;Measure number;");
@@ -340,10 +348,10 @@ TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
     const int height = Field("height");
     for (int aggregation = SummaryCount; aggregation <= SummaryDeviation; ++aggregation) {
         ASSERT_TRUE(panel->OpenFieldList(2, -1));
-        EXPECT_EQ(panel->FindByName("kind"), nullptr);
+        EXPECT_EQ(ListEntry(panel, "kind"), nullptr);
         panel->PropAggrType.SetInt(aggregation);
         panel->PropDecimals.SetInt(3);
-        auto* entry = dynamic_cast<SummarizeTableViewPanel::MeasFieldContent*>(panel->FindByName("height"));
+        auto* entry = dynamic_cast<SummarizeTableViewPanel::MeasFieldContent*>(ListEntry(panel, "height"));
         ASSERT_NE(entry, nullptr);
         EXPECT_TRUE(entry->Click(0, 0));
     }
@@ -353,7 +361,7 @@ TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
 
     const std::vector<std::string> sql = data.Sql("SELECT lower(kind), count(height), min(height), max(height),"
         " sum(height), avg(height) FROM trees GROUP BY kind COLLATE NOCASE;\n");
-    const std::string stdevs = TestSupport::RunCommand("python3 -c \"import sqlite3, statistics, sys\n"
+    const std::string stdevs = TestFiles::RunCommand("python3 -c \"import sqlite3, statistics, sys\n"
         "rows = sqlite3.connect(sys.argv[1]).execute('SELECT lower(kind), height FROM trees WHERE height IS NOT NULL')\n"
         "groups = {}\n"
         "for k, h in rows: groups.setdefault(k, []).append(h)\n"
@@ -368,8 +376,9 @@ TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
     ASSERT_EQ(result.GetRecordCount(), int(sql.size()));
     ASSERT_EQ(result.GetFieldCount(), 8);
     std::map<std::string, std::vector<double>> ours;
+    Record record;
+    ASSERT_TRUE(result.Populate(record));
     for (int k = 0; k < result.GetRecordCount(); ++k) {
-        Record record;
         ASSERT_TRUE(result.GetRecord(k, record, false, nullptr));
         std::vector<double> values;
         for (int f = 2; f < 8; ++f)
@@ -399,7 +408,7 @@ TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
     EXPECT_EQ(std::string(first.GetText()), dir.Slash() + "Sum_Export_Trees.txt");
     EXPECT_EQ(std::string(second.GetText()), dir.Slash() + "Sum_Export_Trees2.txt");
     EXPECT_EQ(LastMessage(), "File is saved successfully!");
-    const std::string read = TestSupport::RunCommand("python3 -c \"import csv, sys\n"
+    const std::string read = TestFiles::RunCommand("python3 -c \"import csv, sys\n"
         "rows = list(csv.reader(open(sys.argv[1], newline=''), delimiter='\\t'))\n"
         "print(len(rows) - 1, len(rows[0]), rows[0][0], rows[0][1], rows[1][0])\" '" + std::string(second.GetText())
         + "'");
@@ -431,8 +440,8 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
     EXPECT_EQ(used(), "kind;dbh;height;Measure number;");
     // The column list leaves out the row field.
     ASSERT_TRUE(panel->OpenFieldList(1, -1));
-    EXPECT_EQ(panel->FindByName("kind"), nullptr);
-    auto* column = dynamic_cast<SummarizeTableViewPanel::DimFieldContent*>(panel->FindByName("dbh"));
+    EXPECT_EQ(ListEntry(panel, "kind"), nullptr);
+    auto* column = dynamic_cast<SummarizeTableViewPanel::DimFieldContent*>(ListEntry(panel, "dbh"));
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(column->Click(0, 0));
     // With a column field only the first measure shows, and none can be added.
