@@ -19,7 +19,7 @@ bool CloseHost(Panel& panel, bool close)
     return host ? host->Destroy(true, true) : true;
 }
 
-Panel* PopupOf(Control* c)
+Panel* HoldingPopup(Control* c)
 {
     for (; c; c = c->parent) {
         if (c->flags & ControlFlag::Popup)
@@ -157,7 +157,7 @@ bool ManageExprInputPanel::ExprContent::Click(int x, int)
         Draw(nullptr);
         return true;
     }
-    Panel* popup = PopupOf(this);
+    Panel* popup = HoldingPopup(this);
     ManageExprInputPanel* owner = panel;
     if (owner->expression)
         owner->expression->SetText(owner->layer->savedExpressions[index].Expr.GetText());
@@ -174,7 +174,7 @@ bool ManageExprInputPanel::DeleteButton::Click(int, int)
     if (!panel || !panel->layer || !DeleteSavedExpression(*panel->layer, panel->selectedIndex))
         return false;
     panel->selectedIndex = -1;
-    Panel* popup = PopupOf(this);
+    Panel* popup = HoldingPopup(this);
     if (popup) {
         panel->BuildList(dynamic_cast<Panel*>(popup->FindByName("ExprListPanel")));
         popup->Layout();

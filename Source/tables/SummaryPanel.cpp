@@ -44,7 +44,7 @@ void Untranslated(Control& c)
     c.flags &= ~ControlFlag::TranslateName;
 }
 
-Panel* PopupOf(Control* c)
+Panel* ListPopupOf(Control* c)
 {
     for (; c; c = c->parent) {
         if (c->flags & ControlFlag::Popup)
@@ -383,7 +383,7 @@ bool SummarizeTableViewPanel::DimFieldContent::Click(int, int)
         p->summary.rowField = field;
     else
         p->summary.columnField = field;
-    Panel* popup = PopupOf(this);
+    Panel* popup = ListPopupOf(this);
     const bool done = p->Summarize();
     if (popup)
         popup->Destroy(true, true);
@@ -405,7 +405,7 @@ bool SummarizeTableViewPanel::MeasFieldContent::Click(int, int)
         p->summary.measures[measure].field = field;
         p->summary.measures[measure].aggregation = SummarySum;
     }
-    Panel* popup = PopupOf(this);
+    Panel* popup = ListPopupOf(this);
     const bool done = p->Summarize();
     if (popup)
         popup->Destroy(true, true);

@@ -171,6 +171,8 @@ double CalcSum(LayerVector& layer)
 {
     double sum = 0;
     Record r;
+    if (!layer.table.Populate(r))
+        return -1;
     for (int k = 0; k < layer.table.GetRecordCount(); ++k) {
         if (layer.table.GetRecord(k, r, false, nullptr))
             sum += r.values[3].GetReal();
@@ -195,7 +197,8 @@ void Calculate_ours(benchmark::State& state)
     }
     SetAnswer(state, sum + changed);
 }
-BENCHMARK(Calculate_ours)->Name("Calculate/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+// The calculation runs on its worker thread: wall time on both sides.
+BENCHMARK(Calculate_ours)->Name("Calculate/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void Summarize_ours(benchmark::State& state)
 {
@@ -216,6 +219,7 @@ void Summarize_ours(benchmark::State& state)
         state.PauseTiming();
         Table& out = summary.GetResult()->table;
         Record r;
+        out.Populate(r);
         total = 0;
         for (int k = 0; k < out.GetRecordCount(); ++k) {
             if (out.GetRecord(k, r, false, nullptr))
@@ -306,7 +310,7 @@ void Calculate_ref(benchmark::State& state)
     }
     SetAnswer(state, sum + changed);
 }
-BENCHMARK(Calculate_ref)->Name("Calculate/ref")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Calculate_ref)->Name("Calculate/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void Summarize_ref(benchmark::State& state)
 {

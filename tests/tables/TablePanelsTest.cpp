@@ -76,7 +76,7 @@ protected:
     Panel host;
 };
 
-std::string Lower(std::string s)
+std::string LowerCase(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -383,7 +383,7 @@ TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
         std::vector<double> values;
         for (int f = 2; f < 8; ++f)
             values.push_back(record.values[f].GetReal());
-        ours[Lower(record.values[1].GetText())] = values;
+        ours[LowerCase(record.values[1].GetText())] = values;
     }
     for (const std::string& line : sql) {
         const std::vector<std::string> row = Split(line, '|');
