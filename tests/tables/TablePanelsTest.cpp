@@ -9,6 +9,7 @@
 #include "features/Table.h"
 #include "formats/vector/VectorText.h"
 #include "foundation/ToolCommands.h"
+#include "layers/AddRecord.h"
 #include "layers/EditLayers.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingCore.h"
@@ -469,4 +470,33 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
     EXPECT_EQ(panel->summary.measures[1].decimals, 4);
     if (SharedPopupPanel && SharedPopupPanel->parent)
         SharedPopupPanel->Close(false, false);
+}
+
+TEST(TablePanelsOwners, AFilterUnderTheOwnRecordsPolicyHidesOtherUsersRecords)
+{
+    RecordingCore core;
+    core.cloudUser = "anna";
+    LayerVector layer;
+    layer.table.AddField("RVUSER", ValueString, 20, 0, WriteLoad, nullptr, false);
+    layer.table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
+    const char* rows[][2] = {{"anna", "1"}, {"bob", "1"}, {"", "1"}, {"anna", "-1"}, {"bob", "-1"}};
+    for (const auto& r : rows)
+        AddRecord(layer, "point:[1,1]", {r[0], r[1]});
+    FilterExprPanel panel;
+    ASSERT_TRUE(panel.Build(&layer, &layer.FilterExpr));
+    const struct {
+        int policy;
+        int count;
+        const char* hidden; // a letter per row, x hidden
+    } cases[] = {{0, 3, "...xx"}, {4, 2, ".x.xx"}};
+    for (const auto& c : cases) {
+        layer.RecordPolicy.SetInt(c.policy);
+        layer.FilterExpr.SetText("[N] > 0");
+        EXPECT_TRUE(panel.Change());
+        EXPECT_EQ(panel.lastCount, c.count) << c.policy;
+        std::string hidden;
+        for (int k = 0; k < layer.table.GetRecordCount(); ++k)
+            hidden += layer.table.slots[k].flags & RecordFiltered ? 'x' : '.';
+        EXPECT_EQ(hidden, c.hidden) << c.policy;
+    }
 }
