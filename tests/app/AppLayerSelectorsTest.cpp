@@ -170,6 +170,7 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
     tablePanel->Add(view, 0, "TableView", 100);
     auto* selector = new App::SelectInfoLayerButtonTable(app.get(), view);
     tablePanel->AddButton(selector, 39, "Select info layer", 1, "", 0, nullptr, 0, 1);
+    tablePanel->AddButton(new Button, 127, "Report", 1, "", 0, nullptr, 0, 1);
     EXPECT_TRUE(Pick(*selector, layer));
     const std::string expected = std::string("2 ") + Translation::Lookup("selected object(s)") + "\n"
         + Translation::Lookup("layer") + ": trees";
