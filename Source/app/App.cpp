@@ -6,6 +6,7 @@
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
 #include "reports/Report.h"
+#include "tables/FieldCalculatorPanel.h"
 #include "ui/controls/UiState.h"
 
 #include <chrono>
@@ -59,6 +60,8 @@ App::App()
         [this](int, int, const char*) { return ToggleGnssStatus(); });
     ownsTableCommand = RegisterToolCommands(kCommandInfoTableView, kCommandInfoTableView,
         [this](int, int, const char*) { return OpenInfoTablePanel(); });
+    // The field calculator (159) opens its popup over the whole window.
+    ownsCalculatorCommand = RegisterTableCommands(this);
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -89,6 +92,8 @@ App::~App()
         UnregisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus);
     if (ownsTableCommand)
         UnregisterToolCommands(kCommandInfoTableView, kCommandInfoTableView);
+    if (ownsCalculatorCommand)
+        UnregisterTableCommands();
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)

@@ -316,6 +316,7 @@ private:
     bool ownsSurveyCommand = false;
     bool ownsStatusCommand = false;
     bool ownsTableCommand = false;
+    bool ownsCalculatorCommand = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
     std::unique_ptr<std::thread> reloadWorker;

@@ -9,6 +9,7 @@
 #include "foundation/Translation.h"
 #include "layers/LayerVector.h"
 #include "tables/ColumnMenu.h"
+#include "tables/FieldCalculatorPanel.h"
 #include "tables/FieldChart.h"
 #include "ui/widgets/Charts.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -263,7 +264,7 @@ bool TableView::OpenCalculator(int field)
     LayerVector* layer = GetLayer();
     if (!layer || &layer->table != table)
         return false;
-    return ReportNotAvailable("Field calculator");
+    return OpenFieldCalculatorPanel(layer, field, AnySelected(*table), Host());
 }
 
 bool TableView::OpenStatistics(int field)
