@@ -134,7 +134,11 @@ TEST_F(TableViewGrid, BindingShowsTheLastRecordAndTheColumnsFollowTheFields)
     auto width = [&](const char* t, int pct) {
         return std::max<int64_t>(int64_t(c.TextWidth(t, size, int(strlen(t)))) * pct / 25600, kBase / 2);
     };
-    EXPECT_EQ(view->columns[0].width, std::max(width("rec0", 115), width("rec9", 115)));
+
+    int64_t widest = 0;
+    for (int i = 0; i < 10; ++i)
+        widest = std::max(widest, width(("rec" + std::to_string(i)).c_str(), 115));
+    EXPECT_EQ(view->columns[0].width, widest);
     Field* r = layer.table.fields[2];
     r->Name.Set("A very long name of a real field");
     ASSERT_TRUE(view->SetTable(&layer.table));
