@@ -2,6 +2,7 @@
 
 #include "app/AppLayerSelectors.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Core.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
@@ -13,6 +14,16 @@ namespace {
 constexpr int kSelectorIcon = 39;
 
 } // namespace
+
+bool InfoTableView::Draw(Canvas* canvas)
+{
+    // A worker may be rewriting the layers: the grid keeps its frame until it is done.
+    auto* layer = dynamic_cast<LayerVector*>(EditLayers.infoLayer);
+    Table* shown = layer ? &layer->table : nullptr;
+    if (!UiBusy.load() && table != shown)
+        SetTable(shown);
+    return TableView::Draw(canvas);
+}
 
 bool InfoTableView::Click(int px, int py)
 {

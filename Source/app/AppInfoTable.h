@@ -9,6 +9,9 @@ class App;
 class InfoTableView : public TableView {
 public:
     explicit InfoTableView(App* owner) : app(owner) {}
+    // Follows the info layer: another one chosen elsewhere is bound, and a
+    // layer gone from the map leaves no table behind.
+    bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
     // The info layer, when its table is the one shown.
     LayerVector* GetLayer() override;

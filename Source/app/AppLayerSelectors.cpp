@@ -196,7 +196,9 @@ bool App::SelectInfoLayerButtonTable::Change()
     if (auto* grid = dynamic_cast<TableView*>(tableView))
         grid->SetTable(&layer->table);
     if (auto* panel = dynamic_cast<Panel*>(parent)) {
-        app->Modules().Run(AppModules::SetReportSource, panel, layer, 0, 0, nullptr, nullptr);
+        // Only a panel with its report button has a source to set.
+        if (panel->FindByName("Report"))
+            app->Modules().Run(AppModules::SetReportSource, panel, layer, 0, 0, nullptr, nullptr);
         panel->Layout();
     }
     return true;

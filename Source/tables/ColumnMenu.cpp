@@ -123,7 +123,7 @@ bool FilterByValue(Table& table, int field, const char* value, int policy, int& 
     if (field < 0 || field >= table.GetFieldCount())
         return false;
     String expression;
-    if (!value || !*value || PickedValueExpression(table, field, value, expression))
+    if (!value || (*value && PickedValueExpression(table, field, value, expression)))
         return table.FilterExpr(expression.GetText(), count, policy);
     // The owner rule first, then the value among what it shows.
     if (!table.FilterExpr("", count, policy))
@@ -139,7 +139,7 @@ bool SelectByValue(Table& table, int field, const char* value, int& count)
     if (field < 0 || field >= table.GetFieldCount())
         return false;
     String expression;
-    if (!value || !*value || PickedValueExpression(table, field, value, expression))
+    if (!value || (*value && PickedValueExpression(table, field, value, expression)))
         return table.SelectExpr(expression.GetText(), count);
     for (RecordSlot& slot : table.slots)
         slot.flags &= uint16_t(~RecordSelected);

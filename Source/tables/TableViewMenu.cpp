@@ -368,7 +368,7 @@ bool TableView::FieldUniqueValueInput::Filter()
     String value;
     const bool picked = PickedValue(value);
     int count = 0;
-    if (!FilterByValue(table, field, picked ? value.GetText() : "", view->GetRecordPolicy(), count))
+    if (!FilterByValue(table, field, picked ? value.GetText() : nullptr, view->GetRecordPolicy(), count))
         return false;
     if (view->GetLayer() && count > 0)
         ZoomToBox(table.GetExtent(true));
@@ -382,7 +382,7 @@ bool TableView::FieldUniqueValueInput::Select()
     String value;
     const bool picked = PickedValue(value);
     int count = 0;
-    if (SelectByValue(table, field, picked ? value.GetText() : "", count) && view->GetLayer() && count > 0) {
+    if (SelectByValue(table, field, picked ? value.GetText() : nullptr, count) && view->GetLayer() && count > 0) {
         BoundingBox box;
         table.GetSelectionExtent(box);
         ZoomToBox(box);

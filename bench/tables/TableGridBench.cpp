@@ -5,6 +5,7 @@
 #include "Answer.h"
 #include "features/Table.h"
 #include "foundation/AppGlobals.h"
+#include "layers/LayerVector.h"
 #include "tables/ColumnMenu.h"
 #include "tables/TableView.h"
 #include "ui/canvas/Canvas.h"

@@ -26,20 +26,20 @@
 
 namespace {
 
-class LayerView : public TableView {
+class ShownLayerView : public TableView {
 public:
     LayerVector* GetLayer() override { return layer; }
     LayerVector* layer = nullptr;
 };
 
-std::string Lower(std::string s)
+std::string Folded(std::string s)
 {
     for (char& c : s)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string SqlText(const std::string& s)
+std::string QuotedSql(const std::string& s)
 {
     std::string out = "'";
     for (char c : s)
@@ -132,7 +132,7 @@ TEST_F(GridSqlite, SortsValueListsAndCountsAgreeWithSqlite)
     ASSERT_GE(r, 0);
     ASSERT_GE(d, 0);
     ASSERT_EQ(table.fields[d]->Type, ValueDate);
-    LayerView view;
+    ShownLayerView view;
     view.layer = &layer;
     ASSERT_TRUE(view.SetTable(&table));
 
@@ -154,7 +154,7 @@ TEST_F(GridSqlite, SortsValueListsAndCountsAgreeWithSqlite)
         std::vector<std::string> ours = Column(table, s.field), theirs = Sqlite(s.sql);
         if (s.fold) {
             for (auto* list : {&ours, &theirs})
-                std::transform(list->begin(), list->end(), list->begin(), Lower);
+                std::transform(list->begin(), list->end(), list->begin(), Folded);
             EXPECT_EQ(ours, theirs) << s.sql;
             continue;
         }
@@ -175,7 +175,7 @@ TEST_F(GridSqlite, SortsValueListsAndCountsAgreeWithSqlite)
     ASSERT_NE(input, nullptr);
     std::set<std::string> listed, distinct;
     for (int k = 0; k < input->values.GetCount(); ++k)
-        listed.insert(Lower(input->values[k].GetText()));
+        listed.insert(Folded(input->values[k].GetText()));
     for (const std::string& v : Sqlite("SELECT DISTINCT lower(name) FROM t;"))
         distinct.insert(v);
     EXPECT_EQ(listed, distinct);
@@ -183,7 +183,7 @@ TEST_F(GridSqlite, SortsValueListsAndCountsAgreeWithSqlite)
     // Every value filtered, then selected: the counts of WHERE.
     std::string statements;
     for (int k = 0; k < input->values.GetCount(); ++k)
-        statements += "SELECT count(*) FROM t WHERE name = " + SqlText(input->values[k].GetText()) + " COLLATE NOCASE;\n";
+        statements += "SELECT count(*) FROM t WHERE name = " + QuotedSql(input->values[k].GetText()) + " COLLATE NOCASE;\n";
     const std::vector<std::string> counts = Sqlite(statements);
     ASSERT_EQ(int(counts.size()), input->values.GetCount());
     int quoted = 0;

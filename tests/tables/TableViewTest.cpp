@@ -134,7 +134,11 @@ TEST_F(TableViewGrid, BindingShowsTheLastRecordAndTheColumnsFollowTheFields)
     auto width = [&](const char* t, int pct) {
         return std::max<int64_t>(int64_t(c.TextWidth(t, size, int(strlen(t)))) * pct / 25600, kBase / 2);
     };
-    EXPECT_EQ(view->columns[0].width, std::max(width("rec0", 115), width("rec9", 115)));
+
+    int64_t widest = 0;
+    for (int i = 0; i < 10; ++i)
+        widest = std::max(widest, width(("rec" + std::to_string(i)).c_str(), 115));
+    EXPECT_EQ(view->columns[0].width, widest);
     Field* r = layer.table.fields[2];
     r->Name.Set("A very long name of a real field");
     ASSERT_TRUE(view->SetTable(&layer.table));
@@ -380,6 +384,43 @@ TEST_F(TableViewGrid, SortingIsRefusedWhileARecordIndexIsHeldAndDropsTheLayersIn
     EXPECT_EQ(layer.table.sortField, 1);
     EXPECT_EQ(map.infoHits.GetCount(), 0);
     map.infoHits.Clear();
+}
+
+TEST_F(TableViewGrid, BadTablesDrawWithoutHarm)
+{
+    // Records without fields, then odd texts: line breaks, broken UTF-8, a
+    // field name with brackets and quotes.
+    for (int i = 0; i < 3; ++i) {
+        Record r;
+        ASSERT_TRUE(layer.table.Populate(r));
+        r.geometry.FromText("point:[1,1]");
+        ASSERT_TRUE(layer.table.AddRecord(r, WriteLoad));
+    }
+    ASSERT_TRUE(view->SetTable(&layer.table));
+    EXPECT_TRUE(view->Draw(nullptr));
+    EXPECT_EQ(view->columns.GetCount(), 0);
+    EXPECT_EQ(view->GetFieldAt(5), -1);
+    EXPECT_FALSE(view->ClickColumnHeader(5, 5));
+
+    LayerVector odd;
+    odd.table.AddField("a]b\"c", ValueString, 40, 0, WriteLoad, nullptr, false);
+    for (const char* v : {"x\ny", "\xC3(", "x\ny", "\xF0\x9F", ""})
+        AddRecord(odd, "point:[1,1]", {v});
+    ASSERT_TRUE(view->SetTable(&odd.table));
+    EXPECT_TRUE(view->Draw(nullptr));
+    EXPECT_EQ(view->columns.GetCount(), 1);
+    EXPECT_TRUE(view->ClickColumnHeader(view->columns[0].width / 2, 5));
+    EXPECT_TRUE(view->RunMenuEntry(MenuFilter, 0));
+    auto* input = dynamic_cast<TableView::FieldUniqueValueInput*>(view->popupInput);
+    ASSERT_NE(input, nullptr);
+    // Each value, the empty one too, shows its own records.
+    for (int k = 0; k < input->values.GetCount(); ++k) {
+        view->PropUniqueVal.SetInt(k);
+        EXPECT_TRUE(input->Change());
+        const std::string v = input->values[k].GetText();
+        EXPECT_EQ(odd.table.shownCount, v == "x\ny" ? 2 : 1) << k;
+    }
+    EXPECT_TRUE(view->Draw(nullptr));
 }
 
 using TableViewMenu = Fixture;

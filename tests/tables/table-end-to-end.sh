@@ -75,7 +75,14 @@ def fail(text, img=None):
     print("FAIL:", text)
     keep = os.environ.get("RAVOLIN_KEEP_SHOTS")
     if keep and img:
-        open(os.path.join(keep, "last.raw"), "wb").write(img[3])
+        # A PPM of the window, to look at.
+        w, h, bpl, px = img
+        out = bytearray(b"P6 %d %d 255\n" % (w, h))
+        for y in range(h):
+            line = px[y * bpl:y * bpl + 4 * w]
+            for i in range(0, 4 * w, 4):
+                out += bytes((line[i + 2], line[i + 1], line[i]))
+        open(os.path.join(keep, "last.ppm"), "wb").write(out)
     sys.exit(1)
 
 db = sqlite3.connect(os.path.join(scratch, "trees.sqlite"))
@@ -85,7 +92,7 @@ n = len(species)
 act("menu hidden", "key", "--window", window, "Escape")
 # "Table" is the fourth item of the Info set's bar: Info, the find input
 # (two units), Measure, Table.
-img = click("the table panel", 3 * BASE + BASE // 2, H - BASE // 2)
+img = click("the table panel", 4 * BASE + BASE // 2, H - BASE // 2)
 # The empty grid fills the side panel's lower part in one colour, from the
 # panel's left edge to the window's right edge.
 line = row(img, H // 2)
