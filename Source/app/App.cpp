@@ -7,6 +7,7 @@
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
 #include "reports/Report.h"
+#include "tables/FieldCalculatorPanel.h"
 #include "ui/controls/UiState.h"
 
 #include <chrono>
@@ -21,6 +22,7 @@ constexpr int kCommandPointSurvey = 139;
 constexpr int kCommandShowGnssStatus = 160;
 // Opens the survey layer's panel in the layer manager.
 constexpr int kCommandLayerGnssSettings = 136;
+constexpr int kCommandInfoTableView = 109;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -64,6 +66,10 @@ App::App()
             return layerManager ? layerManager->RunGnssSettingsCommand(leftPanel)
                                 : (ReportNotAvailable("LayerGnssSettings"), 0);
         });
+    ownsTableCommand = RegisterToolCommands(kCommandInfoTableView, kCommandInfoTableView,
+        [this](int, int, const char*) { return OpenInfoTablePanel(); });
+    // The field calculator (159) opens its popup over the whole window.
+    ownsCalculatorCommand = RegisterTableCommands(this);
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -96,6 +102,10 @@ App::~App()
         UnregisterToolCommands(kCommandShowGnssStatus, kCommandShowGnssStatus);
     if (ownsLayerCommand)
         UnregisterToolCommands(kCommandLayerGnssSettings, kCommandLayerGnssSettings);
+    if (ownsTableCommand)
+        UnregisterToolCommands(kCommandInfoTableView, kCommandInfoTableView);
+    if (ownsCalculatorCommand)
+        UnregisterTableCommands();
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)
@@ -328,5 +338,9 @@ const char* AppModules::OperationName(int operation)
         "BuildCurrentProjectPanel",
         "OpenFieldInput", "RebuildFileSyncContent",
         "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
+        "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
+        "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
+        "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
+        "OpenProject", "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

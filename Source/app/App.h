@@ -303,6 +303,9 @@ public:
     // Command 160: shows or hides the GNSS status strip over the map; 0
     // when the layout has no strip.
     int ToggleGnssStatus();
+    // Command 109: the info layer's table in the side panel, under its
+    // layer selector (AppInfoTable.cpp).
+    int OpenInfoTablePanel();
     // The save after an edit: the layer, then the project.
     bool SaveVectorLayerAndProject(LayerVector* layer);
 
@@ -319,6 +322,8 @@ private:
     bool ownsSurveyCommand = false;
     bool ownsStatusCommand = false;
     bool ownsLayerCommand = false;
+    bool ownsTableCommand = false;
+    bool ownsCalculatorCommand = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
     std::unique_ptr<std::thread> reloadWorker;

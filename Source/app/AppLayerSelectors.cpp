@@ -11,6 +11,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
+#include "tables/TableView.h"
 
 namespace {
 
@@ -192,9 +193,12 @@ bool App::SelectInfoLayerButtonTable::Change()
             view->SetHint(hint.GetText());
     }
     EditLayers.infoLayer = layer;
-    app->Modules().Run(AppModules::BindTable, tableView, layer, 0, 0, nullptr, nullptr);
+    if (auto* grid = dynamic_cast<TableView*>(tableView))
+        grid->SetTable(&layer->table);
     if (auto* panel = dynamic_cast<Panel*>(parent)) {
-        app->Modules().Run(AppModules::SetReportSource, panel, layer, 0, 0, nullptr, nullptr);
+        // Only a panel with its report button has a source to set.
+        if (panel->FindByName("Report"))
+            app->Modules().Run(AppModules::SetReportSource, panel, layer, 0, 0, nullptr, nullptr);
         panel->Layout();
     }
     return true;

@@ -71,7 +71,6 @@ public:
         OpenProject, // a dropped project file: text = its path, a = 1
         // The shell's buttons and edit-layer selectors.
         RefreshMedia, // on the media refresh worker: the map's media refresh
-        BindTable, // panel = the table view, layer = the info layer
         SetReportSource, // panel = the table panel (its "Report" button), layer
         BuildTreeRegister, // the tree register into panel; false when it cannot be built
         OperationCount,

@@ -11,6 +11,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
+#include "tables/FieldCalculatorPanel.h"
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"
 
@@ -138,7 +139,7 @@ void SplitRequestNumbers(const char* text, int* out, int count)
 bool App::ProcessSingleRequest(const AppRequest& request)
 {
     const int kind = request.kind;
-    if (kind < RequestReloadMap || kind > RequestRefreshFileSync)
+    if (kind < RequestReloadMap || kind > RequestFinishFieldCalc)
         return false;
     AppModules& m = *modules;
     const char* argumentText = request.argument.GetText();
@@ -249,6 +250,10 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         leftPanel->Layout();
         return true;
     }
+    case RequestFinishFieldCalc:
+        // A failed save has said so and keeps the records marked: not retried.
+        CompleteFieldCalculation();
+        return true;
     default:
         return false;
     }

@@ -361,9 +361,17 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
     }
     const String user = ownOnly ? GetCore().GetCloudUser() : String();
     const bool hasUser = !user.IsEmpty();
+    // As the selection: a condition on cells alone decodes only those cells
+    // (and the owner and action cells the loop and GetRecord read).
+    std::vector<uint8_t> wanted(size_t(work.GetCount()), 0);
+    const bool lean = valid && !expression->MarkUsedCells(wanted.data(), work.GetCount());
+    if (lean && actionField >= 0 && actionField < work.GetCount())
+        wanted[size_t(actionField)] = 1;
+    if (lean && ownOnly && userField < work.GetCount())
+        wanted[size_t(userField)] = 1;
     for (int i = 0; i < slots.GetCount(); ++i) {
         slots[i].flags &= uint16_t(~RecordFiltered);
-        if (!GetRecord(i, work, false, nullptr))
+        if (!(lean ? GetCells(i, work, wanted.data()) : GetRecord(i, work, false, nullptr)))
             continue;
         if (ownOnly && userField < work.GetCount()
             && IsOwnedByOther(work.values[userField].GetText(), user, hasUser)) {

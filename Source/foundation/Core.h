@@ -32,6 +32,8 @@ enum RequestKind {
     RequestLogin = 13,
     RequestApplyFilters = 14,
     RequestRefreshFileSync = 15,
+    // A background field calculation finished: its save and report.
+    RequestFinishFieldCalc = 16,
 };
 
 // The numbers of Core::Invoke: what the shell opens or does for a
@@ -79,7 +81,7 @@ bool TakeBusyFlag();
 // operation that did nothing never answers success.
 bool ReportNotAvailable(const char* what);
 
-// One queued request: a kind from 1 to 15 and its argument (an int, real or
+// One queued request: a kind from 1 to 16 and its argument (an int, real or
 // text Value; the other stores stay 0 or empty).
 struct AppRequest {
     int kind = 0;

@@ -38,6 +38,36 @@ int MarkByValue(Table& table, int field, const char* value, uint16_t flag, bool 
     return count;
 }
 
+// The interval's expression, or false when the field's name would break it.
+bool IntervalExpression(const Table& table, int field, double from, double to, String& out)
+{
+    const char* name = table.fields[field]->Name.GetText();
+    if (std::string(name ? name : "").find(']') != std::string::npos)
+        return false;
+    out = DateIntervalExpression(name, from, to);
+    return true;
+}
+
+// Sets flag on the records whose value is inside the interval (selection)
+// or outside it (filter).
+int MarkByInterval(Table& table, int field, double from, double to, uint16_t flag, bool setInside)
+{
+    Record work;
+    if (!table.Populate(work))
+        return -1;
+    int count = 0;
+    for (int i = 0; i < table.slots.GetCount(); ++i) {
+        if (!table.GetRecord(i, work, false, nullptr))
+            continue;
+        const double t = work.values[field].GetReal();
+        const bool inside = t > from && t < to;
+        count += inside;
+        if (inside == setInside)
+            table.slots[i].flags |= flag;
+    }
+    return count;
+}
+
 } // namespace
 
 std::vector<ColumnMenuEntry> ColumnMenuEntries(const Table& table, const LayerVector* layer, int field)
@@ -93,7 +123,7 @@ bool FilterByValue(Table& table, int field, const char* value, int policy, int& 
     if (field < 0 || field >= table.GetFieldCount())
         return false;
     String expression;
-    if (!value || !*value || PickedValueExpression(table, field, value, expression))
+    if (!value || (*value && PickedValueExpression(table, field, value, expression)))
         return table.FilterExpr(expression.GetText(), count, policy);
     // The owner rule first, then the value among what it shows.
     if (!table.FilterExpr("", count, policy))
@@ -109,7 +139,7 @@ bool SelectByValue(Table& table, int field, const char* value, int& count)
     if (field < 0 || field >= table.GetFieldCount())
         return false;
     String expression;
-    if (!value || !*value || PickedValueExpression(table, field, value, expression))
+    if (!value || (*value && PickedValueExpression(table, field, value, expression)))
         return table.SelectExpr(expression.GetText(), count);
     for (RecordSlot& slot : table.slots)
         slot.flags &= uint16_t(~RecordSelected);
@@ -148,4 +178,33 @@ String DateIntervalExpression(const char* name, double from, double to)
     std::string field = "[" + std::string(name ? name : "") + "]";
     std::string text = field + " > " + bounds[0] + " and " + field + " < " + bounds[1];
     return String(text.c_str());
+}
+
+bool FilterByInterval(Table& table, int field, double from, double to, int policy, int& count)
+{
+    count = 0;
+    if (field < 0 || field >= table.GetFieldCount() || !table.fields[field])
+        return false;
+    String expression;
+    if (IntervalExpression(table, field, from, to, expression))
+        return table.FilterExpr(expression.GetText(), count, policy);
+    if (!table.FilterExpr("", count, policy))
+        return false;
+    count = MarkByInterval(table, field, from, to, RecordFiltered, false);
+    table.shownCount = count;
+    return count >= 0;
+}
+
+bool SelectByInterval(Table& table, int field, double from, double to, int& count)
+{
+    count = 0;
+    if (field < 0 || field >= table.GetFieldCount() || !table.fields[field])
+        return false;
+    String expression;
+    if (IntervalExpression(table, field, from, to, expression))
+        return table.SelectExpr(expression.GetText(), count);
+    for (RecordSlot& slot : table.slots)
+        slot.flags &= uint16_t(~RecordSelected);
+    count = MarkByInterval(table, field, from, to, RecordSelected, true);
+    return count >= 0;
 }

@@ -39,10 +39,11 @@ bool MenuValues(Table& table, int field, Array<String>& out);
 bool PickedValueExpression(const Table& table, int field, const char* value, String& out);
 
 // Shows only the records whose field equals value (folded, as the
-// expression compares texts) under the record policy; a null or empty
-// value shows every record again. The count of shown records.
+// expression compares texts) under the record policy; an empty value
+// matches empty cells, a null one shows every record again. The count of
+// shown records.
 bool FilterByValue(Table& table, int field, const char* value, int policy, int& count);
-// Selects the records whose field equals value; null or empty selects none.
+// Selects the records whose field equals value; null selects none.
 bool SelectByValue(Table& table, int field, const char* value, int& count);
 
 // Sorts the layer's table by field (-1: the stored order), the selected
@@ -54,3 +55,9 @@ bool SortLayerTable(LayerVector& layer, int field, bool descending, int vertexRe
 
 // "[name] > from and [name] < to": the bounds are left out.
 String DateIntervalExpression(const char* name, double from, double to);
+
+// Shows (under the record policy) or selects the records whose date field
+// lies strictly between from and to; a field name an expression cannot
+// carry is compared directly. The count of shown or selected records.
+bool FilterByInterval(Table& table, int field, double from, double to, int policy, int& count);
+bool SelectByInterval(Table& table, int field, double from, double to, int& count);

@@ -22,9 +22,10 @@ public:
         bool runAnswer = true;
         int commandAnswer = 1;
     };
-    // Owns every tool command but the App's own point survey (139), GNSS
-    // status strip (160) and the layer manager's survey layer (136), as the
-    // subsystems to come will, and records each run.
+    // Owns every tool command but the App's own info table (109), the layer
+    // manager's survey layer (136), point survey (139), field calculator (159)
+    // and GNSS status strip (160), as the subsystems to come will, and records
+    // each run.
     explicit RecordingModules(Log& log)
         : log_(log)
     {
@@ -75,7 +76,7 @@ private:
         log_.lines.push_back(line);
     }
     Log& log_;
-    static constexpr std::pair<int, int> kRanges[] = {{0, 135}, {137, 138}, {140, 159}, {161, 999}};
+    static constexpr std::pair<int, int> kRanges[] = {{0, 108}, {110, 135}, {137, 138}, {140, 158}, {161, 999}};
     std::vector<bool> owned_;
 };
 

@@ -1,5 +1,6 @@
 // The edit-layer selectors of the tool bar and the table panel, and the
 // tool bar's raster picker over the main map view.
+#include "app/AppInfoTable.h"
 #include "app/AppLayerSelectors.h"
 #include "app/AppToolFixture.h"
 #include "foundation/Translation.h"
@@ -9,6 +10,7 @@
 #include "raster/LayerRaster.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
+#include "tables/TableView.h"
 
 #include <gtest/gtest.h>
 
@@ -165,25 +167,48 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
     layer->table.slots[4].flags |= RecordSelected | RecordDeleted;
     auto* tablePanel = new Panel;
     app->rightPanel->Add(tablePanel, 0, "TablePanel", 100);
-    auto* view = new Panel;
+    auto* view = new TableView;
     tablePanel->Add(view, 0, "TableView", 100);
     auto* selector = new App::SelectInfoLayerButtonTable(app.get(), view);
     tablePanel->AddButton(selector, 39, "Select info layer", 1, "", 0, nullptr, 0, 1);
+    tablePanel->AddButton(new Button, 127, "Report", 1, "", 0, nullptr, 0, 1);
     EXPECT_TRUE(Pick(*selector, layer));
     const std::string expected = std::string("2 ") + Translation::Lookup("selected object(s)") + "\n"
         + Translation::Lookup("layer") + ": trees";
     EXPECT_EQ(app->mainMapView->hintText.GetText(), expected);
     EXPECT_EQ(EditLayers.infoLayer, layer);
-    EXPECT_EQ(CountLines(log, "Run BindTable"), 1);
+    EXPECT_EQ(view->GetTable(), &layer->table);
     EXPECT_EQ(CountLines(log, "Run SetReportSource"), 1);
     EXPECT_TRUE(Pick(*selector, plain));
     EXPECT_TRUE(app->mainMapView->hintText.IsEmpty());
+    EXPECT_EQ(view->GetTable(), &plain->table);
     // Not a vector layer: true, and nothing changes.
     auto* raster = new Layer;
     raster->type = TypeRasterTif;
     map.Append(raster);
     EXPECT_TRUE(Pick(*selector, raster));
     EXPECT_EQ(EditLayers.infoLayer, plain);
+}
+
+TEST_F(SelectorTest, TheTableCommandShowsTheInfoLayersGridWhichFollowsTheInfoLayer)
+{
+    app->Layout();
+    LayerVector* trees = AddVector(1, "trees");
+    LayerVector* paths = AddVector(2, "paths");
+    EditLayers.infoLayer = trees;
+    ASSERT_EQ(app->ExecToolCommand(109, 0, nullptr), 1);
+    auto* grid = dynamic_cast<InfoTableView*>(app->rightPanel->FindByName("TableView"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetTable(), &trees->table);
+    EXPECT_EQ(grid->GetLayer(), trees);
+    EXPECT_NE(app->rightPanel->FindByName("Select info layer"), nullptr);
+    // Another info layer chosen elsewhere is shown at the next draw; none leaves no table.
+    EditLayers.infoLayer = paths;
+    grid->Draw(nullptr);
+    EXPECT_EQ(grid->GetTable(), &paths->table);
+    EditLayers.infoLayer = nullptr;
+    grid->Draw(nullptr);
+    EXPECT_EQ(grid->GetTable(), nullptr);
 }
 
 TEST_F(SelectorTest, TheToolBarsRasterPickerPutsAFarRasterOverTheViewWhileOrienting)

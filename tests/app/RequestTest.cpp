@@ -137,7 +137,9 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         {RequestApplyFilters, "", 0, -1, true, 1, nullptr, false},
         {RequestRefreshFileSync, nullptr, 0, -1, true, 1, nullptr, true},
         {0, "1", 0, -1, true, 1, nullptr, true},
-        {16, "1", 0, -1, true, 1, nullptr, true},
+        // No finished field calculation waits: nothing to do, nothing retried.
+        {RequestFinishFieldCalc, nullptr, 0, -1, true, 1, nullptr, false},
+        {17, "1", 0, -1, true, 1, nullptr, true},
     };
     for (const Case& c : cases) {
         const std::string label = std::to_string(c.kind) + " " + (c.text ? c.text : std::to_string(c.value));
@@ -402,7 +404,7 @@ TEST_F(RequestTest, HostileTextsNeverCrashAnyKind)
         longParts += "-99999999999999999999_";
     const char* const texts[] = {"", "_", "999999999999_-1", "__", "0x_0x", "\xC3", "\xFF\xFE_\x80\xBF",
         "-2147483648_2147483647", longText.c_str(), longParts.c_str()};
-    for (int kind = -1; kind <= 16; ++kind) {
+    for (int kind = -1; kind <= 17; ++kind) {
         for (const char* text : texts) {
             app->ProcessSingleRequest(Text(kind, text));
             ClosePopups(app.get());

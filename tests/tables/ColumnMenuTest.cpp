@@ -101,19 +101,21 @@ TEST(ColumnMenu, PickedValuesFilterAndSelectQuotedValuesToo)
         {0, "12\" PINE", 2, "110010", "001100"},
         {0, "ash", 0, "111110", "000000"},
         {1, "4", 1, "111010", "000100"},
-        {0, "", -1, "000000", "000000"}, // every record shown again, none selected
+        {0, "", 0, "111110", "000000"}, // the empty value: empty cells only
+        {0, nullptr, -1, "000000", "000000"}, // none: every record shown again, none selected
     };
     for (const Case& c : cases) {
+        const char* shown = c.value ? c.value : "(none)";
         int count = -1;
-        ASSERT_TRUE(FilterByValue(t, c.field, c.value, 0, count)) << c.value;
+        ASSERT_TRUE(FilterByValue(t, c.field, c.value, 0, count)) << shown;
         if (c.count >= 0) {
-            EXPECT_EQ(count, c.count) << c.value;
+            EXPECT_EQ(count, c.count) << shown;
         }
-        EXPECT_EQ(Flags(t, RecordFiltered), c.filtered) << c.value;
-        ASSERT_TRUE(FilterByValue(t, 0, "", 0, count));
-        ASSERT_TRUE(SelectByValue(t, c.field, c.value, count)) << c.value;
-        EXPECT_EQ(count, c.count < 0 ? 0 : c.count) << c.value;
-        EXPECT_EQ(Flags(t, RecordSelected), c.selected) << c.value;
+        EXPECT_EQ(Flags(t, RecordFiltered), c.filtered) << shown;
+        ASSERT_TRUE(FilterByValue(t, 0, nullptr, 0, count));
+        ASSERT_TRUE(SelectByValue(t, c.field, c.value, count)) << shown;
+        EXPECT_EQ(count, c.count < 0 ? 0 : c.count) << shown;
+        EXPECT_EQ(Flags(t, RecordSelected), c.selected) << shown;
     }
     int count = 0;
     EXPECT_FALSE(FilterByValue(t, 7, "oak", 0, count));

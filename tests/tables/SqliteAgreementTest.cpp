@@ -90,7 +90,7 @@ TEST(SqliteAgreement, ValueCountsAndCalculatedValuesMatch)
     EXPECT_GT(quoted, 0);
 
     int shown = 0;
-    ASSERT_TRUE(FilterByValue(layer.table, 0, "", 0, shown));
+    ASSERT_TRUE(FilterByValue(layer.table, 0, nullptr, 0, shown));
     const int changed = layer.CalculateField(1, "if([N] < 500, [N] * 3 + 7, [N])", false);
     Record r;
     ASSERT_TRUE(layer.table.Populate(r));

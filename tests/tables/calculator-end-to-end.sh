@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The field calculator of the running program, in a real X server: the Info
+# set's "Table" opens the grid of the sample project's "Trees"; a tap on the
+# "Height" header opens the column menu, whose "Field calculator" opens the
+# calculator on that field; the expression typed into its editor and the
+# header's save third write the field and save the layer. ogrinfo reads the
+# saved shapefile: every Height is what sqlite3's UPDATE makes of the layer
+# as it was (imported by ogr2ogr), and the message names the count. The
+# window is 1000x700, where the base unit is 70 pixels and a grid row 35.
+set -u
+program=$1
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogr2ogr ogrinfo sqlite3; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program"
+app_window
+app_wait_settings || fail "no settings file"
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+ogr2ogr -f SQLite "$scratch/trees.sqlite" "$project/Trees.shp" -nln trees || fail "ogr2ogr"
+window_still
+
+$python - "$window" "$scratch" "$(dirname "$xwd_py")" "$project/Trees.shp" <<'PY' || fail "the field calculator"
+import os, re, sqlite3, subprocess, sys, tempfile, time
+window, scratch, shp = sys.argv[1], sys.argv[2], sys.argv[4]
+sys.path.insert(0, sys.argv[3])
+from xwd import load, pixel, row
+
+W, H, BASE, RH = 1000, 700, 70, 35
+GRID = (192, 192, 192)
+
+def grab():
+    with tempfile.NamedTemporaryFile(suffix=".xwd") as f:
+        subprocess.run(["xwd", "-id", window, "-silent", "-out", f.name], capture_output=True)
+        return load(f.name) if os.path.getsize(f.name) > 100 else None
+
+def settle(before):
+    deadline = time.monotonic() + 20
+    img = grab()
+    while img and img[3] == before[3] and time.monotonic() < deadline:
+        time.sleep(0.05)
+        img = grab()
+    while time.monotonic() < deadline:
+        time.sleep(0.25)
+        again = grab()
+        if again and again[3] == img[3]:
+            return img
+        img = again
+    return img
+
+def act(what, *args):
+    before = grab()
+    subprocess.run(["xdotool"] + list(args), check=True)
+    img = settle(before)
+    if img[3] == before[3]:
+        print("FAIL:", what, "changed nothing")
+        sys.exit(1)
+    return img
+
+def click(what, x, y):
+    return act(what, "mousemove", "--window", window, str(x), str(y), "click", "1")
+
+def fail(text):
+    print("FAIL:", text)
+    sys.exit(1)
+
+db = sqlite3.connect(os.path.join(scratch, "trees.sqlite"))
+db.execute("UPDATE trees SET height = height * 2 + 1")
+changed = db.execute("SELECT changes()").fetchone()[0]
+expected = {fid: h for fid, h in db.execute("SELECT ogc_fid, height FROM trees")}
+
+act("menu hidden", "key", "--window", window, "Escape")
+# "Table" is the fifth unit of the Info set's bar: Info, the find input
+# (two units), Measure, Table.
+img = click("the table panel", 4 * BASE + BASE // 2, H - BASE // 2)
+line = row(img, H // 2)
+fill = line[W - 3]
+x0 = W - 3
+while x0 > 0 and line[x0 - 1] == fill:
+    x0 -= 1
+top = H // 2
+while top > 0 and pixel(img, x0 + 5, top - 1) == fill:
+    top -= 1
+click("the layer list", (x0 + W) // 2, top - BASE // 2)
+img = click("Trees chosen", W // 2, (H - 8 * BASE) // 2 + BASE + BASE // 2)
+
+# The grid's right edge in the header row ends the last column, Height.
+hy = top + RH // 2
+edges = [x for x in range(x0 + 2, W - 1) if pixel(img, x, hy) == GRID]
+if not edges:
+    fail("no column edge in the grid header")
+tx, ty = edges[-1] - BASE // 2, hy
+click("the column menu of Height", tx, ty)
+mx, my = min(tx, W - 4 * BASE), min(ty, H - 8 * BASE)
+# The title, Ascending, Descending, Selection, Filter, then the calculator.
+img = click("the field calculator", mx + 2 * BASE, my + 5 * BASE + BASE // 2)
+
+# The calculator: a centred pop-up eight units wide and five high; its
+# header, the field, the expression and "Selected records only", one unit each.
+px, py = (W - 8 * BASE) // 2, (H - 5 * BASE) // 2
+click("the expression editor", px + 4 * BASE, py + 2 * BASE + BASE // 2)
+act("the expression typed", "type", "--window", window, "--delay", "40", "[Height] * 2 + 1")
+act("the expression taken", "key", "--window", window, "Return")
+click("the calculator run", px + 8 * BASE - BASE // 2, py + BASE // 2)
+
+deadline = time.monotonic() + 30
+values = {}
+while time.monotonic() < deadline:
+    out = subprocess.run(["ogrinfo", "-al", "-q", shp], capture_output=True, text=True).stdout
+    values = {}
+    fid = None
+    for line in out.splitlines():
+        m = re.match(r"OGRFeature\(\w+\):(\d+)", line)
+        if m:
+            fid = int(m.group(1)) + 1
+        m = re.match(r"\s+Height \(Real\) = (\S+)", line)
+        if m and fid is not None:
+            values[fid] = float(m.group(1))
+    if values and all(abs(values.get(k, 1e300) - v) < 1e-9 for k, v in expected.items()):
+        break
+    time.sleep(0.1)
+for fid, want in expected.items():
+    if fid not in values or abs(values[fid] - want) > 1e-9:
+        fail("record %d: ogrinfo reads %s, sqlite3's UPDATE gives %s" % (fid, values.get(fid), want))
+print("calculated", changed, "records")
+PY
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
