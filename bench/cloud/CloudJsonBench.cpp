@@ -1,0 +1,298 @@
+// The JSON of the record exchange against RapidJSON. Page read: one full
+// download page of 16384 records read as the download reads it, every item
+// of every record taken out as text; RapidJSON parses the page into a
+// document and takes the same items. Batch write: 16384 records written as
+// the upload writes them, each record's cells as a JSON array text and its
+// entry (id, values, geometry) appended to a batch body that is closed
+// before it passes the batch limit; RapidJSON's writer builds the same
+// bodies (given the geometry texts ready-made). Both sides answer a hash of
+// the items read or the bodies written.
+#include "Answer.h"
+#include "cloud/Cloud.h"
+#include "features/Record.h"
+#include "features/Table.h"
+#include "foundation/JsonReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifdef RAVOLIN_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#endif
+
+namespace {
+
+constexpr int kRecords = 16384;
+constexpr int kBatchLimit = 131072;
+const char* const kHead = "{\"username\":\"anna\",\"password\":\"secret\",\"deviceId\":\"D1\",\"projectId\":\"P1\","
+                          "\"layerId\":\"L1\",\"fields\":\"Name,Kind,Number,Count\",\"data\":{\"update\":{";
+
+// A page as the service sends it: the field lists, then one array per
+// record (id, created, term, action, user, field list, values, geometry).
+const std::string& Page()
+{
+    static std::string page = [] {
+        std::string p = "{\"success\":true,\"errorMsg\":\"\",\"timestamp\":\"2030-01-01 00:00:02\","
+                        "\"fields\":[[1,\"Name,Number\"],[2,\"Name,Kind,Number\"]],\"records\":[";
+        for (int k = 0; k < kRecords; ++k) {
+            const std::string n = std::to_string(k);
+            if (k > 0)
+                p += ',';
+            p += "[\"ID-" + n + "\",\"2030-01-01 00:00:01\",\"\",\"" + (k % 3 == 0 ? "I" : "U") + "\",\"bob\","
+                + (k % 2 ? "1" : "2") + ",\"[\\\"tree \\\\\\\"" + n + "\\\\\\\"\\\"," + (k % 2 ? "" : "\\\"oak\\\",")
+                + n + "]\",\"point:[" + std::to_string(547000 + k % 1000) + ".25," + std::to_string(5264000 + k / 1000)
+                + ".5]\"]";
+        }
+        p += "]}";
+        return p;
+    }();
+    return page;
+}
+
+void PageRead_ours(benchmark::State& state)
+{
+    String reply(Page().c_str());
+    double answer = 0;
+    for (auto _ : state) {
+        // As the download collects a record: its items by position at
+        // depth 2, the record done at the end of its array.
+        enum { Outside, InFields, InRecords } where = Outside;
+        int position = 0;
+        String items[8];
+        uint32_t hash = 2166136261u;
+        int records = 0;
+        bool ok = Cloud::ReadReply(reply, true, [&](int token, const String& name, const String& value, int depth) {
+            if (where == Outside) {
+                if (token == JsonReader::kNamedStart && depth == 1)
+                    where = CompareText(name.GetText(), "records", false) == 0 ? InRecords : InFields;
+                return true;
+            }
+            if (token == JsonReader::kStart && depth == 2) {
+                position = 0;
+                return true;
+            }
+            if (token == JsonReader::kValue && depth == 2) {
+                if (position < 8)
+                    items[position].Set(value.GetText());
+                ++position;
+                return true;
+            }
+            if (token == JsonReader::kEnd && depth == 1) {
+                if (where == InRecords) {
+                    ++records;
+                    for (const String& item : items)
+                        hash = HashBytes(item.GetText(), size_t(item.GetLength()) + 1, hash);
+                }
+                return true;
+            }
+            if (token == JsonReader::kEnd && depth == 0)
+                where = Outside;
+            return true;
+        });
+        if (!ok)
+            state.SkipWithError("the page did not read");
+        answer = double(hash) + records * 4294967296.0;
+    }
+    SetAnswer(state, answer);
+}
+BENCHMARK(PageRead_ours)->Name("CloudPageRead/ours")->Unit(benchmark::kMillisecond);
+
+#ifdef RAVOLIN_HAVE_RAPIDJSON
+void PageRead_ref(benchmark::State& state)
+{
+    const std::string& page = Page();
+    double answer = 0;
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(page.c_str(), page.size());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("records"))
+            state.SkipWithError("the page did not parse");
+        uint32_t hash = 2166136261u;
+        int records = 0;
+        char number[32];
+        for (const rapidjson::Value& record : doc["records"].GetArray()) {
+            ++records;
+            int position = 0;
+            for (const rapidjson::Value& item : record.GetArray()) {
+                if (position++ >= 8)
+                    break;
+                if (item.IsString()) {
+                    hash = HashBytes(item.GetString(), item.GetStringLength() + 1, hash);
+                } else {
+                    // Numbers are taken as their text, as the download does.
+                    char* end = std::to_chars(number, number + sizeof number - 1, item.GetInt64()).ptr;
+                    *end = '\0';
+                    hash = HashBytes(number, size_t(end - number) + 1, hash);
+                }
+            }
+        }
+        answer = double(hash) + records * 4294967296.0;
+    }
+    SetAnswer(state, answer);
+}
+BENCHMARK(PageRead_ref)->Name("CloudPageRead/ref")->Unit(benchmark::kMillisecond);
+#endif
+
+// The records of one upload, decoded as the upload decodes each row: text
+// and integer cells (reals are formatted differently by the two writers).
+struct Rows {
+    Table table;
+    std::vector<std::unique_ptr<Record>> records;
+    std::vector<std::string> geometries;
+};
+
+const Rows& UploadRows()
+{
+    static Rows* rows = [] {
+        auto* r = new Rows;
+        Table& t = r->table;
+        t.AddField("Name", ValueString, 60, 0, 0, nullptr, false);
+        t.AddField("Kind", ValueString, 20, 0, 0, nullptr, false);
+        t.AddField("Number", ValueInt, 10, 0, 0, nullptr, false);
+        t.AddField("Count", ValueInt, 10, 0, 0, nullptr, false);
+        for (int k = 0; k < kRecords; ++k) {
+            auto record = std::make_unique<Record>();
+            t.Populate(*record);
+            record->geometry.Init(GeometryPoint);
+            Point p;
+            p.x = 547000 + k % 1000;
+            p.y = 5264000 + k / 1000;
+            p.z = 0;
+            record->geometry.AddPoint(p);
+            record->values[0].SetText(("tree \"" + std::to_string(k) + "\" by the path").c_str());
+            if (k % 2)
+                record->values[1].SetText("oak");
+            record->values[2].SetInt(k);
+            if (k % 5)
+                record->values[3].SetInt(k * 3 - 20000);
+            String values, geometry;
+            record->ToJson(values, geometry);
+            r->geometries.emplace_back(geometry.GetText());
+            r->records.push_back(std::move(record));
+        }
+        return r;
+    }();
+    return *rows;
+}
+
+std::string IdOf(int k)
+{
+    return "{" + std::to_string(10000000 + k) + "-4b1e-9a7c-000000000000}";
+}
+
+void BatchWrite_ours(benchmark::State& state)
+{
+    const Rows& rows = UploadRows();
+    std::vector<std::string> ids;
+    for (int k = 0; k < kRecords; ++k)
+        ids.push_back(IdOf(k));
+    double answer = 0;
+    for (auto _ : state) {
+        uint32_t hash = 2166136261u;
+        int batches = 0;
+        String body(kHead), entry, values, geometry;
+        bool any = false;
+        auto close = [&]() {
+            body.Append("}}}");
+            hash = HashBytes(body.GetText(), size_t(body.GetLength()), hash);
+            ++batches;
+            body.Set(kHead);
+            any = false;
+        };
+        for (int k = 0; k < kRecords; ++k) {
+            rows.records[size_t(k)]->ToJson(values, geometry);
+            entry.Clear();
+            entry.AppendJson(ids[size_t(k)].c_str());
+            entry.Append(":[");
+            entry.AppendJson(values.GetText());
+            entry.AppendChar(',');
+            entry.AppendJson(geometry.GetText());
+            entry.AppendChar(']');
+            if (any && body.GetLength() + entry.GetLength() + 4 > kBatchLimit)
+                close();
+            if (any)
+                body.AppendChar(',');
+            body.Append(entry.GetText());
+            any = true;
+        }
+        close();
+        answer = double(hash) + batches * 4294967296.0;
+    }
+    SetAnswer(state, answer);
+}
+BENCHMARK(BatchWrite_ours)->Name("CloudBatchWrite/ours")->Unit(benchmark::kMillisecond);
+
+#ifdef RAVOLIN_HAVE_RAPIDJSON
+void BatchWrite_ref(benchmark::State& state)
+{
+    const Rows& rows = UploadRows();
+    std::vector<std::string> ids;
+    for (int k = 0; k < kRecords; ++k)
+        ids.push_back(IdOf(k));
+    double answer = 0;
+    for (auto _ : state) {
+        uint32_t hash = 2166136261u;
+        int batches = 0;
+        std::string body(kHead);
+        bool any = false;
+        auto close = [&]() {
+            body += "}}}";
+            hash = HashBytes(body.data(), body.size(), hash);
+            ++batches;
+            body = kHead;
+            any = false;
+        };
+        rapidjson::StringBuffer values, entry;
+        for (int k = 0; k < kRecords; ++k) {
+            const Record& record = *rows.records[size_t(k)];
+            values.Clear();
+            rapidjson::Writer<rapidjson::StringBuffer> cells(values);
+            cells.StartArray();
+            for (const Property& cell : record.values) {
+                if (cell.type >= ValueBool && cell.type < ValueReal) {
+                    if (cell.integer == NoIntValue)
+                        cells.Null();
+                    else
+                        cells.Int64(cell.integer);
+                } else if (cell.text.IsEmpty()) {
+                    cells.Null();
+                } else {
+                    cells.String(cell.text.GetText(), rapidjson::SizeType(cell.text.GetLength()));
+                }
+            }
+            cells.EndArray();
+            // The entry is a member of the open group: key, then the array.
+            entry.Clear();
+            rapidjson::Writer<rapidjson::StringBuffer> out(entry);
+            out.StartObject();
+            out.Key(ids[size_t(k)].c_str(), rapidjson::SizeType(ids[size_t(k)].size()));
+            out.StartArray();
+            out.String(values.GetString(), rapidjson::SizeType(values.GetSize()));
+            const std::string& g = rows.geometries[size_t(k)];
+            out.String(g.c_str(), rapidjson::SizeType(g.size()));
+            out.EndArray();
+            out.EndObject();
+            const char* member = entry.GetString() + 1; // without the braces
+            const size_t length = entry.GetSize() - 2;
+            if (any && body.size() + length + 4 > size_t(kBatchLimit))
+                close();
+            if (any)
+                body += ',';
+            body.append(member, length);
+            any = true;
+        }
+        close();
+        answer = double(hash) + batches * 4294967296.0;
+    }
+    SetAnswer(state, answer);
+}
+BENCHMARK(BatchWrite_ref)->Name("CloudBatchWrite/ref")->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
