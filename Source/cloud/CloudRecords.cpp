@@ -23,15 +23,45 @@ int Counted(const String& text)
     return text.GetLength() + 1;
 }
 
-// One record entry: id, colon, [values, geometry] as JSON strings.
-void AppendEntry(String& group, const char* id, const String& values, const String& geometry)
+// What each byte becomes inside a JSON string, as String::AppendJson writes
+// it: 0 copied, 1 dropped (other control bytes), else the escape's letter.
+struct JsonEscapes {
+    char code[256] = {};
+    constexpr JsonEscapes()
+    {
+        for (int c = 1; c < 0x20; ++c)
+            code[c] = 1;
+        code[int('\b')] = 'b';
+        code[int('\t')] = 't';
+        code[int('\n')] = 'n';
+        code[int('\f')] = 'f';
+        code[int('\r')] = 'r';
+        code[int('"')] = '"';
+        code[int('/')] = '/';
+        code[int('\\')] = '\\';
+    }
+};
+constexpr JsonEscapes kJsonEscapes;
+
+// The text as a JSON string, runs of plain bytes copied at once.
+void AppendJsonText(std::string& out, const char* text)
 {
-    group.AppendJson(id);
-    group.Append(":[");
-    group.AppendJson(values.GetText());
-    group.AppendChar(',');
-    group.AppendJson(geometry.GetText());
-    group.AppendChar(']');
+    out.push_back('"');
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    for (;;) {
+        const unsigned char* run = p;
+        while (*p && kJsonEscapes.code[*p] == 0)
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        if (!*p)
+            break;
+        const char code = kJsonEscapes.code[*p++];
+        if (code != 1) {
+            out.push_back('\\');
+            out.push_back(code);
+        }
+    }
+    out.push_back('"');
 }
 
 bool IsActionText(const char* action, const char* letter)
@@ -122,6 +152,20 @@ bool ReadStored(Table& table, int index, Record& record)
         record.geometry.UpdateLabelPoint();
     }
     return true;
+}
+
+void AppendEntry(String& group, const char* id, const String& values, const String& geometry)
+{
+    // Made whole first, then appended in one piece.
+    thread_local std::string entry;
+    entry.clear();
+    AppendJsonText(entry, id);
+    entry.append(":[");
+    AppendJsonText(entry, values.GetText());
+    entry.push_back(',');
+    AppendJsonText(entry, geometry.GetText());
+    entry.push_back(']');
+    group.Append(entry.c_str());
 }
 
 std::string FoldId(const char* id)
@@ -226,7 +270,7 @@ bool UploadRecords(const char* projectId, const char* layerId, Table& table, boo
         }
         if (counts[group] > 0)
             groups[group].AppendChar(',');
-        AppendEntry(groups[group], work.GetText(idField), values, geometry);
+        CloudRows::AppendEntry(groups[group], work.GetText(idField), values, geometry);
         ++counts[group];
     }
     if (!importMode && counts[0] + counts[1] + counts[2] == 0)

@@ -7,6 +7,7 @@
 #include <vector>
 
 class Record;
+class String;
 class Table;
 
 namespace CloudRows {
@@ -14,6 +15,10 @@ namespace CloudRows {
 // Decodes a row as stored, deleted and "D" rows included, without the
 // transform GetRecord applies; false for an empty slot or a bad blob.
 bool ReadStored(Table& table, int index, Record& record);
+
+// One record entry of an upload group: id, colon, [values, geometry], each
+// a JSON string written as String::AppendJson writes it.
+void AppendEntry(String& group, const char* id, const String& values, const String& geometry);
 
 // The RVID compared ignoring case: the folded text.
 std::string FoldId(const char* id);

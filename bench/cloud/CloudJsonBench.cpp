@@ -6,9 +6,11 @@
 // entry (id, values, geometry) appended to a batch body that is closed
 // before it passes the batch limit; RapidJSON's writer builds the same
 // bodies (given the geometry texts ready-made). Both sides answer a hash of
-// the items read or the bodies written.
+// the bodies written, and of the items read in one more read after the
+// timed ones.
 #include "Answer.h"
 #include "cloud/Cloud.h"
+#include "cloud/CloudRows.h"
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/JsonReader.h"
@@ -55,86 +57,105 @@ const std::string& Page()
     return page;
 }
 
+// Reads the page as the download does: the items of each record by
+// position at depth 2 into texts, the record done at the end of its array.
+// With digest, the items are hashed too (once, after the timed runs).
+double ReadPageOurs(const String& reply, bool digest)
+{
+    enum { Outside, InFields, InRecords } where = Outside;
+    int position = 0;
+    String items[8];
+    uint32_t hash = 2166136261u;
+    int records = 0;
+    bool ok = Cloud::ReadReply(reply, true, [&](int token, const String& name, const String& value, int depth) {
+        if (where == Outside) {
+            if (token == JsonReader::kNamedStart && depth == 1)
+                where = CompareText(name.GetText(), "records", false) == 0 ? InRecords : InFields;
+            return true;
+        }
+        if (token == JsonReader::kStart && depth == 2) {
+            position = 0;
+            return true;
+        }
+        if (token == JsonReader::kValue && depth == 2) {
+            if (position < 8)
+                items[position].Set(value.GetText());
+            ++position;
+            return true;
+        }
+        if (token == JsonReader::kEnd && depth == 1) {
+            if (where == InRecords) {
+                ++records;
+                if (digest)
+                    for (const String& item : items)
+                        hash = HashBytes(item.GetText(), size_t(item.GetLength()) + 1, hash);
+            }
+            return true;
+        }
+        if (token == JsonReader::kEnd && depth == 0)
+            where = Outside;
+        return true;
+    });
+    return ok ? double(hash) + records * 4294967296.0 : -1;
+}
+
 void PageRead_ours(benchmark::State& state)
 {
     String reply(Page().c_str());
-    double answer = 0;
     for (auto _ : state) {
-        // As the download collects a record: its items by position at
-        // depth 2, the record done at the end of its array.
-        enum { Outside, InFields, InRecords } where = Outside;
-        int position = 0;
-        String items[8];
-        uint32_t hash = 2166136261u;
-        int records = 0;
-        bool ok = Cloud::ReadReply(reply, true, [&](int token, const String& name, const String& value, int depth) {
-            if (where == Outside) {
-                if (token == JsonReader::kNamedStart && depth == 1)
-                    where = CompareText(name.GetText(), "records", false) == 0 ? InRecords : InFields;
-                return true;
-            }
-            if (token == JsonReader::kStart && depth == 2) {
-                position = 0;
-                return true;
-            }
-            if (token == JsonReader::kValue && depth == 2) {
-                if (position < 8)
-                    items[position].Set(value.GetText());
-                ++position;
-                return true;
-            }
-            if (token == JsonReader::kEnd && depth == 1) {
-                if (where == InRecords) {
-                    ++records;
-                    for (const String& item : items)
-                        hash = HashBytes(item.GetText(), size_t(item.GetLength()) + 1, hash);
-                }
-                return true;
-            }
-            if (token == JsonReader::kEnd && depth == 0)
-                where = Outside;
-            return true;
-        });
-        if (!ok)
+        if (ReadPageOurs(reply, false) < 0)
             state.SkipWithError("the page did not read");
-        answer = double(hash) + records * 4294967296.0;
     }
-    SetAnswer(state, answer);
+    SetAnswer(state, ReadPageOurs(reply, true));
 }
 BENCHMARK(PageRead_ours)->Name("CloudPageRead/ours")->Unit(benchmark::kMillisecond);
 
 #ifdef RAVOLIN_HAVE_RAPIDJSON
+double ReadPageRef(const std::string& page, bool digest)
+{
+    rapidjson::Document doc;
+    doc.Parse(page.c_str(), page.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("records") || !doc["records"].IsArray())
+        return -1;
+    uint32_t hash = 2166136261u;
+    int records = 0;
+    size_t taken = 0;
+    char number[32];
+    for (const rapidjson::Value& record : doc["records"].GetArray()) {
+        ++records;
+        if (!record.IsArray())
+            return -1;
+        int position = 0;
+        for (const rapidjson::Value& item : record.GetArray()) {
+            if (position++ >= 8)
+                break;
+            if (!digest) {
+                // Taken as the download takes it, without the digest.
+                taken += item.IsString() ? item.GetStringLength() : 1;
+                continue;
+            }
+            if (item.IsString()) {
+                hash = HashBytes(item.GetString(), item.GetStringLength() + 1, hash);
+            } else {
+                // Numbers are taken as their text, as the download does.
+                char* end = std::to_chars(number, number + sizeof number - 1, item.GetInt64()).ptr;
+                *end = '\0';
+                hash = HashBytes(number, size_t(end - number) + 1, hash);
+            }
+        }
+    }
+    benchmark::DoNotOptimize(taken);
+    return double(hash) + records * 4294967296.0;
+}
+
 void PageRead_ref(benchmark::State& state)
 {
     const std::string& page = Page();
-    double answer = 0;
     for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse(page.c_str(), page.size());
-        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("records"))
+        if (ReadPageRef(page, false) < 0)
             state.SkipWithError("the page did not parse");
-        uint32_t hash = 2166136261u;
-        int records = 0;
-        char number[32];
-        for (const rapidjson::Value& record : doc["records"].GetArray()) {
-            ++records;
-            int position = 0;
-            for (const rapidjson::Value& item : record.GetArray()) {
-                if (position++ >= 8)
-                    break;
-                if (item.IsString()) {
-                    hash = HashBytes(item.GetString(), item.GetStringLength() + 1, hash);
-                } else {
-                    // Numbers are taken as their text, as the download does.
-                    char* end = std::to_chars(number, number + sizeof number - 1, item.GetInt64()).ptr;
-                    *end = '\0';
-                    hash = HashBytes(number, size_t(end - number) + 1, hash);
-                }
-            }
-        }
-        answer = double(hash) + records * 4294967296.0;
     }
-    SetAnswer(state, answer);
+    SetAnswer(state, ReadPageRef(page, true));
 }
 BENCHMARK(PageRead_ref)->Name("CloudPageRead/ref")->Unit(benchmark::kMillisecond);
 #endif
@@ -183,7 +204,17 @@ const Rows& UploadRows()
 
 std::string IdOf(int k)
 {
-    return "{" + std::to_string(10000000 + k) + "-4b1e-9a7c-000000000000}";
+    std::string id = "{";
+    id += std::to_string(10000000 + k);
+    id += "-4b1e-9a7c-000000000000}";
+    return id;
+}
+
+// Both sides close a batch before the raw texts of the next entry would
+// take it past the limit, as the upload's size rule does.
+bool Overflows(size_t body, const std::string& id, size_t values, size_t geometry)
+{
+    return body + id.size() + values + geometry + 8 > size_t(kBatchLimit);
 }
 
 void BatchWrite_ours(benchmark::State& state)
@@ -193,32 +224,27 @@ void BatchWrite_ours(benchmark::State& state)
     for (int k = 0; k < kRecords; ++k)
         ids.push_back(IdOf(k));
     double answer = 0;
+    const String head(kHead);
     for (auto _ : state) {
         uint32_t hash = 2166136261u;
         int batches = 0;
-        String body(kHead), entry, values, geometry;
+        String body(head.GetText()), values, geometry;
         bool any = false;
         auto close = [&]() {
             body.Append("}}}");
             hash = HashBytes(body.GetText(), size_t(body.GetLength()), hash);
             ++batches;
-            body.Set(kHead);
+            body.Set(head.GetText());
             any = false;
         };
         for (int k = 0; k < kRecords; ++k) {
             rows.records[size_t(k)]->ToJson(values, geometry);
-            entry.Clear();
-            entry.AppendJson(ids[size_t(k)].c_str());
-            entry.Append(":[");
-            entry.AppendJson(values.GetText());
-            entry.AppendChar(',');
-            entry.AppendJson(geometry.GetText());
-            entry.AppendChar(']');
-            if (any && body.GetLength() + entry.GetLength() + 4 > kBatchLimit)
+            if (any && Overflows(size_t(body.GetLength()), ids[size_t(k)], size_t(values.GetLength()),
+                    size_t(geometry.GetLength())))
                 close();
             if (any)
                 body.AppendChar(',');
-            body.Append(entry.GetText());
+            CloudRows::AppendEntry(body, ids[size_t(k)].c_str(), values, geometry);
             any = true;
         }
         close();
@@ -239,16 +265,33 @@ void BatchWrite_ref(benchmark::State& state)
     for (auto _ : state) {
         uint32_t hash = 2166136261u;
         int batches = 0;
-        std::string body(kHead);
+        rapidjson::StringBuffer body, values;
+        rapidjson::Writer<rapidjson::StringBuffer> out(body);
         bool any = false;
+        auto open = [&]() {
+            body.Clear();
+            out.Reset(body);
+            out.StartObject();
+            const char* const head[][2] = { { "username", "anna" }, { "password", "secret" }, { "deviceId", "D1" },
+                { "projectId", "P1" }, { "layerId", "L1" }, { "fields", "Name,Kind,Number,Count" } };
+            for (const auto& field : head) {
+                out.Key(field[0]);
+                out.String(field[1]);
+            }
+            out.Key("data");
+            out.StartObject();
+            out.Key("update");
+            out.StartObject();
+        };
         auto close = [&]() {
-            body += "}}}";
-            hash = HashBytes(body.data(), body.size(), hash);
+            out.EndObject();
+            out.EndObject();
+            out.EndObject();
+            hash = HashBytes(body.GetString(), body.GetSize(), hash);
             ++batches;
-            body = kHead;
             any = false;
         };
-        rapidjson::StringBuffer values, entry;
+        open();
         for (int k = 0; k < kRecords; ++k) {
             const Record& record = *rows.records[size_t(k)];
             values.Clear();
@@ -267,24 +310,16 @@ void BatchWrite_ref(benchmark::State& state)
                 }
             }
             cells.EndArray();
-            // The entry is a member of the open group: key, then the array.
-            entry.Clear();
-            rapidjson::Writer<rapidjson::StringBuffer> out(entry);
-            out.StartObject();
+            const std::string& g = rows.geometries[size_t(k)];
+            if (any && Overflows(body.GetSize(), ids[size_t(k)], values.GetSize(), g.size())) {
+                close();
+                open();
+            }
             out.Key(ids[size_t(k)].c_str(), rapidjson::SizeType(ids[size_t(k)].size()));
             out.StartArray();
             out.String(values.GetString(), rapidjson::SizeType(values.GetSize()));
-            const std::string& g = rows.geometries[size_t(k)];
             out.String(g.c_str(), rapidjson::SizeType(g.size()));
             out.EndArray();
-            out.EndObject();
-            const char* member = entry.GetString() + 1; // without the braces
-            const size_t length = entry.GetSize() - 2;
-            if (any && body.size() + length + 4 > size_t(kBatchLimit))
-                close();
-            if (any)
-                body += ',';
-            body.append(member, length);
             any = true;
         }
         close();
