@@ -6,7 +6,7 @@
 // entry (id, values, geometry) appended to a batch body that is closed
 // before it passes the batch limit; RapidJSON's writer builds the same
 // bodies (given the geometry texts ready-made). Both sides answer a hash of
-// the bodies written, and of the items read in one more read after the
+// the bodies written or the items read, made in one more run after the
 // timed ones.
 #include "Answer.h"
 #include "cloud/Cloud.h"
@@ -217,115 +217,134 @@ bool Overflows(size_t body, const std::string& id, size_t values, size_t geometr
     return body + id.size() + values + geometry + 8 > size_t(kBatchLimit);
 }
 
-void BatchWrite_ours(benchmark::State& state)
+// Writes every batch of the upload as the upload does; with digest the
+// bodies are hashed too (once, after the timed runs), else only their
+// lengths are summed.
+double WriteBatchesOurs(const std::vector<std::string>& ids, bool digest)
 {
     const Rows& rows = UploadRows();
+    const String head(kHead);
+    uint32_t hash = 2166136261u;
+    size_t bytes = 0;
+    int batches = 0;
+    String body(head.GetText()), values, geometry;
+    bool any = false;
+    auto close = [&]() {
+        body.Append("}}}");
+        if (digest)
+            hash = HashBytes(body.GetText(), size_t(body.GetLength()), hash);
+        bytes += size_t(body.GetLength());
+        ++batches;
+        body.Set(head.GetText());
+        any = false;
+    };
+    for (int k = 0; k < kRecords; ++k) {
+        rows.records[size_t(k)]->ToJson(values, geometry);
+        if (any && Overflows(size_t(body.GetLength()), ids[size_t(k)], size_t(values.GetLength()),
+                size_t(geometry.GetLength())))
+            close();
+        if (any)
+            body.AppendChar(',');
+        CloudRows::AppendEntry(body, ids[size_t(k)].c_str(), values, geometry);
+        any = true;
+    }
+    close();
+    return digest ? double(hash) + batches * 4294967296.0 : double(bytes);
+}
+
+std::vector<std::string> UploadIds()
+{
     std::vector<std::string> ids;
     for (int k = 0; k < kRecords; ++k)
         ids.push_back(IdOf(k));
-    double answer = 0;
-    const String head(kHead);
-    for (auto _ : state) {
-        uint32_t hash = 2166136261u;
-        int batches = 0;
-        String body(head.GetText()), values, geometry;
-        bool any = false;
-        auto close = [&]() {
-            body.Append("}}}");
-            hash = HashBytes(body.GetText(), size_t(body.GetLength()), hash);
-            ++batches;
-            body.Set(head.GetText());
-            any = false;
-        };
-        for (int k = 0; k < kRecords; ++k) {
-            rows.records[size_t(k)]->ToJson(values, geometry);
-            if (any && Overflows(size_t(body.GetLength()), ids[size_t(k)], size_t(values.GetLength()),
-                    size_t(geometry.GetLength())))
-                close();
-            if (any)
-                body.AppendChar(',');
-            CloudRows::AppendEntry(body, ids[size_t(k)].c_str(), values, geometry);
-            any = true;
-        }
-        close();
-        answer = double(hash) + batches * 4294967296.0;
-    }
-    SetAnswer(state, answer);
+    return ids;
+}
+
+void BatchWrite_ours(benchmark::State& state)
+{
+    const std::vector<std::string> ids = UploadIds();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteBatchesOurs(ids, false));
+    SetAnswer(state, WriteBatchesOurs(ids, true));
 }
 BENCHMARK(BatchWrite_ours)->Name("CloudBatchWrite/ours")->Unit(benchmark::kMillisecond);
 
 #ifdef RAVOLIN_HAVE_RAPIDJSON
-void BatchWrite_ref(benchmark::State& state)
+double WriteBatchesRef(const std::vector<std::string>& ids, bool digest)
 {
     const Rows& rows = UploadRows();
-    std::vector<std::string> ids;
-    for (int k = 0; k < kRecords; ++k)
-        ids.push_back(IdOf(k));
-    double answer = 0;
-    for (auto _ : state) {
-        uint32_t hash = 2166136261u;
-        int batches = 0;
-        rapidjson::StringBuffer body, values;
-        rapidjson::Writer<rapidjson::StringBuffer> out(body);
-        bool any = false;
-        auto open = [&]() {
-            body.Clear();
-            out.Reset(body);
-            out.StartObject();
-            const char* const head[][2] = { { "username", "anna" }, { "password", "secret" }, { "deviceId", "D1" },
-                { "projectId", "P1" }, { "layerId", "L1" }, { "fields", "Name,Kind,Number,Count" } };
-            for (const auto& field : head) {
-                out.Key(field[0]);
-                out.String(field[1]);
-            }
-            out.Key("data");
-            out.StartObject();
-            out.Key("update");
-            out.StartObject();
-        };
-        auto close = [&]() {
-            out.EndObject();
-            out.EndObject();
-            out.EndObject();
-            hash = HashBytes(body.GetString(), body.GetSize(), hash);
-            ++batches;
-            any = false;
-        };
-        open();
-        for (int k = 0; k < kRecords; ++k) {
-            const Record& record = *rows.records[size_t(k)];
-            values.Clear();
-            rapidjson::Writer<rapidjson::StringBuffer> cells(values);
-            cells.StartArray();
-            for (const Property& cell : record.values) {
-                if (cell.type >= ValueBool && cell.type < ValueReal) {
-                    if (cell.integer == NoIntValue)
-                        cells.Null();
-                    else
-                        cells.Int64(cell.integer);
-                } else if (cell.text.IsEmpty()) {
-                    cells.Null();
-                } else {
-                    cells.String(cell.text.GetText(), rapidjson::SizeType(cell.text.GetLength()));
-                }
-            }
-            cells.EndArray();
-            const std::string& g = rows.geometries[size_t(k)];
-            if (any && Overflows(body.GetSize(), ids[size_t(k)], values.GetSize(), g.size())) {
-                close();
-                open();
-            }
-            out.Key(ids[size_t(k)].c_str(), rapidjson::SizeType(ids[size_t(k)].size()));
-            out.StartArray();
-            out.String(values.GetString(), rapidjson::SizeType(values.GetSize()));
-            out.String(g.c_str(), rapidjson::SizeType(g.size()));
-            out.EndArray();
-            any = true;
+    uint32_t hash = 2166136261u;
+    size_t bytes = 0;
+    int batches = 0;
+    rapidjson::StringBuffer body, values;
+    rapidjson::Writer<rapidjson::StringBuffer> out(body);
+    bool any = false;
+    auto open = [&]() {
+        body.Clear();
+        out.Reset(body);
+        out.StartObject();
+        const char* const head[][2] = { { "username", "anna" }, { "password", "secret" }, { "deviceId", "D1" },
+            { "projectId", "P1" }, { "layerId", "L1" }, { "fields", "Name,Kind,Number,Count" } };
+        for (const auto& field : head) {
+            out.Key(field[0]);
+            out.String(field[1]);
         }
-        close();
-        answer = double(hash) + batches * 4294967296.0;
+        out.Key("data");
+        out.StartObject();
+        out.Key("update");
+        out.StartObject();
+    };
+    auto close = [&]() {
+        out.EndObject();
+        out.EndObject();
+        out.EndObject();
+        if (digest)
+            hash = HashBytes(body.GetString(), body.GetSize(), hash);
+        bytes += body.GetSize();
+        ++batches;
+        any = false;
+    };
+    open();
+    for (int k = 0; k < kRecords; ++k) {
+        const Record& record = *rows.records[size_t(k)];
+        values.Clear();
+        rapidjson::Writer<rapidjson::StringBuffer> cells(values);
+        cells.StartArray();
+        for (const Property& cell : record.values) {
+            if (cell.type >= ValueBool && cell.type < ValueReal) {
+                if (cell.integer == NoIntValue)
+                    cells.Null();
+                else
+                    cells.Int64(cell.integer);
+            } else if (cell.text.IsEmpty()) {
+                cells.Null();
+            } else {
+                cells.String(cell.text.GetText(), rapidjson::SizeType(cell.text.GetLength()));
+            }
+        }
+        cells.EndArray();
+        const std::string& g = rows.geometries[size_t(k)];
+        if (any && Overflows(body.GetSize(), ids[size_t(k)], values.GetSize(), g.size())) {
+            close();
+            open();
+        }
+        out.Key(ids[size_t(k)].c_str(), rapidjson::SizeType(ids[size_t(k)].size()));
+        out.StartArray();
+        out.String(values.GetString(), rapidjson::SizeType(values.GetSize()));
+        out.String(g.c_str(), rapidjson::SizeType(g.size()));
+        out.EndArray();
+        any = true;
     }
-    SetAnswer(state, answer);
+    close();
+    return digest ? double(hash) + batches * 4294967296.0 : double(bytes);
+}
+
+void BatchWrite_ref(benchmark::State& state)
+{
+    const std::vector<std::string> ids = UploadIds();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteBatchesRef(ids, false));
+    SetAnswer(state, WriteBatchesRef(ids, true));
 }
 BENCHMARK(BatchWrite_ref)->Name("CloudBatchWrite/ref")->Unit(benchmark::kMillisecond);
 #endif
