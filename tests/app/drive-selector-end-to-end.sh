@@ -44,7 +44,7 @@ code="Qz7code"
 # sign-in, so the authorisation pop-up opens, and its code input takes the
 # code typed on the keyboard. Then the folder's three entries are listed.
 $python - "$window" "$code" "$RAVOLIN_DATA_ROOT" "$xwd_py" <<'PY' || fail "the steps to the listing"
-import os, subprocess, sys, time
+import hashlib, os, struct, sys, time
 sys.path.insert(0, os.path.dirname(sys.argv[4]))
 import xwd
 from window_steps import WAIT, WindowSteps
@@ -63,16 +63,46 @@ def light_rows():
     return light
 
 
-w.wait_still()
-steps = [
-    ((140, 455), "settings menu"),
-    ((140, 385), "GNSS panel"),
-    ((255, 318), "precision folded"),
-    ((255, 368), "antenna folded"),
-    ((255, 438), "eccentric antenna folded"),
-    ((140, 595), "geoid file row: the path editor"),
-    ((670, 428), "the selector"),
-]
+def left_digest():
+    """The left panel's pixels (280 wide), where the settings open."""
+    img = w.grab()
+    if not img:
+        return None
+    h = struct.unpack(">25I", img[:100])
+    pixels, line = img[h[0] + h[19] * 12:], h[12]
+    return hashlib.md5(b"".join(pixels[y * line:y * line + 280 * 4] for y in range(h[5]))).hexdigest()
+
+
+def settle(looks=8, pause=0.25):
+    """Waits until the window stayed the same for looks in a row: the
+    start-up draws for a while on a loaded machine."""
+    deadline = time.monotonic() + WAIT
+    last, same = w.digest(), 0
+    while same < looks and time.monotonic() < deadline:
+        time.sleep(pause)
+        now = w.digest()
+        same = same + 1 if now == last else 0
+        last = now
+    w.last = last
+
+
+def left_step(x, y, what):
+    """A click in the left panel that must change it."""
+    before = left_digest()
+    w.click(x, y)
+    deadline = time.monotonic() + WAIT
+    while left_digest() == before and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if left_digest() == before:
+        sys.exit("FAIL: %s: the left panel did not change" % what)
+    settle(4, 0.1)
+
+
+settle()
+for x, y, what in [(140, 455, "settings menu"), (140, 385, "GNSS panel"), (255, 318, "precision folded"),
+                   (255, 368, "antenna folded"), (255, 438, "eccentric antenna folded")]:
+    left_step(x, y, what)
+steps = [((140, 595), "geoid file row: the path editor"), ((670, 428), "the selector")]
 # Up folder by folder: each part of the data root's path, then the root.
 steps += [((600, 112), "one folder up")] * (len([p for p in root.split("/") if p]) + 1)
 for (x, y), what in steps:
