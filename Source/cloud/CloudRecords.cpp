@@ -23,15 +23,45 @@ int Counted(const String& text)
     return text.GetLength() + 1;
 }
 
-// One record entry: id, colon, [values, geometry] as JSON strings.
-void AppendEntry(String& group, const char* id, const String& values, const String& geometry)
+// What each byte becomes inside a JSON string, as String::AppendJson writes
+// it: 0 copied, 1 dropped (other control bytes), else the escape's letter.
+struct JsonEscapes {
+    char code[256] = {};
+    constexpr JsonEscapes()
+    {
+        for (int c = 1; c < 0x20; ++c)
+            code[c] = 1;
+        code[int('\b')] = 'b';
+        code[int('\t')] = 't';
+        code[int('\n')] = 'n';
+        code[int('\f')] = 'f';
+        code[int('\r')] = 'r';
+        code[int('"')] = '"';
+        code[int('/')] = '/';
+        code[int('\\')] = '\\';
+    }
+};
+constexpr JsonEscapes kJsonEscapes;
+
+// The text as a JSON string, runs of plain bytes copied at once.
+void AppendJsonText(std::string& out, const char* text)
 {
-    group.AppendJson(id);
-    group.Append(":[");
-    group.AppendJson(values.GetText());
-    group.AppendChar(',');
-    group.AppendJson(geometry.GetText());
-    group.AppendChar(']');
+    out.push_back('"');
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    for (;;) {
+        const unsigned char* run = p;
+        while (*p && kJsonEscapes.code[*p] == 0)
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        if (!*p)
+            break;
+        const char code = kJsonEscapes.code[*p++];
+        if (code != 1) {
+            out.push_back('\\');
+            out.push_back(code);
+        }
+    }
+    out.push_back('"');
 }
 
 bool IsActionText(const char* action, const char* letter)
@@ -122,6 +152,20 @@ bool ReadStored(Table& table, int index, Record& record)
         record.geometry.UpdateLabelPoint();
     }
     return true;
+}
+
+void AppendEntry(String& group, const char* id, const String& values, const String& geometry)
+{
+    // Made whole first, then appended in one piece.
+    thread_local std::string entry;
+    entry.clear();
+    AppendJsonText(entry, id);
+    entry.append(":[");
+    AppendJsonText(entry, values.GetText());
+    entry.push_back(',');
+    AppendJsonText(entry, geometry.GetText());
+    entry.push_back(']');
+    group.Append(entry.c_str());
 }
 
 std::string FoldId(const char* id)
@@ -226,7 +270,7 @@ bool UploadRecords(const char* projectId, const char* layerId, Table& table, boo
         }
         if (counts[group] > 0)
             groups[group].AppendChar(',');
-        AppendEntry(groups[group], work.GetText(idField), values, geometry);
+        CloudRows::AppendEntry(groups[group], work.GetText(idField), values, geometry);
         ++counts[group];
     }
     if (!importMode && counts[0] + counts[1] + counts[2] == 0)
@@ -523,58 +567,132 @@ bool SetRecord(const SyncFieldIndex& index, const Array<int>& columnMap, const c
 
 namespace Cloud {
 
+uint32_t IdIndex::Fold(const char* id) const
+{
+    m_fold.clear();
+    const char* text = id ? id : "";
+    uint32_t hash = 2166136261u;
+    for (const char* p = text; *p; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        // ASCII folds alone; other bytes by the shared rule.
+        const unsigned char folded = b < 0x80 ? (b >= 0x61 && b <= 0x7A ? b - 0x20 : b) : Utf8UpperAt(text, p);
+        m_fold.push_back(char(folded));
+        hash = (hash ^ folded) * 16777619u;
+    }
+    return hash;
+}
+
+bool IdIndex::Matches(const Entry& e, uint32_t hash) const
+{
+    // The stored text ends with its 0: comparing one byte more compares the
+    // lengths too.
+    return e.hash == hash && e.slot >= 0 && e.offset + m_fold.size() < m_texts.size()
+        && std::memcmp(m_texts.data() + e.offset, m_fold.c_str(), m_fold.size() + 1) == 0;
+}
+
+void IdIndex::Grow()
+{
+    size_t size = m_buckets.empty() ? 1024 : m_buckets.size() * 2;
+    while (size * 3 < m_entries.size() * 4)
+        size *= 2;
+    m_buckets.assign(size, -1);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        int32_t& head = m_buckets[e.hash & mask];
+        e.next = head;
+        head = int32_t(i);
+    }
+}
+
+void IdIndex::Insert(uint32_t hash, uint32_t offset, int slot)
+{
+    m_entries.push_back(Entry { hash, offset, slot, -1 });
+    if (m_entries.size() * 4 > m_buckets.size() * 3) {
+        Grow();
+        return;
+    }
+    int32_t& head = m_buckets[hash & (m_buckets.size() - 1)];
+    m_entries.back().next = head;
+    head = int32_t(m_entries.size() - 1);
+}
+
 void IdIndex::Build(Table& table, int idField)
 {
-    first.clear();
-    later.clear();
+    m_entries.clear();
+    m_buckets.clear();
+    m_texts.clear();
     Record work;
     if (!table.Populate(work) || idField < 0 || idField >= work.GetCount())
         return;
-    first.reserve(size_t(table.slots.GetCount()));
+    const int count = table.slots.GetCount();
+    // Sized once for every row: no rehash while the rows go in.
+    m_entries.reserve(size_t(count));
+    m_texts.reserve(size_t(count) * 16);
+    size_t buckets = 1024;
+    while (buckets * 3 < size_t(count) * 4)
+        buckets *= 2;
+    m_buckets.assign(buckets, -1);
     // Only the id cell is decoded.
     std::vector<uint8_t> wanted(size_t(work.GetCount()), 0);
     wanted[size_t(idField)] = 1;
-    for (int i = 0; i < table.slots.GetCount(); ++i) {
-        const RecordSlot& slot = table.slots[i];
-        if (!slot.blob || (slot.flags & RecordDeleted))
-            continue;
-        if (work.DecodeCells(slot.blob, slot.blobLength, wanted.data()))
-            Add(work.GetText(idField), i);
+    // The rows go in by groups: the buckets of a group are fetched while
+    // its ids are read, so that linking them seldom waits for memory.
+    constexpr int kGroup = 32;
+    struct Pending {
+        uint32_t hash, offset;
+        int slot;
+    } pending[kGroup];
+    const size_t mask = m_buckets.size() - 1;
+    for (int i = 0; i < count;) {
+        int n = 0;
+        for (; i < count && n < kGroup; ++i) {
+            const RecordSlot& slot = table.slots[i];
+            if (!slot.blob || (slot.flags & RecordDeleted) || !work.DecodeCells(slot.blob, slot.blobLength, wanted.data()))
+                continue;
+            const uint32_t hash = Fold(work.GetText(idField));
+            pending[n++] = Pending { hash, uint32_t(m_texts.size()), i };
+            m_texts.append(m_fold.c_str(), m_fold.size() + 1);
+            __builtin_prefetch(&m_buckets[hash & mask], 1);
+        }
+        for (int k = 0; k < n; ++k)
+            Insert(pending[k].hash, pending[k].offset, pending[k].slot);
     }
 }
 
 int IdIndex::Find(const char* id) const
 {
-    auto it = first.find(CloudRows::FoldId(id));
-    return it == first.end() ? -1 : it->second;
+    if (m_buckets.empty())
+        return -1;
+    const uint32_t hash = Fold(id);
+    int best = -1;
+    for (int32_t i = m_buckets[hash & (m_buckets.size() - 1)]; i >= 0; i = m_entries[size_t(i)].next) {
+        const Entry& e = m_entries[size_t(i)];
+        if ((best < 0 || e.slot < best) && Matches(e, hash))
+            best = e.slot;
+    }
+    return best;
 }
 
 void IdIndex::Add(const char* id, int slot)
 {
-    std::string key = CloudRows::FoldId(id);
-    auto [it, added] = first.emplace(key, slot);
-    if (!added)
-        later[key].push_back(slot);
+    const uint32_t hash = Fold(id);
+    const uint32_t offset = uint32_t(m_texts.size());
+    m_texts.append(m_fold.c_str(), m_fold.size() + 1);
+    Insert(hash, offset, slot);
 }
 
 void IdIndex::Remove(const char* id, int slot)
 {
-    std::string key = CloudRows::FoldId(id);
-    auto it = first.find(key);
-    if (it == first.end())
+    if (m_buckets.empty())
         return;
-    auto more = later.find(key);
-    if (it->second == slot) {
-        // The next slot of the same id becomes the first.
-        if (more == later.end() || more->second.empty()) {
-            first.erase(it);
-        } else {
-            it->second = more->second.front();
-            more->second.erase(more->second.begin());
+    const uint32_t hash = Fold(id);
+    for (int32_t i = m_buckets[hash & (m_buckets.size() - 1)]; i >= 0; i = m_entries[size_t(i)].next) {
+        Entry& e = m_entries[size_t(i)];
+        if (e.slot == slot && Matches(e, hash)) {
+            e.slot = -1;
+            return;
         }
-    } else if (more != later.end()) {
-        auto& list = more->second;
-        list.erase(std::remove(list.begin(), list.end(), slot), list.end());
     }
 }
 

@@ -166,14 +166,25 @@ bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
     }
 }
 
+// The cloud log lives in the data root: without one no line is written, so
+// none is made (a record download writes several per record).
+static bool LogGoesNowhere()
+{
+    return DataRoot.IsEmpty();
+}
+
 void Log(const char* title, const char* detail)
 {
+    if (LogGoesNowhere())
+        return;
     // Details may come from the service: no forged lines.
     LogMessage(LogCloud, title, detail ? PeerText(detail, 1024).GetText() : "");
 }
 
 void LogBegin(const char* name)
 {
+    if (LogGoesNowhere())
+        return;
     String title("--------\n");
     title.Append(name);
     title.Append(" Begin");
@@ -182,6 +193,8 @@ void LogBegin(const char* name)
 
 void LogEnd(const char* name)
 {
+    if (LogGoesNowhere())
+        return;
     String title("\t");
     title.Append(name);
     title.Append(" End");

@@ -2,6 +2,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/Downloads.h"
+#include "foundation/File.h"
 #include "foundation/HttpClient.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
@@ -416,8 +417,12 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     }
     AppendQueryValue(url, id ? id : "");
     AddKey(url, drive.tokenParam, token.GetText());
-    if (!DownloadRemoteFileFromDrive(url.GetText(), folder.c_str(), tempName.c_str(), job)) {
-        Message("File downloading failed!", kCheckConnection);
+    bool storeFailed = false;
+    if (!DownloadRemoteFileFromDrive(url.GetText(), folder.c_str(), tempName.c_str(), job, &storeFailed)) {
+        if (storeFailed)
+            Message("Cannot save downloaded file!", kStorageFull);
+        else
+            Message("File downloading failed!", kCheckConnection);
         return 0;
     }
     FILE* in = std::fopen(tempPath.c_str(), "rb");
@@ -458,14 +463,16 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
         authURL.Set(reply.authUrl.GetText());
         return 1;
     }
-    // The target appears only whole: the bytes go to a side file first.
+    // The target appears only whole: the bytes go to a side file first, and
+    // neither it nor the downloaded copy stays behind when the disk fails.
     std::string part = target + ".part";
-    FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out || std::fseek(in, long(end), SEEK_SET) != 0) {
-        if (out)
-            std::fclose(out);
+    DeletePath(part.c_str());
+    File out;
+    if (!out.Open(part.c_str(), File::kWrite | File::kCreateNew, 0) || std::fseek(in, long(end), SEEK_SET) != 0) {
+        out.Close();
         std::fclose(in);
         DeletePath(part.c_str());
+        DeletePath(tempPath.c_str());
         Message("Cannot save downloaded file!", kStorageFull);
         return 0;
     }
@@ -473,7 +480,7 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     bool ok = true;
     for (;;) {
         size_t got = std::fread(block.data(), 1, block.size(), in);
-        if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) {
+        if (got > 0 && !out.WriteExact(block.data(), int(got))) {
             ok = false;
             break;
         }
@@ -483,10 +490,11 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
         }
     }
     std::fclose(in);
-    if (std::fclose(out) != 0)
+    if (!out.Close())
         ok = false;
-    if (!ok || std::rename(part.c_str(), target.c_str()) != 0) {
+    if (!ok || !File::ReplaceFile(part.c_str(), target.c_str())) {
         DeletePath(part.c_str());
+        DeletePath(tempPath.c_str());
         Message("Cannot write downloaded file data!", kStorageFull);
         return 0;
     }

@@ -39,8 +39,11 @@ bool RefreshFile(int index);
 
 // Fetches url for entry index of DriveTransferItems, advancing its progress
 // entry per chunk; on success the entry's local name is the file name less
-// its last five characters (the callers' ".temp" suffix).
-bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char* fileName, int index);
+// its last five characters (the callers' ".temp" suffix). storeFailed, when
+// given, tells a failure to store the bytes (a full disk) from one of the
+// transfer.
+bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char* fileName, int index,
+    bool* storeFailed = nullptr);
 
 // Blocks until no background download started by DownloadFile is running
 // (for orderly shutdown and tests).

@@ -31,8 +31,10 @@ void AdvanceProgress(ProgressEntry* entry, int chunk)
 
 } // namespace
 
-bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char* fileName, int index)
+bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char* fileName, int index,
+    bool* storeFailed)
 {
+    bool stored = true;
     if (index < 0 || index >= DriveTransferItems.GetCount())
         return false;
     DriveTransferItem& item = DriveTransferItems[index];
@@ -42,14 +44,18 @@ bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char
     TempFile temp(destination);
     if (!temp.Open()) {
         Release(destination);
+        if (storeFailed)
+            *storeFailed = true;
         return false;
     }
     int status = 0;
     bool ok = HttpGetChunks(
                   url, "", "",
                   [&](const char* data, int size) {
-                      if (!temp.Write(data, size))
+                      if (!temp.Write(data, size)) {
+                          stored = false;
                           return false;
+                      }
                       AdvanceProgress(*item.progress, size);
                       GetCoreHost().SendRedrawMessage();
                       return true;
@@ -59,10 +65,13 @@ bool DownloadRemoteFileFromDrive(const char* url, const char* folder, const char
     if (ok) {
         GetCoreHost().RequestRedraw(3);
         ok = temp.Commit();
+        stored = ok;
     } else {
         temp.Discard();
     }
     Release(destination);
+    if (storeFailed)
+        *storeFailed = !stored;
     if (!ok)
         return false;
     // The callers name their destinations with the five-byte suffix ".temp".

@@ -7,6 +7,8 @@
 # brings it into the layer file. Then a point surveyed with the CoGo set
 # (Baseline, "Rectangular survey", one point, Add) goes up as one insert, and
 # the layer file read back by ogrinfo holds it in step with the service.
+# A first run before the remote tree is put on the service gives the map to
+# compare with: the refresh must draw the tree, not only write it.
 # The window is 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
@@ -72,12 +74,24 @@ values=$(names | grep -v '^RV' | awk 'NR == 1 { printf "[\"Remote oak\"" ; next 
 jq -n --arg f "$fields,RVOWNER" --arg v "$values" \
   '{project: "P1", layer: "LT", fields: $f, records: [{id: "REMOTE1", action: "I", values: $v,
     geometry: "point:[547050,5264300]", user: "bob"}]}' > "$scratch/put.json"
-control /control/put "<$scratch/put.json" > /dev/null || fail "record seed"
 
 mkdir -p "$RAVOLIN_DATA_ROOT"
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\nEnd\n' \
   "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+# A first run while the service holds nothing new: the map as it looks
+# without the remote tree, once the start-up refresh saved the project.
+times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
+times > "$scratch/times.txt"
+moved() { ! times | cmp -s - "$scratch/times.txt"; }
+app_start "$program"
+app_window
+until_done moved || fail "the first run did not refresh the project"
+window_still
+shot without
+app_stop
+times > "$scratch/times.txt"
+control /control/put "<$scratch/put.json" > /dev/null || fail "record seed"
 app_start "$program"
 app_window
 
@@ -94,8 +108,28 @@ if ! until_done refreshed; then
 fi
 ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -q "Species (String) = Remote oak" || fail "the remote tree's values"
 # The refresh ends with the project file, both refresh times moved on.
-moved() { ! grep -q "LastRefreshTime=64000000000" "$project/SampleProject.rvp"; }
 until_done moved || fail "the project file was not saved after the refresh"
+# The remote tree is drawn on the map, not only written to the file: against
+# the first run, the map (right of the menu, above the bottom bar) differs
+# only in one small spot that holds the tree symbol's colour.
+window_still
+shot with
+$python - "$xwd_py" "$scratch/without.xwd" "$scratch/with.xwd" <<'PY' || fail "the remote tree is not drawn"
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import xwd
+a, b = xwd.load(sys.argv[2]), xwd.load(sys.argv[3])
+changed = [(x, y) for y in range(70, 630) for x in range(280, 1000) if xwd.pixel(a, x, y) != xwd.pixel(b, x, y)]
+if not changed:
+    sys.exit("the map did not change")
+xs, ys = [p[0] for p in changed], [p[1] for p in changed]
+box = (min(xs), min(ys), max(xs), max(ys))
+symbol = (30, 120, 40)  # the layer's SymbolColor
+drawn = sum(1 for x, y in changed if xwd.pixel(b, x, y) == symbol)
+print("map change: %d pixels in %s, %d of the symbol's colour" % (len(changed), box, drawn))
+if box[2] - box[0] > 40 or box[3] - box[1] > 40 or drawn < 20:
+    sys.exit("the change is not one tree symbol")
+PY
 points() { ogrinfo -ro -al "$layer" 2> /dev/null | sed -n 's/^ *POINT (\([^ ]*\) \([^)]*\))$/\1 \2/p'; }
 points > "$scratch/before.txt"
 commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }

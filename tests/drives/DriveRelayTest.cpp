@@ -1,6 +1,7 @@
 #include "DriveFixture.h"
 
 #include "drives/DriveSelectorClient.h"
+#include "foundation/File.h"
 
 #include <sys/stat.h>
 
@@ -276,6 +277,51 @@ TEST_F(DriveDownload, RefusalsAndBrokenHeadersLeaveNoTarget)
     EXPECT_STREQ(auth.GetText(), "");
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         EXPECT_EQ(entry.path().filename().string().find("t.bin.part"), std::string::npos);
+}
+
+// A disk that fills at any write, flush or rename of a download: result 0,
+// the storage message, and neither the target nor a piece of it on disk; an
+// older target stays as it was.
+TEST_F(DriveDownload, FullDiskAtAnyStepLeavesNoFile)
+{
+    WriteFile(Cred(DriveRelay::kOneDriveFile), "R-0");
+    Control("/control/file", "{\"id\":\"ID1\",\"size\":300000}");
+    const std::string base = folder.Slash() + "x";
+    const std::string target = folder.Slash() + "t.bin";
+    WriteFile(target, "older");
+    int storeMessages = 0;
+    for (File::FaultStep step : { File::FaultWrite, File::FaultFlush, File::FaultRename }) {
+        // Each nth until the download gets through: every step of both the
+        // downloaded copy and the target fails once.
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, 200) << step;
+            messages.shown.clear();
+            File::FailNth(step, nth);
+            String auth;
+            int result = OneDrive::GetFile("ID1", base.c_str(), "t.bin", auth, 0);
+            File::ClearFaults();
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                names.push_back(entry.path().filename().string());
+            if (result == 2) {
+                EXPECT_EQ(ReadFile(target), Pattern(300000)) << step << " " << nth;
+                WriteFile(target, "older");
+                break;
+            }
+            ASSERT_EQ(result, 0) << step << " " << nth;
+            ASSERT_FALSE(messages.shown.empty()) << step << " " << nth;
+            const Shown& last = messages.shown.back();
+            EXPECT_TRUE(last.title == "Cannot save downloaded file!" || last.title == "Cannot write downloaded file data!")
+                << step << " " << nth << ": " << last.title;
+            EXPECT_EQ(last.detail, "Make sure that the storage device is not full or write protected!");
+            storeMessages += last.title == "Cannot write downloaded file data!";
+            EXPECT_EQ(ReadFile(target), "older") << step << " " << nth;
+            for (const std::string& name : names)
+                EXPECT_TRUE(name == "t.bin" || name == DriveRelay::kOneDriveFile) << step << " " << nth << ": " << name;
+        }
+    }
+    // The copy into the target failed at least once, not only the download.
+    EXPECT_GT(storeMessages, 0);
 }
 
 class DriveUpload : public DriveFixture {};

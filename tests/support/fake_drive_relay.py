@@ -42,7 +42,9 @@ DRIVES = {
 
 
 def pattern(size):
-    return bytes((i * 7 + 3) % 251 for i in range(size))
+    # (i * 7 + 3) % 251 repeats every 251 bytes: one period, repeated.
+    period = bytes((i * 7 + 3) % 251 for i in range(251))
+    return (period * (size // 251 + 1))[:size]
 
 
 def exact_encoding(raw_query):

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# OneDrive in a file selector of the running program, through the drive
+# relay: a stand-in relay on the loopback address (plain http is allowed
+# there only) answers the first listing with a sign-in address. The geoid
+# file row of the GNSS settings opens a selector; its "One Drive" row asks
+# the relay, the authorisation pop-up opens, a code typed with real keys is
+# exchanged for a token, and the folder is listed with that token and shown.
+# The stored credential is sealed: neither the code nor the token is found
+# in clear anywhere under the data root (logs included).
+# The window opens at its default size (1340x860), where a row is 70 pixels.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v curl > /dev/null || { echo "FAIL: curl is missing"; exit 1; }
+xvfb_start
+
+$python "$source_dir/tests/support/fake_drive_relay.py" > "$scratch/port.txt" &
+relay_pid=$!
+on_exit "kill $relay_pid 2> /dev/null"
+until_done test -s "$scratch/port.txt" || { echo "FAIL: the relay did not start"; exit 1; }
+relay="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
+control() { curl -s -f "$relay$1" ${2:+--data-binary "$2"}; }
+control /control/replies \
+  '{"path":"one_drive","bodies":["{\"success\":\"true\",\"authURL\":\"https://sign-in.invalid/\"}"]}' > /dev/null \
+  || fail "the sign-in answer"
+control /control/items '{"path":"","items":[["F1","folder","2024-01-02 03:04:05Z","0","Maps"],
+  ["F2","folder","2024-01-02 03:04:05Z","0","Plans"],["G1","file","2024-01-02 03:04:05Z","4096","egm.gsf"]]}' \
+  > /dev/null || fail "the listing"
+
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf 'Begin Settings\n\tDriveRelayUrl=%s/hu/api/\nEnd\n' "$relay" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+app_start "$program"
+app_window
+app_wait_settings
+sleep 0.3
+
+code="Qz7code"
+# The settings menu and the GNSS panel; its general page with the precision,
+# antenna and eccentric antenna sections folded shows the geoid file row,
+# which opens the path editor; its "Select a file" line opens the selector in
+# the working folder (the data root). Up from there folder by folder to the
+# data sources, the last of which is "One Drive"; the relay asks for a
+# sign-in, so the authorisation pop-up opens, and its code input takes the
+# code typed on the keyboard. Then the folder's three entries are listed.
+$python - "$window" "$code" "$RAVOLIN_DATA_ROOT" "$xwd_py" <<'PY' || fail "the steps to the listing"
+import hashlib, os, struct, sys, time
+sys.path.insert(0, os.path.dirname(sys.argv[4]))
+import xwd
+from window_steps import WAIT, WindowSteps
+
+window, code, root = sys.argv[1], sys.argv[2], sys.argv[3]
+w = WindowSteps(window)
+
+
+def light_rows():
+    """The light rows of the selector's list, counted down its middle."""
+    path = os.path.join(os.path.dirname(root.rstrip("/")), "list.xwd")
+    with open(path, "wb") as f:
+        f.write(w.grab() or b"")
+    img = xwd.load(path)
+    light = [y for y in range(150, img[1]) if sum(xwd.pixel(img, 600, y)) > 600]
+    return light
+
+
+def left_digest():
+    """The left panel's pixels (280 wide), where the settings open."""
+    img = w.grab()
+    if not img:
+        return None
+    h = struct.unpack(">25I", img[:100])
+    pixels, line = img[h[0] + h[19] * 12:], h[12]
+    return hashlib.md5(b"".join(pixels[y * line:y * line + 280 * 4] for y in range(h[5]))).hexdigest()
+
+
+def settle(looks=8, pause=0.25):
+    """Waits until the window stayed the same for looks in a row: the
+    start-up draws for a while on a loaded machine."""
+    deadline = time.monotonic() + WAIT
+    last, same = w.digest(), 0
+    while same < looks and time.monotonic() < deadline:
+        time.sleep(pause)
+        now = w.digest()
+        same = same + 1 if now == last else 0
+        last = now
+    w.last = last
+
+
+def left_step(x, y, what):
+    """A click in the left panel that must change it."""
+    before = left_digest()
+    w.click(x, y)
+    deadline = time.monotonic() + WAIT
+    while left_digest() == before and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if left_digest() == before:
+        sys.exit("FAIL: %s: the left panel did not change" % what)
+    settle(4, 0.1)
+
+
+settle()
+for x, y, what in [(140, 455, "settings menu"), (140, 385, "GNSS panel"), (255, 318, "precision folded"),
+                   (255, 368, "antenna folded"), (255, 438, "eccentric antenna folded")]:
+    left_step(x, y, what)
+steps = [((140, 595), "geoid file row: the path editor"), ((670, 428), "the selector")]
+# Up folder by folder: each part of the data root's path, then the root.
+steps += [((600, 112), "one folder up")] * (len([p for p in root.split("/") if p]) + 1)
+for (x, y), what in steps:
+    if not w.step(lambda: w.click(x, y), what, still=True):
+        sys.exit(1)
+rows = light_rows()
+if not rows:
+    sys.exit("FAIL: no data sources listed")
+# "One Drive" is the last source row.
+if not w.step(lambda: w.click(600, rows[-1] - 35), "One Drive: the sign-in pop-up", still=True):
+    sys.exit(1)
+if not w.step(lambda: w.click(670, 500), "the code input", still=True):
+    sys.exit(1)
+w.type_list(code)
+deadline = time.monotonic() + WAIT
+while time.monotonic() < deadline and round(len(light_rows()) / 70.0) != 3:
+    time.sleep(0.1)
+shown = round(len(light_rows()) / 70.0)
+if shown != 3:
+    sys.exit("FAIL: the selector shows %d entries, not the folder's 3" % shown)
+PY
+requests=$(control /control/requests)
+echo "$requests" | grep -q "action=token&code=$code" || fail "the code was not exchanged: $requests"
+listed() { control /control/requests | grep -q "action=list&parent=&token=R-$code"; }
+until_done listed || fail "the folder was not listed with the new token"
+credential="$RAVOLIN_DATA_ROOT/rv-one-drive-api.txt"
+[ -s "$credential" ] || fail "no stored credential"
+if grep -rqa -e "$code" "$RAVOLIN_DATA_ROOT"; then
+  fail "the code or token is stored in clear: $(grep -rla -e "$code" "$RAVOLIN_DATA_ROOT")"
+fi
+[ "$(stat -c %a "$credential")" = 600 ] || fail "the credential file is not owner-only"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
