@@ -581,8 +581,9 @@ bool BufferBuilder::CompactOrSetAside()
         return false;
     m_graph.ClearVertices();
     if (!m_graph.MeasureEdges() || !m_graph.LinkEdges() || !m_graph.BuildFaces() || !m_graph.ComputeFaceCentroids()
-        || !m_graph.AssignFaceSources(OverlayDissolveKeep))
+        || !m_graph.AssignFaceSources(OverlayDissolveKeep) || !m_graph.CoveredAreasHold())
         return false;
+    const double before = m_graph.KeptArea();
     m_graph.DissolveEqualFaces();
     int outline = 0;
     for (int k = 0; k < m_graph.GetPolylineNum(); k++) {
@@ -596,7 +597,7 @@ bool BufferBuilder::CompactOrSetAside()
     if (!piece)
         return false;
     if (!m_graph.LinkEdges() || !m_graph.BuildFaces() || !m_graph.ComputeFaceCentroids()
-        || !m_graph.AssignFaceSources(OverlayDissolve) || !CollectFaces(*piece))
+        || !m_graph.AssignFaceSources(OverlayDissolve) || !m_graph.KeptAreaHolds(before) || !CollectFaces(*piece))
         return false;
     m_graph.Clear();
     return true;
