@@ -539,6 +539,9 @@ bool BufferBuilder::AddShapes(const Geometry& g, double x, bool band, bool first
             if (!source)
                 return false;
             source->value = 1;
+            // Its outline lies inside the shapes along it, which may be set
+            // aside before the faces inside it are built.
+            source->unchecked = true;
         }
         return true;
     }

@@ -1971,7 +1971,7 @@ bool OverlayGraph::CoveredAreasHold()
     }
     for (int s = m_absorbedSources; s < m_sources.GetCount(); s++) {
         const double area = m_sourceBounds[2 * s], perimeter = m_sourceBounds[2 * s + 1];
-        if (area <= 0)
+        if (area <= 0 || m_sources[s].unchecked)
             continue;
         if (m_covered[s] < area - 2 * m_tolerance * perimeter - 1e-9 * area - 1e-9) {
             m_lostArea = true;

@@ -90,6 +90,9 @@ struct OverlaySource {
     Array<Point> points;
     String text;
     double value = 0;
+    // Its outline was never added (others cover it): the area check passes
+    // it by.
+    bool unchecked = false;
 };
 
 // An edge end while LinkEdges orders the ends around the nodes: its node's
