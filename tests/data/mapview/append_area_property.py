@@ -151,6 +151,8 @@ def near_line(parcels, line):
 def reference(parcels, line):
     parcels, line = snap_line(parcels, line)
     polys = [polygon(r) for r in parcels]
+    if not all(p.is_valid for p in polys):
+        raise ValueError("a snapped parcel crosses itself")
     edges = [LineString(line)]
     for p in polys:
         edges.append(p.exterior)
@@ -174,7 +176,10 @@ def write_cases(count, path, first=0):
             if case is None:
                 continue
             ox, oy, parcels, line = case
-            hits = reference(parcels, line)
+            try:
+                hits = reference(parcels, line)
+            except Exception:  # noqa: BLE001 - the snapped parcels crossed: no reference
+                continue
             if len(hits) > 1:
                 continue  # both sides open: the tool's choice is its face order
             near = snapped(parcels) or near_line(parcels, line)
