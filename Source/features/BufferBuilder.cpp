@@ -419,6 +419,10 @@ bool BufferBuilder::AddShape()
     if (!source)
         return false;
     source->value = 1;
+    // Shapes pile up on every point: checking each against its faces would
+    // cost more than the union. What the compactions and the pieces hold is
+    // checked instead.
+    source->unchecked = true;
     // Uniting as we go keeps long lines and large rings from piling up
     // thousands of overlapping shapes in one graph.
     m_shapeCounter += m_shapeWeight;

@@ -1804,6 +1804,8 @@ bool OverlayGraph::AssignFaceSources(int mode)
         bool settled = false;
         for (int c = firstOnly ? last : 0; c >= 0 && c <= last; c += step) {
             const OverlaySource& src = m_sources[m_candidates[c]];
+            if (settled && src.unchecked)
+                continue;
             if (SourceRingHits(m_candidates[c], f.labelX, f.labelY) % 2 == 0)
                 continue;
             m_covered[m_candidates[c]] += f.area;
@@ -1960,8 +1962,10 @@ bool OverlayGraph::CoveredAreasHold()
     const int known = m_sourceBounds.GetCount() / 2;
     if (!m_sourceBounds.SetCount(2 * m_sources.GetCount()))
         return false;
-    for (int s = known; s < m_sources.GetCount(); s++)
-        m_sourceBounds[2 * s] = SourceAreaBound(s, m_sourceBounds[2 * s + 1]);
+    for (int s = known; s < m_sources.GetCount(); s++) {
+        m_sourceBounds[2 * s + 1] = 0;
+        m_sourceBounds[2 * s] = m_sources[s].unchecked ? -1 : SourceAreaBound(s, m_sourceBounds[2 * s + 1]);
+    }
     // Sources a compaction took in are only its outline now: the faces
     // inside that outline must still hold what it held.
     if (m_absorbedSources > 0

@@ -90,7 +90,8 @@ struct OverlaySource {
     Array<Point> points;
     String text;
     double value = 0;
-    // Its outline was never added (others cover it): the area check passes
+    // Its outline was never added (others cover it), or it is one of many
+    // piled shapes whose union is checked as a whole: the area check passes
     // it by.
     bool unchecked = false;
 };
