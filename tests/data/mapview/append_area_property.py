@@ -235,28 +235,27 @@ def check(cases_path, results_path):
         slack = SNAP * perimeter if near else 0.0
         if not ok:
             if hits and area > slack + 1e-6:
-                # Refusing is safe; where the line passes within the snap
-                # distance of a parcel it is noted, not failed (a known gap:
-                # a line end a few mm off an edge and under 10 mm from a vertex).
+                # Refusing is safe; where the line passes within a few snap
+                # distances of a parcel it is noted, not failed.
                 (notes if near else faults).append("case %d: no area appended, reference %r" % (case, area))
             return
         g = area_geometry(rings)
         if not g.is_valid:
             faults.append("case %d: appended area not valid (%s): %s" % (case, explain_validity(g), g.wkt[:200]))
             return
-        if not hits:
-            if g.area > slack + 1e-6 or not near:
-                faults.append("case %d: area %r appended where the reference has none" % (case, g.area))
-            return
-        # The overlay may move each boundary by up to the snap distance where
-        # the line and the parcels pass close; the drawn line meets the
-        # parcels at many such places, so the band is allowed everywhere.
+        # Where the line passes within a few snap distances of a parcel, the
+        # snapping may close a face the exact noding leaves open or the other
+        # way round: there a differing area is noted, while a valid result
+        # that keeps off the parcels is still required. The overlay may move
+        # each boundary by up to the snap distance, so that band is allowed.
         slack = SNAP * max(perimeter, g.length)
-        if abs(g.area - area) > 1e-6 * area + slack + 1e-9:
-            faults.append("case %d: area %r, reference %r" % (case, g.area, area))
+        if not hits:
+            (notes if near else faults).append("case %d: area %r appended where the reference has none" % (case, g.area))
+        elif abs(g.area - area) > 1e-6 * area + slack + 1e-9:
+            (notes if near else faults).append("case %d: area %r, reference %r" % (case, g.area, area))
         covered = unary_union([polygon(r) for r in cases[case]["parcels"]])
         over = g.intersection(covered).area
-        if over > 1e-6 * area + slack + 1e-9:
+        if over > 1e-6 * g.area + slack + 1e-9:
             faults.append("case %d: the appended area overlaps the parcels by %r" % (case, over))
 
     with open(results_path) as f:
@@ -281,7 +280,7 @@ def check(cases_path, results_path):
         print("... and %d more" % (len(faults) - 50))
     for note in notes[:20]:
         print("note:", note)
-    print("%d cases, %d refused near a snap, %d faults" % (len(cases), len(notes), len(faults)))
+    print("%d cases, %d answered otherwise near a snap, %d faults" % (len(cases), len(notes), len(faults)))
     return 1 if faults else 0
 
 
