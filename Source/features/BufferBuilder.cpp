@@ -419,6 +419,10 @@ bool BufferBuilder::AddShape()
     if (!source)
         return false;
     source->value = 1;
+    // Shapes pile up on every point: checking each against its faces would
+    // cost more than the union. What the compactions and the pieces hold is
+    // checked instead.
+    source->unchecked = true;
     // Uniting as we go keeps long lines and large rings from piling up
     // thousands of overlapping shapes in one graph.
     m_shapeCounter += m_shapeWeight;
@@ -539,6 +543,9 @@ bool BufferBuilder::AddShapes(const Geometry& g, double x, bool band, bool first
             if (!source)
                 return false;
             source->value = 1;
+            // Its outline lies inside the shapes along it, which may be set
+            // aside before the faces inside it are built.
+            source->unchecked = true;
         }
         return true;
     }
@@ -581,8 +588,9 @@ bool BufferBuilder::CompactOrSetAside()
         return false;
     m_graph.ClearVertices();
     if (!m_graph.MeasureEdges() || !m_graph.LinkEdges() || !m_graph.BuildFaces() || !m_graph.ComputeFaceCentroids()
-        || !m_graph.AssignFaceSources(OverlayDissolveKeep))
+        || !m_graph.AssignFaceSources(OverlayDissolveKeep) || !m_graph.CoveredAreasHold())
         return false;
+    const double before = m_graph.KeptArea();
     m_graph.DissolveEqualFaces();
     int outline = 0;
     for (int k = 0; k < m_graph.GetPolylineNum(); k++) {
@@ -596,7 +604,7 @@ bool BufferBuilder::CompactOrSetAside()
     if (!piece)
         return false;
     if (!m_graph.LinkEdges() || !m_graph.BuildFaces() || !m_graph.ComputeFaceCentroids()
-        || !m_graph.AssignFaceSources(OverlayDissolve) || !CollectFaces(*piece))
+        || !m_graph.AssignFaceSources(OverlayDissolve) || !m_graph.KeptAreaHolds(before) || !CollectFaces(*piece))
         return false;
     m_graph.Clear();
     return true;

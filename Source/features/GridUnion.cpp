@@ -86,23 +86,31 @@ bool UniteCell(OverlayGraph& g)
         return false;
     if (g.GetSourceCount() == 0)
         return true;
-    if (!g.ComputeFaceCentroids() || !g.AssignFaceSources(OverlayDissolveKeep))
+    if (!g.ComputeFaceCentroids() || !g.AssignFaceSources(OverlayDissolveKeep) || !g.CoveredAreasHold())
         return false;
+    const double before = g.KeptArea();
     g.DissolveEqualFaces();
-    return g.LinkEdges() && g.BuildFaces() && g.ComputeFaceCentroids() && g.AssignFaceSources(OverlayDissolveKeep);
+    return g.LinkEdges() && g.BuildFaces() && g.ComputeFaceCentroids() && g.AssignFaceSources(OverlayDissolveKeep)
+        && g.KeptAreaHolds(before);
 }
 
 } // namespace
 
 bool GridUnion::Merge(Array<Geometry>& output)
 {
+    bool ok = true;
     for (GridCell& cell : m_cells) {
         if (!cell.graph || cell.graph->GetVertexCount() == 0)
             continue;
         OverlayGraph& g = *cell.graph;
         cell.result.Init(GeometryArea);
-        if (!UniteCell(g))
-            continue; // a cell that cannot be built is left out
+        if (!UniteCell(g)) {
+            // A cell that cannot be built is left out; one that lost area
+            // would hand back a zone with a piece missing.
+            if (g.LostArea())
+                ok = false;
+            continue;
+        }
         for (int k = 1; k < g.GetAreaNum(); k++) {
             int32_t id;
             if (g.GetFace(k).points.GetCount() > 0)
@@ -111,7 +119,6 @@ bool GridUnion::Merge(Array<Geometry>& output)
     }
 
     output.SetCount(0);
-    bool ok = true;
     for (GridCell& cell : m_cells) {
         if (cell.result.parts.GetCount() == 0 || cell.result.parts[0].GetCount() == 0)
             continue;

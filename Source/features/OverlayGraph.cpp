@@ -1042,8 +1042,10 @@ bool OverlayGraph::Build(int mode)
     if (!ComputeFaceCentroids() || !AssignFaceSources(mode) || !CoveredAreasHold())
         return false;
     if (mode == OverlayDissolve || mode == OverlayDissolveKeep) {
+        const double before = m_keptArea;
         DissolveEqualFaces();
-        if (!LinkEdges() || !BuildFaces() || !ComputeFaceCentroids() || !AssignFaceSources(mode))
+        if (!LinkEdges() || !BuildFaces() || !ComputeFaceCentroids() || !AssignFaceSources(mode)
+            || !KeptAreaHolds(before))
             return false;
     }
     return true;
@@ -1779,12 +1781,13 @@ bool OverlayGraph::AssignFaceSources(int mode)
     bool firstOnly = true;
     for (const OverlaySource& src : m_sources)
         firstOnly = firstOnly && src.id < OverlaySecondOperand;
-    // With two operands every face is tried against every source around it,
-    // so each source's faces can be summed and checked against its area.
-    if (!m_covered.SetCount(firstOnly ? 0 : m_sources.GetCount()))
+    // Every face is credited to every source that holds it, so that each
+    // source's faces can be summed and checked against its area.
+    if (!m_covered.SetCount(m_sources.GetCount()))
         return false;
     for (double& covered : m_covered)
         covered = 0;
+    m_keptArea = 0;
     for (int k = 1; k < m_faces.GetCount(); k++) {
         OverlayFace& f = m_faces[k];
         if (f.points.GetCount() == 0)
@@ -1798,16 +1801,20 @@ bool OverlayGraph::AssignFaceSources(int mode)
         // sources on every label point.
         const int last = m_candidates.GetCount() - 1;
         const int step = firstOnly ? -1 : 1;
+        bool settled = false;
         for (int c = firstOnly ? last : 0; c >= 0 && c <= last; c += step) {
             const OverlaySource& src = m_sources[m_candidates[c]];
+            if (settled && src.unchecked)
+                continue;
             if (SourceRingHits(m_candidates[c], f.labelX, f.labelY) % 2 == 0)
                 continue;
+            m_covered[m_candidates[c]] += f.area;
+            if (settled)
+                continue; // only counted for the area check
             if (src.id >= OverlaySecondOperand)
                 f.slotB = src.id;
             else
                 f.slotA = src.id;
-            if (!firstOnly)
-                m_covered[m_candidates[c]] += f.area;
             if (copyAttributes) {
                 if (!src.text.IsEmpty()) {
                     f.text = src.text;
@@ -1816,8 +1823,7 @@ bool OverlayGraph::AssignFaceSources(int mode)
                     f.value = src.value;
                 }
             }
-            if (firstOnly)
-                break;
+            settled = firstOnly;
         }
         bool keep;
         switch (mode) {
@@ -1837,34 +1843,154 @@ bool OverlayGraph::AssignFaceSources(int mode)
         if (!keep) {
             f.points.SetCount(0);
             f.ringCounts.SetCount(0);
+        } else {
+            m_keptArea += f.area;
         }
     }
     return true;
 }
 
-// Each single-ring source against the faces found inside it, before equal
-// faces dissolve: the snapping moves its boundary by at most the tolerance
-// (twice, where snaps chain), so more than that missing means a face was
-// lost or mislabelled. A ring that touches itself may hold lobes of either
-// turn, whose signed areas cancel: its faces may only add up to more.
+namespace {
+
+// Whether p lies on the segment a-b.
+bool OnSegment(const Point& a, const Point& b, const Point& p)
+{
+    if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) != 0)
+        return false;
+    return std::fmin(a.x, b.x) <= p.x && p.x <= std::fmax(a.x, b.x) && std::fmin(a.y, b.y) <= p.y
+        && p.y <= std::fmax(a.y, b.y);
+}
+
+bool OnRing(const Point* p, int n, const Point& q)
+{
+    for (int i = 0; i < n; i++) {
+        if (OnSegment(p[i == 0 ? n - 1 : i - 1], p[i], q))
+            return true;
+    }
+    return false;
+}
+
+// Whether the ring passes one of its points twice.
+bool RingRepeatsPoint(const Point* p, int n, Array<Point>& scratch)
+{
+    if (!scratch.SetCount(n))
+        return true; // unknown: the caller treats it as pinched
+    std::copy(p, p + n, scratch.begin());
+    std::sort(scratch.begin(), scratch.end(),
+        [](const Point& a, const Point& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    for (int i = 1; i < n; i++) {
+        if (scratch[i].x == scratch[i - 1].x && scratch[i].y == scratch[i - 1].y)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The source's area by the even-odd rule the faces are labelled with: a ring
+// inside an odd number of the others is a hole. Rings do not cross, so one
+// point of a ring off the others tells its depth. A ring that touches itself
+// may hold lobes of either turn, whose signed areas cancel: for a shell that
+// only makes the bound lower, for a hole it would make it higher, so a source
+// with such a hole gives no bound (-1).
+double OverlayGraph::SourceAreaBound(int source, double& perimeter)
+{
+    const OverlaySource& s = m_sources[source];
+    const Point* all = s.points.GetData();
+    const int rings = s.ringCounts.GetCount();
+    double area = 0;
+    perimeter = 0;
+    int start = 0;
+    for (int r = 0; r < rings; r++) {
+        const int n = s.ringCounts[r];
+        const Point* p = all + start;
+        start += n;
+        if (n < 3)
+            continue;
+        for (int i = 0; i < n; i++)
+            perimeter += std::hypot(p[i].x - p[i == 0 ? n - 1 : i - 1].x, p[i].y - p[i == 0 ? n - 1 : i - 1].y);
+        int depth = 0;
+        if (rings > 1) {
+            // A point of this ring on none of the others.
+            Point q = p[0];
+            bool found = false;
+            for (int i = 0; i < n && !found; i++) {
+                const Point& a = p[i == 0 ? n - 1 : i - 1];
+                q = Point { (a.x + p[i].x) * 0.5, (a.y + p[i].y) * 0.5, 0 };
+                found = true;
+                int other = 0;
+                for (int t = 0; t < rings && found; t++) {
+                    const int m = s.ringCounts[t];
+                    if (t != r && OnRing(all + other, m, q))
+                        found = false;
+                    other += m;
+                }
+            }
+            if (!found)
+                return -1;
+            const double* bands = m_sourceBands.GetData() + m_sourceBandStart[source];
+            int other = 0;
+            for (int t = 0; t < rings; t++) {
+                const int m = s.ringCounts[t];
+                if (t != r && RingContains(all + other, m, bands, q.x, q.y))
+                    depth++;
+                other += m;
+                bands += 2 * ((m + RingBand - 1) / RingBand);
+            }
+        }
+        const double ringArea = std::fabs(SignedRingArea(p, n));
+        if (depth % 2 == 0) {
+            area += ringArea;
+        } else {
+            if (RingRepeatsPoint(p, n, m_pointScratch))
+                return -1;
+            area -= ringArea;
+        }
+    }
+    return area;
+}
+
+// Each source against the faces found inside it: the snapping moves its
+// boundary by at most the tolerance (twice, where snaps chain), so more than
+// that missing means a face was lost or mislabelled.
 bool OverlayGraph::CoveredAreasHold()
 {
     if (m_covered.GetCount() != m_sources.GetCount())
-        return true; // one operand: sources were not summed
-    for (int s = 0; s < m_sources.GetCount(); s++) {
-        const OverlaySource& src = m_sources[s];
-        if (src.ringCount != 1 || src.pointCount < 3)
+        return true; // faces not assigned yet
+    // Sources stay while graphs are compacted and built again: each bound is
+    // worked out once.
+    const int known = m_sourceBounds.GetCount() / 2;
+    if (!m_sourceBounds.SetCount(2 * m_sources.GetCount()))
+        return false;
+    for (int s = known; s < m_sources.GetCount(); s++) {
+        m_sourceBounds[2 * s + 1] = 0;
+        m_sourceBounds[2 * s] = m_sources[s].unchecked ? -1 : SourceAreaBound(s, m_sourceBounds[2 * s + 1]);
+    }
+    // Sources a compaction took in are only its outline now: the faces
+    // inside that outline must still hold what it held.
+    if (m_absorbedSources > 0
+        && m_keptArea < m_absorbedArea - 2 * m_tolerance * m_absorbedPerimeter - 1e-9 * m_absorbedArea - 1e-9) {
+        m_lostArea = true;
+        return false;
+    }
+    for (int s = m_absorbedSources; s < m_sources.GetCount(); s++) {
+        const double area = m_sourceBounds[2 * s], perimeter = m_sourceBounds[2 * s + 1];
+        if (area <= 0 || m_sources[s].unchecked)
             continue;
-        const Point* p = src.points.GetData();
-        const int n = src.pointCount;
-        const double area = std::fabs(SignedRingArea(p, n));
-        double perimeter = 0;
-        for (int i = 0; i < n; i++)
-            perimeter += std::hypot(p[i].x - p[i == 0 ? n - 1 : i - 1].x, p[i].y - p[i == 0 ? n - 1 : i - 1].y);
         if (m_covered[s] < area - 2 * m_tolerance * perimeter - 1e-9 * area - 1e-9) {
             m_lostArea = true;
             return false;
         }
+    }
+    return true;
+}
+
+bool OverlayGraph::KeptAreaHolds(double before)
+{
+    // Dissolving only takes edges away between kept faces: their area stays.
+    if (m_keptArea < before - 1e-9 * before - 1e-9) {
+        m_lostArea = true;
+        return false;
     }
     return true;
 }
@@ -1898,7 +2024,7 @@ bool OverlayGraph::Compact(int32_t id)
         return false;
     ClearVertices();
     if (!MeasureEdges() || !LinkEdges() || !BuildFaces() || !ComputeFaceCentroids()
-        || !AssignFaceSources(OverlayDissolveKeep))
+        || !AssignFaceSources(OverlayDissolveKeep) || !CoveredAreasHold())
         return false;
     DissolveEqualFaces();
     return RestartChains(id);
@@ -1907,6 +2033,14 @@ bool OverlayGraph::Compact(int32_t id)
 bool OverlayGraph::RestartChains(int32_t id)
 {
     const int first = m_touched.GetCount();
+    // What the faces were labelled with before the dissolve.
+    m_absorbedSources = m_sources.GetCount();
+    m_absorbedArea = m_keptArea;
+    m_absorbedPerimeter = 0;
+    for (const OverlayEdge& e : m_edges) {
+        if (e.pointCount > 0)
+            m_absorbedPerimeter += e.length;
+    }
     for (OverlayEdge& e : m_edges) {
         if (e.pointCount == 0)
             continue;
@@ -2006,6 +2140,9 @@ void OverlayGraph::Clear()
     m_sources.SetCount(0);
     m_sourceBandStart.SetCount(0);
     m_sourceBands.SetCount(0);
+    m_sourceBounds.SetCount(0);
+    m_absorbedSources = 0;
+    m_absorbedArea = m_absorbedPerimeter = 0;
     m_sourceIndex.Clear();
     m_invalidInput = false;
 }

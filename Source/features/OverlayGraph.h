@@ -90,6 +90,10 @@ struct OverlaySource {
     Array<Point> points;
     String text;
     double value = 0;
+    // Its outline was never added (others cover it), or it is one of many
+    // piled shapes whose union is checked as a whole: the area check passes
+    // it by.
+    bool unchecked = false;
 };
 
 // An edge end while LinkEdges orders the ends around the nodes: its node's
@@ -127,9 +131,12 @@ public:
     void SetCurrentVertex(int index) { m_current = index; }
     // Whether AddArea refused an area as invalid since the last Clear.
     bool RefusedInvalidArea() const { return m_invalidInput; }
-    // Whether the last Build failed because the faces inside a source did not
-    // add up to its area: a fault, never a result.
+    // Whether the last Build (or a check below) failed because the faces
+    // inside a source did not add up to its area, or a dissolve lost some of
+    // what it joined: a fault, never a result.
     bool LostArea() const { return m_lostArea; }
+    // Area of the faces the last AssignFaceSources kept.
+    double KeptArea() const { return m_keptArea; }
     // Finite rings of three or more points that neither cross themselves
     // nor one another, within MaxCoordinate of the origin.
     static bool IsValidArea(const Geometry& geometry);
@@ -144,7 +151,11 @@ public:
     bool BuildFaces();
     bool ComputeFaceCentroids();
     bool AssignFaceSources(int mode);
+    // Checks for callers that run the steps themselves: after AssignFaceSources,
+    // and after the dissolve's second AssignFaceSources with the kept area of
+    // the first. False (and LostArea) when area went missing.
     bool CoveredAreasHold();
+    bool KeptAreaHolds(double before);
     int DissolveEqualFaces();
     bool Compact(int32_t id);
     // The last part of Compact: every edge left with points becomes a chain
@@ -186,6 +197,7 @@ private:
     bool TraceFace(int end, int face);
     static bool SplitPinchedRings(OverlayFace& face);
     int SourceRingHits(int source, double x, double y) const;
+    double SourceAreaBound(int source, double& perimeter);
 
     double m_tolerance;
     double m_tolerance2;
@@ -217,6 +229,14 @@ private:
     Array<int> m_candidates; // scratch for index queries
     Array<double> m_covered; // area of the faces inside each source
     bool m_lostArea = false;
+    double m_keptArea = 0;
+    Array<double> m_sourceBounds; // per source: area bound and perimeter
+    // Sources before this index were compacted into chains of their outline,
+    // whose faces had this area and boundary length.
+    int m_absorbedSources = 0;
+    double m_absorbedArea = 0;
+    double m_absorbedPerimeter = 0;
+    Array<Point> m_pointScratch;
     Array<char> m_follows; // scratch for SettleNodes
     // SettleNodes: segments (by first vertex) to look at in the next round.
     Array<char> m_dirty;

@@ -113,8 +113,12 @@ bool MapView::AppendArea()
         LogMessage(LogError, TopoFailure::Build, nullptr);
         return false;
     }
-    if (graph.GetSourceCount() > 0)
-        graph.AssignFaceSources(OverlayAll);
+    // A face left unlabelled inside a neighbour would come back as the new
+    // area over it: a build that lost area gives no answer.
+    if (graph.GetSourceCount() > 0 && graph.AssignFaceSources(OverlayAll) && !graph.CoveredAreasHold()) {
+        LogMessage(LogError, TopoFailure::Build, nullptr);
+        return false;
+    }
     const int faces = graph.GetAreaNum();
     if (faces < 2)
         return false;

@@ -568,20 +568,55 @@ TEST(OverlayGraph, ParcelBelowAVertexOnItsLineStaysAFace)
     }
 }
 
-// A second operand whose outline never reached the graph leaves its area to
-// no face: the build fails and says why, instead of answering without it.
+// A source whose outline (or part of it) never reached the graph leaves its
+// area to no face: the build fails and says why, instead of answering
+// without it. Two operands, a dissolve of one, and holed sources alike.
 TEST(OverlayGraph, SourceWithoutItsFacesFailsTheBuild)
 {
-    for (bool outlined : { true, false }) {
+    const char* square = "area:[0,0 0,10 10,10 10,0]";
+    const char* far = "area:[20,0 20,10 30,10 30,0]";
+    const char* holed = "area:[0,0 0,10 10,10 10,0],[3,3 7,3 7,7 3,7]";
+    const char* touching = "area:[0,0 0,10 10,10 10,0],[0,5 5,8 5,2]";
+    struct Case {
+        const char* name;
+        const char* drawn; // added whole, as a source with its outline
+        const char* bare;  // a source whose outline is only its first ring, or none
+        bool bareOutlined;
+        int32_t bareId;
+        int mode;
+        bool lost;
+    };
+    const Case cases[] = {
+        { "second operand outlined", square, far, true, OverlaySecondOperand | 1, OverlayDissolve, false },
+        { "second operand bare", square, far, false, OverlaySecondOperand | 1, OverlayDissolve, true },
+        { "dissolve of one operand bare", square, far, false, 2, OverlayDissolve, true },
+        { "union of one operand bare", square, far, false, 2, OverlayUnion, true },
+        { "holed source whole", far, holed, true, 2, OverlayDissolve, false },
+        { "holed source without its hole", far, holed, false, 2, OverlayDissolve, true },
+        { "hole touching the shell", far, touching, true, OverlaySecondOperand | 2, OverlayIntersection, false },
+        { "holed second operand without its hole", far, holed, false, OverlaySecondOperand | 2, OverlayAll, true },
+    };
+    for (const Case& c : cases) {
         OverlayGraph graph;
-        Geometry a = Parse("area:[0,0 0,10 10,10 10,0]");
-        Geometry b = Parse("area:[20,0 20,10 30,10 30,0]");
-        ASSERT_TRUE(graph.AddArea(1, a));
-        if (outlined)
-            ASSERT_TRUE(graph.AddArea(OverlaySecondOperand | 1, b));
-        else
-            ASSERT_NE(graph.AddSourceArea(OverlaySecondOperand | 1, b, false), nullptr);
-        EXPECT_EQ(graph.Build(OverlayDissolve), outlined);
-        EXPECT_EQ(graph.LostArea(), !outlined);
+        Geometry a = Parse(c.drawn);
+        Geometry b = Parse(c.bare);
+        ASSERT_TRUE(graph.AddArea(1, a)) << c.name;
+        if (c.bareOutlined) {
+            ASSERT_TRUE(graph.AddArea(c.bareId, b)) << c.name;
+        } else {
+            ASSERT_NE(graph.AddSourceArea(c.bareId, b, false), nullptr) << c.name;
+            if (b.parts.GetCount() > 1) {
+                // Only the shell is drawn: the face inside it is labelled
+                // at the middle, in the hole, and belongs to nothing.
+                Geometry shell;
+                shell.Init(GeometryLine);
+                for (const Point& p : b.parts[0])
+                    shell.AddPoint(p);
+                shell.AddPoint(b.parts[0][0]);
+                ASSERT_TRUE(graph.AddPolyline(3, shell)) << c.name;
+            }
+        }
+        EXPECT_EQ(graph.Build(c.mode), !c.lost) << c.name;
+        EXPECT_EQ(graph.LostArea(), c.lost) << c.name;
     }
 }

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -167,6 +170,125 @@ TEST_F(AppendAreaTest, RefusesWhatCannotAppend)
     empty.geomType = GeometryArea;
     EditLayers.gisLayer = &empty;
     EXPECT_FALSE(view.AppendArea());
+}
+
+std::string Python()
+{
+    // The system's interpreter carries the distribution's shapely.
+    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+std::string RunCommand(const std::string& command, int& status)
+{
+    std::string out;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    status = pclose(p);
+    return out;
+}
+
+std::vector<Point> ReadPairs(std::istringstream& in)
+{
+    std::vector<Point> out;
+    double x, y;
+    while (in >> x >> y)
+        out.push_back(Point { x, y, 0 });
+    return out;
+}
+
+// Random parcel layers and drawn lines from tests/data/mapview/
+// append_area_property.py, which also checks the answers against shapely:
+// the area, its validity, and that it never covers a parcel.
+// RAVOLIN_APPEND_CASES sets the count (300 by default; CONTRIBUTING.md has
+// the long run).
+TEST_F(AppendAreaTest, RandomLayersMatchTheReference)
+{
+    int status = 0;
+    RunCommand(Python() + " -c 'import shapely'", status);
+    if (status != 0)
+        GTEST_SKIP() << "python3 with shapely is missing";
+    int count = 300;
+    if (const char* env = std::getenv("RAVOLIN_APPEND_CASES"))
+        count = std::atoi(env);
+    ASSERT_GT(count, 0);
+    int first = 0;
+    if (const char* env = std::getenv("RAVOLIN_APPEND_FIRST_CASE"))
+        first = std::atoi(env);
+    char dir[] = "/tmp/append-property-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string cases = std::string(dir) + "/cases.txt", results = std::string(dir) + "/results.txt";
+    const std::string script = std::string(RAVOLIN_TEST_DATA) + "/mapview/append_area_property.py";
+    std::string said = RunCommand(
+        Python() + " '" + script + "' cases " + std::to_string(count) + " '" + cases + "' " + std::to_string(first),
+        status);
+    ASSERT_EQ(status, 0) << said;
+
+    std::ifstream in(cases);
+    std::ofstream out(results);
+    out.precision(17);
+    ASSERT_TRUE(in.good() && out.good());
+    int index = -1;
+    auto flush = [&]() {
+        if (index < 0)
+            return;
+        gis.RecalcBound();
+        const bool ok = view.AppendArea();
+        out << "case " << index << (ok ? " ok" : " none") << '\n';
+        if (!ok)
+            return;
+        for (const GeometryPart& ring : view.editing.geometry.parts) {
+            out << "ring";
+            for (const Point& p : ring)
+                out << ' ' << p.x << ' ' << p.y;
+            out << '\n';
+        }
+    };
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "case") {
+            flush();
+            words >> index;
+            gis.table.FreeRecords();
+        } else if (kind == "parcel") {
+            Record r;
+            gis.table.Populate(r);
+            r.geometry.Init(GeometryArea);
+            std::string ring;
+            std::string rest = line.substr(line.find(' ') + 1);
+            std::istringstream rings(rest);
+            while (std::getline(rings, ring, '|')) {
+                std::istringstream pairs(ring);
+                GeometryPart* part = r.geometry.parts.AddEmpty();
+                ASSERT_NE(part, nullptr);
+                part->SetCount(0);
+                for (const Point& p : ReadPairs(pairs))
+                    part->Add(p);
+            }
+            ASSERT_TRUE(gis.table.AddRecord(r, WriteLoad));
+        } else if (kind == "line") {
+            Draw(ReadPairs(words));
+        }
+    }
+    flush();
+    out.close();
+
+    said = RunCommand(Python() + " '" + script + "' check '" + cases + "' '" + results + "'", status);
+    EXPECT_EQ(status, 0) << said;
+    if (status == 0) {
+        std::remove(cases.c_str());
+        std::remove(results.c_str());
+        rmdir(dir);
+    }
 }
 
 TEST_F(AppendAreaTest, LargeLayersTakeOnlyTheAreasNearTheLine)
