@@ -2,7 +2,7 @@
 # A clock set before the date check's reference moment: the program starts,
 # its printed start-up line names the date check's failure once, the warning
 # card is up on the screen with the failure's text as its second line, the
-# program goes on taking input (Escape puts the card away), and none of the
+# program goes on taking input (a click on the card puts it away), and none of the
 # checks after it run (the File check's file never appears).
 set -u
 program=$1
@@ -43,7 +43,8 @@ put_away() {
   read -r shown _ < <(card_state) || return 1
   [ "$shown" = none ]
 }
-xdotool key --window "$window" Escape
+read -r w _ < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+xdotool mousemove --window "$window" $((w / 2)) 100 click 1
 until_done put_away || fail "the warning card stayed: the program took no input"
 app_stop
 [ -e "$RAVOLIN_DATA_ROOT/unitTest.dat" ] && fail "a later check ran"
