@@ -3,6 +3,7 @@
 #include "features/Geometry.h"
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
+#include "foundation/Fail.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerRecording.h"
@@ -129,10 +130,8 @@ bool Survey::StorePoints(bool needsBaseline)
         else
             ++failed;
     }
-    if (failed > 0) {
-        LogFileError(FileError::NoMemory, layer->Name.GetText());
-        return false;
-    }
+    if (failed > 0)
+        return Fail(FileError::NoMemory, layer->Name.GetText());
     // Points that none of went in stay on the map for another layer; there
     // is nothing to save.
     if (points.GetCount() > 0 && stored == 0)

@@ -51,10 +51,18 @@ public:
     virtual bool GetProjectPath(String* out);
     virtual const char* GetMapId();
     virtual LayerClass* GetClass(int index);
+    // The layer's block, then its data. A project reads every block of its
+    // tree first and opens the data after, in tree order, once the map's
+    // projection is known; a block read on its own does both at once.
+    bool LoadProject(File* file, String* line, int mode) { return ReadBlock(file, line, mode) && OpenData(mode); }
     // The common keys of the layer's block; mode 0 ordinary, 1 template,
     // 2 a project text from the cloud. Stops at a "Begin" or "End" line,
     // which stays in line for the caller; false only at the end of the file.
-    virtual bool LoadProject(File* file, String* line, int mode);
+    virtual bool ReadBlock(File* file, String* line, int mode);
+    // Opens the data file the block named; false when it could not be
+    // opened and the layer should not stay as it is (the reader reported
+    // why, or nothing was said).
+    virtual bool OpenData(int mode);
     // Every property of the chain as "key=value", then "GeomType=", each
     // after indent tabs; false at the first failed write.
     virtual bool SaveProject(File* file, int indent, int mode);
@@ -96,6 +104,8 @@ public:
     // the project so a save never drops it, and is never drawn, edited or
     // written, which would replace the file with what little was read.
     bool refused = false;
+    // Its block did not read whole: the project keeps it, its data unopened.
+    bool blockDamaged = false;
     Property ExportGridEpsg;
     Property ScaleMin;
     Property ScaleMax;

@@ -96,9 +96,14 @@ bool IsPasswordKey(Layer* layer, const String& key)
 
 } // namespace
 
-bool Layer::LoadProject(File* file, String* line, int mode)
+bool Layer::OpenData(int)
 {
-    CallTrace trace("Layer::LoadProject");
+    return true;
+}
+
+bool Layer::ReadBlock(File* file, String* line, int mode)
+{
+    CallTrace trace("Layer::ReadBlock");
     if (!file || !line)
         return false;
     // A project text held in memory has no path of its own; the map knows

@@ -28,7 +28,11 @@ public:
     int Snap(SnapEngine* engine) override;
     // The group's keys and its children's blocks; the private group (type
     // 43) is skipped. False when a write failed.
-    bool LoadProject(File* file, String* line, int mode) override;
+    bool ReadBlock(File* file, String* line, int mode) override;
+    // The children's data in tree order. A child whose file is there but
+    // could not be read leaves the group with one message; one whose file is
+    // missing stays, marked "File does not exist!", so the project keeps it.
+    bool OpenData(int mode) override;
     bool SaveProject(File* file, int indent, int mode) override;
     bool PrepareForCloud() override;
     void GetPointInfoLayers(Array<Layer*>* out) override;
@@ -79,6 +83,9 @@ public:
 protected:
     int32_t changedLayers = 0;
     int32_t changedRecords = 0;
+
+private:
+    bool KeepFailedChild(int index, int logged);
 };
 
 // Held by a thread that reads the layer tree while the user-interface thread

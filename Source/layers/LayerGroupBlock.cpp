@@ -58,9 +58,29 @@ bool LayerGroup::SaveProject(File* file, int indent, int mode)
     return ok;
 }
 
-bool LayerGroup::LoadProject(File* file, String* line, int mode)
+// A child that failed to read or open: one whose file is there leaves the
+// group, reported once (the reader's own message, else the generic one);
+// one whose file is missing keeps its place and is marked so. Answers
+// whether the child stayed.
+bool LayerGroup::KeepFailedChild(int index, int logged)
 {
-    CallTrace trace("LayerGroup::LoadProject");
+    Layer* child = layers[index];
+    const char* source = SourceOf(child);
+    String path(source ? source : "");
+    if (FileExists(path.GetText()) == 1) {
+        if (LogEntryCount() == logged)
+            LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
+        Delete(index);
+        return false;
+    }
+    if (source)
+        LogMessage(LogWarning, "File does not exist!", path.GetText());
+    return true;
+}
+
+bool LayerGroup::ReadBlock(File* file, String* line, int mode)
+{
+    CallTrace trace("LayerGroup::ReadBlock");
     if (!file || !line)
         return false;
     DepthGuard depth;
@@ -71,7 +91,7 @@ bool LayerGroup::LoadProject(File* file, String* line, int mode)
     String word;
     String keyword;
     for (;;) {
-        if (!Layer::LoadProject(file, line, mode))
+        if (!Layer::ReadBlock(file, line, mode))
             return false;
         line->SetCursor(0);
         line->ReadWord(word, " ");
@@ -88,19 +108,23 @@ bool LayerGroup::LoadProject(File* file, String* line, int mode)
             return false;
         }
         const int logged = LogEntryCount();
-        if (!child->LoadProject(file, line, mode)) {
-            const char* source = SourceOf(child);
-            String path(source ? source : "");
-            if (FileExists(path.GetText()) == 1) {
-                // The reader reports its own cause; a silent failure still says which file.
-                if (LogEntryCount() == logged)
-                    LogMessage(LogWarning, "Layer's loading failed!", path.GetText());
-                Delete(layers.GetCount() - 1);
-            } else if (source) {
-                LogMessage(LogWarning, "File does not exist!", path.GetText());
-            }
-        }
+        if (!child->ReadBlock(file, line, mode) && KeepFailedChild(layers.GetCount() - 1, logged))
+            child->blockDamaged = true;
         if (line->IsEmpty() || !StartsWithEnd(*line))
             return false;
     }
+}
+
+bool LayerGroup::OpenData(int mode)
+{
+    CallTrace trace("LayerGroup::OpenData");
+    for (int k = 0; k < layers.GetCount(); ++k) {
+        Layer* child = layers[k];
+        if (child->blockDamaged)
+            continue;
+        const int logged = LogEntryCount();
+        if (!child->OpenData(mode) && !KeepFailedChild(k, logged))
+            --k;
+    }
+    return true;
 }

@@ -39,9 +39,12 @@ public:
     // classes[index]; null outside the list.
     LayerClass* GetClass(int index) override;
     // The vector layer's block: the common keys, then its classes, saved
-    // expressions, relations and field definitions. Reading reconciles the
-    // block's fields with those the data file gives.
-    bool LoadProject(File* file, String* line, int mode) override;
+    // expressions, relations and field definitions.
+    bool ReadBlock(File* file, String* line, int mode) override;
+    // Loads the data file the block named and reconciles the block's fields
+    // with those the file gives. A GeoJSON file that is there but cannot be
+    // read keeps its layer, refused, with one message.
+    bool OpenData(int mode) override;
     bool SaveProject(File* file, int indent, int mode) override;
     // Replaces the classes with ones computed from the records by Style,
     // the class field, ClassNum and Palette. False keeps the classes only
@@ -225,4 +228,17 @@ public:
     // Takes the position of the snapshot into the survey layer of
     // EditLayers by its MeasureMode; false when the fix was refused.
     static bool Measure(const GnssSnapshot* gnss);
+
+    // A field definition as the project block gave it, with the keys it named.
+    struct BlockField {
+        LayerField field;
+        bool hasAlias = false, hasDescription = false, hasDefault = false, hasCalculate = false, hasVerify = false,
+             hasGroup = false, hasAggregate = false;
+    };
+
+private:
+    // What ReadBlock leaves for OpenData: the block's field definitions, and
+    // whether the table is made from them instead of read from a data file.
+    Array<BlockField> m_blockFields;
+    bool m_tableFromBlock = false;
 };

@@ -2,14 +2,17 @@
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/Value.h"
+#include "layers/EditLayers.h"
 #include "layers/LayerCloud.h"
 #include "layers/LayerVector.h"
 #include "layers/ProjectBlock.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 Array<String> UploadedLayerIds;
 
@@ -88,12 +91,7 @@ int TypeFromName(const String& value)
     return 0;
 }
 
-// A field entry with the keys its block gave.
-struct FieldEntry {
-    LayerField field;
-    bool hasAlias = false, hasDescription = false, hasDefault = false, hasCalculate = false, hasVerify = false,
-         hasGroup = false, hasAggregate = false;
-};
+using FieldEntry = LayerVector::BlockField;
 
 void StoreFieldKey(FieldEntry& e, const String& key, const String& value)
 {
@@ -238,16 +236,18 @@ bool WriteBlockLine(File* file, int indent, const char* text)
 
 } // namespace
 
-bool LayerVector::LoadProject(File* file, String* line, int mode)
+bool LayerVector::ReadBlock(File* file, String* line, int mode)
 {
-    CallTrace trace("LayerVector::LoadProject");
+    CallTrace trace("LayerVector::ReadBlock");
     if (!file || !line)
         return false;
-    Array<FieldEntry> entries;
+    m_blockFields.Clear();
+    m_tableFromBlock = false;
+    Array<FieldEntry>& entries = m_blockFields;
     String word;
     String name;
     for (;;) {
-        if (!Layer::LoadProject(file, line, mode))
+        if (!Layer::ReadBlock(file, line, mode))
             return false;
         line->SetCursor(0);
         line->ReadWord(word, " ");
@@ -307,7 +307,6 @@ bool LayerVector::LoadProject(File* file, String* line, int mode)
     if (decimals >= 0 && decimals <= 13)
         table.precision = decimals;
 
-    bool fromBlock = false;
     if (mode == 1 && TemplateLayer.GetInt() != 0) {
         String projectPath(file->GetPath().GetText());
         if (projectPath.IsEmpty())
@@ -320,21 +319,40 @@ bool LayerVector::LoadProject(File* file, String* line, int mode)
         folder.Append(slash ? slash + 1 : old);
         Source.SetText(folder.GetText());
         geomType = TemplateLayer.GetInt();
-        fromBlock = true;
+        m_tableFromBlock = true;
     } else if (mode == 2 && IsUploadedLayer(ID.GetText())) {
-        fromBlock = true;
+        m_tableFromBlock = true;
     }
-    if (fromBlock) {
+    return true;
+}
+
+bool LayerVector::OpenData(int mode)
+{
+    CallTrace trace("LayerVector::OpenData");
+    const Array<FieldEntry> entries(std::move(m_blockFields));
+    m_blockFields.Clear();
+    if (m_tableFromBlock) {
         for (const FieldEntry& e : entries)
             table.AddField(e.field.Name.GetText(), e.field.Type, e.field.Width, e.field.Decimals, WriteFlags, nullptr,
                 false);
         table.fieldsChanged = true;
         if (mode == 2)
             Save(nullptr);
-    } else if (type != TypeVectorGeoJson && FileExists(Source.GetText()) == 1) {
+    } else if (FileExists(Source.GetText()) == 1) {
+        // A missing file is no failure here: the layer keeps its block and
+        // the layer list says "File does not exist!".
         UpdatePlatform();
-        if (available && !Load(nullptr))
-            return false;
+        const int logged = LogEntryCount();
+        if (available && !Load(nullptr)) {
+            if (type != TypeVectorGeoJson)
+                return false;
+            // Kept, never drawn, edited or written, so a save neither drops
+            // the layer nor empties its file.
+            if (LogEntryCount() == logged)
+                LogMessage(LogWarning, "Layer's loading failed!", Source.GetText());
+            refused = true;
+            EditLayers.Forget(this);
+        }
     }
 
     // The block's definitions win over what the data file could keep.

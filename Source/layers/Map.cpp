@@ -103,7 +103,7 @@ const char* Map::GetMapId()
     return ID.GetText();
 }
 
-bool Map::LoadProject(File*, String*, int)
+bool Map::ReadBlock(File*, String*, int)
 {
     return false;
 }

@@ -15,7 +15,7 @@ class VectorLog;
 // The project document: the root group of the layer tree with the map's own
 // properties, its coordinate system and the hits of the last info query.
 // The project file itself is read and written by LoadProject and
-// SaveProject below (not the Layer virtual operations, which answer false).
+// SaveProject below (the Layer virtual block operations answer false).
 class Map : public LayerGroup {
 public:
     Map();
@@ -26,7 +26,7 @@ public:
     // The open project's path, when it names an existing file.
     bool GetProjectPath(String* out) override;
     const char* GetMapId() override;
-    bool LoadProject(File* file, String* line, int mode) override;
+    bool ReadBlock(File* file, String* line, int mode) override;
     bool SaveProject(File* file, int indent, int mode) override;
     bool PrepareForCloud() override;
 
@@ -93,6 +93,7 @@ public:
 
 private:
     bool SaveProjectTo(const char* file, int mode);
+    void WriteTemplateLayers();
     bool SavePrivateGroupFor(const char* projectFile);
     bool LoadPrivateGroupFor(const char* projectFile);
     void PrivateGroupPathFor(const char* projectFile, String* out);

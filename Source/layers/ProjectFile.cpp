@@ -94,31 +94,6 @@ void SplitFirstBlank(const String& line, String& first, String& rest)
     rest.Set(blank + 1);
 }
 
-// The projection block, read before the layer tree so that every layer
-// opens in the project's system (a layer file in longitude and latitude is
-// converted as it is read). A project without one gets the default.
-void ReadProjectionAhead(const char* file, Projection& projection)
-{
-    ProjectText in;
-    String line, word, rest;
-    int depth = 0;
-    if (in.Open(file, File::kRead | File::kText, kUtf8)) {
-        while (in.ReadLine(line)) {
-            SplitFirstBlank(line, word, rest);
-            if (word == "End") {
-                --depth;
-            } else if (word == "Begin") {
-                if (depth == 1 && rest == "Projection") {
-                    projection.LoadProject(in, line);
-                    return;
-                }
-                ++depth;
-            }
-        }
-    }
-    projection.SetDefault();
-}
-
 const char* NameOf(const Layer* layer)
 {
     const char* name = layer ? layer->Name.GetText() : nullptr;
@@ -215,8 +190,9 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     if (!(line == "Begin Project") && !(line == "Begin Job"))
         return false;
 
-    ReadProjectionAhead(file, projection);
-    bool layersRead = LayerGroup::LoadProject(&in, &line, mode);
+    // Every block first; the layers' data opens below, once the projection
+    // is known (a layer file in longitude and latitude is converted as read).
+    bool layersRead = LayerGroup::ReadBlock(&in, &line, mode);
     bool hadPrivateGroup = GetPrivateGroup() != nullptr;
 
     String word;
@@ -239,18 +215,6 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     }
     if (projection.grid.projectionType == 100 && GeomDec.GetInt() < 8)
         GeomDec.SetInt(8);
-
-    if (mode == 1) {
-        Array<Layer*> vectors;
-        EnumLayers(&vectors, TypeLayerVector, 0, false);
-        for (Layer* layer : vectors) {
-            auto* vector = dynamic_cast<LayerVector*>(layer);
-            if (vector && vector->TemplateLayer.GetInt() != 0) {
-                vector->Save(nullptr);
-                vector->TemplateLayer.SetInt(0);
-            }
-        }
-    }
 
     if (in.ReadLine(line)) {
         SplitFirstBlank(line, word, rest);
@@ -290,28 +254,13 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     }
     in.Close();
 
+    // A broken tree fails the load: its data is not worth opening.
     bool result = layersRead;
     if (result) {
-        Array<Layer*> geoJson;
-        EnumLayers(&geoJson, TypeVectorGeoJson, 0, false);
-        for (Layer* layer : geoJson) {
-            auto* vector = dynamic_cast<LayerVector*>(layer);
-            if (vector && vector->Load(nullptr))
-                continue;
-            // A file that is there but cannot be read is reported and kept,
-            // unshown, as a refused raster is; the rest of the project
-            // opens. A missing one fails it.
-            const char* source = vector ? vector->Source.GetText() : nullptr;
-            if (source && FileExists(source) == 1) {
-                LogMessage(LogWarning, "Layer's loading failed!", source);
-                vector->refused = true;
-                EditLayers.Forget(vector);
-            } else {
-                result = false;
-            }
-        }
-        if (result)
-            CurrentProjectPath().Set(file);
+        LayerGroup::OpenData(mode);
+        if (mode == 1)
+            WriteTemplateLayers();
+        CurrentProjectPath().Set(file);
     }
 
     CountCloudChanges();
@@ -334,6 +283,21 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     if (mode == 0 && result && !hadPrivateGroup)
         LoadPrivateGroupFor(file);
     return result;
+}
+
+// A new project made from a template gets the data files of the layers the
+// template carries as definitions only.
+void Map::WriteTemplateLayers()
+{
+    Array<Layer*> vectors;
+    EnumLayers(&vectors, TypeLayerVector, 0, false);
+    for (Layer* layer : vectors) {
+        auto* vector = dynamic_cast<LayerVector*>(layer);
+        if (vector && vector->TemplateLayer.GetInt() != 0) {
+            vector->Save(nullptr);
+            vector->TemplateLayer.SetInt(0);
+        }
+    }
 }
 
 LayerGroup* Map::GetPrivateGroup()

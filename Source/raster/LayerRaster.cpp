@@ -575,14 +575,14 @@ void LayerRaster::TransformPoint(double* point, bool inverse) const
 }
 
 
-bool LayerRaster::LoadProject(File* file, String* line, int mode)
+bool LayerRaster::ReadBlock(File* file, String* line, int mode)
 {
     if (!file || !line)
         return false;
     String word;
     String rest;
     for (;;) {
-        if (!Layer::LoadProject(file, line, mode))
+        if (!Layer::ReadBlock(file, line, mode))
             return false;
         line->SetCursor(0);
         line->ReadWord(word, " ");
@@ -596,26 +596,30 @@ bool LayerRaster::LoadProject(File* file, String* line, int mode)
             }
             continue;
         }
-        if (word == "End" && StartsAfterBlanks(rest.GetText(), "Raster")) {
-            UpdatePlatform();
-            if (!available)
-                return true;
-            const int logged = LogEntryCount();
-            if (Open())
-                return true;
-            const char* source = Source.GetText();
-            if (!source || FileExists(source) != 1)
-                return false;
-            width = height = 0;
-            // Dropping the layer would lose it from the project at the next
-            // save; the user is told why it does not show, as the last word.
-            if (const char* why = RefusalReason(); why && *why)
-                LogMessage(LogWarning, why, source);
-            else if (LogEntryCount() == logged)
-                LogMessage(LogWarning, "Layer's loading failed!", source);
+        if (word == "End" && StartsAfterBlanks(rest.GetText(), "Raster"))
             return true;
-        }
     }
+}
+
+bool LayerRaster::OpenData(int)
+{
+    UpdatePlatform();
+    if (!available)
+        return true;
+    const int logged = LogEntryCount();
+    if (Open())
+        return true;
+    const char* source = Source.GetText();
+    if (!source || FileExists(source) != 1)
+        return false;
+    width = height = 0;
+    // Dropping the layer would lose it from the project at the next
+    // save; the user is told why it does not show, as the last word.
+    if (const char* why = RefusalReason(); why && *why)
+        LogMessage(LogWarning, why, source);
+    else if (LogEntryCount() == logged)
+        LogMessage(LogWarning, "Layer's loading failed!", source);
+    return true;
 }
 
 bool LayerRaster::SaveProject(File* file, int indent, int mode)

@@ -79,11 +79,12 @@ public:
     ~LayerRaster() override;
 
     LayerClass* GetClass(int index) override;
-    // The common keys, then "Begin Class" blocks up to "End Raster", which
-    // opens the layer when it is available here. A file that is there but
+    // The common keys, then "Begin Class" blocks up to "End Raster".
+    bool ReadBlock(File* file, String* line, int mode) override;
+    // Opens the layer when it is available here. A file that is there but
     // refused keeps its layer in the project, unshown, and its reason is
     // the newest message; false for a file that is not there.
-    bool LoadProject(File* file, String* line, int mode) override;
+    bool OpenData(int mode) override;
     bool SaveProject(File* file, int indent, int mode) override;
     bool Reload() override { return Reopen(); }
 

@@ -67,7 +67,7 @@ bool FileSteps(const char* path, bool& created)
         return false;
     f.Close();
 
-    const char* t = "Aa\xC3\x81\xC3\xA9\xC3\xAD\xC5\x91\xC5\xB1";
+    const char* t = UnitTest::kCodePageText;
     struct Row {
         int writeCodePage;
         const char* label;
@@ -76,8 +76,7 @@ bool FileSteps(const char* path, bool& created)
     // The UTF-16 file is read through a UTF-8 reader: its byte-order mark decides.
     const Row rows[] = {{1209, "UTF-8", 1209}, {1250, "Win1250", 1250}, {1200, "Unicode", 1209}};
     for (const Row& r : rows) {
-        if (!f.Open(path, File::kText | File::kWrite, r.writeCodePage) || !f.WriteText(r.label)
-            || !f.WriteText("\n") || !f.WriteText(t) || !f.Close())
+        if (!UnitTest::WriteCodePageFile(path, r.writeCodePage, r.label))
             return false;
         if (!f.Open(path, File::kText | File::kRead, r.readCodePage))
             return false;
@@ -93,6 +92,15 @@ bool FileSteps(const char* path, bool& created)
 } // namespace
 
 namespace UnitTest {
+
+const char* const kCodePageText = "Aa\xC3\x81\xC3\xA9\xC3\xAD\xC5\x91\xC5\xB1";
+
+bool WriteCodePageFile(const char* path, int codePage, const char* label)
+{
+    File f;
+    return f.Open(path, File::kText | File::kWrite, codePage) && f.WriteText(label) && f.WriteText("\n")
+        && f.WriteText(kCodePageText) && f.Close();
+}
 
 bool FileTest(const char* dataRoot)
 {

@@ -289,9 +289,9 @@ void RasterTMS::SplitServerUrl(const char* url, bool& secure, String& host, int&
     path.Set(rest);
 }
 
-bool RasterTMS::LoadProject(File* file, String* line, int mode)
+bool RasterTMS::ReadBlock(File* file, String* line, int mode)
 {
-    if (!LayerRaster::LoadProject(file, line, mode))
+    if (!LayerRaster::ReadBlock(file, line, mode))
         return false;
     static const char* const oldTypes[][2] = { { "24", "OpenStreet" }, { "OSM", "OpenStreet" }, { "25", "BingSat" },
         { "26", "BingRoad" }, { "27", "GoogleSat" }, { "28", "GoogleRoad" }, { "29", "GoogleTerrain" },

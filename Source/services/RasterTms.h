@@ -38,7 +38,7 @@ public:
     ~RasterTMS() override;
 
     int Draw(Canvas* canvas) override;
-    bool LoadProject(File* file, String* line, int mode) override;
+    bool ReadBlock(File* file, String* line, int mode) override;
     bool Open() override { return true; }
     bool LoadBlock(RasterBlock*) override { return false; }
 

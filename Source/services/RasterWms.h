@@ -44,7 +44,7 @@ public:
     int Draw(Canvas* canvas) override;
     // The service's feature info about the query's label point.
     bool GetInfo(Geometry* query, Array<InfoHit>* hits, double scale, int maxHits, bool geographic) override;
-    bool LoadProject(File* file, String* line, int mode) override;
+    bool ReadBlock(File* file, String* line, int mode) override;
 
     // Fetches the capabilities into the cache folder and reads them: 0 no
     // cache folder or copy, 1 read, 2 not usable (the text is in

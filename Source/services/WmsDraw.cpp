@@ -302,9 +302,9 @@ bool RasterWMS::GetInfo(Geometry* query, Array<InfoHit>* hits, double, int, bool
     return hits->Add(std::move(hit));
 }
 
-bool RasterWMS::LoadProject(File* file, String* line, int mode)
+bool RasterWMS::ReadBlock(File* file, String* line, int mode)
 {
-    if (!LayerRaster::LoadProject(file, line, mode))
+    if (!LayerRaster::ReadBlock(file, line, mode))
         return false;
     if (!SetProjectionByEpsg(EPSG.GetInt()))
         return false;

@@ -4,8 +4,9 @@
 # lon/lat MIF with one Text object among its points (all by ogr2ogr) opens
 # with the warning card at the top of the window, the shapefile's points and
 # the MIF's points (converted into the project's system) drawn side by side.
-# The message list holds the GeoJSON reader's error and the two warnings
-# (the layer not read, the MIF's objects left out). The project saved at
+# The message list holds one message per failure, in the order of the layer
+# tree: the GeoJSON reader's error, then the MIF's warning (its objects left
+# out), with no generic "not loaded" warning on top. The project saved at
 # Exit keeps all three layers, the unreadable one too, so that it is not
 # lost for a file that could be mended; that file is untouched and
 # ogrinfo still reads the MIF's points and its Text object, as the layer was
@@ -68,9 +69,8 @@ class() {
 # Read from a screenshot, by what the second word asks:
 #   map   the warning card over the layers' points: the shapefile's
 #         magenta ones well left of the MIF's green ones;
-#   list  the message list of the left panel: three rows, the first and the
-#         last with the same (warning) icon, the middle one another (the
-#         reader's error), nothing after them;
+#   list  the message list of the left panel: two rows, the reader's error
+#         and the MIF's warning, their icons different, nothing after them;
 #   other any pixel differs from the second screenshot.
 cat > "$scratch/look.py" <<'PY'
 import sys; sys.path.insert(0, sys.argv[1])
@@ -94,8 +94,7 @@ if mode == "map":
 icons = [rgb[base * (i + 1) + 4:base * (i + 1) + base // 2 + 8, 0:base * 2 // 3] for i in range(4)]
 plain = [len(numpy.unique(icon.reshape(-1, 3), axis=0)) == 1 for icon in icons]
 print("plain", plain)
-sys.exit(0 if plain == [False, False, False, True] and numpy.array_equal(icons[0], icons[2])
-         and not numpy.array_equal(icons[0], icons[1]) else 1)
+sys.exit(0 if plain == [False, False, True, True] and not numpy.array_equal(icons[0], icons[1]) else 1)
 PY
 # Every wait ends on its event, or fails after a minute on a loaded machine.
 wait_until() {
@@ -125,7 +124,7 @@ read -r w h < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2,
 base=$(( (w < h ? w : h) / 5 )); [ $base -gt 70 ] && base=70
 act mousemove --window "$window" $((2 * base)) $((7 * base + base / 2)) click 1 || fail "Software did not open"
 xdotool mousemove --window "$window" $((2 * base)) $((2 * base + base / 2)) click 1
-wait_until looks list || fail "the message list does not hold the two warnings and the error: $(cat "$scratch/look.txt")"
+wait_until looks list || fail "the message list does not hold the error and the warning: $(cat "$scratch/look.txt")"
 
 # Escape goes back to Software, the menu, the bare map, then opens the exit
 # panel, whose Exit button (the left half of the centred panel) saves the

@@ -360,14 +360,35 @@ TEST_F(ProjectFileTest, CloudStateCountsAndOwner)
     }
 }
 
-TEST_F(ProjectFileTest, MissingGeoJsonDataFailsTheLoad)
+// A data file deleted behind the project's back costs no format the rest of
+// the project: the layer keeps its place and block, unloaded, and the layer
+// after it opens once.
+TEST_F(ProjectFileTest, MissingDataKeepsItsLayerInEveryFormat)
 {
-    WriteTextFile(Path("ok.rvp"), Project(""));
-    CurrentProjectPath().Set(Path("ok.rvp").c_str());
-    WriteTextFile(Path("g.rvp"), Project("\tBegin VectorGeoJson\r\n\t\tSource=g.geojson\r\n\tEnd VectorGeoJson\r\n"));
-    Map map;
-    EXPECT_FALSE(Load(map, Path("g.rvp")));
-    EXPECT_EQ(CurrentProjectPath().GetText(), Path("ok.rvp"));
+    WriteTextFile(Path("after.map"), "K\n2\n");
+    for (const char* keyword : {"VectorMap", "VectorGeoJson", "TableTab"}) {
+        SCOPED_TRACE(keyword);
+        const std::string block = std::string("\tBegin ") + keyword + "\r\n\t\tName=Gone\r\n\t\tSource=gone.dat\r\n"
+            + "\t\tBegin Field\r\n\t\t\tName=KEEP\r\n\t\tEnd Field\r\n\tEnd " + keyword + "\r\n";
+        WriteTextFile(Path("g.rvp"),
+            Project(block + "\tBegin VectorMap\r\n\t\tName=After\r\n\t\tSource=after.map\r\n\tEnd VectorMap\r\n"));
+        CurrentProjectPath().Set("");
+        LogWatch log;
+        Map map;
+        ASSERT_TRUE(Load(map, Path("g.rvp")));
+        EXPECT_EQ(CurrentProjectPath().GetText(), Path("g.rvp"));
+        EXPECT_EQ(log.Count("Layer's loading failed!"), 0);
+        auto* gone = dynamic_cast<FakeVector*>(map.FindLayer("Gone"));
+        ASSERT_NE(gone, nullptr);
+        EXPECT_EQ(gone->loads, 0);
+        EXPECT_EQ(gone->table.FindField("KEEP"), 0);
+        auto* after = dynamic_cast<FakeVector*>(map.FindLayer("After"));
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->loads, 1);
+        EXPECT_EQ(after->table.GetRecordCount(), 2);
+        ASSERT_TRUE(map.SaveProject(Path("again.rvp").c_str(), 0));
+        EXPECT_NE(ReadTextFile(Path("again.rvp")).find("\t\tName=Gone\r\n"), std::string::npos);
+    }
 }
 
 TEST_F(ProjectFileTest, HostileProjectTexts)

@@ -1,15 +1,29 @@
 // The fixed values of the date and palette checks against python3's own
-// arithmetic, so that a wrong expected value cannot hide in the checks.
+// arithmetic, and the Basic grid check's systems against cs2cs, so that a
+// wrong expected value or a transform that only agrees with itself cannot
+// hide in the checks.
+#include "selftests/UnitTest.h"
+
 #include "foundation/DateTime.h"
 #include "foundation/String.h"
 #include "ui/symbols/Palette.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace {
+
+// Metres between our transform and cs2cs's. A datum shift rotating by
+// several arc seconds may differ by centimetres: implementations keep
+// different second-order terms of the rotation.
+constexpr double kTolerance = 0.01;
+constexpr double kRotatedTolerance = 0.05;
+constexpr double kEovTolerance = 0.2;
 
 std::string Python(const char* program)
 {
@@ -63,6 +77,50 @@ TEST(References, DateAndPaletteAgreeWithPython)
             + std::to_string(colours[j] & 0xFF) + "\n";
     EXPECT_EQ(ours, python);
     EXPECT_EQ(python, "2017 05 31 15 26 33\n2016-05-21 12:32:42\n159 223 159\n223 158 158\n");
+}
+
+// The round trips of the check only prove that forward and inverse agree;
+// cs2cs, given the same parameters as PROJ strings, says where the point
+// really lies in each system.
+TEST(References, BasicGridSystemsAgreeWithCs2cs)
+{
+    std::string out;
+    FILE* pipe = popen(RAVOLIN_SOURCE_DIR "/tests/selftests/grid-references.sh 2>&1", "r");
+    ASSERT_NE(pipe, nullptr);
+    char buf[256];
+    while (fgets(buf, sizeof buf, pipe))
+        out += buf;
+    ASSERT_EQ(pclose(pipe), 0) << out;
+    std::map<std::string, std::pair<double, double>> reference;
+    std::istringstream lines(out);
+    std::string name;
+    double e, n, h;
+    while (lines >> name >> e >> n >> h)
+        reference[name] = {e, n};
+    ASSERT_EQ(reference.size(), 11u) << out;
+
+    int count = 0;
+    const UnitTest::GridCase* cases = UnitTest::BasicGridCases(&count);
+    int compared = 0;
+    for (int i = 0; i < count; ++i) {
+        auto it = reference.find(std::to_string(i));
+        if (it == reference.end())
+            continue;
+        SCOPED_TRACE("case " + std::to_string(i));
+        Point p {};
+        ASSERT_TRUE(UnitTest::ProjectGridCase(cases[i], p));
+        const double* shift = cases[i].shift;
+        const bool rotated = std::fabs(shift[3]) + std::fabs(shift[4]) + std::fabs(shift[5]) > 1;
+        EXPECT_NEAR(p.x, it->second.first, rotated ? kRotatedTolerance : kTolerance);
+        EXPECT_NEAR(p.y, it->second.second, rotated ? kRotatedTolerance : kTolerance);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 10);
+    // The fixed pair the check holds its EOV to web Mercator result to; the
+    // built-in EOV system is a polynomial fit of that datum shift, good to a
+    // few decimetres.
+    EXPECT_NEAR(2029402.646, reference["eov"].first, kEovTolerance);
+    EXPECT_NEAR(5964440.972, reference["eov"].second, kEovTolerance);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,41 @@ TEST_F(SelfTests, ChecksByNumber)
     EXPECT_STREQ(UnitTest::StartupCheckTitle(4), "File Test");
     EXPECT_STREQ(UnitTest::StartupCheckText(2), "DateTime test failed");
     EXPECT_EQ(UnitTest::StartupCheckTitle(7), nullptr);
+}
+
+// The File check's Windows-1250 and UTF-16LE files, kept and read by iconv:
+// the bytes on disk are what another program reads, not only what our own
+// reader gives back.
+TEST_F(SelfTests, CodePageFilesReadTheSameThroughIconv)
+{
+    const struct {
+        int codePage;
+        const char* label;
+        const char* iconvName;
+        std::string head; // the bytes the file must begin with
+    } files[] = {
+        {1250, "Win1250", "WINDOWS-1250", "Win1250\r\nAa\xC1\xE9\xED\xF5\xFB"},
+        {1200, "Unicode", "UTF-16", std::string("\xFF\xFEU\0n\0", 6)},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.label);
+        const std::string path = dataRoot + f.label + ".txt";
+        ASSERT_TRUE(UnitTest::WriteCodePageFile(path.c_str(), f.codePage, f.label));
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.substr(0, f.head.size()), f.head);
+        std::string out;
+        const std::string command = std::string("iconv -f ") + f.iconvName + " -t UTF-8 '" + path + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buf[256];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+            out.append(buf, n);
+        ASSERT_EQ(pclose(pipe), 0) << command;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        EXPECT_EQ(out, std::string(f.label) + "\n" + UnitTest::kCodePageText);
+    }
 }
 
 } // namespace

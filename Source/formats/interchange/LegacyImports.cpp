@@ -1,14 +1,14 @@
 #include "formats/interchange/LegacyImports.h"
 
 #include "foundation/CallTrace.h"
+#include "foundation/Fail.h"
 #include "foundation/LogWriter.h"
 
 namespace {
 
 bool Refuse(const char* path)
 {
-    LogFileError(FileError::UnsupportedFormat, path ? path : "");
-    return false;
+    return Fail(FileError::UnsupportedFormat, path ? path : "");
 }
 
 } // namespace

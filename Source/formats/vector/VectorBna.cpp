@@ -2,6 +2,7 @@
 #include "formats/vector/VectorSave.h"
 
 #include "coords/Grid.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -295,10 +296,8 @@ bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& p
         record.values[3].SetReal(g.type == GeometryArea ? g.GetPerimeter(lonLat) : g.GetLength(lonLat));
         record.values[4].SetReal(g.type == GeometryArea ? std::fabs(g.GetArea(lonLat)) : 0.0);
         record.sourceKey = first.offset;
-        if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(FileError::NoMemory, path.c_str());
-            return false;
-        }
+        if (!table.AddRecord(record, WriteLoad))
+            return Fail(FileError::NoMemory, path.c_str());
         t = next;
     }
     int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
@@ -332,10 +331,8 @@ bool VectorBna::Load(const double*)
     std::string path = Source.GetText() ? Source.GetText() : "";
     state = BnaState();
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        LogFileError(FileError::CannotOpen, path.c_str());
-        return false;
-    }
+    if (!ReadFileBytes(path, bytes))
+        return Fail(FileError::CannotOpen, path.c_str());
     std::string text(bytes.begin(), bytes.end());
     std::vector<uint8_t>().swap(bytes);
     if (!LoadBnaText(*this, text, path))
@@ -350,10 +347,8 @@ bool VectorBna::Save(Table* other)
 {
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
-    if (path.empty()) {
-        LogFileError(FileError::CannotOpenForSaving, path.c_str());
-        return false;
-    }
+    if (path.empty())
+        return Fail(FileError::CannotOpenForSaving, path.c_str());
     int codePage = FileCodePage(CodePage);
     if (CodePage.GetInt() == kCodePageUtf16)
         CodePage.SetInt(kCodePageUtf8); // the file holds UTF-8 and the layer says so
@@ -375,10 +370,8 @@ bool VectorBna::Save(Table* other)
             rows.Keep(i, offsets);
         }
         File file;
-        if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
-            LogFileError(FileError::CannotOpenForSaving, path.c_str());
-            return false;
-        }
+        if (!file.Open(path.c_str(), 0, kCodePageUtf8))
+            return Fail(FileError::CannotOpenForSaving, path.c_str());
         bool ok = file.Seek(0, 2) && (added.empty() || file.WriteExact(added.data(), int(added.size())))
             && file.Flush();
         for (int i : rows.Voided())
@@ -387,8 +380,7 @@ bool VectorBna::Save(Table* other)
         ok = file.Close() && ok;
         if (!ok) {
             state.known = false;
-            LogFileError(FileError::CannotWrite, path.c_str());
-            return false;
+            return Fail(FileError::CannotWrite, path.c_str());
         }
         rows.Finish(table, false, &state.moreRecords);
         state.length += int64_t(added.size());

@@ -2,6 +2,7 @@
 #include "formats/vector/VectorSave.h"
 
 #include "foundation/CallTrace.h"
+#include "foundation/Fail.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Utf8.h"
@@ -1503,10 +1504,8 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
                 record.geometry.parts.Add(p);
             continue;
         }
-        if (!flush()) {
-            LogFileError(FileError::NoMemory, path.c_str());
-            return false;
-        }
+        if (!flush())
+            return Fail(FileError::NoMemory, path.c_str());
         record.Clear();
         record.geometry.CopyFrom(g);
         record.sourceKey = e.offset;
@@ -1551,10 +1550,8 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         record.values[7].SetReal(size);
         record.values[8].SetReal(rotate);
     }
-    if (!flush()) {
-        LogFileError(FileError::NoMemory, path.c_str());
-        return false;
-    }
+    if (!flush())
+        return Fail(FileError::NoMemory, path.c_str());
     layer.geomType = GeomTypeOfKinds(types);
     layer.CodePage.SetInt(codePage);
     frame.Finish();

@@ -4,6 +4,7 @@
 #include "coords/Grid.h"
 #include "coords/GridItem.h"
 #include "features/GeometryTransform.h"
+#include "foundation/Fail.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
@@ -926,10 +927,8 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         // The row is in the table now; its pending form goes.
         feature = PendingFeature();
         record.sourceKey = index;
-        if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(FileError::NoMemory, path.c_str());
-            return false;
-        }
+        if (!table.AddRecord(record, WriteLoad))
+            return Fail(FileError::NoMemory, path.c_str());
     }
     if (all.anyMixed)
         LogMessage(LogWarning, "GeoJSON file loaded in part!",
@@ -970,10 +969,8 @@ bool VectorGeoJson::Load(const double*)
     // Read in blocks: the text is never held whole.
     JsonReader reader;
     File& file = reader.GetFile();
-    if (!file.Open(path.c_str(), File::kRead, 1209)) {
-        LogFileError(FileError::CannotOpen, path.c_str());
-        return false;
-    }
+    if (!file.Open(path.c_str(), File::kRead, 1209))
+        return Fail(FileError::CannotOpen, path.c_str());
     unsigned char mark[3] = {};
     if (file.Read(mark, 3) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF)
         file.Seek(0, 0);
@@ -985,10 +982,8 @@ bool VectorGeoJson::Save(Table* other)
 {
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
-    if (path.empty()) {
-        LogFileError(FileError::CannotOpenForSaving, path.c_str());
-        return false;
-    }
+    if (path.empty())
+        return Fail(FileError::CannotOpenForSaving, path.c_str());
     Grid* grid = GetGrid();
     bool z = Coordinates3d.GetInt() != 0;
     std::string out = "{\"type\":\"FeatureCollection\",\"features\":[\n";

@@ -2,6 +2,7 @@
 
 #include "formats/vector/VectorSave.h"
 #include "foundation/ByteReader.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -200,10 +201,8 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
     table.Populate(record);
     for (int i : rows.Appended()) {
         if (!table.GetRecord(i, record, true, nullptr)
-            || !EncodeRecord(record, table.precision, codePage, pair, row, shape)) {
-            LogFileError(FileError::CannotWrite, tabPath.c_str());
-            return false;
-        }
+            || !EncodeRecord(record, table.precision, codePage, pair, row, shape))
+            return Fail(FileError::CannotWrite, tabPath.c_str());
         uint64_t rowOffset = tabEnd + tabAdd.size();
         AddRow(tabAdd, row);
         if (pair) {
@@ -213,18 +212,12 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
             rows.Keep(i, rowOffset);
     }
     File tab, map;
-    if (!tab.Open(tabPath.c_str(), 0, kCodePageUtf8) || (pair && !map.Open(mapPath.c_str(), 0, kCodePageUtf8))) {
-        LogFileError(FileError::CannotOpenForSaving, (tab.IsOpen() ? mapPath : tabPath).c_str());
-        return false;
-    }
-    if (!AppendBytes(tab, tabAdd) || !tab.Flush()) {
-        LogFileError(FileError::CannotWrite, tabPath.c_str());
-        return false;
-    }
-    if (pair && (!AppendBytes(map, mapAdd) || !map.Flush())) {
-        LogFileError(FileError::CannotWrite, mapPath.c_str());
-        return false;
-    }
+    if (!tab.Open(tabPath.c_str(), 0, kCodePageUtf8) || (pair && !map.Open(mapPath.c_str(), 0, kCodePageUtf8)))
+        return Fail(FileError::CannotOpenForSaving, (tab.IsOpen() ? mapPath : tabPath).c_str());
+    if (!AppendBytes(tab, tabAdd) || !tab.Flush())
+        return Fail(FileError::CannotWrite, tabPath.c_str());
+    if (pair && (!AppendBytes(map, mapAdd) || !map.Flush()))
+        return Fail(FileError::CannotWrite, mapPath.c_str());
     // Voids after the appends: a failure between leaves a record twice,
     // never lost.
     const uint8_t zero = 0;
@@ -234,34 +227,22 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
             continue;
         if (pair) {
             uint8_t offset[8];
-            if (!ReadAt(map, key + kRowHead, offset, 8)) {
-                LogFileError(FileError::Damaged, mapPath.c_str());
-                return false;
-            }
+            if (!ReadAt(map, key + kRowHead, offset, 8))
+                return Fail(FileError::Damaged, mapPath.c_str());
             uint64_t rowOffset = 0;
             for (int k = 7; k >= 0; --k)
                 rowOffset = (rowOffset << 8) | offset[k];
-            if (!WriteAt(map, key, &zero, 1)) {
-                LogFileError(FileError::CannotWrite, mapPath.c_str());
-                return false;
-            }
-            if (rowOffset < state.tabEnd && !WriteAt(tab, rowOffset, &zero, 1)) {
-                LogFileError(FileError::CannotWrite, tabPath.c_str());
-                return false;
-            }
-        } else if (!WriteAt(tab, key, &zero, 1)) {
-            LogFileError(FileError::CannotWrite, tabPath.c_str());
-            return false;
-        }
+            if (!WriteAt(map, key, &zero, 1))
+                return Fail(FileError::CannotWrite, mapPath.c_str());
+            if (rowOffset < state.tabEnd && !WriteAt(tab, rowOffset, &zero, 1))
+                return Fail(FileError::CannotWrite, tabPath.c_str());
+        } else if (!WriteAt(tab, key, &zero, 1))
+            return Fail(FileError::CannotWrite, tabPath.c_str());
     }
-    if (!tab.Close()) {
-        LogFileError(FileError::CannotWrite, tabPath.c_str());
-        return false;
-    }
-    if (pair && !map.Close()) {
-        LogFileError(FileError::CannotWrite, mapPath.c_str());
-        return false;
-    }
+    if (!tab.Close())
+        return Fail(FileError::CannotWrite, tabPath.c_str());
+    if (pair && !map.Close())
+        return Fail(FileError::CannotWrite, mapPath.c_str());
     rows.Finish(table, false);
     state.tabEnd = tabEnd + tabAdd.size();
     state.mapEnd = mapEnd + mapAdd.size();
@@ -349,21 +330,15 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
         return false;
     std::vector<uint8_t> map;
     TabFile tab;
-    if (pair && !ReadFileBytes(path, map)) {
-        LogFileError(FileError::CannotOpen, path.c_str());
-        return false;
-    }
-    if (!ReadFileBytes(tabPath, tab.bytes)) {
-        LogFileError(FileError::CannotOpen, tabPath.c_str());
-        return false;
-    }
+    if (pair && !ReadFileBytes(path, map))
+        return Fail(FileError::CannotOpen, path.c_str());
+    if (!ReadFileBytes(tabPath, tab.bytes))
+        return Fail(FileError::CannotOpen, tabPath.c_str());
     LoadFrame frame(layer);
     Table& table = layer.table;
-    if (!ReadTabHeader(tab, table)) {
-        LogFileError(tab.bytes.size() >= 5 && std::memcmp(tab.bytes.data(), kTabMagic, 5) == 0 ? FileError::Damaged : FileError::UnsupportedFormat,
+    if (!ReadTabHeader(tab, table))
+        return Fail(tab.bytes.size() >= 5 && std::memcmp(tab.bytes.data(), kTabMagic, 5) == 0 ? FileError::Damaged : FileError::UnsupportedFormat,
             tabPath.c_str());
-        return false;
-    }
     layer.CodePage.SetInt(tab.codePage);
     Record record;
     table.Populate(record);
@@ -376,14 +351,10 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
         int geomType = r.U8();
         int flags = r.U8();
         int precision = r.U8();
-        if (r.Failed() || std::memcmp(magic, kMapMagic, 5) != 0 || version != kVersion) {
-            LogFileError(FileError::UnsupportedFormat, path.c_str());
-            return false;
-        }
-        if (geomType > GeometryArea || precision > 13 || flags > 1) {
-            LogFileError(FileError::Damaged, path.c_str());
-            return false;
-        }
+        if (r.Failed() || std::memcmp(magic, kMapMagic, 5) != 0 || version != kVersion)
+            return Fail(FileError::UnsupportedFormat, path.c_str());
+        if (geomType > GeometryArea || precision > 13 || flags > 1)
+            return Fail(FileError::Damaged, path.c_str());
         layer.geomType = geomType;
         layer.Coordinates3d.SetInt(flags & 1);
         layer.SetGeomDec(precision);
@@ -393,26 +364,20 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
             uint8_t tag = r.U8At(at);
             uint64_t length = r.U32At(at + 1);
             uint64_t rowOffset = r.U64At(at + kRowHead);
-            if (tag > 1) {
-                LogFileError(FileError::Damaged, path.c_str());
-                return false;
-            }
+            if (tag > 1)
+                return Fail(FileError::Damaged, path.c_str());
             if (!r.Contains(at + kEntryHead, length))
                 break; // torn by an interrupted append
             if (tag == 1) {
                 uint32_t rowLength = 0;
-                if (!IsRowAt(tab, rowOffset, rowLength)) {
-                    LogFileError(FileError::Damaged, path.c_str());
-                    return false;
-                }
+                if (!IsRowAt(tab, rowOffset, rowLength))
+                    return Fail(FileError::Damaged, path.c_str());
                 const uint8_t* row = tab.bytes.data() + rowOffset;
                 if (row[0] == 1) {
                     blob.assign(map.data() + at + kEntryHead, map.data() + at + kEntryHead + length);
                     blob.insert(blob.end(), row + kRowHead, row + kRowHead + rowLength);
-                    if (!AddDecoded(layer, record, blob.data(), blob.size(), tab.codePage, at)) {
-                        LogFileError(FileError::Damaged, path.c_str());
-                        return false;
-                    }
+                    if (!AddDecoded(layer, record, blob.data(), blob.size(), tab.codePage, at))
+                        return Fail(FileError::Damaged, path.c_str());
                 }
             }
             at += kEntryHead + length;
@@ -427,10 +392,8 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
             if (row[0] == 1) {
                 blob.assign(1, uint8_t(GeometryNone));
                 blob.insert(blob.end(), row + kRowHead, row + kRowHead + length);
-                if (!AddDecoded(layer, record, blob.data(), blob.size(), tab.codePage, at)) {
-                    LogFileError(FileError::Damaged, tabPath.c_str());
-                    return false;
-                }
+                if (!AddDecoded(layer, record, blob.data(), blob.size(), tab.codePage, at))
+                    return Fail(FileError::Damaged, tabPath.c_str());
             }
             at += kRowHead + length;
         }
@@ -446,10 +409,8 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
 bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
 {
     std::string path = layer.Source.GetText() ? layer.Source.GetText() : "";
-    if (path.empty()) {
-        LogFileError(FileError::CannotOpenForSaving, path.c_str());
-        return false;
-    }
+    if (path.empty())
+        return Fail(FileError::CannotOpenForSaving, path.c_str());
     Table& source = other ? *other : layer.table;
     bool pair = IsPair(path);
     std::string tabPath = pair ? WithExtension(path, ".tab") : path;
@@ -472,10 +433,8 @@ bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
     source.Populate(record);
     for (int i : rows.Written(false)) {
         if (!source.GetRecord(i, record, true, nullptr)
-            || !EncodeRecord(record, source.precision, codePage, pair, row, shape)) {
-            LogFileError(FileError::CannotWrite, tabPath.c_str());
-            return false;
-        }
+            || !EncodeRecord(record, source.precision, codePage, pair, row, shape))
+            return Fail(FileError::CannotWrite, tabPath.c_str());
         uint64_t rowOffset = tab.size();
         AddRow(tab, row);
         if (pair) {

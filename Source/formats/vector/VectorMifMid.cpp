@@ -5,6 +5,7 @@
 #include "coords/Grid.h"
 #include "features/GeometryTransform.h"
 #include "foundation/DateTime.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -652,10 +653,8 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                 cell.SetText(TextFromFile(text, codePage).c_str());
         }
         record.sourceKey = offset;
-        if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(FileError::NoMemory, path.c_str());
-            return false;
-        }
+        if (!table.AddRecord(record, WriteLoad))
+            return Fail(FileError::NoMemory, path.c_str());
     }
     int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
     layer.geomType = kinds == 0 ? GeometryNone
@@ -698,14 +697,10 @@ bool VectorMifMid::Load(const double*)
     std::string midPath = WithExtension(path, ".mid");
     state = MifState();
     std::vector<uint8_t> mifBytes, midBytes;
-    if (!ReadFileBytes(path, mifBytes)) {
-        LogFileError(FileError::CannotOpen, path.c_str());
-        return false;
-    }
-    if (!ReadFileBytes(midPath, midBytes)) {
-        LogFileError(FileError::CannotOpen, midPath.c_str());
-        return false;
-    }
+    if (!ReadFileBytes(path, mifBytes))
+        return Fail(FileError::CannotOpen, path.c_str());
+    if (!ReadFileBytes(midPath, midBytes))
+        return Fail(FileError::CannotOpen, midPath.c_str());
     std::string mif(mifBytes.begin(), mifBytes.end()), mid(midBytes.begin(), midBytes.end());
     if (!LoadMifMidText(*this, mif, mid, path))
         return false;
@@ -720,10 +715,8 @@ bool VectorMifMid::Save(Table* other)
 {
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
-    if (path.empty()) {
-        LogFileError(FileError::CannotOpenForSaving, path.c_str());
-        return false;
-    }
+    if (path.empty())
+        return Fail(FileError::CannotOpenForSaving, path.c_str());
     std::string midPath = WithExtension(path, ".mid");
     if (CodePage.GetInt() == kCodePageUtf16)
         CodePage.SetInt(kCodePageUtf8); // the files hold UTF-8 and the Charset line says so

@@ -1,6 +1,7 @@
 #include "coords/Grid.h"
 #include "formats/vector/VectorSave.h"
 #include "formats/vector/VectorShpDbf.h"
+#include "foundation/Fail.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 
@@ -146,9 +147,7 @@ bool VectorShpDbf::SavePrjFile(Grid* grid)
         return false;
     std::string prj = WithExtension(path, ".prj");
     SaveFiles files;
-    if (!files.Write(prj, wkt.data(), wkt.size()) || !files.Commit()) {
-        LogFileError(FileError::ProjectionCannotOpenForSaving, prj.c_str());
-        return false;
-    }
+    if (!files.Write(prj, wkt.data(), wkt.size()) || !files.Commit())
+        return Fail(FileError::ProjectionCannotOpenForSaving, prj.c_str());
     return true;
 }

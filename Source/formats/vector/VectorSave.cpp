@@ -2,6 +2,7 @@
 
 #include "coords/Grid.h"
 #include "foundation/ByteReader.h"
+#include "foundation/Fail.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
@@ -280,10 +281,8 @@ bool FinishSaveSet(const std::string& path)
     }
     std::string folder = FolderOf(path), failed;
     bool ok = record.direction == kForward ? RollForward(record, folder, failed) : RollBack(record, folder, failed);
-    if (!ok) {
-        LogFileError(FileError::CannotWrite, failed.c_str());
-        return false;
-    }
+    if (!ok)
+        return Fail(FileError::CannotWrite, failed.c_str());
     DropRecord(recordPath);
     return true;
 }
@@ -324,8 +323,7 @@ bool SaveFiles::Write(const std::string& path, const void* bytes, size_t size)
     File file;
     if (!file.Open(temp.c_str(), File::kWrite, 1209)) {
         Discard();
-        LogFileError(FileError::CannotOpenForSaving, path.c_str());
-        return false;
+        return Fail(FileError::CannotOpenForSaving, path.c_str());
     }
     m_paths.push_back(path);
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
@@ -350,8 +348,7 @@ bool SaveFiles::Patch(const std::string& path, uint64_t offset, const void* byte
         return false;
     if (size > kMaxPatch || std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end()) {
         Discard();
-        LogFileError(FileError::CannotWrite, path.c_str());
-        return false;
+        return Fail(FileError::CannotWrite, path.c_str());
     }
     size_t file = size_t(std::find(m_patched.begin(), m_patched.end(), path) - m_patched.begin());
     if (file == m_patched.size())

@@ -3,6 +3,7 @@
 
 #include "foundation/ByteReader.h"
 #include "foundation/DateTime.h"
+#include "foundation/Fail.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
@@ -841,15 +842,11 @@ bool VectorShpDbf::Load(const double*)
             opened = ReadWholeFile(shpPath, shp);
             shpLength = int64_t(shp.size());
         }
-        if (!opened) {
-            LogFileError(FileError::CannotOpen, shpPath.c_str());
-            return false;
-        }
+        if (!opened)
+            return Fail(FileError::CannotOpen, shpPath.c_str());
     }
-    if (!ReadWholeFile(dbfPath, dbf)) {
-        LogFileError(FileError::CannotOpen, dbfPath.c_str());
-        return false;
-    }
+    if (!ReadWholeFile(dbfPath, dbf))
+        return Fail(FileError::CannotOpen, dbfPath.c_str());
     // A recognised ".cpg" decides the texts' code page, else the layer's own.
     int codePage = ReadCpg(WithExtension(dbfPath, ".cpg"));
     if (codePage)
@@ -869,10 +866,8 @@ bool VectorShpDbf::Load(const double*)
         head.SetOrder(ByteReader::Little);
         int version = head.I32();
         shapeType = head.I32();
-        if (head.Failed() || code != kFileCode || version != kVersion || shpLength < 100) {
-            LogFileError(FileError::UnsupportedFormat, shpPath.c_str());
-            return false;
-        }
+        if (head.Failed() || code != kFileCode || version != kVersion || shpLength < 100)
+            return Fail(FileError::UnsupportedFormat, shpPath.c_str());
         if (!KnownShape(shapeType)) {
             LogMessage(LogError, "Shapefile cannot be loaded!",
                 (shpPath + ": shape type " + std::to_string(shapeType)
@@ -890,10 +885,8 @@ bool VectorShpDbf::Load(const double*)
             index.Seek(100);
             while (index.Remaining() >= 8) {
                 uint64_t offset = uint64_t(index.U32()) * 2, length = uint64_t(index.U32()) * 2;
-                if (offset + 8 > shpEnd || length > shpEnd - (offset + 8)) {
-                    LogFileError(FileError::Damaged, shpPath.c_str());
-                    return false;
-                }
+                if (offset + 8 > shpEnd || length > shpEnd - (offset + 8))
+                    return Fail(FileError::Damaged, shpPath.c_str());
                 shapes.push_back({size_t(offset + 8), size_t(length)});
             }
             if (!inBlocks)
@@ -904,10 +897,8 @@ bool VectorShpDbf::Load(const double*)
             while (body.Remaining() >= 8) {
                 body.Skip(4);
                 uint64_t length = uint64_t(body.U32()) * 2;
-                if (!body.Has(length)) {
-                    LogFileError(FileError::Damaged, shpPath.c_str());
-                    return false;
-                }
+                if (!body.Has(length))
+                    return Fail(FileError::Damaged, shpPath.c_str());
                 shapes.push_back({body.Position(), size_t(length)});
                 body.Skip(length);
             }
@@ -919,19 +910,13 @@ bool VectorShpDbf::Load(const double*)
     uint32_t rowCount = 0;
     int headerLength = 0, recordLength = 0;
     LoadFrame frame(*this);
-    if (!ReadDbfHeader(dbfReader, table, columns, rowCount, headerLength, recordLength, codePage)) {
-        LogFileError(dbf.size() < 32 ? FileError::UnsupportedFormat : FileError::Damaged, dbfPath.c_str());
-        return false;
-    }
+    if (!ReadDbfHeader(dbfReader, table, columns, rowCount, headerLength, recordLength, codePage))
+        return Fail(dbf.size() < 32 ? FileError::UnsupportedFormat : FileError::Damaged, dbfPath.c_str());
     uint64_t need;
-    if (!CheckedMul(rowCount, uint64_t(recordLength), need) || !dbfReader.Contains(size_t(headerLength), need)) {
-        LogFileError(FileError::Damaged, dbfPath.c_str());
-        return false;
-    }
-    if (!tableOnly && rowCount != shapes.size()) {
-        LogFileError(FileError::CountMismatch, shpPath.c_str());
-        return false;
-    }
+    if (!CheckedMul(rowCount, uint64_t(recordLength), need) || !dbfReader.Contains(size_t(headerLength), need))
+        return Fail(FileError::Damaged, dbfPath.c_str());
+    if (!tableOnly && rowCount != shapes.size())
+        return Fail(FileError::CountMismatch, shpPath.c_str());
 
     geomType = layerGeom;
     Coordinates3d.SetInt(IsZ(shapeType) ? 1 : 0);
@@ -952,17 +937,13 @@ bool VectorShpDbf::Load(const double*)
                 content = ByteReader(bytes, length, ByteReader::Big);
             // A file that shrank since its index was checked leaves content
             // empty, and the shape unreadable.
-            if (!ReadShape(content, record.geometry, layerGeom)) {
-                LogFileError(FileError::Damaged, shpPath.c_str());
-                return false;
-            }
+            if (!ReadShape(content, record.geometry, layerGeom))
+                return Fail(FileError::Damaged, shpPath.c_str());
         }
         ReadDbfRow(row, columns, record, codePage, scratch);
         record.sourceKey = i;
-        if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(FileError::NoMemory, path.c_str());
-            return false;
-        }
+        if (!table.AddRecord(record, WriteLoad))
+            return Fail(FileError::NoMemory, path.c_str());
     }
     frame.Finish();
     state.known = true;
@@ -978,10 +959,8 @@ bool VectorShpDbf::Save(Table* other)
 {
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
-    if (path.empty()) {
-        LogFileError(FileError::CannotOpenForSaving, path.c_str());
-        return false;
-    }
+    if (path.empty())
+        return Fail(FileError::CannotOpenForSaving, path.c_str());
     bool tableOnly = IsTableOnly();
     std::string shpPath = tableOnly ? std::string() : path;
     std::string shxPath = tableOnly ? std::string() : WithExtension(path, ".shx");

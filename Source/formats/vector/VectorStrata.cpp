@@ -1,6 +1,7 @@
 #include "formats/vector/VectorStrata.h"
 #include "formats/vector/VectorSave.h"
 
+#include "foundation/Fail.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
@@ -72,22 +73,16 @@ bool VectorStrata::Load(const double*)
 {
     const char* path = Source.GetText();
     StrataFile file;
-    if (!file.Open(path, nullptr)) {
-        LogFileError(FileError::CannotOpen, path);
-        return false;
-    }
+    if (!file.Open(path, nullptr))
+        return Fail(FileError::CannotOpen, path);
     LoadFrame frame(*this);
-    if (!file.ReadFields()) {
-        LogFileError(FileError::Damaged, path);
-        return false;
-    }
+    if (!file.ReadFields())
+        return Fail(FileError::Damaged, path);
     for (const StrataField& f : file.fields) {
         const int fieldType = FieldTypeOfStrata(f.type);
         if (!table.AddField(f.name.GetText(), fieldType, f.width, fieldType == ValueReal ? f.decimals : 0, 0, nullptr,
-                false)) {
-            LogFileError(FileError::CannotLoad, path);
-            return false;
-        }
+                false))
+            return Fail(FileError::CannotLoad, path);
     }
     // Keep every decimal the file holds.
     const int decimals = file.GetCoordinateDecimals() <= 13 ? file.GetCoordinateDecimals() : 13;
@@ -95,15 +90,11 @@ bool VectorStrata::Load(const double*)
         table.precision = decimals;
     geomType = 0;
     Record record;
-    if (!table.Populate(record)) {
-        LogFileError(FileError::NoMemory, path);
-        return false;
-    }
+    if (!table.Populate(record))
+        return Fail(FileError::NoMemory, path);
     const uint32_t count = file.GetRecordCount();
-    if (count > 0 && !file.BeginQuery(nullptr)) {
-        LogFileError(FileError::Damaged, path);
-        return false;
-    }
+    if (count > 0 && !file.BeginQuery(nullptr))
+        return Fail(FileError::Damaged, path);
     uint32_t loaded = 0;
     while (loaded < count && file.NextRecord()) {
         record.Clear();
@@ -125,16 +116,12 @@ bool VectorStrata::Load(const double*)
         record.sourceKey = loaded;
         if (geomType == 0)
             geomType = record.geometry.type;
-        if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(FileError::NoMemory, path);
-            return false;
-        }
+        if (!table.AddRecord(record, WriteLoad))
+            return Fail(FileError::NoMemory, path);
         ++loaded;
     }
-    if (loaded < count) {
-        LogFileError(FileError::Damaged, path);
-        return false;
-    }
+    if (loaded < count)
+        return Fail(FileError::Damaged, path);
     frame.Finish();
     return true;
 }
@@ -144,25 +131,19 @@ bool VectorStrata::Save(Table* other)
     Table& source = other ? *other : table;
     const char* path = Source.GetText();
     StrataFile file;
-    if (!file.Create(path)) {
-        LogFileError(FileError::CannotOpenForSaving, path);
-        return false;
-    }
+    if (!file.Create(path))
+        return Fail(FileError::CannotOpenForSaving, path);
     for (int f = 0; f < source.GetFieldCount(); ++f) {
         const Field& field = *source.fields[f];
         const int strataType = StrataTypeOfField(field.Type);
         const int decimals = strataType == 5 ? TimeDecimals : strataType == 4 ? field.Decimals : 0;
         const int width = field.Width < 0 ? 0 : field.Width > 65535 ? 65535 : field.Width;
-        if (!file.AddField(field.Name.GetText(), strataType, uint8_t(decimals), uint16_t(width))) {
-            LogFileError(FileError::CannotWrite, path);
-            return false;
-        }
+        if (!file.AddField(field.Name.GetText(), strataType, uint8_t(decimals), uint16_t(width)))
+            return Fail(FileError::CannotWrite, path);
     }
     Record record;
-    if (!source.Populate(record)) {
-        LogFileError(FileError::NoMemory, path);
-        return false;
-    }
+    if (!source.Populate(record))
+        return Fail(FileError::NoMemory, path);
     for (int i = 0; i < source.GetRecordCount(); ++i) {
         if (!source.GetRecord(i, record, false, nullptr))
             continue;
@@ -183,15 +164,11 @@ bool VectorStrata::Save(Table* other)
             }
             }
         }
-        if (!file.AddRecord()) {
-            LogFileError(FileError::CannotWrite, path);
-            return false;
-        }
+        if (!file.AddRecord())
+            return Fail(FileError::CannotWrite, path);
     }
-    if (!file.Close()) {
-        LogFileError(FileError::CannotWrite, path);
-        return false;
-    }
+    if (!file.Close())
+        return Fail(FileError::CannotWrite, path);
     if (!other)
         for (int i = 0; i < table.GetRecordCount(); ++i)
             table.slots[i].flags &= ~(RecordNew | RecordChanged);

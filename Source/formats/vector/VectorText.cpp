@@ -1,6 +1,7 @@
 #include "formats/vector/VectorText.h"
 #include "formats/vector/VectorSave.h"
 
+#include "foundation/Fail.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
 #include "layers/LayerFactory.h"
@@ -232,10 +233,8 @@ bool VectorText::Load(const double*)
     }
     int codePage = CodePage.GetInt() <= 0 ? kCodePageUtf8 : CodePage.GetInt();
     std::string text;
-    if (!ReadText(path, text, codePage)) {
-        LogFileError(FileError::CannotOpen, path.c_str());
-        return false;
-    }
+    if (!ReadText(path, text, codePage))
+        return Fail(FileError::CannotOpen, path.c_str());
     std::vector<std::vector<std::string>> rows;
     std::vector<size_t> offsets;
     SplitDelimited(text, delimiter, quoted, rows, &offsets);
@@ -274,10 +273,8 @@ bool VectorText::Load(const double*)
                     width = k == 0 ? 8 : 12;
                     decimals = k == 0 ? 0 : 6;
                 }
-        if (!table.AddField(name.c_str(), type, width, decimals, 0, nullptr, false)) {
-            LogFileError(FileError::CannotLoad, path.c_str());
-            return false;
-        }
+        if (!table.AddField(name.c_str(), type, width, decimals, 0, nullptr, false))
+            return Fail(FileError::CannotLoad, path.c_str());
     }
     if (crd) {
         // Each row is a point; its coordinates are the table's X/Y/Z fields.
@@ -285,10 +282,8 @@ bool VectorText::Load(const double*)
         table.xField = crdColumn[1];
         table.yField = crdColumn[2];
         table.zField = crdColumn[3];
-        if (crdColumn[1] < 0 || crdColumn[2] < 0) {
-            LogFileError(FileError::CannotLoad, path.c_str());
-            return false;
-        }
+        if (crdColumn[1] < 0 || crdColumn[2] < 0)
+            return Fail(FileError::CannotLoad, path.c_str());
     } else
         geomType = GeometryNone;
     highestPoint = 0;
@@ -304,20 +299,16 @@ bool VectorText::Load(const double*)
         if (crd) {
             Point p {record.values[crdColumn[1]].GetReal(), record.values[crdColumn[2]].GetReal(),
                 crdColumn[3] >= 0 ? record.values[crdColumn[3]].GetReal() : 0.0};
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                LogFileError(FileError::Damaged, path.c_str());
-                return false;
-            }
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return Fail(FileError::Damaged, path.c_str());
             record.geometry.Init(GeometryPoint);
             record.geometry.AddPoint(p);
             if (crdColumn[0] >= 0)
                 highestPoint = std::max<int64_t>(highestPoint, record.values[crdColumn[0]].GetInt());
         }
         record.sourceKey = offsets[r];
-        if (!table.AddRecord(record, WriteLoad)) {
-            LogFileError(FileError::NoMemory, path.c_str());
-            return false;
-        }
+        if (!table.AddRecord(record, WriteLoad))
+            return Fail(FileError::NoMemory, path.c_str());
     }
     frame.Finish();
     // Row positions count bytes of the file, which a UTF-16 file's do not.
@@ -347,8 +338,7 @@ bool ReplaceThroughTemp(const std::string& path, const std::string& bytes)
     if (ok && File::ReplaceFile(temp.c_str(), path.c_str()))
         return true;
     std::remove(temp.c_str());
-    LogFileError(FileError::CannotWrite, path.c_str());
-    return false;
+    return Fail(FileError::CannotWrite, path.c_str());
 }
 
 } // namespace
@@ -397,10 +387,8 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
 {
     Table& source = other ? *other : table;
     std::string path = Source.GetText() ? Source.GetText() : "";
-    if (path.empty()) {
-        LogFileError(FileError::CannotOpenForSaving, path.c_str());
-        return false;
-    }
+    if (path.empty())
+        return Fail(FileError::CannotOpenForSaving, path.c_str());
     crd = crd || IsCrdPath(path.c_str());
     int codePage = CodePage.GetInt() <= 0 ? kCodePageUtf8 : CodePage.GetInt();
     bool exported = aliases || commaDecimals;
@@ -437,10 +425,8 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
     RowUpdate rows(table, uint64_t(state.length));
     if (update && !fullSave && (crd || rows.Voided().empty())) {
         File file;
-        if (!file.Open(path.c_str(), 0, kCodePageUtf8)) {
-            LogFileError(FileError::CannotOpenForSaving, path.c_str());
-            return false;
-        }
+        if (!file.Open(path.c_str(), 0, kCodePageUtf8))
+            return Fail(FileError::CannotOpenForSaving, path.c_str());
         std::string added;
         Record record;
         table.Populate(record);
@@ -463,8 +449,7 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
         ok = file.Close() && ok;
         if (!ok) {
             state.known = false;
-            LogFileError(FileError::CannotWrite, path.c_str());
-            return false;
+            return Fail(FileError::CannotWrite, path.c_str());
         }
         rows.Finish(table, false);
         state.length += int64_t(added.size());

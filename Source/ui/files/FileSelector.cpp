@@ -676,11 +676,14 @@ bool FileSelector::FileSelectorHeader::PressSave()
         FileSelectorHeader* self = this;
         std::thread([s, self] {
             InstallCrashHandler();
+            // The opener reports its own cause; the generic line only for a silent failure.
+            const int logged = LogEntryCount();
             const bool ok = s->OpenFile();
-            PostUiTask([s, self, ok] {
+            const bool said = LogEntryCount() != logged;
+            PostUiTask([s, self, ok, said] {
                 syncBusy = 0;
                 UiBusy = false;
-                if (!ok)
+                if (!ok && !said)
                     LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
                 if (!FileSelector::IsAlive(s) || s->firstChild != self)
                     return;
@@ -715,12 +718,15 @@ bool FileSelector::StartOpenWorker(FileListItem* row, int px, int py)
     FileSelector* s = this;
     std::thread([s, row, px, py] {
         InstallCrashHandler();
+        const int logged = LogEntryCount();
         const bool ok = s->OpenFile();
-        PostUiTask([s, row, px, py, ok] {
+        const bool said = LogEntryCount() != logged;
+        PostUiTask([s, row, px, py, ok, said] {
             syncBusy = 0;
             UiBusy = false;
             if (!ok) {
-                LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
+                if (!said)
+                    LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
                 return;
             }
             if (!FileSelector::IsAlive(s) || !s->fileListPanel)

@@ -137,6 +137,20 @@ ProgressGeometry DrawProgressRow(Canvas& c, const Content& row, ProgressEntry* e
     return g;
 }
 
+} // namespace
+
+LogBaseEntry* NewestMessageEntry(Array<LogBaseEntry*>& list)
+{
+    for (int i = list.GetCount() - 1; i >= 0; --i) {
+        const ProgressEntry* progress = dynamic_cast<const ProgressEntry*>(list[i]);
+        if (!progress || !progress->done.load())
+            return list[i];
+    }
+    return list.GetCount() > 0 ? list[list.GetCount() - 1] : nullptr;
+}
+
+namespace {
+
 // Closes the pop-up that holds the row and clears the pop-up flag of its
 // entry (or of the newest entry) so that it does not come back. The flag is
 // shared with logging threads, so it changes under the log lock.
@@ -150,7 +164,7 @@ bool Dismiss(Control& row, LogBaseEntry* entry, bool newest)
         std::lock_guard<std::mutex> guard(GetLogLock());
         Array<LogBaseEntry*>& list = GetLogEntries();
         if (newest)
-            entry = list.GetCount() > 0 ? list[list.GetCount() - 1] : nullptr;
+            entry = NewestMessageEntry(list);
         if (entry)
             entry->unread = false;
     }

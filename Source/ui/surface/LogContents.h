@@ -1,7 +1,9 @@
 #pragma once
 
+#include "foundation/Array.h"
 #include "ui/controls/Button.h"
 
+class LogBaseEntry;
 class ProgressEntry;
 
 // Body of the message pop-up: a translucent card with the message kind's
@@ -31,3 +33,7 @@ public:
     ProgressEntry* entry = nullptr; // not owned
     String startTime; // clock time the entry started, "hh:mm:ss"
 };
+
+// The newest entry a message pop-up stands for: a finished progress entry
+// after it does not hide it. Null for an empty list; call under the log lock.
+LogBaseEntry* NewestMessageEntry(Array<LogBaseEntry*>& list);

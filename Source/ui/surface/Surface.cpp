@@ -181,7 +181,7 @@ bool Surface::Press(int px, int py)
     {
         std::lock_guard<std::mutex> guard(GetLogLock());
         Array<LogBaseEntry*>& list = GetLogEntries();
-        LogBaseEntry* newest = list.GetCount() > 0 ? list[list.GetCount() - 1] : nullptr;
+        LogBaseEntry* newest = NewestMessageEntry(list);
         Control* shown = FirstChildOf(last);
         if (!taken && last && (last->flags & ControlFlag::Popup) && !(last->flags & placed)) {
             // A press outside a plain modal pop-up closes it.
@@ -309,14 +309,21 @@ bool Surface::Message()
 
     std::lock_guard<std::mutex> guard(GetLogLock());
     Array<LogBaseEntry*>& list = GetLogEntries();
+    // A finished progress entry hides no older message that was held back.
+    bool afterFinished = false;
     for (int i = list.GetCount() - 1; i >= 0; --i) {
         LogBaseEntry* entry = list[i];
         ProgressEntry* progress = dynamic_cast<ProgressEntry*>(entry);
+        if (progress && afterFinished)
+            continue;
         if (!progress) {
             if (!entry->unread)
                 continue;
-            if (UiBusy)
+            if (UiBusy) {
+                m_messageHeld = true;
                 return false;
+            }
+            m_messageHeld = false;
             Panel* popup = NewMessagePanel("LogMessagePanel");
             LogBaseContent* content = new LogBaseContent;
             content->id = IconOfEntry(*entry);
@@ -372,9 +379,11 @@ bool Surface::Message()
             }
             progressList->Draw(nullptr);
         }
-        return result;
+        if (!progress->done.load())
+            return result;
+        afterFinished = true;
     }
-    return true;
+    return !afterFinished;
 }
 
 bool Surface::PostRequest(int kind, const Value& argument)
@@ -392,6 +401,10 @@ bool Surface::ProcessRequests()
 {
     // Workers' completions first: they may post requests of their own.
     RunUiTasks();
+    if (m_messageHeld && !UiBusy) {
+        m_messageHeld = false;
+        Platform::PostWindowMessage(Platform::WmLogMessage);
+    }
     // Newest first; requests posted meanwhile land behind and wait.
     requests.DrainLimited(
         [this](const AppRequest& request) {

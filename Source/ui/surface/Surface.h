@@ -91,6 +91,9 @@ private:
 
     SurfaceLogDisplay logDisplay;
     SurfaceProgressDisplay progressDisplay;
+    // A message came while a worker held the busy flag: it is shown at the
+    // first repaint after the flag is free, or nobody would see it.
+    bool m_messageHeld = false;
 };
 
 // Request kinds the application knows; others can never be handled.

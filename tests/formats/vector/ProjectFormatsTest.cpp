@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,18 @@ std::vector<Point> OgrPoints(const std::string& path)
     return out;
 }
 
+// How many messages name path at the head of their detail.
+int MessagesAbout(const std::string& path)
+{
+    std::lock_guard<std::mutex> hold(GetLogLock());
+    int n = 0;
+    for (LogBaseEntry* entry : GetLogEntries()) {
+        const char* detail = entry->detail.GetText();
+        n += detail && std::string(detail).rfind(path, 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
 } // namespace
 
 TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsKeptUnshown)
@@ -117,7 +130,9 @@ TEST_F(ProjectFormats, LonLatMifOpensInTheProjectsUtmGridAndABrokenLayerIsKeptUn
     int records = 0, changed = 0;
     ASSERT_TRUE(map.LoadProject((dir + "p.rvp").c_str(), &records, &changed, 0));
     EXPECT_EQ(map.projection.grid.epsgCode, 32634);
-    EXPECT_EQ(LogCount("Layer's loading failed!", (dir + "broken.geojson").c_str()), 1);
+    // One message says why, the reader's own; nothing generic on top.
+    EXPECT_EQ(LogCount("Layer's loading failed!", (dir + "broken.geojson").c_str()), 0);
+    EXPECT_EQ(MessagesAbout(dir + "broken.geojson"), 1);
     // The unreadable layer stays in the project, as a refused raster does,
     // but nothing may edit or write it: its file would be replaced by an
     // empty collection.
