@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class Property;
@@ -165,6 +166,9 @@ public:
     virtual void MarkProjectFailed(const char* path) = 0;
     // Whether the project at path is marked so.
     virtual bool IsProjectFailed(const char* path) = 0;
+    // Core::StartSyncProgress for work the user may stop: the moving entry
+    // draws a stop mark that sets cancel; the worker watches it.
+    virtual bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -213,6 +217,7 @@ public:
     bool StartNtripClient() override { return false; }
     void MarkProjectFailed(const char*) override { }
     bool IsProjectFailed(const char*) override { return false; }
+    bool StartStoppableProgress(const char*, int, std::shared_ptr<std::atomic<bool>>) override { return false; }
 
 protected:
     ~QuietCore() = default;
