@@ -130,7 +130,9 @@ public:
     void AddFromDragNDrop(const Array<String>& paths);
     // Thread body of StartSyncProgress: a moving progress entry while the
     // busy flag is set, the map's drawing suppressed meanwhile.
-    void WaitingforSyncProcessing(const String& text, int flag, int icon);
+    void WaitingforSyncProcessing(
+        const String& text, int flag, int icon, std::shared_ptr<std::atomic<bool>> cancel = nullptr);
+    bool StartSync(const char* text, int flag, int icon, std::shared_ptr<std::atomic<bool>> cancel);
     // Waits for the progress workers to end; they end early when stopping.
     void JoinSyncWorkers(bool stopping);
     // The request drain of a full redraw.
@@ -192,6 +194,7 @@ public:
     void MarkProjectFailed(const char* path) override;
     bool IsProjectFailed(const char* path) override;
     bool ReloadProject(int& changedRecords, int& changedLayers) override;
+    bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).

@@ -277,6 +277,16 @@ bool App::Speak(const char* text, int level)
 
 bool App::StartSyncProgress(const char* text, int flag, int icon)
 {
+    return StartSync(text, flag, icon, nullptr);
+}
+
+bool App::StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel)
+{
+    return StartSync(text, 1, icon, std::move(cancel));
+}
+
+bool App::StartSync(const char* text, int flag, int icon, std::shared_ptr<std::atomic<bool>> cancel)
+{
     // Of two workers asking at once, only one gets the flag.
     if (!TakeBusyFlag())
         return false;
@@ -291,8 +301,8 @@ bool App::StartSyncProgress(const char* text, int flag, int icon)
         }
     }
     try {
-        std::thread thread([this, copy, flag, icon, ended] {
-            WaitingforSyncProcessing(copy, flag, icon);
+        std::thread thread([this, copy, flag, icon, ended, cancel] {
+            WaitingforSyncProcessing(copy, flag, icon, cancel);
             ended->store(true);
         });
         syncWorkers.push_back({std::move(thread), ended});

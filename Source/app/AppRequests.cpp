@@ -415,7 +415,7 @@ bool App::ReloadProject(int& changedRecords, int& changedLayers)
 
 // The synchronisation wait -----------------------------------------------------
 
-void App::WaitingforSyncProcessing(const String& text, int, int icon)
+void App::WaitingforSyncProcessing(const String& text, int, int icon, std::shared_ptr<std::atomic<bool>> cancel)
 {
     InstallCrashHandler();
     CallTrace trace("App::WaitingforSyncProcessing");
@@ -425,7 +425,7 @@ void App::WaitingforSyncProcessing(const String& text, int, int icon)
     // A failed append leaves entry null; the wait goes on without one. The
     // entry wraps: its bar starts again when full, for a wait of no known end.
     constexpr int kWrapping = 1;
-    ProgressEntry::Start(&entry, text.GetText(), kTotal, kind, kWrapping, true);
+    ProgressEntry::Start(&entry, text.GetText(), kTotal, kind, kWrapping, true, std::move(cancel));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // A work that ended within the first 100 ms leaves the map alone: setting
     // the flag then would blank the frames drawn until the loop below ends,

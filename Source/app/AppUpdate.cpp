@@ -313,18 +313,30 @@ unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
     for (const std::string& left : {installer, signature})
         if (FileExists(left.c_str()) == 1)
             DeletePath(left.c_str());
-    // The flag is cleared below only by the worker that took it.
-    if (!GetCore().StartSyncProgress(("Downloading Update: " + job.version).c_str(), 1, 77)) {
+    // The flag is cleared below only by the worker that took it. The user
+    // may stop the download from its progress entry.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    if (!GetCoreHost().StartStoppableProgress(("Downloading Update: " + job.version).c_str(), 77, stop)) {
         LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
         return 0;
     }
     const std::string url = job.siteUrl + "update/ravolin/" + kInstallerName;
     const std::string into = folder + "/";
-    bool ok
-        = DownloadFile(url.c_str(), "", "", into.c_str(), kInstallerName, false, TransferLimits::kInstaller);
+    TransferLimit installerLimit = TransferLimits::kInstaller;
+    TransferLimit signatureLimit = TransferLimits::kSignature;
+    installerLimit.cancel = signatureLimit.cancel = stop.get();
+    bool ok = DownloadFile(url.c_str(), "", "", into.c_str(), kInstallerName, false, installerLimit);
     ok = ok
-        && DownloadFile((url + ".sig").c_str(), "", "", into.c_str(), "RavolinSetup.exe.sig", false,
-            TransferLimits::kSignature);
+        && DownloadFile(
+            (url + ".sig").c_str(), "", "", into.c_str(), "RavolinSetup.exe.sig", false, signatureLimit);
+    if (stop->load()) {
+        // A stopped download keeps nothing, even a file that had arrived.
+        DeletePath(installer.c_str());
+        DeletePath(signature.c_str());
+        UiBusy = false;
+        LogMessage(LogInformation, "Update cancelled", "The download was stopped; nothing was kept.");
+        return 0;
+    }
     UiBusy = false;
     // Nothing downloaded is ever started: a verified installer is kept for
     // the user to run.

@@ -184,15 +184,19 @@ uint32_t FoldedHash(const char* text)
 
 } // namespace
 
-bool Table::FindFreeName(String& name, const Field* self) const
+bool Table::FindFreeName(String& name, const Field* self, uint32_t* hash) const
 {
     // Distinct names can clash with one field at most twice (name, alias),
     // so a free name, if any, turns up within this many steps.
     const int bound = 2 * fields.GetCount() + 2;
     for (int step = 0; step <= bound; ++step) {
-        const Field* other = GetField(name.GetText());
-        if (!other || other == self)
+        const uint32_t h = FoldedHash(name.GetText());
+        const int at = FindFieldHashed(name.GetText(), h);
+        if (at < 0 || fields[at] == self) {
+            if (hash)
+                *hash = h;
             return true;
+        }
         const int before = name.GetLength();
         String previous(name);
         name.IncrementNumber(kNameLimit);
@@ -202,11 +206,20 @@ bool Table::FindFreeName(String& name, const Field* self) const
     return false;
 }
 
+namespace {
+
+// Looked up after every added field: hashed once.
+uint32_t ActionHash()
+{
+    static const uint32_t hash = FoldedHash("RVACTION");
+    return hash;
+}
+
+} // namespace
+
 void Table::FindActionField()
 {
-    // Looked up after every added field: hashed once.
-    static const uint32_t hash = FoldedHash("RVACTION");
-    actionField = FindFieldHashed("RVACTION", hash);
+    actionField = FindFieldHashed("RVACTION", ActionHash());
 }
 
 Field* Table::AddField(const char* name, int type, int width, int decimals, int mode, const char* defaultText,
@@ -216,7 +229,8 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
     if (!field)
         return nullptr;
     field->Name.Set(name && *name ? name : "Field");
-    if (!FindFreeName(field->Name, nullptr)) {
+    uint32_t hash = 0;
+    if (!FindFreeName(field->Name, nullptr, &hash)) {
         delete field;
         return nullptr;
     }
@@ -226,25 +240,25 @@ Field* Table::AddField(const char* name, int type, int width, int decimals, int 
     if (defaultText)
         field->Default.Set(defaultText);
     field->Hidden = hidden ? 1 : 0;
-    field->VisibilityExpr.Set("");
+    // An empty visibility expression is no text: nothing reads it as other
+    // than empty, and a table of many fields spares the allocations.
     if (!fields.Add(field)) {
         delete field;
         return nullptr;
     }
     {
-        // The new name joins the lookup, so filling a table stays linear.
+        // The new name joins the lookup, so filling a table stays linear;
+        // one hold of the lock for it and the action field's lookup.
         std::lock_guard<std::mutex> hold(m_lookup.lock);
-        if (m_lookup.valid && m_lookup.count == fields.GetCount() - 1) {
-            m_lookup.names.Insert(fields, &Field::Name, FoldedHash(field->Name.GetText()), fields.GetCount() - 1);
+        const int index = fields.GetCount() - 1;
+        if (m_lookup.valid && m_lookup.count == index) {
+            m_lookup.names.Insert(fields, &Field::Name, hash, index);
             m_lookup.data = fields.GetData();
             m_lookup.count = fields.GetCount();
         }
-    }
-    FindActionField();
-    {
+        actionField = FindFieldLocked("RVACTION", ActionHash());
         // Its alias is read at the next lookup: callers set it just after.
-        std::lock_guard<std::mutex> hold(m_lookup.lock);
-        m_lookup.aliasesRead = std::min(m_lookup.aliasesRead, fields.GetCount() - 1);
+        m_lookup.aliasesRead = std::min(m_lookup.aliasesRead, index);
     }
     if (mode == WriteFlags || mode == WriteUser)
         fieldsChanged = true;
@@ -266,8 +280,9 @@ void Table::FieldHashes::Clear()
 
 void Table::FieldHashes::Insert(const Array<Field*>& fields, const String Field::*text, uint32_t hash, int index)
 {
-    if (size_t(used + 1) * 4 > slots.size() * 3) {
-        // At most three quarters full: probes stay short and the slots few.
+    if (size_t(used + 1) * 2 > slots.size()) {
+        // At most half full: a name not in the table (every added one is
+        // looked up first) ends its probe within a slot or two.
         std::vector<uint64_t> old(slots.size() < 16 ? 32 : slots.size() * 2, 0);
         old.swap(slots);
         const size_t mask = slots.size() - 1;
@@ -305,6 +320,9 @@ int Table::FieldHashes::Find(const Array<Field*>& fields, const String Field::*t
             continue;
         const int index = int(uint32_t(slot)) - 1;
         const String& own = fields[index]->*text;
+        // The same bytes are the common case and need no folding.
+        if (!own.IsAbsent() && std::strcmp(own.GetText(), name) == 0)
+            return index;
         if (own == name)
             return index;
         // Another text of the same hash, or one changed behind the table's
@@ -337,6 +355,11 @@ int Table::FindField(const char* name) const
 int Table::FindFieldHashed(const char* name, uint32_t hash) const
 {
     std::lock_guard<std::mutex> hold(m_lookup.lock);
+    return FindFieldLocked(name, hash);
+}
+
+int Table::FindFieldLocked(const char* name, uint32_t hash) const
+{
     if (!m_lookup.valid || m_lookup.data != fields.GetData() || m_lookup.count != fields.GetCount())
         BuildFieldLookup();
     for (; m_lookup.aliasesRead < m_lookup.count; ++m_lookup.aliasesRead) {

@@ -237,13 +237,16 @@ private:
     mutable FieldLookup m_lookup;
     void BuildFieldLookup() const;
     int FindFieldHashed(const char* name, uint32_t hash) const;
+    int FindFieldLocked(const char* name, uint32_t hash) const; // m_lookup.lock held
 
     struct NewBlob {
         uint8_t* bytes;
         int32_t length;
     };
 
-    bool FindFreeName(String& name, const Field* self) const;
+    // Numbers name until it clashes with no other field; hash, when given,
+    // receives the folded hash of the name found.
+    bool FindFreeName(String& name, const Field* self, uint32_t* hash = nullptr) const;
     void FindActionField();
     static bool CopyBlob(const ByteBuffer& blob, NewBlob& out);
     static void FreeNewBlobs(Array<NewBlob>& blobs);

@@ -35,13 +35,18 @@ public:
         Missing(11, "StartSyncProgress");
         return TakeBusyFlag();
     }
+    bool StartStoppableProgress(const char*, int, std::shared_ptr<std::atomic<bool>>) override
+    {
+        Missing(14, "StartStoppableProgress");
+        return TakeBusyFlag();
+    }
     // The system clipboard needs no application.
     bool SetClipboardText(const char* text) override { return text && ::SetClipboardText(text); }
     bool StartNtripClient() override { return Missing(13, "StartNtripClient"); }
     bool ReloadProject(int& records, int& layers) override
     {
         records = layers = 0;
-        return Missing(14, "ReloadProject");
+        return Missing(15, "ReloadProject");
     }
 
 private:

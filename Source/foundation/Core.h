@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class Property;
@@ -172,6 +173,9 @@ public:
     // and the layers holding them; a failed load marks the path failed.
     // Called by a worker holding the busy flag. False when nothing loaded.
     virtual bool ReloadProject(int& changedRecords, int& changedLayers) = 0;
+    // Core::StartSyncProgress for work the user may stop: the moving entry
+    // draws a stop mark that sets cancel; the worker watches it.
+    virtual bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -221,6 +225,7 @@ public:
     void MarkProjectFailed(const char*) override { }
     bool IsProjectFailed(const char*) override { return false; }
     bool ReloadProject(int& records, int& layers) override { return records = layers = 0, false; }
+    bool StartStoppableProgress(const char*, int, std::shared_ptr<std::atomic<bool>>) override { return false; }
 
 protected:
     ~QuietCore() = default;

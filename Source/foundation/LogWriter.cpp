@@ -147,10 +147,11 @@ void ProgressEntry::Clear()
     mode = 0;
     drawing = false;
     shownOnce = false;
+    cancel.reset();
 }
 
 bool ProgressEntry::Start(ProgressEntry** owner, const char* text, int64_t total, int icon, int mode,
-    bool firstShowing)
+    bool firstShowing, std::shared_ptr<std::atomic<bool>> cancel)
 {
     if (!owner)
         return false;
@@ -164,6 +165,7 @@ bool ProgressEntry::Start(ProgressEntry** owner, const char* text, int64_t total
     // Set before the entry is published: the user-interface thread reads
     // them under the log lock as soon as it is in the list.
     entry->mode = mode;
+    entry->cancel = std::move(cancel);
     if (!firstShowing)
         entry->shownOnce = true;
     if (!AddEntry(entry)) {

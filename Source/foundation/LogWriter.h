@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 // Display flags of an ordinary message pop-up: non-modal, centred at the top,
@@ -55,8 +56,10 @@ public:
 
     // Creates an entry, stores it in *owner and adds it to the list; a mode
     // other than 0 makes the total 100 (current is then a percentage).
+    // A cancel flag makes the work stoppable: the progress rows then draw a
+    // stop mark that sets it.
     static bool Start(ProgressEntry** owner, const char* text, int64_t total, int icon, int mode,
-        bool firstShowing);
+        bool firstShowing, std::shared_ptr<std::atomic<bool>> cancel = nullptr);
     // New text, total and icon for the owner's entry; false when the slot is empty.
     static bool Update(ProgressEntry** owner, const char* text, int64_t total, int icon);
     // Marks the owner's entry done and detaches it from the owner.
@@ -70,6 +73,17 @@ public:
     bool drawing = false; // display state kept for the progress display
     bool shownOnce = false;
     ProgressEntry** owner = nullptr;
+    // Shared with the worker, which may outlive its entry's display; set
+    // before the entry is published, null when the work cannot be stopped.
+    std::shared_ptr<std::atomic<bool>> cancel;
+
+    bool Stoppable() const { return cancel && !done.load(); }
+    void RequestCancel()
+    {
+        if (cancel)
+            cancel->store(true);
+    }
+    bool CancelRequested() const { return cancel && cancel->load(); }
 };
 
 // What the user interface registers to hear of new or changed entries.

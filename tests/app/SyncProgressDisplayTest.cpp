@@ -128,4 +128,49 @@ TEST_F(SyncProgressDisplayTest, TheWaitShowsARunningBarThatWrapsAndGoesAwayAtThe
     EXPECT_EQ(ShowPending(), nullptr);
 }
 
+TEST_F(SyncProgressDisplayTest, OnlyStoppableWorkDrawsAStopMarkAndItsPressGetsThroughTheBusyFlag)
+{
+    // The pop-up of the wait titled so, once shown.
+    auto popupOf = [this](const char* title, ProgressBaseContent*& row) -> Panel* {
+        for (int i = 0; i < 2000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Panel* popup = ShowPending();
+            row = popup ? dynamic_cast<ProgressBaseContent*>(popup->firstChild) : nullptr;
+            if (row && row->entry && std::string(row->entry->title.GetText()) == title)
+                return popup;
+        }
+        return nullptr;
+    };
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(app->StartStoppableProgress("Downloading Update: v2", 77, stop));
+    ProgressBaseContent* row = nullptr;
+    Panel* popup = popupOf("Downloading Update: v2", row);
+    ASSERT_NE(popup, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(row->StopMarkCentre(x, y));
+    const int markX = popup->x + row->x + x;
+    const int markY = popup->y + row->y + y;
+    popup->Draw(nullptr);
+    EXPECT_EQ(app->canvas.RowPixels(markY)[markX] & 0xFFFFFF, app->canvas.colorSlots[SlotContentText] & 0xFFFFFF);
+    // While the worker holds the busy flag a press elsewhere does nothing;
+    // on the mark it asks the worker to stop and the pop-up stays.
+    EXPECT_FALSE(app->Press(popup->x + row->x + row->width / 3, markY));
+    EXPECT_FALSE(stop->load());
+    EXPECT_TRUE(app->Press(markX, markY));
+    EXPECT_TRUE(stop->load());
+    EXPECT_EQ(app->FindByName("ProgressMessagePanel"), popup);
+    popup->Draw(nullptr);
+    EXPECT_EQ(app->canvas.RowPixels(markY)[markX] & 0xFFFFFF, app->canvas.colorSlots[SlotGrey] & 0xFFFFFF);
+    UiBusy = false;
+    app->JoinSyncWorkers(false);
+
+    // A wait that cannot be stopped has no mark, and the same press does nothing.
+    ASSERT_TRUE(app->StartSyncProgress("Cloud Syncing", 0, 77));
+    popup = popupOf("Cloud Syncing", row);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(row->StopMarkCentre(x, y));
+    EXPECT_FALSE(app->Press(markX, markY));
+    EXPECT_FALSE(row->entry->CancelRequested());
+}
+
 } // namespace

@@ -13,10 +13,12 @@
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -391,7 +393,7 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
         "Update downloaded|The verified installer lies at " + Kept().string()
             + ". Run it to update the application.");
     EXPECT_NE(LastMessages().front(), kFailed);
-    EXPECT_EQ(core.Count("StartSyncProgress Downloading Update: v24.04.16 1 77"), 1);
+    EXPECT_EQ(core.Count("StartStoppableProgress Downloading Update: v24.04.16 77"), 1);
     EXPECT_FALSE(UiBusy.load());
 
     const std::string good = ReadBytes(installer);
@@ -429,6 +431,31 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
         EXPECT_EQ(LastMessages().back(), kFailed) << c.what;
         EXPECT_NE(LastMessages().front(), "Update downloaded|" + Kept().string()) << c.what;
     }
+}
+
+TEST_F(UpdateSiteTest, AStoppedDownloadEndsAndKeepsNoPartOfTheInstaller)
+{
+    RecordingCore core;
+    // The site sends the installer slowly (some 15 s); the stop comes once
+    // part of it is on the disk.
+    std::thread worker([this] { DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job("drip/")); });
+    const fs::path partial = Kept().string() + ".tmp";
+    bool arrived = false;
+    for (int i = 0; i < 6000 && !arrived; ++i) {
+        std::error_code error;
+        arrived = core.StopFlag() && fs::exists(partial) && fs::file_size(partial, error) > 0 && !error;
+        if (!arrived)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(arrived) << "no part of the installer arrived";
+    ASSERT_NE(core.StopFlag(), nullptr);
+    core.StopFlag()->store(true);
+    worker.join();
+    EXPECT_FALSE(fs::exists(Kept()));
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(Kept().string() + ".sig"));
+    EXPECT_EQ(LastMessages().back(), "Update cancelled|The download was stopped; nothing was kept.");
+    EXPECT_FALSE(UiBusy.load());
 }
 
 TEST_F(UpdateSiteTest, UpdateNowSavesTheProjectClosesThePanelAndDownloadsInTheBackground)

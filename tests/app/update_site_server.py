@@ -5,12 +5,14 @@ Prints the port as the first line of stdout, then serves the files of --root
 until it is terminated. Prefixes change the answer for every file:
   /short/...  promises the whole file, sends half of it and closes
   /html/...   a small HTML page with status 200, whatever was asked
+  /drip/...   promises the whole file and sends 1000 bytes of it every 50 ms
   anything else: the file under --root, or 404
 """
 import argparse
 import os
 import ssl
 import sys
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
@@ -35,8 +37,9 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, b"<html><body>Moved to our new shop</body></html>", ctype="text/html")
             return
         short = path.startswith("/short/")
-        if short:
-            path = path[len("/short"):]
+        drip = path.startswith("/drip/")
+        if short or drip:
+            path = path[path.index("/", 1):]
         local = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
         if not local.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(local):
             self.send(404, b"not found", ctype="text/plain")
@@ -45,6 +48,16 @@ class Handler(BaseHTTPRequestHandler):
             body = f.read()
         if short:
             self.send(200, body[: len(body) // 2], length=len(body))
+            self.close_connection = True
+        elif drip:
+            self.send(200, b"", length=len(body))
+            try:
+                for at in range(0, len(body), 1000):
+                    self.wfile.write(body[at:at + 1000])
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except OSError:
+                pass  # the client hung up
             self.close_connection = True
         else:
             self.send(200, body)

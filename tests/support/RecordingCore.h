@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ public:
     std::string cloudUser;            // empty: no user
     std::string webApiUrl;
     std::string failedProject; // MarkProjectFailed's path
+    std::shared_ptr<std::atomic<bool>> stopFlag; // StartStoppableProgress's
     bool hasProject = false;          // GetProjectFolder answers projectFolder
     std::string projectFolder;
     bool clipboardTakes = true;
@@ -164,6 +166,17 @@ public:
     }
     int reloadRecords = 0;
     int reloadLayers = 0;
+    // Takes the real busy flag and keeps the cancel flag for the test.
+    bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) override
+        Note("StartStoppableProgress", text ? text : "", icon);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopFlag = cancel;
+        }
+        return TakeBusyFlag();
+    std::shared_ptr<std::atomic<bool>> StopFlag() const
+        std::lock_guard<std::mutex> hold(lock);
+        return stopFlag;
 
 
 private:

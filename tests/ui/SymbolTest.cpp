@@ -190,6 +190,35 @@ TEST(IconPath, MalformedTextsDrawWhatIsValidAndStop)
     EXPECT_EQ(PixelAt(d, 32, 32), 0xFFFFFF00u);
 }
 
+TEST(IconPath, AnOutlineLeftOpenStaysWithItsIcon)
+{
+    Canvas c;
+    ASSERT_TRUE(c.SetSize(64, 64));
+    // Drawn again and again, an open outline does not pile up.
+    auto open = Exact("M0 0 L256 0 L256 256");
+    for (int i = 0; i < 1000; ++i)
+        c.DrawIconPath(0, 0, 64 * 256, 0xFFFFFFFF, open.get(), 0);
+    EXPECT_EQ(c.path.GetCount(), 3);
+    // The caller's next path does not take it up: only the small square fills.
+    FillAll(c, kBlack);
+    c.PathRect(8 * 256, 8 * 256, 16 * 256, 16 * 256, 0);
+    c.FillPath(0xFFFF0000, 1, 0);
+    Ink ink = FindInk(c, kBlack);
+    EXPECT_GE(ink.left, 7);
+    EXPECT_LE(ink.right, 16);
+    EXPECT_LE(ink.bottom, 16);
+    // Nor does an icon take up a path the caller left open.
+    FillAll(c, kBlack);
+    c.AddPathPoint(0, 0, PathMove);
+    c.AddPathPoint(64 * 256, 0, PathLine);
+    c.AddPathPoint(64 * 256, 64 * 256, PathLine);
+    auto square = Exact("R192 192 256 256 F8");
+    c.DrawIconPath(0, 0, 64 * 256, 0xFFFFFFFF, square.get(), 0);
+    ink = FindInk(c, kBlack);
+    EXPECT_GE(ink.left, 47);
+    EXPECT_LE(ink.bottom, 16);
+}
+
 TEST(IconPath, TextOutlinesSitOnTheirEmBox)
 {
     UseShippedFonts();

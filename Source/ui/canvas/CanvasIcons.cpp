@@ -225,7 +225,13 @@ bool Canvas::DrawIconPath(int x, int y, int size, uint32_t main, const char* tex
 {
     if (!text)
         return false;
+    // An icon is drawn by itself: it takes up no path the caller left open,
+    // and one it leaves open (no F or S after it) is not continued by the
+    // next icon or path, where it would pile up and be filled by a stranger.
+    path.SetCount(0);
+    pathConsumed = false;
     IconReader(*this, x, y, size, main, second, text).Run();
+    pathConsumed = true;
     return true;
 }
 

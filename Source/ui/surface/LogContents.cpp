@@ -9,6 +9,8 @@
 #include "ui/controls/Panel.h"
 #include "ui/controls/UiState.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kIconClose = 18;
@@ -106,8 +108,70 @@ struct ProgressRowShape {
 constexpr ProgressRowShape kPopupRow = {true, 3, 12, 7, 8};
 constexpr ProgressRowShape kListRow = {false, 2, 0, 11, 12};
 
+// Where a row's parts go; no drawing.
+ProgressGeometry RowGeometry(const Canvas& c, const Content& row, const ProgressRowShape& shape)
+{
+    const int S = c.spacing;
+    const int m = BoxMargin(c);
+    const int W = row.width - 2 * m;
+    const int H = row.height - 2 * m;
+    ProgressGeometry g;
+    g.x0 = m + S;
+    g.H2 = H - shape.below * S;
+    g.E = (7 * H - 7 * shape.below * S) / 10;
+    g.C = g.x0 + g.E;
+    g.D = W - 2 * S - g.E;
+    g.G = int(g.E * 0.8);
+    return g;
+}
+
+// The stop mark of stoppable work: a square in the room right of the bar,
+// centred on the bar's line.
+struct StopBox {
+    int x, y, side;
+};
+StopBox StopMarkBox(const Canvas& c, const ProgressGeometry& g)
+{
+    const int S = c.spacing;
+    const int K = g.H2 / 3 + S;
+    const int centreY = g.x0 + S + g.H2 / 2 + K / 2;
+    int side = std::min(10 * S, g.H2 / 2);
+    if (side < 4)
+        side = 4;
+    return {g.C + g.D - 11 * S, centreY - side / 2, side};
+}
+
+void DrawStopMark(Canvas& c, const ProgressGeometry& g, const ProgressEntry& entry)
+{
+    const StopBox b = StopMarkBox(c, g);
+    const int inner = b.side / 2;
+    // Greyed once pressed: the worker is on its way out.
+    const uint32_t colour = c.colorSlots[entry.CancelRequested() ? SlotGrey : SlotContentText];
+    c.PathRect(b.x * 256, b.y * 256, b.side * 256, b.side * 256, 2 * 256);
+    c.StrokePath(colour, 256, 1);
+    c.FillRect(b.x + (b.side - inner) / 2, b.y + (b.side - inner) / 2, inner, inner, colour);
+}
+
+// Sets the cancel flag when (x, y), row coordinates, lies on the row's stop
+// mark, with a spacing of slack around it for a finger.
+bool PressStopMark(Control& row, ProgressEntry* entry, const ProgressRowShape& shape, int x, int y)
+{
+    if (!entry || !entry->Stoppable() || ProgressValue(static_cast<Content&>(row)) < 0)
+        return false;
+    Canvas* c = row.GetCanvas(nullptr);
+    if (!c)
+        return false;
+    const StopBox b = StopMarkBox(*c, RowGeometry(*c, static_cast<Content&>(row), shape));
+    const int slack = c->spacing;
+    if (x < b.x - slack || x > b.x + b.side + slack || y < b.y - slack || y > b.y + b.side + slack)
+        return false;
+    entry->RequestCancel();
+    row.Draw(nullptr);
+    return true;
+}
+
 // A progress row: its background, icon, name, the close mark when asked
-// for, then the state label or the bar.
+// for, then the state label or the bar, and the stop mark of stoppable work.
 ProgressGeometry DrawProgressRow(Canvas& c, const Content& row, ProgressEntry* entry,
     const ProgressRowShape& shape, bool closeMark)
 {
@@ -121,19 +185,15 @@ ProgressGeometry DrawProgressRow(Canvas& c, const Content& row, ProgressEntry* e
         c.DrawControlBox(row.width, row.height, int(row.flags), 0);
         c.FillRect(m, m, W, H, c.colorSlots[SlotContentBox]);
     }
-    ProgressGeometry g;
-    g.x0 = m + S;
-    g.H2 = H - shape.below * S;
-    g.E = (7 * H - 7 * shape.below * S) / 10;
+    const ProgressGeometry g = RowGeometry(c, row, shape);
     c.DrawIcon(m + 3 * S, m, g.E, g.E, row.id, SlotContentText, 0);
-    g.C = g.x0 + g.E;
-    g.D = W - 2 * S - g.E;
-    g.G = int(g.E * 0.8);
     c.DrawTextInBox(g.C + 8 * S, m + 2 * S, g.D - shape.nameTrim * S, g.E,
         ShownText(row.name, row.flags & ControlFlag::TranslateName), {SlotContentText, AlignTopLeft, 38});
     if (closeMark)
         c.DrawIcon(g.C + g.D - 12 * S, m, g.G, g.G, kIconClose, SlotContentText, 0);
     DrawProgressValue(c, row, entry, g, g.E + shape.labelX * S, shape.iconX * S, m);
+    if (entry && entry->Stoppable() && ProgressValue(row) >= 0)
+        DrawStopMark(c, g, *entry);
     return g;
 }
 
@@ -217,10 +277,28 @@ bool ProgressBaseContent::Draw(Canvas* canvas)
     return true;
 }
 
-bool ProgressBaseContent::Click(int, int)
+bool ProgressBaseContent::Click(int x, int y)
 {
     CallTrace trace("ProgressBaseContent::Click");
+    if (PressStop(x, y))
+        return true;
     return Dismiss(*this, entry, false);
+}
+
+bool ProgressBaseContent::PressStop(int x, int y)
+{
+    return PressStopMark(*this, entry, kPopupRow, x, y);
+}
+
+bool ProgressBaseContent::StopMarkCentre(int& x, int& y)
+{
+    Canvas* c = GetCanvas(nullptr);
+    if (!c || !entry || !entry->Stoppable())
+        return false;
+    const StopBox b = StopMarkBox(*c, RowGeometry(*c, *this, kPopupRow));
+    x = b.x + b.side / 2;
+    y = b.y + b.side / 2;
+    return true;
 }
 
 bool ProgressListContent::Draw(Canvas* canvas)
@@ -237,8 +315,9 @@ bool ProgressListContent::Draw(Canvas* canvas)
     return true;
 }
 
-bool ProgressListContent::Click(int, int)
+bool ProgressListContent::Click(int x, int y)
 {
     CallTrace trace("ProgressListContent::Click");
+    PressStopMark(*this, entry, kListRow, x, y);
     return true;
 }

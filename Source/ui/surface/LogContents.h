@@ -20,11 +20,18 @@ class ProgressBaseContent : public Content {
 public:
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
+    // A press on the stop mark of stoppable work (row coordinates) asks
+    // the worker to stop; true when it was on the mark. Works while the
+    // busy flag holds other input back.
+    bool PressStop(int x, int y);
+    // Where the stop mark lies (row coordinates); false when none is drawn.
+    bool StopMarkCentre(int& x, int& y);
 
     ProgressEntry* entry = nullptr; // not owned
 };
 
-// One row of the list of all progress entries.
+// One row of the list of all progress entries; a click on the stop mark of
+// stoppable work asks the worker to stop.
 class ProgressListContent : public Content {
 public:
     bool Draw(Canvas* canvas) override;

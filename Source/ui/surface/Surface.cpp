@@ -168,9 +168,10 @@ bool Surface::RequestInput(Control* asking)
 
 bool Surface::Press(int px, int py)
 {
-    // An open worker keeps the tree as it was until its completion runs.
+    // An open worker keeps the tree as it was until its completion runs;
+    // only the stop mark of its progress pop-up takes a press meanwhile.
     if ((UiBusy || syncBusy) && !ExitPanelOpen())
-        return false;
+        return PressStopMark(px, py);
     lastX = px;
     lastY = py;
     bool taken = Panel::Press(px, py);
@@ -201,6 +202,22 @@ bool Surface::Press(int px, int py)
     if (destroy)
         last->Destroy(true, true);
     return taken;
+}
+
+bool Surface::PressStopMark(int px, int py)
+{
+    // One progress pop-up is open at a time.
+    for (Control* child = firstChild; child; child = child->next) {
+        Panel* popup = dynamic_cast<Panel*>(child);
+        if (!popup || !(popup->flags & ControlFlag::Popup) || (popup->flags & ControlFlag::Hidden))
+            continue;
+        auto* row = dynamic_cast<ProgressBaseContent*>(popup->firstChild);
+        if (!row)
+            continue;
+        if (row->PressStop(px - popup->x - row->x, py - popup->y - row->y))
+            return true;
+    }
+    return false;
 }
 
 bool Surface::Drag(int px, int py, int, int)

@@ -47,6 +47,9 @@ public:
 
     Canvas* GetCanvas(Canvas* canvas) override;
     bool Press(int x, int y) override;
+    // The press while the busy flag is held: the stop mark of a progress
+    // pop-up, nothing else.
+    bool PressStopMark(int px, int py);
     bool Drag(int x, int y, int dx, int dy) override;
     bool Zoom(int x, int y, double factor, int extra) override;
     bool Release(int x, int y) override;
