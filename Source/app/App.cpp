@@ -334,13 +334,8 @@ const char* AppModules::OperationName(int operation)
     static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
         "BuildGeneralize", "BuildRecFieldList", "ClickSurveyStart", "BuildBuffer",
         "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
-        "OpenProjectManager", "OpenForestry", "OpenStock",
-        "BuildCurrentProjectPanel",
-        "OpenFieldInput", "RebuildFileSyncContent",
-        "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
-        "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
-        "OpenProject", "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
+        "OpenProjectManager", "OpenForestry", "OpenStock", "BuildCurrentProjectPanel",
+        "OpenFieldInput", "RebuildFileSyncContent", "OpenProject", "RefreshMedia", "SetReportSource",
+        "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }
