@@ -6,8 +6,12 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
+#include "ui/files/FileSelector.h"
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/SectionWidgets.h"
+
+#include <string>
+#include <vector>
 
 class InputManager;
 class Layer;
@@ -76,9 +80,28 @@ public:
     // Groups (LayerGroupPanels.cpp).
     bool OpenLayerGroup(const char* title);
 
+    // Adding layer files (LayerAdd.cpp). CreateLayerObject: a new empty layer
+    // of the class of a vector, raster or table type code, or null; the
+    // caller owns it. AddLayer opens (or, with create, writes as a new empty
+    // layer) one file and inserts it; the new layer, or null after its
+    // messages. CommitAdd sets the object up from path and inserts it.
+    // AppendLayer puts vectors on top, other layers above the first raster.
+    // AddLayerDirect adds every path and zooms to their joint extent; the
+    // answer is whether a group's content is open.
+    Layer* CreateLayerObject(int typeCode);
+    Layer* AddLayer(const char* path, bool create);
+    bool CommitAdd(Layer* layer, const char* path, bool create);
+    static bool AppendLayer(Layer* layer, LayerGroup* group);
+    bool AddLayerDirect(const Array<String>& paths);
+    // The picks of the "File" selector, on the interface thread: each added
+    // (a failure skips only that file), then the list rebuilt.
+    bool AddChosenFiles(const std::vector<std::string>& paths);
+    // "File" opens the multi-select layer file selector in the host; the
+    // tool code 2 ("Online") is the online panel.
+    bool OpenAddLayer(int tab);
+
     // Entry points of the panels still to come; each says "not available".
     bool OpenCreateLayer();
-    bool OpenAddLayer(int tab);
     bool OpenExportLayerPanel();
     bool OpenCompressConfirm();
     bool CompressLayers();
@@ -108,6 +131,7 @@ public:
     class LayerGroupInput;
     class GroupingHeader;
     class LayerGroupPanel;
+    class LayerFileSelector;
 
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
@@ -232,6 +256,20 @@ public:
     Panel* previousToolBar = nullptr;
     // The group open before this one; null at the map's root.
     LayerGroup* previousGroup = nullptr;
+};
+
+// The layer type code of a file from its extension (case ignored,
+// ".geojson" as ".json"); 0 when no file type has it.
+int LayerTypeOfPath(const char* path);
+// The selector of the "File" tool: its pick comes on the selector's worker
+// and is added on the interface thread; closing remembers the folder.
+class LayerManager::LayerFileSelector : public FileSelector {
+public:
+    using FileSelector::FileSelector;
+    bool OpenFile() override;
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
 };
 
 // The layer's Name as rows and headers show it: a number as text, null

@@ -467,11 +467,6 @@ bool LayerManager::OpenCreateLayer()
     return ReportNotAvailable("LayerManager::OpenCreateLayer");
 }
 
-bool LayerManager::OpenAddLayer(int)
-{
-    return ReportNotAvailable("LayerManager::OpenAddLayer");
-}
-
 bool LayerManager::OpenExportLayerPanel()
 {
     return ReportNotAvailable("LayerManager::OpenExportLayerPanel");
