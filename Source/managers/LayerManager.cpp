@@ -78,9 +78,7 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     PropLayerGroups.DefineInt(ValueEnumByValue, -1, "PropLayerGroups", "Group", "", nullptr);
     PropNewLayerGroupName.DefineText(ValueString, "", "PropNewLayerGroupName", "Group name", "", nullptr);
     PropDeleteEmptyGroup.DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
-    CodePage.DefineInt(ValueEnumByValue, 1250, "CodePage", "Code page", "Code page", nullptr);
-    PropGeomType.DefineInt(ValueEnumByValue, 1, "PropGeomType", "Type", "New layer geometry type", nullptr);
-    Coordinates3d.DefineInt(ValueBool, 1, "3dCoordinates", "3D coordinates", "Store 3D coordinates", nullptr);
+    DefineLayerProps();
 }
 
 bool LayerManager::OpenWmsLayer(Layer*, bool)

@@ -100,8 +100,16 @@ public:
     // tool code 2 ("Online") is the online panel.
     bool OpenAddLayer(int tab);
 
-    // Entry points of the panels still to come; each says "not available".
+    // Creation (LayerCreate.cpp): the working properties, the format list
+    // (all: every format; else those of the chosen kind), the panel
+    // "CreateLayerPanel", its refresh after a change and its Save.
+    void DefineLayerProps();
+    void FillFormatList(bool all);
     bool OpenCreateLayer();
+    bool RefreshCreateLayerPanel(Panel* panel);
+    bool SaveNewLayer(Panel* panel);
+
+    // Entry points of the panels still to come; each says "not available".
     bool OpenExportLayerPanel();
     bool OpenCompressConfirm();
     bool CompressLayers();
