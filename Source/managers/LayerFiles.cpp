@@ -9,7 +9,6 @@
 #include "layers/LayerType.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
-#include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
 #include <memory>
@@ -17,15 +16,15 @@
 
 bool LayerManager::LayerFileSelector::OpenFile()
 {
-    // Runs on the selector's worker: it only takes the paths; the map is
-    // changed on the interface thread, before the selector closes.
+    // Runs on the selector's worker, which holds the busy flag: it only
+    // takes the paths. Change adds them on the interface thread once the
+    // flag is free again, so each add can save the project.
     if (!manager || selection.GetCount() == 0)
         return false;
-    auto paths = std::make_shared<std::vector<std::string>>();
+    picked.clear();
     for (const FolderEntry& e : selection)
-        paths->push_back(std::string(e.text3.GetText() ? e.text3.GetText() : "") + e.sortName.GetText());
-    LayerManager* m = manager;
-    return PostUiTask([m, paths] { m->AddChosenFiles(*paths); });
+        picked.push_back(std::string(e.text3.GetText() ? e.text3.GetText() : "") + e.sortName.GetText());
+    return true;
 }
 
 bool LayerManager::AddChosenFiles(const std::vector<std::string>& paths)
@@ -39,6 +38,9 @@ bool LayerManager::AddChosenFiles(const std::vector<std::string>& paths)
 
 bool LayerManager::LayerFileSelector::Change()
 {
+    if (manager && !picked.empty())
+        manager->AddChosenFiles(picked);
+    picked.clear();
     String folder;
     if (source != 1)
         folder.AppendChar('/');

@@ -269,8 +269,8 @@ public:
 // The layer type code of a file from its extension (case ignored,
 // ".geojson" as ".json"); 0 when no file type has it.
 int LayerTypeOfPath(const char* path);
-// The selector of the "File" tool: its pick comes on the selector's worker
-// and is added on the interface thread; closing remembers the folder.
+// The selector of the "File" tool: its pick comes on the selector's worker;
+// closing adds the files on the interface thread and remembers the folder.
 class LayerManager::LayerFileSelector : public FileSelector {
 public:
     using FileSelector::FileSelector;
@@ -278,6 +278,7 @@ public:
     bool Change() override;
 
     LayerManager* manager = nullptr; // not owned
+    std::vector<std::string> picked; // the worker's pick, for Change
 };
 
 // The layer's Name as rows and headers show it: a number as text, null
