@@ -43,10 +43,6 @@ public:
     // Starts the update check on a worker of its own; it ends by posting
     // request 11 with the change log. False when it did not start.
     virtual bool CheckForUpdateAsync() { return Quiet("CheckForUpdateAsync"); }
-    // Takes the paths of the finished downloads (state 2) and marks those
-    // entries as taken (state 3).
-    // The layer manager adds these files as layers.
-    virtual bool AddLayerDirect(const Array<String>& paths) { return ReportNotAvailable("AddLayerDirect"); }
 
     // Panels and modules that Invoke, the menu and the tool bar open. panel
     // is where the module builds (null when it opens its own), layer the

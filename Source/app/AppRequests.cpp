@@ -177,8 +177,8 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         Array<String> paths;
         TakeFetchedFiles(paths);
         Invoke(ShellOpenLayerManager, 0, 0, nullptr);
-        if (HasManager(AppModules::LayerManager))
-            m.AddLayerDirect(paths);
+        if (layerManager)
+            layerManager->AddLayerDirect(paths);
         return true;
     }
     case RequestOpenCloudSyncConfirmPanel: {
@@ -349,7 +349,8 @@ void App::AddFromDragNDrop(const Array<String>& paths)
         Array<String> files;
         for (int i = 0; i < paths.GetCount(); ++i)
             files.Add(WithSlashes(paths[i]));
-        modules->AddLayerDirect(files);
+        if (layerManager)
+            layerManager->AddLayerDirect(files);
         return;
     }
     if (paths.GetCount() > 0 && ContainsIgnoringCase(paths[0].GetText(), ".rvp") && leftPanel

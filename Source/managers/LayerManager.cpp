@@ -78,7 +78,7 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     PropLayerGroups.DefineInt(ValueEnumByValue, -1, "PropLayerGroups", "Group", "", nullptr);
     PropNewLayerGroupName.DefineText(ValueString, "", "PropNewLayerGroupName", "Group name", "", nullptr);
     PropDeleteEmptyGroup.DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
-    CodePage.DefineInt(ValueInt, 0, "CodePage", "Code page", "", nullptr);
+    DefineLayerProps();
 }
 
 bool LayerManager::OpenWmsLayer(Layer*, bool)

@@ -6,8 +6,12 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
+#include "ui/files/FileSelector.h"
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/SectionWidgets.h"
+
+#include <string>
+#include <vector>
 
 class InputManager;
 class Layer;
@@ -76,9 +80,36 @@ public:
     // Groups (LayerGroupPanels.cpp).
     bool OpenLayerGroup(const char* title);
 
-    // Entry points of the panels still to come; each says "not available".
-    bool OpenCreateLayer();
+    // Adding layer files (LayerAdd.cpp). CreateLayerObject: a new empty layer
+    // of the class of a vector, raster or table type code, or null; the
+    // caller owns it. AddLayer opens (or, with create, writes as a new empty
+    // layer) one file and inserts it; the new layer, or null after its
+    // messages. CommitAdd sets the object up from path and inserts it.
+    // AppendLayer puts vectors on top, other layers above the first raster.
+    // AddLayerDirect adds every path and zooms to their joint extent; the
+    // answer is whether a group's content is open.
+    Layer* CreateLayerObject(int typeCode);
+    Layer* AddLayer(const char* path, bool create);
+    bool CommitAdd(Layer* layer, const char* path, bool create);
+    static bool AppendLayer(Layer* layer, LayerGroup* group);
+    bool AddLayerDirect(const Array<String>& paths);
+    // The picks of the "File" selector, on the interface thread: each added
+    // (a failure skips only that file), then the list rebuilt.
+    bool AddChosenFiles(const std::vector<std::string>& paths);
+    // "File" opens the multi-select layer file selector in the host; the
+    // tool code 2 ("Online") is the online panel.
     bool OpenAddLayer(int tab);
+
+    // Creation (LayerCreate.cpp): the working properties, the format list
+    // (all: every format; else those of the chosen kind), the panel
+    // "CreateLayerPanel", its refresh after a change and its Save.
+    void DefineLayerProps();
+    void FillFormatList(bool all);
+    bool OpenCreateLayer();
+    bool RefreshCreateLayerPanel(Panel* panel);
+    bool SaveNewLayer(Panel* panel);
+
+    // Entry points of the panels still to come; each says "not available".
     bool OpenExportLayerPanel();
     bool OpenCompressConfirm();
     bool CompressLayers();
@@ -108,6 +139,7 @@ public:
     class LayerGroupInput;
     class GroupingHeader;
     class LayerGroupPanel;
+    class LayerFileSelector;
 
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
@@ -232,6 +264,21 @@ public:
     Panel* previousToolBar = nullptr;
     // The group open before this one; null at the map's root.
     LayerGroup* previousGroup = nullptr;
+};
+
+// The layer type code of a file from its extension (case ignored,
+// ".geojson" as ".json"); 0 when no file type has it.
+int LayerTypeOfPath(const char* path);
+// The selector of the "File" tool: its pick comes on the selector's worker;
+// closing adds the files on the interface thread and remembers the folder.
+class LayerManager::LayerFileSelector : public FileSelector {
+public:
+    using FileSelector::FileSelector;
+    bool OpenFile() override;
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+    std::vector<std::string> picked; // the worker's pick, for Change
 };
 
 // The layer's Name as rows and headers show it: a number as text, null

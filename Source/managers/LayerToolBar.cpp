@@ -462,16 +462,6 @@ bool LayerManager::LayerListToolBarButton::LongClick(int, int)
 
 // The panels of the creation, add-layer, export, merge, compress and upload
 // work are built by later parts of this subsystem.
-bool LayerManager::OpenCreateLayer()
-{
-    return ReportNotAvailable("LayerManager::OpenCreateLayer");
-}
-
-bool LayerManager::OpenAddLayer(int)
-{
-    return ReportNotAvailable("LayerManager::OpenAddLayer");
-}
-
 bool LayerManager::OpenExportLayerPanel()
 {
     return ReportNotAvailable("LayerManager::OpenExportLayerPanel");

@@ -52,14 +52,6 @@ public:
         std::lock_guard<std::mutex> hold(log_.lock);
         return !log_.refusedManagers.count(manager);
     }
-    bool AddLayerDirect(const Array<String>& paths) override
-    {
-        std::string line = "AddLayerDirect " + std::to_string(paths.GetCount());
-        for (int i = 0; i < paths.GetCount(); ++i)
-            line += std::string(" ") + paths[i].GetText();
-        Note(line);
-        return true;
-    }
     bool SendCrashLogAsync(const char*) override { return Note("SendCrashLog"), true; }
     bool Run(int operation, Panel*, Layer*, int a, int b, const char* text, const char*) override
     {

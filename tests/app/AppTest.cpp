@@ -254,8 +254,6 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
         EXPECT_EQ(LogCount(), before + 1);
         EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string(AppModules::OperationName(op))));
     }
-    Array<String> paths;
-    EXPECT_FALSE(m.AddLayerDirect(paths));
     EXPECT_FALSE(m.LoadSample(AppModules::SampleDxf));
     EXPECT_EQ(m.OpenSampleCopy(AppModules::SampleDxf, "/tmp/"), nullptr);
     EXPECT_FALSE(m.OpenRecord(nullptr, 0));

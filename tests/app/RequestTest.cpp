@@ -243,12 +243,18 @@ TEST_F(RequestTest, OpenDownloadedOpensTheLayerManagerAndAddsTheFinishedFiles)
             SelectedFileList.Add(job);
         }
     }
+    // The files are not there: the manager tries exactly the two fetched ones.
     EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestOpenDownloaded, 0)));
-    EXPECT_TRUE(Logged("AddLayerDirect 2 /data/a.geojson /data/b.shp"));
+    EXPECT_EQ(LogCount("Layer cannot be loaded!", "/data/a.geojson"), 1);
+    EXPECT_EQ(LogCount("Layer cannot be loaded!", "/data/b.shp"), 1);
+    EXPECT_EQ(LogCount("Layer cannot be loaded!", "/data/lost.shp"), 0);
+    EXPECT_EQ(LogCount("Layer cannot be loaded!", "/data/late.shp"), 0);
+    EXPECT_EQ(NewestLog().first, "Layer is not loaded!");
     // Nothing finished: the manager still opens and adds nothing.
-    log.lines.clear();
+    const int before = LogCount();
     EXPECT_TRUE(app->ProcessSingleRequest(Int(RequestOpenDownloaded, 0)));
-    EXPECT_TRUE(Logged("AddLayerDirect 0"));
+    EXPECT_EQ(LogCount(), before + 1);
+    EXPECT_EQ(NewestLog().first, "Layer is not loaded!");
     std::lock_guard<std::mutex> hold(SelectedFileLock());
     SelectedFileList.Clear();
 }
@@ -323,16 +329,18 @@ TEST_F(RequestTest, DroppedFilesGoToTheOpenManager)
     struct Case {
         const char* openPanel; // in the menu side; null: none
         std::vector<std::string> paths;
-        const char* called; // null: the warning and nothing called
+        // The project opener's call, or for the layer manager the path it
+        // tried (the files are not there); null: the warning and nothing called.
+        const char* called;
     } cases[] = {
         {"ProjectsPanel", {"C:\\field\\Site.rvp"}, "Run OpenProject 1 0 C:/field/Site.rvp"},
-        {"LayerManagerPanel", {"C:\\field\\Site.rvp"}, "AddLayerDirect 1 C:/field/Site.rvp"},
+        {"LayerManagerPanel", {"C:\\field\\Site.rvp"}, "C:/field/Site.rvp"},
         {"ProjectsPanel", {"/a/one.rvp", "/a/two.rvp"}, "Run OpenProject 1 0 /a/one.rvp"},
         {"ProjectsPanel", {"/data/OLD.RVP/points.geojson"}, "Run OpenProject 1 0 /data/OLD.RVP/points.geojson"},
         {"ProjectsPanel", {"/data/points.geojson"}, nullptr},
         {"ProjectsPanel", {}, nullptr},
         {nullptr, {"/a/one.rvp"}, nullptr},
-        {"LayerManagerPanel", {std::string(4096, 'x'), "/a/b.shp"}, "AddLayerDirect 2"},
+        {"LayerManagerPanel", {std::string(4096, 'x'), "/a/b.shp"}, "/a/b.shp"},
     };
     for (const Case& c : cases) {
         ClosePopups(app.get());
@@ -347,7 +355,11 @@ TEST_F(RequestTest, DroppedFilesGoToTheOpenManager)
         app->AddFromDragNDrop(paths);
         const std::string label = std::string(c.openPanel ? c.openPanel : "none") + " "
             + (c.paths.empty() ? "" : c.paths[0].substr(0, 40));
-        if (c.called) {
+        if (c.called && std::strcmp(c.openPanel, "LayerManagerPanel") == 0) {
+            EXPECT_TRUE(log.lines.empty()) << label;
+            EXPECT_EQ(LogCount("Layer cannot be loaded!", c.called), 1) << label;
+            EXPECT_EQ(NewestLog().first, "Layer is not loaded!") << label;
+        } else if (c.called) {
             EXPECT_EQ(log.lines.size(), 1u) << label;
             EXPECT_TRUE(Logged(c.called)) << label << ": " << (log.lines.empty() ? "" : log.lines[0]);
         } else {

@@ -168,16 +168,19 @@ public:
     int reloadLayers = 0;
     // Takes the real busy flag and keeps the cancel flag for the test.
     bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) override
+    {
         Note("StartStoppableProgress", text ? text : "", icon);
         {
             std::lock_guard<std::mutex> hold(lock);
             stopFlag = cancel;
         }
         return TakeBusyFlag();
+    }
     std::shared_ptr<std::atomic<bool>> StopFlag() const
+    {
         std::lock_guard<std::mutex> hold(lock);
         return stopFlag;
-
+    }
 
 private:
     static void Add(std::string& line, const std::string& s) { line += " " + s; }

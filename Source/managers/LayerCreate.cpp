@@ -1,0 +1,247 @@
+// Creating layers: the working properties of the creation panel, the panel
+// itself and what its Save makes for each kind.
+#include "managers/LayerManager.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerFactory.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerType.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "ui/surface/ConfirmPanel.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int kGeomGroup = 1000;
+constexpr int kIconVectorFormats = 24;
+constexpr int kIconTableFormats = 26;
+
+void ShowOrHide(Control* control, bool hidden)
+{
+    if (hidden)
+        control->flags |= ControlFlag::Hidden;
+    else
+        control->flags &= ~uint32_t(ControlFlag::Hidden);
+}
+
+// The creation panel's header: Save creates, Cancel closes.
+class CreateLayerHeaderButton final : public SaveCancelHeaderButton {
+public:
+    bool PressSave() override { return manager && manager->SaveNewLayer(dynamic_cast<Panel*>(parent)); }
+
+    LayerManager* manager = nullptr;
+};
+
+// The geometry type and format inputs: a change adapts the panel.
+class NewLayerInputControl final : public Input {
+public:
+    bool Change() override
+    {
+        auto* panel = dynamic_cast<Panel*>(parent);
+        return panel && manager && manager->RefreshCreateLayerPanel(panel);
+    }
+
+    LayerManager* manager = nullptr;
+};
+
+// "Owerwrite?": OK replaces the file with a new empty layer.
+class CreateLayerConfirm final : public ConfirmPanel {
+public:
+    bool PressOk() override
+    {
+        if (!manager || !manager->AddLayer(path.GetText(), true))
+            return false;
+        manager->BuildLayerList(EditLayers.managerGroup != nullptr, false);
+        LayerManager::SaveCurrentProject();
+        Panel* host = manager->Host();
+        return host && host->FindByName("CreateLayerPanel");
+    }
+
+    LayerManager* manager = nullptr;
+    String path;
+};
+
+} // namespace
+
+void LayerManager::DefineLayerProps()
+{
+    PropGeomType.DefineInt(ValueEnumByValue, 1, "PropGeomType", "Type", "New layer geometry type", nullptr);
+    PropGeomType.items.Clear();
+    PropGeomType.AddEnumItem(1, "Point", "Point type", 21, nullptr);
+    PropGeomType.AddEnumItem(2, "Line", "Line type", 22, nullptr);
+    PropGeomType.AddEnumItem(3, "Area", "Area type", 23, nullptr);
+    PropGeomType.AddEnumItem(23, "Table", "Table", 26, nullptr);
+    PropGeomType.AddEnumItem(kGeomGroup, "Group", "Layer group", 38, nullptr);
+    PropGeomType.AddEnumItem(41, "WMS", "Web Map Service", 76, nullptr);
+    PropGeomType.AddEnumItem(29, "TMS", "Tile Map Service", 76, nullptr);
+    PropGeomType.AddEnumItem(42, "WFS", "Web Feature Service", 76, nullptr);
+    PropNewLayerName.DefineText(ValueString, "", "PropNewLayerName", "File name", "File name", nullptr);
+    const int codePage = SettingsData::Get().attributes.CodePage.GetInt();
+    CodePage.DefineInt(ValueEnumByValue, codePage > 0 ? codePage : 1250, "CodePage", "Code page", "Code page", nullptr);
+    CodePage.items.Clear();
+    const struct {
+        int value;
+        const char* name;
+        const char* label;
+    } pages[] = {{850, "DOS Western Europe", "CodePage 850"}, {852, "DOS Central Europe", "CodePage 852"},
+        {855, "DOS Cyrillic", "CodePage 855"}, {1209, "UTF-8", "CodePage 1209"},
+        {1250, "Windows Latin 2", "CodePage 1250"}, {1251, "Windows Cyrillic", "CodePage 1251"},
+        {1252, "Windows Latin 1", "CodePage 1252"}, {1257, "Windows Baltic", "CodePage 1257"}};
+    for (const auto& page : pages)
+        CodePage.AddEnumItem(page.value, page.name, page.label, 0, nullptr);
+    Coordinates3d.DefineInt(ValueBool, 1, "3dCoordinates", "3D coordinates", "Store 3D coordinates", nullptr);
+    PropLayerFormat.DefineInt(ValueEnumByValue, 4, "PropLayerFormat", "Format", "Layer format", nullptr);
+    FillFormatList(false);
+}
+
+void LayerManager::FillFormatList(bool all)
+{
+    PropLayerFormat.items.Clear();
+    auto add = [this](int from, int to, bool table) {
+        for (int code = from; code <= to; ++code) {
+            const LayerTypeInfo& row = kLayerTypeInfo[code];
+            PropLayerFormat.AddEnumItem(code, row.shortName, row.description,
+                table ? kIconTableFormats : kIconVectorFormats,
+                Translation::Lookup(table ? "Table layers" : "Vector layers"));
+        }
+    };
+    if (all) {
+        add(TypeVectorMap, TypeVectorGeoJson, false);
+        add(TypeTableTab, TypeTableCrd, true);
+        return;
+    }
+    const int setting = SettingsData::Get().map.NewLayerTypeEnum.GetInt();
+    if (PropGeomType.GetInt() > 22) {
+        add(TypeTableTab, TypeTableCrd, true);
+        if (PropLayerFormat.GetInt() <= 22)
+            PropLayerFormat.SetInt(setting == TypeVectorShp ? TypeTableDbf : TypeTableTab);
+    } else {
+        add(TypeVectorMap, TypeVectorGeoJson, false);
+        if (PropLayerFormat.GetInt() >= 23)
+            PropLayerFormat.SetInt(setting >= TypeVectorMap && setting <= TypeVectorGeoJson ? setting : TypeVectorMap);
+    }
+}
+
+bool LayerManager::OpenCreateLayer()
+{
+    CallTrace trace("LayerManager::OpenCreateLayer");
+    Panel* host = Host();
+    if (!host || !map)
+        return false;
+    auto* panel = new Panel;
+    panel->SetIdentity(0, "CreateLayerPanel", 100);
+    auto* header = new CreateLayerHeaderButton;
+    header->manager = this;
+    panel->AddButton(header, 0, "Create layer", 1, MapTitle().GetText(), 0, nullptr, 0, 1);
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%02d%02d-%02d%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday,
+        local.tm_hour, local.tm_min);
+    PropNewLayerName.SetText(name);
+    PropLayerFormat.SetInt(SettingsData::Get().map.NewLayerTypeEnum.GetInt());
+    panel->AddInput(new Input, 0, 1, &PropNewLayerName, false, false);
+    auto* type = new NewLayerInputControl;
+    type->manager = this;
+    panel->AddInput(type, 0, 1, &PropGeomType, true, false);
+    auto* format = new NewLayerInputControl;
+    format->manager = this;
+    panel->AddInput(format, 0, 1, &PropLayerFormat, true, false);
+    panel->AddInput(new Input, 0, 1, &Coordinates3d, false, false);
+    panel->AddInput(new Input, 0, 1, &CodePage, true, false);
+    if (!host->Open(panel, 0, 0, 0, 0, 0))
+        return false;
+    RefreshCreateLayerPanel(panel);
+    return true;
+}
+
+bool LayerManager::RefreshCreateLayerPanel(Panel* panel)
+{
+    if (!panel)
+        return false;
+    Control* format = panel->FindByName("Format");
+    FillFormatList(false);
+    if (format) {
+        const int kind = PropGeomType.GetInt();
+        const bool online = kind > 23;
+        ShowOrHide(format, online);
+        for (Control* c = format->next; c; c = c->next)
+            ShowOrHide(c, online || PropLayerFormat.GetInt() == TypeVectorGeoJson);
+    }
+    return panel->Layout();
+}
+
+bool LayerManager::SaveNewLayer(Panel* panel)
+{
+    const int kind = PropGeomType.GetInt();
+    String name(PropNewLayerName.GetText() ? PropNewLayerName.GetText() : "");
+    // The name becomes a file name: nothing in it may lead elsewhere.
+    name.MakeSafeName();
+    if (name.IsEmpty()) {
+        LogMessage(LogWarning, Translation::Lookup("Name is empty!"), "");
+        return false;
+    }
+    const bool inGroup = EditLayers.managerGroup != nullptr;
+    LayerGroup* target = inGroup ? EditLayers.managerGroup : map;
+    if (!target)
+        return false;
+    if (kind >= kGeomGroup && kind < 2000) {
+        CallTrace trace("LayerManager::CreateLayerHeader::PressSave(LayerTypeGroup)");
+        Layer* group = CreateLayer("LayerGroup", target);
+        if (!group)
+            return false;
+        group->Name.SetText(name.GetText());
+        if (!target->Insert(group, 0))
+            return false;
+        BuildLayerList(inGroup, false);
+        SaveCurrentProject();
+        return panel ? panel->Destroy(true, true) : true;
+    }
+    if (kind == 41 || kind == 29 || kind == 42) {
+        // The online layers come with their own property panels.
+        return ReportNotAvailable("LayerManager::CreateLayerHeader::PressSave(LayerTypeOnline)");
+    }
+    CallTrace trace("LayerManager::CreateLayerHeader::PressSave(LayerTypeVector)");
+    String folder;
+    if (!map->GetProjectFolder(&folder) || FileExists(folder.GetText()) == 0)
+        folder = SettingsData::CopyText(SettingsData::Get().app.workDir);
+    if (!folder.IsEmpty() && folder.GetText()[folder.GetLength() - 1] != '/')
+        folder.AppendChar('/');
+    const LayerTypeInfo* row = GetLayerTypeInfo(PropLayerFormat.GetInt());
+    if (!row || !row->extensions)
+        return false;
+    String path(folder);
+    path.Append(name.GetText());
+    path.Append(row->extensions);
+    if (FileExists(path.GetText()) != 0) {
+        if (map->FindLayerSource(path.GetText())) {
+            LogMessage(LogWarning, Translation::Lookup("File is in use!"), path.GetText());
+            return false;
+        }
+        auto* confirm = new CreateLayerConfirm;
+        confirm->manager = this;
+        confirm->path = path;
+        confirm->Build("Owerwrite?", "File already exists!", 0, 9, 18);
+        Panel* host = Host();
+        Control* top = host ? host->GetRoot() : nullptr;
+        auto* rootPanel = dynamic_cast<Panel*>(top);
+        if (!rootPanel) {
+            delete confirm;
+            return false;
+        }
+        return rootPanel->Open(confirm, 0x80, 5, 2, 0, 0);
+    }
+    AddLayer(path.GetText(), true);
+    BuildLayerList(inGroup, false);
+    SaveCurrentProject();
+    return panel ? panel->Destroy(true, true) : true;
+}

@@ -1,0 +1,180 @@
+// The creation panel: its format list follows the chosen kind, and its Save
+// writes a new empty layer file that ogrinfo opens, asks before replacing
+// an unused file, refuses one in use and never makes a nameless file.
+#include "managers/LayerManager.h"
+
+#include "formats/vector/VectorShpDbf.h"
+#include "formats/vector/VectorText.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerType.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "support/NewestLog.h"
+#include "support/RecordingCore.h"
+#include "support/TestFiles.h"
+#include "ui/controls/UiState.h"
+#include "ui/surface/ConfirmPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LayerCreateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VectorShpDbf::Register();
+        VectorText::Register();
+        EditLayers.Clear();
+        folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        TestFiles::WriteAll(folder + "Site.rvp", "");
+        savedProject = CurrentProjectPath();
+        CurrentProjectPath().Set((folder + "Site.rvp").c_str());
+        savedType = SettingsData::Get().map.NewLayerTypeEnum.GetInt();
+        host = new Panel;
+        root.Add(host, 0, "LeftPanel", 100);
+        root.width = 400;
+        root.height = 800;
+        map.Name.SetText("Site");
+        LayerManagerParent = host;
+        ASSERT_TRUE(manager.Open(host));
+    }
+    void TearDown() override
+    {
+        root.DeleteChildren();
+        LayerManagerParent = nullptr;
+        EditLayers.Clear();
+        CurrentProjectPath() = savedProject;
+        SettingsData::Get().map.NewLayerTypeEnum.SetInt(savedType);
+        fs::remove_all(folder);
+    }
+    Panel* CreatePanel() { return dynamic_cast<Panel*>(host->FindByName("CreateLayerPanel")); }
+    std::string Ogr(const std::string& path) { return TestFiles::RunCommand("ogrinfo -so -al '" + path + "' 2>&1"); }
+
+    RecordingCore core;
+    Map map;
+    LayerManager manager {&map, nullptr};
+    Panel root;
+    Panel* host = nullptr;
+    std::string folder;
+    String savedProject;
+    int savedType = 0;
+};
+
+TEST_F(LayerCreateTest, FormatListFollowsTheKind)
+{
+    SettingsData::Get().map.NewLayerTypeEnum.SetInt(TypeVectorShp);
+    ASSERT_TRUE(manager.OpenCreateLayer());
+    Panel* panel = CreatePanel();
+    ASSERT_NE(panel, nullptr);
+    // The proposed name: yymmdd-hhmm.
+    const std::string name = manager.PropNewLayerName.GetText();
+    ASSERT_EQ(name.size(), 11u) << name;
+    EXPECT_EQ(name[6], '-');
+    manager.PropGeomType.SetInt(23);
+    manager.RefreshCreateLayerPanel(panel);
+    EXPECT_EQ(manager.PropLayerFormat.GetInt(), TypeTableDbf);
+    EXPECT_EQ(manager.PropLayerFormat.items.GetCount(), 5);
+    manager.PropGeomType.SetInt(3);
+    manager.RefreshCreateLayerPanel(panel);
+    EXPECT_EQ(manager.PropLayerFormat.GetInt(), TypeVectorShp);
+    EXPECT_EQ(manager.PropLayerFormat.items.GetCount(), 7);
+    // A chosen vector format stays between point, line and area.
+    manager.PropLayerFormat.SetInt(TypeVectorGeoJson);
+    manager.PropGeomType.SetInt(1);
+    manager.RefreshCreateLayerPanel(panel);
+    EXPECT_EQ(manager.PropLayerFormat.GetInt(), TypeVectorGeoJson);
+    // GeoJSON hides 3D and code page; a group hides the format too.
+    Control* format = panel->FindByName("Format");
+    ASSERT_NE(format, nullptr);
+    EXPECT_FALSE(format->flags & ControlFlag::Hidden);
+    EXPECT_TRUE(format->next->flags & ControlFlag::Hidden);
+    manager.PropGeomType.SetInt(1000);
+    manager.RefreshCreateLayerPanel(panel);
+    EXPECT_TRUE(format->flags & ControlFlag::Hidden);
+    // The creation code pages never offer 1200.
+    for (const EnumItem& item : manager.CodePage.items)
+        EXPECT_NE(item.value, 1200);
+}
+
+TEST_F(LayerCreateTest, SaveCreatesAsksBeforeReplacingAndRefusesFilesInUse)
+{
+    ASSERT_TRUE(manager.OpenCreateLayer());
+    manager.PropGeomType.SetInt(1);
+    manager.PropLayerFormat.SetInt(TypeVectorShp);
+    manager.PropNewLayerName.SetText("Trees");
+    const int saves = core.Count("Invoke 4");
+    ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    EXPECT_EQ(CreatePanel(), nullptr);
+    EXPECT_GT(core.Count("Invoke 4"), saves);
+    ASSERT_EQ(map.layers.GetCount(), 1);
+    EXPECT_STREQ(map.layers[0]->Name.GetText(), "Trees");
+    const std::string info = Ogr(folder + "Trees.shp");
+    EXPECT_NE(info.find("Feature Count: 0"), std::string::npos) << info;
+    EXPECT_NE(info.find("Point"), std::string::npos) << info;
+
+    // The same name again: the file is the layer's.
+    ASSERT_TRUE(manager.OpenCreateLayer());
+    manager.PropLayerFormat.SetInt(TypeVectorShp);
+    manager.PropNewLayerName.SetText("Trees");
+    EXPECT_FALSE(manager.SaveNewLayer(CreatePanel()));
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("File is in use!"), folder + "Trees.shp"));
+    EXPECT_EQ(map.layers.GetCount(), 1);
+
+    // A file no layer uses: the question first, then a new empty table.
+    TestFiles::WriteAll(folder + "Old.csv", "a;b\n1;2\n");
+    manager.PropGeomType.SetInt(23);
+    manager.RefreshCreateLayerPanel(CreatePanel());
+    manager.PropLayerFormat.SetInt(TypeTableCsv);
+    manager.PropNewLayerName.SetText("Old");
+    ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    ConfirmPanel* question = nullptr;
+    for (Control* c = root.FindByName("Owerwrite?"); c && !question; c = c->parent)
+        question = dynamic_cast<ConfirmPanel*>(c);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(map.layers.GetCount(), 1);
+    EXPECT_TRUE(question->PressOk());
+    ASSERT_EQ(map.layers.GetCount(), 2);
+    EXPECT_STREQ(map.layers[0]->Name.GetText(), "Old");
+    EXPECT_NE(CreatePanel(), nullptr);
+    EXPECT_NE(Ogr(folder + "Old.csv").find("Feature Count: 0"), std::string::npos) << Ogr(folder + "Old.csv");
+}
+
+TEST_F(LayerCreateTest, NamesAreMadeSafeAndAnEmptyOneRefused)
+{
+    manager.PropGeomType.SetInt(1);
+    ASSERT_TRUE(manager.OpenCreateLayer());
+    manager.PropLayerFormat.SetInt(TypeVectorShp);
+    manager.PropNewLayerName.SetText("");
+    EXPECT_FALSE(manager.SaveNewLayer(CreatePanel()));
+    EXPECT_EQ(NewestLog().first, "Name is empty!");
+    EXPECT_FALSE(fs::exists(folder + ".shp"));
+    // A name that would climb out of the project folder stays in it.
+    manager.PropNewLayerName.SetText("../up");
+    ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    EXPECT_FALSE(fs::exists(folder + "../up.shp"));
+    EXPECT_TRUE(fs::exists(folder + "___up.shp"));
+}
+
+TEST_F(LayerCreateTest, GroupsGoOnTopOfTheOpenGroup)
+{
+    auto* outer = new LayerGroup;
+    outer->Name.SetText("Outer");
+    map.Append(outer);
+    EditLayers.managerGroup = outer;
+    ASSERT_TRUE(manager.OpenCreateLayer());
+    manager.PropGeomType.SetInt(1000);
+    manager.PropNewLayerName.SetText("Inner");
+    ASSERT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    ASSERT_EQ(outer->layers.GetCount(), 1);
+    EXPECT_STREQ(outer->layers[0]->Name.GetText(), "Inner");
+    EXPECT_NE(dynamic_cast<LayerGroup*>(outer->layers[0]), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Adding and creating layers in the running program, in a real X server:
+# the menu's "Layers", then "File" picks a GeoJSON file, a GDAL-made MIF and a broken
+# file in the project folder (two rows, the broken one refused), then "New"
+# saves a new point shapefile. The reread project file lists the layers and
+# ogrinfo opens the new file with 0 features and the default fields.
+set -u
+program=$1
+source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr (gdal-bin) is missing"; exit 1; }
+shapes=/usr/lib/R/site-library/spData/shapes
+[ -f "$shapes/columbus.shp" ] || { echo "FAIL: r-cran-spdata is missing"; exit 1; }
+
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+for ext in shp shx dbf; do cp "$shapes/columbus.$ext" "$project/"; done
+cp "$shapes/cycle_hire.geojson" "$project/a_cycle.geojson"
+ogr2ogr -f "MapInfo File" "$project/wheat.mif" "$shapes/wheat.shp" || { echo "FAIL: ogr2ogr"; exit 1; }
+head -c 300 "$project/a_cycle.geojson" > "$project/broken.geojson"
+rvp="$project/SampleProject.rvp"
+cat > "$rvp" <<'RVP'
+Begin Project
+	Name=Site
+	Scale=2000000
+	East=-84
+	North=39.5
+	Begin VectorShp
+		Name=Columbus
+		Source=columbus.shp
+		Visible=1
+	End VectorShp
+End Project
+RVP
+
+xvfb_start
+# New layers as shapefiles: the setting is written before the program starts.
+app_start "$program"
+app_window
+app_wait_settings
+app_stop
+sed -i 's/^\(\s*NewLayerType=\).*/\15/' "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+grep -q "NewLayerType=5" "$RAVOLIN_DATA_ROOT/Ravolin.settings" || fail "the format setting was not written"
+app_start "$program"
+app_window
+until_done window_still
+
+tree() { $python "$(dirname "$0")/project_tree.py" "$rvp"; }
+tree_is() { [ "$(tree)" = "$1" ]; }
+step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+tools=825
+step "140,175,Layers entry"
+shot listed
+before=$(tree)
+# The selector lists the project folder, one file a row (70 pixels, from 140),
+# each with its check box at the right; the header's right end opens them.
+step "105,$tools,File"
+step "255,175,a_cycle checked"
+step "255,245,broken checked"
+step "255,665,wheat checked"
+shot selector
+step "250,25,Add,window"
+until_done tree_is "wheat,a_cycle,$before" || fail "after the adding: $(tree)"
+grep -q "broken.geojson" "$scratch/out.txt" "$rvp" && fail "the broken file reached the project"
+shot added
+# New: the proposed name, a point layer, a shapefile (the setting); the
+# header's right end saves it.
+step "35,$tools,New"
+shot create
+step "250,25,Create,window"
+new=$(ls "$project" | sed -n 's/^\([0-9]\{6\}[-_][0-9]\{4\}\)\.shp$/\1/p' | head -n1)
+[ -n "$new" ] || fail "no new shapefile in $(ls "$project")"
+until_done tree_is "$new,wheat,a_cycle,$before" || fail "after the creation: $(tree)"
+info=$(ogrinfo -so -al "$project/$new.shp" 2>&1)
+echo "$info" | grep -q "Feature Count: 0" || fail "the new layer: $info"
+echo "$info" | grep -q "Point" || fail "the new layer is no point layer: $info"
+echo "$info" | grep -q "^ID: Integer" || fail "the new layer has no default fields: $info"
+[ "$(ogrinfo -so -al "$project/wheat.mif" 2>/dev/null | sed -n "s/^Feature Count: //p")" = 500 ] || fail "wheat.mif changed"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || { tree; tail -n 20 "$scratch/out.txt"; }
+app_stop
+exit $status
