@@ -318,7 +318,7 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
-        "BuildGeneralize", "BuildRecFieldList", "OpenCloudManager", "ClickSurveyStart", "BuildBuffer",
+        "BuildGeneralize", "OpenCloudManager", "ClickSurveyStart", "BuildBuffer",
         "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
         "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",

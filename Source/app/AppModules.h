@@ -55,7 +55,6 @@ public:
         OpenFirstProject, // Invoke 3
         BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
-        BuildRecFieldList, // Invoke 10: a = record, b = 1 edit
         OpenCloudManager, // Invoke 12
         ClickSurveyStart, // Invoke 19
         BuildBuffer, // Invoke 20
@@ -97,8 +96,6 @@ public:
     // Copies the sample layer's files into folder and opens the copy apart
     // from the map; the caller owns the layer. Null when there is none.
     virtual Layer* OpenSampleCopy(int sample, const char* folder) { return ReportNotAvailable("OpenSampleCopy"), nullptr; }
-    // Opens a record of a layer (null: none) in the record view.
-    virtual bool OpenRecord(Layer* layer, int record) { return ReportNotAvailable("OpenRecord"); }
     // Opens an address in the user's browser.
     virtual bool OpenLink(const char* url) { return OpenWebPage(url); }
 
