@@ -159,8 +159,8 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     } else {
         header->saveEnabled = 0;
     }
-    host->AddButton(header, 0, "Attributes", 1, anyLayer->Name.GetText(), 0, nullptr, 0, 1);
-    header->secondText.Set(anyLayer->Name.GetText());
+    host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
+    header->name.Set(anyLayer->Name.GetText());
     shell.groupPages = nullptr;
     auto* list = host->AddPanel(new Panel, 0, "RecFieldListPanel", 100, true, false, true);
     if (!layer || !list)
