@@ -322,7 +322,7 @@ const char* AppModules::OperationName(int operation)
         "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
         "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
         "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
+        "ChangeLayerManager", "OpenLogin", "RebuildFileSyncContent",
         "OpenProject", "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -70,7 +70,6 @@ public:
         OpenCloudSyncConfirm, // request: a = records, b = layers
         BuildCurrentProjectPanel, // request
         ChangeLayerManager, // request: a = the manager's view
-        OpenFieldInput, // request: panel "RightPanel", text = the control's name
         OpenLogin, // request: the login pop-up; false when it cannot open
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         OpenProject, // a dropped project file: text = its path, a = 1

@@ -85,6 +85,9 @@ bool BuildRecFieldList(Panel* host, Layer* layer, int record, bool closeWithClos
 bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field);
 // The rows left visible in one list panel; -1 without panel or layer.
 int RefreshRecFieldListSingle(Panel* list, LayerVector* layer, int field);
+// Opens the editor of the next row after control that takes typed input,
+// within the same group; false when there is none.
+bool OpenFieldInput(LayerVector* layer, Control* control);
 // Shows the record's list in the side panel. Always true.
 bool OpenRecord(Layer* layer, int record);
 

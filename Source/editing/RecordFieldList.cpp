@@ -7,6 +7,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
 #include "layers/LayerVector.h"
+#include "settings/SettingsData.h"
 
 #include <cstring>
 #include <string>
@@ -22,13 +23,47 @@ bool FieldInput::Change()
     Record& record = layer->activeRecord;
     if (fieldIndex < 0 || fieldIndex >= table.GetFieldCount() || fieldIndex >= record.values.GetCount())
         return false;
-    layer->attribChanged = true;
+    if (layer->editMode == 0)
+        layer->attribChanged = true;
     table.RecalculateDependents(record, fieldIndex, false);
     table.VerifyRecord(record);
     if (host)
         RefreshRecFieldList(host, layer, fieldIndex);
     GetCore().ScheduleRedraw();
-    return true;
+    // A new record goes on to its next input by itself.
+    if (SettingsData::Get().ui.PopUpNextInput.GetInt() && layer->editMode == 1)
+        return GetCore().PostRequest(RequestOpenFieldInput, name.GetText());
+    return false;
+}
+
+bool OpenFieldInput(LayerVector* layer, Control* control)
+{
+    if (!layer || !control || (control->flags & ControlFlag::Hidden))
+        return false;
+    Table& table = layer->table;
+    auto validField = [&](const FieldInput* input) -> const Field* {
+        if (!input || input->fieldIndex < 0 || input->fieldIndex >= table.GetFieldCount())
+            return nullptr;
+        return table.fields[input->fieldIndex];
+    };
+    std::string group;
+    if (const Field* f = validField(dynamic_cast<FieldInput*>(control)))
+        group = f->Group.GetText();
+    for (Control* c = control->next; c; c = c->next) {
+        auto* input = dynamic_cast<FieldInput*>(c);
+        const Field* f = validField(input);
+        if (!f || (c->flags & ControlFlag::Hidden) || f->ReadOnly)
+            continue;
+        if (group != f->Group.GetText())
+            return false;
+        if (f->Type == ValueBool || f->Type == ValueRange)
+            continue;
+        const char* def = f->Default.GetText();
+        if (*def && std::strcmp(def, "Null") != 0 && std::strcmp(def, "Zero") != 0 && std::strcmp(def, "Copy") != 0)
+            continue;
+        return input->Click(0, 0);
+    }
+    return false;
 }
 
 bool FieldGroupTab::Click(int, int)
@@ -159,8 +194,8 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     } else {
         header->saveEnabled = 0;
     }
+    // Its name gives way to the layer's name at the first draw.
     host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
-    header->name.Set(anyLayer->Name.GetText());
     shell.groupPages = nullptr;
     auto* list = host->AddPanel(new Panel, 0, "RecFieldListPanel", 100, true, false, true);
     if (!layer || !list)

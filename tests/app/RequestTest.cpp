@@ -272,11 +272,11 @@ TEST_F(RequestTest, LayerManagerChangeKeepsAHiddenMenuHidden)
     EXPECT_TRUE(app->leftPanel->flags & ControlFlag::Hidden);
 }
 
-TEST_F(RequestTest, FieldInputOpensForAControlOfTheToolPanel)
+TEST_F(RequestTest, FieldInputRequestForAPlainControlIsTakenAndOpensNothing)
 {
     app->rightPanel->Add(new Button, 0, "Height", 1);
     EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestOpenFieldInput, "Height")));
-    EXPECT_TRUE(Logged("Run OpenFieldInput 0 0 Height"));
+    EXPECT_FALSE(Logged("Run OpenFieldInput 0 0 Height"));
 }
 
 TEST_F(RequestTest, ModuleRefreshRebuildsAndSelectsTheInfoTool)

@@ -57,7 +57,7 @@ protected:
         map.reset();
         std::filesystem::remove_all(folder);
     }
-    Editing::AttribHeader* Header() { return dynamic_cast<Editing::AttribHeader*>(host->FindByName("Attributes")); }
+    Editing::AttribHeader* Header() { return dynamic_cast<Editing::AttribHeader*>(host->firstChild); }
     Editing::FieldInput* Row(const char* name) { return dynamic_cast<Editing::FieldInput*>(host->FindByName(name)); }
     std::string Info() { return RunCommand("ogrinfo -al '" + folder + "trees.shp' 2>&1"); }
 
@@ -118,6 +118,21 @@ TEST_F(RecordEditorTest, GroupsMakeTabsAndPagesAndEmptyGroupsHideTheirTab)
     EXPECT_EQ(Editing::GetShell().currentGroup, 0);
 }
 
+TEST_F(RecordEditorTest, NextInputStaysInItsGroup)
+{
+    const char* groups[] = {"Main", "Size", "Size"};
+    for (int i = 0; i < 3; ++i)
+        layer->table.fields[i]->Group.Set(groups[i]);
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 0, false, true));
+    // "Name" is the last row of its group: nothing follows it there.
+    EXPECT_FALSE(Editing::OpenFieldInput(layer, Row("Name")));
+    EXPECT_FALSE(Editing::OpenFieldInput(layer, Row("Height")));
+    Row("Count")->flags |= ControlFlag::Hidden;
+    EXPECT_FALSE(Editing::OpenFieldInput(layer, Row("Count")));
+    EXPECT_FALSE(Editing::OpenFieldInput(nullptr, Row("Name")));
+    EXPECT_FALSE(Editing::OpenFieldInput(layer, nullptr));
+}
+
 TEST_F(RecordEditorTest, OnlyAnIntegerOneShowsARow)
 {
     struct Case {
@@ -150,7 +165,7 @@ TEST_F(RecordEditorTest, AChangedValueIsCommittedAndSavedToTheLayerFile)
     ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 1, false, true));
     layer->activeRecord.values[0].SetText("Birch");
     layer->activeRecord.values[2].SetReal(7.125);
-    ASSERT_TRUE(Row("Name")->Change());
+    Row("Name")->Change();
     EXPECT_TRUE(layer->attribChanged);
     EXPECT_TRUE(Header()->PressSave());
     const std::string info = Info();
@@ -260,7 +275,7 @@ TEST_F(RecordEditorTest, AFailedSaveKeepsTheListAndTheNextPressUpdatesTheAddedRe
     EXPECT_FALSE(Header()->PressSave());
     layer->Source.SetText((folder + "trees.shp").c_str());
     EXPECT_EQ(layer->table.GetRecordCount(), 4);
-    EXPECT_NE(host->FindByName("Attributes"), nullptr);
+    EXPECT_NE(Header(), nullptr);
     EXPECT_TRUE(Header()->PressSave());
     EXPECT_EQ(layer->table.GetRecordCount(), 4);
     const std::string info = Info();
