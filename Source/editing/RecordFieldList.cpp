@@ -8,6 +8,7 @@
 #include "foundation/Translation.h"
 #include "layers/LayerVector.h"
 #include "settings/SettingsData.h"
+#include "tables/LinkRecordView.h"
 
 #include <cstring>
 #include <string>
@@ -161,13 +162,30 @@ bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field)
     return RefreshRecFieldListSingle(list, layer, field) > 0;
 }
 
-bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool closeWithCloseButton, bool)
+bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool closeWithCloseButton, bool allowLinked)
 {
     CallTrace trace("App::BuildRecFieldList");
     if (!host || !anyLayer)
         return false;
     Shell& shell = GetShell();
     auto* layer = dynamic_cast<LayerVector*>(anyLayer);
+    if (layer && recordIndex >= 0 && allowLinked && layer->relations.GetCount() > 0) {
+        auto* view = new LinkRecordViewPanel;
+        view->layer = layer;
+        view->recordIndex = recordIndex;
+        view->vertical = 1;
+        view->noScrolling = 1;
+        if (!view->Build()) {
+            delete view;
+            return false;
+        }
+        Button* close = closeWithCloseButton ? static_cast<Button*>(new CloseButton(0, 0))
+                                             : static_cast<Button*>(new HideInfoPanelButton(0, 0, 0));
+        host->AddButton(close, 18, layer->Name.GetText(), 1, "", 0, nullptr, 0, 1);
+        host->Add(view, 0, "LinkRecordViewPanel", 100);
+        shell.openLayer = layer;
+        return true;
+    }
     auto* header = new AttribHeader;
     header->cancelIcon = 18;
     header->saveIcon = 9;
