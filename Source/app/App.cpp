@@ -332,10 +332,10 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
-        "BuildGeneralize", "BuildRecFieldList", "ClickSurveyStart", "BuildBuffer",
+        "BuildGeneralize", "ClickSurveyStart", "BuildBuffer",
         "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
         "OpenProjectManager", "OpenForestry", "OpenStock", "BuildCurrentProjectPanel",
-        "OpenFieldInput", "RebuildFileSyncContent", "OpenProject", "RefreshMedia", "SetReportSource",
+        "RebuildFileSyncContent", "OpenProject", "RefreshMedia", "SetReportSource",
         "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

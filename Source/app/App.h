@@ -311,6 +311,8 @@ public:
     int OpenInfoTablePanel();
     // The save after an edit: the layer, then the project.
     bool SaveVectorLayerAndProject(LayerVector* layer);
+    // Gives the record list the side panel it opens in.
+    void LendEditingShell();
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);

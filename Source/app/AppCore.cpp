@@ -2,6 +2,7 @@
 
 #include "app/AppButtons.h"
 #include "app/AppToolBar.h"
+#include "editing/RecordEditor.h"
 #include "app/AppWindow.h"
 #include "cloud/CloudManager.h"
 #include "foundation/AppGlobals.h"
@@ -587,7 +588,8 @@ bool App::Invoke(int number, int a, int b, const char* text)
         Panel* panel = new Panel;
         panel->name.Set("InvokeOpenRecordPanel");
         panel->sizeSpec = 100;
-        if (m.Run(AppModules::BuildRecFieldList, panel, layer, a, b == 1, nullptr, nullptr) && rightPanel) {
+        LendEditingShell();
+        if (rightPanel && Editing::BuildRecFieldList(panel, layer, a, b == 1, true)) {
             rightPanel->Open(panel, 0, 0, 0, 0, 0);
         } else {
             delete panel;
@@ -667,4 +669,9 @@ bool App::Invoke(int number, int a, int b, const char* text)
         // 13, 24 and numbers outside 0..29 do nothing.
         return true;
     }
+}
+
+void App::LendEditingShell()
+{
+    Editing::GetShell().rightPanel = rightPanel;
 }

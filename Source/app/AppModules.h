@@ -51,7 +51,6 @@ public:
         OpenFirstProject, // Invoke 3
         BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
-        BuildRecFieldList, // Invoke 10: a = record, b = 1 edit
         ClickSurveyStart, // Invoke 19
         BuildBuffer, // Invoke 20
         BuildAreaDivide, // Invoke 21
@@ -62,7 +61,6 @@ public:
         OpenForestry, // menu "Forestry"
         OpenStock, // menu "Logvard"
         BuildCurrentProjectPanel, // request
-        OpenFieldInput, // request: panel "RightPanel", text = the control's name
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         OpenProject, // a dropped project file: text = its path, a = 1
         // The shell's buttons and edit-layer selectors.
@@ -87,8 +85,6 @@ public:
     // Copies the sample layer's files into folder and opens the copy apart
     // from the map; the caller owns the layer. Null when there is none.
     virtual Layer* OpenSampleCopy(int sample, const char* folder) { return ReportNotAvailable("OpenSampleCopy"), nullptr; }
-    // Opens a record of a layer (null: none) in the record view.
-    virtual bool OpenRecord(Layer* layer, int record) { return ReportNotAvailable("OpenRecord"); }
     // Opens an address in the user's browser.
     virtual bool OpenLink(const char* url) { return OpenWebPage(url); }
 

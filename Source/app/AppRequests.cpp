@@ -11,6 +11,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
+#include "editing/RecordEditor.h"
 #include "tables/FieldCalculatorPanel.h"
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"
@@ -231,8 +232,8 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         return true;
     }
     case RequestOpenFieldInput:
-        if (rightPanel && rightPanel->FindByName(text))
-            m.Run(AppModules::OpenFieldInput, rightPanel, nullptr, 0, 0, text, nullptr);
+        if (rightPanel)
+            Editing::OpenFieldInput(Editing::GetShell().openLayer, rightPanel->FindByName(text));
         return true;
     case RequestLogin:
         if (SettingsData::Get().app.VerifyLoginStartUp.GetInt() == 0)

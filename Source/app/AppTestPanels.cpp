@@ -1,6 +1,7 @@
 #include "app/AppTestPanels.h"
 
 #include "app/AppTestPanelsButtons.h"
+#include "editing/RecordEditor.h"
 #include "features/Record.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
@@ -294,7 +295,8 @@ bool App::TestRecordButton::Click(int, int)
     if (!app)
         return false;
     Layer* first = app->map ? app->map->GetAt(0) : nullptr;
-    return app->Modules().OpenRecord(first, 0);
+    app->LendEditingShell();
+    return Editing::OpenRecord(first, 0);
 }
 
 bool App::MapTabSaveButton::Click(int, int)

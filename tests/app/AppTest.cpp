@@ -256,7 +256,6 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     }
     EXPECT_FALSE(m.LoadSample(AppModules::SampleDxf));
     EXPECT_EQ(m.OpenSampleCopy(AppModules::SampleDxf, "/tmp/"), nullptr);
-    EXPECT_FALSE(m.OpenRecord(nullptr, 0));
     // Start-up work leaves a line in the general log only.
     const int before = LogCount();
     EXPECT_FALSE(m.SendCrashLogAsync("crash.log"));

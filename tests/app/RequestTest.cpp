@@ -290,11 +290,11 @@ TEST_F(RequestTest, LayerManagerChangeKeepsAHiddenMenuHidden)
     SetCore(nullptr, nullptr);
 }
 
-TEST_F(RequestTest, FieldInputOpensForAControlOfTheToolPanel)
+TEST_F(RequestTest, FieldInputRequestForAPlainControlIsTakenAndOpensNothing)
 {
     app->rightPanel->Add(new Button, 0, "Height", 1);
     EXPECT_TRUE(app->ProcessSingleRequest(Text(RequestOpenFieldInput, "Height")));
-    EXPECT_TRUE(Logged("Run OpenFieldInput 0 0 Height"));
+    EXPECT_FALSE(Logged("Run OpenFieldInput 0 0 Height"));
 }
 
 TEST_F(RequestTest, ModuleRefreshRebuildsAndSelectsTheInfoTool)

@@ -72,11 +72,6 @@ public:
         layer->table.AddRecord(record, WriteLoad);
         return layer;
     }
-    bool OpenRecord(Layer* layer, int record) override
-    {
-        log_.samples.push_back(std::string("record ") + (layer ? "layer" : "none") + " " + std::to_string(record));
-        return true;
-    }
 
 private:
     SelfTestLog& log_;
@@ -278,10 +273,10 @@ TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
     for (const char* load : {"Map+Tab loading test", "Shp+Dbf loading test", "Dxf loading test",
              "Mif+Mid loading test", "Text loading test"})
         EXPECT_TRUE(panel->FindByName(load)->Click(0, 0)) << load;
-    // An empty map: the record view opens no layer.
+    // An empty map: the record view opens with no list in it.
     EXPECT_TRUE(panel->FindByName("Open Record")->Click(0, 0));
-    EXPECT_EQ(tests.samples, (std::vector<std::string> {"load 0", "load 1", "load 2", "load 3", "load 4",
-                                 "record none 0"}));
+    EXPECT_EQ(tests.samples, (std::vector<std::string> {"load 0", "load 1", "load 2", "load 3", "load 4"}));
+    EXPECT_EQ(app->rightPanel->FindByName("Attributes"), nullptr);
 }
 
 TEST_F(TestPanels, SavingTestsChangeACopyInATemporaryFolder)

@@ -1,0 +1,289 @@
+#include "editing/RecordEditor.h"
+
+#include "cloud/Cloud.h"
+#include "features/Record.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerRecording.h"
+#include "layers/LayerVector.h"
+
+#include <string>
+
+namespace Editing {
+
+Shell& GetShell()
+{
+    static Shell shell;
+    return shell;
+}
+
+namespace {
+
+// The map the layer sits in: the top of its parents.
+LayerGroup* MapOf(Layer* layer)
+{
+    Layer* top = layer;
+    while (top && top->parent)
+        top = top->parent;
+    return top == layer ? nullptr : dynamic_cast<LayerGroup*>(top);
+}
+
+bool IsCloudProject(Layer* layer)
+{
+    LayerGroup* map = MapOf(layer);
+    return map && map->LastRefreshTime.GetReal() != 0;
+}
+
+// The table write and the layer save of one commit; false leaves the list
+// open with the edit record as it is.
+bool WriteRecord(AttribHeader& header, LayerVector& layer)
+{
+    const CalculationUnits units = CurrentCalculationUnits();
+    Table& table = layer.table;
+    Record& record = layer.activeRecord;
+    bool extentChanged = false;
+    switch (layer.editMode) {
+    case 1:
+        if (header.addedIndex >= 0) {
+            // Added by an earlier press whose save failed: write that row again.
+            if (!table.UpdateRecord(header.addedIndex, record, WriteUser, true)) {
+                LogFileError(FileError::NoMemory, layer.Source.GetText());
+                return false;
+            }
+        } else {
+            table.RecordCalculate(record, 2, layer.measureStat, units, layer.GetGrid(), -1);
+            if (!table.AddRecord(record, WriteUser)) {
+                // Nothing reached the table: the record stays in the list.
+                LogFileError(FileError::NoMemory, layer.Source.GetText());
+                return false;
+            }
+            header.addedIndex = table.GetRecordCount() - 1;
+        }
+        extentChanged = true;
+        break;
+    case 2:
+    case 3: {
+        String owner;
+        if (layer.RecordPolicy.GetInt() >= 2 && !table.IsRecordOwner(header.recordIndex, owner)) {
+            std::string detail = Translation::Lookup("Owner of the record: ");
+            detail += owner.GetText();
+            LogMessage(LogWarning, "Record is not editable!", detail.c_str());
+            return false;
+        }
+        if (!table.UpdateRecord(header.recordIndex, record, WriteUser, true)) {
+            LogFileError(FileError::NoMemory, layer.Source.GetText());
+            return false;
+        }
+        if (layer.editMode == 2) {
+            layer.ResetMeasure();
+        } else {
+            extentChanged = true;
+        }
+        break;
+    }
+    default: {
+        String owner;
+        if (layer.RecordPolicy.GetInt() >= 2 && !table.IsRecordOwner(header.recordIndex, owner)) {
+            std::string detail = Translation::Lookup("Owner of the record: ");
+            detail += owner.GetText();
+            LogMessage(LogWarning, "Record is not editable!", detail.c_str());
+            return false;
+        }
+        table.RecordCalculate(record, 2, layer.measureStat, units, layer.GetGrid(), -1);
+        if (header.recordIndex < 0 || !table.UpdateRecord(header.recordIndex, record, WriteUser, true)) {
+            LogFileError(FileError::NoMemory, layer.Source.GetText());
+            return false;
+        }
+        break;
+    }
+    }
+    if (layer.editMode == 1 || layer.editMode == 3) {
+        if (layer.editMode == 3)
+            layer.recaptureRecord = -1;
+        layer.editMode = 0;
+        header.recordIndex = header.addedIndex;
+        if (header.recordIndex < 0)
+            header.recordIndex = layer.recaptureRecord;
+    }
+    if (extentChanged) {
+        table.extent = BoundingBox();
+        table.GetExtent(true);
+    }
+    // A worker may be rewriting layers: the save waits for it.
+    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
+        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
+        return false;
+    }
+    SyncFieldIndex index;
+    const bool cloud = layer.LastRefreshTime.GetReal() > 0 || IsCloudProject(&layer);
+    return Cloud::SaveVectorLayer(index, &layer, cloud ? MapOf(&layer) : nullptr) == 1;
+}
+
+} // namespace
+
+bool AttribHeader::Draw(Canvas* canvas)
+{
+    String error;
+    verified = !HasRecVerifyError(layer, error);
+    if (layer) {
+        name.Set(layer->Name.GetText());
+        if (layer->Edit.GetInt() == 0 || ownerLocked) {
+            saveIcon = 177;
+            readOnlyShown = true;
+            std::string text = name.GetText();
+            text += " (";
+            text += Translation::Lookup("Read only");
+            text += ")";
+            name.Set(text.c_str());
+        } else {
+            saveIcon = 9;
+            readOnlyShown = false;
+            saveEnabled = (layer->editMode > 0 || layer->attribChanged) ? 1 : 0;
+        }
+    } else {
+        saveEnabled = 0;
+    }
+    saveHighlight = (verified && saveEnabled && saveIcon && !readOnlyShown) ? 1 : 0;
+    return SaveCancelHeaderButton::Draw(canvas);
+}
+
+bool AttribHeader::PressSave()
+{
+    CallTrace trace("App::AttribHeader::PressSave");
+    if (!layer)
+        return false;
+    if (layer->Edit.GetInt() == 0) {
+        if (IsCloudProject(layer))
+            return false;
+        auto* panel = new EditLayerConfirmPanel;
+        panel->header = this;
+        panel->SetButtonTexts("Yes", "No");
+        panel->Build("Layer is not editable!", "Do you want to edit?", 0, 9, 18);
+        Panel* root = dynamic_cast<Panel*>(GetRoot());
+        if (!root || !root->Open(panel, ControlFlag::Popup, 5, 2, 0, 0)) {
+            delete panel;
+            return false;
+        }
+        return true;
+    }
+    if (ownerLocked)
+        return false;
+    layer->table.VerifyRecord(layer->activeRecord);
+    String error;
+    if (HasRecVerifyError(layer, error)) {
+        std::string title = error.GetText();
+        title += " ";
+        title += Translation::Lookup("Record validation error!");
+        LogMessage(LogWarning, title.c_str(), "Please check recorded data!");
+        return false;
+    }
+    if (!WriteRecord(*this, *layer))
+        return false;
+    // Committed: the edit state goes, the list closes.
+    layer->activeRecord.Clear();
+    layer->attribChanged = false;
+    addedIndex = -1;
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    if (!nested)
+        return GetCore().ShowToolPanel(1, true) || true;
+    Panel* host = dynamic_cast<Panel*>(parent);
+    if (!host)
+        return false;
+    if (GetShell().rightPanel) {
+        Control* linked = GetShell().rightPanel->FindByName("LinkRecordViewPanel");
+        if (linked)
+            linked->Change();
+    }
+    return host->Destroy(true, true);
+}
+
+bool AttribHeader::PressCancel()
+{
+    if (!layer)
+        return false;
+    if (layer->editMode == 2) {
+        layer->ResetMeasure();
+    } else if (layer->editMode == 3) {
+        layer->editMode = 0;
+    }
+    if (nested) {
+        Panel* host = dynamic_cast<Panel*>(parent);
+        return host ? host->Destroy(true, true) : false;
+    }
+    return HideInfoPanel(true);
+}
+
+bool AttribHeader::EditLayerConfirmPanel::PressOk()
+{
+    LayerVector* layer = header ? header->layer : nullptr;
+    if (layer) {
+        // Kept in the value's own kind.
+        Property& edit = layer->Edit;
+        if (edit.type == ValueReal)
+            edit.SetReal(1.0);
+        else if (edit.type == ValueString)
+            edit.SetText("1");
+        else
+            edit.SetInt(1);
+    }
+    return HideInfoPanel(true);
+}
+
+bool HasRecVerifyError(LayerVector* layer, String& out)
+{
+    out.Clear();
+    if (!layer)
+        return false;
+    Record& record = layer->activeRecord;
+    for (int i = 0; i < record.values.GetCount(); ++i) {
+        const char* message = record.values[i].message.GetText();
+        if (message && message[0] == '#' && message[1] == 'E') {
+            std::string text = "[";
+            text += record.values[i].name.GetText();
+            text += "]";
+            out.Set(text.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HideInfoPanel(bool drop)
+{
+    Shell& shell = GetShell();
+    if (drop) {
+        LayerVector* layers[] = {EditLayers.surveyLayer, EditLayers.drawLayer, shell.openLayer};
+        for (LayerVector* layer : layers) {
+            if (!layer)
+                continue;
+            layer->editMode = 0;
+            layer->activeRecord.Clear();
+            layer->recaptureRecord = -1;
+            layer->attribChanged = false;
+        }
+        GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    }
+    shell.openLayer = nullptr;
+    shell.groupPages = nullptr;
+    GetCore().ShowToolPanel(1, true);
+    GetCore().ScheduleRedraw();
+    return true;
+}
+
+HideInfoPanelButton::HideInfoPanelButton(int nameMode, int textMode, int dropFlag)
+    : drop(dropFlag)
+{
+    ChangeFlags(ControlFlag::TranslateName, nameMode);
+    ChangeFlags(ControlFlag::TranslateText, textMode);
+}
+
+bool HideInfoPanelButton::Click(int, int)
+{
+    return HideInfoPanel(drop != 0);
+}
+
+} // namespace Editing

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "foundation/String.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Input.h"
+#include "ui/controls/Panel.h"
+#include "ui/surface/ConfirmPanel.h"
+#include "ui/widgets/SectionWidgets.h"
+
+class Layer;
+class LayerGroup;
+class LayerVector;
+
+namespace Editing {
+
+// What the shell lends the attribute list: its side panel, and the
+// list's own state that outlives one build (the open group, the layer whose
+// list is shown). Filled by the shell at start and cleared when it ends.
+struct Shell {
+    Panel* rightPanel = nullptr; // not owned
+    int currentGroup = 0;
+    Panel* groupPages = nullptr; // the open list's "FieldGroupsPanel", not owned
+    LayerVector* openLayer = nullptr; // not owned
+};
+Shell& GetShell();
+
+// The header of a record's list: the left third drops the edit, the right
+// third commits it by the layer's edit mode and saves the layer.
+class AttribHeader : public SaveCancelHeaderButton {
+public:
+    class EditLayerConfirmPanel : public ConfirmPanel {
+    public:
+        bool PressOk() override;
+        AttribHeader* header = nullptr; // not owned
+    };
+
+    bool Draw(Canvas* canvas) override;
+    bool PressSave() override;
+    bool PressCancel() override;
+
+    bool verified = true;
+    bool readOnlyShown = false;
+    bool nested = false;
+    bool ownerLocked = false;
+    LayerVector* layer = nullptr; // not owned
+    int recordIndex = -1;
+    // Set once a new record is in the table but its save failed: the next
+    // press updates that record instead of adding it again.
+    int addedIndex = -1;
+};
+
+// The row of one field of the edit record.
+class FieldInput : public Input {
+public:
+    bool Change() override;
+
+    LayerVector* layer = nullptr; // not owned
+    Panel* host = nullptr; // the list's host panel, not owned
+    int fieldIndex = -1;
+};
+
+// One tab of the field groups.
+class FieldGroupTab : public Button {
+public:
+    bool Click(int x, int y) override;
+};
+
+// Closes the side panel, dropping pending edits when its value is set.
+class HideInfoPanelButton : public Button {
+public:
+    HideInfoPanelButton(int nameMode, int textMode, int drop);
+    bool Click(int x, int y) override;
+    int drop = 0;
+};
+
+// The first cell whose verification text starts with "#E": out becomes
+// "[" + its name + "]".
+bool HasRecVerifyError(LayerVector* layer, String& out);
+// Hides and clears the side panel; with drop every pending edit goes too.
+bool HideInfoPanel(bool drop);
+
+// Builds the list of the record (-1: the edit record the caller prepared)
+// into host.
+bool BuildRecFieldList(Panel* host, Layer* layer, int record, bool closeWithCloseButton, bool allowLinked);
+bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field);
+// The rows left visible in one list panel; -1 without panel or layer.
+int RefreshRecFieldListSingle(Panel* list, LayerVector* layer, int field);
+// Opens the editor of the next row after control that takes typed input,
+// within the same group; false when there is none.
+bool OpenFieldInput(LayerVector* layer, Control* control);
+// Shows the record's list in the side panel. Always true.
+bool OpenRecord(Layer* layer, int record);
+
+} // namespace Editing

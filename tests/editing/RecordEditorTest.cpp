@@ -1,0 +1,302 @@
+#include "editing/RecordEditor.h"
+
+#include "features/Record.h"
+#include "formats/vector/VectorShpDbf.h"
+#include "foundation/LogWriter.h"
+#include "layers/Map.h"
+#include "support/RecordingCore.h"
+#include "support/TestFiles.h"
+#include "tables/LastMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestFiles::RunCommand;
+
+// A point shapefile with three records, in a folder of its own, inside a map.
+class RecordEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = TestFiles::TempFolder("editing", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        map = std::make_unique<Map>();
+        layer = new VectorShpDbf();
+        map->Append(layer);
+        layer->geomType = GeometryPoint;
+        layer->Coordinates3d.SetInt(0);
+        layer->table.AddField("Name", ValueString, 40, 0, 0, nullptr, false);
+        layer->table.AddField("Count", ValueInt, 10, 0, 0, nullptr, false);
+        layer->table.AddField("Height", ValueReal, 12, 3, 0, nullptr, false);
+        layer->Source.SetText((folder + "trees.shp").c_str());
+        layer->Name.SetText("trees");
+        layer->Edit.SetInt(1);
+        const char* names[] = {"Oak", "Ash", "Elm"};
+        for (int i = 0; i < 3; ++i) {
+            Record record;
+            ASSERT_TRUE(layer->table.Populate(record));
+            ASSERT_TRUE(record.geometry.FromText(("point:[" + std::to_string(10 + i) + ",20]").c_str()));
+            record.values[0].SetText(names[i]);
+            record.values[1].SetInt(i + 1);
+            record.values[2].SetReal(1.25 * (i + 1));
+            ASSERT_TRUE(layer->table.AddRecord(record, WriteLoad));
+        }
+        ASSERT_TRUE(layer->Save(nullptr));
+        host = std::make_unique<Panel>();
+        Editing::GetShell() = Editing::Shell();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        Editing::GetShell() = Editing::Shell();
+        map.reset();
+        std::filesystem::remove_all(folder);
+    }
+    Editing::AttribHeader* Header() { return dynamic_cast<Editing::AttribHeader*>(host->firstChild); }
+    Editing::FieldInput* Row(const char* name) { return dynamic_cast<Editing::FieldInput*>(host->FindByName(name)); }
+    std::string Info() { return RunCommand("ogrinfo -al '" + folder + "trees.shp' 2>&1"); }
+
+    RecordingCore core;
+    std::string folder;
+    std::unique_ptr<Map> map;
+    VectorShpDbf* layer = nullptr; // owned by map
+    std::unique_ptr<Panel> host;
+};
+
+TEST_F(RecordEditorTest, ListShowsEveryFieldOfTheRecordAndHiddenFieldsGetNoRow)
+{
+    layer->table.fields[2]->Hidden = 1;
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 1, false, true));
+    ASSERT_NE(Header(), nullptr);
+    EXPECT_EQ(Header()->layer, layer);
+    EXPECT_EQ(std::string(layer->activeRecord.GetText(0)), "Ash");
+    ASSERT_NE(Row("Name"), nullptr);
+    ASSERT_NE(Row("Count"), nullptr);
+    EXPECT_EQ(Row("Height"), nullptr);
+    EXPECT_EQ(host->FindByName("AttribGroupTabsPanel"), nullptr);
+    EXPECT_NE(host->FindByName("ButtonPanel"), nullptr);
+    EXPECT_EQ(Editing::GetShell().openLayer, layer);
+}
+
+TEST_F(RecordEditorTest, RecordIndexBeyondTheTableIsRefused)
+{
+    EXPECT_FALSE(Editing::BuildRecFieldList(host.get(), layer, 3, false, true));
+    EXPECT_FALSE(Editing::BuildRecFieldList(host.get(), nullptr, 0, false, true));
+    EXPECT_FALSE(Editing::BuildRecFieldList(nullptr, layer, 0, false, true));
+}
+
+TEST_F(RecordEditorTest, GroupsMakeTabsAndPagesAndEmptyGroupsHideTheirTab)
+{
+    layer->table.AddField("Note", ValueString, 20, 0, 0, nullptr, false);
+    const char* groups[] = {"Main", "Main", "Size", "Main"};
+    for (int i = 0; i < 4; ++i)
+        layer->table.fields[i]->Group.Set(groups[i]);
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 0, false, true));
+    auto* tabs = dynamic_cast<Panel*>(host->FindByName("AttribGroupTabsPanel"));
+    auto* pages = dynamic_cast<Panel*>(host->FindByName("FieldGroupsPanel"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(pages, nullptr);
+    // A group named again after another one opens a second tab of that name.
+    std::vector<std::string> names;
+    for (Control* c = tabs->firstChild; c; c = c->next)
+        names.push_back(c->name.GetText());
+    EXPECT_EQ(names, (std::vector<std::string> {"Main", "Size", "Main"}));
+    EXPECT_NE(host->FindByName("AttribGroupTabPanel_Size"), nullptr);
+
+    // Every row of "Size" hidden by its expression: its tab goes; the
+    // current group moves to the first tab still shown.
+    layer->table.fields[2]->VisibilityExpr.Set("[Count] > 100");
+    Editing::GetShell().currentGroup = 1;
+    ASSERT_TRUE(Editing::RefreshRecFieldList(host.get(), layer, -1));
+    EXPECT_TRUE(tabs->FindByValue(1)->flags & ControlFlag::Hidden);
+    EXPECT_FALSE(tabs->FindByValue(0)->flags & ControlFlag::Hidden);
+    EXPECT_EQ(Editing::GetShell().currentGroup, 0);
+}
+
+TEST_F(RecordEditorTest, NextInputStaysInItsGroup)
+{
+    const char* groups[] = {"Main", "Size", "Size"};
+    for (int i = 0; i < 3; ++i)
+        layer->table.fields[i]->Group.Set(groups[i]);
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 0, false, true));
+    // "Name" is the last row of its group: nothing follows it there.
+    EXPECT_FALSE(Editing::OpenFieldInput(layer, Row("Name")));
+    EXPECT_FALSE(Editing::OpenFieldInput(layer, Row("Height")));
+    Row("Count")->flags |= ControlFlag::Hidden;
+    EXPECT_FALSE(Editing::OpenFieldInput(layer, Row("Count")));
+    EXPECT_FALSE(Editing::OpenFieldInput(nullptr, Row("Name")));
+    EXPECT_FALSE(Editing::OpenFieldInput(layer, nullptr));
+}
+
+TEST_F(RecordEditorTest, OnlyAnIntegerOneShowsARow)
+{
+    struct Case {
+        const char* expression;
+        bool hidden;
+    } cases[] = {
+        {"2 > 1", false},
+        {"2", true},
+        {"0", true},
+        {"1.0", true},
+        {"[Count] = 1", false},
+        {"[Count] = 5", true},
+        {"[NoSuchField] = 1", false}, // fails: the row stays as it was
+        {"((((", false},
+    };
+    for (const Case& c : cases) {
+        host = std::make_unique<Panel>();
+        layer->table.fields[1]->VisibilityExpr.Set(c.expression);
+        ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 0, false, true)) << c.expression;
+        ASSERT_NE(Row("Count"), nullptr);
+        EXPECT_EQ(bool(Row("Count")->flags & ControlFlag::Hidden), c.hidden) << c.expression;
+        auto* list = dynamic_cast<Panel*>(host->FindByName("RecFieldListPanel"));
+        EXPECT_EQ(Editing::RefreshRecFieldListSingle(list, layer, 1), c.hidden ? 2 : 3) << c.expression;
+    }
+    EXPECT_EQ(Editing::RefreshRecFieldListSingle(nullptr, layer, 1), -1);
+}
+
+TEST_F(RecordEditorTest, AChangedValueIsCommittedAndSavedToTheLayerFile)
+{
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 1, false, true));
+    layer->activeRecord.values[0].SetText("Birch");
+    layer->activeRecord.values[2].SetReal(7.125);
+    Row("Name")->Change();
+    EXPECT_TRUE(layer->attribChanged);
+    EXPECT_TRUE(Header()->PressSave());
+    const std::string info = Info();
+    EXPECT_NE(info.find("Name (String) = Birch"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height (Real) = 7.125"), std::string::npos) << info;
+    // The other records are as they were.
+    EXPECT_NE(info.find("Name (String) = Oak"), std::string::npos) << info;
+    EXPECT_NE(info.find("Name (String) = Elm"), std::string::npos) << info;
+    EXPECT_EQ(layer->activeRecord.geometry.IsEmpty(), true);
+}
+
+TEST_F(RecordEditorTest, EachEditModeWritesTheRecordItsWay)
+{
+    struct Case {
+        int mode;
+        int record; // the list's record; -1 the new record
+        const char* geometry;
+        int records;
+        const char* expected;
+    } cases[] = {
+        {0, 0, nullptr, 3, "POINT (10 20)"},
+        {1, -1, "point:[50,60]", 4, "POINT (50 60)"},
+        {2, 1, "point:[70,80]", 3, "POINT (70 80)"},
+        {3, 2, "point:[90,95]", 3, "POINT (90 95)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TearDown();
+        SetUp();
+        if (c.record < 0) {
+            ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+        }
+        ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, c.record, false, true));
+        layer->editMode = c.mode;
+        if (c.geometry) {
+            ASSERT_TRUE(layer->activeRecord.geometry.FromText(c.geometry));
+        }
+        layer->activeRecord.values[0].SetText("Edited");
+        layer->activeRecord.values[1].SetInt(40 + c.mode);
+        layer->attribChanged = true;
+        ASSERT_TRUE(Header()->PressSave());
+        EXPECT_EQ(layer->table.GetRecordCount(), c.records);
+        // Every mode ends with the layer back in attribute mode (a resurvey
+        // through its measurement reset).
+        EXPECT_EQ(layer->editMode, 0);
+        const std::string info = Info();
+        EXPECT_NE(info.find("Feature Count: " + std::to_string(c.records)), std::string::npos) << info;
+        const std::string count = "Count (Integer64) = " + std::to_string(40 + c.mode);
+        const size_t at = info.find(count);
+        ASSERT_NE(at, std::string::npos) << info;
+        EXPECT_NE(info.find(c.expected, at), std::string::npos) << info;
+        EXPECT_EQ(info.find("Edited"), info.rfind("Edited")) << info;
+    }
+}
+
+TEST_F(RecordEditorTest, AFailingFieldRuleRefusesTheCommit)
+{
+    layer->table.fields[0]->Required = 1;
+    ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, -1, false, true));
+    layer->editMode = 1;
+    layer->activeRecord.geometry.FromText("point:[1,1]");
+    layer->activeRecord.values[1].SetInt(9);
+    EXPECT_FALSE(Header()->PressSave());
+    EXPECT_EQ(LastMessage(), "[Name] Record validation error!");
+    EXPECT_EQ(LastMessage(true), "Please check recorded data!");
+    EXPECT_EQ(layer->table.GetRecordCount(), 3);
+    String text;
+    EXPECT_TRUE(Editing::HasRecVerifyError(layer, text));
+    EXPECT_EQ(std::string(text.GetText()), "[Name]");
+    EXPECT_FALSE(Editing::HasRecVerifyError(nullptr, text));
+    EXPECT_TRUE(text.IsEmpty());
+}
+
+TEST_F(RecordEditorTest, ALockedLayerAsksBeforeEditingAndSavesNothing)
+{
+    layer->Edit.SetInt(0);
+    Panel root;
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 0, false, true));
+    EXPECT_TRUE(Row("Name")->readOnly);
+    Editing::AttribHeader* header = Header();
+    root.Add(host.release(), 0, "Host", 100);
+    layer->activeRecord.values[0].SetText("Never");
+    EXPECT_TRUE(header->PressSave());
+    auto* ask = dynamic_cast<Editing::AttribHeader::EditLayerConfirmPanel*>(root.FindByName("Layer is not editable!"));
+    if (!ask) {
+        for (Control* c = root.firstChild; c; c = c->next)
+            if ((ask = dynamic_cast<Editing::AttribHeader::EditLayerConfirmPanel*>(c)))
+                break;
+    }
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(Info().find("Never"), std::string::npos);
+    EXPECT_TRUE(ask->PressOk());
+    EXPECT_EQ(layer->Edit.GetInt(), 1);
+    EXPECT_EQ(Info().find("Never"), std::string::npos);
+}
+
+TEST_F(RecordEditorTest, AFailedSaveKeepsTheListAndTheNextPressUpdatesTheAddedRecord)
+{
+    ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, -1, false, true));
+    layer->editMode = 1;
+    layer->activeRecord.geometry.FromText("point:[5,5]");
+    layer->activeRecord.values[0].SetText("Retry");
+    // A folder that is not there: the layer file cannot be written.
+    layer->Source.SetText((folder + "gone/trees.shp").c_str());
+    EXPECT_FALSE(Header()->PressSave());
+    layer->Source.SetText((folder + "trees.shp").c_str());
+    EXPECT_EQ(layer->table.GetRecordCount(), 4);
+    EXPECT_NE(Header(), nullptr);
+    EXPECT_TRUE(Header()->PressSave());
+    EXPECT_EQ(layer->table.GetRecordCount(), 4);
+    const std::string info = Info();
+    EXPECT_NE(info.find("Feature Count: 4"), std::string::npos) << info;
+    EXPECT_NE(info.find("Retry"), std::string::npos) << info;
+}
+
+TEST_F(RecordEditorTest, CancelDropsTheEditAndANoLayerHeaderDoesNothing)
+{
+    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 2, false, true));
+    layer->editMode = 3;
+    layer->activeRecord.values[0].SetText("Dropped");
+    EXPECT_TRUE(Header()->PressCancel());
+    EXPECT_EQ(layer->editMode, 0);
+    EXPECT_EQ(layer->activeRecord.values.GetCount(), layer->table.GetFieldCount());
+    EXPECT_EQ(Info().find("Dropped"), std::string::npos);
+    EXPECT_EQ(core.Count("ShowToolPanel"), 1);
+
+    Editing::AttribHeader bare;
+    EXPECT_FALSE(bare.PressSave());
+    EXPECT_FALSE(bare.PressCancel());
+}
+
+} // namespace
