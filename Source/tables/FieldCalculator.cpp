@@ -52,19 +52,23 @@ FieldCalcStart StartCalculatorRun(LayerVector& layer, int field, const char* exp
     return RunFieldCalc(job, finisher);
 }
 
+bool SaveCalculatedLayer(LayerVector& layer)
+{
+    // Another worker may be rewriting layers: a save from here waits for it.
+    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
+        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
+        return false;
+    }
+    SyncFieldIndex index;
+    return Cloud::SaveVectorLayer(index, &layer, nullptr) == 1;
+}
+
 bool FinishCalculatorRun(FieldCalcJob& job)
 {
     if (job.changed == 0 || !job.layer)
         return false;
     LayerVector& layer = *job.layer;
-    // Another worker may be rewriting layers: a save from here waits for it.
-    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
-        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
-        job.changed = 0;
-        return false;
-    }
-    SyncFieldIndex index;
-    if (Cloud::SaveVectorLayer(index, &layer, nullptr) != 1) {
+    if (!SaveCalculatedLayer(layer)) {
         job.changed = 0;
         return false;
     }

@@ -30,6 +30,12 @@ int RememberedCalculatorField(const LayerVector& layer);
 FieldCalcStart StartCalculatorRun(LayerVector& layer, int field, const char* expression, bool selectedOnly,
     FieldCalcFinisher& finisher);
 
+// Saves a layer the calculator changed through the cloud-aware layer save.
+// A save that meets a worker's busy flag waits for it; still held, nothing
+// is saved, the records stay marked and a warning says so. False when not
+// saved.
+bool SaveCalculatedLayer(LayerVector& layer);
+
 // Saves a run that changed records through the cloud-aware layer save and
 // tells the user. False when nothing changed or the save failed (the run's
 // count is then 0). A save that meets a worker's busy flag waits for it;

@@ -45,6 +45,7 @@ TableView::TableView()
     const double now = GetNowTime();
     PropDateMin.DefineReal(ValueTime, now, "PropDateMin", "From", "", nullptr);
     PropDateMax.DefineReal(ValueTime, now, "PropDateMax", "To", "", nullptr);
+    Expr.DefineText(ValueExpression, "", "Expr", "", "", nullptr);
 }
 
 TableView::~TableView()

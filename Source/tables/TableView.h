@@ -48,6 +48,16 @@ public:
         Array<String> values; // the distinct values, by item value
     };
 
+    // The expression of the field calculator on one column, bound to the
+    // view's Expr; its Change calculates the field when the editor closes.
+    class FieldCalcExprInput : public Input {
+    public:
+        bool Change() override;
+
+        TableView* view = nullptr; // not owned
+        int field = -1;
+    };
+
     // "Apply" of the date interval pop-up: filter or select by it.
     class DateApplyButton : public Button {
     public:
@@ -127,6 +137,7 @@ public:
     Property PropUniqueVal;
     Property PropDateMin;
     Property PropDateMax;
+    Property Expr; // the calculator's expression, kept from the last run
     Input* popupInput = nullptr; // owned
     Map* map = nullptr; // not owned: its info hits of the layer go with a sort
 

@@ -9,7 +9,7 @@
 #include "foundation/Translation.h"
 #include "layers/LayerVector.h"
 #include "tables/ColumnMenu.h"
-#include "tables/FieldCalculatorPanel.h"
+#include "tables/FieldCalculator.h"
 #include "tables/FieldChart.h"
 #include "ui/widgets/Charts.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -264,7 +264,23 @@ bool TableView::OpenCalculator(int field)
     LayerVector* layer = GetLayer();
     if (!layer || &layer->table != table)
         return false;
-    return OpenFieldCalculatorPanel(layer, field, AnySelected(*table), Host());
+    Record record;
+    if (!table->Populate(record))
+        return false;
+    auto* input = new FieldCalcExprInput;
+    input->view = this;
+    input->field = field;
+    input->parent = parent;
+    input->property = &Expr;
+    SetPopupInput(input);
+    std::string label = "[";
+    label += table->fields[field]->Name.GetText();
+    label += "] =";
+    Expr.label.Set(label.c_str());
+    // The expression editor lists the fields of this record.
+    GetCore().SetRecordBuffer(&record);
+    input->Click(0, 0);
+    return true;
 }
 
 bool TableView::OpenStatistics(int field)
@@ -387,6 +403,30 @@ bool TableView::FieldUniqueValueInput::Select()
         table.GetSelectionExtent(box);
         ZoomToBox(box);
     }
+    GetCore().ScheduleRedraw();
+    return true;
+}
+
+bool TableView::FieldCalcExprInput::Change()
+{
+    CallTrace trace("TableView::FieldCalcExprInput::Change");
+    if (!view || !view->table || !property || field < 0 || field >= view->table->GetFieldCount()
+        || !view->table->fields[field])
+        return false;
+    Table& table = *view->table;
+    LayerVector* layer = view->GetLayer();
+    if (layer && &layer->table != &table)
+        layer = nullptr;
+    // A worker may have started on the table since the editor opened.
+    if (IsFieldCalcRunning() || table.busy || (layer && layer->tableInUse.load())) {
+        LogMessage(LogWarning, "A field calculation is running!", layer ? layer->Name.GetText() : nullptr);
+        return false;
+    }
+    const int changed = table.CalculateField(field, property->GetText(), AnySelected(table), view->GetRecordPolicy());
+    const std::string title = std::to_string(changed) + " - " + Translation::Lookup("records have been modified");
+    LogMessage(LogInformation, title.c_str(), nullptr);
+    if (layer && changed != 0)
+        SaveCalculatedLayer(*layer);
     GetCore().ScheduleRedraw();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "tables/ExpressionPanels.h"
 #include "tables/FieldCalculatorPanel.h"
 #include "tables/SummaryPanel.h"
+#include "tables/TableView.h"
 
 #include "features/Record.h"
 #include "features/Table.h"
@@ -13,6 +14,7 @@
 #include "layers/EditLayers.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingCore.h"
+#include "tables/ColumnMenu.h"
 #include "tables/LastMessage.h"
 #include "tables/TreesData.h"
 
@@ -75,6 +77,13 @@ protected:
     TreesData data;
     VectorShpDbf layer;
     Panel host;
+};
+
+// The grid of a layer, as the table panel shows it.
+class LayerGrid : public TableView {
+public:
+    LayerVector* GetLayer() override { return layer; }
+    LayerVector* layer = nullptr;
 };
 
 std::string LowerCase(std::string s)
@@ -499,4 +508,68 @@ TEST(TablePanelsOwners, AFilterUnderTheOwnRecordsPolicyHidesOtherUsersRecords)
             hidden += layer.table.slots[k].flags & RecordFiltered ? 'x' : '.';
         EXPECT_EQ(hidden, c.hidden) << c.policy;
     }
+}
+
+TEST_F(TablePanels, ColumnCalculatorAgreesWithUpdateAndSavesTheLayer)
+{
+    Load(300);
+    LayerGrid view;
+    view.layer = &layer;
+    ASSERT_TRUE(view.SetTable(&layer.table));
+    view.parent = &host; // as the table panel holds it, but owned here
+    struct Case {
+        const char* field;
+        const char* expression;
+        const char* update; // sqlite3's statement for the same change
+        const char* select; // selected first, none when empty
+    } cases[] = {
+        {"dbh", "[dbh] * 2 + 1", "UPDATE trees SET dbh = dbh * 2 + 1", ""},
+        {"dbh", "[dbh] - 3", "UPDATE trees SET dbh = dbh - 3 WHERE kind = 'oak' COLLATE NOCASE",
+            "[kind] = \"oak\""},
+        {"dbh", "[dbh]", "UPDATE trees SET dbh = dbh WHERE 0", ""}, // nothing changes, nothing saved
+        {"kind", "[kind] + \" x\"", "UPDATE trees SET kind = kind || ' x' WHERE dbh > 100", "[dbh] > 100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const int field = Field(c.field);
+        ASSERT_GE(field, 0);
+        int selected = 0;
+        ASSERT_TRUE(layer.table.SelectExpr(c.select, selected));
+        if (*c.select) {
+            ASSERT_GT(selected, 0);
+        }
+        const int buffers = core.Count("SetRecordBuffer");
+        ASSERT_TRUE(view.RunMenuEntry(MenuFieldCalculator, field));
+        auto* input = dynamic_cast<TableView::FieldCalcExprInput*>(view.popupInput);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->property, &view.Expr);
+        EXPECT_EQ(std::string(view.Expr.label.GetText()), std::string("[") + c.field + "] =");
+        EXPECT_EQ(core.Count("SetRecordBuffer"), buffers + 1);
+        view.Expr.SetText(c.expression);
+        ASSERT_TRUE(input->Change());
+
+        const std::vector<std::string> sql = data.Sql(std::string(c.update)
+            + ";\nSELECT changes();\nSELECT id, " + c.field + " FROM trees ORDER BY id;\n");
+        ASSERT_EQ(sql.size(), 301u);
+        EXPECT_EQ(LastMessage(), sql[0] + " - records have been modified");
+        const std::map<int, std::string> saved = SavedValues(c.field);
+        ASSERT_EQ(saved.size(), 300u);
+        for (size_t k = 1; k < sql.size(); ++k) {
+            const size_t bar = sql[k].find('|');
+            ASSERT_NE(bar, std::string::npos);
+            EXPECT_EQ(saved.at(std::atoi(sql[k].c_str())), sql[k].substr(bar + 1)) << sql[k];
+        }
+    }
+    // Reopened, the editor still holds the last expression.
+    ASSERT_TRUE(view.RunMenuEntry(MenuFieldCalculator, Field("dbh")));
+    EXPECT_STREQ(view.Expr.GetText(), "[kind] + \" x\"");
+
+    // A worker holding the table refuses the calculation.
+    layer.tableInUse = true;
+    view.Expr.SetText("1");
+    EXPECT_FALSE(view.popupInput->Change());
+    layer.tableInUse = false;
+    EXPECT_EQ(LastMessage(), "A field calculation is running!");
+    EXPECT_EQ(SavedValues("dbh").count(1), 1u);
+    EXPECT_NE(SavedValues("dbh").at(1), "1");
 }

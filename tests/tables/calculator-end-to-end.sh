@@ -2,10 +2,10 @@
 # The field calculator of the running program, in a real X server: the Info
 # set's "Table" opens the grid of the sample project's "Trees"; a tap on the
 # "Height" header opens the column menu, whose "Field calculator" opens the
-# calculator on that field; the expression typed into its editor and the
-# header's save third write the field and save the layer. ogrinfo reads the
-# saved shapefile: every Height is what sqlite3's UPDATE makes of the layer
-# as it was (imported by ogr2ogr), and the message names the count. The
+# expression editor for that field; the expression typed into it and Return
+# write the field and save the layer. ogrinfo reads the saved shapefile:
+# every Height is what sqlite3's UPDATE makes of the layer as it was
+# (imported by ogr2ogr), and the message names the count. The
 # window is 1000x700, where the base unit is 70 pixels and a grid row 35.
 set -u
 program=$1
@@ -96,16 +96,11 @@ if not edges:
 tx, ty = edges[-1] - BASE // 2, hy
 click("the column menu of Height", tx, ty)
 mx, my = min(tx, W - 4 * BASE), min(ty, H - 8 * BASE)
-# The title, Ascending, Descending, Selection, Filter, then the calculator.
-img = click("the field calculator", mx + 2 * BASE, my + 5 * BASE + BASE // 2)
-
-# The calculator: a centred pop-up eight units wide and five high; its
-# header, the field, the expression and "Selected records only", one unit each.
-px, py = (W - 8 * BASE) // 2, (H - 5 * BASE) // 2
-click("the expression editor", px + 4 * BASE, py + 2 * BASE + BASE // 2)
+# The title, Ascending, Descending, Selection, Filter, then the calculator,
+# which opens the expression editor on "[Height] =".
+click("the expression editor", mx + 2 * BASE, my + 5 * BASE + BASE // 2)
 act("the expression typed", "type", "--window", window, "--delay", "40", "[Height] * 2 + 1")
 act("the expression taken", "key", "--window", window, "Return")
-click("the calculator run", px + 8 * BASE - BASE // 2, py + BASE // 2)
 
 deadline = time.monotonic() + 30
 values = {}
