@@ -104,6 +104,8 @@ struct MovementHeader {
     // Fills income from this outgo (change of product or transfer) and links
     // the two headers and their items.
     bool GenerateIncome(MovementHeader& income);
+    // The header's members of an upload body (StockServer.cpp).
+    void ToJson(String& out) const;
 };
 
 // Movement type codes.
