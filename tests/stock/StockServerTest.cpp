@@ -1,4 +1,5 @@
 #include "stock/StockServer.h"
+#include "stock/StockSync.h"
 
 #include "features/Record.h"
 #include "features/Table.h"
@@ -8,9 +9,11 @@
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
 #include "support/NewestLog.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -240,4 +243,53 @@ TEST_F(StockServerTest, UploadBodyLayoutAndCommit)
     Queue("record_stock_movement", R"({"success":false,"message":"Duplicate movement"})");
     EXPECT_EQ(StockServer::Commit(out), -1);
     EXPECT_EQ(NewestLog().first, "Duplicate movement");
+}
+
+TEST_F(StockServerTest, InitRefreshesBaseDataAndUploadSendsClosedMovementsOnly)
+{
+    const std::string root = TestFiles::TempFolder("stock", "sync");
+    Queue("get_species", R"({"d":{"species":[{"ID":3,"NEV":"Pine","ERDOTERVI_KOD":111}]}})");
+    Queue("get_products", R"({"d":{"products":[{"ID":7,"NEV":"Pine log","MERTEKEGYSEG":"m3"}]}})");
+    Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}})");
+    Queue("get_partners", R"({"d":{"partners":[{"ID":5,"NEV":"Fa","AKTIV":1}]}})");
+    Queue("get_job_sheets", R"({"d":{"jobSheets":[]}})");
+    StockData data;
+    ASSERT_TRUE(InitStock(data, root.c_str()));
+    EXPECT_TRUE(data.movementsRead);
+    EXPECT_TRUE(HasBaseDataFiles(data));
+    ASSERT_EQ(data.products.GetCount(), 1);
+    EXPECT_STREQ(data.products[0].name.GetText(), "Pine log (m3)");
+
+    // Offline, the stored tables give the same lists.
+    StockData offline;
+    offline.folder = data.folder;
+    ASSERT_TRUE(LoadBaseData(offline, false));
+    EXPECT_EQ(offline.partners.GetCount(), 1);
+
+    for (int state : {1, 0, 1, 2}) {
+        MovementHeader h;
+        h.State = state;
+        h.RENDSZAM.Set(std::to_string(state).c_str());
+        data.movements.Add(h);
+    }
+    data.changes = 1;
+    ASSERT_TRUE(Save(data));
+    // The last closed one (index 2) is refused: it stays for a later upload.
+    Queue("record_stock_movement", R"({"success":false,"message":"Refused"})");
+    ASSERT_TRUE(UploadMovements(data));
+    EXPECT_EQ(NewestLog().first, "Uploading succeeded!");
+    ASSERT_EQ(data.movements.GetCount(), 3);
+    EXPECT_EQ(data.movements[0].State, 0);
+    EXPECT_EQ(data.movements[1].State, 1);
+    EXPECT_EQ(data.changes, 0);
+    StockData back;
+    back.folder = data.folder;
+    ASSERT_TRUE(Load(back));
+    EXPECT_EQ(back.movements.GetCount(), 3);
+
+    ASSERT_TRUE(UploadMovements(data));
+    ASSERT_TRUE(UploadMovements(data));
+    EXPECT_EQ(NewestLog().first, "There is nothing to upload!");
+    EXPECT_EQ(data.movements.GetCount(), 2);
+    std::filesystem::remove_all(root);
 }
