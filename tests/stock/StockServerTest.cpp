@@ -27,6 +27,8 @@ bool Online() { return true; }
 // them as data.
 constexpr const char* kPassword = "5F4DCC3B&5AA#765D";
 
+} // namespace
+
 class StockServerTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -83,8 +85,6 @@ protected:
 };
 
 TestSupport::TestCertificates* StockServerTest::certs = nullptr;
-
-} // namespace
 
 TEST_F(StockServerTest, OnlineAndLoginReplies)
 {

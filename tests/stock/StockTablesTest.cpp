@@ -13,8 +13,6 @@
 
 using namespace Stock;
 
-namespace {
-
 class StockTables : public testing::Test {
 protected:
     void SetUp() override
@@ -50,8 +48,6 @@ protected:
     std::string dir;
     StockData data;
 };
-
-} // namespace
 
 TEST_F(StockTables, SaveAndReloadKeepEveryField)
 {
