@@ -129,22 +129,52 @@ void AppendCredentials(String& body, const Account& account)
     body.AppendJson(account.password.GetText());
 }
 
-void AppendMember(String& out, const char* key, const char* value, bool last = false)
+// The body is built in one std::string: the upload of a long movement
+// appends tens of thousands of short pieces. Escapes as String::AppendJson.
+void AppendJsonText(std::string& out, const char* text)
 {
-    out.AppendChar('"');
-    out.Append(key);
-    out.Append("\": ");
-    out.AppendJson(value);
-    if (!last)
-        out.Append(", ");
+    out += '"';
+    const char* run = text;
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '/' && c != '\\')
+            continue;
+        out.append(run, size_t(p - run));
+        run = p + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '/': out += "\\/"; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: break; // other control characters are dropped
+        }
+    }
+    out += run;
+    out += '"';
 }
 
-void AppendIntMember(String& out, const char* key, int value)
+void AppendMember(std::string& out, const char* key, const char* value, bool last = false)
+{
+    out += '"';
+    out += key;
+    out += "\": ";
+    AppendJsonText(out, value);
+    if (!last)
+        out += ", ";
+}
+
+void AppendIntMember(std::string& out, const char* key, int value)
 {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%d", value);
     AppendMember(out, key, buffer);
 }
+
+void AppendHeaderMembers(const MovementHeader& h, std::string& out);
 
 const char* ActionOf(int kind)
 {
@@ -286,29 +316,38 @@ int StockServer::Commit(const String& body)
 
 void MovementHeader::ToJson(String& out) const
 {
-    AppendMember(out, "GUID", GUID.GetText());
-    AppendMember(out, "HIVATKOZOTT_GUID", HIVATKOZOTT_GUID.GetText());
-    AppendIntMember(out, "KESZLETMOZGAS_KOD", KESZLETMOZGAS_KOD);
-    AppendIntMember(out, "KESZLETEZESI_HELY_KOD", KESZLETEZESI_HELY_KOD);
-    AppendMember(out, "KESZLETEZESI_HELY_NEV", KESZLETEZESI_HELY_NEV.GetText());
-    AppendIntMember(out, "EV", EV);
-    AppendMember(out, "MUVELETI_LAP_AZONOSITO", MUVELETI_LAP_AZONOSITO.GetText());
-    AppendIntMember(out, "CEL_KESZLETEZESI_HELY_KOD", CEL_KESZLETEZESI_HELY_KOD);
-    AppendMember(out, "CEL_KESZLETEZESI_HELY_NEV", CEL_KESZLETEZESI_HELY_NEV.GetText());
-    AppendIntMember(out, "PARTNER_ID", PARTNER_ID);
-    AppendMember(out, "PARTNER_NEV", PARTNER_NEV.GetText());
-    AppendMember(out, "PARTNER_ORSZAG", PARTNER_ORSZAG.GetText());
-    AppendMember(out, "PARTNER_IRSZ", PARTNER_IRSZ.GetText());
-    AppendMember(out, "PARTNER_TELEPULES", PARTNER_TELEPULES.GetText());
-    AppendMember(out, "PARTNER_UTCA", PARTNER_UTCA.GetText());
-    AppendMember(out, "RENDSZAM", RENDSZAM.GetText());
-    AppendMember(out, "SZALLITOLEVEL_AZONOSITO", SZALLITOLEVEL_AZONOSITO.GetText());
-    AppendMember(out, "EKAER_SZAM", EKAER_SZAM.GetText());
+    std::string members;
+    AppendHeaderMembers(*this, members);
+    out.Append(members.c_str());
+}
+
+namespace {
+
+void AppendHeaderMembers(const MovementHeader& h, std::string& out)
+{
+    AppendMember(out, "GUID", h.GUID.GetText());
+    AppendMember(out, "HIVATKOZOTT_GUID", h.HIVATKOZOTT_GUID.GetText());
+    AppendIntMember(out, "KESZLETMOZGAS_KOD", h.KESZLETMOZGAS_KOD);
+    AppendIntMember(out, "KESZLETEZESI_HELY_KOD", h.KESZLETEZESI_HELY_KOD);
+    AppendMember(out, "KESZLETEZESI_HELY_NEV", h.KESZLETEZESI_HELY_NEV.GetText());
+    AppendIntMember(out, "EV", h.EV);
+    AppendMember(out, "MUVELETI_LAP_AZONOSITO", h.MUVELETI_LAP_AZONOSITO.GetText());
+    AppendIntMember(out, "CEL_KESZLETEZESI_HELY_KOD", h.CEL_KESZLETEZESI_HELY_KOD);
+    AppendMember(out, "CEL_KESZLETEZESI_HELY_NEV", h.CEL_KESZLETEZESI_HELY_NEV.GetText());
+    AppendIntMember(out, "PARTNER_ID", h.PARTNER_ID);
+    AppendMember(out, "PARTNER_NEV", h.PARTNER_NEV.GetText());
+    AppendMember(out, "PARTNER_ORSZAG", h.PARTNER_ORSZAG.GetText());
+    AppendMember(out, "PARTNER_IRSZ", h.PARTNER_IRSZ.GetText());
+    AppendMember(out, "PARTNER_TELEPULES", h.PARTNER_TELEPULES.GetText());
+    AppendMember(out, "PARTNER_UTCA", h.PARTNER_UTCA.GetText());
+    AppendMember(out, "RENDSZAM", h.RENDSZAM.GetText());
+    AppendMember(out, "SZALLITOLEVEL_AZONOSITO", h.SZALLITOLEVEL_AZONOSITO.GetText());
+    AppendMember(out, "EKAER_SZAM", h.EKAER_SZAM.GetText());
     String date, time;
-    if (IDOPONT != NoTime) {
-        FormatDateTime(IDOPONT, date, 2, DateOrder, DateSeparator);
+    if (h.IDOPONT != NoTime) {
+        FormatDateTime(h.IDOPONT, date, 2, DateOrder, DateSeparator);
         String full;
-        FormatDateTime(IDOPONT, full, 3, DateOrder, DateSeparator);
+        FormatDateTime(h.IDOPONT, full, 3, DateOrder, DateSeparator);
         const int blank = full.Find(' ');
         if (blank >= 0) {
             time.Set(full.GetText() + blank + 1);
@@ -318,6 +357,8 @@ void MovementHeader::ToJson(String& out) const
     AppendMember(out, "DATUM", date.GetText());
     AppendMember(out, "IDO", time.GetText(), true);
 }
+
+} // namespace
 
 bool Movements2Json(const StockData& data, String& out, int index)
 {
@@ -330,17 +371,21 @@ bool Movements2Json(const StockData& data, String& out, int index)
     SettingsData& s = SettingsData::Get();
     account.user = SettingsData::CopyText(s.stockCamera.StockUser);
     account.password = SettingsData::CopyText(s.stockCamera.StockPassword);
-    String body;
-    AppendCredentials(body, account);
-    body.Append(",\"stockMovement\":{");
-    h.ToJson(body);
-    body.Append("},\"stockMovementItems\":[");
+    std::string body;
+    body.reserve(size_t(h.items.GetCount()) * 200 + 1024);
+    body += "{\"username\":";
+    AppendJsonText(body, account.user.GetText());
+    body += ",\"password\":";
+    AppendJsonText(body, account.password.GetText());
+    body += ",\"stockMovement\":{";
+    AppendHeaderMembers(h, body);
+    body += "},\"stockMovementItems\":[";
     char number[40];
     for (int i = 0; i < h.items.GetCount(); ++i) {
         const MovementItem& item = h.items[i];
         if (i > 0)
-            body.AppendChar(',');
-        body.AppendChar('{');
+            body += ',';
+        body += '{';
         AppendMember(body, "GUID", item.GUID.GetText());
         AppendMember(body, "KESZLETMOZGAS_FEJ_GUID", item.KESZLETMOZGAS_FEJ_GUID.GetText());
         AppendMember(body, "HIVATKOZOTT_GUID", item.HIVATKOZOTT_GUID.GetText());
@@ -348,10 +393,10 @@ bool Movements2Json(const StockData& data, String& out, int index)
         AppendIntMember(body, "FATERMEKFAJTA_ID", item.FATERMEKFAJTA_ID);
         std::snprintf(number, sizeof number, "%.12g", item.MENNYISEG);
         AppendMember(body, "MENNYISEG", number, true);
-        body.AppendChar('}');
+        body += '}';
     }
-    body.Append("]}");
-    out.TakeOver(body);
+    body += "]}";
+    out.Set(body.c_str());
     return true;
 }
 
