@@ -254,6 +254,7 @@ public:
         SettingsStockCamera();
         Property StockUser;
         Property StockPassword;
+        Property StockBaseUrl;
         Property CameraType;
         Property SensorWidth;
         Property ImageDist;
@@ -322,6 +323,8 @@ public:
 
 // Built-in defaults of configuration values.
 inline constexpr const char* kDefaultCloudBaseUrl = "https://cloud.ravolin.example/en/api/";
+// The wood-stock service; a placeholder until the service's address is configured.
+inline constexpr const char* kDefaultStockBaseUrl = "https://stock.ravolin.example/hu/api/";
 // The online-drive relay; a placeholder until configured.
 inline constexpr const char* kDefaultDriveRelayUrl = "https://drives.ravolin.example/hu/api/";
 inline constexpr const char* kDefaultAlertEmail = "sos@ravolin.example";

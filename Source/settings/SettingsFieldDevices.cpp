@@ -32,6 +32,7 @@ SettingsData::SettingsStockCamera::SettingsStockCamera()
 {
     StockUser.DefineText(ValueString, "", "StockUser", "User", "", nullptr);
     StockPassword.DefineText(ValuePassword2, "", "StockPassword", "Password", "", nullptr);
+    StockBaseUrl.DefineText(ValueString, kDefaultStockBaseUrl, "StockBaseUrl", "Address", "", nullptr);
     CameraType.DefineInt(ValueEnumByValue, 1, "CameraType", "Camera type",
         "Camera type/manufacturer", nullptr);
     SensorWidth.DefineReal(ValueReal, 13.2, "SensorWidth", "Sensor width",

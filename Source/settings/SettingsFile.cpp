@@ -139,6 +139,7 @@ const Key kKeys[] = {
     {"RangeFinderSignalHeight", Kind::Real, PROP(rangeFinder.SignalHeight)},
     {"LogvardUser", Kind::Text, PROP(stockCamera.StockUser)},
     {"LogvardPassword", Kind::Protected, PROP(stockCamera.StockPassword)},
+    {"StockBaseUrl", Kind::Text, PROP(stockCamera.StockBaseUrl)},
     {"CameraType", Kind::Integer, PROP(stockCamera.CameraType)},
     {"ImageDist", Kind::Real, PROP(stockCamera.ImageDist)},
     {"SensorWidth", Kind::Real, PROP(stockCamera.SensorWidth)},

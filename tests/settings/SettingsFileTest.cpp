@@ -36,7 +36,7 @@ const char* const kKeyOrder[] = {"Cloud user name", "Cloud password", "Language"
     "ComPortParityW", "ComPortDataBitsW", "ComPortStopBitsW", "AndroidInput", "PixelSizeFactor",
     "PopUpNextInput", "VertexGrip", "FPS", "Voices", "ColorStyle", "FrameStyle", "FontStyle",
     "SftExprButtonHide", "RangeFinderBlueTooth", "RangeFinderDeviceHeight",
-    "RangeFinderSignalHeight", "LogvardUser", "LogvardPassword", "CameraType", "ImageDist",
+    "RangeFinderSignalHeight", "LogvardUser", "LogvardPassword", "StockBaseUrl", "CameraType", "ImageDist",
     "SensorWidth", "ShowAppDirMessageAndroid", "ShowUpdateMessage", "Appbuildnumber",
     "CloudBaseUrl", "DriveRelayUrl", "CheckRefreshStartUp", "VerifyLoginStartUp", "SyncMedia", "AlertEmail",
     "UpdateSiteUrl", "UpdatePublisherKey"};
@@ -143,6 +143,7 @@ TEST_F(SettingsFile, FirstSaveWritesEveryKeyInOrder)
     EXPECT_EQ(values["Appbuildnumber"], GetBuildDate(true));
     EXPECT_EQ(values["CloudBaseUrl"], kDefaultCloudBaseUrl);
     EXPECT_EQ(values["DriveRelayUrl"], kDefaultDriveRelayUrl);
+    EXPECT_EQ(values["StockBaseUrl"], kDefaultStockBaseUrl);
     EXPECT_EQ(values["GnssSelectedAnt"], "<None>");
 
     struct stat st {};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "stock/StockTables.h"
+
+namespace Stock {
+
+// The five base-data lists: with refresh fetched from the service and
+// stored as tables, else read from the tables. A failing kind stops the
+// run; the kinds before it stay rebuilt.
+bool LoadBaseData(StockData& data, bool refresh);
+// The four tables a movement needs are in the folder (names in any case).
+bool HasBaseDataFiles(const StockData& data);
+// Makes "ForestryData/Stock/" under the data root, brings the base data up to
+// date and reads the stored movements, whatever the network and login state.
+bool InitStock(StockData& data, const char* dataRoot);
+// Sends the closed movements, last to first; the accepted ones leave the list.
+bool UploadMovements(StockData& data);
+bool RefreshBaseData(StockData& data);
+
+} // namespace Stock
