@@ -5,6 +5,10 @@
 // a temporary file synced and renamed, then the bytes after the header into
 // a side file synced and renamed over the target). Both targets must hold
 // the same bytes (SHA-256).
+//
+// The upload pair: our chunked OneDrive upload of a 100 MB file against
+// libcurl posting the same chunks as the same multipart form on one handle.
+// The relay's SHA-256 of what it received must equal the file's on both.
 #include "Answer.h"
 #include "drives/Drives.h"
 #include "foundation/HttpClient.h"
@@ -15,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -125,6 +130,111 @@ void Download_ours(benchmark::State& state)
     SetAnswer(state, FileAnswer(s.dir.Slash() + "ours.bin"));
 }
 
+// The 100 MB file both uploads send, written once.
+const std::string& UploadSource()
+{
+    static const std::string path = [] {
+        std::string p = Shared().dir.Slash() + "up.bin";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::vector<unsigned char> block(1 << 20);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<unsigned char>((i * 7 + 3) % 251);
+        bool ok = f != nullptr;
+        for (long long left = kBytes; ok && left > 0; left -= static_cast<long long>(block.size()))
+            ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+        if (f)
+            std::fclose(f);
+        return ok ? p : std::string();
+    }();
+    return path;
+}
+
+#ifdef RAVOLIN_HAVE_OPENSSL
+std::string FileSha256Hex(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    std::vector<unsigned char> block(1 << 20);
+    EVP_MD_CTX* sha = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(sha, EVP_sha256(), nullptr);
+    size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), f)) > 0)
+        EVP_DigestUpdate(sha, block.data(), got);
+    std::fclose(f);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(sha, digest, &length);
+    EVP_MD_CTX_free(sha);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+#endif
+
+// Checks what the relay received under name against the source file and
+// gives the size and the first 48 bits of the relay's SHA-256 as the answer;
+// an empty message when they agree.
+std::string CheckUpload(Setup& s, const char* name, double& answer)
+{
+    String listing;
+    if (!HttpGetText(s.server.Url("/control/uploads", "https").c_str(), "", "", listing, TransferLimits::kCloudReply))
+        return "the relay's upload list did not come";
+    std::string lines(1, '\n');
+    lines += listing.GetText();
+    std::string prefix(name);
+    prefix += ' ';
+    std::string key(1, '\n');
+    key += prefix;
+    size_t at = lines.rfind(key);
+    if (at == std::string::npos)
+        return "the relay holds no upload of that name";
+    at += 1;
+    const size_t end = lines.find('\n', at);
+    const std::string line = lines.substr(at + prefix.size(), end - at - prefix.size());
+    const size_t space = line.find(' ');
+    const long long size = std::atoll(line.substr(0, space).c_str());
+    const std::string sha = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+    if (size != kBytes || sha.size() != 64)
+        return "the relay received a different size";
+#ifdef RAVOLIN_HAVE_OPENSSL
+    static const std::string expected = FileSha256Hex(UploadSource());
+    if (sha != expected)
+        return "the relay received different bytes";
+#endif
+    answer = double(size) * 281474976710656.0 + double(std::stoull(sha.substr(0, 12), nullptr, 16));
+    return {};
+}
+
+void Upload_ours(benchmark::State& state)
+{
+    Setup& s = Shared();
+    if (!s.ok || UploadSource().empty()) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    const String local(UploadSource().c_str());
+    for (auto _ : state) {
+        String auth;
+        if (OneDrive::UploadFile(local, "ROOT", auth) != 2) {
+            state.SkipWithError("upload failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+    double answer = 0;
+    const std::string fault = CheckUpload(s, "up.bin", answer);
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    SetAnswer(state, answer);
+}
+
 #ifdef RAVOLIN_HAVE_CURL
 size_t WriteToFile(char* data, size_t size, size_t count, void* file)
 {
@@ -198,6 +308,88 @@ void Download_ref(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kBytes);
     SetAnswer(state, FileAnswer(out));
 }
+size_t AppendReply(char* data, size_t size, size_t count, void* reply)
+{
+    static_cast<std::string*>(reply)->append(data, size * count);
+    return size * count;
+}
+
+// The string value of a key in a flat JSON reply, as a libcurl user would
+// pick it out; escapes are not expected in the relay's session names.
+std::string ReplyValue(const std::string& reply, const char* key)
+{
+    const std::string quoted = std::string("\"") + key + "\"";
+    size_t at = reply.find(quoted);
+    if (at == std::string::npos)
+        return {};
+    at = reply.find('"', reply.find(':', at + quoted.size()));
+    if (at == std::string::npos)
+        return {};
+    const size_t end = reply.find('"', at + 1);
+    return end == std::string::npos ? std::string() : reply.substr(at + 1, end - at - 1);
+}
+
+void Upload_ref(benchmark::State& state)
+{
+    Setup& s = Shared();
+    if (!s.ok || UploadSource().empty()) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    const std::string request = s.server.Url("/hu/api/one_drive?action=create&name=ref.bin&size="
+            + std::to_string(kBytes) + "&parent=ROOT&token=R-0", "https");
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::vector<char> chunk(OneDrive::kChunkSize);
+    for (auto _ : state) {
+        std::FILE* in = std::fopen(UploadSource().c_str(), "rb");
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_CAINFO, s.certs.caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        std::string reply, session, done, url;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendReply);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        long long sent = 0;
+        bool ok = in != nullptr;
+        size_t got;
+        while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
+            char* escaped = curl_easy_escape(curl, session.c_str(), int(session.size()));
+            url = request + "&upload_url=" + escaped + "&progress=" + std::to_string(sent);
+            curl_free(escaped);
+            curl_mime* form = curl_mime_init(curl);
+            curl_mimepart* part = curl_mime_addpart(form);
+            curl_mime_name(part, "data");
+            curl_mime_filename(part, "data");
+            curl_mime_type(part, "application/octet-stream");
+            curl_mime_data(part, chunk.data(), got);
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
+            reply.clear();
+            ok = curl_easy_perform(curl) == CURLE_OK && reply.find("\"true\"") != std::string::npos;
+            curl_mime_free(form);
+            const std::string next = ReplyValue(reply, "uploadUrl");
+            if (!next.empty())
+                session = next;
+            done = ReplyValue(reply, "id");
+            sent += (long long)got;
+        }
+        curl_easy_cleanup(curl);
+        if (in)
+            std::fclose(in);
+        if (!ok || sent != kBytes || done.empty()) {
+            state.SkipWithError("libcurl upload failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+    double answer = 0;
+    const std::string fault = CheckUpload(s, "ref.bin", answer);
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    SetAnswer(state, answer);
+}
 #endif
 
 } // namespace
@@ -205,4 +397,8 @@ void Download_ref(benchmark::State& state)
 BENCHMARK(Download_ours)->Name("DriveDownload100MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #ifdef RAVOLIN_HAVE_CURL
 BENCHMARK(Download_ref)->Name("DriveDownload100MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+#endif
+BENCHMARK(Upload_ours)->Name("DriveUpload100MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+#ifdef RAVOLIN_HAVE_CURL
+BENCHMARK(Upload_ref)->Name("DriveUpload100MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif

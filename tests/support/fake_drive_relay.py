@@ -151,17 +151,20 @@ class Handler(BaseHTTPRequestHandler):
         session = q.get(keys["sparam"], "")
         if not session:
             session = "S%d" % (len(STATE["sessions"]) + 1)
-            STATE["sessions"][session] = b""
-        if int(q.get("progress", "-1")) != len(STATE["sessions"].get(session, b"x")):
+            # Size and running hash: rehashing the whole file per chunk is
+            # quadratic and swamps the upload benchmark.
+            STATE["sessions"][session] = {"size": 0, "sha": hashlib.sha256()}
+        held = STATE["sessions"].get(session)
+        if held is None or int(q.get("progress", "-1")) != held["size"]:
             return self.send(200, json.dumps({"success": "false", "errorMsg": "progress"}))
-        STATE["sessions"][session] += data
-        whole = STATE["sessions"][session]
+        held["size"] += len(data)
+        held["sha"].update(data)
         up = STATE["uploads"].setdefault(q["name"], {"chunks": []})
         up["chunks"].append(len(data))
-        up["size"] = len(whole)
-        up["sha256"] = hashlib.sha256(whole).hexdigest()
+        up["size"] = held["size"]
+        up["sha256"] = held["sha"].hexdigest()
         reply = {"success": "true", keys["session"]: session}
-        if len(whole) >= int(q.get("size", "0")):
+        if held["size"] >= int(q.get("size", "0")):
             reply[keys["done"]] = "/done/" + q["name"]
         return self.send(200, json.dumps(reply))
 
