@@ -262,18 +262,21 @@ bool JsonReader::ReadToken(bool quoted, Array<char>& out)
                 continue; // a new block began with plain bytes
             return true;
         }
-        // A one-letter escape whose letter is in the block goes straight
-        // into out; "\u" and the rest take the general path.
-        if (m_end - m_cur >= 2) {
+        // One-letter escapes whose letter is in the block go straight into
+        // out, a run of them at once; "\u" and the rest take the general path.
+        bool took = false;
+        while (m_end - m_cur >= 2 && *m_cur == '\\') {
             int count = out.GetCount();
             char plain = kPlainEscape.of[m_cur[1]];
-            if (plain && count < out.GetCapacity()) {
-                out.GetData()[count] = plain;
-                out.SetCount(count + 1);
-                m_cur += 2;
-                continue;
-            }
+            if (!plain || count >= out.GetCapacity())
+                break;
+            out.GetData()[count] = plain;
+            out.SetCount(count + 1);
+            m_cur += 2;
+            took = true;
         }
+        if (took)
+            continue;
         Consume();
         ReadEscape();
     }
