@@ -165,8 +165,11 @@ bool ReadProjectRights(const String& reply, Array<ProjectRight>& rights)
             }
         },
         [&]() {
+            // The moved-from texts are empty already: only the numbers go
+            // back to their defaults, without a fresh row per row.
             rights.Add(std::move(row));
-            row = ProjectRight();
+            row.userId = 0;
+            row.right = 0;
         });
     return ReadReply(reply, true, std::ref(reader));
 }

@@ -33,6 +33,24 @@ struct StopTables {
 };
 const StopTables kStop;
 
+// What each one-letter escape stands for; zero for "\u" and for what is no
+// escape, which take the general path.
+struct PlainEscapes {
+    char of[256] = {};
+    PlainEscapes()
+    {
+        of['"'] = '"';
+        of['/'] = '/';
+        of['\\'] = '\\';
+        of['b'] = '\b';
+        of['f'] = '\f';
+        of['n'] = '\n';
+        of['r'] = '\r';
+        of['t'] = '\t';
+    }
+};
+const PlainEscapes kPlainEscape;
+
 // The first byte from p on (before end) where a run stops, sixteen bytes
 // at a time where the vector unit allows; the tables decide the rest.
 #if defined(__SSE2__)
@@ -244,12 +262,27 @@ bool JsonReader::ReadToken(bool quoted, Array<char>& out)
                 continue; // a new block began with plain bytes
             return true;
         }
+        // One-letter escapes whose letter is in the block go straight into
+        // out, a run of them at once; "\u" and the rest take the general path.
+        bool took = false;
+        while (m_end - m_cur >= 2 && *m_cur == '\\') {
+            int count = out.GetCount();
+            char plain = kPlainEscape.of[m_cur[1]];
+            if (!plain || count >= out.GetCapacity())
+                break;
+            out.GetData()[count] = plain;
+            out.SetCount(count + 1);
+            m_cur += 2;
+            took = true;
+        }
+        if (took)
+            continue;
         Consume();
         ReadEscape();
     }
 }
 
-bool JsonReader::Finish(String& text)
+inline bool JsonReader::Finish(String& text)
 {
     // The token was read into the caller's text; it gets its terminator.
     int count = text.GetCount();
@@ -258,6 +291,11 @@ bool JsonReader::Finish(String& text)
         text.SetCount(count + 1);
         return true;
     }
+    return FinishGrowing(text);
+}
+
+bool JsonReader::FinishGrowing(String& text)
+{
     if (AppendBytes(text, "", 1))
         return true;
     text.Clear();

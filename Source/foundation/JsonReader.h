@@ -77,6 +77,7 @@ private:
     // the blanks after it. False when malformed.
     bool ReadWholeToken(bool quoted, String& value);
     static bool Finish(String& text);
+    static bool FinishGrowing(String& text);
     static int Fail(String& value)
     {
         value.Clear();

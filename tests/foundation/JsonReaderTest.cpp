@@ -94,6 +94,8 @@ TEST(JsonReader, TokenStreams)
         { "7", "0" },
         // Escapes: the two-character ones, and a backslash that escapes nothing.
         { R"(["l\nf","a\\","q\"\/","\x"])", "1 | 2 =l\\nf | 2 =a\\\\ | 2 =q\"/ | 2 =\\\\x | 4 | 5" },
+        { R"(["\b\f\r\t","\"\\\/",{"k\"":"\n"}])",
+            "1 | 2 =\\x08\\x0c\\x0d\\x09 | 2 =\"\\\\/ | 1 | 2 k\"=\\n | 4 | 4 | 5" },
         // Unicode escapes become UTF-8; pairs make one character.
         { R"(["\u00e9\u0151","\ud83c\udf33","\u20AC"])", "1 | 2 =éő | 2 =🌳 | 2 =€ | 4 | 5" },
         // Escapes that name no character stay as written.
@@ -108,6 +110,26 @@ TEST(JsonReader, TokenStreams)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Join(TokensOf(c.text)), c.tokens) << c.text;
+}
+
+// Escapes that outgrow the token's first buffer, ending right at a quote.
+TEST(JsonReader, ManyEscapesGrowTheToken)
+{
+    std::string doc = "[\"";
+    for (int k = 0; k < 3000; ++k)
+        doc += k % 2 ? "\\t" : "\\\"";
+    doc += "\",\"after\"]";
+    std::string expected;
+    for (int k = 0; k < 3000; ++k)
+        expected += k % 2 ? '\t' : '"';
+    JsonReader reader;
+    reader.SetText(doc.c_str());
+    String name, value;
+    ASSERT_EQ(reader.Next(name, value), JsonReader::kStart);
+    ASSERT_EQ(reader.Next(name, value), JsonReader::kValue);
+    EXPECT_EQ(std::string(value.GetText()), expected);
+    ASSERT_EQ(reader.Next(name, value), JsonReader::kValue);
+    EXPECT_STREQ(value.GetText(), "after");
 }
 
 TEST(JsonReader, DepthFollowsContainers)
