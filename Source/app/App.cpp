@@ -117,6 +117,8 @@ bool App::HasManager(int manager) const
 {
     if (manager == AppModules::LayerManager)
         return layerManager != nullptr;
+    if (manager == AppModules::ProjectManager)
+        return projectManager != nullptr;
     return manager >= 0 && manager < AppModules::ManagerCount && managers[manager];
 }
 
@@ -333,14 +335,8 @@ const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
         "BuildGeneralize", "BuildRecFieldList", "ClickSurveyStart", "BuildBuffer",
-        "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
-        "OpenProjectManager", "OpenForestry", "OpenStock",
-        "BuildCurrentProjectPanel",
-        "OpenFieldInput", "RebuildFileSyncContent",
-        "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
-        "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
-        "OpenProject", "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
+        "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "OpenForestry", "OpenStock",
+        "BuildCurrentProjectPanel", "OpenFieldInput", "RebuildFileSyncContent",
+        "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -635,7 +635,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
     case ShellRefreshProjectList:
         if (!leftPanel || !leftPanel->FindByName("ProjectsPanel"))
             return true;
-        return RunModule(AppModules::ProjectManager, AppModules::RefreshProjectList, leftPanel);
+        return projectManager && projectManager->RefreshProjectList();
     case ShellRefreshFileSelector:
         if (auto* files = leftPanel ? dynamic_cast<FileSelector*>(leftPanel->FindByName("FileSelectorPanel")) : nullptr)
             files->RefreshList();

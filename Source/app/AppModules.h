@@ -61,14 +61,11 @@ public:
         BuildAreaDivide, // Invoke 21
         DivideArea, // Invoke 22
         BuildInfoPanel, // Invoke 23
-        RefreshProjectList, // Invoke 26
-        OpenProjectManager, // menu "Projects"
         OpenForestry, // menu "Forestry"
         OpenStock, // menu "Logvard"
         BuildCurrentProjectPanel, // request
         OpenFieldInput, // request: panel "RightPanel", text = the control's name
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
-        OpenProject, // a dropped project file: text = its path, a = 1
         // The shell's buttons and edit-layer selectors.
         RefreshMedia, // on the media refresh worker: the map's media refresh
         SetReportSource, // panel = the table panel (its "Report" button), layer
