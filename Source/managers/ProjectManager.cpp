@@ -480,7 +480,7 @@ bool ProjectManager::StartLoad(const char* path, const char* name)
     if (!core.StartSyncProgress("Loading Project", 1, 77))
         return ReportBusy();
     core.Invoke(ShellSelectToolSet, 2, 8, nullptr);
-    core.ShowToolPanel(0, true);
+    core.ShowToolPanel(1, true); // hidden, cleared first
     {
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         CurrentProjectPath().Set(path);
@@ -671,7 +671,7 @@ bool ProjectManager::CreateProjectHeader::PressSave()
         return false;
     ProjectManager* m = manager;
     Core& core = GetCore();
-    core.ShowToolPanel(0, true);
+    core.ShowToolPanel(1, true); // hidden, cleared first
     if (!m->CreateNewProject(kind, templatePath.GetText(), true, true))
         return false;
     LogMessage(LogInformation, "Project is successfully created!", m->map ? m->map->Name.GetText() : "");
