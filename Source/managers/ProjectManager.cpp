@@ -33,16 +33,16 @@
 
 namespace {
 
-constexpr int kIconClose = 27;
-constexpr int kGeographic = 100;
+constexpr int kProjectsCloseIcon = 27;
+constexpr int kGeographicGrid = 100;
 
-struct Kind {
+struct ProjectKind {
     int icon;
     const char* label;
     const char* description;
     const char* layer;
 };
-const Kind kKinds[] = {
+const ProjectKind kKinds[] = {
     {69, "Empty project", "Create an empty project with no layers", nullptr},
     {21, "Point survey", "Survey of point type objects", "Point"},
     {22, "Line survey", "Survey of line type objects", "Line"},
@@ -143,7 +143,7 @@ bool ProjectManager::Open(Panel* hostPanel)
     auto* close = new ProjectPanelCloseButton;
     close->manager = this;
     String title = MapTitle();
-    panel->AddButton(close, kIconClose, "Projects", 1, title.GetText(), 0, nullptr, 0, 1);
+    panel->AddButton(close, kProjectsCloseIcon, "Projects", 1, title.GetText(), 0, nullptr, 0, 1);
     Panel* tabs = panel->AddPanel(new Panel, 0, "ProjectTabsPanel", 1, false, false, false);
     const struct {
         int value, icon;
@@ -725,7 +725,7 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
         return false;
     }
     folder.AppendChar('/');
-    const bool geographic = grid.projectionType == kGeographic;
+    const bool geographic = grid.projectionType == kGeographicGrid;
     Layer* first = nullptr;
     if (kind >= 1 && kind <= 3) {
         const int format = PropNewLayerType.GetInt();
