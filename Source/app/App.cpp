@@ -333,7 +333,7 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 
 const char* AppModules::OperationName(int operation)
 {
-    static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
+    static const char* const names[OperationCount] = {"BuildSampling",
         "BuildGeneralize", "BuildRecFieldList", "ClickSurveyStart", "BuildBuffer",
         "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "OpenForestry", "OpenStock",
         "BuildCurrentProjectPanel", "OpenFieldInput", "RebuildFileSyncContent",

@@ -499,7 +499,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         }
         return true;
     case ShellOpenFirstProject:
-        return RunModule(AppModules::ProjectManager, AppModules::OpenFirstProject, leftPanel);
+        return projectManager ? projectManager->OpenFirstProject(this) : ReportNotAvailable("OpenFirstProject");
     case ShellSaveProject:
         return SaveProjectFromInvoke(true, a);
     case ShellSaveProjectQuietly:

@@ -52,7 +52,6 @@ public:
     // is where the module builds (null when it opens its own), layer the
     // edit layer it works on.
     enum Operation {
-        OpenFirstProject, // Invoke 3
         BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
         BuildRecFieldList, // Invoke 10: a = record, b = 1 edit

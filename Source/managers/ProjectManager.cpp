@@ -833,3 +833,106 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
     }
     return true;
 }
+
+// The first project ---------------------------------------------------------------
+
+namespace {
+
+// The pop-up: when it goes, the manager forgets it.
+class FirstProjectPopup : public Panel {
+public:
+    ~FirstProjectPopup() override
+    {
+        if (manager && manager->firstProjectPanel == this)
+            manager->firstProjectPanel = nullptr;
+    }
+
+    ProjectManager* manager = nullptr;
+};
+
+} // namespace
+
+bool ProjectManager::OpenFirstProject(Panel* appRoot)
+{
+    CallTrace trace("ProjectManager::OpenFirstProject");
+    if (!appRoot)
+        return false;
+    auto* popup = new FirstProjectPopup;
+    popup->manager = this;
+    popup->name.Set("FirstProjectPanel");
+    popup->sizeSpec = 1;
+    Panel* sub = popup->AddPanel(new Panel, 0, "FirstProjectSubPanel", 100, true, false, false);
+    sub->AddButton(new Button, 12, "Create new project", 1, "Please create your first Project!", 0, nullptr, 0, 1);
+    for (int kind = 0; kind < 4; ++kind) {
+        auto* row = new FirstProjectContent;
+        row->manager = this;
+        row->kind = kind;
+        row->secondIcon = 28;
+        row->detailText.Set(kKinds[kind].description);
+        sub->Add(row, kKinds[kind].icon, kKinds[kind].label, 1);
+    }
+    if (!appRoot->Open(popup, ControlFlag::Popup, 5, 8, 0, 0)) {
+        delete popup;
+        return false;
+    }
+    firstProjectPanel = popup;
+    return true;
+}
+
+bool ProjectManager::FirstProjectContent::Click(int, int)
+{
+    return manager && manager->OpenFirstProjectCreatePanel(kind);
+}
+
+bool ProjectManager::OpenFirstProjectCreatePanel(int kind)
+{
+    if (!firstProjectPanel)
+        return false;
+    String first;
+    SetNewProjectName("NewProject", first);
+    PropProjectName.SetText(first.GetText());
+    auto* panel = new Panel;
+    panel->name.Set("CreateProjectPanel");
+    panel->sizeSpec = 100;
+    panel->AddButton(new CloseButton, kProjectsCloseIcon, "Create Project", 1, "", 0, nullptr, 0, 1);
+    Panel* props = panel->AddPanel(new Panel, 0, "PropsPanel", 100, true, false, false);
+    props->AddInput(new Input, 69, 1, &PropProjectName, false, false);
+    if (kind != 0)
+        props->AddInput(new Input, 39, 1, &PropNewLayerType, false, false);
+    auto* projection = new ProjectionContent(&grid, firstProjectPanel);
+    projection->secondIcon = 28;
+    projection->detailText.Set("New projects proj. system");
+    props->Add(projection, 76, "Projection", 1);
+    auto* create = new CreateFirstProjectButton;
+    create->manager = this;
+    create->kind = kind;
+    panel->AddButton(create, 69, "Create", 1, "", 0, nullptr, 0, 1);
+    if (!firstProjectPanel->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    firstProjectPanel->Layout();
+    firstProjectPanel->Draw(nullptr);
+    return true;
+}
+
+bool ProjectManager::CreateFirstProjectButton::Click(int, int)
+{
+    if (!manager)
+        return false;
+    ProjectManager* m = manager;
+    if (!m->CreateNewProject(kind, nullptr, false, true))
+        return false;
+    LogMessage(LogInformation, "Project is successfully created!", m->map ? m->map->Name.GetText() : "");
+    Panel* popup = m->firstProjectPanel;
+    if (!popup)
+        return true;
+    Core& core = GetCore();
+    core.Invoke(ShellRebuildMenu, 0, 0, nullptr);
+    core.Invoke(ShellSelectToolSet, 2, 0, nullptr);
+    core.Invoke(ShellOpenLayerManager, 0, 0, nullptr);
+    core.ShowToolPanel(1, false);
+    // Destroying the pop-up deletes this button: nothing of it is used after.
+    popup->Destroy(true, true);
+    return true;
+}

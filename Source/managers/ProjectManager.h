@@ -52,6 +52,9 @@ public:
     static bool SetNewProjectName(const char* base, String& out);
     bool OpenNewProjectPanel(int kind, const char* templatePath, const char* rowLabel);
     bool CreateNewProject(int kind, const char* templatePath, bool saveCurrent, bool zoom);
+    // The pop-up asking for a first project, over the application's root.
+    bool OpenFirstProject(Panel* appRoot);
+    bool OpenFirstProjectCreatePanel(int kind);
 
     // The map title of the headers: MapName, plus " (Cloud)" for a cloud project.
     String MapTitle() const;
@@ -65,6 +68,8 @@ public:
     class ProjectListContent;
     class NewProjectContent;
     class CreateProjectHeader;
+    class FirstProjectContent;
+    class CreateFirstProjectButton;
 
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
@@ -76,6 +81,7 @@ public:
     Panel* pagesPanel = nullptr;
     Panel* listPanel = nullptr;
     Panel* templateListPanel = nullptr;
+    Panel* firstProjectPanel = nullptr;
     Property PropProjectName;
     Property PropNewLayerType;
     Property PropAddCurrent;
@@ -142,4 +148,20 @@ public:
     ProjectManager* manager = nullptr;
     int kind = 0;
     String templatePath;
+};
+
+class ProjectManager::FirstProjectContent : public Content {
+public:
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+    int kind = 0;
+};
+
+class ProjectManager::CreateFirstProjectButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+    int kind = 0;
 };

@@ -164,7 +164,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {24, 0, nullptr},
         {30, 0, nullptr},
         {-1, 0, nullptr},
-        {3, 0, "Run OpenFirstProject"},
+        {3, 0, nullptr}, // the project manager's first-project pop-up
         {12, 0, nullptr}, // the cloud library's manager
         {14, 0, nullptr}, // the App's own satellite panel
         {15, 0, nullptr}, // the App's own survey

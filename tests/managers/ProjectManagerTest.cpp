@@ -392,4 +392,27 @@ TEST_F(ProjectManagerTest, TemplatesAreOfferedAndCopiedAsFreshProjects)
     EXPECT_EQ(ReadAll(work + "Templates/Forest.rvp"), ProjectText("Forest"));
 }
 
+TEST_F(ProjectManagerTest, TheFirstProjectPopUpCreatesAPointSurvey)
+{
+    root.width = 800;
+    root.height = 600;
+    ASSERT_TRUE(manager.OpenFirstProject(&root));
+    ASSERT_NE(manager.firstProjectPanel, nullptr);
+    auto* row = dynamic_cast<ProjectManager::FirstProjectContent*>(manager.firstProjectPanel->FindByName("Point survey"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->Click(5, 5));
+    EXPECT_STREQ(manager.PropProjectName.GetText(), "NewProject");
+    manager.PropNewLayerType.SetInt(TypeVectorShp);
+    auto* create = dynamic_cast<ProjectManager::CreateFirstProjectButton*>(manager.firstProjectPanel->FindByName("Create"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(create->Click(5, 5));
+    EXPECT_EQ(manager.firstProjectPanel, nullptr); // the pop-up is gone
+    EXPECT_EQ(root.FindByName("FirstProjectPanel"), nullptr);
+    EXPECT_EQ(FileExists((work + "NewProject/NewProject.rvp").c_str()), 1);
+    const std::string info = RunCommand("ogrinfo -so '" + work + "NewProject/Point.shp' Point 2>&1");
+    EXPECT_NE(info.find("Point"), std::string::npos) << info;
+    EXPECT_NE(info.find("Feature Count: 0"), std::string::npos) << info;
+    EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {1, 6, 2}));
+}
+
 } // namespace
