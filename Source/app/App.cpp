@@ -117,6 +117,8 @@ bool App::HasManager(int manager) const
 {
     if (manager == AppModules::LayerManager)
         return layerManager != nullptr;
+    if (manager == AppModules::ProjectManager)
+        return projectManager != nullptr;
     return manager >= 0 && manager < AppModules::ManagerCount && managers[manager];
 }
 
@@ -331,11 +333,9 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 
 const char* AppModules::OperationName(int operation)
 {
-    static const char* const names[OperationCount] = {"OpenFirstProject", "BuildSampling",
-        "BuildGeneralize", "ClickSurveyStart", "BuildBuffer",
-        "BuildAreaDivide", "DivideArea", "BuildInfoPanel", "RefreshProjectList",
-        "OpenProjectManager", "OpenForestry", "OpenStock", "BuildCurrentProjectPanel",
-        "RebuildFileSyncContent", "OpenProject", "RefreshMedia", "SetReportSource",
-        "BuildTreeRegister"};
+    static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
+        "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
+        "OpenForestry", "OpenStock", "BuildCurrentProjectPanel", "RebuildFileSyncContent",
+        "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

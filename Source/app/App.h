@@ -6,6 +6,7 @@
 #include "app/AppTestPanels.h"
 #include "gnss/Survey.h"
 #include "managers/LayerManager.h"
+#include "managers/ProjectManager.h"
 #include "coords/Grid.h"
 #include "coords/TranGrid.h"
 #include "foundation/Core.h"
@@ -287,6 +288,7 @@ public:
     std::unique_ptr<Settings> settingsUi;
     std::unique_ptr<Report> report;
     std::unique_ptr<LayerManager> layerManager;
+    std::unique_ptr<ProjectManager> projectManager;
     // The cloud manager, made with the managers; null before.
     std::unique_ptr<CloudManager> cloudManager;
 

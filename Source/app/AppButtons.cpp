@@ -128,7 +128,7 @@ bool App::MenuButton::Click(int, int)
     case 38:
         return app->layerManager ? app->layerManager->Open(left) : ReportNotAvailable("OpenLayerManager");
     case 41:
-        return app->RunModule(AppModules::ProjectManager, AppModules::OpenProjectManager, left);
+        return app->projectManager ? app->projectManager->Open(left) : ReportNotAvailable("OpenProjectManager");
     case 44:
         app->OpenHelpPanel();
         break;

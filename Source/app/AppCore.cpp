@@ -510,7 +510,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         }
         return true;
     case ShellOpenFirstProject:
-        return RunModule(AppModules::ProjectManager, AppModules::OpenFirstProject, leftPanel);
+        return projectManager ? projectManager->OpenFirstProject(this) : ReportNotAvailable("OpenFirstProject");
     case ShellSaveProject:
         return SaveProjectFromInvoke(true, a);
     case ShellSaveProjectQuietly:
@@ -647,7 +647,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
     case ShellRefreshProjectList:
         if (!leftPanel || !leftPanel->FindByName("ProjectsPanel"))
             return true;
-        return RunModule(AppModules::ProjectManager, AppModules::RefreshProjectList, leftPanel);
+        return projectManager && projectManager->RefreshProjectList();
     case ShellRefreshFileSelector:
         if (auto* files = leftPanel ? dynamic_cast<FileSelector*>(leftPanel->FindByName("FileSelectorPanel")) : nullptr)
             files->RefreshList();

@@ -48,7 +48,6 @@ public:
     // is where the module builds (null when it opens its own), layer the
     // edit layer it works on.
     enum Operation {
-        OpenFirstProject, // Invoke 3
         BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
         ClickSurveyStart, // Invoke 19
@@ -56,13 +55,10 @@ public:
         BuildAreaDivide, // Invoke 21
         DivideArea, // Invoke 22
         BuildInfoPanel, // Invoke 23
-        RefreshProjectList, // Invoke 26
-        OpenProjectManager, // menu "Projects"
         OpenForestry, // menu "Forestry"
         OpenStock, // menu "Logvard"
         BuildCurrentProjectPanel, // request
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
-        OpenProject, // a dropped project file: text = its path, a = 1
         // The shell's buttons and edit-layer selectors.
         RefreshMedia, // on the media refresh worker: the map's media refresh
         SetReportSource, // panel = the table panel (its "Report" button), layer

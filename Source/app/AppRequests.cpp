@@ -357,7 +357,8 @@ void App::AddFromDragNDrop(const Array<String>& paths)
     if (paths.GetCount() > 0 && ContainsIgnoringCase(paths[0].GetText(), ".rvp") && leftPanel
         && leftPanel->FindByName("ProjectsPanel")) {
         const String path = WithSlashes(paths[0]);
-        modules->Run(AppModules::OpenProject, leftPanel, nullptr, 1, 0, path.GetText(), nullptr);
+        if (!projectManager || !projectManager->OpenProject(path.GetText(), true))
+            LogMessage(LogError, "Project loading failed!", path.GetText());
         return;
     }
     LogMessage(LogWarning, "Layer is not loaded!", "The file drop is only active when the layer manager is open.");

@@ -225,9 +225,14 @@ bool App::InitUiClasses()
                 layerManager = std::make_unique<LayerManager>(map, mainMapView);
             continue;
         }
+        if (manager == AppModules::ProjectManager) {
+            if (!projectManager)
+                projectManager = std::make_unique<ProjectManager>(map, mainMapView);
+            if (!cloudManager)
+                cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
+            continue;
+        }
         managers[manager] = modules->CreateManager(manager);
-        if (manager == AppModules::ProjectManager && !cloudManager)
-            cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
     }
     // The report module comes last, with the project map and the main view.
     report = std::make_unique<Report>();

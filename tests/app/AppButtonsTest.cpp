@@ -52,7 +52,7 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         {0, nullptr}, // the test, help and software panels are the App's own
         {19, nullptr}, // the settings are the App's own
         {38, nullptr}, // the layer manager is the shell's own
-        {41, "Run OpenProjectManager"},
+        {41, nullptr}, // the project manager is the shell's own
         {44, nullptr},
         {45, nullptr},
         {77, nullptr}, // the cloud library's manager

@@ -164,7 +164,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {24, 0, nullptr},
         {30, 0, nullptr},
         {-1, 0, nullptr},
-        {3, 0, "Run OpenFirstProject"},
+        {3, 0, nullptr}, // the project manager's first-project pop-up
         {12, 0, nullptr}, // the cloud library's manager
         {14, 0, nullptr}, // the App's own satellite panel
         {15, 0, nullptr}, // the App's own survey
@@ -231,8 +231,9 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
     ASSERT_NE(app->GetReport()->printView, nullptr);
     EXPECT_NE(app->GetReport()->printView.get(), app->GetMapView());
     EXPECT_FALSE(app->HasManager(AppModules::Generalize));
-    // The layer manager is the shell's own: the modules are not asked for it.
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 1);
+    // The layer and project managers are the shell's own: the modules are
+    // not asked for them.
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
     log.lines.clear();
     EXPECT_FALSE(app->Invoke(ShellGeneralize, 0, 0, nullptr));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("BuildGeneralize")));
@@ -244,9 +245,11 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     app->SetModules(nullptr);
     Build();
     ASSERT_TRUE(app->InitUiClasses());
-    // The layer manager is the shell's own; no other manager exists.
-    for (int manager = 0; manager < AppModules::ManagerCount; ++manager)
-        EXPECT_EQ(app->HasManager(manager), manager == AppModules::LayerManager) << manager;
+    // The layer and project managers are the shell's own; no other manager exists.
+    for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
+        EXPECT_EQ(app->HasManager(manager), manager == AppModules::LayerManager || manager == AppModules::ProjectManager)
+            << manager;
+    }
     AppModules& m = app->Modules();
     for (int op = 0; op < AppModules::OperationCount; ++op) {
         const int before = LogCount();
@@ -266,10 +269,10 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
     // The menu's entries of absent managers answer false.
     ASSERT_TRUE(app->BuildMenuPanel());
-    auto* cloud = dynamic_cast<Control*>(app->leftPanel->FindByName("Cloud"));
-    ASSERT_NE(cloud, nullptr);
-    EXPECT_FALSE(cloud->Click(cloud->x, cloud->y));
-    EXPECT_EQ(NewestLog().second, "OpenCloudManager");
+    auto* forestry = dynamic_cast<Control*>(app->leftPanel->FindByName("Forestry"));
+    ASSERT_NE(forestry, nullptr);
+    EXPECT_FALSE(forestry->Click(forestry->x, forestry->y));
+    EXPECT_EQ(NewestLog().second, "OpenForestry");
 }
 
 TEST_F(AppTest, FilledOperationsNeedNoModule)

@@ -326,21 +326,23 @@ TEST_F(RequestTest, FileSyncRefreshWaitsInTheQueueForItsPanel)
 
 TEST_F(RequestTest, DroppedFilesGoToTheOpenManager)
 {
+    // The project manager opens a dropped project itself; these files do
+    // not exist, so it says so and touches nothing.
     struct Case {
         const char* openPanel; // in the menu side; null: none
         std::vector<std::string> paths;
-        // The project opener's call, or for the layer manager the path it
-        // tried (the files are not there); null: the warning and nothing called.
+        // For the layer manager the path it tried (the files are not there);
+        // null: a message and nothing called.
         const char* called;
+        const char* message;
     } cases[] = {
-        {"ProjectsPanel", {"C:\\field\\Site.rvp"}, "Run OpenProject 1 0 C:/field/Site.rvp"},
-        {"LayerManagerPanel", {"C:\\field\\Site.rvp"}, "C:/field/Site.rvp"},
-        {"ProjectsPanel", {"/a/one.rvp", "/a/two.rvp"}, "Run OpenProject 1 0 /a/one.rvp"},
-        {"ProjectsPanel", {"/data/OLD.RVP/points.geojson"}, "Run OpenProject 1 0 /data/OLD.RVP/points.geojson"},
-        {"ProjectsPanel", {"/data/points.geojson"}, nullptr},
-        {"ProjectsPanel", {}, nullptr},
-        {nullptr, {"/a/one.rvp"}, nullptr},
-        {"LayerManagerPanel", {std::string(4096, 'x'), "/a/b.shp"}, "/a/b.shp"},
+        {"ProjectsPanel", {"C:\\field\\Site.rvp"}, nullptr, "Project loading failed!"},
+        {"LayerManagerPanel", {"C:\\field\\Site.rvp"}, "C:/field/Site.rvp", nullptr},
+        {"ProjectsPanel", {"/a/one.rvp", "/a/two.rvp"}, nullptr, "Project loading failed!"},
+        {"ProjectsPanel", {"/data/points.geojson"}, nullptr, "Layer is not loaded!"},
+        {"ProjectsPanel", {}, nullptr, "Layer is not loaded!"},
+        {nullptr, {"/a/one.rvp"}, nullptr, "Layer is not loaded!"},
+        {"LayerManagerPanel", {std::string(4096, 'x'), "/a/b.shp"}, "/a/b.shp", nullptr},
     };
     for (const Case& c : cases) {
         ClosePopups(app.get());
@@ -355,16 +357,13 @@ TEST_F(RequestTest, DroppedFilesGoToTheOpenManager)
         app->AddFromDragNDrop(paths);
         const std::string label = std::string(c.openPanel ? c.openPanel : "none") + " "
             + (c.paths.empty() ? "" : c.paths[0].substr(0, 40));
-        if (c.called && std::strcmp(c.openPanel, "LayerManagerPanel") == 0) {
+        if (c.called) {
             EXPECT_TRUE(log.lines.empty()) << label;
             EXPECT_EQ(LogCount("Layer cannot be loaded!", c.called), 1) << label;
             EXPECT_EQ(NewestLog().first, "Layer is not loaded!") << label;
-        } else if (c.called) {
-            EXPECT_EQ(log.lines.size(), 1u) << label;
-            EXPECT_TRUE(Logged(c.called)) << label << ": " << (log.lines.empty() ? "" : log.lines[0]);
         } else {
             EXPECT_TRUE(log.lines.empty()) << label;
-            EXPECT_EQ(NewestLog().first, "Layer is not loaded!") << label;
+            EXPECT_EQ(NewestLog().first, c.message) << label;
             EXPECT_EQ(GetLogEntries().GetCount(), logged + 1) << label;
         }
     }

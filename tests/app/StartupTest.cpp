@@ -234,7 +234,9 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_NE(app->FindByName("MenuPanel"), nullptr);
     EXPECT_NE(app->FindByName("Projects"), nullptr);
     // The layer manager is the shell's own: the modules are not asked for it.
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 1);
+    // The layer and project managers are the shell's own.
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
+    EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
     EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
     app->JoinStartupWorker();
     EXPECT_FALSE(UiBusy.load());
@@ -292,7 +294,9 @@ TEST_F(FirstFrameTest, AnAbsentManagerIsSkippedAndTheFrameGoesOn)
     EXPECT_FALSE(app->HasManager(AppModules::Generalize));
     EXPECT_TRUE(app->HasManager(AppModules::Sampling));
     EXPECT_TRUE(app->HasManager(AppModules::LayerManager));
-    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 1);
+    // The layer and project managers are the shell's own.
+    EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
+    EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
 }
 
 TEST_F(FirstFrameTest, LoadTakesTheLanguageOfTheLocale)

@@ -1,0 +1,938 @@
+// The project manager: its panel, the project list of the working folder,
+// opening a project on the load worker and creating new projects.
+#include "managers/ProjectManager.h"
+
+#include "cloud/Cloud.h"
+#include "coords/GridItem.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/DateTime.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerFactory.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "managers/LayerManager.h"
+#include "mapview/MapView.h"
+#include "mapview/ProjectionManager.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/Input.h"
+#include "ui/controls/UiState.h"
+#include "ui/controls/UiTasks.h"
+#include "ui/files/FileSelector.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr int kProjectsCloseIcon = 27;
+constexpr int kGeographicGrid = 100;
+
+struct ProjectKind {
+    int icon;
+    const char* label;
+    const char* description;
+    const char* layer;
+};
+const ProjectKind kKinds[] = {
+    {69, "Empty project", "Create an empty project with no layers", nullptr},
+    {21, "Point survey", "Survey of point type objects", "Point"},
+    {22, "Line survey", "Survey of line type objects", "Line"},
+    {23, "Area survey", "Survey of area type objects", "Area"},
+};
+
+bool HasTemplatesPart(const String& path)
+{
+    return path.FindNoCase("/Templates/") >= 0;
+}
+
+// The panel of the manager: when it goes, the borrowed page pointers go too.
+class ProjectsPanel : public Panel {
+public:
+    ~ProjectsPanel() override
+    {
+        if (!manager)
+            return;
+        manager->pagesPanel = nullptr;
+        manager->listPanel = nullptr;
+        manager->templateListPanel = nullptr;
+    }
+
+    ProjectManager* manager = nullptr;
+};
+
+// The "Please wait" answer of an opening while another job holds the map.
+bool ReportBusy()
+{
+    LogMessage(LogWarning, "Please wait while all background jobs are finished.", nullptr);
+    return false;
+}
+
+} // namespace
+
+int ProjectListItem::Compare(const ProjectListItem* a, const ProjectListItem* b)
+{
+    if (a->flag != b->flag)
+        return a->flag ? -1 : 1;
+    return CompareTextPtrNoCase(&a->name, &b->name);
+}
+
+ProjectManager::ProjectManager(Map* map_, MapView* mapView_)
+    : map(map_), mapView(mapView_)
+{
+    if (map)
+        grid.CopyFrom(map->projection.grid);
+    browseFolder = WorkFolder();
+    PropProjectName.DefineText(ValueString, "Project", "PropProjectName", "Project name", "Project name", &PropNewLayerType);
+    PropNewLayerType.DefineInt(ValueEnumByValue, 4, "PropNewLayerType", "Format", "Format of new layer", &PropAddCurrent);
+    for (int code : {TypeVectorMap, TypeVectorShp, TypeVectorDxf, TypeVectorStrata}) {
+        const LayerTypeInfo* info = GetLayerTypeInfo(code);
+        if (info)
+            PropNewLayerType.AddEnumItem(code, info->shortName, info->description, 0, nullptr);
+    }
+    PropAddCurrent.DefineInt(ValueBool, 1, "PropAddCurrent", "Add to current project", "Add to current project", &PropExportName);
+    PropExportName.DefineText(ValueString, "", "PropExportName", "Name", "Project name", &PropExportFormat);
+    PropExportFormat.DefineText(ValueEnumByName, "KML", "PropExportFormat", "Format", "Project format", nullptr);
+    PropExportFormat.AddEnumItem(0, "KML", "Keyhole Markup Language", 0, nullptr);
+    PropSearch.DefineText(ValueString, "", "PropSearch", "Search", "", nullptr);
+}
+
+String ProjectManager::WorkFolder()
+{
+    String w = SettingsData::CopyText(SettingsData::Get().app.workDir);
+    if (!w.IsEmpty() && w.GetText()[w.GetLength() - 1] != '/')
+        w.AppendChar('/');
+    return w;
+}
+
+String ProjectManager::MapTitle() const
+{
+    String title;
+    if (!map)
+        return title;
+    title.Set(map->Name.GetText());
+    if (map->LastRefreshTime.GetReal() > 0)
+        title.Append(" (Cloud)");
+    return title;
+}
+
+// The panel ------------------------------------------------------------------
+
+bool ProjectManager::Open(Panel* hostPanel)
+{
+    CallTrace trace("ProjectManager::Open");
+    if (!hostPanel)
+        return false;
+    auto* panel = new ProjectsPanel;
+    panel->manager = this;
+    panel->name.Set("ProjectsPanel");
+    panel->sizeSpec = 100;
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        const int value = SettingsData::Get().map.NewLayerTypeEnum.GetInt();
+        PropNewLayerType.SetInt(value > 0 ? value : 4);
+    }
+    auto* close = new ProjectPanelCloseButton;
+    close->manager = this;
+    String title = MapTitle();
+    panel->AddButton(close, kProjectsCloseIcon, "Projects", 1, title.GetText(), 0, nullptr, 0, 1);
+    Panel* tabs = panel->AddPanel(new Panel, 0, "ProjectTabsPanel", 1, false, false, false);
+    const struct {
+        int value, icon;
+        const char* label;
+    } kTabs[] = {{0, 69, "New"}, {1, 41, "Open"}, {2, 111, "Import"}, {3, 38, "Current"}};
+    for (const auto& t : kTabs) {
+        auto* tab = new ProjectTab;
+        tab->manager = this;
+        tabs->AddButton(tab, t.icon, t.label, 25, "", t.value, &currentTab, 1, 1);
+    }
+    pagesPanel = panel->AddPanel(new Panel, 0, "Projects", 100, true, false, false);
+    Panel* newPage = pagesPanel->AddPanel(new Panel, 0, "NewProjectPanel", 100, true, false, false);
+    templateListPanel = newPage->AddPanel(new Panel, 0, "TempleteListPanel", 100, true, false, false);
+    BuildNewProjectListPanel(templateListPanel);
+    listPanel = new Panel;
+    browseFolder = WorkFolder();
+    ListWorkProjects(true);
+    BuildProjectList(listPanel);
+    pagesPanel->AddPanel(listPanel, 0, "OpenSortNamePanel", 100, true, false, false);
+    // The Import and Current pages come with their own work; until then the
+    // tabs show empty pages.
+    pagesPanel->AddPanel(new Panel, 0, "ImportProjectPanel", 100, true, false, false);
+    pagesPanel->AddPanel(new Panel, 0, "CurrentProjectTabPanel", 100, true, false, false);
+    if (!hostPanel->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    host = hostPanel;
+    hostPanel->Layout();
+    pagesPanel->ScrollToChild(currentTab);
+    hostPanel->Draw(nullptr);
+    return true;
+}
+
+bool ProjectManager::ProjectTab::Click(int, int)
+{
+    if (!manager)
+        return false;
+    if (value == 1 && manager->listPanel) {
+        manager->ListWorkProjects(true);
+        manager->BuildProjectList(manager->listPanel);
+    }
+    manager->currentTab = value;
+    if (manager->pagesPanel) {
+        manager->pagesPanel->ScrollToChild(value);
+        if (Panel* top = dynamic_cast<Panel*>(manager->pagesPanel->parent))
+            top->Draw(nullptr);
+    }
+    return true;
+}
+
+bool ProjectManager::ProjectPanelCloseButton::Draw(Canvas* canvas)
+{
+    if (manager)
+        secondText = manager->MapTitle();
+    return CloseButton::Draw(canvas);
+}
+
+// The project list -------------------------------------------------------------
+
+bool ProjectManager::ListWorkProjects(bool clear)
+{
+    if (clear)
+        projects.Clear();
+    Array<FileInfo> entries;
+    if (!browseFolder.IsEmpty() && !ListFolderFiles(browseFolder.GetText(), entries, nullptr))
+        browseFolder.Clear();
+    if (!browseFolder.IsEmpty()) {
+        for (int i = 0; i < entries.GetCount(); ++i) {
+            const FileInfo& sub = entries[i];
+            if (!sub.folder)
+                continue;
+            String folder(browseFolder.GetText());
+            folder.Append(sub.name.GetText());
+            folder.AppendChar('/');
+            Array<FileInfo> inner;
+            if (!ListFolderFiles(folder.GetText(), inner, ".rvp;.rvj"))
+                continue; // unreadable: left out
+            bool hasFolder = false;
+            bool hasProject = false;
+            for (int j = 0; j < inner.GetCount(); ++j) {
+                const FileInfo& f = inner[j];
+                if (f.folder) {
+                    hasFolder = true;
+                    continue;
+                }
+                // A dot-named entry is listed as a file; only real project files count.
+                String path(folder.GetText());
+                path.Append(f.name.GetText());
+                if (FileExists(path.GetText()) != 1)
+                    continue;
+                String ext;
+                if (!f.name.GetExtension(ext) || (CompareText(ext.GetText(), ".rvp", false) != 0
+                        && CompareText(ext.GetText(), ".rvj", false) != 0))
+                    continue;
+                ProjectListItem item;
+                item.flag = 0;
+                item.name.Set(f.name.GetText());
+                const int dot = item.name.GetLength() - ext.GetLength();
+                if (dot > 0)
+                    item.name.Truncate(dot);
+                item.path = path;
+                item.time = f.modified;
+                projects.Add(std::move(item));
+                hasProject = true;
+            }
+            if (hasFolder && !hasProject) {
+                ProjectListItem item;
+                item.flag = 1;
+                item.name.Set(sub.name.GetText());
+                item.path = folder;
+                item.time = sub.modified;
+                projects.Add(std::move(item));
+            }
+        }
+        return true;
+    }
+    String drives;
+    ListDrives(drives);
+    const char* p = drives.GetText();
+    while (*p) {
+        const char* end = p;
+        while (*end && *end != ';')
+            ++end;
+        if (end > p) {
+            ProjectListItem item;
+            item.flag = 1;
+            item.name.Set(std::string(p, end).c_str());
+            item.path = item.name;
+            if (item.path.GetText()[item.path.GetLength() - 1] != '/')
+                item.path.AppendChar('/');
+            projects.Add(std::move(item));
+        }
+        p = *end ? end + 1 : end;
+    }
+    ProjectListItem work;
+    work.flag = 1;
+    work.name.Set("Working folder");
+    work.path = WorkFolder();
+    projects.Add(std::move(work));
+    return true;
+}
+
+bool ProjectManager::BuildProjectList(Panel* page)
+{
+    if (!page)
+        return false;
+    page->DeleteChildren();
+    auto* parentButton = new ParentDirButton;
+    parentButton->manager = this;
+    page->AddButton(parentButton, 42, "Parent folder", 1, "", 0, nullptr, 0, 1);
+    parentButton->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+    Input* search = page->AddInput(new Input, 84, 1, &PropSearch, false, false);
+    if (!searchShown)
+        search->flags |= ControlFlag::Hidden;
+    if (projects.GetCount() > 1)
+        projects.Sort(0, projects.GetCount() - 1, ProjectListItem::Compare);
+    auto* rows = new Panel;
+    const String phrase(PropSearch.GetText());
+    for (int i = 0; i < projects.GetCount(); ++i) {
+        const ProjectListItem& e = projects[i];
+        if (HasTemplatesPart(e.path))
+            continue;
+        int icon = 41;
+        String second;
+        if (!e.flag) {
+            if (searchShown && !phrase.IsEmpty() && e.name.FindNoCase(phrase.GetText()) < 0)
+                continue;
+            icon = 38;
+            second.Set(Translation::Lookup("Last modification"));
+            second.Append(": ");
+            String when;
+            if (e.time != -9999 && FormatDateTime(e.time, when, 3, 0, '-'))
+                second.Append(when.GetText());
+        }
+        auto* row = new ProjectListContent;
+        row->manager = this;
+        row->index = i;
+        row->detailText = second;
+        rows->Add(row, icon, e.name.GetText(), 1);
+        if (CompareText(e.name.GetText(), "Working folder", false) != 0)
+            row->flags &= ~uint32_t(ControlFlag::TranslateName);
+        row->flags &= ~uint32_t(ControlFlag::TranslateText);
+    }
+    page->AddPanel(rows, 0, "ProjectListPanel", 100, true, false, false);
+    page->Layout();
+    return true;
+}
+
+bool ProjectManager::RefreshProjectList()
+{
+    if (!host || !listPanel || !host->FindByName("OpenSortNamePanel"))
+        return false;
+    ListWorkProjects(true);
+    BuildProjectList(listPanel);
+    listPanel->Draw(nullptr);
+    return true;
+}
+
+bool ProjectManager::ParentDirButton::Draw(Canvas* canvas)
+{
+    if (manager) {
+        const String& f = manager->browseFolder;
+        if (f.GetLength() > 1) {
+            String trimmed(f.GetText());
+            trimmed.RemoveLastChar();
+            String last;
+            trimmed.GetAfterLast('/', last);
+            name = last;
+            secondText = f;
+            id = 42;
+        } else {
+            name.Clear();
+            secondText.Set(Translation::Lookup("Select data source"));
+            id = 0;
+        }
+    }
+    return Button::Draw(canvas);
+}
+
+bool ProjectManager::ParentDirButton::Click(int x, int y)
+{
+    if (!manager)
+        return false;
+    if (x > width - height) {
+        auto* menu = new Panel;
+        menu->name.Set("ProjectManagerMenuPanel");
+        const struct {
+            int icon;
+            const char* label;
+        } kItems[] = {{0, "Select data source"}, {84, "Search"}};
+        for (const auto& k : kItems) {
+            auto* item = new MenuItemContent;
+            item->manager = manager;
+            menu->Add(item, k.icon, k.label, 1);
+        }
+        Control* top = this;
+        while (top->parent)
+            top = top->parent;
+        auto* root = dynamic_cast<Panel*>(top);
+        return root && root->Open(menu, ControlFlag::Popup, 4, 2, x, y);
+    }
+    ProjectManager* m = manager; // the rebuild below deletes this button
+    String& f = m->browseFolder;
+    if (f.GetLength() <= 1) {
+        // The parent of "/" is the data-source root.
+        if (f == "/")
+            f.Clear();
+        else
+            return true;
+    } else {
+        f.RemoveLastChar();
+        int slash = f.GetLength() - 1;
+        while (slash >= 0 && f.GetText()[slash] != '/')
+            --slash;
+        if (slash < 0)
+            f.Clear();
+        else
+            f.Truncate(slash + 1);
+    }
+    m->ListWorkProjects(true);
+    m->BuildProjectList(m->listPanel);
+    if (m->listPanel)
+        m->listPanel->Draw(nullptr);
+    return true;
+}
+
+bool ProjectManager::MenuItemContent::Draw(Canvas* canvas)
+{
+    if (manager && id == 84)
+        name.Set(manager->searchShown ? "Hide search" : "Show search");
+    return Content::Draw(canvas);
+}
+
+bool ProjectManager::MenuItemContent::Click(int, int)
+{
+    if (!manager)
+        return false;
+    ProjectManager* m = manager;
+    if (id == 84) {
+        m->searchShown = !m->searchShown;
+    } else {
+        m->browseFolder.Clear();
+        m->ListWorkProjects(true);
+    }
+    if (auto* menu = dynamic_cast<Panel*>(parent))
+        menu->Destroy(true, true); // this item is gone after this
+    m->BuildProjectList(m->listPanel);
+    if (m->listPanel)
+        m->listPanel->Draw(nullptr);
+    return true;
+}
+
+// Opening ----------------------------------------------------------------------
+
+bool ProjectManager::ProjectListContent::Click(int, int)
+{
+    if (!manager || index < 0 || index >= manager->projects.GetCount())
+        return false;
+    ProjectManager* m = manager;
+    const ProjectListItem& e = m->projects[index];
+    if (e.flag) {
+        m->browseFolder = e.path;
+        m->ListWorkProjects(true);
+        m->BuildProjectList(m->listPanel); // this row is gone after this
+        if (m->listPanel)
+            m->listPanel->Draw(nullptr);
+        return true;
+    }
+    const String path(e.path.GetText());
+    const String name(e.name.GetText());
+    LayerManager::SaveCurrentProjectSilently();
+    return m->StartLoad(path.GetText(), name.GetText());
+}
+
+bool ProjectManager::OpenProject(const char* path, bool saveCurrent)
+{
+    CallTrace trace("ProjectManager::OpenProject");
+    if (!path || FileExists(path) != 1)
+        return false;
+    String p(path);
+    p.BackslashToSlash();
+    if (saveCurrent)
+        LayerManager::SaveCurrentProjectSilently();
+    String name;
+    p.GetFileTitle('/', name);
+    return StartLoad(p.GetText(), name.GetText());
+}
+
+bool ProjectManager::StartLoad(const char* path, const char* name)
+{
+    Core& core = GetCore();
+    // The worker empties and fills the map: it runs only with the busy flag its own.
+    if (!core.StartSyncProgress("Loading Project", 1, 77))
+        return ReportBusy();
+    core.Invoke(ShellSelectToolSet, 2, 8, nullptr);
+    core.ShowToolPanel(1, true); // hidden, cleared first
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        CurrentProjectPath().Set(path);
+    }
+    try {
+        std::thread(LoadProjectAsync, this, String(path), String(name)).detach();
+    } catch (const std::system_error&) {
+        UiBusy = false;
+        return false;
+    }
+    return true;
+}
+
+void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String name)
+{
+    InstallCrashHandler();
+    CallTrace trace("ProjectManager::ProjectListContent::LoadProjectFromListAsync");
+    Core& core = GetCore();
+    bool loaded = false;
+    int records = 0;
+    int layers = 0;
+    if (m->map) {
+        m->map->Erase(name.GetText());
+        if (m->mapView)
+            m->mapView->Reset(true, 0);
+        EditLayers.parcelLayer = nullptr;
+        loaded = FileExists(path.GetText()) == 1 && m->map->LoadProject(path.GetText(), &records, &layers, 0);
+        // The emptied map must never be saved over the file that failed.
+        if (!loaded)
+            GetCoreHost().MarkProjectFailed(path.GetText());
+    }
+    const bool cloud = loaded && IsNetworkAvailable() && m->map->LastRefreshTime.GetReal() > 0;
+    if (cloud)
+        Cloud::RefreshProject(path.GetText(), m->map);
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        String folder;
+        if (m->map && m->map->GetProjectFolder(&folder))
+            SettingsData::Get().app.lastDir.SetText(folder.GetText());
+    }
+    SettingsData::SaveSettings();
+    UiBusy = false;
+    PostUiTask([m, loaded, cloud, records, layers, path]() {
+        if (loaded) {
+            if (m->mapView)
+                m->mapView->SetView(m->map->East.GetReal(), m->map->North.GetReal(), m->map->Scale.GetReal(), false);
+            m->grid.CopyFrom(m->map->projection.grid);
+            GetCore().ScheduleRedraw();
+            if (cloud) {
+                if (records == 0) {
+                    String command;
+                    command.AppendInt(161);
+                    GetCore().PostRequest(RequestExecToolCommand, command.GetText());
+                } else {
+                    String text;
+                    text.AppendInt(records);
+                    text.Append("_");
+                    text.AppendInt(layers);
+                    GetCore().PostRequest(RequestOpenCloudSyncConfirmPanel, text.GetText());
+                }
+            }
+        } else {
+            LogMessage(LogError, "Project loading failed!", path.GetText());
+            GetCoreHost().SendRedrawMessage();
+        }
+    });
+    (void)core;
+}
+
+// Creating -----------------------------------------------------------------------
+
+bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
+{
+    if (!panel)
+        return false;
+    panel->DeleteChildren();
+    Panel* rows = panel->AddPanel(new Panel, 0, "NewProjectListPanel", 100, true, false, false);
+    for (int kind = 0; kind < 4; ++kind) {
+        auto* row = new NewProjectContent;
+        row->manager = this;
+        row->kind = kind;
+        row->secondIcon = 28;
+        row->detailText.Set(kKinds[kind].description);
+        rows->Add(row, kKinds[kind].icon, kKinds[kind].label, 1);
+    }
+    const String saved(browseFolder.GetText());
+    browseFolder = DataRoot;
+    ListWorkProjects(true);
+    browseFolder = saved;
+    if (CompareText(saved.GetText(), DataRoot.GetText(), false) != 0)
+        ListWorkProjects(false);
+    bool first = true;
+    for (int i = 0; i < projects.GetCount(); ++i) {
+        const ProjectListItem& e = projects[i];
+        if (e.flag || !HasTemplatesPart(e.path))
+            continue;
+        if (first) {
+            rows->AddButton(new SeparatorButton, 0, "User templates", 1, "", 0, nullptr, 0, 1);
+            first = false;
+        }
+        String file;
+        e.path.GetAfterLast('/', file);
+        auto* row = new NewProjectContent;
+        row->manager = this;
+        row->templatePath = e.path;
+        row->secondIcon = 28;
+        row->detailText = file;
+        rows->Add(row, 26, file.GetText(), 1);
+        row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+    }
+    // The Open page's rows point into projects: give them back their list.
+    ListWorkProjects(true);
+    if (listPanel)
+        BuildProjectList(listPanel);
+    return true;
+}
+
+bool ProjectManager::SetNewProjectName(const char* base, String& out)
+{
+    out.Clear();
+    if (!base || !*base)
+        return false;
+    String candidate(base);
+    Array<FileInfo> list;
+    ListFolderFiles(WorkFolder().GetText(), list, nullptr);
+    for (int round = 0; round < 100000; ++round) {
+        bool taken = false;
+        for (int i = 0; i < list.GetCount() && !taken; ++i)
+            taken = list[i].folder && CompareText(list[i].name.GetText(), candidate.GetText(), false) == 0;
+        if (!taken)
+            break;
+        // Long names are numbered too: the count goes on the end.
+        const char* t = candidate.GetText();
+        int end = candidate.GetLength();
+        int start = end;
+        while (start > 1 && t[start - 1] >= '0' && t[start - 1] <= '9')
+            --start;
+        long n = start < end ? std::atol(t + start) : 1;
+        candidate.Truncate(start);
+        candidate.AppendInt(static_cast<int>(n + 1));
+    }
+    out = candidate;
+    return true;
+}
+
+bool ProjectManager::NewProjectContent::Click(int, int)
+{
+    return manager && manager->OpenNewProjectPanel(kind, templatePath.GetText(), name.GetText());
+}
+
+bool ProjectManager::OpenNewProjectPanel(int kind, const char* templatePath, const char* rowLabel)
+{
+    if (!host)
+        return false;
+    String first;
+    SetNewProjectName("NewProject", first);
+    PropProjectName.SetText(first.GetText());
+    auto* panel = new Panel;
+    panel->name.Set("CreateProjectPanel");
+    panel->sizeSpec = 100;
+    auto* header = new CreateProjectHeader;
+    header->manager = this;
+    header->kind = kind;
+    header->templatePath.Set(templatePath ? templatePath : "");
+    panel->AddButton(header, 0, "Create Project", 1, rowLabel ? rowLabel : "", 0, nullptr, 0, 1);
+    Panel* props = panel->AddPanel(new Panel, 0, "PropsPanel", 100, true, false, false);
+    props->AddInput(new Input, 69, 1, &PropProjectName, false, false);
+    if (kind != 0)
+        props->AddInput(new Input, 39, 1, &PropNewLayerType, false, false);
+    if (!templatePath || !*templatePath) {
+        auto* projection = new ProjectionContent(&grid, host);
+        projection->secondIcon = 28;
+        projection->detailText.Set("New projects proj. system");
+        props->Add(projection, 76, "Projection", 1);
+    }
+    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    host->Layout();
+    host->Draw(nullptr);
+    return true;
+}
+
+bool ProjectManager::CreateProjectHeader::PressSave()
+{
+    if (!manager)
+        return false;
+    ProjectManager* m = manager;
+    Core& core = GetCore();
+    core.ShowToolPanel(1, true); // hidden, cleared first
+    if (!m->CreateNewProject(kind, templatePath.GetText(), true, true))
+        return false;
+    LogMessage(LogInformation, "Project is successfully created!", m->map ? m->map->Name.GetText() : "");
+    Panel* panel = dynamic_cast<Panel*>(parent);
+    Panel* hostPanel = m->host;
+    if (!panel || !hostPanel)
+        return true;
+    core.Invoke(ShellSelectToolSet, 2, 0, nullptr);
+    panel->Close(false, false);
+    if (auto* projects = dynamic_cast<Panel*>(hostPanel->firstChild))
+        projects->Destroy(false, false);
+    // Deleting the panel deletes this header: nothing of it is used after.
+    delete panel;
+    core.Invoke(ShellOpenLayerManager, 0, 0, nullptr);
+    return true;
+}
+
+bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool saveCurrent, bool zoom)
+{
+    CallTrace trace("ProjectManager::CreateNewProject");
+    if (!map)
+        return false;
+    String name(PropProjectName.GetText());
+    name.MakeSafeName();
+    if (name.IsEmpty()) {
+        LogMessage(LogError, "Name is empty!", nullptr);
+        return false;
+    }
+    if (!IsSafeFileName(name.GetText())) {
+        LogMessage(LogError, "Folder creation error!", "The project's name cannot stand as a folder name!");
+        return false;
+    }
+    const bool fromTemplate = templatePath && *templatePath;
+    // The template is checked before anything is saved or erased.
+    if (fromTemplate && FileExists(templatePath) != 1)
+        return false;
+    const String work = WorkFolder();
+    String folder(work.GetText());
+    folder.Append(name.GetText());
+    String file(folder.GetText());
+    file.AppendChar('/');
+    file.Append(name.GetText());
+    file.Append(".rvp");
+    const int made = CreateFolders(folder.GetText());
+    if (made < 0 || (made == 0 && FileExists(folder.GetText()) != 2)) {
+        LogMessage(LogError, "Folder creation error!", "Make sure that the storage device is not full or write protected!");
+        return false;
+    }
+    if (GetFileSize(file.GetText()) > 0 || (made == 0 && FileExists(file.GetText()) == 1)) {
+        LogMessage(LogError, "Projectfile is already exists!", "Please modify your project's name!");
+        return false;
+    }
+    folder.AppendChar('/');
+    const bool geographic = grid.projectionType == kGeographicGrid;
+    Layer* first = nullptr;
+    if (kind >= 1 && kind <= 3) {
+        const int format = PropNewLayerType.GetInt();
+        const LayerTypeInfo* info = GetLayerTypeInfo(format);
+        if (info && info->keyword && (format == TypeVectorMap || format == TypeVectorShp
+                || format == TypeVectorDxf || format == TypeVectorStrata))
+            first = CreateLayer(info->keyword, nullptr);
+        auto* vector = dynamic_cast<LayerVector*>(first);
+        if (!vector) {
+            delete first;
+            LogMessage(LogError, "Layer creation failed!", info ? info->shortName : nullptr);
+            return false;
+        }
+        String ext(info->extensions);
+        const int semi = ext.Find(';');
+        if (semi > 0)
+            ext.Truncate(semi);
+        String layerFile(folder.GetText());
+        layerFile.Append(kKinds[kind].layer);
+        layerFile.Append(ext.GetText());
+        vector->geomType = kind;
+        vector->Source.SetText(layerFile.GetText());
+        vector->Name.SetText(kKinds[kind].layer);
+        vector->Edit.SetInt(1);
+        if (geographic)
+            vector->SetGeomDec(8);
+        vector->CreateDefaultFields(geographic);
+        if (!vector->Save()) {
+            delete first;
+            LogMessage(LogError, "Layer creation failed!", layerFile.GetText());
+            return false;
+        }
+    }
+    if (saveCurrent)
+        LayerManager::SaveCurrentProjectSilently();
+    // A new project starts from an erased map: a new identifier, no cloud
+    // marks and no code list of the old one.
+    map->Erase("");
+    if (mapView)
+        mapView->Reset(true, 0);
+    EditLayers.parcelLayer = nullptr;
+    auto fail = [&](const char* what) {
+        GetCoreHost().MarkProjectFailed(file.GetText());
+        LogMessage(LogError, what, file.GetText());
+        return false;
+    };
+    if (fromTemplate) {
+        delete first;
+        if (!CopyPath(templatePath, file.GetText()) || FileExists(file.GetText()) != 1)
+            return fail("Project creation failed!");
+        int records = 0, layers = 0;
+        if (!map->LoadProject(file.GetText(), &records, &layers, 1))
+            return fail("Project loading failed!");
+        Cloud::RefreshProject(file.GetText(), map);
+        map->Name.SetText(name.GetText());
+        map->SetProjectPath(file.GetText());
+        SettingsData::SaveSettings();
+        LayerManager::SaveCurrentProject();
+        grid.CopyFrom(map->projection.grid);
+        if (mapView)
+            mapView->SetView(map->East.GetReal(), map->North.GetReal(), map->Scale.GetReal(), false);
+        return true;
+    }
+    if (first) {
+        map->Append(first);
+        static_cast<LayerVector*>(first)->CreateDefaultClass();
+    }
+    GridItem item;
+    const bool known = Grid::FindById(grid.gridId, item);
+    if (known)
+        grid.SetGridItem(item);
+    map->projection.grid.CopyFrom(grid);
+    if (known) {
+        SettingsData::AddRecentProjection(grid.gridId);
+        item.ToProperties(map->projection.GetFirst());
+    }
+    map->Name.SetText(name.GetText());
+    const int dec = map->GeomDec.GetInt();
+    if (geographic && dec < 8)
+        map->GeomDec.SetInt(8);
+    else if (!geographic && dec > 3)
+        map->GeomDec.SetInt(3);
+    if (!map->SaveProject(file.GetText(), 0))
+        return fail("Project's saving failed!");
+    map->SetProjectPath(file.GetText());
+    SettingsData::SaveSettings();
+    grid.CopyFrom(map->projection.grid);
+    if (zoom && mapView) {
+        double box[4] = {-180, -90, 180, 90};
+        if (!geographic) {
+            if (grid.westBound == 0 && grid.southBound == 0 && grid.eastBound == 0 && grid.northBound == 0) {
+                box[0] = -100000, box[1] = -50000, box[2] = 100000, box[3] = 50000;
+            } else {
+                Grid wgs;
+                Point a;
+                a.x = grid.westBound, a.y = grid.southBound;
+                Point b;
+                b.x = grid.eastBound, b.y = grid.northBound;
+                Grid::Tran(wgs, grid, a, false);
+                Grid::Tran(wgs, grid, b, false);
+                box[0] = a.x, box[1] = a.y, box[2] = b.x, box[3] = b.y;
+            }
+        }
+        mapView->ZoomToWindow(box, false);
+    }
+    return true;
+}
+
+// The first project ---------------------------------------------------------------
+
+namespace {
+
+// The pop-up: when it goes, the manager forgets it.
+class FirstProjectPopup : public Panel {
+public:
+    ~FirstProjectPopup() override
+    {
+        if (manager && manager->firstProjectPanel == this)
+            manager->firstProjectPanel = nullptr;
+    }
+
+    ProjectManager* manager = nullptr;
+};
+
+} // namespace
+
+bool ProjectManager::OpenFirstProject(Panel* appRoot)
+{
+    CallTrace trace("ProjectManager::OpenFirstProject");
+    if (!appRoot)
+        return false;
+    auto* popup = new FirstProjectPopup;
+    popup->manager = this;
+    popup->name.Set("FirstProjectPanel");
+    popup->sizeSpec = 1;
+    Panel* sub = popup->AddPanel(new Panel, 0, "FirstProjectSubPanel", 100, true, false, false);
+    sub->AddButton(new Button, 12, "Create new project", 1, "Please create your first Project!", 0, nullptr, 0, 1);
+    for (int kind = 0; kind < 4; ++kind) {
+        auto* row = new FirstProjectContent;
+        row->manager = this;
+        row->kind = kind;
+        row->secondIcon = 28;
+        row->detailText.Set(kKinds[kind].description);
+        sub->Add(row, kKinds[kind].icon, kKinds[kind].label, 1);
+    }
+    if (!appRoot->Open(popup, ControlFlag::Popup, 5, 8, 0, 0)) {
+        delete popup;
+        return false;
+    }
+    firstProjectPanel = popup;
+    return true;
+}
+
+bool ProjectManager::FirstProjectContent::Click(int, int)
+{
+    return manager && manager->OpenFirstProjectCreatePanel(kind);
+}
+
+bool ProjectManager::OpenFirstProjectCreatePanel(int kind)
+{
+    if (!firstProjectPanel)
+        return false;
+    String first;
+    SetNewProjectName("NewProject", first);
+    PropProjectName.SetText(first.GetText());
+    auto* panel = new Panel;
+    panel->name.Set("CreateProjectPanel");
+    panel->sizeSpec = 100;
+    panel->AddButton(new CloseButton, kProjectsCloseIcon, "Create Project", 1, "", 0, nullptr, 0, 1);
+    Panel* props = panel->AddPanel(new Panel, 0, "PropsPanel", 100, true, false, false);
+    props->AddInput(new Input, 69, 1, &PropProjectName, false, false);
+    if (kind != 0)
+        props->AddInput(new Input, 39, 1, &PropNewLayerType, false, false);
+    auto* projection = new ProjectionContent(&grid, firstProjectPanel);
+    projection->secondIcon = 28;
+    projection->detailText.Set("New projects proj. system");
+    props->Add(projection, 76, "Projection", 1);
+    auto* create = new CreateFirstProjectButton;
+    create->manager = this;
+    create->kind = kind;
+    panel->AddButton(create, 69, "Create", 1, "", 0, nullptr, 0, 1);
+    if (!firstProjectPanel->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    firstProjectPanel->Layout();
+    firstProjectPanel->Draw(nullptr);
+    return true;
+}
+
+bool ProjectManager::CreateFirstProjectButton::Click(int, int)
+{
+    if (!manager)
+        return false;
+    ProjectManager* m = manager;
+    if (!m->CreateNewProject(kind, nullptr, false, true))
+        return false;
+    LogMessage(LogInformation, "Project is successfully created!", m->map ? m->map->Name.GetText() : "");
+    Panel* popup = m->firstProjectPanel;
+    if (!popup)
+        return true;
+    Core& core = GetCore();
+    core.Invoke(ShellRebuildMenu, 0, 0, nullptr);
+    core.Invoke(ShellSelectToolSet, 2, 0, nullptr);
+    core.Invoke(ShellOpenLayerManager, 0, 0, nullptr);
+    core.ShowToolPanel(1, false);
+    // Destroying the pop-up deletes this button: nothing of it is used after.
+    popup->Destroy(true, true);
+    return true;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "coords/Grid.h"
+#include "foundation/Array.h"
+#include "foundation/Property.h"
+#include "foundation/String.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Panel.h"
+#include "ui/widgets/SectionWidgets.h"
+
+class Map;
+class MapView;
+
+// One entry of the project list: a project file, or a folder to browse into.
+struct ProjectListItem {
+    int flag = 0; // 1 folder, 0 project file
+    String name;
+    String path; // folders end with "/"
+    double time = 0;
+
+    static int Compare(const ProjectListItem* a, const ProjectListItem* b);
+};
+
+// The project manager: lists, opens and creates the projects of the working
+// folder in the left side panel. The shell makes one at start and keeps it;
+// its panels belong to the host's control tree and are only borrowed here.
+class ProjectManager {
+public:
+    ProjectManager(Map* map, MapView* mapView);
+    virtual ~ProjectManager() = default;
+    ProjectManager(const ProjectManager&) = delete;
+    ProjectManager& operator=(const ProjectManager&) = delete;
+
+    // Builds "ProjectsPanel" in host on the tab chosen last.
+    virtual bool Open(Panel* host);
+
+    // The Open page.
+    bool ListWorkProjects(bool clear);
+    bool BuildProjectList(Panel* page);
+    bool RefreshProjectList();
+    // Opens the project file at path on the load worker; false, touching
+    // nothing, when it is not an existing file or a job is running.
+    bool OpenProject(const char* path, bool saveCurrent);
+    // Steps of a project opening after the path is known: the busy flag,
+    // the Info tool, the current path, then the worker.
+    bool StartLoad(const char* path, const char* name);
+    // The worker's body; the busy flag is held by the caller.
+    static void LoadProjectAsync(ProjectManager* manager, String path, String name);
+
+    // The New page and creating.
+    bool BuildNewProjectListPanel(Panel* panel);
+    static bool SetNewProjectName(const char* base, String& out);
+    bool OpenNewProjectPanel(int kind, const char* templatePath, const char* rowLabel);
+    bool CreateNewProject(int kind, const char* templatePath, bool saveCurrent, bool zoom);
+    // The pop-up asking for a first project, over the application's root.
+    bool OpenFirstProject(Panel* appRoot);
+    bool OpenFirstProjectCreatePanel(int kind);
+
+    // The map title of the headers: MapName, plus " (Cloud)" for a cloud project.
+    String MapTitle() const;
+    // Working folder with a trailing "/".
+    static String WorkFolder();
+
+    class ProjectTab;
+    class ProjectPanelCloseButton;
+    class ParentDirButton;
+    class MenuItemContent;
+    class ProjectListContent;
+    class NewProjectContent;
+    class CreateProjectHeader;
+    class FirstProjectContent;
+    class CreateFirstProjectButton;
+
+    Map* map = nullptr; // not owned
+    MapView* mapView = nullptr; // not owned
+    Grid grid;
+    String browseFolder;
+    Array<ProjectListItem> projects;
+    int currentTab = 1;
+    Panel* host = nullptr;
+    Panel* pagesPanel = nullptr;
+    Panel* listPanel = nullptr;
+    Panel* templateListPanel = nullptr;
+    Panel* firstProjectPanel = nullptr;
+    Property PropProjectName;
+    Property PropNewLayerType;
+    Property PropAddCurrent;
+    Property PropExportName;
+    Property PropExportFormat;
+    bool searchShown = false;
+    Property PropSearch;
+};
+
+class ProjectManager::ProjectTab : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+};
+
+class ProjectManager::ProjectPanelCloseButton : public CloseButton {
+public:
+    ProjectPanelCloseButton() : CloseButton(1, 0, 0) { }
+    bool Draw(Canvas* canvas) override;
+
+    ProjectManager* manager = nullptr;
+};
+
+// The folder button: its right square opens the data-source menu, the rest
+// goes to the parent folder.
+class ProjectManager::ParentDirButton : public Button {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+};
+
+class ProjectManager::MenuItemContent : public Content {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+};
+
+class ProjectManager::ProjectListContent : public Content {
+public:
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+    int index = -1;
+};
+
+class ProjectManager::NewProjectContent : public Content {
+public:
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+    int kind = 0;
+    String templatePath;
+};
+
+class ProjectManager::CreateProjectHeader : public SaveCancelHeaderButton {
+public:
+    bool PressSave() override;
+
+    ProjectManager* manager = nullptr;
+    int kind = 0;
+    String templatePath;
+};
+
+class ProjectManager::FirstProjectContent : public Content {
+public:
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+    int kind = 0;
+};
+
+class ProjectManager::CreateFirstProjectButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+    int kind = 0;
+};

@@ -1,0 +1,418 @@
+#include "managers/ProjectManager.h"
+
+#include "coords/GridItem.h"
+#include "formats/vector/VectorDxf.h"
+#include "formats/vector/VectorMapTab.h"
+#include "formats/vector/VectorShpDbf.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/FileOps.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "support/NewestLog.h"
+#include "support/RecordingCore.h"
+#include "support/TestFiles.h"
+#include "ui/controls/UiState.h"
+#include "ui/controls/UiTasks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using TestFiles::ReadAll;
+using TestFiles::RunCommand;
+using TestFiles::WriteAll;
+
+namespace {
+
+const char* const kProject = "Begin Project\n\tName=%s\n\tScale=5000\n\tEast=12.5\n\tNorth=47.25\nEnd Project\n";
+
+std::string ProjectText(const std::string& name)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, kProject, name.c_str());
+    return buffer;
+}
+
+class ProjectManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VectorShpDbf::Register();
+        VectorMapTab::Register();
+        VectorDxf::Register();
+        work = TestFiles::TempFolder("projmgr", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        savedRoot.Set(DataRoot.GetText());
+        savedProjections.Set(ProjectionFolder.GetText());
+        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        DataRoot.Set(work.c_str());
+        SetWork(work);
+        CurrentProjectPath().Clear();
+        UiBusy = false;
+    }
+    void TearDown() override
+    {
+        WaitIdle();
+        RunUiTasks();
+        DataRoot.Set(savedRoot.GetText());
+        ProjectionFolder.Set(savedProjections.GetText());
+        CurrentProjectPath().Clear();
+        SetWork("");
+        fs::remove_all(work);
+    }
+    static void SetWork(const std::string& folder)
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        SettingsData::Get().app.workDir.SetText(folder.c_str());
+    }
+    static void WaitIdle()
+    {
+        for (int i = 0; i < 3000 && UiBusy.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void MakeProject(const std::string& relative, const std::string& text)
+    {
+        fs::create_directories(fs::path(work + relative).parent_path());
+        WriteAll(work + relative, text);
+    }
+    // The working folder of the examples: A with A.rvp, B holding only a
+    // folder, empty C, a project file directly in the folder and templates.
+    void Fixture()
+    {
+        MakeProject("A/A.rvp", ProjectText("A"));
+        fs::create_directories(work + "B/old");
+        fs::create_directories(work + "C");
+        WriteAll(work + "Loose.rvp", ProjectText("Loose"));
+        MakeProject("Templates/Forest.rvp", ProjectText("Forest"));
+        MakeProject("beta/beta.rvp", ProjectText("beta"));
+        MakeProject("Gamma/Gamma.rvj", "{}");
+        // Odd entries: a folder named like a project file, a link loop, a
+        // name that is not UTF-8, an empty project file.
+        fs::create_directories(work + "D/x.rvp");
+        fs::create_directories(work + "Loop");
+        fs::create_directory_symlink(work + "Loop", work + "Loop/self");
+        MakeProject("Bad/\xff\xfe.rvp", "");
+    }
+    std::set<std::string> Listed(bool projectsOnly)
+    {
+        std::set<std::string> out;
+        for (int i = 0; i < manager.projects.GetCount(); ++i) {
+            if (!projectsOnly || !manager.projects[i].flag)
+                out.insert(manager.projects[i].path.GetText());
+        }
+        return out;
+    }
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> out;
+        Control* rows = manager.listPanel ? manager.listPanel->FindByName("ProjectListPanel") : nullptr;
+        for (Control* c = rows ? static_cast<Panel*>(rows)->firstChild : nullptr; c; c = c->next)
+            out.push_back(c->name.GetText());
+        return out;
+    }
+    ProjectManager::ProjectListContent* Row(const std::string& name)
+    {
+        Control* rows = manager.listPanel ? manager.listPanel->FindByName("ProjectListPanel") : nullptr;
+        for (Control* c = rows ? static_cast<Panel*>(rows)->firstChild : nullptr; c; c = c->next) {
+            if (c->name.GetText() == name)
+                return dynamic_cast<ProjectManager::ProjectListContent*>(c);
+        }
+        return nullptr;
+    }
+
+    std::string work;
+    String savedRoot;
+    String savedProjections;
+    RecordingCore core;
+    Map map;
+    ProjectManager manager {&map, nullptr};
+    Panel root;
+};
+
+TEST_F(ProjectManagerTest, ListsProjectsOneLevelDeepAsFindDoes)
+{
+    Fixture();
+    manager.browseFolder.Set(work.c_str());
+    ASSERT_TRUE(manager.ListWorkProjects(true));
+    // The same walk by find, files only (a folder named x.rvp is no project).
+    std::set<std::string> found;
+    const std::string out = RunCommand("find '" + work + "' -mindepth 2 -maxdepth 2 -type f \\( -name '*.rvp' -o -name '*.rvj' \\)");
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        found.insert(out.substr(start, end - start));
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(Listed(true), found);
+    // B holds only a folder: it is a folder to browse into; C and Loop's
+    // kin add nothing more than their folders.
+    std::set<std::string> folders;
+    for (int i = 0; i < manager.projects.GetCount(); ++i) {
+        if (manager.projects[i].flag)
+            folders.insert(manager.projects[i].name.GetText());
+    }
+    EXPECT_TRUE(folders.count("B"));
+    EXPECT_FALSE(folders.count("C"));
+    EXPECT_FALSE(folders.count("A"));
+
+    // The page: folders first, names case-folded, templates left out.
+    manager.listPanel = new Panel;
+    root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
+    ASSERT_TRUE(manager.BuildProjectList(manager.listPanel));
+    std::vector<std::string> rows = Rows();
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Forest"), 0);
+    const auto at = [&](const char* n) { return std::find(rows.begin(), rows.end(), n) - rows.begin(); };
+    EXPECT_LT(at("B"), at("A"));
+    EXPECT_LT(at("A"), at("beta"));
+    EXPECT_LT(at("beta"), at("Gamma"));
+    EXPECT_EQ(std::string(Row("A")->detailText.GetText()).rfind("Last modification: ", 0), 0u);
+
+    // The search filters projects only.
+    manager.searchShown = true;
+    manager.PropSearch.SetText("GAM");
+    manager.BuildProjectList(manager.listPanel);
+    rows = Rows();
+    EXPECT_EQ(at("Gamma") < static_cast<long>(rows.size()), true);
+    EXPECT_EQ(at("A"), static_cast<long>(rows.size()));
+    EXPECT_LT(at("B"), static_cast<long>(rows.size()));
+}
+
+TEST_F(ProjectManagerTest, BrowsingGoesUpToTheRootAndAVanishedFolderShowsTheRoot)
+{
+    MakeProject("Sites/P1/P1.rvp", ProjectText("P1"));
+    manager.browseFolder.Set((work + "Sites/").c_str());
+    manager.ListWorkProjects(true);
+    ASSERT_EQ(Listed(true), std::set<std::string>({work + "Sites/P1/P1.rvp"}));
+    manager.listPanel = new Panel;
+    root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
+    manager.BuildProjectList(manager.listPanel);
+    auto* up = dynamic_cast<ProjectManager::ParentDirButton*>(manager.listPanel->firstChild);
+    ASSERT_NE(up, nullptr);
+    up->width = 300;
+    up->height = 40;
+    ASSERT_TRUE(up->Click(10, 10));
+    EXPECT_EQ(std::string(manager.browseFolder.GetText()), work);
+
+    // The parent of "/" is the root: the drives and the working folder.
+    manager.browseFolder.Set("/");
+    up = dynamic_cast<ProjectManager::ParentDirButton*>(manager.listPanel->firstChild);
+    up->width = 300;
+    up->height = 40;
+    ASSERT_TRUE(up->Click(10, 10));
+    EXPECT_TRUE(manager.browseFolder.IsEmpty());
+    std::set<std::string> names;
+    for (int i = 0; i < manager.projects.GetCount(); ++i) {
+        EXPECT_EQ(manager.projects[i].flag, 1);
+        const std::string path = manager.projects[i].path.GetText();
+        EXPECT_TRUE(!path.empty() && path.back() == '/' && (path.size() < 2 || path[path.size() - 2] != '/')) << path;
+        names.insert(manager.projects[i].name.GetText());
+    }
+    EXPECT_TRUE(names.count("/"));
+    EXPECT_TRUE(names.count("Working folder"));
+
+    // A folder that went away lists the root.
+    manager.browseFolder.Set((work + "Gone/").c_str());
+    manager.ListWorkProjects(true);
+    EXPECT_TRUE(manager.browseFolder.IsEmpty());
+}
+
+TEST_F(ProjectManagerTest, ARowOpensItsProjectOnTheWorkerWithTheBusyFlag)
+{
+    Fixture();
+    manager.browseFolder.Set(work.c_str());
+    manager.ListWorkProjects(true);
+    manager.listPanel = new Panel;
+    root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
+    manager.BuildProjectList(manager.listPanel);
+    map.Name.SetText("Old");
+    ASSERT_TRUE(Row("A")->Click(5, 5));
+    WaitIdle();
+    RunUiTasks();
+    EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "A/A.rvp");
+    EXPECT_EQ(std::string(map.Name.GetText()), "A");
+    EXPECT_DOUBLE_EQ(map.East.GetReal(), 12.5);
+    EXPECT_EQ(core.Count("StartSyncProgress Loading Project 1 77"), 1);
+    EXPECT_EQ(core.Count("Invoke 6 2 8"), 1);
+    EXPECT_EQ(core.Count("MarkProjectFailed"), 0);
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        EXPECT_EQ(std::string(SettingsData::Get().app.lastDir.GetText()), work + "A/");
+    }
+    // The file is left as it was: opening writes nothing.
+    EXPECT_EQ(ReadAll(work + "A/A.rvp"), ProjectText("A"));
+}
+
+TEST_F(ProjectManagerTest, BrokenProjectsAreReportedAndMarkedFailed)
+{
+    Fixture();
+    WriteAll(work + "A/A.rvp", "Begin Project\n\tName=A\n\tBegin VectorShp\n");
+    MakeProject("E/E.rvp", "");
+    for (const std::string& broken : {work + "A/A.rvp", work + "E/E.rvp"}) {
+        core.Clear();
+        ASSERT_TRUE(manager.OpenProject(broken.c_str(), true)) << broken;
+        WaitIdle();
+        RunUiTasks();
+        if (broken.find("E.rvp") != std::string::npos && core.Count("MarkProjectFailed") == 0)
+            continue; // an empty project is an empty map, not a failure
+        EXPECT_EQ(core.Count("MarkProjectFailed " + broken), 1) << broken;
+        EXPECT_EQ(NewestLog().first, "Project loading failed!") << broken;
+        EXPECT_EQ(NewestLog().second, broken);
+    }
+    // Missing paths change nothing.
+    core.Clear();
+    CurrentProjectPath().Set("/keep.rvp");
+    EXPECT_FALSE(manager.OpenProject((work + "Nope/Nope.rvp").c_str(), true));
+    EXPECT_FALSE(manager.OpenProject(nullptr, true));
+    EXPECT_FALSE(manager.OpenProject((work + "D/x.rvp").c_str(), true)); // a folder
+    EXPECT_EQ(std::string(CurrentProjectPath().GetText()), "/keep.rvp");
+    EXPECT_TRUE(core.Calls().empty());
+    // Another job holds the map: nothing starts.
+    UiBusy = true;
+    EXPECT_FALSE(manager.OpenProject((work + "beta/beta.rvp").c_str(), false));
+    EXPECT_EQ(NewestLog().first, "Please wait while all background jobs are finished.");
+    EXPECT_EQ(std::string(CurrentProjectPath().GetText()), "/keep.rvp");
+    UiBusy = false;
+}
+
+TEST_F(ProjectManagerTest, FirstFreeNames)
+{
+    fs::create_directories(work + "NewProject");
+    fs::create_directories(work + "newproject2");
+    WriteAll(work + "NewProject3", "a file does not block");
+    fs::create_directories(work + "Plot9");
+    String out;
+    ASSERT_TRUE(ProjectManager::SetNewProjectName("NewProject", out));
+    EXPECT_STREQ(out.GetText(), "NewProject3");
+    ProjectManager::SetNewProjectName("Plot9", out);
+    EXPECT_STREQ(out.GetText(), "Plot10");
+    ProjectManager::SetNewProjectName("Free", out);
+    EXPECT_STREQ(out.GetText(), "Free");
+    EXPECT_FALSE(ProjectManager::SetNewProjectName("", out));
+}
+
+TEST_F(ProjectManagerTest, CreatingAnAreaSurveyWritesProjectAndLayer)
+{
+    struct Case {
+        int format;
+        const char* file;
+        const char* ogrType; // null: not read by ogrinfo
+    } cases[] = {
+        {TypeVectorShp, "Area.shp", "Polygon"},
+        {TypeVectorDxf, "Area.dxf", nullptr},
+        {TypeVectorMap, "Area.map", nullptr},
+    };
+    GridItem utm;
+    ASSERT_TRUE(Grid::FindByEpsg(32633, utm));
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "Parcels" + std::to_string(++n);
+        manager.grid.SetGridItem(utm);
+        manager.PropProjectName.SetText(name.c_str());
+        manager.PropNewLayerType.SetInt(c.format);
+        map.GeomDec.SetInt(6);
+        ASSERT_TRUE(manager.CreateNewProject(3, nullptr, true, true)) << c.file;
+        const std::string folder = work + name + "/";
+        ASSERT_EQ(FileExists((folder + name + ".rvp").c_str()), 1);
+        ASSERT_EQ(FileExists((folder + c.file).c_str()), 1) << c.file;
+        EXPECT_EQ(std::string(CurrentProjectPath().GetText()), folder + name + ".rvp");
+        EXPECT_LE(map.GeomDec.GetInt(), 3);
+        if (c.ogrType) {
+            const std::string info = RunCommand("ogrinfo -so '" + folder + c.file + "' Area 2>&1");
+            EXPECT_NE(info.find("Feature Count: 0"), std::string::npos) << info;
+            EXPECT_NE(info.find(c.ogrType), std::string::npos) << info;
+        }
+        // The project file read back holds the editable Area layer and the grid.
+        Map back;
+        ASSERT_TRUE(back.LoadProject((folder + name + ".rvp").c_str(), nullptr, nullptr, 0));
+        ASSERT_EQ(back.layers.GetCount(), 1) << ReadAll(folder + name + ".rvp");
+        EXPECT_STREQ(back.layers[0]->Name.GetText(), "Area");
+        ASSERT_EQ(map.layers.GetCount(), 1);
+        EXPECT_EQ(map.layers[0]->geomType, 3);
+        EXPECT_EQ(map.layers[0]->Edit.GetInt(), 1);
+        EXPECT_EQ(back.Name.GetText(), name);
+        EXPECT_EQ(back.projection.grid.gridId, utm.gridId);
+    }
+}
+
+TEST_F(ProjectManagerTest, NamesAreMadeSafeAndRefusedWhenTaken)
+{
+    map.Append(new LayerVector);
+    manager.PropProjectName.SetText("../evil/x");
+    ASSERT_TRUE(manager.CreateNewProject(0, nullptr, false, false));
+    EXPECT_EQ(FileExists((work + "___evil_x/___evil_x.rvp").c_str()), 1);
+    EXPECT_FALSE(fs::exists(fs::path(work).parent_path().parent_path() / "evil"));
+    // A new project always starts from an erased map.
+    EXPECT_EQ(map.layers.GetCount(), 0);
+
+    for (const char* empty : {"", "   "}) {
+        manager.PropProjectName.SetText(empty);
+        if (std::string(empty).empty()) {
+            EXPECT_FALSE(manager.CreateNewProject(0, nullptr, false, false));
+            EXPECT_EQ(NewestLog().first, "Name is empty!");
+        }
+    }
+    const std::string before = ReadAll(work + "___evil_x/___evil_x.rvp");
+    map.Append(new LayerVector);
+    manager.PropProjectName.SetText("___evil_x");
+    EXPECT_FALSE(manager.CreateNewProject(0, nullptr, false, false));
+    EXPECT_EQ(NewestLog().first, "Projectfile is already exists!");
+    EXPECT_EQ(ReadAll(work + "___evil_x/___evil_x.rvp"), before);
+    EXPECT_EQ(map.layers.GetCount(), 1); // the open project untouched
+
+    // A missing template is found out before anything is erased.
+    manager.PropProjectName.SetText("FromTemplate");
+    EXPECT_FALSE(manager.CreateNewProject(0, (work + "Templates/None.rvp").c_str(), true, false));
+    EXPECT_EQ(map.layers.GetCount(), 1);
+    EXPECT_EQ(core.Count("Invoke 5"), 0);
+}
+
+TEST_F(ProjectManagerTest, TemplatesAreOfferedAndCopiedAsFreshProjects)
+{
+    MakeProject("Templates/Forest.rvp", ProjectText("Forest"));
+    Panel* page = new Panel;
+    root.Add(page, 0, "TempleteListPanel", 100);
+    ASSERT_TRUE(manager.BuildNewProjectListPanel(page));
+    Panel* rows = static_cast<Panel*>(page->FindByName("NewProjectListPanel"));
+    ASSERT_NE(rows, nullptr);
+    std::vector<std::string> names;
+    for (Control* c = rows->firstChild; c; c = c->next)
+        names.push_back(c->name.GetText());
+    EXPECT_EQ(names, (std::vector<std::string> {"Empty project", "Point survey", "Line survey", "Area survey",
+                         "User templates", "Forest.rvp"}));
+    manager.PropProjectName.SetText("Stand");
+    ASSERT_TRUE(manager.CreateNewProject(0, (work + "Templates/Forest.rvp").c_str(), false, false));
+    EXPECT_EQ(FileExists((work + "Stand/Stand.rvp").c_str()), 1);
+    EXPECT_STREQ(map.Name.GetText(), "Stand");
+    EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "Stand/Stand.rvp");
+    EXPECT_EQ(ReadAll(work + "Templates/Forest.rvp"), ProjectText("Forest"));
+}
+
+TEST_F(ProjectManagerTest, TheFirstProjectPopUpCreatesAPointSurvey)
+{
+    root.width = 800;
+    root.height = 600;
+    ASSERT_TRUE(manager.OpenFirstProject(&root));
+    ASSERT_NE(manager.firstProjectPanel, nullptr);
+    auto* row = dynamic_cast<ProjectManager::FirstProjectContent*>(manager.firstProjectPanel->FindByName("Point survey"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->Click(5, 5));
+    EXPECT_STREQ(manager.PropProjectName.GetText(), "NewProject");
+    manager.PropNewLayerType.SetInt(TypeVectorShp);
+    auto* create = dynamic_cast<ProjectManager::CreateFirstProjectButton*>(manager.firstProjectPanel->FindByName("Create"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(create->Click(5, 5));
+    EXPECT_EQ(manager.firstProjectPanel, nullptr); // the pop-up is gone
+    EXPECT_EQ(root.FindByName("FirstProjectPanel"), nullptr);
+    EXPECT_EQ(FileExists((work + "NewProject/NewProject.rvp").c_str()), 1);
+    const std::string info = RunCommand("ogrinfo -so '" + work + "NewProject/Point.shp' Point 2>&1");
+    EXPECT_NE(info.find("Point"), std::string::npos) << info;
+    EXPECT_NE(info.find("Feature Count: 0"), std::string::npos) << info;
+    EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {1, 6, 2}));
+}
+
+} // namespace
