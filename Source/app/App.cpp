@@ -337,10 +337,6 @@ const char* AppModules::OperationName(int operation)
         "OpenProjectManager", "OpenForestry", "OpenStock",
         "BuildCurrentProjectPanel",
         "OpenFieldInput", "RebuildFileSyncContent",
-        "OpenProject", "RefreshMedia", "BindTable", "SetReportSource", "BuildTreeRegister"};
-        "OpenCloudProjectUserList", "OpenProjectManager", "OpenLayerManager", "OpenForestry", "OpenStock",
-        "OpenCloudSyncConfirm", "BuildCurrentProjectPanel",
-        "ChangeLayerManager", "OpenFieldInput", "OpenLogin", "RebuildFileSyncContent",
-        "OpenProject", "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
+        "OpenProject", "RefreshMedia", "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }
