@@ -351,7 +351,8 @@ bool TreeRegister::Build()
     if (!map)
         return false;
     AddButton(new HideButton, 18, "Zöldfelület", 1, "", 0, nullptr, 0, 1);
-    Panel* tabs = AddPanel(new Panel, 0, "TabButtonPanel", 1, false, false, true);
+    // The bar scrolls: seven tabs do not fit the side panel's width.
+    Panel* tabs = AddPanel(new Panel, 0, "TabButtonPanel", 1, false, false, false);
     static const struct {
         const char* caption;
         int icon;

@@ -285,11 +285,11 @@ TEST_F(FirstFrameTest, ABrokenLastProjectIsNotReplacedNorSavedOver)
 
 TEST_F(FirstFrameTest, AnAbsentManagerIsSkippedAndTheFrameGoesOn)
 {
-    log.refusedManagers.insert(AppModules::CloudManager);
+    log.refusedManagers.insert(AppModules::ProjectManager);
     EXPECT_TRUE(app->RenderFrame(0.2));
     EXPECT_TRUE(app->UiBuilt());
     EXPECT_FALSE(app->mapDrawingSuppressed.load());
-    EXPECT_FALSE(app->HasManager(AppModules::CloudManager));
+    EXPECT_FALSE(app->HasManager(AppModules::ProjectManager));
     EXPECT_TRUE(app->HasManager(AppModules::Sampling));
     EXPECT_TRUE(app->HasManager(AppModules::LayerManager));
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 1);

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The tree register in the running program, in a real X server: the
+# "Zöldfelület" button opens the register on a municipal copy of the sample
+# project (make-tree-project.sh), the tab bar is dragged to "Környezeti
+# értékek", "Kiszámít" runs the environmental values on the worker, and the
+# single-tree layer's file is read back with ogrinfo. The window of
+# 1000 x 840 has a base unit of 70 pixels; the register fills the right
+# side panel from x 720.
+set -u
+program=$1
+source "$(dirname "$0")/../support/xvfb_common.sh"
+
+root="$RAVOLIN_DATA_ROOT"
+mkdir -p "$root"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 840\n' > "$root/config.ini"
+bash "$(dirname "$0")/make-tree-project.sh" "$root" || fail "the project could not be made"
+shp="$root/SampleProject/Egyesfa.shp"
+xvfb_start
+app_start "$program"
+app_window
+app_wait_settings || fail "the program did not start"
+# The project is loaded once its orthophoto fills the map (no longer white).
+cat > "$scratch/loaded.py" <<'PY'
+import sys; sys.path.insert(0, sys.argv[1])
+from xwd import *
+img = load(sys.argv[2])
+sys.exit(0 if pixel(img, 500, 300) != (255, 255, 255) else 1)
+PY
+map_drawn() { shot map && $python "$scratch/loaded.py" "$(dirname "$xwd_py")" "$scratch/map.xwd"; }
+until_done map_drawn || fail "the project did not load"
+until_done window_still || fail "the window did not settle"
+
+act_and_wait "the tree-register button" xdotool mousemove --window "$window" 385 35 click 1
+until_done window_still
+# The tab bar scrolls: drag it to its end, where the last two tabs show.
+xdotool mousemove --window "$window" 980 105 mousedown 1
+for x in 950 900 850 800 750 700 650 600 550 500 450 400 350 300 250; do
+  sleep 0.03
+  xdotool mousemove --window "$window" $x 105
+done
+xdotool mouseup 1
+until_done window_still
+act_and_wait "the tab Környezeti értékek" xdotool mousemove --window "$window" 790 105 click 1
+until_done window_still
+
+ogrinfo -q -al "$shp" | grep -q EVI_CO2_KG && fail "the values were there before the run"
+xdotool mousemove --window "$window" 860 725 click 1
+values_written() { ogrinfo -q -al "$shp" 2> /dev/null | grep -c "EVI_CO2_KG (Real) = 194.84" | grep -qx 5; }
+until_done values_written || fail "the environmental values were not written: $(ogrinfo -q -al "$shp" | grep EVI | head -3)"
+ogrinfo -q -al "$shp" | grep -q "EVI_O2_KG (Real) = 233.81" || fail "O2 is not 233.81"
+ogrinfo -q -al "$shp" | grep -q "LEVELF (Real) = 54" || fail "LEVELF is not 54"
+
+# The flag is clear again: the summary opens over the map.
+until_done window_still
+act_and_wait "the summary" xdotool mousemove --window "$window" 860 655 click 1
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+grep -q "AddressSanitizer\|runtime error" "$scratch/out.txt" && fail "the sanitizers reported"
+app_stop
+exit $status
