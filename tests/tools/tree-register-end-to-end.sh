@@ -68,14 +68,26 @@ drag_tabs() {
   look 855 136 other
 }
 until_done drag_tabs || fail "the tab bar did not scroll"
-xdotool mousemove --window "$window" 790 105 click 1
-until_done look 855 136 orange || fail "the tab Környezeti értékek was not chosen"
+# A press may be lost while the bar settles: each step presses until its
+# effect shows.
+press_until() {
+  local x=$1 y=$2
+  shift 2
+  "$@" && return 0
+  xdotool mousemove --window "$window" $x $y click 1
+  for _ in $(seq 60); do
+    sleep 0.05
+    "$@" && return 0
+  done
+  return 1
+}
+until_done press_until 790 105 look 855 136 orange || fail "the tab Környezeti értékek was not chosen"
 until_done window_still
 
 ogrinfo -q -al "$shp" | grep -q EVI_CO2_KG && fail "the values were there before the run"
-xdotool mousemove --window "$window" 860 725 click 1
 values_written() { ogrinfo -q -al "$shp" 2> /dev/null | grep -c "EVI_CO2_KG (Real) = 194.84" | grep -qx 5; }
-until_done values_written || fail "the environmental values were not written: $(ogrinfo -q -al "$shp" | grep EVI | head -3)"
+# A second press while the worker runs is refused by the busy flag.
+until_done press_until 860 725 values_written || fail "the environmental values were not written: $(ogrinfo -q -al "$shp" | grep EVI | head -3)"
 ogrinfo -q -al "$shp" | grep -q "EVI_O2_KG (Real) = 233.81" || fail "O2 is not 233.81"
 ogrinfo -q -al "$shp" | grep -q "LEVELF (Real) = 54" || fail "LEVELF is not 54"
 
