@@ -336,6 +336,6 @@ const char* AppModules::OperationName(int operation)
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "OpenForestry", "OpenStock", "BuildCurrentProjectPanel", "RebuildFileSyncContent",
-        "RefreshMedia", "SetReportSource", "BuildTreeRegister"};
+        "RefreshMedia", "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

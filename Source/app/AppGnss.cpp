@@ -16,6 +16,7 @@
 #include "mapview/MapTool.h"
 #include "platform/WindowHost.h"
 #include "settings/SettingsData.h"
+#include "tools/TreeRegister.h"
 #include "ui/controls/UiState.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -270,9 +271,10 @@ bool App::SatPanelSettingsButton::Click(int, int)
 
 bool App::TreeRegButton::Click(int, int)
 {
-    Panel* panel = new Panel;
-    if (!app.Modules().Run(AppModules::BuildTreeRegister, panel, nullptr, 0, 0, nullptr, nullptr)
-        || !app.rightPanel) {
+    if (!app.rightPanel)
+        return false;
+    auto* panel = new TreeRegister(app.map, app.mainMapView);
+    if (!panel->Build()) {
         delete panel;
         return false;
     }

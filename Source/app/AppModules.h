@@ -62,7 +62,6 @@ public:
         // The shell's buttons and edit-layer selectors.
         RefreshMedia, // on the media refresh worker: the map's media refresh
         SetReportSource, // panel = the table panel (its "Report" button), layer
-        BuildTreeRegister, // the tree register into panel; false when it cannot be built
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

@@ -23,6 +23,9 @@
 
 #include "foundation/File.h"
 
+#include "tools/TreeRegister.h"
+#include "layers/LayerGroup.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -358,22 +361,27 @@ TEST_F(AppGnssTest, LayoutHasTheStatusStripAndTheTreeRegisterButton)
     };
     find(app.get());
     ASSERT_NE(tree, nullptr);
-    log.lines.clear();
+    // Without the utility group "Közmű" the register cannot be built and the
+    // right side panel is left alone.
+    EXPECT_FALSE(tree->Click(0, 0));
+    EXPECT_EQ(app->rightPanel->FindByName("TreeRegisterPanel"), nullptr);
+
+    auto* utilities = new LayerGroup;
+    utilities->Name.SetText("Közmű");
+    ASSERT_TRUE(app->map->Append(utilities));
     EXPECT_TRUE(tree->Click(0, 0));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].rfind("Run BuildTreeRegister", 0), 0u);
     EXPECT_FALSE(app->rightPanel->flags & ControlFlag::Hidden);
     Control* opened = app->rightPanel->FindByName("TreeRegisterPanel");
     ASSERT_NE(opened, nullptr);
+    EXPECT_NE(dynamic_cast<TreeRegister*>(opened), nullptr);
     EXPECT_EQ(opened->sizeSpec, 100);
+    EXPECT_NE(opened->FindByName("TabPanel"), nullptr);
 
-    // A register that cannot be built leaves the right side panel alone.
-    {
-        std::lock_guard<std::mutex> hold(log.lock);
-        log.runAnswer = false;
-    }
+    // A second press replaces the panel with a new register.
+    EXPECT_TRUE(tree->Click(0, 0));
+    EXPECT_NE(app->rightPanel->FindByName("TreeRegisterPanel"), nullptr);
+    app->map->Delete(utilities);
     EXPECT_FALSE(tree->Click(0, 0));
-    EXPECT_EQ(app->rightPanel->FindByName("TreeRegisterPanel"), opened);
 }
 
 TEST_F(AppGnssTest, TheStatusCommandShowsAndHidesTheStripOverTheMap)
