@@ -3,6 +3,7 @@
 
 #include "features/Table.h"
 #include "foundation/DateTime.h"
+#include "foundation/JsonEscapes.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
@@ -23,26 +24,6 @@ int Counted(const String& text)
     return text.GetLength() + 1;
 }
 
-// What each byte becomes inside a JSON string, as String::AppendJson writes
-// it: 0 copied, 1 dropped (other control bytes), else the escape's letter.
-struct JsonEscapes {
-    char code[256] = {};
-    constexpr JsonEscapes()
-    {
-        for (int c = 1; c < 0x20; ++c)
-            code[c] = 1;
-        code[int('\b')] = 'b';
-        code[int('\t')] = 't';
-        code[int('\n')] = 'n';
-        code[int('\f')] = 'f';
-        code[int('\r')] = 'r';
-        code[int('"')] = '"';
-        code[int('/')] = '/';
-        code[int('\\')] = '\\';
-    }
-};
-constexpr JsonEscapes kJsonEscapes;
-
 // The text as a JSON string, runs of plain bytes copied at once.
 void AppendJsonText(std::string& out, const char* text)
 {
@@ -50,7 +31,7 @@ void AppendJsonText(std::string& out, const char* text)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
     for (;;) {
         const unsigned char* run = p;
-        while (*p && kJsonEscapes.code[*p] == 0)
+        while (kJsonEscapes.code[*p] == 0)
             ++p;
         out.append(reinterpret_cast<const char*>(run), size_t(p - run));
         if (!*p)

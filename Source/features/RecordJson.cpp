@@ -1,6 +1,7 @@
 #include "features/Field.h"
 #include "features/Record.h"
 #include "features/Table.h"
+#include "foundation/JsonEscapes.h"
 #include "foundation/JsonReader.h"
 
 #include <cmath>
@@ -87,27 +88,6 @@ bool Table::MapFieldNames(const char* header, Array<int>& columnMap) const
 
 namespace {
 
-// What each byte of a text becomes in JSON: 0 itself, 1 nothing (a control
-// byte without a two-character escape, or the terminator), otherwise the
-// letter after a backslash.
-struct EscapeTable {
-    char code[256] = {};
-    constexpr EscapeTable()
-    {
-        for (int c = 0; c < 0x20; ++c)
-            code[c] = 1;
-        code[int('\b')] = 'b';
-        code[int('\t')] = 't';
-        code[int('\n')] = 'n';
-        code[int('\f')] = 'f';
-        code[int('\r')] = 'r';
-        code[int('"')] = '"';
-        code[int('/')] = '/';
-        code[int('\\')] = '\\';
-    }
-};
-constexpr EscapeTable kEscape;
-
 constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                "8081828384858687888990919293949596979899";
@@ -168,7 +148,7 @@ public:
         const unsigned char* q = reinterpret_cast<const unsigned char*>(text);
         for (;;) {
             const unsigned char* run = q;
-            while (kEscape.code[*q] == 0)
+            while (kJsonEscapes.code[*q] == 0)
                 ++q;
             const size_t n = size_t(q - run);
             if (n > size_t(String::kMaxSlots) || !Room(int(n) + 3))
@@ -178,9 +158,9 @@ public:
             if (c == 0)
                 break;
             ++q;
-            if (kEscape.code[c] != 1) {
+            if (kJsonEscapes.code[c] != 1) {
                 Put('\\');
-                Put(kEscape.code[c]);
+                Put(kJsonEscapes.code[c]);
             }
         }
         Put('"');

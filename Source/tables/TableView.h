@@ -6,11 +6,14 @@
 // and calculates.
 
 #include "foundation/Array.h"
+#include "foundation/ListEntries.h"
 #include "foundation/Property.h"
 #include "foundation/String.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
+
+#include <string>
 
 class Canvas;
 class LayerVector;
@@ -147,6 +150,9 @@ private:
     bool OpenUniqueValues(int kind, int field);
     bool OpenCalculator(int field);
     bool OpenStatistics(int field);
+    // The host a statistics or chart pop-up opens in, with the field's
+    // statistics and its title's second text; null when either is missing.
+    Panel* StatisticsHost(int field, Array<StringPair>& pairs, int& empty, std::string& second);
     bool OpenChart(int field);
     // The field's type name with its width and decimals, as the titles show it.
     void TypeTitle(int field, String& out) const;

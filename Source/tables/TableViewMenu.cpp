@@ -283,20 +283,29 @@ bool TableView::OpenCalculator(int field)
     return true;
 }
 
+Panel* TableView::StatisticsHost(int field, Array<StringPair>& pairs, int& empty, std::string& second)
+{
+    if (!table->GetFieldStatistics(field, pairs, empty))
+        return nullptr;
+    Panel* host = Host();
+    if (!host || host == this)
+        return nullptr;
+    String type;
+    TypeTitle(field, type);
+    second = std::string(table->fields[field]->Name.GetText()) + " - " + type.GetText();
+    return host;
+}
+
 bool TableView::OpenStatistics(int field)
 {
     Array<StringPair> pairs;
     int empty = 0;
-    if (!table->GetFieldStatistics(field, pairs, empty))
-        return false;
-    Panel* host = Host();
-    if (!host || host == this)
+    std::string second;
+    Panel* host = StatisticsHost(field, pairs, empty, second);
+    if (!host)
         return false;
     auto* popup = new Panel;
     popup->name.Set("FieldStatPanel");
-    String type;
-    TypeTitle(field, type);
-    std::string second = std::string(table->fields[field]->Name.GetText()) + " - " + type.GetText();
     popup->AddButton(new CloseButton(1, 0), kCloseIcon, "Statistics", 1, second.c_str(), 0, nullptr, 0, 1);
     Panel* list = popup->AddPanel(new Panel, 0, "FieldStatSubPanel", 100, true, false, false);
     if (empty > 0) {
@@ -315,18 +324,14 @@ bool TableView::OpenStatistics(int field)
 
 bool TableView::OpenChart(int field)
 {
-    Array<StringPair> pairs;
+    Array<StringPair> pairs; // only the check that statistics exist
     int empty = 0;
-    if (!table->GetFieldStatistics(field, pairs, empty))
-        return false;
-    Panel* host = Host();
-    if (!host || host == this)
+    std::string second;
+    Panel* host = StatisticsHost(field, pairs, empty, second);
+    if (!host)
         return false;
     auto* popup = new Panel;
     popup->name.Set("FieldChartPanel");
-    String type;
-    TypeTitle(field, type);
-    std::string second = std::string(table->fields[field]->Name.GetText()) + " - " + type.GetText();
     auto* chart = new ChartControl;
     chart->chartMode = 1;
     LayerVector* layer = GetLayer();
