@@ -207,8 +207,15 @@ void App::RefreshTreeRegisterButton()
     Control* button = centrePanel->FindByName(kTreeRegisterName);
     if (!button)
         return;
+    const bool wasHidden = button->flags & ControlFlag::Hidden;
     button->flags &= ~ControlFlag::Hidden;
     canvas.SetTheme(7);
+    // The row was laid out without the button: until it is laid out again the
+    // button has no place and a press there lands on the tool-set bar.
+    if (wasHidden && button->parent) {
+        button->parent->Layout();
+        ScheduleRedraw();
+    }
 }
 
 // Side panels ---------------------------------------------------------------

@@ -44,7 +44,7 @@ sys.exit(0 if {"white": white, "orange": orange, "other": not orange}[sys.argv[5
 PY
 look() { shot look && $python "$scratch/look.py" "$(dirname "$xwd_py")" "$scratch/look.xwd" "$@"; }
 register_open() { look 860 400 white; }
-# The button shows once the project's layers are known, moving the set bar
+# The button shows once the menu row is laid out with it, moving the set bar
 # one unit right (the chosen set, Info, then has its band at x 500); a press
 # before that would choose the View set instead.
 until_done look 500 66 orange || fail "the tree-register button did not show"
