@@ -1,6 +1,7 @@
 // Adding real layer files (made by GDAL's tools) and creating new ones that
 // ogrinfo reads back; broken files are refused one by one.
 #include "managers/LayerManager.h"
+#include "managers/LayerNames.h"
 
 #include "features/Table.h"
 #include "formats/vector/VectorDxf.h"
@@ -31,17 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kSpData = "/usr/lib/R/site-library/spData/";
-
-std::string Names(LayerGroup* group)
-{
-    std::string out;
-    for (Layer* child : group->layers) {
-        if (!out.empty())
-            out += ",";
-        out += child->Name.GetText();
-    }
-    return out;
-}
 
 // ogrinfo's "Extent: (x0, y0) - (x1, y1)" as min x, min y, max x, max y.
 bool OgrExtent(const std::string& path, double box[4])

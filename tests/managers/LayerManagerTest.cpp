@@ -1,4 +1,5 @@
 #include "managers/LayerManager.h"
+#include "managers/LayerNames.h"
 
 #include "features/Record.h"
 #include "features/Table.h"
@@ -40,17 +41,6 @@ LayerGroup* Group(const char* name, std::initializer_list<Layer*> children = {})
     for (Layer* child : children)
         group->Append(child);
     return group;
-}
-
-std::string Names(LayerGroup* group)
-{
-    std::string out;
-    for (Layer* child : group->layers) {
-        if (!out.empty())
-            out += ",";
-        out += child->Name.GetText();
-    }
-    return out;
 }
 
 std::string Rows(Panel* list)
