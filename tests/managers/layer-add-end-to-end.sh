@@ -48,7 +48,7 @@ tree() { $python "$(dirname "$0")/project_tree.py" "$rvp"; }
 tree_is() { [ "$(tree)" = "$1" ]; }
 step() { $python "$(dirname "$xwd_py")/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
 tools=825
-step "140,175,Layers entry"
+press_until_page 140 175 || fail "Layers entry"
 shot listed
 before=$(tree)
 # The selector lists the project folder, one file a row (70 pixels, from 140),

@@ -62,42 +62,9 @@ open_row() {
   return 1
 }
 
-# The left panel below its first row: the menu keeps it as it is until a
-# page opens over it (the header above shows the project once it is loaded).
-left_body() {
-  xwd -id "$window" -silent > "$scratch/body.xwd" 2> /dev/null || return 1
-  $python - "$scratch/body.xwd" "$(dirname "$xwd_py")" <<'PY'
-import hashlib, sys
-sys.path.insert(0, sys.argv[2])
-from xwd import load
-w, h, bpl, px = load(sys.argv[1])
-# The splash, black at the menu's place, goes first: no answer until then.
-if px[150 * bpl + 270 * 4:150 * bpl + 270 * 4 + 3] != bytes(3):
-    print(hashlib.md5(b"".join(px[y * bpl:y * bpl + 280 * 4] for y in range(140, h))).hexdigest())
-PY
-}
-# Presses Projects until its page shows: the start-up load holds the busy
-# flag for a while, and a press meanwhile is dropped. A press that comes
-# again after the page opened lands on its Open tab, which is shown already.
-open_projects() {
-  local menu now end again
-  until_done eval 'menu=$(left_body); [ -n "$menu" ]' || return 1
-  end=$((SECONDS + e2e_wait))
-  while [ $SECONDS -lt $end ]; do
-    xdotool mousemove --window "$window" 105 105 click 1
-    again=$((SECONDS + 3))
-    while [ $SECONDS -lt $again ]; do
-      now=$(left_body)
-      [ -n "$now" ] && [ "$now" != "$menu" ] && return 0
-      sleep 0.05
-    done
-  done
-  return 1
-}
-
-# Projects: the Open page of the working folder, rows A, B, C, Old (a
-# folder, first) and SampleProject.
-open_projects || fail "Projects did not open"
+# A press that comes again after the page opened lands on its Open tab,
+# which is shown already.
+press_until_page 105 105 || fail "Projects did not open"
 until_done window_still
 shot listed
 # Rows: the folder Old first (y 245), then A (315), B (385), C (455).

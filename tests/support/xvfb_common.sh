@@ -127,3 +127,35 @@ act_and_wait() {
   fail "$what: the window did not change"
   return 1
 }
+
+# The left panel below its first row, as a digest; nothing while the splash
+# (black at the menu's place) still shows.
+left_body() {
+  xwd -id "$window" -silent > "$scratch/body.xwd" 2> /dev/null || return 1
+  $python - "$scratch/body.xwd" "$(dirname "$xwd_py")" <<'PY'
+import hashlib, sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load
+w, h, bpl, px = load(sys.argv[1])
+if px[150 * bpl + 270 * 4:150 * bpl + 270 * 4 + 3] != bytes(3):
+    print(hashlib.md5(b"".join(px[y * bpl:y * bpl + 280 * 4] for y in range(140, h))).hexdigest())
+PY
+}
+# Presses the menu at x,y until the left panel changes: the start-up load
+# holds the busy flag for a while, and a press meanwhile is dropped. A press
+# is repeated after 3 s without a change; the whole wait ends after $e2e_wait.
+press_until_page() {
+  local menu now end again
+  until_done eval 'menu=$(left_body); [ -n "$menu" ]' || return 1
+  end=$((SECONDS + e2e_wait))
+  while [ $SECONDS -lt $end ]; do
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    again=$((SECONDS + 3))
+    while [ $SECONDS -lt $again ]; do
+      now=$(left_body)
+      [ -n "$now" ] && [ "$now" != "$menu" ] && return 0
+      sleep 0.05
+    done
+  done
+  return 1
+}
