@@ -39,14 +39,14 @@ struct PlainEscapes {
     char of[256] = {};
     PlainEscapes()
     {
-        of['"'] = '"';
-        of['/'] = '/';
-        of['\\'] = '\\';
-        of['b'] = '\b';
-        of['f'] = '\f';
-        of['n'] = '\n';
-        of['r'] = '\r';
-        of['t'] = '\t';
+        of[int('"')] = '"';
+        of[int('/')] = '/';
+        of[int('\\')] = '\\';
+        of[int('b')] = '\b';
+        of[int('f')] = '\f';
+        of[int('n')] = '\n';
+        of[int('r')] = '\r';
+        of[int('t')] = '\t';
     }
 };
 const PlainEscapes kPlainEscape;
