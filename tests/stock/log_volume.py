@@ -23,8 +23,8 @@ TAPERS = [
 
 def codes():
     table = {}
-    for tapers, spec in TAPERS:
-        for part in spec.split(","):
+    for tapers, ranges in TAPERS:
+        for part in ranges.split(","):
             a, _, b = part.partition("-")
             for c in range(int(a), int(b or a) + 1):
                 assert c not in table
