@@ -56,7 +56,7 @@ def digest():
 def settle(last, what):
     # The program handles the events in order: wait until the window changed,
     # then until it holds still.
-    deadline = time.monotonic() + 8
+    deadline = time.monotonic() + 30
     now = last
     while now == last and time.monotonic() < deadline:
         time.sleep(0.03)
@@ -147,7 +147,7 @@ last = settle(last, "Delete tool again")
 click(*target)
 last = settle(last, "tap that marks")
 click(*target)
-deadline = time.monotonic() + 8
+deadline = time.monotonic() + 30
 after_two = lines()
 while len(after_two) != 1 and time.monotonic() < deadline:
     time.sleep(0.05)

@@ -45,7 +45,7 @@ def message(img):
 
 off = load(sys.argv[2] + "/off.xwd")
 now = sys.argv[2] + "/now.xwd"
-for _ in range(160):
+for _ in range(600):
     time.sleep(0.05)
     with open(now, "wb") as f:
         subprocess.run(["xwd", "-id", sys.argv[1], "-silent"], stdout=f)

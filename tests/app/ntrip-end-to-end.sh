@@ -59,7 +59,7 @@ def button(img):
     return b"".join(px[y * bpl + 4 * 100:y * bpl + 4 * 180] for y in range(h - 60, h - 10))
 
 idle = button(load(sys.argv[2]))
-for _ in range(80):
+for _ in range(300):
     time.sleep(0.1)
     data = subprocess.run(["xwd", "-id", sys.argv[1], "-silent", "-out", "/dev/stdout"], capture_output=True).stdout
     if len(data) > 100:

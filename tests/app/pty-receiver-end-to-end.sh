@@ -147,7 +147,7 @@ def map_digest():
 
 first = map_digest()
 open(scratch + "/go2", "w").close()
-deadline = time.monotonic() + 4
+deadline = time.monotonic() + 30
 while time.monotonic() < deadline:
     time.sleep(0.1)
     if map_digest() != first:

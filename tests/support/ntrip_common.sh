@@ -90,7 +90,7 @@ ntrip_block_reached() {
   $python - "$scratch/block.bin" "$scratch/received.bin" <<'PY'
 import os, sys, time
 block = open(sys.argv[1], "rb").read()
-for _ in range(80):
+for _ in range(300):
     time.sleep(0.1)
     if os.path.exists(sys.argv[2]) and block in open(sys.argv[2], "rb").read():
         sys.exit(0)

@@ -34,7 +34,9 @@ for step in sys.argv[3].split(";"):
     last = left_digest(width)
     subprocess.run(["xdotool", "mousemove", "--window", window, x, y, "click", "1"])
     now = last
-    deadline = time.monotonic() + 4
+    # Only a step that did nothing waits this long; a loaded machine may
+    # take seconds to draw.
+    deadline = time.monotonic() + 30
     while now == last and time.monotonic() < deadline:
         time.sleep(0.03)
         now = left_digest(width)
@@ -49,9 +51,8 @@ for step in sys.argv[3].split(";"):
             break
         now = again
     if closes:
-        for _ in range(80):
-            if os.path.exists(settings):
-                break
+        deadline = time.monotonic() + 30
+        while not os.path.exists(settings) and time.monotonic() < deadline:
             time.sleep(0.05)
         if not os.path.exists(settings):
             print("FAIL: %s: closing did not write the settings" % what)
