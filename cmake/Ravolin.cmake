@@ -201,6 +201,11 @@ function(ravolin_tests label)
   ravolin_test_timeouts()
 endfunction()
 
+# Every time-out (the defaults, tests/timeouts.txt and the script tests' own)
+# is multiplied by this: the suite must pass beside a CPU hog that leaves a
+# test a ninth of a core, while a hang still ends the run.
+set(RAVOLIN_TIMEOUT_SCALE 5 CACHE STRING "Factor applied to every test time-out")
+
 # ravolin_test_suites(<target> PREFIX p LABELS l TIMEOUT seconds [SERIAL])
 # Registers a GoogleTest program's suites as ctest tests named <p><Suite>,
 # each one process running --gtest_filter=<Suite>.*. The program is listed
@@ -218,11 +223,13 @@ function(ravolin_test_suites target)
   file(GENERATE OUTPUT ${include} CONTENT
 "set(PROGRAM [==[$<TARGET_FILE:${target}>]==])
 if(NOT EXISTS [==[${out}]==] OR PROGRAM IS_NEWER_THAN [==[${out}]==]
-   OR [==[${table}]==] IS_NEWER_THAN [==[${out}]==])
+   OR [==[${table}]==] IS_NEWER_THAN [==[${out}]==]
+   OR [==[${include}]==] IS_NEWER_THAN [==[${out}]==])
   set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
   set(PREFIX [==[${ARG_PREFIX}]==])
   set(LABELS [==[${ARG_LABELS}]==])
   set(DEFAULT_TIMEOUT ${ARG_TIMEOUT})
+  set(SCALE ${RAVOLIN_TIMEOUT_SCALE})
   set(SERIAL ${serial})
   set(TABLE [==[${table}]==])
   set(OUT [==[${out}]==])
@@ -255,6 +262,14 @@ function(ravolin_apply_test_timeouts)
     endif()
     if(TEST ${CMAKE_MATCH_1})
       set_tests_properties(${CMAKE_MATCH_1} PROPERTIES TIMEOUT ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT limit)
+    if(limit)
+      math(EXPR limit "${limit} * ${RAVOLIN_TIMEOUT_SCALE}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
     endif()
   endforeach()
 endfunction()

@@ -3,8 +3,8 @@
 # about half a CPU-second to start, so a process per suite instead of per
 # test saves most of the suite's time on a small machine.
 #
-# Inputs: PROGRAM, WORKDIR, PREFIX, LABELS, DEFAULT_TIMEOUT, SERIAL, TABLE
-# (tests/timeouts.txt), OUT (the ctest file written).
+# Inputs: PROGRAM, WORKDIR, PREFIX, LABELS, DEFAULT_TIMEOUT, SCALE (the time-out
+# factor), SERIAL, TABLE (tests/timeouts.txt), OUT (the ctest file written).
 
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
@@ -61,6 +61,9 @@ foreach(suite IN LISTS suites)
   set(limit ${sum_${sid}})
   if(DEFINED limit_${key})
     set(limit ${limit_${key}})
+  endif()
+  if(DEFINED SCALE)
+    math(EXPR limit "${limit} * ${SCALE}")
   endif()
   set(name "${PREFIX}${suite}")
   string(APPEND script "add_test([=[${name}]=] \"${PROGRAM}\" [=[--gtest_filter=${suite}.*]=])\n")

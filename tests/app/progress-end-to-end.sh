@@ -73,7 +73,7 @@ def percent(img):
 
 seen, quiet = [], 0
 # Room for a loaded machine: each mode ends on what it waits for.
-deadline = time.monotonic() + 60
+deadline = time.monotonic() + 300
 while time.monotonic() < deadline:
     with open(shot, "wb") as out:
         subprocess.run(["xwd", "-id", window, "-silent"], stdout=out, stderr=subprocess.DEVNULL)
