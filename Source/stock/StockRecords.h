@@ -111,7 +111,7 @@ struct MovementHeader {
 // Movement type codes.
 enum MovementType : int {
     kIncome = 1,
-    kOutgoUse = 2,
+    kAcquisition = 2,
     kSale = 3,
     kChangeOut = 4,
     kChangeIn = 5,

@@ -3,6 +3,7 @@
 #include "features/Record.h"
 #include "features/Table.h"
 #include "formats/vector/VectorMapTab.h"
+#include "formats/vector/VectorSave.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 
@@ -154,6 +155,9 @@ private:
     bool m_from;
 };
 
+constexpr const char* kHeadersFile = "MovementHeaders.tab";
+constexpr const char* kItemsFile = "MovementItems.tab";
+
 String FilePath(const StockData& data, const char* name)
 {
     String path(data.folder.GetText());
@@ -175,13 +179,6 @@ bool OpenTable(VectorMapTab& layer, const String& path)
         return false;
     }
     return true;
-}
-
-bool WriteTable(const String& path, Table& table)
-{
-    VectorMapTab layer(TypeTableTab);
-    layer.Source.SetText(path.GetText());
-    return layer.Save(&table);
 }
 
 Array<CodeItem>* CodeList(StockData& data, int kind)
@@ -268,7 +265,11 @@ bool Load(StockData& data)
 {
     if (data.folder.IsEmpty())
         return false;
-    const String headersPath = FilePath(data, "MovementHeaders.tab");
+    const String headersPath = FilePath(data, kHeadersFile);
+    // A save of the pair that a crash cut short is finished (or undone)
+    // before either file is looked at: it may even create them.
+    if (!FinishSaveSet(headersPath.GetText()))
+        return false;
     if (FileExists(headersPath.GetText()) != 1) {
         // Nothing stored yet: the first save may create the files.
         data.movementsRead = true;
@@ -289,7 +290,7 @@ bool Load(StockData& data)
         *h = MovementHeader();
         HeaderToRecord(*h, record, true);
     }
-    const String itemsPath = FilePath(data, "MovementItems.tab");
+    const String itemsPath = FilePath(data, kItemsFile);
     if (FileExists(itemsPath.GetText()) != 1) {
         data.movementsRead = true;
         return false;
@@ -325,32 +326,36 @@ bool Save(StockData& data)
         LogMessage(LogError, "The stored stock movements were not read; they are not overwritten.", nullptr);
         return false;
     }
-    Table table;
-    PrepareHeadersTable(table);
+    Table headers;
+    PrepareHeadersTable(headers);
     Record record;
-    table.Populate(record);
+    headers.Populate(record);
     for (MovementHeader& h : data.movements) {
         record.Clear();
         HeaderToRecord(h, record, false);
-        if (!table.AddRecord(record, WriteUser))
+        if (!headers.AddRecord(record, WriteUser))
             return false;
     }
-    if (!WriteTable(FilePath(data, "MovementHeaders.tab"), table))
-        return false;
-    table.FreeRecords();
-    table.FreeFields();
-    PrepareItemsTable(table);
+    Table items;
+    PrepareItemsTable(items);
     Record itemRecord;
-    table.Populate(itemRecord);
+    items.Populate(itemRecord);
     for (MovementHeader& h : data.movements) {
         for (MovementItem& item : h.items) {
             itemRecord.Clear();
             ItemToRecord(item, itemRecord, false);
-            if (!table.AddRecord(itemRecord, WriteUser))
+            if (!items.AddRecord(itemRecord, WriteUser))
                 return false;
         }
     }
-    if (!WriteTable(FilePath(data, "MovementItems.tab"), table))
+    // One set: a failure or a crash leaves the old pair or the new one,
+    // never headers whose items are of another save.
+    const String headersPath = FilePath(data, kHeadersFile);
+    SaveFiles files(headersPath.GetText());
+    VectorMapTab headersLayer(TypeTableTab), itemsLayer(TypeTableTab);
+    headersLayer.Source.SetText(headersPath.GetText());
+    itemsLayer.Source.SetText(FilePath(data, kItemsFile).GetText());
+    if (!headersLayer.SaveInto(headers, files) || !itemsLayer.SaveInto(items, files) || !files.Commit())
         return false;
     data.changes = 0;
     return true;
