@@ -66,6 +66,8 @@ bool PrepareFolder(StockData& data, const char* dataRoot)
     String folder(dataRoot ? dataRoot : "");
     if (folder.IsEmpty())
         return false;
+    if (folder[folder.GetLength() - 1] != '/')
+        folder.AppendChar('/');
     folder.Append("ForestryData/");
     if (!EnsureFolder(folder))
         return false;
