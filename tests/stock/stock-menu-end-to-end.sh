@@ -11,7 +11,6 @@ set -u
 program=$1
 source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v curl > /dev/null || { echo "FAIL: curl is missing"; exit 1; }
 xvfb_start
 
 $python "$source_dir/tests/support/fake_stock_server.py" > "$scratch/port.txt" &
@@ -19,7 +18,11 @@ fake_pid=$!
 on_exit "kill $fake_pid 2> /dev/null"
 until_done test -s "$scratch/port.txt" || { echo "FAIL: the fake service did not start"; exit 1; }
 fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
-queue() { curl -s -f -X POST --data-binary "$2" "$fake/control/reply/$1" > /dev/null || fail "queue $1"; }
+# The fake's control requests, through python's own HTTP client.
+queue() {
+  $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], sys.argv[2].encode(), timeout=30)' \
+    "$fake/control/reply/$1" "$2" || fail "queue $1"
+}
 queue login '{"success":true}'
 queue get_species '{"d":{"species":[{"ID":3,"NEV":"Kocsányos tölgy","ERDOTERVI_KOD":111}]}}'
 queue get_products '{"d":{"products":[{"ID":7,"NEV":"Pine log","MERTEKEGYSEG":"m3"}]}}'
@@ -72,7 +75,11 @@ if bad or any(f["torn"] for k, f in t.items() if k.endswith(".tab")):
 PY
 
 # Once more: the module is kept; no second login, the same tables.
-logins() { curl -s -f "$fake/control/log" | $python -c 'import json,sys; print(sum(1 for e in json.load(sys.stdin) if e["action"] == "login"))'; }
+logins() {
+  $python -c 'import json, sys, urllib.request
+log = json.load(urllib.request.urlopen(sys.argv[1], timeout=30))
+print(sum(1 for e in log if e["action"] == "login"))' "$fake/control/log"
+}
 [ "$(logins)" = "1" ] || fail "not one login: $(logins)"
 before=$(md5sum "$stock"/*.tab)
 notices() { grep -c "Stock::Open" "$root/rvLog.txt" 2> /dev/null; }
