@@ -7,6 +7,7 @@
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
 #include "reports/Report.h"
+#include "stock/Stock.h"
 #include "tables/FieldCalculatorPanel.h"
 #include "ui/controls/UiState.h"
 
@@ -342,7 +343,7 @@ const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
-        "OpenForestry", "OpenStock", "BuildCurrentProjectPanel", "RebuildFileSyncContent",
+        "OpenForestry", "BuildCurrentProjectPanel", "RebuildFileSyncContent",
         "RefreshMedia", "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

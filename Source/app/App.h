@@ -28,6 +28,9 @@ class LayerVector;
 class Map;
 class CloudManager;
 class Report;
+namespace Stock {
+class Stock;
+}
 
 // The '_'-separated integers of a request text into out[0..count); a
 // missing or non-numeric part reads 0, an out-of-range one is clamped.
@@ -291,6 +294,10 @@ public:
     std::unique_ptr<ProjectManager> projectManager;
     // The cloud manager, made with the managers; null before.
     std::unique_ptr<CloudManager> cloudManager;
+    // The timber-stock module: made by the menu's "Logvard" on first use and
+    // kept for the rest of the run (AppStock.cpp).
+    std::unique_ptr<Stock::Stock> stock;
+    bool OpenStock(Panel* panel);
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

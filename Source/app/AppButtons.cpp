@@ -109,7 +109,6 @@ bool App::MenuButton::Click(int, int)
 {
     if (!app)
         return false;
-    AppModules& m = app->Modules();
     Panel* left = app->leftPanel;
     switch (id) {
     case 0:
@@ -140,8 +139,7 @@ bool App::MenuButton::Click(int, int)
     case 116:
         return app->RunModule(AppModules::Forestry, AppModules::OpenForestry, left);
     case 118:
-        // The wood-stock module is made on first use; that may fail.
-        return m.Run(AppModules::OpenStock, left, nullptr, 0, 0, nullptr, nullptr);
+        return app->OpenStock(left);
     default:
         break;
     }

@@ -56,7 +56,6 @@ public:
         DivideArea, // Invoke 22
         BuildInfoPanel, // Invoke 23
         OpenForestry, // menu "Forestry"
-        OpenStock, // menu "Logvard"
         BuildCurrentProjectPanel, // request
         RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         // The shell's buttons and edit-layer selectors.

@@ -55,8 +55,14 @@ struct LogMeasure {
     double CalcLogVolume(int speciesCode) const;
 };
 
+// Makes a record without an identifier or times of its own: one about to
+// be filled from a stored row.
+struct FromStore {
+};
+
 struct MovementItem {
     MovementItem();
+    explicit MovementItem(FromStore) { }
 
     String GUID;
     String KESZLETMOZGAS_FEJ_GUID;
@@ -71,6 +77,7 @@ struct MovementItem {
 
 struct MovementHeader {
     MovementHeader();
+    explicit MovementHeader(FromStore) { }
 
     String GUID;
     String HIVATKOZOTT_GUID;
@@ -111,7 +118,7 @@ struct MovementHeader {
 // Movement type codes.
 enum MovementType : int {
     kIncome = 1,
-    kOutgoUse = 2,
+    kAcquisition = 2,
     kSale = 3,
     kChangeOut = 4,
     kChangeIn = 5,

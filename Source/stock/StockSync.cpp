@@ -61,10 +61,13 @@ bool LoadBaseData(StockData& data, bool refresh)
     return true;
 }
 
-bool InitStock(StockData& data, const char* dataRoot)
+bool PrepareFolder(StockData& data, const char* dataRoot)
 {
-    const bool online = StockServer::Online();
-    String folder(dataRoot);
+    String folder(dataRoot ? dataRoot : "");
+    if (folder.IsEmpty())
+        return false;
+    if (folder[folder.GetLength() - 1] != '/')
+        folder.AppendChar('/');
     folder.Append("ForestryData/");
     if (!EnsureFolder(folder))
         return false;
@@ -72,6 +75,14 @@ bool InitStock(StockData& data, const char* dataRoot)
     if (!EnsureFolder(folder))
         return false;
     data.folder = folder;
+    return true;
+}
+
+bool InitStock(StockData& data, const char* dataRoot)
+{
+    const bool online = StockServer::Online();
+    if (!PrepareFolder(data, dataRoot))
+        return false;
     // The stored movements are read first, whatever the network says, so
     // that no later save can replace them unread.
     Load(data);

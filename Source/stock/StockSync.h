@@ -10,6 +10,9 @@ namespace Stock {
 bool LoadBaseData(StockData& data, bool refresh);
 // The four tables a movement needs are in the folder (names in any case).
 bool HasBaseDataFiles(const StockData& data);
+// Makes "ForestryData/Stock/" under the data root (ending in "/") and keeps
+// it as the folder; false when it cannot be made.
+bool PrepareFolder(StockData& data, const char* dataRoot);
 // Makes "ForestryData/Stock/" under the data root, brings the base data up to
 // date and reads the stored movements, whatever the network and login state.
 bool InitStock(StockData& data, const char* dataRoot);

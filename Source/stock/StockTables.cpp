@@ -3,10 +3,13 @@
 #include "features/Record.h"
 #include "features/Table.h"
 #include "formats/vector/VectorMapTab.h"
+#include "formats/vector/VectorSave.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 
 namespace Stock {
 
@@ -90,7 +93,12 @@ void AddColumns(Table& table, const Column (&columns)[N])
 // name; a column the record lacks reads as empty text or 0.
 class Cells {
 public:
-    Cells(Record& record, bool fromRecord) : m_record(record), m_from(fromRecord) { }
+    Cells(Record& record, bool fromRecord, std::vector<int>* columns)
+        : m_record(record)
+        , m_from(fromRecord)
+        , m_columns(columns)
+    {
+    }
 
     void Text(const char* name, String& field)
     {
@@ -128,10 +136,20 @@ public:
     }
 
 private:
+    // The fields come in the same order for every row, so the k-th lookup
+    // of a row finds what the k-th of the first row found.
     Property* Find(const char* name)
     {
-        const int i = m_record.FindValue(name);
-        return i < 0 ? nullptr : &m_record.values[i];
+        int i;
+        if (m_columns && m_next < m_columns->size()) {
+            i = (*m_columns)[m_next];
+        } else {
+            i = m_record.FindValue(name);
+            if (m_columns)
+                m_columns->push_back(i);
+        }
+        ++m_next;
+        return i < 0 || i >= m_record.GetCount() ? nullptr : &m_record.values[i];
     }
     static int ReadInt(const Property& cell)
     {
@@ -152,7 +170,23 @@ private:
 
     Record& m_record;
     bool m_from;
+    std::vector<int>* m_columns;
+    size_t m_next = 0;
 };
+
+// An identifier as a lookup key: ASCII letters folded, as the comparison of
+// identifiers ignores their case.
+std::string FoldedKey(const String& text)
+{
+    std::string key(text.GetText() ? text.GetText() : "");
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return key;
+}
+
+constexpr const char* kHeadersFile = "MovementHeaders.tab";
+constexpr const char* kItemsFile = "MovementItems.tab";
 
 String FilePath(const StockData& data, const char* name)
 {
@@ -175,13 +209,6 @@ bool OpenTable(VectorMapTab& layer, const String& path)
         return false;
     }
     return true;
-}
-
-bool WriteTable(const String& path, Table& table)
-{
-    VectorMapTab layer(TypeTableTab);
-    layer.Source.SetText(path.GetText());
-    return layer.Save(&table);
 }
 
 Array<CodeItem>* CodeList(StockData& data, int kind)
@@ -223,9 +250,9 @@ void PrepareBaseDataTable(Table& table, int kind)
         AddColumns(table, kBaseColumns);
 }
 
-void HeaderToRecord(MovementHeader& h, Record& record, bool fromRecord)
+void HeaderToRecord(MovementHeader& h, Record& record, bool fromRecord, std::vector<int>* columns)
 {
-    Cells c(record, fromRecord);
+    Cells c(record, fromRecord, columns);
     c.Text("GUID", h.GUID);
     c.Text("HIVATKOZOTT_GUID", h.HIVATKOZOTT_GUID);
     c.Int("KESZLETMOZGAS_KOD", h.KESZLETMOZGAS_KOD);
@@ -251,9 +278,9 @@ void HeaderToRecord(MovementHeader& h, Record& record, bool fromRecord)
     c.Int("RecType", h.RecType);
 }
 
-void ItemToRecord(MovementItem& item, Record& record, bool fromRecord)
+void ItemToRecord(MovementItem& item, Record& record, bool fromRecord, std::vector<int>* columns)
 {
-    Cells c(record, fromRecord);
+    Cells c(record, fromRecord, columns);
     c.Text("GUID", item.GUID);
     c.Text("KESZLETMOZGAS_FEJ_GUID", item.KESZLETMOZGAS_FEJ_GUID);
     c.Text("HIVATKOZOTT_GUID", item.HIVATKOZOTT_GUID);
@@ -268,7 +295,11 @@ bool Load(StockData& data)
 {
     if (data.folder.IsEmpty())
         return false;
-    const String headersPath = FilePath(data, "MovementHeaders.tab");
+    const String headersPath = FilePath(data, kHeadersFile);
+    // A save of the pair that a crash cut short is finished (or undone)
+    // before either file is looked at: it may even create them.
+    if (!FinishSaveSet(headersPath.GetText()))
+        return false;
     if (FileExists(headersPath.GetText()) != 1) {
         // Nothing stored yet: the first save may create the files.
         data.movementsRead = true;
@@ -280,16 +311,16 @@ bool Load(StockData& data)
     data.movements.Clear();
     Record record;
     headers.table.Populate(record);
+    std::vector<int> columns;
     for (int i = 0; i < headers.table.GetRecordCount(); ++i) {
         if (!headers.table.GetRecord(i, record, false, nullptr))
             continue;
-        MovementHeader* h = data.movements.AddEmpty();
-        if (!h)
+        MovementHeader h{FromStore()};
+        HeaderToRecord(h, record, true, &columns);
+        if (!data.movements.Add(std::move(h)))
             return false;
-        *h = MovementHeader();
-        HeaderToRecord(*h, record, true);
     }
-    const String itemsPath = FilePath(data, "MovementItems.tab");
+    const String itemsPath = FilePath(data, kItemsFile);
     if (FileExists(itemsPath.GetText()) != 1) {
         data.movementsRead = true;
         return false;
@@ -299,20 +330,23 @@ bool Load(StockData& data)
     if (!OpenTable(items, itemsPath))
         return false;
     data.movementsRead = true;
+    // Headers by their identifier in one letter case (the first of equal
+    // ones takes the items): tens of thousands of items find theirs at once.
+    std::unordered_map<std::string, int> byGuid;
+    byGuid.reserve(size_t(data.movements.GetCount()));
+    for (int i = 0; i < data.movements.GetCount(); ++i)
+        byGuid.emplace(FoldedKey(data.movements[i].GUID), i);
     Record itemRecord;
     items.table.Populate(itemRecord);
+    std::vector<int> itemColumns;
     for (int i = 0; i < items.table.GetRecordCount(); ++i) {
         if (!items.table.GetRecord(i, itemRecord, false, nullptr))
             continue;
-        MovementItem item;
-        ItemToRecord(item, itemRecord, true);
-        for (MovementHeader& h : data.movements) {
-            if (h.GUID == item.KESZLETMOZGAS_FEJ_GUID) {
-                if (!h.items.Add(std::move(item)))
-                    return false;
-                break;
-            }
-        }
+        MovementItem item{FromStore()};
+        ItemToRecord(item, itemRecord, true, &itemColumns);
+        auto found = byGuid.find(FoldedKey(item.KESZLETMOZGAS_FEJ_GUID));
+        if (found != byGuid.end() && !data.movements[found->second].items.Add(std::move(item)))
+            return false;
     }
     return true;
 }
@@ -325,32 +359,38 @@ bool Save(StockData& data)
         LogMessage(LogError, "The stored stock movements were not read; they are not overwritten.", nullptr);
         return false;
     }
-    Table table;
-    PrepareHeadersTable(table);
+    Table headers;
+    PrepareHeadersTable(headers);
     Record record;
-    table.Populate(record);
+    headers.Populate(record);
+    std::vector<int> columns;
     for (MovementHeader& h : data.movements) {
         record.Clear();
-        HeaderToRecord(h, record, false);
-        if (!table.AddRecord(record, WriteUser))
+        HeaderToRecord(h, record, false, &columns);
+        if (!headers.AddRecord(record, WriteUser))
             return false;
     }
-    if (!WriteTable(FilePath(data, "MovementHeaders.tab"), table))
-        return false;
-    table.FreeRecords();
-    table.FreeFields();
-    PrepareItemsTable(table);
+    Table items;
+    PrepareItemsTable(items);
     Record itemRecord;
-    table.Populate(itemRecord);
+    items.Populate(itemRecord);
+    std::vector<int> itemColumns;
     for (MovementHeader& h : data.movements) {
         for (MovementItem& item : h.items) {
             itemRecord.Clear();
-            ItemToRecord(item, itemRecord, false);
-            if (!table.AddRecord(itemRecord, WriteUser))
+            ItemToRecord(item, itemRecord, false, &itemColumns);
+            if (!items.AddRecord(itemRecord, WriteUser))
                 return false;
         }
     }
-    if (!WriteTable(FilePath(data, "MovementItems.tab"), table))
+    // One set: a failure or a crash leaves the old pair or the new one,
+    // never headers whose items are of another save.
+    const String headersPath = FilePath(data, kHeadersFile);
+    SaveFiles files(headersPath.GetText());
+    VectorMapTab headersLayer(TypeTableTab), itemsLayer(TypeTableTab);
+    headersLayer.Source.SetText(headersPath.GetText());
+    itemsLayer.Source.SetText(FilePath(data, kItemsFile).GetText());
+    if (!headersLayer.SaveInto(headers, files) || !itemsLayer.SaveInto(items, files) || !files.Commit())
         return false;
     data.changes = 0;
     return true;

@@ -2,6 +2,8 @@
 
 #include "stock/StockRecords.h"
 
+#include <vector>
+
 class Table;
 class Record;
 
@@ -28,8 +30,10 @@ void PrepareItemsTable(Table& table);
 void PrepareBaseDataTable(Table& table, int kind);
 
 // toRecord false fills the record from the header, true fills the header.
-void HeaderToRecord(MovementHeader& header, Record& record, bool fromRecord);
-void ItemToRecord(MovementItem& item, Record& record, bool fromRecord);
+// columns, when given, keeps where each field was found in the first
+// record, for the rows after it of the same table.
+void HeaderToRecord(MovementHeader& header, Record& record, bool fromRecord, std::vector<int>* columns = nullptr);
+void ItemToRecord(MovementItem& item, Record& record, bool fromRecord, std::vector<int>* columns = nullptr);
 
 bool Load(StockData& data);
 bool Save(StockData& data);

@@ -3,11 +3,18 @@
 #include "app/AppButtons.h"
 #include "app/AppToolFixture.h"
 #include "mapview/MapTool.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/HttpClient.h"
+#include "stock/Stock.h"
 #include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
+
+bool Offline() { return false; }
 
 // A raster layer with the two stretch properties chained behind the
 // common ones, as the raster layers keep them.
@@ -57,7 +64,6 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         {45, nullptr},
         {77, nullptr}, // the cloud library's manager
         {116, "Run OpenForestry"},
-        {118, "Run OpenStock"},
         {5, nullptr},
     };
     for (const Case& c : cases) {
@@ -67,11 +73,21 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         EXPECT_TRUE(button.Click(0, 0)) << c.icon;
         EXPECT_EQ(Lines(), c.line ? std::string(c.line) + " 0 0\n" : "") << c.icon;
     }
-    // The wood-stock module that cannot be made reports the failure.
-    log.runAnswer = false;
+    // The wood-stock module is made once, offline here; its panels are not
+    // there yet, so the entry says so.
+    SetNetworkCheck(Offline);
     App::MenuButton stock(app.get(), 1);
     stock.id = 118;
+    log.lines.clear();
     EXPECT_FALSE(stock.Click(0, 0));
+    ASSERT_NE(app->stock, nullptr);
+    const Stock::Stock* made = app->stock.get();
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Stock::Open")));
+    EXPECT_TRUE(std::filesystem::is_directory(std::string(DataRoot.GetText()) + "/ForestryData/Stock"));
+    EXPECT_FALSE(stock.Click(0, 0));
+    EXPECT_EQ(app->stock.get(), made);
+    EXPECT_EQ(Lines(), "");
+    SetNetworkCheck(nullptr);
     // The header's second text is not translated, the entries' are.
     EXPECT_FALSE(App::MenuButton(app.get(), 0).flags & ControlFlag::TranslateText);
     EXPECT_TRUE(App::MenuButton(app.get(), 1).flags & ControlFlag::TranslateText);

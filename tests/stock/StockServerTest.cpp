@@ -1,3 +1,4 @@
+#include "stock/Stock.h"
 #include "stock/StockServer.h"
 #include "stock/StockSync.h"
 
@@ -291,5 +292,41 @@ TEST_F(StockServerTest, InitRefreshesBaseDataAndUploadSendsClosedMovementsOnly)
     ASSERT_TRUE(UploadMovements(data));
     EXPECT_EQ(NewestLog().first, "There is nothing to upload!");
     EXPECT_EQ(data.movements.GetCount(), 2);
+    std::filesystem::remove_all(root);
+}
+
+// The module over the same calls: its list-bound properties follow every
+// base-data load, and an upload that empties places in the list leaves no
+// actual movement pointing at another one.
+TEST_F(StockServerTest, ModuleInitRefreshAndUploadKeepThePropertiesInStep)
+{
+    const std::string root = TestFiles::TempFolder("stock", "module");
+    Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}})");
+    ::Stock::Stock stock;
+    ASSERT_TRUE(stock.Init(root.c_str()));
+    ASSERT_EQ(stock.storeId.GetEnumCount(), 1);
+    EXPECT_EQ(stock.destinationId.GetEnumCount(), 1);
+    EXPECT_EQ(stock.movementType.GetEnumCount(), 8);
+
+    Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"},{"ID":3,"NEV":"Depot"}]}})");
+    ASSERT_TRUE(stock.RefreshBaseData());
+    EXPECT_EQ(NewestLog().first, "Refreshing of basedata is succeeded!");
+    EXPECT_EQ(stock.storeId.GetEnumCount(), 2);
+
+    for (int state : {0, 1}) {
+        MovementHeader h;
+        h.State = state;
+        stock.data.movements.Add(h);
+    }
+    stock.actualMovement = 0;
+    ASSERT_TRUE(stock.UploadMovements());
+    EXPECT_EQ(stock.data.movements.GetCount(), 1);
+    EXPECT_EQ(stock.actualMovement, -1);
+
+    // A refused login: nothing sent, the list as it was.
+    Queue("login", R"({"success":false})");
+    EXPECT_FALSE(stock.UploadMovements());
+    EXPECT_EQ(NewestLog().first, "Please check your login data!");
+    EXPECT_EQ(stock.data.movements.GetCount(), 1);
     std::filesystem::remove_all(root);
 }

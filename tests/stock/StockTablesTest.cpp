@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Stock;
 
@@ -249,4 +254,163 @@ TEST_F(StockTables, BaseDataFilesFillTheLists)
     ASSERT_EQ(data.jobSheets.GetCount(), 1);
     EXPECT_EQ(data.jobSheets[0].auxInt, 2024);
     EXPECT_STREQ(data.jobSheets[0].auxText.GetText(), "Yard");
+}
+
+TEST_F(StockTables, APairFailingAnywhereLeavesTheOldPairWhole)
+{
+    data.movementsRead = true;
+    AddHeader("old", 1);
+    data.changes = 1;
+    ASSERT_TRUE(Save(data));
+    const std::string headers = dir + "MovementHeaders.tab", items = dir + "MovementItems.tab";
+    const std::string oldHeaders = TestFiles::ReadAll(headers), oldItems = TestFiles::ReadAll(items);
+    AddHeader("new", 2);
+    // The second rename is the items file's: the headers were already in
+    // place and must go back.
+    struct Fault {
+        File::FaultStep step;
+        int nth;
+    } faults[] = {{File::FaultRename, 1}, {File::FaultRename, 2}, {File::FaultWrite, 2}, {File::FaultFlush, 1}};
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(testing::Message() << "step " << f.step << " nth " << f.nth);
+        data.changes = 1;
+        File::FailNth(f.step, f.nth);
+        EXPECT_FALSE(Save(data));
+        File::ClearFaults();
+        EXPECT_EQ(data.changes, 1);
+        EXPECT_EQ(TestFiles::ReadAll(headers), oldHeaders);
+        EXPECT_EQ(TestFiles::ReadAll(items), oldItems);
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.find(".tmp") == std::string::npos && name.find(".commit") == std::string::npos)
+                << name;
+        }
+    }
+    ASSERT_TRUE(Save(data));
+    StockData back;
+    back.folder = data.folder;
+    ASSERT_TRUE(Load(back));
+    ASSERT_EQ(back.movements.GetCount(), 2);
+    EXPECT_EQ(back.movements[1].items.GetCount(), 2);
+}
+
+namespace {
+
+// A list of version v: v headers (plate "v"), each with v items of quantity v.
+void FillVersion(StockData& data, int v)
+{
+    data.movements.Clear();
+    for (int h = 0; h < v; ++h) {
+        MovementHeader header;
+        header.RENDSZAM.Set(std::to_string(v).c_str());
+        for (int i = 0; i < v; ++i) {
+            MovementItem item;
+            item.KESZLETMOZGAS_FEJ_GUID = header.GUID;
+            item.MENNYISEG = v;
+            header.items.Add(item);
+        }
+        data.movements.Add(header);
+    }
+    data.changes = 1;
+}
+
+// "" when the pair read back is one version whole, else what is wrong.
+std::string CheckVersion(const StockData& back, int& version)
+{
+    version = back.movements.GetCount();
+    for (const MovementHeader& h : back.movements) {
+        if (std::to_string(version) != h.RENDSZAM.GetText())
+            return "headers of two saves";
+        if (h.items.GetCount() != version)
+            return "items of another save";
+        for (const MovementItem& item : h.items)
+            if (item.MENNYISEG != version)
+                return "an item of another save";
+    }
+    return "";
+}
+
+} // namespace
+
+// A child saves versions 1, 2, ... (cycling) until it is killed at a random
+// moment; the pair read back must be one save's, headers and items alike.
+TEST_F(StockTables, AKilledSaveLeavesOnePairWhole)
+{
+    data.movementsRead = true;
+    FillVersion(data, 1);
+    ASSERT_TRUE(Save(data));
+    std::mt19937 random(99);
+    for (int run = 0; run < 12; ++run) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipeFds[0]);
+            StockData child;
+            child.folder = data.folder;
+            child.movementsRead = true;
+            for (int v = 2;; v = v % 9 + 1) {
+                FillVersion(child, v);
+                if (!Save(child))
+                    _exit(4);
+                if (write(pipeFds[1], "s", 1) != 1)
+                    _exit(5);
+            }
+        }
+        close(pipeFds[1]);
+        char byte;
+        // One save finished first, so every run kills a child that is saving.
+        ASSERT_EQ(read(pipeFds[0], &byte, 1), 1);
+        usleep(useconds_t(std::uniform_int_distribution<int>(0, 20000)(random)));
+        kill(pid, SIGKILL);
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped with " << status;
+        StockData back;
+        back.folder = data.folder;
+        ASSERT_TRUE(Load(back)) << "run " << run;
+        int version = 0;
+        EXPECT_EQ(CheckVersion(back, version), "") << "run " << run;
+        EXPECT_GE(version, 1);
+        EXPECT_FALSE(std::filesystem::exists(dir + "MovementHeaders.tab.commit"));
+    }
+}
+
+// The python reader written from the format's description reads the seven
+// tables as the module wrote them.
+TEST_F(StockTables, ThePythonReaderReadsTheSevenTables)
+{
+    data.movementsRead = true;
+    AddHeader("Fa \"Kft\"\tTab\\", 2).State = 1;
+    AddHeader("Second", 0);
+    data.changes = 1;
+    ASSERT_TRUE(Save(data));
+    WriteBase(dir + "species.tab", kSpecies, {{3, "Kocsányos tölgy"}}, "", 111);
+    WriteBase(dir + "products.tab", kProducts, {{7, "Pine log"}}, "m3", 0);
+    WriteBase(dir + "stores.tab", kStores, {{2, "Yard"}}, "", 0);
+    WriteBase(dir + "partners.tab", kPartners, {{5, "Active"}}, "", 1);
+    WriteBase(dir + "jobSheets.tab", kJobSheets, {{9, "JS-1"}}, "Yard", 2024);
+    const std::string out = TestFiles::RunCommand(
+        "python3 " RAVOLIN_SOURCE_DIR "/tests/stock/stock_tables.py '" + dir + "' 2>&1");
+    for (const char* file : {"MovementHeaders.tab", "MovementItems.tab", "species.tab", "products.tab",
+             "stores.tab", "partners.tab", "jobSheets.tab"})
+        EXPECT_NE(out.find(std::string("\"") + file + "\": {\"fields\""), std::string::npos) << file;
+    const std::string expected[] = {
+        "\"PARTNER_NEV\": \"Fa \\\"Kft\\\"\\tTab\\\\\"",
+        std::string("\"GUID\": \"") + data.movements[0].GUID.GetText() + "\"",
+        std::string("\"KESZLETMOZGAS_FEJ_GUID\": \"") + data.movements[0].GUID.GetText() + "\"",
+        "\"MENNYISEG\": \"1.125\"",
+        "\"MENNYISEG\": \"2.125\"",
+        "\"IDOPONT\": \"63113731200\"",
+        "\"IDOBELYEG\": \"-9999\"",
+        "\"State\": 1",
+        "\"NEV\": \"Kocsányos tölgy\", \"auxINt\": 111",
+        "\"NEV\": \"JS-1\", \"auxINt\": 2024, \"auxDouble\": \"0.000\", \"auxStr\": \"Yard\"",
+        "\"AKTIV\": 1",
+        "\"orphan_items\": 0",
+    };
+    for (const std::string& e : expected)
+        EXPECT_NE(out.find(e), std::string::npos) << e << "\nin " << out;
+    EXPECT_EQ(out.find("\"torn\": true"), std::string::npos);
 }

@@ -406,6 +406,51 @@ bool LoadMapTab(LayerVector& layer, MapTabState& state)
     return true;
 }
 
+namespace {
+
+// Every row not deleted appended after the headers, in table order.
+bool EncodeWhole(Table& source, bool pair, int codePage, RowUpdate& rows, std::vector<uint8_t>& tab,
+    std::vector<uint8_t>& map)
+{
+    std::vector<uint8_t> row, shape;
+    Record record;
+    source.Populate(record);
+    for (int i : rows.Written(false)) {
+        if (!source.GetRecord(i, record, true, nullptr)
+            || !EncodeRecord(record, source.precision, codePage, pair, row, shape))
+            return false;
+        uint64_t rowOffset = tab.size();
+        AddRow(tab, row);
+        if (pair) {
+            rows.Keep(i, map.size());
+            AddEntry(map, rowOffset, shape);
+        } else
+            rows.Keep(i, rowOffset);
+    }
+    return true;
+}
+
+} // namespace
+
+bool SaveMapTabInto(LayerVector& layer, Table& other, MapTabState& state, SaveFiles& files)
+{
+    std::string path = layer.Source.GetText() ? layer.Source.GetText() : "";
+    if (path.empty())
+        return Fail(FileError::CannotOpenForSaving, path.c_str());
+    bool pair = IsPair(path);
+    std::string tabPath = pair ? WithExtension(path, ".tab") : path;
+    int codePage = StoredCodePage(layer.CodePage.GetInt());
+    std::vector<uint8_t> tab = TabHeader(other, codePage);
+    std::vector<uint8_t> map = pair ? MapHeader(layer, other) : std::vector<uint8_t>();
+    RowUpdate rows(other, 0);
+    if (!EncodeWhole(other, pair, codePage, rows, tab, map))
+        return Fail(FileError::CannotWrite, tabPath.c_str());
+    // Whatever the commit does, this layer's files no longer hold what it read.
+    if (state.path == path)
+        state.known = false;
+    return (!pair || files.Write(path, map)) && files.Write(tabPath, tab);
+}
+
 bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
 {
     std::string path = layer.Source.GetText() ? layer.Source.GetText() : "";
@@ -427,22 +472,10 @@ bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state)
         return ok;
     }
 
-    std::vector<uint8_t> tab = tabHeader, map = mapHeader, row, shape;
+    std::vector<uint8_t> tab = std::move(tabHeader), map = std::move(mapHeader);
     RowUpdate rows(source, 0);
-    Record record;
-    source.Populate(record);
-    for (int i : rows.Written(false)) {
-        if (!source.GetRecord(i, record, true, nullptr)
-            || !EncodeRecord(record, source.precision, codePage, pair, row, shape))
-            return Fail(FileError::CannotWrite, tabPath.c_str());
-        uint64_t rowOffset = tab.size();
-        AddRow(tab, row);
-        if (pair) {
-            rows.Keep(i, map.size());
-            AddEntry(map, rowOffset, shape);
-        } else
-            rows.Keep(i, rowOffset);
-    }
+    if (!EncodeWhole(source, pair, codePage, rows, tab, map))
+        return Fail(FileError::CannotWrite, tabPath.c_str());
     SaveFiles files;
     if ((pair && !files.Write(path, map)) || !files.Write(tabPath, tab) || !files.Commit()) {
         state.known = false;
@@ -481,6 +514,11 @@ bool VectorMapTab::Load(const double*)
 bool VectorMapTab::Save(Table* other)
 {
     return SaveMapTab(*this, other, state);
+}
+
+bool VectorMapTab::SaveInto(Table& other, SaveFiles& files)
+{
+    return SaveMapTabInto(*this, other, state, files);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+class SaveFiles;
+
 // The MAP/TAB files as a layer last read or wrote them: an update in place
 // is done only while both files still end where they ended then.
 struct MapTabState {
@@ -24,6 +26,10 @@ struct MapTabState {
 // through them too.
 bool LoadMapTab(LayerVector& layer, MapTabState& state);
 bool SaveMapTab(LayerVector& layer, Table* other, MapTabState& state);
+// Writes other whole into the set files beside the set's other members: the
+// files change only when the caller commits the set, so tables that must
+// agree are replaced together or not at all.
+bool SaveMapTabInto(LayerVector& layer, Table& other, MapTabState& state, SaveFiles& files);
 
 // A layer in MAP/TAB files. Source names the ".map"; a Source that does not
 // end in ".map" names a ".tab" table file (type 24).
@@ -40,6 +46,8 @@ public:
     // its fields did not change, else writes them whole (the old ones kept
     // as backups). Another table is always written whole.
     bool Save(Table* other = nullptr) override;
+    // Another table written whole into files, a set the caller commits.
+    bool SaveInto(Table& other, SaveFiles& files);
 
     // Registers "VectorMap" (4) and "TableTab" (24) in the layer factory.
     static void Register();

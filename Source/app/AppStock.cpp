@@ -1,0 +1,18 @@
+// The menu's "Logvard": the timber-stock module, made on first use.
+#include "app/App.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "stock/Stock.h"
+
+bool App::OpenStock(Panel*)
+{
+    CallTrace trace("App::OpenStock");
+    if (!stock) {
+        stock = std::make_unique<Stock::Stock>();
+        // Once per run, whatever it answers: it has said what failed, and
+        // the module keeps what it could read (the stored movements first).
+        stock->Init(DataRoot.GetText());
+    }
+    // The module's panels are not built yet: nothing opens.
+    return ReportNotAvailable("Stock::Open");
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "foundation/Property.h"
+#include "stock/StockTables.h"
+
+namespace Stock {
+
+// The timber-stock module: one per run, made by the main menu's "Logvard"
+// on first use. It owns the folder, the lists, the movements and the
+// properties every input of the module edits; everything runs on the
+// interface thread, the service calls blocking it within the HTTP time-outs.
+class Stock {
+public:
+    Stock() = default;
+    Stock(const Stock&) = delete;
+    Stock& operator=(const Stock&) = delete;
+
+    // The folder under dataRoot, the properties, the base data and the
+    // stored movements. The movements are read whatever the network and the
+    // login say, so that no later save replaces them unread.
+    bool Init(const char* dataRoot);
+    void DefineProps();
+    bool FillMovementTypes();
+    // Rebuilds the items of the list-bound properties; after every base-data load.
+    void FillPropertyEnums();
+    bool CheckBaseData(bool showMessage, bool download);
+
+    // Between the actual movement and properties 1 to 19.
+    void MovementHeader2Prop(bool toHeader);
+    // Between the actual item of the actual movement and properties 20 to 24.
+    void Item2Prop(bool toItem);
+    // 0 valid, 1 a header property is wrong (its message set), 2 the header
+    // is valid but the items are not.
+    int Verify(bool checkItems);
+
+    bool GenerateIncome();
+    bool DeleteActualMovement();
+    bool RefreshBaseData();
+    bool UploadMovements();
+
+    MovementHeader* ActualMovement();
+    MovementItem* ActualItem();
+
+    // The folder, the lists, the movements and the change counter.
+    StockData data;
+    Array<CodeItem> movementTypes; // auxInt: the sign of the movement
+    int actualMovement = -1;
+    int actualItem = -1;
+    int actualPage = 0;
+
+    // The header chain, 1 to 18 in this order.
+    Property movementType; // 1
+    Property storeId; // 2
+    Property storeName; // 3
+    Property year; // 4
+    Property permission; // 5: the job sheet; the header keeps its name
+    Property shipmentHeader; // 6
+    Property destinationId; // 7
+    Property destinationName; // 8
+    Property partnerId; // 9
+    Property partnerName; // 10
+    Property partnerCountry; // 11
+    Property partnerZip; // 12
+    Property partnerCity; // 13
+    Property partnerStreet; // 14
+    Property plateNumber; // 15
+    Property deliveryNumber; // 16
+    Property shipmentId; // 17
+    Property time; // 18
+    Property recordingType; // 19
+    // The item chain, 20 to 22.
+    Property species; // 20
+    Property product; // 21
+    Property quantity; // 22
+    Property newSpecies; // 23: same name as 20, so never looked up by name
+    Property newProduct; // 24: same name as 21
+    Property syncHeader; // 25
+    Property logCount; // 26
+    Property logLength; // 27
+    Property logDiameter; // 28
+};
+
+} // namespace Stock
