@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kShapes = "/usr/lib/R/site-library/spData/shapes/";
+const std::string kOnlineShapes = "/usr/lib/R/site-library/spData/shapes/";
 
 class LayerOnlineTest : public ::testing::Test {
 protected:
@@ -211,7 +211,7 @@ TEST_F(LayerOnlineTest, NewMakesWmsTileAndWfsLayersAndSavesTheProject)
 TEST_F(LayerOnlineTest, SourceThatCannotBeLoadedGivesTheOldFileBack)
 {
     for (const char* ext : {"shp", "shx", "dbf"})
-        fs::copy_file(kShapes + "columbus." + ext, folder + "columbus." + ext);
+        fs::copy_file(kOnlineShapes + "columbus." + ext, folder + "columbus." + ext);
     const std::string broken = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, '\0');
     TestFiles::WriteAll(folder + "picture.shp", broken);
     Layer* added = manager.AddLayer((folder + "columbus.shp").c_str(), false);
@@ -237,7 +237,7 @@ TEST_F(LayerOnlineTest, SourceThatCannotBeLoadedGivesTheOldFileBack)
 
     // A readable file: the layer takes it.
     for (const char* ext : {"shp", "shx", "dbf"})
-        fs::copy_file(kShapes + "baltim." + ext, folder + "baltim." + ext);
+        fs::copy_file(kOnlineShapes + "baltim." + ext, folder + "baltim." + ext);
     layer->Source.SetText((folder + "baltim.shp").c_str());
     EXPECT_TRUE(input.Change());
     EXPECT_EQ(layer->table.GetRecordCount(), 211);
@@ -255,7 +255,7 @@ TEST_F(LayerOnlineTest, SourceThatCannotBeLoadedGivesTheOldFileBack)
 TEST_F(LayerOnlineTest, ClassFileLoadsIntoTheOpenVectorLayerOnly)
 {
     for (const char* ext : {"shp", "shx", "dbf"})
-        fs::copy_file(kShapes + "columbus." + ext, folder + "columbus." + ext);
+        fs::copy_file(kOnlineShapes + "columbus." + ext, folder + "columbus." + ext);
     auto* layer = dynamic_cast<LayerVector*>(manager.AddLayer((folder + "columbus.shp").c_str(), false));
     ASSERT_NE(layer, nullptr);
     layer->DeleteClasses();
