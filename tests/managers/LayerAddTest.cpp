@@ -4,6 +4,7 @@
 #include "managers/LayerNames.h"
 
 #include "features/Table.h"
+#include "foundation/File.h"
 #include "formats/vector/VectorBna.h"
 #include "formats/vector/VectorDxf.h"
 #include "formats/vector/VectorGeoJson.h"
@@ -307,6 +308,37 @@ TEST_F(LayerAddTest, CreatedLayersOfTheOtherFormatsReadBack)
     ASSERT_NE(txt, nullptr);
     for (int f = 0; f < txt->table.GetFieldCount(); ++f)
         EXPECT_NE(info.find(std::string(txt->table.fields[f]->Name.GetText()) + ":"), std::string::npos) << info;
+}
+
+// An empty table file is refused; a name that is no UTF-8 still reaches
+// the file; a disk that fails while a new layer is written leaves neither a
+// row nor a file.
+TEST_F(LayerAddTest, EmptyTablesOddNamesAndFailingDisksAreHandled)
+{
+    TestFiles::WriteAll(folder + "empty.dbf", "");
+    EXPECT_EQ(manager.AddLayer((folder + "empty.dbf").c_str(), false), nullptr);
+    EXPECT_EQ(LogCount("Layer cannot be loaded!", (folder + "empty.dbf").c_str()), 1);
+    EXPECT_EQ(map.layers.GetCount(), 0);
+
+    const std::string odd = folder + "plot\xff\xfe";
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        fs::copy_file(std::string(kSpData) + "shapes/columbus" + ext, odd + ext);
+    auto* layer = dynamic_cast<LayerVector*>(manager.AddLayer((odd + ".shp").c_str(), false));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 49);
+    EXPECT_STREQ(layer->Source.GetText(), (odd + ".shp").c_str());
+
+    for (const char* name : {"failed.shp", "failed.geojson", "failed.csv"}) {
+        manager.PropGeomType.SetInt(1);
+        File::FailNth(File::FaultWrite, 1);
+        EXPECT_EQ(manager.AddLayer((folder + name).c_str(), true), nullptr) << name;
+        File::ClearFaults();
+        EXPECT_FALSE(fs::exists(folder + name)) << name;
+        EXPECT_EQ(LogCount("Layer cannot be loaded!", (folder + name).c_str()), 1) << name;
+    }
+    EXPECT_EQ(map.layers.GetCount(), 1);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find("failed"), std::string::npos) << entry.path();
 }
 
 TEST_F(LayerAddTest, CreatingIntoAFolderThatIsNotThereInsertsNothing)
