@@ -2,7 +2,8 @@
 # Adding and creating layers in the running program, in a real X server:
 # the menu's "Layers", then "File" picks a GeoJSON file, a GDAL-made MIF and a broken
 # file in the project folder (two rows, the broken one refused), then "New"
-# saves a new point shapefile. The reread project file lists the layers and
+# saves a new point shapefile; "Online" lists the server of the WMS list and
+# "New" saves a WMS layer. The reread project file lists the layers and
 # ogrinfo opens the new file with 0 features and the default fields.
 set -u
 program=$1
