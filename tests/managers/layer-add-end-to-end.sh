@@ -38,7 +38,6 @@ End Project
 RVP
 
 xvfb_start
-[ -n "${RAVOLIN_E2E_SHOTS:-}" ] && on_exit 'mkdir -p "$RAVOLIN_E2E_SHOTS"; cp "$scratch"/*.xwd "$RAVOLIN_E2E_SHOTS"/'
 # New layers as shapefiles: the setting is written before the program starts.
 app_start "$program"
 app_window
