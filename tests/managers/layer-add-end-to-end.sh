@@ -3,8 +3,9 @@
 # the menu's "Layers", then "File" picks a GeoJSON file, a GDAL-made MIF and a broken
 # file in the project folder (two rows, the broken one refused), then "New"
 # saves a new point shapefile; "Online" lists the server of the WMS list and
-# "New" saves a WMS layer. The reread project file lists the layers and
-# ogrinfo opens the new file with 0 features and the default fields.
+# "New" saves a WMS layer, then point layers in MIF and GeoJSON. The reread
+# project file lists the layers and ogrinfo opens the new files with 0
+# features and the default fields.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -105,6 +106,24 @@ step "250,25,Create WMS,window"
 wms_added() { tree | grep -Eq "^$new,wheat,a_cycle,$before,[0-9]{6}[-_][0-9]{4}\$"; }
 until_done wms_added || fail "after the WMS layer: $(tree)"
 grep -q "Begin RasterWMS" "$rvp" || fail "no WMS layer in the project"
+# New point layers in MIF and GeoJSON from the format list (the kind back
+# to Point first): ogrinfo opens each with no features.
+created() { ls "$project" | sed -n "s/^\([0-9]\{6\}[-_][0-9]\{4\}\.$1\)\$/\1/p" | head -n1; }
+for pick in "490,mif" "630,json"; do
+  y=${pick%,*} ext=${pick#*,}
+  step "35,$tools,New $ext"
+  step "258,188,Type list,window"
+  step "480,140,Point,window"
+  step "258,258,Format list,window"
+  step "480,$y,Format $ext,window"
+  step "250,25,Create $ext,window"
+  until_done test -n "$(created $ext)" || fail "no new .$ext file in $(ls "$project")"
+  file=$(created $ext)
+  info=$(ogrinfo -so -al "$project/$file" 2>&1)
+  echo "$info" | grep -q "Feature Count: 0" || fail "the new $ext layer: $info"
+  [ "$ext" = mif ] && { echo "$info" | grep -q "^ID: Integer" || fail "the new MIF layer has no default fields: $info"; }
+  grep -q "Source=.*$file" "$rvp" || fail "the project does not name $file"
+done
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || { tree; tail -n 20 "$scratch/out.txt"; }
 app_stop
