@@ -157,7 +157,9 @@ bool LayerManager::OpenCreateLayer()
     format->manager = this;
     panel->AddInput(format, 0, 1, &PropLayerFormat, true, false);
     panel->AddInput(new Input, 0, 1, &Coordinates3d, false, false);
-    panel->AddInput(new Input, 0, 1, &CodePage, true, false);
+    auto* codePage = new CodePageInput;
+    codePage->manager = this;
+    panel->AddInput(codePage, 0, 1, &CodePage, true, false);
     if (!host->Open(panel, 0, 0, 0, 0, 0))
         return false;
     RefreshCreateLayerPanel(panel);
@@ -206,10 +208,8 @@ bool LayerManager::SaveNewLayer(Panel* panel)
         SaveCurrentProject();
         return panel ? panel->Destroy(true, true) : true;
     }
-    if (kind == 41 || kind == 29 || kind == 42) {
-        // The online layers come with their own property panels.
-        return ReportNotAvailable("LayerManager::CreateLayerHeader::PressSave(LayerTypeOnline)");
-    }
+    if (kind == TypeRasterWMS || kind == TypeRasterTMS || kind == TypeVectorWFS)
+        return SaveNewOnlineLayer(panel, kind, name, target, inGroup);
     CallTrace trace("LayerManager::CreateLayerHeader::PressSave(LayerTypeVector)");
     String folder;
     if (!map->GetProjectFolder(&folder) || FileExists(folder.GetText()) == 0)

@@ -56,10 +56,8 @@ bool LayerManager::LayerFileSelector::Change()
 bool LayerManager::OpenAddLayer(int tab)
 {
     // The tool bar passes its tool code: 2 is "Online".
-    if (tab == 2) {
-        CallTrace trace("LayerManager::OpenAddLayer.Online");
-        return ReportNotAvailable("LayerManager::OpenAddLayer.Online");
-    }
+    if (tab == 2)
+        return OpenAddOnlineLayer();
     CallTrace trace("LayerManager::OpenAddLayer.File");
     Panel* host = Host();
     if (!host || !map)

@@ -7,6 +7,7 @@
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
 #include "ui/files/FileSelector.h"
+#include "ui/input/PathPanels.h"
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -99,6 +100,17 @@ public:
     // "File" opens the multi-select layer file selector in the host; the
     // tool code 2 ("Online") is the online panel.
     bool OpenAddLayer(int tab);
+    // The online panel (LayerOnline.cpp): "AddOnlineLayerPanel" with the
+    // built-in tile services and the tile, WMS and WFS servers of the lists
+    // read at start.
+    bool OpenAddOnlineLayer();
+    // The WMS (41), tile (29) and WFS (42) layers of the creation panel: the
+    // new layer in target, the project saved, its property panel opened.
+    bool SaveNewOnlineLayer(Panel* createPanel, int kind, const String& name, LayerGroup* target, bool inGroup);
+    // The class and field lists of the open layer's property panel; false
+    // while no open panel shows one.
+    bool BuildClassList();
+    bool BuildFieldList();
 
     // Creation (LayerCreate.cpp): the working properties, the format list
     // (all: every format; else those of the chosen kind), the panel
@@ -140,6 +152,12 @@ public:
     class GroupingHeader;
     class LayerGroupPanel;
     class LayerFileSelector;
+    class TcsFileSelector;
+    class LayerFileInput;
+    class CodePageInput;
+    class AddTMSLayerButton;
+    class AddWMSLayerButton;
+    class AddWFSLayerButton;
 
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
@@ -295,3 +313,70 @@ String GroupDigits(int64_t value);
 // The live records of a vector layer (neither deleted nor filtered out),
 // from the table's cache, recounted when the cache cannot be right.
 int LiveRecordCount(LayerVector* layer);
+
+// The selector of a class file (".tcs") for the open vector layer; the
+// class page opens it. Single selection, synchronous pick.
+class LayerManager::TcsFileSelector : public FileSelector {
+public:
+    using FileSelector::FileSelector;
+    bool OpenFile() override;
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+// The input of a vector layer's Source. A new source that cannot be loaded
+// gives the layer its old source (and records) back, so no later save can
+// write the old records over the file the user pointed at.
+class LayerManager::LayerFileInput : public FileInput {
+public:
+    // Binds to layer: the filter is its format's extension, and the source
+    // it holds now is the one a failed change goes back to.
+    void Bind(Layer* edited, LayerManager* owner);
+    bool Change() override;
+
+    Layer* layer = nullptr; // not owned
+    LayerManager* manager = nullptr; // not owned
+    String loadedSource; // the source the layer's records came from
+};
+
+// The code page input. Without a layer (the creation panel) a change makes
+// the chosen page the application's default; a layer's own code page
+// belongs to the vector layer panel, still to come.
+class LayerManager::CodePageInput : public Input {
+public:
+    bool Change() override;
+
+    Layer* layer = nullptr; // not owned
+    LayerManager* manager = nullptr; // not owned
+};
+
+// A button of the online panel: a tile service (type 30..39, or 40 with the
+// entry of the tile server list), a WMS or a WFS server (entry of its list).
+// What a press adds is the tile, WMS and WFS panels' work, still to come.
+class LayerManager::AddTMSLayerButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    int layerType = 0;
+    int entry = -1; // index in the tile server list for type 40
+};
+
+class LayerManager::AddWMSLayerButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    int layerType = 0;
+    int entry = -1; // index in the WMS server list
+};
+
+class LayerManager::AddWFSLayerButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    int layerType = 0;
+    int entry = -1; // index in the WFS server list
+};

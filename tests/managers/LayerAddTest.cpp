@@ -4,11 +4,14 @@
 #include "managers/LayerNames.h"
 
 #include "features/Table.h"
+#include "foundation/File.h"
+#include "formats/vector/VectorBna.h"
 #include "formats/vector/VectorDxf.h"
 #include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorMapTab.h"
 #include "formats/vector/VectorMifMid.h"
 #include "formats/vector/VectorShpDbf.h"
+#include "formats/vector/VectorStrata.h"
 #include "formats/vector/VectorText.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
@@ -25,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -64,6 +68,8 @@ protected:
         VectorDxf::Register();
         VectorText::Register();
         VectorMapTab::Register();
+        VectorStrata::Register();
+        VectorBna::Register();
         RegisterRasterClasses();
         EditLayers.Clear();
         folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -154,6 +160,53 @@ TEST_F(LayerAddTest, RealFilesAreAddedAndBrokenOnesRefusedOneByOne)
         EXPECT_NEAR(got[k], want[k], 1.5e-6) << k; // ogrinfo prints six decimals
 }
 
+// JPEG 2000 with its world file, DXF and CSV made by GDAL's tools: the
+// added layers cover what gdalinfo and ogrinfo give and hold their records.
+TEST_F(LayerAddTest, Jpeg2000DxfAndCsvAreAddedAsGdalReadsThem)
+{
+    const std::string shapes = std::string(kSpData) + "shapes/";
+    Run("gdal_translate -co TFW=YES '" + std::string(kSpData) + "raster/elev.tif' '" + folder + "elev.tif'");
+    Run("gdal_translate -of PNM -ot Byte -scale '" + folder + "elev.tif' '" + folder + "elev.pgm'");
+    // Six pixels a side allow two resolution levels at most.
+    Run("opj_compress -n 2 -i '" + folder + "elev.pgm' -o '" + folder + "elev.jp2'");
+    fs::copy_file(folder + "elev.tfw", folder + "elev.j2w");
+    Run("ogr2ogr -f DXF '" + folder + "columbus.dxf' '" + shapes + "columbus.shp'");
+    Run("ogr2ogr -f CSV -lco SEPARATOR=SEMICOLON '" + folder + "baltim.csv' '" + shapes + "baltim.shp'");
+
+    Layer* jp2 = manager.AddLayer((folder + "elev.jp2").c_str(), false);
+    ASSERT_NE(jp2, nullptr) << LogSince(0);
+    EXPECT_EQ(jp2->type, TypeRasterJp2);
+    const std::string info = TestFiles::RunCommand("gdalinfo '" + folder + "elev.jp2' 2>&1");
+    double left, top, right, bottom;
+    const size_t ul = info.find("Upper Left");
+    const size_t lr = info.find("Lower Right");
+    ASSERT_TRUE(ul != std::string::npos && lr != std::string::npos) << info;
+    ASSERT_EQ(std::sscanf(info.c_str() + ul, "Upper Left ( %lf, %lf)", &left, &top), 2) << info;
+    ASSERT_EQ(std::sscanf(info.c_str() + lr, "Lower Right ( %lf, %lf)", &right, &bottom), 2) << info;
+    const double* box = jp2->GetBound();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NEAR(box[0], left, 1e-6);
+    EXPECT_NEAR(box[1], bottom, 1e-6);
+    EXPECT_NEAR(box[2], right, 1e-6);
+    EXPECT_NEAR(box[3], top, 1e-6);
+
+    auto* dxf = dynamic_cast<LayerVector*>(manager.AddLayer((folder + "columbus.dxf").c_str(), false));
+    ASSERT_NE(dxf, nullptr) << LogSince(0);
+    double want[4];
+    ASSERT_TRUE(OgrExtent(folder + "columbus.dxf", want));
+    const double* got = dxf->GetBound();
+    ASSERT_NE(got, nullptr);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(got[k], want[k], 1.5e-6) << k;
+    EXPECT_GT(dxf->table.GetRecordCount(), 0);
+
+    auto* csv = dynamic_cast<LayerVector*>(manager.AddLayer((folder + "baltim.csv").c_str(), false));
+    ASSERT_NE(csv, nullptr) << LogSince(0);
+    EXPECT_EQ(csv->table.GetRecordCount(), 211);
+    EXPECT_EQ(csv->table.GetFieldCount(), 17);
+    EXPECT_EQ(Names(&map), "baltim,columbus,elev");
+}
+
 TEST_F(LayerAddTest, NothingAddedWarnsOnce)
 {
     Array<String> paths;
@@ -208,6 +261,84 @@ TEST_F(LayerAddTest, CreatedLayersOpenInOgrinfoWithTheirFieldsAndGeometry)
         }
     }
     EXPECT_EQ(map.layers.GetCount(), int(std::size(cases)));
+}
+
+// The formats GDAL does not read (and TXT, which it reads only when told it
+// is CSV): each new file opens again in a fresh layer of its class with no
+// records, the geometry type and the default fields.
+TEST_F(LayerAddTest, CreatedLayersOfTheOtherFormatsReadBack)
+{
+    const struct {
+        const char* name;
+        int geomType;
+    } cases[] = {
+        {"areas.map", 3}, {"lines.strata", 2}, {"points.bna", 1}, {"table.tab", 1}, {"coords.crd", 1}, {"table.txt", 1},
+    };
+    for (const auto& c : cases) {
+        manager.PropGeomType.SetInt(c.geomType);
+        const std::string path = folder + c.name;
+        auto* created = dynamic_cast<LayerVector*>(manager.AddLayer(path.c_str(), true));
+        ASSERT_NE(created, nullptr) << c.name;
+        ASSERT_TRUE(fs::exists(path)) << c.name;
+        std::unique_ptr<Layer> object(manager.CreateLayerObject(created->type));
+        auto* again = dynamic_cast<LayerVector*>(object.get());
+        ASSERT_NE(again, nullptr) << c.name;
+        again->Source.SetText(path.c_str());
+        ASSERT_TRUE(again->Load(nullptr)) << c.name;
+        EXPECT_EQ(again->table.GetRecordCount(), 0) << c.name;
+        // BNA and Strata keep the kind in each record only: an empty file has none.
+        if (again->type == TypeVectorMap) {
+            EXPECT_EQ(again->geomType, c.geomType) << c.name;
+        }
+        auto names = [](LayerVector* layer) {
+            std::string out;
+            for (int f = 0; f < layer->table.GetFieldCount(); ++f)
+                out += std::string(layer->table.fields[f]->Name.GetText()) + ",";
+            return out;
+        };
+        ASSERT_GT(created->table.GetFieldCount(), 0) << c.name;
+        // A coordinate list adds its point number and coordinate columns.
+        EXPECT_EQ(names(again), (again->type == TypeTableCrd ? "PONT_ID,PosX,PosY,PosZ," : "") + names(created))
+            << c.name;
+    }
+    // GDAL reads the tab separated text when told it is CSV.
+    const std::string info = TestFiles::RunCommand("ogrinfo -so -al 'CSV:" + folder + "table.txt' 2>&1");
+    EXPECT_NE(info.find("Feature Count: 0"), std::string::npos) << info;
+    auto* txt = dynamic_cast<LayerVector*>(map.layers[0]);
+    ASSERT_NE(txt, nullptr);
+    for (int f = 0; f < txt->table.GetFieldCount(); ++f)
+        EXPECT_NE(info.find(std::string(txt->table.fields[f]->Name.GetText()) + ":"), std::string::npos) << info;
+}
+
+// An empty table file is refused; a name that is no UTF-8 still reaches
+// the file; a disk that fails while a new layer is written leaves neither a
+// row nor a file.
+TEST_F(LayerAddTest, EmptyTablesOddNamesAndFailingDisksAreHandled)
+{
+    TestFiles::WriteAll(folder + "empty.dbf", "");
+    EXPECT_EQ(manager.AddLayer((folder + "empty.dbf").c_str(), false), nullptr);
+    EXPECT_EQ(LogCount("Layer cannot be loaded!", (folder + "empty.dbf").c_str()), 1);
+    EXPECT_EQ(map.layers.GetCount(), 0);
+
+    const std::string odd = folder + "plot\xff\xfe";
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        fs::copy_file(std::string(kSpData) + "shapes/columbus" + ext, odd + ext);
+    auto* layer = dynamic_cast<LayerVector*>(manager.AddLayer((odd + ".shp").c_str(), false));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->table.GetRecordCount(), 49);
+    EXPECT_STREQ(layer->Source.GetText(), (odd + ".shp").c_str());
+
+    for (const char* name : {"failed.shp", "failed.geojson", "failed.csv"}) {
+        manager.PropGeomType.SetInt(1);
+        File::FailNth(File::FaultWrite, 1);
+        EXPECT_EQ(manager.AddLayer((folder + name).c_str(), true), nullptr) << name;
+        File::ClearFaults();
+        EXPECT_FALSE(fs::exists(folder + name)) << name;
+        EXPECT_EQ(LogCount("Layer cannot be loaded!", (folder + name).c_str()), 1) << name;
+    }
+    EXPECT_EQ(map.layers.GetCount(), 1);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find("failed"), std::string::npos) << entry.path();
 }
 
 TEST_F(LayerAddTest, CreatingIntoAFolderThatIsNotThereInsertsNothing)

@@ -162,6 +162,24 @@ TEST_F(LayerCreateTest, NamesAreMadeSafeAndAnEmptyOneRefused)
     EXPECT_TRUE(fs::exists(folder + "___up.shp"));
 }
 
+TEST_F(LayerCreateTest, MissingProjectFolderFallsBackToTheWorkingFolder)
+{
+    const String savedWork = SettingsData::CopyText(SettingsData::Get().app.workDir);
+    fs::create_directory(folder + "work");
+    SettingsData::Get().app.workDir.SetText((folder + "work/").c_str());
+    CurrentProjectPath().Set((folder + "gone/Site.rvp").c_str());
+    ASSERT_TRUE(manager.OpenCreateLayer());
+    manager.PropGeomType.SetInt(2);
+    manager.PropLayerFormat.SetInt(TypeVectorShp);
+    manager.PropNewLayerName.SetText("Paths");
+    EXPECT_TRUE(manager.SaveNewLayer(CreatePanel()));
+    SettingsData::Get().app.workDir.SetText(savedWork.GetText());
+    EXPECT_TRUE(fs::exists(folder + "work/Paths.shp"));
+    EXPECT_FALSE(fs::exists(folder + "gone"));
+    ASSERT_EQ(map.layers.GetCount(), 1);
+    EXPECT_NE(Ogr(folder + "work/Paths.shp").find("Line String"), std::string::npos) << Ogr(folder + "work/Paths.shp");
+}
+
 TEST_F(LayerCreateTest, GroupsGoOnTopOfTheOpenGroup)
 {
     auto* outer = new LayerGroup;

@@ -2,8 +2,10 @@
 # Adding and creating layers in the running program, in a real X server:
 # the menu's "Layers", then "File" picks a GeoJSON file, a GDAL-made MIF and a broken
 # file in the project folder (two rows, the broken one refused), then "New"
-# saves a new point shapefile. The reread project file lists the layers and
-# ogrinfo opens the new file with 0 features and the default fields.
+# saves a new point shapefile; "Online" lists the server of the WMS list and
+# "New" saves a WMS layer, then point layers in MIF and GeoJSON. The reread
+# project file lists the layers and ogrinfo opens the new files with 0
+# features and the default fields.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -17,6 +19,10 @@ for ext in shp shx dbf; do cp "$shapes/columbus.$ext" "$project/"; done
 cp "$shapes/cycle_hire.geojson" "$project/a_cycle.geojson"
 ogr2ogr -f "MapInfo File" "$project/wheat.mif" "$shapes/wheat.shp" || { echo "FAIL: ogr2ogr"; exit 1; }
 head -c 300 "$project/a_cycle.geojson" > "$project/broken.geojson"
+# A WMS server list of one server on loopback (nothing is fetched here).
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf 'Begin WMS Data\n\tName=Loopback Ortho\n\tURL=http://127.0.0.1:9/wms\n\tLayerNames=ortho\nEnd\n' \
+  > "$RAVOLIN_DATA_ROOT/Ravolin.wms"
 rvp="$project/SampleProject.rvp"
 cat > "$rvp" <<'RVP'
 Begin Project
@@ -75,6 +81,49 @@ echo "$info" | grep -q "Feature Count: 0" || fail "the new layer: $info"
 echo "$info" | grep -q "Point" || fail "the new layer is no point layer: $info"
 echo "$info" | grep -q "^ID: Integer" || fail "the new layer has no default fields: $info"
 [ "$(ogrinfo -so -al "$project/wheat.mif" 2>/dev/null | sed -n "s/^Feature Count: //p")" = 500 ] || fail "wheat.mif changed"
+# Online: the panel lists the services; the WMS section opens on the
+# server of the list file, and the header closes the panel.
+step "175,$tools,Online"
+step "140,165,WMS section"
+shot online
+# The section shows one server row (the button's colour) under its header.
+$python - "$xwd_py" "$scratch/online.xwd" <<'PY' || fail "the WMS section lists no server"
+import sys
+sys.path.insert(0, __import__("os").path.dirname(sys.argv[1]))
+import xwd
+img = xwd.load(sys.argv[2])
+r, g, b = xwd.pixel(img, 270, 255)
+sys.exit(0 if g > r + 20 and g > b + 20 else 1)
+PY
+step "140,25,Close online"
+# New, kind WMS from the type list, saved: the layer goes to the end of the
+# tree and into the saved project.
+step "35,$tools,New"
+step "258,188,Type list,window"
+step "480,490,WMS,window"
+shot create_wms
+step "250,25,Create WMS,window"
+wms_added() { tree | grep -Eq "^$new,wheat,a_cycle,$before,[0-9]{6}[-_][0-9]{4}\$"; }
+until_done wms_added || fail "after the WMS layer: $(tree)"
+grep -q "Begin RasterWMS" "$rvp" || fail "no WMS layer in the project"
+# New point layers in MIF and GeoJSON from the format list (the kind back
+# to Point first): ogrinfo opens each with no features.
+created() { ls "$project" | sed -n "s/^\([0-9]\{6\}[-_][0-9]\{4\}\.$1\)\$/\1/p" | head -n1; }
+for pick in "490,mif" "630,json"; do
+  y=${pick%,*} ext=${pick#*,}
+  step "35,$tools,New $ext"
+  step "258,188,Type list,window"
+  step "480,140,Point,window"
+  step "258,258,Format list,window"
+  step "480,$y,Format $ext,window"
+  step "250,25,Create $ext,window"
+  until_done test -n "$(created $ext)" || fail "no new .$ext file in $(ls "$project")"
+  file=$(created $ext)
+  info=$(ogrinfo -so -al "$project/$file" 2>&1)
+  echo "$info" | grep -q "Feature Count: 0" || fail "the new $ext layer: $info"
+  [ "$ext" = mif ] && { echo "$info" | grep -q "^ID: Integer" || fail "the new MIF layer has no default fields: $info"; }
+  grep -q "Source=.*$file" "$rvp" || fail "the project does not name $file"
+done
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || { tree; tail -n 20 "$scratch/out.txt"; }
 app_stop

@@ -218,6 +218,11 @@ int DecideType(const PropertyKind& kind)
 struct ReadContext {
     Grid* grid = nullptr;
     Grid* source = nullptr; // the system a "crs" member names; null: longitude and latitude
+    // Positions taken as they stand, in the map's system: a file without a
+    // "crs" member whose numbers cannot be degrees (written from a
+    // projected layer by tools that leave the system out).
+    bool plain = false;
+    bool notDegrees = false; // a position outside longitude and latitude was met
     std::string error;
 };
 
@@ -228,7 +233,10 @@ bool ReadPosition(ReadContext& context, const Node& position, Point& p)
         return false;
     }
     p = Point{position.numbers[0], position.numbers[1], position.numbers.size() > 2 ? position.numbers[2] : 0.0};
+    if (context.plain)
+        return true;
     if (!context.source && (std::fabs(p.y) > 90.0 || std::fabs(p.x) > 540.0)) {
+        context.notDegrees = true;
         context.error = "A position is not a longitude and latitude.";
         return false;
     }
@@ -376,8 +384,9 @@ void AppendCoordinate(double v, int decimals, std::string& out)
 bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, bool counterClockwise, std::string& out)
 {
     std::vector<Point> points(part.begin(), part.end());
+    // No grid: the positions are written as they stand.
     for (Point& p : points)
-        if (!TransformPoint(grid, nullptr, p))
+        if (grid && !TransformPoint(grid, nullptr, p))
             return false;
     if (ring) {
         GeometryPart copy;
@@ -561,10 +570,13 @@ struct Collected {
 // pending feature and dropped, so memory follows the table, not the text.
 class GeoJsonParse {
 public:
-    explicit GeoJsonParse(Grid* grid)
+    GeoJsonParse(Grid* grid, bool plain)
     {
         m_context.grid = grid;
+        m_context.plain = plain;
     }
+    // A position could not be degrees and no "crs" member named a system.
+    bool NotDegrees() const { return m_context.notDegrees && !m_crsNamed; }
 
     bool Run(JsonReader& reader, std::string& error);
     // The features of a lone Feature or geometry (the root itself).
@@ -601,6 +613,7 @@ private:
     }
 
     ReadContext m_context;
+    bool m_crsNamed = false;
     Geometry m_geometry;
     Grid m_crsGrid;
 };
@@ -628,6 +641,7 @@ bool GeoJsonParse::TakeCrs(const Node& crs, std::string& error)
 {
     if (crs.IsNull())
         return true;
+    m_crsNamed = true;
     const Node* properties = crs.IsObject() ? crs.Member("properties") : nullptr;
     const Node* nameNode = properties && properties->IsObject() ? properties->Member("name") : nullptr;
     const std::string name = nameNode && nameNode->kind == Node::Text ? nameNode->text : std::string();
@@ -836,9 +850,12 @@ bool GeoJsonParse::Run(JsonReader& reader, std::string& error)
     return true;
 }
 
-bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& path)
+// With plain false, a file whose positions cannot be degrees and that names
+// no system sets *retryPlain and logs nothing: the caller reads it again
+// with plain set.
+bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& path, bool plain, bool* retryPlain)
 {
-    GeoJsonParse parse(layer.GetGrid());
+    GeoJsonParse parse(layer.GetGrid(), plain);
     std::string error;
     bool parsed = parse.Run(reader, error);
     // A zero byte anywhere ends the tokens early; it is the answer wherever
@@ -873,6 +890,10 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
     Collected& all = *found;
     if (!all.formError.empty()) {
         Fail(path, all.formError);
+        return false;
+    }
+    if (!plain && retryPlain && !all.geometryError.empty() && parse.NotDegrees()) {
+        *retryPlain = true;
         return false;
     }
 
@@ -938,13 +959,37 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
     return true;
 }
 
+// The note of a file read in the map's own system.
+void NotePlain(const std::string& path)
+{
+    LogMessage(LogNote, "GeoJSON coordinates are not longitude and latitude",
+        (path + ": the file names no coordinate system; its coordinates were read as the map's own"
+                " and are written back unchanged.")
+            .c_str());
+}
+
 } // namespace
 
 bool LoadGeoJsonText(VectorGeoJson& layer, const char* text, const std::string& path)
 {
+    bool retry = false;
+    {
+        JsonReader reader;
+        reader.SetText(text);
+        if (FinishLoad(layer, reader, path, false, &retry)) {
+            layer.plainCoordinates = false;
+            return true;
+        }
+    }
+    if (!retry)
+        return false;
     JsonReader reader;
     reader.SetText(text);
-    return FinishLoad(layer, reader, path);
+    if (!FinishLoad(layer, reader, path, true, nullptr))
+        return false;
+    layer.plainCoordinates = true;
+    NotePlain(path);
+    return true;
 }
 
 VectorGeoJson::VectorGeoJson(Grid* grid)
@@ -967,15 +1012,27 @@ bool VectorGeoJson::Load(const double*)
 {
     std::string path = Source.GetText() ? Source.GetText() : "";
     // Read in blocks: the text is never held whole.
-    JsonReader reader;
-    File& file = reader.GetFile();
-    if (!file.Open(path.c_str(), File::kRead, 1209))
-        return Fail(FileError::CannotOpen, path.c_str());
-    unsigned char mark[3] = {};
-    if (file.Read(mark, 3) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF)
-        file.Seek(0, 0);
-    reader.StartFile();
-    return FinishLoad(*this, reader, path);
+    auto pass = [&](bool plain, bool* retry) {
+        JsonReader reader;
+        File& file = reader.GetFile();
+        if (!file.Open(path.c_str(), File::kRead, 1209))
+            return Fail(FileError::CannotOpen, path.c_str());
+        unsigned char mark[3] = {};
+        if (file.Read(mark, 3) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF)
+            file.Seek(0, 0);
+        reader.StartFile();
+        return FinishLoad(*this, reader, path, plain, retry);
+    };
+    bool retry = false;
+    if (pass(false, &retry)) {
+        plainCoordinates = false;
+        return true;
+    }
+    if (!retry || !pass(true, nullptr))
+        return false;
+    plainCoordinates = true;
+    NotePlain(path);
+    return true;
 }
 
 bool VectorGeoJson::Save(Table* other)
@@ -984,7 +1041,8 @@ bool VectorGeoJson::Save(Table* other)
     std::string path = Source.GetText() ? Source.GetText() : "";
     if (path.empty())
         return Fail(FileError::CannotOpenForSaving, path.c_str());
-    Grid* grid = GetGrid();
+    // A file read in the map's own system is written in it again.
+    Grid* grid = plainCoordinates ? nullptr : GetGrid();
     bool z = Coordinates3d.GetInt() != 0;
     std::string out = "{\"type\":\"FeatureCollection\",\"features\":[\n";
     std::vector<std::string> names;

@@ -32,6 +32,11 @@ public:
     // Registers "VectorGeoJson" (10) in the layer factory.
     static void Register();
 
+    // Set by a load of a file that names no coordinate system and whose
+    // positions cannot be degrees: they were read as the map's own, and
+    // Save writes them back so.
+    bool plainCoordinates = false;
+
 private:
     Grid* m_grid;
 };

@@ -182,7 +182,10 @@ TEST(VectorGeoJson, BadInputIsRefusedWithAMessageAndNothingHalfRead)
         {"{\"type\":\"Polygon\",\"coordinates\":[[1,2],[3,4]]}", "wrong depth"},
         {"{\"type\":\"Point\",\"coordinates\":[1]}", "position"},
         {"{\"type\":\"Point\",\"coordinates\":[1,\"2\"]}", "wrong depth"},
-        {"{\"type\":\"Point\",\"coordinates\":[10,95]}", "longitude and latitude"},
+        // Numbers that cannot be degrees in a file that says they are.
+        {"{\"type\":\"Point\",\"crs\":{\"type\":\"name\",\"properties\":{\"name\":"
+         "\"urn:ogc:def:crs:OGC:1.3:CRS84\"}},\"coordinates\":[10,95]}",
+            "longitude and latitude"},
         {"{\"type\":\"Blob\",\"coordinates\":[1,2]}", "Unknown geometry type"},
         {"{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":[1],\"geometry\":null}]}",
             "not an object"},
@@ -230,6 +233,43 @@ TEST(VectorGeoJson, BadInputIsRefusedWithAMessageAndNothingHalfRead)
     EXPECT_FALSE(Load(layer, dir + "deep.geojson"));
     EXPECT_NE(NewestLog().second.find("nested too deeply"), std::string::npos);
     EXPECT_FALSE(Load(layer, dir + "missing.geojson"));
+}
+
+// ogr2ogr writes a layer of a projected system that it cannot name
+// without a "crs" member; its numbers are no degrees. They are read as the
+// map's own and written back unchanged, never refused or moved.
+TEST(VectorGeoJson, ProjectedFileWithoutCrsIsReadAsTheMapsOwnAndKept)
+{
+    const std::string dir = TempFolder("plain");
+    const std::string shapes = "/usr/lib/R/site-library/spData/shapes/";
+    RunCommand("ogr2ogr -f GeoJSON '" + dir + "baltim.geojson' '" + shapes + "baltim.shp' 2>&1");
+    const std::string before = RunCommand("ogrinfo -so -al '" + dir + "baltim.geojson' 2>&1");
+    ASSERT_NE(before.find("Extent: (860.000000, 505.500000) - (987.500000, 581.000000)"), std::string::npos)
+        << before;
+    MercatorGeoJson layer;
+    layer.SetGeomDec(4);
+    const int logged = LogCount();
+    ASSERT_TRUE(Load(layer, dir + "baltim.geojson")) << NewestLog().second;
+    EXPECT_EQ(LogCount() - logged, 1); // the one note, no error
+    EXPECT_NE(NewestLog().second.find("read as the map's own"), std::string::npos) << NewestLog().second;
+    EXPECT_TRUE(layer.plainCoordinates);
+    ASSERT_EQ(layer.table.GetRecordCount(), 211);
+    EXPECT_EQ(layer.table.GetFieldCount(), 17);
+    EXPECT_EQ(layer.geomType, 1);
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).x, 907.0);
+    EXPECT_DOUBLE_EQ(r.geometry.GetPoint(0).y, 534.0);
+    layer.Source.SetText((dir + "saved.geojson").c_str());
+    ASSERT_TRUE(layer.Save());
+    const std::string after = RunCommand("ogrinfo -so -al '" + dir + "saved.geojson' 2>&1");
+    EXPECT_NE(after.find("Feature Count: 211"), std::string::npos) << after;
+    EXPECT_NE(after.find("Extent: (860.000000, 505.500000) - (987.500000, 581.000000)"), std::string::npos)
+        << after;
+    // A file of degrees in the same layer object goes back to converting.
+    ASSERT_TRUE(Load(layer, kData + "kinds.geojson"));
+    EXPECT_FALSE(layer.plainCoordinates);
 }
 
 TEST(VectorGeoJson, PropertyTypesAreDecidedOverAllFeatures)
