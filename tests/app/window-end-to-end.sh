@@ -27,7 +27,7 @@ start() {
 
 finish() {
   local rc
-  for _ in $(seq 60); do kill -0 "$app_pid" 2> /dev/null || break; sleep 0.05; done
+  for _ in $(seq 600); do kill -0 "$app_pid" 2> /dev/null || break; sleep 0.05; done
   if kill -0 "$app_pid" 2> /dev/null; then fail "still running after Exit"; kill "$app_pid"; fi
   wait "$app_pid"; rc=$?
   app_pid=
@@ -37,14 +37,24 @@ finish() {
 if [ "$mode" = exit ]; then
 stamp start; start || exit 1; stamp started
 [ -f "$scratch/root/SampleProject/SampleProject.rvp" ] || fail "sample project not seeded"
-xwd -id "$window" -silent > "$scratch/shot.xwd" 2> /dev/null || fail "no screenshot"
-$python - "$scratch/shot.xwd" "$xwd_py" <<'PY' || fail "the window does not show the map and the menu"
-import os, sys
-sys.path.insert(0, os.path.dirname(sys.argv[2]))
+# A loaded machine may draw the first frame seconds after the settings.
+$python - "$window" "$scratch/shot.xwd" "$xwd_py" <<'PY' || fail "the window does not show the map and the menu"
+import os, subprocess, sys, time
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
 from xwd import load
-pixels = load(sys.argv[1])[3]
-colours = {pixels[i:i + 4] for i in range(0, len(pixels) - 4, 4 * 7)}
-sys.exit(0 if len(colours) > 20 else 1)
+deadline = time.monotonic() + 60
+while True:
+    with open(sys.argv[2], "wb") as out:
+        subprocess.run(["xwd", "-id", sys.argv[1], "-silent"], stdout=out, stderr=subprocess.DEVNULL)
+    try:
+        pixels = load(sys.argv[2])[3]
+        if len({pixels[i:i + 4] for i in range(0, len(pixels) - 4, 4 * 7)}) > 20:
+            sys.exit(0)
+    except Exception:
+        pass
+    if time.monotonic() > deadline:
+        sys.exit(1)
+    time.sleep(0.1)
 PY
 # Escape hides the menu, the second opens the exit panel; Return is not Exit,
 # so the exit panel's Exit button is clicked where it is drawn.

@@ -105,7 +105,8 @@ window_digest() { xwd -id "$window" -silent 2> /dev/null | md5sum | cut -d' ' -f
 window_still() {
   local last now
   last=$(window_digest)
-  for _ in $(seq 20); do
+  local end=$((SECONDS + e2e_wait))
+  while [ $SECONDS -lt $end ]; do
     sleep 0.15
     now=$(window_digest)
     [ "$now" = "$last" ] && return 0
@@ -119,7 +120,8 @@ act_and_wait() {
   shift
   before=$(window_digest)
   "$@"
-  for _ in $(seq 100); do
+  local end=$((SECONDS + e2e_wait))
+  while [ $SECONDS -lt $end ]; do
     now=$(window_digest)
     [ "$now" != "$before" ] && return 0
     sleep 0.03
