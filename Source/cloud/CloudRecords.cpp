@@ -1,4 +1,5 @@
 #include "cloud/Cloud.h"
+#include "cloud/CloudReply.h"
 #include "cloud/CloudRows.h"
 
 #include "features/Table.h"
@@ -183,6 +184,8 @@ bool UploadRecords(const char* projectId, const char* layerId, Table& table, boo
     AppendBodyHead(head, true);
     String fields;
     table.GetJsonHeader(fields);
+    Array<char> systemCells;
+    table.GetSystemCells(systemCells);
     head.Append(",\"projectId\":");
     head.AppendJson(projectId);
     head.Append(",\"layerId\":");
@@ -230,7 +233,7 @@ bool UploadRecords(const char* projectId, const char* layerId, Table& table, boo
             if (group < 0)
                 continue; // in step with the service: nothing to send
         }
-        if (!work.ToJson(values, geometry))
+        if (!work.ToJson(values, geometry, &systemCells))
             return false;
         const int size = importMode
             ? Counted(head) + Counted(groups[0]) + Counted(geometry) + Counted(values) + 45
@@ -341,14 +344,14 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
         int pageCount = 0;
         int fresh = 0;
         bool failed = false;
-        bool ok = ReadReply(reply, success, [&](int token, const String& name, const String& value, int depth) {
+        bool ok = ReadReplyTexts(reply, success, [&](int token, const JsonText& name, const JsonText& value, int depth) {
             if (where == Outside) {
-                if (token == JsonReader::kValue && depth == 0 && CompareText(name.GetText(), "timestamp", false) == 0)
-                    timestamp.Set(value.GetText());
+                if (token == JsonReader::kValue && depth == 0 && name.Is("timestamp"))
+                    value.CopyTo(timestamp);
                 else if (token == JsonReader::kNamedStart && depth == 1) {
-                    if (CompareText(name.GetText(), "fields", false) == 0)
+                    if (name.Is("fields"))
                         where = InFields;
-                    else if (CompareText(name.GetText(), "records", false) == 0)
+                    else if (name.Is("records"))
                         where = InRecords;
                 }
                 return true;
@@ -361,7 +364,7 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
             }
             if (token == JsonReader::kValue && depth == 2) {
                 if (position < 8)
-                    items[position].Set(value.GetText());
+                    value.CopyTo(items[position]);
                 ++position;
                 return true;
             }
