@@ -4,6 +4,7 @@
 #include "cloud/CloudReply.h"
 #include "foundation/JsonReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -151,26 +152,43 @@ bool ReadCloudQuota(const String& reply, double& occupiedBytes)
 
 bool ReadProjectRights(const String& reply, Array<ProjectRight>& rights)
 {
-    ProjectRight row;
+    // A row takes some 30 bytes of the reply: room for the rows at once
+    // rather than a dozen doublings, bounded for a huge reply.
+    rights.Reserve(rights.GetCount() + std::min(reply.GetLength() / 32, 1 << 16));
+    // Each row is filled in its own slot of the list, not moved there; a
+    // row the reply broke off in is taken back.
+    ProjectRight* row = nullptr;
+    auto open = [&]() {
+        if (!row && (row = rights.AddEmpty()) != nullptr) {
+            row->projectId.Clear();
+            row->userId = 0;
+            row->userName.Clear();
+            row->right = 0;
+        }
+        return row;
+    };
     RowListReader reader(
         "project_rights",
         [&](int position, const JsonText& value) {
+            ProjectRight* r = open();
+            if (!r)
+                return;
             switch (position) {
-            case 0: value.CopyTo(row.projectId); break;
-            case 1: row.userId = ReadIntText(value); break;
-            case 2: value.CopyTo(row.userName); break;
-            case 3: row.right = value.Is("OWNER") ? 2 : value.Is("USER") ? 1 : 0; break;
+            case 0: value.CopyTo(r->projectId); break;
+            case 1: r->userId = ReadIntText(value); break;
+            case 2: value.CopyTo(r->userName); break;
+            case 3: r->right = value.Is("OWNER") ? 2 : value.Is("USER") ? 1 : 0; break;
             default: break;
             }
         },
         [&]() {
-            // The moved-from texts are empty already: only the numbers go
-            // back to their defaults, without a fresh row per row.
-            rights.Add(std::move(row));
-            row.userId = 0;
-            row.right = 0;
+            open();
+            row = nullptr;
         });
-    return ReadReplyTexts(reply, true, reader);
+    const bool ok = ReadReplyTexts(reply, true, reader);
+    if (row)
+        rights.SetCount(rights.GetCount() - 1);
+    return ok;
 }
 
 bool GetProjectRights(Array<ProjectRight>& rights)

@@ -439,25 +439,36 @@ bool JsonText::IsFolded(const char* word) const
     return CompareText(text.GetText(), word, false) == 0;
 }
 
-bool JsonReader::ReadTextToken(bool quoted, int slot, JsonText& out)
+template <bool Quoted>
+inline __attribute__((always_inline)) bool JsonReader::ReadTextToken(int slot, JsonText& out)
 {
     const unsigned char* start = m_cur;
-    const unsigned char* p = Scan(quoted, m_cur, m_end);
-    if (!m_fromFile && p < m_end && *p != '\\') {
-        // The whole token lies in the text: handed out where it stands.
-        m_cur = p;
-        out.data = reinterpret_cast<const char*>(start);
-        out.length = int(p - start);
-    } else {
-        // Escapes to decode, the text's end, or a file block that the next
-        // refill overwrites.
-        String& text = m_texts[slot];
-        ClearText(text);
-        if (!ReadToken(quoted, text) || !Finish(text))
-            return false;
-        out.data = text.GetData();
-        out.length = text.GetCount() - 1;
-    }
+    const unsigned char* p = Scan(Quoted, m_cur, m_end);
+    if (m_fromFile || p == m_end || *p == '\\')
+        return ReadTextTokenCopied(Quoted, slot, out);
+    // The whole token lies in the text: handed out where it stands. A
+    // quoted one stopped at its closing quote, the text holding no zero.
+    out.data = reinterpret_cast<const char*>(start);
+    out.length = int(p - start);
+    m_cur = p;
+    if constexpr (Quoted)
+        Consume();
+    else if (*p == '"')
+        return false;
+    SkipWhitespace();
+    return true;
+}
+
+bool JsonReader::ReadTextTokenCopied(bool quoted, int slot, JsonText& out)
+{
+    // Escapes to decode, the text's end, or a file block that the next
+    // refill overwrites.
+    String& text = m_texts[slot];
+    ClearText(text);
+    if (!ReadToken(quoted, text) || !Finish(text))
+        return false;
+    out.data = text.GetData();
+    out.length = text.GetCount() - 1;
     if (Peek() == '"' && !quoted)
         return false;
     if (quoted)
@@ -507,7 +518,7 @@ int JsonReader::NextText(JsonText& name, JsonText& value)
         break;
     }
 
-    if (!ReadTextToken(quoted, 0, value)) {
+    if (!(quoted ? ReadTextToken<true>(0, value) : ReadTextToken<false>(0, value))) {
         value = JsonText();
         return kError;
     }
@@ -542,7 +553,7 @@ int JsonReader::NextText(JsonText& name, JsonText& value)
     } else if (c == ',' || c == ':' || c == ']' || c == '}' || (c >= 1 && c <= 31)) {
         return kError;
     }
-    if (!ReadTextToken(quoted, 1, value)) {
+    if (!(quoted ? ReadTextToken<true>(1, value) : ReadTextToken<false>(1, value))) {
         value = JsonText();
         return kError;
     }

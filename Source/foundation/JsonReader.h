@@ -125,7 +125,9 @@ private:
     bool ReadWholeToken(bool quoted, String& value);
     // A token as NextText reads it: in place when it holds no escape and
     // the source is a text, else decoded into m_texts[slot].
-    bool ReadTextToken(bool quoted, int slot, JsonText& out);
+    template <bool Quoted>
+    bool ReadTextToken(int slot, JsonText& out);
+    bool ReadTextTokenCopied(bool quoted, int slot, JsonText& out);
     static bool Finish(String& text);
     static bool FinishGrowing(String& text);
     static int Fail(String& value)
