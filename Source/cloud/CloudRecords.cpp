@@ -25,25 +25,28 @@ int Counted(const String& text)
     return text.GetLength() + 1;
 }
 
-// The text as a JSON string, runs of plain bytes copied at once.
-void AppendJsonText(std::string& out, const char* text)
+// The text as a JSON string at out, runs of plain bytes copied at once; at
+// most two bytes per byte of text and the quotes. Returns the end.
+char* PutJsonText(char* out, const char* text)
 {
-    out.push_back('"');
+    *out++ = '"';
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
     for (;;) {
         const unsigned char* run = p;
         while (kJsonEscapes.code[*p] == 0)
             ++p;
-        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        std::memcpy(out, run, size_t(p - run));
+        out += p - run;
         if (!*p)
             break;
         const char code = kJsonEscapes.code[*p++];
         if (code != 1) {
-            out.push_back('\\');
-            out.push_back(code);
+            *out++ = '\\';
+            *out++ = code;
         }
     }
-    out.push_back('"');
+    *out++ = '"';
+    return out;
 }
 
 bool IsActionText(const char* action, const char* letter)
@@ -138,16 +141,23 @@ bool ReadStored(Table& table, int index, Record& record)
 
 void AppendEntry(String& group, const char* id, const String& values, const String& geometry)
 {
-    // Made whole first, then appended in one piece.
-    thread_local std::string entry;
-    entry.clear();
-    AppendJsonText(entry, id);
-    entry.append(":[");
-    AppendJsonText(entry, values.GetText());
-    entry.push_back(',');
-    AppendJsonText(entry, geometry.GetText());
-    entry.push_back(']');
-    group.Append(entry.c_str());
+    // Written straight into the group, with room for every byte escaped.
+    const char* idText = id ? id : "";
+    const size_t most
+        = 2 * (std::strlen(idText) + size_t(values.GetLength()) + size_t(geometry.GetLength())) + 8;
+    const int base = group.GetLength();
+    if (most > size_t(String::kMaxSlots - 2 - base) || !group.Reserve(base + int(most) + 1))
+        return;
+    char* start = group.GetData();
+    char* out = PutJsonText(start + base, idText);
+    *out++ = ':';
+    *out++ = '[';
+    out = PutJsonText(out, values.GetText());
+    *out++ = ',';
+    out = PutJsonText(out, geometry.GetText());
+    *out++ = ']';
+    *out = 0;
+    group.SetCount(int(out - start) + 1);
 }
 
 std::string FoldId(const char* id)
