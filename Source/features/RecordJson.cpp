@@ -230,6 +230,8 @@ bool Record::ToJson(String& valuesOut, String& geometryOut, const Array<char>* s
     // apart: ask for all of them at once rather than one miss after another.
     for (int k = 0; k < values.GetCount(); ++k)
         __builtin_prefetch(values[k].text.GetData());
+    if (geometry.parts.GetCount() > 0)
+        __builtin_prefetch(geometry.parts[0].GetData());
     for (int k = 0; k < values.GetCount(); ++k) {
         const Property& cell = values[k];
         if (!written)
