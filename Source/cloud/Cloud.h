@@ -78,6 +78,8 @@ int CheckProject(const char* projectId);
 
 // Fills list with the user's cloud projects (emptied first).
 bool GetProjects(Array<CloudProjectInfo>& list);
+// The reading of a project list reply: appends its projects to list.
+bool ReadProjects(const String& reply, Array<CloudProjectInfo>& list);
 // Sends the project's text (and code dictionary) as a new cloud project
 // (asNew) or as a new version of the map's one.
 bool UploadProject(Map* map, const char* name, bool asNew);

@@ -1,8 +1,10 @@
 #include "cloud/CloudAccount.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/CloudReply.h"
 #include "foundation/JsonReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -20,10 +22,10 @@ public:
     {
     }
 
-    bool operator()(int token, const String& name, const String& value, int depth)
+    bool operator()(int token, const JsonText& name, const JsonText& value, int depth)
     {
         if (!inList_) {
-            if (token == JsonReader::kNamedStart && depth == 1 && CompareText(name.GetText(), listName_, false) == 0)
+            if (token == JsonReader::kNamedStart && depth == 1 && name.Is(listName_))
                 inList_ = true;
             return true;
         }
@@ -50,21 +52,17 @@ private:
 };
 
 // A number as String::ReadInt reads it from the start of a text (blanks,
-// "0x" hexadecimal, a sign, decimal digits; 0 when none), without copying
-// the text for its cursor.
-int ReadIntText(const String& text)
+// "0x" hexadecimal, a sign, decimal digits; 0 when none), read in place.
+int ReadIntText(const JsonText& text)
 {
-    const char* t = text.GetText();
-    if (!t || !*t)
-        return 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(t);
-    if (p[1])
-        while (*p == ' ' || *p == '\t')
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data);
+    const auto* end = p + text.length;
+    if (end - p > 1)
+        while (p < end && (*p == ' ' || *p == '\t'))
             ++p;
     uint32_t v = 0;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        p += 2;
-        for (;; ++p) {
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        for (p += 2; p < end; ++p) {
             const unsigned c = *p;
             const int d = c >= '0' && c <= '9' ? int(c - '0')
                 : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? int((c | 0x20) - 'a' + 10)
@@ -76,11 +74,11 @@ int ReadIntText(const String& text)
         return int(v);
     }
     bool negative = false;
-    if (*p == '+' || *p == '-') {
+    if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
-    while (*p >= '0' && *p <= '9')
+    while (p < end && *p >= '0' && *p <= '9')
         v = v * 10 + uint32_t(*p++ - '0');
     return int(negative ? 0u - v : v);
 }
@@ -132,46 +130,65 @@ bool GetCloudQuotaInfo(double& occupiedBytes)
     String reply;
     if (!Post("cloud/get_cloud_quota", body, reply))
         return false;
-    bool ok = ReadReply(reply, false, [&](int token, const String& name, const String& value, int depth) {
-        if (token == JsonReader::kValue && depth == 0 && CompareText(name.GetText(), "storageinfo", false) == 0) {
-            Log("\tOccupiedBytes", value.GetText());
-            const char* cursor = value.GetText() ? value.GetText() : "";
-            occupiedBytes = ReadRealAt(cursor);
-        }
-        return true;
-    });
-    if (!ok)
+    if (!ReadCloudQuota(reply, occupiedBytes))
         return false;
     LogEnd("GetCloudQuotaInfo");
     return true;
 }
 
+bool ReadCloudQuota(const String& reply, double& occupiedBytes)
+{
+    String text;
+    return ReadReplyTexts(reply, false, [&](int token, const JsonText& name, const JsonText& value, int depth) {
+        if (token == JsonReader::kValue && depth == 0 && name.Is("storageinfo")) {
+            value.CopyTo(text);
+            Log("\tOccupiedBytes", text.GetText());
+            const char* cursor = text.GetText();
+            occupiedBytes = ReadRealAt(cursor);
+        }
+        return true;
+    });
+}
+
 bool ReadProjectRights(const String& reply, Array<ProjectRight>& rights)
 {
-    ProjectRight row;
+    // A row takes some 30 bytes of the reply: room for the rows at once
+    // rather than a dozen doublings, bounded for a huge reply.
+    rights.Reserve(rights.GetCount() + std::min(reply.GetLength() / 32, 1 << 16));
+    // Each row is filled in its own slot of the list, not moved there; a
+    // row the reply broke off in is taken back.
+    ProjectRight* row = nullptr;
+    auto open = [&]() {
+        if (!row && (row = rights.AddEmpty()) != nullptr) {
+            row->projectId.Clear();
+            row->userId = 0;
+            row->userName.Clear();
+            row->right = 0;
+        }
+        return row;
+    };
     RowListReader reader(
         "project_rights",
-        [&](int position, const String& value) {
+        [&](int position, const JsonText& value) {
+            ProjectRight* r = open();
+            if (!r)
+                return;
             switch (position) {
-            case 0: row.projectId.Set(value.GetText()); break;
-            case 1: row.userId = ReadIntText(value); break;
-            case 2: row.userName.Set(value.GetText()); break;
-            case 3:
-                row.right = CompareText(value.GetText(), "OWNER", false) == 0 ? 2
-                    : CompareText(value.GetText(), "USER", false) == 0     ? 1
-                                                                           : 0;
-                break;
+            case 0: value.CopyTo(r->projectId); break;
+            case 1: r->userId = ReadIntText(value); break;
+            case 2: value.CopyTo(r->userName); break;
+            case 3: r->right = value.Is("OWNER") ? 2 : value.Is("USER") ? 1 : 0; break;
             default: break;
             }
         },
         [&]() {
-            // The moved-from texts are empty already: only the numbers go
-            // back to their defaults, without a fresh row per row.
-            rights.Add(std::move(row));
-            row.userId = 0;
-            row.right = 0;
+            open();
+            row = nullptr;
         });
-    return ReadReply(reply, true, std::ref(reader));
+    const bool ok = ReadReplyTexts(reply, true, reader);
+    if (row)
+        rights.SetCount(rights.GetCount() - 1);
+    return ok;
 }
 
 bool GetProjectRights(Array<ProjectRight>& rights)
@@ -231,17 +248,17 @@ bool GetOwnCompanyUsers(Array<IdName>& users)
     IdName row {};
     RowListReader reader(
         "users",
-        [&](int position, const String& value) {
+        [&](int position, const JsonText& value) {
             if (position == 0)
                 row.id = ReadIntText(value);
             else if (position == 1)
-                row.name.Set(value.GetText());
+                value.CopyTo(row.name);
         },
         [&]() {
             users.Add(std::move(row));
             row = IdName {};
         });
-    if (!ReadReply(reply, false, std::ref(reader)))
+    if (!ReadReplyTexts(reply, false, reader))
         return false;
     LogEnd("GetOwnCompanyUsers");
     return true;

@@ -24,6 +24,8 @@ bool DeleteProject(const char* projectId);
 // The storage the user occupies: "storageinfo" read as a real into
 // occupiedBytes (left alone when the reply has none).
 bool GetCloudQuotaInfo(double& occupiedBytes);
+// The reading of a quota reply.
+bool ReadCloudQuota(const String& reply, double& occupiedBytes);
 
 // The rights of the company's users on all its projects; the list is
 // emptied first and keeps the rows read before a failure.

@@ -274,7 +274,17 @@ bool CloudManager::BuildCloudProjectsList(Panel* page)
     Cloud::GetProjects(projects);
     Cloud::GetProjectRights(rights);
     double occupied = NoRealValue;
-    if (Cloud::GetCloudQuotaInfo(occupied) && occupied != NoRealValue) {
+    if (!Cloud::GetCloudQuotaInfo(occupied))
+        occupied = NoRealValue;
+    return FillCloudProjectsList(page, projects, occupied);
+}
+
+bool CloudManager::FillCloudProjectsList(Panel* page, const Array<CloudProjectInfo>& projects, double occupied)
+{
+    if (!page)
+        return false;
+    page->DeleteChildren();
+    if (occupied != NoRealValue) {
         String line = QuotaLine(occupied);
         if (!line.IsEmpty()) {
             Button* storage = page->AddButton(new Button, 12, "Cloud Storage", 1, line.GetText(), 0, nullptr, 0, 1);

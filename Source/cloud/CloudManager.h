@@ -97,6 +97,9 @@ public:
     bool Open(Panel* host);
     // Fills the storage page: quota line and the user's own projects.
     bool BuildCloudProjectsList(Panel* page);
+    // The page from the replies read: the quota line (none for NoRealValue)
+    // and a row per project the user owns.
+    bool FillCloudProjectsList(Panel* page, const Array<CloudProjectInfo>& projects, double occupied);
     // The rights list of one project; reload reads the rights first.
     bool OpenCloudProjectUserList(Panel* host, const char* projectName, const char* projectId, bool reload);
 

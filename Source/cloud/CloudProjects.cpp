@@ -1,4 +1,5 @@
 #include "cloud/Cloud.h"
+#include "cloud/CloudReply.h"
 
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
@@ -39,12 +40,20 @@ bool GetProjects(Array<CloudProjectInfo>& list)
     String reply;
     if (!Post("cloud/get_projects", body, reply))
         return false;
+    if (!ReadProjects(reply, list))
+        return false;
+    LogEnd("GetProjects");
+    return true;
+}
+
+bool ReadProjects(const String& reply, Array<CloudProjectInfo>& list)
+{
     bool inProjects = false;
     int position = 0;
     String items[4];
-    bool ok = ReadReply(reply, true, [&](int token, const String& name, const String& value, int depth) {
+    return ReadReplyTexts(reply, true, [&](int token, const JsonText& name, const JsonText& value, int depth) {
         if (!inProjects) {
-            if (token == JsonReader::kNamedStart && depth == 1 && CompareText(name.GetText(), "projects", false) == 0)
+            if (token == JsonReader::kNamedStart && depth == 1 && name.Is("projects"))
                 inProjects = true;
             return true;
         }
@@ -54,7 +63,7 @@ bool GetProjects(Array<CloudProjectInfo>& list)
                 item.Clear();
         } else if (token == JsonReader::kValue && depth == 2) {
             if (position < 4)
-                items[position].Set(value.GetText());
+                value.CopyTo(items[position]);
             ++position;
         } else if (token == JsonReader::kEnd && depth == 1) {
             CloudProjectInfo info;
@@ -68,10 +77,6 @@ bool GetProjects(Array<CloudProjectInfo>& list)
         }
         return true;
     });
-    if (!ok)
-        return false;
-    LogEnd("GetProjects");
-    return true;
 }
 
 bool UploadProject(Map* map, const char* name, bool asNew)

@@ -1,4 +1,5 @@
 #include "cloud/Cloud.h"
+#include "cloud/CloudReply.h"
 #include "cloud/CloudRows.h"
 
 #include "features/Table.h"
@@ -24,25 +25,28 @@ int Counted(const String& text)
     return text.GetLength() + 1;
 }
 
-// The text as a JSON string, runs of plain bytes copied at once.
-void AppendJsonText(std::string& out, const char* text)
+// The text as a JSON string at out, runs of plain bytes copied at once; at
+// most two bytes per byte of text and the quotes. Returns the end.
+char* PutJsonText(char* out, const char* text)
 {
-    out.push_back('"');
+    *out++ = '"';
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
     for (;;) {
         const unsigned char* run = p;
         while (kJsonEscapes.code[*p] == 0)
             ++p;
-        out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+        std::memcpy(out, run, size_t(p - run));
+        out += p - run;
         if (!*p)
             break;
         const char code = kJsonEscapes.code[*p++];
         if (code != 1) {
-            out.push_back('\\');
-            out.push_back(code);
+            *out++ = '\\';
+            *out++ = code;
         }
     }
-    out.push_back('"');
+    *out++ = '"';
+    return out;
 }
 
 bool IsActionText(const char* action, const char* letter)
@@ -137,16 +141,23 @@ bool ReadStored(Table& table, int index, Record& record)
 
 void AppendEntry(String& group, const char* id, const String& values, const String& geometry)
 {
-    // Made whole first, then appended in one piece.
-    thread_local std::string entry;
-    entry.clear();
-    AppendJsonText(entry, id);
-    entry.append(":[");
-    AppendJsonText(entry, values.GetText());
-    entry.push_back(',');
-    AppendJsonText(entry, geometry.GetText());
-    entry.push_back(']');
-    group.Append(entry.c_str());
+    // Written straight into the group, with room for every byte escaped.
+    const char* idText = id ? id : "";
+    const size_t most
+        = 2 * (std::strlen(idText) + size_t(values.GetLength()) + size_t(geometry.GetLength())) + 8;
+    const int base = group.GetLength();
+    if (most > size_t(String::kMaxSlots - 2 - base) || !group.Reserve(base + int(most) + 1))
+        return;
+    char* start = group.GetData();
+    char* out = PutJsonText(start + base, idText);
+    *out++ = ':';
+    *out++ = '[';
+    out = PutJsonText(out, values.GetText());
+    *out++ = ',';
+    out = PutJsonText(out, geometry.GetText());
+    *out++ = ']';
+    *out = 0;
+    group.SetCount(int(out - start) + 1);
 }
 
 std::string FoldId(const char* id)
@@ -183,6 +194,8 @@ bool UploadRecords(const char* projectId, const char* layerId, Table& table, boo
     AppendBodyHead(head, true);
     String fields;
     table.GetJsonHeader(fields);
+    Array<char> systemCells;
+    table.GetSystemCells(systemCells);
     head.Append(",\"projectId\":");
     head.AppendJson(projectId);
     head.Append(",\"layerId\":");
@@ -230,7 +243,7 @@ bool UploadRecords(const char* projectId, const char* layerId, Table& table, boo
             if (group < 0)
                 continue; // in step with the service: nothing to send
         }
-        if (!work.ToJson(values, geometry))
+        if (!work.ToJson(values, geometry, &systemCells))
             return false;
         const int size = importMode
             ? Counted(head) + Counted(groups[0]) + Counted(geometry) + Counted(values) + 45
@@ -341,14 +354,14 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
         int pageCount = 0;
         int fresh = 0;
         bool failed = false;
-        bool ok = ReadReply(reply, success, [&](int token, const String& name, const String& value, int depth) {
+        bool ok = ReadReplyTexts(reply, success, [&](int token, const JsonText& name, const JsonText& value, int depth) {
             if (where == Outside) {
-                if (token == JsonReader::kValue && depth == 0 && CompareText(name.GetText(), "timestamp", false) == 0)
-                    timestamp.Set(value.GetText());
+                if (token == JsonReader::kValue && depth == 0 && name.Is("timestamp"))
+                    value.CopyTo(timestamp);
                 else if (token == JsonReader::kNamedStart && depth == 1) {
-                    if (CompareText(name.GetText(), "fields", false) == 0)
+                    if (name.Is("fields"))
                         where = InFields;
-                    else if (CompareText(name.GetText(), "records", false) == 0)
+                    else if (name.Is("records"))
                         where = InRecords;
                 }
                 return true;
@@ -361,7 +374,7 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
             }
             if (token == JsonReader::kValue && depth == 2) {
                 if (position < 8)
-                    items[position].Set(value.GetText());
+                    value.CopyTo(items[position]);
                 ++position;
                 return true;
             }

@@ -1,4 +1,5 @@
 #include "cloud/Cloud.h"
+#include "cloud/CloudReply.h"
 
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
@@ -129,41 +130,42 @@ bool Post(const char* path, const String& body, String& reply)
     return ok;
 }
 
-bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
+namespace ReplyParts {
+
+bool IsObject(const String& reply)
 {
     const int length = reply.GetLength();
-    const char* text = reply.GetText();
-    if (length < 2 || text[0] != '{') {
+    if (length < 2 || reply.GetText()[0] != '{') {
         Log("\tBadReply", length == 0 ? "empty" : "not a JSON object");
         return false;
     }
-    bool success = successStart;
-    JsonReader reader;
-    reader.SetText(text);
+    return true;
+}
+
+void LogMalformed()
+{
+    Log("\tBadReply", "malformed JSON");
+}
+
+void ShowError(const JsonText& message)
+{
+    String text;
+    message.CopyTo(text);
+    LogMessage(LogError, PeerText(text.GetText()).GetText(), nullptr);
+}
+
+} // namespace ReplyParts
+
+bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
+{
     String name, value;
-    for (;;) {
-        int token = reader.Next(name, value);
-        if (token == JsonReader::kError) {
-            Log("\tBadReply", "malformed JSON");
-            return false;
-        }
-        if (token == JsonReader::kEndOfInput)
-            return success;
-        const int depth = reader.GetDepth();
-        if (token == JsonReader::kValue && depth == 0) {
-            if (CompareText(name.GetText(), "success", false) == 0) {
-                success = CompareText(value.GetText(), "true", false) == 0;
-                continue;
-            }
-            if (CompareText(name.GetText(), "errorMsg", false) == 0) {
-                if (!value.IsEmpty())
-                    LogMessage(LogError, PeerText(value.GetText()).GetText(), nullptr);
-                continue;
-            }
-        }
-        if (own && !own(token, name, value, depth))
-            return false;
-    }
+    return ReadReplyTexts(reply, successStart, [&](int token, const JsonText& n, const JsonText& v, int depth) {
+        if (!own)
+            return true;
+        n.CopyTo(name);
+        v.CopyTo(value);
+        return own(token, name, value, depth);
+    });
 }
 
 // The cloud log lives in the data root: without one no line is written, so

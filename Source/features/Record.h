@@ -128,7 +128,9 @@ public:
     // geometry as text. FromJson stores the elements of a JSON array into
     // the cells the column map names and, once the array was read to its
     // end, takes the geometry from its text; false on malformed JSON.
-    bool ToJson(String& valuesOut, String& geometryOut) const;
+    // systemCells (from Table::GetSystemCells) spares the test of every
+    // cell's name when it holds one flag per cell.
+    bool ToJson(String& valuesOut, String& geometryOut, const Array<char>* systemCells = nullptr) const;
     bool FromJson(const Array<int>& columnMap, const char* valuesText, const char* geometryText);
 
     int32_t flags = 0;

@@ -34,6 +34,13 @@ bool Table::GetJsonHeader(String& out) const
     return true;
 }
 
+void Table::GetSystemCells(Array<char>& out) const
+{
+    out.SetCount(0);
+    for (const Field* field : fields)
+        out.Add(IsCloudSystemField(field->Name.GetText()) ? 1 : 0);
+}
+
 bool Table::MapFieldNames(const char* header, Array<int>& columnMap) const
 {
     columnMap.SetCount(0);
@@ -210,17 +217,26 @@ private:
 
 } // namespace
 
-bool Record::ToJson(String& valuesOut, String& geometryOut) const
+bool Record::ToJson(String& valuesOut, String& geometryOut, const Array<char>* systemCells) const
 {
     JsonWriter out(valuesOut);
     bool written = out.Room(1);
     if (written)
         out.Put('[');
     bool first = true;
-    for (const Property& cell : values) {
+    // The flags of the table spare a look at every cell's own name.
+    const char* system = systemCells && systemCells->GetCount() == values.GetCount() ? systemCells->GetData() : nullptr;
+    // Records held in memory by the thousand have their cells and texts
+    // apart: ask for all of them at once rather than one miss after another.
+    for (int k = 0; k < values.GetCount(); ++k)
+        __builtin_prefetch(values[k].text.GetData());
+    if (geometry.parts.GetCount() > 0)
+        __builtin_prefetch(geometry.parts[0].GetData());
+    for (int k = 0; k < values.GetCount(); ++k) {
+        const Property& cell = values[k];
         if (!written)
             break;
-        if (IsCloudSystemField(cell.name.GetText()))
+        if (system ? system[k] != 0 : IsCloudSystemField(cell.name.GetText()))
             continue;
         // A comma and the longest number or "null".
         if (!out.Room(1 + 64)) {

@@ -103,6 +103,8 @@ public:
     // by ","; and for a received header the field index (or -1) of each of
     // its columns (RecordJson.cpp).
     bool GetJsonHeader(String& out) const;
+    // One flag per field, set for the system fields GetJsonHeader leaves out.
+    void GetSystemCells(Array<char>& out) const;
     bool MapFieldNames(const char* header, Array<int>& columnMap) const;
 
     // Rows. GetRecord refuses deleted and filtered rows, and rows waiting for

@@ -422,3 +422,148 @@ int JsonReader::Next(String& name, String& value)
         Consume();
     return kValue;
 }
+
+bool JsonText::IsFolded(const char* word) const
+{
+    const size_t n = std::strlen(word);
+    if (size_t(length) != n)
+        return false;
+    char buffer[64];
+    if (n < sizeof buffer) {
+        std::memcpy(buffer, data, n);
+        buffer[n] = 0;
+        return CompareText(buffer, word, false) == 0;
+    }
+    String text;
+    CopyTo(text);
+    return CompareText(text.GetText(), word, false) == 0;
+}
+
+template <bool Quoted>
+inline __attribute__((always_inline)) bool JsonReader::ReadTextToken(int slot, JsonText& out)
+{
+    const unsigned char* start = m_cur;
+    const unsigned char* p = Scan(Quoted, m_cur, m_end);
+    if (m_fromFile || p == m_end || *p == '\\')
+        return ReadTextTokenCopied(Quoted, slot, out);
+    // The whole token lies in the text: handed out where it stands. A
+    // quoted one stopped at its closing quote, the text holding no zero.
+    out.data = reinterpret_cast<const char*>(start);
+    out.length = int(p - start);
+    m_cur = p;
+    if constexpr (Quoted)
+        Consume();
+    else if (*p == '"')
+        return false;
+    SkipWhitespace();
+    return true;
+}
+
+bool JsonReader::ReadTextTokenCopied(bool quoted, int slot, JsonText& out)
+{
+    // Escapes to decode, the text's end, or a file block that the next
+    // refill overwrites.
+    String& text = m_texts[slot];
+    ClearText(text);
+    if (!ReadToken(quoted, text) || !Finish(text))
+        return false;
+    out.data = text.GetData();
+    out.length = text.GetCount() - 1;
+    if (Peek() == '"' && !quoted)
+        return false;
+    if (quoted)
+        Consume();
+    SkipWhitespace();
+    return true;
+}
+
+int JsonReader::NextText(JsonText& name, JsonText& value)
+{
+    // Every step as in Next; only the tokens are not copied.
+    name = JsonText();
+    value = JsonText();
+    if (LacksBlock())
+        return kError;
+
+    SkipWhitespace();
+    int c = Peek();
+    if (c == 0)
+        return m_depth == -1 ? kEndOfInput : kError;
+    bool quoted = false;
+    switch (c) {
+    case '"':
+        Consume();
+        quoted = true;
+        break;
+    case ',':
+    case ':':
+        return kError;
+    case '[':
+    case '{':
+        if (m_depth == INT_MAX)
+            return kError;
+        ++m_depth;
+        Consume();
+        return kStart;
+    case ']':
+    case '}':
+        if (m_depth > INT_MIN)
+            --m_depth;
+        Consume();
+        SkipWhitespace();
+        if (Peek() == ',')
+            Consume();
+        return kEnd;
+    default:
+        break;
+    }
+
+    if (!(quoted ? ReadTextToken<true>(0, value) : ReadTextToken<false>(0, value))) {
+        value = JsonText();
+        return kError;
+    }
+    m_quoted = quoted;
+    c = Peek();
+    if (c == ',' || c == ']' || c == '}') {
+        if (c == ',')
+            Consume();
+        return kValue;
+    }
+    if (c != ':') {
+        value = JsonText();
+        return kError;
+    }
+    name = value;
+    value = JsonText();
+    Consume();
+
+    SkipWhitespace();
+    c = Peek();
+    quoted = false;
+    if (c == '{' || c == '[') {
+        if (m_depth == INT_MAX)
+            return kError;
+        ++m_depth;
+        Consume();
+        return kNamedStart;
+    }
+    if (c == '"') {
+        Consume();
+        quoted = true;
+    } else if (c == ',' || c == ':' || c == ']' || c == '}' || (c >= 1 && c <= 31)) {
+        return kError;
+    }
+    if (!(quoted ? ReadTextToken<true>(1, value) : ReadTextToken<false>(1, value))) {
+        value = JsonText();
+        return kError;
+    }
+    m_quoted = quoted;
+    c = Peek();
+    if (c != ',' && c != ']' && c != '}') {
+        value = JsonText();
+        return kError;
+    }
+    if (c == ',')
+        Consume();
+    return kValue;
+}

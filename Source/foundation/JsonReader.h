@@ -6,6 +6,48 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <cstring>
+
+// A token as JsonReader::NextText hands it out: its bytes, without a
+// terminator. A token without escapes read from a text points into that
+// text; any other is decoded into the reader's own buffer. Valid until the
+// next call of NextText: callers copy what they keep.
+struct JsonText {
+    const char* data = "";
+    int length = 0;
+
+    bool IsEmpty() const { return length == 0; }
+    // Whether the token equals word as CompareText compares without case.
+    bool Is(const char* word) const
+    {
+        // An ASCII word folds letter by letter; a byte above ASCII in the
+        // token never folds to one. Other words take the full comparison.
+        const auto up = [](unsigned char b) { return b >= 'a' && b <= 'z' ? b - 0x20 : b; };
+        for (int k = 0; k < length; ++k) {
+            const auto w = static_cast<unsigned char>(word[k]);
+            if (w == 0)
+                return false;
+            if (w >= 0x80)
+                return IsFolded(word);
+            if (up(static_cast<unsigned char>(data[k])) != up(w))
+                return false;
+        }
+        return word[length] == 0;
+    }
+    bool IsFolded(const char* word) const;
+    // The token as a terminated text in out (as String::Set).
+    void CopyTo(String& out) const
+    {
+        out.SetCursor(0);
+        if (length >= out.GetCapacity() && !out.Reserve(length + 1)) {
+            out.Clear();
+            return;
+        }
+        std::memmove(out.GetData(), data, size_t(length));
+        out.GetData()[length] = 0;
+        out.SetCount(length + 1);
+    }
+};
 
 // Pull tokenizer for JSON: every Next hands back one token with the member
 // name and the value as text. It builds no tree and checks no value types;
@@ -42,6 +84,11 @@ public:
     // says. After kError or kEndOfInput the caller stops.
     int Next(String& name, String& value);
 
+    // Next without copying: the same tokens and kinds, name and value handed
+    // out as JsonText (empty where Next empties them). Escapes are decoded
+    // as Next decodes them.
+    int NextText(JsonText& name, JsonText& value);
+
     // End test of a token at the current character. Escapes are consumed in
     // pairs, so a quote that reaches this test always closes a quoted token.
     bool IsDelimiter(bool inString);
@@ -76,6 +123,11 @@ private:
     // A token as Next reads it into value: the token, its closing quote and
     // the blanks after it. False when malformed.
     bool ReadWholeToken(bool quoted, String& value);
+    // A token as NextText reads it: in place when it holds no escape and
+    // the source is a text, else decoded into m_texts[slot].
+    template <bool Quoted>
+    bool ReadTextToken(int slot, JsonText& out);
+    bool ReadTextTokenCopied(bool quoted, int slot, JsonText& out);
     static bool Finish(String& text);
     static bool FinishGrowing(String& text);
     static int Fail(String& value)
@@ -89,4 +141,7 @@ private:
     // Where ReadToken puts the token: the caller's value, whose buffer is
     // thereby reused from token to token.
     Array<char>* m_out = nullptr;
+    // NextText's buffers for a name and a value that must be decoded or
+    // that come from a file block.
+    String m_texts[2];
 };

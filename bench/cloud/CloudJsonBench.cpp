@@ -10,6 +10,7 @@
 // timed ones.
 #include "Answer.h"
 #include "cloud/Cloud.h"
+#include "cloud/CloudReply.h"
 #include "cloud/CloudRows.h"
 #include "features/Record.h"
 #include "features/Table.h"
@@ -67,10 +68,10 @@ double ReadPageOurs(const String& reply, bool digest)
     String items[8];
     uint32_t hash = 2166136261u;
     int records = 0;
-    bool ok = Cloud::ReadReply(reply, true, [&](int token, const String& name, const String& value, int depth) {
+    bool ok = Cloud::ReadReplyTexts(reply, true, [&](int token, const JsonText& name, const JsonText& value, int depth) {
         if (where == Outside) {
             if (token == JsonReader::kNamedStart && depth == 1)
-                where = CompareText(name.GetText(), "records", false) == 0 ? InRecords : InFields;
+                where = name.Is("records") ? InRecords : InFields;
             return true;
         }
         if (token == JsonReader::kStart && depth == 2) {
@@ -79,7 +80,7 @@ double ReadPageOurs(const String& reply, bool digest)
         }
         if (token == JsonReader::kValue && depth == 2) {
             if (position < 8)
-                items[position].Set(value.GetText());
+                value.CopyTo(items[position]);
             ++position;
             return true;
         }
@@ -228,6 +229,8 @@ double WriteBatchesOurs(const std::vector<std::string>& ids, bool digest)
     size_t bytes = 0;
     int batches = 0;
     String body(head.GetText()), values, geometry;
+    Array<char> systemCells;
+    rows.table.GetSystemCells(systemCells);
     bool any = false;
     auto close = [&]() {
         body.Append("}}}");
@@ -239,7 +242,7 @@ double WriteBatchesOurs(const std::vector<std::string>& ids, bool digest)
         any = false;
     };
     for (int k = 0; k < kRecords; ++k) {
-        rows.records[size_t(k)]->ToJson(values, geometry);
+        rows.records[size_t(k)]->ToJson(values, geometry, &systemCells);
         if (any && Overflows(size_t(body.GetLength()), ids[size_t(k)], size_t(values.GetLength()),
                 size_t(geometry.GetLength())))
             close();

@@ -122,6 +122,9 @@ TEST_F(CloudFixture, RightsRowsAreReadByPosition)
         // Rows finished before a fault stay.
         {"{\"project_rights\":[[\"P1\",1,\"a\",\"USER\"],[\"P1\",2,\"b\"", false, {{"P1", 1, "a", 1}}},
         {"{\"project_rights\":\"none\",\"other\":[[\"P1\",1]]}", true, {}},
+        // User ids read as numbers up to the token's end only.
+        {"{\"project_rights\":[[\"P9\",\"0x1f\"],[\"P9\",\" -3\"],[\"P9\",\"12abc\"],[\"P9\",7],[\"P9\",\"\"]]}", true,
+            {{"P9", 31, "", 0}, {"P9", -3, "", 0}, {"P9", 12, "", 0}, {"P9", 7, "", 0}, {"P9", 0, "", 0}}},
         {"[[\"P1\",1,\"a\",\"USER\"]]", false, {}},
     };
     std::vector<std::string> replies;

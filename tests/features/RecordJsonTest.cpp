@@ -90,6 +90,15 @@ TEST_F(RecordJsonTest, ValuesAsJsonArray)
         EXPECT_TRUE(m_record.ToJson(values, geometry));
         EXPECT_STREQ(values.GetText(), c.json) << c.name;
         EXPECT_STREQ(geometry.GetText(), "");
+        // The table's flags leave out the same cells; flags of another
+        // length are not trusted.
+        Array<char> system, wrong;
+        m_table.GetSystemCells(system);
+        wrong.Add(1);
+        for (const Array<char>* flags : { &system, &wrong }) {
+            EXPECT_TRUE(m_record.ToJson(values, geometry, flags));
+            EXPECT_STREQ(values.GetText(), c.json) << c.name;
+        }
     }
 
     m_record.geometry.Init(GeometryPoint);

@@ -35,11 +35,33 @@ std::vector<std::string> Drain(JsonReader& reader, int* lastKind = nullptr)
         JsonReader::kError, JsonReader::kEndOfInput, lastKind);
 }
 
+// The same through NextText, its tokens copied out as they come.
+std::vector<std::string> DrainTexts(JsonReader& reader, int* lastKind = nullptr)
+{
+    JsonText name, value;
+    String nameText, valueText;
+    return DrainTokens(
+        [&](std::string& line) {
+            int kind = reader.NextText(name, value);
+            name.CopyTo(nameText);
+            value.CopyTo(valueText);
+            line = Describe(kind, nameText, valueText);
+            return kind;
+        },
+        JsonReader::kError, JsonReader::kEndOfInput, lastKind);
+}
+
+// The tokens of Next, checked to be those of NextText.
 std::vector<std::string> TokensOf(const std::string& text)
 {
     JsonReader reader;
     reader.SetText(text.c_str());
-    return Drain(reader);
+    int lastKind = -1, lastTextKind = -2;
+    std::vector<std::string> tokens = Drain(reader, &lastKind);
+    reader.SetText(text.c_str());
+    EXPECT_EQ(DrainTexts(reader, &lastTextKind), tokens) << text;
+    EXPECT_EQ(lastTextKind, lastKind) << text;
+    return tokens;
 }
 
 std::string Join(const std::vector<std::string>& lines)
@@ -56,7 +78,12 @@ protected:
         JsonReader reader;
         EXPECT_TRUE(reader.GetFile().Open(path.c_str(), File::kRead | File::kText, 1209));
         reader.StartFile();
-        return Drain(reader);
+        std::vector<std::string> tokens = Drain(reader);
+        JsonReader texts;
+        EXPECT_TRUE(texts.GetFile().Open(path.c_str(), File::kRead | File::kText, 1209));
+        texts.StartFile();
+        EXPECT_EQ(DrainTexts(texts), tokens) << path;
+        return tokens;
     }
 };
 
@@ -130,6 +157,27 @@ TEST(JsonReader, ManyEscapesGrowTheToken)
     EXPECT_EQ(std::string(value.GetText()), expected);
     ASSERT_EQ(reader.Next(name, value), JsonReader::kValue);
     EXPECT_STREQ(value.GetText(), "after");
+}
+
+// A token without escapes is handed out in place; a name keeps its decoded
+// text while the member's value is read, and every word compares without
+// case as CompareText does.
+TEST(JsonReader, TextsPointIntoTheInput)
+{
+    const char* doc = R"({"na\u00efve":"plain","Records":[]})";
+    JsonReader reader;
+    reader.SetText(doc);
+    JsonText name, value;
+    ASSERT_EQ(reader.NextText(name, value), JsonReader::kStart);
+    ASSERT_EQ(reader.NextText(name, value), JsonReader::kValue);
+    EXPECT_EQ(std::string(name.data, size_t(name.length)), "na\xc3\xafve");
+    EXPECT_EQ(value.data, doc + 15);
+    EXPECT_EQ(value.length, 5);
+    EXPECT_TRUE(value.Is("PLAIN"));
+    EXPECT_FALSE(value.Is("plai"));
+    ASSERT_EQ(reader.NextText(name, value), JsonReader::kNamedStart);
+    EXPECT_TRUE(name.Is("records"));
+    EXPECT_TRUE(value.IsEmpty());
 }
 
 TEST(JsonReader, DepthFollowsContainers)
@@ -206,9 +254,12 @@ TEST(JsonReader, TruncatedDocumentsEndWithAnError)
         std::string prefix = doc.substr(0, n);
         JsonReader reader;
         reader.SetText(prefix.c_str());
-        int last = -1;
+        int last = -1, lastText = -1;
         Drain(reader, &last);
         EXPECT_EQ(last, n == 0 ? JsonReader::kEndOfInput : JsonReader::kError) << prefix;
+        reader.SetText(prefix.c_str());
+        DrainTexts(reader, &lastText);
+        EXPECT_EQ(lastText, last) << prefix;
     }
 }
 

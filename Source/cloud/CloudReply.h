@@ -1,0 +1,57 @@
+#pragma once
+
+#include "foundation/JsonReader.h"
+#include "foundation/String.h"
+
+// The reply reading of Cloud::ReadReply for readers that take the tokens as
+// JsonText: the visitor is called inline and no token is copied unless it
+// holds escapes, which matters for replies of many thousand rows.
+namespace Cloud {
+
+namespace ReplyParts {
+// False, with a line in the cloud log, when the reply is no JSON object.
+bool IsObject(const String& reply);
+void LogMalformed();
+// A non-empty "errorMsg" becomes an error box.
+void ShowError(const JsonText& message);
+} // namespace ReplyParts
+
+// The rules of ReadReply: "success" and "errorMsg" of the outermost object
+// are handled here, every other token goes to
+// own(token, const JsonText& name, const JsonText& value, depth), which
+// answers false to fail the reading.
+template <class Own>
+bool ReadReplyTexts(const String& reply, bool successStart, Own&& own)
+{
+    if (!ReplyParts::IsObject(reply))
+        return false;
+    bool success = successStart;
+    JsonReader reader;
+    reader.SetText(reply.GetText());
+    JsonText name, value;
+    for (;;) {
+        const int token = reader.NextText(name, value);
+        if (token == JsonReader::kError) {
+            ReplyParts::LogMalformed();
+            return false;
+        }
+        if (token == JsonReader::kEndOfInput)
+            return success;
+        const int depth = reader.GetDepth();
+        if (token == JsonReader::kValue && depth == 0) {
+            if (name.Is("success")) {
+                success = value.Is("true");
+                continue;
+            }
+            if (name.Is("errorMsg")) {
+                if (!value.IsEmpty())
+                    ReplyParts::ShowError(value);
+                continue;
+            }
+        }
+        if (!own(token, name, value, depth))
+            return false;
+    }
+}
+
+} // namespace Cloud
