@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -188,6 +189,7 @@ const char* Expression::Compile(const char* text, const Array<Property>& cells)
     if (!end)
         return nullptr;
     FuseComparisons();
+    AddShortCuts();
     m_compiled = true;
     return end;
 }
@@ -399,6 +401,56 @@ void Expression::FuseComparisons()
     }
 }
 
+// "a and b" with a false is false, "a or b" with a true is true, whatever
+// b is: b is skipped then, unless running it could fail (a function or a
+// text repetition), whose failure the skip would hide.
+void Expression::AddShortCuts()
+{
+    const int count = m_steps.GetCount();
+    std::vector<int> skipTo(size_t(count), -1); // at the right operand's first step: its operator
+    bool any = false;
+    for (int a = 0; a < count; ++a) {
+        const Step& apply = m_steps[a];
+        if (apply.kind != Apply || (apply.argument != OperatorAnd && apply.argument != OperatorOr))
+            continue;
+        // The right operand ends just before its operator; walking back,
+        // it starts where one value more was pushed than taken.
+        int depth = 0;
+        for (int k = a - 1; k >= 0; --k) {
+            const Step& step = m_steps[k];
+            if (step.kind == Call || (step.kind == Apply && step.argument == OperatorMultiply))
+                break;
+            depth += step.kind == Apply ? -1 : 1;
+            if (depth == 1) {
+                skipTo[size_t(k)] = a;
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any)
+        return;
+    Array<Step> steps;
+    std::vector<int> moved(size_t(count), 0);
+    for (int k = 0; k < count; ++k) {
+        if (skipTo[size_t(k)] >= 0) {
+            Step skip = m_steps[skipTo[size_t(k)]];
+            skip.kind = skip.argument == OperatorAnd ? SkipIfFalse : SkipIfTrue;
+            skip.argument = skipTo[size_t(k)]; // an old index until all moved
+            if (!steps.Add(skip))
+                return; // no memory: the program stays without skips
+        }
+        moved[size_t(k)] = steps.GetCount();
+        if (!steps.Add(m_steps[k]))
+            return;
+    }
+    for (Step& step : steps) {
+        if (step.kind == SkipIfFalse || step.kind == SkipIfTrue)
+            step.argument = moved[size_t(step.argument)] + 1;
+    }
+    m_steps = std::move(steps);
+}
+
 // What PushCell, the literal's push and ApplyBinary give together, for the
 // pairs whose comparison needs no text form: a number cell against a
 // number, a text cell against a text. False for any other pair.
@@ -472,6 +524,18 @@ bool Expression::Run(Array<Property>& cells)
             }
             PushCell(values[valueCount++], cells[step.argument]);
             break;
+        case SkipIfFalse:
+        case SkipIfTrue: {
+            // As ApplyBinary reads the left value.
+            Value& left = values[valueCount - 1];
+            const bool l = left.GetInt() > 0;
+            if (l == (step.kind == SkipIfTrue)) {
+                left.type = ValueInt;
+                left.integer = l ? 1 : 0;
+                k = step.argument - 1;
+            }
+            break;
+        }
         case Apply:
             if (!ApplyBinary(step.argument, values[valueCount - 2], values[valueCount - 1])) {
                 Fail(step.position, kOperatorError);

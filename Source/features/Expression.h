@@ -119,10 +119,23 @@ public:
 private:
     // FieldCompare is a PushField whose next two steps push a literal and
     // compare it with the cell; Run does the three at once where it can.
-    enum StepKind : uint8_t { PushNumber, PushText, PushField, PushPlaceholder, Apply, Call, FieldCompare };
+    // SkipIfFalse and SkipIfTrue stand before the right operand of an "and"
+    // and an "or": when the left value decides, it becomes the result and
+    // the run goes on at step argument, past the operator.
+    enum StepKind : uint8_t {
+        PushNumber,
+        PushText,
+        PushField,
+        PushPlaceholder,
+        Apply,
+        Call,
+        FieldCompare,
+        SkipIfFalse,
+        SkipIfTrue,
+    };
     struct Step {
         StepKind kind;
-        int32_t argument; // literal, cell, operator code or function number
+        int32_t argument; // literal, cell, operator code, function number or step
         double number;
         const char* position; // after the operator, for errors while running
     };
@@ -135,6 +148,7 @@ private:
     bool ApplyBinary(int code, Value& left, const Value& right);
     void PushCell(Value& target, const Property& cell) const;
     void FuseComparisons();
+    void AddShortCuts();
     bool CompareCell(const Property& cell, const Step& literal, int code, Value& out) const;
 
     Array<Step> m_steps;

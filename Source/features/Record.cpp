@@ -681,6 +681,22 @@ bool Record::LocateValue(const uint8_t* bytes, int length, int valueIndex, int& 
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
 }
 
+namespace {
+
+// The NUL ending a text cell. Most cells are short: their end is found
+// without a call.
+inline const uint8_t* FindTextEnd(const uint8_t* pos, const uint8_t* end)
+{
+    const uint8_t* const scanEnd = end - pos > 16 ? pos + 16 : end;
+    for (const uint8_t* p = pos; p < scanEnd; ++p) {
+        if (*p == 0)
+            return p;
+    }
+    return scanEnd == end ? nullptr : static_cast<const uint8_t*>(std::memchr(scanEnd, 0, size_t(end - scanEnd)));
+}
+
+} // namespace
+
 bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted)
 {
     if (!bytes)
@@ -708,10 +724,10 @@ bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted
                 cell.real = double(UnmapSigned(v)) * InverseOf(cell.decimals);
             continue;
         }
-        const void* zero = std::memchr(pos, 0, size_t(end - pos));
+        const uint8_t* zero = FindTextEnd(pos, end);
         if (!zero)
             return false;
-        const int size = int(static_cast<const uint8_t*>(zero) - pos) + 1;
+        const int size = int(zero - pos) + 1;
         if (wanted[i]) {
             if (!cell.text.SetCount(size))
                 return false;

@@ -732,12 +732,13 @@ bool Table::GetRecord(int index, Record& record, bool hidden, const BoundingBox*
     return true;
 }
 
-bool Table::GetCells(int index, Record& record, const uint8_t* wanted)
+bool Table::GetCells(int index, Record& record, const uint8_t* wanted, bool filtered)
 {
     if (index < 0 || index >= slots.GetCount() || busy)
         return false;
     const RecordSlot& slot = slots[index];
-    if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
+    const uint16_t refused = filtered ? uint16_t(RecordDeleted) : uint16_t(RecordDeleted | RecordFiltered);
+    if (!slot.blob || (slot.flags & refused))
         return false;
     record.flags = slot.flags;
     record.recordNumber = slot.recordNumber;

@@ -118,7 +118,8 @@ public:
     void MarkOwnCells(uint8_t* wanted, int count) const;
     // GetRecord (not hidden, no window) for a loop that reads only some
     // cells: the wanted ones (Record::DecodeCells) and the action cell.
-    bool GetCells(int index, Record& record, const uint8_t* wanted);
+    // With filtered, a row the filter hides is read too.
+    bool GetCells(int index, Record& record, const uint8_t* wanted, bool filtered = false);
     // The rows whose box may meet the window, in row order, for the loops
     // that read a window of a large table; GetRecord with the window still
     // decides. False when the caller should simply try every row (a small
@@ -148,7 +149,17 @@ public:
     int FindRecord(int field, const Value& value);
     // Text keys point into blobs: whatever rewrites or drops a row, or
     // changes the fields, makes the sort order unusable for FindRecord.
-    void MarkSortStale() { m_sortValid = false; }
+    void MarkSortStale()
+    {
+        m_sortValid = false;
+        ++m_rowsVersion;
+    }
+    // Counts the changes of which rows show and of their order (rows added,
+    // rewritten, deleted, filtered, sorted), so that a view keeping the shown
+    // rows rebuilds them only then. Code that sets RecordDeleted or
+    // RecordFiltered on a slot itself calls MarkRowsChanged after.
+    void MarkRowsChanged() { ++m_rowsVersion; }
+    uint32_t GetRowsVersion() const { return m_rowsVersion; }
 
     // Selection, search, filters and the field calculator (TableQuery.cpp).
     // The loops read rows through GetRecord and change only the slot flags,
@@ -262,11 +273,18 @@ private:
     void WriteCoordinates(Record& record) const;
     void RaiseLargestValues(const Record& record);
     bool IsShown(const RecordSlot& slot, Record& work);
+    // One row of FilterExpr: true when the filter hides it. wanted: the
+    // cells to read (all when null); userField: the owner rule's cell or -1.
+    bool FilterRow(int index, Record& work, const uint8_t* wanted, Expression& expression, bool valid,
+        int userField, const String& user, bool hasUser, int& count);
     bool PrepareSortKeys(int field, uint16_t kindWord, Record& work);
+    void SkipSharedHead(bool exact);
     void RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression);
     int FindOwnerField() const;
 
     bool m_sortValid = false;
+    uint32_t m_rowsVersion = 0;
+    int32_t m_sortTextStart = 0; // the bytes every text key shares, passed over
     uint16_t m_sortKindWord = 0;
 };
 

@@ -122,14 +122,18 @@ bool Table::SelectExpr(const char* text, int& count)
     if (lean && actionField >= 0 && actionField < work.GetCount())
         wanted[size_t(actionField)] = 1;
     for (int i = 0; i < slots.GetCount(); ++i) {
-        slots[i].flags &= uint16_t(~RecordSelected);
-        if (!compiled || !(lean ? GetCells(i, work, wanted.data()) : GetRecord(i, work, false, nullptr)))
-            continue;
-        expression->geometry = &work.geometry;
-        if (expression->Run(work.values) && expression->IsTrue()) {
-            slots[i].flags |= RecordSelected;
-            ++count;
+        // A flag is stored only where it changes: the rows of a selection
+        // made again stay untouched in memory.
+        uint16_t flags = uint16_t(slots[i].flags & ~RecordSelected);
+        if (compiled && (lean ? GetCells(i, work, wanted.data()) : GetRecord(i, work, false, nullptr))) {
+            expression->geometry = &work.geometry;
+            if (expression->Run(work.values) && expression->IsTrue()) {
+                flags |= RecordSelected;
+                ++count;
+            }
         }
+        if (slots[i].flags != flags)
+            slots[i].flags = flags;
     }
     return true;
 }
@@ -339,6 +343,7 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
 {
     CallTrace trace("Table::FilterExpr");
     count = 0;
+    MarkRowsChanged();
     Record work;
     std::unique_ptr<Expression> expression = NewExpression();
     if (!expression || !Populate(work))
@@ -353,8 +358,10 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
         valid = expression->Compile(text, work.values) && expression->Run(work.values);
     }
     if (!ownOnly && !valid) {
-        for (RecordSlot& slot : slots)
-            slot.flags &= uint16_t(~RecordFiltered);
+        for (RecordSlot& slot : slots) {
+            if (slot.flags & RecordFiltered)
+                slot.flags &= uint16_t(~RecordFiltered);
+        }
         count = slots.GetCount();
         shownCount = count;
         return true;
@@ -370,27 +377,41 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
     if (lean && ownOnly && userField < work.GetCount())
         wanted[size_t(userField)] = 1;
     for (int i = 0; i < slots.GetCount(); ++i) {
-        slots[i].flags &= uint16_t(~RecordFiltered);
-        if (!(lean ? GetCells(i, work, wanted.data()) : GetRecord(i, work, false, nullptr)))
-            continue;
-        if (ownOnly && userField < work.GetCount()
-            && IsOwnedByOther(work.values[userField].GetText(), user, hasUser)) {
-            slots[i].flags |= RecordFiltered;
-            continue;
-        }
-        if (!valid) {
-            ++count;
-            continue;
-        }
-        expression->geometry = &work.geometry;
-        if (!expression->Run(work.values))
-            continue; // shown, not counted
-        if (expression->IsTrue())
-            ++count;
-        else
-            slots[i].flags |= RecordFiltered;
+        // A flag is stored only where it changes: the rows of a filter
+        // applied again stay untouched in memory. GetRecord refuses a
+        // filtered row, so the old flag goes first on that path.
+        const uint16_t unfiltered = uint16_t(slots[i].flags & ~RecordFiltered);
+        if (!lean && slots[i].flags != unfiltered)
+            slots[i].flags = unfiltered;
+        const bool hidden = FilterRow(i, work, lean ? wanted.data() : nullptr, *expression, valid, ownOnly ? userField : -1,
+            user, hasUser, count);
+        const uint16_t flags = hidden ? uint16_t(unfiltered | RecordFiltered) : unfiltered;
+        if (slots[i].flags != flags)
+            slots[i].flags = flags;
     }
     shownCount = count;
+    return true;
+}
+
+bool Table::FilterRow(int index, Record& work, const uint8_t* wanted, Expression& expression, bool valid,
+    int userField, const String& user, bool hasUser, int& count)
+{
+    if (!(wanted ? GetCells(index, work, wanted, true) : GetRecord(index, work, false, nullptr)))
+        return false;
+    if (userField >= 0 && userField < work.GetCount()
+        && IsOwnedByOther(work.values[userField].GetText(), user, hasUser))
+        return true;
+    if (!valid) {
+        ++count;
+        return false;
+    }
+    expression.geometry = &work.geometry;
+    if (!expression.Run(work.values))
+        return false; // shown, not counted
+    if (expression.IsTrue()) {
+        ++count;
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "features/Table.h"
 #include "features/TableIndex.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr uint16_t kKeyInteger = 4;
@@ -45,16 +48,35 @@ inline int CompareKeyTexts(const char* a, const char* b, bool exact, int start =
     }
 }
 
-// The first eight bytes as compared, zero after the end of the text.
-uint64_t TextPrefix(const char* text, bool exact)
+// Eight bytes from start on as compared, zero after the end of the text
+// (which must not end before start).
+uint64_t TextPrefix(const char* text, bool exact, int start = 0)
 {
     uint64_t prefix = 0;
     int k = 0;
-    for (; k < 8 && text[k]; ++k) {
-        unsigned char b = exact ? static_cast<unsigned char>(text[k]) : Utf8UpperAt(text, text + k);
+    for (; k < 8 && text[start + k]; ++k) {
+        const char* p = text + start + k;
+        unsigned char b = exact ? static_cast<unsigned char>(*p) : Utf8UpperAt(text, p);
         prefix = (prefix << 8) | b;
     }
     return k == 0 ? 0 : prefix << (8 * (8 - k));
+}
+
+// How many leading bytes a and b share as compared, at most limit; a and b
+// are equal in their first known bytes as compared.
+int SharedLength(const char* a, const char* b, bool exact, int known, int limit)
+{
+    int k = known;
+    while (k < limit) {
+        const unsigned char x = static_cast<unsigned char>(a[k]);
+        const unsigned char y = static_cast<unsigned char>(b[k]);
+        if (x != y && (exact || Utf8UpperAt(a, a + k) != Utf8UpperAt(b, b + k)))
+            break;
+        if (x == 0)
+            break;
+        ++k;
+    }
+    return k;
 }
 
 template <typename T>
@@ -109,7 +131,48 @@ bool Table::PrepareSortKeys(int field, uint16_t kindWord, Record& work)
             break;
         }
     }
+    m_sortTextStart = 0;
+    if (kind == kKeyText)
+        SkipSharedHead(exact);
     return true;
+}
+
+// Keys that all begin alike (numbered names, codes) would mostly be told
+// apart only by reading their blobs: the bytes every key shares are passed
+// over, each text key then pointing past them, and the prefix holds the
+// eight bytes after them.
+void Table::SkipSharedHead(bool exact)
+{
+    const RecordSlot* reference = nullptr;
+    int shared = 0;
+    for (const RecordSlot& slot : slots) {
+        if (!slot.sortKey.text)
+            continue;
+        if (!reference) {
+            reference = &slot;
+            shared = int(std::strlen(slot.sortKey.text));
+            continue;
+        }
+        // Within the prefixes the first differing byte shows without
+        // reading either text.
+        const uint64_t differ = slot.sortPrefix ^ reference->sortPrefix;
+        if (differ) {
+            shared = std::min(shared, __builtin_clzll(differ) / 8);
+        } else if (shared > 8) {
+            shared = SharedLength(reference->sortKey.text, slot.sortKey.text, exact, 8, shared);
+        }
+        if (shared == 0)
+            return;
+    }
+    if (!reference || shared == 0)
+        return;
+    for (RecordSlot& slot : slots) {
+        if (!slot.sortKey.text)
+            continue;
+        slot.sortPrefix = TextPrefix(slot.sortKey.text, exact, shared);
+        slot.sortKey.text += shared;
+    }
+    m_sortTextStart = shared;
 }
 
 bool Table::Sort(int field, bool selectedFirst, bool descending, bool caseSensitive)
@@ -131,6 +194,7 @@ bool Table::Sort(int field, bool selectedFirst, bool descending, bool caseSensit
     PrepareSortKeys(field, word, work);
     slots.Sort(0, slots.GetCount() - 1, CompareSortKeys);
     m_index.reset(); // rows moved
+    MarkRowsChanged();
     sortField = field;
     sortDescending = descending ? 1 : 0;
     m_sortValid = true;
@@ -203,7 +267,25 @@ int Table::FindRecord(int field, const Value& value)
     // Texts are told apart by their folded first eight bytes, as the sort
     // does, so most steps of the search never read a row's blob.
     const bool exact = (slots[0].sortKind & SortCaseSensitive) != 0; // the same in every slot
-    const uint64_t probePrefix = probeText ? TextPrefix(probeText, exact) : 0;
+    // Text keys point past the head they all share: a probe that differs
+    // within it is below or above every key; otherwise its rest is compared.
+    int head = 0;
+    if (probeText && m_sortTextStart > 0 && (slots[0].sortKind & SortKeyMask) == kKeyText) {
+        if (!slots[0].sortKey.text) {
+            head = -1; // no key at all: the probe goes first
+        } else {
+            const char* shared = slots[0].sortKey.text - m_sortTextStart; // keys sorted ascending: present first
+            const int k = SharedLength(shared, probeText, exact, 0, m_sortTextStart);
+            if (k < m_sortTextStart) {
+                const unsigned char x = exact ? static_cast<unsigned char>(shared[k]) : Utf8UpperAt(shared, shared + k);
+                const unsigned char y = exact ? static_cast<unsigned char>(probeText[k]) : Utf8UpperAt(probeText, probeText + k);
+                head = x < y ? 1 : -1; // 1: every key is below the probe
+            }
+        }
+    }
+    const int start = probeText && head == 0 ? m_sortTextStart : 0;
+    const uint64_t probePrefix = probeText ? TextPrefix(probeText, exact, start) : 0;
+    const char* probeRest = probeText ? probeText + start : nullptr;
 
     int lo = 0;
     int hi = slots.GetCount();
@@ -223,12 +305,14 @@ int Table::FindRecord(int field, const Value& value)
             // smaller than any key.
             if (!probeText || !slot.sortKey.text)
                 c = 1;
+            else if (head != 0)
+                c = head > 0 ? -1 : 1;
             else if (slot.sortPrefix != probePrefix)
                 c = slot.sortPrefix < probePrefix ? -1 : 1;
             else if ((probePrefix & 0xFF) == 0)
                 c = 0; // both texts ended within the prefix
             else
-                c = CompareKeyTexts(slot.sortKey.text, probeText, exact, 8);
+                c = CompareKeyTexts(slot.sortKey.text, probeRest, exact, 8);
             break;
         }
         if (c < 0)

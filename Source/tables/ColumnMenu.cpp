@@ -35,6 +35,7 @@ int MarkByValue(Table& table, int field, const char* value, uint16_t flag, bool 
         if (match == setOnMatch)
             table.slots[i].flags |= flag;
     }
+    table.MarkRowsChanged();
     return count;
 }
 
@@ -65,6 +66,7 @@ int MarkByInterval(Table& table, int field, double from, double to, uint16_t fla
         if (inside == setInside)
             table.slots[i].flags |= flag;
     }
+    table.MarkRowsChanged();
     return count;
 }
 

@@ -81,6 +81,7 @@ bool TableView::SetTable(Table* newTable)
     if (!table) {
         visibleRows.Clear();
         rowCount = 0;
+        m_rowsKey = RowsKey();
         return false;
     }
     RebuildRows();
@@ -94,10 +95,51 @@ bool TableView::SetTable(Table* newTable)
     return true;
 }
 
+TableView::RowsKey TableView::CurrentRowsKey() const
+{
+    RowsKey key;
+    if (!table)
+        return key;
+    key.table = table;
+    key.slots = table->slots.GetData();
+    key.slotCount = table->GetRecordCount();
+    key.fieldCount = table->GetFieldCount();
+    key.version = table->GetRowsVersion();
+    return key;
+}
+
+bool TableView::PageRowsShown() const
+{
+    if (!table || rowHeight <= 0)
+        return true;
+    const int n = table->GetRecordCount();
+    const RecordSlot* slots = table->slots.GetData();
+    const int first = std::max(0, offsetY / rowHeight - 1);
+    const int last = std::min(visibleRows.GetCount(), first + height / rowHeight + 2);
+    for (int j = first; j < last; ++j) {
+        const int record = visibleRows[j];
+        if (record < 0 || record >= n || !IsShownSlot(slots[record]))
+            return false;
+    }
+    return true;
+}
+
+void TableView::UpdateRows()
+{
+    if (!table)
+        return;
+    // The version catches every change made through the table; the page
+    // check also catches a flag set on a shown row behind its back.
+    if (CurrentRowsKey() == m_rowsKey && PageRowsShown())
+        return;
+    RebuildRows();
+}
+
 void TableView::RebuildRows()
 {
     if (!table)
         return;
+    m_rowsKey = CurrentRowsKey();
     if (table->GetFieldCount() == 0) {
         // No rows of an earlier table may stay behind: their indexes mean
         // nothing here.
@@ -276,7 +318,7 @@ bool TableView::Draw(Canvas* given)
     if (!canvas)
         return false;
     Canvas& c = *canvas;
-    RebuildRows();
+    UpdateRows();
     const uint32_t background = c.colorSlots[SlotContentBox];
     const uint32_t currentColour = c.colorSlots[SlotContentSelected];
     const uint32_t textColour = c.colorSlots[SlotContentText];
@@ -398,6 +440,7 @@ bool TableView::Press(int px, int py)
     pressX = px;
     pressY = py;
     selectedField = -1;
+    UpdateRows();
     if (rowHeight != 0 && table && table->GetRecordCount() > 0) {
         const int64_t row = (int64_t(py) + offsetY) / rowHeight - 1;
         currentRecord = row < 0 || row >= visibleRows.GetCount() ? -1 : visibleRows[int(row)];

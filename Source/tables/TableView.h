@@ -99,6 +99,9 @@ public:
     Table* GetTable() const { return table; }
     // The rows of the records that show, from scratch.
     void RebuildRows();
+    // RebuildRows when the table changed its shown rows or their order since
+    // the last rebuild; a frame over a large table must not scan every row.
+    void UpdateRows();
     // Brings the row at position record into view.
     void ScrollToRow(int record);
     int GetTotalWidth() const;
@@ -145,6 +148,20 @@ public:
     Map* map = nullptr; // not owned: its info hits of the layer go with a sort
 
 private:
+    // What the shown rows were built from.
+    struct RowsKey {
+        const Table* table = nullptr;
+        const void* slots = nullptr;
+        int slotCount = -1;
+        int fieldCount = -1;
+        uint32_t version = 0;
+        bool operator==(const RowsKey&) const = default;
+    };
+    RowsKey CurrentRowsKey() const;
+    // Whether the rows a frame at offsetY shows are all still shown rows.
+    bool PageRowsShown() const;
+    RowsKey m_rowsKey;
+
     bool SortBy(int field, bool descending);
     bool OpenDateInterval(int kind, int field);
     bool OpenUniqueValues(int kind, int field);

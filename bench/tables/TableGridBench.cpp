@@ -1,5 +1,6 @@
 // The table grid over a million records: one full frame at 1340 x 860 (the
-// visible rows found, decoded, measured and drawn) against SQLite fetching
+// kept rows of the page checked, decoded, measured and drawn; the shown rows
+// are found again only after a change) against SQLite fetching
 // the same page and cairo drawing its cells; and the column menu's sort
 // against SQLite's ORDER BY ... COLLATE NOCASE.
 #include "Answer.h"

@@ -259,6 +259,46 @@ TEST_F(ExpressionTest, CellAgainstLiteralComparisons)
     EXPECT_EQ(expression->GetErrorOffset(text), 0);
 }
 
+// "and" and "or" skip their right operand once the left one decides: the
+// results must be those of evaluating both, and a right operand that would
+// fail is still run.
+TEST_F(ExpressionTest, AndOrGiveTheSameWhenTheRightSideIsSkipped)
+{
+    const Case cases[] = {
+        {"[Height] > 20 and [Name] = \"oak\"", "I 0"},
+        {"[Height] > 10 and [Name] = \"oak\"", "I 1"},
+        {"[Height] > 10 or [Name] = \"x\"", "I 1"},
+        {"[Height] > 20 or [Name] = \"oak\"", "I 1"},
+        {"[Height] > 20 or [Name] = \"x\"", "I 0"},
+        {"-1 and 1", "I 0"},
+        {"-1 or 0", "I 0"},
+        {"0.5 or 0", "I 0"},
+        {"2 and [Girth]", "I 1"},
+        {"\"abc\" and 1", "I 0"},
+        {"0 and 1 or 1", "I 1"},
+        {"1 or 0 and 0", "I 0"},
+        {"1 or (0 and 0)", "I 1"},
+        {"0 and (1 or 1) and 1", "I 0"},
+        {"[Height] = 12 and [Girth] > 1 and [Name] <> \"\" and [Word] = \"x\"", "I 0"},
+        {"([Height] > 20 and [Name] = \"oak\") + 5", "R 5"},
+        {"[Height] + ([Girth] > 2 or 1 + [Height] > 12) * 10", "R 22"},
+        {"if(0 and [Height], \"y\", \"n\")", "S n"},
+        // Right operands that fail are never skipped.
+        {"0 and \"ab\" * 5000", "E Operator error @12"},
+        {"1 or len(\"ab\" * 5000)", "E Operator error @15"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(c.text), c.expected) << c.text;
+    // The compiled program follows the cells past its skips.
+    ASSERT_TRUE(expression->Compile("[Height] > 10 and [Name] = \"oak\" or [Girth] > 2", cells));
+    for (const int height : {12, 3, 11, 30}) {
+        cells[1].integer = height;
+        cells[2].real = height / 4.0;
+        ASSERT_TRUE(expression->Run(cells));
+        EXPECT_EQ(expression->IsTrue(), height > 10 || height / 4.0 > 2) << height;
+    }
+}
+
 TEST_F(ExpressionTest, CompiledProgramFollowsTheCells)
 {
     const char* text = "if([Height] > 10, [Name] + \"!\", fix([Girth], 2))";

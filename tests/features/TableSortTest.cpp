@@ -1,4 +1,5 @@
 #include "features/Table.h"
+#include "foundation/String.h"
 
 #include <cctype>
 #include <climits>
@@ -187,6 +188,51 @@ TEST_F(TableSortTest, ChangedRowsNeverLeaveStaleKeys)
     EXPECT_EQ(table.FindRecord(0, v), 0);
     ASSERT_TRUE(table.DeleteField(1));
     EXPECT_EQ(table.FindRecord(0, v), 0);
+}
+
+// Keys that all begin alike, in letter case or in UTF-8 bytes that only
+// fold alike, some ending where the shared head ends, one head ending inside
+// a character: both orders and the search agree with CompareText, whatever
+// the head the keys share.
+TEST_F(TableSortTest, KeysSharingTheirHeadSortAndSearchAsTexts)
+{
+    const std::vector<std::vector<const char*>> sets = {
+        {"Stand 0004512", "STAND 0004511", "stand 000451", "Stand 0004512", "STAND 0000001", "stand 0009",
+            "Stand 000"},
+        {"\xC3\xA9tude 01", "\xC3\x89TUDE 02", "\xC3\xA9tude 10", "\xC3\x89tude 0"},
+        {"\xC3\xA9x", "\xC3\x80y", "\xC3\x89z", "\xC3\xA9"},
+        {"same", "SAME", "Same"},
+    };
+    const char* probes[] = {"", "A", "Stand", "stand 000", "STAND 0004511", "stand 00045115", "Stand 0009",
+        "Stanz", "\xC3\xA9", "\xC3\x89TUDE 05", "\xC3\xA9TUDE", "\xC3\x80", "\xC3\x89y", "SAME", "samf", "z"};
+    for (const auto& names : sets) {
+        for (const bool exact : {false, true}) {
+            table.FreeRecords();
+            uint64_t key = 0;
+            for (const char* name : names)
+                Add(name, 0, 0, ++key);
+            for (const bool descending : {false, true}) {
+                ASSERT_TRUE(table.Sort(0, false, descending, exact));
+                for (int i = 1; i < table.GetRecordCount(); ++i) {
+                    const uint64_t a = table.slots[i - 1].sourceKey, b = table.slots[i].sourceKey;
+                    int order = CompareText(names[a - 1], names[b - 1], exact);
+                    if (descending)
+                        order = -order;
+                    EXPECT_TRUE(order < 0 || (order == 0 && a < b))
+                        << names[a - 1] << " before " << names[b - 1] << (exact ? " exact" : " folded");
+                }
+            }
+        }
+        // The search: the first key not below the probe, ignoring case.
+        for (const char* probe : probes) {
+            int expected = 0;
+            for (const char* name : names)
+                expected += CompareText(name, probe, false) < 0;
+            Value v;
+            v.SetText(probe, true);
+            EXPECT_EQ(table.FindRecord(0, v), expected) << names[0] << " / " << probe;
+        }
+    }
 }
 
 TEST_F(TableSortTest, OneRowIsLeftAsItIs)

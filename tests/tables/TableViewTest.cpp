@@ -183,6 +183,51 @@ TEST_F(TableViewGrid, RowsShowOnlyShownRecordsStripedByPositionWithSelectionAndC
     EXPECT_EQ(Pixel(100, 2 * kRow), background);
 }
 
+// The shown rows are kept between frames: every change of the table must
+// still reach the next frame.
+TEST_F(TableViewGrid, TheShownRowsFollowEveryChangeOfTheTable)
+{
+    Fill(6);
+    ASSERT_TRUE(view->SetTable(&layer.table));
+    view->offsetY = 0;
+    const auto shown = [&] {
+        EXPECT_TRUE(view->Draw(nullptr));
+        std::string out;
+        for (int i = 0; i < view->visibleRows.GetCount(); ++i)
+            out += std::to_string(layer.table.slots[view->visibleRows[i]].recordNumber);
+        EXPECT_EQ(view->rowCount, 1 + view->visibleRows.GetCount());
+        return out;
+    };
+    EXPECT_EQ(shown(), "123456");
+    EXPECT_EQ(shown(), "123456");
+    int count = 0;
+    ASSERT_TRUE(layer.table.FilterExpr("[N] < 99 and [N] > 95", count, 0));
+    EXPECT_EQ(shown(), "345");
+    ASSERT_TRUE(layer.table.Sort(1, false, false, false));
+    EXPECT_EQ(shown(), "543");
+    ASSERT_TRUE(layer.table.FilterExpr("", count, 0));
+    EXPECT_EQ(shown(), "654321");
+    ASSERT_TRUE(layer.table.DeleteRecord(1, 0));
+    EXPECT_EQ(shown(), "64321");
+    AddRecord(layer, "point:[1,1]", {"rec6", "94", "1.5", "x"});
+    layer.table.slots[6].recordNumber = 7;
+    EXPECT_EQ(shown(), "643217");
+    ASSERT_TRUE(layer.table.Sort(-1, false, false, false));
+    EXPECT_EQ(shown(), "123467");
+    // A flag set on a shown row behind the table's back.
+    layer.table.slots[0].flags |= RecordFiltered;
+    EXPECT_EQ(shown(), "23467");
+    // The press finds the record of the row under it after a change, with no frame between.
+    ASSERT_TRUE(layer.table.FilterExpr("[N] = 97", count, 0));
+    view->Press(10, kRow + 5);
+    EXPECT_EQ(view->currentRecord, 3);
+    // A table with other slots, bound anew, is measured from scratch.
+    LayerVector other;
+    other.table.AddField("Name", ValueString, 20, 0, WriteLoad, nullptr, false);
+    ASSERT_TRUE(view->SetTable(&other.table));
+    EXPECT_EQ(view->rowCount, 1);
+}
+
 TEST_F(TableViewGrid, AWorkerOnTheTableLeavesTheLastFrame)
 {
     Fill(3);
