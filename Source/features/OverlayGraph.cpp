@@ -211,7 +211,7 @@ bool OverlayGraph::AddArea(int32_t id, Geometry& geometry)
 {
     // An area whose rings cross themselves or each other has no one answer:
     // refused rather than given a wrong one.
-    if (!IsValidArea(geometry)) {
+    if (!IsValidArea(geometry, m_tolerance)) {
         m_invalidInput = true;
         return false;
     }
@@ -253,12 +253,34 @@ bool SegmentsCross(const Point& a, const Point& b, const Point& c, const Point& 
     return false;
 }
 
+// Squared distance from p to the segment ab.
+double SegmentDistance2(const Point& p, const Point& a, const Point& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// A crossing the noding turns into a touch: not collinear, and an end of
+// one segment within tolerance of the other.
+bool CrossingWithin(const Point& a, const Point& b, const Point& c, const Point& d, double tolerance2)
+{
+    if (Orient(a, b, c) == 0 && Orient(a, b, d) == 0)
+        return false;
+    return SegmentDistance2(a, c, d) <= tolerance2 || SegmentDistance2(b, c, d) <= tolerance2
+        || SegmentDistance2(c, a, b) <= tolerance2 || SegmentDistance2(d, a, b) <= tolerance2;
+}
+
 } // namespace
 
 // Rings of at least three points with finite coordinates that do not cross
 // themselves or one another (touching at points is allowed).
-bool OverlayGraph::IsValidArea(const Geometry& geometry)
+bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
 {
+    const double tolerance2 = tolerance > 0 ? tolerance * tolerance : -1.0;
     // Small areas (most parcels) are sorted in place on the stack.
     SweepSegment local[64];
     Array<SweepSegment> segments;
@@ -319,7 +341,7 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry)
             const GeometryPart& rt = geometry.parts[t.ring];
             const Point& c = rt[t.index];
             const Point& d = rt[(t.index + 1) % rt.GetCount()];
-            if (SegmentsCross(a, b, c, d))
+            if (SegmentsCross(a, b, c, d) && !CrossingWithin(a, b, c, d, tolerance2))
                 return false;
         }
     }

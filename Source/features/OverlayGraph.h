@@ -138,8 +138,12 @@ public:
     // Area of the faces the last AssignFaceSources kept.
     double KeptArea() const { return m_keptArea; }
     // Finite rings of three or more points that neither cross themselves
-    // nor one another, within MaxCoordinate of the origin.
-    static bool IsValidArea(const Geometry& geometry);
+    // nor one another, within MaxCoordinate of the origin. With a tolerance,
+    // two segments that cross with an end within it of the other segment
+    // pass: the noding puts that end on the segment, so they only touch (a
+    // hole touching its shell, moved across it by rounding to the layer's
+    // decimals).
+    static bool IsValidArea(const Geometry& geometry, double tolerance = 0.0);
     // Beyond this doubles are too coarse for the snap tolerance.
     static constexpr double MaxCoordinate = 1e12;
 
