@@ -105,13 +105,6 @@ struct OverlayEdgeEnd {
     int32_t code;
 };
 
-// A ring point while SplitPinchedRings looks for points a walk passed twice.
-struct OverlayRingPoint {
-    double x, y;
-    int ring;
-    int index;
-};
-
 class OverlayGraph {
 public:
     OverlayGraph(double tolerance = 0.01);
@@ -200,6 +193,7 @@ private:
     int FindContainingFace(int edge);
     bool TraceFace(int end, int face);
     static bool SplitPinchedRings(OverlayFace& face);
+    static bool MarkRepeatedPoints(const OverlayFace& face, Array<char>& repeated, bool& any);
     int SourceRingHits(int source, double x, double y) const;
     double SourceAreaBound(int source, double& perimeter);
 
