@@ -636,6 +636,15 @@ bool BufferBuilder::UnitePieces(const Geometry& source, double distance, bool ba
     return m_graph.GetVertexCount() > 0 && m_graph.Build(OverlayDissolve);
 }
 
+bool BufferBuilder::UniteAdded()
+{
+    Geometry none;
+    const bool built = m_pieces.GetCount() > 0 ? UnitePieces(none, 0, false, false)
+                                               : m_graph.GetVertexCount() > 0 && m_graph.Build(OverlayDissolve);
+    m_pieces.Clear();
+    return built;
+}
+
 bool BufferBuilder::Build(const Geometry& source, Geometry& result, double distance, bool band, bool firstPart)
 {
     m_graph.Clear();

@@ -32,6 +32,10 @@ public:
     bool Build(const Geometry& source, Geometry& result, double distance, bool band, bool firstPart);
 
     bool AddShapes(const Geometry& geometry, double distance, bool band, bool firstPart);
+    // After AddShapes for many geometries (each at its own distance): unites
+    // everything added; the united faces are then the graph's (GetGraph,
+    // faces from 1). False when nothing was added or the union failed.
+    bool UniteAdded();
     bool AddDisk(const Point& p);
     // kind 0 every turn, 1 right turns only... as the path walker asks: 1
     // skips right turns, 2 skips left turns; a reversal (p == r) is a cap.

@@ -211,7 +211,7 @@ bool OverlayGraph::AddArea(int32_t id, Geometry& geometry)
 {
     // An area whose rings cross themselves or each other has no one answer:
     // refused rather than given a wrong one.
-    if (!IsValidArea(geometry)) {
+    if (!IsValidArea(geometry, m_tolerance)) {
         m_invalidInput = true;
         return false;
     }
@@ -253,12 +253,34 @@ bool SegmentsCross(const Point& a, const Point& b, const Point& c, const Point& 
     return false;
 }
 
+// Squared distance from p to the segment ab.
+double SegmentDistance2(const Point& p, const Point& a, const Point& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// A crossing the noding turns into a touch: not collinear, and an end of
+// one segment within tolerance of the other.
+bool CrossingWithin(const Point& a, const Point& b, const Point& c, const Point& d, double tolerance2)
+{
+    if (Orient(a, b, c) == 0 && Orient(a, b, d) == 0)
+        return false;
+    return SegmentDistance2(a, c, d) <= tolerance2 || SegmentDistance2(b, c, d) <= tolerance2
+        || SegmentDistance2(c, a, b) <= tolerance2 || SegmentDistance2(d, a, b) <= tolerance2;
+}
+
 } // namespace
 
 // Rings of at least three points with finite coordinates that do not cross
 // themselves or one another (touching at points is allowed).
-bool OverlayGraph::IsValidArea(const Geometry& geometry)
+bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
 {
+    const double tolerance2 = tolerance > 0 ? tolerance * tolerance : -1.0;
     // Small areas (most parcels) are sorted in place on the stack.
     SweepSegment local[64];
     Array<SweepSegment> segments;
@@ -319,7 +341,7 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry)
             const GeometryPart& rt = geometry.parts[t.ring];
             const Point& c = rt[t.index];
             const Point& d = rt[(t.index + 1) % rt.GetCount()];
-            if (SegmentsCross(a, b, c, d))
+            if (SegmentsCross(a, b, c, d) && !CrossingWithin(a, b, c, d, tolerance2))
                 return false;
         }
     }
@@ -1486,43 +1508,75 @@ double SignedRingArea(const Point* p, int n)
     return sum * 0.5;
 }
 
+inline uint64_t PointBits(double v)
+{
+    v += 0.0; // -0 and 0 are one coordinate
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
 } // namespace
+
+// Flags the points met twice within their ring (the same x and y), in one
+// hashed pass: faces of long buffers hold a few hundred thousand points and
+// are read at every compaction.
+bool OverlayGraph::MarkRepeatedPoints(const OverlayFace& f, Array<char>& repeated, bool& any)
+{
+    any = false;
+    const int total = f.points.GetCount();
+    if (!repeated.SetCount(total))
+        return false;
+    if (total == 0)
+        return true;
+    std::memset(repeated.GetData(), 0, size_t(total));
+    size_t size = 16;
+    while (size < size_t(total) * 2)
+        size <<= 1;
+    const size_t mask = size - 1;
+    Array<int> slots; // point index + 1, 0 empty
+    if (!slots.SetCount(int(size)))
+        return false;
+    std::memset(slots.GetData(), 0, size * sizeof(int));
+    const Point* p = f.points.GetData();
+    int start = 0;
+    for (int r = 0; r < f.ringCounts.GetCount(); r++) {
+        const int end = start + f.ringCounts[r];
+        for (int i = start; i < end && i < total; i++) {
+            uint64_t h = PointBits(p[i].x) * 0x9E3779B97F4A7C15ull ^ PointBits(p[i].y) * 0xC2B2AE3D27D4EB4Full
+                ^ uint64_t(r) * 0x165667B19E3779F9ull;
+            h ^= h >> 29;
+            for (size_t at = size_t(h) & mask;; at = (at + 1) & mask) {
+                const int j = slots[int(at)] - 1;
+                if (j < 0) {
+                    slots[int(at)] = i + 1;
+                    break;
+                }
+                // Slots of earlier rings are never equal: points repeat only within one.
+                if (j >= start && p[j].x == p[i].x && p[j].y == p[i].y) {
+                    repeated[i] = repeated[j] = 1;
+                    any = true;
+                    break;
+                }
+            }
+        }
+        start = end;
+    }
+    return true;
+}
 
 // A walk that passes a node twice (a hole touching its shell, two lobes
 // meeting at a point) is cut there into rings that touch but never pass
 // through one point twice; the outermost piece of the first ring stays first.
 bool OverlayGraph::SplitPinchedRings(OverlayFace& f)
 {
-    Array<OverlayRingPoint> seen;
-    const int total = f.points.GetCount();
-    if (!seen.SetCount(total))
-        return false;
-    // Rings are told apart by the index: a point repeats only within its ring.
-    int start = 0;
-    for (int r = 0; r < f.ringCounts.GetCount(); r++) {
-        for (int i = 0; i < f.ringCounts[r]; i++)
-            seen[start + i] = OverlayRingPoint { f.points[start + i].x, f.points[start + i].y, r, start + i };
-        start += f.ringCounts[r];
-    }
-    std::sort(seen.begin(), seen.end(), [](const OverlayRingPoint& a, const OverlayRingPoint& b) {
-        if (a.ring != b.ring)
-            return a.ring < b.ring;
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
-    });
     Array<char> repeated;
-    if (!repeated.SetCount(total))
-        return false;
-    std::memset(repeated.GetData(), 0, size_t(total));
     bool any = false;
-    for (int i = 0; i + 1 < total; i++) {
-        if (seen[i].ring == seen[i + 1].ring && seen[i].x == seen[i + 1].x && seen[i].y == seen[i + 1].y) {
-            repeated[seen[i].index] = repeated[seen[i + 1].index] = 1;
-            any = true;
-        }
-    }
+    if (!MarkRepeatedPoints(f, repeated, any))
+        return false;
     if (!any)
         return true;
-
+    int start = 0;
     Array<int> counts;
     Array<Point> points;
     Array<Point> stack;
@@ -2070,15 +2124,21 @@ bool OverlayGraph::GetArea(int face, int32_t& sourceId, Geometry& area, bool app
         return false;
     if (m_faces[face].points.GetCount() == 0)
         return false;
-    // Read out as rings that touch but never pass a point twice.
-    OverlayFace f;
-    if (!f.ringCounts.Append(m_faces[face].ringCounts) || !f.points.Append(m_faces[face].points)
-        || !SplitPinchedRings(f))
+    // Read out as rings that touch but never pass a point twice; most faces
+    // have none to cut and are read where they stand.
+    Array<char> repeated;
+    bool pinched = false;
+    if (!MarkRepeatedPoints(m_faces[face], repeated, pinched))
         return false;
-    f.slotA = m_faces[face].slotA;
+    OverlayFace split;
+    if (pinched
+        && (!split.ringCounts.Append(m_faces[face].ringCounts) || !split.points.Append(m_faces[face].points)
+            || !SplitPinchedRings(split)))
+        return false;
+    const OverlayFace& f = pinched ? split : m_faces[face];
     if (!append || area.type != GeometryArea)
         area.Init(GeometryArea);
-    sourceId = f.slotA;
+    sourceId = m_faces[face].slotA;
     int start = 0;
     for (int r = 0; r < f.ringCounts.GetCount(); r++) {
         int n = f.ringCounts[r];

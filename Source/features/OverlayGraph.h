@@ -105,13 +105,6 @@ struct OverlayEdgeEnd {
     int32_t code;
 };
 
-// A ring point while SplitPinchedRings looks for points a walk passed twice.
-struct OverlayRingPoint {
-    double x, y;
-    int ring;
-    int index;
-};
-
 class OverlayGraph {
 public:
     OverlayGraph(double tolerance = 0.01);
@@ -138,8 +131,12 @@ public:
     // Area of the faces the last AssignFaceSources kept.
     double KeptArea() const { return m_keptArea; }
     // Finite rings of three or more points that neither cross themselves
-    // nor one another, within MaxCoordinate of the origin.
-    static bool IsValidArea(const Geometry& geometry);
+    // nor one another, within MaxCoordinate of the origin. With a tolerance,
+    // two segments that cross with an end within it of the other segment
+    // pass: the noding puts that end on the segment, so they only touch (a
+    // hole touching its shell, moved across it by rounding to the layer's
+    // decimals).
+    static bool IsValidArea(const Geometry& geometry, double tolerance = 0.0);
     // Beyond this doubles are too coarse for the snap tolerance.
     static constexpr double MaxCoordinate = 1e12;
 
@@ -196,6 +193,7 @@ private:
     int FindContainingFace(int edge);
     bool TraceFace(int end, int face);
     static bool SplitPinchedRings(OverlayFace& face);
+    static bool MarkRepeatedPoints(const OverlayFace& face, Array<char>& repeated, bool& any);
     int SourceRingHits(int source, double x, double y) const;
     double SourceAreaBound(int source, double& perimeter);
 

@@ -505,6 +505,11 @@ bool Record::Encode()
     return blob.SetCount(int(out - start));
 }
 
+int64_t Record::ScaledCoordinate(double v, int precision)
+{
+    return RoundScaled(v, ScaleOf(precision));
+}
+
 bool Record::DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box)
 {
     const uint8_t* pos = bytes;

@@ -113,6 +113,8 @@ public:
     // Only the box at the head of a blob, as Decode reads it (a row without
     // geometry has the empty box). False when the bytes run out.
     static bool DecodeBox(const uint8_t* bytes, int length, int precision, BoundingBox& box);
+    // The integer a coordinate is stored as at precision decimals.
+    static int64_t ScaledCoordinate(double v, int precision);
     // Walks the blob by this record's cell types as Decode does, without
     // filling anything: offset becomes where value valueIndex starts, or -1
     // when the blob holds none for it. False where Decode would fail.

@@ -95,7 +95,7 @@ bool MapView::AppendArea()
             continue;
         if (record.geometry.type != GeometryArea)
             continue;
-        if (!OverlayGraph::IsValidArea(record.geometry)) {
+        if (!OverlayGraph::IsValidArea(record.geometry, graph.GetTolerance())) {
             invalid.Add(record.geometry.UpdateBox());
             continue;
         }

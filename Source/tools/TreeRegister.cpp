@@ -179,7 +179,7 @@ void RunWorker(TreeRunInput in, int step)
     InstallCrashHandler();
     CallTrace trace("TreeRegister::CommitAsync");
     auto warnings = std::make_shared<Array<String>>();
-    auto missing = std::make_shared<Array<String>>();
+    auto messages = std::make_shared<std::vector<TreeMessage>>();
     const auto runStep = [&](int s) {
         switch (s) {
         case 5:
@@ -189,23 +189,28 @@ void RunWorker(TreeRunInput in, int step)
             RunEnvValueStep(in, *warnings);
             break;
         default:
-            // The geometry steps (zones, conflicts, plantable areas) are not
-            // built in yet: say so rather than answer success.
-            missing->Add(String(s == 0 ? "Fa védőzóna" : s == 2 ? "Közmű védőzóna" : s == 3 ? "Konfliktus" : "Beültethető"));
+            RunGeometryStep(in, s, *messages);
             break;
         }
     };
     if (step == 7) {
-        for (int s : {0, 2, 3, 4})
+        for (int s : {0, 2, 3, 4, 5, 6})
             runStep(s);
     } else {
         runStep(step);
     }
-    PostUiTask([warnings, missing]() {
+    PostUiTask([warnings, messages]() {
+        bool saveProject = false;
+        for (const TreeMessage& m : *messages) {
+            if (m.kind == 0)
+                saveProject = true;
+            else
+                LogMessage(m.kind, m.title.GetText(), m.detail.GetText());
+        }
         for (int i = 0; i + 1 < warnings->GetCount(); i += 2)
             LogMessage(LogWarning, (*warnings)[i].GetText(), (*warnings)[i + 1].GetText());
-        for (int i = 0; i < missing->GetCount(); ++i)
-            ReportNotAvailable((*missing)[i].GetText());
+        if (saveProject)
+            GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
     });
     GetCore().PostRequest(RequestChangeLayerManager, 0);
     GetCoreHost().RequestRedraw(0);
@@ -528,6 +533,14 @@ bool TreeRegister::StartRun(int step)
     in.healthField = PropHealthStatusField.GetInt();
     in.heightField = PropTreeHeightField.GetInt();
     in.zoneField = PropZoneCodeField.GetInt();
+    in.staticZone = PropStaticZone.GetReal();
+    in.rootZone = PropRootZone.GetReal();
+    in.leakZone = PropLeakZone.GetReal();
+    in.visibleArea = PropVisibleArea.GetInt() != 0;
+    for (int i = 0; i < 6; ++i)
+        in.colours[i] = colours[i];
+    if (mapView)
+        mapView->view.GetViewExtent(in.visibleExtent);
     // The worker gets copies of what it needs, so the panel may be closed
     // while it runs.
     try {

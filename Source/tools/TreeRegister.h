@@ -10,6 +10,9 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
 
+#include <cstdint>
+#include <vector>
+
 class LayerVector;
 class Map;
 class MapView;
@@ -122,6 +125,33 @@ struct TreeRunInput {
     int healthField = -1;
     int heightField = -1;
     int zoneField = -1;
+    // The geometry steps: the zone multipliers, the layers' six colours, and
+    // the visible extent taken on the interface thread (min x, min y, max x,
+    // max y) with whether step 2 keeps to it.
+    double staticZone = 9;
+    double rootZone = 15;
+    double leakZone = 27;
+    uint32_t colours[6] = {};
+    bool visibleArea = true;
+    double visibleExtent[4] = {0, 0, 0, 0};
 };
 bool RunTreeValueStep(const TreeRunInput& in, Array<String>& warnings);
 bool RunEnvValueStep(const TreeRunInput& in, Array<String>& warnings);
+
+// A message of a geometry step for the interface thread: a log kind with
+// its title and detail, or kind 0 to save the project there.
+struct TreeMessage {
+    int kind = 0;
+    String title;
+    String detail;
+};
+// Steps 0 (tree zones), 2 (utility zones), 3 (conflicts) and 4 (plantable
+// areas) on the worker; false when the step stopped early.
+bool RunGeometryStep(const TreeRunInput& in, int step, std::vector<TreeMessage>& messages);
+// The result layer of that name: found in the map, or made as an empty
+// MAP/TAB area layer in the group "Elemzés" (made above the first raster
+// when missing), with the project save asked for; null when it cannot be made.
+LayerVector* TreePrepareDest(Map* map, const char* name, uint32_t colour, int transparency, bool first,
+    std::vector<TreeMessage>& messages);
+// The text of the layer's saved expression of that name (letter case aside).
+const char* TreeSavedExpression(const LayerVector* layer, const char* name);

@@ -482,7 +482,7 @@ TEST(OverlayGraph, DegenerateOverlapsStayConsistent)
             if (k == 0)
                 first = g;
             // Random rings often cross themselves: those are refused.
-            const bool valid = OverlayGraph::IsValidArea(g);
+            const bool valid = OverlayGraph::IsValidArea(g, graph.GetTolerance());
             ASSERT_EQ(graph.AddArea(k == 1 ? (OverlaySecondOperand | 1) : 1, g), valid);
             if (!valid) {
                 EXPECT_TRUE(graph.RefusedInvalidArea());

@@ -291,6 +291,50 @@ TEST_F(AppendAreaTest, RandomLayersMatchTheReference)
     }
 }
 
+// Property case 24892: the first parcel's hole touches its shell; stored at
+// the layer's three decimals its corner lands 0.4 mm across the shell, which
+// the noding closes. The parcel takes part, and the face beside it (889.44
+// by shapely on the exact rings) is offered instead of refused as meeting an
+// invalid area.
+TEST_F(AppendAreaTest, AHoleRoundedAcrossItsShellStillTakesPart)
+{
+    const std::vector<std::vector<std::vector<Point>>> parcels = {
+        { { { 23.250089368457395, 0.0 }, { 22.489446830512257, 3.7712157923472738 },
+              { 20.931627499469798, 11.494781816832404 }, { 34.15818841701111, 10.41874037461891 },
+              { 45.014978188894425, 9.535490692651116 }, { 45.776516320493556, 0.0 } },
+            { { 33.27664227712572, 6.253353242499195 }, { 34.076642277125714, 6.953353242499195 },
+                { 22.78536945569658, 2.3040508341228816 } } },
+        { { { 20.931627499469798, 11.494781816832404 }, { 21.694826483238348, 22.69616972176037 },
+            { 31.49364410653014, 22.69616972176037 }, { 44.31863669366426, 22.69616972176037 },
+            { 45.014978188894425, 9.535490692651116 }, { 34.15818841701111, 10.41874037461891 } } },
+        { { { 45.776516320493556, 0.0 }, { 45.014978188894425, 9.535490692651116 },
+            { 66.47642125490192, 10.971947569207515 }, { 66.47642125490192, 0.0 } } },
+        { { { 45.014978188894425, 9.535490692651116 }, { 44.31863669366426, 22.69616972176037 },
+            { 53.94968025707152, 22.69616972176037 }, { 66.47642125490192, 22.69616972176037 },
+            { 66.47642125490192, 16.081120220252128 }, { 66.47642125490192, 10.971947569207515 } } },
+    };
+    for (const auto& rings : parcels) {
+        Record r;
+        gis.table.Populate(r);
+        r.geometry.Init(GeometryArea);
+        for (const auto& ring : rings) {
+            GeometryPart* part = r.geometry.parts.AddEmpty();
+            ASSERT_NE(part, nullptr);
+            part->SetCount(0);
+            for (const Point& p : ring)
+                part->Add(p);
+        }
+        ASSERT_TRUE(gis.table.AddRecord(r, WriteLoad));
+    }
+    gis.RecalcBound();
+    Draw({ { 45.27239915047117, 0.0 }, { 45.27239915047117, -22.077020016939 },
+        { 84.34956922527799, -24.678216976713085 }, { 74.44499393514602, 7.5938840917567205 },
+        { 66.47642125490192, 7.5938840917567205 } });
+    ASSERT_TRUE(view.AppendArea()) << NewestLog().first;
+    // The boundary may move by the decimals and the snap distance.
+    EXPECT_NEAR(std::fabs(view.editing.geometry.GetArea(false)), 889.4370605845698, 0.01 * 131.8);
+}
+
 TEST_F(AppendAreaTest, LargeLayersTakeOnlyTheAreasNearTheLine)
 {
     // 60 x 60 unit squares; the line closes the notch left by one missing

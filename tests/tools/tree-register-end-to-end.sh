@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tree register in the running program, in a real X server: the
 # "Zöldfelület" button opens the register on a municipal copy of the sample
-# project (make-tree-project.sh), the tab bar is dragged to "Környezeti
+# project (make-tree-project.sh), "Létrehoz" of its first tab writes the
+# tree zones (read back from their MAP file), the tab bar is dragged to "Környezeti
 # értékek", "Kiszámít" runs the environmental values on the worker, the
 # single-tree layer's file is read back with ogrinfo, and the summary's
 # copy is read from the clipboard with xclip. The window of
@@ -59,19 +60,8 @@ open_register() {
 }
 until_done open_register || fail "the tree-register button did not open the register"
 until_done window_still
-# The tab bar scrolls: drag it to its end, where the last two tabs show.
-drag_tabs() {
-  xdotool mousemove --window "$window" 980 105 mousedown 1
-  for x in 950 900 850 800 750 700 650 600 550 500 450 400 350 300 250; do
-    sleep 0.03
-    xdotool mousemove --window "$window" $x 105
-  done
-  xdotool mouseup 1
-  until_done window_still
-  look 855 136 other
-}
-until_done drag_tabs || fail "the tab bar did not scroll"
-# A press may be lost while the bar settles: each step presses until its
+
+# A press may be lost while the panel settles: each step presses until its
 # effect shows.
 press_until() {
   local x=$1 y=$2
@@ -84,6 +74,42 @@ press_until() {
   done
   return 1
 }
+
+# "Létrehoz" of the first tab, "Egyes fa", makes the tree zones on the
+# worker; the static zones are read back from their MAP file
+# (read_map_tab.py) and their area set beside shapely's union of the same
+# circles (diameter 40 cm times 9: 1.8 m).
+zones="$root/SampleProject/statzona.map"
+here=$(cd "$(dirname "$0")" && pwd)
+zones_written() { [ -s "$zones" ] && [ "$($python "$here/read_map_tab.py" "$zones" | cut -d' ' -f1)" -gt 0 ]; }
+until_done press_until 860 725 zones_written || fail "the tree zones were not written"
+cat > "$scratch/zones.py" <<'PY'
+import re, subprocess, sys
+sys.path.insert(0, sys.argv[1])
+from read_map_tab import records, ring_area
+from shapely.geometry import Point
+from shapely.ops import unary_union
+info = subprocess.run(["ogrinfo", "-q", "-al", sys.argv[2]], capture_output=True, text=True).stdout
+points = [(float(x), float(y)) for x, y in re.findall(r"POINT(?: Z)? \(([-0-9.e]+) ([-0-9.e]+)", info)]
+reference = unary_union([Point(p).buffer(40 / 200 * 9, 64) for p in points]).area
+ours = sum(abs(sum(ring_area(r) for r in rings)) for _, rings in records(sys.argv[3]))
+print(len(points), ours, reference)
+sys.exit(0 if points and abs(ours - reference) <= 0.005 * reference else 1)
+PY
+said=$(/usr/bin/python3 "$scratch/zones.py" "$here" "$shp" "$zones" 2>&1) || fail "the static zones differ from shapely's: $said"
+until_done window_still
+# The tab bar scrolls: drag it to its end, where the last two tabs show.
+drag_tabs() {
+  xdotool mousemove --window "$window" 980 105 mousedown 1
+  for x in 950 900 850 800 750 700 650 600 550 500 450 400 350 300 250; do
+    sleep 0.03
+    xdotool mousemove --window "$window" $x 105
+  done
+  xdotool mouseup 1
+  until_done window_still
+  look 855 136 other
+}
+until_done drag_tabs || fail "the tab bar did not scroll"
 until_done press_until 790 105 look 855 136 orange || fail "the tab Környezeti értékek was not chosen"
 until_done window_still
 

@@ -8,12 +8,14 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Property.h"
 #include "foundation/WideString.h"
+#include "features/Record.h"
 #include "layers/LayerVector.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -503,6 +505,46 @@ void RowUpdate::Finish(Table& table, bool whole, MorePositions* more)
     }
     m_given.clear();
     ClearSaveMarks(table);
+}
+
+void KeepStoredPoints(Geometry& geometry, const Geometry& stored, int precision)
+{
+    struct Keyed {
+        int64_t x, y, z;
+        const Point* point;
+        bool operator<(const Keyed& o) const { return std::tie(x, y, z) < std::tie(o.x, o.y, o.z); }
+    };
+    auto key = [precision](const Point& p) {
+        return Keyed{Record::ScaledCoordinate(p.x, precision), Record::ScaledCoordinate(p.y, precision),
+            Record::ScaledCoordinate(p.z, precision), &p};
+    };
+    auto same = [](const Keyed& a, const Keyed& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    // Mostly the row is as it was: points are compared where they stand,
+    // and looked up among all stored ones only when that fails.
+    std::vector<Keyed> sorted;
+    for (int k = 0; k < geometry.parts.GetCount(); ++k) {
+        GeometryPart& part = geometry.parts[k];
+        const GeometryPart* old = k < stored.parts.GetCount() ? &stored.parts[k] : nullptr;
+        for (int i = 0; i < part.GetCount(); ++i) {
+            Point& p = part[i];
+            const Keyed mine = key(p);
+            if (old && i < old->GetCount() && same(mine, key((*old)[i]))) {
+                p = (*old)[i];
+                continue;
+            }
+            if (sorted.empty()) {
+                for (const GeometryPart& s : stored.parts)
+                    for (const Point& q : s)
+                        sorted.push_back(key(q));
+                std::sort(sorted.begin(), sorted.end());
+                if (sorted.empty())
+                    return;
+            }
+            auto at = std::lower_bound(sorted.begin(), sorted.end(), mine);
+            if (at != sorted.end() && same(*at, mine))
+                p = *at->point;
+        }
+    }
 }
 
 void ClearSaveMarks(Table& table)

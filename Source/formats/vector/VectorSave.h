@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class Geometry;
 class LayerVector;
 class Property;
 class Table;
@@ -134,6 +135,12 @@ private:
     std::vector<int> m_kept;
     std::vector<std::pair<int, std::vector<uint64_t>>> m_given;
 };
+
+// A table holds coordinates at its precision only; a row written back over
+// its stored form takes the stored points again wherever the table's point
+// is what it made of them (the same integers at precision), so a save
+// drops no digits of points nobody moved. Moved and new points stay.
+void KeepStoredPoints(Geometry& geometry, const Geometry& stored, int precision);
 
 // After a writer stored its own table: new and changed marks cleared,
 // deleted rows left without a stored position, structure mark cleared.

@@ -773,6 +773,20 @@ uint32_t Big32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// The shape stored at offset (its content, past the record header) gives
+// the geometry back the digits the table's precision cut off; an
+// unreadable one leaves the geometry as it is.
+void KeepStoredShape(File& shp, uint64_t offset, uint64_t length, int layerGeom, int precision, Geometry& geometry)
+{
+    if (length > uint64_t(INT32_MAX))
+        return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    Geometry stored;
+    if (ReadBytesAt(shp, offset, bytes.data(), int(length))
+        && ReadShape(ByteReader(bytes.data(), bytes.size(), ByteReader::Big), stored, layerGeom))
+        KeepStoredPoints(geometry, stored, precision);
+}
+
 double LittleDouble(const uint8_t* p)
 {
     uint64_t bits = 0;
@@ -993,6 +1007,21 @@ bool VectorShpDbf::Save(Table* other)
             live.push_back(i);
         }
 
+    // Rows already in the set as the layer left it keep their stored
+    // points' digits through the rewrite.
+    File oldShp;
+    std::vector<uint8_t> oldIndex;
+    if (!tableOnly && !other && state.known && state.path == path
+        && GetFileSize(shpPath.c_str()) == state.shpLength && GetFileSize(shxPath.c_str()) == state.shxLength
+        && state.shxLength == int64_t(100 + 8 * state.count)
+        && oldShp.Open(shpPath.c_str(), File::kRead, kCodePageUtf8)) {
+        File oldShx;
+        oldIndex.resize(size_t(8 * state.count));
+        if (!oldShx.Open(shxPath.c_str(), File::kRead, kCodePageUtf8)
+            || (!oldIndex.empty() && !ReadBytesAt(oldShx, 100, oldIndex.data(), int(oldIndex.size()))))
+            oldIndex.clear();
+    }
+
     std::vector<uint8_t> shpBytes, shxBytes, dbfBytes, content;
     if (!tableOnly) {
         // Records straight after a header placeholder; the header, with the
@@ -1004,6 +1033,12 @@ bool VectorShpDbf::Save(Table* other)
         uint32_t number = 0;
         for (int i : live) {
             source.GetRecord(i, record, true, nullptr);
+            const RecordSlot& slot = source.slots[i];
+            if (!(slot.flags & RecordNew) && slot.sourceKey < oldIndex.size() / 8) {
+                const uint8_t* entry = &oldIndex[size_t(slot.sourceKey) * 8];
+                KeepStoredShape(oldShp, uint64_t(Big32(entry)) * 2 + 8, uint64_t(Big32(entry + 4)) * 2, geomType,
+                    source.precision, record.geometry);
+            }
             EncodeShape(record.geometry, plan.shapeType, content, box);
             AddBig32(shxBytes, uint32_t(shpBytes.size() / 2));
             AddBig32(shxBytes, uint32_t(content.size() / 2));
@@ -1026,6 +1061,7 @@ bool VectorShpDbf::Save(Table* other)
     dbfBytes.push_back(0x1A);
     std::string cpg = CpgText(codePage);
 
+    oldShp.Close(); // before the set is renamed over it
     SaveFiles files;
     if ((!tableOnly && (!files.Write(shpPath, shpBytes) || !files.Write(shxPath, shxBytes)))
         || !files.Write(dbfPath, dbfBytes) || !files.Write(WithExtension(dbfPath, ".cpg"), cpg.data(), cpg.size())
@@ -1130,11 +1166,15 @@ int UpdateSet(VectorShpDbf& layer, const ShpPlan& plan, const std::string& shpPa
         if (!files.Patch(dbfPath, rowsAt + key * uint64_t(recordLength), row.data(), row.size()))
             return fail(dbfPath);
         if (!tableOnly) {
+            uint64_t oldAt = 0, oldLength = 0;
+            if (stored) {
+                oldAt = uint64_t(Big32(&index[size_t(key) * 8])) * 2;
+                oldLength = uint64_t(Big32(&index[size_t(key) * 8 + 4])) * 2;
+                KeepStoredShape(shp, oldAt + 8, oldLength, layer.geomType, table.precision, record.geometry);
+            }
             EncodeShape(record.geometry, plan.shapeType, content, box);
             uint64_t at = shpEnd;
             if (stored) {
-                uint64_t oldAt = uint64_t(Big32(&index[size_t(key) * 8])) * 2;
-                uint64_t oldLength = uint64_t(Big32(&index[size_t(key) * 8 + 4])) * 2;
                 // A shape that fits keeps its slot, padded to the old length
                 // so that the records still follow one another.
                 if (content.size() <= oldLength) {

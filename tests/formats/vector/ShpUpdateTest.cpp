@@ -365,3 +365,61 @@ TEST(ShpUpdate, AFailingDiskLeavesTheWholeOldSet)
         }
     ASSERT_TRUE(layer.Save());
 }
+
+// The table keeps three decimals by default; a file with more must not lose
+// them on a save unless the user moved the point.
+TEST(ShpUpdate, ASaveKeepsTheDigitsOfPointsNobodyMoved)
+{
+    std::string dir = TempFolder("digits");
+    auto geometries = [](const std::string& shp) {
+        std::string info = RunCommand("ogrinfo -al -q '" + shp + "' 2>&1");
+        std::vector<std::string> lines;
+        for (size_t at = info.find("LINESTRING"); at != std::string::npos; at = info.find("LINESTRING", at + 1))
+            lines.push_back(info.substr(at, info.find('\n', at) - at));
+        return lines;
+    };
+    for (int full : {1, 0}) {
+        SCOPED_TRACE(full);
+        std::string csv = dir + "l" + std::to_string(full) + ".csv", shp = dir + "l" + std::to_string(full) + ".shp";
+        std::ofstream(csv) << "id,name,WKT\n"
+                              "1,a,\"LINESTRING (547217.472305324 212345.123456789,547218.987654321 212346.000000001)\"\n"
+                              "2,b,\"LINESTRING (547300.111111111 212400.222222222,547301.333333333 212401.444444444,"
+                              "547302.555555555 212402.666666666)\"\n"
+                              "3,c,\"LINESTRING (547400.000000009 212500.999999999,547401.5 212501.25)\"\n";
+        RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + shp + "' '" + csv
+            + "' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -nlt LINESTRING 2>&1");
+        const std::vector<std::string> before = geometries(shp);
+        ASSERT_EQ(before.size(), 3u);
+        ASSERT_NE(before[0].find("547217.472305324 212345.123456789"), std::string::npos) << before[0];
+
+        FullSave mode(full);
+        VectorShpDbf layer;
+        layer.Source.SetText(shp.c_str());
+        ASSERT_TRUE(layer.Load(nullptr));
+        ASSERT_EQ(layer.table.precision, 3);
+        Record r;
+        layer.table.Populate(r);
+        const int name = r.FindValue("name");
+        ASSERT_GE(name, 0);
+        // An attribute of the first row, then the middle vertex of the second moved.
+        ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+        r.values[name].SetText("a2");
+        ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+        ASSERT_TRUE(layer.Save());
+        std::vector<std::string> after = geometries(shp);
+        EXPECT_EQ(after, before);
+
+        ASSERT_TRUE(layer.table.GetRecord(1, r, false, nullptr));
+        r.geometry.parts[0][1] = Point{547310.5, 212410.25, 0};
+        ASSERT_TRUE(layer.table.UpdateRecord(1, r, WriteUser, false));
+        ASSERT_TRUE(layer.Save());
+        after = geometries(shp);
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[1],
+            "LINESTRING (547300.111111111 212400.222222222,547310.5 212410.25,547302.555555555 212402.666666666)");
+        EXPECT_EQ(after[2], before[2]);
+        std::string info = RunCommand("ogrinfo -al -q '" + shp + "' 2>&1");
+        EXPECT_NE(info.find("name (String) = a2"), std::string::npos) << info;
+    }
+}
