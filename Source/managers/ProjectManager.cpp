@@ -22,6 +22,8 @@
 #include "mapview/MapView.h"
 #include "mapview/ProjectionManager.h"
 #include "settings/SettingsData.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/controls/ButtonBox.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/UiTasks.h"
@@ -296,13 +298,23 @@ bool ProjectManager::BuildProjectList(Panel* page)
     parentButton->manager = this;
     page->AddButton(parentButton, 42, "Parent folder", 1, "", 0, nullptr, 0, 1);
     parentButton->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    Input* search = page->AddInput(new Input, 84, 1, &PropSearch, false, false);
+    auto* search = new SearchButtonInput;
+    search->manager = this;
+    page->AddInput(search, 84, 1, &PropSearch, false, false);
     if (!searchShown)
         search->flags |= ControlFlag::Hidden;
+    page->AddPanel(BuildProjectRows(), 0, "ProjectListPanel", 100, true, false, false);
+    page->Layout();
+    return true;
+}
+
+Panel* ProjectManager::BuildProjectRows()
+{
     if (projects.GetCount() > 1)
         projects.Sort(0, projects.GetCount() - 1, ProjectListItem::Compare);
     auto* rows = new Panel;
     const String phrase(PropSearch.GetText());
+    const String label(Translation::Lookup("Last modification"));
     for (int i = 0; i < projects.GetCount(); ++i) {
         const ProjectListItem& e = projects[i];
         if (HasTemplatesPart(e.path))
@@ -313,10 +325,10 @@ bool ProjectManager::BuildProjectList(Panel* page)
             if (searchShown && !phrase.IsEmpty() && e.name.FindNoCase(phrase.GetText()) < 0)
                 continue;
             icon = 38;
-            second.Set(Translation::Lookup("Last modification"));
+            second.Set(label.GetText());
             second.Append(": ");
             String when;
-            if (e.time != -9999 && FormatDateTime(e.time, when, 3, 0, '-'))
+            if (e.time != NoTime && FormatDateTime(e.time, when, 3, DateOrder, DateSeparator))
                 second.Append(when.GetText());
         }
         auto* row = new ProjectListContent;
@@ -328,8 +340,34 @@ bool ProjectManager::BuildProjectList(Panel* page)
             row->flags &= ~uint32_t(ControlFlag::TranslateName);
         row->flags &= ~uint32_t(ControlFlag::TranslateText);
     }
-    page->AddPanel(rows, 0, "ProjectListPanel", 100, true, false, false);
+    return rows;
+}
+
+bool ProjectManager::SearchButtonInput::Draw(Canvas* canvas)
+{
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    DrawChosenBox(c, width, height, flags, false, ControlFlag::Pressed);
+    const char* phrase = property ? property->GetText() : "";
+    const char* shown = phrase && *phrase ? phrase : Translation::Lookup("Enter search phrase...");
+    DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName), shown, wideLayout);
+    return true;
+}
+
+bool ProjectManager::SearchButtonInput::Change()
+{
+    // Only the rows are rebuilt: the editor that called this still refers
+    // to this input, so it must outlive the change.
+    Panel* page = manager ? manager->listPanel : nullptr;
+    if (!page)
+        return false;
+    if (auto* old = dynamic_cast<Panel*>(page->FindByName("ProjectListPanel")))
+        old->Destroy(false, false);
+    page->AddPanel(manager->BuildProjectRows(), 0, "ProjectListPanel", 100, true, false, false);
     page->Layout();
+    page->Draw(nullptr);
     return true;
 }
 
@@ -361,7 +399,17 @@ bool ProjectManager::ParentDirButton::Draw(Canvas* canvas)
             id = 0;
         }
     }
-    return Button::Draw(canvas);
+    canvas = DrawingCanvas(canvas);
+    if (!canvas || !Button::Draw(canvas))
+        return false;
+    // The menu square: only once a folder is set, as the root offers the
+    // data sources in its rows already.
+    if (manager && manager->browseFolder.GetLength() > 1) {
+        const int m = BoxMargin(*canvas);
+        canvas->FillGradient(width - height, 0, height, height, 0x80808080, 0x80808080, 0);
+        canvas->DrawIcon(width - height + m, m, height - 2 * m, height - 2 * m, 93, SlotButtonText, 0);
+    }
+    return true;
 }
 
 bool ProjectManager::ParentDirButton::Click(int x, int y)
@@ -814,24 +862,31 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
     SettingsData::SaveSettings();
     grid.CopyFrom(map->projection.grid);
     if (zoom && mapView) {
-        double box[4] = {-180, -90, 180, 90};
-        if (!geographic) {
-            if (grid.westBound == 0 && grid.southBound == 0 && grid.eastBound == 0 && grid.northBound == 0) {
-                box[0] = -100000, box[1] = -50000, box[2] = 100000, box[3] = 50000;
-            } else {
-                Grid wgs;
-                Point a;
-                a.x = grid.westBound, a.y = grid.southBound;
-                Point b;
-                b.x = grid.eastBound, b.y = grid.northBound;
-                Grid::Tran(wgs, grid, a, false);
-                Grid::Tran(wgs, grid, b, false);
-                box[0] = a.x, box[1] = a.y, box[2] = b.x, box[3] = b.y;
-            }
-        }
+        double box[4];
+        GridWindow(grid, box);
         mapView->ZoomToWindow(box, false);
     }
     return true;
+}
+
+void ProjectManager::GridWindow(Grid& g, double box[4])
+{
+    if (g.projectionType == kGeographicGrid) {
+        box[0] = -180, box[1] = -90, box[2] = 180, box[3] = 90;
+        return;
+    }
+    if (g.westBound == 0 && g.southBound == 0 && g.eastBound == 0 && g.northBound == 0) {
+        box[0] = -100000, box[1] = -50000, box[2] = 100000, box[3] = 50000;
+        return;
+    }
+    Grid wgs;
+    Point a;
+    a.x = g.westBound, a.y = g.southBound;
+    Point b;
+    b.x = g.eastBound, b.y = g.northBound;
+    Grid::Tran(wgs, g, a, false);
+    Grid::Tran(wgs, g, b, false);
+    box[0] = a.x, box[1] = a.y, box[2] = b.x, box[3] = b.y;
 }
 
 // The first project ---------------------------------------------------------------
