@@ -560,9 +560,15 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
         if (!loaded)
             GetCoreHost().MarkProjectFailed(path.GetText());
     }
+    UiBusy = false;
+    // The cloud step takes the flag again under its own progress entry; a
+    // job that took the flag in between keeps it, and the project stays as
+    // loaded.
     const bool cloud = loaded && IsNetworkAvailable() && m->map->LastRefreshTime.GetReal() > 0;
-    if (cloud)
+    if (cloud && core.StartSyncProgress("Cloud Syncing", 0, 77)) {
         Cloud::RefreshProject(path.GetText(), m->map);
+        UiBusy = false;
+    }
     {
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         String folder;
@@ -570,7 +576,6 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
             SettingsData::Get().app.lastDir.SetText(folder.GetText());
     }
     SettingsData::SaveSettings();
-    UiBusy = false;
     PostUiTask([m, loaded, cloud, records, layers, path]() {
         if (loaded) {
             if (m->mapView)
@@ -595,7 +600,6 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
             GetCoreHost().SendRedrawMessage();
         }
     });
-    (void)core;
 }
 
 // Creating -----------------------------------------------------------------------
