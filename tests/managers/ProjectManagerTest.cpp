@@ -81,6 +81,18 @@ protected:
         for (int i = 0; i < 3000 && UiBusy.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Runs the interface's tasks until the load worker's last one ran: the
+    // redraw of a loaded project or of a failed one.
+    void WaitForLoad()
+    {
+        for (int i = 0; i < 3000; ++i) {
+            RunUiTasks();
+            if (core.Count("ScheduleRedraw") + core.Count("SendRedrawMessage") > 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "the load worker did not finish";
+    }
     void MakeProject(const std::string& relative, const std::string& text)
     {
         fs::create_directories(fs::path(work + relative).parent_path());
@@ -236,8 +248,7 @@ TEST_F(ProjectManagerTest, ARowOpensItsProjectOnTheWorkerWithTheBusyFlag)
     manager.BuildProjectList(manager.listPanel);
     map.Name.SetText("Old");
     ASSERT_TRUE(Row("A")->Click(5, 5));
-    WaitIdle();
-    RunUiTasks();
+    WaitForLoad();
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "A/A.rvp");
     EXPECT_EQ(std::string(map.Name.GetText()), "A");
     EXPECT_DOUBLE_EQ(map.East.GetReal(), 12.5);
@@ -260,8 +271,7 @@ TEST_F(ProjectManagerTest, BrokenProjectsAreReportedAndMarkedFailed)
     for (const std::string& broken : {work + "A/A.rvp", work + "E/E.rvp"}) {
         core.Clear();
         ASSERT_TRUE(manager.OpenProject(broken.c_str(), true)) << broken;
-        WaitIdle();
-        RunUiTasks();
+        WaitForLoad();
         if (broken.find("E.rvp") != std::string::npos && core.Count("MarkProjectFailed") == 0)
             continue; // an empty project is an empty map, not a failure
         EXPECT_EQ(core.Count("MarkProjectFailed " + broken), 1) << broken;
