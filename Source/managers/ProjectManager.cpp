@@ -232,10 +232,11 @@ bool ProjectManager::ListWorkProjects(bool clear)
                     hasFolder = true;
                     continue;
                 }
-                // A dot-named entry is listed as a file; only real project files count.
+                // A dot-named folder is listed as a file; only real project
+                // files count (the one look more a dot-name costs).
                 String path(folder.GetText());
                 path.Append(f.name.GetText());
-                if (FileExists(path.GetText()) != 1)
+                if (f.name.GetText()[0] == '.' && FileExists(path.GetText()) != 1)
                     continue;
                 String ext;
                 if (!f.name.GetExtension(ext) || (CompareText(ext.GetText(), ".rvp", false) != 0
@@ -644,9 +645,12 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
         row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
     }
     // The Open page's rows point into projects: give them back their list.
-    ListWorkProjects(true);
-    if (listPanel)
+    // While the manager's panel is being built there is no page yet, and
+    // Open lists the working folder next anyway.
+    if (listPanel) {
+        ListWorkProjects(true);
         BuildProjectList(listPanel);
+    }
     return true;
 }
 
