@@ -418,8 +418,23 @@ bool ProjectManager::ParentDirButton::Click(int x, int y)
     if (!manager)
         return false;
     if (x > width - height) {
+        // The menu opens where it was asked for, over the whole window.
+        int ax = x, ay = y;
+        Control* top = this;
+        for (; top->parent; top = top->parent) {
+            ax += top->x, ay += top->y;
+            // The pages scroll: a control's place is within the scrolled content.
+            if (auto* p = dynamic_cast<Panel*>(top->parent))
+                (p->vertical ? ay : ax) -= p->scrollOffset;
+        }
+        auto* root = dynamic_cast<Panel*>(top);
+        if (!root)
+            return false;
+        if (auto* old = dynamic_cast<Panel*>(root->FindByName("ProjectManagerMenuPanel")); old && old->parent == root)
+            old->Destroy(false, false);
         auto* menu = new Panel;
         menu->name.Set("ProjectManagerMenuPanel");
+        menu->noScrolling = 1;
         const struct {
             int icon;
             const char* label;
@@ -429,11 +444,10 @@ bool ProjectManager::ParentDirButton::Click(int x, int y)
             item->manager = manager;
             menu->Add(item, k.icon, k.label, 1);
         }
-        Control* top = this;
-        while (top->parent)
-            top = top->parent;
-        auto* root = dynamic_cast<Panel*>(top);
-        return root && root->Open(menu, ControlFlag::Popup, 4, 2, x, y);
+        if (root->Open(menu, ControlFlag::Popup | ControlFlag::NoDim | ControlFlag::AtStoredPosition, 4, 2, ax, ay))
+            return true;
+        delete menu;
+        return false;
     }
     ProjectManager* m = manager; // the rebuild below deletes this button
     String& f = m->browseFolder;

@@ -7,7 +7,8 @@
 # the project file in that system and Area.shp (ogrinfo) and opens the
 # layer manager; B opens from the list; A.rvp dropped on the window by the
 # X drag-and-drop protocol (tests/app/xdnd_drop.c) opens A again; a restart
-# opens A, the last project, with its layer on screen.
+# opens A, the last project, with its layer on screen. The folder button's
+# menu shows the search input, whose phrase filters the rows.
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide and a row 70 pixels high; the map starts at x 281, y 70.
 set -u
@@ -83,6 +84,21 @@ open_row() {
 press_until_page 105 105 || fail "Projects did not open"
 until_done window_still
 shot listed
+# The folder button's right square opens its menu at the press; "Show
+# search" puts the search input (y 245) above the rows. The phrase "samp"
+# leaves the folder Old (315) and SampleProject (385), where A stood
+# unfiltered; the menu hides the search again.
+step "245,175,Folder menu,window"
+step "300,270,Show search,window"
+step "140,245,Search phrase,window"
+xdotool type --window "$window" --delay 80 "samp"
+xdotool key --window "$window" Return
+until_done window_still
+shot searched
+open_row 385 "$root/SampleProject/SampleProject.rvp" || fail "the search did not leave SampleProject in A's place"
+until_done window_still
+step "245,175,Folder menu again,window"
+step "300,270,Hide search,window"
 # Rows: the folder Old first (y 245), then A (315), B (385), C (455).
 open_row 315 "$root/A/A.rvp" || fail "A was not opened: $(grep LastProject "$root/Ravolin.settings")"
 until_done window_still
