@@ -206,6 +206,75 @@ bool ProjectManager::ProjectPanelCloseButton::Draw(Canvas* canvas)
 
 // The project list -------------------------------------------------------------
 
+namespace {
+
+// The entries one subfolder of folder adds to a list: its project files, or
+// the subfolder itself when it holds only further folders.
+void ListSubfolder(const String& parent, const FileInfo& sub, Array<ProjectListItem>& out)
+{
+    String folder(parent.GetText());
+    folder.Append(sub.name.GetText());
+    folder.AppendChar('/');
+    Array<FileInfo> inner;
+    if (!ListFolderFiles(folder.GetText(), inner, ".rvp;.rvj"))
+        return; // unreadable: left out
+    bool hasFolder = false;
+    bool hasProject = false;
+    for (int j = 0; j < inner.GetCount(); ++j) {
+        const FileInfo& f = inner[j];
+        if (f.folder) {
+            hasFolder = true;
+            continue;
+        }
+        // A dot-named folder is listed as a file; only real project files
+        // count (the one look more a dot-name costs).
+        String path(folder.GetText());
+        path.Append(f.name.GetText());
+        if (f.name.GetText()[0] == '.' && FileExists(path.GetText()) != 1)
+            continue;
+        String ext;
+        if (!f.name.GetExtension(ext) || (CompareText(ext.GetText(), ".rvp", false) != 0
+                && CompareText(ext.GetText(), ".rvj", false) != 0))
+            continue;
+        ProjectListItem item;
+        item.flag = 0;
+        item.name.Set(f.name.GetText());
+        const int dot = item.name.GetLength() - ext.GetLength();
+        if (dot > 0)
+            item.name.Truncate(dot);
+        item.path = path;
+        item.time = f.modified;
+        out.Add(std::move(item));
+        hasProject = true;
+    }
+    if (hasFolder && !hasProject) {
+        ProjectListItem item;
+        item.flag = 1;
+        item.name.Set(sub.name.GetText());
+        item.path = folder;
+        item.time = sub.modified;
+        out.Add(std::move(item));
+    }
+}
+
+// The user templates a listing of folder would hold: the project files
+// whose path has "/Templates/" in it. Only a subfolder named Templates can
+// give one (or every subfolder, when folder lies in one), so the others
+// are not looked into.
+void ListTemplates(const String& folder, Array<ProjectListItem>& out)
+{
+    Array<FileInfo> entries;
+    if (folder.IsEmpty() || !ListFolderFiles(folder.GetText(), entries, nullptr))
+        return;
+    const bool inside = HasTemplatesPart(folder);
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        if (entries[i].folder && (inside || CompareText(entries[i].name.GetText(), "Templates", false) == 0))
+            ListSubfolder(folder, entries[i], out);
+    }
+}
+
+} // namespace
+
 bool ProjectManager::ListWorkProjects(bool clear)
 {
     if (clear)
@@ -215,52 +284,8 @@ bool ProjectManager::ListWorkProjects(bool clear)
         browseFolder.Clear();
     if (!browseFolder.IsEmpty()) {
         for (int i = 0; i < entries.GetCount(); ++i) {
-            const FileInfo& sub = entries[i];
-            if (!sub.folder)
-                continue;
-            String folder(browseFolder.GetText());
-            folder.Append(sub.name.GetText());
-            folder.AppendChar('/');
-            Array<FileInfo> inner;
-            if (!ListFolderFiles(folder.GetText(), inner, ".rvp;.rvj"))
-                continue; // unreadable: left out
-            bool hasFolder = false;
-            bool hasProject = false;
-            for (int j = 0; j < inner.GetCount(); ++j) {
-                const FileInfo& f = inner[j];
-                if (f.folder) {
-                    hasFolder = true;
-                    continue;
-                }
-                // A dot-named folder is listed as a file; only real project
-                // files count (the one look more a dot-name costs).
-                String path(folder.GetText());
-                path.Append(f.name.GetText());
-                if (f.name.GetText()[0] == '.' && FileExists(path.GetText()) != 1)
-                    continue;
-                String ext;
-                if (!f.name.GetExtension(ext) || (CompareText(ext.GetText(), ".rvp", false) != 0
-                        && CompareText(ext.GetText(), ".rvj", false) != 0))
-                    continue;
-                ProjectListItem item;
-                item.flag = 0;
-                item.name.Set(f.name.GetText());
-                const int dot = item.name.GetLength() - ext.GetLength();
-                if (dot > 0)
-                    item.name.Truncate(dot);
-                item.path = path;
-                item.time = f.modified;
-                projects.Add(std::move(item));
-                hasProject = true;
-            }
-            if (hasFolder && !hasProject) {
-                ProjectListItem item;
-                item.flag = 1;
-                item.name.Set(sub.name.GetText());
-                item.path = folder;
-                item.time = sub.modified;
-                projects.Add(std::move(item));
-            }
+            if (entries[i].folder)
+                ListSubfolder(browseFolder, entries[i], projects);
         }
         return true;
     }
@@ -633,15 +658,14 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
         row->detailText.Set(kKinds[kind].description);
         rows->Add(row, kKinds[kind].icon, kKinds[kind].label, 1);
     }
-    const String saved(browseFolder.GetText());
-    browseFolder = DataRoot;
-    ListWorkProjects(true);
-    browseFolder = saved;
-    if (CompareText(saved.GetText(), DataRoot.GetText(), false) != 0)
-        ListWorkProjects(false);
+    // Collected apart from projects, which backs the Open page's rows.
+    Array<ProjectListItem> templates;
+    ListTemplates(DataRoot, templates);
+    if (CompareText(browseFolder.GetText(), DataRoot.GetText(), false) != 0)
+        ListTemplates(browseFolder, templates);
     bool first = true;
-    for (int i = 0; i < projects.GetCount(); ++i) {
-        const ProjectListItem& e = projects[i];
+    for (int i = 0; i < templates.GetCount(); ++i) {
+        const ProjectListItem& e = templates[i];
         if (e.flag || !HasTemplatesPart(e.path))
             continue;
         if (first) {
@@ -657,13 +681,6 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
         row->detailText = file;
         rows->Add(row, 26, file.GetText(), 1);
         row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    }
-    // The Open page's rows point into projects: give them back their list.
-    // While the manager's panel is being built there is no page yet, and
-    // Open lists the working folder next anyway.
-    if (listPanel) {
-        ListWorkProjects(true);
-        BuildProjectList(listPanel);
     }
     return true;
 }

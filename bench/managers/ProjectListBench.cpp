@@ -2,7 +2,7 @@
 // against find doing the same one-level walk (same paths), and the Open
 // page's first screen (the manager's panel opened on that folder, listed,
 // built and drawn) against the same rows found by find and drawn as the
-// toolkit's plain rows.
+// toolkit's plain rows, for 10,000 and for 200 projects.
 #include <benchmark/benchmark.h>
 
 #include "../ui/BenchRoot.h"
@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kProjects = 10000;
 
 class BenchCore final : public QuietCore {
 public:
@@ -30,23 +29,31 @@ public:
 };
 
 // W/P00000/P00000.rvp ... : one project file per folder.
+std::string MakeWorkFolder(const char* stem, int projects)
+{
+    std::string w = ScratchFolder(stem);
+    for (int i = 0; i < projects; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%05d", i);
+        const std::string folder = w + name + "/";
+        std::filesystem::create_directory(folder);
+        if (std::FILE* f = std::fopen((folder + name + ".rvp").c_str(), "wb")) {
+            std::fputs("Begin Project\nEnd Project\n", f);
+            std::fclose(f);
+        }
+    }
+    return w;
+}
+
+// The folder of the run: 10,000 projects unless a first-screen benchmark
+// of a small folder chose 200.
+int projectCount = 10000;
+
 const std::string& WorkFolder()
 {
-    static const std::string work = [] {
-        std::string w = ScratchFolder("project_list");
-        for (int i = 0; i < kProjects; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "P%05d", i);
-            const std::string folder = w + name + "/";
-            std::filesystem::create_directory(folder);
-            if (std::FILE* f = std::fopen((folder + name + ".rvp").c_str(), "wb")) {
-                std::fputs("Begin Project\nEnd Project\n", f);
-                std::fclose(f);
-            }
-        }
-        return w;
-    }();
-    return work;
+    static const std::string large = MakeWorkFolder("project_list", 10000);
+    static const std::string small = MakeWorkFolder("project_list_200", 200);
+    return projectCount == 200 ? small : large;
 }
 
 void UseWorkFolder()
@@ -97,6 +104,7 @@ std::vector<std::string> Find()
 
 void List_ours(benchmark::State& state)
 {
+    projectCount = 10000;
     BenchCore core;
     UseWorkFolder();
     Map map;
@@ -111,6 +119,7 @@ BENCHMARK(List_ours)->Name("ProjectList10k/ours")->Unit(benchmark::kMillisecond)
 
 void List_ref(benchmark::State& state)
 {
+    projectCount = 10000;
     WorkFolder();
     std::vector<std::string> paths;
     for (auto _ : state)
@@ -128,8 +137,10 @@ double ShownRows(Panel* rows)
     return all;
 }
 
+template <int Count>
 void FirstScreen_ours(benchmark::State& state)
 {
+    projectCount = Count;
     BenchCore core;
     UseWorkFolder();
     BenchRoot root(280, 860);
@@ -145,10 +156,11 @@ void FirstScreen_ours(benchmark::State& state)
     SetAnswer(state, rows);
     root.DeleteChildren();
 }
-BENCHMARK(FirstScreen_ours)->Name("ProjectsFirstScreen10k/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+template <int Count>
 void FirstScreen_ref(benchmark::State& state)
 {
+    projectCount = Count;
     WorkFolder();
     BenchRoot root(280, 860);
     double rows = 0;
@@ -169,6 +181,10 @@ void FirstScreen_ref(benchmark::State& state)
     }
     SetAnswer(state, rows);
 }
-BENCHMARK(FirstScreen_ref)->Name("ProjectsFirstScreen10k/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(FirstScreen_ours<10000>)->Name("ProjectsFirstScreen10k/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstScreen_ref<10000>)->Name("ProjectsFirstScreen10k/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstScreen_ours<200>)->Name("ProjectsFirstScreen200/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstScreen_ref<200>)->Name("ProjectsFirstScreen200/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
