@@ -128,7 +128,7 @@ void List_ref(benchmark::State& state)
 }
 BENCHMARK(List_ref)->Name("ProjectList10k/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Rows of the Open page that got drawn on the first screen, and all rows.
+// The rows a list panel holds.
 double ShownRows(Panel* rows)
 {
     int all = 0;
