@@ -389,16 +389,25 @@ TEST_F(ProjectManagerTest, NamesAreMadeSafeAndRefusedWhenTaken)
 TEST_F(ProjectManagerTest, TemplatesAreOfferedAndCopiedAsFreshProjects)
 {
     MakeProject("Templates/Forest.rvp", ProjectText("Forest"));
+    // The browsed folder's own templates follow, whatever the folder's
+    // letter case; its projects are no templates, and the Open page's list
+    // stays as it was.
+    MakeProject("Other/templates/Road.rvp", ProjectText("Road"));
+    MakeProject("Other/Road/Road.rvp", ProjectText("Road"));
+    manager.browseFolder.Set((work + "Other/").c_str());
+    manager.ListWorkProjects(true);
+    const std::set<std::string> listed = Listed(false);
     Panel* page = new Panel;
     root.Add(page, 0, "TempleteListPanel", 100);
     ASSERT_TRUE(manager.BuildNewProjectListPanel(page));
+    EXPECT_EQ(Listed(false), listed);
     Panel* rows = static_cast<Panel*>(page->FindByName("NewProjectListPanel"));
     ASSERT_NE(rows, nullptr);
     std::vector<std::string> names;
     for (Control* c = rows->firstChild; c; c = c->next)
         names.push_back(c->name.GetText());
     EXPECT_EQ(names, (std::vector<std::string> {"Empty project", "Point survey", "Line survey", "Area survey",
-                         "User templates", "Forest.rvp"}));
+                         "User templates", "Forest.rvp", "Road.rvp"}));
     manager.PropProjectName.SetText("Stand");
     ASSERT_TRUE(manager.CreateNewProject(0, (work + "Templates/Forest.rvp").c_str(), false, false));
     EXPECT_EQ(FileExists((work + "Stand/Stand.rvp").c_str()), 1);
