@@ -599,6 +599,10 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
         // The emptied map must never be saved over the file that failed.
         if (!loaded)
             GetCoreHost().MarkProjectFailed(path.GetText());
+        // The view goes back under the flag: once it is cleared a click may
+        // save the project silently, and that save writes the view it finds.
+        if (loaded && m->mapView)
+            m->mapView->SetView(m->map->East.GetReal(), m->map->North.GetReal(), m->map->Scale.GetReal(), false);
     }
     UiBusy = false;
     // The cloud step takes the flag again under its own progress entry; a
@@ -618,8 +622,6 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
     SettingsData::SaveSettings();
     PostUiTask([m, loaded, cloud, records, layers, path]() {
         if (loaded) {
-            if (m->mapView)
-                m->mapView->SetView(m->map->East.GetReal(), m->map->North.GetReal(), m->map->Scale.GetReal(), false);
             m->grid.CopyFrom(m->map->projection.grid);
             GetCore().ScheduleRedraw();
             if (cloud) {

@@ -247,8 +247,19 @@ TEST_F(ProjectManagerTest, ARowOpensItsProjectOnTheWorkerWithTheBusyFlag)
     root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
     manager.BuildProjectList(manager.listPanel);
     map.Name.SetText("Old");
+    // The view of the project before: once the flag is free again a click
+    // may save A silently, so A's view must be back by then.
+    MapView view(&map, nullptr);
+    view.SetViewSize(800, 600);
+    view.SetView(350508, 4664502, 65797020, false);
+    manager.mapView = &view;
     ASSERT_TRUE(Row("A")->Click(5, 5));
+    WaitIdle();
+    EXPECT_DOUBLE_EQ(view.view.mapCentreX, 12.5);
+    EXPECT_DOUBLE_EQ(view.view.mapCentreY, 47.25);
+    EXPECT_DOUBLE_EQ(view.view.scale, 5000);
     WaitForLoad();
+    manager.mapView = nullptr;
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "A/A.rvp");
     EXPECT_EQ(std::string(map.Name.GetText()), "A");
     EXPECT_DOUBLE_EQ(map.East.GetReal(), 12.5);
