@@ -22,6 +22,8 @@
 #include "mapview/MapView.h"
 #include "mapview/ProjectionManager.h"
 #include "settings/SettingsData.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/controls/ButtonBox.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/UiTasks.h"
@@ -204,6 +206,75 @@ bool ProjectManager::ProjectPanelCloseButton::Draw(Canvas* canvas)
 
 // The project list -------------------------------------------------------------
 
+namespace {
+
+// The entries one subfolder of folder adds to a list: its project files, or
+// the subfolder itself when it holds only further folders.
+void ListSubfolder(const String& parent, const FileInfo& sub, Array<ProjectListItem>& out)
+{
+    String folder(parent.GetText());
+    folder.Append(sub.name.GetText());
+    folder.AppendChar('/');
+    Array<FileInfo> inner;
+    if (!ListFolderFiles(folder.GetText(), inner, ".rvp;.rvj"))
+        return; // unreadable: left out
+    bool hasFolder = false;
+    bool hasProject = false;
+    for (int j = 0; j < inner.GetCount(); ++j) {
+        const FileInfo& f = inner[j];
+        if (f.folder) {
+            hasFolder = true;
+            continue;
+        }
+        // A dot-named folder is listed as a file; only real project files
+        // count (the one look more a dot-name costs).
+        String path(folder.GetText());
+        path.Append(f.name.GetText());
+        if (f.name.GetText()[0] == '.' && FileExists(path.GetText()) != 1)
+            continue;
+        String ext;
+        if (!f.name.GetExtension(ext) || (CompareText(ext.GetText(), ".rvp", false) != 0
+                && CompareText(ext.GetText(), ".rvj", false) != 0))
+            continue;
+        ProjectListItem item;
+        item.flag = 0;
+        item.name.Set(f.name.GetText());
+        const int dot = item.name.GetLength() - ext.GetLength();
+        if (dot > 0)
+            item.name.Truncate(dot);
+        item.path = path;
+        item.time = f.modified;
+        out.Add(std::move(item));
+        hasProject = true;
+    }
+    if (hasFolder && !hasProject) {
+        ProjectListItem item;
+        item.flag = 1;
+        item.name.Set(sub.name.GetText());
+        item.path = folder;
+        item.time = sub.modified;
+        out.Add(std::move(item));
+    }
+}
+
+// The user templates a listing of folder would hold: the project files
+// whose path has "/Templates/" in it. Only a subfolder named Templates can
+// give one (or every subfolder, when folder lies in one), so the others
+// are not looked into.
+void ListTemplates(const String& folder, Array<ProjectListItem>& out)
+{
+    Array<FileInfo> entries;
+    if (folder.IsEmpty() || !ListFolderFiles(folder.GetText(), entries, nullptr))
+        return;
+    const bool inside = HasTemplatesPart(folder);
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        if (entries[i].folder && (inside || CompareText(entries[i].name.GetText(), "Templates", false) == 0))
+            ListSubfolder(folder, entries[i], out);
+    }
+}
+
+} // namespace
+
 bool ProjectManager::ListWorkProjects(bool clear)
 {
     if (clear)
@@ -213,51 +284,8 @@ bool ProjectManager::ListWorkProjects(bool clear)
         browseFolder.Clear();
     if (!browseFolder.IsEmpty()) {
         for (int i = 0; i < entries.GetCount(); ++i) {
-            const FileInfo& sub = entries[i];
-            if (!sub.folder)
-                continue;
-            String folder(browseFolder.GetText());
-            folder.Append(sub.name.GetText());
-            folder.AppendChar('/');
-            Array<FileInfo> inner;
-            if (!ListFolderFiles(folder.GetText(), inner, ".rvp;.rvj"))
-                continue; // unreadable: left out
-            bool hasFolder = false;
-            bool hasProject = false;
-            for (int j = 0; j < inner.GetCount(); ++j) {
-                const FileInfo& f = inner[j];
-                if (f.folder) {
-                    hasFolder = true;
-                    continue;
-                }
-                // A dot-named entry is listed as a file; only real project files count.
-                String path(folder.GetText());
-                path.Append(f.name.GetText());
-                if (FileExists(path.GetText()) != 1)
-                    continue;
-                String ext;
-                if (!f.name.GetExtension(ext) || (CompareText(ext.GetText(), ".rvp", false) != 0
-                        && CompareText(ext.GetText(), ".rvj", false) != 0))
-                    continue;
-                ProjectListItem item;
-                item.flag = 0;
-                item.name.Set(f.name.GetText());
-                const int dot = item.name.GetLength() - ext.GetLength();
-                if (dot > 0)
-                    item.name.Truncate(dot);
-                item.path = path;
-                item.time = f.modified;
-                projects.Add(std::move(item));
-                hasProject = true;
-            }
-            if (hasFolder && !hasProject) {
-                ProjectListItem item;
-                item.flag = 1;
-                item.name.Set(sub.name.GetText());
-                item.path = folder;
-                item.time = sub.modified;
-                projects.Add(std::move(item));
-            }
+            if (entries[i].folder)
+                ListSubfolder(browseFolder, entries[i], projects);
         }
         return true;
     }
@@ -296,13 +324,23 @@ bool ProjectManager::BuildProjectList(Panel* page)
     parentButton->manager = this;
     page->AddButton(parentButton, 42, "Parent folder", 1, "", 0, nullptr, 0, 1);
     parentButton->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    Input* search = page->AddInput(new Input, 84, 1, &PropSearch, false, false);
+    auto* search = new SearchButtonInput;
+    search->manager = this;
+    page->AddInput(search, 84, 1, &PropSearch, false, false);
     if (!searchShown)
         search->flags |= ControlFlag::Hidden;
+    page->AddPanel(BuildProjectRows(), 0, "ProjectListPanel", 100, true, false, false);
+    page->Layout();
+    return true;
+}
+
+Panel* ProjectManager::BuildProjectRows()
+{
     if (projects.GetCount() > 1)
         projects.Sort(0, projects.GetCount() - 1, ProjectListItem::Compare);
     auto* rows = new Panel;
     const String phrase(PropSearch.GetText());
+    const String label(Translation::Lookup("Last modification"));
     for (int i = 0; i < projects.GetCount(); ++i) {
         const ProjectListItem& e = projects[i];
         if (HasTemplatesPart(e.path))
@@ -313,10 +351,10 @@ bool ProjectManager::BuildProjectList(Panel* page)
             if (searchShown && !phrase.IsEmpty() && e.name.FindNoCase(phrase.GetText()) < 0)
                 continue;
             icon = 38;
-            second.Set(Translation::Lookup("Last modification"));
+            second.Set(label.GetText());
             second.Append(": ");
             String when;
-            if (e.time != -9999 && FormatDateTime(e.time, when, 3, 0, '-'))
+            if (e.time != NoTime && FormatDateTime(e.time, when, 3, DateOrder, DateSeparator))
                 second.Append(when.GetText());
         }
         auto* row = new ProjectListContent;
@@ -328,8 +366,34 @@ bool ProjectManager::BuildProjectList(Panel* page)
             row->flags &= ~uint32_t(ControlFlag::TranslateName);
         row->flags &= ~uint32_t(ControlFlag::TranslateText);
     }
-    page->AddPanel(rows, 0, "ProjectListPanel", 100, true, false, false);
+    return rows;
+}
+
+bool ProjectManager::SearchButtonInput::Draw(Canvas* canvas)
+{
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    DrawChosenBox(c, width, height, flags, false, ControlFlag::Pressed);
+    const char* phrase = property ? property->GetText() : "";
+    const char* shown = phrase && *phrase ? phrase : Translation::Lookup("Enter search phrase...");
+    DrawButtonContent(c, width, height, id, ShownText(name, flags & ControlFlag::TranslateName), shown, wideLayout);
+    return true;
+}
+
+bool ProjectManager::SearchButtonInput::Change()
+{
+    // Only the rows are rebuilt: the editor that called this still refers
+    // to this input, so it must outlive the change.
+    Panel* page = manager ? manager->listPanel : nullptr;
+    if (!page)
+        return false;
+    if (auto* old = dynamic_cast<Panel*>(page->FindByName("ProjectListPanel")))
+        old->Destroy(false, false);
+    page->AddPanel(manager->BuildProjectRows(), 0, "ProjectListPanel", 100, true, false, false);
     page->Layout();
+    page->Draw(nullptr);
     return true;
 }
 
@@ -361,7 +425,17 @@ bool ProjectManager::ParentDirButton::Draw(Canvas* canvas)
             id = 0;
         }
     }
-    return Button::Draw(canvas);
+    canvas = DrawingCanvas(canvas);
+    if (!canvas || !Button::Draw(canvas))
+        return false;
+    // The menu square: only once a folder is set, as the root offers the
+    // data sources in its rows already.
+    if (manager && manager->browseFolder.GetLength() > 1) {
+        const int m = BoxMargin(*canvas);
+        canvas->FillGradient(width - height, 0, height, height, 0x80808080, 0x80808080, 0);
+        canvas->DrawIcon(width - height + m, m, height - 2 * m, height - 2 * m, 93, SlotButtonText, 0);
+    }
+    return true;
 }
 
 bool ProjectManager::ParentDirButton::Click(int x, int y)
@@ -369,8 +443,23 @@ bool ProjectManager::ParentDirButton::Click(int x, int y)
     if (!manager)
         return false;
     if (x > width - height) {
+        // The menu opens where it was asked for, over the whole window.
+        int ax = x, ay = y;
+        Control* top = this;
+        for (; top->parent; top = top->parent) {
+            ax += top->x, ay += top->y;
+            // The pages scroll: a control's place is within the scrolled content.
+            if (auto* p = dynamic_cast<Panel*>(top->parent))
+                (p->vertical ? ay : ax) -= p->scrollOffset;
+        }
+        auto* root = dynamic_cast<Panel*>(top);
+        if (!root)
+            return false;
+        if (auto* old = dynamic_cast<Panel*>(root->FindByName("ProjectManagerMenuPanel")); old && old->parent == root)
+            old->Destroy(false, false);
         auto* menu = new Panel;
         menu->name.Set("ProjectManagerMenuPanel");
+        menu->noScrolling = 1;
         const struct {
             int icon;
             const char* label;
@@ -380,11 +469,10 @@ bool ProjectManager::ParentDirButton::Click(int x, int y)
             item->manager = manager;
             menu->Add(item, k.icon, k.label, 1);
         }
-        Control* top = this;
-        while (top->parent)
-            top = top->parent;
-        auto* root = dynamic_cast<Panel*>(top);
-        return root && root->Open(menu, ControlFlag::Popup, 4, 2, x, y);
+        if (root->Open(menu, ControlFlag::Popup | ControlFlag::NoDim | ControlFlag::AtStoredPosition, 4, 2, ax, ay))
+            return true;
+        delete menu;
+        return false;
     }
     ProjectManager* m = manager; // the rebuild below deletes this button
     String& f = m->browseFolder;
@@ -511,10 +599,20 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
         // The emptied map must never be saved over the file that failed.
         if (!loaded)
             GetCoreHost().MarkProjectFailed(path.GetText());
+        // The view goes back under the flag: once it is cleared a click may
+        // save the project silently, and that save writes the view it finds.
+        if (loaded && m->mapView)
+            m->mapView->SetView(m->map->East.GetReal(), m->map->North.GetReal(), m->map->Scale.GetReal(), false);
     }
+    UiBusy = false;
+    // The cloud step takes the flag again under its own progress entry; a
+    // job that took the flag in between keeps it, and the project stays as
+    // loaded.
     const bool cloud = loaded && IsNetworkAvailable() && m->map->LastRefreshTime.GetReal() > 0;
-    if (cloud)
+    if (cloud && core.StartSyncProgress("Cloud Syncing", 0, 77)) {
         Cloud::RefreshProject(path.GetText(), m->map);
+        UiBusy = false;
+    }
     {
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         String folder;
@@ -522,11 +620,8 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
             SettingsData::Get().app.lastDir.SetText(folder.GetText());
     }
     SettingsData::SaveSettings();
-    UiBusy = false;
     PostUiTask([m, loaded, cloud, records, layers, path]() {
         if (loaded) {
-            if (m->mapView)
-                m->mapView->SetView(m->map->East.GetReal(), m->map->North.GetReal(), m->map->Scale.GetReal(), false);
             m->grid.CopyFrom(m->map->projection.grid);
             GetCore().ScheduleRedraw();
             if (cloud) {
@@ -547,7 +642,6 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
             GetCoreHost().SendRedrawMessage();
         }
     });
-    (void)core;
 }
 
 // Creating -----------------------------------------------------------------------
@@ -566,15 +660,14 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
         row->detailText.Set(kKinds[kind].description);
         rows->Add(row, kKinds[kind].icon, kKinds[kind].label, 1);
     }
-    const String saved(browseFolder.GetText());
-    browseFolder = DataRoot;
-    ListWorkProjects(true);
-    browseFolder = saved;
-    if (CompareText(saved.GetText(), DataRoot.GetText(), false) != 0)
-        ListWorkProjects(false);
+    // Collected apart from projects, which backs the Open page's rows.
+    Array<ProjectListItem> templates;
+    ListTemplates(DataRoot, templates);
+    if (CompareText(browseFolder.GetText(), DataRoot.GetText(), false) != 0)
+        ListTemplates(browseFolder, templates);
     bool first = true;
-    for (int i = 0; i < projects.GetCount(); ++i) {
-        const ProjectListItem& e = projects[i];
+    for (int i = 0; i < templates.GetCount(); ++i) {
+        const ProjectListItem& e = templates[i];
         if (e.flag || !HasTemplatesPart(e.path))
             continue;
         if (first) {
@@ -591,10 +684,6 @@ bool ProjectManager::BuildNewProjectListPanel(Panel* panel)
         rows->Add(row, 26, file.GetText(), 1);
         row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
     }
-    // The Open page's rows point into projects: give them back their list.
-    ListWorkProjects(true);
-    if (listPanel)
-        BuildProjectList(listPanel);
     return true;
 }
 
@@ -814,24 +903,31 @@ bool ProjectManager::CreateNewProject(int kind, const char* templatePath, bool s
     SettingsData::SaveSettings();
     grid.CopyFrom(map->projection.grid);
     if (zoom && mapView) {
-        double box[4] = {-180, -90, 180, 90};
-        if (!geographic) {
-            if (grid.westBound == 0 && grid.southBound == 0 && grid.eastBound == 0 && grid.northBound == 0) {
-                box[0] = -100000, box[1] = -50000, box[2] = 100000, box[3] = 50000;
-            } else {
-                Grid wgs;
-                Point a;
-                a.x = grid.westBound, a.y = grid.southBound;
-                Point b;
-                b.x = grid.eastBound, b.y = grid.northBound;
-                Grid::Tran(wgs, grid, a, false);
-                Grid::Tran(wgs, grid, b, false);
-                box[0] = a.x, box[1] = a.y, box[2] = b.x, box[3] = b.y;
-            }
-        }
+        double box[4];
+        GridWindow(grid, box);
         mapView->ZoomToWindow(box, false);
     }
     return true;
+}
+
+void ProjectManager::GridWindow(Grid& g, double box[4])
+{
+    if (g.projectionType == kGeographicGrid) {
+        box[0] = -180, box[1] = -90, box[2] = 180, box[3] = 90;
+        return;
+    }
+    if (g.westBound == 0 && g.southBound == 0 && g.eastBound == 0 && g.northBound == 0) {
+        box[0] = -100000, box[1] = -50000, box[2] = 100000, box[3] = 50000;
+        return;
+    }
+    Grid wgs;
+    Point a;
+    a.x = g.westBound, a.y = g.southBound;
+    Point b;
+    b.x = g.eastBound, b.y = g.northBound;
+    Grid::Tran(wgs, g, a, false);
+    Grid::Tran(wgs, g, b, false);
+    box[0] = a.x, box[1] = a.y, box[2] = b.x, box[3] = b.y;
 }
 
 // The first project ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "foundation/String.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
+#include "ui/input/InputManager.h"
 #include "ui/widgets/SectionWidgets.h"
 
 class Map;
@@ -37,6 +38,8 @@ public:
     // The Open page.
     bool ListWorkProjects(bool clear);
     bool BuildProjectList(Panel* page);
+    // The rows of the list, from projects as they stand (no relisting).
+    Panel* BuildProjectRows();
     bool RefreshProjectList();
     // Opens the project file at path on the load worker; false, touching
     // nothing, when it is not an existing file or a job is running.
@@ -58,6 +61,10 @@ public:
 
     // The map title of the headers: MapName, plus " (Cloud)" for a cloud project.
     String MapTitle() const;
+    // The window a new project's view opens on: the whole world for a
+    // geographic grid, a fixed window for a grid without bounds, else the
+    // grid's bounds taken from WGS84 degrees into the grid.
+    static void GridWindow(Grid& grid, double box[4]);
     // Working folder with a trailing "/".
     static String WorkFolder();
 
@@ -65,6 +72,7 @@ public:
     class ProjectPanelCloseButton;
     class ParentDirButton;
     class MenuItemContent;
+    class SearchButtonInput;
     class ProjectListContent;
     class NewProjectContent;
     class CreateProjectHeader;
@@ -120,6 +128,15 @@ class ProjectManager::MenuItemContent : public Content {
 public:
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
+
+    ProjectManager* manager = nullptr;
+};
+
+// The search phrase above the list; a change filters the rows again.
+class ProjectManager::SearchButtonInput : public ButtonInput {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Change() override;
 
     ProjectManager* manager = nullptr;
 };

@@ -5,9 +5,11 @@
 #include "formats/vector/VectorMapTab.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
@@ -19,6 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -75,6 +80,18 @@ protected:
     {
         for (int i = 0; i < 3000 && UiBusy.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Runs the interface's tasks until the load worker's last one ran: the
+    // redraw of a loaded project or of a failed one.
+    void WaitForLoad()
+    {
+        for (int i = 0; i < 3000; ++i) {
+            RunUiTasks();
+            if (core.Count("ScheduleRedraw") + core.Count("SendRedrawMessage") > 0)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "the load worker did not finish";
     }
     void MakeProject(const std::string& relative, const std::string& text)
     {
@@ -230,9 +247,19 @@ TEST_F(ProjectManagerTest, ARowOpensItsProjectOnTheWorkerWithTheBusyFlag)
     root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
     manager.BuildProjectList(manager.listPanel);
     map.Name.SetText("Old");
+    // The view of the project before: once the flag is free again a click
+    // may save A silently, so A's view must be back by then.
+    MapView view(&map, nullptr);
+    view.SetViewSize(800, 600);
+    view.SetView(350508, 4664502, 65797020, false);
+    manager.mapView = &view;
     ASSERT_TRUE(Row("A")->Click(5, 5));
     WaitIdle();
-    RunUiTasks();
+    EXPECT_DOUBLE_EQ(view.view.mapCentreX, 12.5);
+    EXPECT_DOUBLE_EQ(view.view.mapCentreY, 47.25);
+    EXPECT_DOUBLE_EQ(view.view.scale, 5000);
+    WaitForLoad();
+    manager.mapView = nullptr;
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "A/A.rvp");
     EXPECT_EQ(std::string(map.Name.GetText()), "A");
     EXPECT_DOUBLE_EQ(map.East.GetReal(), 12.5);
@@ -255,8 +282,7 @@ TEST_F(ProjectManagerTest, BrokenProjectsAreReportedAndMarkedFailed)
     for (const std::string& broken : {work + "A/A.rvp", work + "E/E.rvp"}) {
         core.Clear();
         ASSERT_TRUE(manager.OpenProject(broken.c_str(), true)) << broken;
-        WaitIdle();
-        RunUiTasks();
+        WaitForLoad();
         if (broken.find("E.rvp") != std::string::npos && core.Count("MarkProjectFailed") == 0)
             continue; // an empty project is an empty map, not a failure
         EXPECT_EQ(core.Count("MarkProjectFailed " + broken), 1) << broken;
@@ -374,16 +400,25 @@ TEST_F(ProjectManagerTest, NamesAreMadeSafeAndRefusedWhenTaken)
 TEST_F(ProjectManagerTest, TemplatesAreOfferedAndCopiedAsFreshProjects)
 {
     MakeProject("Templates/Forest.rvp", ProjectText("Forest"));
+    // The browsed folder's own templates follow, whatever the folder's
+    // letter case; its projects are no templates, and the Open page's list
+    // stays as it was.
+    MakeProject("Other/templates/Road.rvp", ProjectText("Road"));
+    MakeProject("Other/Road/Road.rvp", ProjectText("Road"));
+    manager.browseFolder.Set((work + "Other/").c_str());
+    manager.ListWorkProjects(true);
+    const std::set<std::string> listed = Listed(false);
     Panel* page = new Panel;
     root.Add(page, 0, "TempleteListPanel", 100);
     ASSERT_TRUE(manager.BuildNewProjectListPanel(page));
+    EXPECT_EQ(Listed(false), listed);
     Panel* rows = static_cast<Panel*>(page->FindByName("NewProjectListPanel"));
     ASSERT_NE(rows, nullptr);
     std::vector<std::string> names;
     for (Control* c = rows->firstChild; c; c = c->next)
         names.push_back(c->name.GetText());
     EXPECT_EQ(names, (std::vector<std::string> {"Empty project", "Point survey", "Line survey", "Area survey",
-                         "User templates", "Forest.rvp"}));
+                         "User templates", "Forest.rvp", "Road.rvp"}));
     manager.PropProjectName.SetText("Stand");
     ASSERT_TRUE(manager.CreateNewProject(0, (work + "Templates/Forest.rvp").c_str(), false, false));
     EXPECT_EQ(FileExists((work + "Stand/Stand.rvp").c_str()), 1);
@@ -413,6 +448,108 @@ TEST_F(ProjectManagerTest, TheFirstProjectPopUpCreatesAPointSurvey)
     EXPECT_NE(info.find("Point"), std::string::npos) << info;
     EXPECT_NE(info.find("Feature Count: 0"), std::string::npos) << info;
     EXPECT_EQ(core.FirstArguments("Invoke"), (std::vector<int> {1, 6, 2}));
+}
+
+TEST_F(ProjectManagerTest, TheSearchInputFiltersRowsAndDatesFollowTheSettings)
+{
+    MakeProject("Roadworks/Roadworks.rvp", ProjectText("Roadworks"));
+    MakeProject("Bridges/Bridges.rvp", ProjectText("Bridges"));
+    fs::create_directories(work + "Archive/2019");
+    manager.browseFolder.Set(work.c_str());
+    manager.ListWorkProjects(true);
+    manager.listPanel = new Panel;
+    root.Add(manager.listPanel, 0, "OpenSortNamePanel", 100);
+    const int savedOrder = DateOrder;
+    const char savedSeparator = DateSeparator;
+    // The same modification time in two configured layouts.
+    std::smatch ymd, dmy;
+    DateOrder = 0, DateSeparator = '-';
+    manager.BuildProjectList(manager.listPanel);
+    const std::string first = Row("Roadworks")->detailText.GetText();
+    DateOrder = 2, DateSeparator = '.';
+    manager.BuildProjectList(manager.listPanel);
+    const std::string second = Row("Roadworks")->detailText.GetText();
+    DateOrder = savedOrder, DateSeparator = savedSeparator;
+    ASSERT_TRUE(std::regex_match(first, ymd, std::regex(R"(Last modification: (\d{4})-(\d\d)-(\d\d) (\d\d:\d\d:\d\d))"))) << first;
+    ASSERT_TRUE(std::regex_match(second, dmy, std::regex(R"(Last modification: (\d\d)\.(\d\d)\.(\d{4}) (\d\d:\d\d:\d\d))"))) << second;
+    EXPECT_EQ(ymd[1], dmy[3]);
+    EXPECT_EQ(ymd[3], dmy[1]);
+    EXPECT_EQ(ymd[4], dmy[4]);
+
+    // A phrase typed into the search input filters the projects at once;
+    // folders stay, and the input itself lives on.
+    manager.searchShown = true;
+    manager.BuildProjectList(manager.listPanel);
+    auto* search = dynamic_cast<ProjectManager::SearchButtonInput*>(manager.listPanel->FindByName("Search"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->flags & ControlFlag::Hidden);
+    manager.PropSearch.SetText("road");
+    ASSERT_TRUE(search->Change());
+    EXPECT_EQ(Rows(), (std::vector<std::string> {"Archive", "Roadworks"}));
+    EXPECT_EQ(manager.listPanel->FindByName("Search"), search);
+    manager.PropSearch.SetText("");
+    ASSERT_TRUE(search->Change());
+    EXPECT_EQ(Rows(), (std::vector<std::string> {"Archive", "Bridges", "Roadworks"}));
+    manager.PropSearch.SetText("");
+    manager.searchShown = false;
+}
+
+// The corners of the window a new project opens on, against cs2cs taking
+// the system's bounds from WGS84 degrees.
+TEST_F(ProjectManagerTest, TheNewProjectsViewCoversTheSystemsArea)
+{
+    // On WGS84 both sides agree to the centimetre; with a datum shift (the
+    // Hungarian grid) cs2cs may pick another published transformation.
+    const struct {
+        int epsg;
+        double tolerance;
+    } cases[] = {{32633, 0.05}, {3857, 0.05}, {23700, 2.0}};
+    for (const auto& [epsg, tolerance] : cases) {
+        GridItem item;
+        ASSERT_TRUE(Grid::FindByEpsg(epsg, item)) << epsg;
+        manager.grid.SetGridItem(item);
+        const Grid& g = manager.grid;
+        ASSERT_FALSE(g.westBound == 0 && g.southBound == 0 && g.eastBound == 0 && g.northBound == 0) << epsg;
+        std::ostringstream in;
+        in.precision(12);
+        in << g.southBound << ' ' << g.westBound << '\n' << g.northBound << ' ' << g.eastBound << '\n';
+        WriteAll(work + "corners.txt", in.str());
+        const std::string out = RunCommand("cs2cs -f %.4f EPSG:4326 EPSG:" + std::to_string(epsg) + " '" + work + "corners.txt' 2>&1");
+        double expected[4] = {NAN, NAN, NAN, NAN};
+        std::istringstream lines(out);
+        double z = 0;
+        lines >> expected[0] >> expected[1] >> z >> expected[2] >> expected[3];
+        ASSERT_TRUE(std::isfinite(expected[3])) << epsg << ": " << out;
+        double box[4];
+        ProjectManager::GridWindow(manager.grid, box);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(box[k], expected[k], tolerance) << epsg << " corner value " << k << ": " << out;
+
+        // Created with the zoom flag, the view sits on the window's middle.
+        MapView view(&map, nullptr);
+        view.SetViewSize(800, 600);
+        const std::string name = "Zoom" + std::to_string(epsg);
+        manager.mapView = &view;
+        manager.PropProjectName.SetText(name.c_str());
+        const bool made = manager.CreateNewProject(0, nullptr, false, true);
+        manager.mapView = nullptr;
+        ASSERT_TRUE(made) << epsg;
+        EXPECT_NEAR(view.view.mapCentreX, (expected[0] + expected[2]) / 2, tolerance) << epsg;
+        EXPECT_NEAR(view.view.mapCentreY, (expected[1] + expected[3]) / 2, tolerance) << epsg;
+    }
+    // A geographic system opens on the whole world; one without bounds on
+    // a fixed window around its origin.
+    GridItem wgs;
+    ASSERT_TRUE(Grid::FindByEpsg(4326, wgs));
+    manager.grid.SetGridItem(wgs);
+    double box[4];
+    ProjectManager::GridWindow(manager.grid, box);
+    EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double> {-180, -90, 180, 90}));
+    manager.grid.SetGridItem(wgs);
+    manager.grid.projectionType = 0;
+    manager.grid.westBound = manager.grid.southBound = manager.grid.eastBound = manager.grid.northBound = 0;
+    ProjectManager::GridWindow(manager.grid, box);
+    EXPECT_EQ(std::vector<double>(box, box + 4), (std::vector<double> {-100000, -50000, 100000, 50000}));
 }
 
 } // namespace
