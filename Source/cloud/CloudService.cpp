@@ -129,8 +129,10 @@ bool Post(const char* path, const String& body, String& reply)
     return ok;
 }
 
-bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
+bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own, int* errorCode)
 {
+    if (errorCode)
+        *errorCode = 0;
     const int length = reply.GetLength();
     const char* text = reply.GetText();
     if (length < 2 || text[0] != '{') {
@@ -155,8 +157,12 @@ bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
                 success = CompareText(value.GetText(), "true", false) == 0;
                 continue;
             }
+            if (errorCode && CompareText(name.GetText(), "errorCode", false) == 0) {
+                *errorCode = TextToInt(value.GetText());
+                continue;
+            }
             if (CompareText(name.GetText(), "errorMsg", false) == 0) {
-                if (!value.IsEmpty())
+                if (!value.IsEmpty() && !(errorCode && *errorCode == 5002))
                     LogMessage(LogError, PeerText(value.GetText()).GetText(), nullptr);
                 continue;
             }
