@@ -1,5 +1,7 @@
 #include "cloud/CloudManager.h"
 
+#include "cloud/CloudTransfer.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -228,11 +231,155 @@ bool CloudManager::CloudManagerTab::Click(int x, int y)
         m.storagePage->AddPanel(list, 0, "CloudProjectListPanel", 100, true, false, true);
         m.storagePage->Layout();
     }
-    // The file pages are filled by the file transfer tabs, not built here yet.
+    if (n == 3 && m.sendingPage && !m.sendingPage->firstChild)
+        m.BuildSendingPage();
+    if (n == 4 && m.receivingPage && !m.receivingPage->firstChild)
+        m.BuildReceivingPage();
     Button::Click(x, y);
     m.selectedTab = n;
     if (m.contentPanel)
         m.contentPanel->ScrollToChild(n);
+    return true;
+}
+
+bool CloudManager::BuildSendingPage()
+{
+    CallTrace trace("CloudManager::BuildSendingPage");
+    auto* panel = new Panel;
+    panel->AddInput(new Input, 0, 1, &transferMessage, false, false);
+    panel->AddButton(new Button, 45, "Addressee", 1, "Whom you want to send files to", 0, nullptr, 0, 1);
+    const String user = SettingsData::CopyText(SettingsData::Get().CloudUser);
+    const String password = SettingsData::CopyText(SettingsData::Get().CloudPassword);
+    if (user.IsEmpty() || password.IsEmpty()) {
+        users.Clear();
+    } else {
+        Cloud::GetOwnCompanyUsers(users);
+        // The list holds the asking user too.
+        if (users.GetCount() <= 1)
+            LogMessage(LogInformation, "There aren't other Cloud users!", "You can't transfer files.");
+    }
+    for (int k = 0; k < users.GetCount(); ++k) {
+        auto* row = new AddresseeUserContent;
+        row->manager = this;
+        row->user.id = users[k].id;
+        row->user.name = users[k].name;
+        panel->Add(row, 0, users[k].name.GetText(), 1);
+        ShowAsGiven(row);
+    }
+    sendingPage->AddPanel(panel, 0, "FileSendingContentPanel", 100, true, false, false);
+    sendingPage->Layout();
+    return true;
+}
+
+bool CloudManager::BuildReceivingPage()
+{
+    CallTrace trace("CloudManager::BuildReceivingPage");
+    auto* panel = new Panel;
+    panel->AddButton(new Button, 45, "Select a sender", 1, "Whom you want to receive files from", 0, nullptr, 0, 1);
+    // The users the send page read; this page asks the service for none.
+    for (int k = 0; k < users.GetCount(); ++k) {
+        auto* row = new SenderUserContent;
+        row->manager = this;
+        row->user.id = users[k].id;
+        row->user.name = users[k].name;
+        panel->Add(row, 0, users[k].name.GetText(), 1);
+        ShowAsGiven(row);
+    }
+    receivingPage->AddPanel(panel, 0, "FileReceivingContentPanel", 100, true, false, false);
+    receivingPage->Layout();
+    return true;
+}
+
+bool CloudManager::OpenTransferSelector(const IdName& user, bool receive)
+{
+    if (!host)
+        return false;
+    auto* selector = new TransferFileSelector(host);
+    selector->manager = this;
+    selector->userId = user.id;
+    String subtitle;
+    if (receive) {
+        subtitle.Set(Translation::Lookup("From"));
+        subtitle.Append(" ");
+        subtitle.Append(user.name.GetText());
+        subtitle.Append(" ");
+        subtitle.Append(Translation::Lookup("into selected folder"));
+    } else {
+        subtitle.Set(Translation::Lookup("Send selected files to"));
+        subtitle.Append(" ");
+        subtitle.Append(user.name.GetText());
+    }
+    String start = SettingsData::CopyText(SettingsData::Get().app.workDir);
+    if (start.IsEmpty())
+        start.Set(DataRoot.GetText());
+    if (!selector->SetUp(receive ? "Receive files" : "Send files", subtitle.GetText(), 1, start.GetText(),
+            start.GetText(), nullptr, "", false, 0, receive, !receive)) {
+        delete selector;
+        return false;
+    }
+    if (!host->Open(selector, 0, 0, 0, 0, 0))
+        return false;
+    return selector->OpenDriveAuth();
+}
+
+bool CloudManager::AddresseeUserContent::Click(int, int)
+{
+    CallTrace trace("CloudManager::AddresseeUserContent::Click");
+    return manager && manager->OpenTransferSelector(user, false);
+}
+
+bool CloudManager::SenderUserContent::Click(int, int)
+{
+    CallTrace trace("CloudManager::SenderUserContent::Click");
+    return manager && manager->OpenTransferSelector(user, true);
+}
+
+bool CloudManager::TransferFileSelector::OpenFile()
+{
+    CallTrace trace("CloudManager::TransferFileSelector::OpenFile");
+    // Transfers read and write local folders only.
+    if (source != 1)
+        return false;
+    String current;
+    GetListPath(current);
+    if (!current.IsEmpty() && current.GetText()[0] != '/') {
+        String rooted("/");
+        rooted.Append(current.GetText());
+        current = rooted;
+    }
+    if (folderMode) {
+        auto* request = new FileReceiveRequest;
+        request->senderId = userId;
+        if (selection.GetCount() > 0) {
+            request->localRoot.Set(selection[0].text3.GetText());
+            request->localRoot.Append(selection[0].sortName.GetText());
+            request->localRoot.Append("/");
+        } else {
+            request->localRoot = current;
+        }
+        Cloud::StartReceiveFiles(request);
+        return true;
+    }
+    if (selection.GetCount() == 0)
+        return false;
+    auto* request = new FileSendRequest;
+    request->receiverId = userId;
+    request->rootPath = current;
+    request->message.Set(manager ? manager->transferMessage.GetText() : "");
+    for (const FolderEntry& picked : selection) {
+        FileInfo entry = picked;
+        // The folder below the root the file is read from, and kept under at
+        // the receiver.
+        String folder(picked.text3.GetText());
+        String relative;
+        if (std::strncmp(folder.GetText(), current.GetText(), size_t(current.GetLength())) == 0)
+            relative.Set(folder.GetText() + current.GetLength());
+        entry.text4 = relative;
+        entry.text3 = relative;
+        entry.name.Set(picked.sortName.IsEmpty() ? picked.name.GetText() : picked.sortName.GetText());
+        request->files.Add(entry);
+    }
+    Cloud::StartSendFiles(request);
     return true;
 }
 

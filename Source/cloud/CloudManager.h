@@ -6,6 +6,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
+#include "ui/files/FileSelector.h"
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/widgets/SettingInputs.h"
 
@@ -81,6 +82,29 @@ public:
     public:
         CloudManager* manager = nullptr;
     };
+    // A user of the send page: files go to them.
+    class AddresseeUserContent : public Content {
+    public:
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        IdName user {0, String()};
+    };
+    // A user of the receive page: what they sent comes into a folder.
+    class SenderUserContent : public Content {
+    public:
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        IdName user {0, String()};
+    };
+    // The selector of the files to send (file mode) or of the folder to
+    // receive into (folder mode); its pick starts the transfer.
+    class TransferFileSelector : public FileSelector {
+    public:
+        explicit TransferFileSelector(Panel* host) : FileSelector(host) { }
+        bool OpenFile() override;
+        CloudManager* manager = nullptr;
+        int userId = 0;
+    };
 
     // What the reload worker works on.
     struct ReloadTarget {
@@ -97,6 +121,12 @@ public:
     bool Open(Panel* host);
     // Fills the storage page: quota line and the user's own projects.
     bool BuildCloudProjectsList(Panel* page);
+    // The send and receive pages, built on the first click of their tab.
+    bool BuildSendingPage();
+    bool BuildReceivingPage();
+    // Opens the selector of a transfer with the other user; false when it
+    // could not be set up.
+    bool OpenTransferSelector(const IdName& user, bool receive);
     // The rights list of one project; reload reads the rights first.
     bool OpenCloudProjectUserList(Panel* host, const char* projectName, const char* projectId, bool reload);
 
