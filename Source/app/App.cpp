@@ -342,7 +342,7 @@ const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
-        "OpenForestry", "OpenStock", "BuildCurrentProjectPanel", "RebuildFileSyncContent",
+        "OpenForestry", "OpenStock", "BuildCurrentProjectPanel",
         "RefreshMedia", "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

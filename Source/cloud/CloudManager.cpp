@@ -1,6 +1,9 @@
 #include "cloud/CloudManager.h"
 
 #include "cloud/CloudTransfer.h"
+#include "cloud/FileSync.h"
+#include "foundation/TransferLists.h"
+#include "layers/LayerGroup.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -231,6 +234,12 @@ bool CloudManager::CloudManagerTab::Click(int x, int y)
         m.storagePage->AddPanel(list, 0, "CloudProjectListPanel", 100, true, false, true);
         m.storagePage->Layout();
     }
+    if (n == 2 && m.fileSyncPage && !m.fileSyncPage->firstChild) {
+        auto* list = new Panel;
+        m.BuildFileSyncContentPanel(list);
+        m.fileSyncPage->AddPanel(list, 0, "FileSyncContentPanel", 100, true, false, false);
+        m.fileSyncPage->Layout();
+    }
     if (n == 3 && m.sendingPage && !m.sendingPage->firstChild)
         m.BuildSendingPage();
     if (n == 4 && m.receivingPage && !m.receivingPage->firstChild)
@@ -240,6 +249,117 @@ bool CloudManager::CloudManagerTab::Click(int x, int y)
     if (m.contentPanel)
         m.contentPanel->ScrollToChild(n);
     return true;
+}
+
+bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
+{
+    CallTrace trace("CloudManager::BuildFileSyncContentPanel");
+    if (!panel)
+        return false;
+    panel->DeleteChildren();
+    Panel* entries = panel->AddPanel(new Panel, 0, "FileSyncEntryPanel", 100, true, false, false);
+    Array<Layer*> layers;
+    if (map) {
+        CallTrace walk("LayerGroup::EnumLayers");
+        for (Layer* child : map->layers) {
+            if (!child)
+                continue;
+            if (IsGroupType(child->type))
+                static_cast<LayerGroup*>(child)->EnumLayers(&layers, TypeLayerAll, 0, false);
+            else
+                layers.Add(child);
+        }
+    }
+    FileSync::CollectRefreshableFiles(layers);
+    for (int k = 0; k < FileSyncItems.GetCount(); ++k) {
+        auto* row = new FileSyncContent;
+        row->manager = this;
+        row->index = k;
+        row->sizeText.Set(Translation::Lookup("Size"));
+        row->sizeText.Append(": ");
+        row->sizeText.AppendInt(FileSyncItems[k].number);
+        row->sizeText.Append(" ");
+        row->sizeText.Append(Translation::Lookup("bytes"));
+        entries->Add(row, 0, FileSyncItems[k].text4.GetText(), 1);
+        ShowAsGiven(row);
+    }
+    if (FileSyncItems.GetCount() > 0) {
+        auto* all = new SelectAllButton;
+        all->manager = this;
+        all->rows = entries;
+        panel->AddButton(all, 0, "Select all", 1, "", 0, nullptr, 0, 1);
+        panel->AddButton(new FileSyncButton, 0, "Synchronize files", 1, "Download latest version of selected files", 0,
+            nullptr, 0, 1);
+        panel->Layout();
+    } else {
+        LogMessage(LogInformation, "There aren't layers to synchronize!", "");
+    }
+    return true;
+}
+
+bool CloudManager::FileSyncContent::Draw(Canvas* canvas)
+{
+    const bool inList = index >= 0 && index < FileSyncItems.GetCount();
+    SetChecked(inList && FileSyncItems[index].selected.load());
+    detailText = sizeText;
+    const int received = inList ? FileSyncItems[index].receivedBytes.load() : -1;
+    if (inList && received >= 0) {
+        const int size = FileSyncItems[index].number;
+        detailText.Append("; ");
+        detailText.AppendInt(size > 0 ? int(double(received) * 100.0 / double(size)) : 0);
+        detailText.Append(" %");
+    }
+    return CheckContent::Draw(canvas);
+}
+
+bool CloudManager::FileSyncContent::Click(int, int)
+{
+    if (index < 0 || index >= FileSyncItems.GetCount())
+        return false;
+    FileSyncItem& item = FileSyncItems[index];
+    item.selected = item.selected.load() ? 0 : 1;
+    SetChecked(item.selected.load());
+    Draw(nullptr);
+    return true;
+}
+
+namespace {
+bool AnyTicked(Panel* rows)
+{
+    for (Control* c = rows ? rows->firstChild : nullptr; c; c = c->next) {
+        auto* row = dynamic_cast<CloudManager::FileSyncContent*>(c);
+        if (row && row->index >= 0 && row->index < FileSyncItems.GetCount()
+            && FileSyncItems[row->index].selected.load())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool CloudManager::SelectAllButton::Draw(Canvas* canvas)
+{
+    const bool ticked = AnyTicked(rows);
+    id = ticked ? 1 : 9;
+    name.Set(ticked ? "Deselect all" : "Select all");
+    return Button::Draw(canvas);
+}
+
+bool CloudManager::SelectAllButton::Click(int, int)
+{
+    CallTrace trace("CloudManager::SelectAllButton::Click");
+    const uint8_t tick = AnyTicked(rows) ? 0 : 1;
+    for (int k = 0; k < FileSyncItems.GetCount(); ++k)
+        FileSyncItems[k].selected = tick;
+    if (rows && rows->parent)
+        rows->parent->Draw(nullptr);
+    return true;
+}
+
+bool CloudManager::FileSyncButton::Click(int, int)
+{
+    CallTrace trace("CloudManager::FileSyncButton::Click");
+    GetCore().ShowToolPanel(1, true);
+    return FileSync::StartRefresh();
 }
 
 bool CloudManager::BuildSendingPage()

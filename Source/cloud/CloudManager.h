@@ -7,6 +7,7 @@
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
 #include "ui/files/FileSelector.h"
+#include "ui/widgets/CheckList.h"
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/widgets/SettingInputs.h"
 
@@ -82,6 +83,28 @@ public:
     public:
         CloudManager* manager = nullptr;
     };
+    // A row of the file sync list: entry of FileSyncItems, ticked to download.
+    class FileSyncContent : public CheckContent {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        int index = 0;
+        String sizeText;
+    };
+    // Ticks every row, or none when one is ticked.
+    class SelectAllButton : public Button {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        Panel* rows = nullptr;
+    };
+    // Downloads the ticked files on a worker.
+    class FileSyncButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+    };
     // A user of the send page: files go to them.
     class AddresseeUserContent : public Content {
     public:
@@ -121,6 +144,9 @@ public:
     bool Open(Panel* host);
     // Fills the storage page: quota line and the user's own projects.
     bool BuildCloudProjectsList(Panel* page);
+    // Fills panel with the layer files that have a newer remote version;
+    // false without a panel. Also run by request 15.
+    bool BuildFileSyncContentPanel(Panel* panel);
     // The send and receive pages, built on the first click of their tab.
     bool BuildSendingPage();
     bool BuildReceivingPage();
