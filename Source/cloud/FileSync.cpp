@@ -161,7 +161,9 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
         if (!HttpGetText((link + "catalog.txt").c_str(), "", "", catalog, TransferLimits::kCloudReply, &status)
             || status < 200 || status > 299)
             return false;
-        if (path.empty())
+        // Downloads go beside the layer's file: without a full path to it
+        // there is no folder to write into.
+        if (path.empty() || path[0] != '/')
             return false;
         String folder;
         GetFolderOfPath(path.c_str(), folder);
