@@ -117,7 +117,10 @@ bool ReadCatalogLine(const char* line, int length, CatalogLine& out)
         ++p;
     if (p == start || p - start > kLongestName)
         return false;
-    out.name.Set(std::string(start, size_t(p - start)).c_str());
+    char name[kLongestName + 1];
+    std::memcpy(name, start, size_t(p - start));
+    name[p - start] = 0;
+    out.name.Set(name);
     unsigned size = 0, year = 0, month = 0, day = 0;
     if (!Skip(p, end) || !ReadUnsigned(p, end, size) || !Skip(p, end) || !ReadUnsigned(p, end, year)
         || !Skip(p, end) || !ReadUnsigned(p, end, month) || !Skip(p, end) || !ReadUnsigned(p, end, day))
@@ -137,6 +140,40 @@ bool ReadCatalogLine(const char* line, int length, CatalogLine& out)
         }
     }
     return true;
+}
+
+void ScanCatalog(const char* text, int length, const char* title,
+    const std::function<bool(const CatalogLine&, double time)>& visit)
+{
+    const char* end = text + length;
+    CatalogLine entry;
+    char own[kLongestName + 1];
+    for (const char* line = text; line < end;) {
+        const char* stop = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
+        if (!stop)
+            stop = end;
+        // A line that does not read ends the catalogue.
+        if (!ReadCatalogLine(line, int(stop - line), entry))
+            return;
+        line = stop + 1;
+        // The name's last part up to its last ".", against the layer's.
+        const char* name = entry.name.GetText();
+        const char* slash = std::strrchr(name, '/');
+        const char* part = slash ? slash + 1 : name;
+        const char* dot = std::strrchr(part, '.');
+        const size_t n = dot ? size_t(dot - part) : std::strlen(part);
+        std::memcpy(own, part, n);
+        own[n] = 0;
+        if (CompareText(own, title, false) != 0)
+            continue;
+        if (!visit(entry, MakeTime(entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second)))
+            return;
+    }
+}
+
+std::string FileTitle(const char* path)
+{
+    return Title(path);
 }
 
 bool CollectRefreshableFiles(const Array<Layer*>& layers)
@@ -168,23 +205,10 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
         String folder;
         GetFolderOfPath(path.c_str(), folder);
         const std::string layerTitle = Title(path.c_str());
-        const char* text = catalog.GetText();
-        const char* end = text + catalog.GetLength();
-        for (const char* line = text; line < end;) {
-            const char* stop = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
-            if (!stop)
-                stop = end;
-            CatalogLine entry;
-            // A line that does not read ends the catalogue.
-            if (!ReadCatalogLine(line, int(stop - line), entry))
-                break;
-            line = stop + 1;
-            if (CompareText(Title(entry.name.GetText()).c_str(), layerTitle.c_str(), false) != 0)
-                continue;
-            const double remoteTime
-                = MakeTime(entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second);
+        ScanCatalog(catalog.GetText(), catalog.GetLength(), layerTitle.c_str(), [&](const CatalogLine& entry,
+                                                                                      double remoteTime) {
             if (!(localTime < remoteTime))
-                continue;
+                return true;
             FileSyncItem item;
             const char* name = entry.name.GetText();
             const char* slash = std::strrchr(name, '/');
@@ -200,7 +224,8 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
             item.selected = 0;
             item.receivedBytes = -1;
             FileSyncItems.Add(item);
-        }
+            return true;
+        });
     }
     return true;
 }

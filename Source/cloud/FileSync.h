@@ -4,6 +4,8 @@
 #include "foundation/String.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 class Layer;
 
@@ -27,6 +29,13 @@ struct CatalogLine {
     double second = 0;
 };
 bool ReadCatalogLine(const char* line, int length, CatalogLine& out);
+// Reads the lines of a catalogue in order until one does not count; visit
+// gets each whose file title is title (letter case aside) with its time,
+// and answers false to stop.
+void ScanCatalog(const char* text, int length, const char* title,
+    const std::function<bool(const CatalogLine&, double time)>& visit);
+// The part of a path after its last "/", cut at its last ".".
+std::string FileTitle(const char* path);
 
 // Refills FileSyncItems from the layers; false when a refresh runs, a
 // catalogue could not be fetched or a linked layer has no file.
