@@ -25,7 +25,7 @@ std::atomic<int> pauseMs {1000};
 // Sizes travel as 32-bit signed numbers.
 constexpr int64_t kLargestFile = 0x7FFFFFFF;
 
-void Pause()
+void PauseAfterFailure()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs.load()));
 }
@@ -114,7 +114,7 @@ struct Incoming {
 };
 
 template <typename Request, typename Body>
-bool StartWorker(Request* request, Body body)
+bool StartTransferWorker(Request* request, Body body)
 {
     try {
         std::thread(
@@ -313,7 +313,7 @@ bool SendFiles(int receiverId, const char* rootPath, const char* message, const 
                 failures = 0;
                 retry = false;
             } else {
-                Pause();
+                PauseAfterFailure();
                 ++failures;
                 retry = true;
             }
@@ -327,7 +327,7 @@ bool SendFiles(int receiverId, const char* rootPath, const char* message, const 
         while (!SendFile(receiverId, 3, nullptr, 0, 0, nullptr, 0, nullptr, nullptr)) {
             if (failures >= kTransferFailures)
                 break;
-            Pause();
+            PauseAfterFailure();
             ++failures;
         }
     }
@@ -347,7 +347,7 @@ bool ReceiveFiles(int senderId, const char* localRoot)
         ReceivedChunk chunk;
         if (!ReceiveFile(senderId, mode, chunk)) {
             status = chunk.status;
-            Pause();
+            PauseAfterFailure();
             ++failures;
             if (chunk.status > 2)
                 break;
@@ -421,7 +421,7 @@ bool ReceiveFiles(int senderId, const char* localRoot)
                 acknowledged = true;
                 break;
             }
-            Pause();
+            PauseAfterFailure();
         }
         status = ack.status;
         if (!acknowledged)
@@ -465,12 +465,12 @@ unsigned ReceiveFilesAsync(FileReceiveRequest* request)
 
 bool StartSendFiles(FileSendRequest* request)
 {
-    return StartWorker(request, [](FileSendRequest* r) { SendFilesAsync(r); });
+    return StartTransferWorker(request, [](FileSendRequest* r) { SendFilesAsync(r); });
 }
 
 bool StartReceiveFiles(FileReceiveRequest* request)
 {
-    return StartWorker(request, [](FileReceiveRequest* r) { ReceiveFilesAsync(r); });
+    return StartTransferWorker(request, [](FileReceiveRequest* r) { ReceiveFilesAsync(r); });
 }
 
 } // namespace Cloud

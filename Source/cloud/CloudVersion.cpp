@@ -27,35 +27,35 @@ constexpr int kMostVersionParts = 8;
 // A crash log beyond this is not sent; it stays for the user to look at.
 constexpr int64_t kCrashLogLimit = int64_t(32) << 20;
 
-std::mutex lock;
+std::mutex versionLock;
 std::string crashReportOverride;
 
 // Never destroyed: a worker still waiting on the network must not hold up
 // the exit.
-std::vector<std::thread>& Workers()
+std::vector<std::thread>& VersionWorkers()
 {
     static auto* workers = new std::vector<std::thread>;
     return *workers;
 }
 
 template <typename Body>
-bool StartWorker(Body body)
+bool StartVersionWorker(Body body)
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(versionLock);
     try {
-        Workers().emplace_back(std::move(body));
+        VersionWorkers().emplace_back(std::move(body));
         return true;
     } catch (const std::system_error&) {
         return false;
     }
 }
 
-char Fold(char c)
+char FoldLetter(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 }
 
-std::string WithSlash(std::string s)
+std::string WithClosingSlash(std::string s)
 {
     if (!s.empty() && s.back() != '/')
         s += '/';
@@ -67,14 +67,14 @@ std::string WorkFolder()
     std::string folder(SettingsData::Get().WorkingFolder.GetText());
     if (folder.empty() || FileExists(folder.c_str()) != 2)
         folder = DataRoot.GetText();
-    return WithSlash(folder);
+    return WithClosingSlash(folder);
 }
 
 // The numbers of "vN.N...", or false when the text is not of that form.
 bool VersionNumbers(const std::string& text, std::vector<long long>& numbers)
 {
     numbers.clear();
-    if (text.size() < 2 || Fold(text[0]) != 'v')
+    if (text.size() < 2 || FoldLetter(text[0]) != 'v')
         return false;
     long long n = 0;
     int digits = 0;
@@ -140,7 +140,7 @@ bool ReplyVersion(const String& reply, std::string& version)
     if (count < head + tail + 1)
         return false;
     for (int i = 0; i < head; ++i)
-        if (Fold(data[i]) != kReplyHead[i])
+        if (FoldLetter(data[i]) != kReplyHead[i])
             return false;
     if (std::memcmp(data + count - tail, kReplyTail, size_t(tail)) != 0)
         return false;
@@ -169,7 +169,7 @@ std::string UpdateSiteUrl()
     std::string site(SettingsData::CopyText(SettingsData::Get().app.UpdateSiteUrl).GetText());
     if (site.empty())
         site = kDefaultUpdateSiteUrl;
-    return WithSlash(site);
+    return WithClosingSlash(site);
 }
 
 const char* ChangeLogFileName(int language)
@@ -281,7 +281,7 @@ unsigned SendCrashlogAsync(String* path)
 
 bool StartVersionCheck()
 {
-    return StartWorker([] { GetVolinVersionAsync(); });
+    return StartVersionWorker([] { GetVolinVersionAsync(); });
 }
 
 bool StartCrashLogSend(const char* path)
@@ -289,7 +289,7 @@ bool StartCrashLogSend(const char* path)
     if (!path || !*path)
         return false;
     auto* copy = new String(path);
-    if (StartWorker([copy] { SendCrashlogAsync(copy); }))
+    if (StartVersionWorker([copy] { SendCrashlogAsync(copy); }))
         return true;
     delete copy;
     return false;
@@ -299,8 +299,8 @@ void JoinVersionWorkers()
 {
     std::vector<std::thread> running;
     {
-        std::lock_guard<std::mutex> hold(lock);
-        running.swap(Workers());
+        std::lock_guard<std::mutex> hold(versionLock);
+        running.swap(VersionWorkers());
     }
     for (std::thread& t : running)
         if (t.joinable())
@@ -310,7 +310,7 @@ void JoinVersionWorkers()
 std::string CrashReportAddress()
 {
     {
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::mutex> hold(versionLock);
         if (!crashReportOverride.empty())
             return crashReportOverride;
     }
@@ -324,7 +324,7 @@ std::string CrashReportAddress()
 
 void SetCrashReportAddress(const char* url)
 {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(versionLock);
     crashReportOverride = url ? url : "";
 }
 
