@@ -343,7 +343,7 @@ const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
-        "OpenForestry", "BuildCurrentProjectPanel", "RebuildFileSyncContent",
+        "OpenForestry", "BuildCurrentProjectPanel",
         "RefreshMedia", "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -5,6 +5,7 @@
 #include "editing/RecordEditor.h"
 #include "app/AppWindow.h"
 #include "cloud/CloudManager.h"
+#include "cloud/CloudVersion.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
@@ -364,7 +365,7 @@ void App::SendCallStack()
     callStackSent = true;
     String path(DataRoot.GetText());
     path.Append("crash.log");
-    modules->SendCrashLogAsync(path.GetText());
+    Cloud::StartCrashLogSend(path.GetText());
 }
 
 int App::GetSurveyState()

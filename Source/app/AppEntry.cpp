@@ -2,10 +2,12 @@
 
 #include "app/App.h"
 #include "app/AppWindow.h"
+#include "cloud/CloudVersion.h"
 #include "features/CodeList.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
 #include "foundation/MainThread.h"
 #include "foundation/SystemServices.h"
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -104,7 +107,7 @@ bool InitApplication(App& app, const char* appFolder, const char* dataRoot, cons
     String crashLog(DataRoot.GetText());
     crashLog.Append("crash.log");
     if (FileExists(crashLog.GetText()) == 1)
-        app.Modules().SendCrashLogAsync(crashLog.GetText());
+        Cloud::StartCrashLogSend(crashLog.GetText());
     SetCore(&app, &app);
     String sample(DataRoot.GetText());
     sample.Append("sample.general.cdt");
@@ -147,8 +150,19 @@ String ChooseDataRoot()
     return root;
 }
 
+// Sites with an authority of their own (the loopback sites of the
+// end-to-end tests): its trust anchors, and where crash logs go (https only).
+static void ReadSiteOverrides()
+{
+    if (const char* ca = std::getenv("RAVOLIN_CA_FILE"); ca && *ca)
+        SetHttpCaFile(ca);
+    if (const char* crash = std::getenv("RAVOLIN_CRASH_REPORT_URL"); crash && std::strncmp(crash, "https://", 8) == 0)
+        Cloud::SetCrashReportAddress(crash);
+}
+
 int Run(App& app, const char* commandLine)
 {
+    ReadSiteOverrides();
     String appFolder = GetDefaultAppFolder();
     String dataRoot = ChooseDataRoot();
     CreateFolders(dataRoot.GetText());

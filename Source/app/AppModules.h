@@ -9,8 +9,7 @@ class Layer;
 class Panel;
 
 // What the subsystems that are not built yet give the shell: managers,
-// request handling, module panels, self tests, crash-log upload and the
-// update check. The base class stands in for them, and never
+// request handling, module panels and self tests. The base class stands in for them, and never
 // answers success for work it did not do: an operation answers failure and
 // says "not available" (a pop-up for what the user asked for, a line of the
 // general log for start-up work). When a subsystem lands, the shell calls it
@@ -37,13 +36,6 @@ public:
     // such manager (App::HasManager) and goes on with the next one.
     virtual bool CreateManager(int manager) { return false; }
 
-    // Starts the upload of a crash log on a worker of its own; path copied.
-    // False when it did not start.
-    virtual bool SendCrashLogAsync(const char* path) { return Quiet("SendCrashLogAsync"); }
-    // Starts the update check on a worker of its own; it ends by posting
-    // request 11 with the change log. False when it did not start.
-    virtual bool CheckForUpdateAsync() { return Quiet("CheckForUpdateAsync"); }
-
     // Panels and modules that Invoke, the menu and the tool bar open. panel
     // is where the module builds (null when it opens its own), layer the
     // edit layer it works on.
@@ -57,7 +49,6 @@ public:
         BuildInfoPanel, // Invoke 23
         OpenForestry, // menu "Forestry"
         BuildCurrentProjectPanel, // request
-        RebuildFileSyncContent, // request: panel = the open "FileSyncContentPanel"
         // The shell's buttons and edit-layer selectors.
         RefreshMedia, // on the media refresh worker: the map's media refresh
         SetReportSource, // panel = the table panel (its "Report" button), layer
@@ -81,13 +72,4 @@ public:
     virtual Layer* OpenSampleCopy(int sample, const char* folder) { return ReportNotAvailable("OpenSampleCopy"), nullptr; }
     // Opens an address in the user's browser.
     virtual bool OpenLink(const char* url) { return OpenWebPage(url); }
-
-protected:
-    // Work nobody asked for at the moment (start-up, crash upload): the
-    // general log only, no pop-up.
-    static bool Quiet(const char* what)
-    {
-        LogMessage(LogGeneral, "Not available", what);
-        return false;
-    }
 };

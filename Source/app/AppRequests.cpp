@@ -246,7 +246,7 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         if (!leftPanel || !cloudManager)
             return false;
         auto* content = dynamic_cast<Panel*>(leftPanel->FindByName("FileSyncContentPanel"));
-        if (!content || !m.Run(AppModules::RebuildFileSyncContent, content, nullptr, 0, 0, nullptr, nullptr))
+        if (!content || !cloudManager->BuildFileSyncContentPanel(content))
             return false;
         leftPanel->Layout();
         return true;

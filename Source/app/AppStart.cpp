@@ -6,6 +6,7 @@
 #include "app/AppWindow.h"
 #include "cloud/Cloud.h"
 #include "cloud/CloudManager.h"
+#include "cloud/CloudVersion.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
@@ -337,7 +338,7 @@ void App::LoadProjectCloudAsync()
     PostRequest(RequestInvoke, refresh.GetText());
     ScheduleRedraw();
     if (network)
-        modules->CheckForUpdateAsync();
+        Cloud::StartVersionCheck();
     PostRequest(RequestLogin, 0);
     PostRequest(RequestApplyFilters, "");
     // The media refresh belongs to the cloud subsystem; without it, nothing to ask.

@@ -113,44 +113,12 @@ UpdateCheck GetUpdateCheck()
     return updateCheck;
 }
 
-const char* ChangeLogFileName(int language)
-{
-    return language == 2 ? "ravolin_changelog_hu.txt" : "ravolin_changelog_en.txt";
-}
-
-std::string UpdateSiteUrl()
-{
-    std::string site(SettingsData::CopyText(SettingsData::Get().app.UpdateSiteUrl).GetText());
-    if (site.empty())
-        site = kDefaultUpdateSiteUrl;
-    return WithSlash(site);
-}
-
 std::string UpdateWorkFolder()
 {
     std::string folder(SettingsData::Get().WorkingFolder.GetText());
     if (folder.empty() || FileExists(folder.c_str()) != 2)
         folder = DataRoot.GetText();
     return WithSlash(folder);
-}
-
-void ChangeLogAddress(const char* fileName, String& out)
-{
-    out.Set((UpdateSiteUrl() + "downloads/documents/" + fileName).c_str());
-}
-
-void PublishedVersion(const char* text, String& out)
-{
-    out.Clear();
-    const std::string t(text ? text : "");
-    const size_t colon = t.find(':');
-    const size_t start = colon == std::string::npos ? 1 : colon + 2;
-    const size_t brace = t.find('}');
-    if (brace == std::string::npos || brace == 0)
-        return;
-    const size_t end = brace - 1;
-    if (end > start)
-        out.Set(t.substr(start, end - start).c_str());
 }
 
 // Panel ----------------------------------------------------------------------

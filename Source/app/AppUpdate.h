@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/CloudVersion.h"
 #include "foundation/String.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
@@ -78,14 +79,11 @@ public:
 
 // Pieces of the update that the tests check one by one.
 
-// The published version of a new-version request text; empty when none.
-void PublishedVersion(const char* text, String& out);
-// The change-log file of a language: Hungarian (2) or English.
-const char* ChangeLogFileName(int language);
-// Site + "downloads/documents/" + file name.
-void ChangeLogAddress(const char* fileName, String& out);
-// The settings' site address, with a closing "/".
-std::string UpdateSiteUrl();
+// The change-log helpers live with the version check.
+using Cloud::ChangeLogAddress;
+using Cloud::ChangeLogFileName;
+using Cloud::PublishedVersion;
+using Cloud::UpdateSiteUrl;
 // The working folder, with a closing "/".
 std::string UpdateWorkFolder();
 // Request 11's text of a downloaded change-log file; false when it cannot

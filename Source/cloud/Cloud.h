@@ -61,7 +61,9 @@ bool Post(const char* path, const String& body, String& reply);
 // kind, name, value and the reader's depth, which answers false to fail the
 // reading. True at the end of input with the success flag set.
 using ReplyHandler = std::function<bool(int token, const String& name, const String& value, int depth)>;
-bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own);
+// With errorCode, a value "errorCode" is read into it (0 until then) and the
+// errorMsg of code 5002 is silent.
+bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own, int* errorCode = nullptr);
 
 // A line of the cloud log: title ": " detail.
 void Log(const char* title, const char* detail = nullptr);

@@ -1,5 +1,10 @@
 #include "cloud/CloudManager.h"
 
+#include "cloud/CloudTransfer.h"
+#include "cloud/FileSync.h"
+#include "foundation/TransferLists.h"
+#include "layers/LayerGroup.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
@@ -13,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -228,11 +234,272 @@ bool CloudManager::CloudManagerTab::Click(int x, int y)
         m.storagePage->AddPanel(list, 0, "CloudProjectListPanel", 100, true, false, true);
         m.storagePage->Layout();
     }
-    // The file pages are filled by the file transfer tabs, not built here yet.
+    if (n == 2 && m.fileSyncPage && !m.fileSyncPage->firstChild) {
+        auto* list = new Panel;
+        m.BuildFileSyncContentPanel(list);
+        m.fileSyncPage->AddPanel(list, 0, "FileSyncContentPanel", 100, true, false, false);
+        m.fileSyncPage->Layout();
+    }
+    if (n == 3 && m.sendingPage && !m.sendingPage->firstChild)
+        m.BuildSendingPage();
+    if (n == 4 && m.receivingPage && !m.receivingPage->firstChild)
+        m.BuildReceivingPage();
     Button::Click(x, y);
     m.selectedTab = n;
     if (m.contentPanel)
         m.contentPanel->ScrollToChild(n);
+    return true;
+}
+
+bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
+{
+    CallTrace trace("CloudManager::BuildFileSyncContentPanel");
+    if (!panel)
+        return false;
+    panel->DeleteChildren();
+    Panel* entries = panel->AddPanel(new Panel, 0, "FileSyncEntryPanel", 100, true, false, false);
+    Array<Layer*> layers;
+    if (map) {
+        CallTrace walk("LayerGroup::EnumLayers");
+        for (Layer* child : map->layers) {
+            if (!child)
+                continue;
+            if (IsGroupType(child->type))
+                static_cast<LayerGroup*>(child)->EnumLayers(&layers, TypeLayerAll, 0, false);
+            else
+                layers.Add(child);
+        }
+    }
+    FileSync::CollectRefreshableFiles(layers);
+    for (int k = 0; k < FileSyncItems.GetCount(); ++k) {
+        auto* row = new FileSyncContent;
+        row->manager = this;
+        row->index = k;
+        row->sizeText.Set(Translation::Lookup("Size"));
+        row->sizeText.Append(": ");
+        row->sizeText.AppendInt(FileSyncItems[k].number);
+        row->sizeText.Append(" ");
+        row->sizeText.Append(Translation::Lookup("bytes"));
+        entries->Add(row, 0, FileSyncItems[k].text4.GetText(), 1);
+        ShowAsGiven(row);
+    }
+    if (FileSyncItems.GetCount() > 0) {
+        auto* all = new SelectAllButton;
+        all->manager = this;
+        all->rows = entries;
+        panel->AddButton(all, 0, "Select all", 1, "", 0, nullptr, 0, 1);
+        panel->AddButton(new FileSyncButton, 0, "Synchronize files", 1, "Download latest version of selected files", 0,
+            nullptr, 0, 1);
+        panel->Layout();
+    } else {
+        LogMessage(LogInformation, "There aren't layers to synchronize!", "");
+    }
+    return true;
+}
+
+bool CloudManager::FileSyncContent::Draw(Canvas* canvas)
+{
+    const bool inList = index >= 0 && index < FileSyncItems.GetCount();
+    SetChecked(inList && FileSyncItems[index].selected.load());
+    detailText = sizeText;
+    const int received = inList ? FileSyncItems[index].receivedBytes.load() : -1;
+    if (inList && received >= 0) {
+        const int size = FileSyncItems[index].number;
+        detailText.Append("; ");
+        detailText.AppendInt(size > 0 ? int(double(received) * 100.0 / double(size)) : 0);
+        detailText.Append(" %");
+    }
+    return CheckContent::Draw(canvas);
+}
+
+bool CloudManager::FileSyncContent::Click(int, int)
+{
+    if (index < 0 || index >= FileSyncItems.GetCount())
+        return false;
+    FileSyncItem& item = FileSyncItems[index];
+    item.selected = item.selected.load() ? 0 : 1;
+    SetChecked(item.selected.load());
+    Draw(nullptr);
+    return true;
+}
+
+namespace {
+bool AnyTicked(Panel* rows)
+{
+    for (Control* c = rows ? rows->firstChild : nullptr; c; c = c->next) {
+        auto* row = dynamic_cast<CloudManager::FileSyncContent*>(c);
+        if (row && row->index >= 0 && row->index < FileSyncItems.GetCount()
+            && FileSyncItems[row->index].selected.load())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool CloudManager::SelectAllButton::Draw(Canvas* canvas)
+{
+    const bool ticked = AnyTicked(rows);
+    id = ticked ? 1 : 9;
+    name.Set(ticked ? "Deselect all" : "Select all");
+    return Button::Draw(canvas);
+}
+
+bool CloudManager::SelectAllButton::Click(int, int)
+{
+    CallTrace trace("CloudManager::SelectAllButton::Click");
+    const uint8_t tick = AnyTicked(rows) ? 0 : 1;
+    for (int k = 0; k < FileSyncItems.GetCount(); ++k)
+        FileSyncItems[k].selected = tick;
+    if (rows && rows->parent)
+        rows->parent->Draw(nullptr);
+    return true;
+}
+
+bool CloudManager::FileSyncButton::Click(int, int)
+{
+    CallTrace trace("CloudManager::FileSyncButton::Click");
+    GetCore().ShowToolPanel(1, true);
+    return FileSync::StartRefresh();
+}
+
+bool CloudManager::BuildSendingPage()
+{
+    CallTrace trace("CloudManager::BuildSendingPage");
+    auto* panel = new Panel;
+    panel->AddInput(new Input, 0, 1, &transferMessage, false, false);
+    panel->AddButton(new Button, 45, "Addressee", 1, "Whom you want to send files to", 0, nullptr, 0, 1);
+    const String user = SettingsData::CopyText(SettingsData::Get().CloudUser);
+    const String password = SettingsData::CopyText(SettingsData::Get().CloudPassword);
+    if (user.IsEmpty() || password.IsEmpty()) {
+        users.Clear();
+    } else {
+        Cloud::GetOwnCompanyUsers(users);
+        // The list holds the asking user too.
+        if (users.GetCount() <= 1)
+            LogMessage(LogInformation, "There aren't other Cloud users!", "You can't transfer files.");
+    }
+    for (int k = 0; k < users.GetCount(); ++k) {
+        auto* row = new AddresseeUserContent;
+        row->manager = this;
+        row->user.id = users[k].id;
+        row->user.name = users[k].name;
+        panel->Add(row, 0, users[k].name.GetText(), 1);
+        ShowAsGiven(row);
+    }
+    sendingPage->AddPanel(panel, 0, "FileSendingContentPanel", 100, true, false, false);
+    sendingPage->Layout();
+    return true;
+}
+
+bool CloudManager::BuildReceivingPage()
+{
+    CallTrace trace("CloudManager::BuildReceivingPage");
+    auto* panel = new Panel;
+    panel->AddButton(new Button, 45, "Select a sender", 1, "Whom you want to receive files from", 0, nullptr, 0, 1);
+    // The users the send page read; this page asks the service for none.
+    for (int k = 0; k < users.GetCount(); ++k) {
+        auto* row = new SenderUserContent;
+        row->manager = this;
+        row->user.id = users[k].id;
+        row->user.name = users[k].name;
+        panel->Add(row, 0, users[k].name.GetText(), 1);
+        ShowAsGiven(row);
+    }
+    receivingPage->AddPanel(panel, 0, "FileReceivingContentPanel", 100, true, false, false);
+    receivingPage->Layout();
+    return true;
+}
+
+bool CloudManager::OpenTransferSelector(const IdName& user, bool receive)
+{
+    if (!host)
+        return false;
+    auto* selector = new TransferFileSelector(host);
+    selector->manager = this;
+    selector->userId = user.id;
+    String subtitle;
+    if (receive) {
+        subtitle.Set(Translation::Lookup("From"));
+        subtitle.Append(" ");
+        subtitle.Append(user.name.GetText());
+        subtitle.Append(" ");
+        subtitle.Append(Translation::Lookup("into selected folder"));
+    } else {
+        subtitle.Set(Translation::Lookup("Send selected files to"));
+        subtitle.Append(" ");
+        subtitle.Append(user.name.GetText());
+    }
+    String start = SettingsData::CopyText(SettingsData::Get().app.workDir);
+    if (start.IsEmpty())
+        start.Set(DataRoot.GetText());
+    if (!selector->SetUp(receive ? "Receive files" : "Send files", subtitle.GetText(), 1, start.GetText(),
+            start.GetText(), nullptr, "", false, 0, receive, !receive)) {
+        delete selector;
+        return false;
+    }
+    if (!host->Open(selector, 0, 0, 0, 0, 0))
+        return false;
+    return selector->OpenDriveAuth();
+}
+
+bool CloudManager::AddresseeUserContent::Click(int, int)
+{
+    CallTrace trace("CloudManager::AddresseeUserContent::Click");
+    return manager && manager->OpenTransferSelector(user, false);
+}
+
+bool CloudManager::SenderUserContent::Click(int, int)
+{
+    CallTrace trace("CloudManager::SenderUserContent::Click");
+    return manager && manager->OpenTransferSelector(user, true);
+}
+
+bool CloudManager::TransferFileSelector::OpenFile()
+{
+    CallTrace trace("CloudManager::TransferFileSelector::OpenFile");
+    // Transfers read and write local folders only.
+    if (source != 1)
+        return false;
+    String current;
+    GetListPath(current);
+    if (!current.IsEmpty() && current.GetText()[0] != '/') {
+        String rooted("/");
+        rooted.Append(current.GetText());
+        current = rooted;
+    }
+    if (folderMode) {
+        auto* request = new FileReceiveRequest;
+        request->senderId = userId;
+        if (selection.GetCount() > 0) {
+            request->localRoot.Set(selection[0].text3.GetText());
+            request->localRoot.Append(selection[0].sortName.GetText());
+            request->localRoot.Append("/");
+        } else {
+            request->localRoot = current;
+        }
+        Cloud::StartReceiveFiles(request);
+        return true;
+    }
+    if (selection.GetCount() == 0)
+        return false;
+    auto* request = new FileSendRequest;
+    request->receiverId = userId;
+    request->rootPath = current;
+    request->message.Set(manager ? manager->transferMessage.GetText() : "");
+    for (const FolderEntry& picked : selection) {
+        FileInfo entry = picked;
+        // The folder below the root the file is read from, and kept under at
+        // the receiver.
+        String folder(picked.text3.GetText());
+        String relative;
+        if (std::strncmp(folder.GetText(), current.GetText(), size_t(current.GetLength())) == 0)
+            relative.Set(folder.GetText() + current.GetLength());
+        entry.text4 = relative;
+        entry.text3 = relative;
+        entry.name.Set(picked.sortName.IsEmpty() ? picked.name.GetText() : picked.sortName.GetText());
+        request->files.Add(entry);
+    }
+    Cloud::StartSendFiles(request);
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
+#include "ui/files/FileSelector.h"
+#include "ui/widgets/CheckList.h"
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/widgets/SettingInputs.h"
 
@@ -81,6 +83,51 @@ public:
     public:
         CloudManager* manager = nullptr;
     };
+    // A row of the file sync list: entry of FileSyncItems, ticked to download.
+    class FileSyncContent : public CheckContent {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        int index = 0;
+        String sizeText;
+    };
+    // Ticks every row, or none when one is ticked.
+    class SelectAllButton : public Button {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        Panel* rows = nullptr;
+    };
+    // Downloads the ticked files on a worker.
+    class FileSyncButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+    };
+    // A user of the send page: files go to them.
+    class AddresseeUserContent : public Content {
+    public:
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        IdName user {0, String()};
+    };
+    // A user of the receive page: what they sent comes into a folder.
+    class SenderUserContent : public Content {
+    public:
+        bool Click(int x, int y) override;
+        CloudManager* manager = nullptr;
+        IdName user {0, String()};
+    };
+    // The selector of the files to send (file mode) or of the folder to
+    // receive into (folder mode); its pick starts the transfer.
+    class TransferFileSelector : public FileSelector {
+    public:
+        explicit TransferFileSelector(Panel* host) : FileSelector(host) { }
+        bool OpenFile() override;
+        CloudManager* manager = nullptr;
+        int userId = 0;
+    };
 
     // What the reload worker works on.
     struct ReloadTarget {
@@ -100,6 +147,15 @@ public:
     // The page from the replies read: the quota line (none for NoRealValue)
     // and a row per project the user owns.
     bool FillCloudProjectsList(Panel* page, const Array<CloudProjectInfo>& projects, double occupied);
+    // Fills panel with the layer files that have a newer remote version;
+    // false without a panel. Also run by request 15.
+    bool BuildFileSyncContentPanel(Panel* panel);
+    // The send and receive pages, built on the first click of their tab.
+    bool BuildSendingPage();
+    bool BuildReceivingPage();
+    // Opens the selector of a transfer with the other user; false when it
+    // could not be set up.
+    bool OpenTransferSelector(const IdName& user, bool receive);
     // The rights list of one project; reload reads the rights first.
     bool OpenCloudProjectUserList(Panel* host, const char* projectName, const char* projectId, bool reload);
 

@@ -14,15 +14,19 @@ bool IsObject(const String& reply);
 void LogMalformed();
 // A non-empty "errorMsg" becomes an error box.
 void ShowError(const JsonText& message);
+int ErrorCode(const JsonText& value);
 } // namespace ReplyParts
 
-// The rules of ReadReply: "success" and "errorMsg" of the outermost object
-// are handled here, every other token goes to
+// The rules of ReadReply: "success", "errorMsg" and, when errorCode is
+// given, "errorCode" of the outermost object are handled here (code 5002
+// keeps its message silent), every other token goes to
 // own(token, const JsonText& name, const JsonText& value, depth), which
 // answers false to fail the reading.
 template <class Own>
-bool ReadReplyTexts(const String& reply, bool successStart, Own&& own)
+bool ReadReplyTexts(const String& reply, bool successStart, Own&& own, int* errorCode = nullptr)
 {
+    if (errorCode)
+        *errorCode = 0;
     if (!ReplyParts::IsObject(reply))
         return false;
     bool success = successStart;
@@ -43,8 +47,12 @@ bool ReadReplyTexts(const String& reply, bool successStart, Own&& own)
                 success = value.Is("true");
                 continue;
             }
+            if (errorCode && name.Is("errorCode")) {
+                *errorCode = ReplyParts::ErrorCode(value);
+                continue;
+            }
             if (name.Is("errorMsg")) {
-                if (!value.IsEmpty())
+                if (!value.IsEmpty() && !(errorCode && *errorCode == 5002))
                     ReplyParts::ShowError(value);
                 continue;
             }

@@ -154,9 +154,16 @@ void ShowError(const JsonText& message)
     LogMessage(LogError, PeerText(text.GetText()).GetText(), nullptr);
 }
 
+int ErrorCode(const JsonText& value)
+{
+    String text;
+    value.CopyTo(text);
+    return TextToInt(text.GetText());
+}
+
 } // namespace ReplyParts
 
-bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
+bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own, int* errorCode)
 {
     String name, value;
     return ReadReplyTexts(reply, successStart, [&](int token, const JsonText& n, const JsonText& v, int depth) {
@@ -165,7 +172,7 @@ bool ReadReply(const String& reply, bool successStart, const ReplyHandler& own)
         n.CopyTo(name);
         v.CopyTo(value);
         return own(token, name, value, depth);
-    });
+    }, errorCode);
 }
 
 // The cloud log lives in the data root: without one no line is written, so

@@ -52,7 +52,6 @@ public:
         std::lock_guard<std::mutex> hold(log_.lock);
         return !log_.refusedManagers.count(manager);
     }
-    bool SendCrashLogAsync(const char*) override { return Note("SendCrashLog"), true; }
     bool Run(int operation, Panel*, Layer*, int a, int b, const char* text, const char*) override
     {
         Note(std::string("Run ") + OperationName(operation) + " " + std::to_string(a) + " " + std::to_string(b)

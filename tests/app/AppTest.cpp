@@ -2,6 +2,7 @@
 // request drain, without a window.
 #include "app/App.h"
 #include "app/AppFixture.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
@@ -13,12 +14,15 @@
 #include "settings/SettingsData.h"
 #include "support/NewestLog.h"
 #include "support/SystemTestTools.h"
+#include "support/UpdateSite.h"
 #include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 
@@ -259,11 +263,6 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     }
     EXPECT_FALSE(m.LoadSample(AppModules::SampleDxf));
     EXPECT_EQ(m.OpenSampleCopy(AppModules::SampleDxf, "/tmp/"), nullptr);
-    // Start-up work leaves a line in the general log only.
-    const int before = LogCount();
-    EXPECT_FALSE(m.SendCrashLogAsync("crash.log"));
-    EXPECT_FALSE(m.CheckForUpdateAsync());
-    EXPECT_EQ(LogCount(), before);
     // A tool command of a subsystem not built in does nothing and says so.
     EXPECT_EQ(app->ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
@@ -524,16 +523,28 @@ TEST_F(AppTest, TheTreeRegisterButtonIsLabelledInUtf8)
 
 TEST_F(AppTest, CallStackIsSentOncePerSecond)
 {
+    TestSupport::CrashReportSite crashes;
+    ASSERT_TRUE(crashes.Ready());
+    // The report is the crash log of the data root, whoever wrote it.
+    const String savedRoot = DataRoot;
+    DataRoot.Set((crashes.scratch.Slash()).c_str());
+    const std::string log = crashes.scratch.Slash() + "crash.log";
+    auto report = [&] {
+        std::ofstream(log) << "stack\n";
+        app->SendCallStack();
+    };
     int now = 5000;
     app->clock = [&now] { return now; };
     app->activeToolSet = 2;
-    app->SendCallStack();
+    report();
     now += 999;
-    app->SendCallStack();
-    EXPECT_EQ(CountLines(log, "SendCrashLog"), 1);
+    report();
+    EXPECT_EQ(crashes.Posted(), 1);
     now += 1;
-    app->SendCallStack();
-    EXPECT_EQ(CountLines(log, "SendCrashLog"), 2);
+    report();
+    EXPECT_EQ(crashes.Posted(), 2);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    DataRoot = savedRoot;
 }
 
 TEST_F(AppTest, SpeakFollowsTheVoicesSetting)

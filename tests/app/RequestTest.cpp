@@ -2,6 +2,7 @@
 // whether it stays queued, and hostile argument texts.
 #include "app/App.h"
 #include "app/AppFixture.h"
+#include "cloud/CloudManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerType.h"
@@ -312,16 +313,18 @@ TEST_F(RequestTest, ModuleRefreshRebuildsAndSelectsTheInfoTool)
 
 TEST_F(RequestTest, FileSyncRefreshWaitsInTheQueueForItsPanel)
 {
+    if (!app->cloudManager)
+        app->cloudManager = std::make_unique<CloudManager>(app.get(), app->map, nullptr);
     app->PostRequest(RequestRefreshFileSync, 0);
     // Past the limit of failed drains that other kinds have.
     for (int drain = 0; drain < 12; ++drain)
         app->DrainRequests();
     EXPECT_EQ(app->requests.Count(), 1);
-    EXPECT_FALSE(Logged("Run RebuildFileSyncContent"));
-    app->leftPanel->AddPanel(new Panel, 0, "FileSyncContentPanel", 1, false, true, true);
+    auto* content = app->leftPanel->AddPanel(new Panel, 0, "FileSyncContentPanel", 1, false, true, true);
     app->DrainRequests();
     EXPECT_EQ(app->requests.Count(), 0);
-    EXPECT_EQ(CountLines(log, "Run RebuildFileSyncContent"), 1);
+    // Rebuilt by the cloud manager: its entry list, nothing to offer here.
+    EXPECT_NE(content->FindByName("FileSyncEntryPanel"), nullptr);
 }
 
 TEST_F(RequestTest, DroppedFilesGoToTheOpenManager)

@@ -15,6 +15,7 @@
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 #include "support/SystemTestTools.h"
+#include "support/UpdateSite.h"
 #include "ui/controls/UiState.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,8 @@ TEST_F(FirstFrameTest, LoadTakesTheLanguageOfTheLocale)
 
 TEST(InitApplication, CopiesTheSampleCodeListOnlyWhenGeneralIsMissing)
 {
+    TestSupport::CrashReportSite crashes;
+    ASSERT_TRUE(crashes.Ready());
     TempDir dir;
     dir.Write("root/sample.general.cdt", "#Species\n1\tOak\n");
     App app;
@@ -333,7 +336,7 @@ TEST(InitApplication, CopiesTheSampleCodeListOnlyWhenGeneralIsMissing)
     EXPECT_EQ(ReadAll(root + "general.cdt"), "#Species\n1\tOak\n");
     EXPECT_STREQ(app.map->CdtFile.GetText(), (root + "general.cdt").c_str());
     EXPECT_EQ(&GetCore(), static_cast<Core*>(&app));
-    EXPECT_EQ(CountLines(log, "SendCrashLog"), 0); // no crash log, no upload
+    EXPECT_EQ(crashes.Posted(), 0); // no crash log, no upload
     // A second call keeps the map.
     Map* first = app.map;
     EXPECT_TRUE(AppEntry::InitApplication(app, dir.Path().c_str(), root.c_str(), "", ""));
@@ -352,7 +355,9 @@ TEST(InitApplication, CopiesTheSampleCodeListOnlyWhenGeneralIsMissing)
     const std::string root2 = other.Path() + "root/";
     ASSERT_TRUE(AppEntry::InitApplication(second, other.Path().c_str(), root2.c_str(), "", ""));
     EXPECT_EQ(ReadAll(root2 + "general.cdt"), "#Species\n2\tLime\n");
-    EXPECT_EQ(CountLines(log, "SendCrashLog"), 1);
+    // The service took it: it goes.
+    EXPECT_EQ(crashes.Posted(), 1);
+    EXPECT_FALSE(std::filesystem::exists(root2 + "crash.log"));
     SetCore(nullptr, nullptr);
     delete second.map;
     second.map = nullptr;

@@ -7,6 +7,7 @@
 #include "foundation/HttpClient.h"
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
+#include "support/UpdateSite.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/Input.h"
 #include "ui/files/FileSelector.h"
@@ -38,60 +39,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The update site: the script serves the files of a folder over HTTPS.
-class UpdateSite {
-public:
-    UpdateSite(const std::string& root, const TestSupport::TestCertificates& certs)
-    {
-        std::vector<std::string> args = {"python3", std::string(RAVOLIN_SOURCE_DIR) + "/tests/app/update_site_server.py",
-            "--cert", certs.certFile, "--key", certs.keyFile, "--root", root};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            pid = 0;
-            close(fds[0]);
-            return;
-        }
-        char line[32] = {};
-        if (FILE* out = fdopen(fds[0], "r")) {
-            if (std::fgets(line, sizeof line, out))
-                port = std::atoi(line);
-            std::fclose(out);
-        } else {
-            close(fds[0]);
-        }
-    }
-    ~UpdateSite()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-    UpdateSite(const UpdateSite&) = delete;
-    UpdateSite& operator=(const UpdateSite&) = delete;
-
-    std::string Url(const std::string& prefix = "") const
-    {
-        return "https://127.0.0.1:" + std::to_string(port) + "/" + prefix;
-    }
-
-    pid_t pid = 0;
-    int port = 0;
-};
+using TestSupport::UpdateSite;
 
 class UpdateTest : public PanelsFixture {
 protected:

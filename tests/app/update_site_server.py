@@ -7,12 +7,16 @@ until it is terminated. Prefixes change the answer for every file:
   /html/...   a small HTML page with status 200, whatever was asked
   /drip/...   promises the whole file and sends 1000 bytes of it every 50 ms
   anything else: the file under --root, or 404
+A POST to a path stores the "data" part of its form as <path>.posted.<n>
+(n counting from 1) under --root and answers with the file at <path>, or 404.
 """
 import argparse
 import os
 import ssl
 import sys
 import time
+from email.parser import BytesParser
+from email.policy import HTTP
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
@@ -61,6 +65,34 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self.send(200, body)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        path = unquote(urlsplit(self.path).path)
+        local = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
+        if not local.startswith(os.path.realpath(self.root) + os.sep):
+            self.send(404, b"not found", ctype="text/plain")
+            return
+        ctype = self.headers.get("Content-Type", "")
+        data = body
+        if ctype.startswith("multipart/form-data"):
+            msg = BytesParser(policy=HTTP).parsebytes(b"Content-Type: " + ctype.encode() + b"\r\n\r\n" + body)
+            for part in msg.iter_parts():
+                if part.get_param("name", header="content-disposition") == "data":
+                    data = part.get_payload(decode=True)
+        os.makedirs(os.path.dirname(local), exist_ok=True)
+        n = 1
+        while os.path.exists("%s.posted.%d" % (local, n)):
+            n += 1
+        with open("%s.posted.%d.tmp" % (local, n), "wb") as f:
+            f.write(data)
+        os.rename("%s.posted.%d.tmp" % (local, n), "%s.posted.%d" % (local, n))
+        if os.path.isfile(local):
+            with open(local, "rb") as f:
+                self.send(200, f.read())
+        else:
+            self.send(404, b"not found", ctype="text/plain")
 
 
 def main():

@@ -8,9 +8,11 @@
 #include "support/NewestLog.h"
 #include "ui/controls/UiTasks.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace CloudTest {
 
@@ -368,6 +370,90 @@ TEST_F(CloudManagerFixture, ReloadAsksAboutPendingRecordsOfACloudProject)
     UiBusy = true;
     CloudManager::ReloadMapAsync(nullptr);
     EXPECT_FALSE(UiBusy.load());
+}
+
+} // namespace CloudTest
+
+namespace CloudTest {
+
+// The selector the last click opened in root, or null.
+CloudManager::TransferFileSelector* OpenSelector(Panel& root)
+{
+    CloudManager::TransferFileSelector* found = nullptr;
+    for (Control* c = root.firstChild; c; c = c->next)
+        if (auto* s = dynamic_cast<CloudManager::TransferFileSelector*>(c))
+            found = s;
+    return found;
+}
+
+TEST_F(CloudManagerFixture, SendAndReceivePagesListTheCompanyUsersAndStartTransfers)
+{
+    TestSupport::TempFolder from, into;
+    SettingsData::StoreText(SettingsData::Get().app.workDir, from.Slash().c_str());
+    ASSERT_TRUE(manager->Open(&root));
+    auto tabs = ChildrenOf<CloudManager::CloudManagerTab>(Find<Panel>(root, "CloudManagerTabPanel"));
+    ASSERT_EQ(tabs.size(), 5u);
+    // Receive first in a new panel: nobody read yet.
+    tabs[4]->Click(0, 0);
+    EXPECT_TRUE(ChildrenOf<CloudManager::SenderUserContent>(Find<Panel>(root, "FileReceivingContentPanel")).empty());
+    tabs[3]->Click(0, 0);
+    auto addressees = ChildrenOf<CloudManager::AddresseeUserContent>(Find<Panel>(root, "FileSendingContentPanel"));
+    ASSERT_EQ(addressees.size(), 3u); // the asking user among them
+    EXPECT_EQ(addressees[1]->user.id, 12);
+    EXPECT_EQ(CountPaths(CheckedBodies(), "cloud/get_company_users"), 1);
+
+    // Two files picked in the work folder go to eva with the message.
+    WriteAll(from.Slash() + "a.txt", "first file");
+    WriteAll(from.Slash() + "b.bin", std::string(70000, '\x7f'));
+    manager->transferMessage.SetText("Both layers");
+    ASSERT_TRUE(addressees[1]->Click(0, 0));
+    auto* sending = OpenSelector(root);
+    ASSERT_NE(sending, nullptr);
+    EXPECT_FALSE(sending->folderMode);
+    for (const char* name : {"a.txt", "b.bin"}) {
+        FolderEntry e;
+        e.name.Set(name);
+        e.sortName.Set(name);
+        e.text3.Set(from.Slash().c_str());
+        e.size = int64_t(std::filesystem::file_size(from.Path() / name));
+        sending->selection.Add(e);
+    }
+    ASSERT_TRUE(sending->OpenFile());
+    // The worker ends with its message on the interface thread.
+    for (int i = 0; i < 2000 && NewestLog().first != "File sending was successful!"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RunUiTasks();
+    }
+    EXPECT_EQ(NewestLog().first, "File sending was successful!");
+
+    // eva receives from anna into the folder she picks.
+    SetAccount("eva", "pw");
+    manager->host->DeleteChildren();
+    ASSERT_TRUE(manager->Open(&root));
+    tabs = ChildrenOf<CloudManager::CloudManagerTab>(Find<Panel>(root, "CloudManagerTabPanel"));
+    tabs[4]->Click(0, 0);
+    auto senders = ChildrenOf<CloudManager::SenderUserContent>(Find<Panel>(root, "FileReceivingContentPanel"));
+    ASSERT_EQ(senders.size(), 3u);
+    ASSERT_TRUE(senders[0]->Click(0, 0));
+    auto* receiving = OpenSelector(root);
+    ASSERT_NE(receiving, nullptr);
+    EXPECT_TRUE(receiving->folderMode);
+    FolderEntry folder;
+    folder.name.Set(into.Path().filename().string().c_str());
+    folder.sortName = folder.name;
+    folder.text3.Set((into.Path().parent_path().string() + "/").c_str());
+    folder.folder = 1;
+    receiving->selection.Add(folder);
+    ASSERT_TRUE(receiving->OpenFile());
+    for (int i = 0; i < 2000 && NewestLog().first != "File receiving was successful!"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RunUiTasks();
+    }
+    EXPECT_EQ(NewestLog().first, "File receiving was successful!");
+    EXPECT_EQ(ReadAll(into.Slash() + "a.txt"), "first file");
+    EXPECT_EQ(ReadAll(into.Slash() + "b.bin"), std::string(70000, '\x7f'));
+    SetAccount("anna", "5f4dcc3b5aa765d61d8327deb882cf99");
+    SettingsData::StoreText(SettingsData::Get().app.workDir, "");
 }
 
 } // namespace CloudTest

@@ -30,8 +30,22 @@ Control paths (tests only):
   GET  /control/rights            the rights rows as they are now
   POST /control/users             {"rows": [[id, name]]}: the company's users
   GET  /control/cleaned           the projects cleaned up so far, in order
+  GET  /control/relay             the chunks waiting: {"<sender>-<receiver>": n}
+  POST /control/relay_put         {"sender", "receiver", "chunks": [{...}]}:
+                                  the pair's queue replaced by these replies
+A fault "lost" lets the request through and drops its reply.
+
+The file relay: send_file queues the sender's chunks (mode 0-3, base64
+"data") for the pair (sender, receiver), the sender being the user id of the
+user name in the company's users (0 when not among them); receive_file with
+mode 0 or 1 answers the oldest chunk of (senderId, own id) with its mode as
+"status" (an end mark leaves the queue as it is answered), with mode 2
+removes the chunk answered last; an empty queue is refused with errorCode
+5002.
 """
 import argparse
+import base64
+import binascii
 import datetime
 import json
 import ssl
@@ -58,6 +72,7 @@ STATE = {
     "quota": None,     # None: no "storageinfo" in the reply
     "rights": [],      # [project, user id, user name, "USER"/"OWNER"/""]
     "users": [],       # [id, name]
+    "relay": {},       # (sender id, receiver id) -> [chunk replies]
     "cleaned": [],
 }
 HELD = threading.Event()
@@ -113,6 +128,11 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def send(self, code, body, ctype="application/json"):
+        if getattr(self, "lost", False):
+            # Served, but the reply never arrives.
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
         if isinstance(body, str):
             body = body.encode()
         self.send_response(code)
@@ -143,6 +163,13 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply(STATE["projects"].get(query.get("project", [""])[0], {}))
             if path == "/control/rights" and not raw:
                 return self.reply(STATE["rights"])
+            if path == "/control/relay" and not raw:
+                return self.reply({"%d-%d" % k: len(v) for k, v in STATE["relay"].items()})
+            if path == "/control/relay_put":
+                args = json.loads(raw)
+                STATE["relay"][(args["sender"], args["receiver"])] = list(args["chunks"])
+                STATE.setdefault("answered", {}).pop((args["sender"], args["receiver"]), None)
+                return self.reply({"ok": True})
             if path == "/control/cleaned":
                 return self.reply(STATE["cleaned"])
             if path == "/control/held":
@@ -274,6 +301,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b'{"success":"true","records":[' + b" " * 65536)
                 self.close_connection = True
                 return
+            if mode == "lost":
+                self.lost = True
             if mode == "drop":
                 self.close_connection = True
                 self.connection.shutdown(2)
@@ -357,6 +386,8 @@ class Handler(BaseHTTPRequestHandler):
                 del STATE["projects"][pid]
                 STATE["rights"] = [r for r in STATE["rights"] if r[0] != pid]
             return self.reply({"success": "true"})
+        if op in ("cloud/send_file", "cloud/receive_file"):
+            return self.relay(op, b, user)
         if op == "cloud/get_cloud_quota":
             out = {"success": "true"}
             if STATE["quota"] is not None:
@@ -379,6 +410,59 @@ class Handler(BaseHTTPRequestHandler):
             STATE["rights"] = [[r[0], r[1], names.get(r[1], old.get((r[0], r[1]), "")), r[2]] for r in rows]
             return self.reply({"success": "true"})
         self.reply({"success": "false", "errorMsg": "Unknown operation"})
+
+
+def user_id(name):
+    for u in STATE["users"]:
+        if u[1] == name:
+            return u[0]
+    return 0
+
+
+def relay_op(self, op, b, user):
+    me = user_id(user)
+    mode = b.get("mode")
+    if not isinstance(mode, int) or isinstance(mode, bool):
+        return self.reply({"success": "false", "errorMsg": "Bad mode"})
+    if op == "cloud/send_file":
+        receiver = b.get("receiverId")
+        data = b.get("data")
+        sent = b.get("transmittedSize")
+        if (not isinstance(receiver, int) or mode not in (0, 1, 2, 3) or not isinstance(data, str)
+                or not isinstance(sent, int)):
+            return self.reply({"success": "false", "errorMsg": "Bad chunk"})
+        try:
+            base64.b64decode(data, validate=True)
+        except (binascii.Error, ValueError):
+            return self.reply({"success": "false", "errorMsg": "Bad chunk data"})
+        chunk = {"status": mode, "transmittedSize": sent, "data": data}
+        for key in ("rootPath", "message", "relativePath", "size"):
+            if key in b:
+                chunk[key] = b[key]
+        STATE["relay"].setdefault((me, receiver), []).append(chunk)
+        return self.reply({"success": "true"})
+    sender = b.get("senderId")
+    queue = STATE["relay"].get((sender, me), [])
+    if mode == 2:
+        answered = STATE.setdefault("answered", {}).pop((sender, me), None)
+        if answered is None:
+            return self.reply({"success": "false", "errorCode": 5002, "errorMsg": "Nothing to acknowledge"})
+        if queue and queue[0] is answered:
+            queue.pop(0)
+        return self.reply({"success": "true", "status": answered.get("status", -1)})
+    if not queue:
+        return self.reply({"success": "false", "errorCode": 5002, "errorMsg": "No file is waiting"})
+    chunk = queue[0]
+    if chunk.get("status") == 3:
+        queue.pop(0)
+    else:
+        STATE.setdefault("answered", {})[(sender, me)] = chunk
+    out = {"success": "true"}
+    out.update(chunk)
+    return self.reply(out)
+
+
+Handler.relay = relay_op
 
 
 def main():

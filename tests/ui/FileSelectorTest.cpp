@@ -653,4 +653,47 @@ TEST_F(DriveSelectorTest, GoogleDriveListsNothingWithoutAnError)
     EXPECT_NE(NewestLog().first, "Folder does not exists!");
 }
 
+// The three credential pop-ups differ only in name, header and the icon of
+// "Get one"; the code input is three units high.
+TEST(DriveAuthPanel, TheThreeCredentialPopupsFollowTheirTable)
+{
+    const struct {
+        int kind;
+        const char* panel;
+        const char* header;
+        int getOne;
+    } cases[] = {
+        {3, "GoogleDriveAuthPanel", "Google Drive credential", 98},
+        {4, "DropboxAuthPanel", "Dropbox credential", 101},
+        {5, "OneDriveAuthPanel", "OneDrive credential", 104},
+    };
+    DriveClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        Panel host;
+        host.width = 1000;
+        host.height = 700;
+        Property code;
+        code.DefineText(ValueString, "", "Code", "Code", "", nullptr);
+        auto* input = new Input;
+        ASSERT_TRUE(client.OpenAuthPanel(c.kind, "https://sign-in.invalid/", input, &code, &host));
+        auto* panel = dynamic_cast<Panel*>(host.FindByName(c.panel));
+        ASSERT_NE(panel, nullptr);
+        std::vector<Control*> rows;
+        for (Control* k = panel->firstChild; k; k = k->next)
+            rows.push_back(k);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_STREQ(rows[0]->name.GetText(), c.header);
+        EXPECT_EQ(rows[0]->id, 18);
+        EXPECT_STREQ(rows[1]->name.GetText(), "Get one");
+        EXPECT_EQ(rows[1]->id, c.getOne);
+        EXPECT_EQ(rows[2], input);
+        EXPECT_EQ(input->sizeSpec, 3);
+        // Without a host nothing opens and the input stays the caller's.
+        auto* kept = new Input;
+        EXPECT_FALSE(client.OpenAuthPanel(c.kind, "https://sign-in.invalid/", kept, &code, nullptr));
+        delete kept;
+    }
+}
+
 } // namespace

@@ -40,7 +40,7 @@ const char* AuthPanelName(int kind)
 // Opens its address in the browser.
 class OnlineDriveAuthButton final : public Button {
 public:
-    bool Click(int, int) override { return OpenWebPage(address.GetText()); }
+    bool Click(int, int) override { return !address.IsEmpty() && OpenWebPage(address.GetText()); }
     String address;
 };
 
@@ -81,10 +81,9 @@ int DriveClient::GetFilePack(int, const char*, const char*, const char*, String&
 
 bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput, Property* code, Panel* host)
 {
-    if (!host) {
-        delete codeInput;
+    // Without a host nothing opens and the input stays the caller's.
+    if (!host)
         return false;
-    }
     Panel* panel = new Panel;
     panel->name.Set(AuthPanelName(kind));
     panel->sizeSpec = 100;
@@ -92,9 +91,10 @@ bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput,
     panel->AddButton(new CloseButton, 18, title, 1, "You don't have any credential", 0, nullptr, 0, 1);
     OnlineDriveAuthButton* get = new OnlineDriveAuthButton;
     get->address.Set(address);
-    panel->AddButton(get, 98, "Get one", 1, "", 0, nullptr, 0, 1);
-    panel->AddInput(codeInput, 0, 1, code, false, false);
-    return host->Open(panel, ControlFlag::Popup, 6, 3, 0, 0);
+    // Each drive's "Get one" has its own icon.
+    panel->AddButton(get, kind == 3 ? 98 : kind == 4 ? 101 : 104, "Get one", 1, "", 0, nullptr, 0, 1);
+    panel->AddInput(codeInput, 0, 3, code, false, false);
+    return host->Open(panel, ControlFlag::Popup, 6, 5, 0, 0);
 }
 
 bool DriveClient::IsNetworkAvailable()
@@ -125,6 +125,10 @@ bool FileSelector::OpenDriveAuth()
         return true;
     OnlineDriveCodeInput* input = new OnlineDriveCodeInput;
     input->selector = this;
+    if (!host) {
+        delete input;
+        return false;
+    }
     return GetDriveClient().OpenAuthPanel(source, driveAuthText.GetText(), input, code, host);
 }
 

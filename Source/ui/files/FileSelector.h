@@ -184,9 +184,11 @@ public:
     virtual int GetFilePack(int kind, const char* fileId, const char* driveFolder,
         const char* targetFolder, String& fileName, const char* authText, int jobIndex,
         ProgressEntry** progress);
-    // The authorisation pop-up: a close header, "Get one" that opens the
-    // address in the browser, and the code input. Answers what opening
-    // answered; without a host the input is deleted and the answer is false.
+    // The authorisation pop-up: a close header, "Get one" (icon 98, 101 or
+    // 104 for Google Drive, Dropbox, OneDrive) that opens the address in the
+    // browser, and the code input three units high. Answers what opening
+    // answered; without a host nothing happens and the input stays the
+    // caller's.
     virtual bool OpenAuthPanel(int kind, const char* address, Input* codeInput, Property* code, Panel* host);
     // Whether the machine has a default route.
     virtual bool IsNetworkAvailable();

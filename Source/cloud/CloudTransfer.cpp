@@ -1,0 +1,476 @@
+#include "cloud/CloudTransfer.h"
+
+#include "cloud/Cloud.h"
+#include "foundation/Base64.h"
+#include "foundation/CallTrace.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/JsonReader.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Paths.h"
+#include "platform/FileSystem.h"
+#include "ui/controls/UiTasks.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<int> pauseMs {1000};
+// Sizes travel as 32-bit signed numbers.
+constexpr int64_t kLargestFile = 0x7FFFFFFF;
+
+void PauseAfterFailure()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs.load()));
+}
+
+// A decimal integer and nothing else.
+bool ReadNumber(const String& text, int64_t& out)
+{
+    const char* p = text.GetText();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    if (!*p)
+        return false;
+    int64_t n = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9' || n > (int64_t(1) << 40))
+            return false;
+        n = n * 10 + (*p - '0');
+    }
+    out = negative ? -n : n;
+    return true;
+}
+
+// Standard base64 with "=" padding only at its end.
+bool IsBase64(const char* text, int length)
+{
+    if (length % 4 != 0)
+        return false;
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+            || c == '/';
+        if (letter)
+            continue;
+        if (c != '=' || i < length - 2 || (i == length - 2 && text[length - 1] != '='))
+            return false;
+    }
+    return true;
+}
+
+// The file a transfer writes: a neighbour of its target, renamed over it
+// once complete, so a stopped or failed transfer leaves the old file.
+struct Incoming {
+    File file;
+    bool open = false;
+    std::string target;
+    std::string part;
+    int64_t size = 0;
+    int64_t written = 0;
+
+    bool Start(const std::string& path, int64_t announced)
+    {
+        target = path;
+        part = path + ".rvpart";
+        size = announced;
+        written = 0;
+        open = file.Open(part.c_str(), File::kWrite, 0);
+        return open;
+    }
+    bool Write(const String& data, int length)
+    {
+        // A chunk without data, or beyond the announced size, is no chunk.
+        if (length <= 0 || written + length > size || !file.WriteExact(data.GetData(), length))
+            return false;
+        written += length;
+        return true;
+    }
+    // Renames the complete file over its target.
+    bool Finish()
+    {
+        open = false;
+        if (!file.Close() || !Platform::ReplaceFile(part, target)) {
+            DeletePath(part.c_str());
+            return false;
+        }
+        return true;
+    }
+    void Drop()
+    {
+        if (!open)
+            return;
+        open = false;
+        file.Close();
+        DeletePath(part.c_str());
+    }
+};
+
+template <typename Request, typename Body>
+bool StartTransferWorker(Request* request, Body body)
+{
+    try {
+        std::thread(
+            [request, body] { body(request); })
+            .detach();
+        return true;
+    } catch (const std::system_error&) {
+        delete request;
+        return false;
+    }
+}
+
+void TellOnInterface(int kind, const char* title, const char* detail)
+{
+    std::string t(title), d(detail);
+    if (!PostUiTask([kind, t, d] { LogMessage(kind, t.c_str(), d.c_str()); }))
+        LogMessage(kind, title, detail);
+}
+
+} // namespace
+
+namespace Cloud {
+
+void SetTransferPause(int ms)
+{
+    pauseMs = ms;
+}
+
+bool IsSafeRelativePath(const char* path, int length)
+{
+    if (!path || length <= 0 || int(std::strlen(path)) != length)
+        return false;
+    if (path[0] == '/')
+        return false;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c < 32 || c == 127 || c == '\\' || c == ':')
+            return false;
+    }
+    // No ".." segment, no empty name at the end.
+    for (int start = 0; start <= length;) {
+        int end = start;
+        while (end < length && path[end] != '/')
+            ++end;
+        const int n = end - start;
+        if ((n == 2 && path[start] == '.' && path[start + 1] == '.') || (end == length && n == 0))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool SendFile(int receiverId, int mode, const char* chunk, int chunkLength, int transmittedSize,
+    const char* relativePath, int size, const char* rootPath, const char* message)
+{
+    LogBegin("SendFile");
+    String body;
+    AppendBodyHead(body, true);
+    body.Append(",\"receiverId\":");
+    body.AppendInt(receiverId);
+    body.Append(",\"mode\":");
+    body.AppendInt(mode);
+    if (rootPath) {
+        body.Append(",\"rootPath\":");
+        body.AppendJson(rootPath);
+    }
+    if (message) {
+        body.Append(",\"message\":");
+        body.AppendJson(message);
+    }
+    if (relativePath) {
+        body.Append(",\"relativePath\":");
+        body.AppendJson(relativePath);
+    }
+    if (size != 0) {
+        body.Append(",\"size\":");
+        body.AppendInt(size);
+    }
+    body.Append(",\"transmittedSize\":");
+    body.AppendInt(transmittedSize);
+    body.Append(",\"data\":\"");
+    if (chunkLength > 0) {
+        String text;
+        Base64Encode(chunk, chunkLength, text);
+        body.Append(text.GetText());
+    }
+    body.Append("\"}");
+    String reply;
+    if (!Post("cloud/send_file", body, reply))
+        return false;
+    int code = 0;
+    if (!ReadReply(reply, false, nullptr, &code))
+        return false;
+    LogEnd("SendFile");
+    return true;
+}
+
+bool ReceiveFile(int senderId, int mode, ReceivedChunk& out)
+{
+    out = ReceivedChunk();
+    LogBegin("ReceiveFile");
+    String body;
+    AppendBodyHead(body, true);
+    body.Append(",\"senderId\":");
+    body.AppendInt(senderId);
+    body.Append(",\"mode\":");
+    body.AppendInt(mode);
+    body.Append("}");
+    String reply;
+    if (!Post("cloud/receive_file", body, reply))
+        return false;
+    int code = 0;
+    const bool ok = ReadReply(
+        reply, false,
+        [&out](int token, const String& name, const String& value, int depth) {
+            if (token != JsonReader::kValue || depth != 0)
+                return true;
+            const char* key = name.GetText();
+            int64_t number = 0;
+            if (CompareText(key, "rootPath", false) == 0) {
+                out.rootPath.Assign(value);
+            } else if (CompareText(key, "message", false) == 0) {
+                out.message.Assign(value);
+            } else if (CompareText(key, "relativePath", false) == 0) {
+                out.relativePath.Assign(value);
+            } else if (CompareText(key, "status", false) == 0) {
+                if (ReadNumber(value, number) && number >= -1 && number <= 1000)
+                    out.status = int(number);
+                else
+                    out.bad = true;
+            } else if (CompareText(key, "size", false) == 0) {
+                if (!ReadNumber(value, out.size) || out.size < 0 || out.size > kLargestFile)
+                    out.bad = true;
+            } else if (CompareText(key, "transmittedSize", false) == 0) {
+                if (!ReadNumber(value, out.transmittedSize) || out.transmittedSize < 0
+                    || out.transmittedSize > kLargestFile)
+                    out.bad = true;
+            } else if (CompareText(key, "data", false) == 0) {
+                const int length = value.GetLength();
+                if (!IsBase64(value.GetText(), length)) {
+                    out.bad = true;
+                } else if (length > 0) {
+                    out.dataLength = Base64Decode(value.GetText(), length, out.data);
+                    if (out.dataLength > kTransferChunk)
+                        out.bad = true;
+                }
+            }
+            return true;
+        },
+        &code);
+    if (!ok)
+        return false;
+    LogEnd("ReceiveFile");
+    return true;
+}
+
+bool SendFiles(int receiverId, const char* rootPath, const char* message, const Array<FileInfo>& files)
+{
+    std::vector<char> buffer(kTransferChunk);
+    int failures = 0;
+    int counted = 0;
+    for (int index = 0; index < files.GetCount() && failures < kTransferFailures; ++index) {
+        const FileInfo& entry = files[index];
+        std::string local = std::string(rootPath ? rootPath : "") + entry.text4.GetText() + entry.name.GetText();
+        // Sizes travel as 32-bit numbers: a larger file is not sent.
+        if (entry.size > kLargestFile || entry.size < 0)
+            continue;
+        File file;
+        if (!file.Open(local.c_str(), File::kRead, 0))
+            continue;
+        const int size = int(entry.size);
+        const std::string relative = std::string(entry.text3.GetText()) + entry.name.GetText();
+        int transmitted = 0;
+        int length = 0;
+        bool retry = false;
+        bool early = false;
+        while (transmitted < size && failures < kTransferFailures) {
+            if (!retry) {
+                const int want = std::min(kTransferChunk, size - transmitted);
+                length = file.Read(buffer.data(), want);
+                if (length <= 0) {
+                    early = true;
+                    break;
+                }
+            }
+            bool ok;
+            if (transmitted == 0) {
+                const bool first = index == 0;
+                ok = SendFile(receiverId, first ? 0 : 1, buffer.data(), length, length, relative.c_str(), size,
+                    first ? rootPath : nullptr, first ? message : nullptr);
+            } else {
+                ok = SendFile(receiverId, 2, buffer.data(), length, transmitted + length, nullptr, 0, nullptr, nullptr);
+            }
+            if (ok) {
+                transmitted += length;
+                failures = 0;
+                retry = false;
+            } else {
+                PauseAfterFailure();
+                ++failures;
+                retry = true;
+            }
+        }
+        file.Close();
+        // A file that ended before its size did not go whole.
+        if (failures < kTransferFailures && !early)
+            ++counted;
+    }
+    if (counted > 0) {
+        while (!SendFile(receiverId, 3, nullptr, 0, 0, nullptr, 0, nullptr, nullptr)) {
+            if (failures >= kTransferFailures)
+                break;
+            PauseAfterFailure();
+            ++failures;
+        }
+    }
+    return counted == files.GetCount() && failures < kTransferFailures;
+}
+
+bool ReceiveFiles(int senderId, const char* localRoot)
+{
+    const std::string root(localRoot ? localRoot : "");
+    int mode = 0;
+    int failures = 0;
+    int status = -1;
+    bool failed = false;
+    Incoming incoming;
+    int64_t finishedSize = -1;
+    while (failures < kTransferFailures && !failed) {
+        ReceivedChunk chunk;
+        if (!ReceiveFile(senderId, mode, chunk)) {
+            status = chunk.status;
+            PauseAfterFailure();
+            ++failures;
+            if (chunk.status > 2)
+                break;
+            continue;
+        }
+        mode = 1;
+        status = chunk.status;
+        if (chunk.bad) {
+            failed = true;
+            break;
+        }
+        if (status == 0 || status == 1) {
+            if (status == 0 && !chunk.message.IsEmpty())
+                LogMessage(LogInformation, "File transfer message from the sender:", chunk.message.GetText());
+            const char* relative = chunk.relativePath.GetText();
+            String folder;
+            // A path that leaves the chosen folder is refused like a folder
+            // that cannot be made.
+            if (!IsSafeRelativePath(relative, chunk.relativePath.GetLength())
+                || chunk.transmittedSize != chunk.dataLength) {
+                failed = true;
+                break;
+            }
+            if (GetFolderOfPath(relative, folder) && !folder.IsEmpty()
+                && CreateFolders((root + folder.GetText()).c_str()) < 0) {
+                failed = true;
+                break;
+            }
+            // A file begun and not finished does not replace its target.
+            if (incoming.open) {
+                incoming.Drop();
+                failed = true;
+                break;
+            }
+            finishedSize = -1;
+            if (!incoming.Start(root + relative, chunk.size) || !incoming.Write(chunk.data, chunk.dataLength)) {
+                incoming.Drop();
+                failed = true;
+                break;
+            }
+        } else if (status == 2) {
+            // The same chunk again (its sending was repeated): written once,
+            // the last chunk of a finished file too.
+            if (!incoming.open) {
+                if (chunk.transmittedSize != finishedSize) {
+                    failed = true;
+                    break;
+                }
+            } else if (chunk.transmittedSize != incoming.written) {
+                if (chunk.transmittedSize != incoming.written + chunk.dataLength
+                    || !incoming.Write(chunk.data, chunk.dataLength)) {
+                    incoming.Drop();
+                    failed = true;
+                    break;
+                }
+            }
+        } else {
+            break;
+        }
+        if (incoming.open && incoming.written == incoming.size) {
+            finishedSize = incoming.size;
+            if (!incoming.Finish()) {
+                failed = true;
+                break;
+            }
+        }
+        ReceivedChunk ack;
+        bool acknowledged = false;
+        for (int repeat = 0; repeat < kTransferFailures; ++repeat) {
+            if (ReceiveFile(senderId, 2, ack)) {
+                acknowledged = true;
+                break;
+            }
+            PauseAfterFailure();
+        }
+        status = ack.status;
+        if (!acknowledged)
+            break;
+        failures = 0;
+        if (status > 2)
+            break;
+    }
+    const bool unfinished = incoming.open;
+    incoming.Drop();
+    return !failed && !unfinished && status == 3;
+}
+
+unsigned SendFilesAsync(FileSendRequest* request)
+{
+    InstallCrashHandler();
+    CallTrace trace("Cloud::SendFilesAsync");
+    std::unique_ptr<FileSendRequest> owned(request);
+    if (!request)
+        return 0;
+    if (SendFiles(request->receiverId, request->rootPath.GetText(), request->message.GetText(), request->files))
+        TellOnInterface(LogInformation, "File sending was successful!", "All selected files were sent successfully.");
+    else
+        TellOnInterface(LogWarning, "File sending failed!", "One or more files could not be sent.");
+    return 0;
+}
+
+unsigned ReceiveFilesAsync(FileReceiveRequest* request)
+{
+    InstallCrashHandler();
+    CallTrace trace("Cloud::ReceiveFilesAsync");
+    std::unique_ptr<FileReceiveRequest> owned(request);
+    if (!request)
+        return 0;
+    if (ReceiveFiles(request->senderId, request->localRoot.GetText()))
+        TellOnInterface(LogInformation, "File receiving was successful!", "All files were received successfully.");
+    else
+        TellOnInterface(LogWarning, "File receiving failed!", "One or more files could not be received.");
+    return 0;
+}
+
+bool StartSendFiles(FileSendRequest* request)
+{
+    return StartTransferWorker(request, [](FileSendRequest* r) { SendFilesAsync(r); });
+}
+
+bool StartReceiveFiles(FileReceiveRequest* request)
+{
+    return StartTransferWorker(request, [](FileReceiveRequest* r) { ReceiveFilesAsync(r); });
+}
+
+} // namespace Cloud

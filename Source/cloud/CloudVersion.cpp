@@ -1,0 +1,331 @@
+#include "cloud/CloudVersion.h"
+
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/Downloads.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "settings/SettingsData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The reply is compared with this form only; its letters ignore case.
+const char kReplyHead[] = "showvolinversion({\"version\":\"";
+const char kReplyTail[] = "\"})";
+// More than any version the site will publish.
+constexpr int kMostVersionParts = 8;
+// A crash log beyond this is not sent; it stays for the user to look at.
+constexpr int64_t kCrashLogLimit = int64_t(32) << 20;
+
+std::mutex versionLock;
+std::string crashReportOverride;
+
+// Never destroyed: a worker still waiting on the network must not hold up
+// the exit.
+std::vector<std::thread>& VersionWorkers()
+{
+    static auto* workers = new std::vector<std::thread>;
+    return *workers;
+}
+
+template <typename Body>
+bool StartVersionWorker(Body body)
+{
+    std::lock_guard<std::mutex> hold(versionLock);
+    try {
+        VersionWorkers().emplace_back(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+char FoldLetter(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+std::string WithClosingSlash(std::string s)
+{
+    if (!s.empty() && s.back() != '/')
+        s += '/';
+    return s;
+}
+
+std::string WorkFolder()
+{
+    std::string folder(SettingsData::Get().WorkingFolder.GetText());
+    if (folder.empty() || FileExists(folder.c_str()) != 2)
+        folder = DataRoot.GetText();
+    return WithClosingSlash(folder);
+}
+
+// The numbers of "vN.N...", or false when the text is not of that form.
+bool VersionNumbers(const std::string& text, std::vector<long long>& numbers)
+{
+    numbers.clear();
+    if (text.size() < 2 || FoldLetter(text[0]) != 'v')
+        return false;
+    long long n = 0;
+    int digits = 0;
+    for (size_t i = 1; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '.';
+        if (c >= '0' && c <= '9') {
+            if (++digits > 9)
+                return false;
+            n = n * 10 + (c - '0');
+        } else if (c == '.' && digits > 0) {
+            if (int(numbers.size()) == kMostVersionParts)
+                return false;
+            numbers.push_back(n);
+            n = 0;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Appends the notes of the change log of the settings' language, fetched
+// into the working folder. False when the worker must end without posting:
+// the log arrived but cannot be read.
+bool AppendNotes(std::string& text)
+{
+    const char* name = Cloud::ChangeLogFileName(SettingsData::Get().language.LangEnum.GetInt());
+    String url;
+    Cloud::ChangeLogAddress(name, url);
+    const std::string folder = WorkFolder();
+    if (!DownloadFile(url.GetText(), "", "", folder.c_str(), name, false, TransferLimits::kSmallText))
+        return true;
+    std::string notes;
+    if (!Cloud::ReadChangeLogNotes((folder + name).c_str(), notes))
+        return false;
+    text += notes;
+    return true;
+}
+
+void PostUpdate(const std::string& text)
+{
+    GetCore().PostRequest(RequestDesktopSoftwareUpdate, text.c_str());
+    GetCore().ScheduleRedraw();
+}
+
+} // namespace
+
+namespace Cloud {
+
+std::string OwnVersion()
+{
+    return std::string("v1.") + GetBuildDate(false);
+}
+
+bool ReplyVersion(const String& reply, std::string& version)
+{
+    version.clear();
+    const char* data = reply.GetData();
+    const int count = data ? reply.GetCount() : 0;
+    const int head = int(sizeof kReplyHead) - 1;
+    const int tail = int(sizeof kReplyTail) - 1;
+    if (count < head + tail + 1)
+        return false;
+    for (int i = 0; i < head; ++i)
+        if (FoldLetter(data[i]) != kReplyHead[i])
+            return false;
+    if (std::memcmp(data + count - tail, kReplyTail, size_t(tail)) != 0)
+        return false;
+    std::string inside(data + head, size_t(count - head - tail));
+    std::vector<long long> numbers;
+    if (!VersionNumbers(inside, numbers))
+        return false;
+    version = inside;
+    return true;
+}
+
+bool IsNewerVersion(const std::string& published, const std::string& own)
+{
+    std::vector<long long> a, b;
+    if (!VersionNumbers(published, a) || !VersionNumbers(own, b))
+        return false;
+    // A missing part counts as 0: v1.2 and v1.2.0 are the same.
+    const size_t n = std::max(a.size(), b.size());
+    a.resize(n, 0);
+    b.resize(n, 0);
+    return a > b;
+}
+
+std::string UpdateSiteUrl()
+{
+    std::string site(SettingsData::CopyText(SettingsData::Get().app.UpdateSiteUrl).GetText());
+    if (site.empty())
+        site = kDefaultUpdateSiteUrl;
+    return WithClosingSlash(site);
+}
+
+const char* ChangeLogFileName(int language)
+{
+    return language == 2 ? "ravolin_changelog_hu.txt" : "ravolin_changelog_en.txt";
+}
+
+void ChangeLogAddress(const char* fileName, String& out)
+{
+    out.Set((UpdateSiteUrl() + "downloads/documents/" + fileName).c_str());
+}
+
+void PublishedVersion(const char* text, String& out)
+{
+    out.Clear();
+    const std::string t(text ? text : "");
+    const size_t colon = t.find(':');
+    const size_t start = colon == std::string::npos ? 1 : colon + 2;
+    const size_t brace = t.find('}');
+    if (brace == std::string::npos || brace == 0)
+        return;
+    const size_t end = brace - 1;
+    if (end > start)
+        out.Set(t.substr(start, end - start).c_str());
+}
+
+bool ReadChangeLogNotes(const char* path, std::string& notes)
+{
+    notes.clear();
+    File file;
+    if (!file.Open(path, File::kRead | File::kText, 1209))
+        return false;
+    String line;
+    file.ReadLine(line);
+    file.ReadLine(line);
+    // The notes run to the first empty line; kSmallText bounds the file.
+    while (file.ReadLine(line) && !line.IsEmpty()) {
+        notes += line.GetText();
+        notes += "\n\n";
+    }
+    return true;
+}
+
+unsigned GetVolinVersionAsync()
+{
+    InstallCrashHandler();
+    CallTrace trace("Cloud::GetVolinVersionAsync");
+    String reply;
+    const std::string url = UpdateSiteUrl() + "php/get_volin_version.php";
+    if (!HttpGet(url.c_str(), "", "", reply, TransferLimits::kSmallText))
+        return 0;
+    std::string published;
+    if (ReplyVersion(reply, published) && IsNewerVersion(published, OwnVersion())) {
+        LogMessage(LogInformation, "New Ravolin version is available.", "Please upgrade your application!");
+        std::string text(reply.GetData(), size_t(reply.GetCount()));
+        if (!AppendNotes(text))
+            return 0;
+        PostUpdate(text);
+    }
+    String stored = SettingsData::CopyText(SettingsData::Get().app.Appbuildnumber);
+    if (CompareText(stored.GetText(), GetBuildDate(true), false) != 0) {
+        std::string text = "Update:";
+        if (!AppendNotes(text))
+            return 0;
+        PostUpdate(text);
+    }
+    return 0;
+}
+
+unsigned SendCrashlogAsync(String* path)
+{
+    CallTrace trace("Cloud::SendCrashlogAsync");
+    InstallCrashHandler();
+    std::unique_ptr<String> owned(path);
+    if (!path)
+        return 0;
+    File file;
+    if (!file.Open(path->GetText(), File::kRead, 0))
+        return 0;
+    std::string bytes;
+    std::vector<char> buffer(102400);
+    bool tooLong = false;
+    for (int n; (n = file.Read(buffer.data(), int(buffer.size()))) > 0;) {
+        if (int64_t(bytes.size()) + n > kCrashLogLimit) {
+            tooLong = true;
+            break;
+        }
+        bytes.append(buffer.data(), size_t(n));
+    }
+    file.Close();
+    if (tooLong)
+        return 0;
+    if (bytes.size() < 2) {
+        DeletePath(path->GetText());
+        return 0;
+    }
+    // Posted as bytes: no terminator travels with them.
+    String content;
+    if (!content.SetLength(int(bytes.size())))
+        return 0;
+    std::memcpy(content.GetData(), bytes.data(), bytes.size());
+    String reply;
+    const std::string address = CrashReportAddress();
+    if (HttpPost(address.c_str(), content, reply) && reply.GetData() && reply.GetCount() > 0
+        && reply.GetData()[0] == '1')
+        DeletePath(path->GetText());
+    return 0;
+}
+
+bool StartVersionCheck()
+{
+    return StartVersionWorker([] { GetVolinVersionAsync(); });
+}
+
+bool StartCrashLogSend(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    auto* copy = new String(path);
+    if (StartVersionWorker([copy] { SendCrashlogAsync(copy); }))
+        return true;
+    delete copy;
+    return false;
+}
+
+void JoinVersionWorkers()
+{
+    std::vector<std::thread> running;
+    {
+        std::lock_guard<std::mutex> hold(versionLock);
+        running.swap(VersionWorkers());
+    }
+    for (std::thread& t : running)
+        if (t.joinable())
+            t.join();
+}
+
+std::string CrashReportAddress()
+{
+    {
+        std::lock_guard<std::mutex> hold(versionLock);
+        if (!crashReportOverride.empty())
+            return crashReportOverride;
+    }
+    // The web API host of the built-in service address; the setting of the
+    // cloud address does not move it.
+    std::string base(kDefaultCloudBaseUrl);
+    const size_t host = base.find("://");
+    const size_t slash = base.find('/', host == std::string::npos ? 0 : host + 3);
+    return "https://" + base.substr(host + 3, slash - host - 3) + "/hu/api/crash_report";
+}
+
+void SetCrashReportAddress(const char* url)
+{
+    std::lock_guard<std::mutex> hold(versionLock);
+    crashReportOverride = url ? url : "";
+}
+
+} // namespace Cloud

@@ -1,0 +1,281 @@
+#include "cloud/FileSync.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/DateTime.h"
+#include "foundation/Downloads.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Paths.h"
+#include "foundation/TransferLists.h"
+#include "layers/LayerVector.h"
+#include "raster/LayerRaster.h"
+
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+
+std::atomic<bool> FileSyncBusy {false};
+
+namespace {
+
+// The longest name a catalogue line may give.
+constexpr int kLongestName = 511;
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// An unsigned decimal number, as the catalogue scan reads it.
+bool ReadUnsigned(const char*& p, const char* end, unsigned& out)
+{
+    while (p < end && IsSpace(*p))
+        ++p;
+    if (p < end && *p == '+')
+        ++p;
+    const char* start = p;
+    unsigned long long n = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+        n = n * 10 + unsigned(*p - '0');
+        if (n > 0xFFFFFFFFull)
+            return false;
+        ++p;
+    }
+    if (p == start)
+        return false;
+    out = unsigned(n);
+    return true;
+}
+
+bool ReadReal(const char*& p, const char* end, double& out)
+{
+    while (p < end && IsSpace(*p))
+        ++p;
+    const char* start = p;
+    double n = 0;
+    while (p < end && *p >= '0' && *p <= '9')
+        n = n * 10 + (*p++ - '0');
+    if (p < end && *p == '.') {
+        ++p;
+        double scale = 0.1;
+        while (p < end && *p >= '0' && *p <= '9') {
+            n += (*p++ - '0') * scale;
+            scale /= 10;
+        }
+    }
+    if (p == start)
+        return false;
+    out = n;
+    return true;
+}
+
+// One character of separation, whatever it is.
+bool Skip(const char*& p, const char* end)
+{
+    if (p >= end)
+        return false;
+    ++p;
+    return true;
+}
+
+// The part after the last "/", cut at its last ".".
+std::string Title(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    std::string t(slash ? slash + 1 : path);
+    const size_t dot = t.rfind('.');
+    if (dot != std::string::npos)
+        t.erase(dot);
+    return t;
+}
+
+const char* SourceOf(Layer* layer)
+{
+    if (auto* v = dynamic_cast<LayerVector*>(layer))
+        return v->Source.GetText();
+    if (auto* r = dynamic_cast<LayerRaster*>(layer))
+        return r->Source.GetText();
+    return nullptr;
+}
+
+} // namespace
+
+namespace FileSync {
+
+bool ReadCatalogLine(const char* line, int length, CatalogLine& out)
+{
+    out = CatalogLine();
+    const char* p = line;
+    const char* end = line + length;
+    while (p < end && IsSpace(*p))
+        ++p;
+    const char* start = p;
+    while (p < end && !IsSpace(*p) && *p != 0)
+        ++p;
+    if (p == start || p - start > kLongestName)
+        return false;
+    char name[kLongestName + 1];
+    std::memcpy(name, start, size_t(p - start));
+    name[p - start] = 0;
+    out.name.Set(name);
+    unsigned size = 0, year = 0, month = 0, day = 0;
+    if (!Skip(p, end) || !ReadUnsigned(p, end, size) || !Skip(p, end) || !ReadUnsigned(p, end, year)
+        || !Skip(p, end) || !ReadUnsigned(p, end, month) || !Skip(p, end) || !ReadUnsigned(p, end, day))
+        return false;
+    out.size = size;
+    out.year = year < 50 ? int(year) + 2000 : year < 100 ? int(year) + 1900 : int(std::min(year, 9999u));
+    out.month = int(std::min(month, 99u));
+    out.day = int(std::min(day, 99u));
+    unsigned hour = 0, minute = 0;
+    double second = 0;
+    if (ReadUnsigned(p, end, hour)) {
+        out.hour = int(std::min(hour, 99u));
+        if (Skip(p, end) && ReadUnsigned(p, end, minute)) {
+            out.minute = int(std::min(minute, 99u));
+            if (Skip(p, end) && ReadReal(p, end, second))
+                out.second = second;
+        }
+    }
+    return true;
+}
+
+void ScanCatalog(const char* text, int length, const char* title,
+    const std::function<bool(const CatalogLine&, double time)>& visit)
+{
+    const char* end = text + length;
+    CatalogLine entry;
+    char own[kLongestName + 1];
+    for (const char* line = text; line < end;) {
+        const char* stop = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
+        if (!stop)
+            stop = end;
+        // A line that does not read ends the catalogue.
+        if (!ReadCatalogLine(line, int(stop - line), entry))
+            return;
+        line = stop + 1;
+        // The name's last part up to its last ".", against the layer's.
+        const char* name = entry.name.GetText();
+        const char* slash = std::strrchr(name, '/');
+        const char* part = slash ? slash + 1 : name;
+        const char* dot = std::strrchr(part, '.');
+        const size_t n = dot ? size_t(dot - part) : std::strlen(part);
+        std::memcpy(own, part, n);
+        own[n] = 0;
+        if (CompareText(own, title, false) != 0)
+            continue;
+        if (!visit(entry, MakeTime(entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second)))
+            return;
+    }
+}
+
+std::string FileTitle(const char* path)
+{
+    return Title(path);
+}
+
+bool CollectRefreshableFiles(const Array<Layer*>& layers)
+{
+    CallTrace trace("FileSync::CollectRefreshableFiles");
+    if (FileSyncBusy.load())
+        return false;
+    FileSyncItems.Clear();
+    for (Layer* layer : layers) {
+        const char* linkText = layer ? layer->RemoteFolderLink.GetText() : nullptr;
+        if (!linkText || !*linkText)
+            continue;
+        const char* source = SourceOf(layer);
+        if (!source)
+            continue;
+        const std::string path(source);
+        const double localTime = path.empty() ? -1 : GetFileModifiedTime(path.c_str());
+        const std::string link(layer->RemoteFolderLink.GetText());
+        String catalog;
+        int status = 0;
+        // An error page is no catalogue.
+        if (!HttpGetText((link + "catalog.txt").c_str(), "", "", catalog, TransferLimits::kCloudReply, &status)
+            || status < 200 || status > 299)
+            return false;
+        // Downloads go beside the layer's file: without a full path to it
+        // there is no folder to write into.
+        if (path.empty() || path[0] != '/')
+            return false;
+        String folder;
+        GetFolderOfPath(path.c_str(), folder);
+        const std::string layerTitle = Title(path.c_str());
+        ScanCatalog(catalog.GetText(), catalog.GetLength(), layerTitle.c_str(), [&](const CatalogLine& entry,
+                                                                                      double remoteTime) {
+            if (!(localTime < remoteTime))
+                return true;
+            FileSyncItem item;
+            const char* name = entry.name.GetText();
+            const char* slash = std::strrchr(name, '/');
+            const char* fileName = slash ? slash + 1 : name;
+            const char* dot = std::strrchr(fileName, '.');
+            std::string label = std::string(layer->Name.GetText()) + " (" + (dot ? dot : "") + ")";
+            item.text4.Set(label.c_str());
+            item.folder = folder;
+            item.fileName.Set(fileName);
+            item.url.Set((link + name).c_str());
+            item.number = int(std::min(entry.size, 0x7FFFFFFFu));
+            item.number64 = int64_t(remoteTime);
+            item.selected = 0;
+            item.receivedBytes = -1;
+            FileSyncItems.Add(item);
+            return true;
+        });
+    }
+    return true;
+}
+
+unsigned RefreshSelectedFilesAsync()
+{
+    InstallCrashHandler();
+    CallTrace trace("FileSync::RefreshSelectedFilesAsync");
+    bool expected = false;
+    if (!FileSyncBusy.compare_exchange_strong(expected, true))
+        return 0;
+    int refreshed = 0;
+    bool failed = false;
+    for (int i = 0; i < FileSyncItems.GetCount(); ++i) {
+        FileSyncItem& item = FileSyncItems[i];
+        if (!item.selected.load())
+            continue;
+        item.receivedBytes = 0;
+        if (FileExists(item.folder.GetText()) != 2 && CreateFolders(item.folder.GetText()) < 0)
+            continue;
+        if (!RefreshFile(i)) {
+            failed = true;
+            break;
+        }
+        item.selected = 0;
+        ++refreshed;
+    }
+    if (refreshed > 0) {
+        // Files already replaced must reach the map before its old layers
+        // are saved over them, a failure after them or not.
+        if (failed)
+            LogMessage(LogWarning, "Synchronization is not successful!", "Not every selected file was refreshed.");
+        GetCore().PostRequest(RequestRefreshFileSync, refreshed);
+        GetCore().PostRequest(RequestReloadMap, refreshed);
+        GetCore().ScheduleRedraw();
+    } else if (!failed) {
+        LogMessage(LogWarning, "Synchronization is not successful!", nullptr);
+    }
+    FileSyncBusy = false;
+    return 0;
+}
+
+bool StartRefresh()
+{
+    try {
+        std::thread([] { RefreshSelectedFilesAsync(); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+} // namespace FileSync

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "foundation/Array.h"
+#include "foundation/String.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class Layer;
+
+// Layer files kept up to date from remote folders: a layer's
+// RemoteFolderLink names a folder whose "catalog.txt" lists name, size and
+// time of each file; the files named like the layer's file and newer than
+// it are offered (FileSyncItems: folder, fileName, url, text4 the label,
+// number the size) and the ticked ones downloaded.
+
+// Set while a refresh runs.
+extern std::atomic<bool> FileSyncBusy;
+
+namespace FileSync {
+
+// One line of a catalogue; false when it does not count (fewer than name,
+// size and date).
+struct CatalogLine {
+    String name;
+    unsigned size = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0;
+};
+bool ReadCatalogLine(const char* line, int length, CatalogLine& out);
+// Reads the lines of a catalogue in order until one does not count; visit
+// gets each whose file title is title (letter case aside) with its time,
+// and answers false to stop.
+void ScanCatalog(const char* text, int length, const char* title,
+    const std::function<bool(const CatalogLine&, double time)>& visit);
+// The part of a path after its last "/", cut at its last ".".
+std::string FileTitle(const char* path);
+
+// Refills FileSyncItems from the layers; false when a refresh runs, a
+// catalogue could not be fetched or a linked layer has no file.
+bool CollectRefreshableFiles(const Array<Layer*>& layers);
+// Worker body: downloads the ticked entries, then asks for the list's
+// rebuild (request 15) and the map's reload (request 1).
+unsigned RefreshSelectedFilesAsync();
+bool StartRefresh();
+
+} // namespace FileSync

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# File sync in the running program. The sample project's "Trees" layer links
+# to a remote folder served by python3 -m http.server: ogr2ogr-made copies of
+# its files with fewer trees, and a "catalog.txt" written from stat. Cloud,
+# File sync lists the layer's files that are newer there; "Select all" and
+# "Synchronize files" download them (cmp), the reload question appears, and
+# "Yes" reloads the map with the new layer drawn. Were the cloud sync
+# question to follow the reload, it is answered "Yes" too.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogrinfo ogr2ogr; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+
+# The project, as the program seeds it.
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+cp "$source_dir/Userdir/SampleProject/"* "$project/"
+# The remote folder: the trees but the first, made a minute later.
+remote=$scratch/remote
+mkdir -p "$remote"
+ogr2ogr -f "ESRI Shapefile" "$remote/Trees.shp" "$project/Trees.shp" -where "FID > 0" || fail "ogr2ogr"
+touch -d "+1 hour" "$remote"/Trees.*
+for f in "$remote"/Trees.*; do
+  stat -c '%n %s %y' "$f" | sed "s|^$remote/||"
+done > "$remote/catalog.txt"
+$python -u -m http.server 0 --bind 127.0.0.1 --directory "$remote" > "$scratch/http.txt" 2>&1 &
+http_pid=$!
+on_exit "kill $http_pid 2> /dev/null"
+until_done grep -q "port" "$scratch/http.txt" || fail "the web server did not start"
+port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$scratch/http.txt" | head -n1)
+sed -i "s|^\t\tSource=Trees.shp|\t\tSource=Trees.shp\n\t\tRemoteFolderLink=http://127.0.0.1:$port/|" "$project/SampleProject.rvp"
+grep -q RemoteFolderLink "$project/SampleProject.rvp" || fail "the link was not written"
+
+app_start "$program"
+app_window
+app_wait_settings
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+press_until_page 140 245 || fail "the Cloud entry did not open its page"
+window_still
+# The File sync tab: the layer's four files, newer on the web server.
+act_and_wait "the File sync tab" click 175 105
+window_still
+shot before
+act_and_wait "Select all" click 140 745
+act_and_wait "Synchronize files" click 140 815
+same() {
+  local f
+  for f in "$remote"/Trees.*; do cmp -s "$f" "$project/$(basename "$f")" || return 1; done
+}
+until_done same || fail "the layer's files were not downloaded"
+# The reload question: "4 files downloaded", OK in the left half of the
+# pop-up in the middle of the window.
+read -r w h < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+dimmed() {
+  shot question
+  $python - "$scratch/before.xwd" "$scratch/question.xwd" "$xwd_py" $((w / 2 + 250)) $((h / 2 + 200)) <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
+from xwd import load, pixel
+x, y = int(sys.argv[4]), int(sys.argv[5])
+a = pixel(load(sys.argv[1]), x, y)
+b = pixel(load(sys.argv[2]), x, y)
+sys.exit(0 if sum(b) < sum(a) - 60 else 1)
+PY
+}
+until_done dimmed || fail "no reload question"
+act_and_wait "OK of the reload question" click $((w / 2 - 90)) $((h / 2 + 30))
+window_still
+# The map drawn again from the new files: the first tree is gone.
+shot after
+$python - "$scratch/before.xwd" "$scratch/after.xwd" "$xwd_py" <<'PY' || fail "the map did not change after the reload"
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
+from xwd import load
+w, h, line, a = load(sys.argv[1])
+_, _, _, b = load(sys.argv[2])
+differ = sum(a[y * line + x * 4:y * line + x * 4 + 3] != b[y * line + x * 4:y * line + x * 4 + 3]
+             for y in range(h // 8, h * 7 // 8, 2) for x in range(w // 4, w * 7 // 8, 2))
+sys.exit(0 if differ > 20 else 1)
+PY
+[ "$(ogrinfo -ro -so -al "$project/Trees.shp" | sed -n 's/^Feature Count: //p')" = \
+  "$(ogrinfo -ro -so -al "$remote/Trees.shp" | sed -n 's/^Feature Count: //p')" ] || fail "the layer file read back differs"
+exit $status

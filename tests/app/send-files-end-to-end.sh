@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Sending files in the running program through the fake service's relay:
+# Cloud, Send lists the company's users, eva opens the selector in the work
+# folder, the file ticked and confirmed goes as base64 chunks of at most
+# 1 MiB; the chunks the relay holds, decoded by coreutils base64, give the
+# file again (sha256sum).
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in curl jq base64 sha256sum; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+$python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" &
+fake_pid=$!
+on_exit "kill $fake_pid 2> /dev/null"
+until_done test -s "$scratch/port.txt" || fail "the fake service did not start"
+fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
+control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
+control /control/users '{"rows":[[11,"anna"],[12,"eva"]]}' > /dev/null
+
+outbox="$RAVOLIN_DATA_ROOT/Outbox"
+mkdir -p "$outbox"
+head -c 2500000 /dev/urandom > "$outbox/survey.bin"
+settings="$RAVOLIN_DATA_ROOT/Ravolin.settings"
+printf 'Begin Settings\n\tCloud user name=anna\n\tCloud password=DIGEST\n\tCloudBaseUrl=%s/en/api/\n\tWorkDir=%s/\nEnd\n' \
+  "$fake" "$outbox" > "$settings"
+app_start "$program"
+app_window
+until_done sh -c "[ \$(grep -c . '$settings' 2> /dev/null || echo 0) -gt 9 ]" || fail "the start-up wrote no settings"
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+press_until_page 140 245 || fail "the Cloud entry did not open its page"
+window_still
+# Send: the message input, the Addressee header, then anna and eva.
+act_and_wait "the Send tab" click 245 105
+window_still
+act_and_wait "eva" click 140 385
+window_still
+# The selector in the work folder: the file's row, then the confirm mark.
+act_and_wait "the file ticked" click 255 165
+act_and_wait "confirmed" click 252 25
+# Three chunks (1 MiB, 1 MiB, the rest) and the end mark wait for eva.
+until_done sh -c "curl -s '$fake/control/relay' | jq -e '.[\"11-12\"] == 4' > /dev/null" \
+  || fail "the file did not reach the relay: $(control /control/relay)"
+control /control/bodies > "$scratch/bodies.json"
+jq -r '.[] | select(.path == "cloud/send_file") | .body | fromjson | select(.mode != 3) | .data' \
+  "$scratch/bodies.json" | while read -r chunk; do printf '%s' "$chunk" | base64 -d; done > "$scratch/relayed.bin"
+[ "$(sha256sum < "$scratch/relayed.bin")" = "$(sha256sum < "$outbox/survey.bin")" ] \
+  || fail "the relayed chunks differ from the file"
+[ "$(jq -r '[.[] | select(.path == "cloud/send_file") | .body | fromjson | .mode | tostring] | join(" ")' \
+  "$scratch/bodies.json")" = "0 2 2 3" ] || fail "the chunk modes"
+exit $status

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The version check and the installer download in the running program,
+# against a loopback HTTPS update site with a test CA (openssl). At start the
+# site announces a newer version: the update pop-up opens with "Update now".
+# That starts the installer download from the site's slow "/drip/" mode; a
+# press on the stop mark of the download's progress entry stops it, and
+# nothing of it is left in "SoftwareUpdate/": no installer, no ".tmp", no
+# ".sig". A crash log left by an earlier run is posted at start and deleted
+# once the site answered "1".
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v openssl > /dev/null || { echo "FAIL: openssl is missing"; exit 1; }
+xvfb_start
+
+# A test authority and the site's certificate for 127.0.0.1.
+certs=$scratch/certs
+mkdir -p "$certs"
+printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > "$certs/ext"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$certs/ca.key" \
+  -out "$certs/ca.pem" -days 2 -subj "/CN=Ravolin Test CA" > /dev/null 2>&1 &&
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$certs/site.key" \
+    -out "$certs/site.csr" -subj "/CN=loopback" > /dev/null 2>&1 &&
+  openssl x509 -req -in "$certs/site.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" -CAcreateserial \
+    -out "$certs/site.pem" -days 2 -extfile "$certs/ext" > /dev/null 2>&1 || { echo "FAIL: openssl"; exit 1; }
+
+# The site: a version far ahead, its change log, an installer that drips for
+# minutes, and the crash-report service.
+site=$scratch/site
+mkdir -p "$site/php" "$site/downloads/documents" "$site/update/ravolin" "$site/hu/api"
+printf 'showVolinVersion({"version":"v1.99.12.31"})' > "$site/php/get_volin_version.php"
+printf 'v1.99.12.31\n2099-12-31\nFaster everything\n\nold notes\n' > "$site/downloads/documents/ravolin_changelog_en.txt"
+head -c 4000000 /dev/urandom > "$site/update/ravolin/RavolinSetup.exe"
+printf '1' > "$site/hu/api/crash_report"
+$python "$(dirname "$0")/update_site_server.py" --cert "$certs/site.pem" --key "$certs/site.key" --root "$site" \
+  > "$scratch/port.txt" &
+site_pid=$!
+on_exit "kill $site_pid 2> /dev/null"
+until_done test -s "$scratch/port.txt" || fail "the site did not start"
+port=$(head -n1 "$scratch/port.txt")
+
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf 'Begin Settings\n\tUpdateSiteUrl=https://127.0.0.1:%s/drip/\n\tLangEnum=1\nEnd\n' "$port" \
+  > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+printf 'Ravolin\nan earlier run\nMainThread\n' > "$RAVOLIN_DATA_ROOT/crash.log"
+export RAVOLIN_CA_FILE=$certs/ca.pem
+export RAVOLIN_CRASH_REPORT_URL=https://127.0.0.1:$port/hu/api/crash_report
+
+app_start "$program"
+app_window
+
+# The crash log of the earlier run: posted whole, then deleted.
+until_done test -f "$site/hu/api/crash_report.posted.1" || fail "the crash log was not posted"
+cmp -s "$site/hu/api/crash_report.posted.1" <(printf 'Ravolin\nan earlier run\nMainThread\n') ||
+  fail "the posted crash log differs"
+until_done test ! -e "$RAVOLIN_DATA_ROOT/crash.log" || fail "the crash log was kept"
+
+# Pixel colours of the window, "r,g,b" each, at the points given as x,y.
+colours() {
+  xwd -id "$window" -silent > "$scratch/look.xwd" 2> /dev/null || return 1
+  $python - "$scratch/look.xwd" "$xwd_py" "$@" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+print(" ".join("%d,%d,%d" % pixel(img, *map(int, p.split(","))) for p in sys.argv[3:]))
+PY
+}
+read -r w h < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+cx=$((w / 2)); cy=$((h / 2))
+# The pop-up is 8 x 6 units in the middle: its white head over "What is
+# new?" and "Update now", green rows of one unit each.
+popup_open() { [ "$(colours $((cx - 270)),$((cy - 200)) $cx,$((cy + 35)))" = "255,255,255 36,72,36" ]; }
+until_done popup_open || fail "the update pop-up did not open"
+
+# "Update now": the installer drips in.
+updates=$RAVOLIN_DATA_ROOT/SoftwareUpdate
+xdotool mousemove --window "$window" $cx $((cy + 35)) click 1
+until_done test -s "$updates/RavolinSetup.exe.tmp" || fail "the installer download did not start"
+
+# The centre of the stop mark right of the download's bar: the lowest filled
+# dark square in the upper right of the window below the tool bar; nothing
+# once it is greyed.
+stop_mark() {
+  xwd -id "$window" -silent > "$scratch/mark.xwd" 2> /dev/null || return 1
+  $python - "$scratch/mark.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+w, h = img[0], img[1]
+dark = lambda x, y: sum(pixel(img, x, y)) < 160
+found = [(x, y) for y in range(h // 10, h // 3) for x in range(w // 2 + 150, w - 1)
+         if all(dark(x + i, y + j) for i in (-1, 0, 1) for j in (-1, 0, 1))]
+if found:
+    low = max(y for _, y in found)
+    pts = [(x, y) for x, y in found if low - y <= 12]
+    xs = [p[0] for p in pts]
+    ys = [p[1] for p in pts]
+    print((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+PY
+}
+# Presses the mark until it is greyed or gone: a press the loaded machine
+# delivers late is simply repeated.
+press_stop() {
+  local mark
+  mark=$(stop_mark)
+  [ -z "$mark" ] && return 0
+  read -r mx my <<< "$mark"
+  xdotool mousemove --window "$window" "$mx" "$my" click 1
+  sleep 0.5
+  return 1
+}
+mark=$(stop_mark)
+[ -n "$mark" ] || fail "no stop mark beside the download"
+until_done press_stop || fail "the stop mark took no press"
+# Stopped: nothing of the download stays, the installer's ".tmp" included.
+left() { [ -z "$(ls -A "$updates" 2> /dev/null)" ]; }
+until_done left || fail "the stopped download left: $(ls -A "$updates")"
+window_still
+left || fail "a file came back after the stop: $(ls -A "$updates")"
+[ -e "$updates/RavolinSetup.exe" ] && fail "an installer was kept"
+exit $status

@@ -1,0 +1,198 @@
+// Layer files kept up to date from a remote folder's catalogue, against the
+// loopback test server serving a folder the test fills.
+#include "cloud/FileSync.h"
+#include "formats/vector/VectorShpDbf.h"
+#include "foundation/DateTime.h"
+#include "foundation/HttpClient.h"
+#include "foundation/TransferLists.h"
+#include "support/LocalHttpServer.h"
+#include "support/NewestLog.h"
+#include "support/RecordingCore.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
+
+TEST(FileSyncCatalog, LinesReadByTheScanFormat)
+{
+    const struct {
+        const char* line;
+        bool counts;
+        const char* name;
+        unsigned size;
+        int year, month, day, hour, minute;
+        double second;
+    } cases[] = {
+        {"roads.dbf\t2048\t2024-04-15 10:20:30", true, "roads.dbf", 2048, 2024, 4, 15, 10, 20, 30},
+        {"roads.dbf 2048 2024.04.15", true, "roads.dbf", 2048, 2024, 4, 15, 0, 0, 0},
+        {"  data/roads.dbf 10 24-04-15 1:2:3.5\r", true, "data/roads.dbf", 10, 2024, 4, 15, 1, 2, 3.5},
+        {"old.shp 1 99-1-2", true, "old.shp", 1, 1999, 1, 2, 0, 0, 0},
+        {"roads.dbf 2048 2024-04", false, "", 0, 0, 0, 0, 0, 0, 0},
+        {"roads.dbf -5 2024-04-15", false, "", 0, 0, 0, 0, 0, 0, 0},
+        {"roads.dbf 99999999999 2024-04-15", false, "", 0, 0, 0, 0, 0, 0, 0},
+        {"roads.dbf", false, "", 0, 0, 0, 0, 0, 0, 0},
+        {"", false, "", 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        FileSync::CatalogLine line;
+        EXPECT_EQ(FileSync::ReadCatalogLine(c.line, int(std::strlen(c.line)), line), c.counts) << c.line;
+        if (!c.counts)
+            continue;
+        EXPECT_STREQ(line.name.GetText(), c.name);
+        EXPECT_EQ(line.size, c.size);
+        EXPECT_EQ(line.year, c.year);
+        EXPECT_EQ(line.month, c.month);
+        EXPECT_EQ(line.day, c.day);
+        EXPECT_EQ(line.hour, c.hour);
+        EXPECT_EQ(line.minute, c.minute);
+        EXPECT_DOUBLE_EQ(line.second, c.second);
+    }
+    const std::string longName(600, 'n');
+    FileSync::CatalogLine line;
+    EXPECT_FALSE(FileSync::ReadCatalogLine((longName + " 1 2024-01-01").c_str(), 613, line));
+    EXPECT_FALSE(FileSync::ReadCatalogLine("a\0b 1 2024-01-01", 16, line));
+}
+
+class FileSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("RAVOLIN_TEST_FILES", remote.Path().c_str(), 1);
+        server = std::make_unique<TestSupport::LocalHttpServer>();
+        unsetenv("RAVOLIN_TEST_FILES");
+        ASSERT_TRUE(server->Running());
+        SetNetworkCheck([] { return true; });
+        FileSyncItems.Clear();
+        WriteAll(local.Slash() + "roads.shp", "old shapes");
+        layer.Source.SetText((local.Slash() + "roads.shp").c_str());
+        layer.Name.SetText("Roads");
+        layer.RemoteFolderLink.SetText(server->Url("/files/").c_str());
+        layers.Add(&layer);
+        layers.Add(&unlinked);
+    }
+    void TearDown() override
+    {
+        FileSyncItems.Clear();
+        FileSyncBusy = false;
+        SetNetworkCheck(nullptr);
+    }
+    void Publish(const std::string& name, const std::string& bytes) { WriteAll(remote.Slash() + name, bytes); }
+
+    TestSupport::TempFolder remote, local;
+    std::unique_ptr<TestSupport::LocalHttpServer> server;
+    VectorShpDbf layer, unlinked;
+    Array<Layer*> layers;
+};
+
+TEST_F(FileSyncTest, NewerFilesOfTheLayerAreOfferedAndTheTickedOnesReplaceTheirCopies)
+{
+    fs::create_directories(remote.Path() / "data");
+    Publish("roads.shp", "new shapes");
+    Publish("roads.dbf", "new table");
+    Publish("ROADS.SHX", "new index");
+    Publish("data/roads.prj", "new projection");
+    Publish("rivers.shp", "other layer");
+    Publish("catalog.txt",
+        "roads.shp 10 2099-01-01 10:00:00\n"
+        "roads.dbf\t9\t2099-01-01\t10:00:01\r\n"
+        "ROADS.SHX 9 2099-01-01 10:00:02\n"
+        "data/roads.prj 14 2099-01-01 10:00:03\n"
+        "roads.cpg 5 2001-01-01 00:00:00\n"
+        "rivers.shp 11 2099-01-01 10:00:00\n"
+        "broken line\n"
+        "roads.qix 5 2099-01-01 00:00:00\n");
+    ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
+    ASSERT_EQ(FileSyncItems.GetCount(), 4);
+    const char* labels[] = {"Roads (.shp)", "Roads (.dbf)", "Roads (.SHX)", "Roads (.prj)"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_STREQ(FileSyncItems[i].text4.GetText(), labels[i]);
+        EXPECT_STREQ(FileSyncItems[i].folder.GetText(), local.Slash().c_str());
+        EXPECT_EQ(FileSyncItems[i].receivedBytes.load(), -1);
+        EXPECT_FALSE(FileSyncItems[i].selected.load());
+    }
+    EXPECT_STREQ(FileSyncItems[3].fileName.GetText(), "roads.prj");
+    EXPECT_EQ(FileSyncItems[3].url.GetText(), server->Url("/files/") + "data/roads.prj");
+    EXPECT_EQ(FileSyncItems[1].number, 9);
+
+    // Nothing ticked: the warning, no request.
+    {
+        RecordingCore core;
+        FileSync::RefreshSelectedFilesAsync();
+        EXPECT_EQ(NewestLog().first, "Synchronization is not successful!");
+        EXPECT_EQ(core.Count("PostRequest"), 0);
+    }
+    FileSyncItems[0].selected = 1;
+    FileSyncItems[3].selected = 1;
+    RecordingCore core;
+    FileSync::RefreshSelectedFilesAsync();
+    EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "new shapes");
+    EXPECT_EQ(ReadAll(local.Slash() + "roads.prj"), "new projection");
+    EXPECT_FALSE(fs::exists(local.Path() / "roads.dbf"));
+    EXPECT_EQ(FileSyncItems[0].receivedBytes.load(), 10);
+    EXPECT_FALSE(FileSyncItems[0].selected.load());
+    std::vector<std::string> asked;
+    for (const std::string& c : core.Calls())
+        if (c.rfind("RequestRedraw", 0) != 0)
+            asked.push_back(c);
+    EXPECT_EQ(asked, (std::vector<std::string> {"PostRequest 15 2", "PostRequest 1 2", "ScheduleRedraw"}));
+    EXPECT_FALSE(FileSyncBusy.load());
+    // Now the local file is newer than its catalogue line.
+    ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
+    EXPECT_EQ(FileSyncItems.GetCount(), 4);
+}
+
+TEST_F(FileSyncTest, AFailedDownloadStillReloadsWhatWasReplacedAndKeepsTheRest)
+{
+    Publish("roads.shp", "new shapes");
+    Publish("catalog.txt", "roads.shp 10 2099-01-01\nroads.dbf 9 2099-01-01\nroads.shx 9 2099-01-01\n");
+    WriteAll(local.Slash() + "roads.dbf", "old table");
+    ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
+    ASSERT_EQ(FileSyncItems.GetCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        FileSyncItems[i].selected = 1;
+    RecordingCore core;
+    FileSync::RefreshSelectedFilesAsync();
+    EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "new shapes");
+    // The missing one stays as it was, and nothing after it is fetched.
+    EXPECT_EQ(ReadAll(local.Slash() + "roads.dbf"), "old table");
+    EXPECT_EQ(FileSyncItems[2].receivedBytes.load(), -1);
+    EXPECT_EQ(core.Count("PostRequest 15"), 1);
+    EXPECT_EQ(core.Count("PostRequest 1"), 1);
+    EXPECT_EQ(NewestLog().first, "Synchronization is not successful!");
+}
+
+TEST_F(FileSyncTest, CollectionStopsForARunningRefreshAMissingCatalogueOrAnEmptySource)
+{
+    FileSyncBusy = true;
+    EXPECT_FALSE(FileSync::CollectRefreshableFiles(layers));
+    FileSyncBusy = false;
+    // No catalogue on the site.
+    EXPECT_FALSE(FileSync::CollectRefreshableFiles(layers));
+    // A missing local file is older than anything; equal times are not newer.
+    Publish("catalog.txt", "roads.shp 10 2099-01-01\n");
+    fs::remove(local.Path() / "roads.shp");
+    ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
+    EXPECT_EQ(FileSyncItems.GetCount(), 1);
+    WriteAll(local.Slash() + "roads.shp", "x");
+    fs::last_write_time(local.Path() / "roads.shp",
+        fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 200));
+    ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
+    EXPECT_EQ(FileSyncItems.GetCount(), 0);
+    // Catalogues of NUL bytes and broken numbers offer nothing and break nothing.
+    Publish("catalog.txt", std::string("roads.shp 10 2099\0-01-01\n", 25));
+    EXPECT_TRUE(FileSync::CollectRefreshableFiles(layers));
+    EXPECT_EQ(FileSyncItems.GetCount(), 0);
+    layer.Source.SetText("");
+    EXPECT_FALSE(FileSync::CollectRefreshableFiles(layers));
+}
+
+} // namespace
