@@ -673,5 +673,14 @@ bool App::Invoke(int number, int a, int b, const char* text)
 
 void App::LendEditingShell()
 {
-    Editing::GetShell().rightPanel = rightPanel;
+    Editing::Shell& shell = Editing::GetShell();
+    shell.rightPanel = rightPanel;
+    shell.mapView = mainMapView;
+    shell.map = map;
+}
+
+bool App::OpenRecordReport(Layer*, int, bool)
+{
+    // The report settings panel comes with the reports' panels.
+    return ReportNotAvailable("Report");
 }

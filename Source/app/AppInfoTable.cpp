@@ -1,6 +1,7 @@
 #include "app/AppInfoTable.h"
 
 #include "app/AppLayerSelectors.h"
+#include "editing/RecordEditor.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "layers/EditLayers.h"
@@ -28,6 +29,18 @@ bool InfoTableView::Draw(Canvas* canvas)
 bool InfoTableView::Click(int px, int py)
 {
     return ClickColumnHeader(px, py);
+}
+
+bool InfoTableView::LongClick(int px, int py)
+{
+    if (!table || currentRecord < 0)
+        return false;
+    if (py <= rowHeight) {
+        selectedField = -1;
+        return false;
+    }
+    selectedField = GetFieldAt(px);
+    return Editing::EditOneField(this, px);
 }
 
 LayerVector* InfoTableView::GetLayer()

@@ -13,6 +13,8 @@ public:
     // layer gone from the map leaves no table behind.
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
+    // A held cell opens its one-field editor.
+    bool LongClick(int x, int y) override;
     // The info layer, when its table is the one shown.
     LayerVector* GetLayer() override;
     int GetVertexRecord() override;

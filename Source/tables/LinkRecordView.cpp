@@ -3,7 +3,12 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "features/GnssSnapshot.h"
+#include "layers/LayerRecording.h"
+#include "layers/LayerType.h"
 #include "layers/LayerVector.h"
+#include "mapview/MapView.h"
+#include "settings/SettingsData.h"
 
 #include <set>
 #include <string>
@@ -96,11 +101,135 @@ bool LinkRecordViewPanel::CollectLinks(LayerVector* layer, int record, int depth
     return Collect(layer, record, depth, items, seen);
 }
 
-bool LinkRecordViewPanel::RecordItemContent::Click(int, int)
+bool LinkRecordViewPanel::RowContent::SetHide(int px)
+{
+    if (px <= width - height)
+        return true;
+    if (!parent)
+        return false;
+    subRowsHidden = !subRowsHidden;
+    int flipped = 0;
+    for (Control* c = next; c; c = c->next) {
+        auto* row = dynamic_cast<MultiLevelItemContent*>(c);
+        if (row && row->level <= level)
+            break;
+        // A deeper row folded on its own keeps its rows folded when shown.
+        c->ChangeFlags(ControlFlag::Hidden, subRowsHidden ? 1 : 0);
+        ++flipped;
+    }
+    parent->Layout();
+    return flipped > 0;
+}
+
+bool LinkRecordViewPanel::RecordItemContent::Press(int px, int)
+{
+    const int iconEdge = height + (GetCanvas(nullptr) ? GetCanvas(nullptr)->baseSize : 0) / 2 * level;
+    pressedPart = px < iconEdge ? 1 : 2;
+    if (pressedPart == 1 && layer && mapView && record >= 0) {
+        Record shown;
+        if (layer->table.Populate(shown) && layer->table.GetRecord(record, shown, false, nullptr)) {
+            mapView->marks.highlight.CopyFrom(shown.geometry);
+            GetCore().ScheduleRedraw();
+        }
+    }
+    return false;
+}
+
+bool LinkRecordViewPanel::RecordItemContent::Release(int, int)
+{
+    if (pressedPart == 1 && mapView) {
+        mapView->marks.highlight.Init(GeometryNone);
+        GetCore().ScheduleRedraw();
+    }
+    pressedPart = 0;
+    return false;
+}
+
+bool LinkRecordViewPanel::RecordItemContent::Click(int px, int)
 {
     if (!layer || record < 0)
         return false;
+    const int iconEdge = height + (GetCanvas(nullptr) ? GetCanvas(nullptr)->baseSize : 0) / 2 * level;
+    if (px < iconEdge)
+        return true;
+    // The right square folds the rows below; a row with none opens.
+    if (px > width - height && SetHide(px))
+        return true;
     return GetCore().Invoke(ShellOpenRecord, record, 0, layer->ID.GetText());
+}
+
+bool LinkRecordViewPanel::NewRecordContent::Press(int px, int)
+{
+    if (px > width - height)
+        pressedPart = 2;
+    else if (px < height)
+        pressedPart = 1;
+    return false;
+}
+
+bool LinkRecordViewPanel::NewRecordContent::Release(int, int)
+{
+    pressedPart = 0;
+    return false;
+}
+
+bool LinkRecordViewPanel::NewRecordContent::Click(int, int)
+{
+    CallTrace trace("LinkRecordViewPanel::NewRecordContent::Click");
+    LayerVector* linked = item.linked;
+    if (!linked)
+        return false;
+    Table& table = linked->table;
+    Record& record = linked->activeRecord;
+    const int key = table.FindField(item.linkedKeyField.GetText());
+    if (!table.Populate(record) || key < 0)
+        return false;
+    linked->editMode = 1;
+    record.Clear();
+    if (linked->type < TypeLayerTable) {
+        Geometry geometry;
+        if (linked->geomType == 1) {
+            geometry.Init(linked->geomType);
+            Point at {0, 0, 0};
+            GnssSnapshot snapshot;
+            const double maxPdop = SettingsData::Get().extDevices.MaxPdop.GetReal();
+            if (mapView && mapView->GetGnssPosition().east != 0 && GetCoreHost().GetGnssSnapshot(snapshot)
+                && snapshot.fix.pdop <= maxPdop) {
+                const MapPoint& p = mapView->GetGnssPosition();
+                at = Point {p.east, p.north, p.height};
+            } else if (mapView && mapView->editing.geometry.parts.GetCount() > 0) {
+                const Geometry& edit = mapView->editing.geometry;
+                const GeometryPart& last = edit.parts[edit.parts.GetCount() - 1];
+                if (last.GetCount() > 0)
+                    at = last[last.GetCount() - 1];
+            }
+            geometry.AddPoint(at);
+            geometry.UpdateBox();
+        }
+        linked->CreateGeometry(geometry, record, CurrentCalculationUnits(), 1, true);
+        linked->editMode = 1;
+    }
+    if (key < record.GetCount())
+        record.values[key].SetText(item.keyValue.GetText());
+    if (item.parent && item.parentRecord >= 0) {
+        Table& parentTable = item.parent->table;
+        Record parentRecord;
+        if (parentTable.Populate(parentRecord) && parentTable.GetRecord(item.parentRecord, parentRecord, false, nullptr)) {
+            for (int f = 0; f < table.GetFieldCount() && f < record.GetCount(); ++f) {
+                const Field& field = *table.fields[f];
+                if (CompareText(field.Name.GetText(), item.linkedKeyField.GetText(), false) == 0)
+                    continue;
+                const char* def = field.Default.GetText();
+                if (CompareText(def, "Null", false) != 0 && CompareText(def, "0", false) != 0)
+                    continue;
+                const int from = parentTable.FindField(field.Name.GetText());
+                if (from < 0)
+                    continue;
+                record.values[f].SetText(from < parentRecord.GetCount() ? parentRecord.values[from].GetText() : "");
+            }
+        }
+    }
+    return GetCore().Invoke(ShellOpenRecord, -1, 0, linked->ID.GetText());
 }
 
 bool LinkRecordViewPanel::Build()
@@ -116,25 +245,47 @@ bool LinkRecordViewPanel::Build()
     auto* primary = new RecordItemContent;
     primary->layer = layer;
     primary->record = recordIndex;
+    primary->mapView = mapView;
     primary->ChangeFlags(ControlFlag::TranslateText, 0);
     Add(primary, 0, "Primary record", 1);
+    primary->SetLevel(0, nullptr);
+    primary->secondIcon = 28;
     primary->detailText.Set(Caption(*layer, record, 4).c_str());
+    if (mapView)
+        mapView->marks.highlight.CopyFrom(record.geometry);
     if (!CollectLinks(layer, recordIndex, 0, items))
         return false;
     Record linkedRecord;
+    const std::string indentUnit = "  ";
     for (const LinkedRecordItem& item : items) {
-        if (item.record < 0 || !item.linked)
-            continue; // new linked records are not offered here yet
+        if (!item.linked)
+            continue;
+        std::string indent;
+        for (int d = 0; d < item.depth; ++d)
+            indent += indentUnit;
+        if (item.record < 0) {
+            if (item.linked->Edit.GetInt() == 0)
+                continue;
+            auto* row = new NewRecordContent;
+            row->item = item;
+            row->mapView = mapView;
+            row->ChangeFlags(ControlFlag::TranslateText, 0);
+            Add(row, 70, "New record", 1);
+            row->SetLevel(item.depth, nullptr);
+            row->detailText.Set((indent + item.linked->Name.GetText()).c_str());
+            continue;
+        }
         if (!item.linked->table.Populate(linkedRecord)
             || !item.linked->table.GetRecord(item.record, linkedRecord, false, nullptr))
             continue;
         auto* row = new RecordItemContent;
         row->layer = item.linked;
         row->record = item.record;
-        row->level = item.depth;
+        row->mapView = mapView;
         row->ChangeFlags(ControlFlag::TranslateName | ControlFlag::TranslateText, 0);
         Add(row, 0, item.linked->Name.GetText(), 1);
-        const std::string indent(size_t(2 * item.depth), ' ');
+        row->SetLevel(item.depth, nullptr);
+        row->secondIcon = 28;
         row->detailText.Set((indent + Caption(*item.linked, linkedRecord, item.depth == 0 ? 2 : 4)).c_str());
     }
     Layout();
