@@ -31,15 +31,23 @@ bool InfoTableView::Click(int px, int py)
     return ClickColumnHeader(px, py);
 }
 
+bool InfoTableView::Press(int px, int py)
+{
+    longPressed = 0;
+    return TableView::Press(px, py);
+}
+
 bool InfoTableView::LongClick(int px, int py)
 {
-    if (!table || currentRecord < 0)
+    // The held press repeats: one editor for it.
+    if (!table || currentRecord < 0 || longPressed)
         return false;
     if (py <= rowHeight) {
         selectedField = -1;
         return false;
     }
     selectedField = GetFieldAt(px);
+    longPressed = 1;
     return Editing::EditOneField(this, px);
 }
 
