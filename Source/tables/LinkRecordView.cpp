@@ -10,13 +10,15 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 
-#include <set>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
-
-using Visited = std::set<std::pair<const LayerVector*, int>>;
 
 LayerVector* FindLinkedLayer(LayerVector* layer, const char* guid)
 {
@@ -26,51 +28,151 @@ LayerVector* FindLinkedLayer(LayerVector* layer, const char* guid)
     return dynamic_cast<LayerVector*>(root->FindLayerByGuid(guid));
 }
 
-bool Collect(LayerVector* layer, int record, int depth, std::vector<LinkedRecordItem>& items, Visited& seen)
-{
-    if (!layer)
-        return false;
-    for (int r = 0; r < layer->relations.GetCount(); ++r) {
-        const LayerRelation& relation = layer->relations[r];
-        LayerVector* linked = FindLinkedLayer(layer, relation.JoinLayer.GetText());
-        if (!linked)
-            continue;
-        Array<int> found;
-        layer->GetRelatedRecords(record, r, &found);
-        if (linked->table.FindField(relation.JoinField.GetText()) < 0)
-            continue;
-        for (int k = 0; k < found.GetCount(); ++k) {
-            const int g = found[k];
-            if (!seen.insert({linked, g}).second)
+// The rows of a linked layer by their key, read once for a whole
+// collection: a relation's lookups then cost no scan. The keys compare as
+// the related-records query compares them: by the key field's kind, text
+// case-blind unless the relation says otherwise.
+class KeyIndex {
+public:
+    KeyIndex(Table& table, int field, bool caseSensitive)
+        : caseSensitive(caseSensitive)
+    {
+        Record cells;
+        if (!table.Populate(cells) || field >= cells.GetCount())
+            return;
+        kind = cells.values[field].GetKind();
+        std::vector<uint8_t> wanted(size_t(cells.GetCount()), 0);
+        wanted[size_t(field)] = 1;
+        table.MarkOwnCells(wanted.data(), cells.GetCount());
+        const int records = table.GetRecordCount();
+        for (int i = 0; i < records; ++i) {
+            if (!table.GetCells(i, cells, wanted.data()))
                 continue;
+            const Property& w = cells.values[field];
+            switch (kind) {
+            case ValueKind::Integer:
+                ints[w.GetInt()].push_back(i);
+                break;
+            case ValueKind::Real:
+                reals[w.GetReal()].push_back(i);
+                break;
+            case ValueKind::Text:
+                texts[TextKey(w.GetText())].push_back(i);
+                break;
+            }
+        }
+    }
+    const std::vector<int>* Find(const Property& v) const
+    {
+        switch (kind) {
+        case ValueKind::Integer: {
+            auto it = ints.find(v.GetInt());
+            return it == ints.end() ? nullptr : &it->second;
+        }
+        case ValueKind::Real: {
+            auto it = reals.find(v.GetReal());
+            return it == reals.end() ? nullptr : &it->second;
+        }
+        case ValueKind::Text: {
+            auto it = texts.find(TextKey(v.GetText()));
+            return it == texts.end() ? nullptr : &it->second;
+        }
+        }
+        return nullptr;
+    }
+
+private:
+    // Byte-wise folded as the case-blind comparison folds; an empty text
+    // matches only an empty one.
+    std::string TextKey(const char* text) const
+    {
+        std::string key = text ? text : "";
+        if (!caseSensitive) {
+            for (size_t i = 0; i < key.size(); ++i)
+                key[i] = char(Utf8UpperAt(text, text + i));
+        }
+        return key;
+    }
+
+    bool caseSensitive = false;
+    ValueKind kind = ValueKind::Text;
+    std::unordered_map<int, std::vector<int>> ints;
+    std::unordered_map<double, std::vector<int>> reals;
+    std::unordered_map<std::string, std::vector<int>> texts;
+};
+
+struct SeenHash {
+    size_t operator()(const std::pair<const LayerVector*, int>& p) const
+    {
+        return std::hash<const void*>()(p.first) ^ (std::hash<int>()(p.second) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+struct Collection {
+    std::vector<LinkedRecordItem>& items;
+    std::unordered_set<std::pair<const LayerVector*, int>, SeenHash> seen;
+    std::map<std::tuple<const LayerVector*, int, bool>, std::unique_ptr<KeyIndex>> indexes;
+
+    const KeyIndex& IndexOf(LayerVector* linked, int field, bool caseSensitive)
+    {
+        std::unique_ptr<KeyIndex>& index = indexes[{linked, field, caseSensitive}];
+        if (!index)
+            index = std::make_unique<KeyIndex>(linked->table, field, caseSensitive);
+        return *index;
+    }
+
+    bool Collect(LayerVector* layer, int record, int depth)
+    {
+        if (!layer)
+            return false;
+        Record own;
+        bool ownRead = false;
+        bool ownTried = false;
+        for (int r = 0; r < layer->relations.GetCount(); ++r) {
+            const LayerRelation& relation = layer->relations[r];
+            LayerVector* linked = FindLinkedLayer(layer, relation.JoinLayer.GetText());
+            if (!linked)
+                continue;
+            const int joinField = linked->table.FindField(relation.JoinField.GetText());
+            if (joinField < 0)
+                continue;
+            const int field = layer->table.FindField(relation.Field.GetText());
+            if (field < 0)
+                continue;
+            if (!ownTried) {
+                ownTried = true;
+                ownRead = layer->table.Populate(own) && layer->table.GetRecord(record, own, false, nullptr);
+            }
+            if (!ownRead || field >= own.GetCount())
+                continue;
+            const std::vector<int>* found = IndexOf(linked, joinField, relation.CaseSensitive).Find(own.values[field]);
+            for (size_t k = 0; found && k < found->size(); ++k) {
+                const int g = (*found)[k];
+                if (!seen.insert({linked, g}).second)
+                    continue;
+                LinkedRecordItem item;
+                item.linked = linked;
+                item.parent = layer;
+                item.linkedKeyField.Set(relation.JoinField.GetText());
+                item.depth = depth;
+                item.record = g;
+                item.parentRecord = record;
+                items.push_back(std::move(item));
+                if (!Collect(linked, g, depth + 1))
+                    return false;
+            }
             LinkedRecordItem item;
             item.linked = linked;
             item.parent = layer;
+            item.keyValue.Set(own.GetText(field));
             item.linkedKeyField.Set(relation.JoinField.GetText());
             item.depth = depth;
-            item.record = g;
             item.parentRecord = record;
             items.push_back(std::move(item));
-            if (!Collect(linked, g, depth + 1, items, seen))
-                return false;
         }
-        const int own = layer->table.FindField(relation.Field.GetText());
-        if (own < 0)
-            continue;
-        Record parentRecord;
-        if (!layer->table.Populate(parentRecord) || !layer->table.GetRecord(record, parentRecord, false, nullptr))
-            continue;
-        LinkedRecordItem item;
-        item.linked = linked;
-        item.parent = layer;
-        item.keyValue.Set(own < parentRecord.GetCount() ? parentRecord.GetText(own) : "");
-        item.linkedKeyField.Set(relation.JoinField.GetText());
-        item.depth = depth;
-        item.parentRecord = record;
-        items.push_back(std::move(item));
+        return true;
     }
-    return true;
-}
+};
 
 // The shown values of the first count cells whose field is not hidden.
 std::string Caption(LayerVector& layer, Record& record, int count)
@@ -94,11 +196,11 @@ std::string Caption(LayerVector& layer, Record& record, int count)
 bool LinkRecordViewPanel::CollectLinks(LayerVector* layer, int record, int depth, std::vector<LinkedRecordItem>& items)
 {
     CallTrace trace("LinkRecordViewPanel::CollectLinks");
-    Visited seen;
-    seen.insert({layer, record});
+    Collection collection {items, {}, {}};
+    collection.seen.insert({layer, record});
     for (const LinkedRecordItem& item : items)
-        seen.insert({item.linked, item.record});
-    return Collect(layer, record, depth, items, seen);
+        collection.seen.insert({item.linked, item.record});
+    return collection.Collect(layer, record, depth);
 }
 
 bool LinkRecordViewPanel::RowContent::SetHide(int px)

@@ -225,4 +225,62 @@ TEST_F(LinkRecordViewTest, ANewLinkedRecordCarriesTheKeyTheParentsValuesAndAPosi
     SettingsData::Get().extDevices.MaxPdop.SetReal(maxPdop);
 }
 
+TEST_F(LinkRecordViewTest, LinkedRowsAreThoseTheRelatedRecordsQueryFinds)
+{
+    // Keys differing in case, integer keys, an empty key and a deleted row.
+    auto* plots = MakeLayer("Plots", {"Parcel"}, {{"p1"}, {"P1"}, {""}, {"P2"}, {"P1"}});
+    plots->table.AddField("Number", ValueInt, 10, 0, 0, nullptr, false);
+    auto* trees = MakeLayer("Trees", {"Name"}, {});
+    trees->table.AddField("Plot", ValueInt, 10, 0, 0, nullptr, false);
+    for (int i = 0; i < 6; ++i) {
+        Record record;
+        ASSERT_TRUE(trees->table.Populate(record));
+        record.values[1].SetInt(i % 3);
+        ASSERT_TRUE(trees->table.AddRecord(record, WriteLoad));
+    }
+    for (int i = 0; i < plots->table.GetRecordCount(); ++i) {
+        Record record;
+        ASSERT_TRUE(plots->table.Populate(record));
+        ASSERT_TRUE(plots->table.GetRecord(i, record, false, nullptr));
+        record.values[1].SetInt(i);
+        ASSERT_TRUE(plots->table.UpdateRecord(i, record, WriteLoad, true));
+    }
+    ASSERT_TRUE(plots->table.DeleteRecord(4, 1));
+    auto* extra = MakeLayer("Extra", {"Parcel"}, {{""}});
+    for (bool caseSensitive : {false, true}) {
+        SCOPED_TRACE(caseSensitive ? "case-sensitive" : "case-blind");
+        for (VectorShpDbf* layer : {parcels, extra}) {
+            layer->relations.Clear();
+            Relate(layer, "ParcelId", plots, "Parcel");
+            if (layer == extra) {
+                layer->relations[0].Field.Set("Parcel");
+            }
+            layer->relations[0].CaseSensitive = caseSensitive;
+        }
+        plots->relations.Clear();
+        Relate(plots, "Number", trees, "Plot");
+        for (VectorShpDbf* layer : {parcels, extra}) {
+            for (int r = 0; r < layer->table.GetRecordCount(); ++r) {
+                std::vector<LinkedRecordItem> items;
+                ASSERT_TRUE(LinkRecordViewPanel::CollectLinks(layer, r, 0, items));
+                Array<int> plotRows;
+                layer->GetRelatedRecords(r, 0, &plotRows);
+                std::vector<int> expected, got;
+                for (int k = 0; k < plotRows.GetCount(); ++k) {
+                    expected.push_back(plotRows[k]);
+                    Array<int> treeRows;
+                    plots->GetRelatedRecords(plotRows[k], 0, &treeRows);
+                    for (int t = 0; t < treeRows.GetCount(); ++t)
+                        expected.push_back(100 + treeRows[t]);
+                }
+                for (const LinkedRecordItem& item : items) {
+                    if (item.record >= 0)
+                        got.push_back(item.linked == trees ? 100 + item.record : item.record);
+                }
+                EXPECT_EQ(got, expected) << layer->Name.GetText() << " " << r;
+            }
+        }
+    }
+}
+
 } // namespace
