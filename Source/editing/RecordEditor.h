@@ -39,6 +39,14 @@ public:
         bool PressOk() override;
         AttribHeader* header = nullptr; // not owned
     };
+    // Asked when a running survey's list is cancelled: OK drops the
+    // survey, Cancel keeps it and lets it go on.
+    class SurveyConfirmPanel : public ConfirmPanel {
+    public:
+        bool PressOk() override;
+        bool PressCancel() override;
+        LayerVector* layer = nullptr; // not owned
+    };
 
     bool Draw(Canvas* canvas) override;
     bool PressSave() override;

@@ -125,6 +125,8 @@ struct Collection {
     {
         if (!layer)
             return false;
+        if (layer->relations.GetCount() == 0)
+            return true;
         Record own;
         bool ownRead = false;
         bool ownTried = false;

@@ -380,4 +380,51 @@ TEST_F(RecordActionsTest, TheOneFieldEditorRefusesWhatItMayNotChangeAndSavesTheR
     EXPECT_EQ(Info().find("Pine"), std::string::npos);
 }
 
+TEST_F(RecordActionsTest, CancellingARunningSurveyAsksFirst)
+{
+    auto survey = [&]() -> Editing::AttribHeader::SurveyConfirmPanel* {
+        for (Control* c = root->firstChild; c; c = c->next) {
+            if (auto* panel = dynamic_cast<Editing::AttribHeader::SurveyConfirmPanel*>(c))
+                return panel;
+        }
+        return nullptr;
+    };
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "dropped");
+        core.activeToolSet = 3;
+        layer->editMode = 1;
+        layer->surveyGeometry.Init(GeometryPoint);
+        layer->surveyGeometry.AddPoint(Point {5, 6, 0});
+        layer->activeRecord.Clear();
+        host->DeleteChildren();
+        ASSERT_TRUE(Editing::BuildRecFieldList(host, layer, -1, false, true));
+        auto* header = dynamic_cast<Editing::AttribHeader*>(host->firstChild);
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->PressCancel());
+        auto* panel = survey();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(std::string(panel->title.GetText()), "Unsaved survey!");
+        core.Clear();
+        EXPECT_TRUE(keep ? panel->PressCancel() : panel->PressOk());
+        panel->Destroy(false, false);
+        if (keep) {
+            // The survey goes on with its points.
+            EXPECT_EQ(layer->measureState, 1);
+            EXPECT_EQ(layer->surveyGeometry.GetPointCount(), 1);
+            EXPECT_EQ(core.Count("SetTool"), 1);
+        } else {
+            EXPECT_EQ(layer->editMode, 0);
+            EXPECT_EQ(core.Count("SetTool"), 0);
+        }
+        EXPECT_EQ(core.Count("ShowToolPanel"), 1);
+        layer->measureState = 0;
+    }
+    // Without survey points the list simply closes.
+    layer->surveyGeometry.Init(GeometryPoint);
+    host->DeleteChildren();
+    ASSERT_TRUE(Editing::BuildRecFieldList(host, layer, 1, false, true));
+    EXPECT_TRUE(dynamic_cast<Editing::AttribHeader*>(host->firstChild)->PressCancel());
+    EXPECT_EQ(survey(), nullptr);
+}
+
 } // namespace
