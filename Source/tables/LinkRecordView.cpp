@@ -10,12 +10,12 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -101,16 +101,40 @@ private:
     std::unordered_map<std::string, std::vector<int>> texts;
 };
 
-struct SeenHash {
-    size_t operator()(const std::pair<const LayerVector*, int>& p) const
+// The records already collected, a flag per row of each layer met.
+class Seen {
+public:
+    // True when (layer, record) was not in yet.
+    bool Insert(const LayerVector* layer, int record)
     {
-        return std::hash<const void*>()(p.first) ^ (std::hash<int>()(p.second) * 0x9E3779B97F4A7C15ull);
+        if (!layer || record < 0)
+            return true;
+        std::vector<uint8_t>* rows = nullptr;
+        for (auto& entry : layers) {
+            if (entry.first == layer) {
+                rows = &entry.second;
+                break;
+            }
+        }
+        if (!rows) {
+            layers.emplace_back(layer, std::vector<uint8_t>());
+            rows = &layers.back().second;
+        }
+        if (size_t(record) >= rows->size())
+            rows->resize(std::max(size_t(record) + 1, size_t(layer->table.GetRecordCount())), 0);
+        if ((*rows)[size_t(record)])
+            return false;
+        (*rows)[size_t(record)] = 1;
+        return true;
     }
+
+private:
+    std::vector<std::pair<const LayerVector*, std::vector<uint8_t>>> layers;
 };
 
 struct Collection {
     std::vector<LinkedRecordItem>& items;
-    std::unordered_set<std::pair<const LayerVector*, int>, SeenHash> seen;
+    Seen seen;
     std::map<std::tuple<const LayerVector*, int, bool>, std::unique_ptr<KeyIndex>> indexes;
 
     const KeyIndex& IndexOf(LayerVector* linked, int field, bool caseSensitive)
@@ -150,17 +174,15 @@ struct Collection {
             const std::vector<int>* found = IndexOf(linked, joinField, relation.CaseSensitive).Find(own.values[field]);
             for (size_t k = 0; found && k < found->size(); ++k) {
                 const int g = (*found)[k];
-                if (!seen.insert({linked, g}).second)
+                if (!seen.Insert(linked, g))
                     continue;
-                LinkedRecordItem item;
+                LinkedRecordItem& item = items.emplace_back();
                 item.linked = linked;
                 item.parent = layer;
-                item.linkedKeyField.Set(relation.JoinField.GetText());
                 item.depth = depth;
                 item.record = g;
                 item.parentRecord = record;
-                items.push_back(std::move(item));
-                if (!Collect(linked, g, depth + 1))
+                if (linked->relations.GetCount() > 0 && !Collect(linked, g, depth + 1))
                     return false;
             }
             LinkedRecordItem item;
@@ -199,9 +221,9 @@ bool LinkRecordViewPanel::CollectLinks(LayerVector* layer, int record, int depth
 {
     CallTrace trace("LinkRecordViewPanel::CollectLinks");
     Collection collection {items, {}, {}};
-    collection.seen.insert({layer, record});
+    collection.seen.Insert(layer, record);
     for (const LinkedRecordItem& item : items)
-        collection.seen.insert({item.linked, item.record});
+        collection.seen.Insert(item.linked, item.record);
     return collection.Collect(layer, record, depth);
 }
 

@@ -16,6 +16,8 @@ struct LinkedRecordItem {
     LayerVector* linked = nullptr; // not owned
     LayerVector* parent = nullptr; // not owned
     String keyValue;
+    // Set on new-record entries only: a collection may hold a great many
+    // records.
     String linkedKeyField;
     int depth = 0;
     int record = -1;
