@@ -19,7 +19,7 @@ int RasterShapeTool = 55;
 namespace {
 
 constexpr int kCommandSatView = 158;
-constexpr int kCommandInfoTableView = 109;
+constexpr int kCommandTableOpener = 109;
 
 enum ItemKind {
     KindTool,
@@ -225,7 +225,7 @@ bool App::ToolBarPanel::AddItem(int code)
         // The satellite command opens the App's own satellite panel.
         if (code == kCommandSatView)
             button = new SatButton(*app);
-        else if (code == kCommandInfoTableView)
+        else if (code == kCommandTableOpener)
             button = new Editing::TableButton;
         else
             button = new CommandButton(app, row->kind == KindFilledCommand);
