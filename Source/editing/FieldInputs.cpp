@@ -11,6 +11,8 @@
 #include "layers/LayerVector.h"
 #include "settings/SettingsData.h"
 #include "tables/TableView.h"
+#include "ui/input/InputManager.h"
+#include "ui/surface/Surface.h"
 #include "ui/widgets/TextDisplays.h"
 
 #include <cstring>
@@ -55,6 +57,11 @@ bool FieldInput::Click(int px, int py)
     // Plain only while its editor is open.
     if (property->type == ValueEncoded)
         property->text.Scramble();
+    // The document editor files its media under the record's layer.
+    if (property->type == ValueDocument) {
+        if (auto* surface = dynamic_cast<Surface*>(GetRoot()); surface && surface->inputManager)
+            surface->inputManager->docLayer = layer;
+    }
     return Input::Click(px, py);
 }
 
