@@ -199,6 +199,8 @@ public:
     bool IsProjectFailed(const char* path) override;
     bool ReloadProject(int& changedRecords, int& changedLayers) override;
     bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) override;
+    bool OpenRecordReport(Layer* layer, int kind, bool withRecord) override;
+    bool GetGnssSnapshot(GnssSnapshot& out) override;
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).

@@ -429,7 +429,9 @@ bool App::ShowHeaderAndBuild(int operation, const char* header, int headerId, co
     if (!rightPanel)
         return true;
     ShowToolPanel(0, true);
-    Button* button = rightPanel->AddButton(new Button, headerId, header, 1, second, 1, nullptr, 0, 1);
+    // The header closes the side panel, keeping any edit.
+    Button* button = rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), headerId, header, 1, second, 1,
+        nullptr, 0, 1);
     if (button)
         button->value = 1;
     modules->Run(operation, rightPanel, layer, 0, 0, nullptr, nullptr);
@@ -489,7 +491,8 @@ bool App::Invoke(int number, int a, int b, const char* text)
         if (!rightPanel)
             return true;
         ShowToolPanel(0, true);
-        rightPanel->AddButton(new Button, 18, "Divide", 1, layer->Name.GetText(), 1, nullptr, 0, 1);
+        rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), 18, "Divide", 1, layer->Name.GetText(), 1,
+            nullptr, 0, 1);
         if (survey)
             survey->BuildDividePanel(rightPanel);
         rightPanel->Layout();
@@ -674,5 +677,14 @@ bool App::Invoke(int number, int a, int b, const char* text)
 
 void App::LendEditingShell()
 {
-    Editing::GetShell().rightPanel = rightPanel;
+    Editing::Shell& shell = Editing::GetShell();
+    shell.rightPanel = rightPanel;
+    shell.mapView = mainMapView;
+    shell.map = map;
+}
+
+bool App::OpenRecordReport(Layer*, int, bool)
+{
+    // The report settings panel comes with the reports' panels.
+    return ReportNotAvailable("Report");
 }

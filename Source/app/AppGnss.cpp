@@ -117,6 +117,12 @@ bool App::RefreshGnssPosition()
     return true;
 }
 
+bool App::GetGnssSnapshot(GnssSnapshot& out)
+{
+    FillSnapshot(gnss, out);
+    return out.HasPosition();
+}
+
 void App::MeasureSurvey()
 {
     CallTrace trace("App::Measure");

@@ -1,6 +1,7 @@
 #include "app/AppInfoTable.h"
 
 #include "app/AppLayerSelectors.h"
+#include "editing/RecordEditor.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "layers/EditLayers.h"
@@ -28,6 +29,26 @@ bool InfoTableView::Draw(Canvas* canvas)
 bool InfoTableView::Click(int px, int py)
 {
     return ClickColumnHeader(px, py);
+}
+
+bool InfoTableView::Press(int px, int py)
+{
+    longPressed = 0;
+    return TableView::Press(px, py);
+}
+
+bool InfoTableView::LongClick(int px, int py)
+{
+    // The held press repeats: one editor for it.
+    if (!table || currentRecord < 0 || longPressed)
+        return false;
+    if (py <= rowHeight) {
+        selectedField = -1;
+        return false;
+    }
+    selectedField = GetFieldAt(px);
+    longPressed = 1;
+    return Editing::EditOneField(this, px);
 }
 
 LayerVector* InfoTableView::GetLayer()

@@ -13,9 +13,13 @@ public:
     // layer gone from the map leaves no table behind.
     bool Draw(Canvas* canvas) override;
     bool Click(int x, int y) override;
+    bool Press(int x, int y) override;
+    // A held cell opens its one-field editor, once a press.
+    bool LongClick(int x, int y) override;
     // The info layer, when its table is the one shown.
     LayerVector* GetLayer() override;
     int GetVertexRecord() override;
 
     App* app = nullptr; // not owned
+    uint8_t longPressed = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppWindow.h"
 #include "cloud/Cloud.h"
+#include "editing/RecordEditor.h"
 #include "foundation/CallTrace.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerRecording.h"
@@ -64,7 +65,8 @@ int App::OpenPointSurveyPanel()
         return 0;
     LayerVector* layer = EditLayers.cogoLayer;
     ShowToolPanel(0, true);
-    rightPanel->AddButton(new Button, kHeaderIcon, "Survey", 1, layer ? layer->Name.GetText() : "", 1, nullptr, 0, 1);
+    rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), kHeaderIcon, "Survey", 1,
+        layer ? layer->Name.GetText() : "", 1, nullptr, 0, 1);
     bool built = survey->BuildPointSurveyPanel(rightPanel);
     rightPanel->Layout();
     rightPanel->Draw(nullptr);

@@ -2,6 +2,7 @@
 #include "app/AppButtons.h"
 #include "app/AppGnss.h"
 #include "app/AppLayerSelectors.h"
+#include "editing/RecordEditor.h"
 
 #include "foundation/CallTrace.h"
 #include "layers/EditLayers.h"
@@ -18,6 +19,7 @@ int RasterShapeTool = 55;
 namespace {
 
 constexpr int kCommandSatView = 158;
+constexpr int kCommandTableOpener = 109;
 
 enum ItemKind {
     KindTool,
@@ -223,6 +225,8 @@ bool App::ToolBarPanel::AddItem(int code)
         // The satellite command opens the App's own satellite panel.
         if (code == kCommandSatView)
             button = new SatButton(*app);
+        else if (code == kCommandTableOpener)
+            button = new Editing::TableButton;
         else
             button = new CommandButton(app, row->kind == KindFilledCommand);
         break;

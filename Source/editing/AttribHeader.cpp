@@ -205,6 +205,19 @@ bool AttribHeader::PressCancel()
 {
     if (!layer)
         return false;
+    const Geometry& survey = layer->surveyGeometry;
+    if (GetCore().GetActiveToolSet() == 3 && survey.parts.GetCount() > 0 && survey.parts[0].GetCount() > 0) {
+        auto* panel = new SurveyConfirmPanel;
+        panel->layer = layer;
+        panel->SetButtonTexts("Drop", "Save");
+        panel->Build("Unsaved survey!", "", 18, 18, 36);
+        Panel* root = dynamic_cast<Panel*>(GetRoot());
+        if (!root || !root->Open(panel, ControlFlag::Popup, 8, 2, 0, 0)) {
+            delete panel;
+            return false;
+        }
+        return true;
+    }
     if (layer->editMode == 2) {
         layer->ResetMeasure();
     } else if (layer->editMode == 3) {
@@ -231,6 +244,25 @@ bool AttribHeader::EditLayerConfirmPanel::PressOk()
             edit.SetInt(1);
     }
     return HideInfoPanel(true);
+}
+
+bool AttribHeader::SurveyConfirmPanel::PressOk()
+{
+    if (layer && layer->editMode == 2)
+        layer->ResetMeasure();
+    return HideInfoPanel(true);
+}
+
+bool AttribHeader::SurveyConfirmPanel::PressCancel()
+{
+    if (layer) {
+        // The collected points stay and the survey goes on.
+        layer->measureStat.Reset();
+        layer->measureState = 1;
+    }
+    GetCore().SetTool(27);
+    HideInfoPanel(false);
+    return true;
 }
 
 bool HasRecVerifyError(LayerVector* layer, String& out)

@@ -10,6 +10,10 @@
 class Layer;
 class LayerGroup;
 class LayerVector;
+class Map;
+class MapView;
+class TableView;
+class TextReaderControl;
 
 namespace Editing {
 
@@ -21,6 +25,8 @@ struct Shell {
     int currentGroup = 0;
     Panel* groupPages = nullptr; // the open list's "FieldGroupsPanel", not owned
     LayerVector* openLayer = nullptr; // not owned
+    MapView* mapView = nullptr; // the main map view, not owned
+    Map* map = nullptr; // not owned
 };
 Shell& GetShell();
 
@@ -32,6 +38,14 @@ public:
     public:
         bool PressOk() override;
         AttribHeader* header = nullptr; // not owned
+    };
+    // Asked when a running survey's list is cancelled: OK drops the
+    // survey, Cancel keeps it and lets it go on.
+    class SurveyConfirmPanel : public ConfirmPanel {
+    public:
+        bool PressOk() override;
+        bool PressCancel() override;
+        LayerVector* layer = nullptr; // not owned
     };
 
     bool Draw(Canvas* canvas) override;
@@ -52,7 +66,20 @@ public:
 // The row of one field of the edit record.
 class FieldInput : public Input {
 public:
+    // Copies the read-only viewer's text to the clipboard and closes it.
+    class ReadOnlyCopyButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        TextReaderControl* reader = nullptr; // not owned
+    };
+
+    bool Click(int x, int y) override;
     bool Change() override;
+    bool Cancel() override;
+    // The value in a reader with a Copy button; false for an empty value.
+    bool OpenReadOnly();
+    // The field's description in the shared tooltip, at (x, y) of the row.
+    bool ShowDescription(int x, int y);
 
     LayerVector* layer = nullptr; // not owned
     Panel* host = nullptr; // the list's host panel, not owned
@@ -61,6 +88,62 @@ public:
 
 // One tab of the field groups.
 class FieldGroupTab : public Button {
+public:
+    bool Click(int x, int y) override;
+};
+
+// The header of the one-field editor: the right third stores the value
+// and saves the layer's file, the left third drops it.
+class EditOneFieldHeaderButton : public SaveCancelHeaderButton {
+public:
+    EditOneFieldHeaderButton();
+    bool PressSave() override;
+    bool PressCancel() override;
+
+    LayerVector* layer = nullptr; // not owned
+    int recordIndex = -1;
+    bool reselect = false;
+};
+
+// The one-field editor of the attribute table's cell under x in the view's
+// current row (the info layer); true when the editor or a refusal showed.
+bool EditOneField(TableView* view, int x);
+
+// The record list's action buttons.
+class NavigateToButton : public Button {
+public:
+    bool Click(int x, int y) override;
+    double targetX = 0;
+    double targetY = 0;
+    double targetZ = 0;
+};
+
+class ReportButton : public Button {
+public:
+    bool Click(int x, int y) override;
+    LayerVector* layer = nullptr; // not owned
+    int mode = 1;
+};
+
+class OpenExportButton : public Button {
+public:
+    bool Click(int x, int y) override;
+    bool recordOnly = true;
+};
+
+class RecordDeleteButton : public Button {
+public:
+    bool Click(int x, int y) override;
+    LayerVector* layer = nullptr; // not owned
+    int recordIndex = -1;
+};
+
+// The action buttons under a record's list: zoom, navigate, resurvey,
+// redraw and export for a stored record; report and delete with an info tool.
+void AddRecordButtons(Panel* row, LayerVector* layer, int recordIndex, bool readOnly, bool ownerLocked);
+
+// The tool bar's table opener (command 109).
+class TableButton : public Button {
 public:
     bool Click(int x, int y) override;
 };

@@ -6,9 +6,14 @@
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerType.h"
 #include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "tables/LinkRecordView.h"
+#include "ui/widgets/TextDisplays.h"
 
 #include <cstring>
 #include <string>
@@ -26,6 +31,8 @@ bool FieldInput::Change()
         return false;
     if (layer->editMode == 0)
         layer->attribChanged = true;
+    if (property && property->type == ValueEncoded)
+        property->text.Scramble();
     table.RecalculateDependents(record, fieldIndex, false);
     table.VerifyRecord(record);
     if (host)
@@ -162,60 +169,132 @@ bool RefreshRecFieldList(Panel* host, LayerVector* layer, int field)
     return RefreshRecFieldListSingle(list, layer, field) > 0;
 }
 
+namespace {
+
+bool IsRasterType(int type)
+{
+    return (type >= TypeLayerRaster && type <= TypeRasterENVI) || (type >= TypeRasterTMS && type <= TypeRasterWMS);
+}
+
+bool IsInfoTool(int tool)
+{
+    return tool >= 8 && tool <= 16;
+}
+
+bool HasFirstPoint(const Geometry& g)
+{
+    return g.parts.GetCount() > 0 && g.parts[0].GetCount() > 0;
+}
+
+// The rows that show a raster or WMS hit of the map's last info query.
+void AddRasterRows(Panel* host, Layer* layer)
+{
+    Shell& shell = GetShell();
+    const InfoHit* hit = nullptr;
+    if (shell.map) {
+        Array<InfoHit>& hits = shell.map->infoHits;
+        for (int i = 0; i < hits.GetCount() && !hit; ++i) {
+            if (hits[i].layer == layer)
+                hit = &hits[i];
+        }
+        if (!hit && hits.GetCount() > 0)
+            hit = &hits[0];
+    }
+    const char* text = hit ? hit->text.GetText() : "";
+    if (layer->type != TypeRasterWMS) {
+        auto* values = new Content;
+        values->ChangeFlags(ControlFlag::TranslateName | ControlFlag::TranslateText, 0);
+        values->detailText.Set(text);
+        host->Add(values, 25, layer->Name.GetText(), 1);
+        return;
+    }
+    auto* reader = new TextReaderControl;
+    reader->SetText(text, 4);
+    host->Add(reader, 0, "WmsFeatureInfoReader", 6);
+}
+
+} // namespace
+
 bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool closeWithCloseButton, bool allowLinked)
 {
     CallTrace trace("App::BuildRecFieldList");
     if (!host || !anyLayer)
         return false;
     Shell& shell = GetShell();
+    MapView* view = shell.mapView;
+    const int tool = GetCore().GetActiveTool();
+    String measureRows;
+    if (view) {
+        if (IsInfoTool(tool)) {
+            view->editing.query.Validate();
+            view->GetMeasureRows(measureRows, view->editing.query);
+        }
+        view->marks.highlight.Init(GeometryNone);
+    }
     auto* layer = dynamic_cast<LayerVector*>(anyLayer);
+    const bool raster = !layer && IsRasterType(anyLayer->type);
     if (layer && recordIndex >= 0 && allowLinked && layer->relations.GetCount() > 0) {
-        auto* view = new LinkRecordViewPanel;
-        view->layer = layer;
-        view->recordIndex = recordIndex;
-        view->vertical = 1;
-        view->noScrolling = 1;
-        if (!view->Build()) {
-            delete view;
+        auto* linkedView = new LinkRecordViewPanel;
+        linkedView->layer = layer;
+        linkedView->recordIndex = recordIndex;
+        linkedView->mapView = view;
+        linkedView->vertical = 1;
+        linkedView->noScrolling = 1;
+        if (!linkedView->Build()) {
+            delete linkedView;
             return false;
         }
         Button* close = closeWithCloseButton ? static_cast<Button*>(new CloseButton(0, 0))
                                              : static_cast<Button*>(new HideInfoPanelButton(0, 0, 0));
         host->AddButton(close, 18, layer->Name.GetText(), 1, "", 0, nullptr, 0, 1);
-        host->Add(view, 0, "LinkRecordViewPanel", 100);
+        host->Add(linkedView, 0, "LinkRecordViewPanel", 100);
         shell.openLayer = layer;
         return true;
     }
-    auto* header = new AttribHeader;
-    header->cancelIcon = 18;
-    header->saveIcon = 9;
-    header->nested = closeWithCloseButton;
-    header->ChangeFlags(ControlFlag::TranslateText, 0);
-    if (layer) {
-        layer->attribChanged = false;
-        bool readOnly = layer->Edit.GetInt() == 0;
-        if (!readOnly && layer->LastRefreshTime.GetReal() > 0 && recordIndex >= 0
-            && layer->RecordPolicy.GetInt() >= 2) {
-            String owner;
-            if (!layer->table.IsRecordOwner(recordIndex, owner)) {
-                readOnly = true;
-                std::string detail = Translation::Lookup("Record is created by");
-                detail += ": ";
-                detail += owner.GetText();
-                LogMessage(LogInformation, "Record is read only!", detail.c_str());
-            }
-        }
-        header->layer = layer;
-        header->recordIndex = recordIndex;
-        header->ownerLocked = readOnly;
-        header->saveEnabled = 1;
+    AttribHeader* header = nullptr;
+    bool ownerLocked = false;
+    if (raster) {
+        auto* close = new CloseButton(1, 3);
+        host->AddButton(close, 18, anyLayer->type == TypeRasterWMS ? "WMS feature info" : "Raster values", 1,
+            anyLayer->Name.GetText(), 0, nullptr, 0, 1);
     } else {
-        header->saveEnabled = 0;
+        header = new AttribHeader;
+        header->cancelIcon = 18;
+        header->saveIcon = 9;
+        header->nested = closeWithCloseButton;
+        header->ChangeFlags(ControlFlag::TranslateText, 0);
+        if (layer) {
+            layer->attribChanged = false;
+            bool readOnly = layer->Edit.GetInt() == 0;
+            if (!readOnly && layer->LastRefreshTime.GetReal() > 0 && recordIndex >= 0
+                && layer->RecordPolicy.GetInt() >= 2) {
+                String owner;
+                if (!layer->table.IsRecordOwner(recordIndex, owner)) {
+                    readOnly = true;
+                    ownerLocked = true;
+                    std::string detail = Translation::Lookup("Record is created by");
+                    detail += ": ";
+                    detail += owner.GetText();
+                    LogMessage(LogInformation, "Record is read only!", detail.c_str());
+                }
+            }
+            header->layer = layer;
+            header->recordIndex = recordIndex;
+            header->ownerLocked = readOnly;
+            header->saveEnabled = 1;
+        } else {
+            header->saveEnabled = 0;
+        }
+        // Its name gives way to the layer's name at the first draw.
+        host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
     }
-    // Its name gives way to the layer's name at the first draw.
-    host->AddButton(header, 0, "Attributes", 1, "", 0, nullptr, 0, 1);
     shell.groupPages = nullptr;
     auto* list = host->AddPanel(new Panel, 0, "RecFieldListPanel", 100, true, false, true);
+    if (raster) {
+        host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
+        AddRasterRows(host, anyLayer);
+        return true;
+    }
     if (!layer || !list)
         return false;
 
@@ -225,6 +304,8 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         if (recordIndex >= table.GetRecordCount() || !table.Populate(record)
             || !table.GetRecord(recordIndex, record, false, nullptr))
             return false;
+        if (view && tool == 8)
+            view->marks.highlight.CopyFrom(record.geometry);
     } else if (record.values.GetCount() == 0 && !table.Populate(record)) {
         return false;
     }
@@ -242,6 +323,10 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
     }
     table.VerifyRecord(record);
 
+    // One query hit on a drawn shape: its measurements head the rows.
+    const bool geometryRow = view && IsInfoTool(tool) && HasFirstPoint(view->editing.query) && shell.map
+        && shell.map->infoHits.GetCount() == 1;
+    bool firstRow = true;
     Panel* page = list;
     std::string groupName;
     int groupNumber = 0;
@@ -267,6 +352,14 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
                 ++groupNumber;
             }
         }
+        if (firstRow) {
+            firstRow = false;
+            if (geometryRow) {
+                auto* row = new Button;
+                row->ChangeFlags(ControlFlag::TranslateText, 0);
+                page->AddButton(row, 0, "Geometry:", 1, measureRows.GetText(), 0, nullptr, 0, 1);
+            }
+        }
         if (f->Hidden)
             continue;
         auto* input = new FieldInput;
@@ -283,8 +376,17 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         pages->ScrollToChild(shell.currentGroup);
     }
     RefreshRecFieldList(host, layer, -1);
-    host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
+    auto* buttons = host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
     shell.openLayer = layer;
+    // Under the "Delete" policy the record stays editable, but only its
+    // owner may delete it.
+    bool deleteLocked = readOnly;
+    if (!deleteLocked && recordIndex >= 0 && layer->LastRefreshTime.GetReal() > 0
+        && layer->RecordPolicy.GetInt() == 1) {
+        String owner;
+        deleteLocked = !table.IsRecordOwner(recordIndex, owner);
+    }
+    AddRecordButtons(buttons, layer, recordIndex, deleteLocked, ownerLocked);
     return true;
 }
 
@@ -298,6 +400,31 @@ bool OpenRecord(Layer* layer, int recordIndex)
     BuildRecFieldList(shell.rightPanel, layer, recordIndex, false, true);
     shell.rightPanel->Layout();
     auto* vector = dynamic_cast<LayerVector*>(layer);
+    if (vector && recordIndex < 0 && shell.map && shell.mapView) {
+        // A new record takes the key values of the related objects it meets.
+        const double scale = shell.mapView->view.scale;
+        Array<Layer*> candidates;
+        for (Layer* child : shell.map->layers) {
+            if (!child || !child->IsVisibleAtScale(scale))
+                continue;
+            if (child->type == TypeLayerGroup || child->type == TypeLayerGroupPrivate) {
+                static_cast<LayerGroup*>(child)->EnumLayers(&candidates, TypeLayerVector, 0, true);
+            } else if ((child->type >= TypeVectorMap && child->type <= TypeVectorLog) || child->type == TypeVectorWFS) {
+                candidates.Add(child);
+            } else if (auto* other = dynamic_cast<LayerVector*>(child); other && other->HasCoordinateFields()) {
+                candidates.Add(child);
+            }
+        }
+        double extent[4];
+        shell.mapView->view.GetViewExtent(extent);
+        BoundingBox window;
+        window.minX = extent[0];
+        window.minY = extent[1];
+        window.maxX = extent[2];
+        window.maxY = extent[3];
+        vector->Inherit(candidates, vector->activeRecord, 1, &window);
+        RefreshRecFieldList(shell.rightPanel, vector, -1);
+    }
     if (vector && recordIndex < 0 && vector->PopupRecordPanel.GetInt() == 0) {
         const int set = GetCore().GetActiveToolSet();
         String error;

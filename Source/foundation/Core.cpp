@@ -48,6 +48,7 @@ public:
         records = layers = 0;
         return Missing(15, "ReloadProject");
     }
+    bool OpenRecordReport(Layer*, int, bool) override { return Missing(16, "OpenRecordReport"); }
 
 private:
     bool Missing(int slot, const char* name)

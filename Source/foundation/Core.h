@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 
+class Layer;
 class Property;
 class Record;
+struct GnssSnapshot;
 
 namespace Platform {
 class SpeechVoice;
@@ -176,6 +178,12 @@ public:
     // Core::StartSyncProgress for work the user may stop: the moving entry
     // draws a stop mark that sets cancel; the worker watches it.
     virtual bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) = 0;
+    // The report settings panel for the edit record of a vector layer in the
+    // side panel (kind 1 the record report, 2 the second kind; withRecord
+    // false: the table only). False, saying "not available", without one.
+    virtual bool OpenRecordReport(Layer* layer, int kind, bool withRecord) = 0;
+    // The receiver state now (position and PDOP); false without a position.
+    virtual bool GetGnssSnapshot(GnssSnapshot& out) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -226,6 +234,8 @@ public:
     bool IsProjectFailed(const char*) override { return false; }
     bool ReloadProject(int& records, int& layers) override { return records = layers = 0, false; }
     bool StartStoppableProgress(const char*, int, std::shared_ptr<std::atomic<bool>>) override { return false; }
+    bool OpenRecordReport(Layer*, int, bool) override { return false; }
+    bool GetGnssSnapshot(GnssSnapshot&) override { return false; }
 
 protected:
     ~QuietCore() = default;

@@ -3,15 +3,22 @@
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
+#include "features/GnssSnapshot.h"
+#include "layers/LayerRecording.h"
+#include "layers/LayerType.h"
 #include "layers/LayerVector.h"
+#include "mapview/MapView.h"
+#include "settings/SettingsData.h"
 
-#include <set>
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace {
-
-using Visited = std::set<std::pair<const LayerVector*, int>>;
 
 LayerVector* FindLinkedLayer(LayerVector* layer, const char* guid)
 {
@@ -21,51 +28,175 @@ LayerVector* FindLinkedLayer(LayerVector* layer, const char* guid)
     return dynamic_cast<LayerVector*>(root->FindLayerByGuid(guid));
 }
 
-bool Collect(LayerVector* layer, int record, int depth, std::vector<LinkedRecordItem>& items, Visited& seen)
-{
-    if (!layer)
-        return false;
-    for (int r = 0; r < layer->relations.GetCount(); ++r) {
-        const LayerRelation& relation = layer->relations[r];
-        LayerVector* linked = FindLinkedLayer(layer, relation.JoinLayer.GetText());
-        if (!linked)
-            continue;
-        Array<int> found;
-        layer->GetRelatedRecords(record, r, &found);
-        if (linked->table.FindField(relation.JoinField.GetText()) < 0)
-            continue;
-        for (int k = 0; k < found.GetCount(); ++k) {
-            const int g = found[k];
-            if (!seen.insert({linked, g}).second)
+// The rows of a linked layer by their key, read once for a whole
+// collection: a relation's lookups then cost no scan. The keys compare as
+// the related-records query compares them: by the key field's kind, text
+// case-blind unless the relation says otherwise.
+class KeyIndex {
+public:
+    KeyIndex(Table& table, int field, bool caseSensitive)
+        : caseSensitive(caseSensitive)
+    {
+        Record cells;
+        if (!table.Populate(cells) || field >= cells.GetCount())
+            return;
+        kind = cells.values[field].GetKind();
+        std::vector<uint8_t> wanted(size_t(cells.GetCount()), 0);
+        wanted[size_t(field)] = 1;
+        table.MarkOwnCells(wanted.data(), cells.GetCount());
+        const int records = table.GetRecordCount();
+        for (int i = 0; i < records; ++i) {
+            if (!table.GetCells(i, cells, wanted.data()))
                 continue;
+            const Property& w = cells.values[field];
+            switch (kind) {
+            case ValueKind::Integer:
+                ints[w.GetInt()].push_back(i);
+                break;
+            case ValueKind::Real:
+                reals[w.GetReal()].push_back(i);
+                break;
+            case ValueKind::Text:
+                texts[TextKey(w.GetText())].push_back(i);
+                break;
+            }
+        }
+    }
+    const std::vector<int>* Find(const Property& v) const
+    {
+        switch (kind) {
+        case ValueKind::Integer: {
+            auto it = ints.find(v.GetInt());
+            return it == ints.end() ? nullptr : &it->second;
+        }
+        case ValueKind::Real: {
+            auto it = reals.find(v.GetReal());
+            return it == reals.end() ? nullptr : &it->second;
+        }
+        case ValueKind::Text: {
+            auto it = texts.find(TextKey(v.GetText()));
+            return it == texts.end() ? nullptr : &it->second;
+        }
+        }
+        return nullptr;
+    }
+
+private:
+    // Byte-wise folded as the case-blind comparison folds; an empty text
+    // matches only an empty one.
+    std::string TextKey(const char* text) const
+    {
+        std::string key = text ? text : "";
+        if (!caseSensitive) {
+            for (size_t i = 0; i < key.size(); ++i)
+                key[i] = char(Utf8UpperAt(text, text + i));
+        }
+        return key;
+    }
+
+    bool caseSensitive = false;
+    ValueKind kind = ValueKind::Text;
+    std::unordered_map<int, std::vector<int>> ints;
+    std::unordered_map<double, std::vector<int>> reals;
+    std::unordered_map<std::string, std::vector<int>> texts;
+};
+
+// The records already collected, a flag per row of each layer met.
+class Seen {
+public:
+    // True when (layer, record) was not in yet.
+    bool Insert(const LayerVector* layer, int record)
+    {
+        if (!layer || record < 0)
+            return true;
+        std::vector<uint8_t>* rows = nullptr;
+        for (auto& entry : layers) {
+            if (entry.first == layer) {
+                rows = &entry.second;
+                break;
+            }
+        }
+        if (!rows) {
+            layers.emplace_back(layer, std::vector<uint8_t>());
+            rows = &layers.back().second;
+        }
+        if (size_t(record) >= rows->size())
+            rows->resize(std::max(size_t(record) + 1, size_t(layer->table.GetRecordCount())), 0);
+        if ((*rows)[size_t(record)])
+            return false;
+        (*rows)[size_t(record)] = 1;
+        return true;
+    }
+
+private:
+    std::vector<std::pair<const LayerVector*, std::vector<uint8_t>>> layers;
+};
+
+struct Collection {
+    std::vector<LinkedRecordItem>& items;
+    Seen seen;
+    std::map<std::tuple<const LayerVector*, int, bool>, std::unique_ptr<KeyIndex>> indexes;
+
+    const KeyIndex& IndexOf(LayerVector* linked, int field, bool caseSensitive)
+    {
+        std::unique_ptr<KeyIndex>& index = indexes[{linked, field, caseSensitive}];
+        if (!index)
+            index = std::make_unique<KeyIndex>(linked->table, field, caseSensitive);
+        return *index;
+    }
+
+    bool Collect(LayerVector* layer, int record, int depth)
+    {
+        if (!layer)
+            return false;
+        if (layer->relations.GetCount() == 0)
+            return true;
+        Record own;
+        bool ownRead = false;
+        bool ownTried = false;
+        for (int r = 0; r < layer->relations.GetCount(); ++r) {
+            const LayerRelation& relation = layer->relations[r];
+            LayerVector* linked = FindLinkedLayer(layer, relation.JoinLayer.GetText());
+            if (!linked)
+                continue;
+            const int joinField = linked->table.FindField(relation.JoinField.GetText());
+            if (joinField < 0)
+                continue;
+            const int field = layer->table.FindField(relation.Field.GetText());
+            if (field < 0)
+                continue;
+            if (!ownTried) {
+                ownTried = true;
+                ownRead = layer->table.Populate(own) && layer->table.GetRecord(record, own, false, nullptr);
+            }
+            if (!ownRead || field >= own.GetCount())
+                continue;
+            const std::vector<int>* found = IndexOf(linked, joinField, relation.CaseSensitive).Find(own.values[field]);
+            for (size_t k = 0; found && k < found->size(); ++k) {
+                const int g = (*found)[k];
+                if (!seen.Insert(linked, g))
+                    continue;
+                LinkedRecordItem& item = items.emplace_back();
+                item.linked = linked;
+                item.parent = layer;
+                item.depth = depth;
+                item.record = g;
+                item.parentRecord = record;
+                if (linked->relations.GetCount() > 0 && !Collect(linked, g, depth + 1))
+                    return false;
+            }
             LinkedRecordItem item;
             item.linked = linked;
             item.parent = layer;
+            item.keyValue.Set(own.GetText(field));
             item.linkedKeyField.Set(relation.JoinField.GetText());
             item.depth = depth;
-            item.record = g;
             item.parentRecord = record;
             items.push_back(std::move(item));
-            if (!Collect(linked, g, depth + 1, items, seen))
-                return false;
         }
-        const int own = layer->table.FindField(relation.Field.GetText());
-        if (own < 0)
-            continue;
-        Record parentRecord;
-        if (!layer->table.Populate(parentRecord) || !layer->table.GetRecord(record, parentRecord, false, nullptr))
-            continue;
-        LinkedRecordItem item;
-        item.linked = linked;
-        item.parent = layer;
-        item.keyValue.Set(own < parentRecord.GetCount() ? parentRecord.GetText(own) : "");
-        item.linkedKeyField.Set(relation.JoinField.GetText());
-        item.depth = depth;
-        item.parentRecord = record;
-        items.push_back(std::move(item));
+        return true;
     }
-    return true;
-}
+};
 
 // The shown values of the first count cells whose field is not hidden.
 std::string Caption(LayerVector& layer, Record& record, int count)
@@ -89,18 +220,142 @@ std::string Caption(LayerVector& layer, Record& record, int count)
 bool LinkRecordViewPanel::CollectLinks(LayerVector* layer, int record, int depth, std::vector<LinkedRecordItem>& items)
 {
     CallTrace trace("LinkRecordViewPanel::CollectLinks");
-    Visited seen;
-    seen.insert({layer, record});
+    Collection collection {items, {}, {}};
+    collection.seen.Insert(layer, record);
     for (const LinkedRecordItem& item : items)
-        seen.insert({item.linked, item.record});
-    return Collect(layer, record, depth, items, seen);
+        collection.seen.Insert(item.linked, item.record);
+    return collection.Collect(layer, record, depth);
 }
 
-bool LinkRecordViewPanel::RecordItemContent::Click(int, int)
+bool LinkRecordViewPanel::RowContent::SetHide(int px)
+{
+    if (px <= width - height)
+        return true;
+    if (!parent)
+        return false;
+    subRowsHidden = !subRowsHidden;
+    int flipped = 0;
+    for (Control* c = next; c; c = c->next) {
+        auto* row = dynamic_cast<MultiLevelItemContent*>(c);
+        if (row && row->level <= level)
+            break;
+        // A deeper row folded on its own keeps its rows folded when shown.
+        c->ChangeFlags(ControlFlag::Hidden, subRowsHidden ? 1 : 0);
+        ++flipped;
+    }
+    parent->Layout();
+    return flipped > 0;
+}
+
+bool LinkRecordViewPanel::RecordItemContent::Press(int px, int)
+{
+    const int iconEdge = height + (GetCanvas(nullptr) ? GetCanvas(nullptr)->baseSize : 0) / 2 * level;
+    pressedPart = px < iconEdge ? 1 : 2;
+    if (pressedPart == 1 && layer && mapView && record >= 0) {
+        Record shown;
+        if (layer->table.Populate(shown) && layer->table.GetRecord(record, shown, false, nullptr)) {
+            mapView->marks.highlight.CopyFrom(shown.geometry);
+            GetCore().ScheduleRedraw();
+        }
+    }
+    return false;
+}
+
+bool LinkRecordViewPanel::RecordItemContent::Release(int, int)
+{
+    if (pressedPart == 1 && mapView) {
+        mapView->marks.highlight.Init(GeometryNone);
+        GetCore().ScheduleRedraw();
+    }
+    pressedPart = 0;
+    return false;
+}
+
+bool LinkRecordViewPanel::RecordItemContent::Click(int px, int)
 {
     if (!layer || record < 0)
         return false;
+    const int iconEdge = height + (GetCanvas(nullptr) ? GetCanvas(nullptr)->baseSize : 0) / 2 * level;
+    if (px < iconEdge)
+        return true;
+    // The right square folds the rows below; a row with none opens.
+    if (px > width - height && SetHide(px))
+        return true;
     return GetCore().Invoke(ShellOpenRecord, record, 0, layer->ID.GetText());
+}
+
+bool LinkRecordViewPanel::NewRecordContent::Press(int px, int)
+{
+    if (px > width - height)
+        pressedPart = 2;
+    else if (px < height)
+        pressedPart = 1;
+    return false;
+}
+
+bool LinkRecordViewPanel::NewRecordContent::Release(int, int)
+{
+    pressedPart = 0;
+    return false;
+}
+
+bool LinkRecordViewPanel::NewRecordContent::Click(int, int)
+{
+    CallTrace trace("LinkRecordViewPanel::NewRecordContent::Click");
+    LayerVector* linked = item.linked;
+    if (!linked)
+        return false;
+    Table& table = linked->table;
+    Record& record = linked->activeRecord;
+    const int key = table.FindField(item.linkedKeyField.GetText());
+    if (!table.Populate(record) || key < 0)
+        return false;
+    linked->editMode = 1;
+    record.Clear();
+    if (linked->type < TypeLayerTable) {
+        Geometry geometry;
+        if (linked->geomType == 1) {
+            geometry.Init(linked->geomType);
+            Point at {0, 0, 0};
+            GnssSnapshot snapshot;
+            const double maxPdop = SettingsData::Get().extDevices.MaxPdop.GetReal();
+            if (mapView && mapView->GetGnssPosition().east != 0 && GetCoreHost().GetGnssSnapshot(snapshot)
+                && snapshot.fix.pdop <= maxPdop) {
+                const MapPoint& p = mapView->GetGnssPosition();
+                at = Point {p.east, p.north, p.height};
+            } else if (mapView && mapView->editing.geometry.parts.GetCount() > 0) {
+                const Geometry& edit = mapView->editing.geometry;
+                const GeometryPart& last = edit.parts[edit.parts.GetCount() - 1];
+                if (last.GetCount() > 0)
+                    at = last[last.GetCount() - 1];
+            }
+            geometry.AddPoint(at);
+            geometry.UpdateBox();
+        }
+        linked->CreateGeometry(geometry, record, CurrentCalculationUnits(), 1, true);
+        linked->editMode = 1;
+    }
+    if (key < record.GetCount())
+        record.values[key].SetText(item.keyValue.GetText());
+    if (item.parent && item.parentRecord >= 0) {
+        Table& parentTable = item.parent->table;
+        Record parentRecord;
+        if (parentTable.Populate(parentRecord) && parentTable.GetRecord(item.parentRecord, parentRecord, false, nullptr)) {
+            for (int f = 0; f < table.GetFieldCount() && f < record.GetCount(); ++f) {
+                const Field& field = *table.fields[f];
+                if (CompareText(field.Name.GetText(), item.linkedKeyField.GetText(), false) == 0)
+                    continue;
+                const char* def = field.Default.GetText();
+                if (CompareText(def, "Null", false) != 0 && CompareText(def, "0", false) != 0)
+                    continue;
+                const int from = parentTable.FindField(field.Name.GetText());
+                if (from < 0)
+                    continue;
+                record.values[f].SetText(from < parentRecord.GetCount() ? parentRecord.values[from].GetText() : "");
+            }
+        }
+    }
+    return GetCore().Invoke(ShellOpenRecord, -1, 0, linked->ID.GetText());
 }
 
 bool LinkRecordViewPanel::Build()
@@ -116,25 +371,47 @@ bool LinkRecordViewPanel::Build()
     auto* primary = new RecordItemContent;
     primary->layer = layer;
     primary->record = recordIndex;
+    primary->mapView = mapView;
     primary->ChangeFlags(ControlFlag::TranslateText, 0);
     Add(primary, 0, "Primary record", 1);
+    primary->SetLevel(0, nullptr);
+    primary->secondIcon = 28;
     primary->detailText.Set(Caption(*layer, record, 4).c_str());
+    if (mapView)
+        mapView->marks.highlight.CopyFrom(record.geometry);
     if (!CollectLinks(layer, recordIndex, 0, items))
         return false;
     Record linkedRecord;
+    const std::string indentUnit = "  ";
     for (const LinkedRecordItem& item : items) {
-        if (item.record < 0 || !item.linked)
-            continue; // new linked records are not offered here yet
+        if (!item.linked)
+            continue;
+        std::string indent;
+        for (int d = 0; d < item.depth; ++d)
+            indent += indentUnit;
+        if (item.record < 0) {
+            if (item.linked->Edit.GetInt() == 0)
+                continue;
+            auto* row = new NewRecordContent;
+            row->item = item;
+            row->mapView = mapView;
+            row->ChangeFlags(ControlFlag::TranslateText, 0);
+            Add(row, 70, "New record", 1);
+            row->SetLevel(item.depth, nullptr);
+            row->detailText.Set((indent + item.linked->Name.GetText()).c_str());
+            continue;
+        }
         if (!item.linked->table.Populate(linkedRecord)
             || !item.linked->table.GetRecord(item.record, linkedRecord, false, nullptr))
             continue;
         auto* row = new RecordItemContent;
         row->layer = item.linked;
         row->record = item.record;
-        row->level = item.depth;
+        row->mapView = mapView;
         row->ChangeFlags(ControlFlag::TranslateName | ControlFlag::TranslateText, 0);
         Add(row, 0, item.linked->Name.GetText(), 1);
-        const std::string indent(size_t(2 * item.depth), ' ');
+        row->SetLevel(item.depth, nullptr);
+        row->secondIcon = 28;
         row->detailText.Set((indent + Caption(*item.linked, linkedRecord, item.depth == 0 ? 2 : 4)).c_str());
     }
     Layout();

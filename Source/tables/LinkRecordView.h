@@ -3,10 +3,12 @@
 #include "foundation/String.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Panel.h"
+#include "ui/widgets/MenuButtons.h"
 
 #include <vector>
 
 class LayerVector;
+class MapView;
 
 // One entry of a record's links: a record of a related layer (record 0 or
 // more), or the place of a new record (-1) carrying the parent's key value.
@@ -14,6 +16,8 @@ struct LinkedRecordItem {
     LayerVector* linked = nullptr; // not owned
     LayerVector* parent = nullptr; // not owned
     String keyValue;
+    // Set on new-record entries only: a collection may hold a great many
+    // records.
     String linkedKeyField;
     int depth = 0;
     int record = -1;
@@ -24,13 +28,37 @@ struct LinkedRecordItem {
 // theirs in turn, as rows under the primary record.
 class LinkRecordViewPanel : public Panel {
 public:
-    class RecordItemContent : public Content {
+    // A row of the view: indented by level; its right square folds the
+    // deeper rows under it.
+    class RowContent : public MultiLevelItemContent {
     public:
-        // Opens the row's record in its own attribute list.
+        // Flips the hidden state of the deeper rows that follow when x lies
+        // in the right square; true when a row was flipped, or at once when
+        // x lies left of the square.
+        bool SetHide(int x);
+        int pressedPart = 0; // 1 the icon, 2 elsewhere
+        bool subRowsHidden = false;
+        MapView* mapView = nullptr; // not owned
+    };
+
+    class RecordItemContent : public RowContent {
+    public:
+        // Holding the icon marks the record on the map.
+        bool Press(int x, int y) override;
+        bool Release(int x, int y) override;
+        // Folds the rows below, or opens the row's record in its own list.
         bool Click(int x, int y) override;
         LayerVector* layer = nullptr; // not owned
         int record = -1;
-        int level = 0;
+    };
+
+    // Starts a record of the linked layer that carries the parent's key.
+    class NewRecordContent : public RowContent {
+    public:
+        bool Press(int x, int y) override;
+        bool Release(int x, int y) override;
+        bool Click(int x, int y) override;
+        LinkedRecordItem item;
     };
 
     bool Build();
@@ -41,6 +69,7 @@ public:
     static bool CollectLinks(LayerVector* layer, int record, int depth, std::vector<LinkedRecordItem>& items);
 
     LayerVector* layer = nullptr; // not owned
+    MapView* mapView = nullptr; // not owned; null leaves the map unmarked
     int recordIndex = -1;
     std::vector<LinkedRecordItem> items;
 };

@@ -4,6 +4,8 @@
 #include "features/Record.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "layers/Map.h"
+#include "mapview/MapView.h"
+#include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
 
 #include <gtest/gtest.h>
@@ -111,13 +113,174 @@ TEST_F(LinkRecordViewTest, TheRecordListShowsTheLinkedRecordsAndOpensOne)
         rows.push_back(std::string(c->name.GetText()) + "|" + static_cast<Content*>(c)->detailText.GetText());
     EXPECT_EQ(rows, (std::vector<std::string> {"Primary record|P1", "Owners|O1 P1", "Addresses|  O1 Oak",
                         "Addresses|  O1 Ash", "Owners|O3 P1", "Addresses|  O3 Elm"}));
+    // Rows as laid out on a 70-pixel base.
+    for (Control* c = view->firstChild; c; c = c->next) {
+        c->width = 600;
+        c->height = 70;
+    }
     core.Clear();
-    EXPECT_TRUE(view->firstChild->next->Click(5, 5));
+    Control* owner = view->firstChild->next;
+    EXPECT_TRUE(owner->Click(300, 35));
     EXPECT_EQ(core.Calls(), (std::vector<std::string> {"Invoke 10 0 0 Owners"}));
+    // The icon opens nothing; the right square folds the owner's addresses
+    // and unfolds them again; on a row with nothing below it opens.
+    core.Clear();
+    EXPECT_TRUE(owner->Click(10, 35));
+    EXPECT_TRUE(owner->Click(590, 35));
+    EXPECT_TRUE(owner->next->flags & ControlFlag::Hidden);
+    EXPECT_TRUE(owner->next->next->flags & ControlFlag::Hidden);
+    EXPECT_FALSE(owner->next->next->next->flags & ControlFlag::Hidden);
+    EXPECT_TRUE(owner->Click(590, 35));
+    EXPECT_FALSE(owner->next->flags & ControlFlag::Hidden);
+    EXPECT_TRUE(core.Calls().empty());
+    EXPECT_TRUE(owner->next->Click(590, 35));
+    EXPECT_EQ(core.Calls(), (std::vector<std::string> {"Invoke 10 1 0 Addresses"}));
     // Without relations allowed the plain list is built.
     Panel plain;
     ASSERT_TRUE(Editing::BuildRecFieldList(&plain, parcels, 0, false, false));
     EXPECT_EQ(plain.FindByName("LinkRecordViewPanel"), nullptr);
+}
+
+TEST_F(LinkRecordViewTest, ANewLinkedRecordCarriesTheKeyTheParentsValuesAndAPosition)
+{
+    MapView view;
+    owners->Edit.SetInt(1);
+    owners->geomType = GeometryPoint;
+    owners->table.AddField("District", ValueString, 20, 0, 0, nullptr, false);
+    owners->table.AddField("Status", ValueString, 20, 0, 0, nullptr, false);
+    owners->table.AddField("Area", ValueString, 20, 0, 0, nullptr, false);
+    owners->table.fields[3]->Default.Set("Active");
+    owners->table.fields[4]->Default.Set("0");
+    parcels->table.AddField("District", ValueString, 20, 0, 0, nullptr, false);
+    parcels->table.AddField("Status", ValueString, 20, 0, 0, nullptr, false);
+    parcels->table.AddField("Area", ValueString, 20, 0, 0, nullptr, false);
+    Record parcel;
+    ASSERT_TRUE(parcels->table.Populate(parcel));
+    ASSERT_TRUE(parcels->table.GetRecord(1, parcel, false, nullptr));
+    parcel.values[1].SetText("North");
+    parcel.values[2].SetText("Sold");
+    parcel.values[3].SetText("12.5");
+    ASSERT_TRUE(parcels->table.UpdateRecord(1, parcel, WriteLoad, true));
+
+    Panel host;
+    auto* linked = new LinkRecordViewPanel;
+    host.Add(linked, 0, "LinkRecordViewPanel", 100);
+    linked->layer = parcels;
+    linked->recordIndex = 1;
+    linked->mapView = &view;
+    ASSERT_TRUE(linked->Build());
+    // The map marks the primary record.
+    EXPECT_EQ(view.marks.highlight.type, parcels->activeRecord.geometry.type);
+    Control* last = linked->firstChild;
+    while (last->next)
+        last = last->next;
+    auto* add = dynamic_cast<LinkRecordViewPanel::NewRecordContent*>(last);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(std::string(add->name.GetText()), "New record");
+
+    struct Case {
+        const char* what;
+        double pdop; // of the receiver; 0: no position
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a position within MaxPdop", 1.5, "point:[500,600]"},
+        {"a position beyond MaxPdop", 9.0, "point:[7,8]"},
+        {"no position", 0, "point:[7,8]"},
+    };
+    const double maxPdop = SettingsData::Get().extDevices.MaxPdop.GetReal();
+    SettingsData::Get().extDevices.MaxPdop.SetReal(3.0);
+    ASSERT_TRUE(view.editing.geometry.FromText("line:[1,2 7,8]"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core.gnssSnapshot.reset();
+        view.ClearGnssPosition();
+        if (c.pdop > 0) {
+            auto snapshot = std::make_shared<GnssSnapshot>();
+            snapshot->longitude = 20;
+            snapshot->latitude = 60;
+            snapshot->fix.pdop = c.pdop;
+            core.gnssSnapshot = snapshot;
+            view.SetGnssPosition(MapPoint {500, 600, 0});
+        }
+        core.Clear();
+        EXPECT_TRUE(add->Click(10, 10));
+        EXPECT_EQ(core.Calls().back(), "Invoke 10 -1 0 Owners");
+        EXPECT_EQ(owners->editMode, 1);
+        Record& record = owners->activeRecord;
+        String text;
+        record.geometry.ToText(text);
+        EXPECT_EQ(std::string(text.GetText()), c.expected);
+        EXPECT_EQ(std::string(record.GetText(1)), "P2");
+        // "0" and "Null" defaults take the parent's value of the same name.
+        EXPECT_EQ(std::string(record.GetText(2)), "North");
+        EXPECT_NE(std::string(record.GetText(3)), "Sold");
+        EXPECT_EQ(std::string(record.GetText(4)), "12.5");
+    }
+    // A key field that left the linked table: nothing starts.
+    add->item.linkedKeyField.Set("Gone");
+    owners->editMode = 0;
+    EXPECT_FALSE(add->Click(10, 10));
+    EXPECT_EQ(owners->editMode, 0);
+    SettingsData::Get().extDevices.MaxPdop.SetReal(maxPdop);
+}
+
+TEST_F(LinkRecordViewTest, LinkedRowsAreThoseTheRelatedRecordsQueryFinds)
+{
+    // Keys differing in case, integer keys, an empty key and a deleted row.
+    auto* plots = MakeLayer("Plots", {"Parcel"}, {{"p1"}, {"P1"}, {""}, {"P2"}, {"P1"}});
+    plots->table.AddField("Number", ValueInt, 10, 0, 0, nullptr, false);
+    auto* trees = MakeLayer("Trees", {"Name"}, {});
+    trees->table.AddField("Plot", ValueInt, 10, 0, 0, nullptr, false);
+    for (int i = 0; i < 6; ++i) {
+        Record record;
+        ASSERT_TRUE(trees->table.Populate(record));
+        record.values[1].SetInt(i % 3);
+        ASSERT_TRUE(trees->table.AddRecord(record, WriteLoad));
+    }
+    for (int i = 0; i < plots->table.GetRecordCount(); ++i) {
+        Record record;
+        ASSERT_TRUE(plots->table.Populate(record));
+        ASSERT_TRUE(plots->table.GetRecord(i, record, false, nullptr));
+        record.values[1].SetInt(i);
+        ASSERT_TRUE(plots->table.UpdateRecord(i, record, WriteLoad, true));
+    }
+    ASSERT_TRUE(plots->table.DeleteRecord(4, 1));
+    auto* extra = MakeLayer("Extra", {"Parcel"}, {{""}});
+    for (bool caseSensitive : {false, true}) {
+        SCOPED_TRACE(caseSensitive ? "case-sensitive" : "case-blind");
+        for (VectorShpDbf* layer : {parcels, extra}) {
+            layer->relations.Clear();
+            Relate(layer, "ParcelId", plots, "Parcel");
+            if (layer == extra) {
+                layer->relations[0].Field.Set("Parcel");
+            }
+            layer->relations[0].CaseSensitive = caseSensitive;
+        }
+        plots->relations.Clear();
+        Relate(plots, "Number", trees, "Plot");
+        for (VectorShpDbf* layer : {parcels, extra}) {
+            for (int r = 0; r < layer->table.GetRecordCount(); ++r) {
+                std::vector<LinkedRecordItem> items;
+                ASSERT_TRUE(LinkRecordViewPanel::CollectLinks(layer, r, 0, items));
+                Array<int> plotRows;
+                layer->GetRelatedRecords(r, 0, &plotRows);
+                std::vector<int> expected, got;
+                for (int k = 0; k < plotRows.GetCount(); ++k) {
+                    expected.push_back(plotRows[k]);
+                    Array<int> treeRows;
+                    plots->GetRelatedRecords(plotRows[k], 0, &treeRows);
+                    for (int t = 0; t < treeRows.GetCount(); ++t)
+                        expected.push_back(100 + treeRows[t]);
+                }
+                for (const LinkedRecordItem& item : items) {
+                    if (item.record >= 0)
+                        got.push_back(item.linked == trees ? 100 + item.record : item.record);
+                }
+                EXPECT_EQ(got, expected) << layer->Name.GetText() << " " << r;
+            }
+        }
+    }
 }
 
 } // namespace

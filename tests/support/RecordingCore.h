@@ -4,6 +4,7 @@
 // a line of text ("Invoke 5 0 0") and answers what the test sets. Making
 // one installs it; destroying it puts the null application back. Calls may
 // come from worker threads.
+#include "features/GnssSnapshot.h"
 #include "foundation/Core.h"
 
 #include <cstdio>
@@ -176,6 +177,21 @@ public:
         }
         return TakeBusyFlag();
     }
+    bool OpenRecordReport(Layer*, int kind, bool withRecord) override
+    {
+        Note("OpenRecordReport", kind, withRecord ? 1 : 0);
+        return answer;
+    }
+    // Answers the position set below; false while it has none.
+    bool GetGnssSnapshot(GnssSnapshot& out) override
+    {
+        Note("GetGnssSnapshot");
+        if (!gnssSnapshot)
+            return false;
+        out = *gnssSnapshot;
+        return true;
+    }
+    std::shared_ptr<GnssSnapshot> gnssSnapshot;
     std::shared_ptr<std::atomic<bool>> StopFlag() const
     {
         std::lock_guard<std::mutex> hold(lock);

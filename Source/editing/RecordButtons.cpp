@@ -1,0 +1,131 @@
+#include "editing/RecordEditor.h"
+
+#include "foundation/CallTrace.h"
+#include "features/Record.h"
+#include "foundation/Core.h"
+#include "layers/LayerVector.h"
+#include "mapview/GeomVertexPanel.h"
+#include "mapview/MapView.h"
+#include "settings/SettingsData.h"
+#include "ui/widgets/SmallContents.h"
+
+namespace Editing {
+
+namespace {
+
+constexpr int kToolSetStakeout = 5;
+constexpr int kCommandInfoTableView = 109;
+constexpr int kCommandExportSelected = 118;
+constexpr int kCommandExportRecordOnly = 119;
+
+// The resurvey and redraw buttons refuse to run without a target; no record
+// index equals it, so they are never drawn as the chosen one.
+int noChoice = -2;
+
+// Zooms to the record's box as it was when the list was built: the edit
+// record goes when the list is saved or closed.
+class RecordZoomButton : public ZoomToBoundButton {
+public:
+    explicit RecordZoomButton(const BoundingBox& b)
+        : own {b.minX, b.minY, b.maxX, b.maxY}
+    {
+        box = own;
+    }
+    double own[4];
+};
+
+} // namespace
+
+bool NavigateToButton::Click(int, int)
+{
+    if (targetX == 0)
+        return false;
+    if (MapView* view = GetShell().mapView)
+        view->SetStakeoutTarget(MapPoint {targetX, targetY, targetZ});
+    GetCore().Invoke(ShellSelectToolSet, kToolSetStakeout, 0, nullptr);
+    return true;
+}
+
+bool ReportButton::Click(int, int)
+{
+    if (!layer)
+        return false;
+    return GetCoreHost().OpenRecordReport(layer, value, mode != 2);
+}
+
+bool OpenExportButton::Click(int, int)
+{
+    return GetCore().ExecToolCommand(recordOnly ? kCommandExportRecordOnly : kCommandExportSelected, 0, nullptr) != 0;
+}
+
+bool RecordDeleteButton::Click(int, int)
+{
+    if (!layer)
+        return false;
+    // The confirmation that deletes the record is not part of this build.
+    return ReportNotAvailable("RecordDeleteConfirmPanel");
+}
+
+bool TableButton::Click(int, int)
+{
+    return GetCore().ExecToolCommand(kCommandInfoTableView, 0, nullptr) != 0;
+}
+
+void AddRecordButtons(Panel* row, LayerVector* layer, int recordIndex, bool readOnly, bool ownerLocked)
+{
+    CallTrace trace("App::BuildRecFieldList-Buttons");
+    if (!row || !layer)
+        return;
+    Record& record = layer->activeRecord;
+    Geometry& geometry = record.geometry;
+    const bool hasGeometry = geometry.parts.GetCount() > 0 && geometry.parts[0].GetCount() > 0;
+    if (recordIndex >= 0) {
+        if (hasGeometry) {
+            geometry.UpdateLabelPoint();
+            const BoundingBox& b = geometry.box;
+            if (b.minX == 0 && b.minY == 0 && b.maxX == 0 && b.maxY == 0)
+                geometry.UpdateBox();
+            auto* zoom = new RecordZoomButton(geometry.box);
+            zoom->margin = 10;
+            row->AddButton(zoom, 5, "Zoom to", 1, "Zoom to active record", 0, nullptr, 0, 1);
+            auto* navigate = new NavigateToButton;
+            navigate->targetX = geometry.labelPoint.x;
+            navigate->targetY = geometry.labelPoint.y;
+            navigate->targetZ = geometry.labelPoint.z;
+            row->AddButton(navigate, 47, "Navigate", 1, "Navigate to object", 0, nullptr, 0, 1);
+        }
+        auto* resurvey = new RecReSurveyButton;
+        resurvey->layer = layer;
+        auto* redraw = new RecReDrawButton;
+        redraw->layer = layer;
+        // Another user's locked record is neither resurveyed nor redrawn.
+        if (ownerLocked) {
+            delete resurvey;
+            delete redraw;
+        } else {
+            row->AddButton(resurvey, 15, "Resurvey", 1, "", recordIndex, &noChoice, 0, 1);
+            row->AddButton(redraw, 24, "Redraw", 1, "", recordIndex, &noChoice, 0, 1);
+        }
+        auto* exporter = new OpenExportButton;
+        row->AddButton(exporter, 110, "Export", 1, "Export", 0, nullptr, 0, 1);
+    }
+    const int tool = GetCore().GetActiveTool();
+    if (tool < 8 || tool > 16)
+        return;
+    auto* report = new ReportButton;
+    report->layer = layer;
+    row->AddButton(report, 127, "Report", 1, "", 1, nullptr, 0, 1);
+    if (SettingsData::Get().language.LangEnum.GetInt() == 2 && hasGeometry) {
+        auto* akg = new ReportButton;
+        akg->layer = layer;
+        row->AddButton(akg, 127, "AKG", 1, "", 2, nullptr, 0, 1);
+    }
+    if (!readOnly) {
+        auto* remove = new RecordDeleteButton;
+        remove->layer = layer;
+        remove->recordIndex = recordIndex;
+        row->AddButton(remove, 163, "Delete", 1, "", 0, nullptr, 0, 1);
+    }
+}
+
+} // namespace Editing

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# A record's action button and the attribute table's one-field editor in the
+# running program, in a real X server: the developer menu's "Open Record"
+# opens record 0 of the sample project's Trees; its "Zoom to" button brings
+# the map to the tree (the map area changes); the tool bar's Table button
+# opens the info table, Trees is chosen as the info layer, a held press on
+# the second record's Height cell opens the one-field editor, a number is
+# typed with real keys and the editor's save square pressed: ogrinfo reads
+# the new value from the layer file and every other value as it was. The
+# window is 1000x900, where the base unit is 70 pixels.
+set -u
+program=$1
+source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
+xvfb_start
+export RAVOLIN_DEVELOPER_MENU=1
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program"
+app_window
+app_wait_settings || fail "no settings file"
+window_still
+layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
+ogrinfo -al -q "$layer" > "$scratch/before.txt"
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+keys() { act_and_wait "$1" xdotool type --window "$window" --delay 60 "$2" && window_still; }
+enter() { act_and_wait "$1" xdotool key --window "$window" Return && window_still; }
+# The map area between the side panels, as a digest.
+map_digest() {
+  xwd -id "$window" -silent > "$scratch/map.xwd" 2> /dev/null || return 1
+  $python - "$scratch/map.xwd" "$(dirname "$xwd_py")" <<'PY'
+import hashlib, sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load
+w, h, bpl, px = load(sys.argv[1])
+print(hashlib.md5(b"".join(px[y * bpl + 290 * 4:y * bpl + 710 * 4] for y in range(80, 780))).hexdigest())
+PY
+}
+
+# "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
+click "the test panel" 140 735
+click "the record list" 140 660
+# The button row at the side panel's foot: "Zoom to" first.
+before=$(map_digest)
+click "Zoom to" 755 865
+[ "$(map_digest)" != "$before" ] || fail "Zoom to left the map as it was"
+
+# The tool bar of the Info set: Info, Find (two units), Measure, Table.
+click "the table" 595 865
+click "the info layer selector" 860 35
+click "Trees" 400 270
+# The grid: a header row, then one row per record; Height is the second column.
+act_and_wait "the held cell" xdotool mousemove --window "$window" 860 154 mousedown 1
+window_still
+xdotool mouseup 1
+window_still
+# The editor's row under its header, in the middle of the window.
+click "the Height keyboard" 500 485
+xdotool key --window "$window" ctrl+a
+keys "the typed number" 13.25
+enter "the number taken"
+click "Save" 645 405
+
+ogrinfo -al -q "$layer" > "$scratch/after.txt"
+[ -n "${E2E_TRACE:-}" ] && head -24 "$scratch/after.txt"
+# Record 1's Height holds the new value; every other value and every point
+# is as it was (the layer keeps coordinates to the millimetre).
+$python - "$scratch/before.txt" "$scratch/after.txt" <<'PY' || fail "the layer file does not hold the new value, or other values changed"
+import re, sys
+def records(path):
+    out = []
+    for line in open(path):
+        m = re.match(r"  (Species|Height) \((String|Real)\) = (.*)$", line)
+        if m:
+            out.append(m.group(3) if m.group(1) == "Species" else float(m.group(3)))
+        m = re.match(r"  POINT \(([-0-9.e]+) ([-0-9.e]+)\)", line)
+        if m:
+            out += [float(m.group(1)), float(m.group(2))]
+    return out
+before, after = records(sys.argv[1]), records(sys.argv[2])
+# Each record: Species, Height, x, y.
+expected = list(before)
+expected[5] = 13.25
+ok = len(after) == len(expected) and all(
+    a == e if isinstance(e, str) else abs(a - e) <= 0.0005 for a, e in zip(after, expected))
+if not ok:
+    print(expected[:12], after[:12], file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+exit $status
