@@ -86,6 +86,16 @@ int MovedIndex(int k, int from, int to)
     return k;
 }
 
+// The flags a rewritten row keeps. Modes 1 and 3 mark it changed; the others
+// drop only the difference to the file (new, changed): a deleted or
+// filtered row stays hidden and a selected one stays selected.
+uint16_t RewrittenFlags(uint16_t flags, int mode)
+{
+    if (mode == WriteFlags || mode == WriteUser)
+        return uint16_t(flags | RecordChanged);
+    return uint16_t(flags & ~(RecordNew | RecordChanged));
+}
+
 // After deleting field d: indexes above it move down, d itself loses its role.
 int IndexAfterDelete(int k, int d)
 {
@@ -591,8 +601,7 @@ bool Table::ReorderFields(const Array<int>& order, int mode)
                 for (int i = 0; i < n; ++i)
                     static_cast<Value&>(after.values[newIndex[i]]) = static_cast<const Value&>(before.values[i]);
                 std::swap(after.geometry, before.geometry);
-                uint16_t flags = (mode == WriteFlags || mode == WriteUser) ? uint16_t(slot.flags | RecordChanged)
-                                                                          : uint16_t(slot.flags & RecordSelected);
+                const uint16_t flags = RewrittenFlags(slot.flags, mode);
                 if ((mode == WriteAction || mode == WriteUser) && newAction >= 0 && !IsAction(after, newAction, "I"))
                     SetAction(after, newAction, "U");
                 ok = after.Encode() && newFlags.Add(flags);
@@ -652,8 +661,7 @@ bool Table::MoveField(int from, int to, int mode)
             for (int i = 0; i < n; ++i)
                 static_cast<Value&>(after.values[MovedIndex(i, from, to)]) = static_cast<const Value&>(before.values[i]);
             std::swap(after.geometry, before.geometry);
-            uint16_t flags = (mode == WriteFlags || mode == WriteUser) ? uint16_t(slot.flags | RecordChanged)
-                                                                      : uint16_t(slot.flags & RecordSelected);
+            const uint16_t flags = RewrittenFlags(slot.flags, mode);
             if ((mode == WriteAction || mode == WriteUser) && newAction >= 0 && !IsAction(after, newAction, "I"))
                 SetAction(after, newAction, "U");
             return after.Encode() && newFlags.Add(flags);
@@ -835,8 +843,7 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
     RecordSlot& slot = slots[index];
     if (coordinates)
         WriteCoordinates(record);
-    const uint16_t flags = (mode == WriteFlags || mode == WriteUser) ? uint16_t(slot.flags | RecordChanged)
-                                                                    : uint16_t(slot.flags & RecordSelected);
+    const uint16_t flags = RewrittenFlags(slot.flags, mode);
     const BoundingBox& box = record.geometry.UpdateBox();
     record.precision = precision;
     record.flags = flags;

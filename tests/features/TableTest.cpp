@@ -283,6 +283,59 @@ TEST_F(TableTest, MoveFieldKeepsValuesWithTheirFields)
     EXPECT_FALSE(table.MoveField(0, 4, 0));
 }
 
+// Rewriting rows in the modes that write no flags (loading, action only)
+// forgets only what differs from the file: a row deleted by flag stays
+// deleted, a filtered one stays filtered, a selected one stays selected.
+TEST(TableRewrites, HiddenRowsStayHiddenInEveryMode)
+{
+    enum Op { Move, Reorder, Update };
+    for (const int mode : {int(WriteLoad), int(WriteAction)}) {
+        for (const Op op : {Move, Reorder, Update}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " op " + std::to_string(int(op)));
+            Table table;
+            for (const char* name : {"Name", "Kind", "RVACTION"})
+                ASSERT_NE(table.AddField(name, ValueString, 8, 0, WriteLoad, nullptr, false), nullptr);
+            Record r;
+            ASSERT_TRUE(table.Populate(r));
+            for (const char* name : {"shown", "deleted", "filtered", "picked"}) {
+                r.SetText(0, name);
+                r.SetText(1, "k");
+                r.SetText(2, "");
+                ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+            }
+            ASSERT_TRUE(table.DeleteRecord(1, WriteFlags));
+            table.slots[2].flags |= RecordFiltered;
+            table.slots[3].flags |= RecordSelected | RecordNew | RecordChanged;
+            const int shown = table.shownCount;
+
+            if (op == Move) {
+                ASSERT_TRUE(table.MoveField(0, 1, mode));
+            } else if (op == Reorder) {
+                Array<int> order;
+                for (int k : {2, 1, 0})
+                    order.Add(k);
+                ASSERT_TRUE(table.ReorderFields(order, mode));
+            } else {
+                for (int i = 0; i < table.GetRecordCount(); ++i) {
+                    ASSERT_TRUE(table.GetRecord(i, r, true, nullptr));
+                    r.SetText(1, "edited");
+                    ASSERT_TRUE(table.UpdateRecord(i, r, mode, false));
+                }
+            }
+            EXPECT_EQ(table.slots[0].flags, 0);
+            EXPECT_EQ(table.slots[1].flags, RecordDeleted);
+            EXPECT_EQ(table.slots[2].flags, RecordFiltered);
+            EXPECT_EQ(table.slots[3].flags, RecordSelected);
+            EXPECT_EQ(table.shownCount, shown);
+            ASSERT_TRUE(table.Populate(r));
+            EXPECT_TRUE(table.GetRecord(0, r, false, nullptr));
+            EXPECT_FALSE(table.GetRecord(1, r, false, nullptr));
+            EXPECT_FALSE(table.GetRecord(2, r, false, nullptr));
+            EXPECT_TRUE(table.GetRecord(3, r, false, nullptr));
+        }
+    }
+}
+
 TEST_F(TableTest, WriteModesSetFlagsAndCloudActions)
 {
     ASSERT_NE(table.AddField("rvaction", ValueString, 1, 0, 0, nullptr, false), nullptr);
@@ -306,8 +359,8 @@ TEST_F(TableTest, WriteModesSetFlagsAndCloudActions)
     };
     const Step steps[] = {
         {0, WriteUser, RecordSelected, RecordSelected | RecordChanged, "U"},
-        {2, WriteAction, RecordNew | RecordFiltered, 0, "I"}, // never synchronised: stays "I"
-        {1, WriteLoad, RecordNew | RecordChanged | RecordSelected | RecordDeleted, RecordSelected, ""},
+        {2, WriteAction, RecordNew | RecordFiltered, RecordFiltered, "I"}, // never synchronised: stays "I"
+        {1, WriteLoad, RecordNew | RecordChanged | RecordSelected | RecordDeleted, RecordSelected | RecordDeleted, ""},
         {1, WriteFlags, RecordNew, RecordNew | RecordChanged, ""},
     };
     for (const Step& s : steps) {

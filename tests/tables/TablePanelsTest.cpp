@@ -573,3 +573,42 @@ TEST_F(TablePanels, ColumnCalculatorAgreesWithUpdateAndSavesTheLayer)
     EXPECT_EQ(SavedValues("dbh").count(1), 1u);
     EXPECT_NE(SavedValues("dbh").at(1), "1");
 }
+
+// Field moves and rewrites in the modes that write no flags keep a row
+// deleted by flag out of the saved file and a filtered one in it.
+TEST_F(TablePanels, RewritesWithoutFlagsKeepDeletedRowsOutOfTheSavedFile)
+{
+    Load(6);
+    Table& table = layer.table;
+    ASSERT_TRUE(table.DeleteRecord(1, WriteFlags));
+    table.slots[2].flags |= RecordFiltered;
+    Record record;
+    ASSERT_TRUE(table.Populate(record));
+    ASSERT_TRUE(table.GetRecord(1, record, true, nullptr));
+    const int deletedId = record.GetInt(Field("id"));
+    ASSERT_TRUE(table.GetRecord(2, record, true, nullptr));
+    const int filteredId = record.GetInt(Field("id"));
+
+    ASSERT_TRUE(table.MoveField(Field("id"), table.GetFieldCount() - 1, WriteLoad));
+    Array<int> order;
+    for (int k = table.GetFieldCount() - 1; k >= 0; --k)
+        order.Add(k);
+    ASSERT_TRUE(table.ReorderFields(order, WriteAction));
+    ASSERT_TRUE(table.Populate(record));
+    for (const int mode : {int(WriteLoad), int(WriteAction)}) {
+        for (int i = 0; i < table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(table.GetRecord(i, record, true, nullptr));
+            record.SetText(Field("kind"), "moved");
+            ASSERT_TRUE(table.UpdateRecord(i, record, mode, false));
+        }
+    }
+    EXPECT_TRUE(table.slots[1].flags & RecordDeleted);
+    EXPECT_TRUE(table.slots[2].flags & RecordFiltered);
+    ASSERT_TRUE(layer.Save());
+
+    const std::map<int, std::string> saved = SavedValues("kind");
+    EXPECT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved.count(deletedId), 0u);
+    ASSERT_EQ(saved.count(filteredId), 1u);
+    EXPECT_EQ(saved.at(filteredId), "moved");
+}
