@@ -1,0 +1,10 @@
+#include "editing/ToolCommands.h"
+
+namespace Editing {
+
+bool CommitSplitMerge()
+{
+    return false;
+}
+
+} // namespace Editing
