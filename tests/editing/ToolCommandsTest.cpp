@@ -1,0 +1,169 @@
+#include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
+
+#include "features/Record.h"
+#include "formats/vector/VectorShpDbf.h"
+#include "foundation/Core.h"
+#include "foundation/ToolCommands.h"
+#include "layers/EditLayers.h"
+#include "layers/Map.h"
+#include "mapview/MapTool.h"
+#include "mapview/MapView.h"
+#include "support/RecordingCore.h"
+#include "support/TestFiles.h"
+#include "tables/LastMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using TestFiles::RunCommand;
+
+// A point shapefile with two records inside a map, the main view on it and
+// the editing commands registered.
+class ToolCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = TestFiles::TempFolder("toolcommands", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        map = std::make_unique<Map>();
+        layer = new VectorShpDbf();
+        map->Append(layer);
+        layer->geomType = GeometryPoint;
+        layer->Coordinates3d.SetInt(0);
+        layer->table.AddField("Name", ValueString, 40, 0, 0, nullptr, false);
+        layer->Source.SetText((folder + "trees.shp").c_str());
+        layer->Name.SetText("trees");
+        layer->Edit.SetInt(1);
+        for (int i = 0; i < 2; ++i) {
+            Record record;
+            ASSERT_TRUE(layer->table.Populate(record));
+            ASSERT_TRUE(record.geometry.FromText(("point:[" + std::to_string(10 + i) + ",20]").c_str()));
+            record.values[0].SetText(i ? "Ash" : "Oak");
+            ASSERT_TRUE(layer->table.AddRecord(record, WriteLoad));
+        }
+        ASSERT_TRUE(layer->Save(nullptr));
+        view = std::make_unique<MapView>(map.get(), nullptr);
+        Editing::GetCommandHost().mainView = view.get();
+        ASSERT_TRUE(Editing::RegisterEditingCommands());
+        EditLayers.Clear();
+        EditLayers.drawLayer = layer;
+        EditLayers.gisLayer = layer;
+    }
+    void TearDown() override
+    {
+        Editing::UnregisterEditingCommands();
+        Editing::GetCommandHost() = Editing::CommandHost();
+        Editing::GetShell() = Editing::Shell();
+        EditLayers.Clear();
+        view.reset();
+        map.reset();
+        std::filesystem::remove_all(folder);
+    }
+    std::string Info() { return RunCommand("ogrinfo -al -q '" + folder + "trees.shp' 2>&1"); }
+
+    RecordingCore core;
+    std::string folder;
+    std::unique_ptr<Map> map;
+    VectorShpDbf* layer = nullptr; // owned by map
+    std::unique_ptr<MapView> view;
+};
+
+TEST_F(ToolCommandsTest, CodesWithoutHandlerRefreshAndAnswerTrueAndUnbuiltCommandsSaySo)
+{
+    for (int code : {100, 108, 150, 177, 37, 178, 0, -5, 1000})
+        EXPECT_EQ(Editing::ExecToolCommand(code, 0, nullptr), 1) << code;
+    // 147 belongs to a subsystem not built here: no success.
+    EXPECT_EQ(Editing::ExecToolCommand(147, 0, nullptr), 0);
+    // A long press on a command that ignores it does nothing and answers true.
+    EXPECT_EQ(Editing::ExecToolCommand(147, 1, nullptr), 1);
+    view->activeTool = ToolDrawLine;
+    view->drawing.geometry.Init(GeometryLine);
+    EXPECT_EQ(Editing::ExecToolCommand(124, 1, nullptr), 1);
+    EXPECT_EQ(Editing::ExecToolCommand(123, 0, nullptr), 1);
+    EXPECT_EQ(view->drawing.geometry.parts.GetCount(), 1);
+    EXPECT_EQ(Editing::ExecToolCommand(124, 0, nullptr), 1);
+    EXPECT_EQ(view->drawing.geometry.parts.GetCount(), 0);
+}
+
+TEST_F(ToolCommandsTest, ZoomKeepsTheScaleWithinItsLimits)
+{
+    struct Case {
+        int code;
+        double from, to;
+    } cases[] = {{101, 15, 10}, {101, 1000, 500}, {102, 8e8, 1e9}, {102, 1000, 2000}};
+    for (const Case& c : cases) {
+        view->view.scale = c.from;
+        EXPECT_EQ(Editing::ExecToolCommand(c.code, 0, nullptr), 1);
+        EXPECT_DOUBLE_EQ(view->view.scale, c.to) << c.code << " " << c.from;
+    }
+}
+
+TEST_F(ToolCommandsTest, DrawnPointBecomesTheEditRecordAndAuxPointAddsNoPart)
+{
+    view->activeTool = ToolDrawPoint;
+    view->drawing.geometry.Init(GeometryPoint);
+    view->drawing.geometry.AddPoint(Point {30.5, 40.25, 0});
+    EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 1) << LastMessage() << LastMessage(true);
+    EXPECT_EQ(layer->editMode, 1);
+    ASSERT_EQ(layer->activeRecord.geometry.parts.GetCount(), 1);
+    EXPECT_DOUBLE_EQ(layer->activeRecord.geometry.parts[0][0].x, 30.5);
+    view->activeTool = core.activeTool = ToolAuxPoint;
+    const int parts = view->drawing.auxPoints.parts.GetCount();
+    EXPECT_EQ(Editing::ExecToolCommand(123, 0, nullptr), 0);
+    EXPECT_EQ(view->drawing.auxPoints.parts.GetCount(), parts);
+}
+
+TEST_F(ToolCommandsTest, CreateGeometryRefusesMissingAndLockedLayers)
+{
+    view->activeTool = ToolDrawPoint;
+    view->drawing.geometry.Init(GeometryPoint);
+    view->drawing.geometry.AddPoint(Point {30, 40, 0});
+    layer->Edit.SetInt(0);
+    EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 0);
+    EXPECT_EQ(LastMessage(), "Layer is not editable!");
+    EXPECT_EQ(layer->editMode, 0);
+    EditLayers.drawLayer = nullptr;
+    EXPECT_EQ(Editing::ExecToolCommand(126, 0, nullptr), 0);
+    EXPECT_EQ(LastMessage(), "Layer does not exist!");
+}
+
+TEST_F(ToolCommandsTest, VertexEditSavesTheMovedPointAndRefusesLockedLayerOrOtherOwner)
+{
+    view->activeTool = ToolGisVertexEdit;
+    view->editing.record = 1;
+    view->editing.geometry.Init(GeometryPoint);
+    view->editing.geometry.AddPoint(Point {55.5, 66.25, 0});
+    layer->Edit.SetInt(0);
+    EXPECT_EQ(Editing::ExecToolCommand(141, 0, nullptr), 0);
+    EXPECT_EQ(LastMessage(), "Layer is not editable!");
+    layer->Edit.SetInt(1);
+    // A worker holds the busy flag past the wait: nothing written, a warning.
+    core.answer = false;
+    UiBusy = true;
+    EXPECT_EQ(Editing::ExecToolCommand(141, 0, nullptr), 1);
+    UiBusy = false;
+    EXPECT_EQ(LastMessage(), "Layer not saved!");
+    EXPECT_EQ(Info().find("POINT (55.5 66.25)"), std::string::npos);
+    core.answer = true;
+    EXPECT_EQ(Editing::ExecToolCommand(141, 0, nullptr), 1);
+    const std::string info = Info();
+    EXPECT_NE(info.find("POINT (55.5 66.25)"), std::string::npos) << info;
+    EXPECT_NE(info.find("POINT (10 20)"), std::string::npos) << info;
+    EXPECT_EQ(info.find("POINT (11 20)"), std::string::npos) << info;
+}
+
+TEST_F(ToolCommandsTest, SplitAndMergeEndsClearTheirGeometry)
+{
+    view->editing.merge.Init(GeometryLine);
+    view->editing.merge.AddPoint(Point {0, 0, 0});
+    EXPECT_EQ(Editing::ExecToolCommand(144, 0, nullptr), 1);
+    EXPECT_EQ(view->editing.merge.type, GeometryPoint);
+    EXPECT_EQ(view->editing.merge.parts.GetCount(), 0);
+}
+
+} // namespace
