@@ -167,3 +167,57 @@ TEST_F(ToolCommandsTest, SplitAndMergeEndsClearTheirGeometry)
 }
 
 } // namespace
+
+namespace {
+
+// A line across a square splits it in two areas with the source's values;
+// a line that misses it leaves the table and the file as they were.
+TEST_F(ToolCommandsTest, SplitCutsAnAreaInTwoPiecesKeepingItsValues)
+{
+    auto* parcels = new VectorShpDbf();
+    map->Append(parcels);
+    parcels->geomType = GeometryArea;
+    parcels->Coordinates3d.SetInt(0);
+    parcels->table.AddField("Name", ValueString, 40, 0, 0, nullptr, false);
+    parcels->Source.SetText((folder + "parcels.shp").c_str());
+    parcels->Edit.SetInt(1);
+    Record record;
+    ASSERT_TRUE(parcels->table.Populate(record));
+    ASSERT_TRUE(record.geometry.FromText("area:[0,0 10,0 10,10 0,10]"));
+    record.geometry.UpdateBox();
+    record.values[0].SetText("Plot");
+    ASSERT_TRUE(parcels->table.AddRecord(record, WriteLoad));
+    ASSERT_TRUE(parcels->Save(nullptr));
+    EditLayers.gisLayer = parcels;
+    const auto read = [&] { return RunCommand("ogrinfo -al -q '" + folder + "parcels.shp' 2>&1"); };
+
+    view->editing.merge.Init(GeometryLine);
+    view->editing.merge.AddPoint(Point {20, -5, 0});
+    view->editing.merge.AddPoint(Point {20, 15, 0});
+    EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1);
+    EXPECT_EQ(LastMessage(), "There are no objects nearby");
+    EXPECT_EQ(parcels->table.GetRecordCount(), 1);
+
+    view->editing.merge.Init(GeometryLine);
+    view->editing.merge.AddPoint(Point {4, -5, 0});
+    view->editing.merge.AddPoint(Point {4, 15, 0});
+    EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1);
+    EXPECT_EQ(LastMessage(), "Area building is successful!");
+    EXPECT_EQ(view->editing.merge.parts.GetCount(), 0);
+    const std::string info = read();
+    size_t polygons = 0, plots = 0;
+    for (size_t at = info.find("POLYGON"); at != std::string::npos; at = info.find("POLYGON", at + 1))
+        ++polygons;
+    for (size_t at = info.find("Name (String) = Plot"); at != std::string::npos;
+        at = info.find("Name (String) = Plot", at + 1))
+        ++plots;
+    EXPECT_EQ(polygons, 2u) << info;
+    EXPECT_EQ(plots, 2u) << info;
+    // The pieces are 40 and 60 square units.
+    const std::string areas = RunCommand("ogrinfo -q -dialect SQLite -sql 'SELECT ST_Area(geometry) AS a FROM parcels ORDER BY a' '"
+        + folder + "parcels.shp' 2>&1");
+    EXPECT_NE(areas.find("a (Real) = 40"), std::string::npos) << areas;
+    EXPECT_NE(areas.find("a (Real) = 60"), std::string::npos) << areas;
+}
+
+} // namespace
