@@ -75,8 +75,12 @@ App::App()
     // Drawing, survey and GIS editing finish in the editing library; the
     // typed coordinates open the shell's own panels.
     ownsEditingCommands = Editing::RegisterEditingCommands();
-    ownsCoordCommands = RegisterToolCommands(125, 125, [this](int code, int, const char*) { return OpenCoordPanel(code); })
-        && RegisterToolCommands(137, 137, [this](int code, int, const char*) { return OpenCoordPanel(code); });
+    const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
+    ownsCoordCommands = RegisterToolCommands(125, 125, coord);
+    if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
+        UnregisterToolCommands(125, 125);
+        ownsCoordCommands = false;
+    }
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);

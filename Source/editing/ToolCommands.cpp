@@ -520,19 +520,26 @@ int CommonEnding()
 
 int ExecToolCommand(int code, int flag, const char* text)
 {
-    if (!HasHandler(code))
-        return CommonEnding();
     if (flag && IgnoresLongPress(code))
         return 1;
-    return RunToolCommand(code, flag, text);
+    if (HasToolCommand(code) || HasHandler(code))
+        return RunToolCommand(code, flag, text);
+    return CommonEnding();
 }
 
 bool RegisterEditingCommands()
 {
-    bool all = true;
-    for (const auto& range : kRanges)
-        all = RegisterToolCommands(range[0], range[1], Handle) && all;
-    return all;
+    int done = 0;
+    for (const auto& range : kRanges) {
+        if (!RegisterToolCommands(range[0], range[1], Handle)) {
+            // All or none: a partial set would leave the caller unsure what to take back.
+            for (int i = 0; i < done; ++i)
+                UnregisterToolCommands(kRanges[i][0], kRanges[i][1]);
+            return false;
+        }
+        ++done;
+    }
+    return true;
 }
 
 void UnregisterEditingCommands()
