@@ -221,3 +221,50 @@ TEST_F(ToolCommandsTest, SplitCutsAnAreaInTwoPiecesKeepingItsValues)
 }
 
 } // namespace
+
+namespace {
+
+// Two adjacent squares tapped (one twice) become one area without the shared
+// edge, with the first tapped square's values; a third stays.
+TEST_F(ToolCommandsTest, MergeJoinsTheTappedAreasOnTheFirstTappedRecord)
+{
+    auto* parcels = new VectorShpDbf();
+    map->Append(parcels);
+    parcels->geomType = GeometryArea;
+    parcels->Coordinates3d.SetInt(0);
+    parcels->table.AddField("Name", ValueString, 40, 0, 0, nullptr, false);
+    parcels->Source.SetText((folder + "parcels.shp").c_str());
+    parcels->Edit.SetInt(1);
+    const char* shapes[] = {"area:[0,0 10,0 10,10 0,10]", "area:[10,0 20,0 20,10 10,10]", "area:[30,0 40,0 40,10 30,10]"};
+    const char* names[] = {"West", "East", "Far"};
+    for (int i = 0; i < 3; ++i) {
+        Record record;
+        ASSERT_TRUE(parcels->table.Populate(record));
+        ASSERT_TRUE(record.geometry.FromText(shapes[i]));
+        record.geometry.UpdateBox();
+        record.values[0].SetText(names[i]);
+        ASSERT_TRUE(parcels->table.AddRecord(record, WriteLoad));
+    }
+    ASSERT_TRUE(parcels->Save(nullptr));
+    EditLayers.gisLayer = parcels;
+
+    view->editing.merge.Init(GeometryPoint);
+    for (Point tap : {Point {15, 5, 0}, Point {5, 5, 0}, Point {16, 4, 0}, Point {NAN, 1, 0}})
+        view->editing.merge.AddPoint(tap);
+    EXPECT_EQ(Editing::ExecToolCommand(145, 0, nullptr), 1);
+    EXPECT_EQ(LastMessage(), "Area building is successful!");
+    const std::string areas = RunCommand("ogrinfo -q -dialect SQLite -sql \"SELECT Name, ST_Area(geometry) AS a, "
+                                         "AsText(geometry) AS w FROM parcels ORDER BY a\" '"
+        + folder + "parcels.shp' 2>&1");
+    const size_t far = areas.find("Name (String) = Far");
+    const size_t east = areas.find("Name (String) = East");
+    EXPECT_NE(far, std::string::npos) << areas;
+    EXPECT_NE(east, std::string::npos) << areas;
+    EXPECT_EQ(areas.find("Name (String) = West"), std::string::npos) << areas;
+    EXPECT_NE(areas.find("a (Real) = 200"), std::string::npos) << areas;
+    EXPECT_EQ(areas.find("OGRFeature(SELECT):2"), std::string::npos) << areas;
+    // One ring: the shared edge is gone.
+    EXPECT_EQ(areas.find("),("), std::string::npos) << areas;
+}
+
+} // namespace
