@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -265,6 +266,64 @@ TEST_F(ToolCommandsTest, MergeJoinsTheTappedAreasOnTheFirstTappedRecord)
     EXPECT_EQ(areas.find("OGRFeature(SELECT):2"), std::string::npos) << areas;
     // One ring: the shared edge is gone.
     EXPECT_EQ(areas.find("),("), std::string::npos) << areas;
+}
+
+} // namespace
+
+namespace {
+
+// Odd split lines never lose area or values: each leaves the square whole or
+// cut into pieces that add up to it, every piece named as the square.
+TEST_F(ToolCommandsTest, OddSplitLinesKeepTheAreaAndValues)
+{
+    struct Case {
+        const char* line;
+        int records; // after the split; -1 any, as long as the area holds
+    } cases[] = {
+        {"line:[4,5]", 1},
+        {"line:[4,5 4,5]", 1},
+        {"line:[0,-5 0,15]", 1}, // along an edge
+        {"line:[-5,-5 15,15]", 2}, // through two corners
+        {"line:[-1,2 11,8 -1,8 11,2]", -1}, // crossing itself
+        {"line:[1e300,0 -1e300,1]", -1},
+        {"line:[nan,0 4,15]", 1},
+    };
+    for (const Case& c : cases) {
+        auto parcels = std::make_unique<VectorShpDbf>();
+        parcels->geomType = GeometryArea;
+        parcels->Coordinates3d.SetInt(0);
+        parcels->table.AddField("Name", ValueString, 40, 0, 0, nullptr, false);
+        parcels->Source.SetText((folder + "odd.shp").c_str());
+        parcels->Edit.SetInt(1);
+        Record record;
+        ASSERT_TRUE(parcels->table.Populate(record));
+        ASSERT_TRUE(record.geometry.FromText("area:[0,0 10,0 10,10 0,10]"));
+        record.geometry.UpdateBox();
+        record.values[0].SetText("Plot");
+        ASSERT_TRUE(parcels->table.AddRecord(record, WriteLoad));
+        map->Append(parcels.get());
+        LayerVector* layer = parcels.release();
+        EditLayers.gisLayer = layer;
+        view->editing.merge.Init(GeometryLine);
+        if (!view->editing.merge.FromText(c.line))
+            view->editing.merge.Init(GeometryLine);
+        EXPECT_EQ(Editing::ExecToolCommand(143, 0, nullptr), 1) << c.line;
+        double area = 0;
+        int shown = 0;
+        Record read;
+        ASSERT_TRUE(layer->table.Populate(read));
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            if (!layer->table.GetRecord(i, read, false, nullptr))
+                continue;
+            ++shown;
+            area += std::fabs(read.geometry.GetArea(false));
+            EXPECT_STREQ(read.GetText(0), "Plot") << c.line;
+        }
+        EXPECT_NEAR(area, 100.0, 1e-6) << c.line;
+        if (c.records >= 0) {
+            EXPECT_EQ(shown, c.records) << c.line;
+        }
+    }
 }
 
 } // namespace
