@@ -1,10 +1,12 @@
 #include "editing/ToolCommands.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/CloudManager.h"
 #include "editing/RecordEditor.h"
 #include "features/FieldCalculation.h"
 #include "features/Geometry.h"
 #include "foundation/CallTrace.h"
+#include "foundation/HttpClient.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
@@ -16,6 +18,7 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
+#include "settings/SettingsData.h"
 
 #include <string>
 
@@ -435,6 +438,52 @@ int CancelAppend()
     return CommonEnding();
 }
 
+// The worker of the cloud refresh: the project, then its layers, then the
+// busy flag its starter took goes.
+void RefreshCloudProjectAsync(Map* map, std::string path)
+{
+    InstallCrashHandler();
+    CallTrace trace("App::RefreshCloudProjectAsync");
+    if (map) {
+        Cloud::RefreshProject(path.c_str(), map);
+        GetCore().PostRequest(RequestChangeLayerManager, 1);
+        SyncFieldIndex index;
+        // The media follow once the documents library is built in.
+        Cloud::RefreshLayers(index, map);
+    }
+    UiBusy = false;
+    GetCore().ScheduleRedraw();
+}
+
+int CloudRefresh()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandCloudRefresh");
+    GetCore().ShowToolPanel(1, true);
+    MapView* view = View();
+    Map* map = view ? view->map : nullptr;
+    if (!map || map->LastRefreshTime.GetReal() == 0)
+        return 1;
+    if (!IsNetworkAvailable()) {
+        LogMessage(LogWarning, "Please check your internet connection!", nullptr);
+        return 1;
+    }
+    if (UiBusy.load() && !GetCore().WaitWhileBusy())
+        return 0;
+    // The flag is taken here with the test-and-set, so no second refresh or
+    // other worker starts in between.
+    if (!GetCore().StartSyncProgress("Cloud Syncing", 1, 77))
+        return 0;
+    String path;
+    map->GetProjectPath(&path);
+    std::string projectPath = path.GetText() ? path.GetText() : "";
+    if (!Cloud::StartWorker([map, projectPath] { RefreshCloudProjectAsync(map, projectPath); })) {
+        UiBusy = false;
+        LogMessage(LogError, "Synchronization failed!", "The refresh could not be started.");
+        return 0;
+    }
+    return 1;
+}
+
 int Handle(int code, int flag, const char*)
 {
     (void)flag;
@@ -491,6 +540,8 @@ int Handle(int code, int flag, const char*)
         return FinishAppend();
     case 149:
         return CancelAppend();
+    case 156:
+        return CloudRefresh();
     default:
         return 0;
     }
@@ -507,6 +558,7 @@ constexpr int kRanges[][2] = {
     {138, 138},
     {141, 146},
     {148, 149},
+    {156, 156},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "features/Record.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "foundation/Core.h"
+#include "foundation/HttpClient.h"
 #include "foundation/ToolCommands.h"
 #include "layers/EditLayers.h"
 #include "layers/Map.h"
@@ -323,6 +324,32 @@ TEST_F(ToolCommandsTest, OddSplitLinesKeepTheAreaAndValues)
         if (c.records >= 0) {
             EXPECT_EQ(shown, c.records) << c.line;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A local project's refresh only closes the side panel; a cloud project's
+// waits for a worker's busy flag and starts nothing while it stays held.
+TEST_F(ToolCommandsTest, CloudRefreshStartsNothingForALocalProjectOrWhileBusy)
+{
+    EXPECT_EQ(Editing::ExecToolCommand(156, 0, nullptr), 1);
+    EXPECT_EQ(core.Count("ShowToolPanel"), 1);
+    EXPECT_EQ(core.Count("StartSyncProgress"), 0);
+    EXPECT_EQ(Editing::ExecToolCommand(156, 1, nullptr), 1); // a long press does nothing
+    EXPECT_EQ(core.Count("ShowToolPanel"), 1);
+    map->LastRefreshTime.SetReal(1.0);
+    if (IsNetworkAvailable()) {
+        core.answer = false;
+        UiBusy = true;
+        EXPECT_EQ(Editing::ExecToolCommand(156, 0, nullptr), 0);
+        UiBusy = false;
+        EXPECT_EQ(core.Count("StartSyncProgress"), 0);
+    } else {
+        EXPECT_EQ(Editing::ExecToolCommand(156, 0, nullptr), 1);
+        EXPECT_EQ(LastMessage(), "Please check your internet connection!");
     }
 }
 
