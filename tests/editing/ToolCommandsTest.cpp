@@ -354,3 +354,41 @@ TEST_F(ToolCommandsTest, CloudRefreshStartsNothingForALocalProjectOrWhileBusy)
 }
 
 } // namespace
+
+namespace {
+
+// The survey part switch goes out to a new part and back; the CoGo restart
+// clears the points' places (not their heights) and refuses them cleared.
+TEST_F(ToolCommandsTest, SurveyPartSwitchUndoAndCoGoRestart)
+{
+    view->activeTool = ToolGnssSurveyStart;
+    EditLayers.surveyLayer = layer;
+    layer->surveyGeometry.Init(GeometryLine);
+    layer->surveyGeometry.AddPoint(Point {1, 1, 0});
+    layer->surveyPart = 0;
+    EXPECT_EQ(Editing::ExecToolCommand(132, 0, nullptr), 1);
+    EXPECT_EQ(layer->surveyPart, 1);
+    EXPECT_EQ(layer->surveyGeometry.parts.GetCount(), 2);
+    EXPECT_EQ(Editing::ExecToolCommand(132, 0, nullptr), 1);
+    EXPECT_EQ(layer->surveyPart, 0);
+    EXPECT_EQ(Editing::ExecToolCommand(132, 1, nullptr), 1); // long press: nothing
+    EXPECT_EQ(layer->surveyPart, 0);
+    layer->surveyPart = -1;
+    EXPECT_EQ(Editing::ExecToolCommand(132, 0, nullptr), 0);
+
+    view->activeTool = ToolCoGoIntersect;
+    view->drawing.cogoPoints.SetCount(0);
+    for (int i = 0; i < 5; ++i)
+        view->drawing.cogoPoints.Add(Point {double(i + 1), 2, 7});
+    EXPECT_EQ(Editing::ExecToolCommand(ToolCommandCoGoRestart, 0, nullptr), 1);
+    EXPECT_EQ(view->drawing.cogoPoints[4].x, 0);
+    EXPECT_EQ(view->drawing.cogoPoints[4].z, 7);
+    EXPECT_EQ(Editing::ExecToolCommand(ToolCommandCoGoRestart, 0, nullptr), 0);
+
+    view->drawing.auxLines.Init(GeometryLine);
+    view->drawing.auxLines.AddPoint(Point {1, 1, 0});
+    EXPECT_EQ(Editing::ExecToolCommand(131, 0, nullptr), 1);
+    EXPECT_EQ(view->drawing.auxLines.parts.GetCount(), 0);
+}
+
+} // namespace
