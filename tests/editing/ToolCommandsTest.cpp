@@ -392,3 +392,38 @@ TEST_F(ToolCommandsTest, SurveyPartSwitchUndoAndCoGoRestart)
 }
 
 } // namespace
+
+namespace {
+
+// Finishing a survey: nothing while none runs or an average is still being
+// collected; a point layer measuring continuously is saved at once.
+TEST_F(ToolCommandsTest, SurveyFinishWaitsForTheAverageAndSavesContinuousPoints)
+{
+    view->activeTool = ToolGnssSurveyStart;
+    core.activeTool = ToolGnssSurveyStart;
+    EditLayers.surveyLayer = layer;
+    layer->surveyGeometry.Init(GeometryPoint);
+    layer->surveyGeometry.AddPoint(Point {3, 4, 0});
+    core.surveyState = 0;
+    EXPECT_EQ(Editing::ExecToolCommand(135, 0, nullptr), 0);
+    core.surveyState = 1;
+    layer->MeasureMode.SetInt(2);
+    layer->sampleCount = 3;
+    EXPECT_EQ(Editing::ExecToolCommand(135, 0, nullptr), 0);
+    layer->sampleCount = 0;
+    layer->MeasureMode.SetInt(3);
+    Record record;
+    ASSERT_TRUE(layer->table.Populate(record));
+    ASSERT_TRUE(record.geometry.FromText("point:[30,40]"));
+    record.values[0].SetText("Surveyed");
+    ASSERT_TRUE(layer->table.AddRecord(record, WriteUser));
+    EXPECT_EQ(Editing::ExecToolCommand(135, 0, nullptr), 1);
+    EXPECT_EQ(LastMessage(), "Survey has been saved successfully!");
+    EXPECT_NE(Info().find("Surveyed"), std::string::npos);
+    EXPECT_EQ(layer->surveyGeometry.parts.GetCount(), 0);
+    // Any other tool: only the tool buttons.
+    core.activeTool = ToolPan;
+    EXPECT_EQ(Editing::ExecToolCommand(135, 0, nullptr), 1);
+}
+
+} // namespace
