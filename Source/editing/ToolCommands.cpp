@@ -60,7 +60,7 @@ bool HasVertex(const Geometry& g)
 }
 
 // The map a layer belongs to: its topmost group.
-LayerGroup* MapOf(Layer* layer)
+LayerGroup* TopMap(Layer* layer)
 {
     Layer* top = layer;
     while (top && top->parent)
@@ -132,7 +132,7 @@ bool SaveLayer(LayerVector* layer)
         return false;
     }
     SyncFieldIndex index;
-    return Cloud::SaveVectorLayer(index, layer, MapOf(layer)) != 0;
+    return Cloud::SaveVectorLayer(index, layer, TopMap(layer)) != 0;
 }
 
 int Zoom(double factor)
