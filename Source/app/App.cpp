@@ -3,6 +3,8 @@
 #include "app/AppUpdate.h"
 #include "app/AppWindow.h"
 #include "cloud/CloudManager.h"
+#include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
@@ -71,6 +73,15 @@ App::App()
         [this](int, int, const char*) { return OpenInfoTablePanel(); });
     // The field calculator (159) opens its popup over the whole window.
     ownsCalculatorCommand = RegisterTableCommands(this);
+    // Drawing, survey and GIS editing finish in the editing library; the
+    // typed coordinates open the shell's own panels.
+    ownsEditingCommands = Editing::RegisterEditingCommands();
+    const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
+    ownsCoordCommands = RegisterToolCommands(125, 125, coord);
+    if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
+        UnregisterToolCommands(125, 125);
+        ownsCoordCommands = false;
+    }
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
     PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
@@ -95,6 +106,8 @@ App::~App()
     leftPanel = centrePanel = rightPanel = nullptr;
     toolBar = nullptr;
     mainMapView = nullptr;
+    Editing::GetCommandHost().mainView = nullptr;
+    Editing::GetShell().rightPanel = nullptr;
     // The survey and the editing host point at the view and the App.
     ReleaseSurvey();
     if (ownsSurveyCommand)
@@ -107,6 +120,12 @@ App::~App()
         UnregisterToolCommands(kCommandInfoTableView, kCommandInfoTableView);
     if (ownsCalculatorCommand)
         UnregisterTableCommands();
+    if (ownsEditingCommands)
+        Editing::UnregisterEditingCommands();
+    if (ownsCoordCommands) {
+        UnregisterToolCommands(125, 125);
+        UnregisterToolCommands(137, 137);
+    }
 }
 
 void App::SetModules(std::unique_ptr<AppModules> replacement)

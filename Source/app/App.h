@@ -162,6 +162,9 @@ public:
     bool PostRequest(int kind, int value) override;
     bool PostRequest(int kind, const char* text) override;
     int ExecToolCommand(int code, int flag, const char* text) override;
+    // 125 and 137: the typed vertex of the draw tools and the typed stake-out
+    // target, as popups over the window.
+    int OpenCoordPanel(int code);
     bool Invoke(int number, int a, int b, const char* text) override;
     void DrawMap() override;
     bool ScheduleRedraw() override;
@@ -340,6 +343,8 @@ private:
     bool ownsLayerCommand = false;
     bool ownsTableCommand = false;
     bool ownsCalculatorCommand = false;
+    bool ownsEditingCommands = false;
+    bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
     std::unique_ptr<std::thread> reloadWorker;

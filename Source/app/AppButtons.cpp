@@ -1,6 +1,7 @@
 #include "app/AppButtons.h"
 #include "app/AppToolBar.h"
 #include "cloud/CloudManager.h"
+#include "editing/ToolCommands.h"
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
@@ -505,4 +506,41 @@ void App::JoinMediaWorker()
     if (mediaWorker && mediaWorker->joinable())
         mediaWorker->join();
     mediaWorker.reset();
+}
+
+int App::OpenCoordPanel(int code)
+{
+    if (!mainMapView || !map)
+        return 0;
+    MapView& view = *mainMapView;
+    AddCoordinatePanel* panel = nullptr;
+    Point proposed;
+    int icon = 21;
+    const char* title = "Vertex";
+    const char* text = "Specify new vertex";
+    if (code == 137) {
+        CallTrace trace("App::ExecToolCommand::ToolCommandStakeOutPosition");
+        panel = new AddStakeOutCoordPanel(this);
+        const MapPoint& target = view.stakeout.target;
+        proposed = Point {target.east, target.north, target.height};
+        icon = 47;
+        title = "Target";
+        text = "Specify stakeout target";
+    } else {
+        CallTrace trace("App::ExecToolCommand::ToolCommandInputVertex");
+        panel = new AddDrawCoordPanel(this);
+        const Geometry& drawn = view.drawing.geometry;
+        if (drawn.parts.GetCount() > 0 && drawn.parts[0].GetCount() > 0) {
+            const GeometryPart& last = drawn.parts[drawn.parts.GetCount() - 1];
+            proposed = last.GetCount() > 0 ? last[last.GetCount() - 1] : Point {0, 0, 0};
+        } else {
+            proposed = Point {view.view.mapCentreX, view.view.mapCentreY, view.view.mapCentreZ};
+        }
+    }
+    if (!panel->SetUp(proposed, &map->projection.grid, icon) || !panel->BuildPanel(title, text)
+        || !Open(panel, ControlFlag::Popup, 5, 8, 0, 0)) {
+        delete panel;
+        return 0;
+    }
+    return Editing::CommonEnding();
 }

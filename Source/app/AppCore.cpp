@@ -3,6 +3,7 @@
 #include "app/AppButtons.h"
 #include "app/AppToolBar.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolCommands.h"
 #include "app/AppWindow.h"
 #include "cloud/CloudManager.h"
 #include "cloud/CloudVersion.h"
@@ -80,8 +81,7 @@ void App::DrainRequests()
 
 int App::ExecToolCommand(int code, int flag, const char* text)
 {
-    // The owner of the code answers; nobody's code is "not available".
-    return RunToolCommand(code, flag, text);
+    return Editing::ExecToolCommand(code, flag, text);
 }
 
 void App::DrawMap()

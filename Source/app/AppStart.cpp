@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "editing/ToolCommands.h"
 
 #include "app/AppButtons.h"
 #include "app/AppToolBar.h"
@@ -122,6 +123,7 @@ bool App::BuildMainLayout(int w)
     Panel* mapPanel = centrePanel->AddPanel(new Panel, 0, "MapViewPanel", 100, true, false, false);
     mainMapView = new MapView(map, &motion);
     mainMapView->drawBlocked = [this] { return MapDrawBlocked(); };
+    Editing::GetCommandHost().mainView = mainMapView;
     mapPanel->Add(mainMapView, 0, "MapView", 100);
     Panel* gnssStatus = mapPanel->AddPanel(new GnssStatusPanel, 0, "GnssStatusPanel", 1, false, false, true);
     gnssStatus->flags |= ControlFlag::Hidden;
@@ -135,6 +137,7 @@ bool App::BuildMainLayout(int w)
     toolBar = static_cast<ToolBarPanel*>(
         centrePanel->AddPanel(new ToolBarPanel(this), 0, "ToolBarPanel", 1, false, true, false));
     rightPanel = static_cast<UIMainPanel*>(AddPanel(NewMainPanel(*this), 0, "RightPanel", n, true, false, false));
+    LendEditingShell();
     rightPanel->flags |= ControlFlag::Hidden;
 
     if (w / 2 < b * n) {

@@ -190,8 +190,9 @@ TEST_F(ButtonsTest, CommandButtonsRunTheirCommandThroughTheApp)
     ASSERT_NE(create, nullptr);
     bar->scrollOffset = 1000; // the survey start lies before the view
     EXPECT_TRUE(create->Click(0, 0));
+    // A long press on it does nothing.
     EXPECT_TRUE(create->LongClick(0, 0));
-    EXPECT_EQ(Lines(), "ExecToolCommand 135 0\nExecToolCommand 135 1\n");
+    EXPECT_EQ(Lines(), "ExecToolCommand 135 0\n");
     // Scrolled to the survey start, the very start while none runs.
     EXPECT_EQ(bar->scrollOffset, 0);
     App::CommandButton orphan(nullptr, false);

@@ -4,6 +4,7 @@
 // subsystems and an App sized like the program's window.
 #include "app/App.h"
 #include "app/AppModules.h"
+#include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
 
 #include <mutex>
@@ -34,6 +35,11 @@ public:
             log.lines.push_back("ExecToolCommand " + std::to_string(code) + " " + std::to_string(flag));
             return log.commandAnswer;
         };
+        // The App's editing and typed-coordinate commands give way to the
+        // recorder, so the tests see which code each control runs.
+        Editing::UnregisterEditingCommands();
+        UnregisterToolCommands(125, 125);
+        UnregisterToolCommands(137, 137);
         for (const auto& range : kRanges)
             owned_.push_back(RegisterToolCommands(range.first, range.second, record));
     }

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Draw -> Point in the running program, built without the editing commands,
-# in a real X server: the Draw set on the tool-set bar, the sample project's
-# point layer "Trees" as its layer (Point is the set's tool), then a click on
-# the map. The point's command has no owner, so the program
-# says "not available" (the pop-up, and a line in the general log) and
-# saves nothing; a second click reaches the tool again, and says so again.
-# The sample project's files stay as they were. The window is 1000x700,
-# where the base unit is 70 pixels.
+# Draw -> Point in the running program, in a real X server: the Draw set on
+# the tool-set bar, the sample project's point layer "Trees" as its layer
+# (Point is the set's tool), a tap on the map opens the new record's list,
+# and the header's save square saves it. Two taps, each saved: ogrinfo
+# reads two new points whose offset on the map matches the taps' offset on
+# the screen (one scale both ways, north up), and every old record as it
+# was. The window is 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v ogrinfo > /dev/null || { echo "FAIL: ogrinfo is missing"; exit 1; }
 xvfb_start
 
 mkdir -p "$RAVOLIN_DATA_ROOT"
@@ -17,43 +17,54 @@ printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' >
 app_start "$program"
 app_window
 app_wait_settings || fail "no settings file"
-project="$RAVOLIN_DATA_ROOT/SampleProject"
+layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
 log="$RAVOLIN_DATA_ROOT/rvLog.txt"
-sums() { (cd "$project" && md5sum $(ls | grep -v '\.rvp$' | sort)); }
-notes() { grep -c "^Not available - Tool command 126" "$log" 2> /dev/null; }
+ogrinfo -al -q "$layer" > "$scratch/before.txt"
 
-# Each step acts and waits until the window changed (the program handles the
-# events in order); a still window first, as the start-up may still draw.
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 window_still
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
-act_and_wait "Draw set chosen" click 385 35
-act_and_wait "draw layer picker" click 65 665
-act_and_wait "Trees chosen: Point is the tool" click 500 170
-sums > "$scratch/before.txt"
+click "Draw set chosen" 385 35
+click "draw layer picker" 65 665
+click "Trees chosen: Point is the tool" 500 170
 shot before
 
-wait_notes() {
-  for _ in $(seq 160); do [ "$(notes)" = "$1" ] && return 0; sleep 0.05; done
+points() { ogrinfo -al -q "$layer" | grep -c "POINT ("; }
+wait_points() {
+  for _ in $(seq 200); do [ "$(points)" = "$1" ] && return 0; sleep 0.05; done
   return 1
 }
-click 450 300
-wait_notes 1 || fail "the first point click did not say the command is not available"
-window_still
-shot popup
-# The pop-up: a card across the top of the map that was not there before.
-$python - "$(dirname "$xwd_py")" "$scratch" <<'PY' || fail "no pop-up over the map"
-import sys; sys.path.insert(0, sys.argv[1])
-from xwd import *
-before, after = load(sys.argv[2] + "/before.xwd"), load(sys.argv[2] + "/popup.xwd")
-changed = sum(pixel(before, x, y) != pixel(after, x, y) for y in range(80, 130, 5) for x in range(240, 760, 10))
-sys.exit(0 if changed > 200 else 1)
+old=$(points)
+click "the first point and its record list" 120 140
+shot list
+click "saved" 970 35
+wait_points $((old + 1)) || fail "the first point was not saved"
+click "the second point and its record list" 320 240
+click "saved again" 970 35
+wait_points $((old + 2)) || fail "the second point was not saved"
+ogrinfo -al -q "$layer" > "$scratch/after.txt"
+
+$python - "$scratch/before.txt" "$scratch/after.txt" <<'PY' || fail "the saved points are not where the taps were, or old records changed"
+import re, sys
+def points(path):
+    return [(float(m.group(1)), float(m.group(2)))
+            for m in re.finditer(r"POINT \(([-0-9.e]+) ([-0-9.e]+)", open(path).read())]
+before, after = points(sys.argv[1]), points(sys.argv[2])
+# The layer keeps coordinates to the millimetre.
+same = all(abs(a[0] - b[0]) <= 0.0005 and abs(a[1] - b[1]) <= 0.0005 for a, b in zip(before, after))
+if not same or len(after) != len(before) + 2:
+    print("old records changed or count wrong", before, after, file=sys.stderr)
+    sys.exit(1)
+(ax, ay), (bx, by) = after[-2:]
+# The taps were 200 px right and 100 px down apart, in empty places.
+sx, sy = (bx - ax) / 200.0, (ay - by) / 100.0
+ok = sx > 0 and sy > 0 and abs(sx - sy) <= 0.01 * sx
+if not ok:
+    print("offsets", after[-2:], file=sys.stderr)
+sys.exit(0 if ok else 1)
 PY
-click 600 400
-wait_notes 2 || fail "the next click did not reach the tool"
-sums > "$scratch/after.txt"
-cmp -s "$scratch/before.txt" "$scratch/after.txt" || fail "a file of the project changed"
+grep -q "^Not available - Tool command 126" "$log" 2> /dev/null && fail "the point command said not available"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
-[ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; cat "$log" 2> /dev/null | tail -n 5; }
+[ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$log" 2> /dev/null; }
 app_stop
 exit $status

@@ -1,0 +1,603 @@
+#include "editing/ToolCommands.h"
+
+#include "cloud/Cloud.h"
+#include "cloud/CloudManager.h"
+#include "editing/RecordEditor.h"
+#include "features/FieldCalculation.h"
+#include "features/Geometry.h"
+#include "foundation/CallTrace.h"
+#include "foundation/HttpClient.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/ToolCommands.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerRecording.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapTool.h"
+#include "mapview/MapView.h"
+#include "settings/SettingsData.h"
+
+#include <string>
+
+namespace Editing {
+
+CommandHost& GetCommandHost()
+{
+    static CommandHost host;
+    return host;
+}
+
+namespace {
+
+MapView* View()
+{
+    return GetCommandHost().mainView;
+}
+
+Layer* ToolLayer()
+{
+    MapView* view = View();
+    return view ? view->GetToolLayer() : nullptr;
+}
+
+LayerVector* ToolVectorLayer()
+{
+    return dynamic_cast<LayerVector*>(ToolLayer());
+}
+
+Geometry* ToolGeometry()
+{
+    MapView* view = View();
+    return view ? view->GetToolGeometry() : nullptr;
+}
+
+bool HasVertex(const Geometry& g)
+{
+    return g.parts.GetCount() > 0 && g.parts[0].GetCount() > 0;
+}
+
+// The map a layer belongs to: its topmost group.
+LayerGroup* TopMap(Layer* layer)
+{
+    Layer* top = layer;
+    while (top && top->parent)
+        top = top->parent;
+    return dynamic_cast<LayerGroup*>(top);
+}
+
+// Codes the Parts give a handler; every other code takes the default path.
+bool HasHandler(int code)
+{
+    if (code == ToolCommandCoGoRestart || code == ToolCommandRasterInfoQuery
+        || code == ToolCommandRasterSelectionPanel)
+        return true;
+    if (code < 101 || code > 161)
+        return false;
+    if ((code >= 106 && code <= 109) || code == 128 || code == 129 || (code >= 150 && code <= 155) || code == 157
+        || code == 158)
+        return false;
+    return true;
+}
+
+// A long press on these answers true and does nothing.
+bool IgnoresLongPress(int code)
+{
+    switch (code) {
+    case 38:
+    case 103:
+    case 104:
+    case 105:
+    case 110:
+    case 111:
+    case 123:
+    case 124:
+    case 125:
+    case 126:
+    case 132:
+    case 133:
+    case 134:
+    case 135:
+    case 136:
+    case 137:
+    case 138:
+    case 139:
+    case 140:
+    case 141:
+    case 142:
+    case 147:
+    case 156:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NotEditable(Layer* layer, const char* detail)
+{
+    if (layer->Edit.GetInt() != 0)
+        return false;
+    LogMessage(LogWarning, "Layer is not editable!", detail ? detail : layer->Name.GetText());
+    return true;
+}
+
+// A save that meets a worker's busy flag waits for it; when it stays held
+// the change stays in the table, marked, and nothing is written.
+bool SaveLayer(LayerVector* layer)
+{
+    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
+        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
+        return false;
+    }
+    SyncFieldIndex index;
+    return Cloud::SaveVectorLayer(index, layer, TopMap(layer)) != 0;
+}
+
+int Zoom(double factor)
+{
+    MapView* view = View();
+    if (!view)
+        return 0;
+    view->SetGeographic();
+    view->view.SetScale(factor, true);
+    view->Render(false);
+    view->Draw(nullptr);
+    return CommonEnding();
+}
+
+int ZoomAll()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandZoomAll");
+    MapView* view = View();
+    if (!view || !view->map)
+        return 0;
+    Layer* map = view->map;
+    map->CalcBound(view->view.scale);
+    view->SetGeographic();
+    if (double* box = map->GetBound())
+        view->ZoomToWindow(box, false);
+    view->Render(false);
+    view->Draw(nullptr);
+    return CommonEnding();
+}
+
+int CoGoRestart()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandCoGoRestart");
+    MapView* view = View();
+    if (!view)
+        return 0;
+    GeometryPart& points = view->drawing.cogoPoints;
+    if (points.GetCount() == 0 || (points[0].x == 0 && points[0].y == 0))
+        return 0;
+    for (int i = 0; i < points.GetCount(); ++i)
+        points[i].x = points[i].y = 0;
+    return CommonEnding();
+}
+
+int AddPart()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandAddPart|Info|Draw");
+    Geometry* g = ToolGeometry();
+    if (!g || GetCore().GetActiveTool() == ToolAuxPoint)
+        return 0;
+    if (!g->parts.Add(GeometryPart()))
+        return 0;
+    return CommonEnding();
+}
+
+int Restart()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandRestart");
+    Geometry* g = ToolGeometry();
+    if (!g)
+        return 0;
+    g->Init(g->type);
+    if (GetCore().GetActiveTool() == ToolGnssSurveyStart && View())
+        View()->Reset(false, 0);
+    return CommonEnding();
+}
+
+int CreateGeom()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandDrawCreateGeom");
+    const CalculationUnits units = CurrentCalculationUnits();
+    MapView* view = View();
+    Geometry* g = ToolGeometry();
+    if (!view || !g)
+        return 0;
+    g->Validate();
+    Layer* layer = ToolLayer();
+    LayerVector* vector = dynamic_cast<LayerVector*>(layer);
+    if (!layer || !vector) {
+        LogMessage(LogWarning, "Layer does not exist!", nullptr);
+        return 0;
+    }
+    if (NotEditable(layer, nullptr))
+        return 0;
+    if (vector->editMode == 3) {
+        const int record = vector->recaptureRecord;
+        if (!vector->UpdateGeometry(record, *g, units, nullptr))
+            return 0;
+        OpenRecord(vector, record);
+    } else {
+        if (!vector->CreateGeometry(view->drawing.geometry, vector->activeRecord, units, 1, false))
+            return 0;
+        vector->editMode = 1;
+        OpenRecord(vector, -1);
+    }
+    GetCoreHost().RequestRedraw(1);
+    return CommonEnding();
+}
+
+int ResetAux(bool points)
+{
+    MapView* view = View();
+    if (!view)
+        return 0;
+    CallTrace trace(points ? "App::ExecToolCommand::ToolCommandDrawResetAuxPoints"
+                           : "App::ExecToolCommand::ToolCommandDrawResetAuxLines");
+    if (points)
+        view->drawing.auxPoints.Init(GeometryPoint);
+    else
+        view->drawing.auxLines.Init(GeometryLine);
+    return CommonEnding();
+}
+
+int SurveySwitchPart()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandSurveySwitchPart");
+    LayerVector* layer = ToolVectorLayer();
+    if (!layer || layer->surveyPart < 0)
+        return 0;
+    if (layer->surveyPart == 0) {
+        if (!layer->surveyGeometry.parts.Add(GeometryPart()))
+            return 0;
+        layer->surveyPart = layer->surveyGeometry.parts.GetCount() - 1;
+    } else {
+        layer->surveyPart = 0;
+    }
+    return CommonEnding();
+}
+
+int SurveyUndo()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandSurveyUndo");
+    Geometry* g = ToolGeometry();
+    if (!g)
+        return 0;
+    if (LayerVector* layer = ToolVectorLayer()) {
+        const int part = layer->surveyPart;
+        if (part < 0 || part >= g->parts.GetCount() || g->parts[part].GetCount() == 0)
+            return 0;
+        g->parts[part].Remove(g->parts[part].GetCount() - 1, 1);
+    }
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    return CommonEnding();
+}
+
+int SurveyCreateGeom()
+{
+    if (GetCore().GetActiveTool() != ToolGnssSurveyStart)
+        return CommonEnding();
+    LayerVector* layer = ToolVectorLayer();
+    if (!layer)
+        return 0;
+    static const char* const kScopes[] = {"App::ExecToolCommand::ToolCommandSurveyCreateGeom-None",
+        "App::ExecToolCommand::ToolCommandSurveyCreateGeom-Point",
+        "App::ExecToolCommand::ToolCommandSurveyCreateGeom-Line",
+        "App::ExecToolCommand::ToolCommandSurveyCreateGeom-Area",
+        "App::ExecToolCommand::ToolCommandSurveyCreateGeom-Multi"};
+    const int type = layer->geomType;
+    CallTrace trace(kScopes[type >= 1 && type <= 4 ? type : 0]);
+    if (NotEditable(layer, "Please modify layer settings!"))
+        return 0;
+    if (GetCore().GetSurveyState() == 0 || (layer->MeasureMode.GetInt() == 2 && layer->sampleCount != 0))
+        return 0;
+    layer->measureState = 0;
+    GetCore().SetTool(ToolGnssSurveyStart);
+    if (type == GeometryPoint && layer->MeasureMode.GetInt() == 3) {
+        if (!SaveLayer(layer))
+            return 0;
+        LogMessage(LogInformation, "Survey has been saved successfully!", layer->Name.GetText());
+        layer->surveyGeometry.Init(GeometryPoint);
+        GetCoreHost().RequestRedraw(1);
+        return 1;
+    }
+    const CalculationUnits units = CurrentCalculationUnits();
+    layer->surveyGeometry.Validate();
+    if (layer->editMode == 2) {
+        const int record = layer->recaptureRecord;
+        if (record < 0 || !OpenRecord(layer, record))
+            return 0;
+        layer->activeRecord.geometry.CopyFrom(layer->surveyGeometry);
+        layer->table.RecordCalculate(layer->activeRecord, 2, layer->measureStat, units, layer->GetGrid(), -1);
+    } else {
+        if (!layer->CreateGeometry(layer->surveyGeometry, layer->activeRecord, units, 1, false))
+            return 0;
+        layer->editMode = 1;
+        OpenRecord(layer, -1);
+    }
+    GetCoreHost().RequestRedraw(1);
+    return CommonEnding();
+}
+
+int StakeoutDeleteTarget()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandStakeoutDeleteTarget");
+    if (!View())
+        return 0;
+    View()->Reset(false, 0);
+    return CommonEnding();
+}
+
+int FinishVertexEdit()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandGisFinishVertexEdit");
+    MapView* view = View();
+    if (!view)
+        return 0;
+    Geometry& working = view->editing.geometry;
+    if (!HasVertex(working))
+        return CommonEnding();
+    LayerVector* layer = ToolVectorLayer();
+    if (!layer)
+        return 0;
+    // The same refusals as the attribute editor's: a locked layer, and a
+    // record of another owner where the layer's policy guards them.
+    if (NotEditable(layer, nullptr))
+        return 0;
+    const int record = view->editing.record;
+    String owner;
+    if (layer->RecordPolicy.GetInt() >= 2 && !layer->table.IsRecordOwner(record, owner)) {
+        std::string detail = Translation::Lookup("Owner of the record: ");
+        detail += owner.GetText();
+        LogMessage(LogWarning, "Record is not editable!", detail.c_str());
+        return 0;
+    }
+    if (!layer->UpdateGeometry(record, working, CurrentCalculationUnits(), nullptr))
+        return 0;
+    if (SaveLayer(layer)) {
+        view->Reset(false, 0);
+        GetCore().ShowToolPanel(1, true);
+        GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+        view->Render(false);
+    }
+    return CommonEnding();
+}
+
+int CancelVertexEdit()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandGisCancelVertexEdit");
+    if (!View())
+        return 0;
+    View()->Reset(false, 0);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    GetCore().ShowToolPanel(1, true);
+    return CommonEnding();
+}
+
+int FinishSplitMerge()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandGisFinishSplit|Merge");
+    MapView* view = View();
+    if (!view)
+        return 0;
+    CommitSplitMerge();
+    view->editing.merge.Init(GeometryPoint);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    view->Render(false);
+    return CommonEnding();
+}
+
+int CancelSplitMerge()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandGisCancelSplit|Merge");
+    if (!View())
+        return 0;
+    View()->editing.merge.Init(GeometryPoint);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    return CommonEnding();
+}
+
+int FinishAppend()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandGisFinishAppend");
+    const CalculationUnits units = CurrentCalculationUnits();
+    MapView* view = View();
+    if (!view)
+        return 0;
+    Geometry& working = view->editing.geometry;
+    working.Validate();
+    Layer* layer = ToolLayer();
+    LayerVector* vector = dynamic_cast<LayerVector*>(layer);
+    if (!layer || !vector) {
+        LogMessage(LogWarning, "Layer does not exist!", nullptr);
+        return 0;
+    }
+    if (NotEditable(layer, nullptr))
+        return 0;
+    if (!vector->CreateGeometry(working, vector->activeRecord, units, 1, false))
+        return 0;
+    vector->editMode = 1;
+    OpenRecord(vector, -1);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    GetCoreHost().RequestRedraw(1);
+    return CommonEnding();
+}
+
+int CancelAppend()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandGisCancelAppend");
+    if (!View())
+        return 0;
+    View()->Reset(false, 0);
+    GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
+    return CommonEnding();
+}
+
+// The worker of the cloud refresh: the project, then its layers, then the
+// busy flag its starter took goes.
+void RefreshCloudProjectAsync(Map* map, std::string path)
+{
+    InstallCrashHandler();
+    CallTrace trace("App::RefreshCloudProjectAsync");
+    if (map) {
+        Cloud::RefreshProject(path.c_str(), map);
+        GetCore().PostRequest(RequestChangeLayerManager, 1);
+        SyncFieldIndex index;
+        // The media follow once the documents library is built in.
+        Cloud::RefreshLayers(index, map);
+    }
+    UiBusy = false;
+    GetCore().ScheduleRedraw();
+}
+
+int CloudRefresh()
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandCloudRefresh");
+    GetCore().ShowToolPanel(1, true);
+    MapView* view = View();
+    Map* map = view ? view->map : nullptr;
+    if (!map || map->LastRefreshTime.GetReal() == 0)
+        return 1;
+    if (!IsNetworkAvailable()) {
+        LogMessage(LogWarning, "Please check your internet connection!", nullptr);
+        return 1;
+    }
+    if (UiBusy.load() && !GetCore().WaitWhileBusy())
+        return 0;
+    // The flag is taken here with the test-and-set, so no second refresh or
+    // other worker starts in between.
+    if (!GetCore().StartSyncProgress("Cloud Syncing", 1, 77))
+        return 0;
+    String path;
+    map->GetProjectPath(&path);
+    std::string projectPath = path.GetText() ? path.GetText() : "";
+    if (!Cloud::StartWorker([map, projectPath] { RefreshCloudProjectAsync(map, projectPath); })) {
+        UiBusy = false;
+        LogMessage(LogError, "Synchronization failed!", "The refresh could not be started.");
+        return 0;
+    }
+    return 1;
+}
+
+int Handle(int code, int flag, const char*)
+{
+    (void)flag;
+    switch (code) {
+    case ToolCommandCoGoRestart:
+        return CoGoRestart();
+    case 101: {
+        CallTrace trace("App::ExecToolCommand::ToolCommandZoomIn");
+        return Zoom(0.5);
+    }
+    case 102: {
+        CallTrace trace("App::ExecToolCommand::ToolCommandZoomOut");
+        return Zoom(2.0);
+    }
+    case 103:
+        return ZoomAll();
+    case 110:
+    case 123:
+        return AddPart();
+    case 111:
+    case 124:
+    case 134:
+        return Restart();
+    case 126:
+        return CreateGeom();
+    case 127: {
+        // Building areas from lines is not part of this system.
+        CallTrace trace("App::ExecToolCommand::ToolCommandBuildArea");
+        return ReportNotAvailable("BuildArea");
+    }
+    case 130:
+        return ResetAux(true);
+    case 131:
+        return ResetAux(false);
+    case 132:
+        return SurveySwitchPart();
+    case 133:
+        return SurveyUndo();
+    case 135:
+        return SurveyCreateGeom();
+    case 138:
+        return StakeoutDeleteTarget();
+    case 141:
+        return FinishVertexEdit();
+    case 142:
+        return CancelVertexEdit();
+    case 143:
+    case 145:
+        return FinishSplitMerge();
+    case 144:
+    case 146:
+        return CancelSplitMerge();
+    case 148:
+        return FinishAppend();
+    case 149:
+        return CancelAppend();
+    case 156:
+        return CloudRefresh();
+    default:
+        return 0;
+    }
+}
+
+// The ranges this library owns.
+constexpr int kRanges[][2] = {
+    {ToolCommandCoGoRestart, ToolCommandCoGoRestart},
+    {101, 103},
+    {110, 111},
+    {123, 124},
+    {126, 127},
+    {130, 135},
+    {138, 138},
+    {141, 146},
+    {148, 149},
+    {156, 156},
+};
+
+} // namespace
+
+int CommonEnding()
+{
+    if (MapView* view = View())
+        view->UpdateToolButtons(false, false);
+    return 1;
+}
+
+int ExecToolCommand(int code, int flag, const char* text)
+{
+    if (flag && IgnoresLongPress(code))
+        return 1;
+    if (HasToolCommand(code) || HasHandler(code))
+        return RunToolCommand(code, flag, text);
+    return CommonEnding();
+}
+
+bool RegisterEditingCommands()
+{
+    int done = 0;
+    for (const auto& range : kRanges) {
+        if (!RegisterToolCommands(range[0], range[1], Handle)) {
+            // All or none: a partial set would leave the caller unsure what to take back.
+            for (int i = 0; i < done; ++i)
+                UnregisterToolCommands(kRanges[i][0], kRanges[i][1]);
+            return false;
+        }
+        ++done;
+    }
+    return true;
+}
+
+void UnregisterEditingCommands()
+{
+    for (const auto& range : kRanges)
+        UnregisterToolCommands(range[0], range[1]);
+}
+
+} // namespace Editing

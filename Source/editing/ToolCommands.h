@@ -1,0 +1,33 @@
+#pragma once
+
+class MapView;
+
+namespace Editing {
+
+// What the shell lends the tool commands: its main map view. Set when the
+// view is made and cleared before it goes.
+struct CommandHost {
+    MapView* mainView = nullptr; // not owned
+};
+CommandHost& GetCommandHost();
+
+// The tool-command operation behind Core: a long press on a command that
+// ignores it answers true at once; a code with an owner runs it; a code no
+// handler exists for (tool-bar items acting on their own, numbers outside
+// the table) refreshes the tool buttons and answers true; a command whose
+// subsystem is not built in says "not available" and answers 0.
+int ExecToolCommand(int code, int flag, const char* text);
+
+// Registers the drawing, survey, stake-out and GIS editing commands this
+// library owns; false when any range was refused (the others stay).
+bool RegisterEditingCommands();
+void UnregisterEditingCommands();
+
+// The tool buttons of the main view refreshed; always 1.
+int CommonEnding();
+
+// Replaces the GIS layer's records the main view's split and merge geometry
+// touches; true when records were created and the layer saved.
+bool CommitSplitMerge();
+
+} // namespace Editing

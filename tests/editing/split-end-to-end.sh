@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# GIS -> Split in the running program, in a real X server: a project of one
+# 200 m square (made here with ogr2ogr) as the GIS layer; the Split tool, a
+# line drawn across the square by two taps and the view's OK: ogrinfo reads
+# two areas, both with the square's name, that cover the square exactly and
+# are cut where the line was. The window is 1000x700, where the base unit is
+# 70 pixels and the map shows 1 m a pixel.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogrinfo ogr2ogr; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+
+mkdir -p "$scratch/project" "$RAVOLIN_DATA_ROOT"
+printf 'id,Name,WKT\n1,Plot,"POLYGON ((546981.4 5264186.7,547181.4 5264186.7,547181.4 5264386.7,546981.4 5264386.7,546981.4 5264186.7))"\n' \
+  > "$scratch/plots.csv"
+ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt POLYGON "$scratch/project/Plots.shp" "$scratch/plots.csv" \
+  -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \
+  || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr"; exit 1; }
+{
+  printf 'Begin Project\r\n\tName=EditProject\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
+  printf '\tBegin VectorShp\r\n\t\tName=Plots\r\n\t\tSource=Plots.shp\r\n\t\tVisible=1\r\n\t\tEdit=1\r\n'
+  printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=Plots\r\n\t\t\tLineSize=1\r\n'
+  printf '\t\t\tLineColor=-65281\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n'
+  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
+  printf '\tBegin EditLayers\r\n\t\tDrawLayer=Plots\r\n\t\tGisLayer=Plots\r\n\tEnd EditLayers\r\n'
+  printf 'End Project\r\n'
+} > "$scratch/project/EditProject.rvp"
+
+xvfb_start
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program" "$scratch/project/EditProject.rvp"
+app_window
+app_wait_settings || fail "no settings file"
+layer="$scratch/project/Plots.shp"
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+window_still
+act_and_wait "menu hidden" xdotool key --window "$window" Escape
+click "the GIS set" 595 35
+click "the Split tool" 455 665
+# The square spans x 400..600 and y 250..450 on the screen.
+click "the line's first vertex" 450 200
+click "the line's second vertex" 450 500
+act_and_wait "the split finished" xdotool mousemove --window "$window" 965 535 click 1
+features() { ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -c "POLYGON ("; }
+until_done eval '[ "$(features)" = 2 ]' || fail "the layer does not hold two areas"
+ogrinfo -ro -q -dialect SQLite -sql "SELECT Name, ST_Area(geometry) AS a FROM Plots ORDER BY a" "$layer" \
+  > "$scratch/areas.txt" 2>&1
+$python - "$scratch/areas.txt" <<'PY' || fail "the pieces do not cover the square, or lost its values"
+import re, sys
+text = open(sys.argv[1]).read()
+names = re.findall(r"Name \(String\) = (.*)", text)
+areas = [float(a) for a in re.findall(r"a \(Real\) = ([-0-9.e]+)", text)]
+# The line runs about 50 m inside the square's west edge.
+ok = names == ["Plot", "Plot"] and len(areas) == 2 and abs(sum(areas) - 40000) <= 1e-6 * 40000 \
+    and 9000 < areas[0] < 11000
+if not ok:
+    print(names, areas, file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null; }
+app_stop
+exit $status
