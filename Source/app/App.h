@@ -199,6 +199,7 @@ public:
     bool IsProjectFailed(const char* path) override;
     bool ReloadProject(int& changedRecords, int& changedLayers) override;
     bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) override;
+    void HoldMapDrawing(bool hold) override { mapDrawingHeld = hold; }
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).
@@ -271,6 +272,8 @@ public:
 
     // Process-wide state of the window and the start-up.
     std::atomic<bool> mapDrawingSuppressed {false};
+    // Held by the stock module's panel; nothing else clears it.
+    std::atomic<bool> mapDrawingHeld {false};
     // Set while a project load or reload runs; saves wait for it.
     std::atomic<bool> projectLoading {false};
     // The project path whose load failed; it is never saved over.

@@ -176,6 +176,10 @@ public:
     // Core::StartSyncProgress for work the user may stop: the moving entry
     // draws a stop mark that sets cancel; the worker watches it.
     virtual bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) = 0;
+    // A full-window module panel holds the map's drawing off while it lies
+    // over the map; kept apart from the shell's own suppression, which the
+    // progress display and the splash clear when they end.
+    virtual void HoldMapDrawing(bool hold) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -226,6 +230,7 @@ public:
     bool IsProjectFailed(const char*) override { return false; }
     bool ReloadProject(int& records, int& layers) override { return records = layers = 0, false; }
     bool StartStoppableProgress(const char*, int, std::shared_ptr<std::atomic<bool>>) override { return false; }
+    void HoldMapDrawing(bool) override { }
 
 protected:
     ~QuietCore() = default;
