@@ -4,6 +4,7 @@
 #include "app/AppToolFixture.h"
 #include "mapview/MapTool.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
 #include "foundation/HttpClient.h"
 #include "stock/Stock.h"
 #include "ui/controls/Panel.h"
@@ -78,6 +79,10 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
     // its main panel, which holds the map's drawing until it is destroyed.
     // Without a user the login panel opens over it.
     SetNetworkCheck(Offline);
+    SetCore(app.get(), app.get());
+    struct Uninstall {
+        ~Uninstall() { SetCore(nullptr, nullptr); }
+    } uninstall;
     App::MenuButton stock(app.get(), 1);
     stock.id = 118;
     log.lines.clear();

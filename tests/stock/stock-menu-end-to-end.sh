@@ -100,4 +100,62 @@ if bad or any(f["torn"] for k, f in t.items() if k.endswith(".tab")):
 PY
 window_still
 keep logvard
+tap "login" 100 825
+tap "movements" 640 175
+tap "new" 640 825
+tap "income" 640 105
+tap "store" 640 175
+tap "yard" 640 150
+tap "items" 1000 105
+tap "species" 270 175
+tap "oak" 640 150
+tap "product" 800 175
+tap "pine" 640 150
+tap "quantity" 1200 175
+tap "five" 626 474
+tap "enter" 802 605
 [ -n "${STOCK_CALIBRATE:-}" ] && { app_stop; exit $status; }
+# The header's save half closes the movement and writes both tables.
+headers="$stock/MovementHeaders.tab"
+before=$(md5sum "$headers" 2> /dev/null)
+tap "save" 1310 25
+saved() { [ "$(md5sum "$headers" 2> /dev/null)" != "$before" ]; }
+until_done saved || fail "the save wrote no movement table"
+read_movements() {
+  $python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/tables.json" || fail "the reader refused the tables"
+  $python - "$scratch/tables.json" <<'PY'
+import json, sys
+t = json.load(open(sys.argv[1], encoding="utf-8"))
+heads = t["MovementHeaders.tab"]["rows"]
+items = t["MovementItems.tab"]["rows"]
+print(json.dumps([[h["KESZLETMOZGAS_KOD"], h["KESZLETEZESI_HELY_KOD"], h["State"]] for h in heads]
+                 + [[i["FAFAJTA_ID"], i["FATERMEKFAJTA_ID"], float(i["MENNYISEG"])] for i in items]))
+PY
+}
+got=$(read_movements)
+[ "$got" = "[[1, 2, 1], [3, 7, 5.0]]" ] || fail "the saved movement read back as $got"
+
+# Back on the main menu: "Upload movements" sends it, the tables lose it.
+queue login '{"success":true}'
+queue record_stock_movement '{"success":true}'
+tap "close list" 25 25
+before=$(md5sum "$headers")
+tap "upload" 640 385
+until_done saved || fail "the upload did not rewrite the tables"
+got=$(read_movements)
+[ "$got" = "[]" ] || fail "after the upload the tables hold $got"
+fake_log > "$scratch/log.json"
+$python - "$scratch/log.json" <<'PY' || fail "the fake did not receive the movement"
+import json, sys
+log = json.load(open(sys.argv[1], encoding="utf-8"))
+sent = [e["body"] for e in log if e["action"] == "record_stock_movement"]
+assert len(sent) == 1, sent
+m, items = sent[0]["stockMovement"], sent[0]["stockMovementItems"]
+assert (str(m["KESZLETMOZGAS_KOD"]), str(m["KESZLETEZESI_HELY_KOD"])) == ("1", "2"), m
+assert [(str(i["FAFAJTA_ID"]), str(i["FATERMEKFAJTA_ID"])) for i in items] == [("3", "7")], items
+assert float(items[0]["MENNYISEG"]) == 5.0, items
+PY
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
