@@ -136,6 +136,8 @@ got=$(read_movements)
 [ "$got" = "[[1, 2, 1], [3, 7, 5.0]]" ] || fail "the saved movement read back as $got"
 
 # Back on the main menu: "Upload movements" sends it, the tables lose it.
+# One login check for the upload, one for the movement sent.
+queue login '{"success":true}'
 queue login '{"success":true}'
 queue record_stock_movement '{"success":true}'
 tap "close list" 25 25
