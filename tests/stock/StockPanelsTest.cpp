@@ -15,7 +15,7 @@ using Module = ::Stock::Stock;
 
 namespace {
 
-CodeItem Code(int id, const char* name, int auxInt = 0, const char* auxText = "")
+CodeItem ListEntry(int id, const char* name, int auxInt = 0, const char* auxText = "")
 {
     CodeItem c;
     c.id = id;
@@ -26,7 +26,7 @@ CodeItem Code(int id, const char* name, int auxInt = 0, const char* auxText = ""
 }
 
 template <class T>
-T* Find(Control* under, const char* name)
+T* FindUnder(Control* under, const char* name)
 {
     auto* panel = dynamic_cast<Panel*>(under);
     return panel ? dynamic_cast<T*>(panel->FindByName(name)) : nullptr;
@@ -43,10 +43,10 @@ protected:
         folder = TestFiles::TempFolder("stock", "panels");
         ASSERT_TRUE(PrepareFolder(stock.data, folder.c_str()));
         Load(stock.data);
-        stock.data.stores.Add(Code(2, "Yard"));
-        stock.data.stores.Add(Code(3, "Depot"));
-        stock.data.species.Add(Code(1, "Oak", 111));
-        stock.data.products.Add(Code(7, "Oak log", 0, "m3"));
+        stock.data.stores.Add(ListEntry(2, "Yard"));
+        stock.data.stores.Add(ListEntry(3, "Depot"));
+        stock.data.species.Add(ListEntry(1, "Oak", 111));
+        stock.data.products.Add(ListEntry(7, "Oak log", 0, "m3"));
         Partner p;
         p.id = 5;
         p.name.Set("Fa Kft");
@@ -73,13 +73,13 @@ protected:
         row.type = type;
         if (!row.Click(5, 5))
             return nullptr;
-        return Find<Panel>(main, "ActualMovementPanel");
+        return FindUnder<Panel>(main, "ActualMovementPanel");
     }
 
     std::vector<std::string> HeaderRows()
     {
         std::vector<std::string> names;
-        auto* header = Find<Panel>(main, "MovementHeaderPanel");
+        auto* header = FindUnder<Panel>(main, "MovementHeaderPanel");
         for (Control* c = header ? header->firstChild : nullptr; c; c = c->next)
             names.push_back(c->name.GetText());
         return names;
@@ -146,8 +146,8 @@ TEST_F(StockPanels, HeaderRowsFollowTheMovementType)
 TEST_F(StockPanels, ChoosingAPartnerFillsAndLocksItsFieldsAndRemovingItEmptiesThem)
 {
     ASSERT_NE(NewMovement(kSale), nullptr);
-    auto* partner = Find<MovementHeaderInput>(main, "Customer ID");
-    auto* city = Find<Input>(main, "City");
+    auto* partner = FindUnder<MovementHeaderInput>(main, "Customer ID");
+    auto* city = FindUnder<Input>(main, "City");
     ASSERT_NE(partner, nullptr);
     ASSERT_NE(city, nullptr);
     stock.partnerId.SetInt(5);
@@ -156,7 +156,7 @@ TEST_F(StockPanels, ChoosingAPartnerFillsAndLocksItsFieldsAndRemovingItEmptiesTh
     EXPECT_STREQ(stock.partnerZip.GetText(), "1011");
     EXPECT_STREQ(stock.partnerStreet.GetText(), "Fo utca 1");
     EXPECT_TRUE(city->readOnly);
-    EXPECT_FALSE(Find<Input>(main, "Plate number")->readOnly);
+    EXPECT_FALSE(FindUnder<Input>(main, "Plate number")->readOnly);
     stock.partnerId.SetInt(0);
     partner->Change();
     EXPECT_STREQ(stock.partnerName.GetText(), "");
@@ -164,8 +164,8 @@ TEST_F(StockPanels, ChoosingAPartnerFillsAndLocksItsFieldsAndRemovingItEmptiesTh
     EXPECT_FALSE(city->readOnly);
 
     // A chosen store hides and empties the name; store 0 shows it again.
-    auto* store = Find<MovementHeaderInput>(main, "Store ID");
-    auto* storeName = Find<Input>(main, "Store name");
+    auto* store = FindUnder<MovementHeaderInput>(main, "Store ID");
+    auto* storeName = FindUnder<Input>(main, "Store name");
     stock.storeName.SetText("Typed");
     stock.storeId.SetInt(2);
     store->Change();
@@ -181,14 +181,14 @@ TEST_F(StockPanels, SaveValidatesSwitchesPagesAndWritesTheClosedMovement)
     Panel* actual = NewMovement(kSale);
     ASSERT_NE(actual, nullptr);
     ASSERT_EQ(stock.data.movements.GetCount(), 1);
-    auto* header = Find<ActualMovementHeader>(actual, TypeTextOf(kSale));
+    auto* header = FindUnder<ActualMovementHeader>(actual, TypeTextOf(kSale));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->saveEnabled, 1);
 
     // The plate number is missing: the header page stays with the message.
     stock.storeId.SetInt(2);
     stock.partnerId.SetInt(5);
-    Find<MovementHeaderInput>(main, "Customer ID")->Change();
+    FindUnder<MovementHeaderInput>(main, "Customer ID")->Change();
     stock.deliveryNumber.SetText("D-1");
     stock.shipmentId.SetText("E-1");
     stock.actualPage = 1;
@@ -205,11 +205,11 @@ TEST_F(StockPanels, SaveValidatesSwitchesPagesAndWritesTheClosedMovement)
     EXPECT_EQ(stock.actualPage, 1);
 
     // The items tab of a movement without items adds the first one.
-    auto* itemsTab = dynamic_cast<MovementTabButton*>(Find<Panel>(actual, "ActualMovementTabButtonPanel")->lastChild);
+    auto* itemsTab = dynamic_cast<MovementTabButton*>(FindUnder<Panel>(actual, "ActualMovementTabButtonPanel")->lastChild);
     ASSERT_NE(itemsTab, nullptr);
     ASSERT_TRUE(itemsTab->Click(1, 1));
     ASSERT_EQ(stock.ActualMovement()->items.GetCount(), 1);
-    auto* quantity = Find<ItemInput>(main, "Volume");
+    auto* quantity = FindUnder<ItemInput>(main, "Volume");
     ASSERT_NE(quantity, nullptr);
     stock.actualItem = 0;
     stock.species.SetInt(1);
@@ -217,7 +217,7 @@ TEST_F(StockPanels, SaveValidatesSwitchesPagesAndWritesTheClosedMovement)
     stock.quantity.SetReal(4.25);
     ASSERT_TRUE(quantity->Change());
     EXPECT_TRUE(header->PressSave());
-    EXPECT_EQ(Find<Panel>(main, "ActualMovementPanel"), nullptr);
+    EXPECT_EQ(FindUnder<Panel>(main, "ActualMovementPanel"), nullptr);
 
     StockData back = Stored();
     ASSERT_EQ(back.movements.GetCount(), 1);
@@ -234,9 +234,9 @@ TEST_F(StockPanels, SaveValidatesSwitchesPagesAndWritesTheClosedMovement)
     // Opened again it is read-only: no save half, no item buttons.
     stock.actualMovement = 0;
     ASSERT_TRUE(stock.OpenActualMovement());
-    EXPECT_EQ(Find<ActualMovementHeader>(main, TypeTextOf(kSale))->saveEnabled, 0);
-    EXPECT_EQ(Find<Control>(main, "New item"), nullptr);
-    EXPECT_TRUE(Find<ItemInput>(main, "Volume")->readOnly);
+    EXPECT_EQ(FindUnder<ActualMovementHeader>(main, TypeTextOf(kSale))->saveEnabled, 0);
+    EXPECT_EQ(FindUnder<Control>(main, "New item"), nullptr);
+    EXPECT_TRUE(FindUnder<ItemInput>(main, "Volume")->readOnly);
 }
 
 TEST_F(StockPanels, TransferCancelKeepsItOpenWithAnIncomeThatSaveClosesToo)
@@ -265,7 +265,7 @@ TEST_F(StockPanels, TransferCancelKeepsItOpenWithAnIncomeThatSaveClosesToo)
     item.FAFAJTA_ID = 1;
     item.FATERMEKFAJTA_ID = 7;
     item.MENNYISEG = 3;
-    header = Find<ActualMovementHeader>(main, TypeTextOf(kTransferOut));
+    header = FindUnder<ActualMovementHeader>(main, TypeTextOf(kTransferOut));
     ASSERT_NE(header, nullptr);
     ASSERT_TRUE(header->PressSave());
     back = Stored();
@@ -307,12 +307,12 @@ TEST_F(StockPanels, ItemsFollowTheRecordingTypeAndDeleteRemovesTheLast)
     ASSERT_TRUE(add.Click(0, 0));
     EXPECT_EQ(h.items[3].FAFAJTA_ID, 1);
     EXPECT_EQ(h.items[3].FATERMEKFAJTA_ID, 7);
-    EXPECT_NE(Find<Control>(main, "ItemPanel5"), nullptr);
+    EXPECT_NE(FindUnder<Control>(main, "ItemPanel5"), nullptr);
 
     DelItemButton del;
     del.stock = &stock;
     ASSERT_TRUE(del.Click(0, 0));
     EXPECT_EQ(h.items.GetCount(), 3);
-    EXPECT_EQ(Find<Control>(main, "ItemPanel5"), nullptr);
+    EXPECT_EQ(FindUnder<Control>(main, "ItemPanel5"), nullptr);
     EXPECT_EQ(Stored().movements[0].items.GetCount(), 3) << "deleting an item saves";
 }
