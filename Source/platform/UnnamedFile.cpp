@@ -8,7 +8,10 @@
 
 namespace Platform {
 
-UnnamedFile::~UnnamedFile() { Drop(); }
+UnnamedFile::~UnnamedFile()
+{
+    Drop();
+}
 
 bool UnnamedFile::Open(const std::string& path, const char* suffix)
 {
