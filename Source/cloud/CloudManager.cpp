@@ -174,7 +174,9 @@ bool CloudManager::Open(Panel* newHost)
     panel->sizeSpec = 100;
     panel->noScrolling = 0;
     panel->AddButton(new CloseButton, 27, "Cloud", 1, "", 0, nullptr, 0, 1);
-    Panel* tabs = panel->AddPanel(new Panel, 0, "CloudManagerTabPanel", 1, false, false, true);
+    // The bar scrolls: five tabs do not fit the side panel's width, and the
+    // last one must stay reachable.
+    Panel* tabs = panel->AddPanel(new Panel, 0, "CloudManagerTabPanel", 1, false, false, false);
     const bool online = IsNetworkAvailable();
     struct TabDef {
         int icon;

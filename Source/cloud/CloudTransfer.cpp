@@ -9,6 +9,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "platform/FileSystem.h"
+#include "platform/UnnamedFile.h"
 #include "ui/controls/UiTasks.h"
 
 #include <atomic>
@@ -66,50 +67,42 @@ bool IsBase64(const char* text, int length)
     return true;
 }
 
-// The file a transfer writes: a neighbour of its target, renamed over it
-// once complete, so a stopped or failed transfer leaves the old file.
+// The file a transfer writes: unnamed until complete, then put over its
+// target in one step, so a stopped, failed or killed transfer leaves the old
+// file and no part of the new one.
 struct Incoming {
-    File file;
+    Platform::UnnamedFile file;
     bool open = false;
-    std::string target;
-    std::string part;
     int64_t size = 0;
     int64_t written = 0;
 
     bool Start(const std::string& path, int64_t announced)
     {
-        target = path;
-        part = path + ".rvpart";
         size = announced;
         written = 0;
-        open = file.Open(part.c_str(), File::kWrite, 0);
+        open = file.Open(path, ".rvpart");
         return open;
     }
     bool Write(const String& data, int length)
     {
         // A chunk without data, or beyond the announced size, is no chunk.
-        if (length <= 0 || written + length > size || !file.WriteExact(data.GetData(), length))
+        if (length <= 0 || written + length > size || !file.Write(data.GetData(), length))
             return false;
         written += length;
         return true;
     }
-    // Renames the complete file over its target.
+    // Puts the complete file over its target.
     bool Finish()
     {
         open = false;
-        if (!file.Close() || !Platform::ReplaceFile(part, target)) {
-            DeletePath(part.c_str());
-            return false;
-        }
-        return true;
+        return file.Finish();
     }
     void Drop()
     {
         if (!open)
             return;
         open = false;
-        file.Close();
-        DeletePath(part.c_str());
+        file.Drop();
     }
 };
 

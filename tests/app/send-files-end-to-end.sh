@@ -3,7 +3,9 @@
 # Cloud, Send lists the company's users, eva opens the selector in the work
 # folder, the file ticked and confirmed goes as base64 chunks of at most
 # 1 MiB; the chunks the relay holds, decoded by coreutils base64, give the
-# file again (sha256sum).
+# file again (sha256sum). Then eva, in a data root of her own, scrolls the
+# tab bar to Receive, picks anna and takes the file into her work folder
+# (sha256sum again).
 set -u
 program=$1
 source_dir=$2
@@ -50,4 +52,44 @@ jq -r '.[] | select(.path == "cloud/send_file") | .body | fromjson | select(.mod
   || fail "the relayed chunks differ from the file"
 [ "$(jq -r '[.[] | select(.path == "cloud/send_file") | .body | fromjson | .mode | tostring] | join(" ")' \
   "$scratch/bodies.json")" = "0 2 2 3" ] || fail "the chunk modes"
+app_stop
+
+# Eva receives in another data root.
+export RAVOLIN_DATA_ROOT="$scratch/root-eva"
+inbox="$RAVOLIN_DATA_ROOT/Inbox"
+mkdir -p "$inbox"
+settings="$RAVOLIN_DATA_ROOT/Ravolin.settings"
+printf 'Begin Settings\n\tCloud user name=eva\n\tCloud password=DIGEST\n\tCloudBaseUrl=%s/en/api/\n\tWorkDir=%s/\nEnd\n' \
+  "$fake" "$inbox" > "$settings"
+app_start "$program"
+app_window
+until_done sh -c "[ \$(grep -c . '$settings' 2> /dev/null || echo 0) -gt 9 ]" || fail "the start-up wrote no settings"
+press_until_page 140 245 || fail "the Cloud entry did not open its page"
+window_still
+# The Send tab reads the company's users, which Receive lists too.
+act_and_wait "the Send tab" click 245 105
+window_still
+# The tab bar scrolls: dragged to its end, the Receive tab shows.
+drag_tabs() {
+  xdotool mousemove --window "$window" 270 105 mousedown 1
+  for x in 250 230 210 190 170 150 130 110 90 70 50; do
+    sleep 0.03
+    xdotool mousemove --window "$window" $x 105
+  done
+  xdotool mouseup 1
+}
+act_and_wait "the tab bar scrolled" drag_tabs
+window_still
+act_and_wait "the Receive tab" click 245 105
+window_still
+act_and_wait "anna" click 140 245
+window_still
+# The selector in folder mode, in the work folder: confirmed as it opens.
+act_and_wait "confirmed" click 252 25
+until_done test -f "$inbox/survey.bin" || fail "the file did not arrive: $(ls -A "$inbox")"
+[ "$(sha256sum < "$inbox/survey.bin")" = "$(sha256sum < "$outbox/survey.bin")" ] \
+  || fail "the received file differs from the sent one"
+[ "$(ls -A "$inbox")" = "survey.bin" ] || fail "more than the file in the inbox: $(ls -A "$inbox")"
+until_done sh -c "curl -s '$fake/control/relay' | jq -e '.[\"11-12\"] == 0' > /dev/null" \
+  || fail "the relay still holds chunks: $(control /control/relay)"
 exit $status

@@ -1,14 +1,18 @@
 // Files sent from one user to another through the fake service's relay over
 // HTTPS: the chunks checked with coreutils base64, the received files with
-// sha256sum; refused, lost and repeated chunks, 30 failures, bad replies.
+// sha256sum; refused, lost and repeated chunks, 30 failures, bad replies, a
+// receiver killed mid-file.
 #include "cloud/CloudFixture.h"
 #include "cloud/CloudTransfer.h"
 #include "support/NewestLog.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -220,6 +224,45 @@ TEST_F(CloudTransferTest, BadRelayRepliesWriteNothingAndKeepTheOldFile)
         + R"(},{"status":3}])");
     EXPECT_TRUE(ReceiveAsEva());
     EXPECT_EQ(ReadAll(out.Slash() + "t.txt"), "hellohello");
+}
+
+// A receiving process killed between two chunks of a file: the old copy is
+// untouched and nothing of the new one is left beside it.
+TEST_F(CloudTransferTest, AReceiverKilledMidFileLeavesTheOldFileAndNoPart)
+{
+    Array<FileInfo> files;
+    files.Add(Entry("big.bin", Pattern(2500000, 3)));
+    ASSERT_TRUE(Cloud::SendFiles(12, sent.Slash().c_str(), "", files));
+    std::ofstream((out.Path() / "big.bin").string()) << "old";
+    // The first chunk, its acknowledgement, then the request for the second
+    // chunk is held: by then a MiB of the file is written.
+    Control("/control/fault", R"({"path":"cloud/receive_file","mode":"hold","skip":2})");
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ReceiveAsEva();
+        _exit(0);
+    }
+    bool isHeld = false;
+    for (int k = 0; k < 3000 && !isHeld; ++k) {
+        isHeld = Control("/control/held") == "1";
+        if (!isHeld)
+            usleep(20000);
+    }
+    EXPECT_TRUE(isHeld);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    Control("/control/release");
+    EXPECT_EQ(ReadAll(out.Slash() + "big.bin"), "old");
+    int entries = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out.Path())) {
+        ++entries;
+        EXPECT_EQ(e.path().filename(), "big.bin");
+    }
+    EXPECT_EQ(entries, 1);
 }
 
 TEST(CloudTransferPaths, OnlyPathsInsideTheFolderAreTaken)
