@@ -5,6 +5,7 @@
 #include "coords/GridItem.h"
 #include "features/GeometryTransform.h"
 #include "foundation/Fail.h"
+#include "foundation/FileOps.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
@@ -948,7 +949,7 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         // The row is in the table now; its pending form goes.
         feature = PendingFeature();
         record.sourceKey = index;
-        if (!table.AddRecord(record, WriteLoad))
+        if (!AddLoadedRecord(table, record))
             return Fail(FileError::NoMemory, path.c_str());
     }
     if (all.anyMixed)
@@ -1053,12 +1054,22 @@ bool VectorGeoJson::Save(Table* other)
     }
     // Always written whole; a record's stored position is its place.
     RowUpdate rows(source, 0);
+    // The file read again, as the table holds coordinates at its precision
+    // only; the positions are where the features stand in it.
+    StoredGeometries stored;
+    if (!other && FileExists(path.c_str()) == 1) {
+        VectorGeoJson again(GetGrid());
+        again.Source.SetText(path.c_str());
+        StoredGeometryReading reading(stored);
+        again.Load(nullptr);
+    }
     Record record;
     source.Populate(record);
     uint64_t written = 0;
     for (int i : rows.Written(false)) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
+        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
         if (written)
             out += ",\n";
         rows.Keep(i, written++);

@@ -653,7 +653,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                 cell.SetText(TextFromFile(text, codePage).c_str());
         }
         record.sourceKey = offset;
-        if (!table.AddRecord(record, WriteLoad))
+        if (!AddLoadedRecord(table, record))
             return Fail(FileError::NoMemory, path.c_str());
     }
     int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
@@ -773,10 +773,19 @@ bool VectorMifMid::Save(Table* other)
     }
     mif += "Data\r\n\r\n";
     std::string mid;
+    // The pair read again: the table holds coordinates at its precision only.
+    StoredGeometries stored;
+    if (samePair) {
+        VectorMifMid again(grid, delimiter);
+        again.Source.SetText(path.c_str());
+        StoredGeometryReading reading(stored);
+        again.Load(nullptr);
+    }
     RowUpdate rows(source, 0);
     for (int i : rows.Written(updateOrder)) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
+        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
         rows.Keep(i, mid.size());
         mif += ObjectText(record.geometry, lonLat, grid);
         mid += rowText(record, source);

@@ -547,6 +547,37 @@ void KeepStoredPoints(Geometry& geometry, const Geometry& stored, int precision)
     }
 }
 
+namespace {
+thread_local StoredGeometries* g_storedReading = nullptr;
+}
+
+StoredGeometryReading::StoredGeometryReading(StoredGeometries& into)
+    : m_outer(g_storedReading)
+{
+    g_storedReading = &into;
+}
+
+StoredGeometryReading::~StoredGeometryReading()
+{
+    g_storedReading = m_outer;
+}
+
+bool AddLoadedRecord(Table& table, Record& record)
+{
+    if (g_storedReading && record.sourceKey != kNoStoredPosition && record.geometry.GetPointCount() > 0)
+        (*g_storedReading)[record.sourceKey] = record.geometry;
+    return table.AddRecord(record, WriteLoad);
+}
+
+void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision)
+{
+    if (stored.empty() || (slot.flags & RecordNew) || slot.sourceKey == kNoStoredPosition)
+        return;
+    auto found = stored.find(slot.sourceKey);
+    if (found != stored.end())
+        KeepStoredPoints(geometry, found->second, precision);
+}
+
 void ClearSaveMarks(Table& table)
 {
     for (RecordSlot& slot : table.slots) {

@@ -1,0 +1,177 @@
+#include "formats/vector/VectorBna.h"
+#include "formats/vector/VectorDxf.h"
+#include "formats/vector/VectorGeoJson.h"
+#include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorSave.h"
+
+#include "features/Table.h"
+#include "layers/LayerVector.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace save_digits {
+
+using Vertices = std::vector<std::string>; // "x y" of every vertex of one row
+using Rows = std::vector<Vertices>;
+
+// The rows of a layer as ogrinfo prints them, sorted: an update may write
+// the changed rows after the others.
+Rows OgrRows(const std::string& path)
+{
+    std::string info = TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+    Rows rows;
+    for (size_t at = info.find("LINESTRING"); at != std::string::npos; at = info.find("LINESTRING", at + 1)) {
+        size_t open = info.find('(', at), close = info.find(')', at);
+        if (open == std::string::npos || close == std::string::npos)
+            break;
+        Vertices v;
+        std::stringstream list(info.substr(open + 1, close - open - 1));
+        std::string vertex;
+        while (std::getline(list, vertex, ',')) {
+            std::stringstream words(vertex);
+            std::string x, y;
+            words >> x >> y;
+            v.push_back(x + " " + y);
+        }
+        rows.push_back(v);
+        at = close;
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The same through our own reader, every digit the file holds.
+Rows OwnRows(LayerVector& fresh, const std::string& path)
+{
+    StoredGeometries stored;
+    fresh.Source.SetText(path.c_str());
+    {
+        StoredGeometryReading reading(stored);
+        if (!fresh.Load(nullptr))
+            return {};
+    }
+    Rows rows;
+    for (const auto& [key, geometry] : stored) {
+        Vertices v;
+        for (const GeometryPart& part : geometry.parts)
+            for (const Point& p : part) {
+                char text[80];
+                std::snprintf(text, sizeof text, "%.9f %.9f", p.x, p.y);
+                v.push_back(text);
+            }
+        rows.push_back(v);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+struct DigitsCase {
+    const char* name;
+    const char* extension;
+    const char* ogrFormat; // null: GDAL does not write it, the file is written here
+    const char* field;     // the attribute edited
+    std::function<std::unique_ptr<LayerVector>()> make;
+};
+
+const char* const kCsv = "id,name,WKT\n"
+                         "1,a,\"LINESTRING (547217.472305324 212345.123456789,547218.987654321 212346.000000001)\"\n"
+                         "2,b,\"LINESTRING (547300.111111111 212400.222222222,547301.333333333 212401.444444444,"
+                         "547302.555555555 212402.666666666)\"\n"
+                         "3,c,\"LINESTRING (547400.000000009 212500.999999999,547401.5 212501.25)\"\n";
+
+const char* const kBna = "\"a\",\"x\",-2\n547217.472305324,212345.123456789\n547218.987654321,212346.000000001\n"
+                         "\"b\",\"y\",-3\n547300.111111111,212400.222222222\n547301.333333333,212401.444444444\n"
+                         "547302.555555555,212402.666666666\n"
+                         "\"c\",\"z\",-2\n547400.000000009,212500.999999999\n547401.500000000,212501.250000000\n";
+
+// Only the moved vertex of the second row differs from the file GDAL wrote.
+Rows Moved(Rows rows)
+{
+    for (Vertices& v : rows)
+        if (v.size() == 3)
+            v[1] = "547310.5 212410.25";
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace save_digits
+
+// The table keeps coordinates at its precision; a save of rows from it must
+// not round points nobody moved, whichever writer puts them back.
+TEST(SaveDigits, UntouchedPointsKeepEveryDigitInEachRewritingFormat)
+{
+    using namespace save_digits;
+    const DigitsCase cases[] = {
+        {"mif", ".mif", "'MapInfo File' -dsco FORMAT=MIF", "name",
+            [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
+        {"geojson", ".geojson", "GeoJSON -lco COORDINATE_PRECISION=9", "name",
+            [] { return std::unique_ptr<LayerVector>(new VectorGeoJson()); }},
+        {"dxf", ".dxf", "DXF", "Layer", [] { return std::unique_ptr<LayerVector>(new VectorDxf()); }},
+        {"bna", ".bna", nullptr, "Label2", [] { return std::unique_ptr<LayerVector>(new VectorBna()); }},
+    };
+    std::string dir = TestFiles::TempFolder("savedigits", "formats");
+    std::ofstream(dir + "lines.csv") << kCsv;
+    for (const DigitsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "l" + c.extension;
+        auto rowsOf = [&](const std::string& p) {
+            if (c.ogrFormat)
+                return OgrRows(p);
+            auto fresh = c.make();
+            return OwnRows(*fresh, p);
+        };
+        if (c.ogrFormat)
+            TestFiles::RunCommand("ogr2ogr -f " + std::string(c.ogrFormat) + " '" + path + "' '" + dir
+                + "lines.csv' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -nlt LINESTRING 2>&1");
+        else
+            std::ofstream(path) << kBna;
+        const Rows before = rowsOf(path);
+        ASSERT_EQ(before.size(), 3u);
+        ASSERT_EQ(before[0][0].substr(0, 16), "547217.472305324");
+
+        auto layer = c.make();
+        layer->Source.SetText(path.c_str());
+        ASSERT_TRUE(layer->Load(nullptr));
+        ASSERT_LT(layer->table.precision, 9);
+        Record r;
+        layer->table.Populate(r);
+        const int field = r.FindValue(c.field);
+        ASSERT_GE(field, 0);
+        int second = -1;
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+            if (r.geometry.GetPointCount() == 3)
+                second = i;
+        }
+        ASSERT_GE(second, 0);
+        ASSERT_TRUE(layer->table.GetRecord(0, r, false, nullptr));
+        r.values[field].SetText("edited");
+        ASSERT_TRUE(layer->table.UpdateRecord(0, r, WriteUser, false));
+        ASSERT_TRUE(layer->Save());
+        EXPECT_EQ(rowsOf(path), before);
+
+        ASSERT_TRUE(layer->table.GetRecord(second, r, false, nullptr));
+        r.geometry.parts[0][1] = Point{547310.5, 212410.25, 0};
+        ASSERT_TRUE(layer->table.UpdateRecord(second, r, WriteUser, false));
+        ASSERT_TRUE(layer->Save());
+        Rows after = rowsOf(path);
+        Rows expected = Moved(before);
+        if (!c.ogrFormat)
+            for (Vertices& v : expected)
+                for (std::string& x : v)
+                    if (x == "547310.5 212410.25")
+                        x = "547310.500000000 212410.250000000";
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+    }
+}
