@@ -190,34 +190,6 @@ std::string CoordSysLine(const std::string& mif)
     return std::string();
 }
 
-// Decimals of a Float column: as many as its values show, as long as the
-// largest of them stays exact in the table's scaled store (2^53).
-int FloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
-{
-    int needed = 0;
-    double largest = 0;
-    for (const std::vector<std::string>& cells : rows) {
-        if (column >= cells.size() || cells[column].empty())
-            continue;
-        const std::string& text = cells[column];
-        double v;
-        if (!ParseReal(text, v))
-            continue;
-        largest = std::max(largest, std::fabs(v));
-        size_t e = text.find_first_of("eE");
-        std::string mantissa = text.substr(0, e);
-        size_t point = mantissa.find('.');
-        int digits = point == std::string::npos ? 0 : int(mantissa.size() - point - 1);
-        if (e != std::string::npos)
-            digits -= std::atoi(text.c_str() + e + 1);
-        needed = std::max(needed, digits);
-    }
-    int decimals = std::clamp(needed, 0, 12);
-    while (decimals > 0 && largest * std::pow(10.0, decimals) >= 9007199254740992.0)
-        --decimals;
-    return decimals;
-}
-
 void Fail(const std::string& path, const std::string& why)
 {
     LogMessage(LogError, "MIF/MID file cannot be loaded!", (path + ": " + why).c_str());
@@ -580,7 +552,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
 
     for (size_t k = 0; k < columns.size(); ++k)
         if (columns[k].floating)
-            columns[k].decimals = FloatDecimals(rows, k);
+            columns[k].decimals = ColumnDecimals(rows, k);
 
     LoadFrame frame(layer);
     Table& table = layer.table;

@@ -170,6 +170,11 @@ bool AddLoadedRecord(Table& table, Record& record);
 // came from the file (not new) and its stored geometry is known.
 void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision);
 
+// Decimals of a real column read from text cells: as many as its values
+// show, as long as the largest of them stays exact in the table's scaled
+// store (2^53). Cells that are no number are passed over.
+int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t column);
+
 // After a writer stored its own table: new and changed marks cleared,
 // deleted rows left without a stored position, structure mark cleared.
 void ClearSaveMarks(Table& table);

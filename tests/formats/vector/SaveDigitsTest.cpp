@@ -3,8 +3,10 @@
 #include "formats/vector/VectorGeoJson.h"
 #include "formats/vector/VectorMifMid.h"
 #include "formats/vector/VectorSave.h"
+#include "formats/vector/VectorText.h"
 
 #include "features/Table.h"
+#include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "support/TestFiles.h"
 
@@ -174,4 +176,53 @@ TEST(SaveDigits, UntouchedPointsKeepEveryDigitInEachRewritingFormat)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(after, expected);
     }
+}
+
+// A coordinate list keeps its points in fields; a changed row is written
+// again whole, its point with every digit the file gave it.
+TEST(SaveDigits, AChangedCoordinateListRowKeepsTheDigitsOfItsPoint)
+{
+    std::string path = TestFiles::TempFolder("savedigits", "crd") + "p.crd";
+    std::ofstream(path) << "PONT_ID\tPosX\tPosY\tPosZ\tName\r\n"
+                           "1\t547217.472305324\t212345.123456789\t101.123456789\ta\r\n"
+                           "2\t547300.111111111\t212400.222222222\t0\tb\r\n";
+    VectorText layer(TypeTableCrd);
+    layer.Source.SetText(path.c_str());
+    ASSERT_TRUE(layer.Load(nullptr));
+    Record r;
+    layer.table.Populate(r);
+    const int name = r.FindValue("Name"), x = r.FindValue("PosX");
+    ASSERT_GE(name, 0);
+    ASSERT_GE(x, 0);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    r.values[name].SetText("edited");
+    ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(layer.table.GetRecord(1, r, false, nullptr));
+    r.values[x].SetReal(547310.5);
+    ASSERT_TRUE(layer.table.UpdateRecord(1, r, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+
+    // The rows as the delimited-text reader of ogrinfo sees them; the
+    // changed ones were appended, the old ones voided.
+    std::string info = TestFiles::RunCommand("ogrinfo -al -q 'CSV:" + path + "' 2>&1");
+    auto fieldBefore = [&](const std::string& mark, const std::string& field) {
+        size_t at = info.find(mark);
+        size_t start = at == std::string::npos ? at : info.rfind("OGRFeature", at);
+        if (start == std::string::npos)
+            return std::string("<none>");
+        size_t f = info.find(field + " (String) = ", start);
+        if (f == std::string::npos)
+            return std::string("<none>");
+        f += field.size() + 12;
+        return info.substr(f, info.find('\n', f) - f);
+    };
+    EXPECT_EQ(fieldBefore("Name (String) = edited", "PosX"), "547217.472305324") << info;
+    EXPECT_EQ(fieldBefore("Name (String) = edited", "PosY"), "212345.123456789") << info;
+    EXPECT_EQ(fieldBefore("Name (String) = edited", "PosZ"), "101.123456789") << info;
+    size_t second = info.rfind("Name (String) = b");
+    ASSERT_NE(second, std::string::npos) << info;
+    size_t moved = info.rfind("OGRFeature", second);
+    std::string last = info.substr(moved, second - moved);
+    EXPECT_NE(last.find("PosX (String) = 547310.5\n"), std::string::npos) << info;
+    EXPECT_NE(last.find("PosY (String) = 212400.222222222\n"), std::string::npos) << info;
 }
