@@ -156,6 +156,8 @@ std::string Number(double v)
 
 void Fail(const std::string& path, const std::string& why)
 {
+    if (ReadingStoredGeometries())
+        return; // a save reading its file again says nothing of its own
     LogMessage(LogError, "BNA file cannot be loaded!", (path + ": " + why).c_str());
 }
 

@@ -355,6 +355,8 @@ bool ReadGeometry(ReadContext& context, const Node& node, Geometry& geometry, bo
 
 void Fail(const std::string& path, const std::string& why)
 {
+    if (ReadingStoredGeometries())
+        return; // a save reading its file again says nothing of its own
     LogMessage(LogError, "GeoJSON file cannot be loaded!", (path + ": " + why).c_str());
 }
 
@@ -952,7 +954,7 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         if (!AddLoadedRecord(table, record))
             return Fail(FileError::NoMemory, path.c_str());
     }
-    if (all.anyMixed)
+    if (all.anyMixed && !ReadingStoredGeometries())
         LogMessage(LogWarning, "GeoJSON file loaded in part!",
             (path + ": members of geometry collections of another kind than their first were left out.").c_str());
     layer.geomType = all.layerType < 0 ? GeometryNone : all.layerType;
@@ -963,6 +965,8 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
 // The note of a file read in the map's own system.
 void NotePlain(const std::string& path)
 {
+    if (ReadingStoredGeometries())
+        return;
     LogMessage(LogNote, "GeoJSON coordinates are not longitude and latitude",
         (path + ": the file names no coordinate system; its coordinates were read as the map's own"
                 " and are written back unchanged.")

@@ -192,6 +192,8 @@ std::string CoordSysLine(const std::string& mif)
 
 void Fail(const std::string& path, const std::string& why)
 {
+    if (ReadingStoredGeometries())
+        return; // a save reading its file again says nothing of its own
     LogMessage(LogError, "MIF/MID file cannot be loaded!", (path + ": " + why).c_str());
 }
 
@@ -638,7 +640,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
     layer.state.lonLatFile = lonLatFile;
     layer.state.coordSys = CoordSysLine(mif);
     frame.Finish();
-    if (skipped)
+    if (skipped && !ReadingStoredGeometries())
         LogMessage(LogWarning, "MIF/MID file loaded in part!",
             (path + ": " + std::to_string(skipped)
                 + " Text, Arc, Ellipse or Collection objects were left out; a save of the layer does not keep them.")

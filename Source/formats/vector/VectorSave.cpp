@@ -564,6 +564,11 @@ StoredGeometryReading::~StoredGeometryReading()
     g_storedReading = m_outer;
 }
 
+bool ReadingStoredGeometries()
+{
+    return g_storedReading != nullptr;
+}
+
 bool AddLoadedRecord(Table& table, Record& record)
 {
     if (g_storedReading && record.sourceKey != kNoStoredPosition && record.geometry.GetPointCount() > 0)

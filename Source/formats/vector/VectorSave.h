@@ -163,6 +163,10 @@ private:
     StoredGeometries* m_outer;
 };
 
+// True while a StoredGeometryReading is alive on this thread: the reading
+// loader keeps its messages, the user saw them when the layer was loaded.
+bool ReadingStoredGeometries();
+
 // A loaded row into the table (WriteLoad), noted for a StoredGeometryReading.
 bool AddLoadedRecord(Table& table, Record& record);
 

@@ -6,6 +6,7 @@
 #include "formats/vector/VectorText.h"
 
 #include "features/Table.h"
+#include "foundation/LogWriter.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "support/TestFiles.h"
@@ -159,7 +160,10 @@ TEST(SaveDigits, UntouchedPointsKeepEveryDigitInEachRewritingFormat)
         ASSERT_TRUE(layer->table.GetRecord(0, r, false, nullptr));
         r.values[field].SetText("edited");
         ASSERT_TRUE(layer->table.UpdateRecord(0, r, WriteUser, false));
+        // The file read again under the save repeats none of the load's notes.
+        const int logged = LogEntryCount();
         ASSERT_TRUE(layer->Save());
+        EXPECT_EQ(LogEntryCount(), logged);
         EXPECT_EQ(rowsOf(path), before);
 
         ASSERT_TRUE(layer->table.GetRecord(second, r, false, nullptr));
