@@ -5,6 +5,7 @@
 #include "formats/vector/VectorSave.h"
 #include "formats/vector/VectorText.h"
 
+#include "coords/Grid.h"
 #include "features/Table.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerType.h"
@@ -229,4 +230,38 @@ TEST(SaveDigits, AChangedCoordinateListRowKeepsTheDigitsOfItsPoint)
     std::string last = info.substr(moved, second - moved);
     EXPECT_NE(last.find("PosX (String) = 547310.5\n"), std::string::npos) << info;
     EXPECT_NE(last.find("PosY (String) = 212400.222222222\n"), std::string::npos) << info;
+}
+
+// A GeoJSON file in longitude and latitude on a projected map: the points
+// nobody moved go back through the projection from the full stored ones.
+TEST(SaveDigits, LongitudeAndLatitudeOnAProjectedMapKeepTheirDigits)
+{
+    struct Mercator final : VectorGeoJson {
+        Mercator() { grid.SetProjection(ProjWebMercator, 0, 0, 0, 0, 1, 0, 0, 1, 1); }
+        Grid* GetGrid() override { return &grid; }
+        Grid grid;
+    };
+    std::string path = TestFiles::TempFolder("savedigits", "lonlat") + "d.geojson";
+    std::ofstream(path) << "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                           "{\"type\":\"Feature\",\"properties\":{\"name\":\"a\"},\"geometry\":{\"type\":"
+                           "\"LineString\",\"coordinates\":[[19.123456789,47.987654321],[19.000000001,47.5]]}},\n"
+                           "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\"},\"geometry\":{\"type\":"
+                           "\"LineString\",\"coordinates\":[[18.111111111,46.222222222],[18.333333333,46.444444444],"
+                           "[18.555555555,46.666666666]]}}\n]}\n";
+    const save_digits::Rows before = save_digits::OgrRows(path);
+    ASSERT_EQ(before.size(), 2u);
+    Mercator layer;
+    layer.SetGeomDec(2); // centimetres: about 1e-7 degrees
+    layer.Source.SetText(path.c_str());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(layer.table.precision, 2);
+    Record r;
+    layer.table.Populate(r);
+    const int name = r.FindValue("name");
+    ASSERT_GE(name, 0);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    r.values[name].SetText("edited");
+    ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(save_digits::OgrRows(path), before);
 }
