@@ -308,3 +308,25 @@ TEST_F(TreeRegisterZonesTest, AVanishedProjectFolderIsSaidAndTheRunStillEnds)
     EXPECT_TRUE(said);
     EXPECT_GT(TotalArea(map, "gyokerzona"), 0);
 }
+
+// Diameters that are no size give no tree zone; a huge one gives a finite
+// zone, and the run ends either way.
+TEST_F(TreeRegisterZonesTest, BadDiametersGiveNoZoneAndStopNothing)
+{
+    CountedLayer* odd = ZonesLayer("egyesfa2", GeometryPoint, {{"atm", ValueReal}});
+    for (const char* value : {"nan", "-inf", "kilenc", "0", "-20", "60"})
+        AddRecord(*odd, "point:[100,100]", {value});
+    AddRecord(*odd, "point:[1000000,100]", {"1e6"}); // a zone of 75 km, clear of the others
+    map.Append(odd);
+    TreeRunInput in = Input();
+    in.tree = odd;
+    in.diamField = 0;
+    std::vector<TreeMessage> messages;
+    EXPECT_TRUE(RunGeometryStep(in, 0, messages));
+    int count = 0;
+    const double area = TotalArea(map, "gyokerzona", &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(std::isfinite(area));
+    // The 60 cm tree's root zone is there whole beside the huge one.
+    EXPECT_GT(area, 3.14 * 4.5 * 4.5);
+}
