@@ -2,6 +2,9 @@
 // tree) against GEOS buffering each tree and uniting the circles of each
 // zone, with the same 16 segments a quarter circle. Both sides give the
 // total area of the three zones; they agree within the arcs' difference.
+// Step 2 (utility zones) has a budget of its own, 10 s for 20,000 segments
+// with and without the visible-area clip: its union per grid cell differs
+// from a global one by design, so no library gives the same answer.
 #include "Answer.h"
 
 #include "features/Field.h"
@@ -9,6 +12,7 @@
 #include "features/Table.h"
 #include "layers/LayerFactory.h"
 #include "layers/LayerGroup.h"
+#include "layers/LayerRecords.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -110,6 +114,64 @@ void TreeZones_ours(benchmark::State& state)
     SetAnswer(state, area, kTolerance);
 }
 BENCHMARK(TreeZones_ours)->Name("TreeZones/ours")->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Utility segments of a few metres scattered over a square, each with a
+// protective distance of 1.5 m from the layer's "vedotav".
+void UtilityZones_ours(benchmark::State& state)
+{
+    RegisterGroupClasses();
+    RegisterLayerClass("VectorMap", MakeMemoryLayer, TypeVectorMap);
+    Map map;
+    auto* utilities = new LayerGroup;
+    utilities->Name.SetText("K\xc3\xb6zm\xc5\xb1");
+    auto* pipes = new MemoryLayer;
+    pipes->Name.SetText("pipes");
+    pipes->geomType = GeometryLine;
+    pipes->table.AddField("d", ValueReal, 8, 2, WriteLoad, nullptr, false);
+    SavedExpression distance;
+    distance.Name.Set("vedotav");
+    distance.Expr.Set("1.5");
+    pipes->savedExpressions.Add(distance);
+    const int count = int(state.range(0));
+    const double side = std::sqrt(double(count)) * 20.0;
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> at(0, side), step(-6, 6);
+    Record record;
+    pipes->table.Populate(record);
+    for (int i = 0; i < count; ++i) {
+        record.Clear();
+        record.geometry.Init(GeometryLine);
+        const Point a {650000 + at(rng), 240000 + at(rng), 0};
+        record.geometry.AddPoint(a);
+        record.geometry.AddPoint(Point {a.x + step(rng), a.y + step(rng), 0});
+        record.values[0].SetReal(1.5);
+        pipes->table.AddRecord(record, WriteLoad);
+    }
+    utilities->Append(pipes);
+    map.Append(utilities);
+    TreeRunInput in;
+    in.map = &map;
+    in.visibleArea = state.range(1) != 0;
+    // The view: the middle half of the square each way.
+    const double view[4] = {650000 + side / 4, 240000 + side / 4, 650000 + side * 3 / 4, 240000 + side * 3 / 4};
+    for (int i = 0; i < 4; ++i)
+        in.visibleExtent[i] = view[i];
+    double area = 0;
+    for (auto _ : state) {
+        std::vector<TreeMessage> messages;
+        RunGeometryStep(in, 2, messages);
+        area = ZoneArea(map, "kozmuvedo");
+    }
+    UnregisterLayerClass("VectorMap");
+    SetAnswer(state, area);
+    state.counters["budget_s"] = 10;
+}
+BENCHMARK(UtilityZones_ours)
+    ->Name("UtilityZones/ours")
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 #ifdef RAVOLIN_HAVE_GEOS
 void TreeZones_ref(benchmark::State& state)

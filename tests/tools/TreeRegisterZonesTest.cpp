@@ -262,3 +262,71 @@ TEST_F(TreeRegisterZonesTest, MissingLayersAreNamedAndNothingIsStored)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(std::string(messages[0].detail.GetText()), "There is no loaded project, please load one!");
 }
+
+// Distances that are no distance give no zone and stop nothing: the other
+// utility keeps its zone, the run ends with its layers stored.
+TEST_F(TreeRegisterZonesTest, BadDistancesGiveNoZoneAndStopNothing)
+{
+    auto* gas = dynamic_cast<CountedLayer*>(map.FindLayer("Gáz"));
+    ASSERT_NE(gas, nullptr);
+    auto runWith = [&](const char* text, std::vector<TreeMessage>& messages) {
+        gas->savedExpressions.Clear();
+        SaveAs(gas, "vedotav", text);
+        return RunGeometryStep(Input(), 2, messages);
+    };
+    std::vector<TreeMessage> messages;
+    ASSERT_TRUE(runWith("0", messages));
+    const double waterOnly = TotalArea(map, "kozmuvedo");
+    ASSERT_GT(waterOnly, 0);
+    for (const char* text : {"'harom'", "0/0", "[tav]*(0-1)", "[nincs]", "sqrt(0-1)"}) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        EXPECT_TRUE(runWith(text, messages));
+        EXPECT_NEAR(TotalArea(map, "kozmuvedo"), waterOnly, waterOnly * 1e-9);
+        for (const TreeMessage& m : messages)
+            EXPECT_NE(m.kind, LogError) << m.title.GetText() << m.detail.GetText();
+    }
+    // A huge distance is a distance: the run ends and the zone is finite.
+    messages.clear();
+    EXPECT_TRUE(runWith("1e9", messages));
+    const double huge = TotalArea(map, "kozmuvedo");
+    EXPECT_TRUE(std::isfinite(huge));
+    EXPECT_GT(huge, waterOnly);
+}
+
+TEST_F(TreeRegisterZonesTest, AVanishedProjectFolderIsSaidAndTheRunStillEnds)
+{
+    ASSERT_EQ(std::remove(project.c_str()), 0);
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    std::vector<TreeMessage> messages;
+    EXPECT_TRUE(RunGeometryStep(Input(), 0, messages));
+    bool said = false;
+    for (const TreeMessage& m : messages)
+        said = said
+            || (m.kind == LogError
+                && std::string(m.detail.GetText()) == "Project's folder is missing, please reopen your project!");
+    EXPECT_TRUE(said);
+    EXPECT_GT(TotalArea(map, "gyokerzona"), 0);
+}
+
+// Diameters that are no size give no tree zone; a huge one gives a finite
+// zone, and the run ends either way.
+TEST_F(TreeRegisterZonesTest, BadDiametersGiveNoZoneAndStopNothing)
+{
+    CountedLayer* odd = ZonesLayer("egyesfa2", GeometryPoint, {{"atm", ValueReal}});
+    for (const char* value : {"nan", "-inf", "kilenc", "0", "-20", "60"})
+        AddRecord(*odd, "point:[100,100]", {value});
+    AddRecord(*odd, "point:[1000000,100]", {"1e6"}); // a zone of 75 km, clear of the others
+    map.Append(odd);
+    TreeRunInput in = Input();
+    in.tree = odd;
+    in.diamField = 0;
+    std::vector<TreeMessage> messages;
+    EXPECT_TRUE(RunGeometryStep(in, 0, messages));
+    int count = 0;
+    const double area = TotalArea(map, "gyokerzona", &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(std::isfinite(area));
+    // The 60 cm tree's root zone is there whole beside the huge one.
+    EXPECT_GT(area, 3.14 * 4.5 * 4.5);
+}

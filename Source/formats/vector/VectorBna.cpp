@@ -156,6 +156,8 @@ std::string Number(double v)
 
 void Fail(const std::string& path, const std::string& why)
 {
+    if (ReadingStoredGeometries())
+        return; // a save reading its file again says nothing of its own
     LogMessage(LogError, "BNA file cannot be loaded!", (path + ": " + why).c_str());
 }
 
@@ -296,7 +298,7 @@ bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& p
         record.values[3].SetReal(g.type == GeometryArea ? g.GetPerimeter(lonLat) : g.GetLength(lonLat));
         record.values[4].SetReal(g.type == GeometryArea ? std::fabs(g.GetArea(lonLat)) : 0.0);
         record.sourceKey = first.offset;
-        if (!table.AddRecord(record, WriteLoad))
+        if (!AddLoadedRecord(table, record))
             return Fail(FileError::NoMemory, path.c_str());
         t = next;
     }
@@ -353,15 +355,33 @@ bool VectorBna::Save(Table* other)
     if (CodePage.GetInt() == kCodePageUtf16)
         CodePage.SetInt(kCodePageUtf8); // the file holds UTF-8 and the layer says so
     Record record;
+    // The file read again for rows written back from the table, which holds
+    // coordinates at its precision only.
+    StoredGeometries stored;
+    auto readStored = [&](const std::vector<int>& written) {
+        if (other || state.path != path || FileExists(path.c_str()) != 1)
+            return;
+        bool any = false;
+        for (int i : written)
+            any = any || !(table.slots[i].flags & RecordNew);
+        if (!any)
+            return;
+        VectorBna again;
+        again.Source.SetText(path.c_str());
+        StoredGeometryReading reading(stored);
+        again.Load(nullptr);
+    };
     if (CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}})) {
         // The update: the new and changed records appended, then "*" over
         // every stored record deleted or changed.
         RowUpdate rows(table, uint64_t(state.length));
         std::string added;
         table.Populate(record);
+        readStored(rows.Appended());
         for (int i : rows.Appended()) {
             if (!table.GetRecord(i, record, true, nullptr))
                 continue;
+            KeepStoredPoints(record.geometry, stored, table.slots[i], table.precision);
             std::vector<uint64_t> offsets;
             for (const std::string& text : RecordTexts(record, table, codePage)) {
                 offsets.push_back(uint64_t(state.length) + added.size());
@@ -390,9 +410,12 @@ bool VectorBna::Save(Table* other)
     std::string out;
     RowUpdate rows(source, 0);
     source.Populate(record);
-    for (int i : rows.Written(false)) {
+    const std::vector<int> written = rows.Written(false);
+    readStored(written);
+    for (int i : written) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
+        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
         std::vector<uint64_t> offsets;
         for (const std::string& text : RecordTexts(record, source, codePage)) {
             offsets.push_back(out.size());

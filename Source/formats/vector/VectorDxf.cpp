@@ -196,6 +196,8 @@ std::string Number(double v)
 
 void Fail(const std::string& path, const std::string& why)
 {
+    if (ReadingStoredGeometries())
+        return; // a save reading its file again says nothing of its own
     LogMessage(LogError, "DXF file cannot be loaded!", (path + ": " + why).c_str());
 }
 
@@ -1156,7 +1158,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
         pending = false;
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
-        return table.AddRecord(record, WriteLoad);
+        return AddLoadedRecord(table, record);
     };
 
     // The groups of the entity being read, kept in the block while it is.
@@ -1318,7 +1320,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
         record.values[8].SetReal(rotate);
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
-        if (!table.AddRecord(record, WriteLoad))
+        if (!AddLoadedRecord(table, record))
             return Streamed::kWholeText;
     }
     // The rest is checked as the whole-text reading would.
@@ -1468,7 +1470,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         pending = false;
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
-        return table.AddRecord(record, WriteLoad);
+        return AddLoadedRecord(table, record);
     };
     for (const Entity& e : entities) {
         if (e.voided)
@@ -1628,6 +1630,22 @@ int VectorDxf::SaveDxf(Table* other)
     std::string out;
     bool update = CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}});
     RowUpdate rows(source, update ? uint64_t(state.length) : 0);
+    // The drawing read again for rows written back from the table, which
+    // holds coordinates at its precision only.
+    StoredGeometries stored;
+    auto readStored = [&](const std::vector<int>& written) {
+        if (other || state.path != path || FileExists(path.c_str()) != 1)
+            return;
+        bool any = false;
+        for (int i : written)
+            any = any || !(table.slots[i].flags & RecordNew);
+        if (!any)
+            return;
+        VectorDxf again;
+        again.Source.SetText(path.c_str());
+        StoredGeometryReading reading(stored);
+        again.Load(nullptr);
+    };
     if (update) {
         // The old text with "*" over voided entities and the new ones before
         // the ENDSEC of ENTITIES; whatever follows stays as it was. Written
@@ -1657,9 +1675,11 @@ int VectorDxf::SaveDxf(Table* other)
                         old[p] = '*';
             std::string added;
             table.Populate(record);
+            readStored(rows.Appended());
             for (int i : rows.Appended()) {
                 if (!table.GetRecord(i, record, true, nullptr))
                     continue;
+                KeepStoredPoints(record.geometry, stored, table.slots[i], table.precision);
                 std::vector<uint64_t> offsets;
                 RecordEntities(record, table, z3, codePage, added, offsets, endsec);
                 rows.Keep(i, offsets);
@@ -1673,9 +1693,13 @@ int VectorDxf::SaveDxf(Table* other)
         int layerField = source.FindField("Layer");
         source.Populate(record);
         std::string entities;
-        for (int i : rows.Written(false)) {
+        const std::vector<int> written = rows.Written(false);
+        if (stored.empty())
+            readStored(written);
+        for (int i : written) {
             if (!source.GetRecord(i, record, true, nullptr))
                 continue;
+            KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
             if (layerField >= 0 && record.values[layerField].GetText()) {
                 std::string name = Trim(OneLine(record.values[layerField].GetText()));
                 if (!name.empty() && std::find(layers.begin(), layers.end(), name) == layers.end())

@@ -5,6 +5,7 @@
 #include "coords/GridItem.h"
 #include "features/GeometryTransform.h"
 #include "foundation/Fail.h"
+#include "foundation/FileOps.h"
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Value.h"
@@ -354,6 +355,8 @@ bool ReadGeometry(ReadContext& context, const Node& node, Geometry& geometry, bo
 
 void Fail(const std::string& path, const std::string& why)
 {
+    if (ReadingStoredGeometries())
+        return; // a save reading its file again says nothing of its own
     LogMessage(LogError, "GeoJSON file cannot be loaded!", (path + ": " + why).c_str());
 }
 
@@ -948,10 +951,10 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         // The row is in the table now; its pending form goes.
         feature = PendingFeature();
         record.sourceKey = index;
-        if (!table.AddRecord(record, WriteLoad))
+        if (!AddLoadedRecord(table, record))
             return Fail(FileError::NoMemory, path.c_str());
     }
-    if (all.anyMixed)
+    if (all.anyMixed && !ReadingStoredGeometries())
         LogMessage(LogWarning, "GeoJSON file loaded in part!",
             (path + ": members of geometry collections of another kind than their first were left out.").c_str());
     layer.geomType = all.layerType < 0 ? GeometryNone : all.layerType;
@@ -962,6 +965,8 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
 // The note of a file read in the map's own system.
 void NotePlain(const std::string& path)
 {
+    if (ReadingStoredGeometries())
+        return;
     LogMessage(LogNote, "GeoJSON coordinates are not longitude and latitude",
         (path + ": the file names no coordinate system; its coordinates were read as the map's own"
                 " and are written back unchanged.")
@@ -1053,12 +1058,22 @@ bool VectorGeoJson::Save(Table* other)
     }
     // Always written whole; a record's stored position is its place.
     RowUpdate rows(source, 0);
+    // The file read again, as the table holds coordinates at its precision
+    // only; the positions are where the features stand in it.
+    StoredGeometries stored;
+    if (!other && FileExists(path.c_str()) == 1) {
+        VectorGeoJson again(GetGrid());
+        again.Source.SetText(path.c_str());
+        StoredGeometryReading reading(stored);
+        again.Load(nullptr);
+    }
     Record record;
     source.Populate(record);
     uint64_t written = 0;
     for (int i : rows.Written(false)) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
+        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
         if (written)
             out += ",\n";
         rows.Keep(i, written++);

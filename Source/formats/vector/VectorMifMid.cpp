@@ -190,36 +190,10 @@ std::string CoordSysLine(const std::string& mif)
     return std::string();
 }
 
-// Decimals of a Float column: as many as its values show, as long as the
-// largest of them stays exact in the table's scaled store (2^53).
-int FloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
-{
-    int needed = 0;
-    double largest = 0;
-    for (const std::vector<std::string>& cells : rows) {
-        if (column >= cells.size() || cells[column].empty())
-            continue;
-        const std::string& text = cells[column];
-        double v;
-        if (!ParseReal(text, v))
-            continue;
-        largest = std::max(largest, std::fabs(v));
-        size_t e = text.find_first_of("eE");
-        std::string mantissa = text.substr(0, e);
-        size_t point = mantissa.find('.');
-        int digits = point == std::string::npos ? 0 : int(mantissa.size() - point - 1);
-        if (e != std::string::npos)
-            digits -= std::atoi(text.c_str() + e + 1);
-        needed = std::max(needed, digits);
-    }
-    int decimals = std::clamp(needed, 0, 12);
-    while (decimals > 0 && largest * std::pow(10.0, decimals) >= 9007199254740992.0)
-        --decimals;
-    return decimals;
-}
-
 void Fail(const std::string& path, const std::string& why)
 {
+    if (ReadingStoredGeometries())
+        return; // a save reading its file again says nothing of its own
     LogMessage(LogError, "MIF/MID file cannot be loaded!", (path + ": " + why).c_str());
 }
 
@@ -580,7 +554,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
 
     for (size_t k = 0; k < columns.size(); ++k)
         if (columns[k].floating)
-            columns[k].decimals = FloatDecimals(rows, k);
+            columns[k].decimals = ColumnDecimals(rows, k);
 
     LoadFrame frame(layer);
     Table& table = layer.table;
@@ -653,7 +627,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                 cell.SetText(TextFromFile(text, codePage).c_str());
         }
         record.sourceKey = offset;
-        if (!table.AddRecord(record, WriteLoad))
+        if (!AddLoadedRecord(table, record))
             return Fail(FileError::NoMemory, path.c_str());
     }
     int kinds = (types >> 1 & 1) + (types >> 2 & 1) + (types >> 3 & 1);
@@ -666,7 +640,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
     layer.state.lonLatFile = lonLatFile;
     layer.state.coordSys = CoordSysLine(mif);
     frame.Finish();
-    if (skipped)
+    if (skipped && !ReadingStoredGeometries())
         LogMessage(LogWarning, "MIF/MID file loaded in part!",
             (path + ": " + std::to_string(skipped)
                 + " Text, Arc, Ellipse or Collection objects were left out; a save of the layer does not keep them.")
@@ -773,10 +747,19 @@ bool VectorMifMid::Save(Table* other)
     }
     mif += "Data\r\n\r\n";
     std::string mid;
+    // The pair read again: the table holds coordinates at its precision only.
+    StoredGeometries stored;
+    if (samePair) {
+        VectorMifMid again(grid, delimiter);
+        again.Source.SetText(path.c_str());
+        StoredGeometryReading reading(stored);
+        again.Load(nullptr);
+    }
     RowUpdate rows(source, 0);
     for (int i : rows.Written(updateOrder)) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
+        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
         rows.Keep(i, mid.size());
         mif += ObjectText(record.geometry, lonLat, grid);
         mid += rowText(record, source);

@@ -13,6 +13,8 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cmath>
 #include <cctype>
 #include <cstdio>
 #include <tuple>
@@ -545,6 +547,69 @@ void KeepStoredPoints(Geometry& geometry, const Geometry& stored, int precision)
                 p = *at->point;
         }
     }
+}
+
+namespace {
+thread_local StoredGeometries* g_storedReading = nullptr;
+}
+
+StoredGeometryReading::StoredGeometryReading(StoredGeometries& into)
+    : m_outer(g_storedReading)
+{
+    g_storedReading = &into;
+}
+
+StoredGeometryReading::~StoredGeometryReading()
+{
+    g_storedReading = m_outer;
+}
+
+bool ReadingStoredGeometries()
+{
+    return g_storedReading != nullptr;
+}
+
+bool AddLoadedRecord(Table& table, Record& record)
+{
+    if (g_storedReading && record.sourceKey != kNoStoredPosition && record.geometry.GetPointCount() > 0)
+        (*g_storedReading)[record.sourceKey] = record.geometry;
+    return table.AddRecord(record, WriteLoad);
+}
+
+void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision)
+{
+    if (stored.empty() || (slot.flags & RecordNew) || slot.sourceKey == kNoStoredPosition)
+        return;
+    auto found = stored.find(slot.sourceKey);
+    if (found != stored.end())
+        KeepStoredPoints(geometry, found->second, precision);
+}
+
+int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
+{
+    int needed = 0;
+    double largest = 0;
+    for (const std::vector<std::string>& cells : rows) {
+        if (column >= cells.size() || cells[column].empty())
+            continue;
+        const std::string& text = cells[column];
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size() || !std::isfinite(v))
+            continue;
+        largest = std::max(largest, std::fabs(v));
+        size_t e = text.find_first_of("eE");
+        std::string mantissa = text.substr(0, e);
+        size_t point = mantissa.find('.');
+        int digits = point == std::string::npos ? 0 : int(mantissa.size() - point - 1);
+        if (e != std::string::npos)
+            digits -= std::atoi(text.c_str() + e + 1);
+        needed = std::max(needed, digits);
+    }
+    int decimals = std::clamp(needed, 0, 12);
+    while (decimals > 0 && largest * std::pow(10.0, decimals) >= 9007199254740992.0)
+        --decimals;
+    return decimals;
 }
 
 void ClearSaveMarks(Table& table)

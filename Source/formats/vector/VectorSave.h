@@ -6,11 +6,14 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 class Geometry;
 class LayerVector;
 class Property;
+class Record;
+struct RecordSlot;
 class Table;
 
 // What the vector writers and readers share: whole rewrites through
@@ -141,6 +144,40 @@ private:
 // is what it made of them (the same integers at precision), so a save
 // drops no digits of points nobody moved. Moved and new points stay.
 void KeepStoredPoints(Geometry& geometry, const Geometry& stored, int precision);
+
+// The geometries a layer's file holds, at the file's own precision, by the
+// stored position of their row.
+using StoredGeometries = std::unordered_map<uint64_t, Geometry>;
+
+// While one is alive, loads on this thread also hand every row's geometry,
+// as it goes into the table, to into. Writers that rewrite rows from the
+// table read their file again under one to keep the digits it held.
+class StoredGeometryReading {
+public:
+    explicit StoredGeometryReading(StoredGeometries& into);
+    ~StoredGeometryReading();
+    StoredGeometryReading(const StoredGeometryReading&) = delete;
+    StoredGeometryReading& operator=(const StoredGeometryReading&) = delete;
+
+private:
+    StoredGeometries* m_outer;
+};
+
+// True while a StoredGeometryReading is alive on this thread: the reading
+// loader keeps its messages, the user saw them when the layer was loaded.
+bool ReadingStoredGeometries();
+
+// A loaded row into the table (WriteLoad), noted for a StoredGeometryReading.
+bool AddLoadedRecord(Table& table, Record& record);
+
+// KeepStoredPoints for a row written back from the table, when the row
+// came from the file (not new) and its stored geometry is known.
+void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision);
+
+// Decimals of a real column read from text cells: as many as its values
+// show, as long as the largest of them stays exact in the table's scaled
+// store (2^53). Cells that are no number are passed over.
+int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t column);
 
 // After a writer stored its own table: new and changed marks cleared,
 // deleted rows left without a stored position, structure mark cleared.

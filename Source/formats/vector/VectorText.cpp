@@ -186,10 +186,12 @@ void AppendCell(std::string& line, const char* value, char delimiter, bool quote
     line += v;
 }
 
+// Fifteen digits: a projected coordinate read with nine decimals is written
+// back as it was.
 std::string FormatNumber(double v)
 {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.12g", v);
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
     return buffer;
 }
 
@@ -270,8 +272,9 @@ bool VectorText::Load(const double*)
                 if (name == kCrdColumns[k]) {
                     crdColumn[k] = int(c);
                     type = k == 0 ? ValueInt : ValueReal;
-                    width = k == 0 ? 8 : 12;
-                    decimals = k == 0 ? 0 : 6;
+                    // Coordinates keep every digit the list gives them.
+                    width = k == 0 ? 8 : std::max(12, widths[c]);
+                    decimals = k == 0 ? 0 : std::max(6, ColumnDecimals(rows, c));
                 }
         if (!table.AddField(name.c_str(), type, width, decimals, 0, nullptr, false))
             return Fail(FileError::CannotLoad, path.c_str());

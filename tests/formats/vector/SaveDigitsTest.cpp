@@ -1,0 +1,267 @@
+#include "formats/vector/VectorBna.h"
+#include "formats/vector/VectorDxf.h"
+#include "formats/vector/VectorGeoJson.h"
+#include "formats/vector/VectorMifMid.h"
+#include "formats/vector/VectorSave.h"
+#include "formats/vector/VectorText.h"
+
+#include "coords/Grid.h"
+#include "features/Table.h"
+#include "foundation/LogWriter.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace save_digits {
+
+using Vertices = std::vector<std::string>; // "x y" of every vertex of one row
+using Rows = std::vector<Vertices>;
+
+// The rows of a layer as ogrinfo prints them, sorted: an update may write
+// the changed rows after the others.
+Rows OgrRows(const std::string& path)
+{
+    std::string info = TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+    Rows rows;
+    for (size_t at = info.find("LINESTRING"); at != std::string::npos; at = info.find("LINESTRING", at + 1)) {
+        size_t open = info.find('(', at), close = info.find(')', at);
+        if (open == std::string::npos || close == std::string::npos)
+            break;
+        Vertices v;
+        std::stringstream list(info.substr(open + 1, close - open - 1));
+        std::string vertex;
+        while (std::getline(list, vertex, ',')) {
+            std::stringstream words(vertex);
+            std::string x, y;
+            words >> x >> y;
+            v.push_back(x + " " + y);
+        }
+        rows.push_back(v);
+        at = close;
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The same through our own reader, every digit the file holds.
+Rows OwnRows(LayerVector& fresh, const std::string& path)
+{
+    StoredGeometries stored;
+    fresh.Source.SetText(path.c_str());
+    {
+        StoredGeometryReading reading(stored);
+        if (!fresh.Load(nullptr))
+            return {};
+    }
+    Rows rows;
+    for (const auto& [key, geometry] : stored) {
+        Vertices v;
+        for (const GeometryPart& part : geometry.parts)
+            for (const Point& p : part) {
+                char text[80];
+                std::snprintf(text, sizeof text, "%.9f %.9f", p.x, p.y);
+                v.push_back(text);
+            }
+        rows.push_back(v);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+struct DigitsCase {
+    const char* name;
+    const char* extension;
+    const char* ogrFormat; // null: GDAL does not write it, the file is written here
+    const char* field;     // the attribute edited
+    std::function<std::unique_ptr<LayerVector>()> make;
+};
+
+const char* const kCsv = "id,name,WKT\n"
+                         "1,a,\"LINESTRING (547217.472305324 212345.123456789,547218.987654321 212346.000000001)\"\n"
+                         "2,b,\"LINESTRING (547300.111111111 212400.222222222,547301.333333333 212401.444444444,"
+                         "547302.555555555 212402.666666666)\"\n"
+                         "3,c,\"LINESTRING (547400.000000009 212500.999999999,547401.5 212501.25)\"\n";
+
+const char* const kBna = "\"a\",\"x\",-2\n547217.472305324,212345.123456789\n547218.987654321,212346.000000001\n"
+                         "\"b\",\"y\",-3\n547300.111111111,212400.222222222\n547301.333333333,212401.444444444\n"
+                         "547302.555555555,212402.666666666\n"
+                         "\"c\",\"z\",-2\n547400.000000009,212500.999999999\n547401.500000000,212501.250000000\n";
+
+// Only the moved vertex of the second row differs from the file GDAL wrote.
+Rows Moved(Rows rows)
+{
+    for (Vertices& v : rows)
+        if (v.size() == 3)
+            v[1] = "547310.5 212410.25";
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace save_digits
+
+// The table keeps coordinates at its precision; a save of rows from it must
+// not round points nobody moved, whichever writer puts them back.
+TEST(SaveDigits, UntouchedPointsKeepEveryDigitInEachRewritingFormat)
+{
+    using namespace save_digits;
+    const DigitsCase cases[] = {
+        {"mif", ".mif", "'MapInfo File' -dsco FORMAT=MIF", "name",
+            [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
+        {"geojson", ".geojson", "GeoJSON -lco COORDINATE_PRECISION=9", "name",
+            [] { return std::unique_ptr<LayerVector>(new VectorGeoJson()); }},
+        {"dxf", ".dxf", "DXF", "Layer", [] { return std::unique_ptr<LayerVector>(new VectorDxf()); }},
+        {"bna", ".bna", nullptr, "Label2", [] { return std::unique_ptr<LayerVector>(new VectorBna()); }},
+    };
+    std::string dir = TestFiles::TempFolder("savedigits", "formats");
+    std::ofstream(dir + "lines.csv") << kCsv;
+    for (const DigitsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "l" + c.extension;
+        auto rowsOf = [&](const std::string& p) {
+            if (c.ogrFormat)
+                return OgrRows(p);
+            auto fresh = c.make();
+            return OwnRows(*fresh, p);
+        };
+        if (c.ogrFormat)
+            TestFiles::RunCommand("ogr2ogr -f " + std::string(c.ogrFormat) + " '" + path + "' '" + dir
+                + "lines.csv' -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO -nlt LINESTRING 2>&1");
+        else
+            std::ofstream(path) << kBna;
+        const Rows before = rowsOf(path);
+        ASSERT_EQ(before.size(), 3u);
+        ASSERT_EQ(before[0][0].substr(0, 16), "547217.472305324");
+
+        auto layer = c.make();
+        layer->Source.SetText(path.c_str());
+        ASSERT_TRUE(layer->Load(nullptr));
+        ASSERT_LT(layer->table.precision, 9);
+        Record r;
+        layer->table.Populate(r);
+        const int field = r.FindValue(c.field);
+        ASSERT_GE(field, 0);
+        int second = -1;
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+            if (r.geometry.GetPointCount() == 3)
+                second = i;
+        }
+        ASSERT_GE(second, 0);
+        ASSERT_TRUE(layer->table.GetRecord(0, r, false, nullptr));
+        r.values[field].SetText("edited");
+        ASSERT_TRUE(layer->table.UpdateRecord(0, r, WriteUser, false));
+        // The file read again under the save repeats none of the load's notes.
+        const int logged = LogEntryCount();
+        ASSERT_TRUE(layer->Save());
+        EXPECT_EQ(LogEntryCount(), logged);
+        EXPECT_EQ(rowsOf(path), before);
+
+        ASSERT_TRUE(layer->table.GetRecord(second, r, false, nullptr));
+        r.geometry.parts[0][1] = Point{547310.5, 212410.25, 0};
+        ASSERT_TRUE(layer->table.UpdateRecord(second, r, WriteUser, false));
+        ASSERT_TRUE(layer->Save());
+        Rows after = rowsOf(path);
+        Rows expected = Moved(before);
+        if (!c.ogrFormat)
+            for (Vertices& v : expected)
+                for (std::string& x : v)
+                    if (x == "547310.5 212410.25")
+                        x = "547310.500000000 212410.250000000";
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// A coordinate list keeps its points in fields; a changed row is written
+// again whole, its point with every digit the file gave it.
+TEST(SaveDigits, AChangedCoordinateListRowKeepsTheDigitsOfItsPoint)
+{
+    std::string path = TestFiles::TempFolder("savedigits", "crd") + "p.crd";
+    std::ofstream(path) << "PONT_ID\tPosX\tPosY\tPosZ\tName\r\n"
+                           "1\t547217.472305324\t212345.123456789\t101.123456789\ta\r\n"
+                           "2\t547300.111111111\t212400.222222222\t0\tb\r\n";
+    VectorText layer(TypeTableCrd);
+    layer.Source.SetText(path.c_str());
+    ASSERT_TRUE(layer.Load(nullptr));
+    Record r;
+    layer.table.Populate(r);
+    const int name = r.FindValue("Name"), x = r.FindValue("PosX");
+    ASSERT_GE(name, 0);
+    ASSERT_GE(x, 0);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    r.values[name].SetText("edited");
+    ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(layer.table.GetRecord(1, r, false, nullptr));
+    r.values[x].SetReal(547310.5);
+    ASSERT_TRUE(layer.table.UpdateRecord(1, r, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+
+    // The rows as the delimited-text reader of ogrinfo sees them; the
+    // changed ones were appended, the old ones voided.
+    std::string info = TestFiles::RunCommand("ogrinfo -al -q 'CSV:" + path + "' 2>&1");
+    auto fieldBefore = [&](const std::string& mark, const std::string& field) {
+        size_t at = info.find(mark);
+        size_t start = at == std::string::npos ? at : info.rfind("OGRFeature", at);
+        if (start == std::string::npos)
+            return std::string("<none>");
+        size_t f = info.find(field + " (String) = ", start);
+        if (f == std::string::npos)
+            return std::string("<none>");
+        f += field.size() + 12;
+        return info.substr(f, info.find('\n', f) - f);
+    };
+    EXPECT_EQ(fieldBefore("Name (String) = edited", "PosX"), "547217.472305324") << info;
+    EXPECT_EQ(fieldBefore("Name (String) = edited", "PosY"), "212345.123456789") << info;
+    EXPECT_EQ(fieldBefore("Name (String) = edited", "PosZ"), "101.123456789") << info;
+    size_t second = info.rfind("Name (String) = b");
+    ASSERT_NE(second, std::string::npos) << info;
+    size_t moved = info.rfind("OGRFeature", second);
+    std::string last = info.substr(moved, second - moved);
+    EXPECT_NE(last.find("PosX (String) = 547310.5\n"), std::string::npos) << info;
+    EXPECT_NE(last.find("PosY (String) = 212400.222222222\n"), std::string::npos) << info;
+}
+
+// A GeoJSON file in longitude and latitude on a projected map: the points
+// nobody moved go back through the projection from the full stored ones.
+TEST(SaveDigits, LongitudeAndLatitudeOnAProjectedMapKeepTheirDigits)
+{
+    struct Mercator final : VectorGeoJson {
+        Mercator() { grid.SetProjection(ProjWebMercator, 0, 0, 0, 0, 1, 0, 0, 1, 1); }
+        Grid* GetGrid() override { return &grid; }
+        Grid grid;
+    };
+    std::string path = TestFiles::TempFolder("savedigits", "lonlat") + "d.geojson";
+    std::ofstream(path) << "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                           "{\"type\":\"Feature\",\"properties\":{\"name\":\"a\"},\"geometry\":{\"type\":"
+                           "\"LineString\",\"coordinates\":[[19.123456789,47.987654321],[19.000000001,47.5]]}},\n"
+                           "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\"},\"geometry\":{\"type\":"
+                           "\"LineString\",\"coordinates\":[[18.111111111,46.222222222],[18.333333333,46.444444444],"
+                           "[18.555555555,46.666666666]]}}\n]}\n";
+    const save_digits::Rows before = save_digits::OgrRows(path);
+    ASSERT_EQ(before.size(), 2u);
+    Mercator layer;
+    layer.SetGeomDec(2); // centimetres: about 1e-7 degrees
+    layer.Source.SetText(path.c_str());
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(layer.table.precision, 2);
+    Record r;
+    layer.table.Populate(r);
+    const int name = r.FindValue("name");
+    ASSERT_GE(name, 0);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    r.values[name].SetText("edited");
+    ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(save_digits::OgrRows(path), before);
+}
