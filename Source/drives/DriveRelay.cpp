@@ -10,6 +10,7 @@
 #include "foundation/Translation.h"
 #include "platform/DataProtection.h"
 #include "settings/SettingsData.h"
+#include "settings/WorkingFolder.h"
 #include "ui/files/FileSelector.h"
 
 #include <atomic>
@@ -105,11 +106,20 @@ bool IsTrue(const String& value)
 
 std::string CredentialPath(const Drive& drive)
 {
-    String work = SettingsData::CopyText(SettingsData::Get().app.workDir);
-    std::string path = work.GetText();
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return path + drive.credFile;
+    return std::string(WorkingFolder().GetText()) + drive.credFile;
+}
+
+// The stored token; a file an earlier version left in the data root is still
+// read while the working folder has none, so nobody has to sign in again.
+bool ReadStoredCredential(const Drive& drive, String& token)
+{
+    std::string path = CredentialPath(drive);
+    if (FileExists(path.c_str()) != 0 || DataRoot.IsEmpty())
+        return DriveRelay::ReadCredential(path.c_str(), token);
+    std::string old = std::string(DataRoot.GetText()) + drive.credFile;
+    if (old == path || FileExists(old.c_str()) != 1)
+        return DriveRelay::ReadCredential(path.c_str(), token);
+    return DriveRelay::ReadCredential(old.c_str(), token);
 }
 
 // Base address, endpoint and the first key; empty when the relay address is refused.
@@ -345,7 +355,7 @@ int List(const Drive& drive, const char* code, const char* folder, String& authU
         AddKey(url, "code", code);
     } else {
         String token;
-        DriveRelay::ReadCredential(CredentialPath(drive).c_str(), token);
+        ReadStoredCredential(drive, token);
         AddKey(url, drive.tokenParam, token.GetText());
     }
     String body;
@@ -406,7 +416,7 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     std::string tempPath = folder + tempName;
     std::string target = folder + name;
     String token;
-    if (!DriveRelay::ReadCredential(CredentialPath(drive).c_str(), token)) {
+    if (!ReadStoredCredential(drive, token)) {
         Message(drive.missingTitle, drive.missingDetail);
         return 0;
     }
@@ -517,7 +527,7 @@ int Upload(const Drive& drive, const String& local, const char* folder, String& 
     if (size >= (int64_t(1) << 31))
         size = -1;
     String token;
-    if (!DriveRelay::ReadCredential(CredentialPath(drive).c_str(), token)) {
+    if (!ReadStoredCredential(drive, token)) {
         Message(drive.missingTitle, drive.missingDetail);
         return 0;
     }

@@ -9,4 +9,6 @@ public:
     int GetFileList(int kind, const char* code, const char* folderId, String& authText,
         Array<FolderEntry>& out) override;
     bool GetRefreshToken(const char* code) override;
+    int GetFilePack(int kind, const char* fileId, const char* driveFolder, const char* targetFolder,
+        String& fileName, const char* authText, int jobIndex, ProgressEntry** progress) override;
 };

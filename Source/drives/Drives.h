@@ -17,6 +17,16 @@ int GetFileList(const char* code, const char* path, String& authURL, Array<FileI
 // Downloads id into the folder of base as name; job is the transfer entry.
 int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 int UploadFile(const String& local, const char* folder, String& authURL);
+// Packs: a layer's main file with its companion files. Downloads answer
+// 3 complete, 2 a required member missing (what was written is deleted
+// again), 1 sign-in needed, 0 failed; name comes back as the local name of
+// the main file, numbered until no member collides with a local file.
+// jobIndex is the job in SelectedFileList whose progress shows the transfer.
+int GetFilePack(const char* id, const char* folder, const char* localFolder, String& name, String& authURL,
+    int jobIndex);
+// Uploads the main file, then its companions; 2 when a required one is
+// missing locally (nothing sent).
+int UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
 } // namespace Dropbox
 
 namespace OneDrive {
@@ -24,6 +34,9 @@ inline constexpr int kChunkSize = 327680;
 int GetFileList(const char* parent, String& authURL, Array<FileInfo>& list);
 int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 int UploadFile(const String& local, const char* parent, String& authURL);
+int GetFilePack(const char* id, const char* folder, const char* localFolder, String& name, String& authURL,
+    int jobIndex);
+int UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
 // Trades a sign-in code for a refresh token and stores it.
 bool GetRefreshToken(const char* code);
 } // namespace OneDrive
@@ -33,10 +46,13 @@ inline constexpr int kChunkSize = 262144;
 int GetFileList(const char* code, const char* parent, String& authURL, Array<FileInfo>& list);
 int GetFile(const char* id, const char* base, const char* name, String& authURL, int job);
 int UploadFile(const String& local, const char* parent, String& authURL);
+int GetFilePack(const char* id, const char* folder, const char* localFolder, String& name, String& authURL,
+    int jobIndex);
+int UploadFilePack(const String& localPath, const char* remoteFolder, String& authURL);
 } // namespace GoogleDrive
 
 namespace DriveRelay {
-// The credential file names in the working folder.
+// The credential file names in the working folder (WorkingFolder()).
 inline constexpr const char* kDropboxFile = "rv-dropbox-api.txt";
 inline constexpr const char* kOneDriveFile = "rv-one-drive-api.txt";
 inline constexpr const char* kGoogleDriveFile = "rv-google-drive-api.json";

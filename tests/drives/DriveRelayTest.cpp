@@ -476,6 +476,35 @@ TEST_F(DriveCodeExchange, SelectorClientSignsInToOneDriveAndLists)
     SetDriveClient(nullptr);
 }
 
+TEST_F(DriveCodeExchange, TokenGoesToTheWorkingFolderAndOneInTheDataRootIsStillRead)
+{
+    TestSupport::TempFolder dataRoot;
+    String savedRoot(DataRoot.GetText());
+    DataRoot.Set(dataRoot.Slash().c_str());
+    const std::string old = dataRoot.Slash() + DriveRelay::kOneDriveFile;
+    ASSERT_TRUE(DriveRelay::WriteCredential(old.c_str(), "R-OLD"));
+    Control("/control/items", "{\"path\":\"\",\"items\":[]}");
+    String auth;
+    Array<FileInfo> list;
+    EXPECT_EQ(OneDrive::GetFileList("", auth, list), 2);
+    EXPECT_NE(Requests().find("token=R-OLD"), std::string::npos);
+
+    // A new sign-in lands in the working folder and wins from then on.
+    EXPECT_TRUE(OneDrive::GetRefreshToken("XY-2"));
+    String token;
+    ASSERT_TRUE(DriveRelay::ReadCredential(Cred(DriveRelay::kOneDriveFile).c_str(), token));
+    EXPECT_STREQ(token.GetText(), "R-XY-2");
+    EXPECT_EQ(OneDrive::GetFileList("", auth, list), 2);
+    EXPECT_NE(Requests().find("token=R-XY-2"), std::string::npos);
+
+    // Without a working folder the data root is the working folder.
+    SettingsData::StoreText(SettingsData::Get().app.workDir, "");
+    EXPECT_TRUE(OneDrive::GetRefreshToken("XY-3"));
+    ASSERT_TRUE(DriveRelay::ReadCredential(old.c_str(), token));
+    EXPECT_STREQ(token.GetText(), "R-XY-3");
+    DataRoot.Set(savedRoot.GetText());
+}
+
 TEST_F(DriveCredentials, ReadersNeverSeeHalfAToken)
 {
     std::string path = Cred(DriveRelay::kOneDriveFile);

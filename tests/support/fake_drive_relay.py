@@ -14,7 +14,8 @@ is percent-encoded exactly as a URI query component, and for a POST the
 Control paths (tests only):
   POST /control/replies  {"path": "dropbox", "bodies": [text, ...]}: answers
                          in turn (latin-1 text, sent as its bytes)
-  POST /control/file     {"id", "size"}: a file of size pattern bytes
+  POST /control/file     {"id", "size"}: a file of size pattern bytes, or
+                         {"id", "base64"}: a file of those bytes
   POST /control/items    {"path", "items": [[...], ...]}: the listing
   GET  /control/requests every request so far, one line each: method, drive,
                          keys in order, 1 when exactly encoded, size of the
@@ -22,6 +23,7 @@ Control paths (tests only):
   GET  /control/uploads  one line per file: name, size, sha256, chunk sizes
 """
 import argparse
+import base64
 import hashlib
 import json
 import ssl
@@ -110,7 +112,8 @@ class Handler(BaseHTTPRequestHandler):
             if path == "/control/replies":
                 STATE["replies"].setdefault(order["path"], []).extend(order["bodies"])
             elif path == "/control/file":
-                STATE["files"][order["id"]] = pattern(order["size"])
+                STATE["files"][order["id"]] = (base64.b64decode(order["base64"]) if "base64" in order
+                                               else pattern(order["size"]))
             elif path == "/control/items":
                 STATE["items"][order["path"]] = order["items"]
         self.send(200, "{}")

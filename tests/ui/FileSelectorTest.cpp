@@ -19,6 +19,7 @@
 #include "foundation/LogWriter.h"
 #include "support/LocalHttpServer.h"
 #include "support/NewestLog.h"
+#include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/UiTasks.h"
@@ -444,8 +445,9 @@ public:
     bool GetRefreshToken(const char* code) override
     {
         authorised = std::string(code) == "CODE";
+        // Where the real client stores the token: the working folder.
         if (authorised)
-            Touch(fs::path(DataRoot.GetText()) / "rv-one-drive-api.txt");
+            Touch(fs::path(tokenFolder) / "rv-one-drive-api.txt");
         return authorised;
     }
     int GetFilePack(int, const char* fileId, const char*, const char* targetFolder, String& fileName, const char*,
@@ -461,6 +463,7 @@ public:
 
     bool authorised = false;
     bool network = true;
+    std::string tokenFolder;
     TestSupport::LocalHttpServer* server = nullptr;
     std::vector<std::string> calls;
 };
@@ -484,6 +487,10 @@ protected:
         fs::create_directories(project);
         core.hasProject = true;
         core.projectFolder = project.string() + "/";
+        // A working folder apart from the data root, as users often set it.
+        fs::create_directories(fs::path(temp.Path()) / "work");
+        client.tokenFolder = (fs::path(temp.Path()) / "work").string();
+        SettingsData::StoreText(SettingsData::Get().app.workDir, client.tokenFolder.c_str());
         std::lock_guard<std::mutex> hold(SelectedFileLock());
         SelectedFileList.Clear();
     }
@@ -491,6 +498,7 @@ protected:
     {
         SetDriveClient(nullptr);
         SetNetworkCheck(nullptr);
+        SettingsData::StoreText(SettingsData::Get().app.workDir, "");
         DownloadWorkerPauses = {};
         FileSelectorTest::TearDown();
     }

@@ -15,6 +15,7 @@
 #include "foundation/Translation.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/UiTasks.h"
+#include "settings/WorkingFolder.h"
 #include "ui/files/FileSelector.h"
 
 Array<SelectedFile> SelectedFileList;
@@ -159,7 +160,8 @@ bool FileSelector::OnlineDriveCodeInput::Change()
     case 5: {
         if (!client.GetRefreshToken(code.GetText()))
             return false;
-        String tokenFile(DataRoot);
+        // Where the OneDrive client stores it.
+        String tokenFile = WorkingFolder();
         tokenFile.Append("rv-one-drive-api.txt");
         if (FileExists(tokenFile.GetText()) == 0) {
             LogMessage(LogError, Translation::Lookup("OneDrive authentication error!"),
