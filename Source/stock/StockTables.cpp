@@ -187,6 +187,8 @@ std::string FoldedKey(const String& text)
 
 constexpr const char* kHeadersFile = "MovementHeaders.tab";
 constexpr const char* kItemsFile = "MovementItems.tab";
+// The start the two names share: the pair's commit record names both.
+constexpr const char* kPairPrefix = "Movement";
 
 String FilePath(const StockData& data, const char* name)
 {
@@ -298,7 +300,7 @@ bool Load(StockData& data)
     const String headersPath = FilePath(data, kHeadersFile);
     // A save of the pair that a crash cut short is finished (or undone)
     // before either file is looked at: it may even create them.
-    if (!FinishSaveSet(headersPath.GetText()))
+    if (!FinishSaveSet(headersPath.GetText(), kPairPrefix))
         return false;
     if (FileExists(headersPath.GetText()) != 1) {
         // Nothing stored yet: the first save may create the files.
@@ -386,7 +388,7 @@ bool Save(StockData& data)
     // One set: a failure or a crash leaves the old pair or the new one,
     // never headers whose items are of another save.
     const String headersPath = FilePath(data, kHeadersFile);
-    SaveFiles files(headersPath.GetText());
+    SaveFiles files(headersPath.GetText(), kPairPrefix);
     VectorMapTab headersLayer(TypeTableTab), itemsLayer(TypeTableTab);
     headersLayer.Source.SetText(headersPath.GetText());
     itemsLayer.Source.SetText(FilePath(data, kItemsFile).GetText());

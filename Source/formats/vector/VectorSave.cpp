@@ -270,7 +270,7 @@ void DropRecord(const std::string& path)
 
 } // namespace
 
-bool FinishSaveSet(const std::string& path)
+bool FinishSaveSet(const std::string& path, const std::string& namePrefix)
 {
     std::string recordPath = RecordPath(path);
     // Only a file of that name is a record; anything else is left alone.
@@ -278,7 +278,8 @@ bool FinishSaveSet(const std::string& path)
         return true;
     std::vector<uint8_t> bytes;
     SetRecord record;
-    if (!ReadFileBytes(recordPath, bytes) || !DecodeRecord(bytes, StemOf(path), record)) {
+    const std::string prefix = namePrefix.empty() ? StemOf(path) : namePrefix;
+    if (!ReadFileBytes(recordPath, bytes) || !DecodeRecord(bytes, prefix, record)) {
         // Torn while it was written: nothing of the set was touched yet.
         DropRecord(recordPath);
         return FileExists(recordPath.c_str()) == 0;
@@ -312,7 +313,7 @@ bool SaveFiles::Begin(const std::string& path)
     if (m_main.empty())
         m_main = path;
     // An earlier commit of this set that a crash cut short goes first.
-    if (!FinishSaveSet(m_main)) {
+    if (!FinishSaveSet(m_main, m_prefix)) {
         Discard();
         return false;
     }
@@ -368,8 +369,15 @@ bool SaveFiles::Commit()
         return true;
     SetRecord record;
     std::string folder = FolderOf(m_main), failed;
+    // A name outside the prefix would make the record unreadable, and a
+    // crash would then leave the set half new: refuse it before anything.
+    const std::string prefix = m_prefix.empty() ? StemOf(m_main) : m_prefix;
+    auto named = [&](const std::string& path) {
+        const std::string name = NameOf(path);
+        return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
+    };
     for (const std::string& path : m_paths) {
-        if (FolderOf(path) != folder || !Platform::SyncFile(path + ".tmp")) {
+        if (FolderOf(path) != folder || !named(path) || !Platform::SyncFile(path + ".tmp")) {
             failed = path;
             break;
         }
@@ -380,7 +388,8 @@ bool SaveFiles::Commit()
         const std::string& path = m_patched[f];
         int64_t length = GetFileSize(path.c_str());
         File file;
-        if (FolderOf(path) != folder || length < 0 || !file.Open(path.c_str(), File::kRead, kCodePageUtf8)) {
+        if (FolderOf(path) != folder || !named(path) || length < 0
+            || !file.Open(path.c_str(), File::kRead, kCodePageUtf8)) {
             failed = path;
             break;
         }

@@ -37,10 +37,13 @@ inline constexpr uint64_t kNoStoredPosition = UINT64_MAX;
 class SaveFiles {
 public:
     // The set is known by its main file, the one its reader opens; by default
-    // the first path given.
+    // the first path given. Every file's name starts with namePrefix, by
+    // default the main file's stem and its dot; a set of files named apart
+    // gives the start they share, and its readers give it to FinishSaveSet.
     SaveFiles() = default;
-    explicit SaveFiles(std::string mainPath)
+    explicit SaveFiles(std::string mainPath, std::string namePrefix = {})
         : m_main(std::move(mainPath))
+        , m_prefix(std::move(namePrefix))
     {
     }
     ~SaveFiles();
@@ -66,16 +69,18 @@ private:
     void Discard();
 
     std::string m_main;
+    std::string m_prefix;
     std::vector<std::string> m_paths;
     std::vector<std::string> m_patched;
     std::vector<Change> m_changes;
 };
 
 // Finishes, or rolls back, a commit of the set whose main file is path that
-// a crash interrupted. Readers call it before they open the set. True when
-// the set is whole (also when no commit was pending); false, after a
-// message, when the pending commit could not be completed.
-bool FinishSaveSet(const std::string& path);
+// a crash interrupted. Readers call it before they open the set, with the
+// name prefix the set was saved with. True when the set is whole (also when
+// no commit was pending); false, after a message, when the pending commit
+// could not be completed.
+bool FinishSaveSet(const std::string& path, const std::string& namePrefix = {});
 
 // True when a save must write the files whole: another table is given, the
 // table's structure changed, or a file is missing.

@@ -126,6 +126,46 @@ TEST(SaveFiles, ATornOrForeignCommitRecordIsDroppedAndTouchesNothing)
     }
 }
 
+// A set of files named apart (a pair of tables) gives the start their names
+// share. A commit cut short after its first rename must be finished whole by
+// the next reader; a name outside the start is refused before anything.
+TEST(SaveFiles, FilesNamedApartAreFinishedAsOneSet)
+{
+    std::string dir = TempFolder("apart");
+    WriteText(dir + "pairA.x", "old a");
+    WriteText(dir + "pairB.y", "old b");
+    // Writes: the two temporaries, the record, then the undo mark, which
+    // fails as the crash would: the record stays, pointing forward.
+    File::FailNth(File::FaultRename, 2);
+    File::FailNth(File::FaultWrite, 4);
+    bool ok;
+    {
+        SaveFiles files(dir + "pairA.x", "pair");
+        ok = files.Write(dir + "pairA.x", std::string("new a").data(), 5)
+            && files.Write(dir + "pairB.y", std::string("new b").data(), 5) && files.Commit();
+    }
+    File::ClearFaults();
+    ASSERT_FALSE(ok);
+    ASSERT_TRUE(fs::exists(dir + "pairA.x.commit"));
+    EXPECT_EQ(ReadText(dir + "pairA.x"), "new a");
+    EXPECT_TRUE(FinishSaveSet(dir + "pairA.x", "pair"));
+    EXPECT_EQ(ReadText(dir + "pairA.x"), "new a");
+    EXPECT_EQ(ReadText(dir + "pairB.y"), "new b");
+    EXPECT_FALSE(fs::exists(dir + "pairA.x.commit"));
+    EXPECT_FALSE(fs::exists(dir + "pairB.y.tmp"));
+
+    {
+        SaveFiles files(dir + "pairA.x");
+        ok = files.Write(dir + "pairA.x", std::string("3rd a").data(), 5)
+            && files.Write(dir + "pairB.y", std::string("3rd b").data(), 5) && files.Commit();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadText(dir + "pairA.x"), "new a");
+    EXPECT_EQ(ReadText(dir + "pairB.y"), "new b");
+    EXPECT_FALSE(fs::exists(dir + "pairA.x.tmp"));
+    EXPECT_FALSE(fs::exists(dir + "pairA.x.commit"));
+}
+
 TEST(SaveFrame, RewriteRulesAndMarks)
 {
     LayerVector layer;
