@@ -73,6 +73,19 @@ std::string StemOf(const std::string& main)
     return dot == std::string::npos ? name : name.substr(0, dot + 1);
 }
 
+// Letter case aside: a shapefile's parts may differ in case on the disk.
+bool StartsWithPrefix(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        unsigned char a = static_cast<unsigned char>(name[i]), b = static_cast<unsigned char>(prefix[i]);
+        if (a != b && std::tolower(a) != std::tolower(b))
+            return false;
+    }
+    return true;
+}
+
 uint64_t Checksum(const uint8_t* bytes, size_t size)
 {
     uint64_t h = 14695981039346656037ull;
@@ -145,7 +158,7 @@ bool DecodeRecord(const std::vector<uint8_t>& bytes, const std::string& stem, Se
         f.name.assign(name.begin(), name.end());
         f.oldLength = r.U64();
         // Only files of this set, in its own folder.
-        if (f.kind > kPatched || f.name.size() <= stem.size() || f.name.compare(0, stem.size(), stem) != 0
+        if (f.kind > kPatched || !StartsWithPrefix(f.name, stem)
             || f.name.find_first_of("/\\") != std::string::npos)
             return false;
         record.files.push_back(std::move(f));
@@ -372,10 +385,7 @@ bool SaveFiles::Commit()
     // A name outside the prefix would make the record unreadable, and a
     // crash would then leave the set half new: refuse it before anything.
     const std::string prefix = m_prefix.empty() ? StemOf(m_main) : m_prefix;
-    auto named = [&](const std::string& path) {
-        const std::string name = NameOf(path);
-        return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0;
-    };
+    auto named = [&](const std::string& path) { return StartsWithPrefix(NameOf(path), prefix); };
     for (const std::string& path : m_paths) {
         if (FolderOf(path) != folder || !named(path) || !Platform::SyncFile(path + ".tmp")) {
             failed = path;

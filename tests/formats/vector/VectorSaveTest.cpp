@@ -44,13 +44,13 @@ TEST(SaveFiles, ReplacesEveryFileAndKeepsTheOldOnesAsBackups)
     WriteText(dir + "a.x", "old a");
     SaveFiles files;
     ASSERT_TRUE(files.Write(dir + "a.x", std::string("new a").data(), 5));
-    ASSERT_TRUE(files.Write(dir + "b.x", std::string("new b").data(), 5));
+    ASSERT_TRUE(files.Write(dir + "a.y", std::string("new b").data(), 5));
     ASSERT_TRUE(files.Commit());
     EXPECT_EQ(ReadText(dir + "a.x"), "new a");
-    EXPECT_EQ(ReadText(dir + "b.x"), "new b");
+    EXPECT_EQ(ReadText(dir + "a.y"), "new b");
     EXPECT_EQ(ReadText(dir + "a.x.bk1"), "old a");
     EXPECT_FALSE(fs::exists(dir + "a.x.tmp"));
-    EXPECT_FALSE(fs::exists(dir + "b.x.tmp"));
+    EXPECT_FALSE(fs::exists(dir + "a.y.tmp"));
 }
 
 TEST(SaveFiles, AFailingDiskLeavesTheOldSetAndNoTemporaries)
@@ -62,20 +62,20 @@ TEST(SaveFiles, AFailingDiskLeavesTheOldSetAndNoTemporaries)
     for (const FaultCase& c : cases) {
         std::string dir = TempFolder("fault");
         WriteText(dir + "a.x", "old a");
-        WriteText(dir + "b.x", "old b");
+        WriteText(dir + "a.y", "old b");
         File::FailNth(c.step, c.nth);
         bool ok;
         {
             SaveFiles files;
             ok = files.Write(dir + "a.x", std::string("new a").data(), 5)
-                && files.Write(dir + "b.x", std::string("new b").data(), 5) && files.Commit();
+                && files.Write(dir + "a.y", std::string("new b").data(), 5) && files.Commit();
         }
         File::ClearFaults();
         EXPECT_FALSE(ok) << c.step << " " << c.nth;
         EXPECT_EQ(ReadText(dir + "a.x"), "old a") << c.step << " " << c.nth;
-        EXPECT_EQ(ReadText(dir + "b.x"), "old b") << c.step << " " << c.nth;
+        EXPECT_EQ(ReadText(dir + "a.y"), "old b") << c.step << " " << c.nth;
         EXPECT_FALSE(fs::exists(dir + "a.x.tmp"));
-        EXPECT_FALSE(fs::exists(dir + "b.x.tmp"));
+        EXPECT_FALSE(fs::exists(dir + "a.y.tmp"));
     }
 }
 
@@ -85,7 +85,7 @@ TEST(SaveFiles, PatchesGoInAsOneSetAndAFailedUpdateIsUndone)
     for (int nth : {0, 1, 2, 3, 4}) {
         std::string dir = TempFolder("patch");
         WriteText(dir + "a.x", "old");
-        WriteText(dir + "b.x", "abc");
+        WriteText(dir + "a.y", "abc");
         {
             SaveFiles whole;
             ASSERT_TRUE(whole.Write(dir + "a.x", std::string("0123456789").data(), 10));
@@ -95,13 +95,13 @@ TEST(SaveFiles, PatchesGoInAsOneSetAndAFailedUpdateIsUndone)
         bool ok;
         {
             SaveFiles files(dir + "a.x");
-            ok = files.Patch(dir + "a.x", 2, "XY", 2) && files.Patch(dir + "b.x", 2, "CDEF", 4)
+            ok = files.Patch(dir + "a.x", 2, "XY", 2) && files.Patch(dir + "a.y", 2, "CDEF", 4)
                 && files.Patch(dir + "a.x", 9, "Z", 1) && files.Commit();
         }
         File::ClearFaults();
         EXPECT_EQ(ok, nth == 0) << nth;
         EXPECT_EQ(ReadText(dir + "a.x"), ok ? "01XY45678Z" : "0123456789") << nth;
-        EXPECT_EQ(ReadText(dir + "b.x"), ok ? "abCDEF" : "abc") << nth;
+        EXPECT_EQ(ReadText(dir + "a.y"), ok ? "abCDEF" : "abc") << nth;
         // The backup of the whole write is a file of its own.
         EXPECT_EQ(ReadText(dir + "a.x.bk1"), "old") << nth;
         EXPECT_FALSE(fs::exists(dir + "a.x.commit")) << nth;
