@@ -5,9 +5,13 @@
 # saves a new point shapefile; "Online" lists the server of the WMS list and
 # "New" saves a WMS layer, then point layers in MIF and GeoJSON. The reread
 # project file lists the layers and ogrinfo opens the new files with 0
-# features and the default fields.
+# features and the default fields. Last, a shapefile from another folder
+# dropped on the open manager by the X drag-and-drop protocol
+# (tests/app/xdnd_drop.c) adds a row, names the file in the project and
+# brings its far-off extent onto the map.
 set -u
 program=$1
+drop=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr (gdal-bin) is missing"; exit 1; }
 shapes=/usr/lib/R/site-library/spData/shapes
@@ -124,6 +128,33 @@ for pick in "490,mif" "630,json"; do
   [ "$ext" = mif ] && { echo "$info" | grep -q "^ID: Integer" || fail "the new MIF layer has no default fields: $info"; }
   grep -q "Source=.*$file" "$rvp" || fail "the project does not name $file"
 done
+# The drop: baltim lies far outside the view, so only the zoom to the added
+# extent draws its points on the map.
+mkdir -p "$scratch/dropped"
+for ext in shp shx dbf; do cp "$shapes/baltim.$ext" "$scratch/dropped/"; done
+# Pixels of the map (right of the left panel) off its most common colour.
+marks() {
+  shot "$1"
+  $python - "$xwd_py" "$scratch/$1.xwd" <<'PY'
+import sys
+sys.path.insert(0, __import__("os").path.dirname(sys.argv[1]))
+import xwd
+img = xwd.load(sys.argv[2])
+counts = xwd.colours(img, (400, 150, img[0] - 100, img[1] - 150))
+print(sum(counts.values()) - max(counts.values()))
+PY
+}
+until_done window_still
+before_drop=$(marks before_drop)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+"$drop" "$window" $((X + 800)) $((Y + 400)) "$scratch/dropped/baltim.shp" > "$scratch/drop.txt" 2>&1 \
+  || fail "the drop was not taken: $(cat "$scratch/drop.txt")"
+until_done eval 'tree | grep -q "^baltim,"' || fail "the dropped shapefile gave no row: $(tree)"
+grep -q "Source=.*baltim.shp" "$rvp" || fail "the project does not name the dropped file"
+[ "$(ogrinfo -so -al "$scratch/dropped/baltim.shp" 2>/dev/null | sed -n "s/^Feature Count: //p")" = 211 ] \
+  || fail "ogrinfo does not read the dropped file"
+zoomed() { [ "$(marks dropped)" -gt $((before_drop + 200)) ]; }
+until_done zoomed || fail "the map did not zoom to the dropped layer ($before_drop, then $(marks dropped) marked pixels)"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || { tree; tail -n 20 "$scratch/out.txt"; }
 app_stop
