@@ -310,3 +310,51 @@ TEST_F(LayerOnlineTest, CodePageOfTheCreationPanelBecomesTheDefault)
 }
 
 } // namespace
+
+// "File": three files picked in another folder, one broken, give two layers;
+// the folder is remembered with its final '/' and the next "File" starts there.
+TEST_F(LayerOnlineTest, FilePickAddsTheGoodFilesAndRemembersItsFolder)
+{
+    SettingsData::Get().app.lastDir.SetText("");
+    const std::string sub = folder + "layers/";
+    fs::create_directory(sub);
+    for (const char* name : {"columbus", "baltim"})
+        for (const char* ext : {"shp", "shx", "dbf"})
+            fs::copy_file(kOnlineShapes + name + "." + ext, sub + name + "." + ext);
+    TestFiles::WriteAll(sub + "broken.shp", "not a shapefile");
+
+    auto selectorIn = [&]() -> LayerManager::LayerFileSelector* {
+        for (Control* c = host->firstChild; c; c = c->next)
+            if (auto* s = dynamic_cast<LayerManager::LayerFileSelector*>(c))
+                return s;
+        return nullptr;
+    };
+    auto shown = [](const FileSelector* s) {
+        String path;
+        s->GetListPath(path);
+        return std::string(path.GetText() ? path.GetText() : "");
+    };
+    ASSERT_TRUE(manager.OpenAddLayer(0));
+    LayerManager::LayerFileSelector* selector = selectorIn();
+    ASSERT_NE(selector, nullptr);
+    // With nothing remembered it starts in the project's folder.
+    EXPECT_EQ(shown(selector), folder);
+    selector->SetFolderPath(sub.c_str());
+    for (const char* name : {"columbus.shp", "broken.shp", "baltim.shp"}) {
+        FolderEntry entry;
+        entry.text3.Set(sub.c_str());
+        entry.sortName.Set(name);
+        selector->selection.Add(entry);
+    }
+    ASSERT_TRUE(selector->OpenFile());
+    EXPECT_TRUE(selector->Change());
+    EXPECT_EQ(selectorIn(), nullptr);
+    EXPECT_EQ(Names(&map), "baltim,columbus");
+    EXPECT_EQ(std::string(SettingsData::Get().app.lastDir.GetText()), sub);
+
+    ASSERT_TRUE(manager.OpenAddLayer(0));
+    selector = selectorIn();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(shown(selector), sub);
+    SettingsData::Get().app.lastDir.SetText("");
+}

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Adding and creating layers in the running program, in a real X server:
 # the menu's "Layers", then "File" picks a GeoJSON file, a GDAL-made MIF and a broken
-# file in the project folder (two rows, the broken one refused), then "New"
+# file in a folder under the project's (two rows, the broken one refused; the
+# next "File" starts in that folder), then "New"
 # saves a new point shapefile; "Online" lists the server of the WMS list and
 # "New" saves a WMS layer, then point layers in MIF and GeoJSON. The reread
 # project file lists the layers and ogrinfo opens the new files with 0
-# features and the default fields.
+# features and the default fields. Last, a shapefile from another folder
+# dropped on the open manager by the X drag-and-drop protocol
+# (tests/app/xdnd_drop.c) adds a row, names the file in the project and
+# brings its far-off extent onto the map.
 set -u
 program=$1
+drop=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr (gdal-bin) is missing"; exit 1; }
 shapes=/usr/lib/R/site-library/spData/shapes
@@ -16,9 +21,13 @@ shapes=/usr/lib/R/site-library/spData/shapes
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project"
 for ext in shp shx dbf; do cp "$shapes/columbus.$ext" "$project/"; done
-cp "$shapes/cycle_hire.geojson" "$project/a_cycle.geojson"
-ogr2ogr -f "MapInfo File" "$project/wheat.mif" "$shapes/wheat.shp" || { echo "FAIL: ogr2ogr"; exit 1; }
-head -c 300 "$project/a_cycle.geojson" > "$project/broken.geojson"
+# The files to pick lie in a folder of their own, so that the next "File"
+# shows whether that folder was remembered.
+picks="$project/more"
+mkdir -p "$picks"
+cp "$shapes/cycle_hire.geojson" "$picks/a_cycle.geojson"
+ogr2ogr -f "MapInfo File" "$picks/wheat.mif" "$shapes/wheat.shp" || { echo "FAIL: ogr2ogr"; exit 1; }
+head -c 300 "$picks/a_cycle.geojson" > "$picks/broken.geojson"
 # A WMS server list of one server on loopback (nothing is fetched here).
 mkdir -p "$RAVOLIN_DATA_ROOT"
 printf 'Begin WMS Data\n\tName=Loopback Ortho\n\tURL=http://127.0.0.1:9/wms\n\tLayerNames=ortho\nEnd\n' \
@@ -57,12 +66,14 @@ tools=825
 press_until_page 140 175 || fail "Layers entry"
 shot listed
 before=$(tree)
-# The selector lists the project folder, one file a row (70 pixels, from 140),
-# each with its check box at the right; the header's right end opens them.
+# The selector lists the project folder, folders first, one entry a row (70
+# pixels, from 140); a folder row opens the folder, a file row has its check
+# box at the right; the header's right end adds the checked files.
 step "105,$tools,File"
+step "140,175,folder more"
 step "255,175,a_cycle checked"
 step "255,245,broken checked"
-step "255,665,wheat checked"
+step "255,315,wheat checked"
 shot selector
 step "250,25,Add,window"
 until_done tree_is "wheat,a_cycle,$before" || fail "after the adding: $(tree)"
@@ -80,7 +91,7 @@ info=$(ogrinfo -so -al "$project/$new.shp" 2>&1)
 echo "$info" | grep -q "Feature Count: 0" || fail "the new layer: $info"
 echo "$info" | grep -q "Point" || fail "the new layer is no point layer: $info"
 echo "$info" | grep -q "^ID: Integer" || fail "the new layer has no default fields: $info"
-[ "$(ogrinfo -so -al "$project/wheat.mif" 2>/dev/null | sed -n "s/^Feature Count: //p")" = 500 ] || fail "wheat.mif changed"
+[ "$(ogrinfo -so -al "$picks/wheat.mif" 2>/dev/null | sed -n "s/^Feature Count: //p")" = 500 ] || fail "wheat.mif changed"
 # Online: the panel lists the services; the WMS section opens on the
 # server of the list file, and the header closes the panel.
 step "175,$tools,Online"
@@ -124,6 +135,39 @@ for pick in "490,mif" "630,json"; do
   [ "$ext" = mif ] && { echo "$info" | grep -q "^ID: Integer" || fail "the new MIF layer has no default fields: $info"; }
   grep -q "Source=.*$file" "$rvp" || fail "the project does not name $file"
 done
+# The drop: baltim lies far outside the view, so only the zoom to the added
+# extent draws its points on the map.
+mkdir -p "$scratch/dropped"
+for ext in shp shx dbf; do cp "$shapes/baltim.$ext" "$scratch/dropped/"; done
+# Pixels of the map (right of the left panel) off its most common colour.
+marks() {
+  shot "$1"
+  $python - "$xwd_py" "$scratch/$1.xwd" <<'PY'
+import sys
+sys.path.insert(0, __import__("os").path.dirname(sys.argv[1]))
+import xwd
+img = xwd.load(sys.argv[2])
+counts = xwd.colours(img, (400, 150, img[0] - 100, img[1] - 150))
+print(sum(counts.values()) - max(counts.values()))
+PY
+}
+until_done window_still
+before_drop=$(marks before_drop)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+"$drop" "$window" $((X + 800)) $((Y + 400)) "$scratch/dropped/baltim.shp" > "$scratch/drop.txt" 2>&1 \
+  || fail "the drop was not taken: $(cat "$scratch/drop.txt")"
+until_done eval 'tree | grep -q "^baltim,"' || fail "the dropped shapefile gave no row: $(tree)"
+grep -q "Source=.*baltim.shp" "$rvp" || fail "the project does not name the dropped file"
+[ "$(ogrinfo -so -al "$scratch/dropped/baltim.shp" 2>/dev/null | sed -n "s/^Feature Count: //p")" = 211 ] \
+  || fail "ogrinfo does not read the dropped file"
+zoomed() { [ "$(marks dropped)" -gt $((before_drop + 200)) ]; }
+until_done zoomed || fail "the map did not zoom to the dropped layer ($before_drop, then $(marks dropped) marked pixels)"
+# The next "File" starts in the remembered folder: its first row is then
+# a_cycle, which a press on the row adds at once (in the project folder the
+# row would be the folder).
+step "105,$tools,File again"
+step "140,175,first row"
+until_done eval 'tree | grep -q "^a_cycle,baltim,"' || fail "File did not start in the picked folder: $(tree)"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || { tree; tail -n 20 "$scratch/out.txt"; }
 app_stop
