@@ -333,27 +333,19 @@ inline bool JsonReader::ReadWholeToken(bool quoted, String& value)
     return true;
 }
 
-int JsonReader::Next(String& name, String& value)
+int JsonReader::OpenToken(bool& quoted)
 {
-    ClearText(name);
-    ClearText(value);
-    if (LacksBlock())
-        return kError; // no memory for the file's block
-    if (value.GetCapacity() < kInitialToken)
-        value.Reserve(kInitialToken);
-
     SkipWhitespace();
     int c = Peek();
     if (c == 0) {
         // A document cut short after a whole token still fails.
         return m_depth == -1 ? kEndOfInput : kError;
     }
-    bool quoted = false;
     switch (c) {
     case '"':
         Consume();
         quoted = true;
-        break;
+        return kNoToken;
     case ',':
     case ':':
         return kError;
@@ -374,15 +366,29 @@ int JsonReader::Next(String& name, String& value)
             Consume();
         return kEnd;
     default:
-        break;
+        return kNoToken;
     }
+}
+
+int JsonReader::Next(String& name, String& value)
+{
+    ClearText(name);
+    ClearText(value);
+    if (LacksBlock())
+        return kError; // no memory for the file's block
+    if (value.GetCapacity() < kInitialToken)
+        value.Reserve(kInitialToken);
+
+    bool quoted = false;
+    if (int token = OpenToken(quoted); token != kNoToken)
+        return token;
 
     // A value, or the name of a member; read straight into value, and
     // handed over to name when a colon follows.
     if (!ReadWholeToken(quoted, value))
         return Fail(value);
     m_quoted = quoted;
-    c = Peek();
+    int c = Peek();
     if (c == ',' || c == ']' || c == '}') {
         if (!Finish(value))
             return kError;
@@ -485,45 +491,16 @@ int JsonReader::NextText(JsonText& name, JsonText& value)
     if (LacksBlock())
         return kError;
 
-    SkipWhitespace();
-    int c = Peek();
-    if (c == 0)
-        return m_depth == -1 ? kEndOfInput : kError;
     bool quoted = false;
-    switch (c) {
-    case '"':
-        Consume();
-        quoted = true;
-        break;
-    case ',':
-    case ':':
-        return kError;
-    case '[':
-    case '{':
-        if (m_depth == INT_MAX)
-            return kError;
-        ++m_depth;
-        Consume();
-        return kStart;
-    case ']':
-    case '}':
-        if (m_depth > INT_MIN)
-            --m_depth;
-        Consume();
-        SkipWhitespace();
-        if (Peek() == ',')
-            Consume();
-        return kEnd;
-    default:
-        break;
-    }
+    if (int token = OpenToken(quoted); token != kNoToken)
+        return token;
 
     if (!(quoted ? ReadTextToken<true>(0, value) : ReadTextToken<false>(0, value))) {
         value = JsonText();
         return kError;
     }
     m_quoted = quoted;
-    c = Peek();
+    int c = Peek();
     if (c == ',' || c == ']' || c == '}') {
         if (c == ',')
             Consume();

@@ -107,6 +107,11 @@ public:
     bool RestHoldsZeroByte();
 
 private:
+    // Not a token kind: a name or a value follows.
+    static constexpr int kNoToken = -1;
+    // Reads up to a token's text: answers the end of input, an error or a
+    // bracket itself, else kNoToken with quoted set when a '"' opened it.
+    int OpenToken(bool& quoted);
     void SkipWhitespace()
     {
         // Most tokens are followed by at most a few blanks inside the block.
