@@ -105,8 +105,8 @@ window_digest() { xwd -id "$window" -silent 2> /dev/null | md5sum | cut -d' ' -f
 window_still() {
   local last now
   last=$(window_digest)
-  local end=$((SECONDS + e2e_wait))
-  while [ $SECONDS -lt $end ]; do
+  # A bounded look: a panel with a blinking caret never holds still.
+  for _ in $(seq 20); do
     sleep 0.15
     now=$(window_digest)
     [ "$now" = "$last" ] && return 0
