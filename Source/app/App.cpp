@@ -152,7 +152,7 @@ bool App::RunModule(int manager, int operation, Panel* panel, Layer* layer, int 
 
 bool App::MapDrawBlocked() const
 {
-    return mapDrawingSuppressed.load() || UiBusy.load() || !WindowVisible;
+    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || UiBusy.load() || !WindowVisible;
 }
 
 Panel* App::FindPanel(const char* panelName)

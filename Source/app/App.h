@@ -204,6 +204,7 @@ public:
     bool StartStoppableProgress(const char* text, int icon, std::shared_ptr<std::atomic<bool>> cancel) override;
     bool OpenRecordReport(Layer* layer, int kind, bool withRecord) override;
     bool GetGnssSnapshot(GnssSnapshot& out) override;
+    void HoldMapDrawing(bool hold) override { mapDrawingHeld = hold; }
 
     // Information, help, message and task panels, the software update and
     // the test panels (AppInfoPanels, AppUpdate, AppTestPanels).
@@ -276,6 +277,8 @@ public:
 
     // Process-wide state of the window and the start-up.
     std::atomic<bool> mapDrawingSuppressed {false};
+    // Held by the stock module's panel; nothing else clears it.
+    std::atomic<bool> mapDrawingHeld {false};
     // Set while a project load or reload runs; saves wait for it.
     std::atomic<bool> projectLoading {false};
     // The project path whose load failed; it is never saved over.

@@ -4,7 +4,7 @@
 #include "foundation/CallTrace.h"
 #include "stock/Stock.h"
 
-bool App::OpenStock(Panel*)
+bool App::OpenStock(Panel* panel)
 {
     CallTrace trace("App::OpenStock");
     if (!stock) {
@@ -13,6 +13,6 @@ bool App::OpenStock(Panel*)
         // the module keeps what it could read (the stored movements first).
         stock->Init(DataRoot.GetText());
     }
-    // The module's panels are not built yet: nothing opens.
-    return ReportNotAvailable("Stock::Open");
+    Panel* root = panel ? dynamic_cast<Panel*>(panel->GetRoot()) : nullptr;
+    return stock->Open(root);
 }

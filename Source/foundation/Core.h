@@ -184,6 +184,10 @@ public:
     virtual bool OpenRecordReport(Layer* layer, int kind, bool withRecord) = 0;
     // The receiver state now (position and PDOP); false without a position.
     virtual bool GetGnssSnapshot(GnssSnapshot& out) = 0;
+    // A full-window module panel holds the map's drawing off while it lies
+    // over the map; kept apart from the shell's own suppression, which the
+    // progress display and the splash clear when they end.
+    virtual void HoldMapDrawing(bool hold) = 0;
 
 protected:
     ~CoreHost() = default;
@@ -236,6 +240,7 @@ public:
     bool StartStoppableProgress(const char*, int, std::shared_ptr<std::atomic<bool>>) override { return false; }
     bool OpenRecordReport(Layer*, int, bool) override { return false; }
     bool GetGnssSnapshot(GnssSnapshot&) override { return false; }
+    void HoldMapDrawing(bool) override { }
 
 protected:
     ~QuietCore() = default;

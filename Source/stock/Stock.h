@@ -3,6 +3,8 @@
 #include "foundation/Property.h"
 #include "stock/StockTables.h"
 
+class Panel;
+
 namespace Stock {
 
 // The timber-stock module: one per run, made by the main menu's "Logvard"
@@ -40,6 +42,25 @@ public:
 
     MovementHeader* ActualMovement();
     MovementItem* ActualItem();
+
+    // The panels (StockPanels.cpp). Open builds the main panel over root
+    // and holds the map drawing until that panel is destroyed.
+    bool Open(Panel* root);
+    bool OpenLoginPanel();
+    bool OpenMovements();
+    bool OpenNewMovement();
+    bool OpenActualMovement();
+    void RefreshMovementList();
+    void RefreshItemList();
+    Panel* BuildMovementHeaderPanel(const MovementHeader& header);
+    void PrepareHeaderPanel(bool clearPartner);
+    // Shows page 0 (header) or 1 (items) of the actual movement.
+    void ShowPage(int page);
+    // Writes both movement tables.
+    bool Save();
+
+    Panel* mainPanel = nullptr; // owned by the root panel while open
+    Panel* pagePanel = nullptr; // inside the actual movement panel
 
     // The folder, the lists, the movements and the change counter.
     StockData data;

@@ -4,8 +4,10 @@
 #include "app/AppToolFixture.h"
 #include "mapview/MapTool.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
 #include "foundation/HttpClient.h"
 #include "stock/Stock.h"
+#include "ui/controls/Panel.h"
 #include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
@@ -73,19 +75,34 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         EXPECT_TRUE(button.Click(0, 0)) << c.icon;
         EXPECT_EQ(Lines(), c.line ? std::string(c.line) + " 0 0\n" : "") << c.icon;
     }
-    // The wood-stock module is made once, offline here; its panels are not
-    // there yet, so the entry says so.
+    // The wood-stock module is made once, offline here; every press opens
+    // its main panel, which holds the map's drawing until it is destroyed.
+    // Without a user the login panel opens over it.
     SetNetworkCheck(Offline);
+    SetCore(app.get(), app.get());
+    struct Uninstall {
+        ~Uninstall() { SetCore(nullptr, nullptr); }
+    } uninstall;
     App::MenuButton stock(app.get(), 1);
     stock.id = 118;
     log.lines.clear();
-    EXPECT_FALSE(stock.Click(0, 0));
-    ASSERT_NE(app->stock, nullptr);
+    for (int press = 0; press < 2; ++press) {
+        ASSERT_TRUE(stock.Click(0, 0)) << press;
+        ASSERT_NE(app->stock, nullptr);
+        ASSERT_NE(app->stock->mainPanel, nullptr);
+        EXPECT_NE(app->stock->mainPanel->FindByName("AuthPanel"), nullptr);
+        EXPECT_TRUE(app->mapDrawingHeld.load());
+        app->mapDrawingSuppressed = false; // as a progress display ending would
+        EXPECT_TRUE(app->MapDrawBlocked());
+        app->stock->mainPanel->Destroy(false, false);
+        EXPECT_EQ(app->stock->mainPanel, nullptr);
+        EXPECT_FALSE(app->mapDrawingHeld.load());
+    }
     const Stock::Stock* made = app->stock.get();
-    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Stock::Open")));
     EXPECT_TRUE(std::filesystem::is_directory(std::string(DataRoot.GetText()) + "/ForestryData/Stock"));
-    EXPECT_FALSE(stock.Click(0, 0));
+    EXPECT_TRUE(stock.Click(0, 0));
     EXPECT_EQ(app->stock.get(), made);
+    app->stock->mainPanel->Destroy(false, false);
     EXPECT_EQ(Lines(), "");
     SetNetworkCheck(nullptr);
     // The header's second text is not translated, the entries' are.

@@ -3,10 +3,15 @@
 # service on the loopback address (plain http is allowed there only): the
 # first press makes the module, which logs in once and stores the five
 # base-data lists as tables in "ForestryData/Stock/"; the python reader of
-# the table format reads them back. A second press makes nothing again (one
-# login), and the entry says that the module's panels are not available.
+# the table format reads them back. Its main panel covers the window; without
+# a password the login panel opens, and "Login" logs in. Then a movement is
+# made through the panels: "Stock movements", "New", "Income from logging",
+# the store from its list, the items tab (which adds the first item), the
+# species, the product and the quantity, and the header's save. The tables
+# read back hold it closed; "Upload movements" sends it and the tables lose it.
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
-# 70 pixels high, "Logvard" the sixth row.
+# 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the
+# screenshots of every step there as .xwd files.
 set -u
 program=$1
 source_dir=$2
@@ -23,18 +28,38 @@ queue() {
   $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], sys.argv[2].encode(), timeout=30)' \
     "$fake/control/reply/$1" "$2" || fail "queue $1"
 }
+fake_log() {
+  $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' \
+    "$fake/control/log"
+}
 queue login '{"success":true}'
 queue get_species '{"d":{"species":[{"ID":3,"NEV":"Kocsányos tölgy","ERDOTERVI_KOD":111}]}}'
 queue get_products '{"d":{"products":[{"ID":7,"NEV":"Pine log","MERTEKEGYSEG":"m3"}]}}'
 queue get_stock_places '{"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}}'
 queue get_partners '{"d":{"partners":[{"ID":5,"NEV":"Fa \"Kft\"\tTab\\","AKTIV":1}]}}'
 queue get_job_sheets '{"d":{"jobSheets":[{"KOD":"9","AZONOSITO":"JS-1","EV":"2024","KESZLETEZESI_HELY_NEV":"Yard"}]}}'
+# The login button's check.
+queue login '{"success":true}'
 
 root="$RAVOLIN_DATA_ROOT"
 mkdir -p "$root"
 printf 'Begin Settings\n\tCloudBaseUrl=%s/en/api/\n\tStockBaseUrl=%s/hu/api/\n\tLogvardUser=anna\nEnd\n' \
   "$fake" "$fake" > "$root/Ravolin.settings"
 stock="$root/ForestryData/Stock"
+
+shots=0
+keep() {
+  shots=$((shots + 1))
+  [ -n "${STOCK_SHOTS:-}" ] && xwd -id "$window" -silent > "$STOCK_SHOTS/$(printf %02d $shots)-$1.xwd" 2> /dev/null
+  return 0
+}
+# Clicks x,y and waits for the window to change.
+tap() {
+  local what=$1
+  act_and_wait "$what" xdotool mousemove --window "$window" "$2" "$3" click 1 || { keep "$what"; return 1; }
+  window_still
+  keep "$what"
+}
 
 app_start "$program"
 app_window
@@ -73,22 +98,65 @@ bad = [(got, want) for got, want in checks if got != want]
 if bad or any(f["torn"] for k, f in t.items() if k.endswith(".tab")):
     sys.exit("read back: %s" % bad)
 PY
-
-# Once more: the module is kept; no second login, the same tables.
-logins() {
-  $python -c 'import json, sys, urllib.request
-log = json.load(urllib.request.urlopen(sys.argv[1], timeout=30))
-print(sum(1 for e in log if e["action"] == "login"))' "$fake/control/log"
+window_still
+keep logvard
+tap "login" 100 825
+tap "movements" 640 175
+tap "new" 640 825
+tap "income" 640 105
+tap "store" 640 175
+tap "yard" 640 150
+tap "items" 1000 105
+tap "species" 270 175
+tap "oak" 640 150
+tap "product" 800 175
+tap "pine" 640 150
+tap "quantity" 1200 175
+tap "five" 626 474
+tap "enter" 802 605
+[ -n "${STOCK_CALIBRATE:-}" ] && { app_stop; exit $status; }
+# The header's save half closes the movement and writes both tables.
+headers="$stock/MovementHeaders.tab"
+before=$(md5sum "$headers" 2> /dev/null)
+tap "save" 1310 25
+saved() { [ "$(md5sum "$headers" 2> /dev/null)" != "$before" ]; }
+until_done saved || fail "the save wrote no movement table"
+read_movements() {
+  $python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/tables.json" || fail "the reader refused the tables"
+  $python - "$scratch/tables.json" <<'PY'
+import json, sys
+t = json.load(open(sys.argv[1], encoding="utf-8"))
+heads = t["MovementHeaders.tab"]["rows"]
+items = t["MovementItems.tab"]["rows"]
+print(json.dumps([[h["KESZLETMOZGAS_KOD"], h["KESZLETEZESI_HELY_KOD"], h["State"]] for h in heads]
+                 + [[i["FAFAJTA_ID"], i["FATERMEKFAJTA_ID"], float(i["MENNYISEG"])] for i in items]))
+PY
 }
-[ "$(logins)" = "1" ] || fail "not one login: $(logins)"
-before=$(md5sum "$stock"/*.tab)
-notices() { grep -c "Stock::Open" "$root/rvLog.txt" 2> /dev/null; }
-said=$(notices)
-xdotool mousemove --window "$window" 140 385 click 1
-notice() { [ "$(notices)" -gt "${said:-0}" ]; }
-until_done notice || fail "the entry did not say the panels are not available"
-[ "$(logins)" = "1" ] || fail "the second press logged in again"
-[ "$(md5sum "$stock"/*.tab)" = "$before" ] || fail "the second press rewrote the tables"
+got=$(read_movements)
+[ "$got" = "[[1, 2, 1], [3, 7, 5.0]]" ] || fail "the saved movement read back as $got"
+
+# Back on the main menu: "Upload movements" sends it, the tables lose it.
+# One login check for the upload, one for the movement sent.
+queue login '{"success":true}'
+queue login '{"success":true}'
+queue record_stock_movement '{"success":true}'
+tap "close list" 25 25
+before=$(md5sum "$headers")
+tap "upload" 640 385
+until_done saved || fail "the upload did not rewrite the tables"
+got=$(read_movements)
+[ "$got" = "[]" ] || fail "after the upload the tables hold $got"
+fake_log > "$scratch/log.json"
+$python - "$scratch/log.json" <<'PY' || fail "the fake did not receive the movement"
+import json, sys
+log = json.load(open(sys.argv[1], encoding="utf-8"))
+sent = [e["body"] for e in log if e["action"] == "record_stock_movement"]
+assert len(sent) == 1, sent
+m, items = sent[0]["stockMovement"], sent[0]["stockMovementItems"]
+assert (str(m["KESZLETMOZGAS_KOD"]), str(m["KESZLETEZESI_HELY_KOD"])) == ("1", "2"), m
+assert [(str(i["FAFAJTA_ID"]), str(i["FATERMEKFAJTA_ID"])) for i in items] == [("3", "7")], items
+assert float(items[0]["MENNYISEG"]) == 5.0, items
+PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

@@ -192,6 +192,7 @@ public:
         return true;
     }
     std::shared_ptr<GnssSnapshot> gnssSnapshot;
+    void HoldMapDrawing(bool hold) override { Note("HoldMapDrawing", "", hold ? 1 : 0); }
     std::shared_ptr<std::atomic<bool>> StopFlag() const
     {
         std::lock_guard<std::mutex> hold(lock);

@@ -1,0 +1,318 @@
+#include "stock/Stock.h"
+#include "stock/StockPanels.h"
+#include "stock/StockSync.h"
+
+#include "support/NewestLog.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Stock;
+using Module = ::Stock::Stock;
+
+namespace {
+
+CodeItem ListEntry(int id, const char* name, int auxInt = 0, const char* auxText = "")
+{
+    CodeItem c;
+    c.id = id;
+    c.name.Set(name);
+    c.auxInt = auxInt;
+    c.auxText.Set(auxText);
+    return c;
+}
+
+template <class T>
+T* FindUnder(Control* under, const char* name)
+{
+    auto* panel = dynamic_cast<Panel*>(under);
+    return panel ? dynamic_cast<T*>(panel->FindByName(name)) : nullptr;
+}
+
+} // namespace
+
+class StockPanels : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        stock.DefineProps();
+        ASSERT_TRUE(stock.FillMovementTypes());
+        folder = TestFiles::TempFolder("stock", "panels");
+        ASSERT_TRUE(PrepareFolder(stock.data, folder.c_str()));
+        Load(stock.data);
+        stock.data.stores.Add(ListEntry(2, "Yard"));
+        stock.data.stores.Add(ListEntry(3, "Depot"));
+        stock.data.species.Add(ListEntry(1, "Oak", 111));
+        stock.data.products.Add(ListEntry(7, "Oak log", 0, "m3"));
+        Partner p;
+        p.id = 5;
+        p.name.Set("Fa Kft");
+        p.country.Set("HU");
+        p.zip.Set("1011");
+        p.city.Set("Buda");
+        p.street.Set("Fo utca 1");
+        stock.data.partners.Add(p);
+        stock.FillPropertyEnums();
+        root.width = 1340;
+        root.height = 860;
+        // The module's main panel without the settings' login step.
+        main = new MainPanel;
+        main->stock = &stock;
+        stock.mainPanel = main;
+        ASSERT_TRUE(root.Open(main, ControlFlag::Popup, 100, 100, 0, 0));
+    }
+
+    // A new movement of type through the type choice, as the user makes it.
+    Panel* NewMovement(int type)
+    {
+        MovementTypeContent row;
+        row.stock = &stock;
+        row.type = type;
+        if (!row.Click(5, 5))
+            return nullptr;
+        return FindUnder<Panel>(main, "ActualMovementPanel");
+    }
+
+    std::vector<std::string> HeaderRows()
+    {
+        std::vector<std::string> names;
+        auto* header = FindUnder<Panel>(main, "MovementHeaderPanel");
+        for (Control* c = header ? header->firstChild : nullptr; c; c = c->next)
+            names.push_back(c->name.GetText());
+        return names;
+    }
+
+    StockData Stored()
+    {
+        StockData back;
+        back.folder.Set(stock.data.folder.GetText());
+        Load(back); // false while no table was written
+        return back;
+    }
+
+    // The actual movement's header button is named by its type's text.
+    const char* TypeTextOf(int type)
+    {
+        for (const CodeItem& c : stock.movementTypes)
+            if (c.id == type)
+                return c.name.GetText();
+        return "";
+    }
+
+    std::string folder;
+    Module stock;
+    Panel root; // destroyed before the module its panels point at
+    MainPanel* main = nullptr;
+};
+
+TEST_F(StockPanels, HeaderRowsFollowTheMovementType)
+{
+    const std::vector<std::string> basic = {"Store ID", "Store name", "Year", "Recording type"};
+    const std::vector<std::string> shipment = {"Plate number", "Delivery number", "Shipment ID", "Time"};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        int type;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {kIncome, basic},
+        {kChangeOut, basic},
+        {kAcquisition,
+            join(join(basic, {"Shipment note", "Seller ID", "Seller name", "Seller country", "ZIP code", "City", "Address"}),
+                shipment)},
+        {kSale,
+            join(join({"Store ID", "Store name", "Year", "Permission id", "Recording type", "Shipment note", "Customer ID",
+                          "Customer name", "Customer country", "ZIP code", "City", "Address"},
+                     {}),
+                shipment)},
+        {kTransferOut,
+            join({"Store ID", "Store name", "Year", "Permission id", "Recording type", "Shipment note", "Destination ID",
+                     "Destination name"},
+                shipment)},
+    };
+    for (const auto& c : cases) {
+        Panel* actual = NewMovement(c.type);
+        ASSERT_NE(actual, nullptr) << c.type;
+        EXPECT_EQ(HeaderRows(), c.rows) << c.type;
+        actual->Destroy(false, false);
+    }
+}
+
+TEST_F(StockPanels, ChoosingAPartnerFillsAndLocksItsFieldsAndRemovingItEmptiesThem)
+{
+    ASSERT_NE(NewMovement(kSale), nullptr);
+    auto* partner = FindUnder<MovementHeaderInput>(main, "Customer ID");
+    auto* city = FindUnder<Input>(main, "City");
+    ASSERT_NE(partner, nullptr);
+    ASSERT_NE(city, nullptr);
+    stock.partnerId.SetInt(5);
+    partner->Change();
+    EXPECT_STREQ(stock.partnerName.GetText(), "Fa Kft");
+    EXPECT_STREQ(stock.partnerZip.GetText(), "1011");
+    EXPECT_STREQ(stock.partnerStreet.GetText(), "Fo utca 1");
+    EXPECT_TRUE(city->readOnly);
+    EXPECT_FALSE(FindUnder<Input>(main, "Plate number")->readOnly);
+    stock.partnerId.SetInt(0);
+    partner->Change();
+    EXPECT_STREQ(stock.partnerName.GetText(), "");
+    EXPECT_STREQ(stock.partnerCity.GetText(), "");
+    EXPECT_FALSE(city->readOnly);
+
+    // A chosen store hides and empties the name; store 0 shows it again.
+    auto* store = FindUnder<MovementHeaderInput>(main, "Store ID");
+    auto* storeName = FindUnder<Input>(main, "Store name");
+    stock.storeName.SetText("Typed");
+    stock.storeId.SetInt(2);
+    store->Change();
+    EXPECT_TRUE(storeName->flags & ControlFlag::Hidden);
+    EXPECT_STREQ(stock.storeName.GetText(), "");
+    stock.storeId.SetInt(0);
+    store->Change();
+    EXPECT_FALSE(storeName->flags & ControlFlag::Hidden);
+}
+
+TEST_F(StockPanels, SaveValidatesSwitchesPagesAndWritesTheClosedMovement)
+{
+    Panel* actual = NewMovement(kSale);
+    ASSERT_NE(actual, nullptr);
+    ASSERT_EQ(stock.data.movements.GetCount(), 1);
+    auto* header = FindUnder<ActualMovementHeader>(actual, TypeTextOf(kSale));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->saveEnabled, 1);
+
+    // The plate number is missing: the header page stays with the message.
+    stock.storeId.SetInt(2);
+    stock.partnerId.SetInt(5);
+    FindUnder<MovementHeaderInput>(main, "Customer ID")->Change();
+    stock.deliveryNumber.SetText("D-1");
+    stock.shipmentId.SetText("E-1");
+    stock.actualPage = 1;
+    EXPECT_FALSE(header->PressSave());
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Header validation error!"), std::string("Please check recorded data!")));
+    EXPECT_EQ(stock.actualPage, 0);
+    EXPECT_NE(std::string(stock.plateNumber.message.GetText()).find("Is not filled!"), std::string::npos);
+    EXPECT_EQ(Stored().movements.GetCount(), 0) << "a failed save writes nothing";
+
+    // Header right, no items: the items page.
+    stock.plateNumber.SetText("ABC-123");
+    EXPECT_FALSE(header->PressSave());
+    EXPECT_EQ(NewestLog().first, "Item validation error!");
+    EXPECT_EQ(stock.actualPage, 1);
+
+    // The items tab of a movement without items adds the first one.
+    auto* itemsTab = dynamic_cast<MovementTabButton*>(FindUnder<Panel>(actual, "ActualMovementTabButtonPanel")->lastChild);
+    ASSERT_NE(itemsTab, nullptr);
+    ASSERT_TRUE(itemsTab->Click(1, 1));
+    ASSERT_EQ(stock.ActualMovement()->items.GetCount(), 1);
+    auto* quantity = FindUnder<ItemInput>(main, "Volume");
+    ASSERT_NE(quantity, nullptr);
+    stock.actualItem = 0;
+    stock.species.SetInt(1);
+    stock.product.SetInt(7);
+    stock.quantity.SetReal(4.25);
+    ASSERT_TRUE(quantity->Change());
+    EXPECT_TRUE(header->PressSave());
+    EXPECT_EQ(FindUnder<Panel>(main, "ActualMovementPanel"), nullptr);
+
+    StockData back = Stored();
+    ASSERT_EQ(back.movements.GetCount(), 1);
+    const MovementHeader& h = back.movements[0];
+    EXPECT_EQ(h.State, 1);
+    EXPECT_EQ(h.KESZLETMOZGAS_KOD, kSale);
+    EXPECT_STREQ(h.RENDSZAM.GetText(), "ABC-123");
+    EXPECT_STREQ(h.PARTNER_NEV.GetText(), "Fa Kft");
+    ASSERT_EQ(h.items.GetCount(), 1);
+    EXPECT_EQ(h.items[0].FAFAJTA_ID, 1);
+    EXPECT_EQ(h.items[0].FATERMEKFAJTA_ID, 7);
+    EXPECT_DOUBLE_EQ(h.items[0].MENNYISEG, 4.25);
+
+    // Opened again it is read-only: no save half, no item buttons.
+    stock.actualMovement = 0;
+    ASSERT_TRUE(stock.OpenActualMovement());
+    EXPECT_EQ(FindUnder<ActualMovementHeader>(main, TypeTextOf(kSale))->saveEnabled, 0);
+    EXPECT_EQ(FindUnder<Control>(main, "New item"), nullptr);
+    EXPECT_TRUE(FindUnder<ItemInput>(main, "Volume")->readOnly);
+}
+
+TEST_F(StockPanels, TransferCancelKeepsItOpenWithAnIncomeThatSaveClosesToo)
+{
+    Panel* actual = NewMovement(kTransferOut);
+    ASSERT_NE(actual, nullptr);
+    stock.storeId.SetInt(2);
+    stock.destinationId.SetInt(3);
+    for (Property* p : {&stock.plateNumber, &stock.deliveryNumber, &stock.shipmentId})
+        p->SetText("X-1");
+    auto* header = dynamic_cast<ActualMovementHeader*>(actual->firstChild);
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(header->PressCancel());
+    StockData back = Stored();
+    ASSERT_EQ(back.movements.GetCount(), 2);
+    EXPECT_EQ(back.movements[0].State, 0);
+    EXPECT_EQ(back.movements[1].State, 2);
+    EXPECT_EQ(back.movements[1].KESZLETMOZGAS_KOD, kTransferIn);
+
+    stock.actualMovement = 0;
+    ASSERT_TRUE(stock.OpenActualMovement());
+    NewItemButton add;
+    add.stock = &stock;
+    ASSERT_TRUE(add.Click(0, 0));
+    MovementItem& item = stock.ActualMovement()->items[0];
+    item.FAFAJTA_ID = 1;
+    item.FATERMEKFAJTA_ID = 7;
+    item.MENNYISEG = 3;
+    header = FindUnder<ActualMovementHeader>(main, TypeTextOf(kTransferOut));
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(header->PressSave());
+    back = Stored();
+    ASSERT_EQ(back.movements.GetCount(), 2);
+    EXPECT_EQ(back.movements[0].State, 1);
+    EXPECT_EQ(back.movements[1].State, 1);
+    EXPECT_EQ(back.movements[1].items.GetCount(), 1);
+}
+
+TEST_F(StockPanels, ItemsFollowTheRecordingTypeAndDeleteRemovesTheLast)
+{
+    ASSERT_NE(NewMovement(kIncome), nullptr);
+    NewItemButton add;
+    add.stock = &stock;
+    ASSERT_TRUE(add.Click(0, 0));
+    MovementHeader& h = *stock.ActualMovement();
+    h.items[0].FAFAJTA_ID = 1;
+    h.items[0].FATERMEKFAJTA_ID = 7;
+    LogMeasure log;
+    log.count = 2;
+    log.diameter = 30;
+    log.length = 4;
+    h.items[0].logs.Add(log);
+    // Manual: the next item starts empty.
+    ASSERT_TRUE(add.Click(0, 0));
+    EXPECT_EQ(h.items[1].FAFAJTA_ID, 0);
+    // Single recording: it copies the previous species and product.
+    stock.recordingType.SetInt(1);
+    RecTypeInput rec;
+    rec.stock = &stock;
+    ASSERT_TRUE(rec.Change());
+    EXPECT_EQ(h.items[0].logs.GetCount(), 0) << "a new recording type empties the logs";
+    stock.actualItem = 0;
+    h.items[0].MENNYISEG = 1.5;
+    ASSERT_TRUE(add.Click(0, 0)); // copies item 1, the last
+    EXPECT_EQ(h.items[2].FAFAJTA_ID, 0);
+    h.items[2].FAFAJTA_ID = 1;
+    h.items[2].FATERMEKFAJTA_ID = 7;
+    ASSERT_TRUE(add.Click(0, 0));
+    EXPECT_EQ(h.items[3].FAFAJTA_ID, 1);
+    EXPECT_EQ(h.items[3].FATERMEKFAJTA_ID, 7);
+    EXPECT_NE(FindUnder<Control>(main, "ItemPanel5"), nullptr);
+
+    DelItemButton del;
+    del.stock = &stock;
+    ASSERT_TRUE(del.Click(0, 0));
+    EXPECT_EQ(h.items.GetCount(), 3);
+    EXPECT_EQ(FindUnder<Control>(main, "ItemPanel5"), nullptr);
+    EXPECT_EQ(Stored().movements[0].items.GetCount(), 3) << "deleting an item saves";
+}
