@@ -50,15 +50,27 @@ stock="$root/ForestryData/Stock"
 shots=0
 keep() {
   shots=$((shots + 1))
-  [ -n "${STOCK_SHOTS:-}" ] && xwd -id "$window" -silent > "$STOCK_SHOTS/$(printf %02d $shots)-$1.xwd" 2> /dev/null
+  [ -n "${STOCK_SHOTS:-}" ] && timeout 10 xwd -id "$window" -silent > "$STOCK_SHOTS/$(printf %02d $shots)-$1.xwd" 2> /dev/null
   return 0
 }
-# Clicks x,y and waits for the window to change.
+# Waits for the panel the tap is meant for (a look of stock_looks.py), then
+# clicks x,y in it.
 tap() {
-  local what=$1
-  act_and_wait "$what" xdotool mousemove --window "$window" "$2" "$3" click 1 || { keep "$what"; return 1; }
-  window_still
-  keep "$what"
+  $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" "$3" "$4" || { keep "$1"; fail "$1"; stop_bounded; exit 1; }
+  keep "$1"
+}
+# Waits for a look without a click.
+shows() {
+  $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" || { keep "$1"; fail "$1"; stop_bounded; exit 1; }
+}
+
+# Ends the program, by force when it does not end within the shared wait:
+# the script fails rather than hangs.
+stop_bounded() {
+  [ -n "$app_pid" ] || return 0
+  kill "$app_pid" 2> /dev/null
+  until_done eval '! kill -0 "$app_pid" 2> /dev/null' || { fail "the program did not end"; kill -9 "$app_pid" 2> /dev/null; }
+  app_stop
 }
 
 app_start "$program"
@@ -70,7 +82,7 @@ stored() { [ -f "$stock/jobSheets.tab" ]; }
 pressed=
 end=$((SECONDS + e2e_wait))
 while [ $SECONDS -lt $end ]; do
-  xdotool mousemove --window "$window" 140 385 click 1
+  timeout 10 xdotool mousemove --window "$window" 140 385 click 1
   again=$((SECONDS + 3))
   until stored || [ $SECONDS -ge $again ]; do sleep 0.05; done
   stored && { pressed=1; break; }
@@ -98,27 +110,29 @@ bad = [(got, want) for got, want in checks if got != want]
 if bad or any(f["torn"] for k, f in t.items() if k.endswith(".tab")):
     sys.exit("read back: %s" % bad)
 PY
-window_still
 keep logvard
-tap "login" 100 825
-tap "movements" 640 175
-tap "new" 640 825
-tap "income" 640 105
-tap "store" 640 175
-tap "yard" 640 150
-tap "items" 1000 105
-tap "species" 270 175
-tap "oak" 640 150
-tap "product" 800 175
-tap "pine" 640 150
-tap "quantity" 1200 175
-tap "five" 626 474
-tap "enter" 802 605
-[ -n "${STOCK_CALIBRATE:-}" ] && { app_stop; exit $status; }
+# Rows are tapped at x 150: the message pop-up ("Login succeded!") may still
+# stand over the middle of the window.
+tap "login" auth 100 825
+tap "movements" menu 150 175
+tap "new" list0 640 825
+tap "income" types 150 105
+tap "store" header 640 175
+tap "yard" pick 640 150
+tap "items" header 1000 105
+tap "species" items 270 175
+tap "oak" pick 640 150
+tap "product" items 800 175
+tap "pine" pick 640 150
+tap "quantity" items 1200 175
+tap "five" keypad 600 474
+tap "enter" typed 802 605
+shows "entered" items
+[ -n "${STOCK_CALIBRATE:-}" ] && { stop_bounded; exit $status; }
 # The header's save half closes the movement and writes both tables.
 headers="$stock/MovementHeaders.tab"
 before=$(md5sum "$headers" 2> /dev/null)
-tap "save" 1310 25
+tap "save" items 1310 25
 saved() { [ "$(md5sum "$headers" 2> /dev/null)" != "$before" ]; }
 until_done saved || fail "the save wrote no movement table"
 read_movements() {
@@ -140,9 +154,9 @@ got=$(read_movements)
 queue login '{"success":true}'
 queue login '{"success":true}'
 queue record_stock_movement '{"success":true}'
-tap "close list" 25 25
+tap "close list" list1 25 25
 before=$(md5sum "$headers")
-tap "upload" 640 385
+tap "upload" menu 150 385
 until_done saved || fail "the upload did not rewrite the tables"
 got=$(read_movements)
 [ "$got" = "[]" ] || fail "after the upload the tables hold $got"
@@ -159,5 +173,5 @@ assert float(items[0]["MENNYISEG"]) == 5.0, items
 PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
-app_stop
+stop_bounded
 exit $status

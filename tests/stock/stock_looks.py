@@ -1,0 +1,104 @@
+"""Waits until the program's window shows a given stock panel, settled, and
+then clicks into it.
+
+    stock_looks.py WINDOW LOOK [X Y]
+
+A look is a few pixels whose colours only that panel shows at 1340x860
+(rows, bars, dimming under a pop-up). It must hold in two screenshots in a
+row: a row still pressed or a pop-up still coming shows other colours. A
+click waits for its panel, never for time, so a busy program cannot take it
+on the panel before. Exits 1, naming the colours seen, when the look did
+not come within RAVOLIN_E2E_WAIT seconds.
+"""
+import os
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xwd import pixel  # noqa: E402
+
+COLOURS = {
+    "G": (0x24, 0x48, 0x24),  # bars and headers
+    "W": (0xFF, 0xFF, 0xFF),  # rows and inputs
+    "D": (0x20, 0x20, 0x20),  # the empty panel
+    "d": (0x7F, 0x7F, 0x7F),  # a row dimmed under a pop-up
+    "O": (0xCC, 0x7A, 0x00),  # the key pad's Enter
+    "S": (0x60, 0xB0, 0x70),  # the key pad's selected value
+}
+# "x,y=C" must show colour C, "x,y!C" must not.
+LOOKS = {
+    # User and password, the Login bar at the bottom.
+    "auth": "1100,105=W 1100,175=W 150,300=D 150,825=G 20,230=D",
+    # The main menu: two rows, the synchronisation header, two rows.
+    "menu": "1100,105=W 1100,175=W 20,230=G 600,300=W 150,825=D",
+    # The movement list, empty, and with one movement.
+    "list0": "150,105=D 150,175=D 20,230=D 150,825=G",
+    "list1": "1100,105=W 150,175=D 20,230=D 150,825=G",
+    # The five movement types.
+    "types": "1100,105=W 1100,175=W 20,230=W 150,380!D 150,450=D 150,825=D",
+    # The movement's header page (tabs, the store input, Delete), no pop-up.
+    "header": "150,105=G 1000,105=G 1200,175=W 300,150=W 150,825=G",
+    # The items page: one item row and the item buttons under it.
+    "items": "150,105=G 400,175=W 1200,175=W 150,230=G 1200,230=G 150,300=D 150,825=D",
+    # A list pop-up over a dimmed page: its title, one row, its empty body.
+    "pick": "300,150=d 430,80=G 910,80=G 640,150=G 640,230=D 640,810=D",
+    # The key pad over the items page, its value selected, then typed over.
+    "keypad": "300,150=d 600,474=G 802,605=O 500,300=S",
+    "typed": "300,150=d 600,474=G 802,605=O 500,300!S",
+}
+
+
+def parse(look):
+    out = []
+    for probe in LOOKS[look].split():
+        sep = "=" if "=" in probe else "!"
+        where, colour = probe.split(sep)
+        x, y = map(int, where.split(","))
+        out.append((x, y, sep == "=", COLOURS[colour]))
+    return out
+
+
+def grab(window):
+    data = subprocess.run(["timeout", "10", "xwd", "-id", window, "-silent"], capture_output=True).stdout
+    if len(data) < 100:
+        return None
+    h = struct.unpack(">25I", data[:100])
+    return h[4], h[5], h[12], data[h[0] + h[19] * 12:]
+
+
+def seen(img, probes):
+    return [pixel(img, x, y) if x < img[0] and y < img[1] else None for x, y, _, _ in probes]
+
+
+def holds(img, probes):
+    if img is None:
+        return False
+    return all((c == want) == equal for c, (_, _, equal, want) in zip(seen(img, probes), probes))
+
+
+def main():
+    window, look = sys.argv[1], sys.argv[2]
+    probes = parse(look)
+    deadline = time.monotonic() + float(os.environ.get("RAVOLIN_E2E_WAIT", "60"))
+    img, before = None, False
+    while time.monotonic() < deadline:
+        img = grab(window)
+        now = holds(img, probes)
+        if now and before:
+            break
+        before = now
+        time.sleep(0.05)
+    else:
+        colours = seen(img, probes) if img else []
+        print("FAIL: the %s panel did not show; seen %s" % (
+            look, " ".join("%d,%d=%02x%02x%02x" % ((p[0], p[1]) + c) for p, c in zip(probes, colours) if c)))
+        return 1
+    if len(sys.argv) >= 5:
+        subprocess.run(["timeout", "10", "xdotool", "mousemove", "--window", window, sys.argv[3], sys.argv[4],
+                        "click", "1"])
+    return 0
+
+
+sys.exit(main())
