@@ -50,6 +50,11 @@ public:
     bool OpenMovements();
     bool OpenNewMovement();
     bool OpenActualMovement();
+    // The log recording of the actual item: false without one.
+    bool OpenGrouppedLogRecording();
+    bool OpenSingleLogRecording();
+    // The item's quantity from its log measures.
+    void RecomputeQuantity(MovementItem& item);
     void RefreshMovementList();
     void RefreshItemList();
     Panel* BuildMovementHeaderPanel(const MovementHeader& header);

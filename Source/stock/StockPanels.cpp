@@ -72,6 +72,37 @@ void Relayout(Stock& stock)
     }
 }
 
+// The species and the product of an item, the log panels' title.
+String LogTitle(const Stock& stock, const MovementItem& item)
+{
+    String title(NameOf(stock.data.species, item.FAFAJTA_ID));
+    title.Append(" - ");
+    title.Append(NameOf(stock.data.products, item.FATERMEKFAJTA_ID));
+    return title;
+}
+
+// A cell's diameter from its name: blanks skipped, an optional sign, the
+// digits; no digits give 0.
+int DiameterOfName(const char* name)
+{
+    if (!name)
+        return 0;
+    while (*name == ' ')
+        ++name;
+    int sign = 1;
+    if (*name == '+' || *name == '-')
+        sign = *name++ == '-' ? -1 : 1;
+    long long v = 0;
+    for (; *name >= '0' && *name <= '9' && v < 1000000000; ++name)
+        v = v * 10 + (*name - '0');
+    return int(sign * v);
+}
+
+LogDiamGridPanel* OpenGrid(Stock& stock)
+{
+    return stock.mainPanel ? dynamic_cast<LogDiamGridPanel*>(stock.mainPanel->FindByName("DiamGridPanel")) : nullptr;
+}
+
 } // namespace
 
 // ---- the module's panel operations
@@ -223,6 +254,71 @@ bool Stock::OpenActualMovement()
         return false;
     }
     PrepareHeaderPanel(false);
+    return true;
+}
+
+void Stock::RecomputeQuantity(MovementItem& item)
+{
+    const int code = SpeciesCode(data.species, item.FAFAJTA_ID);
+    double sum = 0;
+    for (const LogMeasure& log : item.logs)
+        sum += log.CalcLogVolume(code);
+    item.MENNYISEG = sum;
+}
+
+bool Stock::OpenGrouppedLogRecording()
+{
+    CallTrace trace("Stock::OpenGrouppedLogRecording");
+    const MovementItem* item = ActualMovement() ? ActualItem() : nullptr;
+    if (!item || !mainPanel)
+        return false;
+    auto* panel = new Panel;
+    panel->SetIdentity(0, "GrouppedLogMeasurePanel", 100);
+    auto* header = new GrouppedLogHeader;
+    header->stock = this;
+    header->saveEnabled = 1;
+    String title = LogTitle(*this, *item);
+    panel->AddButton(header, 0, title.GetText(), 1, nullptr, 0, nullptr, 0, 1);
+    header->flags &= ~(ControlFlag::TranslateName | ControlFlag::TranslateText);
+    Panel* sub = panel->AddPanel(new Panel, 0, "GrouppedLogMeasureSubPanel", 100, true, false, false);
+    sub->AddInput(new Input, 0, 1, &logLength, false, false);
+    auto* grid = new LogDiamGridPanel;
+    grid->stock = this;
+    sub->AddPanel(grid, 0, "DiamGridPanel", 100, true, false, false);
+    header->grid = grid;
+    if (!grid->BuildGrid()) {
+        delete panel;
+        return false;
+    }
+    grid->Fill();
+    return OpenOverMain(*this, panel);
+}
+
+bool Stock::OpenSingleLogRecording()
+{
+    CallTrace trace("Stock::OpenSingleLogRecording");
+    const MovementItem* item = ActualMovement() ? ActualItem() : nullptr;
+    if (!item || !mainPanel)
+        return false;
+    if (item->logs.GetCount() > 0) {
+        logDiameter.SetInt(item->logs[0].diameter);
+        logLength.SetReal(item->logs[0].length);
+    }
+    auto* panel = new Panel;
+    panel->SetIdentity(0, "SingleLogRecordingPanel", 100);
+    auto* header = new SingleLogHeader;
+    header->stock = this;
+    header->saveEnabled = 1;
+    String title = LogTitle(*this, *item);
+    panel->AddButton(header, 0, title.GetText(), 1, nullptr, 0, nullptr, 0, 1);
+    header->flags &= ~(ControlFlag::TranslateName | ControlFlag::TranslateText);
+    Panel* sub = panel->AddPanel(new Panel, 0, "SingleLogRecordingSubPanel", 100, false, false, true);
+    sub->AddInput(new Input, 0, 50, &logDiameter, false, false);
+    sub->AddInput(new Input, 0, 50, &logLength, false, false);
+    if (!mainPanel->Open(panel, kFullWindow, 5, 2, 0, 0)) {
+        delete panel;
+        return false;
+    }
     return true;
 }
 
@@ -741,11 +837,10 @@ bool ItemInput::Click(int x, int y)
     stock->Item2Prop(false);
     if (property == &stock->quantity && !readOnly) {
         const int rec = stock->recordingType.GetInt();
-        if (rec == 1 || rec == 2) {
-            // The log recording panels are not built yet.
-            LogMessage(LogWarning, "Not available!", rec == 1 ? "Single recording" : "Groupped recording");
-            return false;
-        }
+        if (rec == 1)
+            return stock->OpenSingleLogRecording();
+        if (rec == 2)
+            return stock->OpenGrouppedLogRecording();
     }
     return Input::Click(x, y);
 }
@@ -758,13 +853,8 @@ bool ItemInput::Change()
     stock->Item2Prop(true);
     ++stock->data.changes;
     MovementItem* it = stock->ActualItem();
-    if (it && it->logs.GetCount() > 0) {
-        const int code = SpeciesCode(stock->data.species, it->FAFAJTA_ID);
-        double sum = 0;
-        for (const LogMeasure& log : it->logs)
-            sum += log.CalcLogVolume(code);
-        it->MENNYISEG = sum;
-    }
+    if (it && it->logs.GetCount() > 0)
+        stock->RecomputeQuantity(*it);
     GetCore().ScheduleRedraw();
     return true;
 }
@@ -804,6 +894,195 @@ bool DelItemButton::Click(int, int)
     stock->Save();
     stock->actualItem = -1;
     stock->RefreshItemList();
+    return true;
+}
+
+// ---- log recording
+
+LogDiamGridPanel::LogDiamGridPanel()
+{
+    firstValue = 8;
+    lastValue = 96;
+    step = 2;
+}
+
+Content* LogDiamGridPanel::MakeCell(int)
+{
+    auto* cell = new LogDiamContent;
+    cell->stock = stock;
+    return cell;
+}
+
+bool LogDiamGridPanel::Fill()
+{
+    CallTrace trace("Stock::DiamGridPanel::Fill");
+    const MovementItem* item = stock && stock->ActualMovement() ? stock->ActualItem() : nullptr;
+    if (!item)
+        return false;
+    for (const LogMeasure& log : item->logs) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", log.diameter);
+        if (auto* cell = dynamic_cast<LogDiamContent*>(FindByName(name)))
+            cell->count = log.count;
+    }
+    return true;
+}
+
+bool LogDiamGridPanel::SaveData()
+{
+    CallTrace trace("Stock::DiamGridPanel::SaveData");
+    MovementItem* item = stock && stock->ActualMovement() ? stock->ActualItem() : nullptr;
+    if (!item)
+        return false;
+    Array<LogMeasure> logs;
+    for (Control* row = firstChild; row; row = row->next) {
+        auto* cells = dynamic_cast<Panel*>(row);
+        for (Control* c = cells ? cells->firstChild : nullptr; c; c = c->next) {
+            auto* cell = dynamic_cast<LogDiamContent*>(c);
+            if (!cell || cell->count == 0)
+                continue;
+            LogMeasure log;
+            log.itemGuid.Set(item->GUID.GetText() ? item->GUID.GetText() : "");
+            log.diameter = DiameterOfName(cell->name.GetText());
+            log.count = cell->count;
+            log.length = stock->logLength.GetReal();
+            log.diameterPlace = 1;
+            // All or nothing: the item keeps its measures and quantity when
+            // the new list cannot be made whole.
+            if (!logs.Add(std::move(log)))
+                return false;
+        }
+    }
+    item->logs = std::move(logs);
+    stock->RecomputeQuantity(*item);
+    ++stock->data.changes;
+    return true;
+}
+
+long long LogDiamGridPanel::Total() const
+{
+    long long sum = 0;
+    for (const Control* row = firstChild; row; row = row->next) {
+        const auto* cells = dynamic_cast<const Panel*>(row);
+        for (const Control* c = cells ? cells->firstChild : nullptr; c; c = c->next)
+            if (const auto* cell = dynamic_cast<const LogDiamContent*>(c))
+                sum += cell->count;
+    }
+    return sum;
+}
+
+bool LogDiamContent::Draw(Canvas* canvas)
+{
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    c.DrawControlBox(width, height, int(flags), 0);
+    const int m = BoxMargin(c);
+    const int W = width - 2 * m;
+    const int H = height - 2 * m;
+    if (count != 0)
+        c.FillRect(m, m, W, H, 0x80CCFF99u);
+    const int upper = H * 6 / 10;
+    c.DrawTextInBox(m, m, W, upper, name.GetText() ? name.GetText() : "", {SlotContentText, AlignCentre, 48, TextKeepEnd});
+    if (count != 0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", count);
+        c.DrawTextInBox(m, m + upper, W, H - upper, text, {SlotContentText, AlignBottomRight, 48, TextKeepEnd});
+    }
+    return true;
+}
+
+bool LogDiamContent::Click(int, int)
+{
+    // A count that cannot grow further stays as it is.
+    if (count < 1000000)
+        ++count;
+    GetCore().ScheduleRedraw();
+    return true;
+}
+
+bool LogDiamContent::LongClick(int, int)
+{
+    CallTrace trace("Stock::DiamContent::LongClick");
+    if (!stock || !stock->mainPanel)
+        return false;
+    stock->logCount.SetInt(count);
+    auto* popup = new PopUpPanel;
+    popup->SetIdentity(0, "SetCountHeightPanel", 1);
+    popup->AddButton(new CloseButton, 18, name.GetText(), 1, "diameter", 0, nullptr, 0, 1);
+    auto* input = new CountInput;
+    input->stock = stock;
+    input->cellName.Set(name.GetText() ? name.GetText() : "");
+    popup->AddInput(input, 0, 1, &stock->logCount, false, false);
+    if (!stock->mainPanel->Open(popup, kFullWindow, 5, 2, 0, 0)) {
+        delete popup;
+        return false;
+    }
+    input->Click(input->width / 2, input->height / 2);
+    return true;
+}
+
+bool CountInput::Change()
+{
+    if (!stock)
+        return false;
+    LogDiamGridPanel* grid = OpenGrid(*stock);
+    auto* cell = grid ? dynamic_cast<LogDiamContent*>(grid->FindByName(cellName.GetText())) : nullptr;
+    if (cell) {
+        const long long v = stock->logCount.GetInt();
+        cell->count = int(v < 0 ? 0 : v > 1000000 ? 1000000 : v);
+    }
+    if (Panel* own = OwnPanel(this))
+        own->Destroy(true, true);
+    else
+        GetCore().ScheduleRedraw();
+    return cell != nullptr;
+}
+
+bool GrouppedLogHeader::Draw(Canvas* canvas)
+{
+    if (grid) {
+        secondText.Clear();
+        secondText.AppendInt64(grid->Total());
+        secondText.Append(" ");
+        secondText.Append(Translation::Lookup("Count"));
+    }
+    return SaveCancelHeaderButton::Draw(canvas);
+}
+
+bool GrouppedLogHeader::PressSave()
+{
+    CallTrace trace("Stock::GrouppedLogHeader::PressSave");
+    const bool saved = grid && grid->SaveData();
+    if (saved && stock)
+        stock->RefreshItemList();
+    if (Panel* own = OwnPanel(this))
+        own->Destroy(true, true);
+    return saved;
+}
+
+bool SingleLogHeader::PressSave()
+{
+    CallTrace trace("Stock::SingleLogHeader::PressSave");
+    MovementItem* item = stock && stock->ActualMovement() ? stock->ActualItem() : nullptr;
+    if (!item)
+        return false;
+    LogMeasure log;
+    log.itemGuid.Set(item->GUID.GetText() ? item->GUID.GetText() : "");
+    log.diameter = int(stock->logDiameter.GetInt());
+    log.count = 1;
+    log.length = stock->logLength.GetReal();
+    log.diameterPlace = 1;
+    Array<LogMeasure> logs;
+    if (!logs.Add(std::move(log)))
+        return false;
+    item->logs = std::move(logs);
+    stock->RecomputeQuantity(*item);
+    ++stock->data.changes;
+    stock->RefreshItemList();
+    if (Panel* own = OwnPanel(this))
+        own->Destroy(true, true);
     return true;
 }
 

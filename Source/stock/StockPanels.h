@@ -2,11 +2,12 @@
 
 // The controls of the timber-stock panels: the main menu, the login, the
 // movement list, the type choice, the actual movement with its header and
-// item pages.
+// item pages, and the log recording of an item.
 
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/Panel.h"
+#include "ui/widgets/GridPanels.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/Steppers.h"
 
@@ -138,6 +139,54 @@ public:
 class DelItemButton : public Button {
 public:
     bool Click(int x, int y) override;
+    Stock* stock = nullptr; // not owned
+};
+
+// The diameter classes of grouped recording, 8 to 96 cm, a cell each named
+// by its diameter. Taps change only the cells; SaveData writes the item.
+class LogDiamGridPanel : public GridPanel {
+public:
+    LogDiamGridPanel();
+    Content* MakeCell(int value) override;
+    // Each cell takes the count of the actual item's measure of its diameter.
+    bool Fill();
+    // Replaces the actual item's measures by the counted cells, diameters
+    // ascending, and its quantity by their volume.
+    bool SaveData();
+    long long Total() const;
+    Stock* stock = nullptr; // not owned
+};
+
+class LogDiamContent : public Content {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+    // Opens the count editor of this cell.
+    bool LongClick(int x, int y) override;
+    Stock* stock = nullptr; // not owned
+    int count = 0;
+};
+
+// The count editor's input: writes its cell only, found again by name so a
+// grid closed meanwhile is never touched.
+class CountInput : public Input {
+public:
+    bool Change() override;
+    Stock* stock = nullptr; // not owned
+    String cellName;
+};
+
+class GrouppedLogHeader : public SaveCancelHeaderButton {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool PressSave() override;
+    Stock* stock = nullptr; // not owned
+    LogDiamGridPanel* grid = nullptr; // a sibling in the same panel
+};
+
+class SingleLogHeader : public SaveCancelHeaderButton {
+public:
+    bool PressSave() override;
     Stock* stock = nullptr; // not owned
 };
 

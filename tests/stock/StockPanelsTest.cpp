@@ -3,6 +3,7 @@
 #include "stock/StockSync.h"
 
 #include "support/NewestLog.h"
+#include "ui/canvas/Canvas.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -315,4 +316,196 @@ TEST_F(StockPanels, ItemsFollowTheRecordingTypeAndDeleteRemovesTheLast)
     EXPECT_EQ(h.items.GetCount(), 3);
     EXPECT_EQ(FindUnder<Control>(main, "ItemPanel5"), nullptr);
     EXPECT_EQ(Stored().movements[0].items.GetCount(), 3) << "deleting an item saves";
+}
+
+class StockLogPanels : public StockPanels {
+protected:
+    void SetUp() override
+    {
+        StockPanels::SetUp();
+        ASSERT_NE(NewMovement(kIncome), nullptr);
+        NewItemButton add;
+        add.stock = &stock;
+        ASSERT_TRUE(add.Click(0, 0));
+        item().FAFAJTA_ID = 1;
+        item().FATERMEKFAJTA_ID = 7;
+    }
+
+    MovementItem& item() { return stock.ActualMovement()->items[0]; }
+
+    // The item's quantity input clicked under a recording type.
+    void OpenLogs(int recording)
+    {
+        stock.recordingType.SetInt(recording);
+        auto* quantity = FindUnder<ItemInput>(main, "Volume");
+        ASSERT_NE(quantity, nullptr);
+        ASSERT_TRUE(quantity->Click(1, 1));
+    }
+
+    LogDiamContent* Cell(const char* diameter)
+    {
+        auto* grid = FindUnder<LogDiamGridPanel>(main, "DiamGridPanel");
+        return grid ? dynamic_cast<LogDiamContent*>(grid->FindByName(diameter)) : nullptr;
+    }
+
+    GrouppedLogHeader* GridHeader()
+    {
+        auto* panel = FindUnder<Panel>(main, "GrouppedLogMeasurePanel");
+        return panel ? dynamic_cast<GrouppedLogHeader*>(panel->firstChild) : nullptr;
+    }
+
+    static std::vector<std::pair<int, int>> Logs(const MovementItem& it)
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const LogMeasure& log : it.logs)
+            out.emplace_back(log.diameter, log.count);
+        return out;
+    }
+
+    static double Volume(const MovementItem& it, int code)
+    {
+        double sum = 0;
+        for (const LogMeasure& log : it.logs)
+            sum += log.CalcLogVolume(code);
+        return sum;
+    }
+};
+
+TEST_F(StockLogPanels, TheGridCountsTapsAndWritesTheItemOnlyOnSave)
+{
+    OpenLogs(2);
+    auto* header = GridHeader();
+    ASSERT_NE(header, nullptr);
+    EXPECT_STREQ(header->name.GetText(), "Oak - Oak log");
+    ASSERT_NE(Cell("8"), nullptr);
+    ASSERT_NE(Cell("96"), nullptr);
+    EXPECT_EQ(Cell("98"), nullptr);
+    EXPECT_EQ(Cell("9"), nullptr);
+    stock.logLength.SetReal(4);
+    for (const char* d : {"32", "30", "30", "32", "30"})
+        ASSERT_TRUE(Cell(d)->Click(1, 1));
+    Canvas canvas;
+    header->Draw(&canvas);
+    EXPECT_EQ(std::string(header->secondText.GetText()), "5 Count");
+    EXPECT_EQ(item().logs.GetCount(), 0) << "taps wait for the save";
+
+    ASSERT_TRUE(header->PressSave());
+    EXPECT_EQ(GridHeader(), nullptr);
+    EXPECT_EQ(Logs(item()), (std::vector<std::pair<int, int>> {{30, 3}, {32, 2}}));
+    for (const LogMeasure& log : item().logs) {
+        EXPECT_DOUBLE_EQ(log.length, 4);
+        EXPECT_EQ(log.diameterPlace, 1);
+        EXPECT_STREQ(log.itemGuid.GetText(), item().GUID.GetText());
+    }
+    EXPECT_GT(item().MENNYISEG, 0);
+    EXPECT_DOUBLE_EQ(item().MENNYISEG, Volume(item(), 111));
+
+    // Opened again the cells show the saved counts; Cancel keeps the item.
+    OpenLogs(2);
+    EXPECT_EQ(Cell("30")->count, 3);
+    EXPECT_EQ(Cell("32")->count, 2);
+    EXPECT_EQ(Cell("34")->count, 0);
+    Cell("34")->Click(1, 1);
+    const double before = item().MENNYISEG;
+    ASSERT_TRUE(GridHeader()->PressCancel());
+    EXPECT_EQ(GridHeader(), nullptr);
+    EXPECT_EQ(Logs(item()).size(), 2u);
+    EXPECT_DOUBLE_EQ(item().MENNYISEG, before);
+
+    // A grid of zeros leaves no measures and no quantity.
+    OpenLogs(2);
+    Cell("30")->count = 0;
+    Cell("32")->count = 0;
+    ASSERT_TRUE(GridHeader()->PressSave());
+    EXPECT_EQ(item().logs.GetCount(), 0);
+    EXPECT_EQ(item().MENNYISEG, 0);
+}
+
+TEST_F(StockLogPanels, TheCountEditorSetsItsCellOnlyAndCancelKeepsMeasuresAndQuantityTogether)
+{
+    OpenLogs(2);
+    stock.logLength.SetReal(3);
+    Cell("40")->Click(1, 1);
+    ASSERT_TRUE(GridHeader()->PressSave());
+    const double saved = item().MENNYISEG;
+
+    OpenLogs(2);
+    ASSERT_TRUE(Cell("40")->LongClick(1, 1));
+    auto* popup = FindUnder<Panel>(main, "SetCountHeightPanel");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(popup->firstChild, nullptr);
+    EXPECT_STREQ(popup->firstChild->name.GetText(), "40");
+    auto* count = dynamic_cast<CountInput*>(popup->firstChild->next);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(stock.logCount.GetInt(), 1);
+    stock.logCount.SetInt(7);
+    ASSERT_TRUE(count->Change());
+    EXPECT_EQ(FindUnder<Panel>(main, "SetCountHeightPanel"), nullptr);
+    EXPECT_EQ(Cell("40")->count, 7);
+    EXPECT_EQ(Logs(item()), (std::vector<std::pair<int, int>> {{40, 1}})) << "only the cell changed";
+    ASSERT_TRUE(GridHeader()->PressCancel());
+    EXPECT_EQ(Logs(item()), (std::vector<std::pair<int, int>> {{40, 1}}));
+    EXPECT_DOUBLE_EQ(item().MENNYISEG, saved);
+
+    // A count typed out of range is held to what a cell takes.
+    OpenLogs(2);
+    const struct {
+        long long typed;
+        int cell;
+    } cases[] = {{-5, 0}, {0, 0}, {12, 12}, {2000000000, 1000000}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Cell("40")->LongClick(1, 1));
+        auto* input = FindUnder<CountInput>(main, "Count");
+        ASSERT_NE(input, nullptr);
+        stock.logCount.SetInt(c.typed);
+        input->Change();
+        EXPECT_EQ(Cell("40")->count, c.cell) << c.typed;
+    }
+    // The editor of a grid closed meanwhile changes nothing.
+    ASSERT_TRUE(Cell("40")->LongClick(1, 1));
+    auto* orphan = FindUnder<CountInput>(main, "Count");
+    ASSERT_NE(orphan, nullptr);
+    GridHeader()->PressCancel();
+    stock.logCount.SetInt(3);
+    EXPECT_FALSE(orphan->Change());
+    EXPECT_EQ(Logs(item()), (std::vector<std::pair<int, int>> {{40, 1}}));
+}
+
+TEST_F(StockLogPanels, SingleRecordingReplacesTheMeasuresByOneLog)
+{
+    LogMeasure old;
+    old.diameter = 22;
+    old.count = 4;
+    old.length = 5;
+    item().logs.Add(old);
+    item().logs.Add(old);
+    const struct {
+        int species;
+        int code;
+    } cases[] = {{1, 111}, {99, 0}}; // a species not in the list has code 0
+    for (const auto& c : cases) {
+        item().FAFAJTA_ID = c.species;
+        OpenLogs(1);
+        auto* panel = FindUnder<Panel>(main, "SingleLogRecordingPanel");
+        ASSERT_NE(panel, nullptr);
+        auto* header = dynamic_cast<SingleLogHeader*>(panel->firstChild);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(stock.logDiameter.GetInt(), 22) << "the first measure fills the inputs";
+        EXPECT_DOUBLE_EQ(stock.logLength.GetReal(), 5);
+        stock.logDiameter.SetInt(25);
+        stock.logLength.SetReal(3);
+        ASSERT_TRUE(header->PressSave());
+        EXPECT_EQ(FindUnder<Panel>(main, "SingleLogRecordingPanel"), nullptr);
+        ASSERT_EQ(Logs(item()), (std::vector<std::pair<int, int>> {{25, 1}}));
+        EXPECT_DOUBLE_EQ(item().logs[0].length, 3);
+        EXPECT_DOUBLE_EQ(item().MENNYISEG, item().logs[0].CalcLogVolume(c.code));
+        EXPECT_EQ(item().MENNYISEG > 0, c.code != 0) << c.species;
+        item().logs[0].diameter = 22;
+        item().logs[0].length = 5;
+    }
+
+    // Without an actual item neither panel opens.
+    stock.actualItem = -1;
+    EXPECT_FALSE(stock.OpenSingleLogRecording());
+    EXPECT_FALSE(stock.OpenGrouppedLogRecording());
 }
