@@ -6,9 +6,12 @@
 # the table format reads them back. Its main panel covers the window; without
 # a password the login panel opens, and "Login" logs in. Then a movement is
 # made through the panels: "Stock movements", "New", "Income from logging",
-# the store from its list, the items tab (which adds the first item), the
-# species, the product and the quantity, and the header's save. The tables
-# read back hold it closed; "Upload movements" sends it and the tables lose it.
+# the store from its list, "Groupped recording", the items tab (which adds
+# the first item), the species, the product, and its logs tapped into the
+# diameter grid, and the header's save. The tables read back hold it closed
+# with the logs' volume as its quantity (reckoned by log_volume.py);
+# "Upload movements" sends it and the tables lose it. Every tap waits for
+# the look of the panel it is meant for (stock_looks.py).
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the
 # screenshots of every step there as .xwd files.
@@ -119,16 +122,26 @@ tap "new" list0 640 825
 tap "income" types 150 105
 tap "store" header 640 175
 tap "yard" pick 640 150
+# The store's name is hidden now: the recording type is the fourth row.
+tap "recording type" header 640 315
+tap "grouped" pick3 640 290
 tap "items" header 1000 105
 tap "species" items 270 175
 tap "oak" pick 640 150
 tap "product" items 800 175
 tap "pine" pick 640 150
 tap "quantity" items 1200 175
-tap "five" keypad 600 474
-tap "enter" typed 802 605
-shows "entered" items
-[ -n "${STOCK_CALIBRATE:-}" ] && { stop_bounded; exit $status; }
+# Grouped logs at the default length of 2 m: three of 30 cm, two of 32 cm,
+# tapped off the numbers. Taps on one panel keep their order; each waits
+# for its count to show.
+tap "grid" grid 330 335
+for at in "330 335" "600 335" "330 335" "600 335"; do
+  act_and_wait "log" xdotool mousemove --window "$window" $at click 1 || break
+done
+keep logs
+[ -n "${STOCK_CALIBRATE:-}" ] && { window_still; keep calibrate; stop_bounded; exit $status; }
+tap "grid save" grid 1310 25
+shows "logs saved" items
 # The header's save half closes the movement and writes both tables.
 headers="$stock/MovementHeaders.tab"
 before=$(md5sum "$headers" 2> /dev/null)
@@ -147,7 +160,19 @@ print(json.dumps([[h["KESZLETMOZGAS_KOD"], h["KESZLETEZESI_HELY_KOD"], h["State"
 PY
 }
 got=$(read_movements)
-[ "$got" = "[[1, 2, 1], [3, 7, 5.0]]" ] || fail "the saved movement read back as $got"
+want=$($python - "$source_dir/tests/stock" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from log_volume import codes, volume
+t = codes()
+print(volume(t, 111, 30, 2.0, 1, 3) + volume(t, 111, 32, 2.0, 1, 2))
+PY
+)
+$python - "$got" "$want" <<'PY' || fail "the saved movement read back as $got, not with quantity $want"
+import json, sys
+got, want = json.loads(sys.argv[1]), float(sys.argv[2])
+assert want > 0 and got[:2] == [[1, 2, 1], [3, 7, got[1][2]]] and abs(got[1][2] - want) < 1e-9, got
+PY
 
 # Back on the main menu: "Upload movements" sends it, the tables lose it.
 # One login check for the upload, one for the movement sent.
@@ -161,7 +186,7 @@ until_done saved || fail "the upload did not rewrite the tables"
 got=$(read_movements)
 [ "$got" = "[]" ] || fail "after the upload the tables hold $got"
 fake_log > "$scratch/log.json"
-$python - "$scratch/log.json" <<'PY' || fail "the fake did not receive the movement"
+$python - "$scratch/log.json" "$want" <<'PY' || fail "the fake did not receive the movement"
 import json, sys
 log = json.load(open(sys.argv[1], encoding="utf-8"))
 sent = [e["body"] for e in log if e["action"] == "record_stock_movement"]
@@ -169,7 +194,7 @@ assert len(sent) == 1, sent
 m, items = sent[0]["stockMovement"], sent[0]["stockMovementItems"]
 assert (str(m["KESZLETMOZGAS_KOD"]), str(m["KESZLETEZESI_HELY_KOD"])) == ("1", "2"), m
 assert [(str(i["FAFAJTA_ID"]), str(i["FATERMEKFAJTA_ID"])) for i in items] == [("3", "7")], items
-assert float(items[0]["MENNYISEG"]) == 5.0, items
+assert abs(float(items[0]["MENNYISEG"]) - float(sys.argv[2])) < 1e-9, items
 PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"

@@ -44,6 +44,10 @@ LOOKS = {
     "items": "150,105=G 400,175=W 1200,175=W 150,230=G 1200,230=G 150,300=D 150,825=D",
     # A list pop-up over a dimmed page: its title, one row, its empty body.
     "pick": "300,150=d 430,80=G 910,80=G 640,150=G 640,230=D 640,810=D",
+    # The recording types' list: three rows, the chosen one lighter.
+    "pick3": "300,150=d 430,80=G 910,80=G 640,150=S 640,230=G 640,290=G 640,360=D",
+    # The diameter grid: the length over nine rows of cells.
+    "grid": "150,60=G 640,105=W 50,335=W 300,150=W 640,760=W 640,800=D",
     # The key pad over the items page, its value selected, then typed over.
     "keypad": "300,150=d 600,474=G 802,605=O 500,300=S",
     "typed": "300,150=d 600,474=G 802,605=O 500,300!S",
