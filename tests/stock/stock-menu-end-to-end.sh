@@ -4,7 +4,9 @@
 # first press makes the module, which logs in once and stores the five
 # base-data lists as tables in "ForestryData/Stock/"; the python reader of
 # the table format reads them back. Its main panel covers the window; without
-# a password the login panel opens, and "Login" logs in. Then a movement is
+# a password the login panel opens, the password is typed with real keys and
+# "Login" logs in: the fake takes only the typed password's salted digest,
+# and no file holds the password in clear. Then a movement is
 # made through the panels: "Stock movements", "New", "Income from logging",
 # the store from its list, "Groupped recording", the items tab (which adds
 # the first item), the species, the product, and its logs tapped into the
@@ -21,7 +23,10 @@ source_dir=$2
 source "$(dirname "$0")/../support/xvfb_common.sh"
 xvfb_start
 
-$python "$source_dir/tests/support/fake_stock_server.py" > "$scratch/port.txt" &
+# The password is typed with real keys; the fake takes only its salted digest.
+password="Tolgy 7-Rk!"
+digest=$($python -c 'import hashlib, sys; print(hashlib.md5(sys.argv[1].encode() + b"Quarndel Bvo.").hexdigest().upper())' "$password")
+$python "$source_dir/tests/support/fake_stock_server.py" --password "$digest" > "$scratch/port.txt" &
 fake_pid=$!
 on_exit "kill $fake_pid 2> /dev/null"
 until_done test -s "$scratch/port.txt" || { echo "FAIL: the fake service did not start"; exit 1; }
@@ -41,8 +46,6 @@ queue get_products '{"d":{"products":[{"ID":7,"NEV":"Pine log","MERTEKEGYSEG":"m
 queue get_stock_places '{"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}}'
 queue get_partners '{"d":{"partners":[{"ID":5,"NEV":"Fa \"Kft\"\tTab\\","AKTIV":1}]}}'
 queue get_job_sheets '{"d":{"jobSheets":[{"KOD":"9","AZONOSITO":"JS-1","EV":"2024","KESZLETEZESI_HELY_NEV":"Yard"}]}}'
-# The login button's check.
-queue login '{"success":true}'
 
 root="$RAVOLIN_DATA_ROOT"
 mkdir -p "$root"
@@ -59,12 +62,12 @@ keep() {
 # Waits for the panel the tap is meant for (a look of stock_looks.py), then
 # clicks x,y in it.
 tap() {
-  $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" "$3" "$4" || { keep "$1"; fail "$1"; stop_bounded; exit 1; }
+  $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" "$3" "$4" || { keep "$1"; fail "$1"; tail -n 40 "$scratch/out.txt"; stop_bounded; exit 1; }
   keep "$1"
 }
 # Waits for a look without a click.
 shows() {
-  $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" || { keep "$1"; fail "$1"; stop_bounded; exit 1; }
+  $python "$source_dir/tests/stock/stock_looks.py" "$window" "$2" || { keep "$1"; fail "$1"; tail -n 40 "$scratch/out.txt"; stop_bounded; exit 1; }
 }
 
 # Ends the program, by force when it does not end within the shared wait:
@@ -116,7 +119,17 @@ PY
 keep logvard
 # Rows are tapped at x 150: the message pop-up ("Login succeded!") may still
 # stand over the middle of the window.
+tap "password" auth 1100 175
+shows "keyboard" keyboard
+xdotool type --window "$window" --delay 60 "$password"
+xdotool key --window "$window" Return
+# Only the right digest logs in and so leaves the login panel.
 tap "login" auth 100 825
+shows "logged in" menu
+grep -rqF "$password" "$root" && fail "the typed password is stored in clear"
+grep -q "LogvardPassword" "$root/Ravolin.settings" || fail "the login wrote no password setting"
+fake_log | $python -c 'import json, sys; sys.exit(not any(e["action"] == "login" and e["ok"] for e in json.load(sys.stdin)))' \
+  || fail "no login carried the typed password's digest"
 tap "movements" menu 150 175
 tap "new" list0 640 825
 tap "income" types 150 105

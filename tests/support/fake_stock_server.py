@@ -137,7 +137,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    # The stored digest a login must send, when another than PASSWORD.
+    parser.add_argument("--password")
     args = parser.parse_args()
+    if args.password:
+        global PASSWORD
+        PASSWORD = args.password
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if args.cert:
