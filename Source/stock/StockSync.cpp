@@ -78,21 +78,6 @@ bool PrepareFolder(StockData& data, const char* dataRoot)
     return true;
 }
 
-bool InitStock(StockData& data, const char* dataRoot)
-{
-    const bool online = StockServer::Online();
-    if (!PrepareFolder(data, dataRoot))
-        return false;
-    // The stored movements are read first, whatever the network says, so
-    // that no later save can replace them unread.
-    Load(data);
-    if (online && StockServer::CheckLogin() != 1) {
-        LogMessage(LogWarning, "Please check your login data!", nullptr);
-        return false;
-    }
-    return LoadBaseData(data, online);
-}
-
 bool RefreshBaseData(StockData& data)
 {
     if (!LoadBaseData(data, true))

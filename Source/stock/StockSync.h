@@ -13,9 +13,6 @@ bool HasBaseDataFiles(const StockData& data);
 // Makes "ForestryData/Stock/" under the data root (ending in "/") and keeps
 // it as the folder; false when it cannot be made.
 bool PrepareFolder(StockData& data, const char* dataRoot);
-// Makes "ForestryData/Stock/" under the data root, brings the base data up to
-// date and reads the stored movements, whatever the network and login state.
-bool InitStock(StockData& data, const char* dataRoot);
 // Sends the closed movements, last to first; the accepted ones leave the list.
 bool UploadMovements(StockData& data);
 bool RefreshBaseData(StockData& data);

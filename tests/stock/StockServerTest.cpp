@@ -254,8 +254,9 @@ TEST_F(StockServerTest, InitRefreshesBaseDataAndUploadSendsClosedMovementsOnly)
     Queue("get_stock_places", R"({"d":{"stockPlaces":[{"ID":2,"NEV":"Yard"}]}})");
     Queue("get_partners", R"({"d":{"partners":[{"ID":5,"NEV":"Fa","AKTIV":1}]}})");
     Queue("get_job_sheets", R"({"d":{"jobSheets":[]}})");
-    StockData data;
-    ASSERT_TRUE(InitStock(data, root.c_str()));
+    ::Stock::Stock stock;
+    ASSERT_TRUE(stock.Init(root.c_str()));
+    StockData& data = stock.data;
     EXPECT_TRUE(data.movementsRead);
     EXPECT_TRUE(HasBaseDataFiles(data));
     ASSERT_EQ(data.products.GetCount(), 1);
