@@ -140,7 +140,11 @@ bool MovementHeader::ItemsComplete() const
     if (items.GetCount() == 0)
         return false;
     for (const MovementItem& item : items) {
-        if (!(item.MENNYISEG > 0) || item.FAFAJTA_ID == 0 || item.FATERMEKFAJTA_ID == 0)
+        // The items table keeps a quantity in 12 characters with 3
+        // decimals: a larger one (or an infinite one) would be stored as
+        // another number.
+        if (!(item.MENNYISEG > 0) || !(item.MENNYISEG < kMaxStoredQuantity) || item.FAFAJTA_ID == 0
+            || item.FATERMEKFAJTA_ID == 0)
             return false;
         if (KESZLETMOZGAS_KOD == kChangeOut && (item.UJ_FAFAJTA_ID == 0 || item.UJ_FATERMEKFAJTA_ID == 0))
             return false;

@@ -75,6 +75,9 @@ struct MovementItem {
     Array<LogMeasure> logs;
 };
 
+// Below the first quantity the items table cannot hold.
+inline constexpr double kMaxStoredQuantity = 1e8;
+
 struct MovementHeader {
     MovementHeader();
     explicit MovementHeader(FromStore) { }

@@ -1,5 +1,7 @@
 #include "stock/Stock.h"
 #include "stock/StockPanels.h"
+#include "foundation/HttpClient.h"
+#include "settings/SettingsData.h"
 #include "stock/StockSync.h"
 
 #include "support/NewestLog.h"
@@ -8,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Stock;
 using Module = ::Stock::Stock;
@@ -508,4 +517,117 @@ TEST_F(StockLogPanels, SingleRecordingReplacesTheMeasuresByOneLog)
     stock.actualItem = -1;
     EXPECT_FALSE(stock.OpenSingleLogRecording());
     EXPECT_FALSE(stock.OpenGrouppedLogRecording());
+}
+
+TEST_F(StockPanels, BadQuantitiesYearsAndPartnersNeverCloseAMovementUnchecked)
+{
+    Panel* actual = NewMovement(kIncome);
+    ASSERT_NE(actual, nullptr);
+    auto* header = FindUnder<ActualMovementHeader>(actual, TypeTextOf(kIncome));
+    ASSERT_NE(header, nullptr);
+    stock.storeId.SetInt(2);
+    NewItemButton add;
+    add.stock = &stock;
+    ASSERT_TRUE(add.Click(0, 0));
+    auto* quantity = FindUnder<ItemInput>(main, "Volume");
+    ASSERT_NE(quantity, nullptr);
+    stock.actualItem = 0;
+    stock.species.SetInt(1);
+    stock.product.SetInt(7);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double typed;
+        bool saves;
+    } cases[] = {{0, false}, {-3, false}, {inf, false}, {-inf, false}, {std::nan(""), false}, {1e300, false},
+        {1e8, false}, {99999999.875, true}};
+    for (const auto& c : cases) {
+        stock.quantity.SetReal(c.typed);
+        ASSERT_TRUE(quantity->Change());
+        EXPECT_EQ(header->PressSave(), c.saves) << c.typed;
+        if (!c.saves) {
+            EXPECT_EQ(NewestLog().first, "Item validation error!") << c.typed;
+            EXPECT_EQ(stock.ActualMovement()->State, 0) << c.typed;
+            EXPECT_EQ(Stored().movements.GetCount(), 0) << "a refused save writes nothing";
+        }
+    }
+    StockData back = Stored();
+    ASSERT_EQ(back.movements.GetCount(), 1);
+    ASSERT_EQ(back.movements[0].items.GetCount(), 1);
+    EXPECT_EQ(back.movements[0].items[0].MENNYISEG, 99999999.875) << "the largest quantity the table holds";
+
+    // Years out of the stepper's range are kept as typed, nothing breaks.
+    for (int year : {0, 99999}) {
+        ASSERT_NE(NewMovement(kIncome), nullptr);
+        stock.storeId.SetInt(2);
+        stock.year.SetInt(year);
+        FindUnder<ChangedStepperInput>(main, "Year")->Change();
+        auto* h = FindUnder<ActualMovementHeader>(main, TypeTextOf(kIncome));
+        ASSERT_NE(h, nullptr);
+        EXPECT_FALSE(h->PressSave()) << "no items";
+        ASSERT_TRUE(h->PressCancel());
+        const StockData kept = Stored();
+        ASSERT_GE(kept.movements.GetCount(), 2);
+        EXPECT_EQ(kept.movements[kept.movements.GetCount() - 1].EV, year);
+        EXPECT_EQ(kept.movements[kept.movements.GetCount() - 1].State, 0);
+    }
+
+    // 10,000 partners without names: one chosen fills empty fields and the
+    // sale still wants its plate number.
+    stock.data.partners.Clear();
+    for (int id = 1; id <= 10000; ++id) {
+        Partner p;
+        p.id = id;
+        stock.data.partners.Add(p);
+    }
+    stock.FillPropertyEnums();
+    ASSERT_NE(NewMovement(kSale), nullptr);
+    stock.storeId.SetInt(2);
+    stock.partnerId.SetInt(9999);
+    FindUnder<MovementHeaderInput>(main, "Customer ID")->Change();
+    EXPECT_STREQ(stock.partnerName.GetText(), "");
+    auto* sale = FindUnder<ActualMovementHeader>(main, TypeTextOf(kSale));
+    ASSERT_NE(sale, nullptr);
+    EXPECT_FALSE(sale->PressSave());
+    EXPECT_EQ(NewestLog().first, "Header validation error!");
+    EXPECT_EQ(stock.ActualMovement()->State, 0);
+}
+
+TEST_F(StockPanels, AStalledServiceLeavesTheLoginPanelOpenWithinTheTimeOuts)
+{
+    // A listener that takes the connection and never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/";
+    SettingsData& s = SettingsData::Get();
+    SettingsData::StoreText(s.stockCamera.StockBaseUrl, (base + "hu/api/").c_str());
+    SettingsData::StoreText(s.app.CloudBaseUrl, (base + "en/api/").c_str());
+    SettingsData::StoreText(s.stockCamera.StockUser, "anna");
+    SettingsData::StoreText(s.stockCamera.StockPassword, "5F4DCC3B5AA765D61D8327DEB882CF99");
+    SetHttpTimeouts(2000, 2000, 2000, 300);
+    struct Restore {
+        int fd;
+        ~Restore()
+        {
+            ResetHttpTimeouts();
+            SettingsData& s = SettingsData::Get();
+            for (Property* p : {&s.stockCamera.StockBaseUrl, &s.app.CloudBaseUrl, &s.stockCamera.StockUser,
+                     &s.stockCamera.StockPassword})
+                SettingsData::StoreText(*p, "");
+            ::close(fd);
+        }
+    } restore {fd};
+
+    ASSERT_TRUE(stock.OpenLoginPanel());
+    auto* login = FindUnder<LoginButton>(main, "Login");
+    ASSERT_NE(login, nullptr);
+    EXPECT_FALSE(login->Click(1, 1));
+    EXPECT_NE(FindUnder<Panel>(main, "AuthPanel"), nullptr) << "the login panel stays";
+    EXPECT_NE(NewestLog().first, "Login succeded!");
 }
