@@ -209,6 +209,21 @@ assert (str(m["KESZLETMOZGAS_KOD"]), str(m["KESZLETEZESI_HELY_KOD"])) == ("1", "
 assert [(str(i["FAFAJTA_ID"]), str(i["FATERMEKFAJTA_ID"])) for i in items] == [("3", "7")], items
 assert abs(float(items[0]["MENNYISEG"]) - float(sys.argv[2])) < 1e-9, items
 PY
+
+# A sale saved with nothing filled stays open on its header page and writes
+# nothing; its Cancel keeps it, open (state 0).
+tap "movements again" menu 150 175
+tap "new sale" list0 640 825
+tap "sale" types 150 245
+before=$(md5sum "$headers")
+tap "save empty sale" sale 1310 25
+# The refusal's message stands over the tabs.
+shows "sale refused" refused
+[ "$(md5sum "$headers")" = "$before" ] || fail "a sale without its plate number was written"
+tap "cancel sale" sale 25 25
+until_done saved || fail "the sale's Cancel wrote no table"
+got=$(read_movements)
+[ "$got" = "[[3, 0, 0]]" ] || fail "the cancelled sale read back as $got"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 stop_bounded

@@ -40,6 +40,10 @@ LOOKS = {
     "types": "1100,105=W 1100,175=W 20,230=W 150,380!D 150,450=D 150,825=D",
     # The movement's header page (tabs, the store input, Delete), no pop-up.
     "header": "150,105=G 1000,105=G 1200,175=W 300,150=W 150,825=G",
+    # A sale's header page: its shipment section's header in the middle.
+    "sale": "150,105=G 1000,105=G 1200,175=W 300,150=W 640,530=G 150,825=G",
+    # The same with a message over the tabs.
+    "refused": "150,105=G 1200,175=W 300,150=W 640,530=G 150,825=G 640,100!G",
     # The items page: one item row and the item buttons under it.
     "items": "150,105=G 400,175=W 1200,175=W 150,230=G 1200,230=G 150,300=D 150,825=D",
     # A list pop-up over a dimmed page: its title, one row, its empty body.
