@@ -224,6 +224,14 @@ tap "cancel sale" sale 25 25
 until_done saved || fail "the sale's Cancel wrote no table"
 got=$(read_movements)
 [ "$got" = "[[3, 0, 0]]" ] || fail "the cancelled sale read back as $got"
+# A transfer's Cancel keeps it open and makes its linked income, state 2.
+tap "new transfer" list1 640 825
+before=$(md5sum "$headers")
+tap "transfer" types 150 315
+tap "cancel transfer" sale 25 25
+until_done saved || fail "the transfer's Cancel wrote no table"
+got=$(read_movements)
+[ "$got" = "[[3, 0, 0], [6, 0, 0], [7, 0, 2]]" ] || fail "the cancelled transfer read back as $got"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 stop_bounded
