@@ -12,8 +12,11 @@
 # the first item), the species, the product, and its logs tapped into the
 # diameter grid, and the header's save. The tables read back hold it closed
 # with the logs' volume as its quantity (reckoned by log_volume.py);
-# "Upload movements" sends it and the tables lose it. Every tap waits for
-# the look of the panel it is meant for (stock_looks.py).
+# "Upload movements" sends it and the tables lose it. A sale saved empty is
+# refused and written by its Cancel only, open; a transfer's Cancel makes its
+# linked income (state 2), which the list shows grey and without the state
+# icon the open ones have. Every tap waits for the look of the panel it is
+# meant for (stock_looks.py).
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the
 # screenshots of every step there as .xwd files.
@@ -232,6 +235,22 @@ tap "cancel transfer" sale 25 25
 until_done saved || fail "the transfer's Cancel wrote no table"
 got=$(read_movements)
 [ "$got" = "[[3, 0, 0], [6, 0, 0], [7, 0, 2]]" ] || fail "the cancelled transfer read back as $got"
+# The list: the two open movements with their state icon at the right, the
+# linked income in grey without one.
+shows "three movements" list3
+shot list
+$python - "$scratch/list.xwd" "$xwd_py" <<'PY' || fail "the list's icons and colours"
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+def darkest(x0, y0, x1, y1):
+    return min(sum(pixel(img, x, y)) for x in range(x0, x1) for y in range(y0, y1))
+icons = [darkest(1280, 75 + 70 * r, 1335, 130 + 70 * r) for r in range(3)]
+texts = [darkest(5, 75 + 70 * r, 100, 110 + 70 * r) for r in range(3)]
+assert icons[0] < 300 and icons[1] < 300 and icons[2] == 765, icons
+assert texts[2] > texts[0] + 120 and texts[2] < 765, texts
+PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 stop_bounded
