@@ -10,13 +10,14 @@
 # made through the panels: "Stock movements", "New", "Income from logging",
 # the store from its list, "Groupped recording", the items tab (which adds
 # the first item), the species, the product, and its logs tapped into the
-# diameter grid, and the header's save. The tables read back hold it closed
-# with the logs' volume as its quantity (reckoned by log_volume.py);
-# "Upload movements" sends it and the tables lose it. A sale saved empty is
-# refused and written by its Cancel only, open; a transfer's Cancel makes its
-# linked income (state 2), which the list shows grey and without the state
-# icon the open ones have. Every tap waits for the look of the panel it is
-# meant for (stock_looks.py).
+# diameter grid. Switching the recording type away and back empties the
+# item's logs (the grid opens empty) and keeps its quantity. After the
+# header's save the tables read back hold it closed with the logs' volume as
+# its quantity (reckoned by log_volume.py); "Upload movements" sends it and
+# the tables lose it. A sale saved empty is refused and written by its Cancel
+# only, open; a transfer's Cancel makes its linked income (state 2), which
+# the list shows grey and without the state icon the open ones have. Every
+# tap waits for the look of the panel it is meant for (stock_looks.py).
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the
 # screenshots of every step there as .xwd files.
@@ -157,6 +158,16 @@ done
 keep logs
 [ -n "${STOCK_CALIBRATE:-}" ] && { window_still; keep calibrate; stop_bounded; exit $status; }
 tap "grid save" grid 1310 25
+# Another recording type and back empties the item's logs, not its quantity:
+# the grid opens empty, and its Cancel keeps the quantity.
+tap "header tab" items 100 105
+tap "recording type again" header 640 315
+tap "manual" pick3g 640 150
+tap "recording type back" header 640 315
+tap "grouped again" pick3 640 290
+tap "items again" header 1000 105
+tap "quantity again" items 1200 175
+tap "grid cancel" grid0 25 25
 shows "logs saved" items
 # The header's save half closes the movement and writes both tables.
 headers="$stock/MovementHeaders.tab"

@@ -56,6 +56,10 @@ LOOKS = {
     "grid": "150,60=G 640,105=W 50,335=W 300,150=W 640,760=W 640,800=D",
     # The keyboard of a text input over the dimmed login panel.
     "keyboard": "100,150=d 1000,740=O 640,230=G 340,115=G",
+    # The same list with the third row chosen.
+    "pick3g": "300,150=d 430,80=G 910,80=G 640,150=G 640,230=G 640,290=S 640,360=D",
+    # The grid with the 30 and 32 cm cells empty.
+    "grid0": "150,60=G 640,105=W 50,335=W 330,335=W 600,335=W 640,760=W 640,800=D",
     # The key pad over the items page, its value selected, then typed over.
     "keypad": "300,150=d 600,474=G 802,605=O 500,300=S",
     "typed": "300,150=d 600,474=G 802,605=O 500,300!S",
