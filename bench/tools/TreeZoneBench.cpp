@@ -6,7 +6,9 @@
 // with and without the visible-area clip: its union per grid cell differs
 // from a global one by design, so no library gives the same answer.
 // Each run also reports the memory it took at its peak ("peakMB", above what
-// the process held when it started).
+// the process held when it started). Memory an earlier run freed is reused
+// without showing, so a fair peak needs one run per process
+// (--benchmark_filter).
 #include "Answer.h"
 
 #include "features/Field.h"
