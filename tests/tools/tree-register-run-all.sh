@@ -108,20 +108,15 @@ east_north() { grep -a -E "^.(East|North)=" "$project/Varos.rvp" | tr -d '\r\t' 
 place=$(east_north)
 
 # "Futtat": the press may be lost while the panel settles, so it is
-# repeated until the progress shows. Meanwhile a drag on the map, a tap on
-# the tab "Környezeti értékek" and one on the map; the progress still
-# showing afterwards tells they came while the worker ran. A run over before
-# that is run again (its results are replaced).
-during=0
-for _ in 1 2 3 4 5; do
-  until_done press_until 860 385 progress_shows || die "the run did not start"
-  xdotool mousemove --window "$window" 420 600 mousedown 1 mousemove --window "$window" 470 620 \
-    mousemove --window "$window" 560 660 mousemove --window "$window" 620 680 mouseup 1
-  xdotool mousemove --window "$window" 790 105 click 1
-  xdotool mousemove --window "$window" 500 420 click 1
-  if progress_shows; then during=1; break; fi
-done
-[ $during -eq 1 ] || fail "every run ended before the taps were made"
+# repeated until the progress shows. Then a drag on the map, a tap on the tab
+# "Környezeti értékek" and one on the map; the progress still showing
+# afterwards tells they came while the worker ran.
+until_done press_until 860 385 progress_shows || die "the run did not start"
+xdotool mousemove --window "$window" 420 600 mousedown 1 mousemove --window "$window" 470 620 \
+  mousemove --window "$window" 560 660 mousemove --window "$window" 620 680 mouseup 1
+xdotool mousemove --window "$window" 790 105 click 1
+xdotool mousemove --window "$window" 500 420 click 1
+progress_shows || die "the run ended before the taps were made"
 until_done eval '! progress_shows' || fail "the progress did not end"
 until_done window_still
 
