@@ -50,6 +50,11 @@ void GridUnion::CellOf(double x, double y, int& column, int& row) const
     row = CellIndex(y - m_minY, m_cellHeight);
 }
 
+double GridUnion::SimplifyTolerance(double distance)
+{
+    return std::fmin(0.5, std::fabs(distance) * 0.004);
+}
+
 bool GridUnion::AddBuffered(const Geometry& geometry, double distance)
 {
     if (m_cells.GetCount() != Size * Size)
@@ -57,7 +62,7 @@ bool GridUnion::AddBuffered(const Geometry& geometry, double distance)
     Geometry buffer;
     if (!m_builder.Build(geometry, buffer, distance, false, false))
         return false;
-    buffer.Generalize(0.5);
+    buffer.Generalize(SimplifyTolerance(distance));
 
     double x = 0, y = 0;
     if (buffer.ComputeAreaLabelPoint()) {

@@ -36,6 +36,11 @@ public:
     // Column and row of the cell that holds a label point, clamped to the grid.
     void CellOf(double x, double y, int& column, int& row) const;
     int GetCellCount() const { return m_cells.GetCount(); }
+    // How far a zone of that distance is simplified before it enters its
+    // cell: half a unit at most, and less than its arcs' vertices stand off
+    // their neighbours' chords, so that a thin zone keeps its width and the
+    // rounded ends that reach the full distance.
+    static double SimplifyTolerance(double distance);
 
 private:
     double m_cellWidth = 0;

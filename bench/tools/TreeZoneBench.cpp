@@ -5,6 +5,10 @@
 // Step 2 (utility zones) has a budget of its own, 10 s for 20,000 segments
 // with and without the visible-area clip: its union per grid cell differs
 // from a global one by design, so no library gives the same answer.
+// Each run also reports the memory it took at its peak ("peakMB", above what
+// the process held when it started). Memory an earlier run freed is reused
+// without showing, so a fair peak needs one run per process
+// (--benchmark_filter).
 #include "Answer.h"
 
 #include "features/Field.h"
@@ -21,7 +25,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #ifdef RAVOLIN_HAVE_GEOS
@@ -32,6 +40,31 @@ namespace {
 
 constexpr double kZones[3] = {9, 15, 27};
 constexpr double kTolerance = 5e-3;
+
+long StatusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+// The kernel's high-water mark, reset to the resident size at the start:
+// what one run took at its peak, whatever earlier runs held.
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_base = StatusKb("VmRSS:");
+    }
+    double Megabytes() const { return double(StatusKb("VmHWM:") - m_base) / 1024.0; }
+
+private:
+    long m_base = 0;
+};
 
 struct Tree {
     double x, y;
@@ -102,16 +135,19 @@ void TreeZones_ours(benchmark::State& state)
     in.map = &map;
     in.tree = trees;
     in.diamField = 0;
-    double area = 0;
+    double area = 0, peak = 0;
     for (auto _ : state) {
+        PeakMemory memory;
         std::vector<TreeMessage> messages;
         RunGeometryStep(in, 0, messages);
+        peak = memory.Megabytes();
         area = 0;
         for (const char* name : {"statzona", "gyokerzona", "csurgozona"})
             area += ZoneArea(map, name);
     }
     UnregisterLayerClass("VectorMap");
     SetAnswer(state, area, kTolerance);
+    state.counters["peakMB"] = peak;
 }
 BENCHMARK(TreeZones_ours)->Name("TreeZones/ours")->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -156,15 +192,18 @@ void UtilityZones_ours(benchmark::State& state)
     const double view[4] = {650000 + side / 4, 240000 + side / 4, 650000 + side * 3 / 4, 240000 + side * 3 / 4};
     for (int i = 0; i < 4; ++i)
         in.visibleExtent[i] = view[i];
-    double area = 0;
+    double area = 0, peak = 0;
     for (auto _ : state) {
+        PeakMemory memory;
         std::vector<TreeMessage> messages;
         RunGeometryStep(in, 2, messages);
+        peak = memory.Megabytes();
         area = ZoneArea(map, "kozmuvedo");
     }
     UnregisterLayerClass("VectorMap");
     SetAnswer(state, area);
     state.counters["budget_s"] = 10;
+    state.counters["peakMB"] = peak;
 }
 BENCHMARK(UtilityZones_ours)
     ->Name("UtilityZones/ours")
@@ -178,8 +217,9 @@ void TreeZones_ref(benchmark::State& state)
 {
     GEOSContextHandle_t h = GEOS_init_r();
     const std::vector<Tree>& trees = Trees(int(state.range(0)));
-    double area = 0;
+    double area = 0, peak = 0;
     for (auto _ : state) {
+        PeakMemory memory;
         area = 0;
         for (double zone : kZones) {
             std::vector<GEOSGeometry*> circles;
@@ -198,9 +238,11 @@ void TreeZones_ref(benchmark::State& state)
             GEOSGeom_destroy_r(h, united);
             GEOSGeom_destroy_r(h, all);
         }
+        peak = memory.Megabytes();
     }
     GEOS_finish_r(h);
     SetAnswer(state, area, kTolerance);
+    state.counters["peakMB"] = peak;
 }
 BENCHMARK(TreeZones_ref)->Name("TreeZones/ref")->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 #endif

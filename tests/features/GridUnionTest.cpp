@@ -92,6 +92,36 @@ TEST(GridUnion, ManyBuffersStayInTheirCells)
     EXPECT_LE(out.GetCount(), 1024);
 }
 
+// A zone keeps its full width and its rounded ends whatever its distance:
+// thin zones of short pipes lose no more than their arcs' chords.
+TEST(GridUnion, ThinZonesKeepTheirWidthAndEnds)
+{
+    struct Case {
+        double length, distance;
+    } cases[] = {
+        { 6, 0.4 },  // narrower than half a unit
+        { 10, 3 },   // short against its distance
+        { 4, 1.5 },
+        { 0, 2 },    // a point: a disk
+        { 200, 50 }, // wide: half a unit is within its arcs
+    };
+    for (const Case& c : cases) {
+        GridUnion grid;
+        ASSERT_TRUE(grid.Init(0, 0, 3200, 3200));
+        Geometry g;
+        g.Init(c.length > 0 ? GeometryLine : GeometryPoint);
+        g.AddPoint(Point { 1000, 1000, 0 });
+        if (c.length > 0)
+            g.AddPoint(Point { 1000 + c.length * 0.6, 1000 + c.length * 0.8, 0 });
+        ASSERT_TRUE(grid.AddBuffered(g, c.distance));
+        Array<Geometry> out;
+        ASSERT_TRUE(grid.Merge(out));
+        ASSERT_EQ(out.GetCount(), 1);
+        const double exact = 2 * c.distance * c.length + M_PI * c.distance * c.distance;
+        EXPECT_NEAR(out[0].GetArea(false), exact, exact * 0.005) << c.length << " " << c.distance;
+    }
+}
+
 TEST(DivisionShape, StartsOnTheShorterSide)
 {
     struct Case {

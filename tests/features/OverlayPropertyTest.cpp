@@ -283,7 +283,7 @@ TEST(OverlayProperty, BuffersAndTheGridUnionMatchTheReference)
         if (kind != "area" && std::fabs(g.parts[0][0].x) < 1e5) {
             // What the grid union adds: the buffer, simplified as it does.
             Geometry piece(buffer);
-            piece.Generalize(0.5);
+            piece.Generalize(GridUnion::SimplifyTolerance(distance));
             WriteRings(out, "piece", piece);
             ASSERT_TRUE(grid.AddBuffered(g, distance));
         }

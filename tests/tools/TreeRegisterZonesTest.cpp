@@ -186,15 +186,14 @@ from shapely.geometry import LineString, Point, Polygon
 from shapely.ops import unary_union
 trees = [(100, 100, 60), (103, 101, 40), (200, 150, 80)]
 zones = [unary_union([Point(x, y).buffer(d / 200 * k, 64) for x, y, d in trees]) for k in (9, 15, 27)]
-def utility(less):
-    return unary_union([LineString([(20, 60), (420, 90)]).buffer(3 - less, 64),
-                        LineString([(95, 95), (110, 190)]).buffer(2.5 - less, 64)])
+utility = unary_union([LineString([(20, 60), (420, 90)]).buffer(3, 64),
+                       LineString([(95, 95), (110, 190)]).buffer(2.5, 64)])
 space = Polygon([(50, 50), (250, 50), (250, 200), (50, 200)])
-print(*[z.area for z in zones], utility(0).area, utility(0).intersection(zones[1]).area,
-      space.difference(utility(0)).area, utility(0.5).area, utility(0.5).intersection(zones[1]).area)
+print(*[z.area for z in zones], utility.area, utility.intersection(zones[1]).area,
+      space.difference(utility).area)
 )");
     std::istringstream in(said);
-    double expected[8];
+    double expected[6];
     for (double& v : expected)
         ASSERT_TRUE(in >> v) << said;
     const char* names[6] = {"statzona", "gyokerzona", "csurgozona", "kozmuvedo", "kozmukonf", "beultetheto"};
@@ -202,15 +201,7 @@ print(*[z.area for z in zones], utility(0).area, utility(0).intersection(zones[1
         int count = 0;
         const double area = TotalArea(map, names[i], &count);
         EXPECT_GT(count, 0) << names[i];
-        if (i == 3 || i == 4) {
-            // Utility zones are simplified by half a unit before they are
-            // united: they lie between the buffers and the buffers half a
-            // unit narrower.
-            EXPECT_LE(area, expected[i] * 1.005) << names[i];
-            EXPECT_GE(area, expected[i + 3]) << names[i];
-        } else {
-            EXPECT_NEAR(area, expected[i], expected[i] * 0.005) << names[i];
-        }
+        EXPECT_NEAR(area, expected[i], expected[i] * 0.005) << names[i];
     }
     // The overlapping trees share one zone; the far one has its own.
     int count = 0;

@@ -2,12 +2,16 @@
 
 #include "features/Record.h"
 #include "foundation/Value.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +98,57 @@ TEST(TreeValues, EnvironmentalValues)
     EXPECT_NEAR(small.co2 / 28, 0.4 / 0.6 * big.co2 / 29, 1e-9);
     // A huge diameter does not overflow into a negative value.
     EXPECT_GT(TreeValues::ComputeEnvValues(1000000, 10, 4, nullptr).co2, 0);
+}
+
+// The environmental values beside numpy's float32 evaluation of the same
+// formula: the divisor and the constants are single-precision numbers used at
+// double precision. numpy also confirms the published checkpoints.
+TEST(TreeValues, EnvironmentalValuesMatchAFloat32Evaluation)
+{
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string script = TestFiles::TempFolder("treevalues", "numpy") + "env.py";
+    TestFiles::WriteAll(script, R"(
+import sys
+import numpy as np
+f = np.float32
+def env(d, h, s, listed):
+    divisor = float(f(d) if listed else f(d) / f(0.7))
+    k = 0.4 if d <= 28 else 0.6
+    base = (d * d) * h * float(f(0.508523)) * k * float(f(1.59645)) / divisor if divisor > 0 else 0.0
+    co2 = (1.0 if s >= 4 else 0.7 if s >= 3 else 0.4) * base
+    return co2, co2 * float(f(1.2) if listed else f(1.1)), d * 27 / 100 * (5 if listed else 3)
+for listed, values in ((True, (194.83956204817332, 233.8074837484823, 54)),
+                       (False, (136.38769473441573, 150.02646745959333, 32.4))):
+    co2, o2, leaf = env(40, 10, 4, listed)
+    assert (co2, o2, round(leaf, 9)) == values, (co2, o2, leaf)
+for line in sys.stdin:
+    d, h, s, listed = line.split()
+    print(*map(repr, env(int(d), float(h), float(s), listed == "1")))
+)");
+    const struct {
+        int d;
+        double h, s;
+        const char* species;
+    } cases[] = {
+        {40, 10, 4, "Tilia europaea"}, {40, 10, 4, "Quercus robur"}, {28, 7.5, 3.5, "Acer campestre"},
+        {29, 7.5, 3.5, "Acer campestre"}, {29, 12.25, 2.99, nullptr}, {37, 13.3, 3, "Ulmus sp."},
+        {123, 21.7, 4.5, "Fraxinus excelsior"}, {1, 2, 1, "Salix alba"}, {3, 0.5, 0, "x"},
+        {0, 10, 4, "Populus sp."}, {457, 31.1, 3.25, "Platanus acerifolia"}, {999, 40, 4, "Quercus"},
+    };
+    std::ostringstream input;
+    for (const auto& c : cases)
+        input << c.d << ' ' << c.h << ' ' << c.s << ' ' << TreeValues::IsInSpeciesList(c.species) << '\n';
+    TestFiles::WriteAll(script + ".in", input.str());
+    const std::string said = TestFiles::RunCommand(python + " '" + script + "' < '" + script + ".in' 2>&1");
+    std::istringstream out(said);
+    for (const auto& c : cases) {
+        double co2, o2, leaf;
+        ASSERT_TRUE(out >> co2 >> o2 >> leaf) << said;
+        const TreeValues::EnvValues v = TreeValues::ComputeEnvValues(c.d, c.h, c.s, c.species);
+        EXPECT_DOUBLE_EQ(v.co2, co2) << c.d << " " << c.h << " " << c.s;
+        EXPECT_DOUBLE_EQ(v.o2, o2) << c.d << " " << c.h << " " << c.s;
+        EXPECT_DOUBLE_EQ(v.leaf, leaf) << c.d << " " << c.h << " " << c.s;
+    }
 }
 
 TEST(TreeValues, SpeciesList)
