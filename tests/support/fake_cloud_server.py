@@ -82,6 +82,7 @@ STATE = {
     "relay": {},       # (sender id, receiver id) -> [chunk replies]
     "cleaned": [],
     "pending": {},     # guid -> the document being uploaded
+    "guids": 0,
     "documents": [],   # finished uploads: {"name", "size", "sha256", "chunks"}
     "steps": [],       # [step, size of the data part or -1]
 }
@@ -355,7 +356,8 @@ class Handler(BaseHTTPRequestHandler):
         guid = query.get("guid", [""])[0]
         with LOCK:
             if op == "file_preupload_test":
-                guid = "G%d" % (len(STATE["pending"]) + 1)
+                STATE["guids"] += 1
+                guid = "G%d" % STATE["guids"]
                 STATE["pending"][guid] = {"name": data.decode("utf-8", "replace"), "size": 0,
                                           "sha": hashlib.sha256(), "chunks": []}
                 return self.reply({"success": "true", "guid": guid})
