@@ -79,14 +79,16 @@ bool ShareDocument(const Job& job, const char* text, String& newText)
     const std::string moved = folder + name.GetText();
     if (!MovePath(full.c_str(), moved.c_str()) || FileExists(moved.c_str()) != 1)
         return false;
-    if (!Cloud::UploadDocument(job.serviceUrl.GetText(), folder.c_str(), name.GetText())) {
-        // Back under its old name: the item still names it.
-        MovePath(moved.c_str(), full.c_str());
-        return false;
-    }
     const size_t textSlash = relative.rfind('/');
     std::string result = textSlash == std::string::npos ? std::string() : relative.substr(0, textSlash + 1);
     result += name.GetText();
+    if (!Cloud::UploadDocument(job.serviceUrl.GetText(), folder.c_str(), name.GetText())) {
+        // Back under its old name: the item still names it. When the old
+        // name was taken meanwhile, the item follows the file instead.
+        if (!MovePath(moved.c_str(), full.c_str()))
+            newText.Set(result.c_str());
+        return false;
+    }
     newText.Set(result.c_str());
     return true;
 }
@@ -99,9 +101,11 @@ String ShareItems(Job& job)
         const bool named = item.named
             || (!job.recordId.IsEmpty() && item.text.FindNoCase(job.recordId.GetText()) >= 0);
         String shared;
-        if (item.mark != 1 && !named && ShareDocument(job, item.text.GetText(), shared)) {
-            item.text = shared;
-            item.named = true;
+        if (item.mark != 1 && !named) {
+            const bool sent = ShareDocument(job, item.text.GetText(), shared);
+            if (!shared.IsEmpty())
+                item.text = shared;
+            item.named = sent;
         }
         if (&item != &job.items.front())
             list.AppendChar(';');

@@ -35,8 +35,9 @@ String RecordId(LayerVector* layer, const Record& record);
 
 // Moves one document to the record's next free name beside it and uploads
 // it. When the upload fails the file goes back to its old name, so the item
-// still names it and a later share tries again. False, nothing moved, for a
-// text that names no file under the base folder.
+// still names it and a later share tries again (newText stays empty; it
+// names the file only when the old name was taken meanwhile). False,
+// nothing moved, for a text that names no file under the base folder.
 bool ShareDocument(const Job& job, const char* text, String& newText);
 
 // The walk over the items in list order; the items shared take their new
