@@ -1,7 +1,7 @@
 // Sharing 100 documents of 1 MB with the web service's three-step upload on
 // the loopback fake: ours (Cloud::UploadDocument for each) against libcurl in
 // this process posting the same steps and the same chunks as the same
-// multipart form on one handle. The fake's SHA-256 of every document it put
+// multipart form on one handle, a connection per request as ours. The fake's SHA-256 of every document it put
 // together must be the file's, on both sides; both wait on the same fake, so
 // the wall times are compared.
 #include "Answer.h"
@@ -210,6 +210,10 @@ void Share_ref(benchmark::State& state)
         CURL* curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // A connection of its own for every request, as ours: the fake writes
+        // a reply's head and body apart, so a kept connection would wait on
+        // delayed acknowledgements and time the fake instead of the client.
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
         std::string reply;
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
