@@ -11,7 +11,7 @@ set -u
 program=$1
 source_dir=$2
 source "$source_dir/tests/support/xvfb_common.sh"
-for tool in curl ogr2ogr ogrinfo base64; do
+for tool in ogr2ogr ogrinfo base64; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 xvfb_start
@@ -21,7 +21,12 @@ relay_pid=$!
 on_exit "kill $relay_pid 2> /dev/null"
 until_done test -s "$scratch/port.txt" || { echo "FAIL: the relay did not start"; exit 1; }
 relay="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
-control() { curl -s -f "$relay$1" --data-binary @-; }
+# A control request to the relay: the body from stdin (POST), none (GET).
+control() {
+  $python -c 'import sys, urllib.request
+data = sys.stdin.buffer.read() if sys.argv[2] == "post" else None
+sys.stdout.write(urllib.request.urlopen(sys.argv[1], data, timeout=60).read().decode())' "$relay$1" "${2:-post}"
+}
 
 mkdir -p "$scratch/remote"
 cat > "$scratch/roads.json" <<'JSON'
@@ -92,7 +97,7 @@ strays=$(find "$RAVOLIN_DATA_ROOT" -name 'roads*' -not -path "$project/*" | tr '
 info=$(ogrinfo -ro -al "$project/roads.shp" 2>&1)
 echo "$info" | grep -q "Feature Count: 2" || fail "ogrinfo: $info"
 echo "$info" | grep -q "name (String) = út 2" || fail "the second record: $info"
-requests=$(curl -s "$relay/control/requests")
+requests=$(control /control/requests get < /dev/null)
 echo "$requests" | grep -q "token=R-stored" || fail "the stored token was not used: $requests"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
