@@ -1,4 +1,5 @@
 #include "cloud/Cloud.h"
+#include "cloud/CloudDocument.h"
 #include "cloud/CloudReply.h"
 
 #include "foundation/AppGlobals.h"
@@ -65,15 +66,19 @@ bool IsLoopbackHost(const char* host)
 
 namespace Cloud {
 
+bool IsSafeServiceAddress(const char* address)
+{
+    const char* text = address ? address : "";
+    return StartsNoCase(text, "https://") || (StartsNoCase(text, "http://") && IsLoopbackHost(text + 7));
+}
+
 bool MakeAddress(const char* path, String& out)
 {
     String base = SettingsData::CopyText(SettingsData::Get().app.CloudBaseUrl);
     if (base.GetLength() < 4)
         base.Set(kDefaultCloudBaseUrl);
     const char* text = base.GetText();
-    bool allowed = StartsNoCase(text, "https://")
-        || (StartsNoCase(text, "http://") && IsLoopbackHost(text + 7));
-    if (!allowed) {
+    if (!IsSafeServiceAddress(text)) {
         // The body carries the user's credentials: never in clear over a network.
         LogMessage(LogNote, "Cloud address refused", "The cloud address must start with https://");
         Log("\tAddressRefused", text);

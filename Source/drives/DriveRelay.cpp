@@ -437,9 +437,15 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     }
     FILE* in = std::fopen(tempPath.c_str(), "rb");
     if (!in) {
+        DeletePath(tempPath.c_str());
         Message("Downloaded file cannot be opened!", kCheckExists, tempPath.c_str());
         return 0;
     }
+    // A refused or broken answer leaves no side file in the user's folder.
+    struct TempGuard {
+        const std::string& path;
+        ~TempGuard() { DeletePath(path.c_str()); }
+    } dropTemp { tempPath };
     std::string head(kMaxHeaderBytes, '\0');
     head.resize(std::fread(head.data(), 1, head.size(), in));
     if (head.empty()) {
@@ -482,7 +488,6 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
         out.Close();
         std::fclose(in);
         DeletePath(part.c_str());
-        DeletePath(tempPath.c_str());
         Message("Cannot save downloaded file!", kStorageFull);
         return 0;
     }
@@ -504,11 +509,9 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
         ok = false;
     if (!ok || !File::ReplaceFile(part.c_str(), target.c_str())) {
         DeletePath(part.c_str());
-        DeletePath(tempPath.c_str());
         Message("Cannot write downloaded file data!", kStorageFull);
         return 0;
     }
-    DeletePath(tempPath.c_str());
     return 2;
 }
 

@@ -1,13 +1,18 @@
 #include "DriveFixture.h"
 
 #include "drives/DriveSelectorClient.h"
+#include "features/Geometry.h"
+#include "features/Record.h"
+#include "formats/vector/VectorMapTab.h"
 #include "foundation/Base64.h"
+#include "support/TestFiles.h"
 #include "ui/files/FileSelector.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 
 using namespace DriveTest;
 namespace fs = std::filesystem;
@@ -44,6 +49,26 @@ int PackOf(int kind, const char* id, const std::string& local, String& name, Str
     default:
         return OneDrive::GetFilePack(id, "", local.c_str(), name, auth, 0);
     }
+}
+
+// A MAP/TAB pair of two points, by our writer.
+bool WriteMapTab(const std::string& path)
+{
+    VectorMapTab layer;
+    layer.Source.SetText(path.c_str());
+    layer.geomType = GeometryPoint;
+    layer.table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
+    Record r;
+    layer.table.Populate(r);
+    for (int k = 0; k < 2; ++k) {
+        r.Clear();
+        r.geometry.Init(GeometryPoint);
+        r.geometry.AddPoint(Point { 650000.0 + k, 240000.0 + k, 0 });
+        r.values[0].SetText(k ? "tölgy" : "bükk");
+        if (!layer.table.AddRecord(r, WriteUser))
+            return false;
+    }
+    return layer.Save();
 }
 
 } // namespace
@@ -84,6 +109,20 @@ protected:
                 std::to_string(size) + "\",\"" + name + "\"]";
         }
         Control("/control/items", "{\"path\":\"\",\"items\":[" + items + "]}");
+    }
+    // The drive folder path holds these local files, each by its own bytes.
+    void Serve(const std::string& path, const std::string& from, const std::vector<std::string>& names)
+    {
+        std::string items;
+        for (const std::string& m : names) {
+            const std::string bytes = ReadFile(from + m);
+            String b64;
+            Base64Encode(bytes.data(), int(bytes.size()), b64);
+            Control("/control/file", "{\"id\":\"" + path + "/" + m + "\",\"base64\":\"" + b64.GetText() + "\"}");
+            items += std::string(items.empty() ? "" : ",") + "[\"" + path + "/" + m + "\",\"file\",\"\",\"" +
+                std::to_string(bytes.size()) + "\",\"" + m + "\"]";
+        }
+        Control("/control/items", "{\"path\":\"" + path + "\",\"items\":[" + items + "]}");
     }
 };
 
@@ -325,4 +364,142 @@ TEST_F(DrivePack, SelectorClientFetchesByDriveKind)
     EXPECT_EQ(ReadFile(folder.Slash() + "k.tab"), Pattern(6));
     EXPECT_EQ(client.GetFilePack(4, "", "", folder.Slash().c_str(), name, "", 0, holder), 3);
     EXPECT_STREQ(name.GetText(), "k2.map");
+}
+
+TEST_F(DrivePack, RealCompanionSetsGoUpAndComeBackWhole)
+{
+    const std::string src = folder.Slash() + "src/";
+    fs::create_directories(src);
+    WriteFile(src + "in.geojson",
+        "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"name\":\"kút\"},"
+        "\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.05,47.5]}},{\"type\":\"Feature\",\"properties\":"
+        "{\"name\":\"fa\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.06,47.51]}}]}");
+    WriteFile(src + "in.asc", "ncols 4\nnrows 3\nxllcorner 650000\nyllcorner 240000\ncellsize 10\n"
+                              "1 2 3 4\n5 6 7 8\n9 10 11 12\n");
+    const std::string in = "'" + src + "in.geojson'";
+    const std::string grid = "'" + src + "in.asc'";
+    for (const std::string& made : {
+             "ogr2ogr -f 'MapInfo File' '" + src + "plan.mif' " + in,
+             "ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 '" + src + "bare.shp' " + in,
+             "gdal_translate -q -of GTiff -co TFW=YES " + grid + " '" + src + "dem.tif'",
+             "gdal_translate -q -of ERS " + grid + " '" + src + "height.ers'",
+         })
+        ASSERT_EQ(std::system((made + " > /dev/null 2>&1").c_str()), 0) << made;
+    // A shapefile without its optional companions.
+    fs::remove(src + "bare.prj");
+    fs::remove(src + "bare.cpg");
+    ASSERT_TRUE(WriteMapTab(src + "wells.map"));
+
+    struct Case {
+        int kind;
+        const char* main;
+        std::vector<std::string> members; // in the order they go up
+        std::string reader; // reads the downloaded main file; "" for our own loader
+    } cases[] = {
+        { 5, "plan.mif", { "plan.mif", "plan.mid" }, "ogrinfo -ro -al -so" },
+        { 4, "bare.shp", { "bare.shp", "bare.shx", "bare.dbf" }, "ogrinfo -ro -al -so" },
+        { 3, "dem.tif", { "dem.tif", "dem.tfw" }, "gdalinfo" },
+        { 5, "height.ers", { "height.ers", "height" }, "gdalinfo" },
+        { 4, "wells.map", { "wells.map", "wells.tab" }, "" },
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        for (const std::string& m : c.members)
+            expected += m + " " + std::to_string(fs::file_size(src + m)) + " " + Sha256Of(src + m) + "\n";
+        String auth;
+        const String path((src + c.main).c_str());
+        const int sent = c.kind == 3 ? GoogleDrive::UploadFilePack(path, "up", auth)
+            : c.kind == 4            ? Dropbox::UploadFilePack(path, "/up", auth)
+                                     : OneDrive::UploadFilePack(path, "up", auth);
+        EXPECT_EQ(sent, 3) << c.main;
+    }
+    std::string got;
+    const std::string uploads = Control("/control/uploads");
+    for (size_t at = 0; at < uploads.size();) {
+        const size_t end = uploads.find('\n', at);
+        const std::string line = uploads.substr(at, end - at);
+        got += line.substr(0, line.rfind(' ')) + "\n";
+        at = end + 1;
+    }
+    EXPECT_EQ(got, expected);
+
+    for (const Case& c : cases) {
+        const std::string drive = "/d" + std::to_string(&c - cases);
+        Serve(drive, src, c.members);
+        const std::string dst = folder.Slash() + "dst" + drive + "/";
+        fs::create_directories(dst);
+        String name(c.main);
+        String auth;
+        const int got = c.kind == 3 ? GoogleDrive::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0)
+            : c.kind == 4           ? Dropbox::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0)
+                                    : OneDrive::GetFilePack("", drive.c_str(), dst.c_str(), name, auth, 0);
+        ASSERT_EQ(got, 3) << c.main;
+        EXPECT_EQ(FilesIn(dst), std::set<std::string>(c.members.begin(), c.members.end())) << c.main;
+        for (const std::string& m : c.members)
+            EXPECT_EQ(ReadFile(dst + m), ReadFile(src + m)) << m;
+        if (c.reader.empty()) {
+            VectorMapTab back;
+            back.Source.SetText((dst + c.main).c_str());
+            ASSERT_TRUE(back.Load(nullptr)) << c.main;
+            EXPECT_EQ(back.table.GetRecordCount(), 2);
+        } else {
+            const std::string info = TestFiles::RunCommand(c.reader + " '" + dst + c.main + "' 2>&1");
+            const bool read = info.find("Feature Count: 2") != std::string::npos ||
+                info.find("Size is 4, 3") != std::string::npos;
+            EXPECT_TRUE(read) << c.main << "\n" << info;
+        }
+    }
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().title;
+}
+
+TEST_F(DrivePack, BadNamesVanishedMembersAndUnwritableFoldersWriteNothingOutside)
+{
+    const std::string root = folder.Slash() + "root/";
+    const std::string local = root + "in/";
+    fs::create_directories(local);
+    // Names with "/" or ".." in the listing match no member, and the
+    // requested name's folder part is dropped: only plain members, only in
+    // the chosen folder.
+    Listing({ { "../r.dbf", 4 }, { "x/r.dbf", 5 }, { "r.shp", 9 }, { "r.shx", 8 }, { "..", 3 }, { "r.dbf", 7 } });
+    String name("../r.shp");
+    String auth;
+    EXPECT_EQ(OneDrive::GetFilePack("", "", local.c_str(), name, auth, 0), 3);
+    EXPECT_STREQ(name.GetText(), "r.shp");
+    EXPECT_EQ(FilesIn(local), (std::set<std::string> { "r.shp", "r.shx", "r.dbf" }));
+    EXPECT_EQ(ReadFile(local + "r.dbf"), Pattern(7));
+    EXPECT_EQ(FilesIn(root), (std::set<std::string> { "in" }));
+
+    // Listed, then gone before its download: the drive refuses the member.
+    // The main file is asked for first; nothing arrives.
+    const std::string gone = root + "gone/";
+    fs::create_directories(gone);
+    std::string listing =
+        "{\\\"success\\\":\\\"true\\\",\\\"content\\\":[[\\\"I1\\\",\\\"file\\\",\\\"\\\",\\\"3\\\",\\\"g.map\\\"],"
+        "[\\\"I2\\\",\\\"file\\\",\\\"\\\",\\\"3\\\",\\\"g.tab\\\"]]}";
+    Script("dropbox", "[\"" + listing + "\",\"{\\\"success\\\":\\\"false\\\",\\\"errorMsg\\\":\\\"not_found\\\"}\"]");
+    String vanished("g.map");
+    EXPECT_EQ(Dropbox::GetFilePack("", "", gone.c_str(), vanished, auth, 0), 0);
+    EXPECT_TRUE(FilesIn(gone).empty());
+    EXPECT_FALSE(messages.shown.empty());
+
+    // A folder nothing may be written into: a read-only one, or (for a user
+    // the mode does not hold back) a file standing where the folder should be.
+    std::string locked = root + "locked/";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(locked.c_str(), W_OK) == 0) {
+        WriteFile(root + "plain", "x");
+        locked = root + "plain/";
+    }
+    Listing({ { "k.map", 5 }, { "k.tab", 6 } });
+    for (int kind : { 3, 4, 5 }) {
+        String k("k.map");
+        EXPECT_EQ(PackOf(kind, "", locked, k, auth), 0) << kind;
+    }
+    fs::permissions(root + "locked", fs::perms::owner_all);
+    EXPECT_TRUE(FilesIn(root + "locked").empty());
+    std::set<std::string> left { "in", "gone", "locked" };
+    if (locked == root + "plain/")
+        left.insert("plain");
+    EXPECT_EQ(FilesIn(root), left);
 }

@@ -7,6 +7,15 @@ Service paths live under /en/api/: get_utc_time (GET) and cloud/<operation>
 checked with the email and json parsers; one that fails them is refused and
 counted.
 
+The three-step document upload: POST file_preupload_test with the file name
+as the part "data" answers a new "guid"; file_mainupload_test?guid= adds the
+part's bytes to that upload; file_postupload_test?guid= with the same name
+stores the whole document. Faults name the three steps: "drop", "500", and
+any other mode a refusal or its scripted reply.
+  GET  /control/documents         the documents stored so far, in order:
+                                  [{"name", "size", "sha256", "chunks"}]
+  GET  /control/steps             every upload step: [[step, data size or -1]]
+
 Control paths (tests only):
   GET  /control/bodies            every request so far: [{"path", "body"}]
   GET  /control/store?project=P&layer=L
@@ -47,6 +56,7 @@ import argparse
 import base64
 import binascii
 import datetime
+import hashlib
 import json
 import ssl
 import sys
@@ -59,6 +69,10 @@ from urllib.parse import parse_qs, urlsplit
 LOCK = threading.RLock()
 STATE = {
     "clock": 0,
+    "pending": {},     # guid -> the document being uploaded
+    "guids": 0,
+    "documents": [],   # stored uploads: {"name", "size", "sha256", "chunks"}
+    "steps": [],       # [step, size of the data part or -1]
     "projects": {},   # id -> {"name", "owner", "text", "changed"}
     "layers": {},     # (project, layer) -> {fold(rvid): record}
     "fieldlists": [],  # field name lists, numbered from 1
@@ -152,6 +166,10 @@ class Handler(BaseHTTPRequestHandler):
 
     def control(self, path, query, raw):
         with LOCK:
+            if path == "/control/documents":
+                return self.reply(STATE["documents"])
+            if path == "/control/steps":
+                return self.reply(STATE["steps"])
             if path == "/control/bodies":
                 return self.reply(STATE["bodies"])
             if path == "/control/bad":
@@ -216,6 +234,46 @@ class Handler(BaseHTTPRequestHandler):
 
     # Service --------------------------------------------------------------
 
+    def upload_step(self, op, query, data):
+        """One step of the document upload; the chunks are put together in
+        order and the post-upload with the same name stores the whole."""
+        fault = self.take_fault(op)
+        with LOCK:
+            STATE["steps"].append([op, -1 if data is None else len(data)])
+        if fault:
+            if fault["mode"] == "drop":
+                self.close_connection = True
+                self.connection.shutdown(2)
+                return
+            if fault["mode"] == "500":
+                return self.send(500, "<html><body>Internal error</body></html>", "text/html")
+            body = fault.get("body") or json.dumps({"success": "false", "message": "Refused by the test service"})
+            return self.send(200, body.encode("latin-1", "replace") if isinstance(body, str) else body)
+        if data is None:
+            return self.reply({"success": "false", "message": "No data part"})
+        guid = query.get("guid", [""])[0]
+        with LOCK:
+            if op == "file_preupload_test":
+                STATE["guids"] += 1
+                guid = "G%d" % STATE["guids"]
+                STATE["pending"][guid] = {"name": data.decode("utf-8", "replace"), "size": 0,
+                                          "sha": hashlib.sha256(), "chunks": []}
+                return self.reply({"success": "true", "guid": guid})
+            held = STATE["pending"].get(guid)
+            if held is None:
+                return self.reply({"success": "false", "message": "Unknown upload"})
+            if op == "file_mainupload_test":
+                held["size"] += len(data)
+                held["sha"].update(data)
+                held["chunks"].append(len(data))
+                return self.reply({"success": "true"})
+            if op == "file_postupload_test" and data.decode("utf-8", "replace") == held["name"]:
+                STATE["documents"].append({"name": held["name"], "size": held["size"],
+                                           "sha256": held["sha"].hexdigest(), "chunks": held["chunks"]})
+                del STATE["pending"][guid]
+                return self.reply({"success": "true"})
+        self.reply({"success": "false", "message": "Bad upload step"})
+
     def take_fault(self, op):
         with LOCK:
             for f in STATE["faults"]:
@@ -251,6 +309,8 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         url = urlsplit(self.path)
         raw = self.read_body()
+        if url.path.startswith("/en/api/file_"):
+            return self.upload_step(url.path[len("/en/api/"):], parse_qs(url.query), self.form_data(raw))
         if url.path.startswith("/control/"):
             data = self.form_data(raw)
             return self.control(url.path, parse_qs(url.query), raw if data is None else data)

@@ -1,0 +1,146 @@
+#include "cloud/CloudDocument.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/JsonReader.h"
+#include "foundation/LogWriter.h"
+#include "foundation/String.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// One POST; a reply with an error status counts as a failed request.
+bool PostPart(const std::string& url, const String& data, String& reply)
+{
+    int status = 0;
+    if (!HttpPost(url.c_str(), data, reply, TransferLimits::kCloudReply, &status))
+        return false;
+    return status >= 200 && status < 300;
+}
+
+// A text as a request body, without its terminator.
+String BodyOf(const char* text)
+{
+    String body(text);
+    body.SetLength(body.GetLength());
+    return body;
+}
+
+struct StepReply {
+    bool success = false;
+    String message;
+    String guid;
+};
+
+// The keys of the top object; anything else in the reply is the service's.
+void ReadStepReply(const String& raw, StepReply& out)
+{
+    std::string text(raw.GetData() ? raw.GetData() : "", size_t(raw.GetCount() > 0 ? raw.GetCount() : 0));
+    JsonReader json;
+    json.SetText(text.c_str());
+    String name, value;
+    for (;;) {
+        const int kind = json.Next(name, value);
+        if (kind == JsonReader::kError || kind == JsonReader::kEndOfInput)
+            return;
+        if (kind == JsonReader::kEnd && json.GetDepth() < 0)
+            return;
+        if (kind != JsonReader::kValue || json.GetDepth() != 0)
+            continue;
+        if (name == "success")
+            out.success = value == "true";
+        else if (name == "message")
+            out.message.Set(value.GetText());
+        else if (name == "guid")
+            out.guid.Set(value.GetText());
+    }
+}
+
+std::string StepUrl(const char* base, const char* step, const String& guid)
+{
+    String url(base);
+    url.Append(step);
+    if (!guid.IsEmpty()) {
+        url.Append("?guid=");
+        // Encoded as data: the service's guid cannot add parameters.
+        AppendQueryValue(url, guid.GetText());
+    }
+    return url.GetText();
+}
+
+} // namespace
+
+namespace Cloud {
+
+bool UploadDocument(const char* baseAddress, const char* folder, const char* fileName)
+{
+    CallTrace trace("Cloud::UploadDocument");
+    const std::string path = std::string(folder ? folder : "") + (fileName ? fileName : "");
+    if (!fileName || !*fileName || FileExists(path.c_str()) != 1)
+        return false;
+    const int64_t size = GetFileSize(path.c_str());
+    if (size < 0)
+        return false;
+    if (!IsSafeServiceAddress(baseAddress)) {
+        // The document would travel in clear over the network.
+        LogMessage(LogNote, "File Upload error!", "The service address must start with https://");
+        return false;
+    }
+
+    String reply;
+    if (!PostPart(StepUrl(baseAddress, "file_preupload_test", String()), BodyOf(fileName), reply))
+        return false;
+    StepReply pre;
+    ReadStepReply(reply, pre);
+    if (!pre.success && !pre.message.IsEmpty()) {
+        LogMessage(LogNote, "File Upload error!", PeerText(pre.message.GetText()).GetText());
+        return false;
+    }
+    if (pre.guid.IsEmpty()) {
+        LogMessage(LogNote, "File Upload error!", "GUID is empty!");
+        return false;
+    }
+
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    const std::string mainUrl = StepUrl(baseAddress, "file_mainupload_test", pre.guid);
+    String chunk;
+    int64_t sent = 0;
+    while (sent < size) {
+        const int64_t left = size - sent;
+        const int want = int(std::min<int64_t>(left, sent == 0 ? kFirstDocumentChunk : kDocumentChunk));
+        if (!chunk.SetLength(want) || std::fread(chunk.GetData(), 1, size_t(want), in) != size_t(want)) {
+            // Shorter than its size said: the file changed under us.
+            std::fclose(in);
+            LogMessage(LogNote, "File Upload error!", "The file cannot be read.");
+            return false;
+        }
+        if (!PostPart(mainUrl, chunk, reply)) {
+            std::fclose(in);
+            return false;
+        }
+        sent += want;
+    }
+    std::fclose(in);
+
+    if (!PostPart(StepUrl(baseAddress, "file_postupload_test", pre.guid), BodyOf(fileName), reply))
+        return false;
+    // A refusal the service states is no upload.
+    StepReply post;
+    post.success = true;
+    ReadStepReply(reply, post);
+    if (!post.success) {
+        const String why = PeerText(post.message.IsEmpty() ? fileName : post.message.GetText());
+        LogMessage(LogNote, "File Upload error!", why.GetText());
+        return false;
+    }
+    LogMessage(LogNote, "File is uploaded.", fileName);
+    return true;
+}
+
+} // namespace Cloud

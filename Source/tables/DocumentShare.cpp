@@ -1,0 +1,144 @@
+#include "tables/DocumentShare.h"
+
+#include "cloud/CloudDocument.h"
+#include "features/Record.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/FileOps.h"
+#include "layers/LayerVector.h"
+#include "ui/controls/UiTasks.h"
+#include "ui/files/FileSelector.h"
+#include "ui/input/InputManager.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A relative path that stays under the base folder: no empty, "." or ".."
+// part, no absolute start, no backslash.
+bool StaysInside(const std::string& text)
+{
+    if (text.empty() || text[0] == '/' || text.find('\\') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = text.find('/', start);
+        const std::string part = text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+} // namespace
+
+namespace DocumentShare {
+
+String RecordId(LayerVector* layer, const Record& record)
+{
+    String id;
+    if (!layer || layer->LastRefreshTime.GetReal() == 0)
+        return id;
+    const int field = layer->table.FindField("RVID");
+    if (field < 0 || field >= record.GetCount())
+        return id;
+    const char* value = record.GetText(field);
+    id.Set(value ? value : "");
+    // The value names the files: it must stay one plain name.
+    String probe(id.GetText());
+    probe.Append("_1");
+    if (id.IsEmpty() || !IsSafeFileName(id.GetText()) || !IsSafeFileName(probe.GetText()))
+        id.Clear();
+    return id;
+}
+
+bool ShareDocument(const Job& job, const char* text, String& newText)
+{
+    CallTrace trace("DocumentPanel::ShareDocument");
+    const std::string relative = text ? text : "";
+    if (job.recordId.IsEmpty() || !StaysInside(relative))
+        return false;
+    const std::string full = std::string(job.baseFolder.GetText()) + relative;
+    if (FileExists(full.c_str()) != 1)
+        return false;
+    const size_t slash = full.rfind('/');
+    const std::string folder = full.substr(0, slash + 1);
+    const std::string file = full.substr(slash + 1);
+    // The extension of the file's own name, never a dot of a folder.
+    const size_t dot = file.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+    String base(job.recordId.GetText());
+    base.Append("_1");
+    String name;
+    if (!NewDocName::GetNewFileName(folder.c_str(), extension.c_str(), base, name) || !IsSafeFileName(name.GetText()))
+        return false;
+    const std::string moved = folder + name.GetText();
+    if (!MovePath(full.c_str(), moved.c_str()) || FileExists(moved.c_str()) != 1)
+        return false;
+    const size_t textSlash = relative.rfind('/');
+    std::string result = textSlash == std::string::npos ? std::string() : relative.substr(0, textSlash + 1);
+    result += name.GetText();
+    if (!Cloud::UploadDocument(job.serviceUrl.GetText(), folder.c_str(), name.GetText())) {
+        // Back under its old name: the item still names it. When the old
+        // name was taken meanwhile, the item follows the file instead.
+        if (!MovePath(moved.c_str(), full.c_str()))
+            newText.Set(result.c_str());
+        return false;
+    }
+    newText.Set(result.c_str());
+    return true;
+}
+
+String ShareItems(Job& job)
+{
+    CallTrace trace("DocumentPanel::ShareSelected");
+    String list;
+    for (Item& item : job.items) {
+        const bool named = item.named
+            || (!job.recordId.IsEmpty() && item.text.FindNoCase(job.recordId.GetText()) >= 0);
+        String shared;
+        if (item.mark != 1 && !named) {
+            const bool sent = ShareDocument(job, item.text.GetText(), shared);
+            if (!shared.IsEmpty())
+                item.text = shared;
+            item.named = sent;
+        }
+        if (&item != &job.items.front())
+            list.AppendChar(';');
+        list.Append(item.text.GetText());
+    }
+    return list;
+}
+
+bool StartShare(Job job, Done done)
+{
+    CallTrace trace("DocumentPanel::ShareSelectedAsync");
+    if (!GetCore().StartSyncProgress("Uploading documents ... ", 1, 12))
+        return false;
+    auto shared = std::make_shared<Job>(std::move(job));
+    try {
+        std::thread([shared, done] {
+            InstallCrashHandler();
+            const String list = ShareItems(*shared);
+            // The flag is cleared once the panel has the results, so a second
+            // share never starts from the texts before this one.
+            const bool posted = PostUiTask([shared, done, list] {
+                if (done)
+                    done(*shared, list);
+                UiBusy = false;
+            });
+            if (!posted)
+                UiBusy = false;
+        }).detach();
+    } catch (...) {
+        UiBusy = false;
+        return false;
+    }
+    return true;
+}
+
+} // namespace DocumentShare

@@ -1,0 +1,245 @@
+// A 50 MB shapefile with its companions through the loopback OneDrive relay
+// over TLS, both ways: the pack (one listing, then each member; or the
+// required check, then each member up) against the same members moved one by
+// one with the single-file calls, which is what the pack adds its cost to.
+// Budget: the pack within 5 % of the members alone. Both sides must leave the
+// same bytes behind (downloads) or at the relay (uploads).
+#include "Answer.h"
+#include "drives/Drives.h"
+#include "foundation/HttpClient.h"
+#include "foundation/TransferLists.h"
+#include "settings/SettingsData.h"
+#include "support/LocalHttpServer.h"
+#include "ui/files/FileSelector.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Member {
+    const char* name;
+    long long size;
+};
+// 50 MB in all, the sizes of a large point layer's set.
+const Member kMembers[] = {
+    { "big.shp", 39LL << 20 }, { "big.shx", 3LL << 20 }, { "big.dbf", 8LL << 20 }, { "big.prj", 420 }, { "big.cpg", 5 },
+};
+
+struct PackSetup {
+    TestSupport::TempFolder root;
+    TestSupport::TestCertificates certs { root.Path() };
+    TestSupport::LocalHttpServer server { certs.certFile, certs.keyFile,
+        std::string(RAVOLIN_SOURCE_DIR) + "/tests/support/fake_drive_relay.py" };
+    TestSupport::TempFolder dir;
+    ProgressEntry* progress = nullptr;
+    bool ok = false;
+
+    bool Control(const std::string& path, const std::string& json)
+    {
+        String order(json.c_str());
+        order.SetLength(order.GetLength());
+        String reply;
+        return HttpPost(server.Url(path, "https").c_str(), order, reply, TransferLimits::kCloudReply);
+    }
+
+    PackSetup()
+    {
+        if (!certs.ok || !server.Running())
+            return;
+        SetNetworkCheck([] { return true; });
+        SetHttpCaFile(certs.caFile.c_str());
+        setenv("XDG_CONFIG_HOME", (root.Slash() + "config").c_str(), 1);
+        SettingsData::StoreText(SettingsData::Get().app.DriveRelayUrl, server.Url("/hu/api/", "https").c_str());
+        SettingsData::StoreText(SettingsData::Get().app.workDir, dir.Slash().c_str());
+        std::ofstream(dir.Slash() + DriveRelay::kOneDriveFile) << "R-0";
+        DriveTransferItems.Clear();
+        DriveTransferItem item;
+        item.progress = &progress;
+        DriveTransferItems.Add(item);
+        {
+            std::lock_guard<std::mutex> hold(SelectedFileLock());
+            SelectedFileList.Clear();
+            SelectedFile job;
+            job.progress = std::make_shared<ProgressEntry*>(nullptr);
+            SelectedFileList.Add(job);
+        }
+        std::string items;
+        ok = true;
+        for (const Member& m : kMembers) {
+            ok = ok && Control("/control/file",
+                "{\"id\":\"ID-" + std::string(m.name) + "\",\"size\":" + std::to_string(m.size) + "}");
+            items += std::string(items.empty() ? "" : ",") + "[\"ID-" + m.name + "\",\"file\",\"\",\"" +
+                std::to_string(m.size) + "\",\"" + m.name + "\"]";
+        }
+        ok = ok && Control("/control/items", "{\"path\":\"PACK\",\"items\":[" + items + "]}");
+        // The local set the uploads send: the relay's pattern bytes.
+        std::filesystem::create_directories(dir.Slash() + "up");
+        std::vector<char> period(251);
+        for (int i = 0; i < 251; ++i)
+            period[size_t(i)] = char((i * 7 + 3) % 251);
+        for (const Member& m : kMembers) {
+            std::FILE* f = std::fopen((dir.Slash() + "up/" + m.name).c_str(), "wb");
+            ok = ok && f;
+            for (long long left = m.size; ok && left > 0; left -= 251)
+                ok = std::fwrite(period.data(), 1, size_t(std::min(left, 251LL)), f) == size_t(std::min(left, 251LL));
+            if (f)
+                std::fclose(f);
+        }
+    }
+
+    std::string Down() { return dir.Slash() + "down/"; }
+    void ClearDown()
+    {
+        std::filesystem::remove_all(Down());
+        std::filesystem::create_directories(Down());
+    }
+};
+
+PackSetup& Pack()
+{
+    static PackSetup setup;
+    return setup;
+}
+
+// FNV of every member's bytes in table order, with their total size.
+double MembersAnswer(const std::string& folder)
+{
+    uint32_t hash = 2166136261u;
+    double total = 0;
+    std::vector<char> block(1 << 20);
+    for (const Member& m : kMembers) {
+        std::FILE* f = std::fopen((folder + m.name).c_str(), "rb");
+        if (!f)
+            return -1;
+        size_t got;
+        while ((got = std::fread(block.data(), 1, block.size(), f)) > 0) {
+            hash = HashBytes(block.data(), got, hash);
+            total += double(got);
+        }
+        std::fclose(f);
+    }
+    return total * 4294967296.0 + hash;
+}
+
+// The relay's record of the members' uploads: name, size and SHA-256 of each.
+double UploadsAnswer(PackSetup& s)
+{
+    String listing;
+    if (!HttpGetText(s.server.Url("/control/uploads", "https").c_str(), "", "", listing, TransferLimits::kCloudReply))
+        return -1;
+    const std::string lines = std::string("\n") + listing.GetText();
+    uint32_t hash = 2166136261u;
+    for (const Member& m : kMembers) {
+        const size_t at = lines.find(std::string("\n") + m.name + " ");
+        if (at == std::string::npos)
+            return -1;
+        const std::string line = lines.substr(at + 1, lines.find('\n', at + 1) - at - 1);
+        // name size sha256, without the chunk list.
+        const std::string kept = line.substr(0, line.rfind(' '));
+        if (std::atoll(kept.substr(std::string(m.name).size() + 1).c_str()) != m.size)
+            return -1;
+        hash = HashBytes(kept.data(), kept.size(), hash);
+    }
+    return hash;
+}
+
+void PackDown_ours(benchmark::State& state)
+{
+    PackSetup& s = Pack();
+    if (!s.ok) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.ClearDown();
+        state.ResumeTiming();
+        String name("big.shp");
+        String auth;
+        if (OneDrive::GetFilePack("", "PACK", s.Down().c_str(), name, auth, 0) != 3) {
+            state.SkipWithError("pack download failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (50LL << 20));
+    SetAnswer(state, MembersAnswer(s.Down()));
+}
+
+void PackDown_ref(benchmark::State& state)
+{
+    PackSetup& s = Pack();
+    if (!s.ok) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    const std::string base = s.Down() + "x";
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.ClearDown();
+        state.ResumeTiming();
+        for (const Member& m : kMembers) {
+            String auth;
+            if (OneDrive::GetFile(("ID-" + std::string(m.name)).c_str(), base.c_str(), m.name, auth, 0) != 2) {
+                state.SkipWithError("member download failed");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (50LL << 20));
+    SetAnswer(state, MembersAnswer(s.Down()));
+}
+
+void PackUp_ours(benchmark::State& state)
+{
+    PackSetup& s = Pack();
+    if (!s.ok) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    const String local((s.dir.Slash() + "up/big.shp").c_str());
+    for (auto _ : state) {
+        String auth;
+        if (OneDrive::UploadFilePack(local, "ROOT", auth) != 3) {
+            state.SkipWithError("pack upload failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (50LL << 20));
+    SetAnswer(state, UploadsAnswer(s));
+}
+
+void PackUp_ref(benchmark::State& state)
+{
+    PackSetup& s = Pack();
+    if (!s.ok) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    for (auto _ : state) {
+        for (const Member& m : kMembers) {
+            String auth;
+            if (OneDrive::UploadFile(String((s.dir.Slash() + "up/" + m.name).c_str()), "ROOT", auth) != 2) {
+                state.SkipWithError("member upload failed");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (50LL << 20));
+    SetAnswer(state, UploadsAnswer(s));
+}
+
+} // namespace
+
+BENCHMARK(PackDown_ours)->Name("DrivePackDown50MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PackDown_ref)->Name("DrivePackDown50MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PackUp_ours)->Name("DrivePackUp50MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PackUp_ref)->Name("DrivePackUp50MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
