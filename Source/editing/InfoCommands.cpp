@@ -256,6 +256,8 @@ bool OpenOneFieldEditor(LayerVector* layer, int record, int field)
 {
     MapView* view = View();
     Panel* root = view ? dynamic_cast<Panel*>(view->GetRoot()) : nullptr;
+    if (!root && GetShell().rightPanel)
+        root = dynamic_cast<Panel*>(GetShell().rightPanel->GetRoot());
     if (!root)
         return false;
     auto* panel = new Panel;

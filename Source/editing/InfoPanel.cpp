@@ -172,7 +172,9 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
         exporter->recordOnly = false;
         results->AddButton(exporter, kIconExport, "Export selected", 1, "Export selected records", 0, nullptr, 0, 1);
     }
-    return host->Layout();
+    // Without a window there is nothing to lay out yet; the list is there.
+    host->Layout();
+    return true;
 }
 
 bool OpenInfoPanel(int flag, const char* searchText)

@@ -236,8 +236,10 @@ bool TableContextMenuButton::Click(int px, int py)
 bool TableContextMenuButton::BuildMenu()
 {
     LayerVector* layer = InfoVectorLayer();
-    if (!SharedPopupPanel || !layer)
+    if (!layer)
         return false;
+    if (!SharedPopupPanel)
+        SharedPopupPanel = new Panel;
     SharedPopupPanel->DeleteChildren();
     const Table& table = layer->table;
     struct Entry {
