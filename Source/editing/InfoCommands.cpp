@@ -25,19 +25,19 @@ namespace Editing {
 
 namespace {
 
-MapView* View()
+MapView* InfoMainView()
 {
     return GetCommandHost().mainView;
 }
 
-LayerVector* InfoVectorLayer()
+LayerVector* CurrentInfoVector()
 {
     return dynamic_cast<LayerVector*>(EditLayers.infoLayer);
 }
 
 void SetViewHint(const std::string& text)
 {
-    if (MapView* view = View()) {
+    if (MapView* view = InfoMainView()) {
         view->SetHint(text.c_str());
         view->hintX = view->hintY = -1;
     }
@@ -79,8 +79,8 @@ int Select(int mode)
     static const char* const kScopes[] = {"App::ExecToolCommand::ToolCommandInfoDeselect",
         "App::ExecToolCommand::ToolCommandInfoSelectAll", "App::ExecToolCommand::ToolCommandInfoInverse"};
     CallTrace trace(kScopes[mode]);
-    LayerVector* layer = InfoVectorLayer();
-    MapView* view = View();
+    LayerVector* layer = CurrentInfoVector();
+    MapView* view = InfoMainView();
     if (!layer || !layer->Select(mode))
         return 0;
     layer->table.MarkRowsChanged();
@@ -103,7 +103,7 @@ int Select(int mode)
 int InfoQuery()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoQuery");
-    MapView* view = View();
+    MapView* view = InfoMainView();
     if (!view || !HasPoint(view->editing.query) || !view->GetToolLayer())
         return 0;
     Geometry& query = view->editing.query;
@@ -156,7 +156,7 @@ int InfoQuery()
 int DeleteSelected()
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandInfoDeleteSelected");
-    LayerVector* layer = InfoVectorLayer();
+    LayerVector* layer = CurrentInfoVector();
     if (!layer)
         return 0;
     if (layer->Edit.GetInt() == 0) {
@@ -182,7 +182,7 @@ int DeleteSelected()
     std::string text = std::to_string(deleted) + " " + Translation::Lookup("records have been deleted");
     if (deleted > 0) {
         table.MarkRowsChanged();
-        if (MapView* view = View())
+        if (MapView* view = InfoMainView())
             view->Render(false);
         SaveLayerWhenFree(layer);
     }
@@ -218,7 +218,7 @@ int ChangeLayer(bool move)
         LogMessage(LogWarning, "Layer is not editable!", target->Name.GetText());
         return 0;
     }
-    MapView* view = View();
+    MapView* view = InfoMainView();
     Grid* grid = view && view->map ? view->map->GetGrid() : nullptr;
     if (!target->SyncRecords(&layer->table, CurrentCalculationUnits(), target->measureStat, grid, move,
             neverRefreshed))
@@ -254,7 +254,7 @@ std::string RecordCaption(LayerVector* layer, const Record& record)
 // The one-field editor of the layer's record buffer over the whole window.
 bool OpenOneFieldEditor(LayerVector* layer, int record, int field)
 {
-    MapView* view = View();
+    MapView* view = InfoMainView();
     Panel* root = view ? dynamic_cast<Panel*>(view->GetRoot()) : nullptr;
     if (!root && GetShell().rightPanel)
         root = dynamic_cast<Panel*>(GetShell().rightPanel->GetRoot());
@@ -286,8 +286,8 @@ bool OpenOneFieldEditor(LayerVector* layer, int record, int field)
 int EditOneFieldAt(const char* fieldName)
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandEditOneField");
-    LayerVector* layer = InfoVectorLayer();
-    MapView* view = View();
+    LayerVector* layer = CurrentInfoVector();
+    MapView* view = InfoMainView();
     if (!fieldName || !*fieldName || !layer || !view)
         return 0;
     Table& table = layer->table;
@@ -322,7 +322,7 @@ int EditOneFieldAt(const char* fieldName)
     return opened ? 1 : 0;
 }
 
-int Handle(int code, int, const char* text)
+int HandleInfoCommand(int code, int, const char* text)
 {
     switch (code) {
     case 112:
@@ -348,7 +348,7 @@ int Handle(int code, int, const char* text)
     }
 }
 
-constexpr int kRanges[][2] = {{112, 115}, {117, 117}, {120, 122}, {147, 147}};
+constexpr int kInfoRanges[][2] = {{112, 115}, {117, 117}, {120, 122}, {147, 147}};
 
 } // namespace
 
@@ -364,10 +364,10 @@ void SetSelectionHint(LayerVector* layer)
 bool RegisterInfoCommands()
 {
     int done = 0;
-    for (const auto& range : kRanges) {
-        if (!RegisterToolCommands(range[0], range[1], Handle)) {
+    for (const auto& range : kInfoRanges) {
+        if (!RegisterToolCommands(range[0], range[1], HandleInfoCommand)) {
             for (int i = 0; i < done; ++i)
-                UnregisterToolCommands(kRanges[i][0], kRanges[i][1]);
+                UnregisterToolCommands(kInfoRanges[i][0], kInfoRanges[i][1]);
             return false;
         }
         ++done;
@@ -377,7 +377,7 @@ bool RegisterInfoCommands()
 
 void UnregisterInfoCommands()
 {
-    for (const auto& range : kRanges)
+    for (const auto& range : kInfoRanges)
         UnregisterToolCommands(range[0], range[1]);
 }
 

@@ -26,14 +26,14 @@ namespace Editing {
 
 namespace {
 
-constexpr int kIconClose = 18;
-constexpr int kIconRight = 28;
-constexpr int kIconExport = 110;
+constexpr int kIconCloseRows = 18;
+constexpr int kIconRowRight = 28;
+constexpr int kIconExportRows = 110;
 constexpr int kGenericVectorIcon = 24;
 // Mixed hits from this many on are grouped under folded layer separators.
 constexpr int kGroupedHits = 7;
 
-MapView* View()
+MapView* ResultsView()
 {
     return GetCommandHost().mainView ? GetCommandHost().mainView : GetShell().mapView;
 }
@@ -63,7 +63,7 @@ bool Contains(LayerGroup* group, const Layer* layer)
 // may lie beyond a table that shrank.
 LayerVector* LiveVectorLayer(Layer* layer, int record)
 {
-    MapView* view = View();
+    MapView* view = ResultsView();
     Map* map = view ? view->map : GetShell().map;
     if (!layer || !map || !Contains(map, layer))
         return nullptr;
@@ -92,7 +92,7 @@ bool IsInfoTool(int tool)
 bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const char* searchText)
 {
     CallTrace trace("App::BuildInfoPanel");
-    MapView* view = View();
+    MapView* view = ResultsView();
     Panel* right = GetShell().rightPanel;
     if (hits.GetCount() == 0) {
         GetCore().ShowToolPanel(1, true);
@@ -119,7 +119,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
     }
     Panel* results = host->AddPanel(new Panel, 0, "AttribPanel", 100, true, false, false);
     auto* close = new HideInfoPanelButton(1, 1, 0);
-    results->AddButton(close, kIconClose, "Records", 1, "More results", 0, nullptr, 0, 1);
+    results->AddButton(close, kIconCloseRows, "Records", 1, "More results", 0, nullptr, 0, 1);
     const Geometry* query = view ? &view->editing.query : nullptr;
     if (view && IsInfoTool(GetCore().GetActiveTool()) && query->parts.GetCount() > 0
         && query->parts[0].GetCount() > 0) {
@@ -160,7 +160,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
         }
         auto* row = new InfoResultContent;
         row->hit = &hit;
-        row->secondIcon = kIconRight;
+        row->secondIcon = kIconRowRight;
         row->detailText.Set(hit.text.GetText());
         row->ChangeFlags(ControlFlag::TranslateName | ControlFlag::TranslateText, 0);
         if (grouped)
@@ -170,7 +170,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
     if (exportButton && dynamic_cast<LayerVector*>(EditLayers.infoLayer)) {
         auto* exporter = new OpenExportButton;
         exporter->recordOnly = false;
-        results->AddButton(exporter, kIconExport, "Export selected", 1, "Export selected records", 0, nullptr, 0, 1);
+        results->AddButton(exporter, kIconExportRows, "Export selected", 1, "Export selected records", 0, nullptr, 0, 1);
     }
     // Without a window there is nothing to lay out yet; the list is there.
     host->Layout();
@@ -180,7 +180,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
 bool OpenInfoPanel(int flag, const char* searchText)
 {
     CallTrace trace("App::OpenInfoPanel");
-    MapView* view = View();
+    MapView* view = ResultsView();
     if (view)
         view->marks.highlight.Init(GeometryPoint);
     GetCore().ShowToolPanel(0, true);
@@ -195,7 +195,7 @@ bool InfoResultContent::Press(int px, int)
 {
     if (px < height) {
         pressState = 1;
-        MapView* view = View();
+        MapView* view = ResultsView();
         LayerVector* layer = hit ? LiveVectorLayer(hit->layer, hit->record) : nullptr;
         if (view && layer && ReadGeometry(layer, hit->record, view->marks.highlight))
             GetCore().ScheduleRedraw();
@@ -208,7 +208,7 @@ bool InfoResultContent::Press(int px, int)
 bool InfoResultContent::Release(int, int)
 {
     if (pressState == 1) {
-        if (MapView* view = View()) {
+        if (MapView* view = ResultsView()) {
             view->marks.highlight.Init(GeometryPoint);
             GetCore().ScheduleRedraw();
         }
@@ -225,7 +225,7 @@ bool InfoResultContent::Click(int px, int)
     Panel* right = GetShell().rightPanel;
     Layer* layer = hit->layer;
     LayerVector* vector = LiveVectorLayer(layer, hit->record);
-    MapView* view = View();
+    MapView* view = ResultsView();
     Map* map = view ? view->map : GetShell().map;
     if (!right || !layer || !map || !Contains(map, layer))
         return true;
@@ -275,7 +275,7 @@ bool InfoResultContent::Draw(Canvas* canvas)
 bool FindInputButton::Change()
 {
     CallTrace trace("App::FindInputButton::Change");
-    MapView* view = View();
+    MapView* view = ResultsView();
     Map* map = view ? view->map : GetShell().map;
     if (!map || !property)
         return false;
@@ -291,7 +291,7 @@ bool FindInputButton::Change()
 bool OpenGisVertexListPanel()
 {
     CallTrace trace("App::OpenGisVertexListPanel");
-    MapView* view = View();
+    MapView* view = ResultsView();
     Panel* right = GetShell().rightPanel;
     if (!view)
         return false;
@@ -304,7 +304,7 @@ bool OpenGisVertexListPanel()
     auto* panel = new Panel;
     panel->name.Set("GisGeomVertexListPanelMain");
     panel->sizeSpec = 100;
-    panel->AddButton(new HideInfoPanelButton(1, 1, 0), kIconClose, "Vertices", 1, "", 0, nullptr, 0, 1);
+    panel->AddButton(new HideInfoPanelButton(1, 1, 0), kIconCloseRows, "Vertices", 1, "", 0, nullptr, 0, 1);
     auto* list = new GeomVertexPanel;
     const bool geographic = view->map && view->map->projection.grid.projectionType == ProjGeographic;
     list->SetUp(&geometry, geographic, view);

@@ -18,7 +18,7 @@ namespace Editing {
 namespace {
 
 constexpr int kToolSetStakeout = 5;
-constexpr int kIconClose = 18;
+constexpr int kIconDeleteClose = 18;
 constexpr int kCommandInfoTableView = 109;
 constexpr int kCommandExportSelected = 118;
 constexpr int kCommandExportRecordOnly = 119;
@@ -74,7 +74,7 @@ bool RecordDeleteButton::Click(int, int)
     std::string text = Translation::Lookup("Layer");
     text += ": ";
     text += layer->Name.GetText() ? layer->Name.GetText() : "";
-    panel->Build("Delete record", text.c_str(), kIconClose, 9, kIconClose);
+    panel->Build("Delete record", text.c_str(), kIconDeleteClose, 9, kIconDeleteClose);
     if (!root->Open(panel, ControlFlag::Popup, 8, 2, 0, 0)) {
         delete panel;
         return false;

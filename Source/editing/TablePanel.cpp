@@ -28,18 +28,18 @@ namespace Editing {
 
 namespace {
 
-constexpr int kIconClose = 18;
-constexpr int kIconMenu = 94;
-constexpr int kIconReport = 127;
-constexpr int kIconExport = 110;
-constexpr int kIconDelete = 163;
+constexpr int kIconTableClose = 18;
+constexpr int kIconTableMenu = 94;
+constexpr int kIconTableReport = 127;
+constexpr int kIconTableExport = 110;
+constexpr int kIconTableDelete = 163;
 constexpr int kCommandDeselect = 112;
 constexpr int kCommandFieldCalculator = 159;
 
 enum MenuKind { KindFilter, KindSelection, KindCalculator, KindRemoveFilter, KindDeselect, KindSummary };
 enum CommandValue { CommandRemoveFilter = 3, CommandDeselect = 4 };
 
-LayerVector* InfoVectorLayer()
+LayerVector* TableInfoLayer()
 {
     return dynamic_cast<LayerVector*>(EditLayers.infoLayer);
 }
@@ -81,7 +81,7 @@ bool OpenExpressionPopup(TableContextMenuButton* button, LayerVector* layer, boo
     auto* popup = new Panel;
     auto* close = new CloseButton;
     close->ChangeFlags(ControlFlag::TranslateText, 0);
-    popup->AddButton(close, kIconClose, filter ? "Filtering" : "Selection", 1, layer->Name.GetText(), 0, nullptr, 0, 1);
+    popup->AddButton(close, kIconTableClose, filter ? "Filtering" : "Selection", 1, layer->Name.GetText(), 0, nullptr, 0, 1);
     ManageExprInputPanel* expression = nullptr;
     bool built = false;
     if (filter) {
@@ -133,7 +133,7 @@ void RemoveFilter(LayerVector* layer)
 bool AttribTableView::Draw(Canvas* canvas)
 {
     // A worker may be rewriting the layers: the grid keeps its frame until it is done.
-    LayerVector* layer = InfoVectorLayer();
+    LayerVector* layer = TableInfoLayer();
     Table* shown = layer ? &layer->table : nullptr;
     if (!UiBusy.load() && table != shown)
         SetTable(shown);
@@ -188,7 +188,7 @@ bool AttribTableView::LongClick(int px, int py)
 
 LayerVector* AttribTableView::GetLayer()
 {
-    LayerVector* layer = InfoVectorLayer();
+    LayerVector* layer = TableInfoLayer();
     return layer && GetShell().map && table == &layer->table ? layer : nullptr;
 }
 
@@ -201,13 +201,13 @@ int AttribTableView::GetVertexRecord()
 
 TableContextMenuButton::TableContextMenuButton()
 {
-    leftIcon = kIconClose;
-    menuIcon = kIconMenu;
+    leftIcon = kIconTableClose;
+    menuIcon = kIconTableMenu;
 }
 
 bool TableContextMenuButton::Draw(Canvas* canvas)
 {
-    if (LayerVector* layer = InfoVectorLayer()) {
+    if (LayerVector* layer = TableInfoLayer()) {
         Table& table = layer->table;
         if (table.shownCount < 0 || table.shownCount > table.GetRecordCount())
             table.shownCount = CountShown(table);
@@ -235,7 +235,7 @@ bool TableContextMenuButton::Click(int px, int py)
 
 bool TableContextMenuButton::BuildMenu()
 {
-    LayerVector* layer = InfoVectorLayer();
+    LayerVector* layer = TableInfoLayer();
     if (!layer)
         return false;
     if (!SharedPopupPanel)
@@ -269,7 +269,7 @@ bool TableContextMenuButton::BuildMenu()
 bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
 {
     CallTrace trace("App::TableContextMenuButton::TableContextMenuItem::Click");
-    LayerVector* layer = InfoVectorLayer();
+    LayerVector* layer = TableInfoLayer();
     if (!layer || !button)
         return false;
     Record record;
@@ -308,7 +308,7 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
 
 bool TableContextMenuButton::ContextCommandButton::Click(int, int)
 {
-    LayerVector* layer = InfoVectorLayer();
+    LayerVector* layer = TableInfoLayer();
     if (!layer)
         return false;
     if (value == CommandRemoveFilter) {
@@ -328,7 +328,7 @@ bool OpenDeleteRecordsConfirmButton::Click(int, int)
 {
     CallTrace trace("App::OpenDeleteRecordsConfirmButton::Click");
     Panel* root = dynamic_cast<Panel*>(GetRoot());
-    LayerVector* layer = InfoVectorLayer();
+    LayerVector* layer = TableInfoLayer();
     if (!layer || !root)
         return false;
     if (layer->Edit.GetInt() == 0) {
@@ -342,7 +342,7 @@ bool OpenDeleteRecordsConfirmButton::Click(int, int)
     }
     auto* panel = new ConfirmDeleteRecordsPanel;
     const std::string text = std::to_string(n) + " " + Translation::Lookup("objects will be deleted");
-    panel->Build("Delete selected", text.c_str(), kIconClose, 9, kIconClose);
+    panel->Build("Delete selected", text.c_str(), kIconTableClose, 9, kIconTableClose);
     if (!root->Open(panel, ControlFlag::Popup, 5, 2, 0, 0)) {
         delete panel;
         return false;
@@ -363,20 +363,20 @@ bool OpenTablePanel(AttribTableView* grid, Button* selector)
     Panel* panel = right->AddPanel(new Panel, 0, "TableViewPanel", 100, true, false, false);
     grid->map = GetShell().map;
     auto* header = new TableContextMenuButton;
-    panel->AddButton(header, kIconClose, "Table", 1, "", 0, nullptr, 0, 1);
+    panel->AddButton(header, kIconTableClose, "Table", 1, "", 0, nullptr, 0, 1);
     panel->AddButton(selector, 39, "Select info layer", 1, "", 0, nullptr, 0, 1);
     panel->Add(grid, 0, "TableView", 100);
     Panel* tools = panel->AddPanel(new Panel, 0, "TableViewToolbarPanel", 1, false, false, true);
-    LayerVector* layer = InfoVectorLayer();
+    LayerVector* layer = TableInfoLayer();
     auto* report = new ReportButton;
     report->layer = layer;
     report->mode = 2;
-    tools->AddButton(report, kIconReport, "Report", 33, "", 1, nullptr, 0, 1);
+    tools->AddButton(report, kIconTableReport, "Report", 33, "", 1, nullptr, 0, 1);
     auto* exporter = new OpenExportButton;
     exporter->recordOnly = false;
-    tools->AddButton(exporter, kIconExport, "Export selected", 34, "", 0, nullptr, 0, 1);
+    tools->AddButton(exporter, kIconTableExport, "Export selected", 34, "", 0, nullptr, 0, 1);
     if (layer && layer->Edit.GetInt() != 0)
-        tools->AddButton(new OpenDeleteRecordsConfirmButton, kIconDelete, "Delete selected", 33, "", 0, nullptr, 0, 1);
+        tools->AddButton(new OpenDeleteRecordsConfirmButton, kIconTableDelete, "Delete selected", 33, "", 0, nullptr, 0, 1);
     // Laid out first: the binding brings the last record into the grid's own height.
     right->Layout();
     if (layer)
