@@ -184,6 +184,9 @@ int DeleteSelected()
         table.MarkRowsChanged();
         if (MapView* view = InfoMainView())
             view->Render(false);
+        // A worker holding the map: the deletions stay marked for the next save.
+        if (!WaitUntilFree())
+            return 0;
         SaveLayerWhenFree(layer);
     }
     LogMessage(deleted > 0 ? LogInformation : LogWarning, text.c_str(), layer->Name.GetText());
@@ -227,6 +230,8 @@ int ChangeLayer(bool move)
     layer->table.MarkRowsChanged();
     if (view)
         view->Render(false);
+    if (!WaitUntilFree())
+        return 0;
     SaveLayerWhenFree(target);
     if (move)
         SaveLayerWhenFree(layer);

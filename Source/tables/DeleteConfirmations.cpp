@@ -15,14 +15,19 @@ constexpr int kCommandDeleteSelected = 117;
 
 } // namespace
 
-bool SaveLayerWhenFree(LayerVector* layer)
+bool WaitUntilFree()
 {
-    if (!layer)
-        return false;
     if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
         LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
         return false;
     }
+    return true;
+}
+
+bool SaveLayerWhenFree(LayerVector* layer)
+{
+    if (!layer || !WaitUntilFree())
+        return false;
     SyncFieldIndex index;
     return Cloud::SaveVectorLayer(index, layer, nullptr) != 0;
 }

@@ -25,6 +25,10 @@ public:
     int recordIndex = -1;
 };
 
+// Waits for a worker holding the busy flag; false with a warning when it
+// stays held.
+bool WaitUntilFree();
+
 // Waits for a worker holding the busy flag, then saves the layer through
 // the cloud; false with a warning when the flag stays held (the changes
 // stay marked in the table for the next save).

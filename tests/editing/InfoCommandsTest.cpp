@@ -319,6 +319,16 @@ TEST_F(InfoCommandsTest, DeleteSelectedLeavesWhatSqliteLeavesUnderEachPolicy)
         EXPECT_EQ(LastMessage(), std::string(c.report) + Translation::Lookup("records have been deleted"));
         EXPECT_EQ(Names("trees.shp"), SqliteNames(std::string("DELETE FROM trees WHERE ") + c.where, "trees"));
     }
+    // A worker holding the busy flag: the deletion stays marked, unsaved.
+    SelectOnly(trees, {6});
+    core.answer = false;
+    UiBusy = true;
+    EXPECT_EQ(Editing::ExecToolCommand(117, 0, nullptr), 0);
+    UiBusy = false;
+    core.answer = true;
+    EXPECT_EQ(LastMessage(), "Layer not saved!");
+    EXPECT_TRUE(trees->table.slots[6].flags & RecordDeleted);
+    EXPECT_NE(Names("trees.shp").find("t6"), std::string::npos);
     // Nothing left to delete: a warning starting with 0, and no save.
     const auto written = std::filesystem::last_write_time(folder + "trees.dbf");
     EXPECT_EQ(Editing::ExecToolCommand(117, 0, nullptr), 1);
