@@ -74,7 +74,7 @@ bool HasPoint(const Geometry& g)
     return g.parts.GetCount() > 0 && g.parts[0].GetCount() > 0;
 }
 
-int Select(int mode)
+int SelectByMode(int mode)
 {
     static const char* const kScopes[] = {"App::ExecToolCommand::ToolCommandInfoDeselect",
         "App::ExecToolCommand::ToolCommandInfoSelectAll", "App::ExecToolCommand::ToolCommandInfoInverse"};
@@ -331,11 +331,11 @@ int HandleInfoCommand(int code, int, const char* text)
 {
     switch (code) {
     case 112:
-        return Select(0);
+        return SelectByMode(0);
     case 113:
-        return Select(1);
+        return SelectByMode(1);
     case 114:
-        return Select(2);
+        return SelectByMode(2);
     case 115:
         return InfoQuery();
     case 117:

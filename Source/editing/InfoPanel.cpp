@@ -48,12 +48,12 @@ int LayerIcon(Layer* layer)
     return icon;
 }
 
-bool Contains(LayerGroup* group, const Layer* layer)
+bool InTree(LayerGroup* group, const Layer* layer)
 {
     for (Layer* child : group->layers) {
         if (child == layer)
             return true;
-        if (IsGroupType(child->type) && Contains(static_cast<LayerGroup*>(child), layer))
+        if (IsGroupType(child->type) && InTree(static_cast<LayerGroup*>(child), layer))
             return true;
     }
     return false;
@@ -65,7 +65,7 @@ LayerVector* LiveVectorLayer(Layer* layer, int record)
 {
     MapView* view = ResultsView();
     Map* map = view ? view->map : GetShell().map;
-    if (!layer || !map || !Contains(map, layer))
+    if (!layer || !map || !InTree(map, layer))
         return nullptr;
     auto* vector = dynamic_cast<LayerVector*>(layer);
     if (!vector || record < 0 || record >= vector->table.GetRecordCount())
@@ -82,7 +82,7 @@ bool ReadGeometry(LayerVector* layer, int record, Geometry& out)
     return true;
 }
 
-bool IsInfoTool(int tool)
+bool IsInfoToolId(int tool)
 {
     return tool >= 8 && tool <= 16;
 }
@@ -121,7 +121,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
     auto* close = new HideInfoPanelButton(1, 1, 0);
     results->AddButton(close, kIconCloseRows, "Records", 1, "More results", 0, nullptr, 0, 1);
     const Geometry* query = view ? &view->editing.query : nullptr;
-    if (view && IsInfoTool(GetCore().GetActiveTool()) && query->parts.GetCount() > 0
+    if (view && IsInfoToolId(GetCore().GetActiveTool()) && query->parts.GetCount() > 0
         && query->parts[0].GetCount() > 0) {
         String rows;
         view->GetMeasureRows(rows, *query);
@@ -145,7 +145,7 @@ bool BuildInfoPanel(Panel* host, Array<InfoHit>& hits, bool exportButton, const 
         Layer* layer = hit.layer;
         // A layer removed since the query leaves its hits out.
         Map* map = view ? view->map : GetShell().map;
-        if (!layer || !map || !Contains(map, layer))
+        if (!layer || !map || !InTree(map, layer))
             continue;
         const char* layerName = layer->Name.GetText() ? layer->Name.GetText() : "";
         if (grouped && (i == 0 || layer != separatorLayer)) {
@@ -227,7 +227,7 @@ bool InfoResultContent::Click(int px, int)
     LayerVector* vector = LiveVectorLayer(layer, hit->record);
     MapView* view = ResultsView();
     Map* map = view ? view->map : GetShell().map;
-    if (!right || !layer || !map || !Contains(map, layer))
+    if (!right || !layer || !map || !InTree(map, layer))
         return true;
     auto* panel = new Panel;
     panel->name.Set("FieldRecListPanel");
