@@ -340,6 +340,10 @@ int HandleInfoCommand(int code, int, const char* text)
         return InfoQuery();
     case 117:
         return DeleteSelected();
+    case 118:
+        return OpenExportSelectedPanel(false) ? 1 : 0;
+    case 119:
+        return OpenExportSelectedPanel(true) ? 1 : 0;
     case 120:
         return ChangeLayer(false);
     case 121:
@@ -353,7 +357,7 @@ int HandleInfoCommand(int code, int, const char* text)
     }
 }
 
-constexpr int kInfoRanges[][2] = {{112, 115}, {117, 117}, {120, 122}, {147, 147}};
+constexpr int kInfoRanges[][2] = {{112, 115}, {117, 122}, {147, 147}};
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "support/TestFiles.h"
 #include "tables/DeleteConfirmations.h"
 #include "tables/LastMessage.h"
+#include "ui/widgets/SettingInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -606,6 +607,51 @@ TEST_F(InfoCommandsTest, TheRecordDeleteQuestionRespectsTheOwner)
     confirm.recordIndex = 2;
     EXPECT_TRUE(confirm.PressOk());
     EXPECT_TRUE(trees->table.slots[2].flags & RecordDeleted);
+}
+
+TEST_F(InfoCommandsTest, TheExportPanelRefusesWhatItMayNotExportAndListsTheWrittenFormats)
+{
+    struct Case {
+        int code;
+        int exportAllowed;
+        std::set<int> selected;
+        int answer;
+        const char* message;
+    } cases[] = {
+        {118, 0, {1}, 0, "Export of this layer is not allowed!"},
+        {118, 1, {}, 0, "No selected object!"},
+        {119, 1, {1}, 0, nullptr}, // no record shown in the side panel
+        {118, 1, {1}, 1, nullptr},
+    };
+    trees->ExportGridEpsg.SetInt(999999); // no such code in the catalogue
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        trees->Export.SetInt(c.exportAllowed);
+        SelectOnly(trees, c.selected);
+        right->DeleteChildren();
+        EXPECT_EQ(Editing::ExecToolCommand(c.code, 0, nullptr), c.answer);
+        if (c.message) {
+            EXPECT_EQ(LastMessage(), c.message);
+        }
+        EXPECT_EQ(right->FindByName("ExportSelectedPanel") != nullptr, c.answer == 1);
+    }
+    // Every vector and table format the export writes, Strata left out.
+    auto* header = dynamic_cast<Editing::ExportSelectedHeader*>(right->FindByName("Export"));
+    ASSERT_NE(header, nullptr);
+    std::vector<int> codes;
+    auto* panel = dynamic_cast<Panel*>(right->FindByName("ExportSelectedPanel"));
+    ASSERT_NE(panel, nullptr);
+    for (Control* c = panel->firstChild; c; c = c->next)
+        if (auto* input = dynamic_cast<ExportFormatInput*>(c))
+            for (const EnumItem& item : input->property->items)
+                codes.push_back(item.value);
+    EXPECT_EQ(codes, (std::vector<int> {4, 5, 7, 8, 9, 10, 24, 25, 26, 27, 28}));
+    // The writer is not built in: Save says so and keeps the panel.
+    EXPECT_FALSE(header->PressSave());
+    EXPECT_EQ(LastMessage(), "Not available!");
+    EXPECT_NE(right->FindByName("ExportSelectedPanel"), nullptr);
+    EXPECT_TRUE(header->PressCancel());
+    EXPECT_EQ(right->FindByName("ExportSelectedPanel"), nullptr);
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 # - the tool bar's Find input finds a tree by its species;
 # - "Table" shows the info layer's grid once "Trees" is chosen; the header's
 #   menu opens the summary, filters by a typed expression (one row is left)
-#   and removes the filter, then selects by an expression; "Delete selected"
-#   asks, and "Yes" deletes: ogrinfo reads the layer file with the records
+#   and removes the filter, then selects by an expression (three rows turn
+#   yellow); "Export selected" opens the export panel, whose Cancel goes back
+#   to the table; "Delete selected" asks, and "Yes" deletes: ogrinfo reads the layer file with the records
 #   sqlite3 keeps after the same DELETE on the layer as it was (imported by
 #   ogr2ogr).
 # The window is 1000x700, where the base unit is 70 pixels and a grid row 35.
@@ -47,6 +48,9 @@ expect_colour() {
 # The stripe colour of the grid's second row, and the empty grid's white.
 STRIPE="218 228 240"
 WHITE="255 255 255"
+SELECTED="255 255 128"
+# The selector row's dark green above the grid.
+HEADER="36 72 36"
 menu() { click "the table's menu" 970 25; }
 
 key "the main menu hidden" Escape
@@ -88,6 +92,12 @@ click "the selection pop-up" 830 117
 click "the selection expression" 430 350
 keys "the typed selection" "[Height] > 13"
 key "the selection applied" Return
+expect_colour "the first row selected" 800 189 "$SELECTED"
+# The export panel covers the table with its rows, the file name first.
+click "Export selected" 860 665
+expect_colour "the export panel" 800 120 "$WHITE"
+click "the export cancelled" 760 35
+expect_colour "the table again" 800 120 "$HEADER"
 click "Delete selected" 950 665
 click "Yes" 410 385
 
