@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The info views of the running program on the sample project, in a real X
 # server, driven by xdotool:
-# - an Info tap on a tree lists its hits; the tree's row opens its record;
-# - the tool bar's Find input finds a tree by its species;
+# - the tool bar's Find input finds a tree by its species and opens it;
+# - an Info tap on a tree lists its hits; the tree's row opens its record
+#   and zooms the map to it;
 # - "Table" shows the info layer's grid once "Trees" is chosen; the header's
 #   menu opens the summary, filters by a typed expression (one row is left)
 #   and removes the filter, then selects by an expression (three rows turn
@@ -54,16 +55,20 @@ HEADER="36 72 36"
 menu() { click "the table's menu" 970 25; }
 
 key "the main menu hidden" Escape
-# An Info tap beside a tree off the parcels: the tree and the ortho image
-# below it, listed; the tree's row (the first under the position row)
-# opens the record.
-click "the info tap" 245 217
-[ "$(colour 990 147)" != "$(colour 990 400)" ] || fail "no result rows in the side panel"
-click "the tree's record" 860 147
 # The Find input: one tree of the species, whose record opens directly.
 click "the find input" 140 665
 keys "the searched species" Lime
 key "the search" Return
+expect_colour "the found record's first row" 860 120 "$WHITE"
+# An Info tap on a tree off the parcels: the tap's position row, then the
+# tree and the ortho image below it; the tree's row opens its record and
+# brings the map to it.
+click "the info tap" 245 217
+[ "$(colour 990 147)" != "$(colour 990 400)" ] || fail "no result rows in the side panel"
+before=$(colour 245 217)
+click "the tree's record" 860 147
+expect_colour "the tree's record's first row" 860 120 "$WHITE"
+[ "$(colour 245 217)" != "$before" ] || fail "the map did not move to the tree"
 
 # "Table" is the fifth unit of the Info set's bar: Info, the find input
 # (two units), Measure, Table. The layer selector is the side panel's
