@@ -3,6 +3,7 @@
 #include "app/AppUpdate.h"
 #include "app/AppWindow.h"
 #include "cloud/CloudManager.h"
+#include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
@@ -76,6 +77,7 @@ App::App()
     // Drawing, survey and GIS editing finish in the editing library; the
     // typed coordinates open the shell's own panels.
     ownsEditingCommands = Editing::RegisterEditingCommands();
+    ownsInfoCommands = Editing::RegisterInfoCommands();
     const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
     ownsCoordCommands = RegisterToolCommands(125, 125, coord);
     if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
@@ -122,6 +124,8 @@ App::~App()
         UnregisterTableCommands();
     if (ownsEditingCommands)
         Editing::UnregisterEditingCommands();
+    if (ownsInfoCommands)
+        Editing::UnregisterInfoCommands();
     if (ownsCoordCommands) {
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);
@@ -361,8 +365,8 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
-        "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
+        "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea",
         "OpenForestry", "BuildCurrentProjectPanel",
-        "RefreshMedia", "SetReportSource"};
+        "RefreshMedia"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

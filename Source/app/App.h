@@ -347,6 +347,7 @@ private:
     bool ownsTableCommand = false;
     bool ownsCalculatorCommand = false;
     bool ownsEditingCommands = false;
+    bool ownsInfoCommands = false;
     bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;

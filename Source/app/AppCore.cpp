@@ -2,6 +2,7 @@
 
 #include "app/AppButtons.h"
 #include "app/AppToolBar.h"
+#include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
 #include "app/AppWindow.h"
@@ -641,8 +642,8 @@ bool App::Invoke(int number, int a, int b, const char* text)
         if (mainMapView)
             mainMapView->marks.highlight.Init(mainMapView->marks.highlight.type);
         ShowToolPanel(0, true);
-        if (rightPanel)
-            m.Run(AppModules::BuildInfoPanel, rightPanel, nullptr, a == 1, 0, nullptr, nullptr);
+        if (rightPanel && map)
+            Editing::BuildInfoPanel(rightPanel, map->infoHits, a == 1, nullptr);
         return true;
     case ShellGnssSettings:
         if (leftPanel && settingsUi)

@@ -1,6 +1,7 @@
 #include "app/AppLayerSelectors.h"
 #include "app/AppToolBar.h"
 
+#include "editing/RecordEditor.h"
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -196,9 +197,9 @@ bool App::SelectInfoLayerButtonTable::Change()
     if (auto* grid = dynamic_cast<TableView*>(tableView))
         grid->SetTable(&layer->table);
     if (auto* panel = dynamic_cast<Panel*>(parent)) {
-        // Only a panel with its report button has a source to set.
-        if (panel->FindByName("Report"))
-            app->Modules().Run(AppModules::SetReportSource, panel, layer, 0, 0, nullptr, nullptr);
+        // The table panel's report follows the chosen layer.
+        if (auto* report = dynamic_cast<Editing::ReportButton*>(panel->FindByName("Report")))
+            report->layer = layer;
         panel->Layout();
     }
     return true;

@@ -46,12 +46,10 @@ public:
         BuildBuffer, // Invoke 20
         BuildAreaDivide, // Invoke 21
         DivideArea, // Invoke 22
-        BuildInfoPanel, // Invoke 23
         OpenForestry, // menu "Forestry"
         BuildCurrentProjectPanel, // request
         // The shell's buttons and edit-layer selectors.
         RefreshMedia, // on the media refresh worker: the map's media refresh
-        SetReportSource, // panel = the table panel (its "Report" button), layer
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

@@ -2,6 +2,7 @@
 #include "app/AppButtons.h"
 #include "app/AppGnss.h"
 #include "app/AppLayerSelectors.h"
+#include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
 
 #include "foundation/CallTrace.h"
@@ -238,7 +239,8 @@ bool App::ToolBarPanel::AddItem(int code)
         break;
     case KindInput: {
         Property* property = row->extra == 0 ? &app->PropFind : &app->PropScale;
-        Input* input = AddInput(new Input, row->icon, size, property, false, false);
+        Input* input = AddInput(row->extra == 0 ? new Editing::FindInputButton : new Input, row->icon, size, property,
+            false, false);
         if (!input)
             return false;
         input->value = code;

@@ -3,17 +3,22 @@
 #include "foundation/CallTrace.h"
 #include "features/Record.h"
 #include "foundation/Core.h"
+#include "foundation/Translation.h"
 #include "layers/LayerVector.h"
 #include "mapview/GeomVertexPanel.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
+#include "tables/DeleteConfirmations.h"
 #include "ui/widgets/SmallContents.h"
+
+#include <string>
 
 namespace Editing {
 
 namespace {
 
 constexpr int kToolSetStakeout = 5;
+constexpr int kIconDeleteClose = 18;
 constexpr int kCommandInfoTableView = 109;
 constexpr int kCommandExportSelected = 118;
 constexpr int kCommandExportRecordOnly = 119;
@@ -60,10 +65,21 @@ bool OpenExportButton::Click(int, int)
 
 bool RecordDeleteButton::Click(int, int)
 {
-    if (!layer)
+    Panel* root = dynamic_cast<Panel*>(GetRoot());
+    if (!layer || !root)
         return false;
-    // The confirmation that deletes the record is not part of this build.
-    return ReportNotAvailable("RecordDeleteConfirmPanel");
+    auto* panel = new RecordDeleteConfirmPanel;
+    panel->layer = layer;
+    panel->recordIndex = recordIndex;
+    std::string text = Translation::Lookup("Layer");
+    text += ": ";
+    text += layer->Name.GetText() ? layer->Name.GetText() : "";
+    panel->Build("Delete record", text.c_str(), kIconDeleteClose, 9, kIconDeleteClose);
+    if (!root->Open(panel, ControlFlag::Popup, 8, 2, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    return true;
 }
 
 bool TableButton::Click(int, int)

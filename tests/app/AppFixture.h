@@ -4,6 +4,7 @@
 // subsystems and an App sized like the program's window.
 #include "app/App.h"
 #include "app/AppModules.h"
+#include "editing/InfoViews.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
 
@@ -38,6 +39,7 @@ public:
         // The App's editing and typed-coordinate commands give way to the
         // recorder, so the tests see which code each control runs.
         Editing::UnregisterEditingCommands();
+        Editing::UnregisterInfoCommands();
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);
         for (const auto& range : kRanges)

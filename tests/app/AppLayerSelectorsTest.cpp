@@ -3,6 +3,7 @@
 #include "app/AppInfoTable.h"
 #include "app/AppLayerSelectors.h"
 #include "app/AppToolFixture.h"
+#include "editing/RecordEditor.h"
 #include "foundation/Translation.h"
 #include "mapview/LayerPickers.h"
 #include "mapview/MapTool.h"
@@ -171,14 +172,15 @@ TEST_F(SelectorTest, TableSelectorHintCountsSelectedRecordsThatAreNotDeleted)
     tablePanel->Add(view, 0, "TableView", 100);
     auto* selector = new App::SelectInfoLayerButtonTable(app.get(), view);
     tablePanel->AddButton(selector, 39, "Select info layer", 1, "", 0, nullptr, 0, 1);
-    tablePanel->AddButton(new Button, 127, "Report", 1, "", 0, nullptr, 0, 1);
+    auto* report = new Editing::ReportButton;
+    tablePanel->AddButton(report, 127, "Report", 1, "", 0, nullptr, 0, 1);
     EXPECT_TRUE(Pick(*selector, layer));
     const std::string expected = std::string("2 ") + Translation::Lookup("selected object(s)") + "\n"
         + Translation::Lookup("layer") + ": trees";
     EXPECT_EQ(app->mainMapView->hintText.GetText(), expected);
     EXPECT_EQ(EditLayers.infoLayer, layer);
     EXPECT_EQ(view->GetTable(), &layer->table);
-    EXPECT_EQ(CountLines(log, "Run SetReportSource"), 1);
+    EXPECT_EQ(report->layer, layer);
     EXPECT_TRUE(Pick(*selector, plain));
     EXPECT_TRUE(app->mainMapView->hintText.IsEmpty());
     EXPECT_EQ(view->GetTable(), &plain->table);

@@ -11,6 +11,7 @@
 #include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
+#include "tables/DeleteConfirmations.h"
 #include "tables/LastMessage.h"
 #include "tables/LinkRecordView.h"
 #include "tables/TableView.h"
@@ -87,6 +88,13 @@ protected:
         return out;
     }
     Control* Find(const char* name) { return root->FindByName(name); }
+    int CountRecords()
+    {
+        int n = 0;
+        for (const RecordSlot& slot : layer->table.slots)
+            n += (slot.flags & RecordDeleted) ? 0 : 1;
+        return n;
+    }
     std::string Info() { return RunCommand("ogrinfo -al '" + folder + "trees.shp' 2>&1"); }
 
     RecordingCore core;
@@ -162,10 +170,18 @@ TEST_F(RecordActionsTest, ActionButtonsReachTheirTargetsOrSayNotAvailable)
     EXPECT_TRUE(Find("Report")->Click(0, 0));
     EXPECT_EQ(core.Calls().back(), "OpenRecordReport 1 1");
 
-    // The deleting confirmation is not built here: never a silent success.
-    EXPECT_FALSE(Find("Delete")->Click(0, 0));
-    EXPECT_EQ(LastMessage(), "Not available!");
-    EXPECT_EQ(layer->table.GetRecordCount(), 3);
+    // Delete asks first; "Yes" deletes the record and saves the layer.
+    EXPECT_TRUE(Find("Delete")->Click(0, 0));
+    EXPECT_EQ(layer->table.GetSelectedCount() + CountRecords(), 3);
+    Control* popup = root->firstChild;
+    while (popup && !dynamic_cast<RecordDeleteConfirmPanel*>(popup))
+        popup = popup->next;
+    auto* confirm = dynamic_cast<RecordDeleteConfirmPanel*>(popup);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->PressOk());
+    const std::string info = Info();
+    EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Elm"), std::string::npos) << info;
 
     // The table opener runs the table command, whoever owns it.
     Editing::TableButton table;

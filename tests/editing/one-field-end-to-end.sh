@@ -48,10 +48,11 @@ click "Zoom to" 755 865
 
 # The tool bar of the Info set: Info, Find (two units), Measure, Table.
 click "the table" 595 865
-click "the info layer selector" 860 35
+# The panel's rows: the "Table" header, the info layer selector, the grid.
+click "the info layer selector" 860 105
 click "Trees" 400 270
 # The grid: a header row, then one row per record; Height is the second column.
-act_and_wait "the held cell" xdotool mousemove --window "$window" 860 154 mousedown 1
+act_and_wait "the held cell" xdotool mousemove --window "$window" 860 224 mousedown 1
 window_still
 xdotool mouseup 1
 window_still

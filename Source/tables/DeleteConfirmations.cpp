@@ -1,0 +1,73 @@
+#include "tables/DeleteConfirmations.h"
+
+#include "cloud/Cloud.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/LayerVector.h"
+
+#include <string>
+
+namespace {
+
+constexpr int kCommandDeleteSelected = 117;
+
+} // namespace
+
+bool WaitUntilFree()
+{
+    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
+        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
+        return false;
+    }
+    return true;
+}
+
+bool SaveLayerWhenFree(LayerVector* layer)
+{
+    if (!layer || !WaitUntilFree())
+        return false;
+    SyncFieldIndex index;
+    return Cloud::SaveVectorLayer(index, layer, nullptr) != 0;
+}
+
+ConfirmDeleteRecordsPanel::ConfirmDeleteRecordsPanel()
+{
+    SetButtonTexts("Yes", "No");
+}
+
+bool ConfirmDeleteRecordsPanel::PressOk()
+{
+    CallTrace trace("ConfirmDeleteRecordsPanel::PressOk");
+    return GetCore().ExecToolCommand(kCommandDeleteSelected, 0, nullptr) != 0;
+}
+
+RecordDeleteConfirmPanel::RecordDeleteConfirmPanel()
+{
+    SetButtonTexts("Yes", "No");
+}
+
+bool RecordDeleteConfirmPanel::PressOk()
+{
+    CallTrace trace("RecordDeleteConfirmPanel::PressOk");
+    if (!layer)
+        return false;
+    GetCore().ShowToolPanel(1, true);
+    // The layer may have been locked since the list was opened.
+    if (layer->Edit.GetInt() == 0) {
+        LogMessage(LogWarning, "Layer is not editable!", layer->Name.GetText());
+        return false;
+    }
+    // Where the layer's policy guards deletions, only the owner deletes.
+    String owner;
+    if (layer->RecordPolicy.GetInt() >= 1 && !layer->table.IsRecordOwner(recordIndex, owner)) {
+        std::string detail = Translation::Lookup("Owner of the record: ");
+        detail += owner.GetText() ? owner.GetText() : "";
+        LogMessage(LogWarning, "Record is not editable!", detail.c_str());
+        return false;
+    }
+    if (!layer->table.DeleteRecord(recordIndex, 2))
+        return false;
+    return SaveLayerWhenFree(layer);
+}

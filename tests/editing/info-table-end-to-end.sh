@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The info views of the running program on the sample project, in a real X
+# server, driven by xdotool:
+# - the tool bar's Find input finds a tree by its species and opens it;
+# - an Info tap on a tree lists its hits; the tree's row opens its record
+#   and zooms the map to it;
+# - "Table" shows the info layer's grid once "Trees" is chosen; the header's
+#   menu opens the summary, filters by a typed expression (one row is left)
+#   and removes the filter, then selects by an expression (three rows turn
+#   yellow); "Export selected" opens the export panel, whose Cancel goes back
+#   to the table; "Delete selected" asks, and "Yes" deletes: ogrinfo reads the layer file with the records
+#   sqlite3 keeps after the same DELETE on the layer as it was (imported by
+#   ogr2ogr).
+# The window is 1000x700, where the base unit is 70 pixels and a grid row 35.
+set -u
+program=$1
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogr2ogr ogrinfo sqlite3; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program"
+app_window
+app_wait_settings || fail "no settings file"
+layer="$RAVOLIN_DATA_ROOT/SampleProject/Trees.shp"
+ogr2ogr -f SQLite "$scratch/trees.sqlite" "$layer" -nln trees || fail "ogr2ogr"
+window_still
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+keys() { act_and_wait "$1" xdotool type --window "$window" --delay 40 "$2" && window_still; }
+key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
+# The colour at x,y as "r g b".
+colour() {
+  xwd -id "$window" -silent > "$scratch/now.xwd" 2> /dev/null
+  $python - "$scratch/now.xwd" "$(dirname "$xwd_py")" "$1" "$2" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+print(*pixel(load(sys.argv[1]), int(sys.argv[3]), int(sys.argv[4])))
+PY
+}
+expect_colour() {
+  local what=$1 x=$2 y=$3 want=$4 got
+  got=$(colour "$x" "$y")
+  [ "$got" = "$want" ] || fail "$what: $got at $x,$y, not $want"
+}
+# The stripe colour of the grid's second row, and the empty grid's white.
+STRIPE="218 228 240"
+WHITE="255 255 255"
+SELECTED="255 255 128"
+# The selector row's dark green above the grid.
+HEADER="36 72 36"
+menu() { click "the table's menu" 970 25; }
+
+key "the main menu hidden" Escape
+# The Find input: one tree of the species, whose record opens directly.
+click "the find input" 140 665
+keys "the searched species" Lime
+key "the search" Return
+expect_colour "the found record's first row" 860 120 "$WHITE"
+# An Info tap on a tree off the parcels: the tap's position row, then the
+# tree and the ortho image below it; the tree's row opens its record and
+# brings the map to it.
+click "the info tap" 245 217
+[ "$(colour 990 147)" != "$(colour 990 400)" ] || fail "no result rows in the side panel"
+before=$(colour 245 217)
+click "the tree's record" 860 147
+expect_colour "the tree's record's first row" 860 120 "$WHITE"
+[ "$(colour 245 217)" != "$before" ] || fail "the map did not move to the tree"
+
+# "Table" is the fifth unit of the Info set's bar: Info, the find input
+# (two units), Measure, Table. The layer selector is the side panel's
+# second row; "Trees" the first row of its list. The panel is opened again
+# for the chosen layer's "Delete selected".
+click "the table panel" 315 665
+click "the layer list" 860 105
+click "Trees chosen" 500 175
+click "the table panel again" 315 665
+expect_colour "five rows" 800 224 "$STRIPE"
+# The menu opens beside its button; its rows are one unit each.
+menu
+click "the summary" 830 257
+click "the summary closed" 60 25
+menu
+click "the filter pop-up" 830 47
+click "the filter expression" 430 350
+keys "the typed filter" "[Height] < 10"
+key "the filter applied" Return
+expect_colour "one row after the filter" 800 224 "$WHITE"
+menu
+click "Remove filter" 830 117
+expect_colour "five rows again" 800 224 "$STRIPE"
+menu
+click "the selection pop-up" 830 117
+click "the selection expression" 430 350
+keys "the typed selection" "[Height] > 13"
+key "the selection applied" Return
+expect_colour "the first row selected" 800 189 "$SELECTED"
+# The export panel covers the table with its rows, the file name first.
+click "Export selected" 860 665
+expect_colour "the export panel" 800 120 "$WHITE"
+click "the export cancelled" 760 35
+expect_colour "the table again" 800 120 "$HEADER"
+click "Delete selected" 950 665
+click "Yes" 410 385
+
+sqlite3 "$scratch/trees.sqlite" "DELETE FROM trees WHERE height > 13; SELECT species FROM trees ORDER BY species;" \
+  > "$scratch/want.txt"
+names() { ogrinfo -q -al "$layer" | sed -n 's/^  Species (String) = //p' | sort > "$scratch/got.txt"; }
+until_done eval 'names; cmp -s "$scratch/want.txt" "$scratch/got.txt"' \
+  || fail "ogrinfo reads $(tr '\n' ' ' < "$scratch/got.txt")after the deletion; sqlite3 keeps $(tr '\n' ' ' < "$scratch/want.txt")"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
