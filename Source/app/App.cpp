@@ -3,6 +3,7 @@
 #include "app/AppUpdate.h"
 #include "app/AppWindow.h"
 #include "cloud/CloudManager.h"
+#include "editing/InfoExport.h"
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
@@ -76,6 +77,8 @@ App::App()
     // Drawing, survey and GIS editing finish in the editing library; the
     // typed coordinates open the shell's own panels.
     ownsEditingCommands = Editing::RegisterEditingCommands();
+    // The export panel of the selected records or the open one (118, 119).
+    ownsExportCommands = Editing::RegisterExportCommands();
     const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
     ownsCoordCommands = RegisterToolCommands(125, 125, coord);
     if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
@@ -84,12 +87,6 @@ App::App()
     }
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
-    PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
-    PropExportFileType.DefineInt(5, 4, "PropExportFileType", "Type", "Layer type", nullptr);
-    PropExportFileZip.DefineInt(3, 0, "PropExportFileZip", "ZIP", "Create ZIP file from results", nullptr);
-    PropExportJpeg.DefineInt(3, 0, "PropExportJpeg", "Include JPEG", "JPEG image is also created", nullptr);
-    PropUseCurrentProjection.DefineInt(3, 1, "PropUseCurrentProjection", "Use current",
-        "Use the current projection", nullptr);
 }
 
 App::~App()
@@ -122,6 +119,8 @@ App::~App()
         UnregisterTableCommands();
     if (ownsEditingCommands)
         Editing::UnregisterEditingCommands();
+    if (ownsExportCommands)
+        Editing::UnregisterExportCommands();
     if (ownsCoordCommands) {
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);

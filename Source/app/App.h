@@ -258,12 +258,6 @@ public:
     int satPanelTime = 0;
     Property PropFind;
     Property PropScale;
-    Property PropExportFileName;
-    Property PropExportFileType;
-    Property PropExportFileZip;
-    Property PropExportJpeg;
-    Grid exportGrid;
-    Property PropUseCurrentProjection;
     UIMainPanel* leftPanel = nullptr;
     UIMainPanel* centrePanel = nullptr;
     UIMainPanel* rightPanel = nullptr;
@@ -344,6 +338,7 @@ private:
     bool ownsTableCommand = false;
     bool ownsCalculatorCommand = false;
     bool ownsEditingCommands = false;
+    bool ownsExportCommands = false;
     bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
