@@ -12,6 +12,7 @@
 #include "reports/Report.h"
 #include "stock/Stock.h"
 #include "tables/FieldCalculatorPanel.h"
+#include "tables/SelectionPanel.h"
 #include "ui/controls/UiState.h"
 
 #include <chrono>
@@ -79,6 +80,8 @@ App::App()
     ownsEditingCommands = Editing::RegisterEditingCommands();
     // The export panel of the selected records or the open one (118, 119).
     ownsExportCommands = Editing::RegisterExportCommands();
+    // The selection panel (116).
+    ownsSelectionCommands = RegisterSelectionCommands();
     const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
     ownsCoordCommands = RegisterToolCommands(125, 125, coord);
     if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
@@ -105,6 +108,7 @@ App::~App()
     mainMapView = nullptr;
     Editing::GetCommandHost().mainView = nullptr;
     Editing::GetShell().rightPanel = nullptr;
+    GetSelectionHost().mainView = nullptr;
     // The survey and the editing host point at the view and the App.
     ReleaseSurvey();
     if (ownsSurveyCommand)
@@ -121,6 +125,8 @@ App::~App()
         Editing::UnregisterEditingCommands();
     if (ownsExportCommands)
         Editing::UnregisterExportCommands();
+    if (ownsSelectionCommands)
+        UnregisterSelectionCommands();
     if (ownsCoordCommands) {
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);

@@ -339,6 +339,7 @@ private:
     bool ownsCalculatorCommand = false;
     bool ownsEditingCommands = false;
     bool ownsExportCommands = false;
+    bool ownsSelectionCommands = false;
     bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
