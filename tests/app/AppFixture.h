@@ -6,6 +6,8 @@
 #include "app/AppModules.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
+#include "editing/InfoExport.h"
+#include "tables/SelectionPanel.h"
 
 #include <mutex>
 #include <utility>
@@ -40,6 +42,8 @@ public:
         Editing::UnregisterEditingCommands();
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);
+        Editing::UnregisterExportCommands();
+        UnregisterSelectionCommands();
         for (const auto& range : kRanges)
             owned_.push_back(RegisterToolCommands(range.first, range.second, record));
     }
