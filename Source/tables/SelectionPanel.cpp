@@ -422,9 +422,14 @@ bool SelectionPanel::Build()
     if (!map || !view)
         return false;
     SelectionOptions& options = GetSelectionOptions();
+    // The layer lists open over the whole window: the side panel is too
+    // narrow for them.
+    auto* listHost = dynamic_cast<Panel*>(GetRoot());
+    if (!listHost)
+        listHost = this;
     AddButton(new HideSelectionButton, 28, "Selection", 1, "Selection settings", 0, nullptr, 0, 1);
     auto* info = new InfoLayerPicker;
-    info->Init(map, this, TypeLayerVector, 0, 0, 0, true);
+    info->Init(map, listHost, TypeLayerVector, 0, 0, 0, true);
     info->title.Set("Info");
     AddButton(info, 39, "Select layer", 1, "", 0, nullptr, 0, 1);
     Panel* main = AddPanel(new Panel, 0, "SelectionMainPanel", 100, true, false, false);
@@ -461,7 +466,7 @@ bool SelectionPanel::Build()
     AddRowButton(commands, new CommandButton, 152, "Inverse", 30, 114);
     AddRowButton(commands, new CommandButton, 151, "Deselect", 40, 112);
     auto* by = new SelectByLayerPicker;
-    by->Init(map, this, TypeLayerVector, 0, 0, 0, false);
+    by->Init(map, listHost, TypeLayerVector, 0, 0, 0, false);
     by->title.Set("Select by layer");
     by->offerNone = 1;
     main->AddButton(by, 39, "Select by another layer", 1, "", 0, nullptr, 0, 1);
@@ -481,7 +486,7 @@ bool SelectionPanel::Build()
     AddSeparator(main, "Change layer", false);
     auto* destination = new DestinationPicker;
     const int geometry = EditLayers.infoLayer ? EditLayers.infoLayer->geomType : 0;
-    destination->Init(map, this, TypeLayerVector, geometry, 0, 0, false);
+    destination->Init(map, listHost, TypeLayerVector, geometry, 0, 0, false);
     destination->title.Set("Change layer");
     destination->offerNone = 1;
     main->AddButton(destination, 39, "Select destination layer", 1, "", 0, nullptr, 0, 1);
