@@ -14,6 +14,8 @@ set(RAVOLIN_UNITY_BATCH 8 CACHE STRING "Sources per unity unit")
 set(RAVOLIN_UNITY_ALONE
   Source/editing/InfoExport.cpp
   Source/tables/SelectionPanel.cpp
+  Source/tables/RasterSelectionPanel.cpp
+  tests/tables/RasterSelectionTest.cpp
   tests/editing/InfoExportTest.cpp
   tests/tables/SelectByLayerTest.cpp
   Source/app/AppGnss.cpp

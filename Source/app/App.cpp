@@ -13,6 +13,7 @@
 #include "stock/Stock.h"
 #include "tables/FieldCalculatorPanel.h"
 #include "tables/SelectionPanel.h"
+#include "tables/RasterSelectionPanel.h"
 #include "ui/controls/UiState.h"
 
 #include <chrono>
@@ -82,6 +83,8 @@ App::App()
     ownsExportCommands = Editing::RegisterExportCommands();
     // The selection panel (116).
     ownsSelectionCommands = RegisterSelectionCommands();
+    // The raster value panel (60) and its query (59).
+    ownsRasterSelectionCommands = RegisterRasterSelectionCommands();
     const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
     ownsCoordCommands = RegisterToolCommands(125, 125, coord);
     if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
@@ -127,6 +130,8 @@ App::~App()
         Editing::UnregisterExportCommands();
     if (ownsSelectionCommands)
         UnregisterSelectionCommands();
+    if (ownsRasterSelectionCommands)
+        UnregisterRasterSelectionCommands();
     if (ownsCoordCommands) {
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);

@@ -340,6 +340,7 @@ private:
     bool ownsEditingCommands = false;
     bool ownsExportCommands = false;
     bool ownsSelectionCommands = false;
+    bool ownsRasterSelectionCommands = false;
     bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;

@@ -8,6 +8,7 @@
 #include "foundation/ToolCommands.h"
 #include "editing/InfoExport.h"
 #include "tables/SelectionPanel.h"
+#include "tables/RasterSelectionPanel.h"
 
 #include <mutex>
 #include <utility>
@@ -44,6 +45,7 @@ public:
         UnregisterToolCommands(137, 137);
         Editing::UnregisterExportCommands();
         UnregisterSelectionCommands();
+        UnregisterRasterSelectionCommands();
         for (const auto& range : kRanges)
             owned_.push_back(RegisterToolCommands(range.first, range.second, record));
     }
