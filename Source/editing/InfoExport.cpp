@@ -34,6 +34,8 @@
 #include "raster/JpegWriter.h"
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/Input.h"
 #include "ui/widgets/SectionWidgets.h"
 
 #include <cmath>
@@ -449,6 +451,53 @@ constexpr int kCommandExportRecordOnly = 119;
 constexpr int kIconExport = 110;
 constexpr int kIconProjection = 76;
 
+void ShowIf(Control* c, bool shown)
+{
+    if (!c)
+        return;
+    if (shown)
+        c->flags &= ~ControlFlag::Hidden;
+    else
+        c->flags |= ControlFlag::Hidden;
+}
+
+// The text-export choices only matter to the text writers, and a DBF has no
+// coordinates to reproject.
+class ExportFormatInput final : public Input {
+public:
+    bool Change() override
+    {
+        Control* panel = parent;
+        if (!panel || !property)
+            return false;
+        const int code = property->GetInt();
+        ShowIf(panel->FindByName("TextExportPanel"),
+            code == TypeTableTxt || code == TypeTableCsv || code == TypeTableCrd);
+        ShowIf(panel->FindByName("ExportProjectionPanel"), code != TypeTableDbf);
+        panel->Layout();
+        return true;
+    }
+};
+
+// The output projection is offered only when the current one is not used.
+class CurrentProjectionInput final : public Input {
+public:
+    bool Change() override
+    {
+        Control* panel = parent;
+        if (!panel || !property)
+            return false;
+        ShowIf(panel->FindByName("Output projection"), property->GetInt() == 0);
+        for (Control* c = panel; c; c = c->parent) {
+            if (c->name == "ExportSelectedPanel") {
+                c->Layout();
+                break;
+            }
+        }
+        return true;
+    }
+};
+
 // The header of the export panel: Save exports and closes the panel, Cancel
 // closes it.
 class ExportHeader final : public SaveCancelHeaderButton {
@@ -515,11 +564,20 @@ int OpenExportPanel(int code, int, const char*)
     panel->AddButton(header, kIconExport, "Export", 1, "Export selected records", 0, nullptr, 0, 1);
     header->flags &= ~ControlFlag::TranslateName;
     panel->AddInput(new Input, 0, 1, &settings.PropExportFileName, false, false);
-    panel->AddInput(new Input, 0, 1, &settings.PropExportFileType, true, false);
+    auto* format = new ExportFormatInput;
+    panel->AddInput(format, 0, 1, &settings.PropExportFileType, true, false);
     panel->AddInput(new Input, 0, 1, &settings.PropExportJpeg, false, false);
     panel->AddInput(new Input, 0, 1, &settings.PropExportFileZip, false, false);
+    auto& map = SettingsData::Get().map;
+    Panel* text = panel->AddPanel(new Panel, 0, "TextExportPanel", 3, true, false, true);
+    auto* textTitle = new SeparatorButton;
+    text->AddButton(textTitle, 0, "Text export", 1, "", 0, nullptr, 0, 1);
+    text->AddInput(new Input, 0, 1, &map.CsvExportWithAlias, false, false);
+    text->AddInput(new Input, 0, 1, &map.CsvExportDecimalsWithComma, false, false);
     Panel* projection = panel->AddPanel(new Panel, 0, "ExportProjectionPanel", 3, true, false, true);
-    projection->AddInput(new Input, 0, 1, &settings.PropUseCurrentProjection, false, false);
+    auto* projectionTitle = new SeparatorButton;
+    projection->AddButton(projectionTitle, 0, "Projection", 1, "", 0, nullptr, 0, 1);
+    projection->AddInput(new CurrentProjectionInput, 0, 1, &settings.PropUseCurrentProjection, false, false);
     Grid* mapGrid = layer->GetGrid();
     if (settings.exportGrid.gridId == 0 && mapGrid)
         settings.exportGrid.CopyFrom(*mapGrid);
@@ -530,6 +588,8 @@ int OpenExportPanel(int code, int, const char*)
     auto* grid = new ProjectionContent(&settings.exportGrid, side);
     grid->detailText.Set("New projects proj. system");
     projection->Add(grid, kIconProjection, "Output projection", 1);
+    grid->flags |= ControlFlag::Hidden; // the current projection is in use
+    format->Change();
     if (!side->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;
         return 0;

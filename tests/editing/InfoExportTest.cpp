@@ -9,10 +9,14 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
+#include "editing/RecordEditor.h"
+#include "foundation/ToolCommands.h"
+#include "layers/EditLayers.h"
 #include "layers/Map.h"
 #include "mapview/MapView.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
+#include "ui/controls/Input.h"
 #include "tables/LastMessage.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -386,3 +391,59 @@ TEST_F(InfoExportTest, RecordOnlyAndFailuresLeaveNothingHalfWritten)
 }
 
 } // namespace
+
+// The panel of command 118 offers the text choices only for the text
+// formats, no projection for a DBF, and the output projection only when the
+// current one is not used.
+TEST_F(InfoExportTest, PanelShowsTheChoicesThatApplyToTheFormat)
+{
+    ASSERT_TRUE(Editing::RegisterExportCommands());
+    Panel side;
+    Editing::GetShell().rightPanel = &side;
+    EditLayers.infoLayer = layer;
+    const int opened = RunToolCommand(118, 0, nullptr);
+    Editing::GetShell().rightPanel = nullptr;
+    EditLayers.infoLayer = nullptr;
+    Editing::UnregisterExportCommands();
+    ASSERT_EQ(opened, 1);
+    Control* panel = side.FindByName("ExportSelectedPanel");
+    ASSERT_NE(panel, nullptr);
+    std::function<Input*(Control*, Property&)> input = [&](Control* in, Property& p) -> Input* {
+        auto* holder = dynamic_cast<Panel*>(in);
+        for (Control* c = holder ? holder->firstChild : nullptr; c; c = c->next) {
+            auto* i = dynamic_cast<Input*>(c);
+            if (i && i->property == &p)
+                return i;
+            if (Input* deeper = input(c, p))
+                return deeper;
+        }
+        return nullptr;
+    };
+    auto shown = [&](const char* name) {
+        Control* c = panel->FindByName(name);
+        return c && !(c->flags & ControlFlag::Hidden);
+    };
+    Editing::ExportSettings& settings = Editing::GetExportSettings();
+    Input* format = input(panel, settings.PropExportFileType);
+    Input* current = input(panel, settings.PropUseCurrentProjection);
+    ASSERT_NE(format, nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_FALSE(shown("Output projection"));
+    const struct {
+        int code;
+        bool text, projection;
+    } cases[] = {{TypeVectorShp, false, true}, {TypeTableCsv, true, true}, {TypeTableTxt, true, true},
+        {TypeTableDbf, false, false}, {TypeVectorGeoJson, false, true}};
+    for (const auto& c : cases) {
+        settings.PropExportFileType.SetInt(c.code);
+        EXPECT_TRUE(format->Change());
+        EXPECT_EQ(shown("TextExportPanel"), c.text) << c.code;
+        EXPECT_EQ(shown("ExportProjectionPanel"), c.projection) << c.code;
+    }
+    settings.PropUseCurrentProjection.SetInt(0);
+    EXPECT_TRUE(current->Change());
+    EXPECT_TRUE(shown("Output projection"));
+    settings.PropUseCurrentProjection.SetInt(1);
+    EXPECT_TRUE(current->Change());
+    EXPECT_FALSE(shown("Output projection"));
+}
