@@ -563,7 +563,9 @@ int OpenExportPanel(int code, int, const char*)
     header->recordOnly = recordOnly;
     panel->AddButton(header, kIconExport, "Export", 1, "Export selected records", 0, nullptr, 0, 1);
     header->flags &= ~ControlFlag::TranslateName;
-    panel->AddInput(new Input, 0, 1, &settings.PropExportFileName, false, false);
+    auto* name = new Input;
+    name->hint.Set("Enter export file name!");
+    panel->AddInput(name, 0, 1, &settings.PropExportFileName, false, false);
     auto* format = new ExportFormatInput;
     panel->AddInput(format, 0, 1, &settings.PropExportFileType, true, false);
     panel->AddInput(new Input, 0, 1, &settings.PropExportJpeg, false, false);
