@@ -12,6 +12,12 @@ set(RAVOLIN_UNITY_BATCH 8 CACHE STRING "Sources per unity unit")
 # Sources compiled alone: a file-local name of theirs (a constant, a helper, a
 # fixture) clashes with one of a neighbour in the same unit.
 set(RAVOLIN_UNITY_ALONE
+  Source/editing/InfoExport.cpp
+  Source/tables/SelectionPanel.cpp
+  Source/tables/RasterSelectionPanel.cpp
+  tests/tables/RasterSelectionTest.cpp
+  tests/editing/InfoExportTest.cpp
+  tests/tables/SelectByLayerTest.cpp
   Source/app/AppGnss.cpp
   Source/coords/Grid.cpp
   Source/coords/NadCon.cpp

@@ -4,6 +4,7 @@
 #include "app/AppWindow.h"
 #include "cloud/CloudManager.h"
 #include "editing/InfoViews.h"
+#include "editing/InfoExport.h"
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
@@ -12,6 +13,8 @@
 #include "reports/Report.h"
 #include "stock/Stock.h"
 #include "tables/FieldCalculatorPanel.h"
+#include "tables/SelectionPanel.h"
+#include "tables/RasterSelectionPanel.h"
 #include "ui/controls/UiState.h"
 
 #include <chrono>
@@ -78,6 +81,12 @@ App::App()
     // typed coordinates open the shell's own panels.
     ownsEditingCommands = Editing::RegisterEditingCommands();
     ownsInfoCommands = Editing::RegisterInfoCommands();
+    // The export panel of the selected records or the open one (118, 119).
+    ownsExportCommands = Editing::RegisterExportCommands();
+    // The selection panel (116).
+    ownsSelectionCommands = RegisterSelectionCommands();
+    // The raster value panel (60) and its query (59).
+    ownsRasterSelectionCommands = RegisterRasterSelectionCommands();
     const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
     ownsCoordCommands = RegisterToolCommands(125, 125, coord);
     if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
@@ -86,12 +95,6 @@ App::App()
     }
     PropFind.DefineText(16, "", "PropFind", "Find", "Find objects in layers by phrase", nullptr);
     PropScale.DefineInt(4, 50000, "PropScale", "Set scale", "1 : N", nullptr);
-    PropExportFileName.DefineText(16, "", "PropExportFileName", "File name", "Export file name", nullptr);
-    PropExportFileType.DefineInt(5, 4, "PropExportFileType", "Type", "Layer type", nullptr);
-    PropExportFileZip.DefineInt(3, 0, "PropExportFileZip", "ZIP", "Create ZIP file from results", nullptr);
-    PropExportJpeg.DefineInt(3, 0, "PropExportJpeg", "Include JPEG", "JPEG image is also created", nullptr);
-    PropUseCurrentProjection.DefineInt(3, 1, "PropUseCurrentProjection", "Use current",
-        "Use the current projection", nullptr);
 }
 
 App::~App()
@@ -110,6 +113,7 @@ App::~App()
     mainMapView = nullptr;
     Editing::GetCommandHost().mainView = nullptr;
     Editing::GetShell().rightPanel = nullptr;
+    GetSelectionHost().mainView = nullptr;
     // The survey and the editing host point at the view and the App.
     ReleaseSurvey();
     if (ownsSurveyCommand)
@@ -126,6 +130,12 @@ App::~App()
         Editing::UnregisterEditingCommands();
     if (ownsInfoCommands)
         Editing::UnregisterInfoCommands();
+    if (ownsExportCommands)
+        Editing::UnregisterExportCommands();
+    if (ownsSelectionCommands)
+        UnregisterSelectionCommands();
+    if (ownsRasterSelectionCommands)
+        UnregisterRasterSelectionCommands();
     if (ownsCoordCommands) {
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);

@@ -259,12 +259,6 @@ public:
     int satPanelTime = 0;
     Property PropFind;
     Property PropScale;
-    Property PropExportFileName;
-    Property PropExportFileType;
-    Property PropExportFileZip;
-    Property PropExportJpeg;
-    Grid exportGrid;
-    Property PropUseCurrentProjection;
     UIMainPanel* leftPanel = nullptr;
     UIMainPanel* centrePanel = nullptr;
     UIMainPanel* rightPanel = nullptr;
@@ -348,6 +342,9 @@ private:
     bool ownsCalculatorCommand = false;
     bool ownsEditingCommands = false;
     bool ownsInfoCommands = false;
+    bool ownsExportCommands = false;
+    bool ownsSelectionCommands = false;
+    bool ownsRasterSelectionCommands = false;
     bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;

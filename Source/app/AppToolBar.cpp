@@ -14,8 +14,6 @@
 #include "mapview/MapTool.h"
 #include "ui/controls/Input.h"
 
-int InfoShapeTool = 12;
-int RasterShapeTool = 55;
 
 namespace {
 

@@ -6,10 +6,7 @@
 #include "app/App.h"
 #include "ui/controls/Panel.h"
 
-// The shape last used for graphic selection in the Info set (9..14) and in
-// the raster query (53..58); the selection panels write them.
-extern int InfoShapeTool;
-extern int RasterShapeTool;
+#include "tables/SelectionPanel.h" // InfoShapeTool, RasterShapeTool
 
 class App::ToolBarPanel final : public Panel {
 public:

@@ -340,10 +340,6 @@ int HandleInfoCommand(int code, int, const char* text)
         return InfoQuery();
     case 117:
         return DeleteSelected();
-    case 118:
-        return OpenExportSelectedPanel(false) ? 1 : 0;
-    case 119:
-        return OpenExportSelectedPanel(true) ? 1 : 0;
     case 120:
         return ChangeLayer(false);
     case 121:
@@ -357,7 +353,8 @@ int HandleInfoCommand(int code, int, const char* text)
     }
 }
 
-constexpr int kInfoRanges[][2] = {{112, 115}, {117, 122}, {147, 147}};
+// 118 and 119 belong to the export panel.
+constexpr int kInfoRanges[][2] = {{112, 115}, {117, 117}, {120, 122}, {147, 147}};
 
 } // namespace
 

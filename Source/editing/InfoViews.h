@@ -101,23 +101,6 @@ public:
     bool Click(int x, int y) override;
 };
 
-// The header of the export panel of selected records (or of the record
-// shown): Save runs the export, Cancel closes the panel.
-class ExportSelectedHeader : public SaveCancelHeaderButton {
-public:
-    bool PressSave() override;
-    bool PressCancel() override;
-    bool Close();
-
-    LayerVector* layer = nullptr; // not owned
-    bool recordOnly = false;
-};
-
-// The export panel of the info layer's selected records (recordOnly: of
-// the record shown in the side panel) in the side panel; false with a
-// warning when the layer forbids export or nothing is selected.
-bool OpenExportSelectedPanel(bool recordOnly);
-
 // Builds the table panel in the side panel around grid; selector is the
 // shell's info-layer selector bound to grid. Both are taken over.
 bool OpenTablePanel(AttribTableView* grid, Button* selector);

@@ -7,6 +7,9 @@
 #include "editing/InfoViews.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
+#include "editing/InfoExport.h"
+#include "tables/SelectionPanel.h"
+#include "tables/RasterSelectionPanel.h"
 
 #include <mutex>
 #include <utility>
@@ -42,6 +45,9 @@ public:
         Editing::UnregisterInfoCommands();
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);
+        Editing::UnregisterExportCommands();
+        UnregisterSelectionCommands();
+        UnregisterRasterSelectionCommands();
         for (const auto& range : kRanges)
             owned_.push_back(RegisterToolCommands(range.first, range.second, record));
     }

@@ -1,3 +1,4 @@
+#include "editing/InfoExport.h"
 #include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
@@ -68,12 +69,14 @@ protected:
         Editing::GetShell().mapView = view.get();
         Editing::GetShell().map = map.get();
         ASSERT_TRUE(Editing::RegisterInfoCommands());
+        ASSERT_TRUE(Editing::RegisterExportCommands());
         EditLayers.Clear();
         EditLayers.infoLayer = trees;
     }
     void TearDown() override
     {
         Editing::UnregisterInfoCommands();
+        Editing::UnregisterExportCommands();
         Editing::GetCommandHost() = Editing::CommandHost();
         Editing::GetShell() = Editing::Shell();
         EditLayers.Clear();
@@ -636,20 +639,12 @@ TEST_F(InfoCommandsTest, TheExportPanelRefusesWhatItMayNotExportAndListsTheWritt
         EXPECT_EQ(right->FindByName("ExportSelectedPanel") != nullptr, c.answer == 1);
     }
     // Every vector and table format the export writes, Strata left out.
-    auto* header = dynamic_cast<Editing::ExportSelectedHeader*>(right->FindByName("Export"));
+    auto* header = dynamic_cast<SaveCancelHeaderButton*>(right->FindByName("Export"));
     ASSERT_NE(header, nullptr);
     std::vector<int> codes;
-    auto* panel = dynamic_cast<Panel*>(right->FindByName("ExportSelectedPanel"));
-    ASSERT_NE(panel, nullptr);
-    for (Control* c = panel->firstChild; c; c = c->next)
-        if (auto* input = dynamic_cast<ExportFormatInput*>(c))
-            for (const EnumItem& item : input->property->items)
-                codes.push_back(item.value);
+    for (const EnumItem& item : Editing::GetExportSettings().PropExportFileType.items)
+        codes.push_back(item.value);
     EXPECT_EQ(codes, (std::vector<int> {4, 5, 7, 8, 9, 10, 24, 25, 26, 27, 28}));
-    // The writer is not built in: Save says so and keeps the panel.
-    EXPECT_FALSE(header->PressSave());
-    EXPECT_EQ(LastMessage(), "Not available!");
-    EXPECT_NE(right->FindByName("ExportSelectedPanel"), nullptr);
     EXPECT_TRUE(header->PressCancel());
     EXPECT_EQ(right->FindByName("ExportSelectedPanel"), nullptr);
 }
