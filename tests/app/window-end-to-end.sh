@@ -87,8 +87,13 @@ with open(sys.argv[1], "w") as f:
     c.write(f)
 PY
 stamp start; start window || exit 1; stamp started
-read -r w h < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-[ "$w" = 1000 ] && [ "$h" = 700 ] || fail "placement not honoured: ${w}x${h}"
+# The window is made first and placed right after; a loaded machine shows
+# the gap, so the placed size is waited for.
+geometry() {
+  read -r w h < <(timeout 5 xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+  [ "${w:-}" = 1000 ] && [ "${h:-}" = 700 ]
+}
+until_done geometry || fail "placement not honoured: ${w:-?}x${h:-?}"
 [ "$(cat "$scratch/root/SampleProject/Trees.dbf")" = "edited by the user" ] || fail "the start changed an edited file"
 [ -f "$scratch/root/SampleProject/Paths.shp" ] || fail "a missing file was not seeded"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
