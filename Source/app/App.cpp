@@ -363,6 +363,6 @@ const char* AppModules::OperationName(int operation)
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "OpenForestry", "BuildCurrentProjectPanel",
-        "RefreshMedia", "SetReportSource"};
+        "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -50,7 +50,6 @@ public:
         OpenForestry, // menu "Forestry"
         BuildCurrentProjectPanel, // request
         // The shell's buttons and edit-layer selectors.
-        RefreshMedia, // on the media refresh worker: the map's media refresh
         SetReportSource, // panel = the table panel (its "Report" button), layer
         OperationCount,
     };

@@ -24,6 +24,7 @@
 #include "settings/SettingsData.h"
 #include "ui/canvas/StyleSettings.h"
 #include "ui/controls/UiState.h"
+#include "tables/DocumentPanel.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -124,6 +125,8 @@ bool App::BuildMainLayout(int w)
     mainMapView = new MapView(map, &motion);
     mainMapView->drawBlocked = [this] { return MapDrawBlocked(); };
     Editing::GetCommandHost().mainView = mainMapView;
+    if (inputManager)
+        inputManager->host = &GetDocumentInputHost();
     mapPanel->Add(mainMapView, 0, "MapView", 100);
     Panel* gnssStatus = mapPanel->AddPanel(new GnssStatusPanel, 0, "GnssStatusPanel", 1, false, false, true);
     gnssStatus->flags |= ControlFlag::Hidden;
