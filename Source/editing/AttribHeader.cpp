@@ -214,8 +214,11 @@ bool AttribHeader::PressSave()
 
 bool AttribHeader::StartMediaUpload()
 {
-    if (!GetCore().StartSyncProgress(Translation::Lookup("Uploading media..."), 1, 77))
+    if (!GetCore().StartSyncProgress(Translation::Lookup("Uploading media..."), 1, 77)) {
+        // Another synchronisation runs: nothing is written, the edit stays.
+        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
         return false;
+    }
     std::shared_ptr<MediaHelper> helper = media;
     std::weak_ptr<bool> living = alive;
     AttribHeader* self = this;
