@@ -13,9 +13,11 @@
 #include "raster/JpegPicture.h"
 #include "raster/JpegWriter.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/controls/UiTasks.h"
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -92,7 +94,15 @@ public:
             Platform::CameraFrame frame;
             while (!stop.load()) {
                 if (!source->ReadFrame(frame)) {
-                    failed = true; // a camera gone or silent stops the preview
+                    // A camera gone or silent stops the preview.
+                    failed = true;
+                    std::weak_ptr<bool> living = alive;
+                    CameraPanel* self = this;
+                    PostUiTask([living, self] {
+                        if (!living.expired())
+                            self->ShowStatus(false);
+                    });
+                    GetCore().ScheduleRedraw();
                     break;
                 }
                 {
@@ -112,8 +122,16 @@ public:
             source->Stop();
     }
     bool TakePicture();
+    void ShowStatus(bool previewing)
+    {
+        if (status)
+            status->name.Set(previewing ? "Previewing"
+                                        : "Please select a device or start preview (using the default device).");
+    }
 
     std::unique_ptr<Platform::CameraSource> source;
+    Content* status = nullptr; // a child
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::string path;
     std::thread worker;
     std::atomic<bool> stop {false};
@@ -158,7 +176,8 @@ bool CameraPanel::TakePicture()
         frame = latest;
     }
     const std::string temp = path + ".part";
-    bool ok = frame.width > 0 && frame.height > 0 && FileExists(path.c_str()) == 0;
+    // A camera gone mid-preview gives no picture: its last frame is old.
+    bool ok = !failed.load() && frame.width > 0 && frame.height > 0 && FileExists(path.c_str()) == 0;
     if (ok && frame.format == Platform::CameraYuyv) {
         std::vector<uint8_t> bgrx;
         YuyvToBgrx(frame, bgrx);
@@ -238,6 +257,10 @@ bool CameraCapture(const char* path)
     auto* preview = new PreviewControl;
     preview->owner = panel;
     panel->Add(preview, 0, "Preview", 100);
+    panel->status = new Content;
+    panel->status->ChangeFlags(ControlFlag::TranslateName, 0);
+    panel->Add(panel->status, 0, "CaptureStatus", 1);
+    panel->ShowStatus(true);
     Panel* row = panel->AddPanel(new Panel, 0, "CameraButtons", 1, false, false, true);
     auto* take = new TakePictureButton;
     take->owner = panel;

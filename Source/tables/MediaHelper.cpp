@@ -271,14 +271,18 @@ int MediaHelper::UploadShared()
         if (item.cloudNamed) {
             entry = relative(item.path.GetText());
         } else {
-            String id;
-            NewShortId(id);
             const char* extension = Cloud::MediaExtension(item.path.GetText());
             if (CreateFolders(shared.GetText()) < 0)
                 return 0;
-            String target(shared.GetText());
-            target.Append(id.GetText());
-            target.Append(extension);
+            // A name already taken (a copy left by an earlier try) is never
+            // written over: another one is drawn.
+            String id, target;
+            for (int tries = 0; tries < 8 && (target.IsEmpty() || FileExists(target.GetText()) != 0); ++tries) {
+                NewShortId(id);
+                target.Set(shared.GetText());
+                target.Append(id.GetText());
+                target.Append(extension);
+            }
             bool made = true;
             if (CompareText(extension, ".jpg", false) == 0 || CompareText(extension, ".jpeg", false) == 0) {
                 made = ResizeJpegPhoto(item.path.GetText(), target.GetText());

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace CloudTest;
 
-std::string Pattern(size_t n)
+std::string MediaBytes(size_t n)
 {
     std::string out(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -24,7 +24,7 @@ std::string Pattern(size_t n)
     return out;
 }
 
-int Entries(const char* title)
+int MessageCount(const char* title)
 {
     std::lock_guard<std::mutex> hold(GetLogLock());
     int n = 0;
@@ -67,7 +67,7 @@ TEST_F(CloudMediaTest, FilesAreReassembledFetchedAndDeleted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string guid = "0000000" + std::to_string(n) + "-0000ABCD";
-        const std::string local = Make("photo" + std::to_string(n++) + ".jpg", Pattern(c.size));
+        const std::string local = Make("photo" + std::to_string(n++) + ".jpg", MediaBytes(c.size));
         ASSERT_TRUE(Cloud::UploadMedia(local.c_str(), "P1", "L1", guid.c_str()));
         if (*c.chunks)
             expected += (expected.empty() ? "" : " ") + std::string(c.chunks);
@@ -88,8 +88,8 @@ TEST_F(CloudMediaTest, FilesAreReassembledFetchedAndDeleted)
         // Gone: the service says so, and so does the answer.
         EXPECT_FALSE(Cloud::DeleteMedia("P1", "L1", guid.c_str(), ".jpg"));
     }
-    EXPECT_GE(Entries("File is uploaded"), 3);
-    EXPECT_GE(Entries("Media file deletion error!"), 2);
+    EXPECT_GE(MessageCount("File is uploaded"), 3);
+    EXPECT_GE(MessageCount("Media file deletion error!"), 2);
 }
 
 TEST_F(CloudMediaTest, AChunkCountsOnlyWhenTheServiceConfirmsIt)
@@ -101,14 +101,14 @@ TEST_F(CloudMediaTest, AChunkCountsOnlyWhenTheServiceConfirmsIt)
     };
     const Case cases[] = {{"refuse", ""}, {"500", ""}, {"html", ""}, {"cut", ""}, {"drop", ""},
         {"raw", "{\"success\":\"false\"}"}, {"raw", "{}"}, {"raw", "{\"success\":\"true\",\"x\":["}};
-    const std::string local = Make("big.png", Pattern(1048577));
+    const std::string local = Make("big.png", MediaBytes(1048577));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.body);
         Control("/control/fault", std::string("{\"path\":\"media_upload\",\"mode\":\"") + c.mode
                 + "\",\"skip\":1,\"count\":1,\"body\":" + Quoted(c.body) + "}");
-        const int errors = Entries("Media file upload error!");
+        const int errors = MessageCount("Media file upload error!");
         EXPECT_FALSE(Cloud::UploadMedia(local.c_str(), "P1", "L1", "00000001-00000002"));
-        EXPECT_EQ(Entries("Media file upload error!"), errors + 1);
+        EXPECT_EQ(MessageCount("Media file upload error!"), errors + 1);
     }
     // And the same file goes whole once the service answers again.
     ASSERT_TRUE(Cloud::UploadMedia(local.c_str(), "P1", "L1", "00000001-00000002"));

@@ -10,21 +10,25 @@
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "tables/LastMessage.h"
+#include "ui/controls/UiTasks.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Serves one frame, then tells the test the frame is in, then is gone.
+// Serves its frame as a live camera would (a frame every 5 ms), or once and
+// then is gone; its second read tells the test the first frame is in.
 class FedCamera final : public Platform::CameraSource {
 public:
     struct Shared {
@@ -32,22 +36,29 @@ public:
         std::condition_variable changed;
         bool served = false;
     };
-    FedCamera(Platform::CameraFrame f, std::shared_ptr<Shared> s) : frame(std::move(f)), shared(std::move(s)) {}
+    FedCamera(Platform::CameraFrame f, bool live, std::shared_ptr<Shared> s)
+        : frame(std::move(f)), stays(live), shared(std::move(s))
+    {
+    }
     bool Start() override { return true; }
     bool ReadFrame(Platform::CameraFrame& out) override
     {
-        if (calls++ == 0) {
-            out = frame;
-            return true;
+        if (calls++ > 0) {
+            std::lock_guard<std::mutex> hold(shared->lock);
+            shared->served = true;
+            shared->changed.notify_all();
         }
-        std::lock_guard<std::mutex> hold(shared->lock);
-        shared->served = true;
-        shared->changed.notify_all();
-        return false;
+        if (calls > 1 && !stays)
+            return false;
+        if (calls > 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        out = frame;
+        return true;
     }
     void Stop() override {}
 
     Platform::CameraFrame frame;
+    bool stays = true;
     std::shared_ptr<Shared> shared;
     int calls = 0;
 };
@@ -84,10 +95,11 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     // Captures frame into photo.jpg; true when the photo was taken.
-    bool Capture(const Platform::CameraFrame& frame)
+    bool Capture(const Platform::CameraFrame& frame, bool live = true)
     {
         auto shared = std::make_shared<FedCamera::Shared>();
-        Platform::SetCameraFactory([frame, shared] { return std::make_unique<FedCamera>(frame, shared); });
+        Platform::SetCameraFactory(
+            [frame, live, shared] { return std::make_unique<FedCamera>(frame, live, shared); });
         EXPECT_TRUE(CameraCapture(Path("photo.jpg").c_str()));
         Panel* camera = dynamic_cast<Panel*>(root.lastChild);
         EXPECT_TRUE(camera && camera != static_cast<Control*>(taker));
@@ -96,6 +108,12 @@ protected:
         {
             std::unique_lock<std::mutex> hold(shared->lock);
             shared->changed.wait(hold, [&] { return shared->served; });
+        }
+        // A camera gone: its worker tells the panel, which says so.
+        Control* status = camera->FindByName("CaptureStatus");
+        for (int i = 0; !live && status && status->name == "Previewing" && i < 6000; ++i) {
+            RunUiTasks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Control* button = camera->FindByName("Take a picture");
         EXPECT_NE(button, nullptr);
@@ -139,12 +157,18 @@ TEST_F(CameraCaptureTest, FedFramesBecomeThePhotoAndTheKeyFollows)
     }
 }
 
-TEST_F(CameraCaptureTest, BrokenFramesWriteNothingAndSendNoKey)
+TEST_F(CameraCaptureTest, BrokenFramesAndALostCameraWriteNothingAndSendNoKey)
 {
-    const Platform::CameraFrame cases[] = {{64, 48, Platform::CameraMjpeg, {0xFF, 0xD8, 0x00, 0x01, 0x02}},
-        {64, 48, Platform::CameraYuyv, std::vector<uint8_t>(100, 7)}, {64, 48, Platform::CameraMjpeg, {}}};
-    for (const Platform::CameraFrame& frame : cases) {
-        EXPECT_FALSE(Capture(frame));
+    const Platform::CameraFrame good {4, 2, Platform::CameraYuyv, std::vector<uint8_t>(16, 128)};
+    struct Case {
+        Platform::CameraFrame frame;
+        bool live;
+    };
+    const Case cases[] = {{{64, 48, Platform::CameraMjpeg, {0xFF, 0xD8, 0x00, 0x01, 0x02}}, true},
+        {{64, 48, Platform::CameraYuyv, std::vector<uint8_t>(100, 7)}, true},
+        {{64, 48, Platform::CameraMjpeg, {}}, true}, {good, false}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Capture(c.frame, c.live));
         EXPECT_NE(LastMessage().find("Unable to capture photo!"), std::string::npos);
         EXPECT_FALSE(fs::exists(Path("photo.jpg")));
         EXPECT_FALSE(fs::exists(Path("photo.jpg.part")));

@@ -11,10 +11,13 @@
 #include "tables/LastMessage.h"
 #include "ui/controls/UiTasks.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +169,66 @@ TEST_F(MediaHelperTest, RefreshStoresTheRewrittenRecordsAndTellsWhatMoved)
     EXPECT_TRUE(std::regex_match(std::string(stored.values[layer->table.FindField("Docs")].GetText()),
         std::regex("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.png;00A1B2C3-00D4E5F7\\.png")));
     EXPECT_EQ(ReadAll(Path("00A1B2C3-00D4E5F7.png")), "cloud bytes");
+}
+
+TEST_F(MediaHelperTest, AKilledRefreshLeavesTheEntriesLocalAndTheNextOneSendsThem)
+{
+    Make("a.png", "-size 4x4 xc:red");
+    Make("b.png", "-size 4x4 xc:blue");
+    for (const char* name : {"a.png", "b.png"}) {
+        SetCell("Docs", name);
+        ASSERT_TRUE(layer->table.AddRecord(record, 3));
+    }
+    ASSERT_TRUE(layer->Save());
+    // The second file's upload is held, and its process killed there.
+    Control("/control/fault", "{\"path\":\"media_upload\",\"mode\":\"hold\",\"skip\":1}");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        helper.RefreshMedia(map.get());
+        _exit(0);
+    }
+    bool held = false;
+    for (int k = 0; k < 3000 && !held; ++k) {
+        held = Control("/control/held") == "1";
+        if (!held)
+            usleep(20000);
+    }
+    ASSERT_TRUE(held);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    Control("/control/release");
+    for (int k = 0; k < 3000 && Control("/control/held") == "1"; ++k)
+        usleep(20000);
+
+    // The restart: the layer as its file holds it, its lists still local.
+    auto restarted = MakeMap();
+    restarted->SetProjectPath((folder.Slash() + "Project.rvp").c_str());
+    auto* again = new VectorShpDbf();
+    restarted->Append(again);
+    again->Source.SetText(layer->Source.GetText());
+    again->ID.SetText("L1");
+    again->Name.SetText("Trees");
+    again->LastRefreshTime.SetReal(1.0);
+    ASSERT_TRUE(again->Load(nullptr));
+    const int docs = again->table.FindField("Docs");
+    ASSERT_GE(docs, 0);
+    again->table.fields[docs]->Type = ValueDocument;
+    auto lists = [&] {
+        std::vector<std::string> out;
+        Record row;
+        again->table.Populate(row);
+        for (int i = 0; i < again->table.GetRecordCount(); ++i)
+            if (again->table.GetRecord(i, row, false, nullptr))
+                out.push_back(row.values[docs].GetText());
+        return out;
+    };
+    EXPECT_EQ(lists(), (std::vector<std::string> {"a.png", "b.png"}));
+    MediaHelper next;
+    next.RefreshMedia(restarted.get());
+    for (const std::string& list : lists())
+        EXPECT_TRUE(std::regex_match(list, std::regex("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.png"))) << list;
 }
 
 } // namespace
