@@ -16,11 +16,12 @@
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
-#include "raster/JpegPicture.h"
+#include "raster/JpegDecoder.h"
 #include "raster/JpegWriter.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiTasks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -396,11 +397,75 @@ MediaHelper& GetAppMediaHelper()
     return helper;
 }
 
+namespace {
+
+// A photo decoded whole, once, at the coarsest level the decoder's reduced
+// transforms give that still keeps 1024 pixels on the long side, sampled in
+// the full picture's pixel units. The resampler then reads memory, not the
+// file's blocks again and again.
+class DecodedPhoto final : public RgbSampleSource {
+public:
+    bool Open(const char* path)
+    {
+        if (!decoder.Open(path) || decoder.GetWidth() <= 0 || decoder.GetHeight() <= 0)
+            return false;
+        const int longSide = std::max(decoder.GetWidth(), decoder.GetHeight());
+        for (level = 3; level > 0 && (longSide + (1 << level) - 1) >> level < 1024;)
+            --level;
+        for (; level >= 0; --level) {
+            const int step = 1 << level;
+            columns = (decoder.GetWidth() + step - 1) / step;
+            rows = (decoder.GetHeight() + step - 1) / step;
+            // A picture too big to hold is refused, not half read.
+            if (int64_t(columns) * rows * 3 > (int64_t(256) << 20))
+                return false;
+            pixels.assign(size_t(columns) * size_t(rows) * 3, 0);
+            JpegBlockRequest q;
+            q.level = level;
+            q.endX = decoder.GetWidth();
+            q.endY = decoder.GetHeight();
+            q.data = pixels.data();
+            q.dataSize = pixels.size();
+            q.stride = columns * 3;
+            q.colorMode = kModeRgb;
+            if (decoder.LoadBlock(q))
+                return true;
+        }
+        return false;
+    }
+    int GetWidth() const override { return decoder.GetWidth(); }
+    int GetHeight() const override { return decoder.GetHeight(); }
+    bool SampleBilinearRgb(double x, double y, uint8_t out[3]) override
+    {
+        const double step = double(1 << level);
+        const double u = std::max(0.0, x / step - 0.5), v = std::max(0.0, y / step - 0.5);
+        const int c0 = std::min(columns - 1, int(u)), r0 = std::min(rows - 1, int(v));
+        const int c1 = std::min(columns - 1, c0 + 1), r1 = std::min(rows - 1, r0 + 1);
+        const double fx = std::min(1.0, u - c0), fy = std::min(1.0, v - r0);
+        const uint8_t* a = &pixels[(size_t(r0) * columns + c0) * 3];
+        const uint8_t* b = &pixels[(size_t(r0) * columns + c1) * 3];
+        const uint8_t* c = &pixels[(size_t(r1) * columns + c0) * 3];
+        const uint8_t* d = &pixels[(size_t(r1) * columns + c1) * 3];
+        for (int k = 0; k < 3; ++k) {
+            const double top = a[k] + (b[k] - a[k]) * fx, bottom = c[k] + (d[k] - c[k]) * fx;
+            out[k] = uint8_t(std::clamp(int(top + (bottom - top) * fy + 0.5), 0, 255));
+        }
+        return true;
+    }
+
+private:
+    JpegDecoder decoder;
+    std::vector<uint8_t> pixels;
+    int level = 0, columns = 0, rows = 0;
+};
+
+} // namespace
+
 bool ResizeJpegPhoto(const char* source, const char* target)
 {
     CallTrace trace("ResizeJpegPhoto");
-    JpegPicture photo;
-    if (!photo.Open(source) || photo.GetWidth() <= 0 || photo.GetHeight() <= 0)
+    DecodedPhoto photo;
+    if (!photo.Open(source))
         return false;
     std::string temp = std::string(target) + ".part";
     File sink;

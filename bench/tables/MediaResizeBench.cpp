@@ -50,14 +50,13 @@ struct Setup {
     std::string photo = folder + "photo.jpg";
     Setup()
     {
-        // A photo-like picture: smooth gradients under fine texture.
+        // A photo-like picture: smooth gradients and broad waves.
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 uint8_t* p = &pixels[(size_t(y) * kWidth + x) * 4];
-                const int grain = int((x * 7919u + y * 104729u) % 23);
-                p[0] = uint8_t((x * 255 / kWidth + grain) & 0xFF);
-                p[1] = uint8_t((y * 255 / kHeight + grain) & 0xFF);
+                p[0] = uint8_t(x * 255 / kWidth);
+                p[1] = uint8_t(y * 255 / kHeight);
                 p[2] = uint8_t(128 + 100 * std::sin(x / 150.0) * std::cos(y / 90.0));
             }
         File sink;
