@@ -151,16 +151,10 @@ bool PreviewControl::Draw(Canvas* canvas)
         std::lock_guard<std::mutex> hold(owner->lock);
         frame = owner->latest;
     }
-    if (frame.format != Platform::CameraYuyv || frame.width <= 0 || frame.height <= 0)
-        return true;
-    std::vector<uint8_t> bgrx;
-    YuyvToBgrx(frame, bgrx);
-    if (bgrx.empty())
+    std::vector<uint32_t> image;
+    if (!CameraFrameImage(frame, image))
         return true;
     // The whole frame in the control, aspect kept.
-    std::vector<uint32_t> image(size_t(frame.width) * size_t(frame.height));
-    for (size_t k = 0; k < image.size(); ++k)
-        image[k] = 0xFF000000u | (uint32_t(bgrx[4 * k + 2]) << 16) | (uint32_t(bgrx[4 * k + 1]) << 8) | bgrx[4 * k];
     const double scale = std::min(double(width) / frame.width, double(height) / frame.height);
     const int w = int(frame.width * scale), h = int(frame.height * scale);
     canvas->DrawImage((width - w) / 2, (height - h) / 2, w, h, image.data(), frame.width, frame.height);
@@ -236,6 +230,21 @@ bool CloseCameraButton::Click(int, int)
 }
 
 } // namespace
+
+bool CameraFrameImage(const Platform::CameraFrame& frame, std::vector<uint32_t>& image)
+{
+    image.clear();
+    if (frame.format != Platform::CameraYuyv || frame.width <= 0 || frame.height <= 0)
+        return false;
+    std::vector<uint8_t> bgrx;
+    YuyvToBgrx(frame, bgrx);
+    if (bgrx.empty())
+        return false;
+    image.resize(size_t(frame.width) * size_t(frame.height));
+    for (size_t k = 0; k < image.size(); ++k)
+        image[k] = 0xFF000000u | (uint32_t(bgrx[4 * k + 2]) << 16) | (uint32_t(bgrx[4 * k + 1]) << 8) | bgrx[4 * k];
+    return true;
+}
 
 bool CameraCapture(const char* path)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Property.h"
+#include "platform/Camera.h"
 #include "foundation/String.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Input.h"
@@ -102,3 +103,6 @@ DocumentInputHost& GetDocumentInputHost();
 // Takes one photo into path: true when the capture ran (a photo or not);
 // a written photo is announced by key 1001 to the focused control.
 bool CameraCapture(const char* path);
+// The preview picture of a YUYV frame, 0xAARRGGBB by row; false for any
+// other frame (an MJPEG preview shows black).
+bool CameraFrameImage(const Platform::CameraFrame& frame, std::vector<uint32_t>& image);
