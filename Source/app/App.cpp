@@ -376,7 +376,6 @@ const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
         "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea",
-        "OpenForestry", "BuildCurrentProjectPanel",
-        "RefreshMedia"};
+        "OpenForestry", "BuildCurrentProjectPanel"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -12,6 +12,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/UiState.h"
+#include "tables/MediaHelper.h"
 
 #include <cstring>
 
@@ -481,7 +482,7 @@ bool App::MediaRefreshConfirmPanel::PressOk()
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         owner->mediaWorker = std::make_unique<std::thread>([owner] {
-            owner->Modules().Run(AppModules::RefreshMedia, nullptr, owner->map, 0, 0, nullptr, nullptr);
+            GetAppMediaHelper().RefreshMedia(owner->map);
             UiBusy = false;
             owner->ScheduleRedraw();
         });

@@ -48,8 +48,6 @@ public:
         DivideArea, // Invoke 22
         OpenForestry, // menu "Forestry"
         BuildCurrentProjectPanel, // request
-        // The shell's buttons and edit-layer selectors.
-        RefreshMedia, // on the media refresh worker: the map's media refresh
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

@@ -25,6 +25,7 @@
 #include "ui/canvas/StyleSettings.h"
 #include "ui/controls/UiState.h"
 #include "tables/SelectionPanel.h"
+#include "tables/DocumentPanel.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -126,6 +127,8 @@ bool App::BuildMainLayout(int w)
     mainMapView->drawBlocked = [this] { return MapDrawBlocked(); };
     Editing::GetCommandHost().mainView = mainMapView;
     GetSelectionHost().mainView = mainMapView;
+    if (inputManager)
+        inputManager->host = &GetDocumentInputHost();
     mapPanel->Add(mainMapView, 0, "MapView", 100);
     Panel* gnssStatus = mapPanel->AddPanel(new GnssStatusPanel, 0, "GnssStatusPanel", 1, false, false, true);
     gnssStatus->flags |= ControlFlag::Hidden;

@@ -10,8 +10,12 @@
 #include "layers/LayerGroup.h"
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
+#include "tables/MediaHelper.h"
+#include "ui/controls/UiTasks.h"
 
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace Editing {
 
@@ -181,12 +185,19 @@ bool AttribHeader::PressSave()
         LogMessage(LogWarning, title.c_str(), "Please check recorded data!");
         return false;
     }
+    if (mediaPending != 0) {
+        if (!media)
+            media = std::make_shared<MediaHelper>();
+        if (media->Init(layer, &layer->activeRecord, true))
+            return StartMediaUpload();
+    }
     if (!WriteRecord(*this, *layer))
         return false;
     // Committed: the edit state goes, the list closes.
     layer->activeRecord.Clear();
     layer->attribChanged = false;
     addedIndex = -1;
+    mediaPending = -1;
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     if (!nested)
         return GetCore().ShowToolPanel(1, true) || true;
@@ -199,6 +210,39 @@ bool AttribHeader::PressSave()
             linked->Change();
     }
     return host->Destroy(true, true);
+}
+
+bool AttribHeader::StartMediaUpload()
+{
+    if (!GetCore().StartSyncProgress(Translation::Lookup("Uploading media..."), 1, 77)) {
+        // Another synchronisation runs: nothing is written, the edit stays.
+        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
+        return false;
+    }
+    std::shared_ptr<MediaHelper> helper = media;
+    std::weak_ptr<bool> living = alive;
+    AttribHeader* self = this;
+    try {
+        std::thread([helper, living, self] {
+            InstallCrashHandler();
+            CallTrace trace("App::AttribHeader::PressSave::UploadMedia");
+            const int uploaded = helper->UploadShared();
+            UiBusy = false;
+            // The second pass touches panels: it runs on the interface
+            // thread, and only while the list is still there.
+            PostUiTask([uploaded, living, self] {
+                if (living.expired())
+                    return;
+                self->mediaPending = uploaded;
+                self->PressSave();
+            });
+            GetCore().ScheduleRedraw();
+        }).detach();
+    } catch (const std::system_error&) {
+        UiBusy = false;
+        LogMessage(LogError, "Media upload failed!", "The upload could not be started.");
+    }
+    return false;
 }
 
 bool AttribHeader::PressCancel()

@@ -7,6 +7,8 @@
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/widgets/SectionWidgets.h"
 
+#include <memory>
+
 class Layer;
 class LayerGroup;
 class LayerVector;
@@ -14,6 +16,7 @@ class Map;
 class MapView;
 class TableView;
 class TextReaderControl;
+class MediaHelper;
 
 namespace Editing {
 
@@ -61,6 +64,15 @@ public:
     // Set once a new record is in the table but its save failed: the next
     // press updates that record instead of adding it again.
     int addedIndex = -1;
+    // The record's new media files go up first, on a worker; its count comes
+    // back here and the save runs again (-1 before any upload).
+    int mediaPending = -1;
+    std::shared_ptr<MediaHelper> media;
+    // Gone with the header: a late second pass finds it expired.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+private:
+    bool StartMediaUpload();
 };
 
 // The row of one field of the edit record.

@@ -19,6 +19,7 @@
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
+#include "tables/MediaHelper.h"
 
 #include <string>
 
@@ -448,8 +449,8 @@ void RefreshCloudProjectAsync(Map* map, std::string path)
         Cloud::RefreshProject(path.c_str(), map);
         GetCore().PostRequest(RequestChangeLayerManager, 1);
         SyncFieldIndex index;
-        // The media follow once the documents library is built in.
-        Cloud::RefreshLayers(index, map);
+        if (Cloud::RefreshLayers(index, map) && SettingsData::Get().app.SyncMedia.GetInt() != 0)
+            GetAppMediaHelper().RefreshMedia(map);
     }
     UiBusy = false;
     GetCore().ScheduleRedraw();

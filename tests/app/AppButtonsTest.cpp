@@ -336,12 +336,12 @@ TEST_F(ButtonsTest, MediaRefreshRunsOnAWorkerAndAlwaysClearsTheBusyFlag)
     EXPECT_TRUE(panel.PressOk());
     app->JoinMediaWorker();
     EXPECT_FALSE(UiBusy.load());
-    EXPECT_EQ(CountLines(log, "Run RefreshMedia"), 1);
+    // The refresh is the tables' own now: nothing goes to the stand-ins.
+    EXPECT_EQ(CountLines(log, "Run RefreshMedia"), 0);
     // A worker that cannot start leaves the App usable.
     App::MediaRefreshConfirmPanel::failNextStart = true;
     EXPECT_FALSE(panel.PressOk());
     EXPECT_FALSE(UiBusy.load());
-    EXPECT_EQ(CountLines(log, "Run RefreshMedia"), 1);
     EXPECT_TRUE(panel.PressCancel());
     app->JoinSyncWorkers(true);
 }

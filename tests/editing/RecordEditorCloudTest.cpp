@@ -1,6 +1,12 @@
 #include "editing/RecordEditor.h"
 
 #include "cloud/CloudFixture.h"
+#include "ui/controls/UiTasks.h"
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
 
 namespace CloudTest {
 
@@ -48,6 +54,43 @@ TEST_F(RecordEditorCloud, ACommittedRecordReachesTheServiceAsOneUpdate)
     for (size_t i = sentBefore; i < paths.size(); ++i)
         uploads += paths[i].find("update") != std::string::npos;
     EXPECT_EQ(uploads, 1);
+}
+
+TEST_F(RecordEditorCloud, ARecordWithNewMediaIsCommittedAfterItsUpload)
+{
+    SettingsData::Get().app.SyncMedia.SetInt(1);
+    std::ofstream(folder.Slash() + "Project.rvp") << "Begin Project\nEnd Project\n";
+    map->SetProjectPath((folder.Slash() + "Project.rvp").c_str());
+    VectorShpDbf& layer = MakeLayer("media.shp");
+    layer.table.AddField("Docs", ValueDocument, 200, 0, 0, nullptr, false);
+    layer.Edit.SetInt(1);
+    AddPointFor(layer, "R1", "one", 1, 1, WriteUser);
+    SyncFieldIndex index;
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, map.get()), 1);
+    std::ofstream(folder.Slash() + "photo.png") << "png bytes";
+
+    Panel host;
+    ASSERT_TRUE(Editing::BuildRecFieldList(&host, &layer, 0, false, true));
+    auto* header = dynamic_cast<Editing::AttribHeader*>(host.firstChild);
+    ASSERT_NE(header, nullptr);
+    layer.activeRecord.values[layer.table.FindField("Docs")].SetText("photo.png");
+    layer.attribChanged = true;
+    // The first pass only starts the upload.
+    EXPECT_FALSE(header->PressSave());
+    EXPECT_EQ(core->Count("StartSyncProgress Uploading media..."), 1);
+    // The worker hands the second pass back; it commits the rewritten list.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (RunUiTasks() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(UiBusy.load());
+    Record record;
+    layer.table.Populate(record);
+    ASSERT_TRUE(layer.table.GetRecord(0, record, false, nullptr));
+    const std::string docs = record.GetText(layer.table.FindField("Docs"));
+    EXPECT_TRUE(std::regex_match(docs, std::regex("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.png"))) << docs;
+    EXPECT_EQ(Rows(layer)["R1"].action, "O");
+    EXPECT_EQ(Control("/control/media_list").find(docs.substr(13, 17)) != std::string::npos, true);
+    SettingsData::Get().app.SyncMedia.SetInt(0);
 }
 
 } // namespace CloudTest

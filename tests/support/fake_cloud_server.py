@@ -44,6 +44,17 @@ Control paths (tests only):
                                   the pair's queue replaced by these replies
 A fault "lost" lets the request through and drops its reply.
 
+Media files: POST /en/api/media_upload?projectid=&layerid=&guid=&extension=
+&chunk=i-n stores the raw bytes of the part "data" as chunk i of n; GET
+media_download? answers the file once every chunk arrived (404 before);
+GET media_delete? removes it. Faults name the paths "media_upload",
+"media_download" and "media_delete".
+  GET  /control/media?project=P&layer=L&guid=G&extension=E
+                                  the stored bytes (404 when incomplete)
+  GET  /control/media_list        the stored files: ["P/L/G.E", ...]
+  POST /control/media_put?project=P&layer=L&guid=G&extension=E
+                                  stores the body as a complete file
+
 The file relay: send_file queues the sender's chunks (mode 0-3, base64
 "data") for the pair (sender, receiver), the sender being the user id of the
 user name in the company's users (0 when not among them); receive_file with
@@ -88,6 +99,7 @@ STATE = {
     "users": [],       # [id, name]
     "relay": {},       # (sender id, receiver id) -> [chunk replies]
     "cleaned": [],
+    "media": {},       # (project, layer, guid, extension) -> {"n", "chunks": {i: bytes}}
 }
 HELD = threading.Event()
 RELEASE = threading.Event()
@@ -188,6 +200,17 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["relay"][(args["sender"], args["receiver"])] = list(args["chunks"])
                 STATE.setdefault("answered", {}).pop((args["sender"], args["receiver"]), None)
                 return self.reply({"ok": True})
+            if path in ("/control/media", "/control/media_put"):
+                key = tuple(query.get(k, [""])[0] for k in ("project", "layer", "guid", "extension"))
+                if path == "/control/media_put":
+                    STATE["media"][key] = {"n": 1, "chunks": {1: raw}}
+                    return self.reply({"ok": True})
+                data = media_bytes(key)
+                if data is None:
+                    return self.send(404, "incomplete", "text/plain")
+                return self.send(200, data, "application/octet-stream")
+            if path == "/control/media_list":
+                return self.reply(sorted("%s/%s/%s%s" % k for k in STATE["media"]))
             if path == "/control/cleaned":
                 return self.reply(STATE["cleaned"])
             if path == "/control/held":
@@ -293,6 +316,8 @@ class Handler(BaseHTTPRequestHandler):
         url = urlsplit(self.path)
         if url.path.startswith("/control/"):
             return self.control(url.path, parse_qs(url.query), b"")
+        if url.path in ("/en/api/media_download", "/en/api/media_delete"):
+            return self.media(url.path[len("/en/api/"):], parse_qs(url.query, keep_blank_values=True), None)
         if url.path == "/en/api/get_utc_time":
             return self.send(200, stamp(STATE["clock"]), "text/plain")
         self.send(404, "not found", "text/plain")
@@ -314,6 +339,8 @@ class Handler(BaseHTTPRequestHandler):
         if url.path.startswith("/control/"):
             data = self.form_data(raw)
             return self.control(url.path, parse_qs(url.query), raw if data is None else data)
+        if url.path == "/en/api/media_upload":
+            return self.media("media_upload", parse_qs(url.query, keep_blank_values=True), self.form_data(raw))
         if not url.path.startswith("/en/api/cloud/"):
             return self.send(404, "not found", "text/plain")
         op = url.path[len("/en/api/"):]
@@ -334,49 +361,90 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reply({"success": "false", "errorMsg": "Bad request body"})
             STATE["bodies"].append({"path": op, "body": text})
         fault = self.take_fault(op)
-        if fault:
-            mode = fault["mode"]
-            if mode == "refuse":
-                return self.reply({"success": "false", "errorMsg": "Refused by the test service"})
-            if mode == "500":
-                return self.send(500, "<html><body>Internal error</body></html>", "text/html")
-            if mode == "html":
-                return self.send(200, "<html><body>Proxy login</body></html>", "text/html")
-            if mode == "raw":
-                return self.send(200, fault["body"].encode("latin-1", "replace")
-                                 if isinstance(fault["body"], str) else fault["body"])
-            if mode == "cut":
-                self.send_response(200)
-                self.send_header("Content-Length", "1000")
-                self.end_headers()
-                self.wfile.write(b'{"success":"true","reco')
-                self.wfile.flush()
-                self.close_connection = True
-                return
-            if mode == "huge":
-                # Declares 100 MB and sends a start of it.
-                self.send_response(200)
-                self.send_header("Content-Length", str(100 << 20))
-                self.end_headers()
-                self.wfile.write(b'{"success":"true","records":[' + b" " * 65536)
-                self.close_connection = True
-                return
-            if mode == "lost":
-                self.lost = True
-            if mode == "drop":
-                self.close_connection = True
-                self.connection.shutdown(2)
-                return
-            if mode == "stall":
-                RELEASE.wait()
-                return
-            if mode == "hold":
-                HELD.set()
-                RELEASE.wait()
-                RELEASE.clear()
-                HELD.clear()
+        if fault and self.play_fault(fault, {"success": "false", "errorMsg": "Refused by the test service"}):
+            return
         with LOCK:
             return self.serve(op, body)
+
+    def play_fault(self, fault, refusal):
+        """Answers as the fault says; False when the request goes on."""
+        mode = fault["mode"]
+        if mode == "refuse":
+            self.reply(refusal)
+            return True
+        if mode == "500":
+            self.send(500, "<html><body>Internal error</body></html>", "text/html")
+            return True
+        if mode == "html":
+            self.send(200, "<html><body>Proxy login</body></html>", "text/html")
+            return True
+        if mode == "raw":
+            self.send(200, fault["body"].encode("latin-1", "replace")
+                      if isinstance(fault["body"], str) else fault["body"])
+            return True
+        if mode == "cut":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b'{"success":"true","reco')
+            self.wfile.flush()
+            self.close_connection = True
+            return True
+        if mode == "huge":
+            # Declares 100 MB and sends a start of it.
+            self.send_response(200)
+            self.send_header("Content-Length", str(100 << 20))
+            self.end_headers()
+            self.wfile.write(b'{"success":"true","records":[' + b" " * 65536)
+            self.close_connection = True
+            return True
+        if mode == "lost":
+            self.lost = True
+        if mode == "drop":
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return True
+        if mode == "stall":
+            RELEASE.wait()
+            return True
+        if mode == "hold":
+            HELD.set()
+            RELEASE.wait()
+            RELEASE.clear()
+            HELD.clear()
+        return False
+
+    def media(self, op, query, data):
+        values = {k: query.get(k, [""])[0] for k in ("projectid", "layerid", "guid", "extension", "chunk")}
+        with LOCK:
+            STATE["bodies"].append({"path": op, "body": json.dumps(values)})
+        fault = self.take_fault(op)
+        if fault and self.play_fault(fault, {"success": "false", "message": "Refused by the test service"}):
+            return
+        key = (values["projectid"], values["layerid"], values["guid"], values["extension"])
+        with LOCK:
+            if not values["guid"]:
+                return self.reply({"success": "false", "message": "No guid"})
+            if op == "media_upload":
+                try:
+                    i, n = (int(x) for x in values["chunk"].split("-"))
+                except ValueError:
+                    return self.reply({"success": "false", "message": "Bad chunk name"})
+                if data is None or not 1 <= i <= n or len(data) > 1048576 or (i < n and len(data) != 1048576):
+                    return self.reply({"success": "false", "message": "Bad chunk"})
+                entry = STATE["media"].get(key)
+                if entry is None or entry["n"] != n or i == 1:
+                    entry = STATE["media"][key] = {"n": n, "chunks": {}}
+                entry["chunks"][i] = data
+                return self.reply({"success": "true"})
+            if op == "media_download":
+                got = media_bytes(key)
+                if got is None:
+                    return self.send(404, json.dumps({"success": "false", "message": "No such file"}))
+                return self.send(200, got, "application/octet-stream")
+            if STATE["media"].pop(key, None) is None:
+                return self.reply({"success": "false", "message": "No such file"})
+            return self.reply({"success": "true"})
 
     def serve(self, op, b):
         if STATE["user"] and (b.get("username"), b.get("password")) != STATE["user"]:
@@ -470,6 +538,13 @@ class Handler(BaseHTTPRequestHandler):
             STATE["rights"] = [[r[0], r[1], names.get(r[1], old.get((r[0], r[1]), "")), r[2]] for r in rows]
             return self.reply({"success": "true"})
         self.reply({"success": "false", "errorMsg": "Unknown operation"})
+
+
+def media_bytes(key):
+    entry = STATE["media"].get(key)
+    if entry is None or len(entry["chunks"]) != entry["n"]:
+        return None
+    return b"".join(entry["chunks"][i] for i in range(1, entry["n"] + 1))
 
 
 def user_id(name):

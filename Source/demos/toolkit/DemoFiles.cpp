@@ -1,5 +1,5 @@
 // The demo's file pieces: a selector that prints what is picked or saved,
-// and a stand-in for the tables' document panel behind the document input.
+// and the tables' document panel behind the document input.
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,7 +8,8 @@
 #include "settings/SettingsData.h"
 #include "DemoPanels.h"
 #include "ui/files/FileSelector.h"
-#include "ui/input/InputHost.h"
+#include "layers/LayerVector.h"
+#include "tables/DocumentPanel.h"
 #include "ui/input/InputManager.h"
 #include "ui/surface/Surface.h"
 
@@ -71,58 +72,27 @@ public:
     }
 };
 
-// The documents text, one row per ";"-separated name.
-class DemoDocumentHost final : public InputHost {
-public:
-    Panel* CreateDocumentPanel(const char* documents, Layer*, bool, int) override
-    {
-        Panel* panel = new Panel;
-        String piece;
-        for (const char* p = documents ? documents : "";; ++p) {
-            if (*p == ';' || !*p) {
-                if (!piece.IsEmpty())
-                    panel->Add(new Content, 23, piece.GetText(), 1);
-                piece.Clear();
-                if (!*p)
-                    break;
-            } else {
-                piece.AppendChar(*p);
-            }
-        }
-        Content* add = new Content;
-        add->detailText.Set("The tables' document panel is not here yet: save adds a name");
-        panel->Add(add, 69, "Document", 1);
-        return panel;
-    }
-    bool SaveDocumentPanel(Panel* panel, Property* property) override
-    {
-        String text;
-        int n = 0;
-        for (Control* c = panel->firstChild; c; c = c->next) {
-            if (!text.IsEmpty())
-                text.AppendChar(';');
-            if (c->next) {
-                text.Append(c->name.GetText());
-            } else {
-                text.Append("photo");
-                text.AppendInt(++n + count);
-                text.Append(".jpg");
-            }
-        }
-        ++count;
-        property->SetText(text.GetText());
+// The tables' document panel behind the document input; its photos and
+// documents are filed under a layer of the demo's own.
+LayerVector& DocumentLayer()
+{
+    static LayerVector layer;
+    static const bool named = [] {
+        layer.Name.SetText("Photos");
+        layer.ID.SetText("Photos");
+        layer.Edit.SetInt(1);
         return true;
-    }
-    int count = 0;
-};
-
-DemoDocumentHost documentHost;
+    }();
+    (void)named;
+    return layer;
+}
 
 } // namespace
 
 void AddDemoFileButtons(Surface& surface, Panel& row, int sizeSpec)
 {
-    surface.inputManager->host = &documentHost;
+    surface.inputManager->host = &GetDocumentInputHost();
+    surface.inputManager->docLayer = &DocumentLayer();
     row.AddButton(new OpenFilesButton, 41, "Files", sizeSpec, "", 0, nullptr, 0, 1);
     row.AddButton(new OpenFilesButton, 74, "SaveAs", sizeSpec, "", 1, nullptr, 0, 1);
 }

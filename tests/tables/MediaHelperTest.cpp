@@ -1,0 +1,234 @@
+// The media files of a cloud layer's records against the fake service over
+// HTTPS: local files copied or re-encoded into the shared folder, uploaded
+// and the lists rewritten (web addresses and missing entries kept); refused
+// uploads left local and sent again; cloud files fetched into the project
+// and nothing outside it. Photos are made and measured by ImageMagick.
+#include "tables/MediaHelper.h"
+
+#include "cloud/CloudFixture.h"
+#include "cloud/CloudMedia.h"
+#include "foundation/LogWriter.h"
+#include "tables/LastMessage.h"
+#include "ui/controls/UiTasks.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace CloudTest;
+
+class MediaHelperTest : public CloudFixture {
+protected:
+    void SetUp() override
+    {
+        CloudFixture::SetUp();
+        SettingsData::Get().app.SyncMedia.SetInt(1);
+        std::ofstream(folder.Slash() + "Project.rvp") << "Begin Project\nEnd Project\n";
+        map->SetProjectPath((folder.Slash() + "Project.rvp").c_str());
+        auto* made = new VectorShpDbf();
+        map->Append(made);
+        made->geomType = GeometryPoint;
+        made->table.AddField("Docs", ValueDocument, 254, 0, 0, nullptr, false);
+        made->table.AddField("Docs2", ValueDocument, 254, 0, 0, nullptr, false);
+        made->Source.SetText((folder.Slash() + "Trees.shp").c_str());
+        made->Name.SetText("Trees");
+        made->ID.SetText("L1");
+        ASSERT_TRUE(made->PrepareForCloud());
+        made->LastRefreshTime.SetReal(1.0);
+        layer = made;
+        layer->table.Populate(record);
+    }
+    void TearDown() override
+    {
+        SettingsData::Get().app.SyncMedia.SetInt(0);
+        RunUiTasks();
+        CloudFixture::TearDown();
+    }
+    std::string Path(const std::string& relative) { return folder.Slash() + relative; }
+    void Make(const std::string& relative, const std::string& how)
+    {
+        fs::create_directories(fs::path(Path(relative)).parent_path());
+        ASSERT_EQ(std::system(("convert " + how + " '" + Path(relative) + "' 2>/dev/null").c_str()), 0) << how;
+    }
+    std::string Stored(const std::string& entry)
+    {
+        const std::string title = DocList::Title(entry.c_str());
+        const std::string out = Path("stored" + std::string(Cloud::MediaExtension(entry.c_str())));
+        WriteAll(out, Control("/control/media?project=P1&layer=L1&guid=" + title + "&extension="
+                          + Cloud::MediaExtension(entry.c_str())));
+        return out;
+    }
+    static std::vector<std::string> Entries(const char* text) { return DocList::Split(text); }
+    const char* Cell(const char* name) { return record.values[layer->table.FindField(name)].GetText(); }
+    void SetCell(const char* name, const char* text) { record.values[layer->table.FindField(name)].SetText(text); }
+
+    VectorShpDbf* layer = nullptr;
+    Record record;
+    MediaHelper helper;
+};
+
+TEST_F(MediaHelperTest, LocalFilesGoUpAsSharedCopiesAndTheListsPointAtThem)
+{
+    Make("Media/p1.jpg", "-size 1600x1000 radial-gradient:yellow-navy -swirl 120");
+    Make("photo.png", "-size 40x30 gradient:red-blue");
+    Make("b.png", "-size 20x20 xc:green");
+    Make("Media/Shared/00A1B2C3-00D4E5F6.jpg", "-size 8x8 xc:white");
+    SetCell("Docs", "p1.jpg;photo.png;http://x/y;gone.pdf;Media/Shared/00A1B2C3-00D4E5F6.jpg;");
+    SetCell("Docs2", "b.png");
+    ASSERT_TRUE(helper.Init(layer, &record, true));
+    EXPECT_EQ(helper.UploadShared(), 3);
+
+    const std::regex shared("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.(jpg|png)");
+    const std::vector<std::string> docs = Entries(Cell("Docs"));
+    ASSERT_EQ(docs.size(), 5u) << Cell("Docs");
+    EXPECT_TRUE(std::regex_match(docs[0], shared)) << docs[0];
+    EXPECT_TRUE(std::regex_match(docs[1], shared)) << docs[1];
+    EXPECT_EQ(docs[2], "http://x/y");
+    EXPECT_EQ(docs[3], "gone.pdf");
+    EXPECT_EQ(docs[4], "Media/Shared/00A1B2C3-00D4E5F6.jpg");
+    const std::vector<std::string> docs2 = Entries(Cell("Docs2"));
+    ASSERT_EQ(docs2.size(), 1u);
+    EXPECT_TRUE(std::regex_match(docs2[0], shared)) << docs2[0];
+
+    // The PNG goes unchanged; the photo as 1024 pixels on its long side,
+    // close to ImageMagick's own resize.
+    EXPECT_EQ(std::system(("cmp -s '" + Path("photo.png") + "' '" + Stored(docs[1]) + "'").c_str()), 0);
+    const std::string photo = Stored(docs[0]);
+    EXPECT_EQ(RunOutput("identify -format '%w %h' '" + photo + "'"), "1024 640");
+    RunOutput("convert '" + Path("Media/p1.jpg") + "' -resize 1024x1024 '" + Path("ref.png") + "'");
+    const std::string psnr = RunOutput("compare -metric PSNR '" + photo + "' '" + Path("ref.png") + "' null: 2>&1");
+    EXPECT_GT(std::atof(psnr.c_str()), 30.0) << psnr;
+    // Already in the cloud: nothing more to send.
+    EXPECT_FALSE(helper.Init(layer, &record, true));
+}
+
+TEST_F(MediaHelperTest, RefusedUploadsStayLocalAndGoNextTime)
+{
+    Make("Media/p1.png", "-size 20x20 xc:red");
+    SetCell("Docs", "p1.png");
+    for (const char* mode : {"refuse", "500", "cut", "drop"}) {
+        SCOPED_TRACE(mode);
+        Fault("media_upload", mode);
+        ASSERT_TRUE(helper.Init(layer, &record, true));
+        EXPECT_EQ(helper.UploadShared(), 0);
+        EXPECT_STREQ(Cell("Docs"), "Media/p1.png");
+    }
+    ASSERT_TRUE(helper.Init(layer, &record, true));
+    EXPECT_EQ(helper.UploadShared(), 1);
+    EXPECT_NE(std::string(Cell("Docs")).rfind("Media/Shared/", 0), std::string::npos);
+    // An undecodable photo keeps its entry and says so.
+    std::ofstream(Path("bad.jpg")) << "not a jpeg";
+    SetCell("Docs2", "bad.jpg");
+    ASSERT_TRUE(helper.Init(layer, &record, true));
+    EXPECT_EQ(helper.UploadShared(), 0);
+    EXPECT_STREQ(Cell("Docs2"), "bad.jpg");
+    RunUiTasks();
+    EXPECT_EQ(LastMessage(), "Jpeg resize is not succeed!");
+}
+
+TEST_F(MediaHelperTest, CloudFilesComeIntoTheProjectAndNowhereElse)
+{
+    Control("/control/media_put?project=P1&layer=L1&guid=00A1B2C3-00D4E5F7&extension=.jpg", "photo bytes");
+    for (const char* guid : {"00A1B2C3-00D4E5F8", "00A1B2C3-00D4E5F9"})
+        Control(std::string("/control/media_put?project=P1&layer=L1&guid=") + guid + "&extension=.jpg", "evil");
+    SetCell("Docs", "00A1B2C3-00D4E5F7.jpg;../00A1B2C3-00D4E5F8.jpg;/tmp/00A1B2C3-00D4E5F9.jpg;local.jpg");
+    ASSERT_TRUE(helper.Init(layer, &record, false));
+    EXPECT_EQ(helper.items.size(), 1u);
+    EXPECT_EQ(helper.DownLoadShared(), 1);
+    EXPECT_EQ(ReadAll(Path("00A1B2C3-00D4E5F7.jpg")), "photo bytes");
+    EXPECT_FALSE(fs::exists(fs::path(folder.Path()).parent_path() / "00A1B2C3-00D4E5F8.jpg"));
+    EXPECT_FALSE(fs::exists("/tmp/00A1B2C3-00D4E5F9.jpg"));
+    // Present now: nothing to fetch; and nothing at all with the setting off.
+    EXPECT_FALSE(helper.Init(layer, &record, false));
+    SettingsData::Get().app.SyncMedia.SetInt(0);
+    Make("x.png", "-size 4x4 xc:red");
+    SetCell("Docs2", "x.png");
+    EXPECT_FALSE(helper.Init(layer, &record, true));
+}
+
+TEST_F(MediaHelperTest, RefreshStoresTheRewrittenRecordsAndTellsWhatMoved)
+{
+    Make("a.png", "-size 4x4 xc:red");
+    SetCell("Docs", "a.png;00A1B2C3-00D4E5F7.png");
+    Control("/control/media_put?project=P1&layer=L1&guid=00A1B2C3-00D4E5F7&extension=.png", "cloud bytes");
+    ASSERT_TRUE(layer->table.AddRecord(record, 3));
+    helper.RefreshMedia(map.get());
+    RunUiTasks();
+    EXPECT_EQ(LastMessage(), "Media files refreshed");
+    EXPECT_EQ(LastMessage(true), "Uploaded: 1 - Downloaded: 1");
+    Record stored;
+    layer->table.Populate(stored);
+    ASSERT_TRUE(layer->table.GetRecord(0, stored, false, nullptr));
+    EXPECT_TRUE(std::regex_match(std::string(stored.values[layer->table.FindField("Docs")].GetText()),
+        std::regex("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.png;00A1B2C3-00D4E5F7\\.png")));
+    EXPECT_EQ(ReadAll(Path("00A1B2C3-00D4E5F7.png")), "cloud bytes");
+}
+
+TEST_F(MediaHelperTest, AKilledRefreshLeavesTheEntriesLocalAndTheNextOneSendsThem)
+{
+    Make("a.png", "-size 4x4 xc:red");
+    Make("b.png", "-size 4x4 xc:blue");
+    for (const char* name : {"a.png", "b.png"}) {
+        SetCell("Docs", name);
+        ASSERT_TRUE(layer->table.AddRecord(record, 3));
+    }
+    ASSERT_TRUE(layer->Save());
+    // The second file's upload is held, and its process killed there.
+    Control("/control/fault", "{\"path\":\"media_upload\",\"mode\":\"hold\",\"skip\":1}");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        helper.RefreshMedia(map.get());
+        _exit(0);
+    }
+    bool held = false;
+    for (int k = 0; k < 3000 && !held; ++k) {
+        held = Control("/control/held") == "1";
+        if (!held)
+            usleep(20000);
+    }
+    ASSERT_TRUE(held);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    Control("/control/release");
+    for (int k = 0; k < 3000 && Control("/control/held") == "1"; ++k)
+        usleep(20000);
+
+    // The restart: the layer as its file holds it, its lists still local.
+    auto restarted = MakeMap();
+    restarted->SetProjectPath((folder.Slash() + "Project.rvp").c_str());
+    auto* again = new VectorShpDbf();
+    restarted->Append(again);
+    again->Source.SetText(layer->Source.GetText());
+    again->ID.SetText("L1");
+    again->Name.SetText("Trees");
+    again->LastRefreshTime.SetReal(1.0);
+    ASSERT_TRUE(again->Load(nullptr));
+    const int docs = again->table.FindField("Docs");
+    ASSERT_GE(docs, 0);
+    again->table.fields[docs]->Type = ValueDocument;
+    auto lists = [&] {
+        std::vector<std::string> out;
+        Record row;
+        again->table.Populate(row);
+        for (int i = 0; i < again->table.GetRecordCount(); ++i)
+            if (again->table.GetRecord(i, row, false, nullptr))
+                out.push_back(row.values[docs].GetText());
+        return out;
+    };
+    EXPECT_EQ(lists(), (std::vector<std::string> {"a.png", "b.png"}));
+    MediaHelper next;
+    next.RefreshMedia(restarted.get());
+    for (const std::string& list : lists())
+        EXPECT_TRUE(std::regex_match(list, std::regex("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.png"))) << list;
+}
+
+} // namespace
