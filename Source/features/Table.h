@@ -124,17 +124,6 @@ public:
     // cells: the wanted ones (Record::DecodeCells) and the action cell.
     // With filtered, a row the filter hides is read too.
     bool GetCells(int index, Record& record, const uint8_t* wanted, bool filtered = false);
-    // Asks for the cells of a row a few ahead of index, for a loop calling
-    // GetCells row by row: every blob is an allocation of its own, and the
-    // loop would otherwise wait for each.
-    void PrefetchCells(int index) const
-    {
-        if (index + 8 < slots.GetCount()) {
-            const RecordSlot& ahead = slots[index + 8];
-            if (ahead.blob)
-                __builtin_prefetch(ahead.blob + ahead.cellsAt);
-        }
-    }
     // The rows whose box may meet the window, in row order, for the loops
     // that read a window of a large table; GetRecord with the window still
     // decides. False when the caller should simply try every row (a small

@@ -122,8 +122,6 @@ bool Table::SelectExpr(const char* text, int& count)
     if (lean && actionField >= 0 && actionField < work.GetCount())
         wanted[size_t(actionField)] = 1;
     for (int i = 0; i < slots.GetCount(); ++i) {
-        if (lean)
-            PrefetchCells(i);
         // A flag is stored only where it changes: the rows of a selection
         // made again stay untouched in memory.
         uint16_t flags = uint16_t(slots[i].flags & ~RecordSelected);
@@ -379,8 +377,6 @@ bool Table::FilterExpr(const char* text, int& count, int mode)
     if (lean && ownOnly && userField < work.GetCount())
         wanted[size_t(userField)] = 1;
     for (int i = 0; i < slots.GetCount(); ++i) {
-        if (lean)
-            PrefetchCells(i);
         // A flag is stored only where it changes: the rows of a filter
         // applied again stay untouched in memory. GetRecord refuses a
         // filtered row, so the old flag goes first on that path.
