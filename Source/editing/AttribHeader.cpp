@@ -12,6 +12,7 @@
 #include "layers/LayerVector.h"
 #include "tables/MediaHelper.h"
 #include "ui/controls/UiTasks.h"
+#include "mapview/MapView.h"
 
 #include <string>
 #include <system_error>
@@ -331,7 +332,24 @@ bool HasRecVerifyError(LayerVector* layer, String& out)
 bool HideInfoPanel(bool drop)
 {
     Shell& shell = GetShell();
+    MapView* view = shell.mapView;
     if (drop) {
+        // The collected geometry goes with the dropped record: left in place
+        // it would be committed with the next one.
+        const int tool = GetCore().GetActiveTool();
+        if (tool == 27 && EditLayers.surveyLayer) {
+            LayerVector& survey = *EditLayers.surveyLayer;
+            survey.surveyGeometry.Init(survey.surveyGeometry.type);
+            survey.measureStat.Reset();
+            survey.measureState = 0;
+        } else if (tool >= 19 && tool <= 21) {
+            if (view)
+                view->drawing.geometry.Init(view->drawing.geometry.type);
+            if (EditLayers.drawLayer) {
+                EditLayers.drawLayer->measureStat.Reset();
+                EditLayers.drawLayer->measureState = 0;
+            }
+        }
         LayerVector* layers[] = {EditLayers.surveyLayer, EditLayers.drawLayer, shell.openLayer};
         for (LayerVector* layer : layers) {
             if (!layer)
@@ -341,11 +359,19 @@ bool HideInfoPanel(bool drop)
             layer->recaptureRecord = -1;
             layer->attribChanged = false;
         }
+        if (view)
+            view->Reset(false, view->drawing.geometry.type);
         GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     }
     shell.openLayer = nullptr;
     shell.groupPages = nullptr;
     GetCore().ShowToolPanel(1, true);
+    if (auto* root = shell.rightPanel ? dynamic_cast<Panel*>(shell.rightPanel->GetRoot()) : nullptr) {
+        // Back to the menu side, or to the map when the menu is hidden.
+        Control* left = root->FindByName("LeftPanel");
+        root->Layout();
+        root->ScrollToChild(left && left->parent == root && (left->flags & ControlFlag::Hidden) ? 1 : 0);
+    }
     GetCore().ScheduleRedraw();
     return true;
 }

@@ -702,14 +702,26 @@ inline const uint8_t* FindTextEnd(const uint8_t* pos, const uint8_t* end)
 
 } // namespace
 
-bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted)
+int Record::CellsOffset(const uint8_t* bytes, int length)
+{
+    if (!bytes || length <= 0)
+        return 0;
+    const uint8_t* pos = bytes;
+    return SkipGeometry(pos, bytes + length) ? int(pos - bytes) : 0;
+}
+
+bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted, int cellsAt)
 {
     if (!bytes)
         length = 0;
     const uint8_t* pos = bytes;
     const uint8_t* const end = bytes + (length > 0 ? length : 0);
     uint64_t v;
-    if (!SkipGeometry(pos, end) || !ReadVarintAt(pos, end, v))
+    if (cellsAt > 0 && cellsAt < length)
+        pos += cellsAt;
+    else if (!SkipGeometry(pos, end))
+        return false;
+    if (!ReadVarintAt(pos, end, v))
         return false;
     const int cellCount = values.GetCount();
     const int n = v < uint64_t(cellCount) ? int(v) : cellCount;

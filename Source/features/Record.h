@@ -123,7 +123,12 @@ public:
     // cells whose wanted flag is set (one per cell) are filled, the geometry
     // is passed over and left as it was. False wherever Decode is false
     // without a window.
-    bool DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted);
+    // cellsAt, when above 0, is where the cells begin (CellsOffset of the
+    // same bytes): the geometry is not walked again.
+    bool DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted, int cellsAt = 0);
+    // Where a blob's cells begin, past its geometry; 0 when the geometry
+    // does not decode (the cell readers then refuse the row themselves).
+    static int CellsOffset(const uint8_t* bytes, int length);
 
     // The JSON form of the cloud exchange (RecordJson.cpp). ToJson writes
     // the cells as one JSON array, leaving out the system fields, and the

@@ -456,6 +456,7 @@ void Table::SwapInBlobs(Array<NewBlob>& blobs)
         std::free(slot.blob);
         slot.blob = blobs[i].bytes;
         slot.blobLength = blobs[i].length;
+        slot.cellsAt = Record::CellsOffset(slot.blob, slot.blobLength);
     }
     blobs.Clear();
 }
@@ -751,7 +752,8 @@ bool Table::GetCells(int index, Record& record, const uint8_t* wanted, bool filt
     record.flags = slot.flags;
     record.recordNumber = slot.recordNumber;
     record.sourceKey = slot.sourceKey;
-    return record.DecodeCells(slot.blob, slot.blobLength, wanted) && !IsAction(record, actionField, "D");
+    return record.DecodeCells(slot.blob, slot.blobLength, wanted, slot.cellsAt)
+        && !IsAction(record, actionField, "D");
 }
 
 bool Table::GetWindowCandidates(const BoundingBox& window, std::vector<int>& out)
@@ -827,6 +829,7 @@ bool Table::AddRecord(Record& record, int mode)
     slot->sourceKey = record.sourceKey;
     slot->blob = copy.bytes;
     slot->blobLength = copy.length;
+    slot->cellsAt = Record::CellsOffset(slot->blob, slot->blobLength);
     extent.Merge(box, slots.GetCount() > 1);
     if (m_index)
         m_index->MarkChanged(slots.GetCount() - 1);
@@ -862,6 +865,9 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
         slot.blob = copy.bytes;
         slot.blobLength = copy.length;
     }
+    // Also after a rewrite in place: the same length may hold a geometry
+    // of another size.
+    slot.cellsAt = Record::CellsOffset(slot.blob, slot.blobLength);
     slot.flags = flags;
     slot.recordNumber = record.recordNumber;
     slot.sourceKey = record.sourceKey;
@@ -908,6 +914,7 @@ bool Table::DeleteRecord(int index, int mode)
         std::free(slot.blob);
         slot.blob = copy.bytes;
         slot.blobLength = copy.length;
+        slot.cellsAt = Record::CellsOffset(slot.blob, slot.blobLength);
         slot.flags = flags;
     } else {
         slot.flags |= RecordDeleted;

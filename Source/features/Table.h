@@ -48,6 +48,10 @@ struct RecordSlot {
     uint64_t sortPrefix = 0;
     uint8_t* blob = nullptr;
     int32_t blobLength = 0;
+    // Where the blob's cells begin, past the geometry (Record::CellsOffset):
+    // loops that read a few cells of every row skip the geometry's walk.
+    // Set wherever the blob is written; 0 when not known.
+    int32_t cellsAt = 0;
 };
 
 // Write modes of AddRecord and UpdateRecord: what a change leaves behind for

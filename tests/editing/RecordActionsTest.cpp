@@ -75,6 +75,8 @@ protected:
         root.reset();
         Editing::GetShell() = Editing::Shell();
         EditLayers.infoLayer = nullptr;
+        EditLayers.surveyLayer = nullptr;
+        EditLayers.drawLayer = nullptr;
         view.reset();
         map.reset();
         std::filesystem::remove_all(folder);
@@ -444,3 +446,52 @@ TEST_F(RecordActionsTest, CancellingARunningSurveyAsksFirst)
 }
 
 } // namespace
+
+TEST_F(RecordActionsTest, ClosingTheListDropsTheToolsGeometryAndShowsTheMenuSide)
+{
+    auto* drawn = new VectorShpDbf();
+    map->Append(drawn);
+    drawn->geomType = GeometryLine;
+    EditLayers.surveyLayer = layer;
+    EditLayers.drawLayer = drawn;
+    Control* left = root->Add(new Panel, 0, "LeftPanel", 1);
+    struct Case {
+        const char* what;
+        int tool;
+        bool drop;
+        bool menuHidden;
+        int surveyPoints; // left afterwards
+        int drawnPoints;
+        int surveyState;
+        int drawState;
+    };
+    const Case cases[] = {
+        {"a survey dropped", 27, true, false, 0, 2, 0, 2},
+        {"a drawing dropped", 20, true, true, 2, 0, 1, 0},
+        {"another tool's list dropped", 8, true, false, 2, 2, 1, 2},
+        {"a survey's list only hidden", 27, false, true, 2, 2, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core.activeTool = c.tool;
+        left->ChangeFlags(ControlFlag::Hidden, c.menuHidden ? 1 : 0);
+        layer->surveyGeometry.Init(GeometryLine);
+        layer->surveyGeometry.AddPoint(Point {1, 2, 0});
+        layer->surveyGeometry.AddPoint(Point {3, 4, 0});
+        layer->measureState = 1;
+        view->drawing.geometry.Init(GeometryArea);
+        view->drawing.geometry.AddPoint(Point {5, 6, 0});
+        view->drawing.geometry.AddPoint(Point {7, 8, 0});
+        drawn->measureState = 2;
+        root->scrollToIndex = 9;
+        EXPECT_TRUE(Editing::HideInfoPanel(c.drop));
+        EXPECT_EQ(layer->surveyGeometry.GetPointCount(), c.surveyPoints);
+        EXPECT_EQ(layer->surveyGeometry.type, GeometryLine);
+        EXPECT_EQ(view->drawing.geometry.GetPointCount(), c.drawnPoints);
+        EXPECT_EQ(view->drawing.geometry.type, GeometryArea);
+        EXPECT_EQ(layer->measureState, c.surveyState);
+        EXPECT_EQ(drawn->measureState, c.drawState);
+        // The root is laid out again at the menu, or at the map without it.
+        EXPECT_EQ(root->scrollToIndex, c.menuHidden ? 1 : 0);
+    }
+}

@@ -304,6 +304,58 @@ TEST_F(TableQueryTest, FilterByExpressionAndOwner)
     EXPECT_EQ(count, 5);
 }
 
+// The cell readers start where a row's geometry ends: a row rewritten with
+// a geometry of another size, also within its old length, reads its new
+// cells.
+TEST_F(TableQueryTest, CellsAreReadPastAGeometryThatChangedItsSize)
+{
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    ASSERT_TRUE(table.GetRecord(2, r, true, nullptr));
+    const int oldLength = table.slots[2].blobLength;
+    r.SetText(1, "7");
+    r.geometry.CopyFrom(MakeGeometry(GeometryLine, {{{20, 0}, {21, 0}}}));
+    // The longer geometry takes the place of the species' last letters, in
+    // the table's own precision.
+    r.precision = table.precision;
+    r.geometry.UpdateBox();
+    std::string species = "Lime tree";
+    bool fits = false;
+    while (!species.empty() && !fits) {
+        species.pop_back();
+        r.SetText(0, species.c_str());
+        fits = r.Encode() && r.blob.GetCount() == oldLength;
+    }
+    ASSERT_TRUE(fits);
+    const Geometry line = MakeGeometry(GeometryLine, {{{20, 0}, {21, 0}}});
+    struct Case {
+        const char* what;
+        bool withLine; // else no geometry
+        bool inPlace; // rewritten within the old bytes
+    };
+    const Case cases[] = {
+        {"a longer geometry in the old length", true, true},
+        {"no geometry", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withLine)
+            r.geometry.CopyFrom(line);
+        else
+            r.geometry.Init(GeometryNone);
+        ASSERT_TRUE(table.UpdateRecord(2, r, WriteLoad, false));
+        EXPECT_EQ(table.slots[2].blobLength == oldLength, c.inPlace);
+        int count = -1;
+        EXPECT_TRUE(table.SelectExpr("[Height] = 7", count));
+        EXPECT_EQ(Flagged(RecordSelected), "2");
+        EXPECT_TRUE(table.SelectExpr(("[Species] = \"" + species + "\" and [RVUSER] = \"bob\"").c_str(), count));
+        EXPECT_EQ(Flagged(RecordSelected), "2");
+        EXPECT_TRUE(table.FilterExpr("[Height] < 10 and [Species] <> \"Elm\"", count, 0));
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(Flagged(RecordFiltered), "0134");
+    }
+}
+
 TEST_F(TableQueryTest, CalculateFieldWritesChangedRowsOnly)
 {
     ASSERT_NE(table.AddField("Double", ValueInt, 0, 0, 0, nullptr, false), nullptr);

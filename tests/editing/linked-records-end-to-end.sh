@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A parcel's linked records in the running program, in a real X server: a
+# project of the sample Parcels with owners and their addresses, both made
+# by ogr2ogr from CSV files, related Parcels -> Owners -> Addresses. The
+# developer menu's "Open Record" opens parcel 0: under its primary row the
+# list holds each owner followed by the owner's addresses one level deeper,
+# in the rows and order sqlite3 joins from the same files (a deeper row's
+# caption is indented). A tap on an owner opens that owner's own list: its
+# primary row and its addresses. The window is 1000x900, where the base unit
+# is 70 pixels.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogr2ogr sqlite3; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+
+project="$scratch/project"
+mkdir -p "$project" "$RAVOLIN_DATA_ROOT"
+cp "$source_dir/Userdir/SampleProject/Parcels."* "$project/"
+# A-1 is parcel 0. O2 belongs elsewhere; O4 has no address; the addresses
+# of O1 and O3 are interleaved so that the file order is not the list's.
+cat > "$scratch/owners.csv" <<'CSV'
+OwnerId,Parcel,Name,X,Y
+O1,A-1,Kovacs,547050,5264300
+O2,A-2,Szabo,547060,5264310
+O3,A-1,Toth,547070,5264320
+O4,a-1,Nagy,547080,5264330
+CSV
+cat > "$scratch/addresses.csv" <<'CSV'
+OwnerId,Street,X,Y
+O3,Elm 1,547051,5264301
+O1,Oak 2,547052,5264302
+O2,Ash 3,547053,5264303
+O3,Birch 4,547054,5264304
+O1,Pine 5,547055,5264305
+O3,Lime 6,547056,5264306
+CSV
+for name in owners addresses; do
+  layer=$(echo "${name:0:1}" | tr a-z A-Z)${name:1}
+  ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 "$project/$layer.shp" "$scratch/$name.csv" \
+    -oo X_POSSIBLE_NAMES=X -oo Y_POSSIBLE_NAMES=Y -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \
+    || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr $name"; exit 1; }
+done
+# The same three tables for sqlite3.
+db="$scratch/links.sqlite"
+ogr2ogr -f SQLite "$db" "$project/Parcels.shp" -nln parcels || fail "ogr2ogr parcels"
+for name in owners addresses; do
+  ogr2ogr -update -f SQLite "$db" "$scratch/$name.csv" -nln $name || fail "ogr2ogr $name"
+done
+sqlite3 "$db" "CREATE INDEX owners_parcel ON owners(parcel); CREATE INDEX addresses_owner ON addresses(ownerid);"
+
+{
+  printf 'Begin Project\r\n\tName=Links\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
+  layer_block() { # name, relation field, joined layer
+    printf '\tBegin VectorShp\r\n\t\tName=%s\r\n\t\tID=%s\r\n\t\tSource=%s.shp\r\n\t\tVisible=1\r\n\t\tEdit=0\r\n' "$1" "$1" "$1"
+    [ -n "$2" ] && printf '\t\tBegin Relation\r\n\t\t\tName=%s\r\n\t\t\tField=%s\r\n\t\t\tJoinLayer=%s\r\n\t\t\tJoinField=%s\r\n\t\t\tCaseSensitive=0\r\n\t\tEnd Relation\r\n' \
+      "$3" "$2" "$3" "$2"
+    printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=%s\r\n\t\t\tSymbol=1001\r\n\t\t\tSymbolSize=8\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n' "$1"
+  }
+  layer_block Parcels Parcel Owners
+  layer_block Owners OwnerId Addresses
+  layer_block Addresses "" ""
+  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
+  printf 'End Project\r\n'
+} > "$project/Links.rvp"
+
+# The levels sqlite3 gives parcel 0's list: each owner of the parcel (its
+# key compared without letter case, as the relation says), then its
+# addresses, in file order.
+parcel=$(sqlite3 "$db" "SELECT parcel FROM parcels ORDER BY ogc_fid LIMIT 1")
+sqlite3 "$db" "SELECT level FROM (
+    SELECT o.ogc_fid AS owner, 0 AS level, 0 AS address FROM owners o WHERE o.parcel = '$parcel' COLLATE NOCASE
+    UNION ALL
+    SELECT o.ogc_fid, 1, a.ogc_fid FROM owners o JOIN addresses a ON a.ownerid = o.ownerid COLLATE NOCASE
+    WHERE o.parcel = '$parcel' COLLATE NOCASE)
+  ORDER BY owner, address" | paste -sd' ' > "$scratch/expected.txt"
+# The second owner listed, and its addresses.
+second=$(sqlite3 "$db" "SELECT ownerid FROM owners WHERE parcel = '$parcel' COLLATE NOCASE ORDER BY ogc_fid LIMIT 1 OFFSET 1")
+sqlite3 "$db" "SELECT 0 FROM addresses WHERE ownerid = '$second' COLLATE NOCASE ORDER BY ogc_fid" | paste -sd' ' \
+  > "$scratch/expected_owner.txt"
+
+xvfb_start
+export RAVOLIN_DEVELOPER_MENU=1
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program" "$project/Links.rvp"
+app_window
+app_wait_settings || fail "no settings file"
+window_still
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+# The rows under the side panel's header, 70 pixels each, the primary row
+# first; a deeper row's caption (its lower line) starts further right.
+# Prints the levels of the rows after the primary one.
+levels() {
+  shot "$1"
+  $python - "$scratch/$1.xwd" "$(dirname "$xwd_py")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+def light(x, y):
+    return sum(pixel(img, x, y)) > 600
+def caption_x(k):
+    top = 70 + 70 * k
+    xs = [x for y in range(top + 42, top + 68) for x in range(721, 880)
+          if (lambda p: p[0] * 3 + p[1] * 6 + p[2] < 1000)(pixel(img, x, y))]
+    return min(xs) if xs else None
+base = caption_x(0)
+levels = []
+k = 1
+while 70 + 70 * (k + 1) <= img[1] and light(900, 70 + 70 * k + 10):
+    x = caption_x(k)
+    if x is None or base is None:
+        levels.append("?")
+    else:
+        levels.append("0" if x <= base + 3 else "1")
+    k += 1
+print(" ".join(levels))
+PY
+}
+
+# "Test" is the menu's tenth entry; "Open Record" the tenth row of its panel.
+click "the test panel" 140 735
+click "the parcel's linked records" 140 660
+levels parcel > "$scratch/shown.txt"
+[ "$(cat "$scratch/shown.txt")" = "$(cat "$scratch/expected.txt")" ] \
+  || fail "the rows' levels are \"$(cat "$scratch/shown.txt")\", sqlite3 joins \"$(cat "$scratch/expected.txt")\""
+# The second owner's row: after the first owner and its addresses.
+row=$(awk '{ n = 0; for (i = 1; i <= NF; ++i) if ($i == 0 && ++n == 2) { print i; exit } }' "$scratch/expected.txt")
+[ -n "$row" ] || fail "sqlite3 lists fewer than two owners"
+click "owner $second opened" 820 $((70 + 70 * row + 35))
+levels owner > "$scratch/shown_owner.txt"
+[ "$(cat "$scratch/shown_owner.txt")" = "$(cat "$scratch/expected_owner.txt")" ] \
+  || fail "owner $second's list shows \"$(cat "$scratch/shown_owner.txt")\", sqlite3 has \"$(cat "$scratch/expected_owner.txt")\""
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ -n "${RAVOLIN_KEEP_SHOTS:-}" ] && cp "$scratch"/*.xwd "$RAVOLIN_KEEP_SHOTS/"
+[ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null; }
+app_stop
+exit $status
