@@ -361,7 +361,7 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
-        "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
+        "BuildBuffer", "BuildAreaDivide", "DivideArea", "BuildInfoPanel",
         "OpenForestry", "BuildCurrentProjectPanel",
         "RefreshMedia", "SetReportSource"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
