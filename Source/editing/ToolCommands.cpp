@@ -448,8 +448,10 @@ void RefreshCloudProjectAsync(Map* map, std::string path)
         Cloud::RefreshProject(path.c_str(), map);
         GetCore().PostRequest(RequestChangeLayerManager, 1);
         SyncFieldIndex index;
-        // The media follow once the documents library is built in.
-        Cloud::RefreshLayers(index, map);
+        // The records' media follow when the settings ask for them; the
+        // documents library that moves them is not built in yet, so say so.
+        if (Cloud::RefreshLayers(index, map) && SettingsData::Get().app.SyncMedia.GetInt() != 0)
+            ReportNotAvailable("RefreshMedia");
     }
     UiBusy = false;
     GetCore().ScheduleRedraw();

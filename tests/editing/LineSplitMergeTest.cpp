@@ -25,7 +25,7 @@ namespace {
 
 using TestFiles::RunCommand;
 
-std::vector<std::string> Split(const std::string& text, char by)
+std::vector<std::string> SplitText(const std::string& text, char by)
 {
     std::vector<std::string> out;
     std::stringstream in(text);
@@ -118,7 +118,7 @@ TEST_F(LineSplitMergeTest, SplitsAndMergesAgreeWithTheReference)
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#')
             continue;
-        const std::vector<std::string> f = Split(line, '|');
+        const std::vector<std::string> f = SplitText(line, '|');
         ASSERT_EQ(f.size(), f[0] == "split" ? 5u : 4u) << line;
         const std::string name = "case" + std::to_string(cases++);
         if (f[0] == "split") {
@@ -131,7 +131,7 @@ TEST_F(LineSplitMergeTest, SplitsAndMergesAgreeWithTheReference)
                 << line;
             const std::string info = Query(name, "SELECT Name, ST_Length(geometry) AS len FROM " + name + " ORDER BY len");
             std::vector<double> expected;
-            for (const std::string& v : Split(f[4], ' '))
+            for (const std::string& v : SplitText(f[4], ' '))
                 expected.push_back(std::stod(v));
             const std::vector<double> lengths = Reals(info, "len");
             ASSERT_EQ(lengths.size(), expected.size()) << line << "\n" << info;
@@ -141,7 +141,7 @@ TEST_F(LineSplitMergeTest, SplitsAndMergesAgreeWithTheReference)
             EXPECT_EQ(Occurrences(info, "Name (String) = Road0"), expected.size()) << info;
             EXPECT_EQ(layer->table.GetRecordCount() - (pieces > 1 ? 1 : 0), pieces) << line;
         } else {
-            const std::vector<std::string> lines = Split(f[1], ';');
+            const std::vector<std::string> lines = SplitText(f[1], ';');
             MakeLayer(name, lines);
             // A tap a third along each line's first segment.
             view->editing.merge.Init(GeometryPoint);
