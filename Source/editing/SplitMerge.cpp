@@ -1,3 +1,4 @@
+#include "editing/SplitMerge.h"
 #include "editing/ToolCommands.h"
 
 #include "cloud/Cloud.h"
@@ -36,35 +37,50 @@ bool Fail(const char* what)
 // Splits one area record by the line. Every piece is built and completed
 // before the source record goes, so a piece that fails leaves the table as
 // it was. The number of pieces added; 0 when the line did not cut it.
-int SplitArea(LayerVector& layer, int index, const CalculationUnits& units, const Record& source, const Geometry& cut)
+} // namespace
+
+bool SplitAreaGeometry(const Geometry& source, const Geometry& cut, std::vector<Geometry>& pieces)
 {
-    CallTrace trace("App::ProcessSplitArea");
+    pieces.clear();
     OverlayGraph graph(0.01);
     Geometry line;
     line.CopyFrom(cut);
     if (!graph.AddPolyline(kSplitLineId, line))
-        return Fail(TopoFailure::AddPolyline), 0;
+        return Fail(TopoFailure::AddPolyline);
     Geometry area;
-    area.CopyFrom(source.geometry);
+    area.CopyFrom(source);
     if (!graph.AddArea(1, area))
-        return Fail(TopoFailure::AddArea), 0;
+        return Fail(TopoFailure::AddArea);
     if (graph.GetVertexCount() == 0 || !graph.BuildEdges() || graph.GetPolylineNum() == 0)
-        return Fail(TopoFailure::Build), 0;
+        return Fail(TopoFailure::Build);
     graph.ClearVertices();
     if (!graph.MeasureEdges() || !graph.LinkEdges() || !graph.BuildFaces()
         || (graph.GetSourceCount() > 0 && (!graph.ComputeFaceCentroids() || !graph.AssignFaceSources(OverlayAll))))
-        return Fail(TopoFailure::Build), 0;
-    Table& table = layer.table;
-    const int rvid = table.FindField("RVID");
-    const int action = table.FindField("RVACTION");
-    std::vector<std::unique_ptr<Record>> pieces;
+        return Fail(TopoFailure::Build);
     for (int face = 1; face < graph.GetAreaNum(); ++face) {
         int32_t id = 0;
         Geometry piece;
         if (!graph.GetArea(face, id, piece, false))
-            return Fail(TopoFailure::GetArea), 0;
-        if (id != 1 || piece.parts.GetCount() == 0)
-            continue;
+            return Fail(TopoFailure::GetArea);
+        if (id == 1 && piece.parts.GetCount() > 0)
+            pieces.push_back(std::move(piece));
+    }
+    return true;
+}
+
+namespace {
+
+int SplitArea(LayerVector& layer, int index, const CalculationUnits& units, const Record& source, const Geometry& cut)
+{
+    CallTrace trace("App::ProcessSplitArea");
+    std::vector<Geometry> faces;
+    if (!SplitAreaGeometry(source.geometry, cut, faces))
+        return 0;
+    Table& table = layer.table;
+    const int rvid = table.FindField("RVID");
+    const int action = table.FindField("RVACTION");
+    std::vector<std::unique_ptr<Record>> pieces;
+    for (Geometry& piece : faces) {
         auto record = std::make_unique<Record>();
         if (!table.Populate(*record) || !table.GetRecord(index, *record, false, nullptr))
             return 0;
@@ -374,19 +390,14 @@ bool AreaHit(const Geometry& area, const Point& tap)
 
 // Merges the listed area records into one new record built on the primary
 // one. The new record is in the table before any source goes.
-bool MergeAreas(LayerVector& layer, const std::vector<int>& list, int primary, const CalculationUnits& units)
+} // namespace
+
+bool MergeAreaGeometry(const std::vector<const Geometry*>& areas, Geometry& merged)
 {
-    CallTrace trace("App::ProcessMergeArea");
-    Table& table = layer.table;
-    Record work;
-    if (!table.Populate(work))
-        return false;
     OverlayGraph graph(0.01);
-    for (int index : list) {
-        if (!table.GetRecord(index, work, false, nullptr))
-            continue;
+    for (const Geometry* source : areas) {
         Geometry area;
-        area.CopyFrom(work.geometry);
+        area.CopyFrom(*source);
         if (!graph.AddArea(1, area))
             return Fail(TopoFailure::AddArea);
     }
@@ -402,7 +413,6 @@ bool MergeAreas(LayerVector& layer, const std::vector<int>& list, int primary, c
         return Fail(TopoFailure::Build);
     if (graph.GetAreaNum() == 0)
         return Fail(TopoFailure::GetAreaNum);
-    Geometry merged;
     merged.Init(GeometryArea);
     for (int face = 1; face < graph.GetAreaNum(); ++face) {
         int32_t id = 0;
@@ -411,6 +421,32 @@ bool MergeAreas(LayerVector& layer, const std::vector<int>& list, int primary, c
         if (!graph.GetArea(face, id, merged, true))
             return Fail(TopoFailure::GetArea);
     }
+    return true;
+}
+
+namespace {
+
+bool MergeAreas(LayerVector& layer, const std::vector<int>& list, int primary, const CalculationUnits& units)
+{
+    CallTrace trace("App::ProcessMergeArea");
+    Table& table = layer.table;
+    Record work;
+    if (!table.Populate(work))
+        return false;
+    // The records' outlines, read first: the working record is reused.
+    std::vector<Geometry> outlines;
+    for (int index : list) {
+        if (!table.GetRecord(index, work, false, nullptr))
+            continue;
+        outlines.emplace_back();
+        outlines.back().CopyFrom(work.geometry);
+    }
+    std::vector<const Geometry*> areas;
+    for (const Geometry& g : outlines)
+        areas.push_back(&g);
+    Geometry merged;
+    if (!MergeAreaGeometry(areas, merged))
+        return false;
     int vertices = 0;
     for (int p = 0; p < merged.parts.GetCount(); ++p)
         vertices += merged.parts[p].GetCount();
