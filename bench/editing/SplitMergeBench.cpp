@@ -4,6 +4,8 @@
 // The answer is the smaller piece's area. Merges of 2, 50 and 500 adjacent
 // square parcels: ours dissolves them in the overlay, GEOS takes their
 // unary union; the answer is the merged area plus a million per ring.
+// Both sides check the input areas first, as ours refuses a ring that
+// crosses itself rather than answer for it: GEOS by GEOSisValid.
 // Last, one merge commit of two tapped parcels in a layer of 100,000 (the
 // record search, the merge and the table's changes; the layer has no file,
 // so no save): no outside library does that, ours only, against the budget
@@ -164,6 +166,10 @@ void SplitArea_ref(benchmark::State& state)
     double least = -1;
     int kept = 0;
     for (auto _ : state) {
+        if (GEOSisValid_r(h, source) != 1) {
+            kept = -1;
+            break;
+        }
         GEOSGeometry* lines[] = { GEOSGeom_createLineString_r(h, Sequence(h, area.parts[0], true)),
             GEOSGeom_createLineString_r(h, Sequence(h, cut.parts[0], false)) };
         GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, lines, 2);
@@ -202,12 +208,15 @@ void MergeAreas_ref(benchmark::State& state)
     int rings = 0;
     for (auto _ : state) {
         std::vector<GEOSGeometry*> polygons;
-        for (const Geometry& g : parcels)
+        for (const Geometry& g : parcels) {
             polygons.push_back(Polygon(h, g));
+            if (GEOSisValid_r(h, polygons.back()) != 1)
+                rings = -1;
+        }
         GEOSGeometry* all = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size()));
         GEOSGeometry* merged = GEOSUnaryUnion_r(h, all);
         GEOSArea_r(h, merged, &area);
-        rings = 0;
+        rings = rings < 0 ? -1000000 : 0;
         for (int k = 0; k < GEOSGetNumGeometries_r(h, merged); k++)
             rings += 1 + GEOSGetNumInteriorRings_r(h, GEOSGetGeometryN_r(h, merged, k));
         GEOSGeom_destroy_r(h, merged);
