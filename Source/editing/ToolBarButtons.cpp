@@ -170,6 +170,12 @@ bool SurveySwitchPartButton::Click(int, int)
 
 // The scale input ------------------------------------------------------------
 
+ScaleInputButton::ScaleInputButton()
+{
+    // An input's white box, not a button's face.
+    flags &= ~ControlFlag::Pressable;
+}
+
 bool ScaleInputButton::Draw(Canvas* canvas)
 {
     MapView* view = MainView();
@@ -179,7 +185,8 @@ bool ScaleInputButton::Draw(Canvas* canvas)
         else
             property->SetReal(view->view.scale);
     }
-    return ButtonInput::Draw(canvas);
+    // Drawn as an input, so the scale itself stays readable on the bar.
+    return Input::Draw(canvas);
 }
 
 bool ScaleInputButton::Change()

@@ -36,6 +36,7 @@ public:
 // The main view's scale denominator as a typed value, kept within 10..1e8.
 class ScaleInputButton : public ButtonInput {
 public:
+    ScaleInputButton();
     bool Draw(Canvas* canvas) override;
     bool Change() override;
 };
