@@ -375,7 +375,7 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
-        "ClickSurveyStart", "BuildBuffer", "BuildAreaDivide", "DivideArea",
+        "BuildBuffer", "BuildAreaDivide", "DivideArea",
         "OpenForestry", "BuildCurrentProjectPanel"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -4,6 +4,7 @@
 #include "app/AppToolBar.h"
 #include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolBarButtons.h"
 #include "editing/ToolCommands.h"
 #include "app/AppWindow.h"
 #include "cloud/CloudManager.h"
@@ -430,8 +431,16 @@ bool App::ShowHeaderAndBuild(int operation, const char* header, int headerId, co
     if (!rightPanel)
         return true;
     ShowToolPanel(0, true);
-    // The header closes the side panel, keeping any edit.
-    Button* button = rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), headerId, header, 1, second, 1,
+    // The header: save stores the tool's result, cancel closes the panel
+    // keeping any edit.
+    Editing::AnalysisHeaderButton::Tool tool = Editing::AnalysisHeaderButton::Sampling;
+    if (operation == AppModules::BuildGeneralize)
+        tool = Editing::AnalysisHeaderButton::Generalize;
+    else if (operation == AppModules::BuildBuffer)
+        tool = Editing::AnalysisHeaderButton::Buffer;
+    else if (operation == AppModules::BuildAreaDivide)
+        tool = Editing::AnalysisHeaderButton::AreaDivide;
+    Button* button = rightPanel->AddButton(new Editing::AnalysisHeaderButton(tool), headerId, header, 1, second, 1,
         nullptr, 0, 1);
     if (button)
         button->value = 1;
@@ -631,7 +640,7 @@ bool App::Invoke(int number, int a, int b, const char* text)
         if (popup || GetSurveyState() == 1)
             return true;
         if (activeToolSet == 3 || Invoke(ShellSelectToolSet, 3, 0, nullptr)) {
-            m.Run(AppModules::ClickSurveyStart, toolBar, nullptr, 27, 0, nullptr, nullptr);
+            Editing::ClickSurvey(toolBar);
             RequestRedraw(0);
         }
         return true;

@@ -42,7 +42,6 @@ public:
     enum Operation {
         BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
-        ClickSurveyStart, // Invoke 19
         BuildBuffer, // Invoke 20
         BuildAreaDivide, // Invoke 21
         DivideArea, // Invoke 22

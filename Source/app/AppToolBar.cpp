@@ -4,6 +4,7 @@
 #include "app/AppLayerSelectors.h"
 #include "editing/InfoViews.h"
 #include "editing/RecordEditor.h"
+#include "editing/ToolBarButtons.h"
 
 #include "foundation/CallTrace.h"
 #include "layers/EditLayers.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int kCommandSatView = 158;
 constexpr int kCommandTableOpener = 109;
+constexpr int kCommandCrossHair = 128;
+constexpr int kCommandFreeHand = 129;
+constexpr int kCommandSwitchPart = 132;
 
 enum ItemKind {
     KindTool,
@@ -40,9 +44,9 @@ struct ItemRow {
     int extra;
 };
 
-// The controls of the item codes. The editing subsystem's own controls
-// (survey start, find and scale inputs, table, crosshair, freehand, part
-// switch, satellites) are plain tool and command buttons here.
+// The controls of the item codes. The survey start, the scale input, the
+// table, crosshair, freehand and part-switch items are the editing
+// library's own controls; the find input is a plain input.
 const ItemRow kItems[] = {
     {2, KindTool, 7, "Pan", "Pan map", 0},
     {3, KindTool, 6, "Window", "Zoom to the selection window", 0},
@@ -214,7 +218,10 @@ bool App::ToolBarPanel::AddItem(int code)
     Button* button = nullptr;
     switch (row->kind) {
     case KindTool:
-        button = new ToolButton(app);
+        if (code == ToolGnssSurveyStart)
+            button = new Editing::SurveyButton(&app->gnss);
+        else
+            button = new ToolButton(app);
         break;
     case KindSelectTool:
         button = new SelectToolButton(app, row->extra);
@@ -226,6 +233,12 @@ bool App::ToolBarPanel::AddItem(int code)
             button = new SatButton(*app);
         else if (code == kCommandTableOpener)
             button = new Editing::TableButton;
+        else if (code == kCommandCrossHair)
+            button = new Editing::DrawByCrossHairButton;
+        else if (code == kCommandFreeHand)
+            button = new Editing::DrawFreeHandButton;
+        else if (code == kCommandSwitchPart)
+            button = new Editing::SurveySwitchPartButton;
         else
             button = new CommandButton(app, row->kind == KindFilledCommand);
         break;
@@ -237,8 +250,9 @@ bool App::ToolBarPanel::AddItem(int code)
         break;
     case KindInput: {
         Property* property = row->extra == 0 ? &app->PropFind : &app->PropScale;
-        Input* input = AddInput(row->extra == 0 ? new Editing::FindInputButton : new Input, row->icon, size, property,
-            false, false);
+        Input* made = row->extra == 0 ? static_cast<Input*>(new Editing::FindInputButton)
+                                      : static_cast<Input*>(new Editing::ScaleInputButton);
+        Input* input = AddInput(made, row->icon, size, property, false, false);
         if (!input)
             return false;
         input->value = code;

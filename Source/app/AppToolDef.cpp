@@ -2,7 +2,7 @@
 // written, and the tool-set bar built from them.
 #include "app/App.h"
 #include "app/AppButtons.h"
-#include "app/AppToolNames.h"
+#include "editing/ToolNames.h"
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"

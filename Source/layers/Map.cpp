@@ -15,7 +15,6 @@
 bool CloudProjectOpen = false;
 bool ProjectOwner = true;
 std::atomic<bool> MapDrawing{false};
-String SurveyRunId;
 
 String& CurrentProjectPath()
 {

@@ -105,6 +105,3 @@ String& CurrentProjectPath();
 extern bool CloudProjectOpen;
 extern bool ProjectOwner; // always true for a project that is not a cloud project
 extern std::atomic<bool> MapDrawing; // while Map::Draw runs
-// Emptied by every project load; the record default "GUID" reuses it while
-// a survey runs.
-extern String SurveyRunId;

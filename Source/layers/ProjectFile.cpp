@@ -1,4 +1,5 @@
 // The project file and the private group file.
+#include "features/FieldCalculation.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -169,7 +170,7 @@ bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLaye
     if (changedLayersOut)
         *changedLayersOut = 0;
     Parlagfu.SetText("");
-    SurveyRunId.Set("");
+    SurveyGuid.Clear();
     String guid;
     NewGuid(guid);
     ID.SetText(guid.GetText());

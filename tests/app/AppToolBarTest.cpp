@@ -3,6 +3,7 @@
 #include "app/AppButtons.h"
 #include "app/AppLayerSelectors.h"
 #include "app/AppToolFixture.h"
+#include "editing/ToolBarButtons.h"
 #include "mapview/CoordinateButton.h"
 #include "mapview/MapTool.h"
 
@@ -65,6 +66,39 @@ TEST_F(ToolBarTest, ItemsWithoutAControlAddNothingAndThePlanViewSelectorStandsFo
     app->Layout();
     EXPECT_TRUE(bar->ToolScroll(152, false));
     EXPECT_FALSE(bar->ToolScroll(162, false));
+}
+
+TEST_F(ToolBarTest, LiveItemsAreTheEditingLibrarysButtons)
+{
+    bar->DeleteChildren();
+    for (int code : {27, 128, 129, 132, 157})
+        ASSERT_TRUE(bar->AddItem(code)) << code;
+    Control* c = bar->firstChild;
+    auto* survey = dynamic_cast<Editing::SurveyButton*>(c);
+    ASSERT_NE(survey, nullptr);
+    EXPECT_EQ(survey->gnss, &app->gnss);
+    EXPECT_EQ(survey->value, 27);
+    EXPECT_NE(dynamic_cast<Editing::DrawByCrossHairButton*>(c = c->next), nullptr);
+    EXPECT_NE(dynamic_cast<Editing::DrawFreeHandButton*>(c = c->next), nullptr);
+    EXPECT_NE(dynamic_cast<Editing::SurveySwitchPartButton*>(c = c->next), nullptr);
+    auto* scale = dynamic_cast<Editing::ScaleInputButton*>(c = c->next);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->property, &app->PropScale);
+}
+
+TEST_F(ToolBarTest, StartSurveyRunsTheSurveyButtonsStart)
+{
+    LayerVector layer;
+    layer.geomType = GeometryLine;
+    layer.Edit.SetInt(1);
+    EditLayers.surveyLayer = &layer;
+    ChooseSet(3, ToolGnssSurveyStart);
+    EXPECT_TRUE(app->Invoke(ShellStartSurvey, 0, 0, nullptr));
+    EXPECT_EQ(layer.measureState, 1);
+    // A running survey is left running.
+    EXPECT_TRUE(app->Invoke(ShellStartSurvey, 0, 0, nullptr));
+    EXPECT_EQ(layer.measureState, 1);
+    EditLayers.surveyLayer = nullptr;
 }
 
 TEST_F(ToolBarTest, VisibilityOfTheDrawAndGisSetsByLayerType)

@@ -1,6 +1,6 @@
 // The name tables of tool sets, tools, commands and coordinate items.
 #include "app/AppToolFixture.h"
-#include "app/AppToolNames.h"
+#include "editing/ToolNames.h"
 #include "foundation/String.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/AppToolNames.h"
+#include "editing/ToolNames.h"
 
 #include "foundation/String.h"
 
