@@ -490,7 +490,6 @@ bool App::SaveProjectFromInvoke(bool withMessages, int a)
 
 bool App::Invoke(int number, int a, int b, const char* text)
 {
-    AppModules& m = *modules;
     switch (number) {
     case ShellLineDivision: {
         LayerVector* layer = EditLayers.cogoLayer;
