@@ -256,13 +256,14 @@ TEST_F(DocumentShareTest, TheWorkerHoldsTheBusyFlagAndHandsResultsBack)
 
 namespace {
 
-DocumentPanel::ToolButton* FindTool(Control* parent, int kind)
+DocumentPanel::ToolButton* FindTool(Panel* parent, int kind)
 {
-    for (Control* c = parent->firstChild; c; c = c->next) {
+    for (::Control* c = parent->firstChild; c; c = c->next) {
         if (auto* tool = dynamic_cast<DocumentPanel::ToolButton*>(c); tool && tool->kind == kind)
             return tool;
-        if (DocumentPanel::ToolButton* inner = FindTool(c, kind))
-            return inner;
+        if (auto* panel = dynamic_cast<Panel*>(c))
+            if (DocumentPanel::ToolButton* inner = FindTool(panel, kind))
+                return inner;
     }
     return nullptr;
 }
@@ -302,7 +303,7 @@ TEST_F(DocumentShareTest, ThePanelsShareButtonRenamesItsRows)
     EXPECT_STREQ(panel.listText.GetText(),
         (id + "_1.jpg;m.jpg;http://example.com/y.jpg;http://example.com/z.jpg;").c_str());
     std::vector<std::string> rows;
-    for (Control* c = panel.itemList->firstChild; c; c = c->next)
+    for (::Control* c = panel.itemList->firstChild; c; c = c->next)
         rows.push_back(static_cast<DocumentPanel::ItemContent*>(c)->name.GetText());
     EXPECT_EQ(rows, (std::vector<std::string> { id + "_1.jpg", "m.jpg", "http://example.com/y.jpg",
                         "http://example.com/z.jpg" }));
