@@ -1,5 +1,7 @@
 #include "tables/DocumentPanel.h"
 
+#include "tables/DocumentShare.h"
+
 #include "cloud/CloudMedia.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -32,6 +34,13 @@ std::map<uint64_t, DocumentPanel::ItemContent*>& LiveRows()
     return rows;
 }
 uint64_t nextSerial = 1;
+
+// The panels open now, by serial, for the same reason.
+std::map<uint64_t, DocumentPanel*>& LivePanels()
+{
+    static std::map<uint64_t, DocumentPanel*> panels;
+    return panels;
+}
 
 constexpr int kIconWeb = 76;
 constexpr int kIconNotDownloaded = 77;
@@ -122,6 +131,8 @@ bool DocumentPanel::ToolButton::Click(int, int)
         owner->RemoveSelected();
         owner->BuildItemList();
         return owner->Layout();
+    case 6:
+        return owner->ShareSelectedAsync();
     default:
         return false;
     }
@@ -163,9 +174,14 @@ bool DocumentPanel::DocFileSelector::Change()
 DocumentPanel::DocumentPanel()
 {
     PropNewUrl.DefineText(ValueString, "http://", "PropNewUrl", "New URL", "URL of an online document", nullptr);
+    serial = nextSerial++;
+    LivePanels()[serial] = this;
 }
 
-DocumentPanel::~DocumentPanel() = default;
+DocumentPanel::~DocumentPanel()
+{
+    LivePanels().erase(serial);
+}
 
 bool DocumentPanel::SetDocumentPanel(const char* text, LayerVector* newLayer, bool readOnly, int newMaxLength)
 {
@@ -199,6 +215,10 @@ bool DocumentPanel::SetDocumentPanel(const char* text, LayerVector* newLayer, bo
         remove->owner = this;
         remove->kind = 4;
         upper->AddButton(remove, 18, "Remove", 1, "Click to remove items from list", 0, nullptr, 0, 1);
+        auto* share = new ToolButton;
+        share->owner = this;
+        share->kind = 6;
+        upper->AddButton(share, 93, "Share", 1, "Upload documents", 0, nullptr, 0, 1);
     }
     itemList = AddPanel(new Panel, 0, "ItemListPanel", 100, true, false, false);
     return BuildItemList();
@@ -418,6 +438,52 @@ bool DocumentPanel::Capture()
     if (!GetNewPath(".jpg", path))
         return false;
     return CameraCapture(path.GetText());
+}
+
+bool DocumentPanel::ShareSelectedAsync()
+{
+    if (!layer || !itemList)
+        return false;
+    DocumentShare::Job job;
+    job.baseFolder = baseFolder;
+    job.recordId = DocumentShare::RecordId(layer, layer->activeRecord);
+    job.serviceUrl = GetCore().GetWebApiUrl();
+    for (Control* c = itemList->firstChild; c; c = c->next)
+        if (auto* row = dynamic_cast<ItemContent*>(c)) {
+            DocumentShare::Item item;
+            item.text = row->name;
+            item.mark = row->marked;
+            job.items.push_back(item);
+        }
+    const std::vector<DocumentShare::Item> before = job.items;
+    const uint64_t panel = serial;
+    return DocumentShare::StartShare(std::move(job), [before, panel](const DocumentShare::Job& done, const String&) {
+        auto found = LivePanels().find(panel);
+        if (found == LivePanels().end())
+            return;
+        DocumentPanel& self = *found->second;
+        // Entries are replaced by text, whole, so rows rebuilt meanwhile or
+        // added since still come out right.
+        std::vector<std::string> entries = DocList::Split(self.listText.GetText());
+        for (size_t i = 0; i < before.size() && i < done.items.size(); ++i) {
+            if (CompareText(before[i].text.GetText(), done.items[i].text.GetText(), true) == 0)
+                continue;
+            for (std::string& e : entries)
+                if (CompareText(e.c_str(), before[i].text.GetText(), true) == 0) {
+                    e = done.items[i].text.GetText();
+                    break;
+                }
+        }
+        String list;
+        for (const std::string& e : entries) {
+            list.Append(e.c_str());
+            list.AppendChar(';');
+        }
+        self.listText = list;
+        self.BuildItemList();
+        self.Layout();
+        GetCore().ScheduleRedraw();
+    });
 }
 
 bool DocumentPanel::Download(ItemContent& row)

@@ -38,7 +38,7 @@ public:
     public:
         bool Click(int x, int y) override;
         DocumentPanel* owner = nullptr; // not owned
-        int kind = 0; // 2 capture, 3 browse, 4 remove
+        int kind = 0; // 2 capture, 3 browse, 4 remove, 6 share
     };
     class NewUrlButtonInput : public Input {
     public:
@@ -70,6 +70,10 @@ public:
     bool Save(Property* cell);
     bool Browse();
     bool Capture();
+    // Gives the unmarked local documents the record's name and uploads them
+    // on a worker; the rows take the new names when it ends, if the panel is
+    // still open. False when nothing started (the busy flag is held).
+    bool ShareSelectedAsync();
 
     String listText;
     String baseFolder;
@@ -78,6 +82,7 @@ public:
     int maxLength = 0;
     Panel* itemList = nullptr; // a child
     LayerVector* layer = nullptr; // not owned
+    uint64_t serial = 0; // finds the panel again when a share ends
 
     // A cloud copy to delete once the list is saved.
     struct PendingDelete {

@@ -1,10 +1,12 @@
 #include "tables/DocumentShare.h"
+#include "tables/DocumentPanel.h"
 
 #include "features/Field.h"
 #include "features/Record.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "foundation/Core.h"
 #include "foundation/HttpClient.h"
+#include "layers/Map.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
@@ -111,6 +113,17 @@ protected:
             job.items.push_back(item);
         }
         return job;
+    }
+
+    // Runs the interface thread's tasks until the share has handed back.
+    static bool WaitForShare()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (UiBusy && std::chrono::steady_clock::now() < deadline) {
+            RunUiTasks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !UiBusy;
     }
 
     static TestSupport::TestCertificates* certs;
@@ -239,4 +252,70 @@ TEST_F(DocumentShareTest, TheWorkerHoldsTheBusyFlagAndHandsResultsBack)
     EXPECT_STREQ(got.GetText(), (std::string(kId) + "_1.jpg").c_str());
     const std::vector<std::string> calls = core.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "StartSyncProgress Uploading documents ...  1 12"), calls.end());
+}
+
+namespace {
+
+DocumentPanel::ToolButton* FindTool(Panel* parent, int kind)
+{
+    for (::Control* c = parent->firstChild; c; c = c->next) {
+        if (auto* tool = dynamic_cast<DocumentPanel::ToolButton*>(c); tool && tool->kind == kind)
+            return tool;
+        if (auto* panel = dynamic_cast<Panel*>(c))
+            if (DocumentPanel::ToolButton* inner = FindTool(panel, kind))
+                return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(DocumentShareTest, ThePanelsShareButtonRenamesItsRows)
+{
+    RecordingCore core;
+    core.webApiUrl = server->Url("/en/api/", "https");
+    Map map;
+    Write(base + "Project.rvp", "Begin Project\nEnd Project\n");
+    map.SetProjectPath((base + "Project.rvp").c_str());
+    auto* trees = new VectorShpDbf;
+    map.Append(trees);
+    trees->Edit.SetInt(1);
+    trees->table.AddField("RVID", ValueString, 40, 0, 0, nullptr, false);
+    trees->table.Populate(trees->activeRecord);
+    trees->activeRecord.values[0].SetText(kId);
+    trees->LastRefreshTime.SetReal(45000.5);
+    Write(base + "a.jpg", "aaa");
+    Write(base + "m.jpg", "marked");
+    Write(base + "b.jpg", "bbb");
+    const std::string id = kId;
+
+    DocumentPanel panel;
+    panel.SetDocumentPanel("a.jpg;m.jpg;http://example.com/y.jpg", trees, false, 200);
+    static_cast<DocumentPanel::ItemContent*>(panel.itemList->firstChild->next)->marked = 1;
+    DocumentPanel::ToolButton* share = FindTool(&panel, 6);
+    ASSERT_NE(share, nullptr);
+    ASSERT_TRUE(share->Click(0, 0));
+    // Held: a second press starts nothing.
+    EXPECT_FALSE(share->Click(0, 0));
+    // An address typed while the worker runs stays in the list.
+    panel.AddUrl("http://example.com/z.jpg");
+    ASSERT_TRUE(WaitForShare());
+    EXPECT_STREQ(panel.listText.GetText(),
+        (id + "_1.jpg;m.jpg;http://example.com/y.jpg;http://example.com/z.jpg;").c_str());
+    std::vector<std::string> rows;
+    for (::Control* c = panel.itemList->firstChild; c; c = c->next)
+        rows.push_back(static_cast<DocumentPanel::ItemContent*>(c)->name.GetText());
+    EXPECT_EQ(rows, (std::vector<std::string> { id + "_1.jpg", "m.jpg", "http://example.com/y.jpg",
+                        "http://example.com/z.jpg" }));
+    EXPECT_EQ(Read(base + id + "_1.jpg"), "aaa");
+    EXPECT_EQ(Read(base + "m.jpg"), "marked");
+
+    // Closed before the hand-back: the file is shared, nothing touches the panel.
+    auto* closed = new DocumentPanel;
+    closed->SetDocumentPanel("b.jpg", trees, false, 200);
+    ASSERT_TRUE(FindTool(closed, 6)->Click(0, 0));
+    delete closed;
+    ASSERT_TRUE(WaitForShare());
+    EXPECT_EQ(Read(base + id + "_2.jpg"), "bbb");
+    EXPECT_EQ(Uploaded(), id + "_1.jpg," + id + "_2.jpg");
 }

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Sharing a record's documents in the running program, in a real X server,
+# against the fake service (plain http on the loopback address). The Trees
+# layer of a cloud copy of the sample project has the system fields, RVID
+# "T" and the row number, and a Document field "Docs" naming p1.jpg of the
+# project folder; media sync is off, so the record's save keeps the names
+# as they are. The developer menu's "Open Record" opens tree 0, its Docs
+# row the document panel, whose share button renames p1.jpg after the
+# record and uploads it: the new file is on disk, the fake holds it with
+# the same size and SHA-256, and after the panel's and the record's save
+# ogrinfo reads the new name in the layer file.
+# The window is 1000x900, where the base unit is 70 pixels.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogrinfo ogr2ogr curl jq convert sha256sum; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+export RAVOLIN_DEVELOPER_MENU=1
+
+$python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" &
+fake_pid=$!
+on_exit "kill $fake_pid 2> /dev/null"
+until_done test -s "$scratch/port.txt" || fail "the fake service did not start"
+fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
+control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
+
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+cp "$source_dir/Userdir/SampleProject/"* "$project/"
+rm "$project"/Trees.*
+ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
+  -sql "SELECT *, 'p1.jpg' AS Docs, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION,
+        'anna' AS RVUSER, 'anna' AS RVOWNER FROM Trees" || fail "ogr2ogr"
+$python - "$project/SampleProject.rvp" <<'PY'
+import sys
+path = sys.argv[1]
+lines = open(path, encoding="utf-8-sig").read().replace("\r", "").split("\n")
+out = []
+in_trees = False
+for k, line in enumerate(lines):
+    if in_trees and line.strip() == "End VectorShp":
+        fields = [("Docs", "Document", 200, 0, ""), ("Species", "String", 80, 0, ""),
+                  ("Height", "Real", 24, 15, ""), ("RVID", "String", 80, 0, "GUID"),
+                  ("RVCREATE", "String", 80, 0, "Now"), ("RVTERM", "String", 80, 0, ""),
+                  ("RVACTION", "String", 80, 0, "O"), ("RVUSER", "String", 80, 0, "Username"),
+                  ("RVOWNER", "String", 80, 0, "Username")]
+        for name, kind, width, decimals, default in fields:
+            out += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind,
+                    "\t\t\tWidth=%d" % width, "\t\t\tDecimals=%d" % decimals]
+            if default:
+                out += ["\t\t\tDefault=" + default, "\t\t\tHidden=1"]
+            out += ["\t\tEnd Field"]
+        in_trees = False
+    out.append(line)
+    if k == 0:
+        out += ["\tID=P1", "\tLastRefreshTime=64000000000"]
+    if line.strip() == "Name=Trees":
+        out += ["\t\tID=LT", "\t\tLastRefreshTime=64000000000"]
+        in_trees = True
+open(path, "w", encoding="utf-8").write("\n".join(out))
+PY
+jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
+control /control/project_put "<$scratch/project.json" > /dev/null || fail "project seed"
+convert -size 400x300 radial-gradient:yellow-navy "$project/p1.jpg" || fail "the photo"
+sum=$(sha256sum "$project/p1.jpg" | cut -d' ' -f1)
+size=$(stat -c %s "$project/p1.jpg")
+
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 900\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\n\tSyncMedia=0\nEnd\n' \
+  "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+times() { grep "LastRefreshTime=" "$project/SampleProject.rvp" | tr -d '\r'; }
+times > "$scratch/times.txt"
+moved() { ! times | cmp -s - "$scratch/times.txt"; }
+app_start "$program"
+app_window
+until_done moved || fail "the start-up refresh did not end"
+window_still
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+layer="$project/Trees.shp"
+docs() { ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -m1 "Docs (String) = " | sed 's/.* = //'; }
+
+click "the test panel" 140 735
+click "the record list" 140 660
+click "the document panel" 860 110
+# The tool row: Capture, Browse, the address input, Remove, Share.
+click "Share" 604 275
+shared() { ls "$project" | grep -Eqx 'T[0-9]+_1\.jpg'; }
+until_done shared || fail "no file took the record's name: $(ls "$project" | tr '\n' ' ')"
+name=$(ls "$project" | grep -Ex 'T[0-9]+_1\.jpg' | head -n1)
+[ ! -e "$project/p1.jpg" ] || fail "p1.jpg is still there"
+held() { [ "$(control /control/documents | jq -r 'length')" = 1 ]; }
+until_done held || fail "the fake holds no document"
+[ "$(control /control/documents | jq -r '.[0] | "\(.name) \(.size) \(.sha256)"')" = "$name $size $sum" ] \
+  || fail "the fake holds $(control /control/documents), not $name $size $sum"
+[ "$(sha256sum "$project/$name" | cut -d' ' -f1)" = "$sum" ] || fail "the renamed file changed"
+window_still
+click "the panel's save" 680 195
+# The record's list is open while its Species row is white under (900, 180);
+# a save during the start-up synchronisation is refused: pressed again.
+list_open() {
+  xwd -id "$window" -silent > "$scratch/list.xwd" 2> /dev/null \
+    && $python - "$xwd_py" "$scratch/list.xwd" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import xwd
+sys.exit(0 if xwd.pixel(xwd.load(sys.argv[2]), 900, 180) == (255, 255, 255) else 1)
+PY
+}
+saved() { [ "$(docs)" = "$name;" ] || [ "$(docs)" = "$name" ]; }
+save_until_saved() {
+  local end=$((SECONDS + e2e_wait)) again
+  while [ $SECONDS -lt $end ]; do
+    list_open && xdotool mousemove --window "$window" 970 35 click 1
+    again=$((SECONDS + 5))
+    while [ $SECONDS -lt $again ]; do
+      saved && return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+save_until_saved || fail "the layer file does not name $name: '$(docs)'"
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
