@@ -70,17 +70,17 @@ bool SplitAreaGeometry(const Geometry& source, const Geometry& cut, std::vector<
 
 namespace {
 
-int SplitArea(LayerVector& layer, int index, const CalculationUnits& units, const Record& source, const Geometry& cut)
+// Each piece becomes a copy of the source record with its own geometry, a
+// new RVID and RVACTION "O"; the source goes only after every piece was
+// built. The count of pieces added, 0 when nothing changed.
+int ReplaceByPieces(LayerVector& layer, int index, const CalculationUnits& units, std::vector<Geometry>& geoms,
+    size_t fewest)
 {
-    CallTrace trace("App::ProcessSplitArea");
-    std::vector<Geometry> faces;
-    if (!SplitAreaGeometry(source.geometry, cut, faces))
-        return 0;
     Table& table = layer.table;
     const int rvid = table.FindField("RVID");
     const int action = table.FindField("RVACTION");
     std::vector<std::unique_ptr<Record>> pieces;
-    for (Geometry& piece : faces) {
+    for (Geometry& piece : geoms) {
         auto record = std::make_unique<Record>();
         if (!table.Populate(*record) || !table.GetRecord(index, *record, false, nullptr))
             return 0;
@@ -96,8 +96,7 @@ int SplitArea(LayerVector& layer, int index, const CalculationUnits& units, cons
             record->values[action].SetText("O");
         pieces.push_back(std::move(record));
     }
-    // One piece is the area itself: the line missed it or only touched it.
-    if (pieces.size() < 2)
+    if (pieces.size() < fewest)
         return 0;
     if (!table.DeleteRecord(index, 2))
         return 0;
@@ -110,6 +109,16 @@ int SplitArea(LayerVector& layer, int index, const CalculationUnits& units, cons
         ++added;
     }
     return added;
+}
+
+int SplitArea(LayerVector& layer, int index, const CalculationUnits& units, const Record& source, const Geometry& cut)
+{
+    CallTrace trace("App::ProcessSplitArea");
+    std::vector<Geometry> faces;
+    if (!SplitAreaGeometry(source.geometry, cut, faces))
+        return 0;
+    // One piece is the area itself: the line missed it or only touched it.
+    return ReplaceByPieces(layer, index, units, faces, 2);
 }
 
 // Finite points within the range the overlay can snap.
@@ -245,37 +254,7 @@ int SplitLine(LayerVector& layer, int index, const CalculationUnits& units, cons
         LogMessage(LogError, TopoFailure::Build, "The pieces do not cover the line.");
         return 0;
     }
-    Table& table = layer.table;
-    const int rvid = table.FindField("RVID");
-    const int action = table.FindField("RVACTION");
-    std::vector<std::unique_ptr<Record>> pieces;
-    for (Geometry& piece : cutPieces) {
-        auto record = std::make_unique<Record>();
-        if (!table.Populate(*record) || !table.GetRecord(index, *record, false, nullptr))
-            return 0;
-        piece.UpdateBox();
-        if (!layer.CreateGeometry(piece, *record, units, 2, false))
-            return 0;
-        if (rvid >= 0) {
-            String guid;
-            NewGuid(guid);
-            record->values[rvid].SetText(guid.GetText());
-        }
-        if (action >= 0)
-            record->values[action].SetText("O");
-        pieces.push_back(std::move(record));
-    }
-    if (!table.DeleteRecord(index, 2))
-        return 0;
-    int added = 0;
-    for (auto& piece : pieces) {
-        if (!table.AddRecord(*piece, 3)) {
-            LogMessage(LogError, "Record insert error!", nullptr);
-            break;
-        }
-        ++added;
-    }
-    return added;
+    return ReplaceByPieces(layer, index, units, cutPieces, 1);
 }
 
 // Whether the tap is closer than half a map unit to a vertex or, beside it,
