@@ -71,8 +71,9 @@ TEST_F(CloudRefreshCommand, RefreshesProjectAndLayersAndClearsTheBusyFlag)
     EXPECT_EQ(core->Count("StartSyncProgress Cloud Syncing 1 77"), 1);
     EXPECT_EQ(core->Count("PostRequest 10 1"), 1);
     EXPECT_GT(map->LastRefreshTime.GetReal(), refreshedBefore);
-    // The media step is not built in: it says so rather than pass.
-    EXPECT_EQ(LastMessage(), "Not available!");
+    // The media step runs (the layer has no documents, so it moves nothing;
+    // its transfers are the media helper's tests').
+    EXPECT_NE(LastMessage(), "Not available!");
     auto paths = CheckedBodies();
     std::string asked;
     for (size_t i = sentBefore; i < paths.size(); ++i)
