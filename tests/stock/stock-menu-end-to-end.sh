@@ -16,8 +16,10 @@
 # its quantity (reckoned by log_volume.py); "Upload movements" sends it and
 # the tables lose it. A sale saved empty is refused and written by its Cancel
 # only, open; a transfer's Cancel makes its linked income (state 2), which
-# the list shows grey and without the state icon the open ones have. Every
-# tap waits for the look of the panel it is meant for (stock_looks.py).
+# the list shows grey and without the state icon the open ones have. The
+# sale, given an item, is deleted from its panel: the tables lose both, the
+# other two movements stay as they were. Every tap waits for the look of the
+# panel it is meant for (stock_looks.py).
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the
 # screenshots of every step there as .xwd files.
@@ -262,6 +264,41 @@ texts = [darkest(5, 75 + 70 * r, 100, 110 + 70 * r) for r in range(3)]
 assert icons[0] < 300 and icons[1] < 300 and icons[2] == 765, icons
 assert texts[2] > texts[0] + 120 and texts[2] < 765, texts
 PY
+# Delete: the sale gets an item (its items tab adds one) kept by its Cancel,
+# then is opened again and deleted from its header page. The tables lose it
+# and its item; the transfer and its linked income stay field for field.
+# Each file is replaced whole, so the waits read the tables until they hold
+# what is expected.
+tap "open sale" list3 150 105
+tap "sale items" sale 1000 105
+tap "keep the item" items 25 25
+# tables.json is the read-back of the tables as they were after the transfer.
+cp "$scratch/tables.json" "$scratch/before-item.json"
+tables_hold() {
+  $python "$source_dir/tests/stock/stock_tables.py" "$stock" > "$scratch/now.json" 2> /dev/null &&
+    $python - "$1" "$scratch/before-item.json" "$scratch/now.json" <<'PY'
+import json, sys
+step, before, now = sys.argv[1], *(json.load(open(p, encoding="utf-8")) for p in sys.argv[2:])
+def heads(t):
+    return {h["GUID"]: h for h in t["MovementHeaders.tab"]["rows"]}
+sale = [g for g, h in heads(before).items() if h["KESZLETMOZGAS_KOD"] == 3]
+others = {g: h for g, h in heads(before).items() if h["KESZLETMOZGAS_KOD"] != 3}
+items = now["MovementItems.tab"]["rows"]
+if len(sale) != 1 or len(others) != 2 or before["MovementItems.tab"]["rows"]:
+    sys.exit(2)
+if step == "kept":
+    ok = heads(now) == heads(before) and [i["KESZLETMOZGAS_FEJ_GUID"] for i in items] == sale
+else:
+    ok = heads(now) == others and not items
+sys.exit(not ok or any(t["torn"] for k, t in now.items() if k.endswith(".tab")))
+PY
+}
+until_done tables_hold kept || fail "the sale's Cancel did not keep its item: $(read_movements)"
+shows "three movements again" list3
+tap "open sale again" list3 150 105
+tap "delete sale" sale 640 825
+shows "two movements" list2
+until_done tables_hold deleted || fail "after the delete the tables hold $(read_movements)"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 stop_bounded

@@ -36,6 +36,8 @@ LOOKS = {
     # The movement list, empty, and with one movement.
     "list0": "150,105=D 150,175=D 20,230=D 150,825=G",
     "list1": "1100,105=W 150,175=D 20,230=D 150,825=G",
+    # The movement list with two movements.
+    "list2": "1100,105=W 1100,175=W 150,245=D 20,300=D 150,825=G",
     # The movement list with three movements.
     "list3": "1100,105=W 1100,175=W 1100,245=W 150,300=D 20,300=D 150,825=G",
     # The five movement types.
