@@ -9,6 +9,7 @@
 #include "layers/LayerVector.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
+#include "ui/canvas/Canvas.h"
 
 #include <algorithm>
 #include <map>
@@ -247,6 +248,67 @@ bool LinkRecordViewPanel::RowContent::SetHide(int px)
     return flipped > 0;
 }
 
+bool LinkRecordViewPanel::RowContent::Draw(Canvas* canvas)
+{
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    if (primary) {
+        level = 0;
+        textSlot = SlotContentText;
+        background = c.colorSlots[SlotButtonText];
+    } else {
+        SetLevel(level, &c);
+    }
+    c.FillRect(0, 0, width, height, background);
+    const int step = c.baseSize / 2;
+    const int indent = std::min(step * std::max(level, 0), std::max(width - height, 0));
+    if (indent > 0) {
+        c.FillRect(0, 0, indent, height, c.colorSlots[SlotBackground]);
+        const int lineWidth = std::max(1, c.baseSize / 35);
+        for (int i = 0; i < level && step * i < indent; ++i)
+            c.FillRect(step * i + step / 2 - lineWidth / 2, 0, lineWidth, height, c.colorSlots[SlotGrey]);
+    }
+    const int m = BoxMargin(c);
+    const ColorSlot text = ColorSlot(textSlot);
+    const bool wide = width > 2 * height;
+    const int E = height - 2 * m;
+    int left = indent + m, right = width - m;
+    if (id) {
+        c.DrawIcon(left, m, E, E, id, text, 0);
+        if (pressedPart == 1)
+            c.FrameRect(left, m, E, E, 0, c.colorSlots[SlotContentSelected]);
+        left += E + m;
+    }
+    if (secondIcon && width >= 2 * height) {
+        int shown = rightIcon;
+        if (shown < 0) {
+            // A fold icon only where there are deeper rows to fold.
+            auto* below = dynamic_cast<MultiLevelItemContent*>(next);
+            shown = below && below->level > level ? (subRowsHidden ? 29 : 30) : 28;
+        }
+        right -= E;
+        c.DrawIcon(right, m, E, E, shown, text, 0);
+        if (pressedPart == 2)
+            c.FrameRect(right, m, E, E, 0, c.colorSlots[SlotContentSelected]);
+        right -= m;
+    }
+    const int textWidth = right - left;
+    if (textWidth <= 0)
+        return true;
+    if (wide) {
+        c.DrawTextInBox(left, m, textWidth, E, ShownText(detailText, flags & ControlFlag::TranslateText),
+            {text, AlignMiddleLeft, 38, TextKeepEnds});
+        c.DrawTextInBox(left, m, textWidth, E, ShownText(name, flags & ControlFlag::TranslateName),
+            {text, AlignBottomRight, 20, TextKeepEnd});
+    } else {
+        c.DrawTextInBox(left, m, textWidth, E, ShownText(name, flags & ControlFlag::TranslateName),
+            {text, AlignMiddleLeft, 38, TextKeepEnd});
+    }
+    return true;
+}
+
 bool LinkRecordViewPanel::RecordItemContent::Press(int px, int)
 {
     const int iconEdge = height + (GetCanvas(nullptr) ? GetCanvas(nullptr)->baseSize : 0) / 2 * level;
@@ -374,6 +436,7 @@ bool LinkRecordViewPanel::Build()
     primary->mapView = mapView;
     primary->ChangeFlags(ControlFlag::TranslateText, 0);
     Add(primary, 0, "Primary record", 1);
+    primary->primary = true;
     primary->SetLevel(0, nullptr);
     primary->secondIcon = 28;
     primary->detailText.Set(Caption(*layer, record, 4).c_str());
@@ -382,13 +445,9 @@ bool LinkRecordViewPanel::Build()
     if (!CollectLinks(layer, recordIndex, 0, items))
         return false;
     Record linkedRecord;
-    const std::string indentUnit = "  ";
     for (const LinkedRecordItem& item : items) {
         if (!item.linked)
             continue;
-        std::string indent;
-        for (int d = 0; d < item.depth; ++d)
-            indent += indentUnit;
         if (item.record < 0) {
             if (item.linked->Edit.GetInt() == 0)
                 continue;
@@ -398,7 +457,7 @@ bool LinkRecordViewPanel::Build()
             row->ChangeFlags(ControlFlag::TranslateText, 0);
             Add(row, 70, "New record", 1);
             row->SetLevel(item.depth, nullptr);
-            row->detailText.Set((indent + item.linked->Name.GetText()).c_str());
+            row->detailText.Set(item.linked->Name.GetText());
             continue;
         }
         if (!item.linked->table.Populate(linkedRecord)
@@ -412,7 +471,7 @@ bool LinkRecordViewPanel::Build()
         Add(row, 0, item.linked->Name.GetText(), 1);
         row->SetLevel(item.depth, nullptr);
         row->secondIcon = 28;
-        row->detailText.Set((indent + Caption(*item.linked, linkedRecord, item.depth == 0 ? 2 : 4)).c_str());
+        row->detailText.Set((Caption(*item.linked, linkedRecord, item.depth == 0 ? 2 : 4)).c_str());
     }
     Layout();
     return true;

@@ -36,8 +36,14 @@ public:
         // in the right square; true when a row was flipped, or at once when
         // x lies left of the square.
         bool SetHide(int x);
+        // The shade is taken from the drawing canvas each time, so a row
+        // made before it had a canvas, or kept across a theme change,
+        // still shows its level.
+        bool Draw(Canvas* canvas) override;
         int pressedPart = 0; // 1 the icon, 2 elsewhere
         bool subRowsHidden = false;
+        bool primary = false; // the record the view is about
+        int rightIcon = -1; // -1: by the fold state
         MapView* mapView = nullptr; // not owned
     };
 

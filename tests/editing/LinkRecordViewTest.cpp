@@ -7,9 +7,11 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
+#include "ui/canvas/Canvas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,8 +113,8 @@ TEST_F(LinkRecordViewTest, TheRecordListShowsTheLinkedRecordsAndOpensOne)
     std::vector<std::string> rows;
     for (Control* c = view->firstChild; c; c = c->next)
         rows.push_back(std::string(c->name.GetText()) + "|" + static_cast<Content*>(c)->detailText.GetText());
-    EXPECT_EQ(rows, (std::vector<std::string> {"Primary record|P1", "Owners|O1 P1", "Addresses|  O1 Oak",
-                        "Addresses|  O1 Ash", "Owners|O3 P1", "Addresses|  O3 Elm"}));
+    EXPECT_EQ(rows, (std::vector<std::string> {"Primary record|P1", "Owners|O1 P1", "Addresses|O1 Oak",
+                        "Addresses|O1 Ash", "Owners|O3 P1", "Addresses|O3 Elm"}));
     // Rows as laid out on a 70-pixel base.
     for (Control* c = view->firstChild; c; c = c->next) {
         c->width = 600;
@@ -280,6 +282,72 @@ TEST_F(LinkRecordViewTest, LinkedRowsAreThoseTheRelatedRecordsQueryFinds)
                 EXPECT_EQ(got, expected) << layer->Name.GetText() << " " << r;
             }
         }
+    }
+}
+
+// The rows are made before the view has a canvas; drawn, each level still
+// gets its own shade of the theme's button colour, 28 steps of value apart,
+// behind an indent of half a base unit per level.
+TEST_F(LinkRecordViewTest, RowsAreShadedAndIndentedByLevel)
+{
+    owners->Edit.SetInt(1); // its "New record" rows sit at level 2 here
+    Panel host;
+    ASSERT_TRUE(Editing::BuildRecFieldList(&host, parcels, 0, false, true));
+    auto* view = dynamic_cast<LinkRecordViewPanel*>(host.FindByName("LinkRecordViewPanel"));
+    ASSERT_NE(view, nullptr);
+    LinkRecordViewPanel::RowContent* byLevel[3] = {};
+    LinkRecordViewPanel::RowContent* primary = nullptr;
+    for (Control* c = view->firstChild; c; c = c->next) {
+        auto* row = dynamic_cast<LinkRecordViewPanel::RowContent*>(c);
+        ASSERT_NE(row, nullptr);
+        if (c == view->firstChild)
+            primary = row;
+        else if (row->level >= 0 && row->level < 3 && !byLevel[row->level])
+            byLevel[row->level] = row;
+    }
+    ASSERT_TRUE(primary && byLevel[0] && byLevel[1] && byLevel[2]);
+    struct Case {
+        int theme;
+        int values[3]; // the largest channel of levels 0, 1, 2
+    } cases[] = {{0, {0x50, 0x50 + 28, 0x50 + 56}}, {1, {0xF0, 0xF0 - 28, 0xF0 - 56}}};
+    const int W = 600, H = 70, B = 70;
+    auto value = [](uint32_t p) { return std::max({int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)}); };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("theme " + std::to_string(k.theme));
+        Canvas canvas;
+        ASSERT_TRUE(canvas.SetSize(W, H));
+        canvas.SetTheme(k.theme);
+        canvas.baseSize = B;
+        canvas.spacing = B / 20;
+        auto draw = [&](LinkRecordViewPanel::RowContent* row) {
+            canvas.FillRect(0, 0, W, H, 0xFFFF00FF);
+            row->width = W;
+            row->height = H;
+            EXPECT_TRUE(row->Draw(&canvas));
+        };
+        // Near the top right corner, clear of icons and texts.
+        auto box = [&] { return canvas.RowPixels(1)[W - 2] | 0xFF000000u; };
+        uint32_t shades[3] = {};
+        for (int level = 0; level < 3; ++level) {
+            draw(byLevel[level]);
+            shades[level] = box();
+            EXPECT_NEAR(value(shades[level]), k.values[level], 1) << "level " << level;
+            // The indent shows the page behind, with a line per level.
+            const int indent = B / 2 * level;
+            if (level > 0) {
+                EXPECT_EQ(canvas.RowPixels(H / 2)[1] | 0xFF000000u, canvas.colorSlots[SlotBackground] | 0xFF000000u);
+                int lines = 0;
+                for (int x = 1; x < indent; ++x)
+                    lines += (canvas.RowPixels(H / 2)[x] | 0xFF000000u) != (canvas.RowPixels(H / 2)[x - 1] | 0xFF000000u);
+                EXPECT_EQ(lines, 2 * level);
+            }
+            EXPECT_EQ(canvas.RowPixels(1)[indent + 1] | 0xFF000000u, shades[level]);
+        }
+        EXPECT_NE(shades[0], shades[1]);
+        EXPECT_NE(shades[1], shades[2]);
+        // The primary row stands apart in the theme's button-text colour.
+        draw(primary);
+        EXPECT_EQ(box(), canvas.colorSlots[SlotButtonText] | 0xFF000000u);
     }
 }
 

@@ -4,8 +4,8 @@
 # by ogr2ogr from CSV files, related Parcels -> Owners -> Addresses. The
 # developer menu's "Open Record" opens parcel 0: under its primary row the
 # list holds each owner followed by the owner's addresses one level deeper,
-# in the rows and order sqlite3 joins from the same files (a deeper row's
-# caption is indented). A tap on an owner opens that owner's own list: its
+# in the rows and order sqlite3 joins from the same files, each level in its
+# own shade and indent. A tap on an owner opens that owner's own list: its
 # primary row and its addresses. The window is 1000x900, where the base unit
 # is 70 pixels.
 set -u
@@ -91,8 +91,11 @@ window_still
 
 click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 # The rows under the side panel's header, 70 pixels each, the primary row
-# first; a deeper row's caption (its lower line) starts further right.
-# Prints the levels of the rows after the primary one.
+# first. A row's level shows twice: its shade (the theme's button colour,
+# 28 steps of value lighter on a dark theme, darker on a light one, per
+# level; the first row after the primary is at level 0) and its indent (35
+# pixels of the page behind it per level). Prints the levels of the rows
+# after the primary one, "?" where the two disagree or the shade is off.
 levels() {
   shot "$1"
   $python - "$scratch/$1.xwd" "$(dirname "$xwd_py")" <<'PY'
@@ -100,22 +103,26 @@ import sys
 sys.path.insert(0, sys.argv[2])
 from xwd import load, pixel
 img = load(sys.argv[1])
-def light(x, y):
-    return sum(pixel(img, x, y)) > 600
-def caption_x(k):
+def shade(k):
+    return pixel(img, 995, 70 + 70 * k + 1)
+# The list ends at the first band without a caption.
+def written(k):
     top = 70 + 70 * k
-    xs = [x for y in range(top + 42, top + 68) for x in range(721, 880)
-          if (lambda p: p[0] * 3 + p[1] * 6 + p[2] < 1000)(pixel(img, x, y))]
-    return min(xs) if xs else None
-base = caption_x(0)
+    return any(pixel(img, x, y) != shade(k) for y in range(top + 10, top + 60, 3) for x in range(722, 935, 2))
+def indent(k):
+    y = 70 + 70 * k + 35
+    return next((x - 720 for x in range(720, 1000) if pixel(img, x, y) == shade(k)), None)
+base = max(shade(1))
+step = -28 if base > 128 else 28
 levels = []
 k = 1
-while 70 + 70 * (k + 1) <= img[1] and light(900, 70 + 70 * k + 10):
-    x = caption_x(k)
-    if x is None or base is None:
-        levels.append("?")
-    else:
-        levels.append("0" if x <= base + 3 else "1")
+while 70 + 70 * (k + 1) <= img[1] and written(k):
+    v = max(shade(k))
+    level = round((v - base) / step)
+    ok = abs(v - base - step * level) <= 2 and shade(k) != shade(0)
+    x = indent(k)
+    ok = ok and x is not None and abs(x - 35 * level) <= 2
+    levels.append(str(level) if ok else "?")
     k += 1
 print(" ".join(levels))
 PY
