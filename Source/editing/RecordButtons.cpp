@@ -9,6 +9,7 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "tables/DeleteConfirmations.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/widgets/SmallContents.h"
 
 #include <string>
@@ -85,6 +86,49 @@ bool RecordDeleteButton::Click(int, int)
 bool TableButton::Click(int, int)
 {
     return GetCore().ExecToolCommand(kCommandInfoTableView, 0, nullptr) != 0;
+}
+
+ActionButtonRow::ActionButtonRow()
+{
+    vertical = 0;
+}
+
+bool ActionButtonRow::Layout()
+{
+    if (!Panel::Layout())
+        return false;
+    if (vertical)
+        return true;
+    const int D = (flags & ControlFlag::SeparatorLine) ? width - 1 : width;
+    if (contentLength <= D || D <= 0)
+        return true;
+    int shown = 0;
+    for (Control* c = firstChild; c; c = c->next)
+        if (!(c->flags & (ControlFlag::Hidden | ControlFlag::Popup)))
+            ++shown;
+    Canvas* canvas = GetCanvas(nullptr);
+    const int64_t B = canvas ? canvas->baseSize : 0;
+    if (shown == 0 || int64_t(D) < B / 2 * shown)
+        return true;
+    int64_t position = 0;
+    int index = 0;
+    for (Control* c = firstChild; c; c = c->next) {
+        if (c->flags & ControlFlag::Popup)
+            continue;
+        c->x = int(position);
+        if (c->flags & ControlFlag::Hidden) {
+            c->width = 0;
+        } else {
+            // Each takes its share, the rounding spread so the last ends at the edge.
+            c->width = int(int64_t(D) * (index + 1) / shown - int64_t(D) * index / shown);
+            ++index;
+        }
+        position += c->width;
+        c->Layout();
+    }
+    contentLength = int(position);
+    ClampScroll();
+    return true;
 }
 
 void AddRecordButtons(Panel* row, LayerVector* layer, int recordIndex, bool readOnly, bool ownerLocked)

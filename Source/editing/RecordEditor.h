@@ -154,6 +154,16 @@ public:
 // redraw and export for a stored record; report and delete with an info tool.
 void AddRecordButtons(Panel* row, LayerVector* layer, int recordIndex, bool readOnly, bool ownerLocked);
 
+// The record's action row. The side panel is often narrower than one unit
+// per button, so the buttons share the width when they would overflow it;
+// when that would leave less than half a unit each, they keep their unit and
+// the row drags sideways instead.
+class ActionButtonRow : public Panel {
+public:
+    ActionButtonRow();
+    bool Layout() override;
+};
+
 // The tool bar's table opener (command 109).
 class TableButton : public Button {
 public:

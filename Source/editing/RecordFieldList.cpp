@@ -376,7 +376,7 @@ bool BuildRecFieldList(Panel* host, Layer* anyLayer, int recordIndex, bool close
         pages->ScrollToChild(shell.currentGroup);
     }
     RefreshRecFieldList(host, layer, -1);
-    auto* buttons = host->AddPanel(new Panel, 0, "ButtonPanel", 1, false, false, true);
+    auto* buttons = host->AddPanel(new ActionButtonRow, 0, "ButtonPanel", 1, false, false, false);
     shell.openLayer = layer;
     // Under the "Delete" policy the record stays editable, but only its
     // owner may delete it.

@@ -15,6 +15,7 @@
 #include "tables/LastMessage.h"
 #include "tables/LinkRecordView.h"
 #include "tables/TableView.h"
+#include "ui/surface/Surface.h"
 #include "ui/widgets/TextDisplays.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,62 @@ TEST_F(RecordActionsTest, ActionButtonsReachTheirTargetsOrSayNotAvailable)
     core.answer = false;
     EXPECT_FALSE(table.Click(0, 0));
     EXPECT_EQ(core.Calls().back(), "ExecToolCommand 109 0 ");
+}
+
+TEST_F(RecordActionsTest, EveryActionButtonCanBeHitInANarrowSidePanel)
+{
+    // A 1000 px window: a base unit of 70 px and a side panel of four units,
+    // too narrow for the seven buttons at one unit each.
+    Surface screen;
+    screen.canvas.baseSize = 70;
+    screen.width = 1000;
+    screen.height = 700;
+    screen.vertical = 0;
+    screen.Add(new Panel, 0, "Main", 100);
+    auto* side = screen.AddPanel(new Panel, 0, "Side", 4, true, false, false);
+    ASSERT_TRUE(screen.Layout());
+    ASSERT_EQ(side->width, 280);
+    core.activeTool = 8;
+    ASSERT_TRUE(Editing::BuildRecFieldList(side, layer, 1, false, true));
+    ASSERT_TRUE(screen.Layout());
+    auto* row = dynamic_cast<Panel*>(side->FindByName("ButtonPanel"));
+    ASSERT_NE(row, nullptr);
+    int count = 0;
+    for (Control* button = row->firstChild; button; button = button->next, ++count) {
+        SCOPED_TRACE(button->name.GetText());
+        EXPECT_GT(button->width, 0);
+        EXPECT_GE(button->x, 0);
+        EXPECT_LE(button->x + button->width, row->width);
+        // A press at the button's middle, through the side panel, lands on it.
+        const int px = row->x + button->x + button->width / 2;
+        const int py = row->y + button->height / 2;
+        ASSERT_TRUE(side->Press(px, py));
+        EXPECT_EQ(row->pressedChild, button);
+        side->Release(px, py);
+        if (button->name == "Delete") {
+            EXPECT_TRUE(side->Click(px, py));
+            EXPECT_NE(dynamic_cast<RecordDeleteConfirmPanel*>(screen.lastChild), nullptr);
+        }
+    }
+    EXPECT_EQ(count, 7);
+
+    // With room for all, each keeps its unit.
+    side->width = 700;
+    ASSERT_TRUE(side->Layout());
+    for (Control* button = row->firstChild; button; button = button->next)
+        EXPECT_EQ(button->width, 70) << button->name.GetText();
+
+    // Too narrow to share: the buttons keep their unit and a drag brings
+    // the last one in.
+    side->width = 200;
+    ASSERT_TRUE(side->Layout());
+    Control* last = row->lastChild;
+    ASSERT_EQ(last->width, 70);
+    ASSERT_GT(last->x + last->width, row->width);
+    ASSERT_TRUE(side->Press(100, row->y + 35));
+    EXPECT_TRUE(side->Drag(100 - 400, row->y + 35, -400, 0));
+    side->Release(100 - 400, row->y + 35);
+    EXPECT_EQ(last->x + last->width - row->scrollOffset, row->width);
 }
 
 TEST_F(RecordActionsTest, AQueryShapeWithOneHitHeadsTheRowsWithItsMeasures)
