@@ -1758,8 +1758,13 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
     m_stripScale = scale <= 2 ? 1 : scale;
     const int sub = m_stripScale;
     bool direct = step == sub && q.originX % step == 0 && count == n && !alpha;
+    bool inOrder = count == n && !alpha;
     for (int k = 0; k < count; ++k)
-        direct &= bands[k] == k;
+        inOrder &= bands[k] == k;
+    direct &= inOrder;
+    // Whole pixels every step-th strip sample along the row, on a grid
+    // that every MCU continues: one plain run rather than a loop per MCU.
+    const bool strided = inOrder && spp == n && q.originX % step == 0 && m_mcuWidth % step == 0;
     const int columns = lastCol - firstCol + 1;
     for (int s = 0; s < n; ++s) {
         const JpegComponent& comp = m_components[m_scanComponents[s]];
@@ -1807,6 +1812,21 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
                 continue;
             }
             StripRow(line, 0, (to - from) / sub + 1, pixels);
+            if (strided) {
+                const uint8_t* px = pixels + (q.originX - from) / sub * n;
+                const size_t advance = size_t(step / sub) * n;
+                uint8_t* out = dst;
+                if (n == 3)
+                    for (int64_t i = 0; i < outColumns; ++i, px += advance, out += 3) {
+                        out[0] = px[0];
+                        out[1] = px[1];
+                        out[2] = px[2];
+                    }
+                else
+                    for (int64_t i = 0; i < outColumns; ++i, px += advance, out += n)
+                        std::memcpy(out, px, size_t(n));
+                continue;
+            }
             for (int c = firstCol; c <= lastCol; ++c) {
                 const int left = c * m_mcuWidth;
                 int x0 = std::max((left + step - 1) / step * step, q.originX);
