@@ -762,6 +762,7 @@ bool JpegDecoder::Input::Open(const char* path, bool whole)
     m_base = 0;
     m_whole = false;
     m_wholeSize = 0;
+    m_held = nullptr;
     if (!m_file.Open(path, File::kRead, 0))
         return false;
     if (!m_chunk)
@@ -773,9 +774,20 @@ bool JpegDecoder::Input::Open(const char* path, bool whole)
     if (n < kWholeBytes) {
         m_whole = true;
         m_wholeSize = size_t(n);
+        m_held = m_chunk.get();
         m_file.Close();
     }
     return true;
+}
+
+void JpegDecoder::Input::OpenBytes(const uint8_t* data, size_t size)
+{
+    m_file.Close();
+    m_base = 0;
+    m_whole = true;
+    m_wholeSize = size;
+    m_held = data;
+    m_reader = ByteReader(data, size, ByteReader::Big);
 }
 
 bool JpegDecoder::Input::Rewind()
@@ -783,7 +795,7 @@ bool JpegDecoder::Input::Rewind()
     if (!m_whole)
         return false;
     m_base = 0;
-    m_reader = ByteReader(m_chunk.get(), m_wholeSize, ByteReader::Big);
+    m_reader = ByteReader(m_held, m_wholeSize, ByteReader::Big);
     return true;
 }
 
@@ -802,7 +814,7 @@ bool JpegDecoder::Input::Seek(int64_t offset)
     if (m_whole) {
         if (offset < 0 || uint64_t(offset) > m_wholeSize)
             return false;
-        m_reader = ByteReader(m_chunk.get(), m_wholeSize, ByteReader::Big);
+        m_reader = ByteReader(m_held, m_wholeSize, ByteReader::Big);
         return m_reader.Skip(size_t(offset));
     }
     m_reader = ByteReader();
@@ -1011,6 +1023,8 @@ bool JpegDecoder::Open(const char* path)
     m_mcuIndex.clear();
     m_error = "";
     m_path = path ? path : "";
+    m_fromBytes = false;
+    m_bytes.clear();
     bool ok = ReadHeadersAndIndex();
     m_file.Close();
     if (!ok) {
@@ -1024,9 +1038,29 @@ bool JpegDecoder::Open(const char* path)
     return true;
 }
 
+bool JpegDecoder::OpenBytes(std::vector<uint8_t> bytes)
+{
+    CallTrace trace("RasterJpeg::OpenBytes");
+    m_opened = false;
+    m_indexLoaded = false;
+    m_mcuIndex.clear();
+    m_error = "";
+    m_path.clear();
+    m_bytes = std::move(bytes);
+    m_fromBytes = true;
+    bool ok = ReadHeadersAndIndex();
+    m_file.Close();
+    if (!ok)
+        return false;
+    m_opened = true;
+    return true;
+}
+
 bool JpegDecoder::ReadHeadersAndIndex()
 {
-    if (m_path.empty() || !m_file.Open(m_path.c_str(), true))
+    if (m_fromBytes)
+        m_file.OpenBytes(m_bytes.data(), m_bytes.size());
+    else if (m_path.empty() || !m_file.Open(m_path.c_str(), true))
         return Fail("The file cannot be opened");
     if (m_file.Next() != 0xFF || m_file.Next() != 0xD8)
         return Fail("The file is not a JPEG picture");
