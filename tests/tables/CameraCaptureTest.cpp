@@ -210,6 +210,26 @@ TEST_F(CameraCaptureTest, FramesShowUprightInThePreview)
     }
 }
 
+// A broken or mislabelled MJPEG frame gives no preview picture, and no crash.
+TEST_F(CameraCaptureTest, BrokenMjpegFramesGiveNoPreview)
+{
+    ASSERT_EQ(std::system(("convert -size 64x48 gradient:red-blue -quality 90 '" + Path("frame.jpg") + "'").c_str()), 0);
+    const std::string jpeg = Bytes("frame.jpg");
+    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
+    const Platform::CameraFrame cases[] = {{64, 48, Platform::CameraMjpeg, {}},
+        {64, 48, Platform::CameraMjpeg, {0xFF, 0xD8, 0x00, 0x01, 0x02}},
+        {64, 48, Platform::CameraMjpeg, std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2))},
+        {32, 48, Platform::CameraMjpeg, whole}, {64, 0, Platform::CameraMjpeg, whole}};
+    for (const Platform::CameraFrame& frame : cases) {
+        std::vector<uint32_t> image(4, 1);
+        EXPECT_FALSE(CameraFrameImage(frame, image)) << frame.width << "x" << frame.height << ", " << frame.bytes.size();
+        EXPECT_TRUE(image.empty());
+    }
+    std::vector<uint32_t> image;
+    EXPECT_TRUE(CameraFrameImage({64, 48, Platform::CameraMjpeg, whole}, image));
+    EXPECT_EQ(image.size(), size_t(64 * 48));
+}
+
 TEST_F(CameraCaptureTest, BrokenFramesAndALostCameraWriteNothingAndSendNoKey)
 {
     const Platform::CameraFrame good {4, 2, Platform::CameraYuyv, std::vector<uint8_t>(16, 128)};
