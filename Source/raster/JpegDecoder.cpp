@@ -762,6 +762,7 @@ bool JpegDecoder::Input::Open(const char* path, bool whole)
     m_base = 0;
     m_whole = false;
     m_wholeSize = 0;
+    m_held = nullptr;
     if (!m_file.Open(path, File::kRead, 0))
         return false;
     if (!m_chunk)
@@ -773,9 +774,20 @@ bool JpegDecoder::Input::Open(const char* path, bool whole)
     if (n < kWholeBytes) {
         m_whole = true;
         m_wholeSize = size_t(n);
+        m_held = m_chunk.get();
         m_file.Close();
     }
     return true;
+}
+
+void JpegDecoder::Input::OpenBytes(const uint8_t* data, size_t size)
+{
+    m_file.Close();
+    m_base = 0;
+    m_whole = true;
+    m_wholeSize = size;
+    m_held = data;
+    m_reader = ByteReader(data, size, ByteReader::Big);
 }
 
 bool JpegDecoder::Input::Rewind()
@@ -783,7 +795,7 @@ bool JpegDecoder::Input::Rewind()
     if (!m_whole)
         return false;
     m_base = 0;
-    m_reader = ByteReader(m_chunk.get(), m_wholeSize, ByteReader::Big);
+    m_reader = ByteReader(m_held, m_wholeSize, ByteReader::Big);
     return true;
 }
 
@@ -802,7 +814,7 @@ bool JpegDecoder::Input::Seek(int64_t offset)
     if (m_whole) {
         if (offset < 0 || uint64_t(offset) > m_wholeSize)
             return false;
-        m_reader = ByteReader(m_chunk.get(), m_wholeSize, ByteReader::Big);
+        m_reader = ByteReader(m_held, m_wholeSize, ByteReader::Big);
         return m_reader.Skip(size_t(offset));
     }
     m_reader = ByteReader();
@@ -1011,6 +1023,8 @@ bool JpegDecoder::Open(const char* path)
     m_mcuIndex.clear();
     m_error = "";
     m_path = path ? path : "";
+    m_fromBytes = false;
+    m_bytes.clear();
     bool ok = ReadHeadersAndIndex();
     m_file.Close();
     if (!ok) {
@@ -1024,9 +1038,29 @@ bool JpegDecoder::Open(const char* path)
     return true;
 }
 
+bool JpegDecoder::OpenBytes(std::vector<uint8_t> bytes)
+{
+    CallTrace trace("RasterJpeg::OpenBytes");
+    m_opened = false;
+    m_indexLoaded = false;
+    m_mcuIndex.clear();
+    m_error = "";
+    m_path.clear();
+    m_bytes = std::move(bytes);
+    m_fromBytes = true;
+    bool ok = ReadHeadersAndIndex();
+    m_file.Close();
+    if (!ok)
+        return false;
+    m_opened = true;
+    return true;
+}
+
 bool JpegDecoder::ReadHeadersAndIndex()
 {
-    if (m_path.empty() || !m_file.Open(m_path.c_str(), true))
+    if (m_fromBytes)
+        m_file.OpenBytes(m_bytes.data(), m_bytes.size());
+    else if (m_path.empty() || !m_file.Open(m_path.c_str(), true))
         return Fail("The file cannot be opened");
     if (m_file.Next() != 0xFF || m_file.Next() != 0xD8)
         return Fail("The file is not a JPEG picture");
@@ -1758,8 +1792,13 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
     m_stripScale = scale <= 2 ? 1 : scale;
     const int sub = m_stripScale;
     bool direct = step == sub && q.originX % step == 0 && count == n && !alpha;
+    bool inOrder = count == n && !alpha;
     for (int k = 0; k < count; ++k)
-        direct &= bands[k] == k;
+        inOrder &= bands[k] == k;
+    direct &= inOrder;
+    // Whole pixels every step-th strip sample along the row, on a grid
+    // that every MCU continues: one plain run rather than a loop per MCU.
+    const bool strided = inOrder && spp == n && q.originX % step == 0 && m_mcuWidth % step == 0;
     const int columns = lastCol - firstCol + 1;
     for (int s = 0; s < n; ++s) {
         const JpegComponent& comp = m_components[m_scanComponents[s]];
@@ -1807,6 +1846,21 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
                 continue;
             }
             StripRow(line, 0, (to - from) / sub + 1, pixels);
+            if (strided) {
+                const uint8_t* px = pixels + (q.originX - from) / sub * n;
+                const size_t advance = size_t(step / sub) * n;
+                uint8_t* out = dst;
+                if (n == 3)
+                    for (int64_t i = 0; i < outColumns; ++i, px += advance, out += 3) {
+                        out[0] = px[0];
+                        out[1] = px[1];
+                        out[2] = px[2];
+                    }
+                else
+                    for (int64_t i = 0; i < outColumns; ++i, px += advance, out += n)
+                        std::memcpy(out, px, size_t(n));
+                continue;
+            }
             for (int c = firstCol; c <= lastCol; ++c) {
                 const int left = c * m_mcuWidth;
                 int x0 = std::max((left + step - 1) / step * step, q.originX);

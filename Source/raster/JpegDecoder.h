@@ -94,6 +94,9 @@ public:
     // Reads the headers up to the first scan and builds or loads the MCU
     // index. False for anything but a baseline Huffman JPEG it can decode.
     bool Open(const char* path);
+    // The same for a picture held in memory (a camera frame): the bytes are
+    // kept by the decoder, and no index file is read or written.
+    bool OpenBytes(std::vector<uint8_t> bytes);
     // Fills the request from the image opened last; false on a decoding or
     // read failure, or when the request does not fit the image or its buffer.
     bool LoadBlock(const JpegBlockRequest& request);
@@ -123,6 +126,8 @@ private:
     public:
         // whole: try to take the whole file in the first read.
         bool Open(const char* path, bool whole);
+        // Bytes held whole by the caller, alive while they are read.
+        void OpenBytes(const uint8_t* data, size_t size);
         // Back to the start of the file held whole; false when none is.
         bool Rewind();
         void Close() { m_file.Close(); m_reader = ByteReader(); }
@@ -156,6 +161,7 @@ private:
         // Whether the file is held whole, and its size then.
         bool m_whole = false;
         size_t m_wholeSize = 0;
+        const uint8_t* m_held = nullptr;
     };
 
     bool ReadHeadersAndIndex();
@@ -198,6 +204,9 @@ private:
 
     Input m_file;
     std::string m_path;
+    // The picture itself when it was given as bytes.
+    std::vector<uint8_t> m_bytes;
+    bool m_fromBytes = false;
     const char* m_error = "";
     bool m_opened = false;
     bool m_indexLoaded = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -751,17 +752,20 @@ bool JpegWriter::EncodePhoto(JpegWriter* writer, RgbSampleSource* photo, File* s
     }
     if (outW <= 0 || outH <= 0)
         return false;
-    std::vector<uint8_t> buffer(size_t(outW) * size_t(outH) * 4);
-    for (int i = 0; i < outH; ++i)
-        for (int j = 0; j < outW; ++j) {
-            uint8_t* px = buffer.data() + (size_t(i) * size_t(outW) + size_t(j)) * 4;
-            double x = (j + 0.5) * w / outW, y = (i + 0.5) * h / outH;
-            photo->SampleBilinearRgb(x, y, px);
-        }
+    // Every byte is written below: no need to clear 4 MB first.
+    std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(outW) * size_t(outH) * 4);
+    if (!photo->ResampleRgbx(outW, outH, buffer.get(), size_t(outW) * 4))
+        for (int i = 0; i < outH; ++i)
+            for (int j = 0; j < outW; ++j) {
+                uint8_t* px = buffer.get() + (size_t(i) * size_t(outW) + size_t(j)) * 4;
+                double x = (j + 0.5) * w / outW, y = (i + 0.5) * h / outH;
+                photo->SampleBilinearRgb(x, y, px);
+                px[3] = 255;
+            }
     writer->width = uint16_t(outW);
     writer->height = uint16_t(outH);
     writer->stride = outW * 4;
-    writer->pixels = buffer.data();
+    writer->pixels = buffer.get();
     bool ok = writer->Encode();
     writer->pixels = nullptr;
     return ok;

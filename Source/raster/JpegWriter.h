@@ -14,6 +14,15 @@ public:
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     virtual bool SampleBilinearRgb(double x, double y, uint8_t out[3]) = 0;
+    // The whole picture resampled at once to outW x outH, four bytes a
+    // pixel (the fourth left as it is), rows `stride` bytes apart; false
+    // when the source has no such fast path and is to be sampled point by
+    // point instead.
+    virtual bool ResampleRgbx(int outW, int outH, uint8_t* out, size_t stride)
+    {
+        (void)outW, (void)outH, (void)out, (void)stride;
+        return false;
+    }
 };
 
 // Baseline JPEG encoder: 4:4:4 YCbCr, the standard Huffman tables, and an

@@ -56,6 +56,19 @@ void YuyvToBgrx(const Platform::CameraFrame& f, std::vector<uint8_t>& out)
     }
 }
 
+// Blue, green, red samples, top row first, into opaque 0xAARRGGBB pixels
+// with the bottom row first, as the canvas holds its rows.
+void FlipIntoImage(const uint8_t* samples, int spp, int width, int height, std::vector<uint32_t>& image)
+{
+    image.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* p = samples + size_t(y) * size_t(width) * size_t(spp);
+        uint32_t* out = image.data() + size_t(height - 1 - y) * size_t(width);
+        for (int x = 0; x < width; ++x, p += spp)
+            out[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+}
+
 class CameraPanel;
 
 class PreviewControl : public Control {
@@ -234,15 +247,35 @@ bool CloseCameraButton::Click(int, int)
 bool CameraFrameImage(const Platform::CameraFrame& frame, std::vector<uint32_t>& image)
 {
     image.clear();
-    if (frame.format != Platform::CameraYuyv || frame.width <= 0 || frame.height <= 0)
+    if (frame.width <= 0 || frame.height <= 0 || int64_t(frame.width) * frame.height > (int64_t(64) << 20))
+        return false;
+    const size_t count = size_t(frame.width) * size_t(frame.height);
+    if (frame.format == Platform::CameraMjpeg) {
+        // A frame of another size than the device's, or broken, shows nothing.
+        JpegDecoder decoder;
+        if (!decoder.OpenBytes(frame.bytes) || decoder.GetWidth() != frame.width
+            || decoder.GetHeight() != frame.height)
+            return false;
+        std::vector<uint8_t> bgr(count * 3);
+        JpegBlockRequest q;
+        q.endX = frame.width;
+        q.endY = frame.height;
+        q.data = bgr.data();
+        q.dataSize = bgr.size();
+        q.stride = frame.width * 3;
+        q.colorMode = kModeRgb;
+        if (!decoder.LoadBlock(q))
+            return false;
+        FlipIntoImage(bgr.data(), 3, frame.width, frame.height, image);
+        return true;
+    }
+    if (frame.format != Platform::CameraYuyv)
         return false;
     std::vector<uint8_t> bgrx;
     YuyvToBgrx(frame, bgrx);
     if (bgrx.empty())
         return false;
-    image.resize(size_t(frame.width) * size_t(frame.height));
-    for (size_t k = 0; k < image.size(); ++k)
-        image[k] = 0xFF000000u | (uint32_t(bgrx[4 * k + 2]) << 16) | (uint32_t(bgrx[4 * k + 1]) << 8) | bgrx[4 * k];
+    FlipIntoImage(bgrx.data(), 4, frame.width, frame.height, image);
     return true;
 }
 

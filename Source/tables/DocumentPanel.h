@@ -108,6 +108,7 @@ DocumentInputHost& GetDocumentInputHost();
 // Takes one photo into path: true when the capture ran (a photo or not);
 // a written photo is announced by key 1001 to the focused control.
 bool CameraCapture(const char* path);
-// The preview picture of a YUYV frame, 0xAARRGGBB by row; false for any
-// other frame (an MJPEG preview shows black).
+// The preview picture of a YUYV or MJPEG frame, 0xAARRGGBB, bottom row
+// first as Canvas::DrawImage takes it; false for a frame that does not
+// decode to its stated size.
 bool CameraFrameImage(const Platform::CameraFrame& frame, std::vector<uint32_t>& image);

@@ -22,8 +22,10 @@
 #include "ui/controls/UiTasks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -419,13 +421,14 @@ public:
             // A picture too big to hold is refused, not half read.
             if (int64_t(columns) * rows * 3 > (int64_t(256) << 20))
                 return false;
-            pixels.assign(size_t(columns) * size_t(rows) * 3, 0);
+            // The decode writes every pixel: clearing 9 MB first only costs.
+            pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(columns) * size_t(rows) * 3);
             JpegBlockRequest q;
             q.level = level;
             q.endX = decoder.GetWidth();
             q.endY = decoder.GetHeight();
-            q.data = pixels.data();
-            q.dataSize = pixels.size();
+            q.data = pixels.get();
+            q.dataSize = size_t(columns) * size_t(rows) * 3;
             q.stride = columns * 3;
             q.colorMode = kModeRgb;
             if (decoder.LoadBlock(q))
@@ -452,10 +455,49 @@ public:
         }
         return true;
     }
+    // The same bilinear weights as above in 8-bit fixed point, worked out
+    // once per column and per row rather than per pixel.
+    bool ResampleRgbx(int outW, int outH, uint8_t* out, size_t stride) override
+    {
+        struct Tap {
+            int first, second, weight;
+        };
+        auto taps = [this](int count, int full, int cells) {
+            std::vector<Tap> list(static_cast<size_t>(count));
+            const double step = double(1 << level);
+            for (int i = 0; i < count; ++i) {
+                const double u = std::max(0.0, (i + 0.5) * full / count / step - 0.5);
+                const int a = std::min(cells - 1, int(u)), b = std::min(cells - 1, a + 1);
+                list[size_t(i)] = { a, b, int(std::lround(std::min(1.0, u - a) * 256)) };
+            }
+            return list;
+        };
+        const std::vector<Tap> across = taps(outW, GetWidth(), columns), down = taps(outH, GetHeight(), rows);
+        const uint8_t* base = pixels.get();
+        for (int i = 0; i < outH; ++i) {
+            const Tap& t = down[size_t(i)];
+            const uint8_t* top = base + size_t(t.first) * columns * 3;
+            const uint8_t* bottom = base + size_t(t.second) * columns * 3;
+            const int fy = t.weight;
+            uint8_t* px = out + size_t(i) * stride;
+            for (int j = 0; j < outW; ++j, px += 4) {
+                const Tap& s = across[size_t(j)];
+                const uint8_t *a = top + s.first * 3, *b = top + s.second * 3;
+                const uint8_t *c = bottom + s.first * 3, *d = bottom + s.second * 3;
+                const int fx = s.weight;
+                for (int k = 0; k < 3; ++k) {
+                    const int upper = a[k] * (256 - fx) + b[k] * fx, lower = c[k] * (256 - fx) + d[k] * fx;
+                    px[k] = uint8_t((upper * (256 - fy) + lower * fy + 32768) >> 16);
+                }
+                px[3] = 255;
+            }
+        }
+        return true;
+    }
 
 private:
     JpegDecoder decoder;
-    std::vector<uint8_t> pixels;
+    std::unique_ptr<uint8_t[]> pixels;
     int level = 0, columns = 0, rows = 0;
 };
 

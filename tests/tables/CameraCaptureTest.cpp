@@ -10,6 +10,7 @@
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
 #include "tables/LastMessage.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/controls/UiTasks.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,78 @@ TEST_F(CameraCaptureTest, FedFramesBecomeThePhotoAndTheKeyFollows)
         EXPECT_GT(std::atof(psnr.c_str()), 25.0) << psnr;
         EXPECT_EQ(root.lastChild, static_cast<Control*>(taker)) << "the camera panel closed";
     }
+}
+
+// Both kinds of camera show their frames in the preview, upright and not as
+// a black box: the preview control drawn 1:1 matches the fed picture.
+TEST_F(CameraCaptureTest, FramesShowUprightInThePreview)
+{
+    ASSERT_EQ(std::system(("convert -size 64x48 gradient:red-blue -fill yellow -draw 'rectangle 10,10 30,30' '"
+                              + Path("frame.png") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("convert '" + Path("frame.png") + "' -depth 8 'uyvy:" + Path("frame.uyvy") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("convert '" + Path("frame.png") + "' -quality 95 '" + Path("frame.jpg") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("convert '" + Path("frame.png") + "' -depth 8 'rgb:" + Path("frame.rgb") + "'").c_str()), 0);
+    const std::string uyvy = Bytes("frame.uyvy"), jpeg = Bytes("frame.jpg"), rgb = Bytes("frame.rgb");
+    ASSERT_EQ(rgb.size(), size_t(64 * 48 * 3));
+    Platform::CameraFrame yuyv {64, 48, Platform::CameraYuyv, {}};
+    for (size_t i = 0; i + 1 < uyvy.size(); i += 2) {
+        yuyv.bytes.push_back(uint8_t(uyvy[i + 1]));
+        yuyv.bytes.push_back(uint8_t(uyvy[i]));
+    }
+    const Platform::CameraFrame mjpeg {64, 48, Platform::CameraMjpeg, std::vector<uint8_t>(jpeg.begin(), jpeg.end())};
+    for (const Platform::CameraFrame& frame : {yuyv, mjpeg}) {
+        SCOPED_TRACE(frame.format);
+        auto shared = std::make_shared<FedCamera::Shared>();
+        Platform::SetCameraFactory([frame, shared] { return std::make_unique<FedCamera>(frame, true, shared); });
+        ASSERT_TRUE(CameraCapture(Path("photo.jpg").c_str()));
+        Panel* camera = dynamic_cast<Panel*>(root.lastChild);
+        ASSERT_TRUE(camera && camera != static_cast<Control*>(taker));
+        {
+            std::unique_lock<std::mutex> hold(shared->lock);
+            shared->changed.wait(hold, [&] { return shared->served; });
+        }
+        Control* preview = camera->FindByName("Preview");
+        ASSERT_NE(preview, nullptr);
+        preview->width = 64;
+        preview->height = 48;
+        Canvas canvas;
+        ASSERT_TRUE(canvas.SetSize(64, 48));
+        preview->Draw(&canvas);
+        double total = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint32_t p = canvas.RowPixels(y)[x];
+                const int got[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+                for (int c = 0; c < 3; ++c)
+                    total += std::abs(got[c] - int(uint8_t(rgb[size_t(y * 64 + x) * 3 + c])));
+            }
+        // A few steps on average: the JPEG's loss, YUYV's halved colour at
+        // the square's sharp edges. Black or upside down is near 100.
+        EXPECT_LT(total / (64 * 48 * 3), 6.0);
+        Control* close = camera->FindByName("Close");
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(close->Click(0, 0));
+    }
+}
+
+// A broken or mislabelled MJPEG frame gives no preview picture, and no crash.
+TEST_F(CameraCaptureTest, BrokenMjpegFramesGiveNoPreview)
+{
+    ASSERT_EQ(std::system(("convert -size 64x48 gradient:red-blue -quality 90 '" + Path("frame.jpg") + "'").c_str()), 0);
+    const std::string jpeg = Bytes("frame.jpg");
+    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
+    const Platform::CameraFrame cases[] = {{64, 48, Platform::CameraMjpeg, {}},
+        {64, 48, Platform::CameraMjpeg, {0xFF, 0xD8, 0x00, 0x01, 0x02}},
+        {64, 48, Platform::CameraMjpeg, std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() / 2))},
+        {32, 48, Platform::CameraMjpeg, whole}, {64, 0, Platform::CameraMjpeg, whole}};
+    for (const Platform::CameraFrame& frame : cases) {
+        std::vector<uint32_t> image(4, 1);
+        EXPECT_FALSE(CameraFrameImage(frame, image)) << frame.width << "x" << frame.height << ", " << frame.bytes.size();
+        EXPECT_TRUE(image.empty());
+    }
+    std::vector<uint32_t> image;
+    EXPECT_TRUE(CameraFrameImage({64, 48, Platform::CameraMjpeg, whole}, image));
+    EXPECT_EQ(image.size(), size_t(64 * 48));
 }
 
 TEST_F(CameraCaptureTest, BrokenFramesAndALostCameraWriteNothingAndSendNoKey)
