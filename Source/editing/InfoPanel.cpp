@@ -29,7 +29,6 @@ namespace {
 constexpr int kIconCloseRows = 18;
 constexpr int kIconRowRight = 28;
 constexpr int kIconExportRows = 110;
-constexpr int kGenericVectorIcon = 24;
 // Mixed hits from this many on are grouped under folded layer separators.
 constexpr int kGroupedHits = 7;
 
@@ -40,12 +39,7 @@ MapView* ResultsView()
 
 int LayerIcon(Layer* layer)
 {
-    const LayerTypeInfo* info = GetLayerTypeInfo(layer->type);
-    int icon = info ? info->icon : 0;
-    if (icon == kGenericVectorIcon)
-        if (auto* vector = dynamic_cast<LayerVector*>(layer); vector && vector->geomType >= 1 && vector->geomType <= 4)
-            icon = 20 + vector->geomType;
-    return icon;
+    return LayerTypeIcon(layer->type, layer->geomType);
 }
 
 bool InTree(LayerGroup* group, const Layer* layer)

@@ -71,3 +71,11 @@ const LayerTypeInfo* GetLayerTypeInfo(int code)
 {
     return code >= 0 && code < kLayerTypeCount ? &kLayerTypeInfo[code] : nullptr;
 }
+
+int LayerTypeIcon(int code, int geomType)
+{
+    constexpr int kGenericVectorIcon = 24;
+    const LayerTypeInfo* info = GetLayerTypeInfo(code);
+    const int icon = info ? info->icon : 0;
+    return icon == kGenericVectorIcon && geomType >= 1 && geomType <= 4 ? 20 + geomType : icon;
+}

@@ -75,3 +75,7 @@ extern const LayerTypeInfo kLayerTypeInfo[kLayerTypeCount + 1];
 
 // The row of a code; null outside 0..43.
 const LayerTypeInfo* GetLayerTypeInfo(int code);
+
+// A layer's icon: its type's, except that the generic vector icon gives way
+// to its geometry kind's (21 point to 24 multi); 0 for an unknown code.
+int LayerTypeIcon(int code, int geomType);

@@ -21,7 +21,6 @@ constexpr int kIdVisible = 137;
 constexpr int kIdHidden = 138;
 constexpr int kIconTablePoints = 21;
 constexpr int kIconGroup = 38;
-constexpr int kIconVector = 24;
 constexpr int kIconBox = 1;
 constexpr int kIconGroupFrame = 2;
 constexpr int kIconGroupZone = 94;
@@ -174,11 +173,7 @@ int LayerManager::LayerContent::KindIcon() const
         return kIconTablePoints;
     if (dynamic_cast<LayerGroup*>(layer))
         return kIconGroup;
-    const LayerTypeInfo* info = GetLayerTypeInfo(layer->type);
-    int icon = info ? info->icon : 0;
-    if (icon == kIconVector && layer->geomType >= 1 && layer->geomType <= 4)
-        icon = 20 + layer->geomType;
-    return icon;
+    return LayerTypeIcon(layer->type, layer->geomType);
 }
 
 String LayerManager::LayerContent::InfoLine(bool* alert) const

@@ -468,7 +468,7 @@ bool LinkRecordViewPanel::Build()
         row->record = item.record;
         row->mapView = mapView;
         row->ChangeFlags(ControlFlag::TranslateName | ControlFlag::TranslateText, 0);
-        Add(row, 0, item.linked->Name.GetText(), 1);
+        Add(row, LayerTypeIcon(item.linked->type, item.linked->geomType), item.linked->Name.GetText(), 1);
         row->SetLevel(item.depth, nullptr);
         row->secondIcon = 28;
         row->detailText.Set((Caption(*item.linked, linkedRecord, item.depth == 0 ? 2 : 4)).c_str());

@@ -106,15 +106,19 @@ TEST_F(LinkRecordViewTest, RelationsNamingMissingLayersOrFieldsAreSkipped)
 
 TEST_F(LinkRecordViewTest, TheRecordListShowsTheLinkedRecordsAndOpensOne)
 {
+    // A linked row's icon is its layer's geometry kind.
+    owners->geomType = GeometryPoint;
+    addresses->geomType = GeometryArea;
     Panel host;
     ASSERT_TRUE(Editing::BuildRecFieldList(&host, parcels, 0, false, true));
     auto* view = dynamic_cast<LinkRecordViewPanel*>(host.FindByName("LinkRecordViewPanel"));
     ASSERT_NE(view, nullptr);
     std::vector<std::string> rows;
     for (Control* c = view->firstChild; c; c = c->next)
-        rows.push_back(std::string(c->name.GetText()) + "|" + static_cast<Content*>(c)->detailText.GetText());
-    EXPECT_EQ(rows, (std::vector<std::string> {"Primary record|P1", "Owners|O1 P1", "Addresses|O1 Oak",
-                        "Addresses|O1 Ash", "Owners|O3 P1", "Addresses|O3 Elm"}));
+        rows.push_back(std::string(c->name.GetText()) + "|" + static_cast<Content*>(c)->detailText.GetText() + "|"
+            + std::to_string(c->id));
+    EXPECT_EQ(rows, (std::vector<std::string> {"Primary record|P1|0", "Owners|O1 P1|21", "Addresses|O1 Oak|23",
+                        "Addresses|O1 Ash|23", "Owners|O3 P1|21", "Addresses|O3 Elm|23"}));
     // Rows as laid out on a 70-pixel base.
     for (Control* c = view->firstChild; c; c = c->next) {
         c->width = 600;
