@@ -49,6 +49,21 @@ void RefreshToolBar()
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
 }
 
+SelectionPanel* PanelOf(Control* c);
+
+// Command 115 reads the view's own copy of the options: each change made
+// here must reach it, or drawn shapes keep the defaults.
+void ApplyToView(SelectionPanel* panel)
+{
+    if (!panel || !panel->view)
+        return;
+    const SelectionOptions& options = GetSelectionOptions();
+    auto& query = panel->view->editing.queryOptions;
+    query.selectFlag = options.inside;
+    query.keepGeometry = options.keepGraphics;
+    query.mode = options.mode;
+}
+
 class HideSelectionButton final : public Button {
 public:
     bool Click(int, int) override { return GetCore().ShowToolPanel(1, true) || true; }
@@ -70,6 +85,7 @@ public:
     bool Click(int, int) override
     {
         GetSelectionOptions().mode = value;
+        ApplyToView(PanelOf(this));
         return true;
     }
     bool Draw(Canvas* canvas) override
@@ -88,6 +104,7 @@ public:
     {
         if (property)
             *flag = property->GetInt() != 0;
+        ApplyToView(PanelOf(this));
         return true;
     }
     bool* flag = nullptr; // not owned
@@ -497,6 +514,7 @@ bool SelectionPanel::Build()
     AddRowButton(change, new CommandButton, 111, "Copy objects", 50, 120);
     AddRowButton(change, new CommandButton, 111, "Move objects", 50, 121);
 
+    ApplyToView(this);
     if (view->activeTool >= 9 && view->activeTool <= 14) {
         InfoShapeTool = view->activeTool;
     } else {

@@ -2,6 +2,8 @@
 
 #include "features/Record.h"
 #include "formats/vector/VectorShpDbf.h"
+#include "layers/Map.h"
+#include "mapview/MapView.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -141,3 +143,34 @@ TEST(SelectByLayer, PointToleranceBoxRuleAndModes)
 }
 
 } // namespace
+
+// Drawn shapes are queried with the view's options (command 115): the mode
+// and the inside choice made on the panel must reach them.
+TEST(SelectionPanel, ChoicesReachTheDrawnShapeQuery)
+{
+    Map map;
+    MapView view;
+    view.map = &map;
+    GetSelectionOptions() = SelectionOptions{};
+    {
+        SelectionPanel panel;
+        ASSERT_TRUE(panel.Init(&view));
+        ASSERT_TRUE(panel.Build());
+        EXPECT_TRUE(view.editing.queryOptions.selectFlag);
+        for (const auto& [name, mode] : {std::pair{"Add", 1}, {"Substract", 2}, {"New", 0}, {"Add", 1}}) {
+            Control* button = panel.FindByName(name);
+            ASSERT_NE(button, nullptr) << name;
+            button->Click(0, 0);
+            EXPECT_EQ(view.editing.queryOptions.mode, mode) << name;
+        }
+        // A new panel starts from the options in force.
+        GetSelectionOptions().inside = false;
+        SelectionPanel again;
+        ASSERT_TRUE(again.Init(&view));
+        ASSERT_TRUE(again.Build());
+        EXPECT_FALSE(view.editing.queryOptions.selectFlag);
+        EXPECT_EQ(view.editing.queryOptions.mode, 1);
+    }
+    GetSelectionOptions() = SelectionOptions{};
+    InfoShapeTool = 12;
+}
