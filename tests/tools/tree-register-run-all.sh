@@ -107,17 +107,18 @@ look trees save "$scratch/trees.txt" || die "no tree marks on the map"
 east_north() { grep -a -E "^.(East|North)=" "$project/Varos.rvp" | tr -d '\r\t' | awk -F= '{printf "%s=%.2f ", $1, $2}'; }
 place=$(east_north)
 
-# "Futtat": the press may be lost while the panel settles, so it is
-# repeated until the progress shows. Then a drag on the map, a tap on the tab
-# "Környezeti értékek" and one on the map; the progress still showing
-# afterwards tells they came while the worker ran.
-until_done press_until 860 385 progress_shows || die "the run did not start"
-xdotool mousemove --window "$window" 420 600 mousedown 1 mousemove --window "$window" 470 620 \
-  mousemove --window "$window" 560 660 mousemove --window "$window" 620 680 mouseup 1
-xdotool mousemove --window "$window" 790 105 click 1
-xdotool mousemove --window "$window" 500 420 click 1
-progress_shows || die "the run ended before the taps were made"
-until_done eval '! progress_shows' || fail "the progress did not end"
+# "Futtat", then at once a drag on the map, a tap on the tab "Környezeti
+# értékek" and one on the map, all queued in one go: the press takes the busy
+# flag while it is handled, so the input behind it arrives while the worker
+# runs, however fast the machine ends the run. The run's layers written
+# after the press tell it started.
+pressed=$(date +%s.%N)
+xdotool mousemove --window "$window" 860 385 click 1 \
+  mousemove --window "$window" 420 600 mousedown 1 mousemove --window "$window" 470 620 \
+  mousemove --window "$window" 560 660 mousemove --window "$window" 620 680 mouseup 1 \
+  mousemove --window "$window" 790 105 click 1 mousemove --window "$window" 500 420 click 1
+ran() { [ -n "$(find "$project" -name '*.map' -newermt "@$pressed" 2> /dev/null)" ] && ! progress_shows; }
+until_done ran || die "the run did not start or did not end"
 until_done window_still
 
 # The input was dropped: "Mind" is still chosen and the map did not move;
