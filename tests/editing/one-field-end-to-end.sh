@@ -53,6 +53,9 @@ click "the info layer selector" 860 105
 click "Trees" 400 270
 # The grid: a header row, then one row per record; Height is the second column.
 act_and_wait "the held cell" xdotool mousemove --window "$window" 860 224 mousedown 1
+# A long press is a held button: 0.6 s makes it one, so it is held a second
+# whatever the drawing took, then until the editor it opened holds still.
+sleep 1
 window_still
 xdotool mouseup 1
 window_still
