@@ -3,6 +3,7 @@
 // written at the device's resolution through a temporary name; then the
 // focused control gets the key 1001.
 #include "tables/DocumentPanel.h"
+#include "raster/JpegPicture.h"
 
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -10,7 +11,6 @@
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "platform/Camera.h"
-#include "raster/JpegPicture.h"
 #include "raster/JpegWriter.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/UiTasks.h"
@@ -204,15 +204,14 @@ bool CameraPanel::TakePicture()
             ok = sink.Close() && ok;
         }
     } else if (ok && frame.format == Platform::CameraMjpeg) {
-        // The device's JPEG as it came, once a decoder has read it whole.
+        // The device's JPEG as it came, once a decoder has read it whole and
+        // found the size the device reported.
+        std::vector<uint32_t> decoded;
+        ok = CameraFrameImage(frame, decoded);
         File sink;
-        ok = sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 0)
+        ok = ok && sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 0)
             && sink.WriteExact(frame.bytes.data(), int(frame.bytes.size()));
         ok = sink.Close() && ok;
-        JpegPicture check;
-        uint32_t colour = 0;
-        ok = ok && check.Open(temp.c_str()) && check.GetWidth() == frame.width && check.GetHeight() == frame.height
-            && check.GetPixelColor(frame.width - 1, frame.height - 1, colour);
     } else {
         ok = false;
     }

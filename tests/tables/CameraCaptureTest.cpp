@@ -110,9 +110,10 @@ protected:
             std::unique_lock<std::mutex> hold(shared->lock);
             shared->changed.wait(hold, [&] { return shared->served; });
         }
-        // A camera gone: its worker tells the panel, which says so.
-        Control* status = camera->FindByName("CaptureStatus");
-        for (int i = 0; !live && status && status->name == "Previewing" && i < 6000; ++i) {
+        // A camera gone: its worker tells the panel, whose status row stops
+        // reading "Previewing" (the row is named by what it shows).
+        EXPECT_NE(camera->FindByName("Previewing"), nullptr);
+        for (int i = 0; !live && camera->FindByName("Previewing") && i < 6000; ++i) {
             RunUiTasks();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -241,6 +242,7 @@ TEST_F(CameraCaptureTest, BrokenFramesAndALostCameraWriteNothingAndSendNoKey)
         {{64, 48, Platform::CameraYuyv, std::vector<uint8_t>(100, 7)}, true},
         {{64, 48, Platform::CameraMjpeg, {}}, true}, {good, false}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
         EXPECT_FALSE(Capture(c.frame, c.live));
         EXPECT_NE(LastMessage().find("Unable to capture photo!"), std::string::npos);
         EXPECT_FALSE(fs::exists(Path("photo.jpg")));
