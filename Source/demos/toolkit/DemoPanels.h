@@ -15,7 +15,7 @@ void BuildDemoWidgets(Surface& surface, Panel& host);
 // The button that opens the pop-up with one of each widget.
 void AddDemoWidgetsButton(Panel& row, int sizeSpec);
 // The buttons that open the file selector for opening and for saving; the
-// document input gets a stand-in document panel.
+// document input opens the real document panel over a layer of its own.
 void AddDemoFileButtons(Surface& surface, Panel& row, int sizeSpec);
 // The raster and CoGo layer pickers over the in-memory map, added to host.
 void AddDemoLayerPickers(Panel& popupHost, Panel& host);
