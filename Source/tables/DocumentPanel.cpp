@@ -324,6 +324,11 @@ bool DocumentPanel::Save(Property* cell)
     CallTrace trace("DocumentPanel::Save");
     if (!cell || cell->type != ValueDocument)
         return false;
+    // Saved now, the record would name the files the share is renaming.
+    if (sharing) {
+        LogMessage(LogWarning, "Synchronization is already running!", nullptr);
+        return false;
+    }
     if (cell->textLimit > 0 && cell->textLimit < listText.GetLength()) {
         std::string detail = cell->label.GetText();
         detail += "(" + std::to_string(cell->textLimit) + ") - ";
@@ -457,11 +462,22 @@ bool DocumentPanel::ShareSelectedAsync()
         }
     const std::vector<DocumentShare::Item> before = job.items;
     const uint64_t panel = serial;
-    return DocumentShare::StartShare(std::move(job), [before, panel](const DocumentShare::Job& done, const String&) {
+    const bool started = DocumentShare::StartShare(std::move(job), [before, panel](const DocumentShare::Job& done, const String&) {
         auto found = LivePanels().find(panel);
-        if (found == LivePanels().end())
+        if (found == LivePanels().end()) {
+            // Closed unsaved: the record still names the old files, so they
+            // take their old names back (the service keeps its copies).
+            for (size_t i = 0; i < before.size() && i < done.items.size(); ++i)
+                if (CompareText(before[i].text.GetText(), done.items[i].text.GetText(), true) != 0) {
+                    const std::string from = std::string(done.baseFolder.GetText()) + done.items[i].text.GetText();
+                    const std::string to = std::string(done.baseFolder.GetText()) + before[i].text.GetText();
+                    if (!MovePath(from.c_str(), to.c_str()))
+                        LogMessage(LogWarning, "Unable to rename file!", to.c_str());
+                }
             return;
+        }
         DocumentPanel& self = *found->second;
+        self.sharing = false;
         // Entries are replaced by text, whole, so rows rebuilt meanwhile or
         // added since still come out right.
         std::vector<std::string> entries = DocList::Split(self.listText.GetText());
@@ -484,6 +500,9 @@ bool DocumentPanel::ShareSelectedAsync()
         self.Layout();
         GetCore().ScheduleRedraw();
     });
+    // A refused second press leaves the running share marked.
+    sharing = sharing || started;
+    return started;
 }
 
 bool DocumentPanel::Download(ItemContent& row)

@@ -83,6 +83,7 @@ public:
     Panel* itemList = nullptr; // a child
     LayerVector* layer = nullptr; // not owned
     uint64_t serial = 0; // finds the panel again when a share ends
+    bool sharing = false; // a share's worker may still rename the listed files
 
     // A cloud copy to delete once the list is saved.
     struct PendingDelete {

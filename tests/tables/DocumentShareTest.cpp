@@ -299,7 +299,14 @@ TEST_F(DocumentShareTest, ThePanelsShareButtonRenamesItsRows)
     EXPECT_FALSE(share->Click(0, 0));
     // An address typed while the worker runs stays in the list.
     panel.AddUrl("http://example.com/z.jpg");
+    // Saved mid-share, the record would name files being renamed: refused.
+    Property cell;
+    cell.DefineText(ValueDocument, "before", "Docs", "Docs", "", nullptr);
+    EXPECT_FALSE(panel.Save(&cell));
+    EXPECT_STREQ(cell.GetText(), "before");
     ASSERT_TRUE(WaitForShare());
+    ASSERT_TRUE(panel.Save(&cell));
+    EXPECT_STREQ(cell.GetText(), panel.listText.GetText());
     EXPECT_STREQ(panel.listText.GetText(),
         (id + "_1.jpg;m.jpg;http://example.com/y.jpg;http://example.com/z.jpg;").c_str());
     std::vector<std::string> rows;
@@ -310,12 +317,14 @@ TEST_F(DocumentShareTest, ThePanelsShareButtonRenamesItsRows)
     EXPECT_EQ(Read(base + id + "_1.jpg"), "aaa");
     EXPECT_EQ(Read(base + "m.jpg"), "marked");
 
-    // Closed before the hand-back: the file is shared, nothing touches the panel.
+    // Closed unsaved before the hand-back: the file is shared, then takes its
+    // old name back, the one the record still holds.
     auto* closed = new DocumentPanel;
     closed->SetDocumentPanel("b.jpg", trees, false, 200);
     ASSERT_TRUE(FindTool(closed, 6)->Click(0, 0));
     delete closed;
     ASSERT_TRUE(WaitForShare());
-    EXPECT_EQ(Read(base + id + "_2.jpg"), "bbb");
+    EXPECT_EQ(Read(base + "b.jpg"), "bbb");
+    EXPECT_FALSE(fs::exists(base + id + "_2.jpg"));
     EXPECT_EQ(Uploaded(), id + "_1.jpg," + id + "_2.jpg");
 }
