@@ -274,6 +274,56 @@ bool CrossingWithin(const Point& a, const Point& b, const Point& c, const Point&
         || SegmentDistance2(c, a, b) <= tolerance2 || SegmentDistance2(d, a, b) <= tolerance2;
 }
 
+// The sweep's order by minX. Long rings (a surveyed boundary of thousands
+// of points) sort by their keys' bytes: coordinates of one area share their
+// high bits, so most passes are skipped. False when memory runs out.
+bool SortByMinX(SweepSegment* all, int count)
+{
+    const auto byMinX = [](const SweepSegment& a, const SweepSegment& b) { return a.minX < b.minX; };
+    if (count < 512) {
+        std::sort(all, all + count, byMinX);
+        return true;
+    }
+    struct Keyed {
+        uint64_t key;
+        int index;
+    };
+    Array<Keyed> from, to;
+    Array<SweepSegment> copy;
+    if (!from.SetCount(count) || !to.SetCount(count) || !copy.SetCount(count))
+        return false;
+    for (int i = 0; i < count; i++) {
+        uint64_t bits;
+        std::memcpy(&bits, &all[i].minX, sizeof bits);
+        // Ordered as unsigned: negatives flipped whole, positives above them.
+        bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+        from[i] = Keyed { bits, i };
+        copy[i] = all[i];
+    }
+    constexpr int Bits = 11, Bins = 1 << Bits;
+    Keyed* source = from.GetData();
+    Keyed* target = to.GetData();
+    for (int shift = 0; shift < 64; shift += Bits) {
+        int counts[Bins] = {};
+        for (int i = 0; i < count; i++)
+            counts[(source[i].key >> shift) & (Bins - 1)]++;
+        if (counts[(source[0].key >> shift) & (Bins - 1)] == count)
+            continue; // one digit for all: the order stands
+        int at = 0;
+        for (int& c : counts) {
+            const int n = c;
+            c = at;
+            at += n;
+        }
+        for (int i = 0; i < count; i++)
+            target[counts[(source[i].key >> shift) & (Bins - 1)]++] = source[i];
+        std::swap(source, target);
+    }
+    for (int i = 0; i < count; i++)
+        all[i] = copy[source[i].index];
+    return true;
+}
+
 } // namespace
 
 // Rings of at least three points with finite coordinates that do not cross
@@ -302,7 +352,8 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
             if (!std::isfinite(a.x) || !std::isfinite(a.y) || std::fabs(a.x) > MaxCoordinate
                 || std::fabs(a.y) > MaxCoordinate)
                 return false;
-            SweepSegment seg { std::fmin(a.x, b.x), std::fmax(a.x, b.x), r, i };
+            // Plain comparisons: a non-finite b fails at its own turn.
+            SweepSegment seg { a.x < b.x ? a.x : b.x, a.x < b.x ? b.x : a.x, r, i };
             if (all)
                 all[used++] = seg;
             else if (!segments.Add(seg))
@@ -313,7 +364,8 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
         all = segments.GetData();
         used = segments.GetCount();
     }
-    std::sort(all, all + used, [](const SweepSegment& a, const SweepSegment& b) { return a.minX < b.minX; });
+    if (!SortByMinX(all, used))
+        return false;
     const SweepSegment* sorted = all;
     const int count = used;
     for (int i = 0; i < count; i++) {

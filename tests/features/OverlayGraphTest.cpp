@@ -507,6 +507,42 @@ TEST(OverlayGraph, DegenerateOverlapsStayConsistent)
     }
 }
 
+// Rings of thousands of points take another sort before the sweep: a circle
+// across x = 0 (keys of both signs) and far from the origin stays valid;
+// two swapped vertices or a figure of eight cross themselves (an eight whose
+// crossing is a vertex only touches itself there).
+TEST(OverlayGraph, LongRingsAreCheckedLikeShortOnes)
+{
+    const auto circle = [](double cx, int n, int swapAt, bool eight) {
+        Geometry g;
+        g.Init(GeometryArea);
+        for (int k = 0; k < n; k++) {
+            const double a = 2 * M_PI * k / n;
+            const double y = eight ? std::sin(2 * a) : std::sin(a);
+            g.AddPoint(Point { cx + 1000 * std::cos(a), 200000 + 1000 * y, 0 });
+        }
+        if (swapAt >= 0)
+            std::swap(g.parts[0][swapAt], g.parts[0][swapAt + n / 3]);
+        return g;
+    };
+    struct Case {
+        double cx;
+        int n, swapAt;
+        bool eight, valid;
+    } cases[] = {
+        { 0, 3000, -1, false, true },
+        { 650000, 5000, -1, false, true },
+        { -650000, 600, -1, false, true },
+        { 0, 3000, 100, false, false },
+        { 650000, 5000, 2500, false, false },
+        { 0, 2001, -1, true, false },
+        { 0, 2000, -1, true, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OverlayGraph::IsValidArea(circle(c.cx, c.n, c.swapAt, c.eight), 0.01), c.valid)
+            << c.cx << " " << c.n << " " << c.swapAt << " " << c.eight;
+}
+
 // Two stars whose vertices pass 11 mm apart (just beyond the 10 mm snap
 // distance, but within it of the other's edge). The near miss must not hide
 // the crossing of the two almost parallel edges 17 cm away: unnoded, the
