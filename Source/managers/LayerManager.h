@@ -153,6 +153,14 @@ public:
     // The number of layers saved anew without their deleted records.
     int CompressSelected();
 
+    // Upload (LayerUpload.cpp). QueueUploads puts one job (state 4) per
+    // selected vector or raster row on SelectedFileList for driveFolder of
+    // drive kind, starts a worker and clears the selection; false without a
+    // folder. The worker sends every queued job no other worker took.
+    bool QueueUploads(const char* driveFolder, const char* authText, int kind);
+    static bool StartUploadWorker();
+    static void UploadWorker();
+
     // The map title of every panel header: MapName, plus " (Cloud)" for a
     // cloud project.
     String MapTitle() const;
@@ -325,6 +333,15 @@ public:
     LayerManager* manager = nullptr; // not owned
     std::vector<std::string> picked; // the worker's pick, for Change
 };
+
+// The upload worker's pauses in milliseconds: after each job, before the
+// entries are finished, and the animation's step. Tests shorten them.
+struct UploadPauses {
+    int perJob = 500;
+    int beforeFinish = 500;
+    int step = 100;
+};
+extern UploadPauses UploadWorkerPauses;
 
 // The layer's Name as rows and headers show it: a number as text, null
 // as an empty text.

@@ -533,16 +533,3 @@ bool LayerManager::OpenMerge()
     }
     return OpenMergeLayerPanel();
 }
-
-bool LayerManager::OpenUpload()
-{
-    if (!IsNetworkAvailable()) {
-        LogMessage(LogWarning, "File uploading failed!", "Please check your internet connection!");
-        return false;
-    }
-    if (downloadBusy.load() != 0) {
-        LogMessage(LogWarning, "Upload is not allowed!", "Please wait while all background jobs are finished.");
-        return false;
-    }
-    return ReportNotAvailable("LayerManager::OpenUpload");
-}
