@@ -238,5 +238,9 @@ bool LayerManager::OpenUpload()
         delete selector;
         return false;
     }
+    // The drive's root, not the local folder the set-up starts in.
+    selector->folderNames.Clear();
+    selector->folderIds.Clear();
+    selector->RefreshList();
     return host->Open(selector, 0, 0, 0, 0, 0);
 }
