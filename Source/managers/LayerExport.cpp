@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kMaxExportBase = 1024;
-constexpr int kGeographicGrid = 100;
+constexpr int kGridGeographic = 100;
 constexpr int kIconProjection = 76;
 
 class ExportLayerHeader final : public SaveCancelHeaderButton {
@@ -119,7 +119,7 @@ public:
         Grid& target = manager.exportGrid;
         if (manager.PropUseCurrentProjection.GetInt() != 0 || target.gridId == 0)
             return;
-        if (target.projectionType == kGeographicGrid)
+        if (target.projectionType == kGridGeographic)
             tmpl.SetGeomDec(8);
         Grid* mapGrid = manager.map ? manager.map->GetGrid() : nullptr;
         if (!mapGrid || mapGrid->gridId == 0 || mapGrid->gridId == target.gridId)

@@ -42,7 +42,7 @@ constexpr double kDegrees = 3e-6;
 
 std::string Sh(const std::string& command) { return TestFiles::RunCommand(command + " 2>&1"); }
 
-int OgrCount(const std::string& source)
+int ExportedCount(const std::string& source)
 {
     const std::string out = Sh("ogrinfo -ro -so -al '" + source + "'");
     const size_t at = out.find("Feature Count: ");
@@ -61,7 +61,7 @@ std::string TitlesSince(int first)
     return out;
 }
 
-int LogCount()
+int MessageCount()
 {
     std::lock_guard<std::mutex> hold(GetLogLock());
     return GetLogEntries().GetCount();
@@ -235,7 +235,7 @@ TEST_F(LayerExportTest, OneLayerToZippedShapefileKeepsTheFilesItDidNotWrite)
     EXPECT_EQ(manager.PropNewLayerName.GetText(), std::string("Trees"));
     manager.PropNewLayerName.SetText("Out");
     manager.PropExportFileZip.SetInt(1);
-    const int first = LogCount();
+    const int first = MessageCount();
     ASSERT_EQ(manager.ExportSelected(), 1) << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("1 layer/s exported!|" + folder + "Out2.shp"), std::string::npos)
         << TitlesSince(first);
@@ -245,7 +245,7 @@ TEST_F(LayerExportTest, OneLayerToZippedShapefileKeepsTheFilesItDidNotWrite)
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
         EXPECT_FALSE(fs::exists(folder + "Out2" + ext)) << ext;
     EXPECT_EQ(TestFiles::ReadAll(folder + "Out.cpg"), "stranger");
-    EXPECT_EQ(OgrCount("/vsizip/" + folder + "Out2.zip/Out2.shp"), 5);
+    EXPECT_EQ(ExportedCount("/vsizip/" + folder + "Out2.zip/Out2.shp"), 5);
     EXPECT_FALSE(trees->marked);
 }
 
@@ -260,7 +260,7 @@ TEST_F(LayerExportTest, SingleLayerRefusalsWriteNothing)
     EXPECT_EQ(manager.ExportSelected(), -1);
     manager.PropNewLayerName.SetText("Trees");
     trees->Export.SetInt(0);
-    const int first = LogCount();
+    const int first = MessageCount();
     EXPECT_EQ(manager.ExportSelected(), -1);
     EXPECT_NE(TitlesSince(first).find("Export of this layer is not allowed!|Trees"), std::string::npos);
     EXPECT_FALSE(manager.OpenExportLayerPanel());
@@ -294,15 +294,15 @@ TEST_F(LayerExportTest, SeveralLayersAndAGroupAsGeoJsonMatchOgr2ogr)
     locked->Export.SetInt(0);
     Select({trees, group, locked});
     manager.PropLayerFormat.SetInt(TypeVectorGeoJson);
-    const int first = LogCount();
+    const int first = MessageCount();
     EXPECT_EQ(manager.ExportSelected(), 3) << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("3 layer/s exported!"), std::string::npos) << TitlesSince(first);
     EXPECT_FALSE(fs::exists(folder + "Locked_export.json"));
-    EXPECT_EQ(OgrCount(folder + "Empty_export.json"), 0);
+    EXPECT_EQ(ExportedCount(folder + "Empty_export.json"), 0);
     for (const char* name : {"Trees", "Roads"}) {
         const std::string ours = folder + name + "_export.json";
         const std::string source = folder + name + ".shp";
-        EXPECT_EQ(OgrCount(ours), OgrCount(source)) << name;
+        EXPECT_EQ(ExportedCount(ours), ExportedCount(source)) << name;
         const auto got = OgrPoints("ogr2ogr -f CSV /vsistdout/ '" + ours + "' -lco GEOMETRY=AS_WKT");
         const auto want = OgrPoints(
             "ogr2ogr -f CSV /vsistdout/ '" + source + "' -s_srs EPSG:23700 -t_srs EPSG:4326 -lco GEOMETRY=AS_WKT");
@@ -363,7 +363,7 @@ TEST_F(LayerExportTest, TextExportsAreReadByOgr)
         std::string out = folder + "Trees" + kLayerTypeInfo[format].extensions;
         if (format == TypeTableTxt)
             out = "CSV:" + out;
-        EXPECT_EQ(OgrCount(out), 3) << out;
+        EXPECT_EQ(ExportedCount(out), 3) << out;
     }
     SettingsData::Get().map.CsvExportDecimalsWithComma.SetInt(1);
 }
@@ -381,17 +381,17 @@ TEST_F(LayerExportTest, MergeMatchesOgrmergeAndNeverOverwrites)
     EXPECT_EQ(manager.MergeSelected(), -1);
     manager.PropNewLayerName.SetText("All");
     manager.PropLayerFormat.SetInt(TypeVectorShp);
-    const int first = LogCount();
+    const int first = MessageCount();
     ASSERT_EQ(manager.MergeSelected(), 2) << TitlesSince(first);
     EXPECT_NE(TitlesSince(first).find("2 layer/s merged!"), std::string::npos);
-    ASSERT_EQ(OgrCount(folder + "All.shp"), 4 + 3);
+    ASSERT_EQ(ExportedCount(folder + "All.shp"), 4 + 3);
     ASSERT_EQ(std::system(("ogrmerge.py -single -o '" + folder + "ref.shp' '" + folder + "A.shp' '" + folder
                               + "B.shp' >/dev/null 2>&1")
                               .c_str()),
         0);
     // ogrmerge sees the files (all records); ours leaves out the deleted and
     // the filtered one.
-    EXPECT_EQ(OgrCount(folder + "ref.shp"), 9);
+    EXPECT_EQ(ExportedCount(folder + "ref.shp"), 9);
     const std::string ours = Sh("ogrinfo -ro -al -q '" + folder + "All.shp'");
     EXPECT_NE(ours.find("Height (Real"), std::string::npos) << ours;
     // Reverse order per source, the first source first.
@@ -422,13 +422,13 @@ TEST_F(LayerExportTest, MergeThatCannotSaveOrMeetsABusyWorkerWritesNothing)
     manager.PropNewLayerName.SetText("All");
     const int layers = map.layers.GetCount();
     File::FailNth(File::FaultWrite, 1);
-    int first = LogCount();
+    int first = MessageCount();
     EXPECT_EQ(manager.MergeSelected(), -1);
     File::ClearFaults();
     EXPECT_NE(TitlesSince(first).find("Layer cannot be saved!"), std::string::npos) << TitlesSince(first);
     EXPECT_FALSE(fs::exists(folder + "All.json"));
     core.answer = false;
-    first = LogCount();
+    first = MessageCount();
     EXPECT_EQ(manager.MergeSelected(), -1);
     EXPECT_NE(TitlesSince(first).find("A background job is still running"), std::string::npos);
     EXPECT_EQ(manager.CompressSelected(), 0);
@@ -438,7 +438,7 @@ TEST_F(LayerExportTest, MergeThatCannotSaveOrMeetsABusyWorkerWritesNothing)
     // With "Add layer" off the file is written, the map unchanged.
     manager.PropAddResultLayer.SetInt(0);
     EXPECT_EQ(manager.MergeSelected(), 2);
-    EXPECT_EQ(OgrCount(folder + "All.json"), 4);
+    EXPECT_EQ(ExportedCount(folder + "All.json"), 4);
     EXPECT_EQ(map.layers.GetCount(), layers);
 }
 
@@ -454,17 +454,17 @@ TEST_F(LayerExportTest, CompressReportsTheLayersItSaved)
     // The first save (A, the first row) meets a failing disk; B is still
     // compressed.
     File::FailNth(File::FaultWrite, 1);
-    const int first = LogCount();
+    const int first = MessageCount();
     EXPECT_EQ(manager.CompressSelected(), 1);
     File::ClearFaults();
     EXPECT_NE(TitlesSince(first).find("1 layer/s compressed!"), std::string::npos) << TitlesSince(first);
     EXPECT_EQ(TestFiles::ReadAll(folder + "A.dbf"), oldA);
-    EXPECT_EQ(OgrCount(folder + "A.shp"), 100);
-    EXPECT_EQ(OgrCount(folder + "B.shp"), 9);
+    EXPECT_EQ(ExportedCount(folder + "A.shp"), 100);
+    EXPECT_EQ(ExportedCount(folder + "B.shp"), 9);
     // Again with a sound disk: 90 of 100 left, as ogrinfo counts.
     Select({a});
     EXPECT_EQ(manager.CompressSelected(), 1);
-    EXPECT_EQ(OgrCount(folder + "A.shp"), 90);
+    EXPECT_EQ(ExportedCount(folder + "A.shp"), 90);
     EXPECT_FALSE(a->marked);
 }
 
