@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +68,19 @@ bool FirstPosition(const std::string& path, double& x, double& y)
         return false;
     const size_t open = text.find('[', at);
     return open != std::string::npos && std::sscanf(text.c_str() + open, "[%lf,%lf", &x, &y) == 2;
+}
+
+// The count and the first position (to 1e-4 degrees: the two datum shifts
+// of EOV differ by about 1e-6, a lost conversion or swapped axes by degrees)
+// in one exact number.
+void SetExportAnswer(benchmark::State& state, const std::string& out)
+{
+    double x = 0, y = 0;
+    if (!FirstPosition(out, x, y))
+        x = y = -1;
+    state.counters["x"] = x;
+    state.counters["y"] = y;
+    SetAnswer(state, double(OgrCount(out)) * 1e7 + std::round(x * 1e4) + 2 * std::round(y * 1e4), 2e-13);
 }
 
 // n points over western Hungary in EOV as a shapefile, made by ogr2ogr from
@@ -204,13 +218,10 @@ void ExportGeoJson_ours(benchmark::State& state)
         // The user's work: the layer opened, then exported.
         project.Load(source);
         project.SelectAll();
+        project.manager.PropNewLayerName.SetText("export");
         project.manager.ExportSelected();
     }
-    double x = 0, y = 0;
-    const bool found = FirstPosition(out, x, y);
-    SetAnswer(state, OgrCount(out) + (found ? 0 : 0.5));
-    state.counters["x"] = x;
-    state.counters["y"] = y;
+    SetExportAnswer(state, out);
 }
 BENCHMARK(ExportGeoJson_ours)->Name("LayerExportGeoJson/ours")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -226,11 +237,7 @@ void ExportGeoJson_ref(benchmark::State& state)
             + "' >/dev/null 2>&1")
                         .c_str());
     }
-    double x = 0, y = 0;
-    const bool found = FirstPosition(out, x, y);
-    SetAnswer(state, OgrCount(out) + (found ? 0 : 0.5));
-    state.counters["x"] = x;
-    state.counters["y"] = y;
+    SetExportAnswer(state, out);
 }
 BENCHMARK(ExportGeoJson_ref)->Name("LayerExportGeoJson/ref")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
