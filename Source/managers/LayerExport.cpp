@@ -3,6 +3,7 @@
 #include "managers/LayerManager.h"
 
 #include "coords/GridItem.h"
+#include "features/GeometryTransform.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/FileOps.h"
@@ -139,6 +140,33 @@ public:
         m_source.table.targetGrid = nullptr;
         m_tmpl.table.targetGrid = nullptr;
     }
+    // Every live record converts into the export grid: a point that does
+    // not (not a number, outside the projection's area) would otherwise be
+    // written in the map's system among converted ones. index gets the
+    // first record that failed.
+    bool AllConvert(int& index) const
+    {
+        Grid* from = m_source.table.sourceGrid;
+        Grid* to = m_source.table.targetGrid;
+        if (!from || !to)
+            return true;
+        m_source.table.sourceGrid = nullptr;
+        m_source.table.targetGrid = nullptr;
+        Record record;
+        m_source.table.Populate(record);
+        bool ok = true;
+        for (int i = 0; ok && i < m_source.table.GetRecordCount(); ++i) {
+            if (!m_source.table.GetRecord(i, record, true, nullptr))
+                continue;
+            if (!TransformGeometry(*from, *to, record.geometry)) {
+                index = i;
+                ok = false;
+            }
+        }
+        m_source.table.sourceGrid = from;
+        m_source.table.targetGrid = to;
+        return ok;
+    }
     ExportGrids(const ExportGrids&) = delete;
     ExportGrids& operator=(const ExportGrids&) = delete;
 
@@ -155,8 +183,18 @@ void TakeShape(LayerVector& tmpl, LayerVector& source)
     tmpl.SetGeomDec(source.GeomDec.GetInt());
 }
 
-bool WriteThrough(LayerVector& tmpl, LayerVector& source)
+bool WriteThrough(LayerVector& tmpl, LayerVector& source, const ExportGrids& grids)
 {
+    int failed = -1;
+    if (!grids.AllConvert(failed)) {
+        String detail(LayerNameOf(&source));
+        detail.Append(": ");
+        detail.Append(Translation::Lookup("record"));
+        detail.Append(" ");
+        detail.AppendInt(failed + 1);
+        LogMessage(LogError, Translation::Lookup("Coordinates cannot be transformed!"), detail.GetText());
+        return false;
+    }
     // A text template is an ExportText; its Save applies the text settings.
     return tmpl.Save(&source.table);
 }
@@ -231,7 +269,7 @@ bool LayerManager::ExportLayer(Layer* source, LayerVector* tmpl, String& outPath
     bool written = false;
     {
         ExportGrids grids(*this, *vector, *tmpl);
-        written = WriteThrough(*tmpl, *vector);
+        written = WriteThrough(*tmpl, *vector, grids);
     }
     if (written && zip) {
         ZipFileHelper archive;
@@ -278,7 +316,7 @@ int LayerManager::ExportLayers(const Array<Layer*>& layers, LayerVector* tmpl)
         }
         tmpl->Source.SetText(out.GetText());
         ExportGrids grids(*this, *vector, *tmpl);
-        if (WriteThrough(*tmpl, *vector))
+        if (WriteThrough(*tmpl, *vector, grids))
             ++count;
     }
     return count;

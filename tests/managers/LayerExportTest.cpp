@@ -346,6 +346,23 @@ TEST_F(LayerExportTest, TransformedShapefileHasEightDecimalsAndTheTargetsPrj)
     // The source table is left without grids.
     EXPECT_EQ(trees->table.sourceGrid, nullptr);
     EXPECT_EQ(trees->table.targetGrid, nullptr);
+
+    // A latitude beyond the pole in a geographic project: nothing is written
+    // rather than a file with that point left in the map's system.
+    map.projection.grid.SetGridItem(wgs);
+    GridItem eov;
+    ASSERT_TRUE(Grid::FindByEpsg(23700, eov));
+    manager.exportGrid.SetGridItem(eov);
+    VectorShpDbf* far = AddPoints("Far", "Height", ValueReal, 3, 19, 95);
+    trees->marked = false;
+    Select({far});
+    manager.PropNewLayerName.SetText("Far");
+    const int first = MessageCount();
+    EXPECT_EQ(manager.ExportSelected(), 0);
+    EXPECT_NE(TitlesSince(first).find("Coordinates cannot be transformed!|Far: record 1"), std::string::npos)
+        << TitlesSince(first);
+    EXPECT_FALSE(fs::exists(folder + "Far2.shp"));
+    EXPECT_FALSE(fs::exists(folder + "Far2.dbf"));
 }
 
 TEST_F(LayerExportTest, TextExportsAreReadByOgr)
