@@ -224,6 +224,45 @@ TEST_F(LayerExportTest, FreeNamesNumberOnAndNeverMeetAStrangersFile)
     EXPECT_EQ(path(deep + "T.shp", TypeVectorGeoJson, ""), "");
 }
 
+TEST_F(LayerExportTest, PanelShowsTheSectionsOfTheFormatAndPresetsTheLayersGrid)
+{
+    VectorShpDbf* trees = AddPoints("Trees", "Height", ValueReal, 1);
+    trees->ExportGridEpsg.SetInt(4326);
+    Select({trees});
+    manager.PropLayerFormat.SetInt(TypeTableTxt);
+    ASSERT_TRUE(manager.OpenExportLayerPanel());
+    auto hidden = [&](const char* name) {
+        Control* c = host->FindByName(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c && (c->flags & ControlFlag::Hidden);
+    };
+    EXPECT_FALSE(hidden("TextExportPanel"));
+    EXPECT_TRUE(hidden("ExportProjectionPanel"));
+    EXPECT_FALSE(hidden("ZIP"));
+    // "Use current" stays on; the output projection is the layer's own,
+    // hidden until the switch goes off.
+    EXPECT_EQ(manager.PropUseCurrentProjection.GetInt(), 1);
+    EXPECT_EQ(manager.exportGrid.epsgCode, 4326);
+    EXPECT_TRUE(hidden("Output projection"));
+    Control* projection = host->FindByName("Use current");
+    ASSERT_NE(projection, nullptr);
+    manager.PropUseCurrentProjection.SetInt(0);
+    projection->Change();
+    EXPECT_FALSE(hidden("Output projection"));
+    manager.PropLayerFormat.SetInt(TypeTableCrd);
+    host->FindByName("Format")->Change();
+    EXPECT_TRUE(hidden("TextExportPanel"));
+    EXPECT_FALSE(hidden("ExportProjectionPanel"));
+    // With several layers the postfix replaces name, code page and ZIP.
+    dynamic_cast<Panel*>(host->FindByName("ExportLayerPanel"))->Destroy(false, false);
+    VectorShpDbf* roads = AddPoints("Roads", "Width", ValueInt, 1);
+    Select({trees, roads});
+    ASSERT_TRUE(manager.OpenExportLayerPanel());
+    EXPECT_NE(host->FindByName("Postfix"), nullptr);
+    EXPECT_EQ(host->FindByName("ZIP"), nullptr);
+    EXPECT_EQ(host->FindByName("File name"), nullptr);
+}
+
 TEST_F(LayerExportTest, OneLayerToZippedShapefileKeepsTheFilesItDidNotWrite)
 {
     VectorShpDbf* trees = AddPoints("Trees", "Height", ValueReal, 5);

@@ -196,7 +196,11 @@ TEST_F(LayerUploadTest, EachSelectedLayerGetsOneJobEndingReadyOrError)
     client.results[folder + "B.shp"] = 2; // a companion missing
     client.results[folder + "C.shp"] = 0; // the drive failed
     Select({a, b, c, group});
-    // No folder: nothing queued, nothing started.
+    // Refused while a download runs; no folder: nothing queued.
+    downloadBusy = 1;
+    EXPECT_FALSE(manager.OpenUpload());
+    downloadBusy = 0;
+    EXPECT_EQ(host->FindByName("FileSelectorPanel"), nullptr);
     EXPECT_FALSE(manager.QueueUploads("", "token", 5));
     EXPECT_TRUE(Jobs().empty());
     ASSERT_TRUE(Queue());
