@@ -42,3 +42,22 @@ int DriveSelectorClient::GetFilePack(int kind, const char* fileId, const char* d
             progress);
     }
 }
+
+int DriveSelectorClient::UploadFilePack(int kind, const char* localPath, const char* driveFolder, const char* authText)
+{
+    // The drives keep their own tokens; a sign-in address coming back is
+    // not wanted here, the pack reports the failure itself.
+    (void)authText;
+    String authURL;
+    const String local(localPath ? localPath : "");
+    switch (kind) {
+    case 3:
+        return GoogleDrive::UploadFilePack(local, driveFolder, authURL);
+    case 4:
+        return Dropbox::UploadFilePack(local, driveFolder, authURL);
+    case 5:
+        return OneDrive::UploadFilePack(local, driveFolder, authURL);
+    default:
+        return DriveClient::UploadFilePack(kind, localPath, driveFolder, authText);
+    }
+}

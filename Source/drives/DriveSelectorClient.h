@@ -11,4 +11,5 @@ public:
     bool GetRefreshToken(const char* code) override;
     int GetFilePack(int kind, const char* fileId, const char* driveFolder, const char* targetFolder,
         String& fileName, const char* authText, int jobIndex, ProgressEntry** progress) override;
+    int UploadFilePack(int kind, const char* localPath, const char* driveFolder, const char* authText) override;
 };

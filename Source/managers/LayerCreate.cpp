@@ -100,6 +100,11 @@ void LayerManager::DefineLayerProps()
     Coordinates3d.DefineInt(ValueBool, 1, "3dCoordinates", "3D coordinates", "Store 3D coordinates", nullptr);
     PropLayerFormat.DefineInt(ValueEnumByValue, 4, "PropLayerFormat", "Format", "Layer format", nullptr);
     FillFormatList(false);
+    PropExportFileZip.DefineInt(ValueBool, 0, "PropExportFileZip", "ZIP", "Pack the files into a ZIP file", nullptr);
+    PropExportPostFix.DefineText(ValueString, "export", "PropExportPostFix", "Postfix", "File name postfix", nullptr);
+    PropUseCurrentProjection.DefineInt(ValueBool, 1, "PropUseCurrentProjection", "Use current", "", nullptr);
+    PropAddResultLayer.DefineInt(ValueBool, 1, "PropAddResultLayer", "Add layer", "Add the result to the map", nullptr);
+    ExportCodePage.Assign(CodePage);
 }
 
 void LayerManager::FillFormatList(bool all)

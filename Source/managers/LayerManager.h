@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coords/Grid.h"
 #include "foundation/Array.h"
 #include "foundation/Property.h"
 #include "foundation/String.h"
@@ -121,12 +122,44 @@ public:
     bool RefreshCreateLayerPanel(Panel* panel);
     bool SaveNewLayer(Panel* panel);
 
-    // Entry points of the panels still to come; each says "not available".
+    // The tool bar's entry points: export, compress (after its question),
+    // merge (after its checks) and upload (after its checks).
     bool OpenExportLayerPanel();
     bool OpenCompressConfirm();
     bool CompressLayers();
     bool OpenMerge();
     bool OpenUpload();
+
+    // Export (LayerExport.cpp). ExportSelected is the export panel's Save:
+    // the number written, or -1 when nothing was tried and the panel stays.
+    // ExportLayer writes one layer through tmpl under name, outPath getting
+    // the main file; ExportLayers writes each vector layer of the list and
+    // of its groups under its own name and the postfix. GetExportFilePath
+    // gives a path in the project folder none of whose files exists yet
+    // (numbered on), or empty when there is none; zip also wants the ".zip"
+    // free.
+    int ExportSelected();
+    bool ExportLayer(Layer* source, LayerVector* tmpl, String& outPath, const char* name);
+    int ExportLayers(const Array<Layer*>& layers, LayerVector* tmpl);
+    bool GetExportFilePath(const char* path, int format, String& outPath, const char* postfix, bool zip = false);
+    // An empty layer of the format to write through: the text tables write
+    // as an export (aliases, decimal comma); null for other codes.
+    LayerVector* CreateExportTemplate(int format);
+
+    // Merge and compress (LayerMerge.cpp). MergeSelected is the merge
+    // panel's Save: the number of layers merged, or -1 when the panel stays.
+    bool OpenMergeLayerPanel();
+    int MergeSelected();
+    // The number of layers saved anew without their deleted records.
+    int CompressSelected();
+
+    // Upload (LayerUpload.cpp). QueueUploads puts one job (state 4) per
+    // selected vector or raster row on SelectedFileList for driveFolder of
+    // drive kind, starts a worker and clears the selection; false without a
+    // folder. The worker sends every queued job no other worker took.
+    bool QueueUploads(const char* driveFolder, const char* authText, int kind);
+    static bool StartUploadWorker();
+    static void UploadWorker();
 
     // The map title of every panel header: MapName, plus " (Cloud)" for a
     // cloud project.
@@ -176,6 +209,8 @@ public:
     Property PropExportPostFix;
     Property PropUseCurrentProjection;
     Property PropAddResultLayer;
+    // The coordinate system the export writes in when the current one is off.
+    Grid exportGrid;
     InputManager* inputManager = nullptr; // not owned
     int tabIndex = 0;
     Panel* pagePanel = nullptr;
@@ -298,6 +333,15 @@ public:
     LayerManager* manager = nullptr; // not owned
     std::vector<std::string> picked; // the worker's pick, for Change
 };
+
+// The upload worker's pauses in milliseconds: after each job, before the
+// entries are finished, and the animation's step. Tests shorten them.
+struct UploadPauses {
+    int perJob = 500;
+    int beforeFinish = 500;
+    int step = 100;
+};
+extern UploadPauses UploadWorkerPauses;
 
 // The layer's Name as rows and headers show it: a number as text, null
 // as an empty text.

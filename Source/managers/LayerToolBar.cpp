@@ -460,19 +460,21 @@ bool LayerManager::LayerListToolBarButton::LongClick(int, int)
     return manager->MoveLayers(value == ToolMoveUp);
 }
 
-// The panels of the creation, add-layer, export, merge, compress and upload
-// work are built by later parts of this subsystem.
-bool LayerManager::OpenExportLayerPanel()
-{
-    return ReportNotAvailable("LayerManager::OpenExportLayerPanel");
-}
-
 namespace {
 
 // "OK" of the compress confirmation.
 class CompressOkButton : public Button {
 public:
-    bool Click(int, int) override { return manager && manager->CompressLayers(); }
+    bool Click(int, int) override
+    {
+        if (!manager)
+            return false;
+        manager->CompressLayers();
+        // Then the question closes: this button's row lies in its pop-up.
+        auto* row = dynamic_cast<Panel*>(parent);
+        auto* popup = row ? dynamic_cast<Panel*>(row->parent) : nullptr;
+        return popup ? popup->Destroy(true, true) : true;
+    }
 
     LayerManager* manager = nullptr;
 };
@@ -512,7 +514,7 @@ bool LayerManager::OpenCompressConfirm()
 
 bool LayerManager::CompressLayers()
 {
-    return ReportNotAvailable("LayerManager::CompressLayers");
+    return CompressSelected() > 0;
 }
 
 bool LayerManager::OpenMerge()
@@ -529,18 +531,5 @@ bool LayerManager::OpenMerge()
             return false;
         }
     }
-    return ReportNotAvailable("LayerManager::OpenMerge");
-}
-
-bool LayerManager::OpenUpload()
-{
-    if (!IsNetworkAvailable()) {
-        LogMessage(LogWarning, "File uploading failed!", "Please check your internet connection!");
-        return false;
-    }
-    if (downloadBusy.load() != 0) {
-        LogMessage(LogWarning, "Upload is not allowed!", "Please wait while all background jobs are finished.");
-        return false;
-    }
-    return ReportNotAvailable("LayerManager::OpenUpload");
+    return OpenMergeLayerPanel();
 }

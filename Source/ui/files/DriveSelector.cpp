@@ -80,6 +80,11 @@ int DriveClient::GetFilePack(int, const char*, const char*, const char*, String&
     return 0;
 }
 
+int DriveClient::UploadFilePack(int, const char*, const char*, const char*)
+{
+    return 0;
+}
+
 bool DriveClient::OpenAuthPanel(int kind, const char* address, Input* codeInput, Property* code, Panel* host)
 {
     // Without a host nothing opens and the input stays the caller's.

@@ -639,7 +639,8 @@ bool FileSelector::CollectSelectedFiles()
         FileListItem* row = dynamic_cast<FileListItem*>(c);
         if (!row || row->secondIcon != kBoxChecked)
             continue;
-        if (source < 2) {
+        // A picked folder is a target, never a download.
+        if (source < 2 || folderMode) {
             selection.Add(row->entry);
         } else {
             if (downloadBusy) {

@@ -184,6 +184,10 @@ public:
     virtual int GetFilePack(int kind, const char* fileId, const char* driveFolder,
         const char* targetFolder, String& fileName, const char* authText, int jobIndex,
         ProgressEntry** progress);
+    // Sends a local file and its companions into the drive folder of kind:
+    // 3 or more when all arrived, less otherwise (after the drive's own
+    // messages). Called on an upload worker.
+    virtual int UploadFilePack(int kind, const char* localPath, const char* driveFolder, const char* authText);
     // The authorisation pop-up: a close header, "Get one" (icon 98, 101 or
     // 104 for Google Drive, Dropbox, OneDrive) that opens the address in the
     // browser, and the code input three units high. Answers what opening
@@ -211,6 +215,10 @@ struct SelectedFile {
     // Where the worker keeps the job's progress entry; shared so the holder
     // stays put while the list grows.
     std::shared_ptr<ProgressEntry*> progress;
+    // Uploads (states 4 queued, 5 done): the local file sent, and whether
+    // an upload worker has taken the job, so that no two workers send it.
+    String localPath;
+    uint8_t claimed = 0;
 };
 
 // The program-wide download list; entries are never removed. Reach it only

@@ -1,0 +1,182 @@
+// Merging the selected vector layers into one new layer file, and
+// compressing them: their files written anew without the deleted records.
+#include "managers/LayerManager.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class MergeLayersHeader final : public SaveCancelHeaderButton {
+public:
+    bool PressSave() override
+    {
+        CallTrace trace("LayerManager::MergeLayersHeader::PressSave");
+        if (!manager || manager->MergeSelected() < 0)
+            return false;
+        auto* panel = dynamic_cast<Panel*>(parent);
+        return panel ? panel->Destroy(true, true) : true;
+    }
+
+    LayerManager* manager = nullptr;
+};
+
+// A save may not run while a worker changes the map; after the wait the
+// user is told and nothing is written.
+bool WaitForWorkers()
+{
+    if (GetCore().WaitWhileBusy())
+        return true;
+    LogMessage(LogWarning, Translation::Lookup("Saving failed!"),
+        Translation::Lookup("A background job is still running, please wait!"));
+    return false;
+}
+
+void ReportCount(int count, const char* text, const char* detail)
+{
+    String title;
+    title.AppendInt(count);
+    title.Append(" ");
+    title.Append(Translation::Lookup(text));
+    LogMessage(LogInformation, title.GetText(), detail);
+}
+
+} // namespace
+
+bool LayerManager::OpenMergeLayerPanel()
+{
+    CallTrace trace("LayerManager::OpenMergeLayerPanel");
+    Panel* host = Host();
+    if (!host || !map)
+        return false;
+    auto* panel = new Panel;
+    panel->SetIdentity(0, "MergeLayerPanel", 100);
+    auto* header = new MergeLayersHeader;
+    header->manager = this;
+    panel->AddButton(header, 0, "Merge layers", 1, MapTitle().GetText(), 0, nullptr, 0, 1);
+    Panel* buttons = panel->AddPanel(new Panel, 0, "MergeButtonsPanel", 100, true, false, true);
+    PropNewLayerName.SetText("");
+    auto* name = new Input;
+    name->hint.Set("Output file name...");
+    if (!buttons->AddInput(name, 0, 1, &PropNewLayerName, false, false))
+        return panel->Destroy(false, false);
+    buttons->AddInput(new Input, 0, 1, &PropLayerFormat, true, false);
+    buttons->AddInput(new Input, 0, 1, &PropAddResultLayer, false, false);
+    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    host->Layout();
+    return true;
+}
+
+int LayerManager::MergeSelected()
+{
+    const bool inGroup = EditLayers.managerGroup != nullptr;
+    if (!map)
+        return -1;
+    if (!PropNewLayerName.GetText() || !*PropNewLayerName.GetText()) {
+        LogMessage(LogWarning, Translation::Lookup("Enter file name!"), "");
+        return -1;
+    }
+    // The name becomes a file name: nothing in it may lead elsewhere.
+    String name(PropNewLayerName.GetText());
+    name.MakeSafeName();
+    if (name.IsEmpty()) {
+        LogMessage(LogWarning, Translation::Lookup("Name is empty!"), "");
+        return -1;
+    }
+    Array<LayerVector*> chosen;
+    GetSelectedLayers(&chosen);
+    if (chosen.GetCount() == 0)
+        return -1;
+    const int format = PropLayerFormat.GetInt();
+    std::unique_ptr<Layer> created(CreateLayerObject(format));
+    auto* result = dynamic_cast<LayerVector*>(created.get());
+    if (!result)
+        return -1;
+    result->geomType = chosen[0]->geomType;
+    result->parent = map;
+    String folder;
+    std::string path;
+    if (map->GetProjectFolder(&folder) && !folder.IsEmpty()) {
+        path = folder.GetText();
+        if (path.back() != '/')
+            path += '/';
+    }
+    path += name.GetText();
+    path += kLayerTypeInfo[format].extensions;
+    // Every file of the result must be free: a merge never overwrites.
+    String free;
+    GetExportFilePath(path.c_str(), format, free, "");
+    if (FileExists(path.c_str()) != 0 || free.IsEmpty() || CompareText(free.GetText(), path.c_str(), true) != 0) {
+        LogMessage(LogWarning, Translation::Lookup("File already exists!"), path.c_str());
+        return -1;
+    }
+    result->Source.SetText(path.c_str());
+    result->Name.SetText(name.GetText());
+    int count = 0;
+    for (LayerVector* source : chosen) {
+        if (result->table.SyncRecords(&source->table))
+            ++count;
+    }
+    if (count == 0) {
+        // Nothing to write: no empty file, no layer without records.
+        LogMessage(LogWarning, Translation::Lookup("No records have been merged!"), path.c_str());
+        return -1;
+    }
+    if (!WaitForWorkers())
+        return -1;
+    result->table.fieldsChanged = true;
+    if (!result->Save()) {
+        LogMessage(LogError, Translation::Lookup("Layer cannot be saved!"), path.c_str());
+        return -1;
+    }
+    if (PropAddResultLayer.GetInt() != 0) {
+        LayerGroup* target = inGroup ? EditLayers.managerGroup : map;
+        result->parent = target;
+        if (!target->Insert(result, 0))
+            return -1;
+        created.release();
+        result->CreateDefaultClass();
+        BuildLayerList(inGroup, false);
+        GetCore().ScheduleRedraw();
+    }
+    ClearSelection(map);
+    ResreshToolBarPanel();
+    ReportCount(count, "layer/s merged!", folder.GetText() ? folder.GetText() : "");
+    return count;
+}
+
+int LayerManager::CompressSelected()
+{
+    CallTrace trace("LayerManager::CompressLayerButton::Click");
+    Array<LayerVector*> chosen;
+    GetSelectedLayers(&chosen);
+    if (chosen.GetCount() == 0)
+        return 0;
+    if (!WaitForWorkers())
+        return 0;
+    int count = 0;
+    for (LayerVector* layer : chosen) {
+        // The whole files are written anew from the live records only.
+        layer->table.fieldsChanged = true;
+        if (layer->Save())
+            ++count;
+    }
+    ClearSelection(map);
+    ResreshToolBarPanel();
+    ReportCount(count, "layer/s compressed!", "");
+    return count;
+}
