@@ -117,7 +117,7 @@ public:
 
         Forestry* forestry = nullptr; // not owned
         int count = 0;
-        int height = 0;
+        int treeHeight = 0; // m; the control's own height is its size
     };
 
     class SetCountHeightButton : public Button {

@@ -319,7 +319,7 @@ void Forestry::TreeDiamGridPanel::ClearCounts()
         auto* cells = dynamic_cast<Panel*>(row);
         for (Control* c = cells ? cells->firstChild : nullptr; c; c = c->next)
             if (auto* cell = dynamic_cast<TreeDiamContent*>(c))
-                cell->count = cell->height = 0;
+                cell->count = cell->treeHeight = 0;
     }
 }
 
@@ -343,7 +343,7 @@ bool Forestry::TreeDiamGridPanel::LoadCounts()
         std::snprintf(name, sizeof name, "%d", row.diameter);
         if (auto* cell = dynamic_cast<TreeDiamContent*>(FindByName(name))) {
             cell->count = row.count;
-            cell->height = row.height;
+            cell->treeHeight = row.height;
         }
     }
     if (parent)
@@ -365,13 +365,13 @@ bool Forestry::TreeDiamContent::Draw(Canvas* canvas)
     if (W <= 0 || H <= 0)
         return true;
     if (count != 0)
-        c.FillRect(m, m, W, H, height != 0 ? 0x80CCFF99u : 0x80FFB3B3u);
+        c.FillRect(m, m, W, H, treeHeight != 0 ? 0x80CCFF99u : 0x80FFB3B3u);
     const int half = H / 2;
     c.DrawTextInBox(m, m, W, half, name.GetText(), {SlotContentText, AlignTopLeft, 32, TextKeepEnd});
     if (count != 0) {
         char text[40];
-        if (this->height != 0)
-            std::snprintf(text, sizeof text, "%d - %d", count, this->height);
+        if (treeHeight != 0)
+            std::snprintf(text, sizeof text, "%d - %d", count, treeHeight);
         else
             std::snprintf(text, sizeof text, "%d", count);
         c.DrawTextInBox(m, m + half, W, H - half, text, {SlotContentText, AlignBottomRight, 32, TextKeepEnd});
@@ -394,7 +394,7 @@ bool Forestry::TreeDiamContent::Click(int, int)
         ++count;
     row = vol.FindRow(species.GetText(), diameter);
     row->count = count;
-    row->height = height;
+    row->height = treeHeight;
     GetCore().ScheduleRedraw();
     return true;
 }
@@ -407,7 +407,7 @@ bool Forestry::TreeDiamContent::LongClick(int, int)
         return false;
     Forestry& f = *forestry;
     f.CountProp.SetInt(count);
-    f.HlProp.SetInt(height);
+    f.HlProp.SetInt(treeHeight);
     auto* popup = new PopUpPanel;
     popup->SetIdentity(0, "SetCountHeightPanel", 1);
     auto* header = new CloseButton;
@@ -442,21 +442,21 @@ bool Forestry::SetCountHeightButton::Click(int, int)
     Forestry& f = *forestry;
     // Typed numbers are kept within what the file can hold; NaN gives 0.
     const int count = ClampToFile(f.CountProp.GetInt());
-    const int height = ClampToFile(TruncateToInt(f.HlProp.GetReal()));
+    const int metres = ClampToFile(TruncateToInt(f.HlProp.GetReal()));
     const String species = f.CurrentSpecies();
     const int diameter = DiameterOfLabel(cellName);
     TreeVolRow* row = f.currentTreeVol.FindRow(species.GetText(), diameter);
     bool done = true;
     if (row) {
         row->count = count;
-        row->height = height;
+        row->height = metres;
     } else {
-        done = f.currentTreeVol.AddRow(species.GetText(), diameter, count, height);
+        done = f.currentTreeVol.AddRow(species.GetText(), diameter, count, metres);
     }
     if (done && f.treeDiamGrid)
         if (auto* cell = dynamic_cast<TreeDiamContent*>(f.treeDiamGrid->FindByName(cellName.GetText()))) {
             cell->count = count;
-            cell->height = height;
+            cell->treeHeight = metres;
         }
     if (Panel* own = OwnPanel(this))
         own->Destroy(true, true);

@@ -244,7 +244,7 @@ TEST_F(ForestryModule, TallySaveReopenAndDelete)
     ASSERT_TRUE(Find<Control>(popup, "OK")->Click(1, 1));
     EXPECT_EQ(Find<Panel>(forestry.treeVolPanel, "SetCountHeightPanel"), nullptr);
     EXPECT_EQ(Cell("30")->count, 1);
-    EXPECT_EQ(Cell("30")->height, 20);
+    EXPECT_EQ(Cell("30")->treeHeight, 20);
     String detail;
     forestry.treeVolSpeciesBar->GetItemDetail("KST", detail);
     EXPECT_STREQ(detail.GetText(), "0.791 m3");
@@ -266,7 +266,7 @@ TEST_F(ForestryModule, TallySaveReopenAndDelete)
     ASSERT_TRUE(PressModule("Tree"));
     ASSERT_NE(forestry.treeVolPanel, nullptr);
     EXPECT_EQ(Cell("24")->count, 3);
-    EXPECT_EQ(Cell("30")->height, 20);
+    EXPECT_EQ(Cell("30")->treeHeight, 20);
     // A second estimation; closing it unsaved leaves the file alone.
     forestry.treeVolPanel->Destroy(false, false);
     auto* add = Find<Forestry::NewTreeVolButton>(forestry.treeVolListMain, "New estimation");
