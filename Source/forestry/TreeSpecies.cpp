@@ -51,14 +51,47 @@ double TreeSpecies::Volume(const TreeSpecies& species, int diameter, double heig
         * (species.c1 + species.c2 * d * height + species.c3 * d + species.c4 * height);
 }
 
+namespace {
+
+bool IsAscii(const char* text)
+{
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
+
+// The table's texts are ASCII: an ASCII text compares byte by byte with its
+// letters folded, and only other texts take the full comparison (which
+// folds more letters than ASCII's).
+bool SameText(const char* text, bool ascii, const String& folded, const char* tableText)
+{
+    if (!ascii)
+        return folded == tableText;
+    for (;; ++text, ++tableText) {
+        char a = *text, b = *tableText;
+        if (a >= 'a' && a <= 'z')
+            a = char(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = char(b - 'a' + 'A');
+        if (a != b)
+            return false;
+        if (!a)
+            return true;
+    }
+}
+
+} // namespace
+
 const TreeSpecies* FindTreeSpecies(const char* text)
 {
     if (!text || !*text)
         return nullptr;
-    const String wanted(text);
+    const bool ascii = IsAscii(text);
+    const String folded(ascii ? "" : text);
     for (int i = 0; i < TreeSpeciesCount; ++i) {
         const TreeSpecies& row = TreeSpeciesTable[i];
-        if (wanted == row.code || wanted == row.name)
+        if (SameText(text, ascii, folded, row.code) || SameText(text, ascii, folded, row.name))
             return &row;
     }
     return nullptr;
@@ -68,9 +101,10 @@ int TreeSpeciesFileCode(const char* text)
 {
     if (!text || !*text)
         return 0;
-    const String wanted(text);
+    const bool ascii = IsAscii(text);
+    const String folded(ascii ? "" : text);
     for (int i = 0; i < TreeSpeciesCount; ++i)
-        if (wanted == TreeSpeciesTable[i].code)
+        if (SameText(text, ascii, folded, TreeSpeciesTable[i].code))
             return TreeSpeciesTable[i].firstCode;
     return -1;
 }
