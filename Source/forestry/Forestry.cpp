@@ -177,6 +177,55 @@ bool Forestry::OpenList(Panel* host)
     return true;
 }
 
+bool Forestry::ParcelTableView::FollowParcelLayer()
+{
+    LayerVector* layer = EditLayers.parcelLayer;
+    if (table && (!layer || table != &layer->table))
+        SetTable(nullptr);
+    return table != nullptr;
+}
+
+bool Forestry::ParcelTableView::Draw(Canvas* canvas)
+{
+    FollowParcelLayer();
+    return TableView::Draw(canvas);
+}
+
+bool Forestry::ParcelTableView::Press(int x, int y)
+{
+    return FollowParcelLayer() && TableView::Press(x, y);
+}
+
+bool Forestry::ParcelTableView::Drag(int x, int y, int dx, int dy)
+{
+    return FollowParcelLayer() && TableView::Drag(x, y, dx, dy);
+}
+
+bool Forestry::ParcelTableView::Zoom(int x, int y, double factor, int extra)
+{
+    return FollowParcelLayer() && TableView::Zoom(x, y, factor, extra);
+}
+
+bool Forestry::ParcelTableView::Release(int x, int y)
+{
+    return FollowParcelLayer() && TableView::Release(x, y);
+}
+
+bool Forestry::ParcelTableView::Click(int x, int y)
+{
+    return FollowParcelLayer() && TableView::Click(x, y);
+}
+
+bool Forestry::ParcelTableView::LongClick(int x, int y)
+{
+    return FollowParcelLayer() && TableView::LongClick(x, y);
+}
+
+bool Forestry::ParcelTableView::Key(int code, int virtualKey, int extra)
+{
+    return FollowParcelLayer() && TableView::Key(code, virtualKey, extra);
+}
+
 bool Forestry::ForestLayerSelectorButton::Draw(Canvas* canvas)
 {
     // The parcel layer may have gone since the last frame.
@@ -205,7 +254,7 @@ bool Forestry::ForestLayerSelectorButton::Change()
 bool Forestry::GetSelectedParcel(Record& out)
 {
     LayerVector* layer = EditLayers.parcelLayer;
-    if (!parcelView || !parcelView->GetTable() || !layer || parcelView->GetTable() != &layer->table) {
+    if (!parcelView || !parcelView->FollowParcelLayer() || !layer) {
         LogMessage(LogWarning, "Please select a layer!", nullptr);
         return false;
     }

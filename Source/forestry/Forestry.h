@@ -30,8 +30,21 @@ public:
         Forestry* forestry = nullptr; // not owned
     };
 
+    // The parcel layer's table; it lets go of the table as soon as the
+    // layer has left the project (EditLayers forgot it), before any use.
     class ParcelTableView : public TableView {
     public:
+        bool Draw(Canvas* canvas) override;
+        bool Press(int x, int y) override;
+        bool Drag(int x, int y, int dx, int dy) override;
+        bool Zoom(int x, int y, double factor, int extra) override;
+        bool Release(int x, int y) override;
+        bool Click(int x, int y) override;
+        bool LongClick(int x, int y) override;
+        bool Key(int code, int virtualKey, int extra) override;
+        // False when the view shows no table after the check.
+        bool FollowParcelLayer();
+
         Forestry* forestry = nullptr; // not owned
     };
 

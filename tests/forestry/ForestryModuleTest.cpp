@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::string kScript = RAVOLIN_SOURCE_DIR "/tests/forestry/tree_volume.py";
+const std::string kReader = RAVOLIN_SOURCE_DIR "/tests/forestry/tree_volume.py";
 
 Platform::LocalClockTime In2024()
 {
@@ -100,8 +100,9 @@ protected:
         parcels = new LayerVector;
         parcels->Name.SetText("Reszlet.map");
         parcels->table.AddField("Name", ValueString, 20, 0, WriteLoad, nullptr, false);
-        parcels->table.AddField("Id", ValueString, 40, 0, WriteLoad, nullptr, false);
-        for (const char* id : {"12/A", "P7", "../escape", "P9"})
+        parcels->table.AddField("Id", ValueString, 254, 0, WriteLoad, nullptr, false);
+        const std::string longId(10000, 'x');
+        for (const char* id : {"12/A", "P7", "../escape", longId.c_str(), "P9"})
             AddRecord(*parcels, "point:[1,1]", {"parcel", id});
         map.Append(parcels);
     }
@@ -160,6 +161,7 @@ TEST_F(ForestryModule, ParcelListBindsTheParcelLayerAndChecksTheSelection)
         {-1, "Please select a parcel!"},
         {2, "Invalid parcel identifier!"}, // "../escape"
         {0, "Invalid parcel identifier!"}, // "12/A"
+        {3, "Invalid parcel identifier!"}, // ten thousand bytes
         {1, nullptr},
     };
     for (const Case& c : cases) {
@@ -187,8 +189,13 @@ TEST_F(ForestryModule, ParcelListBindsTheParcelLayerAndChecksTheSelection)
     EXPECT_FALSE(picker->Change());
     EXPECT_EQ(EditLayers.parcelLayer, parcels);
 
-    // The layer leaves the project while the list is open.
-    EditLayers.Forget(parcels);
+    // The layer leaves the project while the list is open: the view lets
+    // go of its table before anything reads it.
+    ASSERT_TRUE(map.Delete(parcels));
+    parcels = nullptr;
+    EXPECT_EQ(EditLayers.parcelLayer, nullptr);
+    EXPECT_FALSE(forestry.parcelView->Click(5, 40));
+    EXPECT_EQ(forestry.parcelView->GetTable(), nullptr);
     EXPECT_FALSE(PressModule("Tree"));
     EXPECT_EQ(NewestLog().first, "Please select a layer!");
     picker->Draw(nullptr);
@@ -252,7 +259,7 @@ TEST_F(ForestryModule, TallySaveReopenAndDelete)
     ASSERT_TRUE(Button("Save")->Click(1, 1));
     EXPECT_EQ(forestry.treeVolPanel, nullptr);
     const std::string path = dir + "ForestryData/TreeVol/P7";
-    EXPECT_EQ(TestFiles::RunCommand("python3 " + kScript + " read " + path + " 2>&1"),
+    EXPECT_EQ(TestFiles::RunCommand("python3 " + kReader + " read " + path + " 2>&1"),
         "count 1\n2024/1 111:24:3:0 111:30:1:20\n");
     // The list row shows the volume.
     auto* row = dynamic_cast<Forestry::TreeVolContent*>(forestry.treeVolListPanel->firstChild);
@@ -274,14 +281,14 @@ TEST_F(ForestryModule, TallySaveReopenAndDelete)
     EXPECT_EQ(forestry.currentTreeVol.Name(), "2024/2");
     Cell("40")->Click(1, 1);
     forestry.treeVolPanel->Destroy(false, false);
-    EXPECT_EQ(TestFiles::RunCommand("python3 " + kScript + " read " + path + " 2>&1"),
+    EXPECT_EQ(TestFiles::RunCommand("python3 " + kReader + " read " + path + " 2>&1"),
         "count 1\n2024/1 111:24:3:0 111:30:1:20\n");
 
     // Delete writes at once.
     forestry.treeVolListPanel->firstChild->Click(1, 1);
     ASSERT_TRUE(Button("Delete")->Click(1, 1));
     EXPECT_EQ(forestry.treeVols.size(), 1u);
-    EXPECT_EQ(TestFiles::RunCommand("python3 " + kScript + " read " + path + " 2>&1"), "count 1\n2024/2 \n");
+    EXPECT_EQ(TestFiles::RunCommand("python3 " + kReader + " read " + path + " 2>&1"), "count 1\n2024/2 \n");
 }
 
 TEST_F(ForestryModule, FailedSaveKeepsThePanelAndTheFile)
