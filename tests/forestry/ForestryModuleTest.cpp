@@ -347,3 +347,43 @@ TEST_F(ForestryModule, TypedValuesStayWithinTheFile)
     }
     EXPECT_EQ(forestry.currentTreeVol.rows.size(), 1u);
 }
+
+// The bar lists the tallied species once each, sorted; choosing one shows
+// only its rows on the grid, and taps go to it.
+TEST_F(ForestryModule, SpeciesBarFollowsTheTally)
+{
+    forestry.SpeciesEnum.SetText("KST");
+    std::vector<TreeVol> vols(1);
+    vols[0].year = 2024;
+    vols[0].serial = 1;
+    vols[0].AddRow("KST", 30, 2, 20);
+    vols[0].AddRow("b", 40, 1, 28);
+    vols[0].AddRow("kst", 24, 5, 0);
+    std::filesystem::create_directories(dir + "ForestryData/TreeVol");
+    ASSERT_TRUE(WriteTreeVolFile((dir + "ForestryData/TreeVol/P7").c_str(), vols));
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Tree"));
+    ASSERT_NE(forestry.treeVolPanel, nullptr);
+    // Read back from the file as their codes.
+    EXPECT_STREQ(forestry.SpeciesEnum.GetText(), "B,KST,");
+    Panel* items = forestry.treeVolSpeciesBar->itemsPanel;
+    ASSERT_NE(items, nullptr);
+    ASSERT_NE(items->firstChild, nullptr);
+    EXPECT_STREQ(items->firstChild->name.GetText(), "B");
+    // The first species is chosen as the panel opens.
+    EXPECT_STREQ(forestry.CurrentSpecies().GetText(), "B");
+    EXPECT_EQ(Cell("40")->count, 1);
+    EXPECT_EQ(Cell("30")->count, 0);
+    String detail;
+    forestry.treeVolSpeciesBar->GetItemDetail("KST", detail);
+    EXPECT_STREQ(detail.GetText(), "1.582 m3"); // two oaks of 30 cm and 20 m
+
+    ASSERT_TRUE(items->lastChild->Click(1, 1));
+    EXPECT_STREQ(forestry.CurrentSpecies().GetText(), "KST");
+    EXPECT_EQ(Cell("40")->count, 0);
+    EXPECT_EQ(Cell("30")->count, 2);
+    EXPECT_EQ(Cell("24")->count, 5);
+    Cell("24")->Click(1, 1);
+    EXPECT_EQ(forestry.currentTreeVol.FindRow("KST", 24)->count, 6);
+    EXPECT_EQ(forestry.currentTreeVol.rows.size(), 3u);
+}
