@@ -52,6 +52,7 @@ seeds_of() {
     wfs) echo "services/wfs/basic/*" ;;
     kmz) echo "fuzz/kmz/*.kmz" ;;
     kml) echo "foundation/ogr/trees.kml fuzz/kml/*.kml" ;;
+    tree_volume) echo "fuzz/tree_volume/*" ;;
     *) return 1 ;;
   esac
 }

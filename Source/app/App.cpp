@@ -12,6 +12,7 @@
 #include "platform/WindowHost.h"
 #include "reports/Report.h"
 #include "stock/Stock.h"
+#include "forestry/Forestry.h"
 #include "tables/FieldCalculatorPanel.h"
 #include "tables/SelectionPanel.h"
 #include "tables/RasterSelectionPanel.h"
@@ -376,6 +377,6 @@ const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
         "BuildBuffer", "BuildAreaDivide", "DivideArea",
-        "OpenForestry", "BuildCurrentProjectPanel"};
+        "BuildCurrentProjectPanel"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

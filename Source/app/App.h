@@ -28,6 +28,7 @@ class LayerVector;
 class Map;
 class CloudManager;
 class Report;
+class Forestry;
 namespace Stock {
 class Stock;
 }
@@ -300,6 +301,10 @@ public:
     // kept for the rest of the run (AppStock.cpp).
     std::unique_ptr<Stock::Stock> stock;
     bool OpenStock(Panel* panel);
+    // The forestry module: made first by InitUiClasses with the main map,
+    // opened by the menu's "Forestry" (AppForestry.cpp).
+    std::unique_ptr<Forestry> forestry;
+    bool OpenForestry(Panel* panel);
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

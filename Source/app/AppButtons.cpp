@@ -139,7 +139,7 @@ bool App::MenuButton::Click(int, int)
     case 77:
         return app->cloudManager && app->cloudManager->Open(left);
     case 116:
-        return app->RunModule(AppModules::Forestry, AppModules::OpenForestry, left);
+        return app->OpenForestry(left);
     case 118:
         return app->OpenStock(left);
     default:

@@ -21,7 +21,6 @@ public:
 
     // The managers of the first frame, in the order they are created.
     enum Manager {
-        Forestry,
         ForestryBasal,
         LayerManager,
         ProjectManager,
@@ -45,7 +44,6 @@ public:
         BuildBuffer, // Invoke 20
         BuildAreaDivide, // Invoke 21
         DivideArea, // Invoke 22
-        OpenForestry, // menu "Forestry"
         BuildCurrentProjectPanel, // request
         OperationCount,
     };

@@ -17,6 +17,7 @@
 #include "foundation/Translation.h"
 #include "gnss/GnssStatusPanel.h" // the status strip over the map
 #include "layers/Map.h"
+#include "forestry/Forestry.h"
 #include "reports/Report.h"
 #include "services/TmsData.h"
 #include "services/WfsStorage.h"
@@ -226,6 +227,9 @@ bool App::InitUiClasses()
     Settings::ResetBluetoothDeviceLists(1);
     // The coordinate-geometry tool is the App's own.
     CreateSurvey();
+    // The forestry module comes first among the managers.
+    if (!forestry)
+        forestry = std::make_unique<Forestry>(map);
     // A manager whose subsystem is not built in is skipped: the shell asks
     // HasManager before it uses one.
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {

@@ -6,6 +6,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
 #include "foundation/HttpClient.h"
+#include "forestry/Forestry.h"
 #include "stock/Stock.h"
 #include "ui/controls/Panel.h"
 #include "support/NewestLog.h"
@@ -65,7 +66,7 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         {44, nullptr},
         {45, nullptr},
         {77, nullptr}, // the cloud library's manager
-        {116, "Run OpenForestry"},
+        {116, nullptr}, // the forestry module is the shell's own
         {5, nullptr},
     };
     for (const Case& c : cases) {
@@ -75,6 +76,12 @@ TEST_F(ButtonsTest, MenuEntriesOpenTheirModules)
         EXPECT_TRUE(button.Click(0, 0)) << c.icon;
         EXPECT_EQ(Lines(), c.line ? std::string(c.line) + " 0 0\n" : "") << c.icon;
     }
+    // The forestry menu opened the parcel list over the root panel.
+    ASSERT_NE(app->forestry, nullptr);
+    ASSERT_NE(app->forestry->listPanel, nullptr);
+    EXPECT_EQ(app->forestry->listPanel->parent, app->forestry->listPanel->GetRoot());
+    app->forestry->listPanel->Destroy(false, false);
+    EXPECT_EQ(app->forestry->listPanel, nullptr);
     // The wood-stock module is made once, offline here; every press opens
     // its main panel, which holds the map's drawing until it is destroyed.
     // Without a user the login panel opens over it.

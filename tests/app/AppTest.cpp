@@ -266,12 +266,8 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     // A tool command of a subsystem not built in does nothing and says so.
     EXPECT_EQ(app->ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));
-    // The menu's entries of absent managers answer false.
-    ASSERT_TRUE(app->BuildMenuPanel());
-    auto* forestry = dynamic_cast<Control*>(app->leftPanel->FindByName("Forestry"));
-    ASSERT_NE(forestry, nullptr);
-    EXPECT_FALSE(forestry->Click(forestry->x, forestry->y));
-    EXPECT_EQ(NewestLog().second, "OpenForestry");
+    // The forestry module is the shell's own, made with the managers.
+    EXPECT_NE(app->forestry, nullptr);
 }
 
 TEST_F(AppTest, FilledOperationsNeedNoModule)

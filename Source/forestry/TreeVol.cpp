@@ -1,0 +1,184 @@
+#include "forestry/TreeVol.h"
+
+#include "forestry/TreeSpecies.h"
+#include "foundation/ByteReader.h"
+#include "foundation/CallTrace.h"
+#include "foundation/File.h"
+#include "foundation/FileOps.h"
+
+namespace {
+
+bool SameSpecies(const String& rowSpecies, const char* species)
+{
+    if (!species || !*species)
+        return rowSpecies.IsEmpty();
+    return rowSpecies == species;
+}
+
+void PutInt16(std::string& out, int v)
+{
+    // The low 16 bits, little-endian.
+    out.push_back(char(v & 0xFF));
+    out.push_back(char((v >> 8) & 0xFF));
+}
+
+// A file at the row limit is well below this; anything larger is not ours.
+constexpr int64_t kMaxFileBytes = int64_t(64) << 20;
+
+} // namespace
+
+bool TreeVol::AddRow(const char* species, int diameter, int count, int height)
+{
+    if (rows.size() >= size_t(TreeVolMaxCount))
+        return false;
+    TreeVolRow row;
+    row.species.Set(species ? species : "");
+    row.diameter = diameter;
+    row.count = count;
+    row.height = height;
+    rows.push_back(std::move(row));
+    return true;
+}
+
+TreeVolRow* TreeVol::FindRow(const char* species, int diameter)
+{
+    for (TreeVolRow& row : rows)
+        if (row.diameter == diameter && SameSpecies(row.species, species))
+            return &row;
+    return nullptr;
+}
+
+std::string TreeVol::Name() const
+{
+    return std::to_string(year) + "/" + std::to_string(serial);
+}
+
+double SumTreeVolume(const TreeVol& vol, const char* species)
+{
+    const bool filtered = species != nullptr;
+    const String wanted(species ? species : "");
+    double sum = 0;
+    for (const TreeVolRow& row : vol.rows) {
+        if (filtered && !(row.species == wanted))
+            continue;
+        if (const TreeSpecies* s = FindTreeSpecies(row.species.GetText()))
+            sum += row.count * TreeSpecies::Volume(*s, row.diameter, row.height);
+    }
+    return sum;
+}
+
+int NextTreeVolSerial(const std::vector<TreeVol>& vols, int year)
+{
+    int highest = 0;
+    for (const TreeVol& v : vols)
+        if (v.year == year && v.serial > highest)
+            highest = v.serial;
+    return highest + 1;
+}
+
+bool EncodeTreeVols(const std::vector<TreeVol>& vols, std::string& out)
+{
+    if (vols.size() > size_t(TreeVolMaxCount))
+        return false;
+    size_t size = 24 + 2;
+    for (const TreeVol& v : vols) {
+        if (v.rows.size() > size_t(TreeVolMaxCount))
+            return false;
+        size += 6 + 8 * v.rows.size();
+    }
+    std::string bytes;
+    bytes.reserve(size);
+    bytes.append(TreeVolMagic);
+    bytes.push_back('\n');
+    PutInt16(bytes, int(vols.size()));
+    for (const TreeVol& v : vols) {
+        PutInt16(bytes, v.year);
+        PutInt16(bytes, v.serial);
+        PutInt16(bytes, int(v.rows.size()));
+        for (const TreeVolRow& row : v.rows) {
+            PutInt16(bytes, TreeSpeciesFileCode(row.species.GetText()));
+            PutInt16(bytes, row.diameter);
+            PutInt16(bytes, row.count);
+            PutInt16(bytes, row.height);
+        }
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+bool DecodeTreeVols(const uint8_t* data, size_t size, const char* parcelId, std::vector<TreeVol>& out)
+{
+    out.clear();
+    // The magic word ends at a blank, a tab, a line feed or a zero byte.
+    size_t end = 0;
+    while (end < size && data[end] != ' ' && data[end] != '\t' && data[end] != '\n' && data[end] != 0)
+        ++end;
+    if (end == size)
+        return false;
+    const std::string bytes(reinterpret_cast<const char*>(data), end);
+    const String word(bytes.c_str());
+    if (!(word == TreeVolMagic))
+        return false;
+    ByteReader in(data + end + 1, size - end - 1);
+    const int count = in.I16();
+    if (in.Failed() || count < 0)
+        return false;
+    out.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        TreeVol v;
+        v.year = in.I16();
+        v.serial = in.I16();
+        const int rows = in.I16();
+        if (in.Failed() || rows < 0 || !in.Has(size_t(rows) * 8))
+            return false;
+        v.parcelId.Set(parcelId ? parcelId : "");
+        v.rows.resize(size_t(rows));
+        for (TreeVolRow& row : v.rows) {
+            row.species.Set(TreeSpeciesTextOfCode(in.I16()));
+            row.diameter = in.I16();
+            row.count = in.I16();
+            row.height = in.I16();
+        }
+        out.push_back(std::move(v));
+    }
+    return true;
+}
+
+bool WriteTreeVolFile(const char* path, const std::vector<TreeVol>& vols)
+{
+    CallTrace trace("WriteTreeVolFile");
+    std::string bytes;
+    if (!path || !*path || !EncodeTreeVols(vols, bytes))
+        return false;
+    const std::string temp = std::string(path) + ".part";
+    // A temporary file left by a killed save is ours to replace.
+    DeletePath(temp.c_str());
+    File sink;
+    if (!sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 1209))
+        return false;
+    const bool written = sink.WriteExact(bytes.data(), int(bytes.size()));
+    const bool closed = sink.Close();
+    if (!written || !closed || !File::ReplaceFile(temp.c_str(), path)) {
+        DeletePath(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadTreeVolFile(const char* path, const char* parcelId, std::vector<TreeVol>& out)
+{
+    CallTrace trace("ReadTreeVolFile");
+    out.clear();
+    if (!path || FileExists(path) != 1)
+        return false;
+    const int64_t size = GetFileSize(path);
+    if (size <= 0 || size > kMaxFileBytes)
+        return false;
+    File source;
+    if (!source.Open(path, File::kRead, 1209))
+        return false;
+    std::string bytes(size_t(size), '\0');
+    if (!source.ReadExact(bytes.data(), int(size)))
+        return false;
+    return DecodeTreeVols(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "foundation/String.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One tally line: trees of one species and diameter class.
+struct TreeVolRow {
+    String species; // short code; may be empty
+    int diameter = 0; // cm
+    int count = 0;
+    int height = 0; // m; 0 while not set
+};
+
+// One tree volume estimation of a parcel, named year/serial.
+struct TreeVol {
+    int year = 0;
+    int serial = 0;
+    String parcelId; // not stored in the file
+    std::vector<TreeVolRow> rows;
+    double volume = 0; // m3, formed when the list is rebuilt
+
+    // Appends a row; false when the list cannot grow (the file holds at
+    // most TreeVolMaxCount rows).
+    bool AddRow(const char* species, int diameter, int count, int height);
+    // The row of a species (ignoring case; an empty text matches only rows
+    // without species) and diameter; none when there is none.
+    TreeVolRow* FindRow(const char* species, int diameter);
+    // year "/" serial.
+    std::string Name() const;
+};
+
+// The file stores counts as 16-bit numbers.
+inline constexpr int TreeVolMaxCount = 32767;
+
+// The volume of the rows (all, or those whose species equals species
+// ignoring case when one is given): count x volume of one tree; rows
+// naming no species add nothing.
+double SumTreeVolume(const TreeVol& vol, const char* species);
+// One more than the highest serial of year among vols; 1 when none.
+int NextTreeVolSerial(const std::vector<TreeVol>& vols, int year);
+
+inline constexpr const char* TreeVolMagic = "Bramsel_TreeVolumeTable";
+
+// The file's bytes; false (out unchanged) when there are more estimations
+// or rows than the file can count.
+bool EncodeTreeVols(const std::vector<TreeVol>& vols, std::string& out);
+// Reads the file's bytes into out (emptied first), each estimation given
+// parcelId. False for a wrong magic word, a negative count or a cut file;
+// out then keeps the estimations read whole before the fault.
+bool DecodeTreeVols(const uint8_t* data, size_t size, const char* parcelId, std::vector<TreeVol>& out);
+
+// Writes the list through a temporary file renamed over path; false with
+// the old file left as it was when anything fails.
+bool WriteTreeVolFile(const char* path, const std::vector<TreeVol>& vols);
+// Reads path; false (out empty or holding the whole estimations before a
+// fault) when it is missing, unreadable or not such a file.
+bool ReadTreeVolFile(const char* path, const char* parcelId, std::vector<TreeVol>& out);

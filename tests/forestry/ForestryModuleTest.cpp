@@ -1,0 +1,389 @@
+#include "forestry/Forestry.h"
+#include "forestry/TreeSpecies.h"
+
+#include "features/Table.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/DateTime.h"
+#include "foundation/File.h"
+#include "layers/AddRecord.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerType.h"
+#include "layers/Map.h"
+#include "support/NewestLog.h"
+#include "support/TestFiles.h"
+#include "ui/controls/Input.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+const std::string kReader = RAVOLIN_SOURCE_DIR "/tests/forestry/tree_volume.py";
+
+Platform::LocalClockTime In2024()
+{
+    Platform::LocalClockTime t;
+    t.year = 2024;
+    t.month = 6;
+    t.day = 1;
+    return t;
+}
+
+template <class T>
+T* Find(Panel* under, const char* name)
+{
+    return under ? dynamic_cast<T*>(under->FindByName(name)) : nullptr;
+}
+
+} // namespace
+
+TEST(ForestryProps, DefaultsItemsChainsAndModes)
+{
+    Map map;
+    Forestry f(&map);
+    EXPECT_STREQ(f.SpeciesEnum.GetText(), "KST");
+    EXPECT_EQ(f.SpeciesEnum.GetEnumCount(), 28);
+    EXPECT_EQ(f.SpeciesEnum.GetEnumValueByName("KST"), 1);
+    EXPECT_EQ(f.SpeciesEnum.GetEnumValueByName("JF"), 28);
+    EXPECT_EQ(f.HarvestMode.GetInt(), 1);
+    EXPECT_EQ(f.HarvestMode.GetEnumCount(), 6);
+    EXPECT_EQ(f.LumberRecType.GetInt(), 1);
+    String label;
+    EXPECT_STREQ(f.LumberRecType.GetEnumLabelByValue(4, label).GetText(), "Manual volume");
+    EXPECT_EQ(f.LumberRecType.FindEnumValue(0), -1);
+    EXPECT_EQ(f.Product.GetEnumCount(), 8);
+    EXPECT_EQ(f.DiamType.GetInt(), 1);
+    EXPECT_DOUBLE_EQ(f.PileHeight.GetReal(), 1.7);
+    EXPECT_DOUBLE_EQ(Forestry::PileFactor.GetReal(), 0.5882);
+    EXPECT_STREQ(f.Operation.GetText(), "None");
+    EXPECT_EQ(f.Operation.GetEnumCount(), 0);
+    EXPECT_EQ(f.OwnersHeader.type, ValueHeader);
+    EXPECT_STREQ(f.OwnersHeader.description.GetText(), "");
+    // The two chains, and nothing else chained.
+    std::string chain;
+    for (Property* p = &f.LumberRecId; p; p = p->next)
+        chain += std::string(p->name.GetText()) + " ";
+    EXPECT_EQ(chain, "LumberRecId HarvestMode LoggingCo HarvestPerm HarvestDate ");
+    chain.clear();
+    for (Property* p = &f.CostType; p; p = p->next)
+        chain += std::string(p->name.GetText()) + " ";
+    EXPECT_EQ(chain, "CostType Operation Contractor Staff Date Amount Price ");
+    EXPECT_EQ(f.SpeciesEnum.next, nullptr);
+    EXPECT_EQ(f.OwnersHeader.next, nullptr);
+
+    f.SetPropsMode(1);
+    EXPECT_STREQ(f.SpeciesEnum.label.GetText(), "Tree species");
+    EXPECT_FALSE(f.SpeciesEnum.multiSelect);
+    f.HlProp.SetReal(4.5);
+    f.SetPropsMode(0);
+    EXPECT_STREQ(f.SpeciesEnum.label.GetText(), "Select");
+    EXPECT_TRUE(f.SpeciesEnum.multiSelect);
+    EXPECT_STREQ(f.HlProp.label.GetText(), "Height (m)");
+    EXPECT_EQ(f.HlProp.type, ValueInt);
+    EXPECT_EQ(f.HlProp.GetInt(), 4);
+    f.SetPropsMode(7);
+    EXPECT_STREQ(f.HlProp.label.GetText(), "Height (m)");
+}
+
+class ForestryModule : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = TestFiles::TempFolder("forestry", testing::UnitTest::GetInstance()->current_test_info()->name());
+        savedRoot = DataRoot;
+        DataRoot.Set(dir.c_str());
+        SetLocalClockSource(In2024);
+        root.width = 1340;
+        root.height = 860;
+        parcels = new LayerVector;
+        parcels->Name.SetText("Reszlet.map");
+        parcels->table.AddField("Name", ValueString, 20, 0, WriteLoad, nullptr, false);
+        parcels->table.AddField("Id", ValueString, 254, 0, WriteLoad, nullptr, false);
+        const std::string longId(10000, 'x');
+        for (const char* id : {"12/A", "P7", "../escape", longId.c_str(), "P9"})
+            AddRecord(*parcels, "point:[1,1]", {"parcel", id});
+        map.Append(parcels);
+    }
+    void TearDown() override
+    {
+        root.DeleteChildren();
+        SetLocalClockSource(nullptr);
+        File::ClearFaults();
+        EditLayers.Clear();
+        DataRoot = savedRoot;
+        std::filesystem::remove_all(dir);
+    }
+
+    // Opens the parcel list and selects a row.
+    void OpenOn(int row)
+    {
+        ASSERT_TRUE(forestry.OpenList(&root));
+        ASSERT_NE(forestry.parcelView, nullptr);
+        forestry.parcelView->currentRecord = row;
+    }
+    bool PressModule(const char* name)
+    {
+        auto* button = Find<Forestry::ModuleButton>(forestry.listPanel, name);
+        return button && button->Click(1, 1);
+    }
+    Forestry::TreeDiamContent* Cell(const char* diameter)
+    {
+        return Find<Forestry::TreeDiamContent>(forestry.treeDiamGrid, diameter);
+    }
+    Control* Button(const char* name) { return forestry.treeVolPanel->FindByName(name); }
+
+    std::string dir;
+    String savedRoot;
+    Panel root;
+    Map map;
+    LayerVector* parcels = nullptr; // owned by map
+    Forestry forestry {&map};
+};
+
+TEST_F(ForestryModule, ParcelListBindsTheParcelLayerAndChecksTheSelection)
+{
+    ASSERT_TRUE(forestry.OpenList(&root));
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "ForestryData"));
+    EXPECT_EQ(EditLayers.parcelLayer, parcels);
+    EXPECT_EQ(forestry.parcelView->GetTable(), &parcels->table);
+    EXPECT_EQ(root.FindByName("SelectLayerPanel"), nullptr);
+    // The last record is selected at first.
+    String id;
+    EXPECT_TRUE(forestry.GetParcelId(id));
+    EXPECT_STREQ(id.GetText(), "P9");
+
+    struct Case {
+        int row;
+        const char* message; // null: the tree volume list opens
+    } cases[] = {
+        {-1, "Please select a parcel!"},
+        {2, "Invalid parcel identifier!"}, // "../escape"
+        {0, "Invalid parcel identifier!"}, // "12/A"
+        {3, "Invalid parcel identifier!"}, // ten thousand bytes
+        {1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        forestry.parcelView->currentRecord = c.row;
+        const int before = LogCount();
+        EXPECT_EQ(PressModule("Tree"), c.message == nullptr);
+        if (c.message) {
+            EXPECT_EQ(NewestLog().first, c.message);
+            EXPECT_EQ(forestry.treeVolListMain, nullptr);
+        } else {
+            EXPECT_EQ(LogCount(), before);
+            EXPECT_NE(forestry.treeVolListMain, nullptr);
+        }
+    }
+    // Modules not built here say so.
+    EXPECT_FALSE(PressModule("Lumber"));
+    EXPECT_EQ(NewestLog().first, "Not available!");
+
+    // A layer that is not a vector layer is not taken.
+    LayerGroup group;
+    auto* picker = Find<Forestry::ForestLayerSelectorButton>(forestry.listPanel, "Forest parcel");
+    ASSERT_NE(picker, nullptr);
+    picker->currentLayer = &group;
+    EXPECT_FALSE(picker->Change());
+    EXPECT_EQ(EditLayers.parcelLayer, parcels);
+
+    // The layer leaves the project while the list is open: the view lets
+    // go of its table before anything reads it.
+    ASSERT_TRUE(map.Delete(parcels));
+    parcels = nullptr;
+    EXPECT_EQ(EditLayers.parcelLayer, nullptr);
+    EXPECT_FALSE(forestry.parcelView->Click(5, 40));
+    EXPECT_EQ(forestry.parcelView->GetTable(), nullptr);
+    EXPECT_FALSE(PressModule("Tree"));
+    EXPECT_EQ(NewestLog().first, "Please select a layer!");
+    picker->Draw(nullptr);
+    EXPECT_STREQ(picker->name.GetText(), "Sel. layer");
+}
+
+TEST_F(ForestryModule, WithoutAParcelLayerTheLayerChoiceOpens)
+{
+    parcels->Name.SetText("Other.map");
+    // An area layer that shows information: one the choice offers.
+    parcels->type = TypeVectorMap;
+    parcels->geomType = 3;
+    parcels->Info.SetText("1");
+    ASSERT_TRUE(forestry.OpenList(&root));
+    EXPECT_EQ(forestry.parcelView->GetTable(), nullptr);
+    EXPECT_NE(root.FindByName("SelectLayerPanel"), nullptr);
+    EXPECT_FALSE(PressModule("Tree"));
+    EXPECT_EQ(NewestLog().first, "Please select a layer!");
+    // Choosing the vector layer binds it.
+    auto* picker = Find<Forestry::ForestLayerSelectorButton>(forestry.listPanel, "Forest parcel");
+    picker->currentLayer = parcels;
+    EXPECT_TRUE(picker->Change());
+    EXPECT_EQ(forestry.parcelView->GetTable(), &parcels->table);
+    EXPECT_FALSE(forestry.OpenList(nullptr));
+}
+
+// Tally, save, reopen, delete: what the user does and what the file holds.
+TEST_F(ForestryModule, TallySaveReopenAndDelete)
+{
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Tree"));
+    // No file: one new estimation, opened at once.
+    ASSERT_EQ(forestry.treeVols.size(), 1u);
+    EXPECT_EQ(forestry.treeVols[0].Name(), "2024/1");
+    ASSERT_NE(forestry.treeVolPanel, nullptr);
+    ASSERT_NE(Cell("8"), nullptr);
+    ASSERT_NE(Cell("96"), nullptr);
+    EXPECT_EQ(Cell("7"), nullptr);
+    String species = forestry.CurrentSpecies();
+    EXPECT_STREQ(species.GetText(), "KST");
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Cell("24")->Click(1, 1));
+    ASSERT_EQ(forestry.currentTreeVol.rows.size(), 1u);
+    EXPECT_EQ(forestry.currentTreeVol.rows[0].count, 3);
+    EXPECT_EQ(forestry.currentTreeVol.rows[0].height, 0);
+    // A long press sets count and height.
+    ASSERT_TRUE(Cell("30")->LongClick(1, 1));
+    auto* popup = Find<Panel>(forestry.treeVolPanel, "SetCountHeightPanel");
+    ASSERT_NE(popup, nullptr);
+    forestry.CountProp.SetInt(1);
+    forestry.HlProp.SetInt(20);
+    ASSERT_TRUE(Find<Control>(popup, "OK")->Click(1, 1));
+    EXPECT_EQ(Find<Panel>(forestry.treeVolPanel, "SetCountHeightPanel"), nullptr);
+    EXPECT_EQ(Cell("30")->count, 1);
+    EXPECT_EQ(Cell("30")->treeHeight, 20);
+    String detail;
+    forestry.treeVolSpeciesBar->GetItemDetail("KST", detail);
+    EXPECT_STREQ(detail.GetText(), "0.791 m3");
+
+    ASSERT_TRUE(Button("Save")->Click(1, 1));
+    EXPECT_EQ(forestry.treeVolPanel, nullptr);
+    const std::string path = dir + "ForestryData/TreeVol/P7";
+    EXPECT_EQ(TestFiles::RunCommand("python3 " + kReader + " read " + path + " 2>&1"),
+        "count 1\n2024/1 111:24:3:0 111:30:1:20\n");
+    // The list row shows the volume.
+    auto* row = dynamic_cast<Forestry::TreeVolContent*>(forestry.treeVolListPanel->firstChild);
+    ASSERT_NE(row, nullptr);
+    row->Draw(nullptr);
+    EXPECT_STREQ(row->name.GetText(), "2024/1");
+    EXPECT_STREQ(row->detailText.GetText(), "0.79 m3");
+
+    // Reopened: the single estimation opens with its counts.
+    forestry.treeVolListMain->Destroy(false, false);
+    ASSERT_TRUE(PressModule("Tree"));
+    ASSERT_NE(forestry.treeVolPanel, nullptr);
+    EXPECT_EQ(Cell("24")->count, 3);
+    EXPECT_EQ(Cell("30")->treeHeight, 20);
+    // A second estimation; closing it unsaved leaves the file alone.
+    forestry.treeVolPanel->Destroy(false, false);
+    auto* add = Find<Forestry::NewTreeVolButton>(forestry.treeVolListMain, "New estimation");
+    ASSERT_TRUE(add->Click(1, 1));
+    EXPECT_EQ(forestry.currentTreeVol.Name(), "2024/2");
+    Cell("40")->Click(1, 1);
+    forestry.treeVolPanel->Destroy(false, false);
+    EXPECT_EQ(TestFiles::RunCommand("python3 " + kReader + " read " + path + " 2>&1"),
+        "count 1\n2024/1 111:24:3:0 111:30:1:20\n");
+
+    // Delete writes at once.
+    forestry.treeVolListPanel->firstChild->Click(1, 1);
+    ASSERT_TRUE(Button("Delete")->Click(1, 1));
+    EXPECT_EQ(forestry.treeVols.size(), 1u);
+    EXPECT_EQ(TestFiles::RunCommand("python3 " + kReader + " read " + path + " 2>&1"), "count 1\n2024/2 \n");
+}
+
+TEST_F(ForestryModule, FailedSaveKeepsThePanelAndTheFile)
+{
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Tree"));
+    Cell("24")->Click(1, 1);
+    ASSERT_TRUE(Button("Save")->Click(1, 1));
+    const std::string path = dir + "ForestryData/TreeVol/P7";
+    const std::string before = TestFiles::ReadAll(path);
+    forestry.treeVolListPanel->firstChild->Click(1, 1);
+    Cell("26")->Click(1, 1);
+    for (auto step : {File::FaultWrite, File::FaultRename}) {
+        File::FailNth(step, 1);
+        EXPECT_FALSE(Button("Save")->Click(1, 1));
+        File::ClearFaults();
+        EXPECT_EQ(NewestLog().first, "Save failed!");
+        ASSERT_NE(forestry.treeVolPanel, nullptr);
+        EXPECT_EQ(TestFiles::ReadAll(path), before);
+        EXPECT_EQ(forestry.treeVols[0].rows.size(), 1u);
+        File::FailNth(step, 1);
+        EXPECT_FALSE(Button("Delete")->Click(1, 1));
+        File::ClearFaults();
+        EXPECT_EQ(forestry.treeVols.size(), 1u);
+    }
+    EXPECT_EQ(forestry.currentTreeVol.rows.size(), 2u);
+    ASSERT_TRUE(Button("Save")->Click(1, 1));
+    std::vector<TreeVol> back;
+    ASSERT_TRUE(ReadTreeVolFile(path.c_str(), "P7", back));
+    EXPECT_EQ(back[0].rows.size(), 2u);
+}
+
+// Typed counts and heights the file cannot hold, and a count set to 0.
+TEST_F(ForestryModule, TypedValuesStayWithinTheFile)
+{
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Tree"));
+    struct Case {
+        int count, height;
+        int wantCount, wantHeight;
+    } cases[] = {
+        {5, 2000000000, 5, 32767},
+        {-3, -2, 0, 0},
+        {40000, 25, 32767, 25},
+        {0, 18, 0, 18},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Cell("50")->LongClick(1, 1));
+        forestry.CountProp.SetInt(c.count);
+        forestry.HlProp.SetInt(c.height);
+        Find<Control>(forestry.treeVolPanel, "OK")->Click(1, 1);
+        TreeVolRow* row = forestry.currentTreeVol.FindRow("KST", 50);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->count, c.wantCount) << c.count;
+        EXPECT_EQ(row->height, c.wantHeight) << c.height;
+    }
+    EXPECT_EQ(forestry.currentTreeVol.rows.size(), 1u);
+}
+
+// The bar lists the tallied species once each, sorted; choosing one shows
+// only its rows on the grid, and taps go to it.
+TEST_F(ForestryModule, SpeciesBarFollowsTheTally)
+{
+    forestry.SpeciesEnum.SetText("KST");
+    std::vector<TreeVol> vols(1);
+    vols[0].year = 2024;
+    vols[0].serial = 1;
+    vols[0].AddRow("KST", 30, 2, 20);
+    vols[0].AddRow("b", 40, 1, 28);
+    vols[0].AddRow("kst", 24, 5, 0);
+    std::filesystem::create_directories(dir + "ForestryData/TreeVol");
+    ASSERT_TRUE(WriteTreeVolFile((dir + "ForestryData/TreeVol/P7").c_str(), vols));
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Tree"));
+    ASSERT_NE(forestry.treeVolPanel, nullptr);
+    // Read back from the file as their codes.
+    EXPECT_STREQ(forestry.SpeciesEnum.GetText(), "B,KST,");
+    Panel* items = forestry.treeVolSpeciesBar->itemsPanel;
+    ASSERT_NE(items, nullptr);
+    ASSERT_NE(items->firstChild, nullptr);
+    EXPECT_STREQ(items->firstChild->name.GetText(), "B");
+    // The first species is chosen as the panel opens.
+    EXPECT_STREQ(forestry.CurrentSpecies().GetText(), "B");
+    EXPECT_EQ(Cell("40")->count, 1);
+    EXPECT_EQ(Cell("30")->count, 0);
+    String detail;
+    forestry.treeVolSpeciesBar->GetItemDetail("KST", detail);
+    EXPECT_STREQ(detail.GetText(), "1.582 m3"); // two oaks of 30 cm and 20 m
+
+    ASSERT_TRUE(items->lastChild->Click(1, 1));
+    EXPECT_STREQ(forestry.CurrentSpecies().GetText(), "KST");
+    EXPECT_EQ(Cell("40")->count, 0);
+    EXPECT_EQ(Cell("30")->count, 2);
+    EXPECT_EQ(Cell("24")->count, 5);
+    Cell("24")->Click(1, 1);
+    EXPECT_EQ(forestry.currentTreeVol.FindRow("KST", 24)->count, 6);
+    EXPECT_EQ(forestry.currentTreeVol.rows.size(), 3u);
+}

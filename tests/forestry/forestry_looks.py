@@ -1,0 +1,98 @@
+"""Waits until the program's window shows a given forestry panel, settled,
+and then clicks into it.
+
+    forestry_looks.py WINDOW LOOK [X Y]
+
+A look is a few pixels whose colours only that panel shows at 1340x860. It
+must hold in two screenshots in a row, so a row still pressed or a pop-up
+still coming does not pass. Exits 1, naming the colours seen, when the look
+did not come within RAVOLIN_E2E_WAIT seconds.
+"""
+import os
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xwd import pixel  # noqa: E402
+
+COLOURS = {
+    "G": (0x24, 0x48, 0x24),  # bars and headers
+    "W": (0xFF, 0xFF, 0xFF),  # rows, cells and inputs
+    "D": (0x20, 0x20, 0x20),  # an empty panel
+    "d": (0x7F, 0x7F, 0x7F),  # a cell dimmed under a pop-up
+    "S": (0x70, 0xC0, 0x80),  # the chosen table row
+    "R": (0xFF, 0xD9, 0xD9),  # a cell with trees and no height
+    "H": (0xE5, 0xFF, 0xCC),  # a cell with trees and their height
+}
+# "x,y=C" must show colour C, "x,y!C" must not.
+LOOKS = {
+    # The parcel list: title, layer picker, the grid's white, the module bar.
+    "parcels": "640,25=G 640,105=G 640,400=W 640,825=D 60,800=G",
+    # The same with the first parcel chosen.
+    "north": "640,25=G 640,105=G 50,177=S 50,247!S 640,825=D",
+    # The estimation panel: title, species bar, the grid, Delete and Save.
+    "grid": "700,25=G 640,105=D 150,175=W 1200,735=W 640,780=D 640,825=G",
+    # Count and height of a cell over the dimmed grid.
+    "popup": "150,175=d 670,325=G 670,395=W 670,465=W 670,535=G",
+    # Three trees of 24 cm without height; one of 30 cm with it.
+    "tallied": "700,25=G 150,175=W 880,265=R 340,335=H 1200,735=W",
+    # The estimation list with one row, and with none.
+    "list1": "640,25=G 640,105=W 640,175=D 640,825=G",
+    "list0": "640,25=G 640,105=D 640,175=D 640,825=G",
+}
+
+
+def parse(look):
+    out = []
+    for probe in LOOKS[look].split():
+        sep = "=" if "=" in probe else "!"
+        where, colour = probe.split(sep)
+        x, y = map(int, where.split(","))
+        out.append((x, y, sep == "=", COLOURS[colour]))
+    return out
+
+
+def grab(window):
+    data = subprocess.run(["timeout", "10", "xwd", "-id", window, "-silent"], capture_output=True).stdout
+    if len(data) < 100:
+        return None
+    h = struct.unpack(">25I", data[:100])
+    return h[4], h[5], h[12], data[h[0] + h[19] * 12:]
+
+
+def seen(img, probes):
+    return [pixel(img, x, y) if x < img[0] and y < img[1] else None for x, y, _, _ in probes]
+
+
+def holds(img, probes):
+    if img is None:
+        return False
+    return all((c == want) == equal for c, (_, _, equal, want) in zip(seen(img, probes), probes))
+
+
+def main():
+    window, look = sys.argv[1], sys.argv[2]
+    probes = parse(look)
+    deadline = time.monotonic() + float(os.environ.get("RAVOLIN_E2E_WAIT", "60"))
+    img, before = None, False
+    while time.monotonic() < deadline:
+        img = grab(window)
+        now = holds(img, probes)
+        if now and before:
+            break
+        before = now
+        time.sleep(0.05)
+    else:
+        colours = seen(img, probes) if img else []
+        print("FAIL: the %s panel did not show; seen %s" % (
+            look, " ".join("%d,%d=%02x%02x%02x" % ((p[0], p[1]) + c) for p, c in zip(probes, colours) if c)))
+        return 1
+    if len(sys.argv) >= 5:
+        subprocess.run(["timeout", "10", "xdotool", "mousemove", "--window", window, sys.argv[3], sys.argv[4],
+                        "click", "1"])
+    return 0
+
+
+sys.exit(main())
