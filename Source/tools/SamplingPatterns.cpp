@@ -5,6 +5,7 @@
 #include "foundation/CallTrace.h"
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -39,6 +40,24 @@ double Steps(double start, double step, double offset, double limit)
     return n < 0.0 ? 0.0 : n;
 }
 
+// A feature slot at the end of the list; the list's old slots are reused
+// without new allocations from one generation to the next.
+Geometry* NewFeature(Array<Geometry>& out, int type)
+{
+    Geometry* g = out.AddEmpty();
+    if (g) {
+        g->Init(type);
+        g->box = BoundingBox();
+        g->labelPoint = Point();
+    }
+    return g;
+}
+
+void Drop(Array<Geometry>& out)
+{
+    out.SetCount(out.GetCount() - 1);
+}
+
 bool Fits(int method, int target)
 {
     switch (target) {
@@ -61,7 +80,6 @@ struct Layout {
     double umin, umax, vmin, vmax;
     Array<Geometry>& out;
     int count = 0;
-    double positions = 0; // the work done, against the position cap
 
     bool Inside(const Point& q) const { return prepared.Contains(q); }
 
@@ -72,31 +90,33 @@ struct Layout {
             return;
         if (p.sideDistance != 0.0 && area.IsPointNear(q, p.sideDistance))
             return;
-        Geometry g;
-        g.Init(GeometryPoint);
-        if (g.AddPoint(q) && out.Add(g))
+        Geometry* g = NewFeature(out, GeometryPoint);
+        if (g && g->AddPoint(q))
             ++count;
+        else if (g)
+            Drop(out);
     }
 
     // A cell given in pattern coordinates; tested unless every band counts.
     void AddCell(const double* us, const double* vs, int n, bool test)
     {
-        Geometry g;
-        g.Init(GeometryArea);
+        Geometry* g = NewFeature(out, GeometryArea);
+        if (!g)
+            return;
         int inside = 0;
         for (int i = 0; i < n; ++i) {
             Point q = frame.ToMap(us[i], vs[i]);
             if (Inside(q))
                 ++inside;
-            if (!g.AddPoint(q))
-                return;
+            if (!g->AddPoint(q))
+                return Drop(out);
         }
         if (test && (p.insideOnly ? inside != n : inside == 0))
-            return;
+            return Drop(out);
         ++count;
-        g.Validate();
-        if (!g.IsEmpty())
-            out.Add(g);
+        g->Validate();
+        if (g->IsEmpty())
+            Drop(out);
     }
 
     // A cell whose pattern box misses the turned box of the area is skipped.
@@ -117,26 +137,30 @@ struct Layout {
         Point s = frame.ToMap(u1, v1), e = frame.ToMap(u2, v2);
         Geometry cuts;
         if (!cuts.IntersectSegment(s, e, area) || cuts.parts.GetCount() == 0) {
-            Geometry g;
-            g.Init(GeometryLine);
-            if (g.AddPoint(s) && g.AddPoint(e) && out.Add(g))
+            Geometry* g = NewFeature(out, GeometryLine);
+            if (g && g->AddPoint(s) && g->AddPoint(e))
                 ++count;
+            else if (g)
+                Drop(out);
             return;
         }
         const GeometryPart& c = cuts.parts[0];
         int k = c.GetCount();
         count += k / 2;
         for (int i = 0; i + 1 < k; i += 2) {
-            Geometry g;
-            g.Init(GeometryLine);
+            Geometry* g = NewFeature(out, GeometryLine);
+            if (!g)
+                continue;
             Point a = c[i], b = c[i + 1];
             a.z = 0;
             b.z = 0;
-            if (!g.AddPoint(a) || !g.AddPoint(b))
+            if (!g->AddPoint(a) || !g->AddPoint(b)) {
+                Drop(out);
                 continue;
-            g.Validate();
-            if (!g.IsEmpty())
-                out.Add(g);
+            }
+            g->Validate();
+            if (g->IsEmpty())
+                Drop(out);
         }
     }
 };
@@ -156,16 +180,26 @@ bool RandomPoints(const Geometry& area, const PreparedArea& prepared, SamplingPa
     p.width = p.height = std::sqrt(std::fabs(p.surface));
     const int iw = static_cast<int>(W), ih = static_cast<int>(H);
     int taken = 0;
+    // The shared generator takes a lock a call: it seeds a local one for the
+    // many draws of one generation.
+    uint64_t state = (uint64_t(uint32_t(Random(1 << 30))) << 32) ^ uint32_t(Random(1 << 30)) ^ 0x9E3779B97F4A7C15ULL;
+    auto draw = [&state](int bound) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return int((state >> 11) % uint64_t(bound));
+    };
     // At most 100 draws a wanted point: an area with no whole-unit candidate
     // inside ends instead of drawing for ever.
     for (long long draws = 0; taken < n && draws < 100LL * n; ++draws) {
-        Point q{b.minX + Random(iw), b.minY + Random(ih), 0.0};
+        Point q{b.minX + draw(iw), b.minY + draw(ih), 0.0};
         if (!prepared.Contains(q))
             continue;
-        Geometry g;
-        g.Init(GeometryPoint);
-        if (g.AddPoint(q) && out.Add(g))
+        Geometry* g = NewFeature(out, GeometryPoint);
+        if (g && g->AddPoint(q))
             ++taken;
+        else if (g)
+            Drop(out);
     }
     p.count = taken;
     return true;
@@ -193,7 +227,7 @@ bool GenerateSamplingPattern(const Geometry& area, SamplingPattern& p, Array<Geo
     const BoundingBox& box = work.UpdateBox();
     p.surface = work.GetArea(p.geographic);
     const double W = box.maxX - box.minX, H = box.maxY - box.minY;
-    out.Clear();
+    out.SetCount(0);
     if (work.type != GeometryArea || !std::isfinite(W) || !std::isfinite(H) || !std::isfinite(p.surface))
         return false;
     PreparedArea prepared;
