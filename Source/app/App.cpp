@@ -17,6 +17,8 @@
 #include "tables/SelectionPanel.h"
 #include "tables/RasterSelectionPanel.h"
 #include "ui/controls/UiState.h"
+#include "tools/AreaDivide.h"
+#include "tools/Sampling.h"
 
 #include <chrono>
 #include <cmath>
@@ -375,8 +377,7 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 
 const char* AppModules::OperationName(int operation)
 {
-    static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
-        "BuildBuffer", "BuildAreaDivide", "DivideArea",
+    static const char* const names[OperationCount] = {"BuildGeneralize", "BuildBuffer",
         "BuildCurrentProjectPanel"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

@@ -32,6 +32,8 @@ class Forestry;
 namespace Stock {
 class Stock;
 }
+class Sampling;
+class AreaDivide;
 
 // The '_'-separated integers of a request text into out[0..count); a
 // missing or non-numeric part reads 0, an out-of-range one is clamped.
@@ -329,6 +331,12 @@ public:
     bool SaveVectorLayerAndProject(LayerVector* layer);
     // Gives the record list the side panel it opens in.
     void LendEditingShell();
+    // The sampling and area-division tools, made with the managers; their
+    // panels open under their save/cancel headers (AppAnalysis.cpp).
+    std::unique_ptr<Sampling> sampling;
+    std::unique_ptr<AreaDivide> areaDivide;
+    bool OpenSampling(LayerVector* layer);
+    bool OpenAreaDivide(LayerVector* layer);
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);

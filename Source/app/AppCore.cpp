@@ -27,6 +27,7 @@
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
+#include "tools/AreaDivide.h"
 
 #include <chrono>
 #include <cmath>
@@ -433,13 +434,9 @@ bool App::ShowHeaderAndBuild(int operation, const char* header, int headerId, co
     ShowToolPanel(0, true);
     // The header: save stores the tool's result, cancel closes the panel
     // keeping any edit.
-    Editing::AnalysisHeaderButton::Tool tool = Editing::AnalysisHeaderButton::Sampling;
-    if (operation == AppModules::BuildGeneralize)
-        tool = Editing::AnalysisHeaderButton::Generalize;
-    else if (operation == AppModules::BuildBuffer)
+    Editing::AnalysisHeaderButton::Tool tool = Editing::AnalysisHeaderButton::Generalize;
+    if (operation == AppModules::BuildBuffer)
         tool = Editing::AnalysisHeaderButton::Buffer;
-    else if (operation == AppModules::BuildAreaDivide)
-        tool = Editing::AnalysisHeaderButton::AreaDivide;
     Button* button = rightPanel->AddButton(new Editing::AnalysisHeaderButton(tool), headerId, header, 1, second, 1,
         nullptr, 0, 1);
     if (button)
@@ -552,24 +549,28 @@ bool App::Invoke(int number, int a, int b, const char* text)
             const char* header;
             const char* need;
         } kinds[] = {
-            {ShellSampling, AppModules::Sampling, AppModules::BuildSampling, "Sampling", "An editable, vector layer is required!"},
+            {ShellSampling, -1, -1, "Sampling", "An editable, vector layer is required!"},
             {ShellGeneralize, AppModules::Generalize, AppModules::BuildGeneralize, "Generalize",
                 "An editable, line or area type vector layer is required!"},
             {ShellBuffer, AppModules::Buffer, AppModules::BuildBuffer, "Buffer",
                 "An editable, area type vector layer is required!"},
-            {ShellAreaDivide, AppModules::AreaDivide, AppModules::BuildAreaDivide, "Divide area",
+            {ShellAreaDivide, -1, -1, "Divide area",
                 "An editable, area type vector layer is required!"},
         };
         for (const auto& k : kinds) {
             if (k.number != number)
                 continue;
-            if (number != ShellSampling && !HasManager(k.manager))
+            if (k.manager >= 0 && !HasManager(k.manager))
                 return ReportNotAvailable(AppModules::OperationName(k.operation));
             LayerVector* layer = EditLayers.gisLayer;
             if (!layer) {
                 LogMessage(LogWarning, "Please select layer!", k.need);
                 return true;
             }
+            if (number == ShellSampling)
+                return OpenSampling(layer);
+            if (number == ShellAreaDivide)
+                return OpenAreaDivide(layer);
             return ShowHeaderAndBuild(k.operation, k.header, 0, layer->Name.GetText(), layer);
         }
         return true;
@@ -645,7 +646,9 @@ bool App::Invoke(int number, int a, int b, const char* text)
         return true;
     }
     case ShellDivideArea:
-        return RunModule(AppModules::AreaDivide, AppModules::DivideArea, nullptr);
+        if (areaDivide)
+            areaDivide->Divide();
+        return true;
     case ShellInfoPanel:
         if (mainMapView)
             mainMapView->marks.highlight.Init(mainMapView->marks.highlight.type);

@@ -24,10 +24,8 @@ public:
         ForestryBasal,
         LayerManager,
         ProjectManager,
-        Sampling,
         Generalize,
         Buffer,
-        AreaDivide,
         ManagerCount,
     };
     // False when the manager's subsystem is not built in (the layer manager
@@ -39,11 +37,8 @@ public:
     // is where the module builds (null when it opens its own), layer the
     // edit layer it works on.
     enum Operation {
-        BuildSampling, // Invoke 7
         BuildGeneralize, // Invoke 8
         BuildBuffer, // Invoke 20
-        BuildAreaDivide, // Invoke 21
-        DivideArea, // Invoke 22
         BuildCurrentProjectPanel, // request
         OperationCount,
     };

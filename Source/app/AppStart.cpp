@@ -27,6 +27,8 @@
 #include "ui/controls/UiState.h"
 #include "tables/SelectionPanel.h"
 #include "tables/DocumentPanel.h"
+#include "tools/AreaDivide.h"
+#include "tools/Sampling.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -245,8 +247,15 @@ bool App::InitUiClasses()
                 cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
             continue;
         }
+        // The sampling tool stands between the project manager and the
+        // generalisation in the order of making.
+        if (manager == AppModules::Generalize && !sampling)
+            sampling = std::make_unique<Sampling>(mainMapView, map);
         managers[manager] = modules->CreateManager(manager);
     }
+    // The area division after the buffer tool.
+    if (!areaDivide)
+        areaDivide = std::make_unique<AreaDivide>(mainMapView, map, this);
     // The report module comes last, with the project map and the main view.
     report = std::make_unique<Report>();
     report->map = map;

@@ -293,7 +293,9 @@ bool AnalysisHeaderButton::PressSave()
     String scope(kHeaderNames[tool]);
     scope.Append("::PressSave");
     CallTrace trace(scope.GetText());
-    // The tools themselves are not built in yet: nothing is stored.
+    if (save)
+        return save();
+    // A tool that is not built in stores nothing.
     return ReportNotAvailable(kToolNames[tool]);
 }
 

@@ -7,6 +7,8 @@
 #include "ui/input/InputManager.h"
 #include "ui/widgets/SectionWidgets.h"
 
+#include <functional>
+
 class GNSS;
 class MapView;
 
@@ -72,6 +74,9 @@ public:
     bool PressCancel() override;
 
     Tool tool;
+    // The tool's store, given by the shell once the tool is built in;
+    // without it save says "not available".
+    std::function<bool()> save;
 };
 
 } // namespace Editing

@@ -174,7 +174,7 @@ TEST_F(AppTest, InvokeRunsTheModulesItNames)
         {15, 0, nullptr}, // the App's own survey
         {16, 0, nullptr}, // the App's own tool bar
         {17, 4, nullptr},
-        {22, 0, "Run DivideArea"},
+        {22, 0, nullptr}, // the shell's own area division
         {25, 0, nullptr}, // the settings object opens it
         {26, 0, nullptr}, // no project list open
         {27, 0, nullptr}, // no file selector open
@@ -228,7 +228,7 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
     log.refusedManagers.insert(AppModules::Generalize);
     EXPECT_TRUE(app->InitUiClasses());
     EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
-    EXPECT_TRUE(app->HasManager(AppModules::AreaDivide)); // made after the absent one
+    EXPECT_TRUE(app->HasManager(AppModules::Buffer)); // made after the absent one
     // The report module last, with the project map and its own view.
     ASSERT_NE(app->GetReport(), nullptr);
     EXPECT_EQ(app->GetReport()->mapView, app->GetMapView());

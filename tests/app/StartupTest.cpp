@@ -293,7 +293,7 @@ TEST_F(FirstFrameTest, AnAbsentManagerIsSkippedAndTheFrameGoesOn)
     EXPECT_TRUE(app->UiBuilt());
     EXPECT_FALSE(app->mapDrawingSuppressed.load());
     EXPECT_FALSE(app->HasManager(AppModules::Generalize));
-    EXPECT_TRUE(app->HasManager(AppModules::Sampling));
+    EXPECT_TRUE(app->HasManager(AppModules::Buffer));
     EXPECT_TRUE(app->HasManager(AppModules::LayerManager));
     // The layer and project managers are the shell's own.
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);

@@ -265,4 +265,21 @@ TEST_F(ToolBarButtonsTest, AnalysisHeadersSaveNothingAndCancelKeepsPendingEdits)
     }
 }
 
+TEST_F(ToolBarButtonsTest, AnalysisHeaderSaveRunsTheToolsStore)
+{
+    Editing::AnalysisHeaderButton header(Editing::AnalysisHeaderButton::AreaDivide);
+    int stores = 0;
+    bool answer = false;
+    header.save = [&] {
+        ++stores;
+        return answer;
+    };
+    const std::string before = LastMessage();
+    EXPECT_FALSE(header.PressSave());
+    answer = true;
+    EXPECT_TRUE(header.PressSave());
+    EXPECT_EQ(stores, 2);
+    EXPECT_EQ(LastMessage(), before);
+}
+
 } // namespace
