@@ -175,12 +175,6 @@ bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String
     return true;
 }
 
-bool LayerManager::BuildClassList()
-{
-    // The class page of the vector layer panel is still to come.
-    return false;
-}
-
 bool LayerManager::BuildFieldList()
 {
     // The field page of the vector layer panel is still to come.
@@ -246,18 +240,4 @@ bool LayerManager::LayerFileInput::Change()
     if (manager)
         manager->RedrawHost();
     return false;
-}
-
-bool LayerManager::CodePageInput::Change()
-{
-    if (layer)
-        return ReportNotAvailable("LayerManager::CodePageInput::Change(Layer)");
-    if (!property)
-        return false;
-    const int page = property->GetInt();
-    if (page <= 0)
-        return false;
-    SettingsData::Get().attributes.CodePage.SetInt(page);
-    DefaultCodePage = static_cast<uint16_t>(page);
-    return true;
 }

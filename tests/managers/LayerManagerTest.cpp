@@ -498,6 +498,7 @@ TEST_F(LayerManagerTest, GroupPropertiesListTheChildrenAndOnlyVisibilitySaves)
     EXPECT_STREQ(layers->detailText.GetText(), "");
     // The panels still to come say so and answer false.
     LayerVector* vector = Vector("V", 1);
+    vector->type = TypeVectorWFS;
     map.Append(vector);
     EXPECT_FALSE(manager.OpenLayer(vector, false));
     EXPECT_EQ(NewestLog().first, "Not available!");
