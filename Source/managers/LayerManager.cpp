@@ -97,11 +97,6 @@ bool LayerManager::OpenRasterLayer(Layer*, bool)
     return ReportNotAvailable("LayerManager::OpenLayer-LayerRaster");
 }
 
-bool LayerManager::OpenWfsLayer(Layer*, bool)
-{
-    return ReportNotAvailable("LayerManager::OpenLayer-VectorWFS");
-}
-
 Panel* LayerManager::Host() const
 {
     return LayerManagerParent;

@@ -176,6 +176,8 @@ public:
     class RelationHeader;
     class SelectRelationLayerButton;
     class DeleteRelationButton;
+    class ConnectWfsButton;
+    class WfsLayerInput;
 
     // The class list of layer's Classes page: one unchecked row per class;
     // false (the list emptied) for a layer without classes or without a list.

@@ -110,11 +110,6 @@ bool LayerManager::AddWMSLayerButton::Click(int, int)
     return ReportNotAvailable("LayerManager::AddWMSLayerButton::Click");
 }
 
-bool LayerManager::AddWFSLayerButton::Click(int, int)
-{
-    return ReportNotAvailable("LayerManager::AddWFSLayerButton::Click");
-}
-
 bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String& name, LayerGroup* target,
     bool inGroup)
 {

@@ -103,6 +103,55 @@ public:
 
 } // namespace
 
+void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
+{
+    // Style.
+    Panel* style = pages->AddPanel(new Panel, 0, "StyleTab", 100, true, false, false);
+    for (Property* p : {&layer->Style, &layer->ClassField, &layer->ClassNum, &layer->Palette}) {
+        auto* input = new LayerManager::ClassifyInput;
+        input->manager = manager;
+        input->layer = layer;
+        AddRow(style, input, p, p != &layer->ClassField);
+    }
+    AddRow(style, RenderInput(false, false), &layer->Transparency, true);
+    AddRow(style, RenderInput(true, true), &layer->VertexScale, true);
+    AddRow(style, RenderInput(true, true), &layer->OutlineScale, true);
+
+    // Classes.
+    Panel* classes = pages->AddPanel(new Panel, 0, "ClassListPanel", 100, true, false, true);
+    auto* list = new ClassList;
+    list->manager = manager;
+    classes->AddPanel(list, 0, "ClassListPanel", 100, true, false, false);
+    manager->classListPanel = list;
+    manager->BuildClassList(layer);
+    Panel* classTools = classes->AddPanel(new Panel, 0, "ClassListToolBarPanel", 1, false, false, true);
+    auto* setAll = new LayerManager::SetAllClassesButton;
+    setAll->manager = manager;
+    setAll->layer = layer;
+    classTools->AddButton(setAll, 40, "Set all", 34, "Set all classes", 0, nullptr, 0, 1);
+    auto* save = new LayerManager::OpenSaveLoadLayerClassesButton;
+    save->manager = manager;
+    classTools->AddButton(save, 110, "Save classes", 33, "Save classes", 0, nullptr, 0, 1);
+    auto* load = new LayerManager::OpenSaveLoadLayerClassesButton;
+    load->manager = manager;
+    classTools->AddButton(load, 111, "Load classes", 33, "Load classes", 1, nullptr, 0, 1);
+
+    // Label.
+    Panel* label = pages->AddPanel(new Panel, 0, "LabelsPanel", 100, true, false, false);
+    AddRow(label, RenderInput(true, false), &layer->Label1, false);
+    AddRow(label, RenderInput(true, false), &layer->Label2, false);
+    AddRow(label, RenderInput(true, false), &layer->Label3, false);
+    AddRow(label, RenderInput(true, false), &layer->LabelSeparator, true);
+    AddRow(label, RenderInput(true, false), &layer->LabelSize, true);
+    AddRow(label, RenderInput(true, false), &layer->LabelColor, true);
+    AddRow(label, RenderInput(true, false), &layer->LabelEffect, true);
+    AddRow(label, RenderInput(true, false), &layer->LabelBackColor, true);
+    AddRow(label, RenderInput(true, true), &layer->LabelScaleMin, true);
+    AddRow(label, RenderInput(true, true), &layer->LabelScaleMax, true);
+    if (layer->geomType > 1)
+        AddRow(label, RenderInput(true, true), &layer->DisplaySectionLength, true);
+}
+
 LayerManager::~LayerManager()
 {
     delete classTemplate;
@@ -220,54 +269,10 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
     AddRow(general, new Input, FindProperty(layer, "CopyRight"), true);
     general->Add(new GuidContent, 0, "GUID", 1);
 
-    // Style.
     for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3, &layer->XPosField,
              &layer->YPosField, &layer->ZPosField})
         FillEnumFieldSingle(p, layer);
-    Panel* style = pages->AddPanel(new Panel, 0, "StyleTab", 100, true, false, false);
-    for (Property* p : {&layer->Style, &layer->ClassField, &layer->ClassNum, &layer->Palette}) {
-        auto* input = new ClassifyInput;
-        input->manager = this;
-        input->layer = layer;
-        AddRow(style, input, p, p != &layer->ClassField);
-    }
-    AddRow(style, RenderInput(false, false), &layer->Transparency, true);
-    AddRow(style, RenderInput(true, true), &layer->VertexScale, true);
-    AddRow(style, RenderInput(true, true), &layer->OutlineScale, true);
-
-    // Classes.
-    Panel* classes = pages->AddPanel(new Panel, 0, "ClassListPanel", 100, true, false, true);
-    auto* list = new ClassList;
-    list->manager = this;
-    classes->AddPanel(list, 0, "ClassListPanel", 100, true, false, false);
-    classListPanel = list;
-    BuildClassList(layer);
-    Panel* classTools = classes->AddPanel(new Panel, 0, "ClassListToolBarPanel", 1, false, false, true);
-    auto* setAll = new SetAllClassesButton;
-    setAll->manager = this;
-    setAll->layer = layer;
-    classTools->AddButton(setAll, 40, "Set all", 34, "Set all classes", 0, nullptr, 0, 1);
-    auto* save = new OpenSaveLoadLayerClassesButton;
-    save->manager = this;
-    classTools->AddButton(save, 110, "Save classes", 33, "Save classes", 0, nullptr, 0, 1);
-    auto* load = new OpenSaveLoadLayerClassesButton;
-    load->manager = this;
-    classTools->AddButton(load, 111, "Load classes", 33, "Load classes", 1, nullptr, 0, 1);
-
-    // Label.
-    Panel* label = pages->AddPanel(new Panel, 0, "LabelsPanel", 100, true, false, false);
-    AddRow(label, RenderInput(true, false), &layer->Label1, false);
-    AddRow(label, RenderInput(true, false), &layer->Label2, false);
-    AddRow(label, RenderInput(true, false), &layer->Label3, false);
-    AddRow(label, RenderInput(true, false), &layer->LabelSeparator, true);
-    AddRow(label, RenderInput(true, false), &layer->LabelSize, true);
-    AddRow(label, RenderInput(true, false), &layer->LabelColor, true);
-    AddRow(label, RenderInput(true, false), &layer->LabelEffect, true);
-    AddRow(label, RenderInput(true, false), &layer->LabelBackColor, true);
-    AddRow(label, RenderInput(true, true), &layer->LabelScaleMin, true);
-    AddRow(label, RenderInput(true, true), &layer->LabelScaleMax, true);
-    if (layer->geomType > 1)
-        AddRow(label, RenderInput(true, true), &layer->DisplaySectionLength, true);
+    AddStylePages(this, pages, layer);
 
     // Attributes: the field list and its tools belong to the field panel's
     // work; the places are kept here.

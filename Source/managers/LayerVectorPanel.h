@@ -10,6 +10,8 @@
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/SectionWidgets.h"
 
+class VectorWFS;
+
 // Style, Classify, Classes and Palette: the classes are computed again.
 class LayerManager::ClassifyInput : public Input {
 public:
@@ -158,6 +160,28 @@ public:
     LayerManager* manager = nullptr; // not owned
     LayerVector* layer = nullptr; // not owned
     int index = -1;
+};
+
+// The Style, Classes and Label pages the vector and WFS panels share.
+void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer);
+
+// The WFS panel's connection: the server's feature types, then the server
+// list written.
+class LayerManager::ConnectWfsButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    VectorWFS* layer = nullptr; // not owned
+};
+
+// The chosen feature type: its schema read and the server list written.
+class LayerManager::WfsLayerInput : public Input {
+public:
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+    VectorWFS* layer = nullptr; // not owned
 };
 
 // The class bounds a typed value gives: "10 - 20", "10;20" and "-5 - 5" a
