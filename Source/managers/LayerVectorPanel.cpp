@@ -212,7 +212,7 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
             inputManager->docLayer = layer;
     }
 
-    Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, true);
+    Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
     for (int i = 0; i < 7; ++i) {
         auto* tab = new LayerTabButton;
         tab->manager = this;

@@ -89,7 +89,7 @@ bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
     String mapName = map ? LayerNameOf(map) : String();
     outer->AddButton(header, kIconLeft, LayerNameOf(layer).GetText(), 1, mapName.GetText(), 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, true);
+    Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
     for (int i = 0; i < 6; ++i) {
         auto* tab = new LayerTabButton;
         tab->manager = this;
