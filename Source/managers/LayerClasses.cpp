@@ -22,28 +22,28 @@
 
 namespace {
 
-constexpr int kIconChecked = 10;
-constexpr int kIconUnchecked = 11;
-constexpr int kIconMultiFeature = 24;
-constexpr int kIconLeft = 27;
-constexpr int kIconClose = 18;
-constexpr int kCircleSymbol = 1006;
-constexpr uint32_t kVeil = 0x90808080u;
+constexpr int kClassChecked = 10;
+constexpr int kClassUnchecked = 11;
+constexpr int kClassMultiFeature = 24;
+constexpr int kClassIconLeft = 27;
+constexpr int kClassIconClose = 18;
+constexpr int kClassCircleSymbol = 1006;
+constexpr uint32_t kClassVeil = 0x90808080u;
 
 // Class colours hold red in the lowest byte, the canvas in the third.
-uint32_t ToCanvas(uint32_t c)
+uint32_t ClassToCanvas(uint32_t c)
 {
     return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
 }
 
-bool DarkStyle()
+bool ClassDarkStyle()
 {
     std::lock_guard<std::recursive_mutex> lock(SettingsData::GetLock());
     return SettingsData::Get().map.DarkStyle.GetInt() == 1;
 }
 
 // The 14 properties and both bounds.
-void CopyClass(LayerClass& to, const LayerClass& from)
+void CopyLayerClass(LayerClass& to, const LayerClass& from)
 {
     Property* t = to.GetProperties();
     const Property* f = &from.Visible;
@@ -65,7 +65,7 @@ Property* FindClassProperty(LayerClass* c, const char* name)
 }
 
 // One bound read at the cursor; false when the cursor lies past the end.
-bool ReadBound(const String& text, int at, double& out, int& after)
+bool ReadClassBound(const String& text, int at, double& out, int& after)
 {
     if (at >= text.GetLength())
         return false;
@@ -86,7 +86,7 @@ void ReadClassBounds(const char* text, double& lower, double& upper)
 {
     const String value(text ? text : "");
     int at = 0;
-    if (!ReadBound(value, 0, lower, at))
+    if (!ReadClassBound(value, 0, lower, at))
         return;
     const char* chars = value.GetText();
     const int length = value.GetLength();
@@ -94,7 +94,7 @@ void ReadClassBounds(const char* text, double& lower, double& upper)
         ++at;
     ++at; // the separator, whatever it is
     int after = 0;
-    ReadBound(value, at, upper, after);
+    ReadClassBound(value, at, upper, after);
 }
 
 bool LayerManager::BuildClassList(Layer* layer)
@@ -127,18 +127,18 @@ bool LayerManager::BuildClassList()
 
 void LayerManager::ClassContent::SetChecked(bool checked)
 {
-    secondIcon = checked ? kIconChecked : kIconUnchecked;
+    secondIcon = checked ? kClassChecked : kClassUnchecked;
 }
 
 bool LayerManager::ClassContent::IsChecked() const
 {
-    return secondIcon == kIconChecked;
+    return secondIcon == kClassChecked;
 }
 
 int LayerManager::ClassContent::PreviewSymbol() const
 {
     const int symbol = layerClass ? layerClass->Symbol.GetInt() : 0;
-    return symbol >= 1001 && symbol <= 1191 ? symbol : kCircleSymbol;
+    return symbol >= 1001 && symbol <= 1191 ? symbol : kClassCircleSymbol;
 }
 
 uint32_t LayerManager::ClassContent::PreviewFill(bool dark) const
@@ -174,8 +174,8 @@ bool LayerManager::ClassContent::Draw(Canvas* canvas)
     const int k = height * 7 / 10 - 2 * m;
     if (k <= 0)
         return true;
-    const uint32_t fill = ToCanvas(PreviewFill(DarkStyle()));
-    const uint32_t outline = ToCanvas(uint32_t(layerClass->LineColor.GetInt()));
+    const uint32_t fill = ClassToCanvas(PreviewFill(ClassDarkStyle()));
+    const uint32_t outline = ClassToCanvas(uint32_t(layerClass->LineColor.GetInt()));
     const int x0 = m * 256, y0 = m * 256, side = k * 256;
     if (geometry == 1) {
         if (const SymbolEntry* entry = SymbolLibrary::DrawableEntry(PreviewSymbol()))
@@ -188,19 +188,19 @@ bool LayerManager::ClassContent::Draw(Canvas* canvas)
         c.FillPath(fill, layerClass->Fill.GetInt() - 3000, outline);
         c.PathRect(x0, y0, x0 + side, y0 + side, 0);
         c.StrokePath(outline, 64, 0);
-    } else if (const SymbolEntry* entry = SymbolLibrary::DrawableEntry(kIconMultiFeature)) {
+    } else if (const SymbolEntry* entry = SymbolLibrary::DrawableEntry(kClassMultiFeature)) {
         if (entry->path)
             c.DrawIconPath(x0, y0, side, fill, entry->path, outline);
     }
     c.PathEllipse(x0, y0, x0 + side, y0 + side);
     if (!layerClass->Visible.GetInt())
-        c.FillPath(kVeil, 1, 0);
+        c.FillPath(kClassVeil, 1, 0);
     c.PathEllipse(x0, y0, x0 + side, y0 + side);
     c.StrokePath(c.colorSlots[SlotButtonBox], 64, 0);
     int textW = width - 3 * m - k;
     if (width > 2 * height) {
         const bool checked = IsChecked();
-        c.DrawIcon(width - m - k, m, k, k, checked ? kIconChecked : kIconUnchecked,
+        c.DrawIcon(width - m - k, m, k, k, checked ? kClassChecked : kClassUnchecked,
             checked ? SlotContentText : SlotGrey, 0);
         textW -= k + m;
     }
@@ -248,7 +248,7 @@ bool LayerManager::OpenLayerClass(const char* title, LayerClass* layerClass, boo
     panel->SetIdentity(0, "Layerclass panel", 100);
     panel->noScrolling = 1;
     auto* header = new CloseButton(0, 1);
-    panel->AddButton(header, kIconLeft, title ? title : "", 1, "Class", 0, nullptr, 0, 1);
+    panel->AddButton(header, kClassIconLeft, title ? title : "", 1, "Class", 0, nullptr, 0, 1);
     header->home = 0;
     Panel* rows = panel->AddPanel(new Panel, 0, "Layerclass", 100, true, false, false);
     auto add = [rows](Input* input, Property* p) { rows->AddInput(input, 0, 1, p, true, false); };
@@ -315,8 +315,8 @@ bool LayerManager::SetAllClassesButton::Click(int, int)
         manager->classTemplate = new LayerClass;
     if (!manager->classReference)
         manager->classReference = new LayerClass;
-    CopyClass(*manager->classTemplate, *layer->GetClass(0));
-    CopyClass(*manager->classReference, *manager->classTemplate);
+    CopyLayerClass(*manager->classTemplate, *layer->GetClass(0));
+    CopyLayerClass(*manager->classReference, *manager->classTemplate);
     return manager->OpenLayerClass(Translation::Lookup("All classes"), manager->classTemplate, true);
 }
 
@@ -418,7 +418,7 @@ bool LayerManager::OpenSaveClassesPanel()
     auto* panel = new Panel;
     panel->SetIdentity(0, "SaveClassesPanel", 100);
     panel->noScrolling = 1;
-    panel->AddButton(new CloseButton(1, 1), kIconClose, "Save classes", 1, "Save classes to file", 0, nullptr, 0, 1);
+    panel->AddButton(new CloseButton(1, 1), kClassIconClose, "Save classes", 1, "Save classes to file", 0, nullptr, 0, 1);
     Panel* rows = panel->AddPanel(new Panel, 0, "SaveLayerClassesButtonPanel", 100, true, false, false);
     String proposed = LayerNameOf(layer);
     proposed.Replace(" ", "_");

@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr int kIconAdd = 70;
-constexpr int kIconRight = 28;
-constexpr int kIconClose = 18;
-constexpr int kIconChecked = 9;
-constexpr int kIconLayer = 39;
+constexpr int kRelationIconAdd = 70;
+constexpr int kRelationIconRight = 28;
+constexpr int kRelationIconClose = 18;
+constexpr int kRelationIconSave = 9;
+constexpr int kRelationIconLayer = 39;
 
-Panel* Outermost(Panel* panel)
+Panel* OutermostPanel(Panel* panel)
 {
     Control* top = panel;
     while (top && top->parent)
@@ -56,11 +56,11 @@ bool LayerManager::BuildRelationList(Panel* panel, LayerVector* layer, bool rela
         row->layer = layer;
         row->index = index;
         panel->Add(row, icon, name, 1);
-        row->secondIcon = kIconRight;
+        row->secondIcon = kRelationIconRight;
         if (index >= 0)
             row->flags &= ~uint32_t(ControlFlag::TranslateName);
     };
-    addRow(-1, kIconAdd, "New relation");
+    addRow(-1, kRelationIconAdd, "New relation");
     if (layer)
         for (int i = 0; i < layer->relations.GetCount(); ++i)
             addRow(i, 0, layer->relations[i].Name.GetText() ? layer->relations[i].Name.GetText() : "");
@@ -80,7 +80,7 @@ bool LayerManager::OpenRelation(int index, LayerVector* layer)
     Panel* host = Host();
     if (!map || !layer || !host || index < -1 || index >= layer->relations.GetCount())
         return false;
-    Panel* top = Outermost(host);
+    Panel* top = OutermostPanel(host);
     auto* panel = new Panel;
     panel->SetIdentity(0, "RelationPanel", 1);
     panel->noScrolling = 1;
@@ -94,9 +94,9 @@ bool LayerManager::OpenRelation(int index, LayerVector* layer)
     header->layer = layer;
     header->index = index;
     header->saveEnabled = 1;
-    header->cancelIcon = kIconClose;
-    header->saveIcon = kIconChecked;
-    panel->AddButton(header, kIconClose, title.GetText(), 1, LayerNameOf(layer).GetText(), 0, nullptr, 0, 1);
+    header->cancelIcon = kRelationIconClose;
+    header->saveIcon = kRelationIconSave;
+    panel->AddButton(header, kRelationIconClose, title.GetText(), 1, LayerNameOf(layer).GetText(), 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
 
     if (index >= 0) {
@@ -120,7 +120,7 @@ bool LayerManager::OpenRelation(int index, LayerVector* layer)
     auto* choose = new SelectRelationLayerButton;
     choose->manager = this;
     choose->Init(map, top, TypeLayerAll, 0, 0, 1, true);
-    panel->AddButton(choose, kIconLayer, "Join layer", 1, "", 0, nullptr, 0, 1);
+    panel->AddButton(choose, kRelationIconLayer, "Join layer", 1, "", 0, nullptr, 0, 1);
     panel->AddInput(new Input, 0, 1, &PropJoinfField, false, false);
     panel->AddInput(new Input, 0, 1, &PropJoinCaseSensitive, false, false);
     if (index >= 0) {
@@ -128,7 +128,7 @@ bool LayerManager::OpenRelation(int index, LayerVector* layer)
         remove->manager = this;
         remove->layer = layer;
         remove->index = index;
-        panel->AddButton(remove, kIconClose, "Delete", 1, "Delete relation", 0, nullptr, 0, 1);
+        panel->AddButton(remove, kRelationIconClose, "Delete", 1, "Delete relation", 0, nullptr, 0, 1);
     }
     if (!top->Open(panel, ControlFlag::Popup, 8, index >= 0 ? 7 : 6, 0, 0)) {
         delete panel;

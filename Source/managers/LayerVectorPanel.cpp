@@ -22,19 +22,19 @@
 
 namespace {
 
-constexpr int kIconLeft = 27;
-constexpr int kIconRight = 28;
-constexpr int kIconSettings = 19;
+constexpr int kPanelIconLeft = 27;
+constexpr int kPanelIconRight = 28;
+constexpr int kPanelIconSettings = 19;
 
-struct TabRow {
+struct VectorTab {
     const char* text;
     int icon;
 };
-constexpr TabRow kTabs[] = {{"General", 12}, {"Style", 39}, {"Classes", 40}, {"Label", 141}, {"Attributes", 26},
+constexpr VectorTab kVectorTabs[] = {{"General", 12}, {"Style", 39}, {"Classes", 40}, {"Label", 141}, {"Attributes", 26},
     {"Data", 109}, {"Relation", 55}};
 
 // The property of the chain named name, or null.
-Property* FindProperty(Layer* layer, const char* name)
+Property* FindLayerProperty(Layer* layer, const char* name)
 {
     for (Property* p = layer->GetProperties(); p; p = p->next)
         if (p->name == name)
@@ -42,7 +42,7 @@ Property* FindProperty(Layer* layer, const char* name)
     return nullptr;
 }
 
-Input* AddRow(Panel* page, Input* input, Property* property, bool icon)
+Input* AddPanelRow(Panel* page, Input* input, Property* property, bool icon)
 {
     if (!property) {
         delete input;
@@ -51,7 +51,7 @@ Input* AddRow(Panel* page, Input* input, Property* property, bool icon)
     return page->AddInput(input, 0, 1, property, icon, false);
 }
 
-MapRenderInput* RenderInput(bool save, bool nullAsZero)
+MapRenderInput* NewRenderInput(bool save, bool nullAsZero)
 {
     auto* input = new MapRenderInput;
     input->saveProject = save ? 1 : 0;
@@ -59,31 +59,31 @@ MapRenderInput* RenderInput(bool save, bool nullAsZero)
     return input;
 }
 
-void AddSeparator(Panel* page, const char* text)
+void AddPanelSeparator(Panel* page, const char* text)
 {
     page->AddButton(new SeparatorButton, 0, text, 1, "", 0, nullptr, 0, 1);
 }
 
-bool IsTableLayer(const Layer* layer)
+bool IsDataTableLayer(const Layer* layer)
 {
     return layer->type >= 0 && layer->type < kLayerTypeCount && LayerTypeInfo::GetCategory(layer->type) == 23;
 }
 
 // The Attributes page's tool bar: the field list's commands.
-struct FieldTool {
+struct FieldToolRow {
     const char* text;
     int icon;
     int command;
     bool shown;
 };
-constexpr FieldTool kFieldTools[] = {{"New field", 70, 0, true}, {"Geom. fields", 24, 18, true},
+constexpr FieldToolRow kFieldToolRows[] = {{"New field", 70, 0, true}, {"Geom. fields", 24, 18, true},
     {"Select all", 9, 22, true}, {"Delete", 18, 6, false}, {"Move Up", 29, 7, false}, {"Move Down", 30, 8, false},
     {"Calculate", 82, 21, false}};
 
 // The class list: the manager forgets it when it goes.
-class ClassList : public CheckListPanel {
+class ClassListOfManager : public CheckListPanel {
 public:
-    ~ClassList() override
+    ~ClassListOfManager() override
     {
         if (manager && manager->classListPanel == this)
             manager->classListPanel = nullptr;
@@ -91,9 +91,9 @@ public:
     LayerManager* manager = nullptr;
 };
 
-class FieldList : public Panel {
+class FieldListOfManager : public Panel {
 public:
-    ~FieldList() override
+    ~FieldListOfManager() override
     {
         if (manager && manager->fieldListPanel == this)
             manager->fieldListPanel = nullptr;
@@ -111,15 +111,15 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
         auto* input = new LayerManager::ClassifyInput;
         input->manager = manager;
         input->layer = layer;
-        AddRow(style, input, p, p != &layer->ClassField);
+        AddPanelRow(style, input, p, p != &layer->ClassField);
     }
-    AddRow(style, RenderInput(false, false), &layer->Transparency, true);
-    AddRow(style, RenderInput(true, true), &layer->VertexScale, true);
-    AddRow(style, RenderInput(true, true), &layer->OutlineScale, true);
+    AddPanelRow(style, NewRenderInput(false, false), &layer->Transparency, true);
+    AddPanelRow(style, NewRenderInput(true, true), &layer->VertexScale, true);
+    AddPanelRow(style, NewRenderInput(true, true), &layer->OutlineScale, true);
 
     // Classes.
     Panel* classes = pages->AddPanel(new Panel, 0, "ClassListPanel", 100, true, false, true);
-    auto* list = new ClassList;
+    auto* list = new ClassListOfManager;
     list->manager = manager;
     classes->AddPanel(list, 0, "ClassListPanel", 100, true, false, false);
     manager->classListPanel = list;
@@ -138,18 +138,18 @@ void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
 
     // Label.
     Panel* label = pages->AddPanel(new Panel, 0, "LabelsPanel", 100, true, false, false);
-    AddRow(label, RenderInput(true, false), &layer->Label1, false);
-    AddRow(label, RenderInput(true, false), &layer->Label2, false);
-    AddRow(label, RenderInput(true, false), &layer->Label3, false);
-    AddRow(label, RenderInput(true, false), &layer->LabelSeparator, true);
-    AddRow(label, RenderInput(true, false), &layer->LabelSize, true);
-    AddRow(label, RenderInput(true, false), &layer->LabelColor, true);
-    AddRow(label, RenderInput(true, false), &layer->LabelEffect, true);
-    AddRow(label, RenderInput(true, false), &layer->LabelBackColor, true);
-    AddRow(label, RenderInput(true, true), &layer->LabelScaleMin, true);
-    AddRow(label, RenderInput(true, true), &layer->LabelScaleMax, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->Label1, false);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->Label2, false);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->Label3, false);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelSeparator, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelSize, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelColor, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelEffect, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelBackColor, true);
+    AddPanelRow(label, NewRenderInput(true, true), &layer->LabelScaleMin, true);
+    AddPanelRow(label, NewRenderInput(true, true), &layer->LabelScaleMax, true);
     if (layer->geomType > 1)
-        AddRow(label, RenderInput(true, true), &layer->DisplaySectionLength, true);
+        AddPanelRow(label, NewRenderInput(true, true), &layer->DisplaySectionLength, true);
 }
 
 LayerManager::~LayerManager()
@@ -200,7 +200,7 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
     auto* header = new LayerCloseButton;
     header->layer = layer;
     header->manager = this;
-    outer->AddButton(header, kIconLeft, LayerNameOf(layer).GetText(), 1, MapTitle().GetText(), 0, nullptr, 0, 1);
+    outer->AddButton(header, kPanelIconLeft, LayerNameOf(layer).GetText(), 1, MapTitle().GetText(), 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
 
     // Value and expression editors opened from here offer this layer's fields.
@@ -216,7 +216,7 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
     for (int i = 0; i < 7; ++i) {
         auto* tab = new LayerTabButton;
         tab->manager = this;
-        tabs->AddButton(tab, kTabs[i].icon, kTabs[i].text, 1, "", i, &tabIndex, 1, 1);
+        tabs->AddButton(tab, kVectorTabs[i].icon, kVectorTabs[i].text, 1, "", i, &tabIndex, 1, 1);
     }
     auto* pages = new LayerPanel;
     pages->layer = layer;
@@ -226,47 +226,47 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
 
     // General.
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
-    AddRow(general, RenderInput(true, false), &layer->Visible, true);
-    AddRow(general, new Input, &layer->Name, true);
-    AddRow(general, new Input, &layer->Info, true);
-    AddRow(general, new Input, &layer->Edit, true);
-    AddRow(general, new Input, &layer->SnapSwitch, true);
-    AddRow(general, new Input, &layer->Export, true);
-    AddRow(general, new Input, &layer->ExportGridEpsg, true);
-    AddRow(general, new Input, &layer->ScaleMin, true);
-    AddRow(general, new Input, &layer->ScaleMax, true);
+    AddPanelRow(general, NewRenderInput(true, false), &layer->Visible, true);
+    AddPanelRow(general, new Input, &layer->Name, true);
+    AddPanelRow(general, new Input, &layer->Info, true);
+    AddPanelRow(general, new Input, &layer->Edit, true);
+    AddPanelRow(general, new Input, &layer->SnapSwitch, true);
+    AddPanelRow(general, new Input, &layer->Export, true);
+    AddPanelRow(general, new Input, &layer->ExportGridEpsg, true);
+    AddPanelRow(general, new Input, &layer->ScaleMin, true);
+    AddPanelRow(general, new Input, &layer->ScaleMax, true);
     auto* platform = new ReloadLayerInput;
     platform->manager = this;
     platform->layer = layer;
-    AddRow(general, platform, &layer->Platform, true);
-    AddRow(general, new Input, &layer->PopupRecordPanel, true);
-    AddSeparator(general, "GNSS survey");
-    for (Property* p = FindProperty(layer, "MeasureMode"); p; p = p->next) {
-        AddRow(general, new Input, p, true);
+    AddPanelRow(general, platform, &layer->Platform, true);
+    AddPanelRow(general, new Input, &layer->PopupRecordPanel, true);
+    AddPanelSeparator(general, "GNSS survey");
+    for (Property* p = FindLayerProperty(layer, "MeasureMode"); p; p = p->next) {
+        AddPanelRow(general, new Input, p, true);
         if (p->name == "DistanceTolerance")
             break;
     }
     auto* gnss = new OpenGnssSettingsContent;
     gnss->manager = this;
-    general->Add(gnss, kIconSettings, "Settings", 1);
-    gnss->secondIcon = kIconRight;
-    AddSeparator(general, "Source");
+    general->Add(gnss, kPanelIconSettings, "Settings", 1);
+    gnss->secondIcon = kPanelIconRight;
+    AddPanelSeparator(general, "Source");
     auto* source = new LayerFileInput;
     source->Bind(layer, this);
-    AddRow(general, source, FindProperty(layer, "Source"), true);
+    AddPanelRow(general, source, FindLayerProperty(layer, "Source"), true);
     // The cloud row is the cloud panel's; a plain row until it lands.
     auto* cloud = new Content;
     general->Add(cloud, 0, "Cloud layer", 1);
-    cloud->secondIcon = kIconRight;
-    AddRow(general, new Input, FindProperty(layer, "RemoteFolderLink"), true);
-    AddRow(general, new Input, FindProperty(layer, "GeomDec"), true);
-    AddRow(general, new Input, FindProperty(layer, "3dCoordinates"), true);
+    cloud->secondIcon = kPanelIconRight;
+    AddPanelRow(general, new Input, FindLayerProperty(layer, "RemoteFolderLink"), true);
+    AddPanelRow(general, new Input, FindLayerProperty(layer, "GeomDec"), true);
+    AddPanelRow(general, new Input, FindLayerProperty(layer, "3dCoordinates"), true);
     auto* codePage = new CodePageInput;
     codePage->manager = this;
     codePage->layer = layer;
     codePage->lastPage = layer->CodePage.GetInt();
-    AddRow(general, codePage, FindProperty(layer, "CodePage"), true);
-    AddRow(general, new Input, FindProperty(layer, "CopyRight"), true);
+    AddPanelRow(general, codePage, FindLayerProperty(layer, "CodePage"), true);
+    AddPanelRow(general, new Input, FindLayerProperty(layer, "CopyRight"), true);
     general->Add(new GuidContent, 0, "GUID", 1);
 
     for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3, &layer->XPosField,
@@ -277,13 +277,13 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
     // Attributes: the field list and its tools belong to the field panel's
     // work; the places are kept here.
     Panel* attributes = pages->AddPanel(new Panel, 0, "AttributesTab", 100, true, false, true);
-    auto* fields = new FieldList;
+    auto* fields = new FieldListOfManager;
     fields->manager = this;
     attributes->AddPanel(fields, 0, "FieldsPanel", 100, true, false, false);
     fieldListPanel = fields;
     BuildFieldList();
     Panel* fieldTools = attributes->AddPanel(new Panel, 0, "FieldListToolBarPanel", 1, false, false, false);
-    for (const FieldTool& t : kFieldTools) {
+    for (const FieldToolRow& t : kFieldToolRows) {
         Button* b = fieldTools->AddButton(new Button, t.icon, t.text, 1, "", t.command, nullptr, 0, 1);
         if (!t.shown)
             b->flags |= ControlFlag::Hidden;
@@ -291,7 +291,7 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
 
     // Data.
     Panel* data = pages->AddPanel(new Panel, 0, "DataTab", 100, true, false, false);
-    AddSeparator(data, "Filtering");
+    AddPanelSeparator(data, "Filtering");
     auto* filter = new FilterExprPanel;
     data->AddPanel(filter, 0, "FilterExprPanel", 1, true, false, true);
     bool built = filter->Build(layer, &layer->FilterExpr);
@@ -299,29 +299,29 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
     entity->manager = this;
     entity->layer = layer;
     entity->reset = true;
-    AddRow(data, entity, &layer->EntityFilter, true);
-    if (IsTableLayer(layer)) {
-        AddSeparator(data, "Position fields");
+    AddPanelRow(data, entity, &layer->EntityFilter, true);
+    if (IsDataTableLayer(layer)) {
+        AddPanelSeparator(data, "Position fields");
         for (Property* p : {&layer->XPosField, &layer->YPosField, &layer->ZPosField}) {
             auto* input = new SetPosFieldInput;
             input->manager = this;
             input->layer = layer;
-            AddRow(data, input, p, false);
+            AddPanelRow(data, input, p, false);
         }
     }
-    AddSeparator(data, "Media naming expression");
+    AddPanelSeparator(data, "Media naming expression");
     auto* media = new MediaExprInput;
     media->manager = this;
-    AddRow(data, media, &layer->MediaExpr, true);
-    AddSeparator(data, "Expressions");
+    AddPanelRow(data, media, &layer->MediaExpr, true);
+    AddPanelSeparator(data, "Expressions");
     auto* saved = new ManageExprInputPanel;
     data->AddPanel(saved, 0, "SavedExprPanel", 1, true, false, true);
     built = saved->Build(layer, &PropSavedExpr) && built;
     const char* shown = PropSavedExpr.GetText();
     if (layer->savedExpressions.GetCount() > 0 && (!shown || !*shown))
         PropSavedExpr.SetText(layer->savedExpressions[0].Expr.GetText());
-    AddSeparator(data, "Record policy");
-    AddRow(data, new Input, &layer->RecordPolicy, true);
+    AddPanelSeparator(data, "Record policy");
+    AddPanelRow(data, new Input, &layer->RecordPolicy, true);
 
     // Relation.
     Panel* relations = pages->AddPanel(new Panel, 0, "RelationListPanel", 100, true, false, false);

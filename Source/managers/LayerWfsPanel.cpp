@@ -15,17 +15,17 @@
 
 namespace {
 
-constexpr int kIconLeft = 27;
-constexpr int kIconConnect = 95;
+constexpr int kWfsIconLeft = 27;
+constexpr int kWfsIconConnect = 95;
 
-struct TabRow {
+struct WfsTab {
     const char* text;
     int icon;
 };
-constexpr TabRow kWfsTabs[] = {
+constexpr WfsTab kWfsTabs[] = {
     {"General", 12}, {"Connection", 76}, {"Style", 39}, {"Classes", 40}, {"Label", 141}, {"Data", 109}};
 
-Input* AddRow(Panel* page, Input* input, Property* property)
+Input* AddWfsRow(Panel* page, Input* input, Property* property)
 {
     return page->AddInput(input, 0, 1, property, true, false);
 }
@@ -87,7 +87,7 @@ bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
     header->layer = layer;
     header->manager = this;
     String mapName = map ? LayerNameOf(map) : String();
-    outer->AddButton(header, kIconLeft, LayerNameOf(layer).GetText(), 1, mapName.GetText(), 0, nullptr, 0, 1);
+    outer->AddButton(header, kWfsIconLeft, LayerNameOf(layer).GetText(), 1, mapName.GetText(), 0, nullptr, 0, 1);
     header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
     Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
     for (int i = 0; i < 6; ++i) {
@@ -104,30 +104,30 @@ bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
     auto* visible = new MapRenderInput;
     visible->saveProject = 1;
-    AddRow(general, visible, &layer->Visible);
+    AddWfsRow(general, visible, &layer->Visible);
     for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export, &layer->ScaleMin,
              &layer->ScaleMax, &layer->GeomDec})
-        AddRow(general, new Input, p);
+        AddWfsRow(general, new Input, p);
     auto* codePage = new CodePageInput;
     codePage->manager = this;
     codePage->layer = layer;
     codePage->lastPage = layer->CodePage.GetInt();
-    AddRow(general, codePage, &layer->CodePage);
+    AddWfsRow(general, codePage, &layer->CodePage);
 
     Panel* connection = pages->AddPanel(new Panel, 0, "WFSConnTab", 100, true, false, false);
     for (Property* p : {&layer->URL, &layer->LoginName, &layer->Password})
-        AddRow(connection, new Input, p);
+        AddWfsRow(connection, new Input, p);
     auto* connect = new ConnectWfsButton;
     connect->manager = this;
     connect->layer = layer;
-    connection->AddButton(connect, kIconConnect, "Connect", 1, "Connect to WFS", 0, nullptr, 0, 1);
+    connection->AddButton(connect, kWfsIconConnect, "Connect", 1, "Connect to WFS", 0, nullptr, 0, 1);
     auto* typeInput = new WfsLayerInput;
     typeInput->manager = this;
     typeInput->layer = layer;
-    AddRow(connection, typeInput, &layer->TypeName);
+    AddWfsRow(connection, typeInput, &layer->TypeName);
     for (Property* p : {&layer->MaxFeatures, &layer->MaxFeaturesMobile, &layer->EPSG, &layer->MinX, &layer->MinY,
              &layer->MaxX, &layer->MaxY})
-        AddRow(connection, new Input, p);
+        AddWfsRow(connection, new Input, p);
     // The current type is shown before any connection; it is added once,
     // not at every opening.
     const char* current = layer->TypeName.GetText();

@@ -30,21 +30,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kShapes = "/usr/lib/R/site-library/spData/shapes/";
+const std::string kSpDataShapes = "/usr/lib/R/site-library/spData/shapes/";
 
-std::string Text(const char* t)
+std::string PanelText(const char* t)
 {
     return t ? t : "";
 }
 
 // The names of a panel's children, comma separated.
-std::string Children(Panel* panel)
+std::string ChildNames(Panel* panel)
 {
     std::string out;
     for (Control* c = panel ? panel->firstChild : nullptr; c; c = c->next) {
         if (!out.empty())
             out += ",";
-        out += Text(c->name.GetText());
+        out += PanelText(c->name.GetText());
     }
     return out;
 }
@@ -78,7 +78,7 @@ protected:
     LayerVector* AddShapes(const char* name)
     {
         for (const char* ext : {"shp", "shx", "dbf"})
-            fs::copy_file(kShapes + name + "." + ext, folder + name + "." + ext, fs::copy_options::overwrite_existing);
+            fs::copy_file(kSpDataShapes + name + "." + ext, folder + name + "." + ext, fs::copy_options::overwrite_existing);
         return dynamic_cast<LayerVector*>(manager.AddLayer((folder + name + ".shp").c_str(), false));
     }
     // A memory layer with classes of three colours.
@@ -134,22 +134,22 @@ TEST_F(LayerVectorPanelTest, OpensSevenPagesAndKeepsTheLastTab)
     EXPECT_EQ(manager.GetOpenedLayer(), layer);
     auto* header = dynamic_cast<Button*>(outer->firstChild);
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(Text(header->name.GetText()), "Roads");
-    EXPECT_EQ(Text(header->secondText.GetText()), "Site");
-    EXPECT_EQ(Children(Find<Panel>("TabPanel")), "General,Style,Classes,Label,Attributes,Data,Relation");
+    EXPECT_EQ(PanelText(header->name.GetText()), "Roads");
+    EXPECT_EQ(PanelText(header->secondText.GetText()), "Site");
+    EXPECT_EQ(ChildNames(Find<Panel>("TabPanel")), "General,Style,Classes,Label,Attributes,Data,Relation");
     ASSERT_NE(manager.pagePanel, nullptr);
-    EXPECT_EQ(Children(manager.pagePanel),
+    EXPECT_EQ(ChildNames(manager.pagePanel),
         "GeneralTab,StyleTab,ClassListPanel,LabelsPanel,AttributesTab,DataTab,RelationListPanel");
     EXPECT_EQ(ClassRows().size(), 2u);
     // The General page: the GNSS rows between the separators, the GUID last.
     auto* general = Find<Panel>("GeneralTab");
-    const std::string rows = Children(general);
+    const std::string rows = ChildNames(general);
     EXPECT_NE(rows.find("GNSS survey,Measure mode,Average measure,Distance Tolerance,Settings,Source,Layer source,"
                         "Cloud layer,Remote folder link,Geometry decimals,3D coordinates,Code page,"
                         "Copyright information,GUID"),
         std::string::npos)
         << rows;
-    EXPECT_EQ(Children(Find<Panel>("StyleTab")),
+    EXPECT_EQ(ChildNames(Find<Panel>("StyleTab")),
         "Style,Classify,Classes,Palette,Transparency,Vertex display scale,Outline display scale");
 
     // The tab shown last is shown again, by this layer and the next.
@@ -185,8 +185,8 @@ TEST_F(LayerVectorPanelTest, SectionLengthAndPositionRowsFollowGeometryAndKind)
         LayerVector* layer = ClassedLayer("L", c.geometry, 1);
         layer->type = c.type;
         ASSERT_TRUE(manager.OpenLayer(layer, false)) << c.type;
-        const std::string label = Children(Find<Panel>("LabelsPanel"));
-        const std::string data = Children(Find<Panel>("DataTab"));
+        const std::string label = ChildNames(Find<Panel>("LabelsPanel"));
+        const std::string data = ChildNames(Find<Panel>("DataTab"));
         EXPECT_EQ(label.find("Display section length") != std::string::npos, c.sectionLength) << c.geometry;
         EXPECT_EQ(data.find("Position fields,East coordinate field,North coordinate field,Altitude field")
                 != std::string::npos,
@@ -246,7 +246,7 @@ TEST_F(LayerVectorPanelTest, ClassifyingFromTheStylePageRebuildsTheListWithNumpy
     EXPECT_EQ(layer->ClassField.GetEnumCount(), layer->table.GetFieldCount() + 1);
     String shown;
     layer->ClassField.GetEnumNameByValue(10, shown);
-    EXPECT_EQ(Text(shown.GetText()), "CRIME");
+    EXPECT_EQ(PanelText(shown.GetText()), "CRIME");
 
     auto* style = dynamic_cast<LayerManager::ClassifyInput*>(Find<Panel>("StyleTab")->FindByName("Style"));
     ASSERT_NE(style, nullptr);
@@ -260,7 +260,7 @@ TEST_F(LayerVectorPanelTest, ClassifyingFromTheStylePageRebuildsTheListWithNumpy
     ASSERT_EQ(int(rows.size()), layer->classes.GetCount());
     // Five ranges and the class of the rest.
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(Text(rows[5]->layerClass->Label.GetText()), "<other>");
+    EXPECT_EQ(PanelText(rows[5]->layerClass->Label.GetText()), "<other>");
 
     const std::string bounds = TestFiles::RunCommand(
         "ogrinfo -q -al -sql 'SELECT CRIME FROM columbus' '" + folder + "columbus.shp' | "
@@ -324,7 +324,7 @@ TEST_F(LayerVectorPanelTest, CodePageChoiceReloadsTheTextsAsOgrinfoReadsThem)
         layer->table.Populate(record);
         for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
             ASSERT_TRUE(layer->table.GetRecord(i, record, false, nullptr));
-            read += Text(record.GetText(0)) + "\n";
+            read += PanelText(record.GetText(0)) + "\n";
         }
         EXPECT_EQ(read, expected) << c.encoding;
         Find<Panel>("OpenedLayerPanel")->Destroy(false, false);
@@ -400,13 +400,13 @@ TEST_F(LayerVectorPanelTest, ClassRowsToggleVisibilityCheckAndOpenTheEditor)
     EXPECT_TRUE(row->Click(150, 5));
     auto* editor = Find<Panel>("Layerclass panel");
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(Children(Find<Panel>("Layerclass")),
+    EXPECT_EQ(ChildNames(Find<Panel>("Layerclass")),
         "Visiblity,Value,Label,Display scale,Label display scale,Symbol,Line,Fill");
     auto* value = Find<LayerManager::ClassValueInput>("Value");
     ASSERT_NE(value, nullptr);
     layer->classes[1]->Value.SetText("-5 - 5");
     EXPECT_TRUE(value->Change());
-    EXPECT_EQ(Text(layer->classes[1]->Label.GetText()), "-5 - 5");
+    EXPECT_EQ(PanelText(layer->classes[1]->Label.GetText()), "-5 - 5");
     EXPECT_EQ(layer->classes[1]->lowerValue, -5);
     EXPECT_EQ(layer->classes[1]->upperValue, 5);
     // A rebuild starts unchecked.
@@ -464,7 +464,7 @@ TEST_F(LayerVectorPanelTest, RowsDrawEveryGeometryHiddenAndWithHugeLabels)
         row.width = 300;
         row.height = 40;
         EXPECT_TRUE(row.Draw(&canvas)) << geometry;
-        EXPECT_EQ(Text(row.detailText.GetText()), huge);
+        EXPECT_EQ(PanelText(row.detailText.GetText()), huge);
     }
 }
 
@@ -484,7 +484,7 @@ TEST_F(LayerVectorPanelTest, SetAllWritesOnlyTheChangedLooksToTheCheckedClasses)
     ASSERT_TRUE(setAll->Click(1, 1));
     auto* editor = Find<LayerManager::LayerClassAllPanel>("Layerclass panel");
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(Children(Find<Panel>("Layerclass")), "Display scale,Label display scale,Symbol,Line,Fill");
+    EXPECT_EQ(ChildNames(Find<Panel>("Layerclass")), "Display scale,Label display scale,Symbol,Line,Fill");
     manager.classTemplate->FillColor.SetInt(int(0xFF123456u));
     manager.classTemplate->ScaleMax.SetReal(1500.7);
     editor->Destroy(false, false);
@@ -493,7 +493,7 @@ TEST_F(LayerVectorPanelTest, SetAllWritesOnlyTheChangedLooksToTheCheckedClasses)
         EXPECT_EQ(uint32_t(layer->classes[i]->FillColor.GetInt()), 0xFF123456u) << i;
         EXPECT_EQ(layer->classes[i]->ScaleMax.GetReal(), 1500) << i;
         EXPECT_EQ(layer->classes[i]->Symbol.GetInt(), 1001 + i) << i;
-        EXPECT_EQ(Text(layer->classes[i]->Label.GetText()), "class " + std::to_string(i));
+        EXPECT_EQ(PanelText(layer->classes[i]->Label.GetText()), "class " + std::to_string(i));
     }
     EXPECT_EQ(uint32_t(layer->classes[2]->FillColor.GetInt()), 0xFF000012u);
 
@@ -525,7 +525,7 @@ TEST_F(LayerVectorPanelTest, ClassFilesAreWrittenBesideTheSourceAndReadBack)
     ASSERT_NE(open, nullptr);
     ASSERT_TRUE(open->Click(1, 1));
     ASSERT_NE(Find<Panel>("SaveClassesPanel"), nullptr);
-    EXPECT_EQ(Text(manager.PropNewLayerName.GetText()), "My_layer_1");
+    EXPECT_EQ(PanelText(manager.PropNewLayerName.GetText()), "My_layer_1");
     auto* tcs = Find<LayerManager::SaveLayerClassesButton>("TCS");
     ASSERT_NE(tcs, nullptr);
 
@@ -564,7 +564,7 @@ TEST_F(LayerVectorPanelTest, ClassFilesAreWrittenBesideTheSourceAndReadBack)
         "l=mapscript.layerObj(m)\n"
         "l.name='My layer 1'\n"
         "l.type=mapscript.MS_LAYER_POLYGON\n"
-        "l.data='" + kShapes + "columbus.shp'\n"
+        "l.data='" + kSpDataShapes + "columbus.shp'\n"
         "l.applySLD(open('" + sldPath + "').read(),'My layer 1')\n"
         "print(l.numclasses)\n"
         "for i in range(l.numclasses):\n"
@@ -624,7 +624,7 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* page = Find<Panel>("RelationListPanel");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Children(page), "New relation");
+    EXPECT_EQ(ChildNames(page), "New relation");
     EXPECT_FALSE(manager.OpenRelation(0, layer));
 
     auto* add = dynamic_cast<LayerManager::RelationContent*>(page->firstChild);
@@ -651,8 +651,8 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     EXPECT_EQ(root.FindByName("RelationPanel"), nullptr);
     EXPECT_EQ(core.Count("Invoke 4"), saves);
     ASSERT_EQ(layer->relations.GetCount(), 1);
-    EXPECT_EQ(Text(layer->relations[0].JoinLayer.GetText()), Text(join->ID.GetText()));
-    EXPECT_EQ(Children(page), "New relation,Kinds");
+    EXPECT_EQ(PanelText(layer->relations[0].JoinLayer.GetText()), PanelText(join->ID.GetText()));
+    EXPECT_EQ(ChildNames(page), "New relation,Kinds");
 
     // The saved block.
     {
@@ -665,7 +665,7 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
         EXPECT_NE(block.find("Begin Relation"), std::string::npos) << block;
         EXPECT_NE(block.find("Name=Kinds"), std::string::npos) << block;
         EXPECT_NE(block.find("Field=SPECIES"), std::string::npos) << block;
-        EXPECT_NE(block.find("JoinLayer=" + Text(join->ID.GetText())), std::string::npos) << block;
+        EXPECT_NE(block.find("JoinLayer=" + PanelText(join->ID.GetText())), std::string::npos) << block;
         EXPECT_NE(block.find("JoinField=CODE"), std::string::npos) << block;
         EXPECT_NE(block.find("CaseSensitive=1"), std::string::npos) << block;
     }
@@ -674,12 +674,12 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     auto* row = dynamic_cast<LayerManager::RelationContent*>(page->lastChild);
     ASSERT_TRUE(row->Click(1, 1));
     EXPECT_EQ(manager.joinLayer, join);
-    EXPECT_EQ(Text(manager.PropRelationName.GetText()), "Kinds");
+    EXPECT_EQ(PanelText(manager.PropRelationName.GetText()), "Kinds");
     manager.PropRelationName.SetText("Kinds of trees");
     header = dynamic_cast<LayerManager::RelationHeader*>(
         static_cast<Panel*>(root.FindByName("RelationPanel"))->firstChild);
     ASSERT_TRUE(header->PressSave());
-    EXPECT_EQ(Children(page), "New relation,Kinds of trees");
+    EXPECT_EQ(ChildNames(page), "New relation,Kinds of trees");
 
     // A relation whose join layer is gone opens without one and cannot be saved.
     layer->relations[0].JoinLayer.Set("no-such-layer");
@@ -692,7 +692,7 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
     ASSERT_NE(remove, nullptr);
     ASSERT_TRUE(remove->Click(1, 1));
     EXPECT_EQ(layer->relations.GetCount(), 0);
-    EXPECT_EQ(Children(page), "New relation");
+    EXPECT_EQ(ChildNames(page), "New relation");
     EXPECT_EQ(root.FindByName("RelationPanel"), nullptr);
 }
 

@@ -49,12 +49,12 @@ const char kMapfile[] = R"(MAP
 END
 )";
 
-bool Online()
+bool AlwaysOnline()
 {
     return true;
 }
 
-std::string Text(const char* t)
+std::string WfsText(const char* t)
 {
     return t ? t : "";
 }
@@ -97,7 +97,7 @@ protected:
         }
         ASSERT_FALSE(port.empty());
         url = "http://127.0.0.1:" + port + "/cgi?";
-        SetNetworkCheck(Online);
+        SetNetworkCheck(AlwaysOnline);
         host = new Panel;
         root.Add(host, 0, "LeftPanel", 100);
         root.width = 400;
@@ -140,7 +140,7 @@ protected:
         auto* panel = dynamic_cast<Panel*>(host->FindByName(name));
         std::string out;
         for (Control* c = panel ? panel->firstChild : nullptr; c; c = c->next)
-            out += (out.empty() ? "" : ",") + Text(c->name.GetText());
+            out += (out.empty() ? "" : ",") + WfsText(c->name.GetText());
         return out;
     }
 
@@ -165,10 +165,10 @@ TEST_F(LayerWfsPanelTest, AddedFromTheListConnectedOnceWithTheFirstFeatureType)
     ASSERT_EQ(map.layers.GetCount(), 1);
     auto* layer = dynamic_cast<VectorWFS*>(map.layers[0]);
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(Text(layer->Name.GetText()), "Field server");
-    EXPECT_EQ(Text(layer->URL.GetText()), url);
+    EXPECT_EQ(WfsText(layer->Name.GetText()), "Field server");
+    EXPECT_EQ(WfsText(layer->URL.GetText()), url);
     // The stored type is not preselected: the server's first one is.
-    EXPECT_EQ(Text(layer->TypeName.GetText()), "wells");
+    EXPECT_EQ(WfsText(layer->TypeName.GetText()), "wells");
     EXPECT_EQ(layer->TypeName.GetEnumCount(), 2);
     EXPECT_EQ(layer->classes.GetCount(), 1);
     // Nothing written: the project is saved by other steps.
@@ -196,7 +196,7 @@ TEST_F(LayerWfsPanelTest, PanelHasSixPagesAndTheCurrentTypeOnce)
     ASSERT_TRUE(manager.OpenLayer(layer, false));
     auto* outer = dynamic_cast<Panel*>(host->FindByName("OpenedLayerPanel"));
     ASSERT_NE(outer, nullptr);
-    EXPECT_EQ(Text(static_cast<Button*>(outer->firstChild)->secondText.GetText()), "Site");
+    EXPECT_EQ(WfsText(static_cast<Button*>(outer->firstChild)->secondText.GetText()), "Site");
     EXPECT_EQ(Children("TabPanel"), "General,Connection,Style,Classes,Label,Data");
     ASSERT_NE(manager.pagePanel, nullptr);
     EXPECT_EQ(manager.pagePanel->scrollToIndex, 5);
@@ -243,7 +243,7 @@ TEST_F(LayerWfsPanelTest, ConnectListsTheTypesAndWritesTheServerList)
     WFSStorage::GetList().Clear();
     ASSERT_TRUE(WFSStorage::Load());
     ASSERT_EQ(WFSStorage::GetList().GetCount(), 1);
-    EXPECT_EQ(Text(WFSStorage::GetList()[0].Layer.GetText()), "roads");
+    EXPECT_EQ(WfsText(WFSStorage::GetList()[0].Layer.GetText()), "roads");
 }
 
 } // namespace
