@@ -315,7 +315,9 @@ TEST_F(LayerVectorPanelTest, CodePageChoiceReloadsTheTextsAsOgrinfoReadsThem)
         auto* input = Find<LayerManager::CodePageInput>("Code page");
         ASSERT_NE(input, nullptr);
         input->Press(1, 1);
-        // Choosing the page in use changes nothing.
+        // Choosing the page in use, or no page, changes nothing.
+        EXPECT_FALSE(input->Change());
+        layer->CodePage.SetInt(0);
         EXPECT_FALSE(input->Change());
         layer->CodePage.SetInt(c.page);
         EXPECT_TRUE(input->Change()) << c.encoding;

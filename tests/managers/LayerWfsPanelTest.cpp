@@ -225,6 +225,12 @@ TEST_F(LayerWfsPanelTest, ConnectListsTheTypesAndWritesTheServerList)
     EXPECT_FALSE(connect->Click(1, 1));
     EXPECT_EQ(NewestLog().first, "WFS connection error!");
     EXPECT_FALSE(fs::exists(folder + "Ravolin.wfs"));
+    // An HTML error page instead of capabilities: the same.
+    const std::string down = url.substr(0, url.size() - 5) + "/down/cgi?";
+    layer->URL.SetText(down.c_str());
+    EXPECT_FALSE(connect->Click(1, 1));
+    EXPECT_EQ(NewestLog().first, "WFS connection error!");
+    EXPECT_FALSE(fs::exists(folder + "Ravolin.wfs"));
 
     layer->URL.SetText(url.c_str());
     EXPECT_TRUE(connect->Click(1, 1));
