@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,6 +150,16 @@ TEST_F(LayerVectorPanelTest, OpensSevenPagesAndKeepsTheLastTab)
                         "Copyright information,GUID"),
         std::string::npos)
         << rows;
+    // The GNSS settings row opens the shell's panel; the GUID row shows the ID.
+    auto* gnss = dynamic_cast<LayerManager::OpenGnssSettingsContent*>(general->FindByName("Settings"));
+    ASSERT_NE(gnss, nullptr);
+    gnss->Click(1, 1);
+    EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int>{25});
+    auto* guid = dynamic_cast<LayerManager::GuidContent*>(general->FindByName("GUID"));
+    ASSERT_NE(guid, nullptr);
+    guid->Draw(nullptr);
+    EXPECT_EQ(PanelText(guid->detailText.GetText()), PanelText(layer->ID.GetText()));
+    EXPECT_FALSE(PanelText(layer->ID.GetText()).empty());
     EXPECT_EQ(ChildNames(Find<Panel>("StyleTab")),
         "Style,Classify,Classes,Palette,Transparency,Vertex display scale,Outline display scale");
 
