@@ -710,3 +710,21 @@ TEST_F(LayerVectorPanelTest, RelationsAreMadeChangedDeletedAndWrittenWithTheProj
 }
 
 } // namespace
+
+namespace {
+
+// The GNSS tool's shortcut opens the survey layer's panel from outside the
+// list, on its General page.
+TEST_F(LayerVectorPanelTest, SurveyLayerOpensFromOutsideOnTheGeneralPage)
+{
+    LayerVector* layer = ClassedLayer("Survey", 1, 1);
+    EditLayers.surveyLayer = layer;
+    manager.tabIndex = 4;
+    ASSERT_TRUE(manager.OpenSingleLayer(host));
+    EXPECT_NE(host->FindByName("OpenedLayerPanel-SingleFromOutSide"), nullptr);
+    EXPECT_EQ(manager.GetOpenedLayer(), layer);
+    EXPECT_EQ(manager.tabIndex, 0);
+    EditLayers.surveyLayer = nullptr;
+}
+
+} // namespace
