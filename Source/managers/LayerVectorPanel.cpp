@@ -392,11 +392,19 @@ bool LayerManager::CodePageInput::Change()
     const int page = property->GetInt();
     if (page == 0 || page == NoIntValue || page == lastPage)
         return false;
+    const int previous = lastPage;
     vector->CodePage.SetInt(page);
     lastPage = page;
-    // The records are decoded again from the file; a layer that cannot be
-    // read again keeps what it showed.
+    // The records are decoded again from the file. When that fails the
+    // records may be half read: the old page is read back, so no later
+    // save writes a half table over the file.
     const bool loaded = vector->Load(nullptr);
+    if (!loaded) {
+        vector->CodePage.SetInt(previous);
+        lastPage = previous;
+        if (!vector->Load(nullptr))
+            LogMessage(LogError, "Layer cannot be loaded!", vector->Source.GetText());
+    }
     GetCore().ShowToolPanel(0, true);
     GetCore().ScheduleRedraw();
     if (manager)

@@ -340,6 +340,15 @@ TEST_F(LayerVectorPanelTest, CodePageChoiceReloadsTheTextsAsOgrinfoReadsThem)
             read += PanelText(record.GetText(0)) + "\n";
         }
         EXPECT_EQ(read, expected) << c.encoding;
+        // A file gone meanwhile: the choice is refused and the page kept.
+        if (c.page == 852) {
+            fs::rename(shp, shp + ".away");
+            input->Press(1, 1);
+            layer->CodePage.SetInt(1250);
+            EXPECT_FALSE(input->Change());
+            EXPECT_EQ(layer->CodePage.GetInt(), 852);
+            fs::rename(shp + ".away", shp);
+        }
         Find<Panel>("OpenedLayerPanel")->Destroy(false, false);
     }
 }
