@@ -79,6 +79,7 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     PropNewLayerGroupName.DefineText(ValueString, "", "PropNewLayerGroupName", "Group name", "", nullptr);
     PropDeleteEmptyGroup.DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
     DefineLayerProps();
+    DefineVectorPanelProps();
 }
 
 bool LayerManager::OpenWmsLayer(Layer*, bool)
@@ -94,16 +95,6 @@ bool LayerManager::OpenTmsLayer(Layer*, bool)
 bool LayerManager::OpenRasterLayer(Layer*, bool)
 {
     return ReportNotAvailable("LayerManager::OpenLayer-LayerRaster");
-}
-
-bool LayerManager::OpenVectorLayer(Layer*, bool)
-{
-    return ReportNotAvailable("LayerManager::OpenLayer-LayerVector");
-}
-
-bool LayerManager::OpenWfsLayer(Layer*, bool)
-{
-    return ReportNotAvailable("LayerManager::OpenLayer-VectorWFS");
 }
 
 Panel* LayerManager::Host() const

@@ -17,6 +17,7 @@
 
 class InputManager;
 class Layer;
+class LayerClass;
 class LayerGroup;
 class LayerVector;
 class Map;
@@ -31,7 +32,7 @@ class MapView;
 class LayerManager {
 public:
     LayerManager(Map* map, MapView* mapView);
-    virtual ~LayerManager() = default;
+    virtual ~LayerManager();
     LayerManager(const LayerManager&) = delete;
     LayerManager& operator=(const LayerManager&) = delete;
 
@@ -191,6 +192,41 @@ public:
     class AddTMSLayerButton;
     class AddWMSLayerButton;
     class AddWFSLayerButton;
+    // The vector layer panel, its classes and relations (LayerVectorPanel.h).
+    class ClassifyInput;
+    class ReloadLayerInput;
+    class SetPosFieldInput;
+    class MediaExprInput;
+    class OpenGnssSettingsContent;
+    class GuidContent;
+    class ClassContent;
+    class ClassValueInput;
+    class SetAllClassesButton;
+    class LayerClassAllPanel;
+    class OpenSaveLoadLayerClassesButton;
+    class SaveLayerClassesButton;
+    class RelationContent;
+    class RelationHeader;
+    class SelectRelationLayerButton;
+    class DeleteRelationButton;
+    class ConnectWfsButton;
+    class WfsLayerInput;
+
+    // The class list of layer's Classes page: one unchecked row per class;
+    // false (the list emptied) for a layer without classes or without a list.
+    bool BuildClassList(Layer* layer);
+    // The class editor over the layer panel; setAll edits the template that
+    // is written to the checked classes when the editor closes.
+    bool OpenLayerClass(const char* title, LayerClass* layerClass, bool setAll);
+    bool OpenSaveClassesPanel();
+    bool OpenLoadClassesSelector();
+    // The Relation page's rows in panel (a new panel when null).
+    bool BuildRelationList(Panel* panel, LayerVector* layer, bool relayout);
+    // The popup editor of relation index (-1 a new one).
+    bool OpenRelation(int index, LayerVector* layer);
+    // "<None>" followed by each field's alias (or name): the field choices.
+    static void FillEnumFieldSingle(Property* property, LayerVector* layer);
+    void DefineVectorPanelProps();
 
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
@@ -216,6 +252,20 @@ public:
     Panel* pagePanel = nullptr;
     LayerListPanel* listPanel = nullptr;
     Panel* toolBarPanel = nullptr;
+    // The open vector layer panel's lists; cleared when they are deleted.
+    Panel* classListPanel = nullptr;
+    Panel* fieldListPanel = nullptr;
+    Property PropSavedExpr;
+    // The set-all editor's template and the copy it is compared with.
+    LayerClass* classTemplate = nullptr; // owned
+    LayerClass* classReference = nullptr; // owned
+    String sldBuffer;
+    // The relation editor's state.
+    Property PropRelationName;
+    Property PropFieldRelation;
+    Property PropJoinfField;
+    Property PropJoinCaseSensitive;
+    LayerVector* joinLayer = nullptr; // not owned
 };
 
 // The outer panel of a layer's property panel; also the page panel.
@@ -385,14 +435,16 @@ public:
 };
 
 // The code page input. Without a layer (the creation panel) a change makes
-// the chosen page the application's default; a layer's own code page
-// belongs to the vector layer panel, still to come.
+// the chosen page the application's default; with one, a new page reloads
+// the layer's records decoded in it.
 class LayerManager::CodePageInput : public Input {
 public:
+    bool Press(int x, int y) override;
     bool Change() override;
 
     Layer* layer = nullptr; // not owned
     LayerManager* manager = nullptr; // not owned
+    int lastPage = 0; // the layer's code page at the last press
 };
 
 // A button of the online panel: a tile service (type 30..39, or 40 with the

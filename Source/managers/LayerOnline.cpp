@@ -110,11 +110,6 @@ bool LayerManager::AddWMSLayerButton::Click(int, int)
     return ReportNotAvailable("LayerManager::AddWMSLayerButton::Click");
 }
 
-bool LayerManager::AddWFSLayerButton::Click(int, int)
-{
-    return ReportNotAvailable("LayerManager::AddWFSLayerButton::Click");
-}
-
 bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String& name, LayerGroup* target,
     bool inGroup)
 {
@@ -173,12 +168,6 @@ bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String
     if (createPanel && Host() && IsAncestorOf(Host(), createPanel))
         createPanel->Destroy(true, true);
     return true;
-}
-
-bool LayerManager::BuildClassList()
-{
-    // The class page of the vector layer panel is still to come.
-    return false;
 }
 
 bool LayerManager::BuildFieldList()
@@ -246,18 +235,4 @@ bool LayerManager::LayerFileInput::Change()
     if (manager)
         manager->RedrawHost();
     return false;
-}
-
-bool LayerManager::CodePageInput::Change()
-{
-    if (layer)
-        return ReportNotAvailable("LayerManager::CodePageInput::Change(Layer)");
-    if (!property)
-        return false;
-    const int page = property->GetInt();
-    if (page <= 0)
-        return false;
-    SettingsData::Get().attributes.CodePage.SetInt(page);
-    DefaultCodePage = static_cast<uint16_t>(page);
-    return true;
 }

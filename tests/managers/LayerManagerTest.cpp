@@ -497,9 +497,10 @@ TEST_F(LayerManagerTest, GroupPropertiesListTheChildrenAndOnlyVisibilitySaves)
     ASSERT_NE(layers, nullptr);
     EXPECT_STREQ(layers->detailText.GetText(), "");
     // The panels still to come say so and answer false.
-    LayerVector* vector = Vector("V", 1);
-    map.Append(vector);
-    EXPECT_FALSE(manager.OpenLayer(vector, false));
+    auto* raster = new Layer;
+    raster->type = TypeRasterTif;
+    map.Append(raster);
+    EXPECT_FALSE(manager.OpenLayer(raster, false));
     EXPECT_EQ(NewestLog().first, "Not available!");
     EXPECT_FALSE(manager.OpenLayer(nullptr, false));
 }

@@ -152,9 +152,7 @@ TEST_F(LayerOnlineTest, PanelListsBuiltInServicesThenTheServerListFiles)
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->flags & (ControlFlag::TranslateName | ControlFlag::TranslateText));
     EXPECT_EQ(open->entry, 1);
-    // Adding from a button is the service panels' work: it says so.
-    EXPECT_FALSE(open->Click(1, 1));
-    EXPECT_EQ(NewestLog().first, "Not available!");
+    // What a press adds is tried against a real server in LayerWfsPanelTest.
     EXPECT_EQ(map.layers.GetCount(), 0);
 
     // Empty lists: the built-in services only, empty WMS and WFS sections;

@@ -1,0 +1,481 @@
+// The property panel of a vector or table layer: the frame, its seven
+// pages and the inputs whose change reclassifies, reloads or repositions
+// the layer.
+#include "managers/LayerVectorPanel.h"
+
+#include "features/Record.h"
+#include "features/Table.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "layers/LayerClass.h"
+#include "layers/LayerGroup.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "settings/SettingsData.h"
+#include "tables/ExpressionPanels.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/input/InputManager.h"
+#include "ui/widgets/SettingInputs.h"
+
+namespace {
+
+constexpr int kPanelIconLeft = 27;
+constexpr int kPanelIconRight = 28;
+constexpr int kPanelIconSettings = 19;
+
+struct VectorTab {
+    const char* text;
+    int icon;
+};
+constexpr VectorTab kVectorTabs[] = {{"General", 12}, {"Style", 39}, {"Classes", 40}, {"Label", 141}, {"Attributes", 26},
+    {"Data", 109}, {"Relation", 55}};
+
+// The property of the chain named name, or null.
+Property* FindLayerProperty(Layer* layer, const char* name)
+{
+    for (Property* p = layer->GetProperties(); p; p = p->next)
+        if (p->name == name)
+            return p;
+    return nullptr;
+}
+
+Input* AddPanelRow(Panel* page, Input* input, Property* property, bool icon)
+{
+    if (!property) {
+        delete input;
+        return nullptr;
+    }
+    return page->AddInput(input, 0, 1, property, icon, false);
+}
+
+MapRenderInput* NewRenderInput(bool save, bool nullAsZero)
+{
+    auto* input = new MapRenderInput;
+    input->saveProject = save ? 1 : 0;
+    input->nullAsZero = nullAsZero ? 1 : 0;
+    return input;
+}
+
+void AddPanelSeparator(Panel* page, const char* text)
+{
+    page->AddButton(new SeparatorButton, 0, text, 1, "", 0, nullptr, 0, 1);
+}
+
+bool IsDataTableLayer(const Layer* layer)
+{
+    return layer->type >= 0 && layer->type < kLayerTypeCount && LayerTypeInfo::GetCategory(layer->type) == 23;
+}
+
+// The Attributes page's tool bar: the field list's commands.
+struct FieldToolRow {
+    const char* text;
+    int icon;
+    int command;
+    bool shown;
+};
+constexpr FieldToolRow kFieldToolRows[] = {{"New field", 70, 0, true}, {"Geom. fields", 24, 18, true},
+    {"Select all", 9, 22, true}, {"Delete", 18, 6, false}, {"Move Up", 29, 7, false}, {"Move Down", 30, 8, false},
+    {"Calculate", 82, 21, false}};
+
+// The class list: the manager forgets it when it goes.
+class ClassListOfManager : public CheckListPanel {
+public:
+    ~ClassListOfManager() override
+    {
+        if (manager && manager->classListPanel == this)
+            manager->classListPanel = nullptr;
+    }
+    LayerManager* manager = nullptr;
+};
+
+class FieldListOfManager : public Panel {
+public:
+    ~FieldListOfManager() override
+    {
+        if (manager && manager->fieldListPanel == this)
+            manager->fieldListPanel = nullptr;
+    }
+    LayerManager* manager = nullptr;
+};
+
+} // namespace
+
+void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer)
+{
+    // Style.
+    Panel* style = pages->AddPanel(new Panel, 0, "StyleTab", 100, true, false, false);
+    for (Property* p : {&layer->Style, &layer->ClassField, &layer->ClassNum, &layer->Palette}) {
+        auto* input = new LayerManager::ClassifyInput;
+        input->manager = manager;
+        input->layer = layer;
+        AddPanelRow(style, input, p, p != &layer->ClassField);
+    }
+    AddPanelRow(style, NewRenderInput(false, false), &layer->Transparency, true);
+    AddPanelRow(style, NewRenderInput(true, true), &layer->VertexScale, true);
+    AddPanelRow(style, NewRenderInput(true, true), &layer->OutlineScale, true);
+
+    // Classes.
+    Panel* classes = pages->AddPanel(new Panel, 0, "ClassListPanel", 100, true, false, true);
+    auto* list = new ClassListOfManager;
+    list->manager = manager;
+    classes->AddPanel(list, 0, "ClassListPanel", 100, true, false, false);
+    manager->classListPanel = list;
+    manager->BuildClassList(layer);
+    Panel* classTools = classes->AddPanel(new Panel, 0, "ClassListToolBarPanel", 1, false, false, true);
+    auto* setAll = new LayerManager::SetAllClassesButton;
+    setAll->manager = manager;
+    setAll->layer = layer;
+    classTools->AddButton(setAll, 40, "Set all", 34, "Set all classes", 0, nullptr, 0, 1);
+    auto* save = new LayerManager::OpenSaveLoadLayerClassesButton;
+    save->manager = manager;
+    classTools->AddButton(save, 110, "Save classes", 33, "Save classes", 0, nullptr, 0, 1);
+    auto* load = new LayerManager::OpenSaveLoadLayerClassesButton;
+    load->manager = manager;
+    classTools->AddButton(load, 111, "Load classes", 33, "Load classes", 1, nullptr, 0, 1);
+
+    // Label.
+    Panel* label = pages->AddPanel(new Panel, 0, "LabelsPanel", 100, true, false, false);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->Label1, false);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->Label2, false);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->Label3, false);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelSeparator, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelSize, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelColor, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelEffect, true);
+    AddPanelRow(label, NewRenderInput(true, false), &layer->LabelBackColor, true);
+    AddPanelRow(label, NewRenderInput(true, true), &layer->LabelScaleMin, true);
+    AddPanelRow(label, NewRenderInput(true, true), &layer->LabelScaleMax, true);
+    if (layer->geomType > 1)
+        AddPanelRow(label, NewRenderInput(true, true), &layer->DisplaySectionLength, true);
+}
+
+LayerManager::~LayerManager()
+{
+    delete classTemplate;
+    delete classReference;
+}
+
+void LayerManager::DefineVectorPanelProps()
+{
+    PropSavedExpr.DefineText(ValueExpression, "", "PropSavedExpr", "Expression", "", nullptr);
+    PropRelationName.DefineText(ValueString, "Relation1", "PropRelationName", "Name", "", nullptr);
+    PropFieldRelation.DefineText(ValueEnumByName, "<None>", "PropFieldRelation", "Field", "", nullptr);
+    PropJoinfField.DefineText(ValueEnumByName, "<None>", "PropJoinfField", "Join field", "", nullptr);
+    PropJoinCaseSensitive.DefineInt(ValueBool, 0, "PropJoinCaseSensitive", "Case sensitive", "", nullptr);
+}
+
+void LayerManager::FillEnumFieldSingle(Property* property, LayerVector* layer)
+{
+    if (!property)
+        return;
+    property->items.Clear();
+    property->AddEnumItem(1, "<None>", "<None>", 0, nullptr);
+    if (!layer)
+        return;
+    const Table& table = layer->table;
+    for (int i = 0; i < table.GetFieldCount(); ++i) {
+        const Field* f = table.fields[i];
+        const char* shown = f->Alias.IsEmpty() ? f->Name.GetText() : f->Alias.GetText();
+        property->AddEnumItem(i + 2, shown ? shown : "", shown ? shown : "", 0, nullptr);
+    }
+}
+
+bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-Vector");
+    auto* layer = dynamic_cast<LayerVector*>(base);
+    Panel* host = Host();
+    if (!layer || !host)
+        return false;
+    PropSavedExpr.SetText("");
+
+    auto* outer = new LayerPanel;
+    outer->layer = layer;
+    outer->manager = this;
+    outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
+    outer->noScrolling = 1;
+    auto* header = new LayerCloseButton;
+    header->layer = layer;
+    header->manager = this;
+    outer->AddButton(header, kPanelIconLeft, LayerNameOf(layer).GetText(), 1, MapTitle().GetText(), 0, nullptr, 0, 1);
+    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+
+    // Value and expression editors opened from here offer this layer's fields.
+    {
+        Record scratch;
+        if (layer->table.Populate(scratch))
+            GetCore().SetRecordBuffer(&scratch);
+        if (inputManager)
+            inputManager->docLayer = layer;
+    }
+
+    Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
+    for (int i = 0; i < 7; ++i) {
+        auto* tab = new LayerTabButton;
+        tab->manager = this;
+        tabs->AddButton(tab, kVectorTabs[i].icon, kVectorTabs[i].text, 1, "", i, &tabIndex, 1, 1);
+    }
+    auto* pages = new LayerPanel;
+    pages->layer = layer;
+    pages->manager = this;
+    outer->AddPanel(pages, 0, nullptr, 100, true, false, true);
+    pagePanel = pages;
+
+    // General.
+    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
+    AddPanelRow(general, NewRenderInput(true, false), &layer->Visible, true);
+    AddPanelRow(general, new Input, &layer->Name, true);
+    AddPanelRow(general, new Input, &layer->Info, true);
+    AddPanelRow(general, new Input, &layer->Edit, true);
+    AddPanelRow(general, new Input, &layer->SnapSwitch, true);
+    AddPanelRow(general, new Input, &layer->Export, true);
+    AddPanelRow(general, new Input, &layer->ExportGridEpsg, true);
+    AddPanelRow(general, new Input, &layer->ScaleMin, true);
+    AddPanelRow(general, new Input, &layer->ScaleMax, true);
+    auto* platform = new ReloadLayerInput;
+    platform->manager = this;
+    platform->layer = layer;
+    AddPanelRow(general, platform, &layer->Platform, true);
+    AddPanelRow(general, new Input, &layer->PopupRecordPanel, true);
+    AddPanelSeparator(general, "GNSS survey");
+    for (Property* p = FindLayerProperty(layer, "MeasureMode"); p; p = p->next) {
+        AddPanelRow(general, new Input, p, true);
+        if (p->name == "DistanceTolerance")
+            break;
+    }
+    auto* gnss = new OpenGnssSettingsContent;
+    gnss->manager = this;
+    general->Add(gnss, kPanelIconSettings, "Settings", 1);
+    gnss->secondIcon = kPanelIconRight;
+    AddPanelSeparator(general, "Source");
+    auto* source = new LayerFileInput;
+    source->Bind(layer, this);
+    AddPanelRow(general, source, FindLayerProperty(layer, "Source"), true);
+    // The cloud row is the cloud panel's; a plain row until it lands.
+    auto* cloud = new Content;
+    general->Add(cloud, 0, "Cloud layer", 1);
+    cloud->secondIcon = kPanelIconRight;
+    AddPanelRow(general, new Input, FindLayerProperty(layer, "RemoteFolderLink"), true);
+    AddPanelRow(general, new Input, FindLayerProperty(layer, "GeomDec"), true);
+    AddPanelRow(general, new Input, FindLayerProperty(layer, "3dCoordinates"), true);
+    auto* codePage = new CodePageInput;
+    codePage->manager = this;
+    codePage->layer = layer;
+    codePage->lastPage = layer->CodePage.GetInt();
+    AddPanelRow(general, codePage, FindLayerProperty(layer, "CodePage"), true);
+    AddPanelRow(general, new Input, FindLayerProperty(layer, "CopyRight"), true);
+    general->Add(new GuidContent, 0, "GUID", 1);
+
+    for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3, &layer->XPosField,
+             &layer->YPosField, &layer->ZPosField})
+        FillEnumFieldSingle(p, layer);
+    AddStylePages(this, pages, layer);
+
+    // Attributes: the field list and its tools belong to the field panel's
+    // work; the places are kept here.
+    Panel* attributes = pages->AddPanel(new Panel, 0, "AttributesTab", 100, true, false, true);
+    auto* fields = new FieldListOfManager;
+    fields->manager = this;
+    attributes->AddPanel(fields, 0, "FieldsPanel", 100, true, false, false);
+    fieldListPanel = fields;
+    BuildFieldList();
+    Panel* fieldTools = attributes->AddPanel(new Panel, 0, "FieldListToolBarPanel", 1, false, false, false);
+    for (const FieldToolRow& t : kFieldToolRows) {
+        Button* b = fieldTools->AddButton(new Button, t.icon, t.text, 1, "", t.command, nullptr, 0, 1);
+        if (!t.shown)
+            b->flags |= ControlFlag::Hidden;
+    }
+
+    // Data.
+    Panel* data = pages->AddPanel(new Panel, 0, "DataTab", 100, true, false, false);
+    AddPanelSeparator(data, "Filtering");
+    auto* filter = new FilterExprPanel;
+    data->AddPanel(filter, 0, "FilterExprPanel", 1, true, false, true);
+    bool built = filter->Build(layer, &layer->FilterExpr);
+    auto* entity = new ReloadLayerInput;
+    entity->manager = this;
+    entity->layer = layer;
+    entity->reset = true;
+    AddPanelRow(data, entity, &layer->EntityFilter, true);
+    if (IsDataTableLayer(layer)) {
+        AddPanelSeparator(data, "Position fields");
+        for (Property* p : {&layer->XPosField, &layer->YPosField, &layer->ZPosField}) {
+            auto* input = new SetPosFieldInput;
+            input->manager = this;
+            input->layer = layer;
+            AddPanelRow(data, input, p, false);
+        }
+    }
+    AddPanelSeparator(data, "Media naming expression");
+    auto* media = new MediaExprInput;
+    media->manager = this;
+    AddPanelRow(data, media, &layer->MediaExpr, true);
+    AddPanelSeparator(data, "Expressions");
+    auto* saved = new ManageExprInputPanel;
+    data->AddPanel(saved, 0, "SavedExprPanel", 1, true, false, true);
+    built = saved->Build(layer, &PropSavedExpr) && built;
+    const char* shown = PropSavedExpr.GetText();
+    if (layer->savedExpressions.GetCount() > 0 && (!shown || !*shown))
+        PropSavedExpr.SetText(layer->savedExpressions[0].Expr.GetText());
+    AddPanelSeparator(data, "Record policy");
+    AddPanelRow(data, new Input, &layer->RecordPolicy, true);
+
+    // Relation.
+    Panel* relations = pages->AddPanel(new Panel, 0, "RelationListPanel", 100, true, false, false);
+    BuildRelationList(relations, layer, false);
+
+    if (!built || !host->Open(outer, 0, 0, 0, 0, 0)) {
+        delete outer;
+        pagePanel = nullptr;
+        return false;
+    }
+    if (tabIndex < 0 || tabIndex > 6)
+        tabIndex = 0;
+    pages->ScrollToChild(tabIndex);
+    return true;
+}
+
+bool LayerManager::ClassifyInput::Change()
+{
+    CallTrace trace("LayerManager::ClassifyInput::Change");
+    if (!layer)
+        return false;
+    layer->Classify();
+    if (manager)
+        manager->BuildClassList(layer);
+    SaveCurrentProject();
+    if (manager)
+        manager->RenderMap();
+    return true;
+}
+
+bool LayerManager::ReloadLayerInput::Change()
+{
+    CallTrace trace("LayerManager::ReloadLayerInput::Change");
+    if (!layer)
+        return false;
+    if (reset)
+        layer->geomType = 0;
+    if (!layer->Reload())
+        return false;
+    if (manager)
+        manager->RenderMap();
+    return true;
+}
+
+bool LayerManager::CodePageInput::Press(int x, int y)
+{
+    if (layer && property)
+        lastPage = property->GetInt();
+    return Input::Press(x, y);
+}
+
+bool LayerManager::CodePageInput::Change()
+{
+    CallTrace trace("LayerManager::CodePageInput::Change");
+    if (!property)
+        return false;
+    if (!layer) {
+        const int page = property->GetInt();
+        if (page <= 0)
+            return false;
+        SettingsData::Get().attributes.CodePage.SetInt(page);
+        DefaultCodePage = static_cast<uint16_t>(page);
+        return true;
+    }
+    auto* vector = dynamic_cast<LayerVector*>(layer);
+    if (!vector)
+        return false;
+    const int page = property->GetInt();
+    if (page == 0 || page == NoIntValue || page == lastPage)
+        return false;
+    const int previous = lastPage;
+    vector->CodePage.SetInt(page);
+    lastPage = page;
+    // The records are decoded again from the file. When that fails the
+    // records may be half read: the old page is read back, so no later
+    // save writes a half table over the file.
+    const bool loaded = vector->Load(nullptr);
+    if (!loaded) {
+        vector->CodePage.SetInt(previous);
+        lastPage = previous;
+        if (!vector->Load(nullptr))
+            LogMessage(LogError, "Layer cannot be loaded!", vector->Source.GetText());
+    }
+    GetCore().ShowToolPanel(0, true);
+    GetCore().ScheduleRedraw();
+    if (manager)
+        manager->BuildFieldList();
+    return loaded;
+}
+
+void PositionFieldIndexes(int x, int y, int z, int fieldCount, int& east, int& north, int& altitude)
+{
+    auto index = [fieldCount](int choice) {
+        const int64_t i = int64_t(choice) - 2;
+        return i >= 0 && i < fieldCount ? int(i) : -1;
+    };
+    east = index(x);
+    north = index(y);
+    if (east == -1 || north == -1)
+        east = north = -1;
+    altitude = index(z);
+}
+
+bool LayerManager::SetPosFieldInput::Change()
+{
+    CallTrace trace("LayerManager::SetPosFieldInput::Change");
+    auto* vector = dynamic_cast<LayerVector*>(layer);
+    if (!vector)
+        return false;
+    Table& table = vector->table;
+    PositionFieldIndexes(vector->XPosField.GetInt(), vector->YPosField.GetInt(), vector->ZPosField.GetInt(),
+        table.GetFieldCount(), table.xField, table.yField, table.zField);
+    SaveCurrentProject();
+    if (manager)
+        manager->RenderMap();
+    return true;
+}
+
+bool LayerManager::MediaExprInput::Click(int x, int y)
+{
+    GetCore().ShowToolPanel(0, true);
+    if (manager && manager->inputManager)
+        if (Layer* open = manager->GetOpenedLayer())
+            manager->inputManager->docLayer = open;
+    return Input::Click(x, y);
+}
+
+bool LayerManager::OpenGnssSettingsContent::Click(int, int)
+{
+    return GetCore().Invoke(ShellGnssSettings, 0, 0, nullptr);
+}
+
+bool LayerManager::GuidContent::Draw(Canvas* canvas)
+{
+    // The GUID of the layer panel that holds this row.
+    for (Control* up = parent; up; up = up->parent)
+        if (auto* panel = dynamic_cast<LayerPanel*>(up)) {
+            if (panel->layer)
+                detailText.Set(panel->layer->ID.GetText());
+            break;
+        }
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    Canvas& c = *canvas;
+    c.DrawControlBox(width, height, int(flags), 0);
+    const int m = BoxMargin(c);
+    const int H = height - 2 * m;
+    if (width > 2 * height) {
+        c.DrawTextInBox(m, m, width - 2 * m, H / 2, name.GetText(), {SlotContentText, AlignMiddleLeft, 44});
+        c.DrawTextInBox(m, m + H / 2, width - 2 * m, H - H / 2, detailText.GetText(),
+            {SlotContentText, AlignTopLeft, 25, TextKeepEnd});
+    } else {
+        DrawButtonContent(c, width, height, 0, name.GetText(), detailText.GetText(), false);
+    }
+    return true;
+}

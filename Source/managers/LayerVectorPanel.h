@@ -1,0 +1,192 @@
+#pragma once
+
+// The controls of the vector layer panel, its class list and its relation
+// editor. Each holds borrowed pointers: the panel tree is rebuilt whenever
+// the layer behind it could have changed.
+
+#include "managers/LayerManager.h"
+
+#include "mapview/LayerSelectorButton.h"
+#include "ui/widgets/CheckList.h"
+#include "ui/widgets/SectionWidgets.h"
+
+class VectorWFS;
+
+// Style, Classify, Classes and Palette: the classes are computed again.
+class LayerManager::ClassifyInput : public Input {
+public:
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+    Layer* layer = nullptr; // not owned
+};
+
+// Platform and the geometry filter: the records are read again; with reset
+// the geometry type is found again from what the filter lets through.
+class LayerManager::ReloadLayerInput : public Input {
+public:
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+    Layer* layer = nullptr; // not owned
+    bool reset = false;
+};
+
+// The three coordinate field choices of a table layer.
+class LayerManager::SetPosFieldInput : public Input {
+public:
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+    Layer* layer = nullptr; // not owned
+};
+
+// The media naming expression: its editor lists the open layer's fields.
+class LayerManager::MediaExprInput : public Input {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+class LayerManager::OpenGnssSettingsContent : public Content {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+// The layer's GUID, read-only.
+class LayerManager::GuidContent : public Content {
+public:
+    bool Draw(Canvas* canvas) override;
+};
+
+// One class of the list: the preview (a tap shows or hides the class), the
+// texts (a tap opens the editor) and the check box.
+class LayerManager::ClassContent : public CheckContent {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+    void SetChecked(bool checked) override;
+    bool IsChecked() const override;
+
+    // The preview's fill colour (0xAABBGGRR) and symbol as drawn: the
+    // fallback circle, the hollow point and night mode applied.
+    uint32_t PreviewFill(bool dark) const;
+    int PreviewSymbol() const;
+
+    LayerManager* manager = nullptr; // not owned
+    LayerClass* layerClass = nullptr; // not owned; the list is rebuilt with the classes
+    int geometry = 0;
+};
+
+// A class's Value; its Label follows and the bounds are read from it.
+class LayerManager::ClassValueInput : public Input {
+public:
+    bool Change() override;
+
+    LayerClass* layerClass = nullptr; // not owned
+};
+
+class LayerManager::SetAllClassesButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    Layer* layer = nullptr; // not owned
+};
+
+// The class editor in set-all mode: closing it, whatever closes it, writes
+// the template's changes to the checked classes.
+class LayerManager::LayerClassAllPanel : public Panel {
+public:
+    ~LayerClassAllPanel() override;
+    // Writes what the template changed against the reference copy; true
+    // when anything was written.
+    bool ApplyToClass(LayerClass* target);
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+// Value 0 opens the save panel, 1 the class file selector.
+class LayerManager::OpenSaveLoadLayerClassesButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+// Value 0 writes a ".tcs", 1 an ".sld" beside the layer's source.
+class LayerManager::SaveLayerClassesButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    Layer* layer = nullptr; // not owned
+};
+
+class LayerManager::RelationContent : public Content {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    LayerVector* layer = nullptr; // not owned
+    int index = -1; // -1: the row that makes a new relation
+};
+
+class LayerManager::RelationHeader : public SaveCancelHeaderButton {
+public:
+    bool PressSave() override;
+    bool PressCancel() override;
+
+    LayerManager* manager = nullptr; // not owned
+    LayerVector* layer = nullptr; // not owned
+    int index = -1;
+};
+
+class LayerManager::SelectRelationLayerButton : public LayerSelectorButton {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+class LayerManager::DeleteRelationButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    LayerVector* layer = nullptr; // not owned
+    int index = -1;
+};
+
+// The Style, Classes and Label pages the vector and WFS panels share.
+void AddStylePages(LayerManager* manager, Panel* pages, LayerVector* layer);
+
+// The WFS panel's connection: the server's feature types, then the server
+// list written.
+class LayerManager::ConnectWfsButton : public Button {
+public:
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    VectorWFS* layer = nullptr; // not owned
+};
+
+// The chosen feature type: its schema read and the server list written.
+class LayerManager::WfsLayerInput : public Input {
+public:
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+    VectorWFS* layer = nullptr; // not owned
+};
+
+// The class bounds a typed value gives: "10 - 20", "10;20" and "-5 - 5" a
+// range; a lone number only the lower bound (upper untouched); no digits 0.
+// A reading that is not finite leaves its bound as it was.
+void ReadClassBounds(const char* text, double& lower, double& upper);
+// The SetPosFieldInput rule: choice numbers to table field indexes.
+void PositionFieldIndexes(int x, int y, int z, int fieldCount, int& east, int& north, int& altitude);

@@ -1,0 +1,187 @@
+// WFS layers: added from an entry of the server list, and their property
+// panel with the connection page and the vector panel's style pages.
+#include "managers/LayerVectorPanel.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/Map.h"
+#include "services/VectorWfs.h"
+#include "services/WfsStorage.h"
+#include "tables/ExpressionPanels.h"
+#include "ui/widgets/SettingInputs.h"
+
+namespace {
+
+constexpr int kWfsIconLeft = 27;
+constexpr int kWfsIconConnect = 95;
+
+struct WfsTab {
+    const char* text;
+    int icon;
+};
+constexpr WfsTab kWfsTabs[] = {
+    {"General", 12}, {"Connection", 76}, {"Style", 39}, {"Classes", 40}, {"Label", 141}, {"Data", 109}};
+
+Input* AddWfsRow(Panel* page, Input* input, Property* property)
+{
+    return page->AddInput(input, 0, 1, property, true, false);
+}
+
+} // namespace
+
+bool LayerManager::AddWFSLayerButton::Click(int, int)
+{
+    CallTrace trace("LayerManager::AddWFSLayerButton::Click");
+    if (!manager || !manager->map)
+        return false;
+    const Array<WFSStorageItem>& list = WFSStorage::GetList();
+    if (entry < 0 || entry >= list.GetCount())
+        return false;
+    // The entry is copied now: connecting rewrites the list.
+    const WFSStorageItem item = list[entry];
+    LayerGroup* target = EditLayers.managerGroup ? EditLayers.managerGroup : manager->map;
+    auto* layer = new VectorWFS;
+    layer->Name.SetText(item.Name.GetText());
+    layer->URL.SetText(item.URL.GetText());
+    layer->LoginName.SetText(item.LoginName.GetText());
+    layer->Password.SetText(item.Password.GetText());
+    layer->EPSG.SetInt(item.EPSG);
+    layer->MinX.SetReal(item.MinX);
+    layer->MinY.SetReal(item.MinY);
+    layer->MaxX.SetReal(item.MaxX);
+    layer->MaxY.SetReal(item.MaxY);
+    layer->CreateDefaultClass();
+    if (!AppendLayer(layer, target)) {
+        delete layer;
+        return false;
+    }
+    // An unreachable server still leaves the layer to connect later.
+    layer->GetCapabilities();
+    manager->BuildLayerList(EditLayers.managerGroup != nullptr, false);
+    manager->RenderMap();
+    for (Control* up = parent; up; up = up->parent)
+        if (up->name == "AddOnlineLayerPanel") {
+            if (auto* panel = dynamic_cast<Panel*>(up))
+                return panel->Destroy(true, true);
+            break;
+        }
+    return true;
+}
+
+bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-Wfs");
+    auto* layer = dynamic_cast<VectorWFS*>(base);
+    Panel* host = Host();
+    if (!layer || !host)
+        return false;
+    auto* outer = new LayerPanel;
+    outer->layer = layer;
+    outer->manager = this;
+    outer->SetIdentity(0, fromOutside ? "OpenedLayerPanel-SingleFromOutSide" : "OpenedLayerPanel", 100);
+    outer->noScrolling = 1;
+    auto* header = new LayerCloseButton;
+    header->layer = layer;
+    header->manager = this;
+    String mapName = map ? LayerNameOf(map) : String();
+    outer->AddButton(header, kWfsIconLeft, LayerNameOf(layer).GetText(), 1, mapName.GetText(), 0, nullptr, 0, 1);
+    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+    Panel* tabs = outer->AddPanel(new Panel, 0, "TabPanel", 1, false, false, false);
+    for (int i = 0; i < 6; ++i) {
+        auto* tab = new LayerTabButton;
+        tab->manager = this;
+        tabs->AddButton(tab, kWfsTabs[i].icon, kWfsTabs[i].text, 1, "", i, &tabIndex, 1, 1);
+    }
+    auto* pages = new LayerPanel;
+    pages->layer = layer;
+    pages->manager = this;
+    outer->AddPanel(pages, 0, nullptr, 100, true, false, true);
+    pagePanel = pages;
+
+    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
+    auto* visible = new MapRenderInput;
+    visible->saveProject = 1;
+    AddWfsRow(general, visible, &layer->Visible);
+    for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export, &layer->ScaleMin,
+             &layer->ScaleMax, &layer->GeomDec})
+        AddWfsRow(general, new Input, p);
+    auto* codePage = new CodePageInput;
+    codePage->manager = this;
+    codePage->layer = layer;
+    codePage->lastPage = layer->CodePage.GetInt();
+    AddWfsRow(general, codePage, &layer->CodePage);
+
+    Panel* connection = pages->AddPanel(new Panel, 0, "WFSConnTab", 100, true, false, false);
+    for (Property* p : {&layer->URL, &layer->LoginName, &layer->Password})
+        AddWfsRow(connection, new Input, p);
+    auto* connect = new ConnectWfsButton;
+    connect->manager = this;
+    connect->layer = layer;
+    connection->AddButton(connect, kWfsIconConnect, "Connect", 1, "Connect to WFS", 0, nullptr, 0, 1);
+    auto* typeInput = new WfsLayerInput;
+    typeInput->manager = this;
+    typeInput->layer = layer;
+    AddWfsRow(connection, typeInput, &layer->TypeName);
+    for (Property* p : {&layer->MaxFeatures, &layer->MaxFeaturesMobile, &layer->EPSG, &layer->MinX, &layer->MinY,
+             &layer->MaxX, &layer->MaxY})
+        AddWfsRow(connection, new Input, p);
+    // The current type is shown before any connection; it is added once,
+    // not at every opening.
+    const char* current = layer->TypeName.GetText();
+    if (current && *current && layer->TypeName.FindEnumName(current) < 0)
+        layer->TypeName.AddEnumItem(1, current, current, 0, nullptr);
+
+    for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3})
+        FillEnumFieldSingle(p, layer);
+    AddStylePages(this, pages, layer);
+
+    Panel* data = pages->AddPanel(new Panel, 0, "Expression", 100, true, false, false);
+    data->AddButton(new SeparatorButton, 0, "Expressions", 1, "", 0, nullptr, 0, 1);
+    auto* saved = new ManageExprInputPanel;
+    data->AddPanel(saved, 0, "SavedExprPanel", 1, true, false, true);
+    const bool built = saved->Build(layer, &PropSavedExpr);
+    const char* shown = PropSavedExpr.GetText();
+    if (layer->savedExpressions.GetCount() > 0 && (!shown || !*shown))
+        PropSavedExpr.SetText(layer->savedExpressions[0].Expr.GetText());
+
+    if (!built || !host->Open(outer, 0, 0, 0, 0, 0)) {
+        delete outer;
+        pagePanel = nullptr;
+        return false;
+    }
+    pages->ScrollToChild(tabIndex >= 0 && tabIndex < 6 ? tabIndex : 0);
+    return true;
+}
+
+bool LayerManager::ConnectWfsButton::Click(int, int)
+{
+    CallTrace trace("LayerManager::ConnectWfsButton::Click");
+    if (!layer)
+        return false;
+    if (!layer->GetCapabilities()) {
+        LogMessage(LogWarning, "WFS connection error!", nullptr);
+        return false;
+    }
+    WFSStorage::SaveItem(layer);
+    WFSStorage::Save();
+    if (manager)
+        manager->RedrawHost();
+    return true;
+}
+
+bool LayerManager::WfsLayerInput::Change()
+{
+    CallTrace trace("LayerManager::WfsLayerInput::Change");
+    if (!layer)
+        return true;
+    // The new type's fields, for the field choices of the style pages.
+    if (layer->DescribeFeatureType() && manager)
+        for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3})
+            FillEnumFieldSingle(p, layer);
+    WFSStorage::SaveItem(layer);
+    WFSStorage::Save();
+    return true;
+}
