@@ -748,7 +748,14 @@ bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted
         if (wanted[i]) {
             if (!cell.text.SetCount(size))
                 return false;
-            std::memcpy(cell.text.GetData(), pos, size_t(size));
+            // Most cells are short: copied without a call.
+            char* to = cell.text.GetData();
+            if (size <= 16) {
+                for (int b = 0; b < size; ++b)
+                    to[b] = char(pos[b]);
+            } else {
+                std::memcpy(to, pos, size_t(size));
+            }
             cell.text.SetCursor(0);
         }
         pos += size;

@@ -103,6 +103,16 @@ void MapView::SetViewSize(int newWidth, int newHeight)
     reRender = true;
 }
 
+bool MapView::Layout()
+{
+    // A tap between this layout and the next frame (the shell may hold the
+    // frame while busy, or a press comes first) is read with the transform:
+    // it must already have the new centre, not the one of the old size.
+    if (view.screenWidth != width || view.screenHeight != height)
+        view.SetScreenSize(width > 0 ? width : 0, height > 0 ? height : 0);
+    return true;
+}
+
 void MapView::Redraw()
 {
     Render(false);

@@ -193,6 +193,8 @@ public:
 
     // Fits the view and its canvas to the control's size.
     void SetViewSize(int newWidth, int newHeight);
+    // The parent's layout gave a new size: the transform takes it at once.
+    bool Layout() override;
 
     // Milliseconds of a steady clock; tests replace it.
     std::function<int()> clock;

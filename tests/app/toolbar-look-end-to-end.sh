@@ -40,6 +40,19 @@ shot_settled() {
   return 1
 }
 
+# map_look W [PROBE...]: waits until the map is drawn in a window W pixels
+# wide: no splash (black) at the map area's top right corner and no "Loading
+# Project" bar (grey, its progress green) across the top middle, held in two
+# screenshots in a row. Until the start-up load ends the frame may hold still
+# for seconds, which two equal screenshots alone would take as settled.
+look_py="$(dirname "$xwd_py")/window_look.py"
+map_look() {
+  local W=$1
+  shift
+  $python "$look_py" "$window" "$((W - 4)),$((base + 4))!000000" \
+    "$((W / 2)),$((base + 46))!BFBFBF" "$((W / 2)),$((base + 46))!60B070" "$@"
+}
+
 # region NAME SHOT X Y W H: cuts a region and stores or compares it. The
 # renderer is ours and deterministic; the tolerance covers nothing but the
 # blinking of a text cursor.
@@ -72,6 +85,7 @@ start() {
   app_window
   app_wait_settings || fail "no settings file"
   wait_for_text "$scratch/out.txt" "Ravolin" || true
+  map_look "$1" || fail "the project's map is not drawn"
   shot_settled first || fail "the first frame does not settle"
 }
 
@@ -104,6 +118,7 @@ looks large 1340 860 280
 start 640 480
 xdotool key --window "$window" Escape
 shot_changed small-nomenu first || fail "Escape changed nothing"
+map_look 640 "4,$((base + 4))!244824" || fail "the map does not take the menu's place"
 shot_settled small-nomenu
 cp "$scratch/small-nomenu.xwd" "$scratch/first.xwd"
 looks small 640 480 0
@@ -113,6 +128,7 @@ looks small 640 480 0
 start 1340 860
 xdotool key --window "$window" Escape
 shot_changed wide first || fail "Escape changed nothing"
+map_look 1340 "4,$((base + 4))!244824" || fail "the map does not take the menu's place"
 shot_settled wide
 $python - "$scratch" "$(dirname "$xwd_py")" <<'PY' || fail "the map did not keep its centre"
 import sys; sys.path.insert(0, sys.argv[2])

@@ -5,6 +5,7 @@
 #include "layers/LayerVector.h"
 #include "mapview/MapTool.h"
 #include "support/NewestLog.h"
+#include "ui/controls/Panel.h"
 
 #include <limits>
 #include <optional>
@@ -368,6 +369,60 @@ TEST_F(PointerTest, EditLayerMustBeAnEditableVectorLayer)
     layer.Edit.SetInt(1);
     EXPECT_TRUE(view.GetEditLayer(out));
     EXPECT_EQ(std::string(layer.Edit.label.GetText()), "Editable");
+}
+
+} // namespace
+
+namespace {
+
+// A side panel beside the map that shows and hides, as the main menu does,
+// while the shell holds the map's frame (busy): the tap after the relayout
+// comes before any render.
+TEST_F(PointerTest, ATapRightAfterTheMapIsResizedLandsWhereItWasMade)
+{
+    Panel row;
+    row.parent = &host;
+    row.vertical = 0;
+    row.width = W;
+    row.height = H;
+    Control* side = row.Add(new Control, 0, "Side", 2);
+    auto* resized = new MapView(&map, &gnss);
+    row.Add(resized, 0, "MapView", 100);
+    resized->clock = [this] { return now; };
+    resized->SetView(1000, 2000, 1000, false);
+    row.Layout();
+    ASSERT_GT(side->width, 0);
+    ASSERT_EQ(resized->width, W - side->width);
+    ASSERT_TRUE(resized->Render(false));
+    resized->drawBlocked = [] { return true; };
+    resized->activeTool = ToolMeasure;
+    struct Step {
+        bool sideHidden;
+        int width;
+    };
+    // Wider, then narrower again, each from a frame drawn at the other width.
+    const Step steps[] = { { true, W }, { false, W - side->width } };
+    for (const Step& step : steps) {
+        if (step.sideHidden)
+            side->flags |= ControlFlag::Hidden;
+        else
+            side->flags &= ~ControlFlag::Hidden;
+        row.Layout();
+        ASSERT_EQ(resized->width, step.width);
+        const int renders = resized->renderCount;
+        resized->Reset(true, 0);
+        // A tap in the middle of the map: the map's centre, whatever width
+        // it had when it was last drawn.
+        ASSERT_TRUE(row.Click(resized->x + resized->width / 2, H / 2));
+        EXPECT_EQ(resized->renderCount, renders);
+        const Geometry& g = resized->editing.query;
+        ASSERT_GT(g.GetPointCount(), 0);
+        const Point p = g.GetPoint(g.GetPointCount() - 1);
+        EXPECT_NEAR(p.x, 1000, 0.2) << "side hidden " << step.sideHidden;
+        EXPECT_NEAR(p.y, 2000, 0.2) << "side hidden " << step.sideHidden;
+        // Drawn at this width before the next change.
+        ASSERT_TRUE(resized->Render(false));
+    }
 }
 
 } // namespace
