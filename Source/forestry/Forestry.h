@@ -179,12 +179,11 @@ public:
         Forestry* forestry = nullptr; // not owned
     };
 
+    // Shows selected while selectedLumberTab holds its value.
     class LumberRecTabButton : public Button {
     public:
-        bool Draw(Canvas* canvas) override;
         bool Click(int x, int y) override;
         Forestry* forestry = nullptr; // not owned
-        int tab = 0;
     };
 
     // Save (icon 74) or Delete (icon 18) of the open record.
