@@ -46,7 +46,8 @@ bool GetText(ByteReader& in, String& out)
         return false;
     }
     const size_t n = size_t(static_cast<const uint8_t*>(zero) - at);
-    out.Set(std::string(reinterpret_cast<const char*>(at), n).c_str());
+    // The text ends at the zero byte found: it is read in place.
+    out.Set(reinterpret_cast<const char*>(at));
     return in.Skip(n + 1);
 }
 
@@ -136,20 +137,35 @@ double LumberRec::SumVolume() const
     return sum;
 }
 
-double CalcLogVolume(const char* species, int diameter, double length, int diameterPlace)
+namespace {
+
+// The taper triple of a species text (short code, else name); none when
+// no row carries it.
+const double* TaperOf(const char* species)
+{
+    const TreeSpecies* row = FindTreeSpecies(species);
+    return row ? Stock::LogTaper(row->firstCode) : nullptr;
+}
+
+// One log with the species' taper already found (none: 0 at the top).
+double LogVolume(const double* taper, int diameter, double length, int diameterPlace)
 {
     const double c = diameter / 100.0;
     if (diameterPlace == 0)
         return c * c * kPi * 0.25 * length;
-    if (diameterPlace != 1)
-        return 0;
-    const TreeSpecies* row = FindTreeSpecies(species);
-    const double* taper = row ? Stock::LogTaper(row->firstCode) : nullptr;
-    if (!taper)
+    if (diameterPlace != 1 || !taper)
         return 0;
     const double t = c < 0.32 ? taper[0] : c < 0.52 ? taper[1] : taper[2];
     const double b = c + t * length;
     return (b * b * kPi * 0.125 + c * c * kPi * 0.125) * length;
+}
+
+} // namespace
+
+double CalcLogVolume(const char* species, int diameter, double length, int diameterPlace)
+{
+    // The middle rule needs no species.
+    return LogVolume(diameterPlace == 1 ? TaperOf(species) : nullptr, diameter, length, diameterPlace);
 }
 
 double LumberPileFactor()
@@ -168,9 +184,11 @@ double CalcPileVolume(double length, double pileLength, double pileHeight)
 double CalcGrouppedVolume(const char* species, const std::vector<DiameterEntry>& entries, double length,
     int diameterPlace)
 {
+    // The species is looked up once for all the classes.
+    const double* taper = diameterPlace == 1 && !entries.empty() ? TaperOf(species) : nullptr;
     double sum = 0;
     for (const DiameterEntry& e : entries)
-        sum += CalcLogVolume(species, e.diameter, length, diameterPlace) * e.count;
+        sum += LogVolume(taper, e.diameter, length, diameterPlace) * e.count;
     return sum;
 }
 
@@ -270,11 +288,15 @@ bool DecodeLumberRecs(const uint8_t* data, size_t size, const char* parcelId, st
             const int entries = in.I16();
             if (in.Failed() || entries < 0 || !in.Has(size_t(entries) * 4))
                 return false;
+            // The room was checked above: the pairs are read straight.
             item.diameterEntries.resize(size_t(entries));
+            const uint8_t* p = in.Data() + in.Position();
             for (DiameterEntry& e : item.diameterEntries) {
-                e.diameter = in.I16();
-                e.count = in.I16();
+                e.diameter = int16_t(uint16_t(p[0] | (p[1] << 8)));
+                e.count = int16_t(uint16_t(p[2] | (p[3] << 8)));
+                p += 4;
             }
+            in.Skip(size_t(entries) * 4);
             if (entries > 0)
                 item.CalcVolume();
         }
