@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-void PutInt16(std::string& out, int v)
+void PutShort(std::string& out, int v)
 {
     out.push_back(char(v & 0xFF));
     out.push_back(char((v >> 8) & 0xFF));
@@ -37,7 +37,7 @@ void PutText(std::string& out, const String& text)
 }
 
 // A text up to its zero byte; false (reader failed) when none follows.
-bool GetText(ByteReader& in, String& out)
+bool ReadText(ByteReader& in, String& out)
 {
     const uint8_t* at = in.Data() + in.Position();
     const void* zero = std::memchr(at, 0, in.Remaining());
@@ -55,7 +55,7 @@ bool GetText(ByteReader& in, String& out)
 constexpr size_t kMinItemBytes = 1 + 2 + 1 + 2 * 4 + 8 * 4 + 2;
 constexpr size_t kMinRecBytes = 3 + 2 + 8 + 2;
 
-constexpr int64_t kMaxFileBytes = int64_t(1) << 30;
+constexpr int64_t kMaxLumberFileBytes = int64_t(1) << 30;
 
 } // namespace
 
@@ -212,30 +212,30 @@ bool EncodeLumberRecs(const std::vector<LumberRec>& recs, std::string& out)
     bytes.reserve(size);
     bytes.append(LumberRecMagic);
     bytes.push_back('\n');
-    PutInt16(bytes, int(recs.size()));
+    PutShort(bytes, int(recs.size()));
     for (const LumberRec& r : recs) {
         PutText(bytes, r.name);
         PutText(bytes, r.loggingCompany);
         PutText(bytes, r.harvestPermission);
-        PutInt16(bytes, r.harvestMode);
+        PutShort(bytes, r.harvestMode);
         PutReal(bytes, r.date);
-        PutInt16(bytes, int(r.items.size()));
+        PutShort(bytes, int(r.items.size()));
         for (const LumberItem& item : r.items) {
             PutText(bytes, item.id);
-            PutInt16(bytes, TreeSpeciesFileCode(item.species.GetText()));
+            PutShort(bytes, TreeSpeciesFileCode(item.species.GetText()));
             PutText(bytes, item.product);
-            PutInt16(bytes, item.pileNumber);
-            PutInt16(bytes, item.recordingType);
-            PutInt16(bytes, item.diameterPlace);
-            PutInt16(bytes, item.diameter);
+            PutShort(bytes, item.pileNumber);
+            PutShort(bytes, item.recordingType);
+            PutShort(bytes, item.diameterPlace);
+            PutShort(bytes, item.diameter);
             PutReal(bytes, item.length);
             PutReal(bytes, item.pileLength);
             PutReal(bytes, item.pileHeight);
             PutReal(bytes, item.volume);
-            PutInt16(bytes, int(item.diameterEntries.size()));
+            PutShort(bytes, int(item.diameterEntries.size()));
             for (const DiameterEntry& e : item.diameterEntries) {
-                PutInt16(bytes, e.diameter);
-                PutInt16(bytes, e.count);
+                PutShort(bytes, e.diameter);
+                PutShort(bytes, e.count);
             }
         }
     }
@@ -264,9 +264,9 @@ bool DecodeLumberRecs(const uint8_t* data, size_t size, const char* parcelId, st
     for (int i = 0; i < count; ++i) {
         LumberRec r;
         r.parcelId.Set(parcelId ? parcelId : "");
-        GetText(in, r.name);
-        GetText(in, r.loggingCompany);
-        GetText(in, r.harvestPermission);
+        ReadText(in, r.name);
+        ReadText(in, r.loggingCompany);
+        ReadText(in, r.harvestPermission);
         r.harvestMode = in.I16();
         r.date = in.F64();
         const int items = in.I16();
@@ -274,9 +274,9 @@ bool DecodeLumberRecs(const uint8_t* data, size_t size, const char* parcelId, st
             return false;
         r.items.resize(size_t(items));
         for (LumberItem& item : r.items) {
-            GetText(in, item.id);
+            ReadText(in, item.id);
             item.species.Set(TreeSpeciesTextOfCode(in.I16()));
-            GetText(in, item.product);
+            ReadText(in, item.product);
             item.pileNumber = in.I16();
             item.recordingType = in.I16();
             item.diameterPlace = in.I16();
@@ -335,7 +335,7 @@ bool ReadLumberRecFile(const char* path, const char* parcelId, std::vector<Lumbe
     if (!path || FileExists(path) != 1)
         return false;
     const int64_t size = GetFileSize(path);
-    if (size <= 0 || size > kMaxFileBytes)
+    if (size <= 0 || size > kMaxLumberFileBytes)
         return false;
     File source;
     if (!source.Open(path, File::kRead, 1209))

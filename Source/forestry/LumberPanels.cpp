@@ -47,8 +47,8 @@ bool Forestry::SaveLumberRecTable()
 
 namespace {
 
-constexpr int kIconSave = 74;
-constexpr int kIconDelete = 18;
+constexpr int kLumberSave = 74;
+constexpr int kLumberDelete = 18;
 
 // A number into a property by its value kind: int kinds truncated, text
 // kinds with 12 significant digits.
@@ -277,10 +277,10 @@ bool Forestry::OpenLumberRec(Panel* host)
     Panel* bar = panel->AddPanel(new Panel, 0, "LumberRecPanelToolbar", 1, false, false, false);
     auto* save = new LumberRecSaveDelButton;
     save->forestry = this;
-    bar->AddButton(save, kIconSave, "Save", 50, "Save changes", 0, nullptr, 0, 1);
+    bar->AddButton(save, kLumberSave, "Save", 50, "Save changes", 0, nullptr, 0, 1);
     auto* del = new LumberRecSaveDelButton;
     del->forestry = this;
-    bar->AddButton(del, kIconDelete, "Delete", 50, "Delete recording", 0, nullptr, 0, 1);
+    bar->AddButton(del, kLumberDelete, "Delete", 50, "Delete recording", 0, nullptr, 0, 1);
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
         ForgetRecPanel(*this);
         delete panel;
@@ -357,7 +357,7 @@ bool Forestry::LumberRecSaveDelButton::Click(int, int)
     LumberRec& cur = f.currentLumberRec;
     const int index = f.currentLumberRecIndex;
     const bool inList = !cur.isNew && index >= 0 && size_t(index) < f.lumberRecs.size();
-    if (id == kIconSave) {
+    if (id == kLumberSave) {
         const double date = f.HarvestDate.GetReal();
         const int mode = f.HarvestMode.GetInt();
         const char* name = f.LumberRecId.GetText();
@@ -519,7 +519,7 @@ bool Forestry::OpenLumberItem(Panel* host)
         bar->AddButton(save, 9, "Modify", 50, "Modify item", 0, nullptr, 0, 1);
     auto* del = new LumberItemSaveDelButton;
     del->forestry = this;
-    bar->AddButton(del, kIconDelete, "Delete", 50, "Delete item", 0, nullptr, 0, 1);
+    bar->AddButton(del, kLumberDelete, "Delete", 50, "Delete item", 0, nullptr, 0, 1);
     lumberItemPanel = panel;
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
         lumberItemPanel = nullptr;
@@ -568,7 +568,7 @@ bool Forestry::LumberItemSaveDelButton::Click(int, int)
     const int index = f.currentLumberItemIndex;
     const bool inRec = index >= 0 && size_t(index) < items.size();
     bool done = true;
-    if (id != kIconDelete) {
+    if (id != kLumberDelete) {
         item.volume = f.LumberVolume.GetReal();
         item.pileHeight = f.PileHeight.GetReal();
         item.pileLength = f.PileLength.GetReal();
@@ -651,10 +651,10 @@ bool Forestry::LumberGroupContent::Click(int, int)
     Panel* bar = panel->AddPanel(new Panel, 0, "LumberDiamGridPanelToolbar", 1, false, false, false);
     auto* save = new LumberGroupSaveCancelButton;
     save->forestry = forestry;
-    bar->AddButton(save, kIconSave, "Save", 50, "Save changes", 0, nullptr, 0, 1);
+    bar->AddButton(save, kLumberSave, "Save", 50, "Save changes", 0, nullptr, 0, 1);
     auto* cancel = new LumberGroupSaveCancelButton;
     cancel->forestry = forestry;
-    bar->AddButton(cancel, kIconDelete, "Cancel", 50, "Cancel changes", 0, nullptr, 0, 1);
+    bar->AddButton(cancel, kLumberDelete, "Cancel", 50, "Cancel changes", 0, nullptr, 0, 1);
     if (!host->Open(panel, ControlFlag::Popup, 100, 100, 0, 0)) {
         delete panel;
         return false;
@@ -807,7 +807,7 @@ bool Forestry::LumberGroupSaveCancelButton::Click(int, int)
     Panel* panel = parent ? dynamic_cast<Panel*>(parent->parent) : nullptr;
     if (!panel)
         return false;
-    if (id == kIconSave)
+    if (id == kLumberSave)
         if (auto* grid = dynamic_cast<LumberDiamGridPanel*>(panel->FindByName("LumberDiamGridPanel")))
             grid->SaveCounts();
     panel->Destroy(true, true);

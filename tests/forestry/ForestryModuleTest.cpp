@@ -539,3 +539,34 @@ TEST_F(ForestryModule, LumberRecordItemsSaveReopenAndDelete)
     ASSERT_TRUE(PressModule("Lumber"));
     EXPECT_EQ(forestry.lumberRecListPanel->firstChild, nullptr);
 }
+
+// Rows whose record or item has gone do nothing; the pile factor is read
+// from the property as it stands.
+TEST_F(ForestryModule, LumberStaleRowsAndThePileFactor)
+{
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Lumber"));
+    Forestry::LumberRecContent rec;
+    rec.forestry = &forestry;
+    rec.index = 0;
+    EXPECT_FALSE(rec.Click(1, 1));
+    EXPECT_EQ(forestry.lumberRecPanel, nullptr);
+    ASSERT_TRUE(Find<Control>(forestry.lumberListMain, "New income")->Click(1, 1));
+    Forestry::LumberItemContent item;
+    item.forestry = &forestry;
+    for (int index : {-1, 0, 5}) {
+        item.index = index;
+        EXPECT_FALSE(item.Click(1, 1));
+        EXPECT_EQ(forestry.lumberItemPanel, nullptr);
+    }
+    const double factor = Forestry::PileFactor.GetReal();
+    Forestry::PileFactor.SetReal(0.5);
+    LumberItem pile;
+    pile.recordingType = LumberPile;
+    pile.length = 2;
+    pile.pileLength = 3;
+    pile.pileHeight = 1;
+    pile.CalcVolume();
+    Forestry::PileFactor.SetReal(factor);
+    EXPECT_DOUBLE_EQ(pile.volume, 3);
+}

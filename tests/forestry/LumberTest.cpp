@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kScript = RAVOLIN_SOURCE_DIR "/tests/forestry/lumber.py";
+const std::string kLumberScript = RAVOLIN_SOURCE_DIR "/tests/forestry/lumber.py";
 
 LumberItem Item(int type, const char* species, int d, double length)
 {
@@ -62,7 +62,7 @@ TEST(LogVolume, Checkpoints)
 // Every species, both places and the taper class limits against the python model.
 TEST(LogVolume, MatchesIndependentModel)
 {
-    std::istringstream lines(TestFiles::RunCommand("python3 " + kScript + " volumes"));
+    std::istringstream lines(TestFiles::RunCommand("python3 " + kLumberScript + " volumes"));
     std::string code;
     int place, d;
     double length, expected;
@@ -193,7 +193,7 @@ TEST_F(LumberFile, RoundTripsThroughIndependentReaderAndWriter)
     rec.items.push_back(Item(LumberManual, "Beech", 0, 1));
     std::vector<LumberRec> recs = {rec, LumberRec()};
     ASSERT_TRUE(WriteLumberRecFile(path.c_str(), recs));
-    const std::string listing = TestFiles::RunCommand("python3 " + kScript + " read " + path + " 2>&1");
+    const std::string listing = TestFiles::RunCommand("python3 " + kLumberScript + " read " + path + " 2>&1");
     EXPECT_NE(listing.find("count 2\nrec Spring \xC3\xA9 Woodco  2 45123.5 4\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("item 35 641 Veneer -25536 2 1 30 4.25 0.0 1.7 0.3\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find(" 111  1 3 1 0 4.0 0.0 1.7 1.10651220946405"), std::string::npos) << listing;
@@ -221,7 +221,7 @@ TEST_F(LumberFile, RoundTripsThroughIndependentReaderAndWriter)
 
     // The python file: header in small letters, a stale grouped volume
     // (the 23 cm entry counts too), a manual item with entries.
-    TestFiles::RunCommand("python3 " + kScript + " write " + path);
+    TestFiles::RunCommand("python3 " + kLumberScript + " write " + path);
     ASSERT_TRUE(ReadLumberRecFile(path.c_str(), "P2", back));
     ASSERT_EQ(back.size(), 2u);
     ASSERT_EQ(back[0].items.size(), 3u);
@@ -238,7 +238,7 @@ TEST_F(LumberFile, RoundTripsThroughIndependentReaderAndWriter)
 // A file cut anywhere keeps the records read whole and says false.
 TEST_F(LumberFile, BadFilesAreRefused)
 {
-    TestFiles::RunCommand("python3 " + kScript + " write " + path);
+    TestFiles::RunCommand("python3 " + kLumberScript + " write " + path);
     const std::string whole = TestFiles::ReadAll(path);
     const auto* bytes = reinterpret_cast<const uint8_t*>(whole.data());
     std::vector<LumberRec> out;
