@@ -302,6 +302,9 @@ public:
     bool OpenTreeVolList(Panel* host, const char* parcelId);
     bool RefreshTreeVolList();
     bool OpenTreeVol(Panel* host, const char* title);
+    // The count pop-up of a diameter cell: its title and the count input
+    // with its steppers; the caller adds the rest and opens it.
+    PopUpPanel* MakeCountPopup(const char* cellName, int inputSize);
     // The species chosen on the bar; empty when none.
     String CurrentSpecies() const;
 

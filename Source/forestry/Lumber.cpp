@@ -2,6 +2,7 @@
 
 #include "forestry/Forestry.h"
 #include "forestry/TreeSpecies.h"
+#include "forestry/TreeVol.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/ByteReader.h"
 #include "foundation/CallTrace.h"
@@ -311,37 +312,15 @@ bool WriteLumberRecFile(const char* path, const std::vector<LumberRec>& recs)
 {
     CallTrace trace("WriteLumberRecFile");
     std::string bytes;
-    if (!path || !*path || !EncodeLumberRecs(recs, bytes))
-        return false;
-    const std::string temp = std::string(path) + ".part";
-    // A temporary file left by a killed save is ours to replace.
-    DeletePath(temp.c_str());
-    File sink;
-    if (!sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 1209))
-        return false;
-    const bool written = sink.WriteExact(bytes.data(), int(bytes.size()));
-    const bool closed = sink.Close();
-    if (!written || !closed || !File::ReplaceFile(temp.c_str(), path)) {
-        DeletePath(temp.c_str());
-        return false;
-    }
-    return true;
+    return path && *path && EncodeLumberRecs(recs, bytes) && WriteForestryFile(path, bytes);
 }
 
 bool ReadLumberRecFile(const char* path, const char* parcelId, std::vector<LumberRec>& out)
 {
     CallTrace trace("ReadLumberRecFile");
     out.clear();
-    if (!path || FileExists(path) != 1)
-        return false;
-    const int64_t size = GetFileSize(path);
-    if (size <= 0 || size > kMaxLumberFileBytes)
-        return false;
-    File source;
-    if (!source.Open(path, File::kRead, 1209))
-        return false;
-    std::string bytes(size_t(size), '\0');
-    if (!source.ReadExact(bytes.data(), int(size)))
+    std::string bytes;
+    if (!ReadForestryFile(path, kMaxLumberFileBytes, bytes))
         return false;
     return DecodeLumberRecs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out);
 }
