@@ -53,6 +53,7 @@ seeds_of() {
     kmz) echo "fuzz/kmz/*.kmz" ;;
     kml) echo "foundation/ogr/trees.kml fuzz/kml/*.kml" ;;
     tree_volume) echo "fuzz/tree_volume/*" ;;
+    lumber_rec) echo "fuzz/lumber_rec/*" ;;
     *) return 1 ;;
   esac
 }

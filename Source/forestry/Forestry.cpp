@@ -329,7 +329,7 @@ bool Forestry::ModuleButton::Click(int, int)
     case ModuleTree:
         return forestry->OpenTreeVolList(host, id.GetText());
     case ModuleLumber:
-        return ReportNotAvailable("OpenLumberRecList");
+        return forestry->OpenLumberRecList(host, id.GetText());
     case ModuleBasal:
         return ReportNotAvailable("OpenBasalList");
     case ModuleFact:

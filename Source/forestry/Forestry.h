@@ -1,11 +1,13 @@
 #pragma once
 
+#include "forestry/Lumber.h"
 #include "forestry/TreeVol.h"
 #include "foundation/Property.h"
 #include "foundation/String.h"
 #include "mapview/LayerSelectorButton.h"
 #include "tables/TableView.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Input.h"
 #include "ui/widgets/GridPanels.h"
 #include "ui/widgets/ItemBar.h"
 
@@ -148,6 +150,128 @@ public:
         Forestry* forestry = nullptr; // not owned
     };
 
+    // The lumber record list's popup; closing it forgets the list.
+    class LumberRecListMainPanel : public Panel {
+    public:
+        ~LumberRecListMainPanel() override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // The record panel; closing it forgets its tabs and item lists.
+    class LumberRecPanel : public Panel {
+    public:
+        ~LumberRecPanel() override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    class LumberRecContent : public Content {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+        int index = -1;
+    };
+
+    // "New income" and "New outgo" start the same new record.
+    class NewLumberRecButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // Shows selected while selectedLumberTab holds its value.
+    class LumberRecTabButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // Save (icon 74) or Delete (icon 18) of the open record.
+    class LumberRecSaveDelButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    class LumberItemContent : public Content {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+        int index = -1;
+    };
+
+    // The "Add new" row of a recording type's tab.
+    class NewLumberItemContent : public Content {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+        int recordingType = LumberSingle;
+    };
+
+    // The item panel; closing it forgets it.
+    class LumberItemPanel : public Panel {
+    public:
+        ~LumberItemPanel() override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // Recomputes the shown volume after each change.
+    class CalcLumberItemVolumeInput : public Input {
+    public:
+        bool Change() override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // Add or Modify (first), Delete (icon 18) of the open item.
+    class LumberItemSaveDelButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // The "Diameter table" row of a grouped item.
+    class LumberGroupContent : public Content {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    class LumberDiamGridPanel : public GridPanel {
+    public:
+        LumberDiamGridPanel();
+        Content* MakeCell(int value) override;
+        void ClearCounts();
+        void LoadCounts();
+        // The counted cells become the item's entries, diameters ascending,
+        // and its volume is computed again.
+        void SaveCounts();
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    class LumberDiamContent : public Content {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool LongClick(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+        int count = 0;
+    };
+
+    class SetCountLengthButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+        String cellName; // found again by name: the grid may be gone
+    };
+
+    // Save (icon 74) or Cancel of the diameter table.
+    class LumberGroupSaveCancelButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
     explicit Forestry(Map* mainMap);
     ~Forestry();
     Forestry(const Forestry&) = delete;
@@ -178,8 +302,41 @@ public:
     bool OpenTreeVolList(Panel* host, const char* parcelId);
     bool RefreshTreeVolList();
     bool OpenTreeVol(Panel* host, const char* title);
+    // The count pop-up of a diameter cell: its title and the count input
+    // with its steppers; the caller adds the rest and opens it.
+    PopUpPanel* MakeCountPopup(const char* cellName, int inputSize);
     // The species chosen on the bar; empty when none.
     String CurrentSpecies() const;
+
+    // Lumber records of the selected parcel.
+    std::string LumberRecPath(const char* parcelId) const;
+    bool LoadLumberRecTable();
+    // Rewrites the parcel's file; false with "Save failed!" when it cannot.
+    bool SaveLumberRecTable();
+    bool OpenLumberRecList(Panel* host, const char* parcelId);
+    bool RefreshLumberRecList();
+    bool OpenLumberRec(Panel* host);
+    bool RefreshLumberItemList(int tab);
+    bool OpenLumberItem(Panel* host);
+    void LumberItemToProps();
+    static double CalcLogVolume(const char* species, int diameter, double length, int diameterPlace)
+    {
+        return ::CalcLogVolume(species, diameter, length, diameterPlace);
+    }
+
+    String lumberParcel;
+    std::vector<LumberRec> lumberRecs;
+    int currentLumberRecIndex = -1;
+    LumberRec currentLumberRec;
+    int currentLumberItemIndex = -1;
+    LumberItem currentLumberItem;
+    int selectedLumberTab = 0;
+    LumberRecListMainPanel* lumberListMain = nullptr;
+    Panel* lumberRecListPanel = nullptr;
+    LumberRecPanel* lumberRecPanel = nullptr;
+    Panel* lumberTabPanel = nullptr;
+    Panel* lumberItemLists[5] = {};
+    LumberItemPanel* lumberItemPanel = nullptr;
 
     Map* mainMap = nullptr; // not owned
     // The parcel whose estimations are held; its files are named by it.

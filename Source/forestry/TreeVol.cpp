@@ -6,6 +6,8 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 
+#include <climits>
+
 namespace {
 
 bool SameSpecies(const String& rowSpecies, const char* species)
@@ -144,11 +146,9 @@ bool DecodeTreeVols(const uint8_t* data, size_t size, const char* parcelId, std:
     return true;
 }
 
-bool WriteTreeVolFile(const char* path, const std::vector<TreeVol>& vols)
+bool WriteForestryFile(const char* path, const std::string& bytes)
 {
-    CallTrace trace("WriteTreeVolFile");
-    std::string bytes;
-    if (!path || !*path || !EncodeTreeVols(vols, bytes))
+    if (!path || !*path)
         return false;
     const std::string temp = std::string(path) + ".part";
     // A temporary file left by a killed save is ours to replace.
@@ -165,20 +165,34 @@ bool WriteTreeVolFile(const char* path, const std::vector<TreeVol>& vols)
     return true;
 }
 
-bool ReadTreeVolFile(const char* path, const char* parcelId, std::vector<TreeVol>& out)
+bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes)
 {
-    CallTrace trace("ReadTreeVolFile");
-    out.clear();
+    bytes.clear();
     if (!path || FileExists(path) != 1)
         return false;
     const int64_t size = GetFileSize(path);
-    if (size <= 0 || size > kMaxFileBytes)
+    if (size <= 0 || size > maxBytes || size > INT32_MAX)
         return false;
     File source;
     if (!source.Open(path, File::kRead, 1209))
         return false;
-    std::string bytes(size_t(size), '\0');
-    if (!source.ReadExact(bytes.data(), int(size)))
+    bytes.assign(size_t(size), '\0');
+    return source.ReadExact(bytes.data(), int(size));
+}
+
+bool WriteTreeVolFile(const char* path, const std::vector<TreeVol>& vols)
+{
+    CallTrace trace("WriteTreeVolFile");
+    std::string bytes;
+    return path && *path && EncodeTreeVols(vols, bytes) && WriteForestryFile(path, bytes);
+}
+
+bool ReadTreeVolFile(const char* path, const char* parcelId, std::vector<TreeVol>& out)
+{
+    CallTrace trace("ReadTreeVolFile");
+    out.clear();
+    std::string bytes;
+    if (!ReadForestryFile(path, kMaxFileBytes, bytes))
         return false;
     return DecodeTreeVols(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out);
 }

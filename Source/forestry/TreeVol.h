@@ -59,3 +59,10 @@ bool WriteTreeVolFile(const char* path, const std::vector<TreeVol>& vols);
 // Reads path; false (out empty or holding the whole estimations before a
 // fault) when it is missing, unreadable or not such a file.
 bool ReadTreeVolFile(const char* path, const char* parcelId, std::vector<TreeVol>& out);
+
+// The forestry data files are small binary files rewritten whole: bytes go
+// to a temporary file renamed over path (false, the old file kept, when
+// anything fails), and a file is read whole up to maxBytes (false when it
+// is missing, empty, larger or unreadable).
+bool WriteForestryFile(const char* path, const std::string& bytes);
+bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes);

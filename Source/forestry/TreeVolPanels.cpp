@@ -399,6 +399,25 @@ bool Forestry::TreeDiamContent::Click(int, int)
     return true;
 }
 
+PopUpPanel* Forestry::MakeCountPopup(const char* cellName, int inputSize)
+{
+    auto* popup = new PopUpPanel;
+    popup->SetIdentity(0, "SetCountHeightPanel", 1);
+    auto* header = new CloseButton;
+    popup->AddButton(header, 18, cellName, 1, "diameter", 0, nullptr, 0, 1);
+    header->flags &= ~uint32_t(ControlFlag::TranslateName);
+    Panel* countRow = popup->AddPanel(new Panel, 0, "SetCountPanel", 1, false, false, false);
+    countRow->AddInput(new Input, 0, inputSize, &CountProp, false, false);
+    auto* down = new StepCountContent;
+    down->property = &CountProp;
+    down->allowZero = 1;
+    countRow->Add(down, 4, nullptr, 1);
+    auto* up = new StepCountContent;
+    up->property = &CountProp;
+    countRow->Add(up, 3, nullptr, 1);
+    return popup;
+}
+
 bool Forestry::TreeDiamContent::LongClick(int, int)
 {
     CallTrace trace("Forestry::TreeDiamContent::LongClick");
@@ -408,20 +427,7 @@ bool Forestry::TreeDiamContent::LongClick(int, int)
     Forestry& f = *forestry;
     f.CountProp.SetInt(count);
     f.HlProp.SetInt(treeHeight);
-    auto* popup = new PopUpPanel;
-    popup->SetIdentity(0, "SetCountHeightPanel", 1);
-    auto* header = new CloseButton;
-    popup->AddButton(header, 18, name.GetText(), 1, "diameter", 0, nullptr, 0, 1);
-    header->flags &= ~uint32_t(ControlFlag::TranslateName);
-    Panel* countRow = popup->AddPanel(new Panel, 0, "SetCountPanel", 1, false, false, false);
-    countRow->AddInput(new Input, 0, 100, &f.CountProp, false, false);
-    auto* down = new StepCountContent;
-    down->property = &f.CountProp;
-    down->allowZero = 1;
-    countRow->Add(down, 4, nullptr, 1);
-    auto* up = new StepCountContent;
-    up->property = &f.CountProp;
-    countRow->Add(up, 3, nullptr, 1);
+    PopUpPanel* popup = f.MakeCountPopup(name.GetText(), 100);
     popup->AddInput(new Input, 0, 1, &f.HlProp, false, false);
     auto* ok = new SetCountHeightButton;
     ok->forestry = forestry;

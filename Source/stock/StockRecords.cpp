@@ -45,17 +45,6 @@ constexpr TaperRange kTaperCodes[] = {
     {961, 967, 7}, {969, 969, 7}, {971, 972, 7}, {981, 987, 7}, {989, 989, 7},
 };
 
-const double* FindTaper(int code)
-{
-    for (const TaperRange& r : kTaperCodes) {
-        if (code < r.first)
-            return nullptr;
-        if (code <= r.last)
-            return kTapers[int(r.taper)];
-    }
-    return nullptr;
-}
-
 int CurrentYear()
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
@@ -74,11 +63,22 @@ const CodeItem* FindCode(const Array<CodeItem>& list, int id)
 
 } // namespace
 
+const double* LogTaper(int code)
+{
+    for (const TaperRange& r : kTaperCodes) {
+        if (code < r.first)
+            return nullptr;
+        if (code <= r.last)
+            return kTapers[int(r.taper)];
+    }
+    return nullptr;
+}
+
 double LogMeasure::CalcLogVolume(int speciesCode) const
 {
     if (speciesCode == 0 || diameter < 1 || !(length > 0))
         return 0;
-    const double* taper = FindTaper(speciesCode);
+    const double* taper = LogTaper(speciesCode);
     if (!taper)
         return 0;
     const double d = diameter / 100.0;

@@ -55,6 +55,11 @@ struct LogMeasure {
     double CalcLogVolume(int speciesCode) const;
 };
 
+// The diameter growth per metre of log length of a forest-plan species code
+// for top diameters below 0.32 m, below 0.52 m and above; none for a code
+// outside every range.
+const double* LogTaper(int speciesCode);
+
 // Makes a record without an identifier or times of its own: one about to
 // be filled from a stored row.
 struct FromStore {

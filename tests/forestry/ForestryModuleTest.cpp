@@ -178,7 +178,7 @@ TEST_F(ForestryModule, ParcelListBindsTheParcelLayerAndChecksTheSelection)
         }
     }
     // Modules not built here say so.
-    EXPECT_FALSE(PressModule("Lumber"));
+    EXPECT_FALSE(PressModule("Basal"));
     EXPECT_EQ(NewestLog().first, "Not available!");
 
     // A layer that is not a vector layer is not taken.
@@ -386,4 +386,187 @@ TEST_F(ForestryModule, SpeciesBarFollowsTheTally)
     Cell("24")->Click(1, 1);
     EXPECT_EQ(forestry.currentTreeVol.FindRow("KST", 24)->count, 6);
     EXPECT_EQ(forestry.currentTreeVol.rows.size(), 3u);
+}
+
+namespace {
+
+// The panel's first volume-computing input: what the item panel runs after
+// any typed change.
+bool ChangeVolumeInput(Panel* itemPanel)
+{
+    Panel* props = Find<Panel>(itemPanel, "ItemPropsPanel");
+    for (Control* c = props ? props->firstChild : nullptr; c; c = c->next)
+        if (auto* input = dynamic_cast<Forestry::CalcLumberItemVolumeInput*>(c))
+            return input->Change();
+    return false;
+}
+
+} // namespace
+
+TEST_F(ForestryModule, LumberRecordItemsSaveReopenAndDelete)
+{
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Lumber"));
+    ASSERT_NE(forestry.lumberListMain, nullptr);
+    ASSERT_NE(forestry.lumberRecListPanel, nullptr);
+    EXPECT_EQ(forestry.lumberRecListPanel->firstChild, nullptr);
+    EXPECT_STREQ(forestry.HlProp.label.GetText(), "Length (m)");
+
+    ASSERT_TRUE(Find<Control>(forestry.lumberListMain, "New outgo")->Click(1, 1));
+    ASSERT_NE(forestry.lumberRecPanel, nullptr);
+    EXPECT_TRUE(forestry.currentLumberRec.isNew);
+    EXPECT_STREQ(forestry.LumberRecId.GetText(), "new lumber recording");
+    EXPECT_EQ(forestry.HarvestMode.GetInt(), 0);
+    Panel* rec = forestry.lumberRecPanel;
+    ASSERT_TRUE(Find<Control>(rec, "Group")->Click(1, 1));
+    EXPECT_EQ(forestry.selectedLumberTab, 3);
+    // No "Add new" on the all-items tab.
+    EXPECT_EQ(Find<Panel>(rec, "ItemsAllPanel")->firstChild, nullptr);
+
+    // A pile.
+    ASSERT_TRUE(Find<Panel>(rec, "ItemsPilePanel")->firstChild->Click(1, 1));
+    ASSERT_NE(forestry.lumberItemPanel, nullptr);
+    EXPECT_EQ(forestry.currentLumberItem.recordingType, LumberPile);
+    EXPECT_EQ(Find<Control>(forestry.lumberItemPanel, "Diameter table"), nullptr);
+    forestry.HlProp.SetReal(4);
+    forestry.PileLength.SetReal(2);
+    forestry.Product.SetText("Tuzifa");
+    ASSERT_TRUE(ChangeVolumeInput(forestry.lumberItemPanel));
+    EXPECT_NEAR(forestry.LumberVolume.GetReal(), 7.99952, 1e-12);
+    ASSERT_TRUE(Find<Control>(forestry.lumberItemPanel, "Add")->Click(1, 1));
+    EXPECT_EQ(forestry.lumberItemPanel, nullptr);
+    ASSERT_EQ(forestry.currentLumberRec.items.size(), 1u);
+
+    // A second pile starts from the first; Delete of a new item changes nothing.
+    ASSERT_TRUE(Find<Panel>(rec, "ItemsPilePanel")->firstChild->Click(1, 1));
+    EXPECT_DOUBLE_EQ(forestry.PileLength.GetReal(), 2);
+    EXPECT_STREQ(forestry.Product.GetText(), "Tuzifa");
+    EXPECT_EQ(forestry.LumberVolume.GetReal(), 0);
+    ASSERT_TRUE(Find<Control>(forestry.lumberItemPanel, "Delete")->Click(1, 1));
+    EXPECT_EQ(forestry.currentLumberRec.items.size(), 1u);
+
+    // A single log; a zero diameter gives 0.
+    ASSERT_TRUE(Find<Panel>(rec, "ItemsSinglePanel")->firstChild->Click(1, 1));
+    EXPECT_DOUBLE_EQ(forestry.PileHeight.GetReal(), 1.7);
+    EXPECT_EQ(forestry.DiamType.GetInt(), 1);
+    forestry.SpeciesEnum.SetText("B");
+    forestry.HlProp.SetReal(4);
+    forestry.DiamProp.SetInt(0);
+    ASSERT_TRUE(ChangeVolumeInput(forestry.lumberItemPanel));
+    EXPECT_EQ(forestry.LumberVolume.GetReal(), 0);
+    forestry.DiamProp.SetInt(30);
+    ASSERT_TRUE(ChangeVolumeInput(forestry.lumberItemPanel));
+    EXPECT_NEAR(forestry.LumberVolume.GetReal(), 0.32045170, 5e-9);
+    ASSERT_TRUE(Find<Control>(forestry.lumberItemPanel, "Add")->Click(1, 1));
+
+    // A grouped item through the diameter table; Cancel keeps the entries.
+    ASSERT_TRUE(Find<Panel>(rec, "ItemsGroupPanel")->firstChild->Click(1, 1));
+    forestry.SpeciesEnum.SetText("KST");
+    forestry.HlProp.SetReal(4);
+    ASSERT_TRUE(Find<Control>(forestry.lumberItemPanel, "Diameter table")->Click(1, 1));
+    auto* group = Find<Panel>(forestry.lumberItemPanel, "LumberRecGroupPanel");
+    ASSERT_NE(group, nullptr);
+    for (auto [cellName, count] : {std::pair {"24", 3}, std::pair {"26", 2}}) {
+        auto* cell = Find<Forestry::LumberDiamContent>(group, cellName);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(cell->LongClick(1, 1));
+        auto* popup = Find<Panel>(group, "SetCountHeightPanel");
+        ASSERT_NE(popup, nullptr);
+        forestry.CountProp.SetInt(count);
+        ASSERT_TRUE(Find<Control>(popup, "OK")->Click(1, 1));
+        EXPECT_EQ(cell->count, count);
+    }
+    EXPECT_EQ(Find<Control>(group, "7"), nullptr);
+    EXPECT_NE(Find<Control>(group, "96"), nullptr);
+    ASSERT_TRUE(Find<Control>(group, "Save")->Click(1, 1));
+    EXPECT_EQ(Find<Panel>(forestry.lumberItemPanel, "LumberRecGroupPanel"), nullptr);
+    ASSERT_EQ(forestry.currentLumberItem.diameterEntries.size(), 2u);
+    EXPECT_EQ(forestry.currentLumberItem.diameterEntries[1].diameter, 26);
+    EXPECT_NEAR(forestry.LumberVolume.GetReal(), 1.10651221, 5e-9);
+    ASSERT_TRUE(Find<Control>(forestry.lumberItemPanel, "Diameter table")->Click(1, 1));
+    group = Find<Panel>(forestry.lumberItemPanel, "LumberRecGroupPanel");
+    EXPECT_EQ(Find<Forestry::LumberDiamContent>(group, "24")->count, 3);
+    Find<Forestry::LumberDiamContent>(group, "24")->count = 0;
+    ASSERT_TRUE(Find<Control>(group, "Cancel")->Click(1, 1));
+    EXPECT_EQ(forestry.currentLumberItem.diameterEntries.size(), 2u);
+    ASSERT_TRUE(Find<Control>(forestry.lumberItemPanel, "Add")->Click(1, 1));
+    ASSERT_EQ(forestry.currentLumberRec.items.size(), 3u);
+    EXPECT_EQ(forestry.currentLumberRec.items[2].diameterEntries.size(), 2u);
+
+    // Modify in place with a new identifier, from the all-items tab.
+    Panel* all = Find<Panel>(rec, "ItemsAllPanel");
+    ASSERT_NE(all->firstChild, nullptr);
+    const String oldId = forestry.currentLumberRec.items[0].id;
+    ASSERT_TRUE(all->firstChild->Click(1, 1));
+    forestry.LumberPileNum.SetInt(7);
+    ASSERT_TRUE(Find<Control>(forestry.lumberItemPanel, "Modify")->Click(1, 1));
+    ASSERT_EQ(forestry.currentLumberRec.items.size(), 3u);
+    EXPECT_EQ(forestry.currentLumberRec.items[0].pileNumber, 7);
+    EXPECT_NE(forestry.currentLumberRec.items[0].id, oldId);
+
+    forestry.LumberRecId.SetText("Winter cut");
+    forestry.HarvestMode.SetInt(5);
+    forestry.HarvestDate.SetReal(0);
+    ASSERT_TRUE(Find<Control>(rec, "Save")->Click(1, 1));
+    EXPECT_EQ(forestry.lumberRecPanel, nullptr);
+    const std::string path = dir + "ForestryData/LumberRec/P7";
+    std::vector<LumberRec> back;
+    ASSERT_TRUE(ReadLumberRecFile(path.c_str(), "P7", back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_STREQ(back[0].name.GetText(), "Winter cut");
+    EXPECT_EQ(back[0].harvestMode, 5);
+    EXPECT_GT(back[0].date, 0); // an empty date became now
+    ASSERT_EQ(back[0].items.size(), 3u);
+    EXPECT_NEAR(back[0].SumVolume(), 7.99952 + 0.32045170 + 1.10651221, 1e-7);
+    ASSERT_NE(forestry.lumberRecListPanel->firstChild, nullptr);
+
+    // A failed write keeps the panel and the file; Delete writes at once.
+    const std::string before = TestFiles::ReadAll(path);
+    ASSERT_TRUE(forestry.lumberRecListPanel->firstChild->Click(1, 1));
+    EXPECT_FALSE(forestry.currentLumberRec.isNew);
+    for (auto step : {File::FaultWrite, File::FaultRename}) {
+        File::FailNth(step, 1);
+        EXPECT_FALSE(Find<Control>(forestry.lumberRecPanel, "Delete")->Click(1, 1));
+        File::ClearFaults();
+        EXPECT_EQ(NewestLog().first, "Save failed!");
+        ASSERT_NE(forestry.lumberRecPanel, nullptr);
+        EXPECT_EQ(forestry.lumberRecs.size(), 1u);
+        EXPECT_EQ(TestFiles::ReadAll(path), before);
+    }
+    ASSERT_TRUE(Find<Control>(forestry.lumberRecPanel, "Delete")->Click(1, 1));
+    ASSERT_TRUE(ReadLumberRecFile(path.c_str(), "P7", back));
+    EXPECT_TRUE(back.empty());
+    ASSERT_TRUE(PressModule("Lumber"));
+    EXPECT_EQ(forestry.lumberRecListPanel->firstChild, nullptr);
+}
+
+// Rows whose record or item has gone do nothing; the pile factor is read
+// from the property as it stands.
+TEST_F(ForestryModule, LumberStaleRowsAndThePileFactor)
+{
+    OpenOn(1);
+    ASSERT_TRUE(PressModule("Lumber"));
+    Forestry::LumberRecContent rec;
+    rec.forestry = &forestry;
+    rec.index = 0;
+    EXPECT_FALSE(rec.Click(1, 1));
+    EXPECT_EQ(forestry.lumberRecPanel, nullptr);
+    ASSERT_TRUE(Find<Control>(forestry.lumberListMain, "New income")->Click(1, 1));
+    Forestry::LumberItemContent item;
+    item.forestry = &forestry;
+    for (int index : {-1, 0, 5}) {
+        item.index = index;
+        EXPECT_FALSE(item.Click(1, 1));
+        EXPECT_EQ(forestry.lumberItemPanel, nullptr);
+    }
+    const double factor = Forestry::PileFactor.GetReal();
+    Forestry::PileFactor.SetReal(0.5);
+    LumberItem pile;
+    pile.recordingType = LumberPile;
+    pile.length = 2;
+    pile.pileLength = 3;
+    pile.pileHeight = 1;
+    pile.CalcVolume();
+    Forestry::PileFactor.SetReal(factor);
+    EXPECT_DOUBLE_EQ(pile.volume, 3);
 }

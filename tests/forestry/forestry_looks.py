@@ -25,6 +25,9 @@ COLOURS = {
     "S": (0x70, 0xC0, 0x80),  # the chosen table row
     "R": (0xFF, 0xD9, 0xD9),  # a cell with trees and no height
     "H": (0xE5, 0xFF, 0xCC),  # a cell with trees and their height
+    "O": (0xCC, 0x7A, 0x00),  # the chosen tab's mark
+    "g": (0x12, 0x24, 0x12),  # a bar dimmed under a pop-up
+    "k": (0x10, 0x10, 0x10),  # an empty panel dimmed under a pop-up
 }
 # "x,y=C" must show colour C, "x,y!C" must not.
 LOOKS = {
@@ -41,6 +44,23 @@ LOOKS = {
     # The estimation list with one row, and with none.
     "list1": "640,25=G 640,105=W 640,175=D 640,825=G",
     "list0": "640,25=G 640,105=D 640,175=D 640,825=G",
+    # The lumber record panel on its header tab.
+    "lrec": "640,105=G 114,130=O 640,175=W 640,650=D 640,825=G",
+    # A recording type's tab with no item and with one; all items with three.
+    "lpile0": "640,105=G 340,130=O 640,175=W 640,245=D 640,825=G",
+    "lpile1": "640,105=G 340,130=O 640,175=W 640,245=W 640,315=D",
+    "lsingle0": "640,105=G 570,130=O 640,175=W 640,245=D 640,825=G",
+    "lsingle1": "640,105=G 570,130=O 640,175=W 640,245=W 640,315=D",
+    "lgroup0": "640,105=G 790,130=O 640,175=W 640,245=D 640,825=G",
+    "lgroup1": "640,105=G 790,130=O 640,175=W 640,245=W 640,315=D",
+    "lall3": "640,105=G 1225,130=O 640,175=W 640,315=W 640,385=D",
+    # The item panel, and a choice list over it.
+    "litem": "640,25=G 640,105=W 114,130=W 640,650=D 640,825=G",
+    "lchoice": "640,25=g 150,105=d 670,150=G 670,430=G",
+    # The diameter table, its count pop-up, and the table with 24 and 26 cm counted.
+    "lgrid": "640,25=G 150,105=W 640,650=W 640,750=D 640,825=G",
+    "lcount": "640,25=g 150,105=d 670,350=G 600,430=W 670,500=G",
+    "lgrid2": "640,25=G 938,175=H 1205,175=H 150,175=W 640,825=G",
 }
 
 
