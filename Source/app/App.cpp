@@ -106,6 +106,8 @@ App::~App()
     JoinMediaWorker();
     Cloud::JoinWorkers();
     // The panels go before the members they point at.
+    if (projectManager)
+        projectManager->closing = true;
     DeleteChildren();
     cloudManager.reset();
     leftPanel = centrePanel = rightPanel = nullptr;
@@ -376,6 +378,6 @@ const char* AppModules::OperationName(int operation)
 {
     static const char* const names[OperationCount] = {"BuildSampling", "BuildGeneralize",
         "BuildBuffer", "BuildAreaDivide", "DivideArea",
-        "OpenForestry", "BuildCurrentProjectPanel"};
+        "OpenForestry"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

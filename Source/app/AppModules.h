@@ -46,7 +46,6 @@ public:
         BuildAreaDivide, // Invoke 21
         DivideArea, // Invoke 22
         OpenForestry, // menu "Forestry"
-        BuildCurrentProjectPanel, // request
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,
