@@ -651,6 +651,8 @@ bool ProjectManager::SaveAsButton::Click(int, int)
     }
     popup->Close(false, false);
     m->SaveAs();
+    if (m->currentProjectPanel)
+        m->BuildCurrentProjectPanel();
     if (m->listPanel)
         m->BuildProjectList(m->listPanel);
     delete popup; // this button with it
