@@ -127,3 +127,47 @@ until_done window_still
 step "175,105,Import tab"
 step "140,175,File based project"
 snap selector
+step "140,525,0tracts.kml"
+snap importpanel
+step "140,825,Import"
+new="$root/0tracts/0tracts.rvp"
+until_done test -s "$new" || fail "no project made by the import"
+until_done grep -q "LastProject=$new" "$root/Ravolin.settings" || fail "the new project is not the open one"
+until_done window_still
+snap imported
+tr -d '\r' < "$new" | grep -q "Source=NY8_utm18 areas.map" || fail "the layer's file is not the project's: $(grep -a Source= "$new")"
+# The new layer holds what the KML held: exported again from the Current
+# page, ogrinfo finds the same tracts.
+step "60,25,Layers closed"
+press_until_page 105 105 || fail "Projects did not open after the import"
+until_done window_still
+step "245,105,Current tab of the import"
+xdotool mousemove --window "$window" 245 825 mousedown 1 mousemove --window "$window" 200 825 mousemove --window "$window" 100 825 mousemove --window "$window" 20 825 mouseup 1
+until_done window_still
+step "245,825,Export the import"
+step "250,35,Export of the import saved"
+back="$root/0tracts/0tracts2.kml"
+until_done test -s "$back" || fail "no KML of the import: $(ls "$root/0tracts")"
+names() { ogrinfo -al "$1" 2> /dev/null | sed -n 's/^ *AREANAME (String) = //p' | sort; }
+want=$(names "$root/0tracts.kml")
+got=$(names "$back")
+[ "$(echo "$want" | grep -c .)" -eq 5 ] || fail "the fixture does not hold five tracts: $want"
+[ "$want" = "$got" ] || fail "the import holds other tracts: $got, the KML: $want"
+
+# Delete the imported project: the confirmation's Delete is the left half
+# of its last row; the first project of the list, Aaa, opens after.
+# The bar was dragged: Delete stands at its second place from the left.
+xdotool mousemove --window "$window" 35 825 mousedown 1 mousemove --window "$window" 100 825 mousemove --window "$window" 200 825 mousemove --window "$window" 270 825 mouseup 1
+until_done window_still
+step "175,825,Delete"
+snap confirm
+step "530,465,Delete confirmed,window"
+until_done test ! -e "$root/0tracts" || fail "the project folder is still there"
+until_done grep -q "LastProject=$root/Aaa/Aaa.rvp" "$root/Ravolin.settings" || fail "Aaa did not open: $(grep LastProject "$root/Ravolin.settings")"
+test -s "$root/0tracts.kml" || fail "the imported file went with the project"
+test -s "$copy" || fail "another project went with the delete"
+snap deleted
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
