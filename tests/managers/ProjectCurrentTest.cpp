@@ -107,6 +107,7 @@ protected:
             out.push_back(c->name.GetText());
         return out;
     }
+    void CheckButtons(bool online);
     std::string Detail(const char* row)
     {
         auto* c = dynamic_cast<Content*>(root.FindByName(row));
@@ -124,6 +125,20 @@ protected:
 TEST_F(ProjectCurrentTest, ThePageShowsTheProjectAndItsButtonsByCloudState)
 {
     OpenProject("Parcels");
+    for (const bool online : {true, false}) {
+        SetNetworkCheck(online ? +[] { return true; } : +[] { return false; });
+        CheckButtons(online);
+    }
+    SetNetworkCheck(nullptr);
+}
+
+void ProjectCurrentTest::CheckButtons(bool online)
+{
+    SCOPED_TRACE(online ? "online" : "offline");
+    map.LastRefreshTime.SetReal(0);
+    map.OwnerUser.SetText("");
+    core.cloudUser.clear();
+    CurrentProjectPath().Set((work + "work/Parcels/Parcels.rvp").c_str());
     Page();
     EXPECT_EQ(Names("CurrentProjectDataPanel"),
         (std::vector<std::string> {"Name", "GUID", "Source", "Cloud project", "Last modification", "Geometry decimals",
@@ -132,7 +147,6 @@ TEST_F(ProjectCurrentTest, ThePageShowsTheProjectAndItsButtonsByCloudState)
     EXPECT_EQ(Detail("GUID"), map.ID.GetText());
     EXPECT_EQ(Detail("Cloud project"), "It's not a Cloud project");
     EXPECT_FALSE(Detail("Last modification").empty());
-    const bool online = IsNetworkAvailable();
     if (online)
         EXPECT_EQ(Names("ButtonBarPanel"), (std::vector<std::string> {"Template", "Save as", "Delete", "Share", "Export"}));
     else
@@ -146,6 +160,7 @@ TEST_F(ProjectCurrentTest, ThePageShowsTheProjectAndItsButtonsByCloudState)
     Page();
     EXPECT_EQ(manager.currentProjectPanel, page);
     EXPECT_EQ(Detail("Cloud project"), "It's a Cloud project");
+    EXPECT_EQ(root.FindByName("Refresh media files") != nullptr, online);
     std::vector<std::string> expected = {"Template", "Save as", "Delete"};
     if (online)
         expected.insert(expected.end(), {"Download", "Make offline"});
