@@ -25,6 +25,9 @@
 #include "ui/controls/UiState.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -92,7 +95,7 @@ Panel* TopPanel(Control* c)
     return dynamic_cast<Panel*>(top);
 }
 
-bool IsRaster(const Layer* layer)
+bool IsPlacedRaster(const Layer* layer)
 {
     return dynamic_cast<const LayerRaster*>(layer) && !dynamic_cast<const RasterWMS*>(layer)
         && !dynamic_cast<const RasterTMS*>(layer);
@@ -111,7 +114,7 @@ std::filesystem::path Resolved(const char* path)
 }
 
 // Whether inner lies at or below outer, by whole path components.
-bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer)
+bool IsPathWithin(const std::filesystem::path& inner, const std::filesystem::path& outer)
 {
     auto i = inner.begin();
     for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
@@ -130,7 +133,7 @@ void DetachFromCloud(LayerGroup* group)
     }
 }
 
-bool ReportBusy()
+bool ReportJobsRunning()
 {
     LogMessage(LogWarning, "Please wait while all background jobs are finished.", nullptr);
     return false;
@@ -294,7 +297,7 @@ bool ProjectManager::ProjectionAccordion::Click(int, int)
     openedGridId = map->projection.grid.gridId;
     for (int i = 0; i < map->layers.GetCount(); ++i) {
         auto* raster = dynamic_cast<LayerRaster*>(map->layers[i]);
-        if (!IsRaster(raster))
+        if (!IsPlacedRaster(raster))
             continue;
         if (raster->GridAct.GetInt() == 0)
             raster->GridAct.SetInt(openedGridId);
@@ -667,30 +670,41 @@ bool ProjectManager::SaveAsButton::Click(int, int)
 
 void ProjectManager::CountMediaFiles(const char* folder, int64_t& photos, int64_t& pdfs)
 {
-    Array<FileInfo> list;
-    if (!folder || !*folder || !ListFolderFiles(folder, list, ".jpeg.jpg.pdf"))
+    if (!folder || !*folder)
         return;
-    String base(folder);
-    if (base.GetText()[base.GetLength() - 1] != '/')
-        base.AppendChar('/');
-    for (const FileInfo& f : list) {
-        if (f.folder) {
-            if (CompareText(f.name.GetText(), "Shared", false) == 0)
-                continue;
-            String sub(base.GetText());
-            sub.Append(f.name.GetText());
-            // A link may lead anywhere, even back up: the delete leaves
-            // what it points at, so it is not counted.
-            if (Platform::IsSymbolicLink(sub.GetText()))
-                continue;
-            sub.AppendChar('/');
-            CountMediaFiles(sub.GetText(), photos, pdfs);
-            continue;
+    std::string base(folder);
+    if (base.back() != '/')
+        base.push_back('/');
+    // Only the files that can count are examined; folders are gathered and
+    // walked after the listing.
+    auto media = [](const char* name) {
+        const char* dot = std::strrchr(name, '.');
+        return dot && (CompareText(dot, ".jpg", false) == 0 || CompareText(dot, ".jpeg", false) == 0
+                          || CompareText(dot, ".pdf", false) == 0);
+    };
+    std::vector<std::string> subfolders;
+    Platform::ListFolder(base, [&](const Platform::FolderEntry& e) {
+        if (e.stat.folder) {
+            subfolders.push_back(e.name);
+            return;
         }
-        if (f.name.FindNoCase(".jpg") >= 0 || f.name.FindNoCase(".jpeg") >= 0)
-            photos += f.size;
-        else if (f.name.FindNoCase(".pdf") >= 0)
-            pdfs += f.size;
+        if (!media(e.name.c_str()))
+            return;
+        const String name(e.name.c_str());
+        if (name.FindNoCase(".jpg") >= 0 || name.FindNoCase(".jpeg") >= 0)
+            photos += e.stat.size;
+        else if (name.FindNoCase(".pdf") >= 0)
+            pdfs += e.stat.size;
+    }, [&](const char* name, bool isFolder) { return isFolder || media(name); });
+    for (const std::string& name : subfolders) {
+        if (CompareText(name.c_str(), "Shared", false) == 0)
+            continue;
+        const std::string sub = base + name;
+        // A link may lead anywhere, even back up: the delete leaves what it
+        // points at, so it is not counted.
+        if (Platform::IsSymbolicLink(sub))
+            continue;
+        CountMediaFiles((sub + "/").c_str(), photos, pdfs);
     }
 }
 
@@ -731,7 +745,7 @@ bool ProjectManager::IsDeletableProjectFolder(const char* folder)
         return false;
     const std::filesystem::path target = Resolved(folder);
     const std::filesystem::path base = Resolved(work.GetText());
-    if (target.empty() || base.empty() || target == base || !IsWithin(target, base))
+    if (target.empty() || base.empty() || target == base || !IsPathWithin(target, base))
         return false;
     std::vector<std::filesystem::path> kept = {base, std::filesystem::path("/")};
     if (!DataRoot.IsEmpty())
@@ -739,7 +753,7 @@ bool ProjectManager::IsDeletableProjectFolder(const char* folder)
     if (const char* home = std::getenv("HOME"); home && *home)
         kept.push_back(Resolved(home));
     for (const auto& k : kept) {
-        if (!k.empty() && IsWithin(k, target))
+        if (!k.empty() && IsPathWithin(k, target))
             return false;
     }
     return true;
@@ -806,7 +820,7 @@ bool ProjectManager::DeleteCurrentProject()
         return false;
     }
     if (UiBusy.load())
-        return ReportBusy();
+        return ReportJobsRunning();
     if (!DeletePath(folder.GetText()))
         return false;
     Core& core = GetCore();
