@@ -1,6 +1,7 @@
 #include "managers/ProjectCurrent.h"
 #include "managers/ProjectImport.h"
 
+#include "coords/GridItem.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
@@ -406,6 +407,47 @@ TEST_F(ProjectCurrentTest, AProjectOutsideTheWorkingFolderIsNotDeleted)
     EXPECT_TRUE(fs::exists(path));
     CurrentProjectPath().Clear();
     EXPECT_FALSE(manager.DeleteCurrentProject());
+}
+
+TEST_F(ProjectCurrentTest, AnEditedSystemBecomesTheProjectsOwnAndAnUntouchedOneChangesNothing)
+{
+    String savedProjections(ProjectionFolder.GetText());
+    ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+    OpenProject("Parcels");
+    GridItem utm;
+    ASSERT_TRUE(Grid::FindByEpsg(32633, utm));
+    map.projection.grid.SetGridItem(utm);
+    Page();
+    auto* row = dynamic_cast<ProjectManager::ProjectionAccordion*>(root.FindByName("Projection"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(std::string(row->detailText.GetText()).find("Epsg: 32633\n"), std::string::npos) << row->detailText.GetText();
+
+    // Closed untouched: the same system, nothing saved.
+    ASSERT_TRUE(row->Click(0, 0));
+    auto* editor = dynamic_cast<ProjectManager::CurrentProjectionManager*>(root.FindByName("ProjManagerPanel"));
+    ASSERT_NE(editor, nullptr);
+    core.Clear();
+    editor->Destroy(false, false);
+    EXPECT_EQ(map.projection.grid.gridId, utm.gridId);
+    EXPECT_EQ(core.Count("Invoke 4"), 0);
+
+    // A false easting typed in: the map's system is the edited one, 9999.
+    ASSERT_TRUE(row->Click(0, 0));
+    editor = dynamic_cast<ProjectManager::CurrentProjectionManager*>(root.FindByName("ProjManagerPanel"));
+    ASSERT_NE(editor, nullptr);
+    Property* easting = editor->FindParam("FalseEasting");
+    ASSERT_NE(easting, nullptr);
+    easting->SetReal(600000);
+    editor->modified = 1;
+    core.Clear();
+    editor->Destroy(false, false);
+    EXPECT_EQ(map.projection.grid.gridId, 9999);
+    GridItem now;
+    map.projection.grid.GetGridItem(now);
+    EXPECT_EQ(now.epsgCode, 32633);
+    EXPECT_EQ(core.Count("Invoke 4"), 1);
+    EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
+    ProjectionFolder.Set(savedProjections.GetText());
 }
 
 // The import -----------------------------------------------------------------
