@@ -96,6 +96,31 @@ until_done test -s "$kml" || fail "no KML"
 info=$(ogrinfo -al "$kml" 2>&1)
 [ "$(echo "$info" | grep -c "Feature Count: 3")" -ge 1 ] || [ "$(echo "$info" | grep -c "^OGRFeature")" -eq 3 ] || fail "the KML does not hold three placemarks: $info"
 snap exported
+# Its coordinates are the sites' own, taken to WGS84 by cs2cs, within 1e-9 degrees.
+$python - "$kml" "$scratch/sites.json" <<'PY' || fail "the KML's coordinates differ from cs2cs"
+import json, subprocess, sys
+from osgeo import ogr
+want = {}
+for f in json.load(open(sys.argv[2]))["features"]:
+    x, y = f["geometry"]["coordinates"]
+    out = subprocess.run(["cs2cs", "-f", "%.12f", "EPSG:3857", "EPSG:4326"], input="%r %r\n" % (x, y),
+                         capture_output=True, text=True).stdout.split()
+    # cs2cs writes latitude first.
+    want[f["properties"]["name"]] = (float(out[1]), float(out[0]))
+data = ogr.Open(sys.argv[1])
+got = {}
+for layer in data:
+    for feature in layer:
+        g = feature.GetGeometryRef()
+        names = [feature.GetField(i) for i in range(feature.GetFieldCount())]
+        key = next((n for n in names if n in want), None)
+        if key:
+            got[key] = (g.GetX(), g.GetY())
+ok = set(got) == set(want) and all(abs(got[k][0] - want[k][0]) < 1e-9 and abs(got[k][1] - want[k][1]) < 1e-9 for k in want)
+if not ok:
+    print("KML", got, "cs2cs", want)
+sys.exit(0 if ok else 1)
+PY
 
 # The coordinate system: the row opens the editor.
 step "140,630,Projection"
