@@ -562,6 +562,11 @@ TEST_F(ProjectImportTest, FailuresEndInOneMessage)
         EXPECT_EQ(NewestLog().first, "Import failed!") << name;
     }
     EXPECT_FALSE(UiBusy.load());
+    // An empty file is read as a document without placemarks: nothing is added.
+    const int layers = map.layers.GetCount();
+    WriteAll(work + "in/empty.kml", "");
+    Import(work + "in/empty.kml", true);
+    EXPECT_EQ(map.layers.GetCount(), layers);
 }
 
 TEST_F(ProjectImportTest, ThePanelOffersTheTargetSwitchButNotForMapPacks)
@@ -586,6 +591,37 @@ TEST_F(ProjectImportTest, ThePanelOffersTheTargetSwitchButNotForMapPacks)
     ASSERT_TRUE(manager.OpenImportPanel("SMP"));
     EXPECT_EQ(Names("ImportSubPanel").size(), 1u);
     EXPECT_EQ(root.FindByName("ImpNewProjectPanel"), nullptr);
+}
+
+TEST_F(ProjectImportTest, AChosenFileThatVanishedOpensNoPanel)
+{
+    manager.host = &root;
+    fs::create_directories(work + "in");
+    for (const bool vanished : {true, false}) {
+        WriteAll(work + "in/road.kml", "<kml/>");
+        auto* selector = new ProjectManager::ImportFileSelector(&root);
+        selector->manager = &manager;
+        root.Open(selector, 0, 0, 0, 0, 0);
+        FolderEntry entry;
+        entry.text3.Set((work + "in/").c_str());
+        entry.sortName.Set("road.kml");
+        entry.name.Set("road.kml");
+        selector->selection.Add(entry);
+        ASSERT_TRUE(selector->OpenFile());
+        EXPECT_EQ(std::string(manager.importPath.GetText()), work + "in/road.kml");
+        EXPECT_STREQ(manager.PropProjectName.GetText(), "road");
+        if (vanished)
+            fs::remove(work + "in/road.kml");
+        selector->Change();
+        auto* panel = dynamic_cast<Panel*>(root.FindByName("ImportPanel"));
+        EXPECT_EQ(panel != nullptr, !vanished);
+        if (panel) {
+            auto* close = dynamic_cast<Button*>(panel->firstChild);
+            ASSERT_NE(close, nullptr);
+            EXPECT_STREQ(close->name.GetText(), "Import KML");
+        }
+        root.DeleteChildren();
+    }
 }
 
 } // namespace
