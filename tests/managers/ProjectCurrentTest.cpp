@@ -29,7 +29,7 @@ using TestFiles::WriteAll;
 
 namespace {
 
-std::string ProjectText(const std::string& name, const std::string& extra = "")
+std::string CurrentProjectText(const std::string& name, const std::string& extra = "")
 {
     return "Begin Project\n\tName=" + name + "\n\tScale=5000\n\tEast=12.5\n\tNorth=47.25\n" + extra + "End Project\n";
 }
@@ -71,7 +71,7 @@ protected:
     {
         const std::string path = work + "work/" + name + "/" + name + ".rvp";
         fs::create_directories(fs::path(path).parent_path());
-        WriteAll(path, ProjectText(name, extra));
+        WriteAll(path, CurrentProjectText(name, extra));
         map.Erase(name.c_str());
         EXPECT_TRUE(map.LoadProject(path.c_str(), nullptr, nullptr, 0));
         CurrentProjectPath().Set(path.c_str());
@@ -366,7 +366,7 @@ TEST_F(ProjectCurrentTest, DeleteRemovesOnlyTheProjectFolderAndOpensTheNext)
     fs::create_directory_symlink(work + "outside", work + "work/Parcels/link");
     const std::string before = RunCommand("find '" + work + "outside' | sort");
     fs::create_directories(work + "work/Next");
-    WriteAll(work + "work/Next/Next.rvp", ProjectText("Next"));
+    WriteAll(work + "work/Next/Next.rvp", CurrentProjectText("Next"));
     ASSERT_TRUE(manager.DeleteCurrentProject()) << NewestLog().first;
     EXPECT_EQ(core.Count("PostRequest 7"), 1);
     EXPECT_FALSE(fs::exists(work + "work/Parcels"));
@@ -389,7 +389,7 @@ TEST_F(ProjectCurrentTest, DeletingTheLastProjectOpensTheSampleOrANewOne)
     fs::create_directories(work + "work");
     OpenProject("Again");
     fs::create_directories(work + "root/SampleProject");
-    WriteAll(work + "root/SampleProject/SampleProject.rvp", ProjectText("SampleProject"));
+    WriteAll(work + "root/SampleProject/SampleProject.rvp", CurrentProjectText("SampleProject"));
     ASSERT_TRUE(manager.DeleteCurrentProject());
     WaitForLoad();
     EXPECT_EQ(std::string(CurrentProjectPath().GetText()), work + "root/SampleProject/SampleProject.rvp");
@@ -399,7 +399,7 @@ TEST_F(ProjectCurrentTest, AProjectOutsideTheWorkingFolderIsNotDeleted)
 {
     fs::create_directories(work + "elsewhere");
     const std::string path = work + "elsewhere/X.rvp";
-    WriteAll(path, ProjectText("X"));
+    WriteAll(path, CurrentProjectText("X"));
     map.LoadProject(path.c_str(), nullptr, nullptr, 0);
     CurrentProjectPath().Set(path.c_str());
     EXPECT_FALSE(manager.DeleteCurrentProject());
