@@ -194,7 +194,9 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         return true;
     }
     case RequestBuildCurrentProjectPanel:
-        // Only a page on screen is rebuilt.
+        // Only a page on screen is rebuilt, and not while a worker fills the map.
+        if (UiBusy)
+            return false;
         if (projectManager && projectManager->currentProjectPanel && projectManager->BuildCurrentProjectPanel()
             && leftPanel)
             leftPanel->Draw(nullptr);
