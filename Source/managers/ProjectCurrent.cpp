@@ -382,7 +382,7 @@ bool ProjectManager::CdtFileInput::Change()
     const char* path = manager->map->CdtFile.GetText();
     if (!path || !*path)
         return false;
-    std::lock_guard<std::mutex> hold(GlobalEnums::GetLock());
+    // The load takes the lists' lock itself.
     return GetGlobalEnums().Load(path);
 }
 

@@ -2,6 +2,7 @@
 #include "managers/ProjectImport.h"
 
 #include "coords/GridItem.h"
+#include "features/CodeList.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
@@ -448,6 +449,22 @@ TEST_F(ProjectCurrentTest, AnEditedSystemBecomesTheProjectsOwnAndAnUntouchedOneC
     EXPECT_EQ(core.Count("Invoke 4"), 1);
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
     ProjectionFolder.Set(savedProjections.GetText());
+}
+
+TEST_F(ProjectCurrentTest, AChosenCodeListFileIsLoadedAndABrokenOneKeepsTheLists)
+{
+    OpenProject("Parcels");
+    WriteAll(work + "work/Parcels/codes.cdt", "#Species\n1\tOak\n");
+    ProjectManager::CdtFileInput input;
+    input.manager = &manager;
+    map.CdtFile.SetText((work + "work/Parcels/codes.cdt").c_str());
+    EXPECT_TRUE(input.Change());
+    EXPECT_NE(GetGlobalEnums().Find("Species"), nullptr);
+    map.CdtFile.SetText((work + "work/Parcels/missing.cdt").c_str());
+    EXPECT_FALSE(input.Change());
+    EXPECT_EQ(NewestLog().first, "Code list cannot be opened!");
+    EXPECT_NE(GetGlobalEnums().Find("Species"), nullptr);
+    GetGlobalEnums().Clear();
 }
 
 // The import -----------------------------------------------------------------
