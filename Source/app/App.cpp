@@ -109,6 +109,8 @@ App::~App()
     JoinMediaWorker();
     Cloud::JoinWorkers();
     // The panels go before the members they point at.
+    if (projectManager)
+        projectManager->closing = true;
     DeleteChildren();
     cloudManager.reset();
     leftPanel = centrePanel = rightPanel = nullptr;
@@ -377,7 +379,6 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 
 const char* AppModules::OperationName(int operation)
 {
-    static const char* const names[OperationCount] = {"BuildGeneralize", "BuildBuffer",
-        "BuildCurrentProjectPanel"};
+    static const char* const names[OperationCount] = {"BuildGeneralize", "BuildBuffer"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

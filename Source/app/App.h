@@ -113,7 +113,11 @@ public:
     bool Press(int x, int y) override;
     bool ProcessSingleRequest(const AppRequest& request) override;
     // The file-synchronisation refresh waits for its panel to be shown.
-    bool RequestWaits(const AppRequest& request) override { return request.kind == RequestRefreshFileSync; }
+    // The Current page is rebuilt once the job that changes the map is done.
+    bool RequestWaits(const AppRequest& request) override
+    {
+        return request.kind == RequestRefreshFileSync || (request.kind == RequestBuildCurrentProjectPanel && UiBusy);
+    }
     bool DrawSplashFrame(int start, int now);
     bool ApplySkin();
     bool LoadToolDef();

@@ -39,7 +39,6 @@ public:
     enum Operation {
         BuildGeneralize, // Invoke 8
         BuildBuffer, // Invoke 20
-        BuildCurrentProjectPanel, // request
         OperationCount,
     };
     virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,

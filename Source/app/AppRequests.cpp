@@ -10,6 +10,7 @@
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "managers/ProjectManager.h"
 #include "settings/SettingsData.h"
 #include "editing/RecordEditor.h"
 #include "tables/FieldCalculatorPanel.h"
@@ -142,7 +143,6 @@ bool App::ProcessSingleRequest(const AppRequest& request)
     const int kind = request.kind;
     if (kind < RequestReloadMap || kind > RequestFinishFieldCalc)
         return false;
-    AppModules& m = *modules;
     const char* argumentText = request.argument.GetText();
     const char* text = argumentText ? argumentText : "";
     std::unique_ptr<CallTrace> scope;
@@ -194,8 +194,12 @@ bool App::ProcessSingleRequest(const AppRequest& request)
         return true;
     }
     case RequestBuildCurrentProjectPanel:
-        if (HasManager(AppModules::ProjectManager))
-            m.Run(AppModules::BuildCurrentProjectPanel, leftPanel, nullptr, 0, 0, nullptr, nullptr);
+        // Only a page on screen is rebuilt, and not while a worker fills the map.
+        if (UiBusy)
+            return false;
+        if (projectManager && projectManager->currentProjectPanel && projectManager->BuildCurrentProjectPanel()
+            && leftPanel)
+            leftPanel->Draw(nullptr);
         return true;
     case RequestInvoke: {
         if (!*text)

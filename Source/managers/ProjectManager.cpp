@@ -165,10 +165,12 @@ bool ProjectManager::Open(Panel* hostPanel)
     ListWorkProjects(true);
     BuildProjectList(listPanel);
     pagesPanel->AddPanel(listPanel, 0, "OpenSortNamePanel", 100, true, false, false);
-    // The Import and Current pages come with their own work; until then the
-    // tabs show empty pages.
-    pagesPanel->AddPanel(new Panel, 0, "ImportProjectPanel", 100, true, false, false);
-    pagesPanel->AddPanel(new Panel, 0, "CurrentProjectTabPanel", 100, true, false, false);
+    Panel* importPage = pagesPanel->AddPanel(new Panel, 0, "ImportProjectPanel", 100, true, false, false);
+    importPage->AddPanel(BuildImportPanel(), 0, "ImportMainPanel", 100, true, false, true);
+    currentProjectPanel = nullptr;
+    BuildCurrentProjectPanel();
+    if (currentProjectPanel)
+        pagesPanel->AddPanel(currentProjectPanel, 0, "CurrentProjectPanel", 100, true, false, true);
     if (!hostPanel->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;
         return false;
@@ -188,6 +190,8 @@ bool ProjectManager::ProjectTab::Click(int, int)
         manager->ListWorkProjects(true);
         manager->BuildProjectList(manager->listPanel);
     }
+    if (value == 3 && manager->currentProjectPanel)
+        manager->BuildCurrentProjectPanel();
     manager->currentTab = value;
     if (manager->pagesPanel) {
         manager->pagesPanel->ScrollToChild(value);

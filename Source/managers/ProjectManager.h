@@ -79,6 +79,57 @@ public:
     class FirstProjectContent;
     class CreateFirstProjectButton;
 
+    // The Current page and what its buttons do (ProjectCurrent.cpp).
+    bool BuildCurrentProjectPanel();
+    Panel* BuildExportPanel();
+    bool ExportKml();
+    bool SaveTemplate();
+    bool SaveAs();
+    // The save-as proposal: the number ending the name (never its first
+    // character) plus one; empty names and names past 62 characters stay.
+    static String NextNumberedName(const char* name);
+    // Adds the byte sizes of the photos and PDF files below folder, "Shared"
+    // folders and links left out.
+    static void CountMediaFiles(const char* folder, int64_t& photos, int64_t& pdfs);
+    // True when folder may be deleted as a project folder: it lies strictly
+    // inside the working folder (links resolved) and holds none of the
+    // places a user keeps other data in.
+    static bool IsDeletableProjectFolder(const char* folder);
+    // Deletes the open project's folder, then opens the next project.
+    bool DeleteCurrentProject();
+    // The Import page and the import worker (ProjectImport.cpp).
+    Panel* BuildImportPanel();
+    bool OpenImportFileSelector();
+    bool OpenImportPanel(const char* type);
+    bool StartImport();
+    static int ImportProjectAsync(ProjectManager* manager);
+
+    class CurrentProjectPanel;
+    class GuidContent;
+    class ProjectionAccordion;
+    class CurrentProjectionManager;
+    class CdtFileInput;
+    class MediaRefreshButton;
+    class CloudButton;
+    class ExportButton;
+    class ExportHeader;
+    class OpenSaveTemplateButton;
+    class SaveTemplateButton;
+    class OpenSaveAsPanelButton;
+    class SaveAsButton;
+    class OpenDeleteConfirmPanelButton;
+    class ImportTypeButton;
+    class ImportFileSelector;
+    class ImportTargetProjectInput;
+    class ImportButton;
+
+    Panel* currentProjectPanel = nullptr;
+    Panel* importHost = nullptr;
+    String importPath;
+    // Set by the shell before it takes its panels down: the page then no
+    // longer saves on going.
+    bool closing = false;
+
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
     Grid grid;

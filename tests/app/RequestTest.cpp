@@ -116,7 +116,8 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         {RequestOpenCloudSyncConfirmPanel, "12_3", 0, -1, true, 1, nullptr, false},
         {RequestOpenCloudSyncConfirmPanel, "abc_", 0, -1, true, 1, nullptr, false},
         {RequestSetCloudProjectRights, "owner", 0, -1, true, 1, nullptr, false},
-        {RequestBuildCurrentProjectPanel, nullptr, 5, -1, true, 1, "Run BuildCurrentProjectPanel 0 0", false},
+        // The project manager rebuilds its own page; no page, nothing to do.
+        {RequestBuildCurrentProjectPanel, nullptr, 5, -1, true, 1, nullptr, false},
         // The tool bar is the App's own: nothing reaches the modules.
         {RequestInvoke, "16_-1", 0, -1, true, 1, nullptr, false},
         {RequestInvoke, "17_4", 0, -1, true, 1, nullptr, false},

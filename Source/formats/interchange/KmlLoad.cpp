@@ -55,7 +55,10 @@ std::string FreeSource(const std::string& folder, const std::string& base, std::
     if (clean.empty() || clean == "." || clean == "..")
         clean = "kml";
     for (int n = 1;; ++n) {
-        std::string name = folder + "/" + clean + (n > 1 ? "_" + std::to_string(n) : "") + ".map";
+        // The project folder ends in "/" already; a doubled one would be
+        // written into the project as a path from the root.
+        const char* slash = !folder.empty() && folder.back() == '/' ? "" : "/";
+        std::string name = folder + slash + clean + (n > 1 ? "_" + std::to_string(n) : "") + ".map";
         bool used = FileExists(name.c_str()) != 0;
         for (const std::string& t : taken)
             used = used || t == name;

@@ -1,0 +1,867 @@
+// The project manager's Current page: the open project's rows, its
+// coordinate system, and the export, template, save-as and delete actions.
+#include "managers/ProjectCurrent.h"
+
+#include "coords/GridItem.h"
+#include "features/CodeList.h"
+#include "formats/interchange/Kml.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/DateTime.h"
+#include "foundation/FileOps.h"
+#include "foundation/HttpClient.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/Map.h"
+#include "managers/LayerManager.h"
+#include "mapview/MapView.h"
+#include "platform/FileSystem.h"
+#include "raster/LayerRaster.h"
+#include "services/RasterTms.h"
+#include "services/RasterWms.h"
+#include "settings/SettingsData.h"
+#include "ui/controls/Input.h"
+#include "ui/controls/UiState.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr int kPopupFlag = 0x80;
+constexpr int kMediaRefreshCommand = 161;
+
+// The text form of a map property; a null number or -9999 shows nothing.
+String PropertyText(const Property& p)
+{
+    String out;
+    const char* t = p.GetText();
+    if (!t)
+        return out;
+    if (p.GetKind() != ValueKind::Text && std::strtod(t, nullptr) == -9999.0)
+        return out;
+    out.Set(t);
+    return out;
+}
+
+bool IsCloudProject(const Map* map)
+{
+    return map && map->LastRefreshTime.GetReal() > 0;
+}
+
+// The open project file, answering with the saving messages of the shell
+// when there is none to write to.
+bool CheckOpenProject()
+{
+    const String path(CurrentProjectPath().GetText());
+    if (path.GetLength() <= 1) {
+        LogMessage(LogError, "Project's saving failed!", "There is no loaded project, please load one!");
+        return false;
+    }
+    if (FileExists(path.GetText()) != 1) {
+        LogMessage(LogError, "Project's saving failed!", "Project's folder is missing, please reopen your project!");
+        return false;
+    }
+    return true;
+}
+
+// A typed name made safe; false after a message when nothing usable is left.
+bool SafeTypedName(const Property& p, String& out)
+{
+    out.Set(p.GetText() ? p.GetText() : "");
+    out.MakeSafeName();
+    if (out.IsEmpty()) {
+        LogMessage(LogError, "Name is empty!", nullptr);
+        return false;
+    }
+    if (!IsSafeFileName(out.GetText())) {
+        LogMessage(LogError, "Projectfile is already exists!", "Please modify your project's name!");
+        return false;
+    }
+    return true;
+}
+
+Panel* TopPanel(Control* c)
+{
+    Control* top = c;
+    while (top->parent)
+        top = top->parent;
+    return dynamic_cast<Panel*>(top);
+}
+
+bool IsPlacedRaster(const Layer* layer)
+{
+    return dynamic_cast<const LayerRaster*>(layer) && !dynamic_cast<const RasterWMS*>(layer)
+        && !dynamic_cast<const RasterTMS*>(layer);
+}
+
+std::filesystem::path Resolved(const char* path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    if (ec)
+        return {};
+    // No trailing separator, so that comparisons go by whole components.
+    if (p.has_relative_path() && p.filename().empty())
+        p = p.parent_path();
+    return p;
+}
+
+// Whether inner lies at or below outer, by whole path components.
+bool IsPathWithin(const std::filesystem::path& inner, const std::filesystem::path& outer)
+{
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *i != *o)
+            return false;
+    }
+    return true;
+}
+
+void DetachFromCloud(LayerGroup* group)
+{
+    for (Layer* layer : group->layers) {
+        layer->LastRefreshTime.SetReal(0);
+        if (auto* inner = dynamic_cast<LayerGroup*>(layer))
+            DetachFromCloud(inner);
+    }
+}
+
+bool ReportJobsRunning()
+{
+    LogMessage(LogWarning, "Please wait while all background jobs are finished.", nullptr);
+    return false;
+}
+
+} // namespace
+
+// The page -------------------------------------------------------------------
+
+ProjectManager::CurrentProjectPanel::~CurrentProjectPanel()
+{
+    if (!manager)
+        return;
+    if (manager->currentProjectPanel == this)
+        manager->currentProjectPanel = nullptr;
+    if (!manager->closing)
+        LayerManager::SaveCurrentProject();
+}
+
+bool ProjectManager::BuildCurrentProjectPanel()
+{
+    CallTrace trace("ProjectManager::BuildCurrentProjectPanel");
+    if (!map)
+        return false;
+    Panel* page = currentProjectPanel;
+    if (!page) {
+        auto* made = new CurrentProjectPanel;
+        made->manager = this;
+        made->name.Set("CurrentProjectPanel");
+        made->sizeSpec = 100;
+        made->noScrolling = 1;
+        page = made;
+        currentProjectPanel = page;
+    } else {
+        page->DeleteChildren();
+    }
+    Panel* data = page->AddPanel(new Panel, 0, "CurrentProjectDataPanel", 100, true, false, false);
+    data->AddInput(new Input, 0, 1, &map->Name, false, false);
+
+    auto* guid = new GuidContent;
+    guid->detailText = PropertyText(map->ID);
+    data->Add(guid, 0, "GUID", 1);
+    guid->flags &= ~uint32_t(ControlFlag::TranslateText);
+
+    const String work = WorkFolder();
+    String source;
+    const String& path = CurrentProjectPath();
+    if (!path.IsEmpty() && FileExists(path.GetText()) == 1) {
+        source.Set(path.GetText());
+        source.MakeRelativePath(work.GetText(), path.GetText());
+    }
+    auto* sourceRow = new Content;
+    sourceRow->detailText = source;
+    data->Add(sourceRow, 0, "Source", 1);
+    sourceRow->flags &= ~uint32_t(ControlFlag::TranslateText);
+
+    auto* cloudRow = new Content;
+    const bool cloud = IsCloudProject(map);
+    cloudRow->secondIcon = cloud ? 9 : 1;
+    cloudRow->detailText.Set(cloud ? "It's a Cloud project" : "It's not a Cloud project");
+    data->Add(cloudRow, 0, "Cloud project", 1);
+
+    auto* modified = new Content;
+    const double when = source.IsEmpty() ? NoTime : GetFileModifiedTime(path.GetText());
+    if (when != NoTime)
+        FormatDateTime(when, modified->detailText, 3, DateOrder, DateSeparator);
+    data->Add(modified, 0, "Last modification", 1);
+    modified->flags &= ~uint32_t(ControlFlag::TranslateText);
+
+    data->AddInput(new Input, 0, 1, &map->GeomDec, false, false);
+
+    auto* projection = new ProjectionAccordion;
+    projection->manager = this;
+    projection->expandable = 0;
+    data->Add(projection, 76, "Projection", 2);
+    projection->UpdateText(true);
+    projection->flags &= ~uint32_t(ControlFlag::TranslateText);
+
+    auto* cdt = new CdtFileInput;
+    cdt->manager = this;
+    data->AddInput(cdt, 0, 1, &map->CdtFile, false, false);
+
+    const bool online = IsNetworkAvailable();
+    if (cloud && online)
+        data->AddButton(new MediaRefreshButton, 82, "Refresh media files", 1, "", 0, nullptr, 0, 1);
+
+    Panel* bar = page->AddPanel(new Panel, 0, "ButtonBarPanel", 1, false, false, false);
+    auto* templ = new OpenSaveTemplateButton;
+    templ->manager = this;
+    bar->AddButton(templ, 74, "Template", 1, "Save as template", 0, nullptr, 0, 1);
+    auto* saveAs = new OpenSaveAsPanelButton;
+    saveAs->manager = this;
+    bar->AddButton(saveAs, 74, "Save as", 1, "Save as", 0, nullptr, 0, 1);
+    auto* del = new OpenDeleteConfirmPanelButton;
+    del->manager = this;
+    bar->AddButton(del, 18, "Delete", 1, "Delete", 0, nullptr, 0, 1);
+
+    String owner = PropertyText(map->OwnerUser);
+    const String user = GetCore().GetCloudUser();
+    const bool own = cloud && CompareText(owner.GetText(), user.GetText() ? user.GetText() : "", false) == 0;
+    struct CloudRow {
+        int value, icon;
+        const char* label;
+    };
+    std::vector<CloudRow> cloudButtons;
+    if (online) {
+        if (own)
+            cloudButtons = {{0, 77, "Upload"}, {1, 78, "Stop sharing"}};
+        else if (!cloud)
+            cloudButtons = {{2, 77, "Share"}};
+        else
+            cloudButtons = {{3, 77, "Download"}, {1, 81, "Make offline"}};
+    } else if (cloud && !own) {
+        cloudButtons = {{1, 81, "Make offline"}};
+    }
+    for (const CloudRow& c : cloudButtons) {
+        auto* b = new CloudButton;
+        b->manager = this;
+        bar->AddButton(b, c.icon, c.label, 1, "", c.value, nullptr, 0, 1);
+    }
+    auto* exportButton = new ExportButton;
+    exportButton->manager = this;
+    bar->AddButton(exportButton, 110, "Export", 1, "", 0, nullptr, 0, 1);
+    page->Layout();
+    return true;
+}
+
+// The coordinate system ---------------------------------------------------------
+
+void ProjectManager::ProjectionAccordion::UpdateText(bool detail)
+{
+    detailText.Clear();
+    if (!manager || !manager->map)
+        return;
+    GridItem item;
+    manager->map->projection.grid.GetGridItem(item);
+    detailText.Set(item.gridName.GetText() ? item.gridName.GetText() : "");
+    if (!detail)
+        return;
+    detailText.Append(" - ");
+    detailText.Append(item.datumName.GetText() ? item.datumName.GetText() : "");
+    detailText.AppendChar('\n');
+    if (item.epsgCode != 0) {
+        detailText.Append("Epsg: ");
+        detailText.AppendInt(item.epsgCode);
+        detailText.AppendChar('\n');
+    }
+    detailText.Append(item.region.GetText() ? item.region.GetText() : "");
+    detailText.Append(" - ");
+    detailText.Append(item.country.GetText() ? item.country.GetText() : "");
+}
+
+bool ProjectManager::ProjectionAccordion::Click(int, int)
+{
+    CallTrace trace("ProjectManager::ProjectionAccordion::Click");
+    if (!manager || !manager->map || !manager->host)
+        return false;
+    Map* map = manager->map;
+    if (manager->mapView)
+        manager->mapView->view.GetViewExtent(openedExtent);
+    openedGridId = map->projection.grid.gridId;
+    for (int i = 0; i < map->layers.GetCount(); ++i) {
+        auto* raster = dynamic_cast<LayerRaster*>(map->layers[i]);
+        if (!IsPlacedRaster(raster))
+            continue;
+        if (raster->GridAct.GetInt() == 0)
+            raster->GridAct.SetInt(openedGridId);
+        if (raster->GridOrig.GetInt() == 0)
+            raster->GridOrig.SetInt(openedGridId);
+    }
+    GridItem item;
+    map->projection.grid.GetGridItem(item);
+    auto* editor = new CurrentProjectionManager(&map->projection.grid, item.gridName.GetText());
+    editor->row = this;
+    if (!manager->host->Open(editor, 0, 0, 0, 0, 0)) {
+        delete editor;
+        return false;
+    }
+    manager->host->Layout();
+    manager->host->Draw(nullptr);
+    return true;
+}
+
+bool ProjectManager::CurrentProjectionManager::Close(bool redraw, bool relayout)
+{
+    // Destroy closes too; the change is applied once.
+    if (!closed) {
+        closed = true;
+        if (target && closeOnSelect && modified) {
+            GridItem item;
+            item.FromProperties(Chain1());
+            item.FromProperties(Chain2());
+            item.gridId = 9999;
+            target->SetGridItem(item);
+            GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
+        }
+        if (row)
+            row->Change();
+        modified = 0;
+    }
+    return Panel::Close(redraw, relayout);
+}
+
+bool ProjectManager::ProjectionAccordion::Change()
+{
+    if (!manager || !manager->map)
+        return false;
+    Map* map = manager->map;
+    if (map->projection.grid.gridId == openedGridId)
+        return true;
+    UpdateText(true);
+    for (int i = 0; i < map->layers.GetCount(); ++i) {
+        Layer* layer = map->layers[i];
+        if (auto* wms = dynamic_cast<RasterWMS*>(layer))
+            wms->ReprocessWMSmeta();
+        else if (auto* tms = dynamic_cast<RasterTMS*>(layer))
+            tms->RefreshProjectionBoundray();
+        else if (auto* raster = dynamic_cast<LayerRaster*>(layer))
+            raster->ReprojectWorld();
+    }
+    for (double& b : map->bound)
+        b = 0;
+    map->CalcBound(0);
+    const double* e = openedExtent;
+    GridItem item;
+    if ((e[0] != 0 || e[1] != 0 || e[2] != 0 || e[3] != 0) && Grid::FindById(openedGridId, item)) {
+        Grid before;
+        if (before.SetGridItem(item) && manager->mapView) {
+            Point a, b;
+            a.x = e[0], a.y = e[1];
+            b.x = e[2], b.y = e[3];
+            Grid::Tran(before, map->projection.grid, a, false);
+            Grid::Tran(before, map->projection.grid, b, false);
+            const double box[4] = {a.x, a.y, b.x, b.y};
+            manager->mapView->ZoomToWindow(box, false);
+        }
+    }
+    GetCore().ScheduleRedraw();
+    return true;
+}
+
+bool ProjectManager::CdtFileInput::Change()
+{
+    if (!manager || !manager->map)
+        return false;
+    const char* path = manager->map->CdtFile.GetText();
+    if (!path || !*path)
+        return false;
+    // The load takes the lists' lock itself.
+    return GetGlobalEnums().Load(path);
+}
+
+bool ProjectManager::MediaRefreshButton::Click(int, int)
+{
+    return GetCore().ExecToolCommand(kMediaRefreshCommand, 0, nullptr) != 0;
+}
+
+bool ProjectManager::CloudButton::Click(int, int)
+{
+    return ReportNotAvailable(name.GetText());
+}
+
+// Export -----------------------------------------------------------------------------
+
+bool ProjectManager::ExportButton::Click(int, int)
+{
+    if (!manager || !manager->host)
+        return false;
+    Panel* panel = manager->BuildExportPanel();
+    if (!panel)
+        return false;
+    if (!manager->host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    manager->host->Layout();
+    manager->host->Draw(nullptr);
+    return true;
+}
+
+Panel* ProjectManager::BuildExportPanel()
+{
+    if (!map)
+        return nullptr;
+    auto* panel = new Panel;
+    panel->name.Set("ExportMainPanel");
+    panel->sizeSpec = 100;
+    panel->noScrolling = 1;
+    auto* header = new ExportHeader;
+    header->manager = this;
+    header->cancelIcon = 18;
+    header->saveIcon = 9;
+    panel->AddButton(header, 0, "Export", 1, map->Name.GetText() ? map->Name.GetText() : "", 0, nullptr, 0, 1);
+    header->flags &= ~uint32_t(ControlFlag::TranslateText);
+    Panel* sub = panel->AddPanel(new Panel, 0, "ExportSubPanel", 100, true, false, false);
+    String proposed;
+    SetNewProjectName(map->Name.GetText(), proposed);
+    PropExportName.SetText(proposed.GetText());
+    sub->AddInput(new Input, 0, 1, &PropExportName, false, false);
+    sub->AddInput(new Input, 38, 1, &PropExportFormat, false, false);
+    return panel;
+}
+
+bool ProjectManager::ExportKml()
+{
+    String folder;
+    if (!map || !map->GetProjectFolder(&folder) || folder.IsEmpty()) {
+        LogMessage(LogError, "Project's saving failed!", "There is no loaded project, please load one!");
+        return false;
+    }
+    String name;
+    if (!SafeTypedName(PropExportName, name))
+        return false;
+    String path(folder.GetText());
+    path.Append(name.GetText());
+    path.Append(".kml");
+    if (FileExists(path.GetText()) != 0) {
+        LogMessage(LogWarning, "File already exists!", path.GetText());
+        return false;
+    }
+    if (!KML::Save(map, mapView, path.GetText()))
+        return false;
+    LogMessage(LogInformation, "KML export was successful!", path.GetText());
+    return true;
+}
+
+bool ProjectManager::ExportHeader::PressSave()
+{
+    if (!manager)
+        return false;
+    auto* panel = dynamic_cast<Panel*>(parent);
+    const char* format = manager->PropExportFormat.GetText();
+    if (!format || CompareText(format, "KML", false) != 0)
+        return panel ? panel->Destroy(false, true) : false;
+    if (!manager->ExportKml())
+        return false;
+    return panel ? panel->Destroy(true, true) : true;
+}
+
+// Templates and save as ---------------------------------------------------------------
+
+namespace {
+
+bool OpenNamePopup(Control* clicked, ProjectManager* manager, const char* panelName, const char* title,
+    const char* titleText, bool translateTitleText, Button* save, const char* saveText)
+{
+    Panel* root = TopPanel(clicked);
+    if (!root)
+        return false;
+    auto* popup = new Panel;
+    popup->name.Set(panelName);
+    popup->sizeSpec = 1;
+    popup->noScrolling = 1;
+    auto* close = new CloseButton;
+    popup->AddButton(close, 18, title, 1, titleText, 0, nullptr, 0, 1);
+    if (!translateTitleText)
+        close->flags &= ~uint32_t(ControlFlag::TranslateText);
+    popup->AddInput(new Input, 0, 1, &manager->PropProjectName, false, false);
+    popup->AddButton(save, 74, "Save", 1, saveText, 0, nullptr, 0, 1);
+    if (!root->Open(popup, kPopupFlag, 8, 3, 0, 0)) {
+        delete popup;
+        return false;
+    }
+    root->Draw(nullptr);
+    return true;
+}
+
+} // namespace
+
+bool ProjectManager::OpenSaveTemplateButton::Click(int, int)
+{
+    if (!manager || !manager->map)
+        return false;
+    String name(manager->map->Name.GetText() ? manager->map->Name.GetText() : "");
+    name.Append("_templ");
+    manager->PropProjectName.SetText(name.GetText());
+    auto* save = new SaveTemplateButton;
+    save->manager = manager;
+    return OpenNamePopup(this, manager, "SaveTemplatePanel", "Save as template",
+        manager->map->Name.GetText() ? manager->map->Name.GetText() : "", false, save, "Save as template");
+}
+
+bool ProjectManager::SaveTemplate()
+{
+    String folder(WorkFolder().GetText());
+    folder.Append("Templates");
+    const int kind = FileExists(folder.GetText());
+    if (kind != 2 && (kind != 0 || CreateFolders(folder.GetText()) != 1)) {
+        LogMessage(LogError, "Folder creation error!", "Make sure that the storage device is not full or write protected!");
+        return false;
+    }
+    String name;
+    if (!SafeTypedName(PropProjectName, name))
+        return false;
+    String path(folder.GetText());
+    path.AppendChar('/');
+    path.Append(name.GetText());
+    path.Append(".rvp");
+    if (FileExists(path.GetText()) != 0) {
+        LogMessage(LogError, "Projectfile is already exists!", "Please modify your project's name!");
+        return false;
+    }
+    if (!CheckOpenProject())
+        return true; // reported; the popup goes
+    if (map->SaveProject(path.GetText(), 1))
+        LogMessage(LogInformation, "Template is saved successfully!", path.GetText());
+    return true;
+}
+
+bool ProjectManager::SaveTemplateButton::Click(int, int)
+{
+    if (!manager || !manager->map)
+        return false;
+    auto* popup = dynamic_cast<Panel*>(parent);
+    if (!popup)
+        return false;
+    ProjectManager* m = manager;
+    if (!m->SaveTemplate())
+        return false;
+    m->BuildNewProjectListPanel(m->templateListPanel);
+    if (m->templateListPanel)
+        m->templateListPanel->Layout();
+    // Destroying the popup deletes this button.
+    return popup->Destroy(true, true);
+}
+
+String ProjectManager::NextNumberedName(const char* name)
+{
+    String out(name ? name : "");
+    const int length = out.GetLength();
+    if (length < 1 || length > 62)
+        return out;
+    const char* t = out.GetText();
+    int start = length;
+    while (start > 1 && t[start - 1] >= '0' && t[start - 1] <= '9')
+        --start;
+    long long n = 1;
+    if (start < length)
+        n = std::strtoll(t + start, nullptr, 10);
+    out.Truncate(start);
+    out.AppendInt64(n + 1);
+    return out;
+}
+
+bool ProjectManager::OpenSaveAsPanelButton::Click(int, int)
+{
+    if (!manager || !manager->map)
+        return false;
+    const String proposed = NextNumberedName(manager->map->Name.GetText());
+    manager->PropProjectName.SetText(proposed.GetText());
+    auto* save = new SaveAsButton;
+    save->manager = manager;
+    return OpenNamePopup(this, manager, "SaveAsPanel", "Save as", "Save project as", true, save, "Save as");
+}
+
+bool ProjectManager::SaveAs()
+{
+    CallTrace trace("ProjectManager::SaveAs");
+    if (!map)
+        return false;
+    if (!CheckOpenProject())
+        return false;
+    String name;
+    if (!SafeTypedName(PropProjectName, name))
+        return false;
+    String folder;
+    map->GetProjectFolder(&folder);
+    String path(folder.GetText());
+    path.Append(name.GetText());
+    path.Append(".rvp");
+    if (FileExists(path.GetText()) != 0) {
+        LogMessage(LogError, "Projectfile is already exists!", "Please modify your project's name!");
+        return false;
+    }
+    if (!map->SaveProject(CurrentProjectPath().GetText(), 0))
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
+        CurrentProjectPath().Set(path.GetText());
+    }
+    map->Name.SetText(name.GetText());
+    if (map->OwnerUser.GetKind() == ValueKind::Text)
+        map->OwnerUser.SetText("");
+    else
+        map->OwnerUser.SetReal(-9999);
+    map->LastRefreshTime.SetReal(0);
+    // No layer of the copy stays tied to the cloud project either.
+    DetachFromCloud(map);
+    String id;
+    NewGuid(id);
+    map->ID.SetText(id.GetText());
+    if (map->SaveProject(path.GetText(), 0))
+        LogMessage(LogInformation, "Project is saved successfully!", path.GetText());
+    SettingsData::SaveSettings();
+    return true;
+}
+
+bool ProjectManager::SaveAsButton::Click(int, int)
+{
+    if (!manager)
+        return false;
+    auto* popup = dynamic_cast<Panel*>(parent);
+    if (!popup)
+        return false;
+    ProjectManager* m = manager;
+    // A taken name keeps the popup open for another.
+    String name(m->PropProjectName.GetText() ? m->PropProjectName.GetText() : "");
+    name.MakeSafeName();
+    String folder;
+    if (m->map && m->map->GetProjectFolder(&folder) && !name.IsEmpty()) {
+        String path(folder.GetText());
+        path.Append(name.GetText());
+        path.Append(".rvp");
+        if (FileExists(path.GetText()) != 0) {
+            LogMessage(LogError, "Projectfile is already exists!", "Please modify your project's name!");
+            return false;
+        }
+    }
+    popup->Close(false, false);
+    m->SaveAs();
+    if (m->currentProjectPanel)
+        m->BuildCurrentProjectPanel();
+    if (m->listPanel)
+        m->BuildProjectList(m->listPanel);
+    delete popup; // this button with it
+    if (m->host) {
+        m->host->Layout();
+        m->host->Draw(nullptr);
+    }
+    return true;
+}
+
+// Delete -------------------------------------------------------------------------------
+
+void ProjectManager::CountMediaFiles(const char* folder, int64_t& photos, int64_t& pdfs)
+{
+    if (!folder || !*folder)
+        return;
+    std::string base(folder);
+    if (base.back() != '/')
+        base.push_back('/');
+    // Only the files that can count are examined; folders are gathered and
+    // walked after the listing.
+    auto media = [](const char* name) {
+        const char* dot = std::strrchr(name, '.');
+        return dot && (CompareText(dot, ".jpg", false) == 0 || CompareText(dot, ".jpeg", false) == 0
+                          || CompareText(dot, ".pdf", false) == 0);
+    };
+    std::vector<std::string> subfolders;
+    Platform::ListFolder(base, [&](const Platform::FolderEntry& e) {
+        if (e.stat.folder) {
+            subfolders.push_back(e.name);
+            return;
+        }
+        if (!media(e.name.c_str()))
+            return;
+        const String name(e.name.c_str());
+        if (name.FindNoCase(".jpg") >= 0 || name.FindNoCase(".jpeg") >= 0)
+            photos += e.stat.size;
+        else if (name.FindNoCase(".pdf") >= 0)
+            pdfs += e.stat.size;
+    }, [&](const char* name, bool isFolder) { return isFolder || media(name); });
+    for (const std::string& name : subfolders) {
+        if (CompareText(name.c_str(), "Shared", false) == 0)
+            continue;
+        const std::string sub = base + name;
+        // A link may lead anywhere, even back up: the delete leaves what it
+        // points at, so it is not counted.
+        if (Platform::IsSymbolicLink(sub))
+            continue;
+        CountMediaFiles((sub + "/").c_str(), photos, pdfs);
+    }
+}
+
+String MediaSizesText(int64_t photos, int64_t pdfs)
+{
+    String text;
+    if (photos <= 1000 && pdfs <= 1000)
+        return text;
+    if (photos != 0) {
+        text.Append(Translation::Lookup("Jpeg files:"));
+        text.Append(" ");
+        text.AppendInt64(photos / 1000);
+        text.Append(" Kbyte");
+    }
+    if (pdfs != 0) {
+        if (!text.IsEmpty())
+            text.Append(", ");
+        text.Append(Translation::Lookup("PDF files:"));
+        text.Append(" ");
+        text.AppendInt64(pdfs / 1000);
+        text.Append(" Kbyte");
+    }
+    return text;
+}
+
+bool ProjectManager::IsDeletableProjectFolder(const char* folder)
+{
+    if (!folder || !*folder)
+        return false;
+    const String work = WorkFolder();
+    if (work.IsEmpty())
+        return false;
+    // The folder itself must not be a link: its target is someone else's.
+    String bare(folder);
+    while (bare.GetLength() > 1 && bare.GetText()[bare.GetLength() - 1] == '/')
+        bare.RemoveLastChar();
+    if (Platform::IsSymbolicLink(bare.GetText()))
+        return false;
+    const std::filesystem::path target = Resolved(folder);
+    const std::filesystem::path base = Resolved(work.GetText());
+    if (target.empty() || base.empty() || target == base || !IsPathWithin(target, base))
+        return false;
+    std::vector<std::filesystem::path> kept = {base, std::filesystem::path("/")};
+    if (!DataRoot.IsEmpty())
+        kept.push_back(Resolved(DataRoot.GetText()));
+    if (const char* home = std::getenv("HOME"); home && *home)
+        kept.push_back(Resolved(home));
+    for (const auto& k : kept) {
+        if (!k.empty() && IsPathWithin(k, target))
+            return false;
+    }
+    return true;
+}
+
+bool ProjectManager::OpenDeleteConfirmPanelButton::Click(int, int)
+{
+    Panel* host = TopPanel(this);
+    if (!host || !manager)
+        return false;
+    auto* panel = new DeleteConfirmPanel;
+    panel->manager = manager;
+    panel->SetButtonTexts("Delete", "Cancel");
+    const int rows = panel->Build("Delete project!", "Project folder and its contents will be deleted!", 18, 9, 18);
+    if (rows <= 0 || !host->Open(panel, kPopupFlag, 8, rows, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    host->Draw(nullptr);
+    return true;
+}
+
+int ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel::Build(const char* newTitle,
+    const char* newText, int newHeaderIcon, int newOkIcon, int newCancelIcon)
+{
+    title.Set(newTitle);
+    text.Set(newText);
+    headerIcon = newHeaderIcon;
+    okIcon = newOkIcon;
+    cancelIcon = newCancelIcon;
+    photos = pdfs = 0;
+    String folder;
+    if (manager && manager->map && manager->map->GetProjectFolder(&folder))
+        CountMediaFiles(folder.GetText(), photos, pdfs);
+    const String media = MediaSizesText(photos, pdfs);
+    const int headerRows = media.IsEmpty() ? 1 : 2;
+    Panel* header = AddPanel(new Panel, 0, "HeaderPanel", headerRows, true, false, true);
+    auto* close = new ConfirmCloseButton;
+    close->owner = this;
+    header->AddButton(close, headerIcon, title.GetText(), 1, text.GetText(), 0, nullptr, 0, 1);
+    if (headerRows == 2) {
+        auto* line = new Content;
+        line->detailText = media;
+        header->Add(line, 86, "Media files detected!", 1);
+        line->flags &= ~uint32_t(ControlFlag::TranslateText);
+    }
+    Panel* buttons = AddPanel(new Panel, 0, "OkCancelPanel", 1, false, false, true);
+    auto* ok = new OkButton;
+    ok->owner = this;
+    buttons->AddButton(ok, okIcon, okText.GetText(), 50, "", 0, nullptr, 0, 1);
+    auto* cancel = new Cancelbutton;
+    cancel->owner = this;
+    buttons->AddButton(cancel, cancelIcon, cancelText.GetText(), 50, "", 0, nullptr, 0, 1);
+    return headerRows + 1;
+}
+
+bool ProjectManager::DeleteCurrentProject()
+{
+    CallTrace trace("ProjectManager::DeleteCurrentProject");
+    String folder;
+    if (!map || !map->GetProjectFolder(&folder) || !IsDeletableProjectFolder(folder.GetText())) {
+        LogMessage(LogError, "Project folder cannot be deleted!",
+            folder.IsEmpty() ? "There is no loaded project, please load one!" : folder.GetText());
+        return false;
+    }
+    if (UiBusy.load())
+        return ReportJobsRunning();
+    if (!DeletePath(folder.GetText()))
+        return false;
+    Core& core = GetCore();
+    core.ShowToolPanel(1, true);
+    browseFolder = WorkFolder();
+    ListWorkProjects(true);
+    if (projects.GetCount() > 1)
+        projects.Sort(0, projects.GetCount() - 1, ProjectListItem::Compare);
+    bool opened = false;
+    String first;
+    for (int i = 0; i < projects.GetCount() && first.IsEmpty(); ++i) {
+        const ProjectListItem& e = projects[i];
+        if (!e.flag && e.path.FindNoCase("/Templates/") < 0)
+            first = e.path;
+    }
+    String sample(DataRoot.GetText());
+    if (sample.IsEmpty() || sample.GetText()[sample.GetLength() - 1] != '/')
+        sample.AppendChar('/');
+    sample.Append("SampleProject/SampleProject.rvp");
+    if (!first.IsEmpty() && FileExists(first.GetText()) == 1) {
+        opened = OpenProject(first.GetText(), false);
+    } else if (FileExists(sample.GetText()) == 1) {
+        opened = OpenProject(sample.GetText(), false);
+    } else {
+        const std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        char name[64];
+        std::snprintf(name, sizeof name, "NewProject_%02d%02d%02d-%02d%02d", local.tm_year % 100, local.tm_mon + 1,
+            local.tm_mday, local.tm_hour, local.tm_min);
+        PropProjectName.SetText(name);
+        opened = CreateNewProject(0, nullptr, false, true);
+    }
+    if (!opened)
+        return false;
+    core.PostRequest(RequestBuildCurrentProjectPanel, 0);
+    core.ScheduleRedraw();
+    return true;
+}
+
+bool ProjectManager::OpenDeleteConfirmPanelButton::DeleteConfirmPanel::PressOk()
+{
+    return manager && manager->DeleteCurrentProject();
+}
