@@ -638,3 +638,47 @@ int LoadTextSample(const char* programFolder)
 }
 
 } // namespace UnitTest
+
+namespace UnitTest {
+
+std::unique_ptr<LayerVector> OpenSampleCopy(const char* programFolder, int sample, const char* folder, Grid* grid)
+{
+    struct Sample {
+        const char* stem;
+        const char* extensions[6]; // the first names Source
+    };
+    static const Sample kSamples[] = {
+        {"08", {".map", ".tab"}},
+        {"08", {".shp", ".dbf", ".shx", ".cpg", ".prj"}},
+        {"08", {".dxf"}},
+        {"Erdoreszlet", {".mif", ".mid"}},
+        {"08", {".crd"}},
+    };
+    if (sample < 0 || sample >= int(sizeof kSamples / sizeof kSamples[0]) || !programFolder || !folder)
+        return nullptr;
+    const Sample& s = kSamples[sample];
+    for (const char* extension : s.extensions) {
+        if (!extension)
+            break;
+        const std::string from = std::string(programFolder) + s.stem + extension;
+        const std::string to = std::string(folder) + s.stem + extension;
+        std::error_code ec;
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec && extension == s.extensions[0])
+            return nullptr;
+    }
+    std::unique_ptr<LayerVector> layer;
+    switch (sample) {
+    case SampleMapTab: layer = std::make_unique<VectorMapTab>(); break;
+    case SampleShpDbf: layer = std::make_unique<VectorShpDbf>(); break;
+    case SampleDxf: layer = std::make_unique<VectorDxf>(); break;
+    case SampleMifMid: layer = std::make_unique<VectorMifMid>(grid, 9); break;
+    default: layer = std::make_unique<VectorText>(TypeTableCrd); break;
+    }
+    layer->Source.SetText((std::string(folder) + s.stem + s.extensions[0]).c_str());
+    if (!layer->Load(nullptr))
+        return nullptr;
+    return layer;
+}
+
+} // namespace UnitTest

@@ -1,5 +1,6 @@
 #include "selftests/UnitTest.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -86,12 +87,22 @@ void SetCopyFolder(const char* folder)
 
 void KeepCopy(const char* path)
 {
-    if (copyFolder.empty() || !path)
+    // The window tests ask the running program for copies through the
+    // environment.
+    static const char* fromEnvironment = std::getenv("RAVOLIN_SELFTEST_COPIES");
+    const std::string folder = !copyFolder.empty() ? copyFolder : fromEnvironment ? fromEnvironment : "";
+    if (folder.empty() || !path)
         return;
     std::error_code ec;
     const std::filesystem::path from(path);
-    std::filesystem::copy(from, std::filesystem::path(copyFolder) / from.filename(),
+    const std::filesystem::path to = std::filesystem::path(folder) / from.filename();
+    // Whole or not at all: a watcher never sees half a copy.
+    std::filesystem::path part = to;
+    part += ".part";
+    std::filesystem::copy(from, part,
         std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive, ec);
+    if (!ec)
+        std::filesystem::rename(part, to, ec);
 }
 
 int RunCheck(int check, const CheckContext& c)

@@ -3,9 +3,11 @@
 #include "foundation/Point.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class Grid;
+class LayerVector;
 
 // Checks of the program's own foundations. Each builds its objects, drives
 // the real operations and compares with fixed values; true when every step
@@ -117,6 +119,11 @@ int LoadShpDbfSample(const char* programFolder);
 int LoadDxfSample(const char* programFolder);
 int LoadMifMidSample(const char* programFolder, Grid* grid);
 int LoadTextSample(const char* programFolder);
+// The sample's files copied from the program folder into folder and the
+// copy loaded apart from any map; null when the sample is missing or does
+// not load.
+enum SampleLayer { SampleMapTab, SampleShpDbf, SampleDxf, SampleMifMid, SampleText };
+std::unique_ptr<LayerVector> OpenSampleCopy(const char* programFolder, int sample, const char* folder, Grid* grid);
 
 // The carried PNG picture written into workDir, opened as a raster layer
 // (the file deleted at once) and its display colours summed per byte.
