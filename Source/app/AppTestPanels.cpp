@@ -188,6 +188,9 @@ bool App::UnitTestButton::Click(int, int)
     context.dataRoot = DataRoot.GetText();
     context.workDir = workDir.GetText();
     context.grid = MapGrid(app);
+    const String driveFolder = SettingsData::CopyText(SettingsData::Get().app.DriveTestFolder);
+    context.driveTestFolder = driveFolder.GetText();
+    context.host = app->leftPanel;
     // The encoder test reads the main map view's rendered pixels.
     if (MapView* view = app->GetMapView()) {
         context.pixels = reinterpret_cast<const uint32_t*>(view->canvas.pixels);

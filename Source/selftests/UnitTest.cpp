@@ -118,6 +118,8 @@ int RunCheck(int check, const CheckContext& c)
     case PngCheck: return PngTest(c.workDir) ? 1 : 0;
     case PdfCheck: return PdfTest(c.workDir) ? 1 : 0;
     case JpegEncoderCheck: return JpegEncoderTest(c.pixels, c.width, c.height, c.workDir) ? 1 : 0;
+    case GoogleDriveCheck: return GoogleDriveTest(c.workDir, c.driveTestFolder, c.host) ? 1 : 0;
+    case DropboxCheck: return DropboxTest(c.workDir, c.host) ? 1 : 0;
     default: return RunCheck(check, c.dataRoot);
     }
 }

@@ -8,6 +8,7 @@
 
 class Grid;
 class LayerVector;
+class Panel;
 
 // Checks of the program's own foundations. Each builds its objects, drives
 // the real operations and compares with fixed values; true when every step
@@ -79,14 +80,14 @@ enum Check {
 int RunCheck(int check, const char* dataRoot);
 
 // What the checks that reach beyond the foundations take from the shell.
-struct DriveCheckContext;
 struct CheckContext {
     const char* dataRoot = nullptr; // ends with "/"
     const char* workDir = nullptr; // the working folder, ends with "/"
     Grid* grid = nullptr; // the map's grid, for Mif+Mid
     const uint32_t* pixels = nullptr; // the main map view's image
     int width = 0, height = 0;
-    DriveCheckContext* drives = nullptr; // null: the drive checks fail
+    const char* driveTestFolder = nullptr; // the Google Drive folder identifier
+    Panel* host = nullptr; // where a drive's authorisation panel opens
 };
 int RunCheck(int check, const CheckContext& context);
 
@@ -132,6 +133,13 @@ bool PictureSums(const char* workDir, int64_t sums[3]);
 const uint8_t* CheckPicture(int* length);
 // The report writer's three example documents, deleted afterwards.
 bool PdfTest(const char* workDir);
+// The sample layer (workDir + "SampleProject/osm_places_free.map" with its
+// ".tab") uploaded to the drive through the relay, listed, downloaded as a
+// pack twice (by its ".map" and by its ".tab") and the local copies
+// deleted. When the drive asks for authorisation the check opens the
+// drive's authorisation panel in host and passes when it opened.
+bool GoogleDriveTest(const char* workDir, const char* folderId, Panel* host);
+bool DropboxTest(const char* workDir, Panel* host);
 // The map view's pixels (blue, green, red, unused) encoded as JPEG and
 // written into workDir, then deleted; false for an image below 4 x 4.
 bool JpegEncoderTest(const uint32_t* pixels, int width, int height, const char* workDir);
