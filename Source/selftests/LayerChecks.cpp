@@ -146,7 +146,7 @@ void SetNumber(Record& r, int index, double v)
         cell.SetReal(v);
 }
 
-void SetText(Record& r, int index, const std::string& text)
+void SetCellText(Record& r, int index, const std::string& text)
 {
     if (index >= 0 && index < r.GetCount())
         r.values[index].SetText(text.c_str());
@@ -216,23 +216,23 @@ bool RestoreFields(Table& table, const FieldDef* defs, int count)
 // One run of a member's round trip. Every file whose name starts with the
 // run's stem goes when the run ends, whatever happened: the backups of a
 // whole rewrite and what a failed save left included.
-class RoundTrip {
+class FormatRoundTrip {
 public:
-    RoundTrip(Member member, const char* dataRoot, Grid* grid)
+    FormatRoundTrip(Member member, const char* dataRoot, Grid* grid)
         : m_member(member)
         , m_root(dataRoot ? dataRoot : "")
         , m_stem(UnitTest::RandomStem())
         , m_layer(MakeLayer(member, grid))
     {
     }
-    ~RoundTrip()
+    ~FormatRoundTrip()
     {
         m_layer.reset();
         if (!m_root.empty())
             UnitTest::RemoveStemFiles(m_root.c_str(), m_stem);
     }
-    RoundTrip(const RoundTrip&) = delete;
-    RoundTrip& operator=(const RoundTrip&) = delete;
+    FormatRoundTrip(const FormatRoundTrip&) = delete;
+    FormatRoundTrip& operator=(const FormatRoundTrip&) = delete;
 
     bool Run();
 
@@ -254,7 +254,7 @@ private:
     Point m_point37, m_newPoint37;
 };
 
-bool RoundTrip::Save()
+bool FormatRoundTrip::Save()
 {
     if (m_member == Dxf) {
         CallTrace trace("VectorDxf::Save");
@@ -263,7 +263,7 @@ bool RoundTrip::Save()
     return m_layer->Save(nullptr);
 }
 
-bool RoundTrip::Load()
+bool FormatRoundTrip::Load()
 {
     Table& table = m_layer->table;
     if (m_member == Dxf) {
@@ -284,7 +284,7 @@ bool RoundTrip::Load()
     return table.GetRecordCount() == 100;
 }
 
-bool RoundTrip::Build()
+bool FormatRoundTrip::Build()
 {
     if (!m_layer || m_root.empty())
         return false;
@@ -315,7 +315,7 @@ bool RoundTrip::Build()
     return table.Populate(m_record);
 }
 
-bool RoundTrip::FillFirst(int i)
+bool FormatRoundTrip::FillFirst(int i)
 {
     Record& r = m_record;
     r.Clear();
@@ -326,19 +326,19 @@ bool RoundTrip::FillFirst(int i)
     case MifMid:
         SetNumber(r, 0, i);
         SetNumber(r, 1, i * 3.14159);
-        SetText(r, 2, Str(i));
+        SetCellText(r, 2, Str(i));
         break;
     case Dxf:
         SetNumber(r, 0, i);
-        SetText(r, 1, Str(i));
+        SetCellText(r, 1, Str(i));
         SetNumber(r, 6, i * 3.14159);
         break;
     case Crd:
-        SetText(r, 4, Str(i));
+        SetCellText(r, 4, Str(i));
         break;
     case Bna:
-        SetText(r, 1, std::to_string(i));
-        SetText(r, 2, Str(i));
+        SetCellText(r, 1, std::to_string(i));
+        SetCellText(r, 2, Str(i));
         break;
     }
     if (m_member == Crd) {
@@ -358,7 +358,7 @@ bool RoundTrip::FillFirst(int i)
     return m_layer->table.AddRecord(r, WriteUser);
 }
 
-bool RoundTrip::CompareFirst(int i)
+bool FormatRoundTrip::CompareFirst(int i)
 {
     Record& r = m_record;
     m_layer->table.GetRecord(i, r, false, nullptr);
@@ -390,7 +390,7 @@ bool RoundTrip::CompareFirst(int i)
     return i != 37 || m_member == Txt || SameRect(r.geometry, m_rect37);
 }
 
-bool RoundTrip::SecondPass()
+bool FormatRoundTrip::SecondPass()
 {
     Record& r = m_record;
     Table& table = m_layer->table;
@@ -403,19 +403,19 @@ bool RoundTrip::SecondPass()
     case Txt:
         SetNumber(r, 0, 100);
         SetNumber(r, 1, 314.159);
-        SetText(r, 2, Str(100));
+        SetCellText(r, 2, Str(100));
         break;
     case Dxf:
         SetNumber(r, 0, 100);
-        SetText(r, 1, Str(100));
+        SetCellText(r, 1, Str(100));
         SetNumber(r, 6, 314.159);
         break;
     case Crd:
-        SetText(r, 4, Str(100));
+        SetCellText(r, 4, Str(100));
         break;
     case Bna:
-        SetText(r, 1, "100");
-        SetText(r, 2, Str(100));
+        SetCellText(r, 1, "100");
+        SetCellText(r, 2, Str(100));
         break;
     }
     if (m_member == Crd) {
@@ -437,26 +437,26 @@ bool RoundTrip::SecondPass()
     case MifMid:
         SetNumber(r, 0, 101);
         SetNumber(r, 1, 317.30059);
-        SetText(r, 2, Str(101));
+        SetCellText(r, 2, Str(101));
         break;
     case Txt:
         SetNumber(r, 0, 137);
         SetNumber(r, 1, 430.39783);
-        SetText(r, 2, Str(137));
+        SetCellText(r, 2, Str(137));
         break;
     case Dxf:
         SetNumber(r, 0, 101);
-        SetText(r, 1, Str(101));
+        SetCellText(r, 1, Str(101));
         SetNumber(r, 6, 317.30059);
         break;
     case Crd:
         for (int k = 0; k < 4; ++k)
             SetNumber(r, k, 0);
-        SetText(r, 4, Str(101));
+        SetCellText(r, 4, Str(101));
         break;
     case Bna:
-        SetText(r, 1, "101");
-        SetText(r, 2, Str(101));
+        SetCellText(r, 1, "101");
+        SetCellText(r, 2, Str(101));
         break;
     }
     if (m_member == Crd) {
@@ -475,7 +475,7 @@ bool RoundTrip::SecondPass()
     return true;
 }
 
-bool RoundTrip::CompareSecond()
+bool FormatRoundTrip::CompareSecond()
 {
     Record& r = m_record;
     Table& table = m_layer->table;
@@ -527,7 +527,7 @@ bool RoundTrip::CompareSecond()
     return false;
 }
 
-bool RoundTrip::Run()
+bool FormatRoundTrip::Run()
 {
     if (!Build())
         return false;
@@ -546,7 +546,7 @@ bool RoundTrip::Run()
 
 bool RunRoundTrip(Member member, const char* dataRoot, Grid* grid = nullptr)
 {
-    RoundTrip trip(member, dataRoot, grid);
+    FormatRoundTrip trip(member, dataRoot, grid);
     return trip.Run();
 }
 
