@@ -40,7 +40,10 @@ app_start "$program"
 app_window
 app_wait_settings
 window_still
-ls -A "$root" | sort > "$scratch/before.txt"
+# What the program itself makes while it starts (its log, the start-up
+# file check's scratch file, data folders) is left out of the comparison.
+listing() { ls -A "$root" | grep -Ev '^(rvLog.txt|unitTest.dat|ForestryData)$' | sort; }
+listing > "$scratch/before.txt"
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # Dark pixels of the card's icon and of its second line, and the digest of
@@ -71,8 +74,11 @@ run_row() {
 
 # Menu entries are 70 pixels high under the header: Software is the eighth;
 # its panel's "Unit tests" row the fifth under its header.
-act_and_wait "Software did not open its panel" click 140 525
-act_and_wait "Unit tests did not open the list" click 140 385
+# The start-up load drops presses while it runs: each is repeated until the
+# left panel changes.
+press_until_page 140 525 || fail "Software did not open its panel"
+window_still
+press_until_page 140 385 || fail "Unit tests did not open the list"
 window_still
 y=105
 for row in General File Table MapTab ShpDbf MifMid Dxf Txt Crd Bna; do
@@ -123,8 +129,9 @@ done
 shot testpanel
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended during the checks"
 app_stop
-ls -A "$root" | grep -v '^rvLog.txt$' | sort > "$scratch/after.txt"
+listing > "$scratch/after.txt"
 diff "$scratch/before.txt" "$scratch/after.txt" > "$scratch/left.txt" \
   || { fail "the checks changed the data root"; cat "$scratch/left.txt"; }
+[ -e "$root/unitTest.dat" ] && fail "the start-up check left its file"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 exit $status
