@@ -49,14 +49,6 @@ public:
 
     static const char* OperationName(int operation);
 
-    // Test panels and the information panel: the sample layers, the record
-    // view, the tool-definition file and the change-log link.
-    enum SampleLayer { SampleMapTab, SampleShpDbf, SampleDxf, SampleMifMid, SampleText };
-    // Opens the sample layer of the program folder in the map.
-    virtual bool LoadSample(int sample) { return ReportNotAvailable("LoadSample"); }
-    // Copies the sample layer's files into folder and opens the copy apart
-    // from the map; the caller owns the layer. Null when there is none.
-    virtual Layer* OpenSampleCopy(int sample, const char* folder) { return ReportNotAvailable("OpenSampleCopy"), nullptr; }
     // Opens an address in the user's browser.
     virtual bool OpenLink(const char* url) { return OpenWebPage(url); }
 };

@@ -9,6 +9,8 @@
 #include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
+#include "mapview/MapView.h"
+#include "settings/SettingsData.h"
 #include "reports/PDF.h"
 #include "selftests/UnitTest.h"
 #include "ui/controls/Input.h"
@@ -58,7 +60,6 @@ InputTestProperties::InputTestProperties()
 
 namespace {
 
-using M = AppModules;
 namespace U = UnitTest;
 
 const UnitTestSuite kSuites[] = {
@@ -100,6 +101,11 @@ public:
     std::string path;
 };
 
+Grid* MapGrid(App* app)
+{
+    return app && app->map ? app->map->GetGrid() : nullptr;
+}
+
 bool SaveSampleCopy(App* app, int sample)
 {
     if (!app)
@@ -107,7 +113,8 @@ bool SaveSampleCopy(App* app, int sample)
     ScratchFolder scratch;
     if (scratch.path.empty())
         return false;
-    std::unique_ptr<Layer> layer(app->Modules().OpenSampleCopy(sample, scratch.path.c_str()));
+    std::unique_ptr<LayerVector> layer =
+        UnitTest::OpenSampleCopy(AppFolder.GetText(), sample, scratch.path.c_str(), MapGrid(app));
     return ChangeAndSaveFirstRecord(layer.get());
 }
 
@@ -176,23 +183,27 @@ bool App::UnitTestButton::Click(int, int)
     if (!suite || !app)
         return true;
     bool passed = true;
+    const String workDir = SettingsData::CopyText(SettingsData::Get().app.workDir);
+    UnitTest::CheckContext context;
+    context.dataRoot = DataRoot.GetText();
+    context.workDir = workDir.GetText();
+    context.grid = MapGrid(app);
+    const String driveFolder = SettingsData::CopyText(SettingsData::Get().app.DriveTestFolder);
+    context.driveTestFolder = driveFolder.GetText();
+    context.host = app->leftPanel;
+    // The encoder test reads the main map view's rendered pixels.
+    if (MapView* view = app->GetMapView()) {
+        context.pixels = reinterpret_cast<const uint32_t*>(view->canvas.pixels);
+        if (view->canvas.stride == 4 * view->canvas.width) {
+            context.width = view->canvas.width;
+            context.height = view->canvas.height;
+        }
+    }
     for (int test : suite->tests) {
         if (test < 0)
             break;
-        // The encoder test reads the main map view's pixels.
-        if (test == U::JpegEncoderCheck && !app->GetMapView()) {
-            passed = false;
-            break;
-        }
-        // The PDF writer's examples are the reports subsystem's own.
-        if (test == U::PdfCheck) {
-            passed = PDF::WriteExamples();
-            if (!passed)
-                break;
-            continue;
-        }
         // A check that does not exist here has not passed.
-        if (UnitTest::RunCheck(test, DataRoot.GetText()) != 1) {
+        if (UnitTest::RunCheck(test, context) != 1) {
             passed = false;
             break;
         }
@@ -301,24 +312,41 @@ bool App::TestRecordButton::Click(int, int)
 
 bool App::MapTabSaveButton::Click(int, int)
 {
-    return SaveSampleCopy(app, M::SampleMapTab);
+    return SaveSampleCopy(app, UnitTest::SampleMapTab);
 }
 
 bool App::DxfSaveButton::Click(int, int)
 {
-    return SaveSampleCopy(app, M::SampleDxf);
+    return SaveSampleCopy(app, UnitTest::SampleDxf);
 }
 
-#define RAVOLIN_SAMPLE_LOAD_CLICK(Name, sample)                                                                        \
-    bool App::Name::Click(int, int)                                                                                    \
-    {                                                                                                                  \
-        if (app)                                                                                                       \
-            app->Modules().LoadSample(sample);                                                                         \
-        return true;                                                                                                   \
-    }
-RAVOLIN_SAMPLE_LOAD_CLICK(MapTabLoadButton, M::SampleMapTab)
-RAVOLIN_SAMPLE_LOAD_CLICK(ShpDbfLoadButton, M::SampleShpDbf)
-RAVOLIN_SAMPLE_LOAD_CLICK(DxfLoadButton, M::SampleDxf)
-RAVOLIN_SAMPLE_LOAD_CLICK(MifMidLoadButton, M::SampleMifMid)
-RAVOLIN_SAMPLE_LOAD_CLICK(TextLoadButton, M::SampleText)
-#undef RAVOLIN_SAMPLE_LOAD_CLICK
+// The loaders show only what the load itself reports.
+bool App::MapTabLoadButton::Click(int, int)
+{
+    UnitTest::LoadMapTabSample(AppFolder.GetText());
+    return true;
+}
+
+bool App::ShpDbfLoadButton::Click(int, int)
+{
+    UnitTest::LoadShpDbfSample(AppFolder.GetText());
+    return true;
+}
+
+bool App::DxfLoadButton::Click(int, int)
+{
+    UnitTest::LoadDxfSample(AppFolder.GetText());
+    return true;
+}
+
+bool App::MifMidLoadButton::Click(int, int)
+{
+    UnitTest::LoadMifMidSample(AppFolder.GetText(), MapGrid(app));
+    return true;
+}
+
+bool App::TextLoadButton::Click(int, int)
+{
+    UnitTest::LoadTextSample(AppFolder.GetText());
+    return true;
+}

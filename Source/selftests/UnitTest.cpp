@@ -1,5 +1,10 @@
 #include "selftests/UnitTest.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 namespace {
 
 struct StartupCheck {
@@ -62,6 +67,60 @@ int RunCheck(int check, const char* dataRoot)
     case FolderCheck: return FolderTest(dataRoot) ? 1 : 0;
     case TableCheck: return TableTest() ? 1 : 0;
     default: return -1;
+    }
+}
+
+} // namespace UnitTest
+
+namespace {
+
+std::string copyFolder;
+
+} // namespace
+
+namespace UnitTest {
+
+void SetCopyFolder(const char* folder)
+{
+    copyFolder = folder ? folder : "";
+}
+
+void KeepCopy(const char* path)
+{
+    // The window tests ask the running program for copies through the
+    // environment.
+    static const char* fromEnvironment = std::getenv("RAVOLIN_SELFTEST_COPIES");
+    const std::string folder = !copyFolder.empty() ? copyFolder : fromEnvironment ? fromEnvironment : "";
+    if (folder.empty() || !path)
+        return;
+    std::error_code ec;
+    const std::filesystem::path from(path);
+    const std::filesystem::path to = std::filesystem::path(folder) / from.filename();
+    // Whole or not at all: a watcher never sees half a copy.
+    std::filesystem::path part = to;
+    part += ".part";
+    std::filesystem::copy(from, part,
+        std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive, ec);
+    if (!ec)
+        std::filesystem::rename(part, to, ec);
+}
+
+int RunCheck(int check, const CheckContext& c)
+{
+    switch (check) {
+    case MapTabCheck: return MapTabTest(c.dataRoot) ? 1 : 0;
+    case ShpDbfCheck: return ShpDbfTest(c.dataRoot) ? 1 : 0;
+    case MifMidCheck: return MifMidTest(c.dataRoot, c.grid) ? 1 : 0;
+    case DxfCheck: return DxfTest(c.dataRoot) ? 1 : 0;
+    case TextCheck: return TextTest(c.dataRoot) ? 1 : 0;
+    case CrdCheck: return CrdTest(c.dataRoot) ? 1 : 0;
+    case BnaCheck: return BnaTest(c.dataRoot) ? 1 : 0;
+    case PngCheck: return PngTest(c.workDir) ? 1 : 0;
+    case PdfCheck: return PdfTest(c.workDir) ? 1 : 0;
+    case JpegEncoderCheck: return JpegEncoderTest(c.pixels, c.width, c.height, c.workDir) ? 1 : 0;
+    case GoogleDriveCheck: return GoogleDriveTest(c.workDir, c.driveTestFolder, c.host) ? 1 : 0;
+    case DropboxCheck: return DropboxTest(c.workDir, c.host) ? 1 : 0;
+    default: return RunCheck(check, c.dataRoot);
     }
 }
 

@@ -29,4 +29,6 @@ SettingsData::SettingsApp::SettingsApp()
         "Web site of the software updates", nullptr);
     UpdatePublisherKey.DefineText(ValueString, "", "UpdatePublisherKey", "Update publisher key",
         "Ed25519 public key that signs the installer", nullptr);
+    DriveTestFolder.DefineText(ValueString, "", "DriveTestFolder", "Drive test folder",
+        "Google Drive folder of the drive self check", nullptr);
 }

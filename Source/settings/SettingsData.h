@@ -217,6 +217,9 @@ public:
         // publisher's Ed25519 key the installer's signature must match.
         Property UpdateSiteUrl;
         Property UpdatePublisherKey;
+        // The Google Drive folder the drive self check works in (its
+        // identifier); empty: the drive's root.
+        Property DriveTestFolder;
     };
 
     // The drawn interface: keypad, scale, voices and styles. None chained.

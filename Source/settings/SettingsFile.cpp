@@ -155,6 +155,7 @@ const Key kKeys[] = {
     // Software update.
     {"UpdateSiteUrl", Kind::Text, PROP(app.UpdateSiteUrl)},
     {"UpdatePublisherKey", Kind::Text, PROP(app.UpdatePublisherKey)},
+    {"DriveTestFolder", Kind::Text, PROP(app.DriveTestFolder)},
 };
 
 #undef PROP

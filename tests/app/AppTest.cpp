@@ -261,8 +261,6 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
         EXPECT_EQ(LogCount(), before + 1);
         EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string(AppModules::OperationName(op))));
     }
-    EXPECT_FALSE(m.LoadSample(AppModules::SampleDxf));
-    EXPECT_EQ(m.OpenSampleCopy(AppModules::SampleDxf, "/tmp/"), nullptr);
     // A tool command of a subsystem not built in does nothing and says so.
     EXPECT_EQ(app->ExecToolCommand(126, 0, nullptr), 0);
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("Tool command 126")));

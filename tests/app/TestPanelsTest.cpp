@@ -18,12 +18,8 @@
 
 namespace {
 
-// What the sample buttons asked for, and what the save test saw.
+// What a save of the recording layer saw.
 struct SelfTestLog {
-    std::vector<std::string> samples;
-    std::string copyFolder;
-    int fields = 2;
-    int fieldType = ValueInt;
     std::string savedSecondCell = "<not saved>";
     bool saveAnswer = true;
 };
@@ -48,48 +44,17 @@ private:
     SelfTestLog& log_;
 };
 
-class SelfTestModules final : public AppModules {
-public:
-    explicit SelfTestModules(SelfTestLog& log)
-        : log_(log)
-    {
-    }
-    bool LoadSample(int sample) override { return log_.samples.push_back("load " + std::to_string(sample)), true; }
-    Layer* OpenSampleCopy(int sample, const char* folder) override
-    {
-        log_.samples.push_back("copy " + std::to_string(sample));
-        log_.copyFolder = folder;
-        auto* layer = new RecordingLayer(log_);
-        layer->table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
-        if (log_.fields > 1)
-            layer->table.AddField("Year", log_.fieldType, 20, 2, 0, nullptr, false);
-        Record record;
-        layer->table.Populate(record);
-        record.geometry.FromText("POINT (1 2)");
-        record.values[0].SetText("Oak");
-        if (log_.fields > 1)
-            record.values[1].SetText("1900");
-        layer->table.AddRecord(record, WriteLoad);
-        return layer;
-    }
-
-private:
-    SelfTestLog& log_;
-};
-
 class TestPanels : public PanelsFixture {
 protected:
     void SetUp() override
     {
         PanelsFixture::SetUp();
-        app->SetModules(std::make_unique<SelfTestModules>(tests));
     }
     App::UnitTestButton* UnitTestRow(const char* name)
     {
         EXPECT_TRUE(app->OpenUnitTestPanel());
         return dynamic_cast<App::UnitTestButton*>(Head()->FindByName(name));
     }
-    SelfTestLog tests;
 };
 
 TEST_F(TestPanels, InputTestPropertiesChainOneOfEveryKind)
@@ -151,6 +116,9 @@ TEST_F(TestPanels, UnitTestPanelListsTheSuitesAndReportsEachRun)
         {"File test", root, false, "File unit test failed!|"},
         {"File test", root + "missing/", true, "File unit test failed!|"},
         {"Table test", root, true, "Succeeded!|Table test"},
+        {"Map+Tab test", root, true, "Succeeded!|Map+Tab test"},
+        {"Mif+Mid test", root, true, "Succeeded!|Mif+Mid test"},
+        {"Bna test", root + "missing/", true, "Bna unit test failed!|"},
         // A check that does not exist here fails.
         {"Dropbox test", root, true, "Dropbox unit test failed!|"},
         {"JpegEncoder test", root, true, "JpegEncoder unit test failed!|"},
@@ -197,8 +165,9 @@ TEST_F(TestPanels, PdfSuiteWritesTheExamplesIntoTheWorkingFolder)
         EXPECT_TRUE(row->Click(0, 0));
         EXPECT_EQ(LoggedTitles().back(), c.logged);
     }
+    // The check removes what it wrote.
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(std::filesystem::exists(dir + "example-" + std::to_string(i) + ".pdf")) << i;
+        EXPECT_FALSE(std::filesystem::exists(dir + "example-" + std::to_string(i) + ".pdf")) << i;
     SettingsData::StoreText(workDir, saved.GetText());
     AppFolder = GetDefaultAppFolder();
     std::filesystem::remove_all(dir);
@@ -269,48 +238,84 @@ TEST_F(TestPanels, ButtonsOfTheTestPanelReachTheirModules)
     }
     EXPECT_TRUE(std::filesystem::exists(root / "Ravolin.tooldef"));
     DataRoot.Set(savedRoot.GetText());
-    std::filesystem::remove_all(root);
-    for (const char* load : {"Map+Tab loading test", "Shp+Dbf loading test", "Dxf loading test",
-             "Mif+Mid loading test", "Text loading test"})
+    // The loaders read the shipped samples without a word; from a program
+    // folder without them each load shows its file error, the click is
+    // still handled.
+    const char* loads[] = {"Map+Tab loading test", "Shp+Dbf loading test", "Dxf loading test",
+        "Mif+Mid loading test", "Text loading test"};
+    AppFolder.Set(RAVOLIN_SOURCE_DIR "/samples/");
+    size_t before = LoggedTitles().size();
+    for (const char* load : loads)
         EXPECT_TRUE(panel->FindByName(load)->Click(0, 0)) << load;
+    EXPECT_EQ(LoggedTitles().size(), before);
+    AppFolder.Set((root.string() + "/").c_str());
+    for (const char* load : loads) {
+        before = LoggedTitles().size();
+        EXPECT_TRUE(panel->FindByName(load)->Click(0, 0)) << load;
+        EXPECT_GT(LoggedTitles().size(), before) << load;
+    }
+    AppFolder = GetDefaultAppFolder();
+    std::filesystem::remove_all(root);
     // An empty map: the record view opens with no list in it.
     EXPECT_TRUE(panel->FindByName("Open Record")->Click(0, 0));
-    EXPECT_EQ(tests.samples, (std::vector<std::string> {"load 0", "load 1", "load 2", "load 3", "load 4"}));
     EXPECT_EQ(app->rightPanel->FindByName("Attributes"), nullptr);
 }
 
-TEST_F(TestPanels, SavingTestsChangeACopyInATemporaryFolder)
+// Record 0's second cell becomes 1985 in its own kind before the save.
+TEST_F(TestPanels, FirstRecordChangeKeepsTheCellKind)
 {
-    ASSERT_TRUE(app->OpenTestPanel());
-    Panel* panel = Head();
     const struct {
-        const char* button;
         int fields;
         int type;
+        bool saveAnswer;
         const char* saved;
     } cases[] = {
-        {"Map+Tab saving test", 2, ValueInt, "1985"},
-        {"Dxf saving test", 2, ValueString, "1985"},
-        {"Map+Tab saving test", 2, ValueReal, "1985"},
-        {"Map+Tab saving test", 1, ValueInt, "<one cell>"},
+        {2, ValueInt, true, "1985"},
+        {2, ValueString, true, "1985"},
+        {2, ValueReal, true, "1985"},
+        {1, ValueInt, true, "<one cell>"},
+        {2, ValueString, false, "1985"},
     };
     for (const auto& c : cases) {
-        tests.fields = c.fields;
-        tests.fieldType = c.type;
-        tests.savedSecondCell = "<not saved>";
-        EXPECT_TRUE(panel->FindByName(c.button)->Click(0, 0)) << c.button;
-        EXPECT_EQ(tests.savedSecondCell.substr(0, 4), std::string(c.saved).substr(0, 4)) << c.button;
-        // The copy's folder was private and is gone.
-        EXPECT_EQ(tests.copyFolder.rfind(std::filesystem::temp_directory_path().string(), 0), 0u);
-        EXPECT_FALSE(std::filesystem::exists(tests.copyFolder));
+        SelfTestLog log;
+        log.saveAnswer = c.saveAnswer;
+        RecordingLayer layer(log);
+        layer.table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
+        if (c.fields > 1)
+            layer.table.AddField("Year", c.type, 20, 2, 0, nullptr, false);
+        Record record;
+        layer.table.Populate(record);
+        record.geometry.FromText("POINT (1 2)");
+        record.values[0].SetText("Oak");
+        if (c.fields > 1)
+            record.values[1].SetText("1900");
+        layer.table.AddRecord(record, WriteLoad);
+        EXPECT_EQ(ChangeAndSaveFirstRecord(&layer), c.saveAnswer) << c.type;
+        EXPECT_EQ(log.savedSecondCell.substr(0, 4), std::string(c.saved).substr(0, 4)) << c.type;
     }
-    EXPECT_EQ(tests.samples.back(), "copy 0");
-    tests.saveAnswer = false;
+    EXPECT_FALSE(ChangeAndSaveFirstRecord(nullptr));
+}
+
+// The saving tests change a copy of the shipped sample in a private folder:
+// the program folder keeps its files as they were.
+TEST_F(TestPanels, SavingTestsChangeACopyInATemporaryFolder)
+{
+    const std::string samples = TestFiles::TempFolder("app", "samplecopy");
+    for (const char* name : {"08.map", "08.tab", "08.dxf"})
+        std::filesystem::copy_file(std::string(RAVOLIN_SOURCE_DIR "/samples/") + name, samples + name);
+    const std::string map = TestFiles::ReadAll(samples + "08.map"), dxf = TestFiles::ReadAll(samples + "08.dxf");
+    AppFolder.Set(samples.c_str());
+    ASSERT_TRUE(app->OpenTestPanel());
+    Panel* panel = Head();
+    EXPECT_TRUE(panel->FindByName("Map+Tab saving test")->Click(0, 0));
+    EXPECT_TRUE(panel->FindByName("Dxf saving test")->Click(0, 0));
+    EXPECT_EQ(TestFiles::ReadAll(samples + "08.map"), map);
+    EXPECT_EQ(TestFiles::ReadAll(samples + "08.dxf"), dxf);
+    // No sample: nothing to save.
+    std::filesystem::remove(samples + "08.dxf");
     EXPECT_FALSE(panel->FindByName("Dxf saving test")->Click(0, 0));
-    EXPECT_EQ(tests.samples.back(), "copy 2");
-    // No sample copy: nothing to save.
-    app->SetModules(std::make_unique<AppModules>());
-    EXPECT_FALSE(panel->FindByName("Map+Tab saving test")->Click(0, 0));
+    AppFolder = GetDefaultAppFolder();
+    std::filesystem::remove_all(samples);
 }
 
 } // namespace

@@ -9,12 +9,14 @@ program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 
 xvfb_start
+export RAVOLIN_SELFTEST_COPIES=$scratch/copies
+mkdir -p "$RAVOLIN_SELFTEST_COPIES"
 app_start "$program"
 app_window
 app_wait_settings
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-root=${RAVOLIN_DATA_ROOT%/}
+root=$RAVOLIN_SELFTEST_COPIES
 # Menu entries are 70 pixels high under the header: Software is the eighth;
 # its panel's "Unit tests" row the fifth under its header.
 act_and_wait "Software did not open its panel" click 140 525
@@ -26,6 +28,8 @@ act_and_wait "the list did not scroll" xdotool mousemove --window "$window" 140 
 window_still
 click 140 615
 until_done test -s "$root/example-2.pdf" || fail "the examples were not written"
+gone() { ! ls "${RAVOLIN_DATA_ROOT%/}"/example-*.pdf > /dev/null 2>&1; }
+until_done gone || fail "the examples were left in the working folder"
 
 for i in 0 1 2; do
   pdf=$root/example-$i.pdf

@@ -39,7 +39,7 @@ const char* const kKeyOrder[] = {"Cloud user name", "Cloud password", "Language"
     "RangeFinderSignalHeight", "LogvardUser", "LogvardPassword", "StockBaseUrl", "CameraType", "ImageDist",
     "SensorWidth", "ShowAppDirMessageAndroid", "ShowUpdateMessage", "Appbuildnumber",
     "CloudBaseUrl", "DriveRelayUrl", "CheckRefreshStartUp", "VerifyLoginStartUp", "SyncMedia", "AlertEmail",
-    "UpdateSiteUrl", "UpdatePublisherKey"};
+    "UpdateSiteUrl", "UpdatePublisherKey", "DriveTestFolder"};
 
 std::string ReadFile(const std::string& path)
 {

@@ -21,6 +21,9 @@ Control paths (tests only):
                          keys in order, 1 when exactly encoded, size of the
                          "data" part or "-", the raw query
   GET  /control/uploads  one line per file: name, size, sha256, chunk sizes
+  POST /control/keep     {"on": true}: from then on a finished upload becomes
+                         a file of the drive, listed in its folder ("/" and ""
+                         both the root) under the id it was answered with
 """
 import argparse
 import base64
@@ -35,7 +38,12 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, quote, urlsplit
 
 LOCK = threading.RLock()
-STATE = {"replies": {}, "files": {}, "items": {}, "requests": [], "uploads": {}, "sessions": {}}
+STATE = {"replies": {}, "files": {}, "items": {}, "requests": [], "uploads": {}, "sessions": {}, "keep": False}
+UPLOAD_FOLDER = {"dropbox": "path", "one_drive": "parent", "google_drive": "parents"}
+
+
+def folder_key(folder):
+    return "" if STATE["keep"] and folder == "/" else folder
 DRIVES = {
     "dropbox": {"token": "accessToken", "session": "sessionId", "done": "pathLower", "sparam": "session_id"},
     "one_drive": {"token": "refreshToken", "session": "uploadUrl", "done": "id", "sparam": "upload_url"},
@@ -116,6 +124,8 @@ class Handler(BaseHTTPRequestHandler):
                                                else pattern(order["size"]))
             elif path == "/control/items":
                 STATE["items"][order["path"]] = order["items"]
+            elif path == "/control/keep":
+                STATE["keep"] = bool(order.get("on"))
         self.send(200, "{}")
 
     def handle_drive(self, method):
@@ -145,7 +155,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, json.dumps({"success": "true", "refreshToken": "R-" + q.get("code", "")}))
         if action == "list":
             folder = q.get("path", q.get("parent", q.get("parents", "")))
-            return self.send(200, json.dumps({"success": "true", "content": STATE["items"].get(folder, [])}))
+            return self.send(200, json.dumps({"success": "true",
+                                              "content": STATE["items"].get(folder_key(folder), [])}))
         if action == "get":
             body = json.dumps({"success": "true"}).encode() + STATE["files"].get(q.get("id"), b"")
             return self.send(200, body, "application/octet-stream")
@@ -156,12 +167,14 @@ class Handler(BaseHTTPRequestHandler):
             session = "S%d" % (len(STATE["sessions"]) + 1)
             # Size and running hash: rehashing the whole file per chunk is
             # quadratic and swamps the upload benchmark.
-            STATE["sessions"][session] = {"size": 0, "sha": hashlib.sha256()}
+            STATE["sessions"][session] = {"size": 0, "sha": hashlib.sha256(), "bytes": bytearray()}
         held = STATE["sessions"].get(session)
         if held is None or int(q.get("progress", "-1")) != held["size"]:
             return self.send(200, json.dumps({"success": "false", "errorMsg": "progress"}))
         held["size"] += len(data)
         held["sha"].update(data)
+        if STATE["keep"]:
+            held["bytes"] += data
         up = STATE["uploads"].setdefault(q["name"], {"chunks": []})
         up["chunks"].append(len(data))
         up["size"] = held["size"]
@@ -169,7 +182,16 @@ class Handler(BaseHTTPRequestHandler):
         reply = {"success": "true", keys["session"]: session}
         if held["size"] >= int(q.get("size", "0")):
             reply[keys["done"]] = "/done/" + q["name"]
+            if STATE["keep"]:
+                self.keep(drive, q, bytes(held["bytes"]), reply[keys["done"]])
         return self.send(200, json.dumps(reply))
+
+    def keep(self, drive, q, data, file_id):
+        folder = folder_key(q.get(UPLOAD_FOLDER[drive], ""))
+        STATE["files"][file_id] = data
+        items = [i for i in STATE["items"].get(folder, []) if i[4] != q["name"]]
+        items.append([file_id, "file", "2024-01-02 03:04:05Z", str(len(data)), q["name"]])
+        STATE["items"][folder] = items
 
     def do_GET(self):
         if self.path.startswith("/control/"):
