@@ -1,10 +1,12 @@
 #include "reports/Report.h"
 
+#include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
@@ -26,7 +28,11 @@ Report::Report()
     DefineProps();
 }
 
-Report::~Report() = default;
+Report::~Report()
+{
+    if (ownsPrintCommands)
+        UnregisterToolCommands(104, 104);
+}
 
 void Report::DefineProps()
 {

@@ -7,11 +7,14 @@
 
 #include <memory>
 
+class Canvas;
 class Field;
 class Geometry;
 class Map;
 class MapView;
+class Panel;
 class Record;
+class Table;
 
 // An image printed at the top or bottom of every report page; a height of 0
 // means none.
@@ -59,6 +62,38 @@ public:
     int PrintGeometry(const Geometry& geometry, int y);
     int PrintGeometryTable(const Geometry& geometry, int y);
 
+    // Map printing. The print panel (PDF only; printers are not offered)
+    // shows the page layout over the main view while it is open.
+    bool OpenPrintPanel(Panel* host, bool toPdf);
+    // The layout of the main view from the PDF page; with render the print
+    // view is rendered at PrintMapDpi and drawn over the whole current page.
+    // False (nothing drawn) when the render cannot be made.
+    bool SetupPrintLayoutPdf(bool render);
+    // Creates the page, renders and saves the map; the saved path in path.
+    bool PrintMapToPdf(String& path);
+    // The map of box (min x, min y, max x, max y) into a rectangle of the
+    // current page, in points; false (no image drawn) on a failed render.
+    bool PrintMap(const double box[4], int x, int y, int width, int height);
+    // Ends the preview of the main view.
+    void EndPreview(bool render);
+    // Tool commands 104 (print to PDF) with the side panel as host; taken
+    // back when the report goes.
+    bool RegisterPrintCommands(Panel* host);
+
+    // Record and table reports into a new document.
+    bool PrintRecord(Record& record, Table* table);
+    bool PrintTable(Table& table);
+    bool PrintDataTable(Table& table, int y);
+    // ReportSubTitle with "<date>" and "<time>" replaced by now.
+    String MakeSubTitle() const;
+
+    // The report settings panel of a record and/or a table; false when both
+    // are missing or the panel cannot open.
+    bool BuildSettingsPanel(Panel* host, Record* record, Table* table, bool akg);
+    // What a generate button does: the report made, saved and shown. The
+    // saved path in path.
+    bool Generate(Record* record, Table* table, String& path);
+
     // The chain of the first fourteen settings, for the settings panel.
     Property* GetProps() { return &ReportFielName; }
 
@@ -92,7 +127,18 @@ public:
     Property DoneDateProp;
     Property PrintAllProp;
 
+    // Milliseconds of the last print render, for the benchmark.
+    int lastPrintRenderMs = 0;
+
 private:
+    bool RenderPrintView(int canvasWidth, int canvasHeight, double dpi);
+    bool EncodePrintCanvas(MemFile& jpeg);
+    void ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, double pageHeightMm);
+    Panel* commandHost = nullptr;
+    // The record the settings panel reports on: a copy, so the panel never
+    // points at a record the info view has moved on from.
+    std::unique_ptr<Record> panelRecord;
+    bool ownsPrintCommands = false;
     // The grey of shaded rows and headers.
     static constexpr double kShade = 230.0 / 255.0;
     void DefineProps();
