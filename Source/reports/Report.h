@@ -131,7 +131,8 @@ public:
     int lastPrintRenderMs = 0;
 
 private:
-    bool RenderPrintView(int canvasWidth, int canvasHeight, double dpi);
+    bool PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi);
+    bool RenderPrintView();
     bool EncodePrintCanvas(MemFile& jpeg);
     void ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, double pageHeightMm);
     Panel* commandHost = nullptr;

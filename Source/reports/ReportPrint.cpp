@@ -68,7 +68,7 @@ void Report::ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, dou
     layout.mapOpen = mode == 2;
 }
 
-bool Report::RenderPrintView(int canvasWidth, int canvasHeight, double dpi)
+bool Report::PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi)
 {
     MapView& view = *printView;
     view.SetViewSize(canvasWidth, canvasHeight);
@@ -76,9 +76,15 @@ bool Report::RenderPrintView(int canvasWidth, int canvasHeight, double dpi)
         LogMessage(LogError, "Map resolution too high for this paper size!", "");
         return false;
     }
-    if (dpi > 0)
-        view.view.pixelSizeMm = 25.4 / dpi;
+    // The scale and the layout are measured in these pixels.
+    view.view.pixelSizeMm = 25.4 / dpi;
     view.showScaleBar = false;
+    return true;
+}
+
+bool Report::RenderPrintView()
+{
+    MapView& view = *printView;
     // The render is synchronous: a finished frame counts one more render.
     const int before = view.renderCount;
     Property& dark = SettingsData::Get().map.DarkStyle;
@@ -136,9 +142,11 @@ bool Report::SetupPrintLayoutPdf(bool render)
         LogMessage(LogError, "Map resolution too high for this paper size!", "");
         return false;
     }
+    if (!PreparePrintCanvas(int(cw), int(ch), dpi))
+        return false;
     ApplyPrintSettings(*printView, 2, pageW, pageH);
     printView->SetView(mapView->view.mapCentreX, mapView->view.mapCentreY, PrintMapScale.GetInt(), false);
-    if (!RenderPrintView(int(cw), int(ch), dpi))
+    if (!RenderPrintView())
         return false;
     MemFile jpeg;
     if (!EncodePrintCanvas(jpeg)) {
@@ -183,11 +191,10 @@ bool Report::PrintMap(const double box[4], int x, int y, int width, int height)
         LogMessage(LogError, "Map resolution too high for this paper size!", "");
         return false;
     }
-    MapView& view = *printView;
-    view.SetViewSize(int(cw), int(ch));
-    view.view.pixelSizeMm = 25.4 / dpi;
-    view.ZoomToWindow(box, false);
-    if (!RenderPrintView(int(cw), int(ch), dpi))
+    if (!PreparePrintCanvas(int(cw), int(ch), dpi))
+        return false;
+    printView->ZoomToWindow(box, false);
+    if (!RenderPrintView())
         return false;
     MemFile jpeg;
     if (!EncodePrintCanvas(jpeg))

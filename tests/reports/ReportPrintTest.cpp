@@ -104,6 +104,11 @@ TEST_F(ReportPrintTest, A4MapAt200DpiFillsThePageAndMatchesTheCanvas)
     EXPECT_EQ(report.printView->printLayout.pageWidth, 210);
     EXPECT_EQ(report.printView->printLayout.pageHeight, 297);
     EXPECT_FALSE(report.printView->showScaleBar);
+    // The sheet is the canvas: 210 mm at 1:10,000 is 2,100 m across.
+    double extent[4];
+    report.printView->view.GetViewExtent(extent);
+    EXPECT_NEAR(extent[2] - extent[0], 2100, 3);
+    EXPECT_NEAR(extent[3] - extent[1], 2970, 3);
     const double diff = CanvasDifference(pdf);
     EXPECT_GE(diff, 0);
     EXPECT_LT(diff, 4.0);
