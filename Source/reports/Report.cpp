@@ -31,7 +31,7 @@ Report::Report()
 Report::~Report()
 {
     if (ownsPrintCommands)
-        UnregisterToolCommands(104, 104);
+        UnregisterToolCommands(104, 105);
 }
 
 void Report::DefineProps()
@@ -77,6 +77,7 @@ void Report::DefineProps()
     DonePlaceProp.DefineText(ValueString, "", "DonePlaceProp", "Kelt.helye", "", nullptr);
     DoneDateProp.DefineReal(ValueDate, GetNowTime(), "DoneDateProp", "Kelt.ideje", "", nullptr);
     PrintAllProp.DefineInt(ValueBool, 0, "PrintAllProp", "Mindet nyomtat", "", nullptr);
+    PrinterQueue.DefineInt(ValueEnumByValue, 0, "PrinterQueue", "Printer", "Print queue", nullptr);
 }
 
 bool Report::CreatePrintView()

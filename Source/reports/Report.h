@@ -5,6 +5,7 @@
 #include "foundation/String.h"
 #include "reports/PdfDocument.h"
 
+#include <cstdint>
 #include <memory>
 
 class Canvas;
@@ -25,6 +26,38 @@ struct ReportImage {
     int dpi = 160;
     void Set(const char* imagePath, int imageHeight, int imageWidth);
 };
+
+// The printer chosen in the print panel: a print queue and the page it
+// prints, in millimetres and in device pixels at its resolution.
+struct PrinterSetup {
+    String queue;
+    double paperWidthMm = 0.0;
+    double paperHeightMm = 0.0;
+    int dpi = 0;
+    int physWidth = 0;
+    int physHeight = 0;
+    int physOffsetX = 0;
+    int physOffsetY = 0;
+    // The page of widthMm x heightMm at dpi; false (sizes cleared) when a
+    // size comes out below one pixel.
+    bool SetPage(double widthMm, double heightMm, int resolution);
+};
+
+// Takes one printed page tile by tile: each tile is w x h pixels (blue,
+// green, red and a pad byte; rows top first, 1024 bytes apart) for the
+// device rectangle x0, y0 to x1, y1 (pixels from the page's top left).
+class PrintPageSink {
+public:
+    virtual ~PrintPageSink() = default;
+    virtual bool BeginPage(const PrinterSetup& printer) = 0;
+    virtual bool DrawTile(const uint8_t* pixels, int w, int h, int x0, int y0, int x1, int y1) = 0;
+    virtual bool EndPage() = 0;
+};
+
+// Prints canvas on one page of the printer, scaled to its physical size, in
+// tiles of 256 x 256 pixels; false when the canvas is empty or the sink
+// fails (it says why).
+bool PrintBitmap(const PrinterSetup& printer, const Canvas& canvas, PrintPageSink& sink);
 
 // The report module: the report settings, the one PDF document reused for
 // every report, the page and table layouts, the coordinate listing and the
@@ -69,6 +102,12 @@ public:
     // view is rendered at PrintMapDpi and drawn over the whole current page.
     // False (nothing drawn) when the render cannot be made.
     bool SetupPrintLayoutPdf(bool render);
+    // The printer page's layout on the main view; with render the print
+    // view is rendered for the printer.
+    bool SetupPrintLayoutPrinter(bool render);
+    // Renders the map for the chosen queue and hands it over as a one-page
+    // PDF; the queue stays chosen for the next print.
+    bool PrintMapToPrinter();
     // Creates the page, renders and saves the map; the saved path in path.
     bool PrintMapToPdf(String& path);
     // The map of box (min x, min y, max x, max y) into a rectangle of the
@@ -100,6 +139,9 @@ public:
     int colWidth = 0;
     const int margin = 36;
     PdfDocument document;
+    PrinterSetup printer;
+    // The queues of the print panel; the chosen one becomes printer.queue.
+    Property PrinterQueue;
     Map* map = nullptr;
     MapView* mapView = nullptr;
     std::unique_ptr<MapView> printView;
@@ -131,6 +173,9 @@ public:
     int lastPrintRenderMs = 0;
 
 private:
+    // Lists the queues into PrinterQueue, keeping the chosen one when it is
+    // still there; false, saying why, when there is none.
+    bool ChoosePrinterQueue();
     bool PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi);
     bool RenderPrintView();
     bool EncodePrintCanvas(MemFile& jpeg);

@@ -35,12 +35,14 @@ public:
 // and subtitle for the next run and refreshes the preview.
 class PrintMapInput : public Input {
 public:
-    explicit PrintMapInput(Report* owner)
+    PrintMapInput(Report* owner, bool pdf)
         : report(owner)
+        , toPdf(pdf)
     {
     }
     bool Change() override;
     Report* report = nullptr;
+    bool toPdf = true;
 };
 
 // The logo of the print layout; remembered for the next run.
@@ -51,12 +53,14 @@ public:
 
 class PrintMapViewButton : public Button {
 public:
-    explicit PrintMapViewButton(Report* owner)
+    PrintMapViewButton(Report* owner, bool pdf)
         : report(owner)
+        , toPdf(pdf)
     {
     }
     bool Click(int x, int y) override;
     Report* report = nullptr;
+    bool toPdf = true;
 };
 
 // A generate button of the report settings panel.

@@ -215,8 +215,6 @@ bool Report::OpenPrintPanel(Panel* host, bool toPdf)
     CallTrace trace("Report::OpenPrintPanel");
     if (!host || !map || !mapView || !printView)
         return false;
-    if (!toPdf)
-        return ReportNotAvailable("Print");
     auto& settings = SettingsData::Get().map;
     ReportTitle.SetText(SettingsData::CopyText(settings.ReportTitle).GetText());
     if (ReportTitle.GetText() == nullptr || !*ReportTitle.GetText())
@@ -227,24 +225,34 @@ bool Report::OpenPrintPanel(Panel* host, bool toPdf)
         text.Append(": <date> <time>");
         ReportSubTitle.SetText(text.GetText());
     }
-    SetupPrintLayoutPdf(false);
+    if (!toPdf && !ChoosePrinterQueue())
+        return false;
+    if (toPdf)
+        SetupPrintLayoutPdf(false);
+    else
+        SetupPrintLayoutPrinter(false);
     GetCore().ShowToolPanel(0, true);
+    const char* title = toPdf ? "Print to Pdf" : "Print";
     auto* panel = new PrintViewPanel(this);
     panel->name.Set("PrintMapSettingsPanel");
     panel->sizeSpec = 100;
     auto* close = new ReportCloseButton(this);
-    panel->AddButton(close, 18, "Print to Pdf", 1, "Print settings", 0, nullptr, 0, 1);
+    panel->AddButton(close, 18, title, 1, "Print settings", 0, nullptr, 0, 1);
     Panel* props = panel->AddPanel(new Panel, 0, "PrintReportPropPanel", 100, true, false, false);
-    props->AddInput(new Input, 0, 1, &ReportFielName, false, false);
-    props->AddInput(new PrintMapInput(this), 0, 1, &ReportTitle, true, false);
-    props->AddInput(new PrintMapInput(this), 0, 1, &ReportSubTitle, true, false);
+    if (toPdf)
+        props->AddInput(new Input, 0, 1, &ReportFielName, false, false);
+    else
+        props->AddInput(new PrintMapInput(this, false), 0, 1, &PrinterQueue, false, false);
+    props->AddInput(new PrintMapInput(this, toPdf), 0, 1, &ReportTitle, true, false);
+    props->AddInput(new PrintMapInput(this, toPdf), 0, 1, &ReportSubTitle, true, false);
     auto* logo = new ReportLogoInput;
     logo->filter.Set(".png.jpg.tif");
     props->AddInput(logo, 0, 1, &LogoPath, true, false);
+    // The printer's page is chosen here as well: the queue tells no size.
     for (Property* p : {&PrintMapScale, &PrintMapLegend, &PrintMapDpi, &PrintGrid, &PdfPaperSize, &Landscape})
-        props->AddInput(new PrintMapInput(this), 0, 1, p, true, false);
-    auto* print = new PrintMapViewButton(this);
-    panel->AddButton(print, 127, "Print to Pdf", 1, "", 0, nullptr, 0, 1);
+        props->AddInput(new PrintMapInput(this, toPdf), 0, 1, p, true, false);
+    auto* print = new PrintMapViewButton(this, toPdf);
+    panel->AddButton(print, toPdf ? 127 : 129, title, 1, "", 0, nullptr, 0, 1);
     if (!host->Open(panel, 0, 0, 0, 0, 0)) {
         delete panel;
         EndPreview(true);
@@ -259,8 +267,8 @@ bool Report::RegisterPrintCommands(Panel* host)
     commandHost = host;
     if (ownsPrintCommands)
         return true;
-    ownsPrintCommands = RegisterToolCommands(kCommandPrintPdf, kCommandPrintPdf,
-        [this](int, int, const char*) { return OpenPrintPanel(commandHost, true) ? 1 : 0; });
+    ownsPrintCommands = RegisterToolCommands(kCommandPrintPdf, kCommandPrintPdf + 1,
+        [this](int code, int, const char*) { return OpenPrintPanel(commandHost, code == kCommandPrintPdf) ? 1 : 0; });
     return ownsPrintCommands;
 }
 
@@ -306,7 +314,15 @@ bool PrintMapInput::Change()
     } else if (property == &report->ReportSubTitle) {
         settings.ReportSubTitle.SetText(report->ReportSubTitle.GetText());
     }
-    report->SetupPrintLayoutPdf(false);
+    if (property == &report->PrinterQueue) {
+        String name;
+        report->PrinterQueue.GetEnumNameByValue(report->PrinterQueue.GetInt(), name);
+        report->printer.queue.Set(name.GetText());
+    }
+    if (toPdf)
+        report->SetupPrintLayoutPdf(false);
+    else
+        report->SetupPrintLayoutPrinter(false);
     return true;
 }
 
@@ -322,6 +338,8 @@ bool PrintMapViewButton::Click(int, int)
     CallTrace trace("Report::PrintMapViewButton::Click");
     if (!report)
         return false;
+    if (!toPdf)
+        return report->PrintMapToPrinter();
     String path;
     if (!report->PrintMapToPdf(path))
         return false;

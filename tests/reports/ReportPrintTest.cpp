@@ -166,7 +166,7 @@ TEST_F(ReportPrintTest, PanelShowsThePreviewAndInputsKeepTheScaleInRange)
     ASSERT_NE(panel, nullptr);
     ASSERT_NE(host.FindByName("PrintReportPropPanel"), nullptr);
 
-    PrintMapInput input(&report);
+    PrintMapInput input(&report, true);
     input.property = &report.PrintMapScale;
     const struct {
         int typed, kept;
