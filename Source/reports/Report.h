@@ -123,6 +123,13 @@ public:
     bool PrintRecord(Record& record, Table* table);
     bool PrintTable(Table& table);
     bool PrintDataTable(Table& table, int y);
+    // The agri-environment area records, 2021 form and older form, from a
+    // record's fixed fields. The 2021 form is false for anything but an area.
+    bool PrintAkgRecord2021(Record& record);
+    bool PrintAkgRecord(Record& record);
+    // The 2021 form for every record of the table, each saved as its
+    // "KotvETerSorszam" followed by "_1"; the number saved.
+    int PrintAkgBatch(Table& table);
     // ReportSubTitle with "<date>" and "<time>" replaced by now.
     String MakeSubTitle() const;
 
@@ -131,7 +138,8 @@ public:
     bool BuildSettingsPanel(Panel* host, Record* record, Table* table, bool akg);
     // What a generate button does: the report made, saved and shown. The
     // saved path in path.
-    bool Generate(Record* record, Table* table, String& path);
+    // akg with type 1 the 2021 form, 0 the older form.
+    bool Generate(Record* record, Table* table, bool akg, int type, String& path);
 
     // The chain of the first fourteen settings, for the settings panel.
     Property* GetProps() { return &ReportFielName; }
@@ -176,6 +184,10 @@ private:
     // Lists the queues into PrinterQueue, keeping the chosen one when it is
     // still there; false, saying why, when there is none.
     bool ChoosePrinterQueue();
+    void ClearVertexGeometry();
+    // The map of the geometry's box and 5 per cent around it, a third of
+    // the page high, its top at y; the vertex geometry cleared after.
+    void PrintSketchMap(Geometry& geometry, int y);
     bool PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi);
     bool RenderPrintView();
     bool EncodePrintCanvas(MemFile& jpeg);

@@ -55,7 +55,7 @@ protected:
     std::string Generate(Record* record, Table* t)
     {
         String path;
-        return report.Generate(record, t, path) ? std::string(path.GetText()) : std::string();
+        return report.Generate(record, t, false, 0, path) ? std::string(path.GetText()) : std::string();
     }
 
     static std::string Today()
