@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int kTile = 256;
-constexpr double kMmPerPoint = 0.3528;
-constexpr int kMaxCanvas = 16384;
+constexpr double kPrinterMmPerPoint = 0.3528;
+constexpr int kPrinterMaxSide = 16384;
 
 void StartDocError(const char* detail)
 {
@@ -169,14 +169,14 @@ bool Report::SetupPrintLayoutPrinter(bool render)
     int w = 0, h = 0;
     GetPdfPageSize(w, h);
     const int dpi = PrintMapDpi.GetInt();
-    const bool sized = printer.SetPage(w * kMmPerPoint, h * kMmPerPoint, dpi);
-    ApplyPrintSettings(*mapView, 1, w * kMmPerPoint, h * kMmPerPoint);
+    const bool sized = printer.SetPage(w * kPrinterMmPerPoint, h * kPrinterMmPerPoint, dpi);
+    ApplyPrintSettings(*mapView, 1, w * kPrinterMmPerPoint, h * kPrinterMmPerPoint);
     mapView->Render(false);
     GetCore().ScheduleViewRedraw();
     if (!render)
         return true;
-    if (!sized || printer.physWidth < 16 || printer.physHeight < 16 || printer.physWidth > kMaxCanvas
-        || printer.physHeight > kMaxCanvas) {
+    if (!sized || printer.physWidth < 16 || printer.physHeight < 16 || printer.physWidth > kPrinterMaxSide
+        || printer.physHeight > kPrinterMaxSide) {
         LogMessage(LogError, "Map resolution too high for this paper size!", "");
         return false;
     }
