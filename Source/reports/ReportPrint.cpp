@@ -24,6 +24,13 @@ constexpr int kMinCanvas = 16;
 constexpr int kMaxCanvas = 16384;
 constexpr int kCommandPrintPdf = 104;
 
+// The print scale as the panel keeps it, whatever was stored.
+int PrintScale(const Property& scale)
+{
+    const int value = scale.GetInt();
+    return value < 10 ? 10 : value > 1000000 ? 1000000 : value;
+}
+
 bool CanvasSideFits(double side)
 {
     return side >= kMinCanvas && side <= kMaxCanvas;
@@ -58,7 +65,7 @@ void Report::ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, dou
     layout.shown = mode;
     layout.pageWidth = pageWidthMm;
     layout.pageHeight = pageHeightMm;
-    layout.scale = PrintMapScale.GetInt();
+    layout.scale = PrintScale(PrintMapScale);
     layout.title.Set(ReportTitle.GetText());
     layout.description.Set(ReportSubTitle.GetText());
     LoadLogo(layout, LogoPath.GetText());
@@ -145,7 +152,7 @@ bool Report::SetupPrintLayoutPdf(bool render)
     if (!PreparePrintCanvas(int(cw), int(ch), dpi))
         return false;
     ApplyPrintSettings(*printView, 2, pageW, pageH);
-    printView->SetView(mapView->view.mapCentreX, mapView->view.mapCentreY, PrintMapScale.GetInt(), false);
+    printView->SetView(mapView->view.mapCentreX, mapView->view.mapCentreY, PrintScale(PrintMapScale), false);
     if (!RenderPrintView())
         return false;
     MemFile jpeg;

@@ -183,7 +183,8 @@ bool Report::SetupPrintLayoutPrinter(bool render)
     if (!PreparePrintCanvas(printer.physWidth, printer.physHeight, dpi))
         return false;
     ApplyPrintSettings(*printView, 2, printer.paperWidthMm, printer.paperHeightMm);
-    printView->SetView(mapView->view.mapCentreX, mapView->view.mapCentreY, PrintMapScale.GetInt(), false);
+    // The layout took the scale kept within the panel's range.
+    printView->SetView(mapView->view.mapCentreX, mapView->view.mapCentreY, printView->printLayout.scale, false);
     return RenderPrintView();
 }
 

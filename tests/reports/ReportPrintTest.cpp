@@ -136,6 +136,22 @@ TEST_F(ReportPrintTest, OversizedCanvasSavesNothing)
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+TEST_F(ReportPrintTest, StoredScalesOutOfRangePrintAtTheNearestLimit)
+{
+    const struct {
+        int stored;
+        double metresAcross; // 210 mm at the scale used
+    } cases[] = {{0, 2.1}, {-5, 2.1}, {2000000000, 210000}};
+    for (const auto& c : cases) {
+        report.PrintMapScale.SetInt(c.stored);
+        String path;
+        ASSERT_TRUE(report.PrintMapToPdf(path)) << c.stored;
+        double extent[4];
+        report.printView->view.GetViewExtent(extent);
+        EXPECT_NEAR(extent[2] - extent[0], c.metresAcross, c.metresAcross * 0.01) << c.stored;
+    }
+}
+
 TEST_F(ReportPrintTest, WithoutProjectNothingIsPrinted)
 {
     core.hasProject = false;
