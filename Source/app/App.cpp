@@ -108,9 +108,12 @@ App::~App()
     JoinSyncWorkers(true);
     JoinMediaWorker();
     Cloud::JoinWorkers();
-    // The panels go before the members they point at.
+    // The panels go before the members they point at; the print panel
+    // must not reach the main view while the children go.
     if (projectManager)
         projectManager->closing = true;
+    if (report)
+        report->mapView = nullptr;
     DeleteChildren();
     cloudManager.reset();
     leftPanel = centrePanel = rightPanel = nullptr;

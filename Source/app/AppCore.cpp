@@ -20,6 +20,7 @@
 #include "gnss/Ntrip.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
+#include "reports/Report.h"
 #include "layers/Map.h"
 #include "platform/Clipboard.h"
 #include "platform/WindowHost.h"
@@ -695,8 +696,11 @@ void App::LendEditingShell()
     shell.map = map;
 }
 
-bool App::OpenRecordReport(Layer*, int, bool)
+bool App::OpenRecordReport(Layer* layer, int kind, bool withRecord)
 {
-    // The report settings panel comes with the reports' panels.
-    return ReportNotAvailable("Report");
+    auto* vector = dynamic_cast<LayerVector*>(layer);
+    if (!report || !vector || !rightPanel)
+        return ReportNotAvailable("Report");
+    return report->BuildSettingsPanel(rightPanel, withRecord ? &vector->activeRecord : nullptr, &vector->table,
+        kind == 2);
 }

@@ -264,6 +264,8 @@ bool App::InitUiClasses()
         report.reset();
         return false;
     }
+    // The tool bar's print button opens the print panel in the side panel.
+    report->RegisterPrintCommands(rightPanel);
     return true;
 }
 

@@ -198,7 +198,7 @@ void PrintSheet::DrawPaper()
     c.strokeRule = false;
     c.PathRect(paper[0], paper[1], paper[2], paper[3], 0);
     c.PathRect(area[0], area[1], area[2], area[3], 0);
-    if (layout.shown != 1)
+    if (layout.shown != 1 && !layout.mapOpen)
         c.PathRect(area[0], area[1], area[2], area[3], 0);
     c.FillPath(layout.shown == 1 ? 0xD0FFFFFF : 0xFFFFFFFF, 1, 0);
     c.strokeRule = savedRule;

@@ -34,6 +34,8 @@ struct PrintLayout {
     int logoWidth = 0;
     int logoHeight = 0;
     bool showGrid = true;
+    // An opaque sheet that leaves the map area open: the print render.
+    bool mapOpen = false;
 };
 
 // One frame's drawing of the layout: Place puts the sheet on the view's

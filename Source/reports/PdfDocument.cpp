@@ -216,6 +216,26 @@ bool PdfDocument::DrawJpeg(const MemFile& jpeg, int x, int y, int w, int h, doub
     return true;
 }
 
+bool PdfDocument::DrawJpegRect(const MemFile& jpeg, double x, double y, double w, double h)
+{
+    if (!page)
+        return false;
+    int fileW, fileH;
+    const Array<unsigned char>& bytes = jpeg.GetBytes();
+    if (!CheckJpegBytes(bytes.GetCount() ? &bytes[0] : nullptr, bytes.GetCount(), fileW, fileH)) {
+        LogMessage(LogError, "The image is not a valid JPEG file!", "");
+        return false;
+    }
+    HPDF_Image image = HPDF_LoadJpegImageFromMem(doc, &bytes[0], HPDF_UINT(bytes.GetCount()));
+    if (!image)
+        return false;
+    HPDF_Page_GSave(page);
+    HPDF_Page_Concat(page, HPDF_REAL(w), 0, 0, HPDF_REAL(h), HPDF_REAL(x), HPDF_REAL(y));
+    HPDF_Page_ExecuteXObject(page, image);
+    HPDF_Page_GRestore(page);
+    return true;
+}
+
 void PdfDocument::FillRect(int x, int y, int w, int h)
 {
     if (!page)

@@ -48,6 +48,9 @@ public:
     // complete baseline or progressive JPEG are refused with a message and
     // draw nothing; the document stays usable.
     bool DrawJpeg(const MemFile& jpeg, int x, int y, int w, int h, double scale);
+    // The same into an exact rectangle: tiles of one picture meet without
+    // the seams whole points would leave.
+    bool DrawJpegRect(const MemFile& jpeg, double x, double y, double w, double h);
     void FillRect(int x, int y, int w, int h);
 
     // Colours (components 0 to 1), line width, lines and outlines of the

@@ -1,10 +1,12 @@
 #include "reports/Report.h"
 
+#include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
@@ -26,7 +28,11 @@ Report::Report()
     DefineProps();
 }
 
-Report::~Report() = default;
+Report::~Report()
+{
+    if (ownsPrintCommands)
+        UnregisterToolCommands(104, 105);
+}
 
 void Report::DefineProps()
 {
@@ -71,6 +77,7 @@ void Report::DefineProps()
     DonePlaceProp.DefineText(ValueString, "", "DonePlaceProp", "Kelt.helye", "", nullptr);
     DoneDateProp.DefineReal(ValueDate, GetNowTime(), "DoneDateProp", "Kelt.ideje", "", nullptr);
     PrintAllProp.DefineInt(ValueBool, 0, "PrintAllProp", "Mindet nyomtat", "", nullptr);
+    PrinterQueue.DefineInt(ValueEnumByValue, 0, "PrinterQueue", "Printer", "Print queue", nullptr);
 }
 
 bool Report::CreatePrintView()

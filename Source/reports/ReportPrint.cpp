@@ -1,0 +1,355 @@
+#include "reports/Report.h"
+#include "reports/ReportPanels.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
+#include "foundation/ToolCommands.h"
+#include "foundation/Translation.h"
+#include "mapview/MapView.h"
+#include "raster/JpegWriter.h"
+#include "raster/RgbaImage.h"
+#include "settings/SettingsData.h"
+#include "ui/widgets/SectionWidgets.h"
+
+#include <cmath>
+
+namespace {
+
+// Millimetres a PDF point, as the page layouts have always measured it.
+constexpr double kMmPerPoint = 0.3528;
+// The canvas sides a print render may have.
+constexpr int kMinCanvas = 16;
+constexpr int kMaxCanvas = 16384;
+constexpr int kCommandPrintPdf = 104;
+
+// The print scale as the panel keeps it, whatever was stored.
+int PrintScale(const Property& scale)
+{
+    const int value = scale.GetInt();
+    return value < 10 ? 10 : value > 1000000 ? 1000000 : value;
+}
+
+bool CanvasSideFits(double side)
+{
+    return side >= kMinCanvas && side <= kMaxCanvas;
+}
+
+// The logo as the layout wants it: ARGB rows, top first.
+void LoadLogo(PrintLayout& layout, const char* path)
+{
+    layout.logo.Clear();
+    layout.logoWidth = layout.logoHeight = 0;
+    if (!path || !*path)
+        return;
+    RgbaImage image;
+    if (!image.Load(path) || image.width <= 0 || image.height <= 0)
+        return;
+    if (!layout.logo.SetCount(image.width * image.height))
+        return;
+    for (int row = 0; row < image.height; ++row) {
+        const uint32_t* from = image.pixels.data() + size_t(image.height - 1 - row) * size_t(image.width);
+        for (int col = 0; col < image.width; ++col)
+            layout.logo[row * image.width + col] = from[col];
+    }
+    layout.logoWidth = image.width;
+    layout.logoHeight = image.height;
+}
+
+} // namespace
+
+void Report::ApplyPrintSettings(MapView& view, int mode, double pageWidthMm, double pageHeightMm)
+{
+    PrintLayout& layout = view.printLayout;
+    layout.shown = mode;
+    layout.pageWidth = pageWidthMm;
+    layout.pageHeight = pageHeightMm;
+    layout.scale = PrintScale(PrintMapScale);
+    layout.title.Set(ReportTitle.GetText());
+    layout.description.Set(ReportSubTitle.GetText());
+    LoadLogo(layout, LogoPath.GetText());
+    layout.showGrid = PrintGrid.GetInt() != 0;
+    layout.legend = PrintMapLegend.GetInt();
+    // The print render's sheet is opaque around the map, never over it.
+    layout.mapOpen = mode == 2;
+}
+
+bool Report::PreparePrintCanvas(int canvasWidth, int canvasHeight, double dpi)
+{
+    MapView& view = *printView;
+    view.SetViewSize(canvasWidth, canvasHeight);
+    if (view.canvas.width != canvasWidth || view.canvas.height != canvasHeight) {
+        LogMessage(LogError, "Map resolution too high for this paper size!", "");
+        return false;
+    }
+    // The scale and the layout are measured in these pixels.
+    view.view.pixelSizeMm = 25.4 / dpi;
+    view.showScaleBar = false;
+    return true;
+}
+
+bool Report::RenderPrintView()
+{
+    MapView& view = *printView;
+    // The render is synchronous: a finished frame counts one more render.
+    const int before = view.renderCount;
+    Property& dark = SettingsData::Get().map.DarkStyle;
+    const int darkStyle = dark.GetInt();
+    if (darkStyle != 0)
+        dark.SetInt(0);
+    const bool rendered = view.Render(false);
+    if (darkStyle != 0)
+        dark.SetInt(darkStyle);
+    lastPrintRenderMs = view.lastRenderMs;
+    if (!rendered || view.renderCount == before) {
+        LogMessage(LogError, "Unable to render the map!", "");
+        return false;
+    }
+    return true;
+}
+
+bool Report::EncodePrintCanvas(MemFile& jpeg)
+{
+    Canvas& canvas = printView->canvas;
+    if (!canvas.pixels || canvas.width <= 3 || canvas.height <= 3)
+        return false;
+    JpegWriter::InitColorTables();
+    JpegWriter writer;
+    writer.sink = &jpeg;
+    writer.width = uint16_t(canvas.width);
+    writer.height = uint16_t(canvas.height);
+    writer.stride = canvas.stride;
+    writer.pixels = canvas.pixels;
+    writer.quality = 80;
+    // Canvas rows are stored bottom-up.
+    writer.topDown = false;
+    return writer.Encode() && jpeg.GetSize() > 0;
+}
+
+bool Report::SetupPrintLayoutPdf(bool render)
+{
+    CallTrace trace("Report::SetupPrintLayoutPdf");
+    if (!mapView || !printView)
+        return false;
+    int w = 0, h = 0;
+    GetPdfPageSize(w, h);
+    ApplyPrintSettings(*mapView, 1, w * kMmPerPoint, h * kMmPerPoint);
+    mapView->Render(false);
+    GetCore().ScheduleViewRedraw();
+    if (!render)
+        return true;
+    const int dpi = PrintMapDpi.GetInt();
+    const int pageW = int(w * kMmPerPoint + 0.5);
+    const int pageH = int(h * kMmPerPoint + 0.5);
+    const double cw = std::floor(dpi * pageW / 25.4 + 0.5);
+    const double ch = std::floor(dpi * pageH / 25.4 + 0.5);
+    // A map the canvas cannot hold is refused whole: no page without its map.
+    if (dpi <= 0 || !CanvasSideFits(cw) || !CanvasSideFits(ch)) {
+        LogMessage(LogError, "Map resolution too high for this paper size!", "");
+        return false;
+    }
+    if (!PreparePrintCanvas(int(cw), int(ch), dpi))
+        return false;
+    ApplyPrintSettings(*printView, 2, pageW, pageH);
+    printView->SetView(mapView->view.mapCentreX, mapView->view.mapCentreY, PrintScale(PrintMapScale), false);
+    if (!RenderPrintView())
+        return false;
+    MemFile jpeg;
+    if (!EncodePrintCanvas(jpeg)) {
+        LogMessage(LogError, "Unable to render the map!", "");
+        return false;
+    }
+    const double scale = pageW / double(printView->canvas.width) / kMmPerPoint;
+    return document.DrawJpeg(jpeg, 0, 0, printView->canvas.width, printView->canvas.height, scale);
+}
+
+bool Report::PrintMapToPdf(String& path)
+{
+    CallTrace trace("Report::PrintMapToPdf");
+    path.Clear();
+    String folder;
+    if (!GetCoreHost().GetProjectFolder(folder) || folder.IsEmpty()) {
+        LogMessage(LogWarning, "There is no loaded project, please load one!", "");
+        return false;
+    }
+    int w = 0, h = 0;
+    GetPdfPageSize(w, h);
+    if (!document.Create(w, h)) {
+        LogMessage(LogError, "Unable to save PDF file!", "");
+        return false;
+    }
+    if (!SetupPrintLayoutPdf(true)) {
+        document.Free();
+        return false;
+    }
+    return SavePdf(path);
+}
+
+bool Report::PrintMap(const double box[4], int x, int y, int width, int height)
+{
+    CallTrace trace("Report::PrintMap");
+    if (!printView)
+        return false;
+    const int dpi = PrintMapDpi.GetInt();
+    const double cw = std::floor(width * kMmPerPoint * dpi / 25.4 + 0.5);
+    const double ch = std::floor(height * kMmPerPoint * dpi / 25.4 + 0.5);
+    if (dpi <= 0 || !CanvasSideFits(cw) || !CanvasSideFits(ch)) {
+        LogMessage(LogError, "Map resolution too high for this paper size!", "");
+        return false;
+    }
+    if (!PreparePrintCanvas(int(cw), int(ch), dpi))
+        return false;
+    printView->ZoomToWindow(box, false);
+    if (!RenderPrintView())
+        return false;
+    MemFile jpeg;
+    if (!EncodePrintCanvas(jpeg))
+        return false;
+    const double s = (1 / kMmPerPoint) / (dpi / 25.4);
+    return document.DrawJpeg(jpeg, x, y, int(width / s + 0.5), int(height / s + 0.5), s);
+}
+
+void Report::EndPreview(bool render)
+{
+    if (mapView)
+        mapView->ResetPrintLayout(render);
+    GetCore().ScheduleViewRedraw();
+}
+
+bool Report::OpenPrintPanel(Panel* host, bool toPdf)
+{
+    CallTrace trace("Report::OpenPrintPanel");
+    if (!host || !map || !mapView || !printView)
+        return false;
+    auto& settings = SettingsData::Get().map;
+    ReportTitle.SetText(SettingsData::CopyText(settings.ReportTitle).GetText());
+    if (ReportTitle.GetText() == nullptr || !*ReportTitle.GetText())
+        ReportTitle.SetText(Translation::Lookup("Report"));
+    ReportSubTitle.SetText(SettingsData::CopyText(settings.ReportSubTitle).GetText());
+    if (ReportSubTitle.GetText() == nullptr || !*ReportSubTitle.GetText()) {
+        String text(Translation::Lookup("Date"));
+        text.Append(": <date> <time>");
+        ReportSubTitle.SetText(text.GetText());
+    }
+    if (!toPdf && !ChoosePrinterQueue())
+        return false;
+    if (toPdf)
+        SetupPrintLayoutPdf(false);
+    else
+        SetupPrintLayoutPrinter(false);
+    GetCore().ShowToolPanel(0, true);
+    const char* title = toPdf ? "Print to Pdf" : "Print";
+    auto* panel = new PrintViewPanel(this);
+    panel->name.Set("PrintMapSettingsPanel");
+    panel->sizeSpec = 100;
+    auto* close = new ReportCloseButton(this);
+    panel->AddButton(close, 18, title, 1, "Print settings", 0, nullptr, 0, 1);
+    Panel* props = panel->AddPanel(new Panel, 0, "PrintReportPropPanel", 100, true, false, false);
+    if (toPdf)
+        props->AddInput(new Input, 0, 1, &ReportFielName, false, false);
+    else
+        props->AddInput(new PrintMapInput(this, false), 0, 1, &PrinterQueue, false, false);
+    props->AddInput(new PrintMapInput(this, toPdf), 0, 1, &ReportTitle, true, false);
+    props->AddInput(new PrintMapInput(this, toPdf), 0, 1, &ReportSubTitle, true, false);
+    auto* logo = new ReportLogoInput;
+    logo->filter.Set(".png.jpg.tif");
+    props->AddInput(logo, 0, 1, &LogoPath, true, false);
+    // The printer's page is chosen here as well: the queue tells no size.
+    for (Property* p : {&PrintMapScale, &PrintMapLegend, &PrintMapDpi, &PrintGrid, &PdfPaperSize, &Landscape})
+        props->AddInput(new PrintMapInput(this, toPdf), 0, 1, p, true, false);
+    auto* print = new PrintMapViewButton(this, toPdf);
+    panel->AddButton(print, toPdf ? 127 : 129, title, 1, "", 0, nullptr, 0, 1);
+    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        EndPreview(true);
+        return false;
+    }
+    host->Layout();
+    return true;
+}
+
+bool Report::RegisterPrintCommands(Panel* host)
+{
+    commandHost = host;
+    if (ownsPrintCommands)
+        return true;
+    ownsPrintCommands = RegisterToolCommands(kCommandPrintPdf, kCommandPrintPdf + 1,
+        [this](int code, int, const char*) { return OpenPrintPanel(commandHost, code == kCommandPrintPdf) ? 1 : 0; });
+    return ownsPrintCommands;
+}
+
+// The panel and its controls.
+
+PrintViewPanel::PrintViewPanel(Report* owner)
+    : report(owner)
+{
+}
+
+PrintViewPanel::~PrintViewPanel()
+{
+    if (report)
+        report->EndPreview(true);
+}
+
+bool ReportCloseButton::Click(int, int)
+{
+    if (report)
+        report->EndPreview(false);
+    Panel* panel = dynamic_cast<Panel*>(parent);
+    if (auto* print = dynamic_cast<PrintViewPanel*>(panel))
+        print->report = nullptr; // the preview has ended already
+    if (!panel || !panel->Destroy(false, true))
+        return false;
+    GetCore().ShowToolPanel(1, true);
+    return true;
+}
+
+bool PrintMapInput::Change()
+{
+    if (!report || !property)
+        return true;
+    auto& settings = SettingsData::Get().map;
+    if (property == &report->PrintMapScale) {
+        const int scale = report->PrintMapScale.GetInt();
+        if (scale < 10)
+            report->PrintMapScale.SetInt(10);
+        else if (scale > 1000000)
+            report->PrintMapScale.SetInt(1000000);
+    } else if (property == &report->ReportTitle) {
+        settings.ReportTitle.SetText(report->ReportTitle.GetText());
+    } else if (property == &report->ReportSubTitle) {
+        settings.ReportSubTitle.SetText(report->ReportSubTitle.GetText());
+    }
+    if (property == &report->PrinterQueue) {
+        String name;
+        report->PrinterQueue.GetEnumNameByValue(report->PrinterQueue.GetInt(), name);
+        report->printer.queue.Set(name.GetText());
+    }
+    if (toPdf)
+        report->SetupPrintLayoutPdf(false);
+    else
+        report->SetupPrintLayoutPrinter(false);
+    return true;
+}
+
+bool ReportLogoInput::Change()
+{
+    if (property)
+        SettingsData::Get().map.LogoPath.SetText(property->GetText());
+    return true;
+}
+
+bool PrintMapViewButton::Click(int, int)
+{
+    CallTrace trace("Report::PrintMapViewButton::Click");
+    if (!report)
+        return false;
+    if (!toPdf)
+        return report->PrintMapToPrinter();
+    String path;
+    if (!report->PrintMapToPdf(path))
+        return false;
+    ViewDocument(path.GetText());
+    return true;
+}

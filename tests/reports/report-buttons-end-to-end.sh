@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The report buttons of the running program, in a real X server driven by
+# xdotool. An Info tap on a parcel of the sample project opens its record;
+# "Report" opens the report settings and "Generate PDF" writes the measuring
+# report into the project folder and hands it to the document viewer (a
+# recorder on PATH). Then the View set's "PDF" button shows the print sheet
+# over the map (read from screenshots), a scale of 1:500 is typed, and
+# "Print to Pdf" saves the map page. pdftotext, pdfinfo, pdfimages and
+# qpdf read both files back.
+# The window is 1000x700: the base unit is 70 pixels, the side panel four
+# units (x 720 to 1000), the record's seven buttons 40 pixels each.
+set -u
+program=$1
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in pdftotext pdfinfo pdfimages qpdf; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+mkdir -p "$RAVOLIN_DATA_ROOT" "$scratch/bin"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+# The document viewer records what it was asked to open.
+opened="$scratch/opened.txt"
+printf '#!/bin/sh\necho "$1" >> "%s"\n' "$opened" > "$scratch/bin/xdg-open"
+chmod +x "$scratch/bin/xdg-open"
+PATH="$scratch/bin:$PATH" app_start "$program"
+app_window
+app_wait_settings || fail "no settings file"
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+window_still
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+key() { act_and_wait "$1" xdotool key --window "$window" "$2" && window_still; }
+pdf_ok() { qpdf --check "$1" 2>&1 | grep -q "No syntax or stream encoding errors"; }
+
+key "the main menu hidden" Escape
+# The Info tool is chosen at start: a tap inside the large parcel lists it.
+click "the info tap" 640 360
+click "the parcel's record" 860 170
+# "Report" is the sixth of the seven buttons, before "Delete".
+click "Report" 940 665
+click "Generate PDF" 860 655
+record_pdf="$project/Report.pdf"
+until_done test -s "$opened" || fail "the viewer was not asked to open the report"
+[ "$(head -n1 "$opened" 2> /dev/null)" = "$record_pdf" ] || fail "the viewer opened '$(head -n1 "$opened")'"
+if [ -s "$record_pdf" ]; then
+  pdf_ok "$record_pdf" || fail "qpdf finds faults in the record report"
+  text=$(pdftotext -layout "$record_pdf" - 2> /dev/null)
+  for piece in "Area Measuring Report" "Map with Vertices" "Sum area" "Surveyor's signature"; do
+    grep -qF "$piece" <<< "$text" || fail "the record report lacks '$piece'"
+  done
+  pdfimages -list "$record_pdf" 2> /dev/null | grep -q jpeg || fail "the record report holds no map"
+else
+  fail "no record report in the project folder"
+fi
+
+# The print sheet over the map: pale paper and its frame where the map was.
+shot before
+click "the View set" 174 35
+click "PDF" 664 665
+click "the scale input" 860 385
+xdotool key --window "$window" ctrl+a BackSpace
+act_and_wait "the typed scale" xdotool type --window "$window" --delay 40 500 && window_still
+key "the scale taken" Return
+shot preview
+$python - "$scratch" "$(dirname "$xwd_py")" <<'PY' || fail "the print sheet does not show over the map"
+import sys; sys.path.insert(0, sys.argv[2])
+from xwd import *
+# The paper is pale over the map: pixels brighter than before, within the
+# map area, whose box is an upright A4 sheet (297 / 210).
+a = load(sys.argv[1] + "/before.xwd")
+b = load(sys.argv[1] + "/preview.xwd")
+xs, ys = [], []
+for y in range(70, 620):
+    ra, rb = row(a, y), row(b, y)
+    for x in range(0, 700):
+        if sum(rb[x]) - sum(ra[x]) >= 60:
+            xs.append(x)
+            ys.append(y)
+assert len(xs) > 10000, len(xs)
+w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+print("sheet", min(xs), min(ys), w, h)
+assert 1.3 < h / w < 1.55, (w, h)
+PY
+click "Print to Pdf" 860 665
+map_pdf="$project/Report2.pdf"
+until_done test "$(wc -l < "$opened")" -ge 2 || fail "the viewer was not asked to open the map"
+[ "$(sed -n 2p "$opened")" = "$map_pdf" ] || fail "the viewer opened '$(sed -n 2p "$opened")'"
+if [ -s "$map_pdf" ]; then
+  pdf_ok "$map_pdf" || fail "qpdf finds faults in the map"
+  pdfinfo "$map_pdf" | grep -q "Page size: *595 x 841 pts" || fail "the map page is not A4: $(pdfinfo "$map_pdf" | grep 'Page size')"
+  pdfimages -list "$map_pdf" | grep -qE "^ +1 +0 image +1654 +2339 " \
+    || fail "the map is not one A4 image at 200 dpi: $(pdfimages -list "$map_pdf")"
+else
+  fail "no map PDF in the project folder"
+fi
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+[ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
+app_stop
+exit $status
