@@ -18,6 +18,7 @@
 #include "ui/controls/UiState.h"
 #include "tools/AreaDivide.h"
 #include "tools/Sampling.h"
+#include "tools/PickedFeatureTools.h"
 
 #include <chrono>
 #include <cmath>
@@ -376,7 +377,6 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
 
 const char* AppModules::OperationName(int operation)
 {
-    static const char* const names[OperationCount] = {"BuildGeneralize", "BuildBuffer",
-        "OpenForestry", "BuildCurrentProjectPanel"};
+    static const char* const names[OperationCount] = {"OpenForestry", "BuildCurrentProjectPanel"};
     return operation >= 0 && operation < OperationCount ? names[operation] : "";
 }

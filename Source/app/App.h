@@ -33,6 +33,8 @@ class Stock;
 }
 class Sampling;
 class AreaDivide;
+class Generalize;
+class Buffer;
 
 // The '_'-separated integers of a request text into out[0..count); a
 // missing or non-numeric part reads 0, an out-of-range one is clamped.
@@ -332,11 +334,15 @@ public:
     std::unique_ptr<AreaDivide> areaDivide;
     bool OpenSampling(LayerVector* layer);
     bool OpenAreaDivide(LayerVector* layer);
+    // The generalisation and buffer of the picked feature, made between the
+    // sampling and the area division.
+    std::unique_ptr<Generalize> generalize;
+    std::unique_ptr<Buffer> buffer;
+    bool OpenGeneralize(LayerVector* layer);
+    bool OpenBuffer(LayerVector* layer);
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);
-    bool ShowHeaderAndBuild(int operation, const char* header, int headerId, const char* second,
-        Layer* layer);
     bool SaveProjectFromInvoke(bool withMessages, int a);
     bool RefreshModuleUi();
     bool ApplyFilters(const char* layerName);

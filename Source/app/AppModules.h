@@ -25,8 +25,6 @@ public:
         ForestryBasal,
         LayerManager,
         ProjectManager,
-        Generalize,
-        Buffer,
         ManagerCount,
     };
     // False when the manager's subsystem is not built in (the layer manager
@@ -38,8 +36,6 @@ public:
     // is where the module builds (null when it opens its own), layer the
     // edit layer it works on.
     enum Operation {
-        BuildGeneralize, // Invoke 8
-        BuildBuffer, // Invoke 20
         OpenForestry, // menu "Forestry"
         BuildCurrentProjectPanel, // request
         OperationCount,
