@@ -103,6 +103,7 @@ public:
     class SatButton;
     class SatPanelConnectButton;
     class SatPanelSettingsButton;
+    class ChcPppkButton;
     class TreeRegButton;
     class CogoAvgConfirmPanel;
 
@@ -340,6 +341,9 @@ public:
     std::unique_ptr<Buffer> buffer;
     bool OpenGeneralize(LayerVector* layer);
     bool OpenBuffer(LayerVector* layer);
+    // Set while the receiver records for post-processing; the satellite
+    // panel's PPK button shows and toggles it.
+    std::atomic<bool> ppkRecording {false};
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);

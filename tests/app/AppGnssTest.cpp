@@ -336,6 +336,29 @@ TEST_F(AppGnssTest, SatPanelButtonsConnectAndOpenTheSettings)
     EXPECT_TRUE(log.lines.empty()); // both go to the App's own settings
 }
 
+TEST_F(AppGnssTest, ThePpkButtonShowsForTheChcSourceOnlyAndToggles)
+{
+    for (int source : {0, 1, 8}) {
+        SettingsData::Get().extDevices.locationSourceEnum.SetInt(source);
+        app->leftPanel->DeleteChildren();
+        ASSERT_TRUE(app->OpenSatPanel());
+        Control* ppk = app->leftPanel->FindByName("PPK");
+        EXPECT_EQ(ppk != nullptr, source == 8) << source;
+    }
+    auto* ppk = dynamic_cast<App::ChcPppkButton*>(app->leftPanel->FindByName("PPK"));
+    ASSERT_NE(ppk, nullptr);
+    ppk->Draw(nullptr);
+    EXPECT_STREQ(ppk->name.GetText(), "PPK start");
+    EXPECT_EQ(ppk->id, 33);
+    EXPECT_TRUE(ppk->Click(0, 0));
+    EXPECT_TRUE(app->ppkRecording.load());
+    EXPECT_STREQ(ppk->name.GetText(), "PPK stop");
+    EXPECT_EQ(ppk->id, 34);
+    EXPECT_TRUE(ppk->Click(0, 0));
+    EXPECT_FALSE(app->ppkRecording.load());
+    EXPECT_STREQ(ppk->name.GetText(), "PPK start");
+}
+
 TEST_F(AppGnssTest, LayoutHasTheStatusStripAndTheTreeRegisterButton)
 {
     auto* strip = dynamic_cast<GnssStatusPanel*>(app->FindPanel("GnssStatusPanel"));
