@@ -225,8 +225,12 @@ bool App::OpenSatPanel()
     buttons->AddButton(new SatPanelSettingsButton(*this), 19, "Settings", 33, "Modify receiver settings", 0,
         nullptr, 0, 0);
     // Only a CHC receiver's source (not offered among the choices) records PPK.
-    if (SettingsData::Get().extDevices.locationSourceEnum.GetInt() == 8)
-        buttons->AddButton(new ChcPppkButton(*this), 33, "PPK", 33, "", 0, nullptr, 0, 0);
+    // The four then share the row, none scrolled out of sight.
+    if (SettingsData::Get().extDevices.locationSourceEnum.GetInt() == 8) {
+        buttons->AddButton(new ChcPppkButton(*this), 33, "PPK", 25, "", 0, nullptr, 0, 0);
+        for (Control* c = buttons->firstChild; c; c = c->next)
+            c->sizeSpec = 25;
+    }
     // Opening shows a hidden side panel, which only the window's layout gives room.
     const bool wasHidden = leftPanel->flags & ControlFlag::Hidden;
     if (!leftPanel->Open(panel, 0, 0, 0, 0, 0))
