@@ -53,7 +53,7 @@ bool Finish(MapView* mapView, Core* core)
     return (core ? *core : GetCore()).ShowToolPanel(1, false);
 }
 
-void Redraw(MapView* view)
+void RedrawPreview(MapView* view)
 {
     if (!view)
         return;
@@ -120,7 +120,7 @@ bool Generalize::GeneralizeInput::Change()
     CallTrace trace("Generalize::GeneralizeInput::Change");
     if (owner) {
         owner->GeneralizeGeom();
-        Redraw(owner->mapView);
+        RedrawPreview(owner->mapView);
     }
     return true;
 }
@@ -215,7 +215,7 @@ bool Buffer::BufferInput::Change()
     CallTrace trace("Buffer::BufferInput::Change");
     if (owner) {
         owner->BufferGeom();
-        Redraw(owner->mapView);
+        RedrawPreview(owner->mapView);
     }
     return true;
 }

@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<MapView> view;
 };
 
-double Area(const Geometry& g)
+double ZoneArea(const Geometry& g)
 {
     double sum = 0;
     for (const GeometryPart& part : g.parts)
@@ -225,7 +225,7 @@ TEST_F(PickedFeatureTools, BufferZonesMatchShapely)
         tool.MainOnly.SetInt(c.main);
         view->editing.buffer.Init(GeometryArea);
         EXPECT_TRUE(tool.BufferGeom());
-        EXPECT_NEAR(Area(view->editing.buffer), expected, expected * 0.005) << c.geometry << " " << c.expression;
+        EXPECT_NEAR(ZoneArea(view->editing.buffer), expected, expected * 0.005) << c.geometry << " " << c.expression;
     }
 }
 
@@ -237,11 +237,11 @@ TEST_F(PickedFeatureTools, BufferDistanceIsInMetresOnGeographicMaps)
     Buffer tool(view.get(), map.get(), &core);
     tool.PropDist.SetReal(111319.49);
     ASSERT_TRUE(tool.BufferGeom());
-    EXPECT_NEAR(Area(view->editing.buffer), M_PI, M_PI * 0.005);
+    EXPECT_NEAR(ZoneArea(view->editing.buffer), M_PI, M_PI * 0.005);
     // A distance that is no number keeps the previous zone.
     tool.PropDist.SetReal(NAN);
     EXPECT_TRUE(tool.BufferGeom());
-    EXPECT_NEAR(Area(view->editing.buffer), M_PI, M_PI * 0.005);
+    EXPECT_NEAR(ZoneArea(view->editing.buffer), M_PI, M_PI * 0.005);
 }
 
 TEST_F(PickedFeatureTools, BufferPanelShowsTheOptionsForAreasOnly)
@@ -277,7 +277,7 @@ TEST_F(PickedFeatureTools, BufferSaveAddsTheZoneToTheEditLayerOnce)
     ASSERT_TRUE(tool.Build(&panel));
     tool.PropDist.SetReal(10);
     ASSERT_TRUE(tool.BufferGeom());
-    const double area = Area(view->editing.buffer);
+    const double area = ZoneArea(view->editing.buffer);
 
     // No edit layer: nothing and no message.
     EXPECT_FALSE(tool.Save());
