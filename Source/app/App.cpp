@@ -19,6 +19,7 @@
 #include "ui/controls/UiState.h"
 #include "tools/AreaDivide.h"
 #include "tools/Sampling.h"
+#include "tools/PickedFeatureTools.h"
 
 #include <chrono>
 #include <cmath>
@@ -164,13 +165,6 @@ bool App::HasManager(int manager) const
     return manager >= 0 && manager < AppModules::ManagerCount && managers[manager];
 }
 
-bool App::RunModule(int manager, int operation, Panel* panel, Layer* layer, int a, int b, const char* text,
-    const char* extra)
-{
-    if (manager >= 0 && !HasManager(manager))
-        return ReportNotAvailable(AppModules::OperationName(operation));
-    return modules->Run(operation, panel, layer, a, b, text, extra);
-}
 
 bool App::MapDrawBlocked() const
 {
@@ -380,8 +374,3 @@ bool App::UIMainPanel::Key(int code, int virtualKey, int extra)
     return true;
 }
 
-const char* AppModules::OperationName(int operation)
-{
-    static const char* const names[OperationCount] = {"BuildGeneralize", "BuildBuffer"};
-    return operation >= 0 && operation < OperationCount ? names[operation] : "";
-}

@@ -34,6 +34,8 @@ class Stock;
 }
 class Sampling;
 class AreaDivide;
+class Generalize;
+class Buffer;
 
 // The '_'-separated integers of a request text into out[0..count); a
 // missing or non-numeric part reads 0, an out-of-range one is clamped.
@@ -102,6 +104,7 @@ public:
     class SatButton;
     class SatPanelConnectButton;
     class SatPanelSettingsButton;
+    class ChcPppkButton;
     class TreeRegButton;
     class CogoAvgConfirmPanel;
 
@@ -157,10 +160,6 @@ public:
     void SetModules(std::unique_ptr<AppModules> replacement);
     AppModules& Modules() { return *modules; }
     bool HasManager(int manager) const;
-    // The module operation when the manager exists (manager -1: none
-    // needed); otherwise "not available". Its answer either way.
-    bool RunModule(int manager, int operation, Panel* panel, Layer* layer = nullptr, int a = 0, int b = 0,
-        const char* text = nullptr, const char* extra = nullptr);
     // The main map view's frame may not be drawn now.
     bool MapDrawBlocked() const;
 
@@ -341,11 +340,18 @@ public:
     std::unique_ptr<AreaDivide> areaDivide;
     bool OpenSampling(LayerVector* layer);
     bool OpenAreaDivide(LayerVector* layer);
+    // The generalisation and buffer of the picked feature, made between the
+    // sampling and the area division.
+    std::unique_ptr<Generalize> generalize;
+    std::unique_ptr<Buffer> buffer;
+    bool OpenGeneralize(LayerVector* layer);
+    bool OpenBuffer(LayerVector* layer);
+    // Set while the receiver records for post-processing; the satellite
+    // panel's PPK button shows and toggles it.
+    std::atomic<bool> ppkRecording {false};
 
 private:
     Panel* NewSidePanelContent(UIMainPanel* panel);
-    bool ShowHeaderAndBuild(int operation, const char* header, int headerId, const char* second,
-        Layer* layer);
     bool SaveProjectFromInvoke(bool withMessages, int a);
     bool RefreshModuleUi();
     bool ApplyFilters(const char* layerName);

@@ -1,10 +1,11 @@
-// The analysis tools the shell opens in the side panel: sampling and area
-// division, each under its save/cancel header.
+// The analysis tools the shell opens in the side panel: sampling,
+// generalisation, buffer and area division, each under its save/cancel header.
 #include "app/App.h"
 #include "editing/ToolBarButtons.h"
 #include "layers/LayerVector.h"
 #include "tools/AreaDivide.h"
 #include "tools/Sampling.h"
+#include "tools/PickedFeatureTools.h"
 
 namespace {
 
@@ -43,6 +44,33 @@ bool App::OpenAreaDivide(LayerVector* layer)
     AddHeader(rightPanel, Editing::AnalysisHeaderButton::AreaDivide, "Divide area", layer,
         [tool] { return tool->Save(); });
     areaDivide->Build(rightPanel);
+    rightPanel->Layout();
+    rightPanel->Draw(nullptr);
+    return true;
+}
+
+bool App::OpenGeneralize(LayerVector* layer)
+{
+    if (!rightPanel || !generalize || !layer)
+        return true;
+    ShowToolPanel(0, true);
+    Generalize* tool = generalize.get();
+    AddHeader(rightPanel, Editing::AnalysisHeaderButton::Generalize, "Generalize", layer,
+        [tool] { return tool->Save(); });
+    generalize->Build(rightPanel);
+    rightPanel->Layout();
+    rightPanel->Draw(nullptr);
+    return true;
+}
+
+bool App::OpenBuffer(LayerVector* layer)
+{
+    if (!rightPanel || !buffer || !layer)
+        return true;
+    ShowToolPanel(0, true);
+    Buffer* tool = buffer.get();
+    AddHeader(rightPanel, Editing::AnalysisHeaderButton::Buffer, "Buffer", layer, [tool] { return tool->Save(); });
+    buffer->Build(rightPanel);
     rightPanel->Layout();
     rightPanel->Draw(nullptr);
     return true;

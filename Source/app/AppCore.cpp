@@ -427,27 +427,6 @@ bool App::IsProjectFailed(const char* path)
 
 // Invoke --------------------------------------------------------------------
 
-bool App::ShowHeaderAndBuild(int operation, const char* header, int headerId, const char* second,
-    Layer* layer)
-{
-    if (!rightPanel)
-        return true;
-    ShowToolPanel(0, true);
-    // The header: save stores the tool's result, cancel closes the panel
-    // keeping any edit.
-    Editing::AnalysisHeaderButton::Tool tool = Editing::AnalysisHeaderButton::Generalize;
-    if (operation == AppModules::BuildBuffer)
-        tool = Editing::AnalysisHeaderButton::Buffer;
-    Button* button = rightPanel->AddButton(new Editing::AnalysisHeaderButton(tool), headerId, header, 1, second, 1,
-        nullptr, 0, 1);
-    if (button)
-        button->value = 1;
-    modules->Run(operation, rightPanel, layer, 0, 0, nullptr, nullptr);
-    rightPanel->Layout();
-    rightPanel->Draw(nullptr);
-    return true;
-}
-
 bool App::SaveProjectFromInvoke(bool withMessages, int a)
 {
     if (withMessages && a == 1)
@@ -545,24 +524,16 @@ bool App::Invoke(int number, int a, int b, const char* text)
     case ShellAreaDivide: {
         static const struct {
             int number;
-            int manager;
-            int operation;
-            const char* header;
             const char* need;
         } kinds[] = {
-            {ShellSampling, -1, -1, "Sampling", "An editable, vector layer is required!"},
-            {ShellGeneralize, AppModules::Generalize, AppModules::BuildGeneralize, "Generalize",
-                "An editable, line or area type vector layer is required!"},
-            {ShellBuffer, AppModules::Buffer, AppModules::BuildBuffer, "Buffer",
-                "An editable, area type vector layer is required!"},
-            {ShellAreaDivide, -1, -1, "Divide area",
-                "An editable, area type vector layer is required!"},
+            {ShellSampling, "An editable, vector layer is required!"},
+            {ShellGeneralize, "An editable, line or area type vector layer is required!"},
+            {ShellBuffer, "An editable, area type vector layer is required!"},
+            {ShellAreaDivide, "An editable, area type vector layer is required!"},
         };
         for (const auto& k : kinds) {
             if (k.number != number)
                 continue;
-            if (k.manager >= 0 && !HasManager(k.manager))
-                return ReportNotAvailable(AppModules::OperationName(k.operation));
             LayerVector* layer = EditLayers.gisLayer;
             if (!layer) {
                 LogMessage(LogWarning, "Please select layer!", k.need);
@@ -570,9 +541,11 @@ bool App::Invoke(int number, int a, int b, const char* text)
             }
             if (number == ShellSampling)
                 return OpenSampling(layer);
-            if (number == ShellAreaDivide)
-                return OpenAreaDivide(layer);
-            return ShowHeaderAndBuild(k.operation, k.header, 0, layer->Name.GetText(), layer);
+            if (number == ShellGeneralize)
+                return OpenGeneralize(layer);
+            if (number == ShellBuffer)
+                return OpenBuffer(layer);
+            return OpenAreaDivide(layer);
         }
         return true;
     }

@@ -224,6 +224,13 @@ bool App::OpenSatPanel()
     buttons->AddButton(new NtripConnectButton(&gnss), 0, nullptr, 34, "", 0, nullptr, 0, 0);
     buttons->AddButton(new SatPanelSettingsButton(*this), 19, "Settings", 33, "Modify receiver settings", 0,
         nullptr, 0, 0);
+    // Only a CHC receiver's source (not offered among the choices) records PPK.
+    // The four then share the row, none scrolled out of sight.
+    if (SettingsData::Get().extDevices.locationSourceEnum.GetInt() == 8) {
+        buttons->AddButton(new ChcPppkButton(*this), 33, "PPK", 25, "", 0, nullptr, 0, 0);
+        for (Control* c = buttons->firstChild; c; c = c->next)
+            c->sizeSpec = 25;
+    }
     // Opening shows a hidden side panel, which only the window's layout gives room.
     const bool wasHidden = leftPanel->flags & ControlFlag::Hidden;
     if (!leftPanel->Open(panel, 0, 0, 0, 0, 0))
@@ -267,6 +274,21 @@ bool App::SatPanelConnectButton::Click(int, int)
     const int source = SettingsData::Get().extDevices.locationSourceEnum.GetInt();
     if (app.settingsUi)
         app.settingsUi->ToggleLocationSource(source, nullptr);
+    return true;
+}
+
+bool App::ChcPppkButton::Draw(Canvas* canvas)
+{
+    const bool recording = app.ppkRecording.load();
+    name.Set(recording ? "PPK stop" : "PPK start");
+    id = recording ? 34 : 33;
+    return Button::Draw(canvas);
+}
+
+bool App::ChcPppkButton::Click(int, int)
+{
+    app.ppkRecording.store(!app.ppkRecording.load());
+    Draw(nullptr);
     return true;
 }
 

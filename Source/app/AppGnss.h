@@ -58,6 +58,18 @@ public:
     App& app;
 };
 
+// The PPK recording state of a CHC receiver: "PPK start" or "PPK stop".
+class App::ChcPppkButton final : public Button {
+public:
+    explicit ChcPppkButton(App& owner)
+        : app(owner)
+    {
+    }
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+    App& app;
+};
+
 // Opens the tree register in the right side panel.
 class App::TreeRegButton final : public Button {
 public:

@@ -8,11 +8,10 @@ class App;
 class Layer;
 class Panel;
 
-// What the subsystems that are not built yet give the shell: managers,
-// request handling, module panels and self tests. The base class stands in for them, and never
-// answers success for work it did not do: an operation answers failure and
-// says "not available" (a pop-up for what the user asked for, a line of the
-// general log for start-up work). When a subsystem lands, the shell calls it
+// What the subsystems that are not built yet give the shell: their managers.
+// The base class stands in for them, and never answers success for work it
+// did not do: a manager it cannot make is absent and what would use it says
+// "not available". When a subsystem lands, the shell calls it
 // directly and its operations leave this class; tool commands go to the
 // registry (foundation/ToolCommands.h) instead.
 class AppModules {
@@ -24,30 +23,12 @@ public:
         ForestryBasal,
         LayerManager,
         ProjectManager,
-        Generalize,
-        Buffer,
         ManagerCount,
     };
     // False when the manager's subsystem is not built in (the layer manager
     // is the shell's own): the shell has no
     // such manager (App::HasManager) and goes on with the next one.
     virtual bool CreateManager(int manager) { return false; }
-
-    // Panels and modules that Invoke, the menu and the tool bar open. panel
-    // is where the module builds (null when it opens its own), layer the
-    // edit layer it works on.
-    enum Operation {
-        BuildGeneralize, // Invoke 8
-        BuildBuffer, // Invoke 20
-        OperationCount,
-    };
-    virtual bool Run(int operation, Panel* panel, Layer* layer, int a, int b, const char* text,
-        const char* extra)
-    {
-        return ReportNotAvailable(OperationName(operation));
-    }
-
-    static const char* OperationName(int operation);
 
     // Opens an address in the user's browser.
     virtual bool OpenLink(const char* url) { return OpenWebPage(url); }

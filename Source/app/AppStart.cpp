@@ -29,6 +29,7 @@
 #include "tables/DocumentPanel.h"
 #include "tools/AreaDivide.h"
 #include "tools/Sampling.h"
+#include "tools/PickedFeatureTools.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -247,13 +248,15 @@ bool App::InitUiClasses()
                 cloudManager = std::make_unique<CloudManager>(this, map, mainMapView);
             continue;
         }
-        // The sampling tool stands between the project manager and the
-        // generalisation in the order of making.
-        if (manager == AppModules::Generalize && !sampling)
-            sampling = std::make_unique<Sampling>(mainMapView, map);
         managers[manager] = modules->CreateManager(manager);
     }
-    // The area division after the buffer tool.
+    // After the managers: sampling, generalisation, buffer, area division.
+    if (!sampling)
+        sampling = std::make_unique<Sampling>(mainMapView, map);
+    if (!generalize)
+        generalize = std::make_unique<Generalize>(mainMapView, map, this);
+    if (!buffer)
+        buffer = std::make_unique<Buffer>(mainMapView, map, this);
     if (!areaDivide)
         areaDivide = std::make_unique<AreaDivide>(mainMapView, map, this);
     // The report module comes last, with the project map and the main view.

@@ -24,7 +24,6 @@ public:
         std::vector<std::string> lines;
         std::set<int> refusedManagers;
         // What Run answers, and the tool commands.
-        bool runAnswer = true;
         int commandAnswer = 1;
     };
     // Owns every tool command but the App's own info table (109), the layer
@@ -65,13 +64,6 @@ public:
         Note("CreateManager " + std::to_string(manager));
         std::lock_guard<std::mutex> hold(log_.lock);
         return !log_.refusedManagers.count(manager);
-    }
-    bool Run(int operation, Panel*, Layer*, int a, int b, const char* text, const char*) override
-    {
-        Note(std::string("Run ") + OperationName(operation) + " " + std::to_string(a) + " " + std::to_string(b)
-            + (text ? std::string(" ") + text : std::string()));
-        std::lock_guard<std::mutex> hold(log_.lock);
-        return log_.runAnswer;
     }
 
 private:

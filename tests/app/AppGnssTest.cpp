@@ -336,6 +336,39 @@ TEST_F(AppGnssTest, SatPanelButtonsConnectAndOpenTheSettings)
     EXPECT_TRUE(log.lines.empty()); // both go to the App's own settings
 }
 
+TEST_F(AppGnssTest, ThePpkButtonShowsForTheChcSourceOnlyAndToggles)
+{
+    // The button renames itself as it draws: found by its kind.
+    auto find = [&]() -> App::ChcPppkButton* {
+        auto* row = dynamic_cast<Panel*>(app->leftPanel->FindByName("SatPanelButtons"));
+        for (Control* c = row ? row->firstChild : nullptr; c; c = c->next)
+            if (auto* b = dynamic_cast<App::ChcPppkButton*>(c))
+                return b;
+        return nullptr;
+    };
+    for (int source : {0, 1, 8}) {
+        SettingsData::Get().extDevices.locationSourceEnum.SetInt(source);
+        app->leftPanel->DeleteChildren();
+        ASSERT_TRUE(app->OpenSatPanel());
+        EXPECT_EQ(find() != nullptr, source == 8) << source;
+    }
+    App::ChcPppkButton* ppk = find();
+    ASSERT_NE(ppk, nullptr);
+    ppk->Draw(nullptr);
+    EXPECT_STREQ(ppk->name.GetText(), "PPK start");
+    EXPECT_EQ(ppk->id, 33);
+    // Four in the row: each takes a quarter, so none is scrolled away.
+    for (Control* c = ppk->parent ? static_cast<Panel*>(ppk->parent)->firstChild : nullptr; c; c = c->next)
+        EXPECT_EQ(c->sizeSpec, 25);
+    EXPECT_TRUE(ppk->Click(0, 0));
+    EXPECT_TRUE(app->ppkRecording.load());
+    EXPECT_STREQ(ppk->name.GetText(), "PPK stop");
+    EXPECT_EQ(ppk->id, 34);
+    EXPECT_TRUE(ppk->Click(0, 0));
+    EXPECT_FALSE(app->ppkRecording.load());
+    EXPECT_STREQ(ppk->name.GetText(), "PPK start");
+}
+
 TEST_F(AppGnssTest, LayoutHasTheStatusStripAndTheTreeRegisterButton)
 {
     auto* strip = dynamic_cast<GnssStatusPanel*>(app->FindPanel("GnssStatusPanel"));

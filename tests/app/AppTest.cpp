@@ -218,30 +218,24 @@ TEST_F(AppTest, InvokeWithoutTheEditLayerWarnsAndBuildsNothing)
     EXPECT_TRUE(app->Invoke(20, 0, 0, nullptr));
     EXPECT_FALSE(app->rightPanel->flags & ControlFlag::Hidden);
     EXPECT_NE(app->rightPanel->FindByName("Buffer"), nullptr);
-    EXPECT_EQ(CountLines(log, "Run BuildBuffer"), 1);
     EditLayers.gisLayer = nullptr;
 }
 
 TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
 {
     Build();
-    log.refusedManagers.insert(AppModules::Generalize);
+    log.refusedManagers.insert(AppModules::ForestryBasal);
     EXPECT_TRUE(app->InitUiClasses());
     EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
-    EXPECT_TRUE(app->HasManager(AppModules::Buffer)); // made after the absent one
     // The report module last, with the project map and its own view.
     ASSERT_NE(app->GetReport(), nullptr);
     EXPECT_EQ(app->GetReport()->mapView, app->GetMapView());
     ASSERT_NE(app->GetReport()->printView, nullptr);
     EXPECT_NE(app->GetReport()->printView.get(), app->GetMapView());
-    EXPECT_FALSE(app->HasManager(AppModules::Generalize));
+    EXPECT_FALSE(app->HasManager(AppModules::ForestryBasal));
     // The layer and project managers are the shell's own: the modules are
     // not asked for them.
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
-    log.lines.clear();
-    EXPECT_FALSE(app->Invoke(ShellGeneralize, 0, 0, nullptr));
-    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string("BuildGeneralize")));
-    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
@@ -253,13 +247,6 @@ TEST_F(AppTest, TheStandInModulesNeverAnswerSuccess)
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
         EXPECT_EQ(app->HasManager(manager), manager == AppModules::LayerManager || manager == AppModules::ProjectManager)
             << manager;
-    }
-    AppModules& m = app->Modules();
-    for (int op = 0; op < AppModules::OperationCount; ++op) {
-        const int before = LogCount();
-        EXPECT_FALSE(m.Run(op, app->leftPanel, nullptr, 0, 0, nullptr, nullptr)) << op;
-        EXPECT_EQ(LogCount(), before + 1);
-        EXPECT_EQ(NewestLog(), std::make_pair(std::string("Not available!"), std::string(AppModules::OperationName(op))));
     }
     // A tool command of a subsystem not built in does nothing and says so.
     EXPECT_EQ(app->ExecToolCommand(126, 0, nullptr), 0);

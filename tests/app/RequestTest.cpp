@@ -102,51 +102,49 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         const char* text; // null: the int argument
         int value;
         int setting; // desktopupdate and VerifyLoginStartUp; -1 leaves them
-        bool runAnswer;
         int commandAnswer;
         const char* called; // the start of a line the modules must log; null: none at all
         bool stays;
     } cases[] = {
-        {RequestExecToolCommand, nullptr, 161, -1, true, 1, "ExecToolCommand 161 0", false},
-        {RequestExecToolCommand, "0x64", 0, -1, true, 1, "ExecToolCommand 100 0", false},
-        {RequestExecToolCommand, nullptr, 161, -1, true, 0, "ExecToolCommand 161 0", true},
+        {RequestExecToolCommand, nullptr, 161, -1, 1, "ExecToolCommand 161 0", false},
+        {RequestExecToolCommand, "0x64", 0, -1, 1, "ExecToolCommand 100 0", false},
+        {RequestExecToolCommand, nullptr, 161, -1, 0, "ExecToolCommand 161 0", true},
         // Nobody owns the code: "not available" once, not retried.
-        {RequestExecToolCommand, nullptr, 1000, -1, true, 1, nullptr, false},
+        {RequestExecToolCommand, nullptr, 1000, -1, 1, nullptr, false},
         // The cloud panels are the cloud library's (AppCloudTest checks them).
-        {RequestOpenCloudSyncConfirmPanel, "12_3", 0, -1, true, 1, nullptr, false},
-        {RequestOpenCloudSyncConfirmPanel, "abc_", 0, -1, true, 1, nullptr, false},
-        {RequestSetCloudProjectRights, "owner", 0, -1, true, 1, nullptr, false},
+        {RequestOpenCloudSyncConfirmPanel, "12_3", 0, -1, 1, nullptr, false},
+        {RequestOpenCloudSyncConfirmPanel, "abc_", 0, -1, 1, nullptr, false},
+        {RequestSetCloudProjectRights, "owner", 0, -1, 1, nullptr, false},
         // The project manager rebuilds its own page; no page, nothing to do.
-        {RequestBuildCurrentProjectPanel, nullptr, 5, -1, true, 1, nullptr, false},
+        {RequestBuildCurrentProjectPanel, nullptr, 5, -1, 1, nullptr, false},
         // The tool bar is the App's own: nothing reaches the modules.
-        {RequestInvoke, "16_-1", 0, -1, true, 1, nullptr, false},
-        {RequestInvoke, "17_4", 0, -1, true, 1, nullptr, false},
-        {RequestInvoke, "0x11_0x5", 0, -1, true, 1, nullptr, false},
-        {RequestInvoke, "17", 0, -1, true, 1, nullptr, false},
-        {RequestInvoke, "", 0, -1, true, 1, nullptr, false},
-        {RequestInvoke, "x_16", 0, -1, true, 1, nullptr, false},
-        {RequestInvoke, "-16_1", 0, -1, true, 1, nullptr, false},
+        {RequestInvoke, "16_-1", 0, -1, 1, nullptr, false},
+        {RequestInvoke, "17_4", 0, -1, 1, nullptr, false},
+        {RequestInvoke, "0x11_0x5", 0, -1, 1, nullptr, false},
+        {RequestInvoke, "17", 0, -1, 1, nullptr, false},
+        {RequestInvoke, "", 0, -1, 1, nullptr, false},
+        {RequestInvoke, "x_16", 0, -1, 1, nullptr, false},
+        {RequestInvoke, "-16_1", 0, -1, 1, nullptr, false},
         // The layer manager is the shell's own: nothing reaches the modules.
-        {RequestChangeLayerManager, nullptr, 2, -1, true, 1, nullptr, false},
+        {RequestChangeLayerManager, nullptr, 2, -1, 1, nullptr, false},
         // The update pop-up is the App's own (UpdateTest checks it).
-        {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 1, true, 1, nullptr, false},
-        {RequestDesktopSoftwareUpdate, "\xC3\xBC" "ber", 0, 1, true, 1, nullptr, false},
-        {RequestDesktopSoftwareUpdate, "", 0, 1, true, 1, nullptr, false},
-        {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 0, true, 1, nullptr, false},
-        {RequestOpenFieldInput, "NoSuchField", 0, -1, true, 1, nullptr, false},
-        {RequestLogin, nullptr, 0, 1, true, 1, nullptr, false},
-        {RequestLogin, nullptr, 0, 0, false, 1, nullptr, false},
-        {RequestApplyFilters, "", 0, -1, true, 1, nullptr, false},
-        {RequestRefreshFileSync, nullptr, 0, -1, true, 1, nullptr, true},
-        {0, "1", 0, -1, true, 1, nullptr, true},
+        {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 1, 1, nullptr, false},
+        {RequestDesktopSoftwareUpdate, "\xC3\xBC" "ber", 0, 1, 1, nullptr, false},
+        {RequestDesktopSoftwareUpdate, "", 0, 1, 1, nullptr, false},
+        {RequestDesktopSoftwareUpdate, "Update 1.2", 0, 0, 1, nullptr, false},
+        {RequestOpenFieldInput, "NoSuchField", 0, -1, 1, nullptr, false},
+        {RequestLogin, nullptr, 0, 1, 1, nullptr, false},
+        {RequestLogin, nullptr, 0, 0, 1, nullptr, false},
+        {RequestApplyFilters, "", 0, -1, 1, nullptr, false},
+        {RequestRefreshFileSync, nullptr, 0, -1, 1, nullptr, true},
+        {0, "1", 0, -1, 1, nullptr, true},
         // No finished field calculation waits: nothing to do, nothing retried.
-        {RequestFinishFieldCalc, nullptr, 0, -1, true, 1, nullptr, false},
-        {17, "1", 0, -1, true, 1, nullptr, true},
+        {RequestFinishFieldCalc, nullptr, 0, -1, 1, nullptr, false},
+        {17, "1", 0, -1, 1, nullptr, true},
     };
     for (const Case& c : cases) {
         const std::string label = std::to_string(c.kind) + " " + (c.text ? c.text : std::to_string(c.value));
         log.lines.clear();
-        log.runAnswer = c.runAnswer;
         log.commandAnswer = c.commandAnswer;
         if (c.setting >= 0) {
             SettingsData::Get().app.desktopupdate.SetInt(c.setting);

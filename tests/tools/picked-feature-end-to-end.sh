@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# GIS -> Buffer and GIS -> Generalize in the running program, in a real X
+# server, on a project of one 200 m parcel (made here with ogr2ogr).
+# Mode "buffer": the GIS layer is an empty area layer; the tool picks the
+# parcel, the panel opens with the 50 m distance and the zone's tint shows
+# beside the parcel; the header's Save stores the zone, which ogrinfo reads.
+# Mode "generalize": the GIS layer is the parcel's own, whose west side has
+# a vertex 0.4 m off the straight line; a distance typed into the panel
+# drops it and Save writes the thinned ring back, read by ogrinfo.
+# The window is 1000x700, where the base unit is 70 pixels and the map
+# shows 1 m a pixel; the parcel spans x 400..600 and y 250..450.
+set -u
+program=$1
+source_dir=$2
+mode=$3
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogrinfo ogr2ogr xdotool; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+
+mkdir -p "$scratch/project" "$RAVOLIN_DATA_ROOT"
+make_layer() { # name, geometry type, csv rows
+  printf 'id,Name,WKT\n%s' "$3" > "$scratch/$1.csv"
+  ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt "$2" "$scratch/project/$1.shp" "$scratch/$1.csv" \
+    -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2>> "$scratch/ogr2ogr.txt" \
+    || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr"; exit 1; }
+}
+make_layer Parcels POLYGON '1,Parcel,"POLYGON ((546981.4 5264186.7,547181.4 5264186.7,547181.4 5264386.7,546981.4 5264386.7,546981.8 5264286.7,546981.4 5264186.7))"
+'
+if [ "$mode" = buffer ]; then
+  target=Zones
+  make_layer Zones POLYGON ''
+else
+  target=Parcels
+fi
+layer_block() {
+  printf '\tBegin VectorShp\r\n\t\tName=%s\r\n\t\tSource=%s.shp\r\n\t\tVisible=1\r\n\t\tEdit=1\r\n' "$1" "$1"
+  printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=%s\r\n\t\t\tLineSize=1\r\n' "$1"
+  printf '\t\t\tLineColor=-65281\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n'
+}
+{
+  printf 'Begin Project\r\n\tName=PickedProject\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
+  [ "$mode" = buffer ] && layer_block Zones
+  layer_block Parcels
+  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
+  printf '\tBegin EditLayers\r\n\t\tDrawLayer=%s\r\n\t\tGisLayer=%s\r\n\tEnd EditLayers\r\n' $target $target
+  printf 'End Project\r\n'
+} > "$scratch/project/PickedProject.rvp"
+
+xvfb_start
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+app_start "$program" "$scratch/project/PickedProject.rvp"
+app_window
+app_wait_settings || fail "no settings file"
+layer="$scratch/project/$target.shp"
+
+click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
+window_still
+act_and_wait "menu hidden" xdotool key --window "$window" Escape
+click "the GIS set" 595 35
+if [ "$mode" = buffer ]; then
+  click "the Buffer tool" 315 665
+  before=$(md5sum < <(xwd -id "$window" -silent))
+  click "the parcel" 432 283
+  opened() { shot opened && [ "$(md5sum < "$scratch/opened.xwd")" != "$before" ]; }
+  until_done opened || fail "the panel did not open"
+  # Beside the panel the parcel spans x 258..458; the zone's tint reaches
+  # 50 px beyond it, to the left of x 258.
+  cat > "$scratch/tint.py" <<'PY'
+import sys; sys.path.insert(0, sys.argv[1])
+from xwd import *
+img = load(sys.argv[2])
+tinted = sum(1 for y in range(300, 400) for (r, g, b) in row(img, y)[215:250] if b > r + 15 and b > g + 15)
+sys.exit(0 if tinted > 1000 else 1)
+PY
+  tint() { shot tint && $python "$scratch/tint.py" "$(dirname "$xwd_py")" "$scratch/tint.xwd"; }
+  until_done tint || fail "no buffer preview beside the parcel"
+  click "Save" 970 25
+  zones() { ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -c "POLYGON ("; }
+  until_done eval '[ "$(zones)" = 1 ]' || fail "the layer does not hold the zone"
+  ogrinfo -ro -q -dialect SQLite -sql "SELECT ST_Area(geometry) AS a FROM Zones" "$layer" > "$scratch/area.txt" 2>&1
+  # The parcel's 200 m square (less the notch's sliver) grown by 50 m with
+  # round corners: 300^2 - (4 - pi) 50^2.
+  $python - "$scratch/area.txt" <<'PY' || fail "the stored zone is not the 50 m buffer of the parcel"
+import math, re, sys
+areas = [float(a) for a in re.findall(r"a \(Real\) = ([-0-9.e]+)", open(sys.argv[1]).read())]
+want = 300 ** 2 - (4 - math.pi) * 50 ** 2
+ok = len(areas) == 1 and abs(areas[0] - want) < 0.01 * want
+if not ok:
+    print(areas, want, file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+else
+  click "the Generalize tool" 245 665
+  before=$(md5sum < <(xwd -id "$window" -silent))
+  click "the parcel" 500 350
+  opened() { shot opened && [ "$(md5sum < "$scratch/opened.xwd")" != "$before" ]; }
+  until_done opened || fail "the panel did not open"
+  click "the distance" 860 118
+  act_and_wait "the distance typed" xdotool type --window "$window" "1"
+  act_and_wait "the distance entered" xdotool key --window "$window" Return
+  window_still
+  click "Save" 970 25
+  vertices() { ogrinfo -ro -q -dialect SQLite -sql "SELECT ST_NPoints(geometry) AS n FROM Parcels" "$layer" 2> /dev/null \
+    | sed -n 's/^  n (Integer) = //p'; }
+  until_done eval '[ "$(vertices)" = 5 ]' || fail "the parcel was not thinned to its four corners: $(vertices)"
+fi
+kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
+grep -q "AddressSanitizer\|runtime error" "$scratch/out.txt" && fail "the sanitizers reported"
+[ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null; }
+app_stop
+exit $status
