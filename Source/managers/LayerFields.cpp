@@ -343,7 +343,10 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
         LayerManager::SaveCurrentProject();
         const bool built = manager->BuildFieldList(layer);
         RefreshChoices(layer);
-        return manager->RefreshFieldToolBar() && built;
+        // The fields are gone and saved: a tool bar that cannot lay out
+        // (no canvas yet) does not make that a failure.
+        manager->RefreshFieldToolBar();
+        return built;
     }
     case CommandMoveUp:
     case CommandMoveDown: {
