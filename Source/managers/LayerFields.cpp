@@ -29,11 +29,11 @@ struct FieldTool {
     int command;
     bool shown;
 };
-using Tool = LayerManager::FieldListToolBarButton;
-constexpr FieldTool kFieldTools[] = {{"New field", 70, Tool::CommandNew, true},
-    {"Geom. fields", 24, Tool::CommandNewGeom, true}, {"Select all", kIconSelectAll, Tool::CommandSelectFields, true},
-    {"Delete", 18, Tool::CommandRemove, false}, {"Move Up", 29, Tool::CommandMoveUp, false},
-    {"Move Down", 30, Tool::CommandMoveDown, false}, {"Calculate", 82, Tool::CommandCalculate, false}};
+using FieldToolCmd = LayerManager::FieldListToolBarButton;
+constexpr FieldTool kFieldTools[] = {{"New field", 70, FieldToolCmd::CommandNew, true},
+    {"Geom. fields", 24, FieldToolCmd::CommandNewGeom, true}, {"Select all", kIconSelectAll, FieldToolCmd::CommandSelectFields, true},
+    {"Delete", 18, FieldToolCmd::CommandRemove, false}, {"Move Up", 29, FieldToolCmd::CommandMoveUp, false},
+    {"Move Down", 30, FieldToolCmd::CommandMoveDown, false}, {"Calculate", 82, FieldToolCmd::CommandCalculate, false}};
 
 Field* FieldAt(LayerVector* layer, int position)
 {
@@ -57,7 +57,7 @@ bool SameGroup(const String& a, const String& b)
     return CompareTextPtrNoCase(&a, &b) == 0;
 }
 
-void ClampScroll(Panel* list, int offset)
+void ClampFieldScroll(Panel* list, int offset)
 {
     const int most = std::max(0, list->contentLength - list->height);
     list->scrollOffset = std::clamp(offset, 0, most);
@@ -175,7 +175,7 @@ bool LayerManager::BuildFieldList(Layer* base)
     }
     Control* outer = list->parent ? list->parent : list;
     outer->Layout();
-    ClampScroll(list, fieldListScroll);
+    ClampFieldScroll(list, fieldListScroll);
     return true;
 }
 
@@ -222,7 +222,7 @@ void LayerManager::ScrollToSelectedField(bool upward)
     }
     if (!target)
         return;
-    ClampScroll(list, target->y);
+    ClampFieldScroll(list, target->y);
     list->Layout();
 }
 
