@@ -30,10 +30,13 @@ struct FieldTool {
     bool shown;
 };
 using FieldToolCmd = LayerManager::FieldListToolBarButton;
-constexpr FieldTool kFieldTools[] = {{"New field", 70, FieldToolCmd::CommandNew, true},
-    {"Geom. fields", 24, FieldToolCmd::CommandNewGeom, true}, {"Select all", kIconSelectAll, FieldToolCmd::CommandSelectFields, true},
-    {"Delete", 18, FieldToolCmd::CommandRemove, false}, {"Move Up", 29, FieldToolCmd::CommandMoveUp, false},
-    {"Move Down", 30, FieldToolCmd::CommandMoveDown, false}, {"Calculate", 82, FieldToolCmd::CommandCalculate, false}};
+constexpr FieldTool kFieldTools[] = { { "New field", 70, FieldToolCmd::CommandNew, true },
+    { "Geom. fields", 24, FieldToolCmd::CommandNewGeom, true },
+    { "Select all", kIconSelectAll, FieldToolCmd::CommandSelectFields, true },
+    { "Delete", 18, FieldToolCmd::CommandRemove, false },
+    { "Move Up", 29, FieldToolCmd::CommandMoveUp, false },
+    { "Move Down", 30, FieldToolCmd::CommandMoveDown, false },
+    { "Calculate", 82, FieldToolCmd::CommandCalculate, false } };
 
 Field* FieldAt(LayerVector* layer, int position)
 {
@@ -85,8 +88,8 @@ void CutUtf8(String& text, int n)
 // The field choices of the panel follow the new field set.
 void RefreshChoices(LayerVector* layer)
 {
-    for (Property* p : {&layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3, &layer->XPosField,
-             &layer->YPosField, &layer->ZPosField})
+    for (Property* p : { &layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3,
+             &layer->XPosField, &layer->YPosField, &layer->ZPosField })
         LayerManager::FillEnumFieldSingle(p, layer);
 }
 

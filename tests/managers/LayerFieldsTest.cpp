@@ -5,9 +5,9 @@
 
 #include "features/Field.h"
 #include "features/Table.h"
+#include "formats/vector/VectorShpDbf.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Value.h"
-#include "formats/vector/VectorShpDbf.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
@@ -51,7 +51,8 @@ std::vector<OgrField> OgrFields(const std::string& path)
         const size_t open = line.rfind(" (");
         if (colon == std::string::npos || open == std::string::npos || open < colon || line.back() != ')')
             continue;
-        if (line.rfind("FID Column", 0) == 0 || line.rfind("Extent", 0) == 0 || line.find('=') != std::string::npos)
+        if (line.rfind("FID Column", 0) == 0 || line.rfind("Extent", 0) == 0
+            || line.find('=') != std::string::npos)
             continue;
         OgrField f;
         f.name = line.substr(0, colon);
@@ -96,7 +97,8 @@ protected:
     {
         VectorShpDbf::Register();
         EditLayers.Clear();
-        folder = TestFiles::TempFolder("managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = TestFiles::TempFolder(
+            "managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         TestFiles::WriteAll(folder + "Site.rvp", "");
         savedProject = CurrentProjectPath();
         CurrentProjectPath().Set((folder + "Site.rvp").c_str());
@@ -118,8 +120,9 @@ protected:
     }
     LayerVector* OpenShapes(const char* name)
     {
-        for (const char* ext : {"shp", "shx", "dbf"})
-            fs::copy_file(kShapes + name + "." + ext, folder + name + "." + ext, fs::copy_options::overwrite_existing);
+        for (const char* ext : { "shp", "shx", "dbf" })
+            fs::copy_file(
+                kShapes + name + "." + ext, folder + name + "." + ext, fs::copy_options::overwrite_existing);
         auto* layer = dynamic_cast<LayerVector*>(manager.AddLayer(Path(name).c_str(), false));
         if (layer) {
             layer->Edit.SetInt(1);
@@ -149,7 +152,8 @@ protected:
     std::vector<Control*> Rows()
     {
         std::vector<Control*> rows;
-        for (Control* c = manager.fieldListPanel ? manager.fieldListPanel->firstChild : nullptr; c; c = c->next)
+        for (Control* c = manager.fieldListPanel ? manager.fieldListPanel->firstChild : nullptr; c;
+             c = c->next)
             rows.push_back(c);
         return rows;
     }
@@ -174,7 +178,7 @@ protected:
 
     RecordingCore core;
     Map map;
-    LayerManager manager {&map, nullptr};
+    LayerManager manager { &map, nullptr };
     Panel root;
     Panel* host = nullptr;
     std::string folder;
@@ -185,7 +189,7 @@ using Cmd = LayerManager::FieldListToolBarButton;
 
 TEST_F(LayerFieldsTest, RowsAgreeWithOgrinfo)
 {
-    for (const char* name : {"columbus", "sids", "NY8_utm18"}) {
+    for (const char* name : { "columbus", "sids", "NY8_utm18" }) {
         LayerVector* layer = OpenShapes(name);
         ASSERT_NE(layer, nullptr) << name;
         const std::vector<OgrField> want = OgrFields(Path(name));
@@ -236,9 +240,10 @@ TEST_F(LayerFieldsTest, TypeTextsAndGroupSeparators)
         std::vector<std::pair<const char*, const char*>> fields;
         std::string rows; // "|" a separator, letters the fields
     } cases[] = {
-        {{{"a", nullptr}, {"b", "Soil"}, {"c", "Water"}}, "a,b,c"},
-        {{{"a", "Soil"}, {"b", nullptr}, {"c", "soil"}, {"d", "Water"}, {"e", "Soil"}}, "|Soil,a,b,c,|Water,d,|Soil,e"},
-        {{}, ""},
+        { { { "a", nullptr }, { "b", "Soil" }, { "c", "Water" } }, "a,b,c" },
+        { { { "a", "Soil" }, { "b", nullptr }, { "c", "soil" }, { "d", "Water" }, { "e", "Soil" } },
+            "|Soil,a,b,c,|Water,d,|Soil,e" },
+        { {}, "" },
     };
     for (const Case& c : cases) {
         MemoryLayer(c.fields);
@@ -256,17 +261,17 @@ TEST_F(LayerFieldsTest, TypeTextsAndGroupSeparators)
 
 TEST_F(LayerFieldsTest, MarksDriveTheToolBar)
 {
-    LayerVector* layer = MemoryLayer({{"a", nullptr}, {"b", nullptr}, {"c", nullptr}});
+    LayerVector* layer = MemoryLayer({ { "a", nullptr }, { "b", nullptr }, { "c", nullptr } });
     auto rows = FieldRows();
     ASSERT_EQ(rows.size(), 3u);
-    for (int c : {Cmd::CommandRemove, Cmd::CommandMoveUp, Cmd::CommandMoveDown, Cmd::CommandCalculate})
+    for (int c : { Cmd::CommandRemove, Cmd::CommandMoveUp, Cmd::CommandMoveDown, Cmd::CommandCalculate })
         EXPECT_FALSE(Shown(c)) << c;
     // The right-hand square flips the mark and shows the mark tools.
     rows[1]->width = 200;
     rows[1]->height = 20;
     EXPECT_TRUE(rows[1]->Click(190, 5));
     EXPECT_EQ(layer->table.fields[1]->selected, 1);
-    for (int c : {Cmd::CommandRemove, Cmd::CommandMoveUp, Cmd::CommandMoveDown, Cmd::CommandCalculate})
+    for (int c : { Cmd::CommandRemove, Cmd::CommandMoveUp, Cmd::CommandMoveDown, Cmd::CommandCalculate })
         EXPECT_TRUE(Shown(c)) << c;
     rows[1]->Draw(nullptr);
     EXPECT_EQ(rows[1]->secondIcon, 10);
@@ -297,7 +302,7 @@ TEST_F(LayerFieldsTest, MarksDriveTheToolBar)
 
 TEST_F(LayerFieldsTest, ProposedNamesAreUnique)
 {
-    LayerVector* layer = MemoryLayer({{"Field2", nullptr}, {"FIELD3", nullptr}});
+    LayerVector* layer = MemoryLayer({ { "Field2", nullptr }, { "FIELD3", nullptr } });
     EXPECT_EQ(Text(ProposeFieldName(layer->table)), "Field4");
     Table none;
     EXPECT_EQ(Text(ProposeFieldName(none)), "Field1");
@@ -362,9 +367,9 @@ TEST_F(LayerFieldsTest, DeleteKeepsOneField)
         std::vector<int> marked;
         int kept;
         int firstMark;
-    } cases[] = {{{0, 1, 2}, 1, 0}, {{1, 2}, 1, 1}};
+    } cases[] = { { { 0, 1, 2 }, 1, 0 }, { { 1, 2 }, 1, 1 } };
     for (const Case& c : cases) {
-        LayerVector* layer = MemoryLayer({{"a", nullptr}, {"b", nullptr}, {"c", nullptr}});
+        LayerVector* layer = MemoryLayer({ { "a", nullptr }, { "b", nullptr }, { "c", nullptr } });
         for (int m : c.marked)
             layer->table.fields[m]->selected = 1;
         Tool(Cmd::CommandRemove)->Click(1, 1);
