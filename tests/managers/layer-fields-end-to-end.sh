@@ -4,7 +4,8 @@
 # field marked by its row's right-hand square, moved up, then deleted; after
 # each save ogrinfo reads the fields in the new order and the same values.
 # The window opens at its default size (1340x860): the left panel is 280
-# pixels wide, rows 70 pixels high from 140, the tool bar at 825.
+# pixels wide, rows 70 pixels high from 140, the tool bar's 70-pixel
+# buttons at 825.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -58,11 +59,16 @@ shot fields
 # and Calculate beside New field, Geom. fields and Select all.
 step "262,245,PERIMETER marked"
 shot marked
-step "180,$tools,Move Up"
+# Four tools fit; a drag to the left shows Delete, Move Up, Move Down and
+# Calculate at 35, 105, 175 and 245.
+xdotool mousemove --window "$window" 260 $tools mousedown 1 mousemove --window "$window" 200 $tools \
+  mousemove --window "$window" 120 $tools mousemove --window "$window" 40 $tools mouseup 1
+until_done window_still
+step "105,$tools,Move Up"
 moved() { [ "$(names | cut -d' ' -f1-3)" = "PERIMETER AREA COLUMBUS_" ]; }
 until_done moved || fail "after Move Up ogrinfo lists: $(names)"
 [ "$(values)" = "$before_values" ] || fail "the values changed with the move"
-step "140,$tools,Delete"
+step "35,$tools,Delete"
 deleted() { [ "$(names | cut -d' ' -f1-2)" = "AREA COLUMBUS_" ]; }
 until_done deleted || fail "after Delete ogrinfo lists: $(names)"
 [ "$(values)" = "$before_values" ] || fail "the values changed with the delete"
