@@ -40,4 +40,5 @@ public:
     int32_t Icon = 0;
     int32_t GroupIcon = 1000;
     String Group;
+    uint8_t selected = 0; // the field list's mark; memory only, never written
 };

@@ -211,6 +211,10 @@ public:
     class DeleteRelationButton;
     class ConnectWfsButton;
     class WfsLayerInput;
+    // The field list of the Attributes page (LayerFields.cpp).
+    class FieldListPanel;
+    class FieldContent;
+    class FieldListToolBarButton;
 
     // The class list of layer's Classes page: one unchecked row per class;
     // false (the list emptied) for a layer without classes or without a list.
@@ -227,6 +231,14 @@ public:
     // "<None>" followed by each field's alias (or name): the field choices.
     static void FillEnumFieldSingle(Property* property, LayerVector* layer);
     void DefineVectorPanelProps();
+    // The field list: rows rebuilt keeping the scroll; the tool bar's
+    // mark-dependent buttons shown or hidden; the first (upward) or last
+    // marked row scrolled to the top.
+    bool BuildFieldList(Layer* layer);
+    bool RefreshFieldToolBar();
+    void ScrollToSelectedField(bool upward);
+    // The editor of field index (-1 a new one); not built yet.
+    bool OpenField(LayerVector* layer, int index);
 
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
@@ -255,6 +267,9 @@ public:
     // The open vector layer panel's lists; cleared when they are deleted.
     Panel* classListPanel = nullptr;
     Panel* fieldListPanel = nullptr;
+    int fieldListScroll = 0;
+    // The name the field editor starts with.
+    Property PropFieldName;
     Property PropSavedExpr;
     // The set-all editor's template and the copy it is compared with.
     LayerClass* classTemplate = nullptr; // owned

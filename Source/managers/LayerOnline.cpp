@@ -172,8 +172,7 @@ bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String
 
 bool LayerManager::BuildFieldList()
 {
-    // The field page of the vector layer panel is still to come.
-    return false;
+    return fieldListPanel && BuildFieldList(GetOpenedLayer());
 }
 
 bool LayerManager::TcsFileSelector::OpenFile()

@@ -69,17 +69,6 @@ bool IsDataTableLayer(const Layer* layer)
     return layer->type >= 0 && layer->type < kLayerTypeCount && LayerTypeInfo::GetCategory(layer->type) == 23;
 }
 
-// The Attributes page's tool bar: the field list's commands.
-struct FieldToolRow {
-    const char* text;
-    int icon;
-    int command;
-    bool shown;
-};
-constexpr FieldToolRow kFieldToolRows[] = {{"New field", 70, 0, true}, {"Geom. fields", 24, 18, true},
-    {"Select all", 9, 22, true}, {"Delete", 18, 6, false}, {"Move Up", 29, 7, false}, {"Move Down", 30, 8, false},
-    {"Calculate", 82, 21, false}};
-
 // The class list: the manager forgets it when it goes.
 class ClassListOfManager : public CheckListPanel {
 public:
@@ -87,16 +76,6 @@ public:
     {
         if (manager && manager->classListPanel == this)
             manager->classListPanel = nullptr;
-    }
-    LayerManager* manager = nullptr;
-};
-
-class FieldListOfManager : public Panel {
-public:
-    ~FieldListOfManager() override
-    {
-        if (manager && manager->fieldListPanel == this)
-            manager->fieldListPanel = nullptr;
     }
     LayerManager* manager = nullptr;
 };
@@ -277,17 +256,16 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
     // Attributes: the field list and its tools belong to the field panel's
     // work; the places are kept here.
     Panel* attributes = pages->AddPanel(new Panel, 0, "AttributesTab", 100, true, false, true);
-    auto* fields = new FieldListOfManager;
+    auto* fields = new FieldListPanel;
     fields->manager = this;
     attributes->AddPanel(fields, 0, "FieldsPanel", 100, true, false, false);
     fieldListPanel = fields;
-    BuildFieldList();
+    // Marks last only while the panel is open.
+    for (int i = 0; i < layer->table.GetFieldCount(); ++i)
+        layer->table.fields[i]->selected = 0;
+    BuildFieldList(layer);
     Panel* fieldTools = attributes->AddPanel(new Panel, 0, "FieldListToolBarPanel", 1, false, false, false);
-    for (const FieldToolRow& t : kFieldToolRows) {
-        Button* b = fieldTools->AddButton(new Button, t.icon, t.text, 1, "", t.command, nullptr, 0, 1);
-        if (!t.shown)
-            b->flags |= ControlFlag::Hidden;
-    }
+    AddFieldTools(this, fieldTools, layer);
 
     // Data.
     Panel* data = pages->AddPanel(new Panel, 0, "DataTab", 100, true, false, false);

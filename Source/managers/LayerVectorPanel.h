@@ -10,6 +10,8 @@
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/SectionWidgets.h"
 
+class Field;
+class Table;
 class VectorWFS;
 
 // Style, Classify, Classes and Palette: the classes are computed again.
@@ -190,3 +192,57 @@ public:
 void ReadClassBounds(const char* text, double& lower, double& upper);
 // The SetPosFieldInput rule: choice numbers to table field indexes.
 void PositionFieldIndexes(int x, int y, int z, int fieldCount, int& east, int& north, int& altitude);
+
+// The field list: forgets itself in the manager when it goes; a release
+// ends a check drag and refreshes the tool bar.
+class LayerManager::FieldListPanel : public CheckListPanel {
+public:
+    ~FieldListPanel() override;
+    bool Release(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+// One field of the list, by its position in the table (the id is its
+// icon). The check box shows
+// only on an editable layer; the right-hand square flips the mark anyway.
+class LayerManager::FieldContent : public CheckContent {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+    void SetChecked(bool checked) override;
+    bool IsChecked() const override;
+    // Any state above 1 flips the mark.
+    void SetState(int state);
+
+    LayerManager* manager = nullptr; // not owned
+    LayerVector* layer = nullptr; // not owned
+    int position = -1;
+};
+
+// The field tools; the value is the command.
+class LayerManager::FieldListToolBarButton : public Button {
+public:
+    enum Command {
+        CommandNew = 0,
+        CommandRemove = 6,
+        CommandMoveUp = 7,
+        CommandMoveDown = 8,
+        CommandNewGeom = 18,
+        CommandCalculate = 21,
+        CommandSelectFields = 22,
+    };
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr; // not owned
+    LayerVector* layer = nullptr; // not owned
+};
+
+// The seven field tools in their order; the last four hidden.
+void AddFieldTools(LayerManager* manager, Panel* toolBar, LayerVector* layer);
+// A field row's second text: "String(32)", "Real(10,2)", "(8)".
+String FieldTypeText(const Field& field);
+// A new field's name: the translated "Field" and the field count + 1, made
+// unique (letters folded); shortened when a long name can count no further.
+String ProposeFieldName(const Table& table);
