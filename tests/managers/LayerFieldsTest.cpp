@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kShapes = "/usr/lib/R/site-library/spData/shapes/";
+const std::string kFieldShapes = "/usr/lib/R/site-library/spData/shapes/";
 
 struct OgrField {
     std::string name, type;
@@ -122,7 +122,7 @@ protected:
     {
         for (const char* ext : { "shp", "shx", "dbf" })
             fs::copy_file(
-                kShapes + name + "." + ext, folder + name + "." + ext, fs::copy_options::overwrite_existing);
+                kFieldShapes + name + "." + ext, folder + name + "." + ext, fs::copy_options::overwrite_existing);
         auto* layer = dynamic_cast<LayerVector*>(manager.AddLayer(Path(name).c_str(), false));
         if (layer) {
             layer->Edit.SetInt(1);

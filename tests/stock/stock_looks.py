@@ -11,13 +11,10 @@ on the panel before. Exits 1, naming the colours seen, when the look did
 not come within RAVOLIN_E2E_WAIT seconds.
 """
 import os
-import struct
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xwd import pixel  # noqa: E402
+import looks  # noqa: E402
 
 COLOURS = {
     "G": (0x24, 0x48, 0x24),  # bars and headers
@@ -68,55 +65,4 @@ LOOKS = {
 }
 
 
-def parse(look):
-    out = []
-    for probe in LOOKS[look].split():
-        sep = "=" if "=" in probe else "!"
-        where, colour = probe.split(sep)
-        x, y = map(int, where.split(","))
-        out.append((x, y, sep == "=", COLOURS[colour]))
-    return out
-
-
-def grab(window):
-    data = subprocess.run(["timeout", "10", "xwd", "-id", window, "-silent"], capture_output=True).stdout
-    if len(data) < 100:
-        return None
-    h = struct.unpack(">25I", data[:100])
-    return h[4], h[5], h[12], data[h[0] + h[19] * 12:]
-
-
-def seen(img, probes):
-    return [pixel(img, x, y) if x < img[0] and y < img[1] else None for x, y, _, _ in probes]
-
-
-def holds(img, probes):
-    if img is None:
-        return False
-    return all((c == want) == equal for c, (_, _, equal, want) in zip(seen(img, probes), probes))
-
-
-def main():
-    window, look = sys.argv[1], sys.argv[2]
-    probes = parse(look)
-    deadline = time.monotonic() + float(os.environ.get("RAVOLIN_E2E_WAIT", "60"))
-    img, before = None, False
-    while time.monotonic() < deadline:
-        img = grab(window)
-        now = holds(img, probes)
-        if now and before:
-            break
-        before = now
-        time.sleep(0.05)
-    else:
-        colours = seen(img, probes) if img else []
-        print("FAIL: the %s panel did not show; seen %s" % (
-            look, " ".join("%d,%d=%02x%02x%02x" % ((p[0], p[1]) + c) for p, c in zip(probes, colours) if c)))
-        return 1
-    if len(sys.argv) >= 5:
-        subprocess.run(["timeout", "10", "xdotool", "mousemove", "--window", window, sys.argv[3], sys.argv[4],
-                        "click", "1"])
-    return 0
-
-
-sys.exit(main())
+sys.exit(looks.panel_main(sys.argv, LOOKS, COLOURS))
