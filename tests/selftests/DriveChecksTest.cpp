@@ -56,6 +56,7 @@ protected:
     }
     void TearDown() override
     {
+        ResetHttpTimeouts();
         SetDriveClient(nullptr);
         DriveFixture::TearDown();
     }
@@ -135,6 +136,36 @@ TEST_F(DriveChecks, BadAnswersAndMissingSampleFailLeavingNothing)
     EXPECT_FALSE(Run(3));
     EXPECT_FALSE(Run(4));
     EXPECT_EQ(Requests(), sent);
+    EXPECT_TRUE(recorder.opened.empty());
+}
+
+// The relay takes the request and goes quiet, before answering or half way
+// through a download: the client's stall limit, short here, ends the
+// exchange and the check fails with the drive's message, keeping no part.
+TEST_F(DriveChecks, StalledRelayFailsTheCheckLeavingNothing)
+{
+    const std::set<std::string> before = Left();
+    struct Case {
+        const char* action;
+        bool half;
+        int kind;
+        const char* title;
+    };
+    for (const Case& c : { Case { "list", false, 4, "Getting of file list failed!" },
+             Case { "get", true, 3, "File downloading failed!" } }) {
+        Control("/control/stall",
+            std::string("{\"action\":\"") + c.action + "\",\"half\":" + (c.half ? "true" : "false") + "}");
+        messages.shown.clear();
+        // Short, yet long enough for the relay's genuine answers on a busy machine.
+        SetHttpTimeouts(2000, 2000, 2000, 2000);
+        const bool passed = Run(c.kind);
+        ResetHttpTimeouts();
+        EXPECT_FALSE(passed) << c.action;
+        EXPECT_EQ(Left(), before) << c.action;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.action;
+        EXPECT_EQ(messages.shown[0].title, c.title);
+        EXPECT_EQ(messages.shown[0].detail, "Please check your internet connection!");
+    }
     EXPECT_TRUE(recorder.opened.empty());
 }
 

@@ -24,6 +24,11 @@ Control paths (tests only):
   POST /control/keep     {"on": true}: from then on a finished upload becomes
                          a file of the drive, listed in its folder ("/" and ""
                          both the root) under the id it was answered with
+  POST /control/stall    {"action": "get", "half": false}: the next drive request
+                         with that action is recorded and then answered with
+                         nothing, or with half a body when "half" is true (the
+                         headers name its whole length); the connection stays
+                         open until the client lets go
 """
 import argparse
 import base64
@@ -38,7 +43,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, quote, urlsplit
 
 LOCK = threading.RLock()
-STATE = {"replies": {}, "files": {}, "items": {}, "requests": [], "uploads": {}, "sessions": {}, "keep": False}
+STATE = {"replies": {}, "files": {}, "items": {}, "requests": [], "uploads": {}, "sessions": {}, "keep": False,
+         "stall": {}}
 UPLOAD_FOLDER = {"dropbox": "path", "one_drive": "parent", "google_drive": "parents"}
 
 
@@ -126,6 +132,8 @@ class Handler(BaseHTTPRequestHandler):
                 STATE["items"][order["path"]] = order["items"]
             elif path == "/control/keep":
                 STATE["keep"] = bool(order.get("on"))
+            elif path == "/control/stall":
+                STATE["stall"][order["action"]] = bool(order.get("half"))
         self.send(200, "{}")
 
     def handle_drive(self, method):
@@ -143,10 +151,30 @@ class Handler(BaseHTTPRequestHandler):
                 "encoded": exact_encoding(url.query),
                 "data": None if data is None else len(data),
             })
-            scripted = STATE["replies"].get(drive)
-            if scripted:
-                return self.send(200, scripted.pop(0))
-            return self.serve(drive, dict(pairs), data)
+            half = STATE["stall"].pop(dict(pairs).get("action", "list"), None)
+            if half is None:
+                scripted = STATE["replies"].get(drive)
+                if scripted:
+                    return self.send(200, scripted.pop(0))
+                return self.serve(drive, dict(pairs), data)
+        # Outside the lock: the other requests go on being answered.
+        self.stall(half)
+
+    def stall(self, half):
+        if half:
+            body = json.dumps({"success": "true"}).encode() + pattern(4096)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+        # The client sends nothing more: this read ends when it closes.
+        try:
+            self.rfile.read(1)
+        except OSError:
+            pass
+        self.close_connection = True
 
     def serve(self, drive, q, data):
         keys = DRIVES[drive]
