@@ -12,30 +12,80 @@
 #include "stock/StockRecords.h"
 
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-void PutShort(std::string& out, int v)
-{
-    out.push_back(char(v & 0xFF));
-    out.push_back(char((v >> 8) & 0xFF));
-}
+// The file's bytes gathered in a fixed block handed on whenever it fills:
+// a large parcel is never held whole in memory, where each save would
+// first fault in tens of megabytes of fresh pages.
+class LumberByteStream {
+public:
+    explicit LumberByteStream(const std::function<bool(const char*, size_t)>& write)
+        : m_write(write), m_buf(new char[kSize])
+    {
+    }
 
-void PutReal(std::string& out, double v)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i)
-        out.push_back(char((bits >> (8 * i)) & 0xFF));
-}
+    // Room for n more bytes (n up to the block size); false once a write
+    // failed.
+    bool Room(size_t n)
+    {
+        if (kSize - m_len >= n)
+            return !m_failed;
+        return Flush();
+    }
+    void Short(int v)
+    {
+        m_buf[m_len++] = char(v & 0xFF);
+        m_buf[m_len++] = char((v >> 8) & 0xFF);
+    }
+    void Real(double v)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 0; i < 8; ++i)
+            m_buf[m_len++] = char((bits >> (8 * i)) & 0xFF);
+    }
+    // n bytes that Room made space for.
+    void Raw(const char* data, size_t n)
+    {
+        std::memcpy(m_buf.get() + m_len, data, n);
+        m_len += n;
+    }
+    // The text with its zero byte.
+    bool Text(const char* text)
+    {
+        const size_t n = std::strlen(text) + 1;
+        if (n > kSize) {
+            // Longer than a block: handed on straight.
+            if (!Flush())
+                return false;
+            m_failed = !m_write(text, n);
+            return !m_failed;
+        }
+        if (!Room(n))
+            return false;
+        Raw(text, n);
+        return true;
+    }
+    bool Flush()
+    {
+        if (!m_failed && m_len > 0)
+            m_failed = !m_write(m_buf.get(), m_len);
+        m_len = 0;
+        return !m_failed;
+    }
 
-void PutText(std::string& out, const String& text)
-{
-    out.append(text.GetText());
-    out.push_back('\0');
-}
+private:
+    static constexpr size_t kSize = 64 * 1024;
+    const std::function<bool(const char*, size_t)>& m_write;
+    std::unique_ptr<char[]> m_buf;
+    size_t m_len = 0;
+    bool m_failed = false;
+};
 
 // A text up to its zero byte; false (reader failed) when none follows.
 bool ReadText(ByteReader& in, String& out)
@@ -193,11 +243,14 @@ double CalcGrouppedVolume(const char* species, const std::vector<DiameterEntry>&
     return sum;
 }
 
-bool EncodeLumberRecs(const std::vector<LumberRec>& recs, std::string& out)
+namespace {
+
+// The file's size; false when a count does not fit its 16 bits.
+bool LumberCountsFit(const std::vector<LumberRec>& recs, size_t& size)
 {
     if (recs.size() > size_t(LumberMaxCount))
         return false;
-    size_t size = 32;
+    size = std::strlen(LumberRecMagic) + 3;
     for (const LumberRec& r : recs) {
         if (r.items.size() > size_t(LumberMaxCount))
             return false;
@@ -209,37 +262,72 @@ bool EncodeLumberRecs(const std::vector<LumberRec>& recs, std::string& out)
                 + 4 * item.diameterEntries.size();
         }
     }
-    std::string bytes;
-    bytes.reserve(size);
-    bytes.append(LumberRecMagic);
-    bytes.push_back('\n');
-    PutShort(bytes, int(recs.size()));
+    return true;
+}
+
+// Fixed bytes of a record after its texts, and of an item besides its
+// texts and entries.
+constexpr size_t kRecTailBytes = 2 + 8 + 2;
+constexpr size_t kItemFixedBytes = 2 + 2 * 4 + 8 * 4 + 2;
+
+bool StreamLumberRecs(const std::vector<LumberRec>& recs, const std::function<bool(const char*, size_t)>& write)
+{
+    LumberByteStream out(write);
+    // The header line, then the record count.
+    const size_t magic = std::strlen(LumberRecMagic);
+    if (!out.Room(magic + 3))
+        return false;
+    out.Raw(LumberRecMagic, magic);
+    out.Raw("\n", 1);
+    out.Short(int(recs.size()));
     for (const LumberRec& r : recs) {
-        PutText(bytes, r.name);
-        PutText(bytes, r.loggingCompany);
-        PutText(bytes, r.harvestPermission);
-        PutShort(bytes, r.harvestMode);
-        PutReal(bytes, r.date);
-        PutShort(bytes, int(r.items.size()));
+        if (!out.Text(r.name.GetText()) || !out.Text(r.loggingCompany.GetText())
+            || !out.Text(r.harvestPermission.GetText()) || !out.Room(kRecTailBytes))
+            return false;
+        out.Short(r.harvestMode);
+        out.Real(r.date);
+        out.Short(int(r.items.size()));
         for (const LumberItem& item : r.items) {
-            PutText(bytes, item.id);
-            PutShort(bytes, TreeSpeciesFileCode(item.species.GetText()));
-            PutText(bytes, item.product);
-            PutShort(bytes, item.pileNumber);
-            PutShort(bytes, item.recordingType);
-            PutShort(bytes, item.diameterPlace);
-            PutShort(bytes, item.diameter);
-            PutReal(bytes, item.length);
-            PutReal(bytes, item.pileLength);
-            PutReal(bytes, item.pileHeight);
-            PutReal(bytes, item.volume);
-            PutShort(bytes, int(item.diameterEntries.size()));
+            if (!out.Text(item.id.GetText()) || !out.Room(2))
+                return false;
+            out.Short(TreeSpeciesFileCode(item.species.GetText()));
+            if (!out.Text(item.product.GetText()) || !out.Room(kItemFixedBytes))
+                return false;
+            out.Short(item.pileNumber);
+            out.Short(item.recordingType);
+            out.Short(item.diameterPlace);
+            out.Short(item.diameter);
+            out.Real(item.length);
+            out.Real(item.pileLength);
+            out.Real(item.pileHeight);
+            out.Real(item.volume);
+            out.Short(int(item.diameterEntries.size()));
             for (const DiameterEntry& e : item.diameterEntries) {
-                PutShort(bytes, e.diameter);
-                PutShort(bytes, e.count);
+                if (!out.Room(4))
+                    return false;
+                out.Short(e.diameter);
+                out.Short(e.count);
             }
         }
     }
+    return out.Flush();
+}
+
+} // namespace
+
+bool EncodeLumberRecs(const std::vector<LumberRec>& recs, std::string& out)
+{
+    size_t size = 0;
+    if (!LumberCountsFit(recs, size))
+        return false;
+    std::string bytes;
+    bytes.reserve(size);
+    const std::function<bool(const char*, size_t)> append = [&bytes](const char* data, size_t n) {
+        bytes.append(data, n);
+        return true;
+    };
+    if (!StreamLumberRecs(recs, append))
+        return false;
     out = std::move(bytes);
     return true;
 }
@@ -311,8 +399,13 @@ bool DecodeLumberRecs(const uint8_t* data, size_t size, const char* parcelId, st
 bool WriteLumberRecFile(const char* path, const std::vector<LumberRec>& recs)
 {
     CallTrace trace("WriteLumberRecFile");
-    std::string bytes;
-    return path && *path && EncodeLumberRecs(recs, bytes) && WriteForestryFile(path, bytes);
+    // Every count is checked before the temporary file is made.
+    size_t size = 0;
+    if (!path || !*path || !LumberCountsFit(recs, size))
+        return false;
+    return WriteForestryFileBy(path, [&recs](const std::function<bool(const char*, size_t)>& write) {
+        return StreamLumberRecs(recs, write);
+    });
 }
 
 bool ReadLumberRecFile(const char* path, const char* parcelId, std::vector<LumberRec>& out)

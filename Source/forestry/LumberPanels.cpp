@@ -70,6 +70,40 @@ void StoreByKind(Property& p, double v)
     }
 }
 
+// The record and item rows: icons in n x n squares (n seven tenths of the
+// inner height), the first text cut from its start so the end that tells
+// rows apart stays, letters at most 38 % of the base size and never higher
+// than their box.
+void DrawLumberRow(Canvas& c, const Content& row, const char* first, const char* second)
+{
+    c.DrawControlBox(row.width, row.height, int(row.flags), 0);
+    const int m = BoxMargin(c);
+    const int W = row.width - 2 * m;
+    const int H = row.height - 2 * m;
+    if (W <= 0 || H <= 0)
+        return;
+    const int n = H * 7 / 10;
+    int left = m;
+    int right = m + W;
+    if (row.id != 0) {
+        c.DrawIcon(m, m, n, n, row.id, SlotContentText, 0);
+        left += n;
+    }
+    if (row.secondIcon != 0 && row.width >= 2 * row.height) {
+        c.DrawIcon(m + W - n, m, n, n, row.secondIcon, SlotContentText, 0);
+        right -= n;
+    }
+    const TextStyle style {SlotContentText, AlignMiddleLeft, 38, TextKeepEnd, 0};
+    if (row.width > 2 * row.height) {
+        if (right > left && n > 0)
+            c.DrawTextInBox(left, m, right - left, n, first, style);
+        if (H > n)
+            c.DrawTextInBox(m, m + n, W, H - n, second, style);
+    } else if (H > n) {
+        c.DrawTextInBox(m, m + n, W, H - n, first, style);
+    }
+}
+
 void AppendVolume(String& out, double volume)
 {
     char text[64];
@@ -185,7 +219,11 @@ bool Forestry::LumberRecContent::Draw(Canvas* canvas)
     detailText.Append(" - ");
     AppendVolume(detailText, r.SumVolume());
     flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    return Content::Draw(canvas);
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    DrawLumberRow(*canvas, *this, name.GetText(), detailText.GetText());
+    return true;
 }
 
 bool Forestry::LumberRecContent::Click(int, int)
@@ -345,7 +383,11 @@ bool Forestry::LumberItemContent::Draw(Canvas* canvas)
     detailText.Clear();
     AppendVolume(detailText, item.volume);
     flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
-    return Content::Draw(canvas);
+    canvas = DrawingCanvas(canvas);
+    if (!canvas)
+        return false;
+    DrawLumberRow(*canvas, *this, name.GetText(), detailText.GetText());
+    return true;
 }
 
 bool Forestry::LumberRecSaveDelButton::Click(int, int)

@@ -148,6 +148,13 @@ bool DecodeTreeVols(const uint8_t* data, size_t size, const char* parcelId, std:
 
 bool WriteForestryFile(const char* path, const std::string& bytes)
 {
+    return WriteForestryFileBy(path, [&bytes](const std::function<bool(const char*, size_t)>& write) {
+        return write(bytes.data(), bytes.size());
+    });
+}
+
+bool WriteForestryFileBy(const char* path, const std::function<bool(const std::function<bool(const char*, size_t)>&)>& fill)
+{
     if (!path || !*path)
         return false;
     const std::string temp = std::string(path) + ".part";
@@ -156,7 +163,9 @@ bool WriteForestryFile(const char* path, const std::string& bytes)
     File sink;
     if (!sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 1209))
         return false;
-    const bool written = sink.WriteExact(bytes.data(), int(bytes.size()));
+    const bool written = fill([&sink](const char* data, size_t size) {
+        return size <= size_t(INT32_MAX) && sink.WriteExact(data, int(size));
+    });
     const bool closed = sink.Close();
     if (!written || !closed || !File::ReplaceFile(temp.c_str(), path)) {
         DeletePath(temp.c_str());

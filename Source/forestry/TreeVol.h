@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,4 +66,7 @@ bool ReadTreeVolFile(const char* path, const char* parcelId, std::vector<TreeVol
 // anything fails), and a file is read whole up to maxBytes (false when it
 // is missing, empty, larger or unreadable).
 bool WriteForestryFile(const char* path, const std::string& bytes);
+// The same with the bytes handed over piece by piece: fill gets a writer
+// taking (data, size) and answers false to abandon the save.
+bool WriteForestryFileBy(const char* path, const std::function<bool(const std::function<bool(const char*, size_t)>&)>& fill);
 bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes);

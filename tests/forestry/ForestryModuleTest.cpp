@@ -11,6 +11,7 @@
 #include "layers/Map.h"
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/controls/Input.h"
 
 #include <gtest/gtest.h>
@@ -569,4 +570,90 @@ TEST_F(ForestryModule, LumberStaleRowsAndThePileFactor)
     pile.CalcVolume();
     Forestry::PileFactor.SetReal(factor);
     EXPECT_DOUBLE_EQ(pile.volume, 3);
+}
+
+namespace {
+
+// Pixels of a box that differ from the colour at the row's top left corner
+// (its own box), and how many pixel rows of the box they span.
+struct LumberRowInk {
+    int pixels = 0;
+    int rows = 0;
+};
+
+LumberRowInk InkIn(const Canvas& c, int x, int y, int w, int h)
+{
+    const uint32_t box = c.RowPixels(1)[1];
+    LumberRowInk ink;
+    int top = -1, bottom = -1;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            if (c.RowPixels(j)[i] != box) {
+                ++ink.pixels;
+                top = top < 0 ? j : top;
+                bottom = j;
+            }
+    ink.rows = top < 0 ? 0 : bottom - top + 1;
+    return ink;
+}
+
+} // namespace
+
+TEST_F(ForestryModule, LumberRowsPlaceIconsAndTexts)
+{
+    Canvas canvas;
+    ASSERT_TRUE(canvas.SetSize(800, 200));
+    canvas.SetUiMetrics(0.2);
+    canvas.SetTheme(0);
+    canvas.ResetClip();
+    ASSERT_TRUE(canvas.SetFont(kDefaultFontFamily));
+    ASSERT_EQ(canvas.baseSize, 64);
+    const int m = BoxMargin(canvas);
+    // Two records alike but for the start of a name far wider than a row.
+    const std::string tail(80, 'x');
+    forestry.lumberRecs.resize(2);
+    forestry.lumberRecs[0].Set(("Alpha " + tail).c_str(), "P", "", "", 0, 45000);
+    forestry.lumberRecs[1].Set(("Bravo " + tail).c_str(), "P", "", "", 0, 45000);
+    Forestry::LumberRecContent row;
+    row.forestry = &forestry;
+    row.secondIcon = 28;
+    const struct {
+        int w, h;
+        bool rightIcon, upperText;
+    } cases[] = {{600, 100, true, true}, {600, 40, true, true}, {200, 100, true, false}, {199, 100, false, false}};
+    for (const auto& k : cases) {
+        const int W = k.w - 2 * m, H = k.h - 2 * m, n = H * 7 / 10;
+        const int upperW = W - (k.rightIcon ? n : 0);
+        row.width = k.w;
+        row.height = k.h;
+        row.index = 0;
+        ASSERT_TRUE(row.Draw(&canvas));
+        EXPECT_EQ(InkIn(canvas, m + W - n, m, n, n).pixels > 0, k.rightIcon) << k.w << "x" << k.h;
+        EXPECT_EQ(InkIn(canvas, m, m, upperW, n).pixels > 0, k.upperText) << k.w << "x" << k.h;
+        // One line below: letters of 38 % of the base size, less where the
+        // line has less room.
+        const LumberRowInk lower = InkIn(canvas, m, m + n, W, H - n);
+        EXPECT_GT(lower.pixels, 0) << k.w << "x" << k.h;
+        EXPECT_LE(lower.rows, std::min(64 * 38 / 100 + 1, H - n)) << k.w << "x" << k.h;
+        if (H - n > 24) {
+            EXPECT_GE(lower.rows, 14) << k.w << "x" << k.h;
+        }
+        if (!k.upperText)
+            continue;
+        // The name is cut from its start: both rows show the same end.
+        std::vector<uint32_t> first;
+        for (int j = m; j < m + n; ++j)
+            first.insert(first.end(), canvas.RowPixels(j) + m, canvas.RowPixels(j) + m + upperW);
+        row.index = 1;
+        ASSERT_TRUE(row.Draw(&canvas));
+        std::vector<uint32_t> second;
+        for (int j = m; j < m + n; ++j)
+            second.insert(second.end(), canvas.RowPixels(j) + m, canvas.RowPixels(j) + m + upperW);
+        EXPECT_TRUE(first == second) << k.w << "x" << k.h;
+    }
+    // A row whose record is gone draws nothing.
+    canvas.FillRect(0, 0, 800, 200, 0xFF123456u);
+    row.index = 2;
+    EXPECT_TRUE(row.Draw(&canvas));
+    EXPECT_EQ(canvas.RowPixels(50)[50], 0xFF123456u);
 }
