@@ -133,7 +133,10 @@ TEST_F(GnssInputThreads, ComReaderTakesSentencesAndEndsWhenThePortIsGone)
     }
     const int timers = host.timers.load();
     pty.reset();
-    EXPECT_TRUE(WaitFor([&] { return !gnss.connected && gnss.GetReaderHandle() < 0; }));
+    // The flag falls before the view is told: wait for both.
+    EXPECT_TRUE(WaitFor([&] {
+        return !gnss.connected && gnss.GetReaderHandle() < 0 && host.refreshes.load() >= 1 && host.timers.load() > timers;
+    }));
     EXPECT_GE(host.refreshes.load(), 1);
     // Nothing of the last fix stays, and the view is told to let it go.
     {
