@@ -34,8 +34,12 @@ function(ravolin_ship_fonts target)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 source)
     list(GET parts 1 name)
+    # Programs of one folder link at once: each copies under a name of its
+    # own and renames, so no copy ever writes into another's file.
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}" "$<TARGET_FILE_DIR:${target}>/${name}"
+      COMMAND ${CMAKE_COMMAND} -E copy "${source}" "$<TARGET_FILE_DIR:${target}>/${name}.${target}.part"
+      COMMAND ${CMAKE_COMMAND} -E rename "$<TARGET_FILE_DIR:${target}>/${name}.${target}.part"
+              "$<TARGET_FILE_DIR:${target}>/${name}"
       VERBATIM)
   endforeach()
 endfunction()
