@@ -295,7 +295,7 @@ bool AnalysisHeaderButton::PressSave()
     CallTrace trace(scope.GetText());
     if (save)
         return save();
-    // A tool that is not built in stores nothing.
+    // A header the shell gave no store to (no tool behind it) stores nothing.
     return ReportNotAvailable(kToolNames[tool]);
 }
 
