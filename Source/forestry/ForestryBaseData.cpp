@@ -18,10 +18,16 @@
 
 namespace {
 
+// Looked up by the texts of the records, without a copy of each.
+struct BaseDataNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view> {}(s); }
+};
+
 struct BaseDataCodes {
     std::vector<ForestryCodeList::Entry> entries;
-    // The first entry of each name: looked up for every fact record drawn.
-    std::unordered_map<std::string, size_t> first;
+    // The first entry of each name: looked up for every fact record summed.
+    std::unordered_map<std::string, size_t, BaseDataNameHash, std::equal_to<>> first;
     uint64_t version = 1;
 };
 
@@ -72,7 +78,7 @@ bool ForestryCodeList::Add(const char* name, const char* group, int sign)
 const ForestryCodeList::Entry* ForestryCodeList::Find(const char* name)
 {
     const BaseDataCodes& codes = Codes();
-    const auto it = codes.first.find(std::string(name ? name : ""));
+    const auto it = codes.first.find(std::string_view(name ? name : ""));
     return it == codes.first.end() ? nullptr : &codes.entries[it->second];
 }
 
