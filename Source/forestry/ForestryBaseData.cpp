@@ -31,7 +31,7 @@ struct BaseDataCodes {
     uint64_t version = 1;
 };
 
-BaseDataCodes& Codes()
+BaseDataCodes& BaseDataCodeStore()
 {
     static BaseDataCodes codes;
     return codes;
@@ -60,7 +60,7 @@ int BaseDataCode(std::string_view text)
 
 bool ForestryCodeList::Add(const char* name, const char* group, int sign)
 {
-    BaseDataCodes& codes = Codes();
+    BaseDataCodes& codes = BaseDataCodeStore();
     try {
         Entry e;
         e.name.Set(name ? name : "");
@@ -77,14 +77,14 @@ bool ForestryCodeList::Add(const char* name, const char* group, int sign)
 
 const ForestryCodeList::Entry* ForestryCodeList::Find(const char* name)
 {
-    const BaseDataCodes& codes = Codes();
+    const BaseDataCodes& codes = BaseDataCodeStore();
     const auto it = codes.first.find(std::string_view(name ? name : ""));
     return it == codes.first.end() ? nullptr : &codes.entries[it->second];
 }
 
 void ForestryCodeList::Clear()
 {
-    BaseDataCodes& codes = Codes();
+    BaseDataCodes& codes = BaseDataCodeStore();
     codes.entries.clear();
     codes.first.clear();
     ++codes.version;
@@ -92,17 +92,17 @@ void ForestryCodeList::Clear()
 
 size_t ForestryCodeList::Count()
 {
-    return Codes().entries.size();
+    return BaseDataCodeStore().entries.size();
 }
 
 const ForestryCodeList::Entry& ForestryCodeList::At(size_t index)
 {
-    return Codes().entries.at(index);
+    return BaseDataCodeStore().entries.at(index);
 }
 
 uint64_t ForestryCodeList::Version()
 {
-    return Codes().version;
+    return BaseDataCodeStore().version;
 }
 
 void ParseBaseDataRow(const char* row, ForestryBaseItem& item)

@@ -456,3 +456,43 @@ TEST_F(FactModule, OddSharesAndLandValues)
         EXPECT_EQ(anna, "Anna " + want);
     }
 }
+
+// Owner rows of every width: what a row lacks reads as empty, a share as
+// its kind gives it; only whole-key matches count.
+TEST(OwnerRows, ShortRowsAndShareKinds)
+{
+    LayerVector narrow;
+    for (const char* f : {"Id", "Name", "Second"})
+        narrow.table.AddField(f, ValueString, 20, 0, WriteLoad, nullptr, false);
+    AddRecord(narrow, "point:[1,1]", {"1", "Anna", "A"});
+    std::vector<ForestryTextItem> found(3);
+    CollectOwners(narrow.table, "Erdo 101", found);
+    EXPECT_TRUE(found.empty());
+    // Fields 5 and 6 missing join as a lone blank.
+    CollectOwners(narrow.table, " ", found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_STREQ(found[0].name.GetText(), "Anna");
+    EXPECT_STREQ(found[0].third.GetText(), "");
+    EXPECT_EQ(found[0].denominator, 0);
+
+    LayerVector typed;
+    for (const char* f : {"Id", "Name", "Second", "Third", "Note", "Key1", "Key2"})
+        typed.table.AddField(f, ValueString, 20, 0, WriteLoad, nullptr, false);
+    typed.table.AddField("Numerator", ValueReal, 12, 3, WriteLoad, nullptr, false);
+    typed.table.AddField("Denominator", ValueInt, 12, 0, WriteLoad, nullptr, false);
+    AddRecord(typed, "point:[1,1]", {"1", "Anna", "", "", "", "Erdo", "101", "-2.9", "7"});
+    AddRecord(typed, "point:[1,1]", {"2", "Bela", "", "", "", "Erdo 101", "", "1", "2"});
+    AddRecord(typed, "point:[1,1]", {"3", "Cili", "", "", "", "Erd", "o 101", "1", "2"});
+    CollectOwners(typed.table, "Erdo 101", found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].numerator, -2); // a real truncated toward zero
+    EXPECT_EQ(found[0].denominator, 7);
+
+    double amount = -1;
+    EXPECT_TRUE(OwnerShareAmount(1, 4, 12.5, 1000, amount));
+    EXPECT_EQ(amount, 250);
+    EXPECT_FALSE(OwnerShareAmount(1, 0, 12.5, 1000, amount));
+    EXPECT_FALSE(OwnerShareAmount(0, 0, 12.5, 1000, amount));
+    EXPECT_FALSE(OwnerShareAmount(1, 4, 0, 1000, amount));
+    EXPECT_EQ(amount, 250);
+}
