@@ -333,9 +333,9 @@ bool Forestry::ModuleButton::Click(int, int)
     case ModuleBasal:
         return ReportNotAvailable("OpenBasalList");
     case ModuleFact:
-        return ReportNotAvailable("OpenFactRecList");
+        return forestry->OpenFactRecList(host, id.GetText());
     case ModuleOwners:
-        return ReportNotAvailable("OpenOwnerList");
+        return forestry->OpenOwnerList(host, id.GetText());
     case ModulePile:
         return ReportNotAvailable("Pile");
     default:

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "features/Table.h"
+#include "forestry/FactRec.h"
+#include "forestry/ForestryBaseData.h"
 #include "forestry/Lumber.h"
+#include "forestry/Owners.h"
 #include "forestry/TreeVol.h"
 #include "foundation/Property.h"
 #include "foundation/String.h"
@@ -10,6 +14,7 @@
 #include "ui/controls/Input.h"
 #include "ui/widgets/GridPanels.h"
 #include "ui/widgets/ItemBar.h"
+#include "ui/widgets/SmallContents.h"
 
 #include <vector>
 
@@ -272,6 +277,69 @@ public:
         Forestry* forestry = nullptr; // not owned
     };
 
+    // The fact record list's popup; closing it forgets the list.
+    class FactRecListMainPanel : public Panel {
+    public:
+        ~FactRecListMainPanel() override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // The fact record panel; closing it forgets it.
+    class FactRecPanel : public Panel {
+    public:
+        ~FactRecPanel() override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    class NewFactRecContent : public Content {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    class FactRecContent : public Content {
+    public:
+        bool Draw(Canvas* canvas) override;
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+        int index = -1;
+    };
+
+    // The totals of every fact record as income and outgo bars.
+    class FactIncomeOutgoContent : public IncomeOutgoContent {
+    public:
+        bool Draw(Canvas* canvas) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // Save (icon 74) or Delete (icon 18) of the open fact record.
+    class FactRecSaveDelButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // "Payment": each owner's share of the unpaid balance.
+    class FactPaymentButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // "Pay": stamps the unpaid payment rows and fact records.
+    class SetPaymentDateButton : public Button {
+    public:
+        bool Click(int x, int y) override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
+    // The payment table's popup; closing it forgets it.
+    class PaymentTablePanel : public Panel {
+    public:
+        ~PaymentTablePanel() override;
+        Forestry* forestry = nullptr; // not owned
+    };
+
     explicit Forestry(Map* mainMap);
     ~Forestry();
     Forestry(const Forestry&) = delete;
@@ -337,6 +405,49 @@ public:
     Panel* lumberTabPanel = nullptr;
     Panel* lumberItemLists[5] = {};
     LumberItemPanel* lumberItemPanel = nullptr;
+
+    // The base data, the fact records of the selected parcel, its owners
+    // and their payment.
+    bool LoadBaseDataSection(const char* section, std::vector<ForestryBaseItem>& items);
+    bool LoadBaseData();
+    std::string FactRecPath(const char* parcelId) const;
+    bool LoadFactRecTable();
+    // Rewrites the parcel's file; false with "Save failed!" when it cannot.
+    bool SaveFactRecTable();
+    bool OpenFactRecList(Panel* host, const char* parcelId);
+    bool RefreshFactRecList();
+    bool OpenFactRec(Panel* host);
+    void FactRecToProps();
+    bool SumFactRecs(double& income, double& outgo, bool unpaidOnly) const;
+    // The totals of every fact record, summed again only after
+    // FactRecsChanged or a change of the cost types.
+    void FactTotals(double& income, double& outgo);
+    void FactRecsChanged() { ++factRecsVersion; }
+    bool FindLandParcel(Record& out);
+    bool LoadOwners();
+    bool OpenOwnerList(Panel* host, const char* parcelId);
+    Panel* BuildOwnerListPanel();
+    bool DefinePaymentTable();
+
+    bool baseDataLoaded = false;
+    String factParcel;
+    std::vector<FactRec> factRecs;
+    int currentFactRecIndex = -1;
+    FactRec currentFactRec;
+    uint64_t factRecsVersion = 0;
+    struct {
+        uint64_t recs = UINT64_MAX;
+        uint64_t codes = 0;
+        double income = 0;
+        double outgo = 0;
+    } factTotals;
+    FactRecListMainPanel* factListMain = nullptr;
+    Panel* factRecListPanel = nullptr;
+    FactRecPanel* factRecPanel = nullptr;
+    PaymentTablePanel* paymentPanel = nullptr;
+    std::vector<ForestryTextItem> owners;
+    Table paymentTable; // in memory only
+    bool paymentTableDefined = DefinePaymentTable();
 
     Map* mainMap = nullptr; // not owned
     // The parcel whose estimations are held; its files are named by it.

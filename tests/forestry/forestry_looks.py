@@ -25,6 +25,9 @@ COLOURS = {
     "O": (0xCC, 0x7A, 0x00),  # the chosen tab's mark
     "g": (0x12, 0x24, 0x12),  # a bar dimmed under a pop-up
     "k": (0x10, 0x10, 0x10),  # an empty panel dimmed under a pop-up
+    "T": (0xFF, 0x00, 0x00),  # the outgo bar
+    "N": (0x29, 0xA3, 0x29),  # the income bar
+    "K": (0x10, 0x20, 0x40),  # a message card's frame
 }
 # "x,y=C" must show colour C, "x,y!C" must not.
 LOOKS = {
@@ -58,6 +61,21 @@ LOOKS = {
     "lgrid": "640,25=G 150,105=W 640,650=W 640,750=D 640,825=G",
     "lcount": "640,25=g 150,105=d 670,350=G 600,430=W 670,500=G",
     "lgrid2": "640,25=G 938,175=H 1205,175=H 150,175=W 640,825=G",
+    # The fact list: no record (no bars), an outgo, an outgo and a larger
+    # income; never under a message card.
+    "fact0": "640,25=G 640,105=W 300,160=W 300,183=W 640,245=D 640,825=G 700,73!K",
+    "fact1": "640,25=G 300,160=W 300,183=T 640,245=W 640,315=D 640,825=G 700,73!K",
+    "fact2": "640,25=G 300,160=N 300,183=T 900,183=W 640,315=W 640,385=D 640,825=G 700,73!K",
+    # The fact record panel, and its cost type choice with a group open.
+    "factrec": "640,25=G 640,117=W 640,525=W 640,650=D 640,825=G",
+    "fchoice": "150,150=d 670,80=G 670,150=W",
+    "fsale": "150,150=d 670,150=W 670,220=G",
+    "ffuel": "150,150=d 670,220=W 670,290=G",
+    # The payment table, with and without the card that tells it is paid.
+    "payment": "640,25=G 640,400=W 640,650=W 640,825=G 700,73!K",
+    "paid": "640,25=G 640,650=W 700,73=K 943,100=K 640,825=G",
+    # The owner list: the land parcel, the heading and two owners.
+    "owners": "640,25=G 640,105=W 640,175=G 640,245=W 640,315=W 640,385=D",
 }
 
 
