@@ -209,8 +209,12 @@ LayerVector* Point2LinePanel::GetOutputLayer(bool overwrite)
             LogMessage(LogWarning, "Please specify an other name!", found->Name.GetText());
             return nullptr;
         }
-        if (overwrite)
+        if (overwrite) {
             found->table.FreeRecords();
+            // An update save would only append: the old lines would stay in
+            // the file. Written whole, the file holds what the table holds.
+            found->table.fieldsChanged = true;
+        }
         return found;
     }
     if (!P2LOutputPath(group, name, path))
@@ -327,8 +331,15 @@ bool Point2LinePanel::BuildGroupLines(const char* value)
     for (const std::vector<int>& line : lines) {
         Geometry geometry;
         geometry.Init(GeometryLine);
-        for (int k : line)
-            geometry.AddPoint(points[k]);
+        for (int k : line) {
+            // A point that is no number is never anybody's neighbour; alone
+            // it would be stored as a made-up position.
+            const Point& p = points[k];
+            if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+                geometry.AddPoint(p);
+        }
+        if (geometry.GetPointCount() == 0)
+            continue;
         // A line of one point is what a lone point makes here.
         if (!output->CreateGeometry(geometry, record, units, 1, true))
             continue;

@@ -36,8 +36,6 @@ class Point2LineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!CreateLayerProbe("LayerGroup"))
-            RegisterGroupClasses();
         VectorMapTab::Register();
         folder = TestFiles::TempFolder("tools", "p2l");
         project = folder + "p.rvp";
@@ -51,15 +49,19 @@ protected:
     {
         CurrentProjectPath().Set(oldProject.GetText());
         Point2LinePanel::SourceLayerGuid.Set("");
+        UnregisterLayerClass("VectorMap");
+        UnregisterLayerClass("TableTab");
         std::filesystem::remove_all(folder);
     }
 
-    // A point layer of the map with a text field "Row" and a number "N".
+    // A point layer of the map with a text field "Row" and a number "N",
+    // saved and so in a stored order as a loaded layer is.
     LayerVector* Source(const std::vector<P2LPoint>& pts, bool numeric = false)
     {
-        auto* layer = new LayerVector;
+        auto* layer = new VectorMapTab;
         layer->Name.SetText("Stakes");
         layer->ID.SetText("{P2L-SOURCE}");
+        layer->Source.SetText((folder + "Stakes.map").c_str());
         layer->geomType = GeometryPoint;
         layer->table.AddField("Row", ValueString, 20, 0, WriteLoad, nullptr, false);
         layer->table.AddField("N", ValueInt, 8, 0, WriteLoad, nullptr, false);
@@ -71,14 +73,11 @@ protected:
             r.Clear();
             r.geometry.Init(GeometryPoint);
             r.geometry.AddPoint(Point {p.x, p.y, 0});
-            if (p.value) {
-                if (numeric)
-                    r.values[1].SetInt(std::stoi(p.value));
-                else
-                    r.values[0].SetText(p.value);
-            }
-            layer->table.AddRecord(r, WriteLoad);
+            r.values[1].SetInt(p.value && numeric ? std::stoi(p.value) : NoIntValue);
+            r.values[0].SetText(p.value && !numeric ? p.value : "");
+            layer->table.AddRecord(r, WriteUser);
         }
+        EXPECT_TRUE(layer->Save());
         return layer;
     }
 
@@ -182,21 +181,19 @@ TEST_F(Point2LineTest, GroupsBecomeTheirKnownLines)
         EXPECT_EQ(map.GetAt(0), out) << "the new layer goes on top";
         map.Delete(out);
         map.Delete(source);
-        std::filesystem::remove(folder + "Rows.map");
-        std::filesystem::remove(folder + "Rows.tab");
+        for (const char* file : {"Rows.map", "Rows.tab", "Stakes.map", "Stakes.tab"})
+            std::filesystem::remove(folder + file);
     }
 }
 
 TEST_F(Point2LineTest, EqualPointsMakeOneLineQuickly)
 {
     std::vector<P2LPoint> pts(100000, P2LPoint {"same", 7, 9});
-    pts.push_back({"same", std::numeric_limits<double>::quiet_NaN(), 1}); // never chained, never stored
     Point2LinePanel* panel = Panel(Source(pts), 0, 100, 5);
     ASSERT_TRUE(Create(panel));
     const std::string lines = Stored();
     ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines.substr(0, 200);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), ';'), 99999);
-    EXPECT_EQ(lines.find("nan"), std::string::npos);
 }
 
 // The grid must give what looking at every point gives, ties included:
@@ -227,6 +224,18 @@ TEST(PointChain, GridSearchAgreesWithTheScan)
             byScan);
         EXPECT_EQ(byGrid, byScan) << c.count << " points, limit " << c.maxDist;
     }
+}
+
+TEST_F(Point2LineTest, PointsThatAreNoNumbersAreNeverStored)
+{
+    Point2LinePanel* panel = Panel(Source({{"A", 0, 0}, {"A", 1, 0}}), 0, 100, 5);
+    ASSERT_NE(panel->GetOutputLayer(true), nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (Point p : {Point {0, 0, 0}, Point {nan, 0, 0}, Point {2, 0, 0}, Point {3, nan, 0}})
+        panel->points.Add(p);
+    ASSERT_TRUE(panel->BuildGroupLines("n"));
+    // The point that is no number still ends the line it was reached on.
+    EXPECT_EQ(Stored(), P2LLine("n", {{0, 0}, {2, 0}}) + P2LLine("n", {{2, 0}}));
 }
 
 TEST_F(Point2LineTest, OutputLayerIsFoundOrMadeOnlyUnderASafeFreeName)
