@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -66,86 +67,111 @@ struct ChainKeeper {
     }
 };
 
-// The finite points bucketed in square cells; points at one position share
-// an entry whose indices are sorted, so many equal points cost one look.
+// The finite points bucketed in square cells kept sparse (only cells that
+// hold points), sorted by cell; points at one position share an entry whose
+// indices are sorted, so many equal points cost one look. The cell is the
+// limit or the spacing of the bulk of the points, whichever is smaller, so a
+// stray point far away neither makes the cells coarse nor costs memory.
 class ChainGrid {
 public:
     ChainGrid(int count, const Point* pts, double maxDistance)
         : points(pts)
         , limit(maxDistance)
     {
+        std::vector<int> finite;
+        finite.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            if (ChainFinite(pts[i]))
+                finite.push_back(i);
+        if (finite.empty() || !(limit > 0))
+            return;
+        last = finite.back();
+        cell = BulkSpacing(finite);
+        if (limit < cell)
+            cell = limit;
+        if (!(cell > 0) || !std::isfinite(cell))
+            cell = std::isfinite(limit) ? limit : 1;
         struct Item {
-            long cell;
+            int64_t key;
             double x, y;
             int index;
         };
         std::vector<Item> items;
-        items.reserve(size_t(count));
-        double maxX = 0, maxY = 0;
-        for (int i = 0; i < count; ++i) {
-            if (!ChainFinite(pts[i]))
+        items.reserve(finite.size());
+        for (int i : finite) {
+            int64_t cx, cy;
+            if (!CellOf(pts[i], cx, cy)) {
+                far.push_back(i); // beyond the cell numbers: looked at by every search
                 continue;
-            if (items.empty()) {
-                minX = maxX = pts[i].x;
-                minY = maxY = pts[i].y;
             }
-            minX = std::min(minX, pts[i].x);
-            maxX = std::max(maxX, pts[i].x);
-            minY = std::min(minY, pts[i].y);
-            maxY = std::max(maxY, pts[i].y);
-            items.push_back({0, pts[i].x, pts[i].y, i});
-            last = i;
+            items.push_back({Key(cx, cy), pts[i].x, pts[i].y, i});
         }
-        if (items.empty())
-            return;
-        const double n = double(items.size());
-        const double w = maxX - minX, h = maxY - minY;
-        // About one position a cell, and never more cells than three a point.
-        cell = std::max(std::sqrt(w * h / n), std::max(w, h) / n);
-        if (!(cell > 0) || !std::isfinite(cell))
-            cell = 1;
-        nx = int(std::min(w / cell, n)) + 1;
-        ny = int(std::min(h / cell, n)) + 1;
-        for (Item& item : items)
-            item.cell = long(CellY(item.y)) * nx + CellX(item.x);
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-            if (a.cell != b.cell)
-                return a.cell < b.cell;
+            if (a.key != b.key)
+                return a.key < b.key;
             if (a.x != b.x)
                 return a.x < b.x;
             if (a.y != b.y)
                 return a.y < b.y;
             return a.index < b.index;
         });
-        starts.assign(size_t(nx) * size_t(ny) + 1, 0);
-        members.reserve(items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             const Item& item = items[i];
-            if (i == 0 || item.cell != items[i - 1].cell || item.x != items[i - 1].x || item.y != items[i - 1].y) {
-                clusters.push_back({item.x, item.y, int(members.size()), 0});
-                ++starts[size_t(item.cell) + 1];
+            if (i == 0 || item.key != items[i - 1].key) {
+                keys.push_back(item.key);
+                starts.push_back(int(clusters.size()));
             }
+            if (i == 0 || item.key != items[i - 1].key || item.x != items[i - 1].x || item.y != items[i - 1].y)
+                clusters.push_back({item.x, item.y, int(members.size()), 0});
             members.push_back(item.index);
             ++clusters.back().count;
         }
-        for (size_t c = 1; c < starts.size(); ++c)
-            starts[c] += starts[c - 1];
+        starts.push_back(int(clusters.size()));
+        for (int64_t key : keys) {
+            const int64_t cx = key >> 32, cy = (key & 0xFFFFFFFF) - kCellBias;
+            minCX = std::min(minCX, cx - kCellBias);
+            maxCX = std::max(maxCX, cx - kCellBias);
+            minCY = std::min(minCY, cy);
+            maxCY = std::max(maxCY, cy);
+        }
+        // Without stray points the occupied box is small: a cell is then
+        // found by its number instead of a search.
+        const double boxCells
+            = keys.empty() ? 0 : (double(maxCX) - double(minCX) + 1) * (double(maxCY) - double(minCY) + 1);
+        if (!keys.empty() && boxCells <= 4.0 * double(keys.size()) + 64) {
+            spanX = maxCX - minCX + 1;
+            dense.assign(size_t(boxCells), -1);
+            for (size_t c = 0; c < keys.size(); ++c) {
+                const int64_t x = (keys[c] >> 32) - kCellBias, y = (keys[c] & 0xFFFFFFFF) - kCellBias;
+                dense[size_t((y - minCY) * spanX + (x - minCX))] = int(c);
+            }
+        }
     }
 
     void Search(int m, ChainNeighbours& near) const
     {
         near = ChainNeighbours();
-        if (clusters.empty() || !ChainFinite(points[m]) || !(limit > 0))
+        if ((clusters.empty() && far.empty()) || !ChainFinite(points[m]) || !(limit > 0))
             return;
-        const Point& p = points[m];
         const bool wantAhead = m < last;
-        const int cx = CellX(p.x), cy = CellY(p.y);
-        const int rings = std::max(nx, ny);
         ChainKeeper keep;
-        for (int r = 0; r <= rings; ++r) {
+        for (int k : far)
+            Consider(m, wantAhead, points[k].x, points[k].y, &k, &k + 1, keep);
+        int64_t cx, cy;
+        if (clusters.empty() || !CellOf(points[m], cx, cy)) {
+            ScanAll(m, wantAhead, keep);
+            keep.Give(near);
+            return;
+        }
+        // Beyond this ring no cell holds a point.
+        const int64_t rings = std::max({cx - minCX, maxCX - cx, cy - minCY, maxCY - cy});
+        // Looking up more cells than there are positions: one pass over all is cheaper.
+        const int64_t budget = 4 * int64_t(clusters.size()) + 64;
+        int64_t looked = 0;
+        for (int64_t r = 0; r <= rings; ++r) {
             if (r > 0) {
                 // Everything in ring r lies at least this far away.
-                const double lower = (r - 1) * cell;
+                const double lower = double(r - 1) * cell;
                 if (lower >= limit)
                     break;
                 const bool topDone = keep.kept == 3 && keep.d[2] < lower;
@@ -153,22 +179,25 @@ public:
                 if (topDone && aheadDone)
                     break;
             }
-            const int x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;
+            looked += r == 0 ? 1 : 8 * r;
+            if (looked > budget) {
+                keep = ChainKeeper();
+                for (int k : far)
+                    Consider(m, wantAhead, points[k].x, points[k].y, &k, &k + 1, keep);
+                ScanAll(m, wantAhead, keep);
+                break;
+            }
             if (r == 0) {
                 ScanCell(cx, cy, m, wantAhead, keep);
                 continue;
             }
-            for (int x = std::max(x0, 0); x <= std::min(x1, nx - 1); ++x) {
-                if (y0 >= 0)
-                    ScanCell(x, y0, m, wantAhead, keep);
-                if (y1 < ny)
-                    ScanCell(x, y1, m, wantAhead, keep);
+            for (int64_t x = cx - r; x <= cx + r; ++x) {
+                ScanCell(x, cy - r, m, wantAhead, keep);
+                ScanCell(x, cy + r, m, wantAhead, keep);
             }
-            for (int y = std::max(y0 + 1, 0); y <= std::min(y1 - 1, ny - 1); ++y) {
-                if (x0 >= 0)
-                    ScanCell(x0, y, m, wantAhead, keep);
-                if (x1 < nx)
-                    ScanCell(x1, y, m, wantAhead, keep);
+            for (int64_t y = cy - r + 1; y <= cy + r - 1; ++y) {
+                ScanCell(cx - r, y, m, wantAhead, keep);
+                ScanCell(cx + r, y, m, wantAhead, keep);
             }
         }
         keep.Give(near);
@@ -180,43 +209,108 @@ private:
         int first, count;
     };
 
-    int CellX(double x) const { return std::clamp(int((x - minX) / cell), 0, nx - 1); }
-    int CellY(double y) const { return std::clamp(int((y - minY) / cell), 0, ny - 1); }
+    // Cell numbers stay within 31 bits a side so that two make one key.
+    static constexpr int64_t kCellBias = int64_t(1) << 30;
 
-    void ScanCell(int x, int y, int m, bool wantAhead, ChainKeeper& keep) const
+    static int64_t Key(int64_t cx, int64_t cy) { return ((cx + kCellBias) << 32) | (cy + kCellBias); }
+
+    bool CellOf(const Point& p, int64_t& cx, int64_t& cy) const
     {
-        const size_t c = size_t(y) * size_t(nx) + size_t(x);
-        const Point& p = points[m];
-        for (int i = starts[c]; i < starts[c + 1]; ++i) {
-            const Cluster& cl = clusters[size_t(i)];
-            const double dx = cl.x - p.x, dy = cl.y - p.y;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            if (!(d < limit))
-                continue;
-            const int* first = members.data() + cl.first;
-            const int* end = first + cl.count;
-            // The indices come in ascending order: once one is refused, the
-            // rest at the same distance are too.
-            for (const int* k = first; k != end; ++k) {
-                if (*k != m && !keep.Offer(d, *k))
-                    break;
-            }
-            if (wantAhead) {
-                const int* k = std::upper_bound(first, end, m);
-                if (k != end)
-                    keep.OfferAhead(d, *k);
-            }
+        const double fx = std::floor((p.x - originX) / cell), fy = std::floor((p.y - originY) / cell);
+        const double bound = double(kCellBias - 1);
+        if (!(std::fabs(fx) < bound) || !(std::fabs(fy) < bound))
+            return false;
+        cx = int64_t(fx);
+        cy = int64_t(fy);
+        return true;
+    }
+
+    // The spacing of the points inside the central 98 % of each axis: about
+    // one position a cell there. The origin is the middle of that range.
+    double BulkSpacing(const std::vector<int>& finite)
+    {
+        std::vector<double> xs, ys;
+        xs.reserve(finite.size());
+        ys.reserve(finite.size());
+        for (int i : finite) {
+            xs.push_back(points[i].x);
+            ys.push_back(points[i].y);
         }
+        const size_t n = xs.size(), lo = n / 100, hi = n - 1 - n / 100;
+        const auto at = [](std::vector<double>& v, size_t k) {
+            std::nth_element(v.begin(), v.begin() + long(k), v.end());
+            return v[k];
+        };
+        const double x0 = at(xs, lo), x1 = at(xs, hi), y0 = at(ys, lo), y1 = at(ys, hi);
+        originX = x0 * 0.5 + x1 * 0.5;
+        originY = y0 * 0.5 + y1 * 0.5;
+        const double w = x1 * 0.5 - x0 * 0.5, h = y1 * 0.5 - y0 * 0.5; // half spans: no overflow
+        const double bulk = double(hi - lo + 1);
+        return 2 * std::max(std::sqrt(w) * std::sqrt(h / bulk), std::max(w, h) / bulk);
+    }
+
+    void Consider(int m, bool wantAhead, double x, double y, const int* first, const int* end, ChainKeeper& keep) const
+    {
+        const Point& p = points[m];
+        const double dx = x - p.x, dy = y - p.y;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (!(d < limit))
+            return;
+        // The indices come in ascending order: once one is refused, the
+        // rest at the same distance are too.
+        for (const int* k = first; k != end; ++k) {
+            if (*k != m && !keep.Offer(d, *k))
+                break;
+        }
+        if (wantAhead) {
+            const int* k = std::upper_bound(first, end, m);
+            if (k != end)
+                keep.OfferAhead(d, *k);
+        }
+    }
+
+    void ScanClusters(size_t from, size_t to, int m, bool wantAhead, ChainKeeper& keep) const
+    {
+        for (size_t i = from; i < to; ++i) {
+            const Cluster& cl = clusters[i];
+            const int* first = members.data() + cl.first;
+            Consider(m, wantAhead, cl.x, cl.y, first, first + cl.count, keep);
+        }
+    }
+
+    void ScanAll(int m, bool wantAhead, ChainKeeper& keep) const { ScanClusters(0, clusters.size(), m, wantAhead, keep); }
+
+    void ScanCell(int64_t x, int64_t y, int m, bool wantAhead, ChainKeeper& keep) const
+    {
+        if (x < minCX || x > maxCX || y < minCY || y > maxCY)
+            return;
+        size_t c;
+        if (!dense.empty()) {
+            const int at = dense[size_t((y - minCY) * spanX + (x - minCX))];
+            if (at < 0)
+                return;
+            c = size_t(at);
+        } else {
+            const auto found = std::lower_bound(keys.begin(), keys.end(), Key(x, y));
+            if (found == keys.end() || *found != Key(x, y))
+                return;
+            c = size_t(found - keys.begin());
+        }
+        ScanClusters(size_t(starts[c]), size_t(starts[c + 1]), m, wantAhead, keep);
     }
 
     const Point* points;
     double limit;
-    double minX = 0, minY = 0, cell = 1;
-    int nx = 1, ny = 1;
+    double originX = 0, originY = 0, cell = 1;
+    int64_t minCX = INT64_MAX, maxCX = INT64_MIN, minCY = INT64_MAX, maxCY = INT64_MIN;
     int last = -1;
-    std::vector<int> starts;
+    std::vector<int64_t> keys; // occupied cells, ascending
+    std::vector<int> dense; // the box of cells: the index into keys, or -1
+    int64_t spanX = 0;
+    std::vector<int> starts; // their first cluster, and one past the last
     std::vector<Cluster> clusters;
     std::vector<int> members;
+    std::vector<int> far;
 };
 
 } // namespace

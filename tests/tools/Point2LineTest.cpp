@@ -207,9 +207,13 @@ TEST(PointChain, GridSearchAgreesWithTheScan)
         double maxDist;
     };
     const Case cases[] = {{300, 20, 1, 3}, {300, 20, 1, 1.5}, {500, 8, 10, 25}, {200, 400, 1, 100}, {400, 1000, 0.01, 0.3},
-        {50, 3, 1, 1e9}, {100, 20, 1, 0}};
+        {50, 3, 1, 1e9}, {100, 20, 1, 0}, {300, 20, 1, std::numeric_limits<double>::infinity()}, {300, 20, 1, 1e-12}};
     std::mt19937 rng(20261219);
+    bool strays = false;
     for (const Case& c : cases) {
+        // Every other case with points far off: the cells are then kept
+        // sparse rather than as a box.
+        strays = !strays;
         std::uniform_int_distribution<int> cell(0, c.lattice - 1);
         std::vector<Point> pts;
         for (int i = 0; i < c.count; ++i)
@@ -217,12 +221,18 @@ TEST(PointChain, GridSearchAgreesWithTheScan)
         pts[7] = pts[3];
         pts[8] = pts[3];
         pts[11].x = std::numeric_limits<double>::quiet_NaN();
+        if (strays) {
+            pts[13] = Point {1e308, -1e308, 0}; // the extent's span overflows
+            pts[14] = Point {-1e308, 1e308, 0};
+            pts[15] = Point {1e7, 3, 0}; // a stray point far from the rest
+            pts[16] = Point {1e7 + 1, 3, 0};
+        }
         std::vector<std::vector<int>> byGrid, byScan;
         ChainPoints(int(pts.size()), pts.data(), c.maxDist, 5, byGrid);
         ChainPointsBy(int(pts.size()), pts.data(), 5,
             [&](int m, ChainNeighbours& near) { ChainNeighboursByScan(int(pts.size()), pts.data(), c.maxDist, m, near); },
             byScan);
-        EXPECT_EQ(byGrid, byScan) << c.count << " points, limit " << c.maxDist;
+        EXPECT_EQ(byGrid, byScan) << c.count << " points, limit " << c.maxDist << (strays ? ", strays" : "");
     }
 }
 
