@@ -34,6 +34,7 @@ constexpr int kCommandShowGnssStatus = 160;
 // Opens the survey layer's panel in the layer manager.
 constexpr int kCommandLayerGnssSettings = 136;
 constexpr int kCommandInfoTableView = 109;
+constexpr int kCommandPointToLine = 140;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -91,6 +92,9 @@ App::App()
     ownsSelectionCommands = RegisterSelectionCommands();
     // The raster value panel (60) and its query (59).
     ownsRasterSelectionCommands = RegisterRasterSelectionCommands();
+    // Points to line (140) opens the analysis tool's panel.
+    ownsPointToLineCommand = RegisterToolCommands(kCommandPointToLine, kCommandPointToLine,
+        [this](int, int flag, const char*) { return OpenPointToLine(flag); });
     const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
     ownsCoordCommands = RegisterToolCommands(125, 125, coord);
     if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
@@ -145,6 +149,8 @@ App::~App()
         UnregisterSelectionCommands();
     if (ownsRasterSelectionCommands)
         UnregisterRasterSelectionCommands();
+    if (ownsPointToLineCommand)
+        UnregisterToolCommands(kCommandPointToLine, kCommandPointToLine);
     if (ownsCoordCommands) {
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);

@@ -346,6 +346,8 @@ public:
     std::unique_ptr<Buffer> buffer;
     bool OpenGeneralize(LayerVector* layer);
     bool OpenBuffer(LayerVector* layer);
+    // Command 140: the points-to-line panel in the side panel.
+    int OpenPointToLine(int flag);
     // Set while the receiver records for post-processing; the satellite
     // panel's PPK button shows and toggles it.
     std::atomic<bool> ppkRecording {false};
@@ -368,6 +370,7 @@ private:
     bool ownsExportCommands = false;
     bool ownsSelectionCommands = false;
     bool ownsRasterSelectionCommands = false;
+    bool ownsPointToLineCommand = false;
     bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;

@@ -1,11 +1,19 @@
 // The analysis tools the shell opens in the side panel: sampling,
-// generalisation, buffer and area division, each under its save/cancel header.
+// generalisation, buffer and area division, each under its save/cancel header,
+// and points to line under its closing header.
 #include "app/App.h"
+#include "editing/RecordEditor.h"
 #include "editing/ToolBarButtons.h"
+#include "editing/ToolCommands.h"
+#include "foundation/CallTrace.h"
+#include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "mapview/MapView.h"
 #include "tools/AreaDivide.h"
 #include "tools/Sampling.h"
 #include "tools/PickedFeatureTools.h"
+#include "tools/Point2LinePanel.h"
 
 namespace {
 
@@ -74,4 +82,36 @@ bool App::OpenBuffer(LayerVector* layer)
     rightPanel->Layout();
     rightPanel->Draw(nullptr);
     return true;
+}
+
+int App::OpenPointToLine(int flag)
+{
+    CallTrace trace("App::ExecToolCommand::ToolCommandPointToLine");
+    if (!map || !rightPanel)
+        return 0;
+    auto* panel = new Point2LinePanel(map);
+    if (!panel->Build()) {
+        delete panel;
+        return 0;
+    }
+    if (flag) {
+        delete panel;
+        return 1;
+    }
+    Layer* toolLayer = mainMapView ? mainMapView->GetToolLayer() : nullptr;
+    if (!dynamic_cast<LayerVector*>(toolLayer)) {
+        delete panel;
+        LogMessage(LogWarning, "Please select layer!", "An editable, point type vector layer is required!");
+        return Editing::CommonEnding();
+    }
+    ShowToolPanel(0, true);
+    rightPanel->AddButton(new Editing::HideInfoPanelButton(1, 0, 0), 18, "Connect Points to Polylines", 1,
+        toolLayer->Name.GetText(), 1, nullptr, 0, 1);
+    if (!rightPanel->AddPanel(panel, 0, "Point2LinePanel", 100, true, false, false)) {
+        delete panel;
+        return 0;
+    }
+    rightPanel->Layout();
+    rightPanel->Draw(nullptr);
+    return Editing::CommonEnding();
 }

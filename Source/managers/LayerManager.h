@@ -230,6 +230,11 @@ public:
     bool OpenRelation(int index, LayerVector* layer);
     // "<None>" followed by each field's alias (or name): the field choices.
     static void FillEnumFieldSingle(Property* property, LayerVector* layer);
+    // The Data tab's "CHC PPK" section (LayerChcPpk.cpp): only on the LT700.
+    void AddChcPpkSection(Panel* data, Layer* layer);
+    class ChcPpkCorrButton;
+    // The CHC correction file the section processes.
+    Property ChcPpkFile;
     void DefineVectorPanelProps();
     // The field list: rows rebuilt keeping the scroll; the tool bar's
     // mark-dependent buttons shown or hidden; the first (upward) or last

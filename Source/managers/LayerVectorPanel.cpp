@@ -300,6 +300,7 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
         PropSavedExpr.SetText(layer->savedExpressions[0].Expr.GetText());
     AddPanelSeparator(data, "Record policy");
     AddPanelRow(data, new Input, &layer->RecordPolicy, true);
+    AddChcPpkSection(data, layer);
 
     // Relation.
     Panel* relations = pages->AddPanel(new Panel, 0, "RelationListPanel", 100, true, false, false);

@@ -129,3 +129,46 @@ TEST(DynamicSegment, AgreesWithGeosInterpolate)
     EXPECT_GE(lines, 30);
     EXPECT_GE(compared, 500);
 }
+
+// The edge cases, each point answered by shapely's interpolate or marked as
+// one the walker refuses; see tests/data/tools/make_walk_edges.py.
+TEST(DynamicSegment, EdgeCasesAgreeWithShapely)
+{
+    std::ifstream file(RAVOLIN_TEST_DATA "/tools/walk_edges.txt");
+    ASSERT_TRUE(file.good());
+    int cases = 0;
+    for (std::string text; std::getline(file, text);) {
+        std::vector<std::string> columns;
+        for (size_t start = 0;;) {
+            size_t end = text.find(" ; ", start);
+            columns.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 3;
+        }
+        ASSERT_EQ(columns.size(), 4u) << text;
+        SCOPED_TRACE(columns[0]);
+        std::istringstream vertices(columns[1]), distances(columns[2]), answers(columns[3]);
+        Geometry g;
+        g.Init(GeometryLine);
+        for (std::string x, y; vertices >> x >> y;)
+            g.AddPoint(Point {std::stod(x), std::stod(y), 0});
+        DynamicSegment walker;
+        Array<Point> points;
+        for (std::string d, answer; distances >> d && answers >> answer;) {
+            const int before = points.GetCount();
+            const bool placed = walker.MeasurePoints(g, std::stod(d), points);
+            if (answer == "-") {
+                EXPECT_FALSE(placed) << "at " << d;
+                EXPECT_EQ(points.GetCount(), before);
+                continue;
+            }
+            ASSERT_TRUE(placed) << "at " << d;
+            const size_t comma = answer.find(',');
+            EXPECT_DOUBLE_EQ(points[before].x, std::stod(answer.substr(0, comma))) << "at " << d;
+            EXPECT_DOUBLE_EQ(points[before].y, std::stod(answer.substr(comma + 1))) << "at " << d;
+        }
+        ++cases;
+    }
+    EXPECT_EQ(cases, 9);
+}

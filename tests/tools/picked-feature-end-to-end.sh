@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# GIS -> Buffer and GIS -> Generalize in the running program, in a real X
+# GIS -> Buffer, GIS -> Generalize and CoGo -> Points to line in the running program, in a real X
 # server, on a project of one 200 m parcel (made here with ogr2ogr).
 # Mode "buffer": the GIS layer is an empty area layer; the tool picks the
 # parcel, the panel opens with the 50 m distance and the zone's tint shows
@@ -7,13 +7,20 @@
 # Mode "generalize": the GIS layer is the parcel's own, whose west side has
 # a vertex 0.4 m off the straight line; a distance typed into the panel
 # drops it and Save writes the thinned ring back, read by ogrinfo.
+# Mode "pointline": a user's "Ravolin.tooldef" puts "PointToLine" (command
+# 140) on the CoGo set; on a point layer of stakes it opens the panel, the
+# stakes layer is chosen as the source and "Create" with the defaults (the
+# first field, 100 m) stores the lines into "Line.map" of the project
+# folder, read back by read_map_tab.py: the two stake rows as one
+# serpentine, and one line of the stakes whose names differ in case only.
 # The window is 1000x700, where the base unit is 70 pixels and the map
 # shows 1 m a pixel; the parcel spans x 400..600 and y 250..450.
 set -u
 program=$1
 source_dir=$2
 mode=$3
-source "$(dirname "$0")/../support/xvfb_common.sh"
+here=$(dirname "$0")
+source "$here/../support/xvfb_common.sh"
 for tool in ogrinfo ogr2ogr xdotool; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
@@ -27,7 +34,19 @@ make_layer() { # name, geometry type, csv rows
 }
 make_layer Parcels POLYGON '1,Parcel,"POLYGON ((546981.4 5264186.7,547181.4 5264186.7,547181.4 5264386.7,546981.4 5264386.7,546981.8 5264286.7,546981.4 5264186.7))"
 '
-if [ "$mode" = buffer ]; then
+if [ "$mode" = pointline ]; then
+  target=Stakes
+  # Row A out along y 0, back along y 5 (the CSV's first field is the group).
+  rows=""
+  for x in 0 10 20 30 40; do rows="$rows$(printf 'A,"POINT (%s 5264286.7)"' $((547000 + x)))"$'\n'; done
+  for x in 40 30 20 10 0; do rows="$rows$(printf 'A,"POINT (%s 5264291.7)"' $((547000 + x)))"$'\n'; done
+  rows="${rows}North,\"POINT (547010 5264386.7)\""$'\n'"north,\"POINT (547000 5264386.7)\""$'\n'
+  rows="${rows}NORTH,\"POINT (547020 5264386.7)\""$'\n'
+  printf 'Row,WKT\n%s' "$rows" > "$scratch/Stakes.csv"
+  ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt POINT "$scratch/project/Stakes.shp" "$scratch/Stakes.csv" \
+    -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2>> "$scratch/ogr2ogr.txt" \
+    || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr"; exit 1; }
+elif [ "$mode" = buffer ]; then
   target=Zones
   make_layer Zones POLYGON ''
 else
@@ -41,14 +60,20 @@ layer_block() {
 {
   printf 'Begin Project\r\n\tName=PickedProject\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
   [ "$mode" = buffer ] && layer_block Zones
+  [ "$mode" = pointline ] && layer_block Stakes
   layer_block Parcels
   sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
-  printf '\tBegin EditLayers\r\n\t\tDrawLayer=%s\r\n\t\tGisLayer=%s\r\n\tEnd EditLayers\r\n' $target $target
+  printf '\tBegin EditLayers\r\n\t\tDrawLayer=%s\r\n\t\tGisLayer=%s\r\n' $target $target
+  [ "$mode" = pointline ] && printf '\t\tCoGoLayer=%s\r\n' $target
+  printf '\tEnd EditLayers\r\n'
   printf 'End Project\r\n'
 } > "$scratch/project/PickedProject.rvp"
 
 xvfb_start
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+# As a user sets up a tool set of their own; no built-in set holds 140.
+[ "$mode" = pointline ] && printf 'Begin ToolSet\tCoGo\tCoGoIntersect\n\tCoGoIntersect\n\tPointToLine\nEnd ToolSet\n' \
+  > "$RAVOLIN_DATA_ROOT/Ravolin.tooldef"
 app_start "$program" "$scratch/project/PickedProject.rvp"
 app_window
 app_wait_settings || fail "no settings file"
@@ -57,7 +82,36 @@ layer="$scratch/project/$target.shp"
 click() { act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1 && window_still; }
 window_still
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
-click "the GIS set" 595 35
+if [ "$mode" = pointline ]; then
+  click "the CoGo set" 175 35
+  # A CoGo tool makes the stakes the tool layer.
+  click "the intersection tool" 35 665
+  click "Points to line" 105 665
+  click "the source selector" 860 105
+  click "the stakes layer" 860 210
+  click "Create" 860 665
+  lines="$scratch/project/Line.map"
+  stored() { [ -s "$lines" ] && $python "$here/read_map_tab.py" --lines Type "$lines" > "$scratch/lines.txt" \
+    && [ "$(wc -l < "$scratch/lines.txt")" -ge 2 ]; }
+  until_done stored || fail "no lines stored in Line.map"
+  # x relative to 547000, y to 5264286.7: the rows out and back, then the
+  # three case-differing stakes in their stored order, named by the first.
+  $python - "$scratch/lines.txt" <<'PY' || fail "the stored lines are not the groups' lines"
+import sys
+want = [("A", [(0, 0), (10, 0), (20, 0), (30, 0), (40, 0), (40, 5), (30, 5), (20, 5), (10, 5), (0, 5)]),
+        ("North", [(10, 100), (0, 100), (20, 100)])]
+got = []
+for text in open(sys.argv[1]).read().splitlines():
+    name, _, xy = text.partition("\t")
+    got.append((name, [(round(float(p.split()[0]) - 547000, 1), round(float(p.split()[1]) - 5264286.7, 1))
+                       for p in xy.split(";")]))
+if got != want:
+    print(got, file=sys.stderr)
+sys.exit(0 if got == want else 1)
+PY
+else
+  click "the GIS set" 595 35
+fi
 if [ "$mode" = buffer ]; then
   click "the Buffer tool" 315 665
   before=$(md5sum < <(xwd -id "$window" -silent))
@@ -90,7 +144,7 @@ if not ok:
     print(areas, want, file=sys.stderr)
 sys.exit(0 if ok else 1)
 PY
-else
+elif [ "$mode" = generalize ]; then
   click "the Generalize tool" 245 665
   before=$(md5sum < <(xwd -id "$window" -silent))
   click "the parcel" 500 350

@@ -3,6 +3,10 @@
 the number of live records and their total area:
 
   read_map_tab.py FILE.map       ->  "COUNT AREA"
+  read_map_tab.py --lines FIELD FILE.map
+                                 ->  a line per record: the field's text
+                                     from the ".tab", a tab, then the
+                                     vertices as "x y" joined by ";"
 
 A record's area is the sum of its rings' signed areas (holes run the other
 way round), taken positive.
@@ -28,7 +32,7 @@ def signed(data, pos):
     return (-(v >> 1) if v & 1 else v >> 1), pos
 
 
-def records(path):
+def records(path, with_rows=False):
     data = open(path, "rb").read()
     if data[:5] != b"RVMAP" or data[5] != 1:
         raise ValueError("not a MAP file")
@@ -37,6 +41,7 @@ def records(path):
     while pos + 13 <= len(data):
         tag = data[pos]
         length = struct.unpack_from("<I", data, pos + 1)[0]
+        row = struct.unpack_from("<Q", data, pos + 5)[0]
         start = pos + 13
         pos = start + length
         if pos > len(data):
@@ -61,14 +66,69 @@ def records(path):
                 x, y, z = x + dx, y + dy, z + dz
                 ring.append((x * scale, y * scale))
             rings.append(ring)
-        yield kind, rings
+        if with_rows:
+            yield kind, rings, row
+        else:
+            yield kind, rings
 
 
 def ring_area(ring):
     return sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(ring, ring[1:] + ring[:1])) / 2
 
 
+def tab_rows(path):
+    """The live rows of a ".tab" by their offset, as {field name: value}."""
+    data = open(path, "rb").read()
+    if data[:5] != b"RVTAB" or data[5] != 1:
+        raise ValueError("not a TAB file")
+    count = struct.unpack_from("<H", data, 8)[0]
+    pos, fields = 10, []
+    for _ in range(count):
+        kind, _, decimals, size = struct.unpack_from("<BHBB", data, pos)
+        pos += 5
+        fields.append((data[pos:pos + size].decode("utf-8"), kind, decimals))
+        pos += size
+    rows = {}
+    while pos + 5 <= len(data):
+        tag = data[pos]
+        length = struct.unpack_from("<I", data, pos + 1)[0]
+        start, end = pos + 5, pos + 5 + length
+        if end > len(data):
+            break
+        if tag == 1:
+            p = start
+            n, p = varint(data, p)
+            values = {}
+            for name, kind, decimals in fields[:n]:
+                if kind < 3:
+                    continue
+                if kind < 12:  # integers, booleans, enumerations
+                    values[name], p = signed(data, p)
+                elif kind < 16:  # reals, dates and times, scaled
+                    v, p = signed(data, p)
+                    values[name] = v / 10.0 ** decimals
+                else:
+                    stop = data.index(b"\0", p)
+                    values[name] = data[p:stop].decode("utf-8")
+                    p = stop + 1
+            rows[pos] = values
+        pos = end
+    return rows
+
+
+def print_lines(field, path):
+    rows = tab_rows(path[:-4] + ".tab")
+    for kind, rings, row in records(path, with_rows=True):
+        if row not in rows:
+            continue
+        text = ";".join(f"{x:.3f} {y:.3f}" for ring in rings for x, y in ring)
+        print(f"{rows[row].get(field, '')}\t{text}")
+
+
 def main():
+    if sys.argv[1] == "--lines":
+        print_lines(sys.argv[2], sys.argv[3])
+        return
     count, area = 0, 0.0
     for kind, rings in records(sys.argv[1]):
         count += 1
