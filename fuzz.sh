@@ -10,6 +10,7 @@ usage() {
 Usage: ./fuzz.sh build
        ./fuzz.sh run [SECONDS] [TARGET...]
        ./fuzz.sh list
+       ./fuzz.sh replay PROGRAM TARGET
 
   build   installs clang 14 if missing and builds every fuzz target (tests
           off, AddressSanitizer and UBSan on, libraries as unity builds)
@@ -21,6 +22,8 @@ Usage: ./fuzz.sh build
           2 GB counts as a finding too; exits non-zero when any target
           failed
   list    names the targets and their seed files
+  replay  runs TARGET's seed files once through PROGRAM, the tests'
+          fuzz_replay (ctest runs this as "fuzz.TARGET")
 EOF
 }
 
@@ -123,8 +126,25 @@ run() {
   echo "fuzz.sh: every target ran ${seconds} s without a finding"
 }
 
+# Runs every seed file of TARGET through PROGRAM (the tests' fuzz_replay).
+replay() {
+  local program=$1 target=$2 globs glob seed files=()
+  globs=$(seeds_of "$target") || { echo "fuzz.sh: no seeds listed for \"$target\"" >&2; exit 2; }
+  for glob in $globs; do
+    for seed in tests/data/$glob; do
+      [ -f "$seed" ] && files+=("$seed")
+    done
+  done
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "fuzz.sh: no seed files for \"$target\" ($globs)" >&2
+    exit 2
+  fi
+  "$program" "$target" "${files[@]}"
+}
+
 case "${1:-}" in
   build) build ;;
+  replay) shift; [ $# -eq 2 ] || { usage >&2; exit 2; }; replay "$@" ;;
   run) shift; run "$@" ;;
   list)
     for target in $(targets_built); do echo "$target: $(seeds_of "$target")"; done ;;
