@@ -280,6 +280,13 @@ function(ravolin_apply_test_timeouts)
       math(EXPR limit "${limit} * ${RAVOLIN_TIMEOUT_SCALE}")
       set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
     endif()
+    # Window tests run one at a time, but beside the other tests: they wait
+    # on what the window shows, never on time, so a busy machine only slows
+    # them (and their time-outs carry the same factor).
+    get_test_property(${test} RUN_SERIAL serial)
+    if(serial)
+      set_tests_properties(${test} PROPERTIES RUN_SERIAL FALSE RESOURCE_LOCK ravolin_window)
+    endif()
   endforeach()
 endfunction()
 
