@@ -362,6 +362,19 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     manager.PropFieldDefault.SetText("[NOPE] +");
     ASSERT_TRUE(header->PressSave());
     EXPECT_GE(FieldIndex(layer, "Broken"), 0);
+    auto* empty = new LayerVector;
+    empty->type = TypeVectorShp;
+    empty->geomType = 3;
+    empty->Edit.SetInt(1);
+    empty->table.AddField("ONLY", ValueString, 10, 0, 0, nullptr, false);
+    map.Append(empty);
+    manager.OpenLayer(empty, false);
+    header = NewField(empty, "Next", ValueInt, 0, 0);
+    ASSERT_NE(header, nullptr);
+    manager.PropFieldDefault.SetText("Inc");
+    ASSERT_TRUE(header->PressSave());
+    ASSERT_EQ(empty->table.GetFieldCount(), 2);
+    EXPECT_EQ(empty->table.fields[1]->Width, 8);
 }
 
 TEST_F(LayerFieldEditorTest, EncodedScramblesEveryRecordAndRollsBackOnAFailure)
@@ -566,6 +579,27 @@ TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
     dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild)->PressSave();
     EXPECT_EQ(user->selected, 1);
     map.LastRefreshTime.SetReal(0);
+
+    // No record to compute is a failure; no geometry type, no geometry fields.
+    auto* empty = new LayerVector;
+    empty->Edit.SetInt(1);
+    Field* only = empty->table.AddField("ONLY", ValueInt, 8, 0, 0, "Zero", false);
+    map.Append(empty);
+    manager.OpenLayer(empty, false);
+    only->selected = 1;
+    manager.PropFieldRecalcType.SetInt(3);
+    ASSERT_TRUE(manager.OpenRecalcFields(empty));
+    panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild)->PressSave());
+    EXPECT_EQ(NewestLog().first, "Field recalculation is not successful!");
+    EXPECT_EQ(NewestLog().second, "ONLY");
+    LayerManager::AddGeomFieldsConfirmPanel confirm;
+    confirm.manager = &manager;
+    confirm.layer = empty;
+    EXPECT_FALSE(confirm.PressOk());
+    EXPECT_EQ(NewestLog().first, "Invalid geom type!");
+    EXPECT_EQ(empty->table.GetFieldCount(), 1);
 }
 
 } // namespace
