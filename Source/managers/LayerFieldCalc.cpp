@@ -79,27 +79,32 @@ void LayerManager::BuildFieldCalc()
     }
 }
 
-bool LayerManager::AddGeomFieldsConfirmPanel::AddGeomField(
-    const char* name, const char* function, int decimals)
+namespace {
+
+// 1 added, 0 when some field has the function as its default, -1 refused.
+int AddGeomFieldOnly(Table& table, const char* name, const char* function, int decimals)
 {
-    CallTrace trace("LayerManager::AddGeomFieldsConfirmPanel::AddGeomField");
-    if (!layer)
-        return false;
-    Table& table = layer->table;
     for (const Field* f : table.fields)
         if (CompareText(f->Default.GetText(), function, false) == 0)
-            return true;
+            return 0;
     Field* f = table.AddField(name, ValueReal, kGeomFieldWidth, decimals, WriteUser, function, false);
     if (!f)
-        return false;
+        return -1;
     f->Calculate.Set(function);
     f->Default.Set(function);
+    return 1;
+}
+
+// Every calculated field of every shown record computed and stored.
+bool ComputeGeomRecords(LayerVector& layer)
+{
+    Table& table = layer.table;
     Record record;
     if (!table.Populate(record))
         return false;
-    const GnssStat stat = layer->measureStat;
+    const GnssStat stat = layer.measureStat;
     const CalculationUnits units = CurrentCalculationUnits();
-    Grid* grid = layer->GetGrid();
+    Grid* grid = layer.GetGrid();
     for (int i = 0; i < table.GetRecordCount(); ++i) {
         if (!table.GetRecord(i, record, false, nullptr))
             continue;
@@ -108,6 +113,18 @@ bool LayerManager::AddGeomFieldsConfirmPanel::AddGeomField(
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool LayerManager::AddGeomFieldsConfirmPanel::AddGeomField(
+    const char* name, const char* function, int decimals)
+{
+    CallTrace trace("LayerManager::AddGeomFieldsConfirmPanel::AddGeomField");
+    if (!layer)
+        return false;
+    const int added = AddGeomFieldOnly(layer->table, name, function, decimals);
+    return added == 0 || (added == 1 && ComputeGeomRecords(*layer));
 }
 
 bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
@@ -151,11 +168,21 @@ bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
         LogMessage(LogError, "Invalid geom type!", "");
         return false;
     }
+    // Each pass computes every calculated field, so one pass after the
+    // fields are added leaves what a pass after each would, at a fraction.
+    bool added = false;
     for (int i = 0; i < count; ++i) {
         const char* name = list[i].translate ? Translation::Lookup(list[i].name) : list[i].name;
-        if (!AddGeomField(name, list[i].function, list[i].decimals))
+        const int r = AddGeomFieldOnly(layer->table, name, list[i].function, list[i].decimals);
+        if (r < 0) {
+            if (added)
+                ComputeGeomRecords(*layer);
             return false;
+        }
+        added = added || r == 1;
     }
+    if (added && !ComputeGeomRecords(*layer))
+        return false;
     SaveFieldLayer(layer);
     manager->BuildFieldList(layer);
     return true;
