@@ -210,7 +210,11 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     auto* header = NewField(layer, "Height", ValueReal, 10, 2);
     ASSERT_NE(header, nullptr);
     manager.PropFieldDefault.SetText("Zero");
+    // A group on a layer whose first field has none gives that one "Group1".
+    manager.PropFieldGroup.SetText("Survey");
     ASSERT_TRUE(header->PressSave());
+    EXPECT_EQ(EditorText(layer->table.fields[0]->Group), "Group1");
+    EXPECT_EQ(EditorText(layer->table.fields[layer->table.GetFieldCount() - 1]->Group), "Survey");
     EXPECT_EQ(host->FindByName("LayerFieldPanel"), nullptr);
     fields.push_back("Height Real(10.2)");
     EXPECT_EQ(EditorOgrFields(path), fields);
@@ -239,6 +243,20 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     EXPECT_EQ(EditorText(layer->table.fields[at]->Name), "POLYID");
     EXPECT_EQ(EditorOgrFields(path)[size_t(at)], "POLYID String(12.0)");
     EXPECT_EQ(EditorOgrColumn(path, "columbus", "POLYID"), polyId);
+
+    // Not editable: "(Read only)" after the layer's name, read-only inputs,
+    // no save half, and a save refused.
+    layer->Edit.SetInt(0);
+    ASSERT_TRUE(manager.OpenField(layer, 0));
+    EXPECT_EQ(EditorText(Header()->secondText), "columbus (Read only)");
+    EXPECT_EQ(Header()->saveEnabled, 0);
+    auto* name = dynamic_cast<Input*>(host->FindByName("Field name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->readOnly, 1);
+    EXPECT_FALSE(Header()->PressSave());
+    EXPECT_EQ(NewestLog().first, "Layer is not editable!");
+    Header()->PressCancel();
+    layer->Edit.SetInt(1);
 
     // The choices of the layer panel follow the field set.
     String choices;
@@ -324,6 +342,27 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
         { "East", ValueReal, 10 }, { "Now", ValueTime, 20 }, { "TrueFalse", ValueBool, 1 },
         { "Copy", ValueBool, 1 } };
     ASSERT_NE(NewField(layer, "Pick", ValueString, 16, 0), nullptr);
+    auto hidden = [&](const char* input) {
+        Control* c = host->FindByName(input);
+        return c && (c->flags & ControlFlag::Hidden) != 0;
+    };
+    EXPECT_TRUE(hidden("Decimal"));
+    EXPECT_FALSE(hidden("Encoded"));
+    EXPECT_EQ(host->FindByName("Move field"), nullptr);
+    // The type sets the inputs shown and the default width.
+    auto* typing = dynamic_cast<LayerManager::FieldPropInput*>(host->FindByName("Type"));
+    ASSERT_NE(typing, nullptr);
+    manager.PropFieldType.SetInt(ValueReal);
+    EXPECT_TRUE(typing->Change());
+    EXPECT_FALSE(hidden("Decimal"));
+    EXPECT_TRUE(hidden("Encoded"));
+    EXPECT_EQ(manager.PropFieldWidth.GetInt(), 10);
+    EXPECT_EQ(manager.PropFieldLength.GetInt(), 2);
+    manager.PropFieldType.SetInt(ValueDate);
+    EXPECT_TRUE(typing->Change());
+    EXPECT_EQ(manager.PropFieldWidth.GetInt(), 8);
+    EXPECT_EQ(manager.PropFieldLength.GetInt(), 2);
+    EXPECT_TRUE(hidden("Decimal"));
     LayerManager::FieldPropInput chooser;
     chooser.manager = &manager;
     chooser.property = &manager.PropFieldDefault;
