@@ -659,7 +659,8 @@ bool LayerManager::FieldHeader::PressSave()
                 at = i;
     }
     LayerManager::SaveCurrentProject();
-    const bool renamed = EditorTextDiffers(name, was.Name);
+    // An emptied name keeps the old one.
+    const bool renamed = !name.IsEmpty() && EditorTextDiffers(name, was.Name);
     if (renamed || type != was.Type || decimals != was.Decimals || width != was.Width) {
         table.ModifyField(at, renamed ? name.GetText() : nullptr, type, width, decimals);
         SaveFieldLayer(layer);

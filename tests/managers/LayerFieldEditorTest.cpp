@@ -236,6 +236,10 @@ TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
     const int at = FieldIndex(layer, "POLYID");
     ASSERT_GE(at, 0);
     ASSERT_TRUE(manager.OpenField(layer, at));
+    manager.PropFieldName.SetText("");
+    ASSERT_TRUE(Header()->PressSave());
+    EXPECT_EQ(EditorText(layer->table.fields[at]->Name), "POLYID");
+    ASSERT_TRUE(manager.OpenField(layer, at));
     manager.PropFieldName.SetText("polyid");
     manager.PropFieldType.SetInt(ValueString);
     manager.PropFieldWidth.SetInt(12);
