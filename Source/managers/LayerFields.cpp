@@ -85,14 +85,6 @@ void CutUtf8(String& text, int n)
     text.Truncate(n);
 }
 
-// The field choices of the panel follow the new field set.
-void RefreshChoices(LayerVector* layer)
-{
-    for (Property* p : { &layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3,
-             &layer->XPosField, &layer->YPosField, &layer->ZPosField })
-        LayerManager::FillEnumFieldSingle(p, layer);
-}
-
 } // namespace
 
 String FieldTypeText(const Field& field)
@@ -229,11 +221,6 @@ void LayerManager::ScrollToSelectedField(bool upward)
     list->Layout();
 }
 
-bool LayerManager::OpenField(LayerVector*, int)
-{
-    return ReportNotAvailable("LayerManager::OpenField");
-}
-
 LayerManager::FieldListPanel::~FieldListPanel()
 {
     if (manager && manager->fieldListPanel == this)
@@ -316,11 +303,25 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
             LogMessage(LogWarning, "Field can not be added!", "BNA does not support additional fields!");
             return false;
         }
+        manager->DefineFieldProps(false);
         manager->PropFieldName.SetText(ProposeFieldName(table).GetText());
         return manager->OpenField(layer, -1);
     }
-    case CommandNewGeom:
-        return ReportNotAvailable("LayerManager::AddGeomFieldsConfirmPanel");
+    case CommandNewGeom: {
+        Panel* host = manager->Host();
+        auto* top = host ? dynamic_cast<Panel*>(host->GetRoot()) : nullptr;
+        if (!top)
+            return false;
+        auto* confirm = new LayerManager::AddGeomFieldsConfirmPanel;
+        confirm->manager = manager;
+        confirm->layer = layer;
+        confirm->Build("Adding geometry fields!", "Creates geometry related fields. Are You sure?", 24, 9, 18);
+        if (!top->Open(confirm, ControlFlag::Popup, 5, 2, 0, 0)) {
+            delete confirm;
+            return false;
+        }
+        return true;
+    }
     case CommandSelectFields: {
         const uint8_t mark = AnyFieldMarked(layer) ? 0 : 1;
         for (int i = 0; i < table.GetFieldCount(); ++i)
@@ -345,7 +346,7 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
             return false;
         LayerManager::SaveCurrentProject();
         const bool built = manager->BuildFieldList(layer);
-        RefreshChoices(layer);
+        manager->RefreshFieldChoices(layer);
         // The fields are gone and saved: a tool bar that cannot lay out
         // (no canvas yet) does not make that a failure.
         manager->RefreshFieldToolBar();
@@ -364,13 +365,13 @@ bool LayerManager::FieldListToolBarButton::Click(int, int)
         if (!manager->BuildFieldList(layer))
             return false;
         manager->ScrollToSelectedField(up);
-        RefreshChoices(layer);
+        manager->RefreshFieldChoices(layer);
         if (layer->Save())
             LayerManager::SaveCurrentProject();
         return true;
     }
     case CommandCalculate:
-        return ReportNotAvailable("LayerManager::OpenRecalcFields");
+        return manager->OpenRecalcFields(layer);
     default:
         return false;
     }

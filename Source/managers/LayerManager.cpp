@@ -80,6 +80,8 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     PropDeleteEmptyGroup.DefineInt(ValueBool, 0, "PropDeleteEmptyGroup", "Delete empty group", "", nullptr);
     DefineLayerProps();
     DefineVectorPanelProps();
+    BuildFieldCalc();
+    DefineFieldProps(true);
 }
 
 bool LayerManager::OpenWmsLayer(Layer*, bool)

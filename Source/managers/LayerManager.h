@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class Field;
 class InputManager;
 class Layer;
 class LayerClass;
@@ -242,8 +243,33 @@ public:
     bool BuildFieldList(Layer* layer);
     bool RefreshFieldToolBar();
     void ScrollToSelectedField(bool upward);
-    // The editor of field index (-1 a new one); not built yet.
+    // The field editor (LayerFieldEditor.cpp): its 22 properties reset (with
+    // items: the type and function choices added too), the editor of field
+    // index (-1 a new one) opened in place, the field choices of the layer's
+    // panel rebuilt after a change of the field set.
+    void DefineFieldProps(bool withItems);
     bool OpenField(LayerVector* layer, int index);
+    // "<None>;A;B": the translated "<None>" and each field's alias or name.
+    static bool FillEnumFieldSingle(LayerVector* layer, String& out);
+    bool RefreshFieldChoices(LayerVector* layer);
+    // Calculations (LayerFieldCalc.cpp): the function list a field's default
+    // and calculated value choose from, and the panel that computes the
+    // marked fields again.
+    void BuildFieldCalc();
+    bool OpenRecalcFields(LayerVector* layer);
+    class FieldHeader;
+    class FieldNameInput;
+    class FieldPropInput;
+    class AddGeomFieldsConfirmPanel;
+    class FieldRecalcHeader;
+    struct FieldCalcFunction {
+        int value = 0;
+        String name;
+        String label;
+        int extra = 0;
+        String group; // set on the entry that opens a group
+    };
+    Array<FieldCalcFunction> fieldCalc;
 
     Map* map = nullptr; // not owned
     MapView* mapView = nullptr; // not owned
@@ -273,8 +299,32 @@ public:
     Panel* classListPanel = nullptr;
     Panel* fieldListPanel = nullptr;
     int fieldListScroll = 0;
-    // The name the field editor starts with.
+    // The field editor's properties, in their chain order.
     Property PropFieldName;
+    Property PropFieldAlias;
+    Property PropFieldDescription;
+    Property PropMoveField;
+    Property PropFieldDefault;
+    Property PropFieldCalc;
+    Property PropFieldAggregate;
+    Property PropFieldType;
+    Property PropFieldWidth;
+    Property PropFieldLength;
+    Property mPropFieldEncoded;
+    Property PropSetEnum;
+    Property PropFieldCodeMultiSelect;
+    Property PropFieldReadOnly;
+    Property PropFieldRequired;
+    Property PropFieldSearchable;
+    Property PropFieldHidden;
+    Property PropFieldVisibilityExpr;
+    Property PropFieldVerify;
+    Property PropFieldIcon;
+    Property PropFieldGroup;
+    Property PropFieldGroupIcon;
+    Property PropFieldRecalcType;
+    // The field as it was when the editor opened on it; owned.
+    Field* editedField = nullptr;
     Property PropSavedExpr;
     // The set-all editor's template and the copy it is compared with.
     LayerClass* classTemplate = nullptr; // owned

@@ -135,6 +135,7 @@ LayerManager::~LayerManager()
 {
     delete classTemplate;
     delete classReference;
+    delete editedField;
 }
 
 void LayerManager::DefineVectorPanelProps()

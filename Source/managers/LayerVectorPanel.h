@@ -7,6 +7,7 @@
 #include "managers/LayerManager.h"
 
 #include "mapview/LayerSelectorButton.h"
+#include "ui/surface/ConfirmPanel.h"
 #include "ui/widgets/CheckList.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -246,3 +247,65 @@ String FieldTypeText(const Field& field);
 // A new field's name: the translated "Field" and the field count + 1, made
 // unique (letters folded); shortened when a long name can count no further.
 String ProposeFieldName(const Table& table);
+
+// The field editor's header: the save half writes the definition into the
+// table (position -1: a new field) and closes the editor.
+class LayerManager::FieldHeader : public SaveCancelHeaderButton {
+public:
+    bool PressSave() override;
+    bool PressCancel() override;
+
+    LayerManager* manager = nullptr; // not owned
+    LayerVector* layer = nullptr; // not owned
+    int position = -1;
+};
+
+// The name as typed, kept to what the layer's code page can hold; a note
+// when a shapefile or DBF name grows past 11 bytes.
+class LayerManager::FieldNameInput : public Input {
+public:
+    bool Change() override;
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+// "Type" and "Default value": the type sets the inputs shown and the
+// default width; a function as default sets the type it gives.
+class LayerManager::FieldPropInput : public Input {
+public:
+    bool Change() override;
+    // Width 0: the type's own width (and decimals for some types).
+    void SetDefaultWidth(int type, int width);
+
+    LayerManager* manager = nullptr; // not owned
+};
+
+// "Adding geometry fields!": OK adds the coordinate, length or area fields
+// of the layer's geometry and computes every record.
+class LayerManager::AddGeomFieldsConfirmPanel : public ConfirmPanel {
+public:
+    bool PressOk() override;
+    // Adds nothing (true) when some field has the function as its default.
+    bool AddGeomField(const char* name, const char* function, int decimals);
+
+    LayerManager* manager = nullptr; // not owned
+    LayerVector* layer = nullptr; // not owned
+};
+
+// The recalculation panel's header: the marked fields computed again.
+class LayerManager::FieldRecalcHeader : public SaveCancelHeaderButton {
+public:
+    bool PressSave() override;
+
+    LayerManager* manager = nullptr; // not owned
+    LayerVector* layer = nullptr; // not owned
+};
+
+// The layer written after a change of its fields: 1 saved, 0 not. A worker
+// holding the busy flag is waited for; when it still holds it the change
+// stays in memory, marked for the next save, with a warning.
+int SaveFieldLayer(LayerVector* layer);
+// A field name as the layer's files hold it: converted into the layer's
+// code page and back, with what the page lacks, "?" and control characters
+// as "_". coded, when given, gets the bytes in the code page.
+String StorableFieldName(const char* name, int codePage, String* coded = nullptr);

@@ -3,6 +3,11 @@
 # real X server: the menu's "Layers", the layer, Attributes; the second
 # field marked by its row's right-hand square, moved up, then deleted; after
 # each save ogrinfo reads the fields in the new order and the same values.
+# Then the first field deleted too, a new field "Height" typed and made
+# Real, the geometry fields added (Area and Perimeter), Height given the
+# area as its calculated value and recalculated: ogrinfo lists Height as
+# Real (10.2) and the fields in their order, and Area and Height agree with
+# shapely's areas of the polygons.
 # The window opens at its default size (1340x860): the left panel is 280
 # pixels wide, rows 70 pixels high from 140, the tool bar's 70-pixel
 # buttons at 825.
@@ -16,7 +21,10 @@ shapes=/usr/lib/R/site-library/spData/shapes
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 mkdir -p "$project"
 for ext in shp shx dbf; do cp "$shapes/columbus.$ext" "$project/"; done
-cat > "$project/SampleProject.rvp" <<'RVP'
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# A projected map, and vertices kept to 8 decimals: areas are plane areas
+# of the file's polygons, as shapely computes them.
+{ cat <<'RVP'
 Begin Project
 	Name=Site
 	Scale=2000000
@@ -27,11 +35,14 @@ Begin Project
 		Source=columbus.shp
 		Visible=1
 		Edit=1
+		GeomDec=8
 	End VectorShp
-End Project
 RVP
+sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp" | tr -d '\r'
+echo "End Project"
+} > "$project/SampleProject.rvp"
 shp="$project/columbus.shp"
-names() { ogrinfo -so -al "$shp" 2> /dev/null | sed -n 's/^\([A-Z_]*\): [A-Za-z0-9]* (.*)$/\1/p' | tr '\n' ' '; }
+names() { ogrinfo -so -al "$shp" 2> /dev/null | sed -n 's/^\([A-Za-z_]*\): [A-Za-z0-9]* (.*)$/\1/p' | tr '\n' ' '; }
 # The CRIME and AREA values of every feature, in feature order.
 values() { ogrinfo -q -al -sql 'SELECT CRIME, AREA FROM columbus' "$shp" 2> /dev/null | grep ' = '; }
 before_values=$(values)
@@ -72,6 +83,86 @@ step "35,$tools,Delete"
 deleted() { [ "$(names | cut -d' ' -f1-2)" = "AREA COLUMBUS_" ]; }
 until_done deleted || fail "after Delete ogrinfo lists: $(names)"
 [ "$(values)" = "$before_values" ] || fail "the values changed with the delete"
+
+# AREA goes too, so that the geometry fields keep their own names.
+step "262,175,AREA marked"
+step "245,$tools,Delete AREA"
+deleted2() { [ "$(names | cut -d' ' -f1)" = "COLUMBUS_" ]; }
+until_done deleted2 || fail "after the second Delete ogrinfo lists: $(names)"
+kept=$(names)
+
+# New field: the name typed over the proposed one, the type picked from
+# the list (its Real row at 500,283), saved by the header's right end.
+step "35,$tools,New field"
+act_and_wait "the name's keyboard" xdotool mousemove --window "$window" 140 105 click 1
+window_still
+xdotool key --window "$window" --delay 40 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace \
+  BackSpace BackSpace BackSpace BackSpace
+act_and_wait "the name typed" xdotool type --window "$window" --delay 80 Height
+act_and_wait "the name entered" xdotool key --window "$window" Return
+window_still
+step "140,468,Type list"
+step "500,283,Real,window"
+step "252,25,Save Height"
+height_real() { ogrinfo -so -al "$shp" 2> /dev/null | grep -qx 'Height: Real (10.2)'; }
+until_done height_real || fail "ogrinfo does not list Height as Real (10.2): $(names)"
+
+# Geom. fields, OK in the confirmation over the map.
+step "105,$tools,Geom. fields"
+step "550,453,OK,window"
+geometry() { [ "$(names)" = "${kept}Height Area Perimeter " ]; }
+until_done geometry || fail "after Geom. fields ogrinfo lists: $(names)"
+
+# The list's end: Height's row at 615. Its calculated value stepped from
+# Null by drags to the right, six items and four: Area.
+list_up() {
+  xdotool mousemove --window "$window" 140 740 mousedown 1 mousemove --window "$window" 140 600 \
+    mousemove --window "$window" 140 400 mousemove --window "$window" 140 200 mousemove --window "$window" 140 160 \
+    mouseup 1
+  until_done window_still
+}
+list_up; list_up; list_up
+step "100,615,Height editor"
+enum_right() {
+  xdotool mousemove --window "$window" 30 468 mousedown 1
+  for x in $*; do xdotool mousemove --window "$window" "$x" 468; done
+  xdotool mouseup 1
+  until_done window_still
+}
+enum_right 70 110 150 190 230 270
+enum_right 70 110 150 190
+step "252,25,Save the calculated value"
+grep -q 'Calculate=Area' "$project/SampleProject.rvp" || fail "the project file does not hold Height's calculation"
+# Height marked, the tool bar dragged to show Calculate, the panel saved.
+step "262,615,Height marked"
+xdotool mousemove --window "$window" 260 $tools mousedown 1 mousemove --window "$window" 200 $tools \
+  mousemove --window "$window" 120 $tools mousemove --window "$window" 40 $tools mouseup 1
+until_done window_still
+step "245,$tools,Calculate,window"
+step "920,348,Recalculate,window"
+recalculated() { ogrinfo -q -al -sql 'SELECT Height FROM columbus' "$shp" 2> /dev/null | grep -q 'Height (Real) = 0\.[0-9]'; }
+until_done recalculated || fail "Height was not recalculated"
+
+# Area and Height against shapely on the polygons as saved.
+ogrinfo -q -al "$shp" 2> /dev/null > "$scratch/features.txt"
+$python - "$scratch/features.txt" << 'PY' || fail "the areas disagree with shapely"
+import re, sys
+from shapely import wkt
+feats, cur = [], None
+for line in open(sys.argv[1]):
+    line = line.strip()
+    if line.startswith("OGRFeature"):
+        cur = {}
+        feats.append(cur)
+    m = re.match(r"^(Area|Height) \(Real\) = (.*)$", line)
+    if m and cur is not None:
+        cur[m.group(1)] = float(m.group(2))
+    if re.match(r"^(MULTI)?POLYGON", line) and cur is not None:
+        cur["shapely"] = wkt.loads(line).area
+bad = [f for f in feats if abs(f["Area"] - f["shapely"]) > 0.0051 or f["Height"] != f["Area"]]
+print(len(feats), "features,", len(bad), "disagree", bad[:3])
+sys.exit(1 if not feats or bad else 0)
+PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

@@ -1,0 +1,263 @@
+// Whole-layer field work: the calculation functions a field can take, the
+// geometry fields and the recalculation of the marked fields.
+#include "managers/LayerVectorPanel.h"
+
+#include "cloud/Cloud.h"
+#include "features/Field.h"
+#include "features/GeometryTransform.h"
+#include "features/Table.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "foundation/Value.h"
+#include "layers/LayerRecording.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "ui/widgets/TextDisplays.h"
+
+namespace {
+
+constexpr int kCalcIconSave = 9;
+constexpr int kCalcIconCancel = 18;
+constexpr int kCalcIconHeader = 82;
+constexpr int kGeomFieldWidth = 12;
+
+struct CalcEntry {
+    int value;
+    const char* name;
+    const char* label;
+    const char* group;
+};
+constexpr CalcEntry kCalcEntries[] = { { 1, "Null", "Null (empty value)", "General" },
+    { 2, "Zero", "Zero (0 value)", nullptr }, { 3, "TrueFalse", "True or false", nullptr },
+    { 4, "Copy", "Copy last value", nullptr }, { 5, "Inc", "Increase last value", nullptr },
+    { 6, "Now", "Current date&time", nullptr }, { 8, "Expression", "Expression", nullptr },
+    { 9, "East", "Center Easting coordinate", "Geometry" },
+    { 10, "North", "Center Northing coordinate", nullptr },
+    { 11, "Elev", "Adjusted height of projection", nullptr }, { 12, "Area", "Area of geometry", nullptr },
+    { 13, "Length", "Length of geometry", nullptr }, { 14, "Perim", "Perimeter of geometry", nullptr },
+    { 15, "SlopeDegree", "Slope in degree", nullptr }, { 16, "SlopePercent", "Slope in percent", nullptr },
+    { 17, "Azimuth", "Azimuth in degree", nullptr }, { 18, "Lon", "GNSS Longitude", "GNSS" },
+    { 19, "Lat", "GNSS Latitude", nullptr }, { 20, "Height", "GNSS Height", nullptr },
+    { 21, "Heading", "GNSS Heading", nullptr }, { 22, "Speed", "GNSS Speed", nullptr },
+    { 23, "PDOP", "GNSS PDOP value", nullptr }, { 24, "Sats", "Used GNSS Sats", nullptr },
+    { 25, "HRMS", "GNSS Horizontal RMS", nullptr }, { 26, "VRMS", "GNSS Vertical RMS", nullptr },
+    { 27, "GNSStime", "GNSS time", nullptr }, { 28, "SurveyStartTime", "Survey start time", nullptr },
+    { 29, "AutonomousRatio", "Autonomous Ratio during survey", nullptr },
+    { 30, "DifferentialRatio", "Differential Ratio during survey", nullptr },
+    { 31, "RTKfloatRatio", "RTK float Ratio during survey", nullptr },
+    { 32, "RTKfixedRatio", "RTK fixed Ratio during survey", nullptr },
+    { 33, "GUID", "Globally unique ID", "Identifier" }, { 34, "Serial", "Device Serial Number", nullptr },
+    { 35, "Username", "Cloud username", nullptr } };
+
+const char* CalcShownName(const Field& f)
+{
+    const char* t = f.Alias.IsEmpty() ? f.Name.GetText() : f.Alias.GetText();
+    return t ? t : "";
+}
+
+Panel* CalcPopupHost(LayerManager* manager)
+{
+    Panel* host = manager ? manager->Host() : nullptr;
+    return host ? dynamic_cast<Panel*>(host->GetRoot()) : nullptr;
+}
+
+} // namespace
+
+void LayerManager::BuildFieldCalc()
+{
+    fieldCalc.Clear();
+    for (const CalcEntry& e : kCalcEntries) {
+        FieldCalcFunction f;
+        f.value = e.value;
+        f.name.Set(e.name);
+        f.label.Set(e.label);
+        if (e.group)
+            f.group.Set(e.group);
+        fieldCalc.Add(f);
+    }
+}
+
+namespace {
+
+// 1 added, 0 when some field has the function as its default, -1 refused.
+int AddGeomFieldOnly(Table& table, const char* name, const char* function, int decimals)
+{
+    for (const Field* f : table.fields)
+        if (CompareText(f->Default.GetText(), function, false) == 0)
+            return 0;
+    Field* f = table.AddField(name, ValueReal, kGeomFieldWidth, decimals, WriteUser, function, false);
+    if (!f)
+        return -1;
+    f->Calculate.Set(function);
+    f->Default.Set(function);
+    return 1;
+}
+
+// Every calculated field of every shown record computed and stored.
+bool ComputeGeomRecords(LayerVector& layer)
+{
+    Table& table = layer.table;
+    Record record;
+    if (!table.Populate(record))
+        return false;
+    const GnssStat stat = layer.measureStat;
+    const CalculationUnits units = CurrentCalculationUnits();
+    Grid* grid = layer.GetGrid();
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+        if (!table.GetRecord(i, record, false, nullptr))
+            continue;
+        if (!table.RecordCalculate(record, 2, stat, units, grid, -1)
+            || !table.UpdateRecord(i, record, WriteUser, true))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LayerManager::AddGeomFieldsConfirmPanel::AddGeomField(
+    const char* name, const char* function, int decimals)
+{
+    CallTrace trace("LayerManager::AddGeomFieldsConfirmPanel::AddGeomField");
+    if (!layer)
+        return false;
+    const int added = AddGeomFieldOnly(layer->table, name, function, decimals);
+    return added == 0 || (added == 1 && ComputeGeomRecords(*layer));
+}
+
+bool LayerManager::AddGeomFieldsConfirmPanel::PressOk()
+{
+    CallTrace trace("LayerManager::AddGeomFieldsConfirmPanel::PressOk");
+    if (!manager || !layer)
+        return false;
+    struct GeomField {
+        const char* name;
+        const char* function;
+        int decimals;
+        bool translate;
+    };
+    const GeomField projected[]
+        = { { "East", "East", 2, true }, { "North", "North", 2, true }, { "Elev", "Elev", 2, true } };
+    const GeomField geographic[]
+        = { { "Lon", "Lon", 6, false }, { "Lat", "Lat", 6, false }, { "Height", "Height", 6, false } };
+    const GeomField line[] = { { "Length", "Length", 2, true } };
+    const GeomField area[] = { { "Area", "Area", 2, true }, { "Perimeter", "Perim", 2, true } };
+    const GeomField* list = nullptr;
+    int count = 0;
+    switch (layer->geomType) {
+    case GeometryPoint:
+        if (manager->map && IsGeographic(manager->map->GetGrid())) {
+            list = geographic;
+            count = 3;
+        } else {
+            list = projected;
+            count = 3;
+        }
+        break;
+    case GeometryLine:
+        list = line;
+        count = 1;
+        break;
+    case GeometryArea:
+        list = area;
+        count = 2;
+        break;
+    default:
+        LogMessage(LogError, "Invalid geom type!", "");
+        return false;
+    }
+    // Each pass computes every calculated field, so one pass after the
+    // fields are added leaves what a pass after each would, at a fraction.
+    bool added = false;
+    for (int i = 0; i < count; ++i) {
+        const char* name = list[i].translate ? Translation::Lookup(list[i].name) : list[i].name;
+        const int r = AddGeomFieldOnly(layer->table, name, list[i].function, list[i].decimals);
+        if (r < 0) {
+            if (added)
+                ComputeGeomRecords(*layer);
+            return false;
+        }
+        added = added || r == 1;
+    }
+    if (added && !ComputeGeomRecords(*layer))
+        return false;
+    SaveFieldLayer(layer);
+    manager->BuildFieldList(layer);
+    return true;
+}
+
+bool LayerManager::OpenRecalcFields(LayerVector* layer)
+{
+    CallTrace trace("LayerManager::OpenRecalcFields");
+    Panel* top = CalcPopupHost(this);
+    if (!layer || !top)
+        return false;
+    String text;
+    for (const Field* f : layer->table.fields) {
+        if (!f->selected)
+            continue;
+        if (!text.IsEmpty())
+            text.AppendChar('\n');
+        text.Append(CalcShownName(*f));
+        text.Append(" [");
+        text.Append(Translation::Lookup(GetValueTypeName(f->Type)));
+        text.Append("]");
+    }
+    if (text.IsEmpty())
+        return false;
+    auto* panel = new Panel;
+    panel->SetIdentity(0, "RecalcFieldsPanel", 1);
+    auto* header = new FieldRecalcHeader;
+    header->manager = this;
+    header->layer = layer;
+    header->saveEnabled = 1;
+    header->saveIcon = kCalcIconSave;
+    header->cancelIcon = kCalcIconCancel;
+    panel->AddButton(header, kCalcIconHeader, "Recalculate", 1, "Refresh field values", 0, nullptr, 0, 1);
+    panel->AddInput(new Input, 0, 1, &PropFieldRecalcType, true, false);
+    auto* reader = new TextReaderControl;
+    panel->Add(reader, 0, "RecalcFieldsText", 1);
+    reader->SetText(text.GetText(), 4);
+    if (!top->Open(panel, ControlFlag::Popup, 8, 3, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    return true;
+}
+
+bool LayerManager::FieldRecalcHeader::PressSave()
+{
+    CallTrace trace("LayerManager::FieldRecalcHeader::PressSave");
+    if (!manager || !layer)
+        return false;
+    const bool cloud = manager->map && manager->map->LastRefreshTime.GetReal() > 0;
+    Table& table = layer->table;
+    const int t = manager->PropFieldRecalcType.GetInt();
+    for (int i = 0; i < table.GetFieldCount(); ++i) {
+        Field& f = *table.fields[i];
+        if (!f.selected)
+            continue;
+        if (cloud && IsCloudSystemField(f.Name.GetText()))
+            continue;
+        bool ok = true;
+        if ((t == 2 || t == 3) && !f.Default.IsEmpty())
+            ok = layer->RecalculateRecords(1, i);
+        if (ok && (t == 1 || t == 3) && !f.Calculate.IsEmpty())
+            ok = layer->RecalculateRecords(2, i);
+        if (!ok) {
+            LogMessage(LogError, "Field recalculation is not successful!", CalcShownName(f));
+            return false;
+        }
+        f.selected = 0;
+    }
+    SyncFieldIndex sync;
+    if (Cloud::SaveVectorLayer(sync, layer, manager->map) == 0)
+        return false;
+    manager->RefreshFieldToolBar();
+    LogMessage(LogInformation, "Field recalculation is successful!", "");
+    GetCore().ScheduleRedraw();
+    auto* panel = dynamic_cast<Panel*>(parent);
+    return panel ? panel->Destroy(true, true) : false;
+}

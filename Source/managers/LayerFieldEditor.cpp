@@ -1,0 +1,699 @@
+// The field editor: one field's definition edited through the manager's
+// properties, then written into the layer's table, its records re-encoded,
+// moved, retyped and saved.
+#include "managers/LayerVectorPanel.h"
+
+#include "cloud/Cloud.h"
+#include "features/Field.h"
+#include "features/Table.h"
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/MainThread.h"
+#include "foundation/Translation.h"
+#include "foundation/Value.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int kEditorIconSave = 9;
+constexpr int kEditorIconCancel = 18;
+constexpr int kEditorIconLeft = 27;
+constexpr int kDbfFieldNameBytes = 11;
+constexpr int kFieldIconFirst = 1000;
+
+bool EditorUnicodePage(int page)
+{
+    return page == 1200 || page == 1209;
+}
+
+bool EditorDbfLayer(const LayerVector* layer)
+{
+    return layer && (layer->type == TypeVectorShp || layer->type == TypeTableDbf);
+}
+
+// Length of the valid UTF-8 sequence at s, 0 when it is broken.
+int EditorUtf8Length(const unsigned char* s)
+{
+    const unsigned char b = s[0];
+    int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || (n == 2 && b < 0xC2))
+        return 0;
+    for (int k = 1; k < n; ++k)
+        if ((s[k] & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+// Every byte of a broken sequence and every control character as "_".
+String EditorCleanUtf8(const char* text)
+{
+    String out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text ? text : "");
+    while (*s) {
+        const int n = EditorUtf8Length(s);
+        if (n == 0 || (n == 1 && (*s < 0x20 || *s == 0x7F))) {
+            out.AppendChar('_');
+            ++s;
+            continue;
+        }
+        for (int k = 0; k < n; ++k)
+            out.AppendChar(static_cast<char>(*s++));
+    }
+    return out;
+}
+
+const char* EditorShownName(const Field& f)
+{
+    const char* t = f.Alias.IsEmpty() ? f.Name.GetText() : f.Alias.GetText();
+    return t ? t : "";
+}
+
+bool EditorTextDiffers(const String& a, const String& b)
+{
+    return CompareTextPtrNoCase(&a, &b) != 0;
+}
+
+void EditorShow(Panel* panel, const char* name, bool shown)
+{
+    Control* c = panel ? panel->FindByName(name) : nullptr;
+    if (!c)
+        return;
+    if (shown)
+        c->flags &= ~uint32_t(ControlFlag::Hidden);
+    else
+        c->flags |= ControlFlag::Hidden;
+}
+
+// The inputs a type shows: decimals for Real, predefined values for the
+// numbers and texts that can be codes, the switch of encoding for texts.
+void EditorShowByType(Panel* panel, int t)
+{
+    EditorShow(panel, "Decimal", t == ValueReal);
+    EditorShow(panel, "Predefined values",
+        t == ValueInt || t == ValueEnumByValue || t == ValueString || t == ValueEnumByName);
+    EditorShow(panel, "Multi selection", t == ValueString || t == ValueEnumByName);
+    EditorShow(panel, "Encoded", t == ValueString || t == ValueEncoded);
+}
+
+Panel* EditorInputs(Control* from)
+{
+    for (Control* up = from; up; up = up->parent)
+        if (up->name == "LayerFieldPanel2")
+            return dynamic_cast<Panel*>(up);
+    return nullptr;
+}
+
+bool EditorClose(Control* header)
+{
+    auto* panel = header ? dynamic_cast<Panel*>(header->parent) : nullptr;
+    return panel ? panel->Destroy(true, true) : false;
+}
+
+// The field's text in every record, deleted ones too, passed through the
+// scrambler (which also unscrambles). A record that fails puts back the
+// ones done, their flags and actions included, so the table is as before.
+bool ScrambleFieldRecords(Table& table, int position)
+{
+    const int count = table.GetRecordCount();
+    if (count == 0)
+        return true;
+    Record record;
+    if (!table.Populate(record) || position >= record.GetCount())
+        return false;
+    const bool recordsChanged = table.recordsChanged;
+    const int action = table.actionField;
+    std::vector<uint16_t> flags;
+    std::vector<String> actions;
+    flags.reserve(size_t(count));
+    int done = 0;
+    for (; done < count; ++done) {
+        if (!table.GetRecord(done, record, true, nullptr))
+            break;
+        const uint16_t before = table.slots[done].flags;
+        String actionText;
+        if (action >= 0 && action < record.GetCount())
+            actionText.Set(record.values[action].GetText());
+        record.values[position].text.Scramble();
+        if (!table.UpdateRecord(done, record, WriteUser, false))
+            break;
+        flags.push_back(before);
+        if (action >= 0)
+            actions.push_back(actionText);
+    }
+    if (done == count)
+        return true;
+    for (int i = 0; i < done; ++i) {
+        if (!table.GetRecord(i, record, true, nullptr))
+            continue;
+        record.values[position].text.Scramble();
+        if (action >= 0 && action < record.GetCount())
+            record.values[action].SetText(actions[size_t(i)].GetText());
+        if (table.UpdateRecord(i, record, WriteLoad, false))
+            table.slots[i].flags = flags[size_t(i)];
+    }
+    table.recordsChanged = recordsChanged;
+    return false;
+}
+
+struct FieldTypeItem {
+    int value;
+    const char* name;
+};
+constexpr FieldTypeItem kFieldTypeItems[]
+    = { { ValueBool, "Bool" }, { ValueInt, "Int" }, { ValueReal, "Real" }, { ValueString, "String" },
+          { ValueDate, "Date" }, { ValueTime, "Time" }, { ValueDocument, "Document/Media" } };
+
+} // namespace
+
+String StorableFieldName(const char* name, int codePage, String* coded)
+{
+    const String clean = EditorCleanUtf8(name);
+    String bytes;
+    if (EditorUnicodePage(codePage))
+        bytes = clean;
+    else
+        bytes.SetToCodePage(clean.GetText(), codePage);
+    for (int k = 0; k < bytes.GetLength(); ++k)
+        if (bytes[k] == '?')
+            bytes[k] = '_';
+    String back;
+    if (EditorUnicodePage(codePage))
+        back = bytes;
+    else
+        back.SetFromCodePage(bytes.GetText(), codePage);
+    if (coded)
+        *coded = bytes;
+    return back;
+}
+
+int SaveFieldLayer(LayerVector* layer)
+{
+    if (!layer)
+        return 0;
+    if (IsMainThread() && UiBusy.load() && !(GetCore().WaitWhileBusy() && !UiBusy.load())) {
+        layer->table.fieldsChanged = true;
+        LogMessage(LogWarning, "Layer's saving postponed!",
+            "A background job is still running, please save again later!");
+        return 0;
+    }
+    return layer->Save() ? 1 : 0;
+}
+
+void LayerManager::DefineFieldProps(bool withItems)
+{
+    PropFieldName.DefineText(
+        ValueString, "Field1", "PropFieldName", "Field name", "Field name", &PropFieldAlias);
+    PropFieldAlias.DefineText(
+        ValueString, "", "PropFieldAlias", "Alias", "Alias name", &PropFieldDescription);
+    PropFieldDescription.DefineText(
+        ValueString, "", "PropFieldDescription", "Description", "Field description", &PropMoveField);
+    PropMoveField.DefineInt(ValueEnumByValue, 0, "PropMoveField", "Move field",
+        "Move this field in front of the selected one", &PropFieldDefault);
+    PropFieldDefault.DefineText(
+        ValueEnumByName, "Null", "PropFieldDefault", "Default value", "Field default value", &PropFieldCalc);
+    PropFieldCalc.DefineText(ValueEnumByName, "Null", "PropFieldCalc", "Calculated value",
+        "Value calculate expression", &PropFieldAggregate);
+    PropFieldAggregate.DefineText(ValueString, "", "PropFieldAggregate", "Aggregate expression",
+        "Aggregate expression", &PropFieldType);
+    PropFieldType.DefineInt(
+        ValueEnumByValue, ValueString, "PropFieldType", "Type", "Field data type", &PropFieldWidth);
+    PropFieldWidth.DefineInt(ValueInt, 16, "PropFieldWidth", "Width", "Field width", &PropFieldLength);
+    PropFieldLength.DefineInt(
+        ValueInt, 2, "PropFieldLength", "Decimal", "Decimal places", &mPropFieldEncoded);
+    mPropFieldEncoded.DefineInt(
+        ValueBool, 0, "mPropFieldEncoded", "Encoded", "Encode sensitive data", &PropSetEnum);
+    PropSetEnum.DefineText(ValueString, "", "PropSetEnum", "Predefined values",
+        "Specify values like: water;forest;meadow", &PropFieldCodeMultiSelect);
+    PropFieldCodeMultiSelect.DefineInt(
+        ValueBool, 0, "PropFieldCodeMultiSelect", "Multi selection", "Multi selection", &PropFieldReadOnly);
+    PropFieldReadOnly.DefineInt(
+        ValueBool, 0, "PropFieldReadOnly", "Read only", "Value is read only", &PropFieldRequired);
+    PropFieldRequired.DefineInt(
+        ValueBool, 0, "PropFieldRequired", "Required", "Value must be filled", &PropFieldSearchable);
+    PropFieldSearchable.DefineInt(ValueBool, 1, "PropFieldSearchable", "Searchable",
+        "Find tool will search in this field", &PropFieldHidden);
+    PropFieldHidden.DefineInt(ValueBool, 0, "PropFieldHidden", "Hidden", "Field is not shown on record panel",
+        &PropFieldVisibilityExpr);
+    PropFieldVisibilityExpr.DefineText(ValueExpression, "", "PropFieldVisibilityExpr",
+        "Visibility expression", "Control field visiblility by expression", &PropFieldVerify);
+    PropFieldVerify.DefineText(
+        ValueExpression, "", "PropFieldVerify", "Verify", "Value verifier expression", &PropFieldIcon);
+    PropFieldIcon.DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldIcon", "Field icon",
+        "Field icon (optional)", &PropFieldGroup);
+    PropFieldGroup.DefineText(
+        ValueString, "", "PropFieldGroup", "Group name", "Field group", &PropFieldGroupIcon);
+    PropFieldGroupIcon.DefineInt(ValueSymbol, kFieldIconFirst, "PropFieldGroupIcon", "Group icon",
+        "Field group icon (optional)", nullptr);
+    PropFieldName.message.Clear();
+    if (!withItems)
+        return;
+    PropFieldType.items.Clear();
+    for (const FieldTypeItem& t : kFieldTypeItems)
+        PropFieldType.AddEnumItem(t.value, t.name, GetValueTypeDescription(t.value), 69, nullptr);
+    for (Property* p : { &PropFieldDefault, &PropFieldCalc }) {
+        p->items.Clear();
+        for (const FieldCalcFunction& f : fieldCalc)
+            p->AddEnumItem(f.value, f.name.GetText(), f.label.GetText(), f.extra,
+                f.group.IsEmpty() ? nullptr : f.group.GetText());
+    }
+    PropFieldRecalcType.DefineInt(
+        ValueEnumByValue, 1, "PropFieldRecalcType", "Recalculation type", "", nullptr);
+    PropFieldRecalcType.items.Clear();
+    PropFieldRecalcType.AddEnumItem(1, "Calculated value", nullptr, 0, nullptr);
+    PropFieldRecalcType.AddEnumItem(2, "Default value", nullptr, 0, nullptr);
+    PropFieldRecalcType.AddEnumItem(3, "Both default and calculated", nullptr, 0, nullptr);
+}
+
+bool LayerManager::OpenField(LayerVector* layer, int position)
+{
+    CallTrace trace("LayerManager::OpenField");
+    Panel* host = Host();
+    if (!layer || !host || position < -1 || position >= layer->table.GetFieldCount())
+        return false;
+    Table& table = layer->table;
+    String title;
+    delete editedField;
+    editedField = nullptr;
+    if (position >= 0) {
+        const Field& f = *table.fields[position];
+        title.Set(f.Name.GetText());
+        editedField = new Field(f);
+        PropFieldName.SetText(f.Name.GetText());
+        PropFieldAlias.SetText(f.Alias.GetText());
+        PropFieldDescription.SetText(f.Description.GetText());
+        PropFieldType.SetInt(f.Type);
+        PropFieldDefault.SetText(f.Default.GetText());
+        PropFieldCalc.SetText(f.Calculate.GetText());
+        PropFieldAggregate.SetText(f.Aggregate.GetText());
+        PropFieldWidth.SetInt(f.Width);
+        PropFieldLength.SetInt(f.Decimals);
+        PropFieldReadOnly.SetInt(f.ReadOnly);
+        PropFieldRequired.SetInt(f.Required);
+        PropFieldHidden.SetInt(f.Hidden);
+        PropFieldSearchable.SetInt(f.Searchable);
+        PropFieldVisibilityExpr.SetText(f.VisibilityExpr.GetText());
+        PropFieldVerify.SetText(f.Verify.GetText());
+        mPropFieldEncoded.SetInt(f.Encoded);
+        PropSetEnum.SetText(f.Codes.GetText());
+        PropFieldCodeMultiSelect.SetInt(f.CodeMultiSelect);
+        PropFieldIcon.SetInt(f.Icon);
+        PropFieldGroup.SetText(f.Group.GetText());
+        PropFieldGroupIcon.SetInt(f.GroupIcon);
+        PropFieldName.message.Clear();
+    } else {
+        title.Set(Translation::Lookup("New field"));
+        PropFieldType.SetInt(ValueString);
+    }
+    const bool editable = layer->Edit.GetInt() != 0;
+
+    auto* panel = new Panel;
+    panel->SetIdentity(0, "LayerFieldPanel", 100);
+    panel->noScrolling = 1;
+    auto* header = new FieldHeader;
+    header->manager = this;
+    header->layer = layer;
+    header->position = position;
+    header->saveEnabled = editable ? 1 : 0;
+    header->saveIcon = kEditorIconSave;
+    header->cancelIcon = kEditorIconCancel;
+    String second(LayerNameOf(layer));
+    if (!editable) {
+        second.Append(" (");
+        second.Append(Translation::Lookup("Read only"));
+        second.Append(")");
+    }
+    panel->AddButton(header, kEditorIconLeft, title.GetText(), 1, second.GetText(), 0, nullptr, 0, 1);
+    header->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+
+    Panel* inputs = panel->AddPanel(new Panel, 0, "LayerFieldPanel2", 100, true, false, false);
+    auto add = [inputs](Input* input, Property* p) { return inputs->AddInput(input, 0, 1, p, true, false); };
+    auto* nameInput = new FieldNameInput;
+    nameInput->manager = this;
+    add(nameInput, &PropFieldName);
+    add(new Input, &PropFieldAlias);
+    add(new Input, &PropFieldDescription);
+    if (position >= 0)
+        add(new Input, &PropMoveField);
+    auto* defaultInput = new FieldPropInput;
+    defaultInput->manager = this;
+    add(defaultInput, &PropFieldDefault)->expressionAllowed = 1;
+    add(new Input, &PropFieldCalc)->expressionAllowed = 1;
+    auto* typeInput = new FieldPropInput;
+    typeInput->manager = this;
+    add(typeInput, &PropFieldType);
+    for (Property* p : { &PropFieldWidth, &mPropFieldEncoded, &PropFieldLength, &PropSetEnum })
+        add(new Input, p);
+    for (Property* p = &PropFieldCodeMultiSelect; p; p = p->next)
+        add(new Input, p);
+
+    if (position >= 0) {
+        PropMoveField.items.Clear();
+        PropMoveField.SetInt(position);
+        PropMoveField.AddEnumItem(
+            position, Translation::Lookup("<None>"), EditorShownName(*table.fields[position]), 0, nullptr);
+        for (int i = 0; i < table.GetFieldCount(); ++i) {
+            if (i == position)
+                continue;
+            const Field& f = *table.fields[i];
+            String item;
+            item.AppendInt(i + 1);
+            item.Append(" - ");
+            item.Append(EditorShownName(f));
+            PropMoveField.AddEnumItem(i, item.GetText(), EditorShownName(f), 0, nullptr);
+        }
+    }
+    if (inputManager) {
+        Record scratch;
+        if (!table.Populate(scratch)) {
+            delete panel;
+            return false;
+        }
+        GetCore().SetRecordBuffer(&scratch);
+    }
+    EditorShowByType(inputs, PropFieldType.GetInt());
+    if (!editable)
+        for (Control* c = inputs->firstChild; c; c = c->next)
+            if (auto* input = dynamic_cast<Input*>(c))
+                input->readOnly = 1;
+    if (!host->Open(panel, 0, 0, 0, 0, 0)) {
+        delete panel;
+        return false;
+    }
+    return true;
+}
+
+bool LayerManager::FieldNameInput::Change()
+{
+    if (!manager)
+        return true;
+    Property& p = manager->PropFieldName;
+    p.message.Clear();
+    auto* layer = dynamic_cast<LayerVector*>(manager->GetOpenedLayer());
+    const int page = layer ? layer->CodePage.GetInt() : 1209;
+    String coded;
+    const String name = StorableFieldName(p.GetText(), page, &coded);
+    if (EditorDbfLayer(layer) && coded.GetLength() > kDbfFieldNameBytes) {
+        String note("#E");
+        note.Append(Translation::Lookup("Longer than 11!"));
+        p.message = note;
+    }
+    p.SetText(name.IsEmpty() ? "" : name.GetText());
+    return true;
+}
+
+void LayerManager::FieldPropInput::SetDefaultWidth(int type, int width)
+{
+    if (!manager)
+        return;
+    if (width != 0) {
+        manager->PropFieldWidth.SetInt(width);
+        return;
+    }
+    int w = 8;
+    int decimals = -1; // unchanged
+    switch (type) {
+    case ValueBool:
+        w = 1;
+        decimals = 0;
+        break;
+    case ValueInt:
+    case ValueEnumByValue:
+        w = 8;
+        decimals = 0;
+        break;
+    case ValueReal:
+        w = 10;
+        decimals = 2;
+        break;
+    case ValueTime:
+        w = 20;
+        break;
+    case ValueString:
+    case ValueEnumByName:
+        w = 32;
+        decimals = 0;
+        break;
+    case ValueDocument:
+        w = 254;
+        decimals = 0;
+        break;
+    default:
+        break;
+    }
+    manager->PropFieldWidth.SetInt(w);
+    if (decimals >= 0)
+        manager->PropFieldLength.SetInt(decimals);
+}
+
+bool LayerManager::FieldPropInput::Change()
+{
+    if (!manager || !property)
+        return false;
+    Panel* inputs = EditorInputs(this);
+    if (CompareText(property->label.GetText(), "Type", false) == 0) {
+        if (inputs)
+            for (Control* c = inputs->firstChild; c; c = c->next)
+                c->flags &= ~uint32_t(ControlFlag::Hidden);
+        const int t = manager->PropFieldType.GetInt();
+        SetDefaultWidth(t, 0);
+        EditorShowByType(inputs, t);
+        if (inputs)
+            inputs->Layout();
+        return true;
+    }
+    if (CompareText(property->label.GetText(), "Default value", false) != 0)
+        return false;
+    const int item = property->FindEnumName(property->GetText());
+    if (item < 0)
+        return false; // an expression
+    EnumItem chosen;
+    if (!property->GetEnumItem(item, chosen))
+        return false;
+    const int v = chosen.value;
+    int type = 0, width = 0;
+    bool decimals = false, codes = false;
+    if (v == 3) {
+        type = ValueBool;
+    } else if (v == 6 || v == 27 || v == 28) {
+        type = ValueTime;
+    } else if ((v >= 9 && v <= 23) || v == 25 || v == 26) {
+        type = ValueReal;
+        decimals = true;
+    } else if (v == 24 || (v >= 29 && v <= 32)) {
+        type = ValueInt;
+        codes = true;
+    } else if (v == 33) {
+        type = ValueString;
+        width = 35;
+    } else if (v == 34 || v == 35) {
+        type = ValueString;
+        width = 40;
+    } else {
+        return true; // Null, Zero, Copy, Inc and Expression keep the type
+    }
+    manager->PropFieldType.SetInt(type);
+    SetDefaultWidth(type, width);
+    EditorShow(inputs, "Decimal", decimals);
+    EditorShow(inputs, "Predefined values", codes);
+    EditorShow(inputs, "Multi selection", codes);
+    if (inputs)
+        inputs->Layout();
+    return true;
+}
+
+bool LayerManager::FieldHeader::PressCancel()
+{
+    return EditorClose(this);
+}
+
+bool LayerManager::FieldHeader::PressSave()
+{
+    CallTrace trace("LayerManager::FieldHeader::PressSave");
+    if (!manager || !layer)
+        return false;
+    if (layer->Edit.GetInt() == 0) {
+        LogMessage(LogWarning, "Layer is not editable!", "Please modify layer settings!");
+        return false;
+    }
+    LayerManager& m = *manager;
+    Table& table = layer->table;
+    if (position >= table.GetFieldCount() || (position >= 0 && !m.editedField))
+        return false;
+    String coded;
+    const String name = StorableFieldName(m.PropFieldName.GetText(), layer->CodePage.GetInt(), &coded);
+    if (EditorDbfLayer(layer) && coded.GetLength() > kDbfFieldNameBytes) {
+        LogMessage(
+            LogError, "Field name is too long!", "Maximum length of SHP/DBF field name is 11 characters!");
+        return false;
+    }
+
+    // The values as collected; a width of none takes the type's own.
+    const int type = m.PropFieldType.GetInt();
+    int width = m.PropFieldWidth.GetInt();
+    if (width <= 0 || width == NoIntValue) {
+        FieldPropInput sizer;
+        sizer.manager = &m;
+        sizer.SetDefaultWidth(type, 0);
+        width = m.PropFieldWidth.GetInt();
+    }
+    int decimals = type > ValueEnumByValue ? m.PropFieldLength.GetInt() : 0;
+    if (decimals < 0)
+        decimals = 0;
+    const String alias(m.PropFieldAlias.GetText());
+    const String description(m.PropFieldDescription.GetText());
+    const String defaultText(m.PropFieldDefault.GetText());
+    const String calculate(m.PropFieldCalc.GetText());
+    const String aggregate(m.PropFieldAggregate.GetText());
+    const String codes(m.PropSetEnum.GetText());
+    const String visibility(m.PropFieldVisibilityExpr.GetText());
+    const String verify(m.PropFieldVerify.GetText());
+    const String group(m.PropFieldGroup.GetText());
+    const uint8_t encoded = m.mPropFieldEncoded.GetInt() != 0;
+    auto flag = [](const Property& p) { return uint8_t(p.GetInt() == 1 ? 1 : 0); };
+    const uint8_t multi = flag(m.PropFieldCodeMultiSelect), readOnly = flag(m.PropFieldReadOnly),
+                  searchable = flag(m.PropFieldSearchable), required = flag(m.PropFieldRequired),
+                  hidden = flag(m.PropFieldHidden);
+    const int icon = m.PropFieldIcon.GetInt();
+    const int groupIcon = m.PropFieldGroupIcon.GetInt();
+
+    // The list shows groups only when the first field has one.
+    if (!group.IsEmpty() && table.GetFieldCount() > 0 && table.fields[0]->Group.IsEmpty()) {
+        String first(Translation::Lookup("Group"));
+        first.Append("1");
+        table.fields[0]->Group = first;
+    }
+
+    if (position < 0) {
+        Field* f = table.AddField(name.GetText(), type, width, decimals, WriteUser, nullptr, false);
+        if (!f) {
+            LogMessage(LogError, "Error", "Field creation error!");
+            return false;
+        }
+        const int at = table.GetFieldCount() - 1;
+        const std::pair<String Field::*, const String*> texts[]
+            = { { &Field::Alias, &alias }, { &Field::Description, &description },
+                  { &Field::Default, &defaultText }, { &Field::Calculate, &calculate },
+                  { &Field::Verify, &verify }, { &Field::Group, &group }, { &Field::Aggregate, &aggregate } };
+        for (const auto& [member, text] : texts)
+            if (!text->IsEmpty())
+                f->*member = *text;
+        if (icon >= kFieldIconFirst)
+            f->Icon = icon;
+        if (groupIcon >= kFieldIconFirst)
+            f->GroupIcon = groupIcon;
+        f->Required = required;
+        f->Hidden = hidden;
+        f->ReadOnly = readOnly;
+        f->Searchable = searchable;
+        f->Encoded = encoded;
+        f->VisibilityExpr = visibility;
+        f->Codes = codes;
+        f->CodeMultiSelect = multi;
+        table.FieldNamesChanged();
+        if (!f->Default.IsEmpty() && CompareText(f->Default.GetText(), "Null", false) != 0)
+            layer->RecalculateRecords(1, at);
+        else if (!f->Calculate.IsEmpty() && CompareText(f->Calculate.GetText(), "Null", false) != 0)
+            layer->RecalculateRecords(2, at);
+        if (SaveFieldLayer(layer) == 1)
+            LayerManager::SaveCurrentProject();
+        m.BuildFieldList(layer);
+        m.RefreshFieldChoices(layer);
+        return EditorClose(this);
+    }
+
+    Field* f = table.fields[position];
+    const Field& was = *m.editedField;
+    SyncFieldIndex sync;
+    if (encoded != was.Encoded && f->Type == ValueString) {
+        // The flag follows only once every record is re-encoded.
+        if (!ScrambleFieldRecords(table, position)) {
+            LogMessage(LogError, "Field encoding is not successful!", EditorShownName(*f));
+            return false;
+        }
+        f->Encoded = encoded;
+        table.recordsChanged = true;
+    }
+    if (EditorTextDiffers(alias, was.Alias) || EditorTextDiffers(defaultText, was.Default)
+        || EditorTextDiffers(calculate, was.Calculate) || EditorTextDiffers(verify, was.Verify)
+        || icon != was.Icon || EditorTextDiffers(group, was.Group) || groupIcon != was.GroupIcon
+        || readOnly != was.ReadOnly || required != was.Required || hidden != was.Hidden
+        || searchable != was.Searchable || EditorTextDiffers(aggregate, was.Aggregate)
+        || encoded != was.Encoded || EditorTextDiffers(visibility, was.VisibilityExpr)
+        || EditorTextDiffers(description, was.Description)) {
+        const std::pair<String Field::*, const String*> texts[]
+            = { { &Field::Alias, &alias }, { &Field::Default, &defaultText },
+                  { &Field::Calculate, &calculate }, { &Field::Verify, &verify }, { &Field::Group, &group },
+                  { &Field::Aggregate, &aggregate }, { &Field::Description, &description } };
+        for (const auto& [member, text] : texts)
+            if (!text->IsEmpty())
+                f->*member = *text;
+        f->VisibilityExpr = visibility;
+        if (icon >= kFieldIconFirst)
+            f->Icon = icon;
+        if (groupIcon >= kFieldIconFirst)
+            f->GroupIcon = groupIcon;
+        f->ReadOnly = readOnly;
+        f->Required = required;
+        f->Hidden = hidden;
+        f->Searchable = searchable;
+        f->Encoded = encoded;
+        table.FieldNamesChanged();
+    }
+    if (encoded != was.Encoded)
+        Cloud::SaveVectorLayer(sync, layer, m.map);
+    if (EditorTextDiffers(codes, was.Codes) || multi != was.CodeMultiSelect) {
+        f->Codes = codes;
+        f->CodeMultiSelect = multi;
+    }
+    int at = position;
+    const int target = m.PropMoveField.GetInt();
+    if (target != position && target >= 0 && target < table.GetFieldCount()
+        && layer->MoveField(position, target)) {
+        for (int i = 0; i < table.GetFieldCount(); ++i)
+            if (table.fields[i] == f)
+                at = i;
+    }
+    LayerManager::SaveCurrentProject();
+    // An emptied name keeps the old one.
+    const bool renamed = !name.IsEmpty() && EditorTextDiffers(name, was.Name);
+    if (renamed || type != was.Type || decimals != was.Decimals || width != was.Width) {
+        table.ModifyField(at, renamed ? name.GetText() : nullptr, type, width, decimals);
+        SaveFieldLayer(layer);
+        LayerManager::SaveCurrentProject();
+    }
+    if (table.fieldsChanged || table.recordsChanged)
+        Cloud::SaveVectorLayer(sync, layer, m.map);
+    m.BuildFieldList(layer);
+    m.RefreshFieldChoices(layer);
+    m.RenderMap();
+    return EditorClose(this);
+}
+
+bool LayerManager::FillEnumFieldSingle(LayerVector* layer, String& out)
+{
+    out.Clear();
+    if (!layer || layer->table.GetFieldCount() == 0)
+        return false;
+    out.Set(Translation::Lookup("<None>"));
+    for (const Field* f : layer->table.fields) {
+        out.AppendChar(';');
+        out.Append(EditorShownName(*f));
+    }
+    return true;
+}
+
+bool LayerManager::RefreshFieldChoices(LayerVector* layer)
+{
+    // Filled item by item rather than from the joined text: a name holding
+    // ";" or "=" stays one choice.
+    if (layer)
+        for (Property* p : { &layer->ClassField, &layer->Label1, &layer->Label2, &layer->Label3,
+                 &layer->XPosField, &layer->YPosField, &layer->ZPosField })
+            FillEnumFieldSingle(p, layer);
+    return true;
+}

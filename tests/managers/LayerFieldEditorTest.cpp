@@ -1,0 +1,648 @@
+// The field editor and the whole-layer field work on real shapefiles: new,
+// renamed, moved and retyped fields saved and read back by ogrinfo, names
+// converted as iconv converts them, geometry fields against shapely, the
+// encoding switch, and saves that fail or meet a busy worker.
+#include "managers/LayerVectorPanel.h"
+
+#include "coords/GridItem.h"
+#include "features/Field.h"
+#include "features/FieldCalculation.h"
+#include "features/Table.h"
+#include "formats/vector/VectorShpDbf.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/Core.h"
+#include "foundation/File.h"
+#include "foundation/Value.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerRecording.h"
+#include "layers/LayerType.h"
+#include "layers/LayerVector.h"
+#include "layers/Map.h"
+#include "support/NewestLog.h"
+#include "support/RecordingCore.h"
+#include "support/TestFiles.h"
+#include "ui/controls/UiState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEditorShapes = "/usr/lib/R/site-library/spData/shapes/";
+
+// "NAME: Real (10.2)" of ogrinfo's summary, in order, as "NAME Real(10.2)".
+std::vector<std::string> EditorOgrFields(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::istringstream in(TestFiles::RunCommand("ogrinfo -so -al '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(": ");
+        const size_t open = line.rfind(" (");
+        if (colon == std::string::npos || open == std::string::npos || open < colon || line.back() != ')'
+            || line.find('=') != std::string::npos || line.rfind("Extent", 0) == 0
+            || line.rfind("Geometry", 0) == 0 || line.rfind("Layer", 0) == 0 || line.rfind("FID", 0) == 0)
+            continue;
+        out.push_back(
+            line.substr(0, colon) + " " + line.substr(colon + 2, open - colon - 2) + line.substr(open + 1));
+    }
+    return out;
+}
+
+// The values of one field, feature by feature.
+std::vector<std::string> EditorOgrColumn(
+    const std::string& path, const std::string& layer, const std::string& field)
+{
+    std::vector<std::string> out;
+    std::istringstream in(TestFiles::RunCommand(
+        "ogrinfo -q -al -sql 'SELECT \"" + field + "\" FROM \"" + layer + "\"' '" + path + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find(" = ");
+        if (line.rfind("  ", 0) == 0 && eq != std::string::npos)
+            out.push_back(line.substr(eq + 3));
+    }
+    return out;
+}
+
+// One line per feature from shapely over ogrinfo's WKT: what expr gives.
+std::vector<double> ShapelyColumn(const std::string& path, const std::string& expr)
+{
+    const std::string script = "import sys,re\nfrom shapely import wkt\n"
+                               "for line in sys.stdin:\n"
+                               "  line=line.strip()\n"
+                               "  if re.match(r'^(MULTI)?(POLYGON|POINT|LINESTRING)',line):\n"
+                               "    g=wkt.loads(line)\n"
+                               "    print(repr("
+        + expr + "))\n";
+    const std::string py = fs::path(path).parent_path().string() + "/geometry_check.py";
+    TestFiles::WriteAll(py, script);
+    std::istringstream in(
+        TestFiles::RunCommand("ogrinfo -q -al '" + path + "' 2>/dev/null | /usr/bin/python3 '" + py + "'"));
+    std::vector<double> out;
+    for (std::string line; std::getline(in, line);)
+        out.push_back(std::stod(line));
+    return out;
+}
+
+std::string EditorText(const String& s)
+{
+    return s.GetText() ? s.GetText() : "";
+}
+
+// The DBF header's field names, bytes as stored.
+std::vector<std::string> DbfNames(const std::string& dbf)
+{
+    const std::string bytes = TestFiles::ReadAll(dbf);
+    std::vector<std::string> out;
+    for (size_t at = 32; at + 32 <= bytes.size() && bytes[at] != '\x0D'; at += 32) {
+        std::string name = bytes.substr(at, 11);
+        name.resize(std::strlen(name.c_str()));
+        out.push_back(name);
+    }
+    return out;
+}
+
+class LayerFieldEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VectorShpDbf::Register();
+        EditLayers.Clear();
+        File::ClearFaults();
+        folder = TestFiles::TempFolder(
+            "managers", ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        TestFiles::WriteAll(folder + "Site.rvp", "");
+        savedProject = CurrentProjectPath();
+        CurrentProjectPath().Set((folder + "Site.rvp").c_str());
+        savedProjections.Set(ProjectionFolder.GetText());
+        ProjectionFolder.Set(RAVOLIN_SOURCE_DIR "/Userdir/Projection/");
+        host = new Panel;
+        root.Add(host, 0, "LeftPanel", 100);
+        root.width = 400;
+        root.height = 800;
+        map.Name.SetText("Site");
+        LayerManagerParent = host;
+        core.answer = true;
+        ASSERT_TRUE(manager.Open(host));
+    }
+    void TearDown() override
+    {
+        File::ClearFaults();
+        UiBusy = false;
+        root.DeleteChildren();
+        LayerManagerParent = nullptr;
+        EditLayers.Clear();
+        CurrentProjectPath() = savedProject;
+        ProjectionFolder.Set(savedProjections.GetText());
+        fs::remove_all(folder);
+    }
+    void UseGrid(int epsg)
+    {
+        GridItem item;
+        ASSERT_TRUE(Grid::FindByEpsg(epsg, item));
+        map.projection.grid.SetGridItem(item);
+    }
+    LayerVector* Open(const char* name)
+    {
+        for (const char* ext : { "shp", "shx", "dbf" })
+            fs::copy_file(kEditorShapes + name + "." + ext, folder + name + "." + ext,
+                fs::copy_options::overwrite_existing);
+        auto* layer = dynamic_cast<LayerVector*>(manager.AddLayer(Path(name).c_str(), false));
+        if (layer) {
+            layer->Edit.SetInt(1);
+            manager.OpenLayer(layer, false);
+        }
+        return layer;
+    }
+    std::string Path(const char* name) const { return folder + name + ".shp"; }
+    LayerManager::FieldHeader* Header()
+    {
+        auto* panel = dynamic_cast<Panel*>(host->FindByName("LayerFieldPanel"));
+        return panel ? dynamic_cast<LayerManager::FieldHeader*>(panel->firstChild) : nullptr;
+    }
+    // The editor opened on a new field of the given name and type.
+    LayerManager::FieldHeader* NewField(
+        LayerVector* layer, const char* name, int type, int width, int decimals)
+    {
+        manager.DefineFieldProps(false);
+        manager.PropFieldName.SetText(name);
+        if (!manager.OpenField(layer, -1))
+            return nullptr;
+        manager.PropFieldType.SetInt(type);
+        manager.PropFieldWidth.SetInt(width);
+        manager.PropFieldLength.SetInt(decimals);
+        return Header();
+    }
+    int FieldIndex(LayerVector* layer, const char* name) { return layer->table.FindField(name); }
+
+    RecordingCore core;
+    Map map;
+    LayerManager manager { &map, nullptr };
+    Panel root;
+    Panel* host = nullptr;
+    std::string folder;
+    String savedProject;
+    String savedProjections;
+};
+
+TEST_F(LayerFieldEditorTest, AddRenameMoveAndRetypeReadBackByOgrinfo)
+{
+    LayerVector* layer = Open("columbus");
+    ASSERT_NE(layer, nullptr);
+    const std::string path = Path("columbus");
+    const auto area = EditorOgrColumn(path, "columbus", "AREA");
+    const auto polyId = EditorOgrColumn(path, "columbus", "POLYID");
+    std::vector<std::string> fields = EditorOgrFields(path);
+    ASSERT_EQ(fields[0].rfind("AREA Real(", 0), 0u);
+    const std::string areaType = fields[0].substr(5);
+
+    // A new Real field with a default computed for every record.
+    auto* header = NewField(layer, "Height", ValueReal, 10, 2);
+    ASSERT_NE(header, nullptr);
+    manager.PropFieldDefault.SetText("Zero");
+    // A group on a layer whose first field has none gives that one "Group1".
+    manager.PropFieldGroup.SetText("Survey");
+    ASSERT_TRUE(header->PressSave());
+    EXPECT_EQ(EditorText(layer->table.fields[0]->Group), "Group1");
+    EXPECT_EQ(EditorText(layer->table.fields[layer->table.GetFieldCount() - 1]->Group), "Survey");
+    EXPECT_EQ(host->FindByName("LayerFieldPanel"), nullptr);
+    fields.push_back("Height Real(10.2)");
+    EXPECT_EQ(EditorOgrFields(path), fields);
+    EXPECT_EQ(EditorOgrColumn(path, "columbus", "Height"), std::vector<std::string>(area.size(), "0.00"));
+
+    // AREA renamed and moved behind PERIMETER in one save: the moved field
+    // gets the name, its values come along.
+    ASSERT_TRUE(manager.OpenField(layer, 0));
+    manager.PropFieldName.SetText("SURFACE");
+    manager.PropMoveField.SetInt(1);
+    ASSERT_TRUE(Header()->PressSave());
+    EXPECT_EQ(EditorText(layer->table.fields[1]->Name), "SURFACE");
+    fields[0] = fields[1];
+    fields[1] = "SURFACE " + areaType;
+    EXPECT_EQ(EditorOgrFields(path), fields);
+    EXPECT_EQ(EditorOgrColumn(path, "columbus", "SURFACE"), area);
+
+    // POLYID as text keeps its numbers; a case-only rename changes nothing.
+    const int at = FieldIndex(layer, "POLYID");
+    ASSERT_GE(at, 0);
+    ASSERT_TRUE(manager.OpenField(layer, at));
+    manager.PropFieldName.SetText("");
+    ASSERT_TRUE(Header()->PressSave());
+    EXPECT_EQ(EditorText(layer->table.fields[at]->Name), "POLYID");
+    ASSERT_TRUE(manager.OpenField(layer, at));
+    manager.PropFieldName.SetText("polyid");
+    manager.PropFieldType.SetInt(ValueString);
+    manager.PropFieldWidth.SetInt(12);
+    ASSERT_TRUE(Header()->PressSave());
+    EXPECT_EQ(EditorText(layer->table.fields[at]->Name), "POLYID");
+    EXPECT_EQ(EditorOgrFields(path)[size_t(at)], "POLYID String(12.0)");
+    EXPECT_EQ(EditorOgrColumn(path, "columbus", "POLYID"), polyId);
+
+    // Not editable: "(Read only)" after the layer's name, read-only inputs,
+    // no save half, and a save refused.
+    layer->Edit.SetInt(0);
+    ASSERT_TRUE(manager.OpenField(layer, 0));
+    EXPECT_EQ(EditorText(Header()->secondText), "columbus (Read only)");
+    EXPECT_EQ(Header()->saveEnabled, 0);
+    auto* name = dynamic_cast<Input*>(host->FindByName("Field name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->readOnly, 1);
+    EXPECT_FALSE(Header()->PressSave());
+    EXPECT_EQ(NewestLog().first, "Layer is not editable!");
+    Header()->PressCancel();
+    layer->Edit.SetInt(1);
+
+    // The choices of the layer panel follow the field set.
+    String choices;
+    ASSERT_TRUE(LayerManager::FillEnumFieldSingle(layer, choices));
+    EXPECT_NE(EditorText(choices).find(";SURFACE;"), std::string::npos);
+    EXPECT_EQ(layer->Label1.GetEnumCount(), layer->table.GetFieldCount() + 1);
+}
+
+TEST_F(LayerFieldEditorTest, NamesAreConvertedAsIconvDoesAndKeepElevenBytes)
+{
+    LayerVector* layer = Open("columbus");
+    ASSERT_NE(layer, nullptr);
+    layer->CodePage.SetInt(1250);
+    // Each character through iconv on its own: what CP1250 lacks is "?".
+    auto iconv = [&](const std::string& utf8) {
+        std::string out;
+        for (size_t i = 0; i < utf8.size();) {
+            size_t n = 1;
+            while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80)
+                ++n;
+            const std::string one = utf8.substr(i, n);
+            TestFiles::WriteAll(folder + "one.txt", one);
+            std::string got
+                = TestFiles::RunCommand("iconv -f UTF-8 -t CP1250 '" + folder + "one.txt' 2>/dev/null");
+            out += got.empty() ? "?" : got;
+            i += n;
+        }
+        for (char& c : out)
+            if (c == '?')
+                c = '_';
+        return out;
+    };
+    struct Case {
+        std::string typed;
+        bool fits;
+    } cases[] = {
+        { "Vízfolyás", true }, // 11 bytes of UTF-8, 9 in the page
+        { "Dělka€", true },
+        { "水位", true },
+        { "a?b", true },
+        { "Erdőgazdaság", false }, // 12 letters
+        { std::string(200, 'n'), false },
+    };
+    for (const Case& c : cases) {
+        const std::string coded = iconv(c.typed);
+        auto* header = NewField(layer, "x", ValueString, 10, 0);
+        ASSERT_NE(header, nullptr);
+        manager.PropFieldName.SetText(c.typed.c_str());
+        LayerManager::FieldNameInput typing;
+        typing.manager = &manager;
+        ASSERT_TRUE(typing.Change());
+        EXPECT_EQ(EditorText(manager.PropFieldName.message).rfind("#E", 0) == 0, !c.fits) << c.typed;
+        EXPECT_EQ(header->PressSave(), c.fits) << c.typed;
+        if (!c.fits) {
+            EXPECT_EQ(NewestLog().first, "Field name is too long!");
+            header->PressCancel();
+            continue;
+        }
+        EXPECT_EQ(DbfNames(folder + "columbus.dbf").back(), coded) << c.typed;
+        String back;
+        back.SetFromCodePage(coded.c_str(), 1250);
+        EXPECT_EQ(EditorText(layer->table.fields[layer->table.GetFieldCount() - 1]->Name), EditorText(back));
+    }
+    // Control characters and broken UTF-8 become "_" as well.
+    EXPECT_EQ(EditorText(StorableFieldName("a\tb\x01", 1250)), "a_b_");
+    EXPECT_EQ(EditorText(StorableFieldName("a\xC3(z", 1209)), "a_(z");
+    // Other layer types take a long name.
+    layer->type = TypeVectorGeoJson;
+    auto* header = NewField(layer, "Erdőgazdaság", ValueString, 10, 0);
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->PressSave());
+}
+
+TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
+{
+    LayerVector* layer = Open("columbus");
+    ASSERT_NE(layer, nullptr);
+    // A function as default sets the type and width it gives.
+    struct Pick {
+        const char* function;
+        int type, width;
+    } picks[] = { { "Sats", ValueInt, 8 }, { "GUID", ValueString, 35 }, { "Username", ValueString, 40 },
+        { "East", ValueReal, 10 }, { "Now", ValueTime, 20 }, { "TrueFalse", ValueBool, 1 },
+        { "Copy", ValueBool, 1 } };
+    ASSERT_NE(NewField(layer, "Pick", ValueString, 16, 0), nullptr);
+    auto hidden = [&](const char* input) {
+        Control* c = host->FindByName(input);
+        return c && (c->flags & ControlFlag::Hidden) != 0;
+    };
+    EXPECT_TRUE(hidden("Decimal"));
+    EXPECT_FALSE(hidden("Encoded"));
+    EXPECT_EQ(host->FindByName("Move field"), nullptr);
+    // The type sets the inputs shown and the default width.
+    auto* typing = dynamic_cast<LayerManager::FieldPropInput*>(host->FindByName("Type"));
+    ASSERT_NE(typing, nullptr);
+    manager.PropFieldType.SetInt(ValueReal);
+    EXPECT_TRUE(typing->Change());
+    EXPECT_FALSE(hidden("Decimal"));
+    EXPECT_TRUE(hidden("Encoded"));
+    EXPECT_EQ(manager.PropFieldWidth.GetInt(), 10);
+    EXPECT_EQ(manager.PropFieldLength.GetInt(), 2);
+    manager.PropFieldType.SetInt(ValueDate);
+    EXPECT_TRUE(typing->Change());
+    EXPECT_EQ(manager.PropFieldWidth.GetInt(), 8);
+    EXPECT_EQ(manager.PropFieldLength.GetInt(), 2);
+    EXPECT_TRUE(hidden("Decimal"));
+    LayerManager::FieldPropInput chooser;
+    chooser.manager = &manager;
+    chooser.property = &manager.PropFieldDefault;
+    for (const Pick& p : picks) {
+        manager.PropFieldDefault.SetText(p.function);
+        EXPECT_TRUE(chooser.Change()) << p.function;
+        EXPECT_EQ(manager.PropFieldType.GetInt(), p.type) << p.function;
+        EXPECT_EQ(manager.PropFieldWidth.GetInt(), p.width) << p.function;
+    }
+    manager.PropFieldDefault.SetText("[AREA] * 2");
+    EXPECT_FALSE(chooser.Change());
+    Header()->PressCancel();
+
+    // Bad widths and decimals end as sizes the table and the file can hold.
+    struct Size {
+        int width, decimals;
+        int wantWidth, wantDecimals;
+    } sizes[] = { { -5, -3, 10, 2 }, { 0, 7, 10, 2 }, { 8, -3, 8, 0 }, { 1000000, 1000000, 8192, 12 },
+        { 12, 4, 12, 4 } };
+    int n = 0;
+    for (const Size& s : sizes) {
+        const std::string name = "R" + std::to_string(n++);
+        auto* header = NewField(layer, name.c_str(), ValueReal, s.width, s.decimals);
+        ASSERT_NE(header, nullptr);
+        ASSERT_TRUE(header->PressSave()) << s.width;
+        const Field& f = *layer->table.fields[layer->table.GetFieldCount() - 1];
+        EXPECT_EQ(f.Width, s.wantWidth) << s.width;
+        EXPECT_EQ(f.Decimals, s.wantDecimals) << s.width;
+    }
+    // The file stays readable, every row with every field.
+    EXPECT_EQ(EditorOgrColumn(Path("columbus"), "columbus", "R2").size(), 49u);
+
+    // A default expression that fails leaves the records empty, no crash;
+    // an empty layer of one field takes a field too.
+    auto* header = NewField(layer, "Broken", ValueReal, 10, 2);
+    manager.PropFieldDefault.SetText("[NOPE] +");
+    ASSERT_TRUE(header->PressSave());
+    EXPECT_GE(FieldIndex(layer, "Broken"), 0);
+    auto* empty = new LayerVector;
+    empty->type = TypeVectorShp;
+    empty->geomType = 3;
+    empty->Edit.SetInt(1);
+    empty->table.AddField("ONLY", ValueString, 10, 0, 0, nullptr, false);
+    map.Append(empty);
+    manager.OpenLayer(empty, false);
+    header = NewField(empty, "Next", ValueInt, 0, 0);
+    ASSERT_NE(header, nullptr);
+    manager.PropFieldDefault.SetText("Inc");
+    ASSERT_TRUE(header->PressSave());
+    ASSERT_EQ(empty->table.GetFieldCount(), 2);
+    EXPECT_EQ(empty->table.fields[1]->Width, 8);
+}
+
+TEST_F(LayerFieldEditorTest, EncodedScramblesEveryRecordAndRollsBackOnAFailure)
+{
+    LayerVector* layer = Open("sids");
+    ASSERT_NE(layer, nullptr);
+    const std::string path = Path("sids");
+    const auto names = EditorOgrColumn(path, "sids", "NAME");
+    ASSERT_EQ(names.size(), 100u);
+    const int at = FieldIndex(layer, "NAME");
+    ASSERT_GE(at, 0);
+    std::vector<std::string> scrambled;
+    for (const std::string& n : names) {
+        String s(n.c_str());
+        s.Scramble();
+        scrambled.push_back(EditorText(s));
+    }
+    auto toggle = [&](int on) {
+        EXPECT_TRUE(manager.OpenField(layer, at));
+        manager.mPropFieldEncoded.SetInt(on);
+        return Header()->PressSave();
+    };
+    ASSERT_TRUE(toggle(1));
+    EXPECT_EQ(layer->table.fields[at]->Encoded, 1);
+    EXPECT_EQ(EditorOgrColumn(path, "sids", "NAME"), scrambled);
+    ASSERT_TRUE(toggle(0));
+    EXPECT_EQ(EditorOgrColumn(path, "sids", "NAME"), names);
+
+    // Record 60 cannot be read: the 60 done are put back, the flag stays.
+    RecordSlot& broken = layer->table.slots[60];
+    const int32_t length = broken.blobLength;
+    broken.blobLength = 3;
+    EXPECT_FALSE(toggle(1));
+    broken.blobLength = length;
+    EXPECT_EQ(NewestLog().first, "Field encoding is not successful!");
+    EXPECT_EQ(layer->table.fields[at]->Encoded, 0);
+    Record record;
+    ASSERT_TRUE(layer->table.Populate(record));
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(layer->table.GetRecord(i, record, true, nullptr));
+        EXPECT_EQ(record.values[at].GetText(), names[size_t(i)]) << i;
+        EXPECT_EQ(layer->table.slots[i].flags & RecordChanged, 0) << i;
+    }
+    Header()->PressCancel();
+}
+
+TEST_F(LayerFieldEditorTest, AFailedOrPostponedSaveKeepsTheChangeInMemoryAndTheFile)
+{
+    struct Case {
+        const char* what;
+        bool busy;
+        const char* message;
+    } cases[] = { { "rename fails", false, nullptr }, { "worker busy", true, "Layer's saving postponed!" } };
+    for (const Case& c : cases) {
+        LayerVector* layer = Open("columbus");
+        ASSERT_NE(layer, nullptr) << c.what;
+        const std::string path = Path("columbus");
+        const auto before = EditorOgrFields(path);
+        const std::string dbf = TestFiles::ReadAll(folder + "columbus.dbf");
+        auto* header = NewField(layer, "Later", ValueInt, 6, 0);
+        ASSERT_NE(header, nullptr);
+        if (c.busy) {
+            UiBusy = true;
+            core.answer = false;
+        } else {
+            File::FailNth(File::FaultRename, 1);
+        }
+        header->PressSave();
+        File::ClearFaults();
+        UiBusy = false;
+        core.answer = true;
+        if (c.message) {
+            EXPECT_EQ(NewestLog().first, c.message) << c.what;
+        }
+        EXPECT_EQ(TestFiles::ReadAll(folder + "columbus.dbf"), dbf) << c.what;
+        EXPECT_EQ(EditorOgrFields(path), before) << c.what;
+        EXPECT_GE(FieldIndex(layer, "Later"), 0) << c.what;
+        EXPECT_TRUE(layer->table.fieldsChanged) << c.what;
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+        // The next save writes it.
+        EXPECT_EQ(SaveFieldLayer(layer), 1);
+        EXPECT_EQ(EditorOgrFields(path).back(), "Later Integer(6.0)") << c.what;
+        map.Erase("Site");
+        root.DeleteChildren();
+        host = new Panel;
+        root.Add(host, 0, "LeftPanel", 100);
+        LayerManagerParent = host;
+        ASSERT_TRUE(manager.Open(host));
+    }
+}
+
+TEST_F(LayerFieldEditorTest, GeometryFieldsAgreeWithShapely)
+{
+    const double areaUnit = GetUnitFactor(CurrentCalculationUnits().area);
+    const double lengthUnit = GetUnitFactor(CurrentCalculationUnits().length);
+    struct Case {
+        const char* shapes;
+        int epsg;
+        std::vector<std::pair<std::string, std::string>> fields; // name, shapely expression
+        double decimals;
+    } cases[] = {
+        { "NY8_utm18", 32618,
+            { { "Area", "g.area/" + std::to_string(areaUnit) },
+                { "Perimeter", "g.length/" + std::to_string(lengthUnit) } },
+            2 },
+        { "baltim", 32618, { { "East", "g.x" }, { "North", "g.y" } }, 2 },
+        { "baltim", 4326, { { "Lon", "g.x" }, { "Lat", "g.y" } }, 6 },
+    };
+    for (const Case& c : cases) {
+        UseGrid(c.epsg);
+        LayerVector* layer = Open(c.shapes);
+        ASSERT_NE(layer, nullptr) << c.shapes;
+        const int before = layer->table.GetFieldCount();
+        LayerManager::AddGeomFieldsConfirmPanel confirm;
+        confirm.manager = &manager;
+        confirm.layer = layer;
+        ASSERT_TRUE(confirm.PressOk()) << c.shapes;
+        const int added = layer->table.GetFieldCount() - before;
+        EXPECT_EQ(added, layer->geomType == 1 ? 3 : 2) << c.shapes;
+        // Twice adds nothing.
+        ASSERT_TRUE(confirm.PressOk());
+        EXPECT_EQ(layer->table.GetFieldCount() - before, added);
+        const std::string path = Path(c.shapes);
+        for (const auto& [name, expr] : c.fields) {
+            const Field* f = layer->table.GetField(name.c_str());
+            ASSERT_NE(f, nullptr) << name;
+            EXPECT_EQ(f->Type, ValueReal);
+            EXPECT_EQ(f->Width, 12);
+            EXPECT_EQ(f->Decimals, int(c.decimals));
+            const auto stored = EditorOgrColumn(path, c.shapes, name);
+            const auto want = ShapelyColumn(path, expr);
+            ASSERT_EQ(stored.size(), want.size()) << c.shapes << " " << name;
+            ASSERT_FALSE(want.empty());
+            for (size_t i = 0; i < want.size(); ++i)
+                // To the stored decimals, and for areas and perimeters two
+                // millionths more: the layer keeps its vertices to millimetres.
+                EXPECT_NEAR(std::stod(stored[i]), want[i],
+                    0.51 * std::pow(10.0, -c.decimals) + 2e-6 * std::fabs(want[i]))
+                    << c.shapes << " " << name << " " << i;
+        }
+        map.Erase("Site");
+        root.DeleteChildren();
+        host = new Panel;
+        root.Add(host, 0, "LeftPanel", 100);
+        LayerManagerParent = host;
+        ASSERT_TRUE(manager.Open(host));
+        for (const char* ext : { "shp", "shx", "dbf" })
+            fs::remove(folder + c.shapes + "." + ext);
+    }
+}
+
+TEST_F(LayerFieldEditorTest, RecalculationOfMarkedFields)
+{
+    // Value 7 is not used: 34 entries.
+    EXPECT_EQ(manager.fieldCalc.GetCount(), 34);
+    EXPECT_EQ(EditorText(manager.fieldCalc[7].name), "East");
+    EXPECT_EQ(EditorText(manager.fieldCalc[7].group), "Geometry");
+    EXPECT_EQ(manager.PropFieldDefault.GetEnumCount(), 34);
+
+    UseGrid(32618);
+    LayerVector* layer = Open("NY8_utm18");
+    ASSERT_NE(layer, nullptr);
+    // No mark: nothing opens.
+    EXPECT_FALSE(manager.OpenRecalcFields(layer));
+    // A field whose calculation is the area, its values spoilt, marked.
+    const int pop = FieldIndex(layer, "POP8");
+    ASSERT_GE(pop, 0);
+    ASSERT_TRUE(manager.OpenField(layer, pop));
+    manager.PropFieldCalc.SetText("Area");
+    manager.PropFieldWidth.SetInt(14);
+    manager.PropFieldLength.SetInt(2);
+    ASSERT_TRUE(Header()->PressSave());
+    layer->table.fields[pop]->selected = 1;
+    ASSERT_TRUE(manager.OpenRecalcFields(layer));
+    auto* panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+    ASSERT_NE(panel, nullptr);
+    auto* header = dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild);
+    ASSERT_NE(header, nullptr);
+    manager.PropFieldRecalcType.SetInt(2); // the default only: "Null" leaves the values
+    const auto before = EditorOgrColumn(Path("NY8_utm18"), "NY8_utm18", "POP8");
+    manager.PropFieldRecalcType.SetInt(1);
+    ASSERT_TRUE(header->PressSave());
+    EXPECT_EQ(NewestLog().first, "Field recalculation is successful!");
+    EXPECT_EQ(layer->table.fields[pop]->selected, 0);
+    const auto after = EditorOgrColumn(Path("NY8_utm18"), "NY8_utm18", "POP8");
+    const auto want = ShapelyColumn(
+        Path("NY8_utm18"), "g.area/" + std::to_string(GetUnitFactor(CurrentCalculationUnits().area)));
+    ASSERT_EQ(after.size(), want.size());
+    ASSERT_NE(after, before);
+    for (size_t i = 0; i < want.size(); i += 20)
+        EXPECT_NEAR(std::stod(after[i]), want[i], 0.01 * std::max(1.0, want[i])) << i;
+
+    // In a cloud project a system field is skipped and keeps its mark.
+    Field* user = layer->table.AddField("RVUSER", ValueString, 20, 0, 0, nullptr, false);
+    ASSERT_NE(user, nullptr);
+    user->selected = 1;
+    map.LastRefreshTime.SetReal(1.0);
+    ASSERT_TRUE(manager.OpenRecalcFields(layer));
+    panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+    ASSERT_NE(panel, nullptr);
+    dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild)->PressSave();
+    EXPECT_EQ(user->selected, 1);
+    map.LastRefreshTime.SetReal(0);
+
+    // No record to compute is a failure; no geometry type, no geometry fields.
+    auto* empty = new LayerVector;
+    empty->Edit.SetInt(1);
+    Field* only = empty->table.AddField("ONLY", ValueInt, 8, 0, 0, "Zero", false);
+    map.Append(empty);
+    manager.OpenLayer(empty, false);
+    only->selected = 1;
+    manager.PropFieldRecalcType.SetInt(3);
+    ASSERT_TRUE(manager.OpenRecalcFields(empty));
+    panel = dynamic_cast<Panel*>(root.FindByName("RecalcFieldsPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(dynamic_cast<LayerManager::FieldRecalcHeader*>(panel->firstChild)->PressSave());
+    EXPECT_EQ(NewestLog().first, "Field recalculation is not successful!");
+    EXPECT_EQ(NewestLog().second, "ONLY");
+    LayerManager::AddGeomFieldsConfirmPanel confirm;
+    confirm.manager = &manager;
+    confirm.layer = empty;
+    EXPECT_FALSE(confirm.PressOk());
+    EXPECT_EQ(NewestLog().first, "Invalid geom type!");
+    EXPECT_EQ(empty->table.GetFieldCount(), 1);
+}
+
+} // namespace
