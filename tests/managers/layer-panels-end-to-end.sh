@@ -194,7 +194,11 @@ rm -f "$RAVOLIN_DATA_ROOT/Ravolin.wfs"
 step "140,245,WFS panel"
 step "105,105,Connection tab"
 shot connection
-step "140,385,Connect"
+# Connect asks the server on the interface thread and shows nothing new when
+# it succeeds (its pressed look may come and go between two screenshots), so
+# the list it writes is what tells.
+until_done window_still
+xdotool mousemove --window "$window" 140 385 click 1
 until_done grep -q "Layer=wells" "$RAVOLIN_DATA_ROOT/Ravolin.wfs" \
   || fail "the server list: $(cat "$RAVOLIN_DATA_ROOT/Ravolin.wfs" 2> /dev/null)"
 grep -q "URL=http://127.0.0.1:$port/cgi?" "$RAVOLIN_DATA_ROOT/Ravolin.wfs" || fail "the list lost the URL"
