@@ -304,6 +304,7 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
             return 2;
         }
     }
+    layer->loadedPartially = false;
     Record work;
     if (table.busy || !table.Populate(work)) {
         Log("\tTableNotReady", layer->Name.GetText());
@@ -414,6 +415,7 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
                 }
                 if (!found) {
                     Log("\tUnknownFieldList", items[0].GetText());
+                    layer->loadedPartially = true;
                     return true;
                 }
                 if (!SetRecord(index, found->columns, items[0].GetText(), items[1].GetText(), items[2].GetText(),
@@ -526,10 +528,12 @@ bool SetRecord(const SyncFieldIndex& index, const Array<int>& columnMap, const c
         }
         if (!record.FromJson(columnMap, values, nullptr)) {
             Log("\tBadRecord", id);
+            layer->loadedPartially = true;
             return true; // skipped whole: never half a record
         }
         if (geometry && *geometry && !record.geometry.FromText(geometry)) {
             Log("\tBadGeometry", id);
+            layer->loadedPartially = true;
             return true;
         }
         record.values[index.id].SetText(id ? id : "");

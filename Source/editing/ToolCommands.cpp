@@ -439,6 +439,19 @@ int CancelAppend()
     return CommonEnding();
 }
 
+// True when a layer's refresh left out records the service sent.
+bool AnyLayerLoadedPartially(Map& map)
+{
+    Array<Layer*> layers;
+    map.EnumLayers(&layers);
+    for (Layer* layer : layers) {
+        auto* vector = dynamic_cast<LayerVector*>(layer);
+        if (vector && vector->loadedPartially)
+            return true;
+    }
+    return false;
+}
+
 // The worker of the cloud refresh: the project, then its layers, then the
 // busy flag its starter took goes.
 void RefreshCloudProjectAsync(Map* map, std::string path)
@@ -453,6 +466,9 @@ void RefreshCloudProjectAsync(Map* map, std::string path)
             GetAppMediaHelper().RefreshMedia(map);
     }
     UiBusy = false;
+    if (map && AnyLayerLoadedPartially(*map))
+        LogMessage(LogWarning, "Some layers were loaded partially!",
+            "Some layers were loaded partially due to missing Cloud access");
     GetCore().ScheduleRedraw();
 }
 

@@ -211,6 +211,15 @@ double LogVolume(const double* taper, int diameter, double length, int diameterP
     return (b * b * kPi * 0.125 + c * c * kPi * 0.125) * length;
 }
 
+double GrouppedVolumeWith(const double* taper, const std::vector<DiameterEntry>& entries, double length,
+    int diameterPlace)
+{
+    double sum = 0;
+    for (const DiameterEntry& e : entries)
+        sum += LogVolume(taper, e.diameter, length, diameterPlace) * e.count;
+    return sum;
+}
+
 } // namespace
 
 double CalcLogVolume(const char* species, int diameter, double length, int diameterPlace)
@@ -237,10 +246,7 @@ double CalcGrouppedVolume(const char* species, const std::vector<DiameterEntry>&
 {
     // The species is looked up once for all the classes.
     const double* taper = diameterPlace == 1 && !entries.empty() ? TaperOf(species) : nullptr;
-    double sum = 0;
-    for (const DiameterEntry& e : entries)
-        sum += LogVolume(taper, e.diameter, length, diameterPlace) * e.count;
-    return sum;
+    return GrouppedVolumeWith(taper, entries, length, diameterPlace);
 }
 
 namespace {
@@ -332,68 +338,140 @@ bool EncodeLumberRecs(const std::vector<LumberRec>& recs, std::string& out)
     return true;
 }
 
-bool DecodeLumberRecs(const uint8_t* data, size_t size, const char* parcelId, std::vector<LumberRec>& out)
+namespace {
+
+// The whole file in memory read through the checked reader.
+class LumberMemorySource {
+public:
+    LumberMemorySource(const uint8_t* data, size_t size) : m_in(data, size) {}
+    const uint8_t* Take(size_t n) { return m_in.Take(n); }
+    bool Text(String& out) { return ReadText(m_in, out); }
+    bool Has(size_t n) const { return m_in.Has(n); }
+
+private:
+    ByteReader m_in;
+};
+
+// The species' taper of a file code, looked up once per code: every grouped
+// volume of a parcel is computed again on load.
+class LumberTaperCache {
+public:
+    const double* Of(int fileCode)
+    {
+        for (const auto& [code, taper] : m_known)
+            if (code == fileCode)
+                return taper;
+        const double* taper = TaperOf(TreeSpeciesTextOfCode(fileCode));
+        m_known.emplace_back(fileCode, taper);
+        return taper;
+    }
+
+private:
+    std::vector<std::pair<int, const double*>> m_known;
+};
+
+// Fixed bytes of a record after its texts, and of an item between its
+// product and its entries.
+constexpr size_t kReadRecTail = 2 + 8 + 2;
+constexpr size_t kReadItemFixed = 2 * 4 + 8 * 4 + 2;
+
+template <class Source> bool DecodeLumberFrom(Source& in, const char* parcelId, std::vector<LumberRec>& out)
 {
     out.clear();
-    // The header ends at a blank, a tab, a line feed or a zero byte.
-    size_t end = 0;
-    while (end < size && data[end] != ' ' && data[end] != '\t' && data[end] != '\n' && data[end] != 0)
-        ++end;
-    if (end == size)
+    // The header ends at a blank, a tab, a line feed or a zero byte; a
+    // longer word than ours cannot be ours.
+    const size_t magic = std::strlen(LumberRecMagic);
+    std::string word;
+    for (;;) {
+        const uint8_t* c = in.Take(1);
+        if (!c)
+            return false;
+        if (*c == ' ' || *c == '\t' || *c == '\n' || *c == 0)
+            break;
+        if (word.size() == magic)
+            return false;
+        word.push_back(char(*c));
+    }
+    if (!(String(word.c_str()) == LumberRecMagic))
         return false;
-    const String word(std::string(reinterpret_cast<const char*>(data), end).c_str());
-    if (!(word == LumberRecMagic))
+    const uint8_t* head = in.Take(2);
+    if (!head)
         return false;
-    ByteReader in(data + end + 1, size - end - 1);
-    const int count = in.I16();
+    const int count = ByteReader(head, 2).I16();
     // Every record takes some bytes: a count beyond the file sizes nothing.
-    if (in.Failed() || count < 0 || !in.Has(size_t(count) * kMinRecBytes))
+    if (count < 0 || !in.Has(size_t(count) * kMinRecBytes))
         return false;
     out.reserve(size_t(count));
+    LumberTaperCache tapers;
     for (int i = 0; i < count; ++i) {
         LumberRec r;
         r.parcelId.Set(parcelId ? parcelId : "");
-        ReadText(in, r.name);
-        ReadText(in, r.loggingCompany);
-        ReadText(in, r.harvestPermission);
-        r.harvestMode = in.I16();
-        r.date = in.F64();
-        const int items = in.I16();
-        if (in.Failed() || items < 0 || !in.Has(size_t(items) * kMinItemBytes))
+        if (!in.Text(r.name) || !in.Text(r.loggingCompany) || !in.Text(r.harvestPermission))
             return false;
-        r.items.resize(size_t(items));
-        for (LumberItem& item : r.items) {
-            ReadText(in, item.id);
-            item.species.Set(TreeSpeciesTextOfCode(in.I16()));
-            ReadText(in, item.product);
-            item.pileNumber = in.I16();
-            item.recordingType = in.I16();
-            item.diameterPlace = in.I16();
-            item.diameter = in.I16();
-            item.length = in.F64();
-            item.pileLength = in.F64();
-            item.pileHeight = in.F64();
-            item.volume = in.F64();
-            const int entries = in.I16();
-            if (in.Failed() || entries < 0 || !in.Has(size_t(entries) * 4))
+        const uint8_t* tail = in.Take(kReadRecTail);
+        if (!tail)
+            return false;
+        ByteReader t(tail, kReadRecTail);
+        r.harvestMode = t.I16();
+        r.date = t.F64();
+        const int items = t.I16();
+        if (items < 0 || !in.Has(size_t(items) * kMinItemBytes))
+            return false;
+        r.items.reserve(size_t(items));
+        for (int k = 0; k < items; ++k) {
+            LumberItem& item = r.items.emplace_back(LumberItem::Unnamed{});
+            if (!in.Text(item.id))
                 return false;
-            // The room was checked above: the pairs are read straight.
+            const uint8_t* code = in.Take(2);
+            if (!code)
+                return false;
+            const int speciesCode = ByteReader(code, 2).I16();
+            item.species.Set(TreeSpeciesTextOfCode(speciesCode));
+            if (!in.Text(item.product))
+                return false;
+            const uint8_t* fixed = in.Take(kReadItemFixed);
+            if (!fixed)
+                return false;
+            ByteReader f(fixed, kReadItemFixed);
+            item.pileNumber = f.I16();
+            item.recordingType = f.I16();
+            item.diameterPlace = f.I16();
+            item.diameter = f.I16();
+            item.length = f.F64();
+            item.pileLength = f.F64();
+            item.pileHeight = f.F64();
+            item.volume = f.F64();
+            const int entries = f.I16();
+            if (entries < 0)
+                return false;
+            const uint8_t* pairs = in.Take(size_t(entries) * 4);
+            if (!pairs)
+                return false;
+            ByteReader e(pairs, size_t(entries) * 4);
             item.diameterEntries.resize(size_t(entries));
-            const uint8_t* p = in.Data() + in.Position();
-            for (DiameterEntry& e : item.diameterEntries) {
-                e.diameter = int16_t(uint16_t(p[0] | (p[1] << 8)));
-                e.count = int16_t(uint16_t(p[2] | (p[3] << 8)));
-                p += 4;
+            for (DiameterEntry& d : item.diameterEntries) {
+                d.diameter = e.I16();
+                d.count = e.I16();
             }
-            in.Skip(size_t(entries) * 4);
-            if (entries > 0)
+            if (entries == 0)
+                continue;
+            if (item.recordingType == LumberGroupped)
+                item.volume = GrouppedVolumeWith(item.diameterPlace == 1 ? tapers.Of(speciesCode) : nullptr,
+                    item.diameterEntries, item.length, item.diameterPlace);
+            else
                 item.CalcVolume();
         }
-        if (in.Failed())
-            return false;
         out.push_back(std::move(r));
     }
     return true;
+}
+
+} // namespace
+
+bool DecodeLumberRecs(const uint8_t* data, size_t size, const char* parcelId, std::vector<LumberRec>& out)
+{
+    LumberMemorySource in(data, size);
+    return DecodeLumberFrom(in, parcelId, out);
 }
 
 bool WriteLumberRecFile(const char* path, const std::vector<LumberRec>& recs)
@@ -412,8 +490,9 @@ bool ReadLumberRecFile(const char* path, const char* parcelId, std::vector<Lumbe
 {
     CallTrace trace("ReadLumberRecFile");
     out.clear();
-    std::string bytes;
-    if (!ReadForestryFile(path, kMaxLumberFileBytes, bytes))
+    // Read through a window: a large parcel is never held whole as bytes.
+    ForestryFileWindow in;
+    if (!in.Open(path, kMaxLumberFileBytes))
         return false;
-    return DecodeLumberRecs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out);
+    return DecodeLumberFrom(in, parcelId, out);
 }

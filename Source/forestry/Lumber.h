@@ -16,9 +16,11 @@ enum LumberRecordingType : int {
 };
 
 // One counted diameter class of a grouped item.
+// Kept as the file's 16-bit pair: a large parcel's grouped items hold
+// millions of them.
 struct DiameterEntry {
-    int diameter = 0; // cm
-    int count = 0;
+    int16_t diameter = 0; // cm
+    int16_t count = 0;
 };
 
 // One pile, single log, group of logs or typed volume of a lumber record.
@@ -26,6 +28,9 @@ struct LumberItem {
     // A new item: pile number 1, a single log measured at the top, pile
     // height 1.7 m, a fresh identifier.
     LumberItem();
+    // An item whose id is read next: no identifier is made for it.
+    struct Unnamed {};
+    explicit LumberItem(Unnamed) {}
 
     String id;
     String species; // short code

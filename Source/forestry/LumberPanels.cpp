@@ -753,7 +753,8 @@ void Forestry::LumberDiamGridPanel::SaveCounts()
         for (Control* c = cells ? cells->firstChild : nullptr; c; c = c->next) {
             auto* cell = dynamic_cast<LumberDiamContent*>(c);
             if (cell && cell->count != 0)
-                item.diameterEntries.push_back({int(std::strtol(cell->name.GetText(), nullptr, 10)), cell->count});
+                item.diameterEntries.push_back(
+                    {int16_t(std::strtol(cell->name.GetText(), nullptr, 10)), int16_t(cell->count)});
         }
     }
     // The species, length and place as they stand in the item panel now:

@@ -6,7 +6,9 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -187,6 +189,95 @@ bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes)
         return false;
     bytes.assign(size_t(size), '\0');
     return source.ReadExact(bytes.data(), int(size));
+}
+
+ForestryFileWindow::ForestryFileWindow() = default;
+ForestryFileWindow::~ForestryFileWindow() = default;
+
+bool ForestryFileWindow::Open(const char* path, int64_t maxBytes)
+{
+    m_file.reset();
+    m_pos = m_len = 0;
+    m_left = 0;
+    if (!path || FileExists(path) != 1)
+        return false;
+    const int64_t size = GetFileSize(path);
+    if (size <= 0 || size > maxBytes || size > INT32_MAX)
+        return false;
+    auto file = std::make_unique<File>();
+    if (!file->Open(path, File::kRead, 1209))
+        return false;
+    if (!m_window)
+        m_window = std::make_unique<uint8_t[]>(kWindowBytes);
+    m_file = std::move(file);
+    m_left = uint64_t(size);
+    return true;
+}
+
+bool ForestryFileWindow::Fill(size_t n)
+{
+    if (m_len - m_pos >= n)
+        return true;
+    if (!m_file || n > kWindowBytes || n > m_left)
+        return false;
+    // The unread tail moves to the front and the rest of the window is read.
+    std::memmove(m_window.get(), m_window.get() + m_pos, m_len - m_pos);
+    m_len -= m_pos;
+    m_pos = 0;
+    const size_t want = size_t(std::min<uint64_t>(kWindowBytes, m_left)) - m_len;
+    if (want > 0 && !m_file->ReadExact(m_window.get() + m_len, int(want))) {
+        // The file shrank under us: nothing further is trusted.
+        m_file.reset();
+        m_left = 0;
+        return false;
+    }
+    m_len += want;
+    return true;
+}
+
+const uint8_t* ForestryFileWindow::Take(size_t n)
+{
+    if (!Fill(n))
+        return nullptr;
+    const uint8_t* at = m_window.get() + m_pos;
+    m_pos += n;
+    m_left -= n;
+    return at;
+}
+
+bool ForestryFileWindow::Text(String& out)
+{
+    if (!Fill(1))
+        return false;
+    const uint8_t* at = m_window.get() + m_pos;
+    const void* zero = std::memchr(at, 0, m_len - m_pos);
+    if (zero) {
+        // Ends inside the window: read in place.
+        const size_t n = size_t(static_cast<const uint8_t*>(zero) - at) + 1;
+        out.Set(reinterpret_cast<const char*>(at));
+        m_pos += n;
+        m_left -= n;
+        return true;
+    }
+    // Runs past the window: gathered piece by piece.
+    std::string text;
+    for (;;) {
+        const size_t avail = m_len - m_pos;
+        at = m_window.get() + m_pos;
+        zero = std::memchr(at, 0, avail);
+        const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - at) : avail;
+        text.append(reinterpret_cast<const char*>(at), n);
+        m_pos += n;
+        m_left -= n;
+        if (zero) {
+            ++m_pos;
+            --m_left;
+            out.Set(text.c_str());
+            return true;
+        }
+        if (!Fill(1))
+            return false;
+    }
 }
 
 bool WriteTreeVolFile(const char* path, const std::vector<TreeVol>& vols)

@@ -2,9 +2,12 @@
 
 #include "foundation/String.h"
 
+class File;
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,3 +73,37 @@ bool WriteForestryFile(const char* path, const std::string& bytes);
 // taking (data, size) and answers false to abandon the save.
 bool WriteForestryFileBy(const char* path, const std::function<bool(const std::function<bool(const char*, size_t)>&)>& fill);
 bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes);
+
+// A forestry file read through a fixed window instead of a whole-file
+// buffer, so a large parcel's first load does not fault in the file's size
+// of fresh pages. The same size rules as ReadForestryFile.
+class ForestryFileWindow {
+public:
+    // The most one Take can ask for.
+    static constexpr size_t kWindowBytes = 256 * 1024;
+
+    ForestryFileWindow();
+    ~ForestryFileWindow();
+    ForestryFileWindow(const ForestryFileWindow&) = delete;
+    ForestryFileWindow& operator=(const ForestryFileWindow&) = delete;
+
+    bool Open(const char* path, int64_t maxBytes);
+    // The next n bytes (n up to the window) in one piece, consumed; null
+    // once the file has fewer or a read failed.
+    const uint8_t* Take(size_t n);
+    // The bytes up to the next zero byte, which is consumed too; false when
+    // the file ends first.
+    bool Text(String& out);
+    // True when n more bytes are left in the file.
+    bool Has(size_t n) const { return n <= m_left; }
+
+private:
+    // At least n bytes in the window, unless the file ends first.
+    bool Fill(size_t n);
+
+    std::unique_ptr<File> m_file;
+    std::unique_ptr<uint8_t[]> m_window;
+    size_t m_pos = 0; // first unread byte in the window
+    size_t m_len = 0; // bytes in the window
+    uint64_t m_left = 0; // unread bytes of the file, the window's included
+};

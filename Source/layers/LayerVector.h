@@ -192,6 +192,11 @@ public:
     String calcExpression;
     String calcField;
     bool calcSelectedOnly = false;
+    // Set by a record download of this layer that had to leave out records
+    // the service sent (unreadable values, geometry or field list); the
+    // layer then holds only part of its records. Each download starts it
+    // afresh.
+    bool loadedPartially = false;
 
     // Cloud preparation, recalculation, the field calculator and reloading
     // (LayerCloud.cpp).

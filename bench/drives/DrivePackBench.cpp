@@ -198,6 +198,29 @@ void PackDown_ref(benchmark::State& state)
     SetAnswer(state, MembersAnswer(s.Down()));
 }
 
+// The one request the pack adds to its members: the folder listing that
+// finds their ids, timed alone so the gap between the sides can be read
+// against it.
+void PackDown_listing(benchmark::State& state)
+{
+    PackSetup& s = Pack();
+    if (!s.ok) {
+        state.SkipWithError("the loopback relay did not start");
+        return;
+    }
+    size_t items = 0;
+    for (auto _ : state) {
+        String auth;
+        Array<FileInfo> listing;
+        if (OneDrive::GetFileList("PACK", auth, listing) != 2) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+        items = size_t(listing.GetCount());
+    }
+    SetAnswer(state, double(items));
+}
+
 void PackUp_ours(benchmark::State& state)
 {
     PackSetup& s = Pack();
@@ -241,5 +264,6 @@ void PackUp_ref(benchmark::State& state)
 
 BENCHMARK(PackDown_ours)->Name("DrivePackDown50MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PackDown_ref)->Name("DrivePackDown50MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(PackDown_listing)->Name("DrivePackDown50MB/listing")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PackUp_ours)->Name("DrivePackUp50MB/ours")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PackUp_ref)->Name("DrivePackUp50MB/ref")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -12,8 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +47,7 @@ const std::vector<LumberRec>& Parcel()
                 item.species.Set(kSpecies[(r + size_t(i)) % 5]);
                 item.length = 2 + i % 5;
                 for (int d = 8; d <= 96; d += 2)
-                    item.diameterEntries.push_back({d, 1 + (d + i) % 7});
+                    item.diameterEntries.push_back({int16_t(d), int16_t(1 + (d + i) % 7)});
                 item.CalcVolume();
                 out[r].items.push_back(std::move(item));
             }
@@ -53,6 +55,13 @@ const std::vector<LumberRec>& Parcel()
         return out;
     }();
     return recs;
+}
+
+double LumberBenchCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 double Total(const std::vector<LumberRec>& recs)
@@ -87,6 +96,55 @@ void Load(benchmark::State& state)
     SetAnswer(state, back.size() == 1000 && Total(back) == Total(Parcel()) ? Total(back) : 0);
 }
 BENCHMARK(Load)->Name("LumberLoad1000x100/ours")->Unit(benchmark::kMillisecond);
+
+// The load a program makes first: each one runs in a forked child, where
+// every page the reader's buffers and the records touch faults in afresh,
+// as in a program that has not read a parcel before. The time is the
+// child's processor time, the faults' kernel time included, so a loaded
+// machine's waits stay out of it.
+void FirstLoad(benchmark::State& state)
+{
+    const std::string path = Folder() + "first";
+    WriteLumberRecFile(path.c_str(), Parcel());
+    double total = -1;
+    for (auto _ : state) {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            const double start = LumberBenchCpuSeconds();
+            std::vector<LumberRec> back;
+            const bool ok = ReadLumberRecFile(path.c_str(), "P", back);
+            const double seconds = LumberBenchCpuSeconds() - start;
+            const double sent[2] = {seconds, ok && back.size() == 1000 ? Total(back) : 0};
+            const bool told = ::write(pipeEnds[1], sent, sizeof sent) == ssize_t(sizeof sent);
+            ::_exit(told ? 0 : 1);
+        }
+        ::close(pipeEnds[1]);
+        double got[2] = {0, 0};
+        const bool heard = child > 0 && ::read(pipeEnds[0], got, sizeof got) == ssize_t(sizeof got);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        if (child > 0)
+            ::waitpid(child, &status, 0);
+        if (!heard) {
+            state.SkipWithError("the child gave no time");
+            break;
+        }
+        state.SetIterationTime(got[0]);
+        total = got[1];
+    }
+    SetAnswer(state, total == Total(Parcel()) ? total : 0);
+}
+BENCHMARK(FirstLoad)
+    ->Name("LumberFirstLoad1000x100/ours")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void LiveVolume(benchmark::State& state)
 {

@@ -7,6 +7,8 @@
 #include "tables/LastMessage.h"
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace CloudTest {
@@ -91,6 +93,61 @@ TEST_F(CloudRefreshCommand, RefreshesProjectAndLayersAndClearsTheBusyFlag)
     EXPECT_EQ(Editing::ExecToolCommand(156, 0, nullptr), 0);
     EXPECT_EQ(core->Count("StartSyncProgress"), 0);
     UiBusy = false;
+}
+
+// Records the service sends that the layer cannot take are left out, and
+// the refresh says the layer came down only in part; a refresh that takes
+// everything says nothing of the kind.
+TEST_F(CloudRefreshCommand, LeftOutRecordsGiveThePartialLoadWarning)
+{
+    VectorShpDbf::Register();
+    VectorShpDbf& layer = MakeLayer("trees.shp");
+    AddPointFor(layer, "R1", "one", 1, 1, WriteUser);
+    SyncFieldIndex index;
+    ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
+    const std::string path = folder.Slash() + "p.rvp";
+    ASSERT_TRUE(map->SaveProject(path.c_str(), 0));
+    ASSERT_TRUE(map->SetProjectPath(path.c_str()));
+    Control("/control/project_put", "{\"id\":\"P1\",\"text\":" + Quoted(ReadAll(path)) + "}");
+
+    struct Case {
+        const char* what;
+        const char* record; // besides a good one
+        bool partial;
+    } cases[] = {
+        {"unreadable geometry", ",{\"id\":\"RB\",\"action\":\"I\",\"values\":\"[\\\"bad\\\",2,null]\","
+                                "\"geometry\":\"point:[2\"}", true},
+        {"unreadable values", ",{\"id\":\"RV\",\"action\":\"I\",\"values\":\"[\\\"bad\\\",\","
+                              "\"geometry\":\"point:[3,3]\"}", true},
+        {"every record taken", "", false},
+    };
+    int good = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = "G" + std::to_string(++good);
+        Control("/control/put", "{\"project\":\"P1\",\"layer\":\"L1\",\"fields\":\"Name,Number,RVOWNER\","
+                                "\"records\":[{\"id\":\"" + id + "\",\"action\":\"I\",\"values\":\"[\\\"good\\\",1,null]\","
+                                "\"geometry\":\"point:[1,1]\"}" + c.record + "]}");
+        const int messagesBefore = LogEntryCount();
+        const int redraws = core->Count("ScheduleRedraw");
+        EXPECT_EQ(Editing::ExecToolCommand(156, 0, nullptr), 1);
+        ASSERT_TRUE(WorkerEnded(redraws));
+        auto* reloaded = map->GetCount() == 1 ? dynamic_cast<VectorShpDbf*>(map->GetAt(0)) : nullptr;
+        ASSERT_NE(reloaded, nullptr);
+        auto rows = Rows(*reloaded);
+        EXPECT_EQ(rows[id].name, "good");
+        EXPECT_EQ(rows.count("RB") + rows.count("RV"), 0u);
+        EXPECT_EQ(reloaded->loadedPartially, c.partial);
+        std::string warned;
+        {
+            std::lock_guard<std::mutex> hold(GetLogLock());
+            Array<LogBaseEntry*>& list = GetLogEntries();
+            for (int i = messagesBefore; i < list.GetCount(); ++i)
+                if (std::string(list[i]->title.GetText()) == "Some layers were loaded partially!")
+                    warned = list[i]->detail.GetText();
+        }
+        EXPECT_EQ(warned, c.partial ? "Some layers were loaded partially due to missing Cloud access" : "");
+    }
 }
 
 } // namespace CloudTest

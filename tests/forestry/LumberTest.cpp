@@ -1,5 +1,6 @@
 #include "forestry/Forestry.h"
 #include "forestry/Lumber.h"
+#include "forestry/TreeVol.h"
 
 #include "foundation/File.h"
 #include "support/TestFiles.h"
@@ -272,6 +273,52 @@ TEST_F(LumberFile, BadFilesAreRefused)
     const std::string none = head + std::string("\0\0", 2);
     EXPECT_TRUE(DecodeLumberRecs(reinterpret_cast<const uint8_t*>(none.data()), none.size(), "P", out));
     EXPECT_FALSE(ReadLumberRecFile((dir + "missing").c_str(), "P", out));
+}
+
+// The file is read through a window smaller than a large parcel: texts,
+// entry blocks and fields that straddle its refills, and files cut there,
+// must read exactly as the same bytes decoded whole.
+TEST_F(LumberFile, LargeFilesReadThroughTheWindowAsInMemory)
+{
+    std::vector<LumberRec> recs(40);
+    for (size_t r = 0; r < recs.size(); ++r) {
+        recs[r].Set(("Cut " + std::to_string(r)).c_str(), "", "Woodco", "HP", int(r % 6), 45000 + double(r));
+        for (int i = 0; i < 60; ++i) {
+            LumberItem item = Item(LumberGroupped, i % 3 ? "KST" : "B", 0, 2 + i % 5);
+            item.product.Set(std::string(size_t(i % 7), 'p').c_str());
+            for (int d = 8; d <= 8 + 2 * (i % 45); d += 2)
+                item.diameterEntries.push_back({int16_t(d), int16_t(1 + i % 4)});
+            item.CalcVolume();
+            recs[r].items.push_back(item);
+        }
+    }
+    // One text longer than the window itself.
+    recs[7].loggingCompany.Set(std::string(ForestryFileWindow::kWindowBytes + 999, 'w').c_str());
+    ASSERT_TRUE(WriteLumberRecFile(path.c_str(), recs));
+    const std::string whole = TestFiles::ReadAll(path);
+    ASSERT_GT(whole.size(), 2 * ForestryFileWindow::kWindowBytes);
+
+    const auto encoded = [](const std::vector<LumberRec>& list) {
+        std::string bytes;
+        EXPECT_TRUE(EncodeLumberRecs(list, bytes));
+        return bytes;
+    };
+    std::vector<LumberRec> fromFile, inMemory;
+    ASSERT_TRUE(ReadLumberRecFile(path.c_str(), "P1", fromFile));
+    ASSERT_EQ(fromFile.size(), recs.size());
+    EXPECT_EQ(encoded(fromFile), whole);
+    EXPECT_STREQ(fromFile[39].parcelId.GetText(), "P1");
+    EXPECT_EQ(fromFile[39].SumVolume(), recs[39].SumVolume());
+
+    const std::string cutPath = dir + "cut";
+    for (size_t n = 1; n < whole.size(); n += n < 64 ? 1 : 4093) {
+        SCOPED_TRACE(n);
+        TestFiles::WriteAll(cutPath, whole.substr(0, n));
+        EXPECT_FALSE(ReadLumberRecFile(cutPath.c_str(), "P1", fromFile));
+        EXPECT_FALSE(DecodeLumberRecs(reinterpret_cast<const uint8_t*>(whole.data()), n, "P1", inMemory));
+        ASSERT_EQ(fromFile.size(), inMemory.size());
+        EXPECT_EQ(encoded(fromFile), encoded(inMemory));
+    }
 }
 
 TEST_F(LumberFile, LimitsAndFailedWritesKeepTheOldFile)

@@ -83,6 +83,10 @@ def _positions(value):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # As a real web server does: a reply's header and body records go out at
+    # once instead of the body waiting on the client's delayed ACK (40 ms on
+    # every request, a pack's one listing included).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
