@@ -89,8 +89,9 @@ public:
             }
             // Times in nanoseconds whatever unit a benchmark reports in; CPU
             // time unless the benchmark asked for wall time (work on other
-            // threads or in the kernel's network stack).
-            bool real = run.run_name.time_type.find("real_time") != std::string::npos;
+            // threads or in the kernel's network stack) or timed itself.
+            bool real = run.run_name.time_type.find("real_time") != std::string::npos
+                || run.run_name.time_type.find("manual_time") != std::string::npos;
             double t = real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             double ns = t * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Aggregate) {
