@@ -934,8 +934,10 @@ bool StrataFile::DecodeRecord()
             uint64_t points;
             if (!ReadUnsigned(in, points))
                 return false;
-            // Every point needs a byte per axis.
-            if (points > in.Remaining() / uint64_t(axes) || !part->Reserve(int(points)))
+            // Every point needs a byte per axis (divided by a constant: a
+            // division by a variable costs more than the rest of a short part).
+            const uint64_t room = axes == 3 ? in.Remaining() / 3 : in.Remaining() / 2;
+            if (points > room || !part->Reserve(int(points)))
                 return false;
             if (!DecodePoints(in, axes, scale, int(points), *part))
                 return false;
