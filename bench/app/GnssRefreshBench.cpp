@@ -241,6 +241,8 @@ void GnssToScreen(benchmark::State& state)
     kill(socat, SIGTERM);
     waitpid(socat, nullptr, 0);
     CurrentProjectPath().Clear();
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
 }
 
 } // namespace

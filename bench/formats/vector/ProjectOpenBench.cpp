@@ -10,6 +10,7 @@
 #include "layers/Map.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,13 +28,23 @@ constexpr int kProjectLayers = 200;
 constexpr int kSmallRecords = 100;
 constexpr int kBigRecords = 1000000;
 
+// The folder of this run's files, the same at exit as when made.
+std::string ProjectFolderPath()
+{
+    return (std::filesystem::temp_directory_path() / ("rv_bench_project_open_" + std::to_string(getpid()))).string()
+        + "/";
+}
+
 std::string ProjectFolder()
 {
     static const std::string folder = [] {
-        std::string f = (std::filesystem::temp_directory_path() / ("rv_bench_project_open_" + std::to_string(getpid())))
-                            .string()
-            + "/";
+        std::string f = ProjectFolderPath();
         std::filesystem::create_directories(f);
+        // 50 MB of layer files: gone with the program.
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(ProjectFolderPath(), error);
+        });
         return f;
     }();
     return folder;
