@@ -768,6 +768,7 @@ bool JpegDecoder::Input::Open(const char* path, bool whole)
     m_base = 0;
     m_chunkBytes = 0;
     m_filePosition = -1;
+    m_openFailed = false;
     m_whole = false;
     m_wholeSize = 0;
     m_held = nullptr;
@@ -821,6 +822,7 @@ bool JpegDecoder::Input::Reopen(const char* path)
         return Open(path, false);
     m_file.Close();
     m_filePosition = -1;
+    m_openFailed = false;
     m_reader = ByteReader();
     return true;
 }
@@ -834,7 +836,8 @@ bool JpegDecoder::Input::Refill()
     m_base = at;
     m_chunkBytes = 0;
     if (m_filePosition < 0) {
-        if (!m_file.Open(m_path.c_str(), File::kRead, 0))
+        m_openFailed = !m_file.Open(m_path.c_str(), File::kRead, 0);
+        if (m_openFailed)
             return false;
         m_filePosition = 0;
     }
@@ -1934,5 +1937,5 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         }
     }
     m_file.Close();
-    return ok || Fail("The JPEG image data is damaged");
+    return ok || Fail(m_file.OpenFailed() ? "The file cannot be opened" : "The JPEG image data is damaged");
 }

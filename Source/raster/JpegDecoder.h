@@ -143,6 +143,8 @@ private:
         bool Reopen(const char* path);
         // Closes the file; the chunk stays for Reopen.
         void Close() { m_file.Close(); m_reader = ByteReader(); }
+        // Whether the last read past the chunk found the file gone.
+        bool OpenFailed() const { return m_openFailed; }
         bool Seek(int64_t offset);
         int64_t Tell() const { return m_base + int64_t(m_reader.Position()); }
         int Next()
@@ -176,6 +178,7 @@ private:
         size_t m_chunkBytes = 0;
         // The open file's position; -1 when it is closed.
         int64_t m_filePosition = -1;
+        bool m_openFailed = false;
         std::string m_path;
         // Whether the file is held whole, and its size then.
         bool m_whole = false;

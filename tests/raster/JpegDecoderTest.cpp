@@ -213,6 +213,7 @@ TEST(JpegDecoder, PictureLargerThanOneReadDecodesAlikeInAnyBlockOrder)
         ASSERT_TRUE(out.Close());
     }
     ASSERT_GT(std::filesystem::file_size(path), 4u * 131072);
+    std::filesystem::copy_file(path, folder.Path("noise.jpg.kept"));
 
     auto decode = [&](JpegDecoder& decoder, int tileW, int tileH, bool backwards) {
         std::vector<uint8_t> image(size_t(w) * h * 3);
@@ -245,6 +246,19 @@ TEST(JpegDecoder, PictureLargerThanOneReadDecodesAlikeInAnyBlockOrder)
     ASSERT_TRUE(fresh.Open(path.c_str()));
     EXPECT_TRUE(fresh.IndexWasLoaded());
     EXPECT_EQ(decode(fresh, 96, 48, true), forwards);
+
+    // Gone while open: a block beyond the bytes kept says so.
+    std::filesystem::remove(path);
+    JpegBlockRequest q;
+    std::vector<uint8_t> block(size_t(64) * 8 * 3);
+    q.endX = 64;
+    q.endY = 8;
+    q.data = block.data();
+    q.dataSize = block.size();
+    q.stride = 64 * 3;
+    EXPECT_FALSE(decoder.LoadBlock(q));
+    EXPECT_STREQ(decoder.GetError(), "The file cannot be opened");
+    std::filesystem::copy_file(folder.Path("noise.jpg.kept"), path);
 
     if (!HaveTool("djpeg"))
         GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
