@@ -824,8 +824,27 @@ bool StrataFile::DecodePoints(ByteReader& in, int axes, double scale, int points
     const uint8_t* base = m_run.data();
     const uint8_t* p = base + in.Position();
     const uint8_t* const end = base + m_run.size();
-    int64_t cur[3] = {current[0], current[1], current[2]};
-    int64_t stp[3] = {step[0], step[1], step[2]};
+    // One step of the run: false at its end or past the longest number.
+    // The sign comes from the low bit without a branch, as the signs of
+    // survey steps change at random and would be mispredicted.
+    auto next = [&p, end](int64_t& out) {
+        uint64_t v = 0;
+        for (int b = 0;; ++b) {
+            if (b == MaxVarintBytes || p == end)
+                return false;
+            const uint8_t c = *p++;
+            v |= uint64_t(c & 0x7F) << (7 * b);
+            if (!(c & 0x80))
+                break;
+        }
+        const int64_t half = int64_t(v >> 1), negative = -int64_t(v & 1);
+        out = (half ^ negative) - negative;
+        return true;
+    };
+    // Each axis in its own register: an array indexed by axis would keep
+    // them in memory, a store and a load on every point.
+    int64_t x = current[0], y = current[1], h = current[2];
+    int64_t sx = step[0], sy = step[1], sh = step[2];
     const int start = part.GetCount();
     if (!part.SetCount(start + points))
         return false;
@@ -834,37 +853,35 @@ bool StrataFile::DecodePoints(ByteReader& in, int axes, double scale, int points
     bool ok = true;
     double z = 0;
     for (; done < points; ++done) {
-        for (int k = 0; k < axes; ++k) {
-            uint64_t v = 0;
-            int b = 0;
-            for (;; ++b) {
-                if (b == MaxVarintBytes || p == end) {
-                    ok = false;
-                    break;
-                }
-                const uint8_t c = *p++;
-                v |= uint64_t(c & 0x7F) << (7 * b);
-                if (!(c & 0x80))
-                    break;
-            }
-            if (!ok)
-                break;
-            const int64_t half = int64_t(v >> 1);
-            stp[k] = (v & 1) ? -half : half;
-            cur[k] = WrapAdd(cur[k], stp[k]);
-        }
-        if (!ok)
+        if (!next(sx)) {
+            ok = false;
             break;
+        }
+        x = WrapAdd(x, sx);
+        if (!next(sy)) {
+            ok = false;
+            break;
+        }
+        y = WrapAdd(y, sy);
+        if (axes == 3) {
+            if (!next(sh)) {
+                ok = false;
+                break;
+            }
+            h = WrapAdd(h, sh);
+        }
         // Without a third axis the height stays, so it is divided once.
         if (axes == 3 || done == 0)
-            z = double(cur[2]) / scale;
-        out[done] = Point{double(cur[0]) / scale, double(cur[1]) / scale, z};
+            z = double(h) / scale;
+        out[done] = Point{double(x) / scale, double(y) / scale, z};
     }
     part.SetCount(start + done);
-    for (int k = 0; k < 3; ++k) {
-        current[k] = cur[k];
-        step[k] = stp[k];
-    }
+    current[0] = x;
+    current[1] = y;
+    current[2] = h;
+    step[0] = sx;
+    step[1] = sy;
+    step[2] = sh;
     in.Seek(size_t(p - base));
     return ok;
 }
@@ -917,8 +934,10 @@ bool StrataFile::DecodeRecord()
             uint64_t points;
             if (!ReadUnsigned(in, points))
                 return false;
-            // Every point needs a byte per axis.
-            if (points > in.Remaining() / uint64_t(axes) || !part->Reserve(int(points)))
+            // Every point needs a byte per axis (divided by a constant: a
+            // division by a variable costs more than the rest of a short part).
+            const uint64_t room = axes == 3 ? in.Remaining() / 3 : in.Remaining() / 2;
+            if (points > room || !part->Reserve(int(points)))
                 return false;
             if (!DecodePoints(in, axes, scale, int(points), *part))
                 return false;

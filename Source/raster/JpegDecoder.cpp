@@ -684,6 +684,12 @@ void JpegHuffmanTable::Build(const uint8_t counts[16], bool ac)
     if (!ac)
         return;
     for (int bits = 0; bits < (1 << kFastBits); ++bits) {
+        const int32_t entry = fastAc[bits];
+        const int rs = (entry >> 8) & 0xFF;
+        const bool end = (rs & 15) == 0 && rs != 0xF0;
+        fastTerm[bits] = entry ? (entry & ~0xFF00) | (end ? kEndOfBlock : (rs >> 4) + 1) << 8 : 0;
+    }
+    for (int bits = 0; bits < (1 << kFastBits); ++bits) {
         int used = 0, advance = 0;
         bool end = false;
         for (;;) {
@@ -760,22 +766,30 @@ bool JpegDecoder::Input::Open(const char* path, bool whole)
 {
     m_reader = ByteReader();
     m_base = 0;
+    m_chunkBytes = 0;
+    m_filePosition = -1;
+    m_openFailed = false;
     m_whole = false;
     m_wholeSize = 0;
     m_held = nullptr;
+    m_path = path;
     if (!m_file.Open(path, File::kRead, 0))
         return false;
+    m_filePosition = 0;
     if (!m_chunk)
         m_chunk.reset(new uint8_t[kWholeBytes]);
     if (!whole)
         return true;
     const int n = std::max(0, m_file.Read(m_chunk.get(), kWholeBytes));
+    m_filePosition = n;
+    m_chunkBytes = size_t(n);
     m_reader = ByteReader(m_chunk.get(), size_t(n), ByteReader::Big);
     if (n < kWholeBytes) {
         m_whole = true;
         m_wholeSize = size_t(n);
         m_held = m_chunk.get();
         m_file.Close();
+        m_filePosition = -1;
     }
     return true;
 }
@@ -783,6 +797,9 @@ bool JpegDecoder::Input::Open(const char* path, bool whole)
 void JpegDecoder::Input::OpenBytes(const uint8_t* data, size_t size)
 {
     m_file.Close();
+    m_filePosition = -1;
+    m_chunkBytes = 0;
+    m_path.clear();
     m_base = 0;
     m_whole = true;
     m_wholeSize = size;
@@ -799,13 +816,41 @@ bool JpegDecoder::Input::Rewind()
     return true;
 }
 
+bool JpegDecoder::Input::Reopen(const char* path)
+{
+    if (m_whole || !m_chunk || m_path != path)
+        return Open(path, false);
+    m_file.Close();
+    m_filePosition = -1;
+    m_openFailed = false;
+    m_reader = ByteReader();
+    return true;
+}
+
 bool JpegDecoder::Input::Refill()
 {
     if (m_whole)
         return false;
-    m_base += int64_t(m_reader.Size());
-    int n = m_file.Read(m_chunk.get(), kChunk);
-    m_reader = ByteReader(m_chunk.get(), size_t(n > 0 ? n : 0), ByteReader::Big);
+    const int64_t at = m_base + int64_t(m_reader.Size());
+    m_reader = ByteReader();
+    m_base = at;
+    m_chunkBytes = 0;
+    if (m_filePosition < 0) {
+        m_openFailed = !m_file.Open(m_path.c_str(), File::kRead, 0);
+        if (m_openFailed)
+            return false;
+        m_filePosition = 0;
+    }
+    if (m_filePosition != at) {
+        m_filePosition = -1;
+        if (!m_file.Seek(at, 0))
+            return false;
+        m_filePosition = at;
+    }
+    const int n = std::max(0, m_file.Read(m_chunk.get(), kWholeBytes));
+    m_filePosition = at + n;
+    m_chunkBytes = size_t(n);
+    m_reader = ByteReader(m_chunk.get(), size_t(n), ByteReader::Big);
     return n > 0;
 }
 
@@ -817,9 +862,17 @@ bool JpegDecoder::Input::Seek(int64_t offset)
         m_reader = ByteReader(m_held, m_wholeSize, ByteReader::Big);
         return m_reader.Skip(size_t(offset));
     }
+    if (offset < 0)
+        return false;
+    // Within the chunk only the reader moves.
+    if (m_chunkBytes && offset >= m_base && offset < m_base + int64_t(m_chunkBytes)) {
+        m_reader = ByteReader(m_chunk.get(), m_chunkBytes, ByteReader::Big);
+        return m_reader.Skip(size_t(offset - m_base));
+    }
     m_reader = ByteReader();
+    m_chunkBytes = 0;
     m_base = offset;
-    return offset >= 0 && m_file.Seek(offset, 0);
+    return true;
 }
 
 bool JpegDecoder::Input::Skip(int64_t n)
@@ -1381,7 +1434,10 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
     uint64_t count = m_bitCount;
     auto top = [this](uint64_t n) { return n ? m_bitBuffer << (64 - n) : uint64_t(0); };
     uint64_t bits = top(count);
-    for (; k < 64; ++k) {
+    // k is the position after the last term: one look-up moves it by the
+    // term's advance, and a single test catches both the end of the block
+    // and a run past its last term.
+    while (k < 64) {
         if (count < 16) {
             m_bitCount = count;
             FillAhead();
@@ -1389,28 +1445,31 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
             bits = top(count);
         }
         if (count >= kBits) [[likely]] {
-            const int32_t entry = ac.fastAc[bits >> (64 - kBits)];
+            const int32_t entry = ac.fastTerm[bits >> (64 - kBits)];
             if (entry) [[likely]] {
                 const uint32_t used = uint32_t(entry & 0xFF);
                 count -= used;
                 bits <<= used;
-                const int rs = (entry >> 8) & 0xFF;
-                k += rs >> 4;
-                if (rs & 15) {
-                    if (k > 63)
+                k += (entry >> 8) & 0xFF;
+                if (k > 64) [[unlikely]] {
+                    // A run of 16 zeros may pass the end, as the careful
+                    // way lets it; a term there is damage.
+                    const bool zeros = entry >> 16 == 0 && ((entry >> 8) & 0xFF) == 16;
+                    if (k < JpegHuffmanTable::kEndOfBlock && !zeros)
                         return false;
-                    // Values of up to 9 bits times 16-bit steps fit in 32 bits.
-                    const int at = kZigzag[k];
-                    if constexpr (!Dequantised)
-                        block[at] = entry >> 16;
-                    else if constexpr (Narrow)
-                        block[at] = (entry >> 16) * quantZigzag[k];
-                    else
-                        block[at] = std::clamp((entry >> 16) * quantZigzag[k], -(1 << 20), 1 << 20);
-                    continue;
+                    m_bitCount = count;
+                    dcOnly = k == JpegHuffmanTable::kEndOfBlock + 1;
+                    return true;
                 }
-                if (rs != 0xF0)
-                    break;
+                // Values of up to 9 bits times 16-bit steps fit in 32 bits;
+                // a run of 16 zeros stores a zero where one already stands.
+                const int at = kZigzag[k - 1];
+                if constexpr (!Dequantised)
+                    block[at] = entry >> 16;
+                else if constexpr (Narrow)
+                    block[at] = (entry >> 16) * quantZigzag[k - 1];
+                else
+                    block[at] = std::clamp((entry >> 16) * quantZigzag[k - 1], -(1 << 20), 1 << 20);
                 continue;
             }
         }
@@ -1430,11 +1489,12 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
             dcOnly = k == 1;
             return true;
         }
+        ++k;
         count = m_bitCount;
         bits = top(count);
     }
     m_bitCount = count;
-    dcOnly = k == 1;
+    dcOnly = false;
     return true;
 }
 
@@ -1765,7 +1825,7 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
     const int64_t outRows = ((int64_t(q.endY) - 1 - q.originY) >> level) + 1;
     if (outColumns * spp > q.stride || uint64_t((outRows - 1) * q.stride + outColumns * spp) > q.dataSize)
         return Fail("The block does not fit its buffer");
-    if (!m_file.Rewind() && !m_file.Open(m_path.c_str(), false))
+    if (!m_file.Rewind() && !m_file.Reopen(m_path.c_str()))
         return Fail("The file cannot be opened");
 
     const int step = 1 << level;
@@ -1877,5 +1937,5 @@ bool JpegDecoder::LoadBlock(const JpegBlockRequest& q)
         }
     }
     m_file.Close();
-    return ok || Fail("The JPEG image data is damaged");
+    return ok || Fail(m_file.OpenFailed() ? "The file cannot be opened" : "The JPEG image data is damaged");
 }

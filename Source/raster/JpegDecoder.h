@@ -31,6 +31,12 @@ struct JpegHuffmanTable {
     // and DC differences in a DC table): value << 16 | run/size byte << 8 |
     // code and value length; 0 for the rest.
     int32_t fastAc[1 << kFastBits] = {};
+    // The same AC codes as the decoder of a block steps through them: value
+    // << 16 | advance << 8 | code and value length, the advance being the
+    // zero run plus one (a run of 16 zeros holds the value 0) or
+    // kEndOfBlock for the end of the block; 0 for the rest.
+    static constexpr int kEndOfBlock = 100;
+    int32_t fastTerm[1 << kFastBits] = {};
     // For passing over AC terms: the whole codes (with value bits) at the
     // start of kFastBits bits, taken greedily up to an end of block: end
     // of block << 16 | terms advanced << 8 | bits; 0 when none fits.
@@ -130,7 +136,15 @@ private:
         void OpenBytes(const uint8_t* data, size_t size);
         // Back to the start of the file held whole; false when none is.
         bool Rewind();
+        // The file opened before, for another block: the chunk read last
+        // stays, so that a block beside the last one finds most of its
+        // bytes there, and the file is opened again only when a read goes
+        // past them. Another path opens as Open does.
+        bool Reopen(const char* path);
+        // Closes the file; the chunk stays for Reopen.
         void Close() { m_file.Close(); m_reader = ByteReader(); }
+        // Whether the last read past the chunk found the file gone.
+        bool OpenFailed() const { return m_openFailed; }
         bool Seek(int64_t offset);
         int64_t Tell() const { return m_base + int64_t(m_reader.Position()); }
         int Next()
@@ -150,14 +164,22 @@ private:
         void Advance(size_t n) { m_reader.Skip(n); }
 
     private:
-        static constexpr int kChunk = 16384;
+        // Chunks as large as the first read, read straight into the chunk
+        // (the File's own buffer is smaller, so it stands aside).
         static constexpr int kWholeBytes = 131072;
         bool Refill();
         File m_file;
         // kWholeBytes, allocated by the first Open and left uninitialised.
         std::unique_ptr<uint8_t[]> m_chunk;
         ByteReader m_reader;
+        // Where the chunk starts in the file, and how many of its bytes
+        // were read (0: none kept).
         int64_t m_base = 0;
+        size_t m_chunkBytes = 0;
+        // The open file's position; -1 when it is closed.
+        int64_t m_filePosition = -1;
+        bool m_openFailed = false;
+        std::string m_path;
         // Whether the file is held whole, and its size then.
         bool m_whole = false;
         size_t m_wholeSize = 0;

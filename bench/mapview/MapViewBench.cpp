@@ -8,6 +8,11 @@
 //   with the same squares before the timing. The reference draws no scale
 //   bar, so the pair renders without it; "ours_with_scale_bar" lists the
 //   render as the view shows it, the bar's cost being the difference.
+// - VertexRender: the cached image at 1:200,000 of a map whose lines and
+//   areas alone bring 1,000,000 vertices into view (10,000 tracks of 50
+//   vertices, 100,000 parcels of 5), within the same 125 ms budget. The
+//   reference fills and strokes the same screen paths with cairo in the
+//   same order; both sides count the paths they were given.
 // - Frame: one Draw with every overlay of the view (the cached image
 //   copied, tool geometry, selection, division parts and line, sampling
 //   plots, buffer, buttons); target 60 frames a second. Listed beside it
@@ -105,10 +110,57 @@ Map& TheMap()
     return *map;
 }
 
-std::unique_ptr<MapView> MakeView(double scale)
+// Tracks of 50 vertices a few pixels apart and parcels of 5, all within
+// 15 km of the centre: at 1:200,000 every vertex is in view.
+constexpr int kVertexTracks = 10000, kTrackVertices = 50, kVertexParcels = 100000;
+
+std::unique_ptr<LayerVector> MakeVertexLayer(int kind)
+{
+    auto layer = std::make_unique<LayerVector>();
+    layer->geomType = kind;
+    layer->table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
+    layer->AddClass(kind == GeometryArea ? 0xFF60C060u : 0xFF2080E0u, 0, 0, nullptr, 0);
+    std::mt19937 rng(kind + 40);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Record record;
+    layer->table.Populate(record);
+    const int count = kind == GeometryArea ? kVertexParcels : kVertexTracks;
+    for (int k = 0; k < count; ++k) {
+        double x = kCentre + (u(rng) - 0.5) * 30000, y = kCentre + (u(rng) - 0.5) * 30000;
+        record.geometry.Init(kind);
+        if (kind == GeometryArea) {
+            double w = 100 + u(rng) * 400, h = 100 + u(rng) * 400;
+            for (const auto& p : { Point { x, y, 0 }, Point { x + w, y, 0 }, Point { x + w, y + h, 0 },
+                     Point { x + w / 2, y + h * 1.2, 0 }, Point { x, y + h, 0 } })
+                record.geometry.AddPoint(p);
+        } else {
+            for (int i = 0; i < kTrackVertices; ++i) {
+                record.geometry.AddPoint(Point { x, y, 0 });
+                x = std::clamp(x + (u(rng) - 0.5) * 400, kCentre - 15000, kCentre + 15000);
+                y = std::clamp(y + (u(rng) - 0.5) * 400, kCentre - 15000, kCentre + 15000);
+            }
+        }
+        layer->table.AddRecord(record, WriteLoad);
+    }
+    return layer;
+}
+
+Map& TheVertexMap()
+{
+    static Map* map = [] {
+        auto* m = new Map;
+        m->projection.grid.projectionType = ProjNone;
+        m->Append(MakeVertexLayer(GeometryLine).release());
+        m->Append(MakeVertexLayer(GeometryArea).release());
+        return m;
+    }();
+    return *map;
+}
+
+std::unique_ptr<MapView> MakeView(double scale, Map& map = TheMap())
 {
     AppFolder.Set(GetDefaultAppFolder().GetText());
-    auto view = std::make_unique<MapView>(&TheMap(), nullptr);
+    auto view = std::make_unique<MapView>(&map, nullptr);
     view->SetViewSize(kWidth, kHeight);
     view->SetView(kCentre, kCentre, scale, false);
     return view;
@@ -130,6 +182,19 @@ void RenderView(benchmark::State& state, bool scaleBar)
 }
 
 void RenderOurs(benchmark::State& state) { RenderView(state, false); }
+
+void VertexRenderOurs(benchmark::State& state)
+{
+    auto view = MakeView(200000, TheVertexMap());
+    view->showScaleBar = false;
+    view->RenderImage(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->RenderImage(false));
+    int drawn = TheVertexMap().Draw(&view->canvas);
+    state.counters["records"] = drawn;
+    state.counters["render_ms"] = view->lastRenderMs;
+    SetAnswer(state, drawn);
+}
 void RenderOursWithScaleBar(benchmark::State& state) { RenderView(state, true); }
 
 // The overlays of one busy frame: a 200-vertex drawn area, a selection, a
@@ -296,6 +361,45 @@ void RenderRef(benchmark::State& state)
     SetAnswer(state, double(paths.size()));
 }
 
+void VertexRenderRef(benchmark::State& state)
+{
+    auto view = MakeView(200000, TheVertexMap());
+    view->RenderImage(false);
+    const auto paths = ScreenPaths(TheVertexMap(), view->view);
+    size_t vertices = 0;
+    for (const ScreenPath& path : paths)
+        vertices += path.size();
+    if (TheVertexMap().Draw(&view->canvas) != int(paths.size()) || vertices < 1000000) {
+        state.SkipWithError("the two sides disagree on the paths in view");
+        return;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        for (const ScreenPath& path : paths) {
+            cairo_move_to(cr, path[0].first, path[0].second);
+            for (size_t i = 1; i < path.size(); ++i)
+                cairo_line_to(cr, path[i].first, path[i].second);
+            if (path.size() == 5) {
+                cairo_close_path(cr);
+                cairo_set_source_rgb(cr, 0.38, 0.75, 0.38);
+                cairo_fill_preserve(cr);
+            }
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_set_line_width(cr, 0.2 * 25.4 / 72 / 0.2);
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.counters["records"] = double(paths.size());
+    state.counters["vertices"] = double(vertices);
+    SetAnswer(state, double(paths.size()));
+}
+
 void FrameRef(benchmark::State& state)
 {
     auto view = MakeView(1000);
@@ -403,10 +507,12 @@ void Scales(benchmark::internal::Benchmark* b)
 
 BENCHMARK(RenderOurs)->Name("Render/ours")->Apply(Scales);
 BENCHMARK(RenderOursWithScaleBar)->Name("Render/ours_with_scale_bar")->Apply(Scales);
+BENCHMARK(VertexRenderOurs)->Name("VertexRender/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameOurs)->Name("Frame/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaledZoomOurs)->Name("ScaledZoom/ours")->Unit(benchmark::kMillisecond);
 #if RAVOLIN_HAVE_CAIRO
 BENCHMARK(RenderRef)->Name("Render/ref")->Apply(Scales);
+BENCHMARK(VertexRenderRef)->Name("VertexRender/ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameRef)->Name("Frame/cairo_paths_only")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaledZoomRef)->Name("ScaledZoom/ref")->Unit(benchmark::kMillisecond);
 #endif

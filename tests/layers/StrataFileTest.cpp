@@ -188,6 +188,29 @@ TEST_F(StrataFileTest, TextsAndKindsReadBack)
     EXPECT_EQ(back[3].second.text, std::string(StrataTextLimit - 1, 'a'));
 }
 
+TEST_F(StrataFileTest, PartsReadBackWithStepsOfEverySizeAndSign)
+{
+    // Steps from one unit to many millions, up and down by turns, with and
+    // without heights, in lines and in the rings of areas: each axis keeps
+    // its own sign and running value from point to point and record to
+    // record.
+    std::vector<Row> rows = {
+        {"line:[0,0 0.01,-0.01 -0.02,0.03 1.5,-2.25 -900.75,1234.5 8000000,-8000000.01 -7999999.99,7999999]", 1, 0,
+            ""},
+        {"area:[-500,-500 -400,-600 -300,-500]", 2, 0, ""},
+        {"line:[-0.01,-0.01 0.01,0.01]", 3, 0, ""},
+        {"line:[1,2,3 -1,-2,-3 1000.5,2000.25,-3000.75 1000.5,2000.25,-3000.75],[5,5 5,6,-0.01]", 4, 0, ""},
+        {"area:[0,0,10 0,100,-10 100,100,10.5 100,0,-10.5],[10,10,1 90,10,-1 90,90,2 10,90,-2]", 5, 0, ""},
+    };
+    ASSERT_TRUE(Write("steps.strata", rows, 1));
+    auto back = Read("steps.strata", nullptr);
+    ASSERT_EQ(back.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(back[i].second.geometry, rows[i].geometry) << i;
+        EXPECT_EQ(back[i].second.number, rows[i].number) << i;
+    }
+}
+
 TEST_F(StrataFileTest, CoordinatesOutOfRangeRefuseTheRecordOnly)
 {
     StrataFile file;

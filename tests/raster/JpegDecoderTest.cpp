@@ -3,11 +3,14 @@
 // and refused or broken input.
 #include "JpegTestTools.h"
 #include "raster/JpegDecoder.h"
+#include "raster/JpegWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -181,6 +184,88 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegFixture, testing::ValuesIn(kFixtures),
         std::string name = info.param.name;
         return name.substr(0, name.find('.'));
     });
+
+// A picture of several input chunks is read a chunk at a time, and a block
+// finds the bytes of the block before it in the chunk kept from it: blocks
+// taken forwards, backwards and far apart must give the same pixels, and
+// those of libjpeg.
+TEST(JpegDecoder, PictureLargerThanOneReadDecodesAlikeInAnyBlockOrder)
+{
+    TempFolder folder;
+    constexpr int w = 1500, h = 700;
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = uint8_t((i / 4 % w) / 6 + rng() % 64);
+    const std::string path = folder.Path("noise.jpg");
+    {
+        File out;
+        ASSERT_TRUE(out.Open(path.c_str(), File::kWrite, 0));
+        JpegWriter::InitColorTables();
+        JpegWriter writer;
+        writer.sink = &out;
+        writer.width = w;
+        writer.height = h;
+        writer.stride = w * 4;
+        writer.pixels = px.data();
+        writer.quality = 95;
+        ASSERT_TRUE(writer.Encode());
+        ASSERT_TRUE(out.Close());
+    }
+    ASSERT_GT(std::filesystem::file_size(path), 4u * 131072);
+    std::filesystem::copy_file(path, folder.Path("noise.jpg.kept"));
+
+    auto decode = [&](JpegDecoder& decoder, int tileW, int tileH, bool backwards) {
+        std::vector<uint8_t> image(size_t(w) * h * 3);
+        std::vector<std::pair<int, int>> origins;
+        for (int y = 0; y < h; y += tileH)
+            for (int x = 0; x < w; x += tileW)
+                origins.push_back({ x, y });
+        if (backwards)
+            std::reverse(origins.begin(), origins.end());
+        for (auto [x, y] : origins) {
+            JpegBlockRequest q;
+            q.originX = x;
+            q.originY = y;
+            q.endX = std::min(w, x + tileW);
+            q.endY = std::min(h, y + tileH);
+            q.data = image.data() + (size_t(y) * w + x) * 3;
+            q.dataSize = image.size() - (size_t(y) * w + x) * 3;
+            q.stride = w * 3;
+            EXPECT_TRUE(decoder.LoadBlock(q)) << x << "," << y << ": " << decoder.GetError();
+        }
+        return image;
+    };
+    JpegDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path.c_str()));
+    const std::vector<uint8_t> forwards = decode(decoder, 1024, 64, false);
+    EXPECT_EQ(decode(decoder, 1024, 64, true), forwards);
+    // Tall narrow blocks jump a long way back to the top for each column.
+    EXPECT_EQ(decode(decoder, 200, 700, false), forwards);
+    JpegDecoder fresh;
+    ASSERT_TRUE(fresh.Open(path.c_str()));
+    EXPECT_TRUE(fresh.IndexWasLoaded());
+    EXPECT_EQ(decode(fresh, 96, 48, true), forwards);
+
+    // Gone while open: a block beyond the bytes kept says so.
+    std::filesystem::remove(path);
+    JpegBlockRequest q;
+    std::vector<uint8_t> block(size_t(64) * 8 * 3);
+    q.endX = 64;
+    q.endY = 8;
+    q.data = block.data();
+    q.dataSize = block.size();
+    q.stride = 64 * 3;
+    EXPECT_FALSE(decoder.LoadBlock(q));
+    EXPECT_STREQ(decoder.GetError(), "The file cannot be opened");
+    std::filesystem::copy_file(folder.Path("noise.jpg.kept"), path);
+
+    if (!HaveTool("djpeg"))
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
+    Image full;
+    ASSERT_TRUE(Djpeg(path, {}, full, folder.Path("ref.pnm")));
+    ExpectClose(forwards, w, h, 3, full, 1, 3, "noise");
+}
 
 // libjpeg scales subsampled chroma its own way, so the reduced levels of a
 // 4:2:0 file are checked against our full decode instead: at level 3 each

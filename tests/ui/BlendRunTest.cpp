@@ -1,4 +1,4 @@
-// Translucent spans are blended four pixels at a time where the processor
+// Translucent spans are blended four or eight pixels at a time where the processor
 // allows; every length and every pixel must match the one-pixel formula.
 #include <gtest/gtest.h>
 

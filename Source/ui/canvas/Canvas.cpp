@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -33,12 +36,43 @@ inline uint32_t BlendPixel(uint32_t d, uint32_t sRbF, uint32_t sGF, uint32_t inv
     return (d & 0xFF000000u) | rb | g;
 }
 
+#if defined(__x86_64__)
+const bool g_canvasHasAvx2 = __builtin_cpu_supports("avx2");
+
+// The four-pixel lanes below, eight pixels at a time; the pixels it leaves
+// (fewer than eight) are the caller's. A pop-up's dimming blends the whole
+// window at every redraw.
+__attribute__((target("avx2"))) int BlendRunWide(uint32_t* p, int n, uint32_t colour, uint32_t f)
+{
+    const short v = short(256 - f);
+    const short b = short((colour & 0xFF) * f), g = short(((colour >> 8) & 0xFF) * f),
+                r = short(((colour >> 16) & 0xFF) * f);
+    const __m256i mul = _mm256_set_epi16(256, v, v, v, 256, v, v, v, 256, v, v, v, 256, v, v, v);
+    const __m256i add = _mm256_set_epi16(0, r, g, b, 0, r, g, b, 0, r, g, b, 0, r, g, b);
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i lo = _mm256_unpacklo_epi8(px, zero);
+        __m256i hi = _mm256_unpackhi_epi8(px, zero);
+        lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lo, mul), add), 8);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, mul), add), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#endif
+
 // BlendPixel over a run of pixels. Every channel's sum stays below 2^16, so
 // four pixels at a time fit 16-bit vector lanes; the results are the same.
 void BlendRun(uint32_t* p, int n, uint32_t colour, uint32_t f)
 {
     const uint32_t inv = 256 - f;
     int i = 0;
+#if defined(__x86_64__)
+    if (g_canvasHasAvx2)
+        i = BlendRunWide(p, n, colour, f);
+#endif
 #if defined(__SSE2__)
     const short v = short(inv);
     const short b = short((colour & 0xFF) * f), g = short(((colour >> 8) & 0xFF) * f),
