@@ -43,13 +43,13 @@ bool CloudButtonIsOwner(const Map* map)
     return CompareText(owner ? owner : "", user.GetText() ? user.GetText() : "", false) == 0;
 }
 
-const char* ActionWord(int action)
+const char* CloudActionWord(int action)
 {
     static const char* const kWords[] = {"Uploading", "Stop sharing", "Uploading", "Refreshing"};
     return action >= 0 && action <= 3 ? kWords[action] : "";
 }
 
-String MapNameText(const Map* map)
+String CloudMapName(const Map* map)
 {
     const char* name = map ? map->Name.GetText() : nullptr;
     return String(name ? name : "");
@@ -57,7 +57,7 @@ String MapNameText(const Map* map)
 
 // Saves as the shell does: directly under a worker's busy flag, through the
 // shell otherwise (which answers false when it wrote nothing).
-bool SaveForCloud(Map* map)
+bool CloudSaveForShare(Map* map)
 {
     if (UiBusy.load())
         return ProjectCloud::SaveOpenProject(map, true);
@@ -67,7 +67,7 @@ bool SaveForCloud(Map* map)
 // Moves every entry of from into to; a file already in to is replaced, a
 // folder already there is merged. False at the first entry that would not
 // move.
-bool MergeFolderInto(const std::string& from, const std::string& to)
+bool CloudMergeFolderInto(const std::string& from, const std::string& to)
 {
     std::vector<std::pair<std::string, bool>> entries;
     if (!Platform::ListFolder(from, [&](const Platform::FolderEntry& e) { entries.emplace_back(e.name, e.stat.folder); }))
@@ -77,7 +77,7 @@ bool MergeFolderInto(const std::string& from, const std::string& to)
         const std::string target = to + entry;
         const int there = FileExists(target.c_str());
         if (isFolder && !Platform::IsSymbolicLink(source) && there == 2 && !Platform::IsSymbolicLink(target)) {
-            if (!MergeFolderInto(source + "/", target + "/"))
+            if (!CloudMergeFolderInto(source + "/", target + "/"))
                 return false;
             continue;
         }
@@ -153,7 +153,7 @@ bool ProjectManager::CloudButton::Click(int, int)
         result = true;
         start = inCloud == 0;
         // The name becomes the folder the shared project is fetched into.
-        if (start && !IsSafeFileName(MapNameText(map).GetText())) {
+        if (start && !IsSafeFileName(CloudMapName(map).GetText())) {
             LogMessage(LogWarning, "Operation failed!", "The project's name cannot be a folder name.");
             return false;
         }
@@ -170,9 +170,9 @@ bool ProjectManager::CloudButton::Click(int, int)
     }
     if (!start)
         return result;
-    String text(Translation::Lookup(ActionWord(action)));
+    String text(Translation::Lookup(CloudActionWord(action)));
     text.Append(": ");
-    text.Append(MapNameText(map).GetText());
+    text.Append(CloudMapName(map).GetText());
     if (!GetCore().StartSyncProgress(text.GetText(), 1, kCloudButtonIcon)) {
         LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
         return false;
@@ -207,7 +207,7 @@ int ProjectManager::CloudButtonAsync(CloudTask* task)
     ProjectManager* m = task->manager;
     Map* map = m->map;
     Core& core = GetCore();
-    const String name = MapNameText(map);
+    const String name = CloudMapName(map);
     bool done = false;
     switch (task->action) {
     case 0:
@@ -309,7 +309,7 @@ bool ProjectManager::UploadProjectToCloud(const char* name)
     // A map that could not be prepared is neither saved nor sent.
     bool ok = map->PrepareForCloud();
     if (ok) {
-        SaveForCloud(map);
+        CloudSaveForShare(map);
         ok = Cloud::UploadProject(map, name, true);
     }
     if (ok) {
@@ -334,7 +334,7 @@ bool ProjectManager::UploadProjectToCloud(const char* name)
     if (!worker) {
         if (ok) {
             LogMessage(LogInformation, "Upload succeeded!", "Project has been succesfully uploaded to cloud");
-            GetCore().SetCloudProjectRights(MapNameText(map).GetText(), map->ID.GetText());
+            GetCore().SetCloudProjectRights(CloudMapName(map).GetText(), map->ID.GetText());
         } else {
             LogMessage(LogWarning, "Upload failed!", "Project has not been uploaded to cloud");
         }
@@ -392,7 +392,7 @@ bool ProjectManager::UpdateFromCloud(const char* nameText, const char* cloudId)
     if (ok) {
         // Into the real folder, then opened from there.
         CreateFolders(folder.GetText());
-        ok = MergeFolderInto(staging.GetText(), folder.GetText());
+        ok = CloudMergeFolderInto(staging.GetText(), folder.GetText());
         String file(folder.GetText());
         file.Append(name.GetText());
         file.Append(".rvp");

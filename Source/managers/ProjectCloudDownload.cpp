@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int kCloudProjectIcon = 77;
-constexpr int kMediaRefreshTool = 161;
+constexpr int kCloudMediaRefreshTool = 161;
 
 // Writes text cut at LF, CR bytes dropped, a line end after every line;
 // text files get the byte-order mark and CR LF. Through a temporary file.
@@ -68,7 +68,7 @@ bool WriteCloudLines(const char* path, const String& text, bool textFile)
 }
 
 // The file name of the project block's CdtFile in a project text.
-String CodeListName(const String& text)
+String CloudCodeListName(const String& text)
 {
     const char* p = text.GetText();
     while (*p) {
@@ -92,7 +92,7 @@ String CodeListName(const String& text)
     return String();
 }
 
-String ProjectFileTitle(const char* path)
+String CloudProjectFileTitle(const char* path)
 {
     String p(path ? path : "");
     String name;
@@ -156,7 +156,7 @@ bool ReadStamp(const char* text, double& out)
 void ReopenProject(Map* map, const char* path)
 {
     const String previous(path ? path : "");
-    map->Erase(ProjectFileTitle(previous.GetText()).GetText());
+    map->Erase(CloudProjectFileTitle(previous.GetText()).GetText());
     {
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         CurrentProjectPath().Set(previous.GetText());
@@ -291,7 +291,7 @@ int ProjectManager::CloudProjectImportAsync(CloudTask* task)
     if (ok) {
         ProjectCloud::Report(LogInformation, "Import succeeded!", "Cloud project import was successful.");
         String command;
-        command.AppendInt(kMediaRefreshTool);
+        command.AppendInt(kCloudMediaRefreshTool);
         core.PostRequest(RequestExecToolCommand, command.GetText());
     } else {
         ProjectCloud::Report(LogWarning, "Import failed!", "Cloud project import failed.");
@@ -328,7 +328,7 @@ int ProjectManager::DownloadCloudProject(const char* folderText, const char* nam
         // The map drops a code list path it cannot load, and this one is not
         // written yet: the name comes from the downloaded text, and only the
         // file name counts, inside the folder.
-        const String cdtName = CodeListName(text);
+        const String cdtName = CloudCodeListName(text);
         String target(folder.GetText());
         target.Append(cdtName.GetText());
         if (IsSafeFileName(cdtName.GetText()) && WriteCloudLines(target.GetText(), codes, textFile)) {
