@@ -354,6 +354,7 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     app->failedProjectPath.Clear();
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_NE(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
+    EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr)); // written
 
     CurrentProjectPath().Clear();
     EXPECT_FALSE(app->Invoke(4, 0, 0, nullptr));
