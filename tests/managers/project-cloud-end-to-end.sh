@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The project manager's cloud work in the running program, against the fake
-# cloud service on the loopback address (plain http is allowed there only):
+# The managers' cloud work in the running program, against the fake cloud
+# service on the loopback address (plain http is allowed there only): the
+# owner turns the local layer Plots of the cloud project Owned into a cloud
+# layer (the service holds its records, the project file its refresh time);
 # the local project Local (an ogr2ogr-made shapefile of three sites) is
 # shared from the Current page (the service holds it and its records, the
 # folder holds the service's copy: ogrinfo finds the system fields) and
@@ -70,8 +72,14 @@ jq -n '{project: "C1", layer: "LW", fields: "Name", records: [
   {id: "W2", action: "I", values: "[\"new well\"]", geometry: "point:[600,600]", user: "bert"}]}' > "$scratch/put.json"
 control /control/put "<$scratch/put.json" > /dev/null || { echo "FAIL: record seed"; exit 1; }
 
+# Owned: anna's cloud project whose layer Plots is still local.
+mkdir -p "$root/Owned"
+ogr2ogr -f "ESRI Shapefile" "$root/Owned/plots.shp" "$scratch/sites.json" || { echo "FAIL: ogr2ogr plots"; exit 1; }
+printf 'Begin Project\n\tID=O1\n\tName=Owned\n\tScale=50000\n\tEast=1000\n\tNorth=750\n\tLastRefreshTime=64000000000\n\tOwnerUser=anna\n\tBegin VectorShp\n\t\tID=LP\n\t\tName=Plots\n\t\tSource=plots.shp\n\t\tVisible=1\n\t\tEdit=1\n\tEnd VectorShp\nEnd Project\n' > "$root/Owned/Owned.rvp"
+jq -Rs '{id: "O1", name: "Owned", owner: "anna", text: .}' "$root/Owned/Owned.rvp" > "$scratch/owned.json"
+control /control/project_put "<$scratch/owned.json" > /dev/null || { echo "FAIL: owned seed"; exit 1; }
 printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\nEnd\n' \
-  "$fake" "$root/Local/Local.rvp" > "$root/Ravolin.settings"
+  "$fake" "$root/Owned/Owned.rvp" > "$root/Ravolin.settings"
 
 xvfb_start
 app_start "$program"
@@ -82,8 +90,35 @@ step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null
 popup() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1,window" || fail "$1"; }
 key() { tr -d '\r' < "$1" | sed -n "s/^\t$2=//p" | head -n1; }
 
-# Share: the fourth button of the bar.
+# The owner's local layer becomes a cloud layer: its panel's "Cloud layer"
+# row, below the first screen, and the confirmation's OK.
+press_until_page 140 175 || fail "Layers did not open"
+until_done window_still
+step "140,105,Plots panel"
+xdotool mousemove --window "$window" 140 800 mousedown 1 mousemove --window "$window" 140 700 \
+  mousemove --window "$window" 140 500 mousemove --window "$window" 140 300 mousemove --window "$window" 140 150 mouseup 1
+until_done window_still
+snap plots
+popup "140,785,Cloud layer"
+snap confirm_layer
+popup "582,465,Cloud layer confirmed"
+until_done sent cloud/commit || fail "the layer's conversion committed nothing"
+[ "$(control "/control/store?project=O1&layer=LP" | jq 'length')" = "3" ] || fail "the service lacks the plots"
+plots_time() { tr -d '\r' < "$root/Owned/Owned.rvp" | sed -n '/Name=Plots/,/End VectorShp/s/^\t\tLastRefreshTime=//p' | head -n1; }
+until_done eval '[ -n "$(plots_time)" ] && [ "$(plots_time)" != "0" ]' || fail "Plots is not a cloud layer in the project file"
+ogrinfo -ro -al -q "$root/Owned/plots.shp" | grep -c "RVID (String) = ." | grep -qx 3 || fail "the plots lack their ids"
+until_done window_still
+snap cloud_layer
+step "60,25,Plots panel closed"
+step "60,25,Layers closed"
+
+# Share: Local opened from the Open page (the first row; the manager opens
+# on that page), then the fourth button of the bar.
 press_until_page 105 105 || fail "Projects did not open"
+until_done window_still
+snap open
+xdotool mousemove --window "$window" 140 245 click 1
+until_done grep -q "LastProject=$root/Local/Local.rvp" "$root/Ravolin.settings" || fail "Local did not open"
 until_done window_still
 step "245,105,Current tab"
 snap local
@@ -109,8 +144,10 @@ press_until_page 105 105 || fail "Projects did not open after the rights"
 until_done window_still
 step "245,105,Current tab after sharing"
 snap owner
+commits() { paths | grep -cx cloud/commit; }
+before=$(commits)
 popup "245,825,Upload"
-until_done sent cloud/commit || fail "Upload sent no commit"
+until_done eval '[ "$(commits)" -gt "$before" ]' || fail "Upload sent no commit"
 until_done window_still
 
 # Import, Cloud: the list's first row downloads Forest and opens it.
