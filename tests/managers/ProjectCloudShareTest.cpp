@@ -335,6 +335,20 @@ TEST_F(CloudShareFixture, UploadStopSharingAndDownloadReportTheirOutcome)
         }
         root.DeleteChildren();
     }
+
+    // Stop sharing of a project the service no longer holds: no service
+    // call, only the local cloud state dropped and saved.
+    map = MakeMap();
+    manager->map = map.get();
+    OpenProject("Lost", "anna");
+    map->ID.SetText("gone");
+    core->Clear();
+    const int refreshes = Sent("cloud/update_data") + Sent("cloud/delete");
+    ASSERT_TRUE(Button(1)->Click(0, 0));
+    WaitForTheWorker();
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Operation succeeded!"), std::string("This project isn't shared any longer.")));
+    EXPECT_EQ(Sent("cloud/update_data") + Sent("cloud/delete"), refreshes);
+    EXPECT_NE(ReadAll(projectFile).find("LastRefreshTime=0"), std::string::npos);
 }
 
 } // namespace CloudShareTest
