@@ -431,14 +431,17 @@ bool App::SaveProjectFromInvoke(bool withMessages, int a)
 {
     if (withMessages && a == 1)
         SettingsData::SaveSettings();
+    // The loud form answers whether it wrote the file: callers that go on
+    // only after a save need to know. The silent form keeps answering true.
+    const bool quiet = !withMessages;
     if (!map)
-        return true;
+        return quiet;
     const String& path = CurrentProjectPath();
     if (projectLoading.load()) {
         // Saving now would write a half-loaded tree over the project file.
         if (withMessages)
             LogMessage(LogError, "Project's saving failed!", "The project is still loading, please wait!");
-        return true;
+        return quiet;
     }
     // A worker that changes the map holds the busy flag: the tree is not
     // written while it runs.
@@ -449,20 +452,19 @@ bool App::SaveProjectFromInvoke(bool withMessages, int a)
     if (path.IsEmpty()) {
         if (withMessages)
             LogMessage(LogError, "Project's saving failed!", "There is no loaded project, please load one!");
-        return true;
+        return quiet;
     }
     if (!failedProjectPath.IsEmpty() && CompareText(failedProjectPath.GetText(), path.GetText(), true) == 0) {
         if (withMessages)
             LogMessage(LogError, "Project's saving failed!",
                 "The project could not be loaded, so it is not saved over!");
-        return true;
+        return quiet;
     }
-    if (FileExists(path.GetText()) == 1) {
-        map->SaveProject(path.GetText(), 0);
-    } else if (withMessages) {
+    if (FileExists(path.GetText()) == 1)
+        return map->SaveProject(path.GetText(), 0) || quiet;
+    if (withMessages)
         LogMessage(LogError, "Project's saving failed!", "Project's folder is missing, please reopen your project!");
-    }
-    return true;
+    return quiet;
 }
 
 bool App::Invoke(int number, int a, int b, const char* text)

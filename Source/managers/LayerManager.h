@@ -212,6 +212,9 @@ public:
     class DeleteRelationButton;
     class ConnectWfsButton;
     class WfsLayerInput;
+    // The "Cloud layer" row and its confirmation (CloudLayer.h).
+    class CloudLayerContent;
+    class CloudLayerConfirmPanel;
     // The field list of the Attributes page (LayerFields.cpp).
     class FieldListPanel;
     class FieldContent;

@@ -2,6 +2,7 @@
 // pages and the inputs whose change reclassifies, reloads or repositions
 // the layer.
 #include "managers/LayerVectorPanel.h"
+#include "managers/CloudLayer.h"
 
 #include "features/Record.h"
 #include "features/Table.h"
@@ -234,10 +235,10 @@ bool LayerManager::OpenVectorLayer(Layer* base, bool fromOutside)
     auto* source = new LayerFileInput;
     source->Bind(layer, this);
     AddPanelRow(general, source, FindLayerProperty(layer, "Source"), true);
-    // The cloud row is the cloud panel's; a plain row until it lands.
-    auto* cloud = new Content;
+    auto* cloud = new CloudLayerContent;
+    cloud->manager = this;
+    cloud->layer = layer;
     general->Add(cloud, 0, "Cloud layer", 1);
-    cloud->secondIcon = kPanelIconRight;
     AddPanelRow(general, new Input, FindLayerProperty(layer, "RemoteFolderLink"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "GeomDec"), true);
     AddPanelRow(general, new Input, FindLayerProperty(layer, "3dCoordinates"), true);

@@ -391,11 +391,6 @@ bool ProjectManager::MediaRefreshButton::Click(int, int)
     return GetCore().ExecToolCommand(kMediaRefreshCommand, 0, nullptr) != 0;
 }
 
-bool ProjectManager::CloudButton::Click(int, int)
-{
-    return ReportNotAvailable(name.GetText());
-}
-
 // Export -----------------------------------------------------------------------------
 
 bool ProjectManager::ExportButton::Click(int, int)

@@ -57,8 +57,8 @@ public:
     bool Click(int x, int y) override;
 };
 
-// The cloud operations belong to the cloud work; until it lands the
-// buttons only say so.
+// A cloud button of the Current page; its value is the action: 0 upload,
+// 1 stop sharing or make offline, 2 share, 3 download (ProjectCloud.cpp).
 class ProjectManager::CloudButton : public Button {
 public:
     bool Click(int x, int y) override;

@@ -109,8 +109,16 @@ bool ProjectManager::ImportTypeButton::Click(int, int)
             LogMessage(LogWarning, "Listing of Cloud projects failed!", "Please check your internet connection!");
             return false;
         }
-        // The cloud project list comes with the cloud work.
-        return ReportNotAvailable("BuildCloudProjectPanel");
+        if (!manager->host)
+            return false;
+        Panel* list = manager->BuildCloudProjectPanel();
+        if (!manager->host->Open(list, 0, 0, 0, 0, 0)) {
+            delete list;
+            return false;
+        }
+        manager->host->Layout();
+        manager->host->Draw(nullptr);
+        return true;
     }
     return manager->OpenImportFileSelector();
 }

@@ -123,6 +123,25 @@ public:
     class ImportTargetProjectInput;
     class ImportButton;
 
+    // Cloud projects: the list and download (ProjectCloudDownload.cpp), the
+    // sharing of the open project (ProjectCloud.cpp).
+    struct CloudTask;
+    class CloudProjectContent;
+    class MakeOfflinePanel;
+    Panel* BuildCloudProjectPanel();
+    // The workers' bodies; each frees its task and clears the busy flag,
+    // which the click took for it.
+    static int CloudProjectImportAsync(CloudTask* task);
+    static int CloudButtonAsync(CloudTask* task);
+    bool UploadProjectToCloud(const char* name);
+    bool UpdateFromCloud(const char* name, const char* cloudId);
+    // Downloads cloud project cloudId into the new folder (ending in "/") as
+    // name + ".rvp" and opens it. Any failure deletes the folder and opens
+    // previous again. The last result: 0 failed, 1 done, another number
+    // when the last layer's record request failed as a whole.
+    int DownloadCloudProject(const char* folder, const char* name, const char* cloudId, const char* previous,
+        bool textFile);
+
     Panel* currentProjectPanel = nullptr;
     Panel* importHost = nullptr;
     String importPath;

@@ -330,7 +330,7 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     CurrentProjectPath().Set(path.c_str());
 
     app->projectLoading = true;
-    EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr));
+    EXPECT_FALSE(app->Invoke(4, 0, 0, nullptr)); // nothing written
     EXPECT_EQ(NewestLog().second, "The project is still loading, please wait!");
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
@@ -346,7 +346,7 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     app->failedProjectPath.Set(path.c_str());
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
-    EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr));
+    EXPECT_FALSE(app->Invoke(4, 0, 0, nullptr));
     EXPECT_EQ(NewestLog().first, "Project's saving failed!");
     EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
 
@@ -354,9 +354,10 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     app->failedProjectPath.Clear();
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_NE(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
+    EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr)); // written
 
     CurrentProjectPath().Clear();
-    EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr));
+    EXPECT_FALSE(app->Invoke(4, 0, 0, nullptr));
     EXPECT_EQ(NewestLog().second, "There is no loaded project, please load one!");
     app->map = nullptr;
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+// The vector layer panel's "Cloud layer" row: in a cloud project its owner
+// turns a local layer into a cloud layer after a confirmation.
+#include "managers/LayerManager.h"
+#include "ui/controls/Button.h"
+#include "ui/surface/ConfirmPanel.h"
+
+class LayerManager::CloudLayerContent : public Content {
+public:
+    bool Draw(Canvas* canvas) override;
+    // False when nothing opened because of the project, the layer or its
+    // file; true for a user who is not the owner.
+    bool Click(int x, int y) override;
+
+    LayerManager* manager = nullptr;
+    LayerVector* layer = nullptr; // not owned
+};
+
+class LayerManager::CloudLayerConfirmPanel : public ConfirmPanel {
+public:
+    // Uploads the records, marks the layer, saves the project and commits
+    // it; after a failed commit a second OK commits only.
+    bool PressOk() override;
+
+    LayerManager* manager = nullptr;
+    LayerVector* layer = nullptr; // not owned
+};
+
+// The current time in UTC on the system's day count.
+double CloudUtcNow();

@@ -1,0 +1,52 @@
+#pragma once
+
+// The cloud parts of the project manager: the task a cloud worker gets,
+// the list rows, the offline confirmation and the helpers both workers use.
+#include "cloud/Cloud.h"
+#include "managers/ProjectManager.h"
+#include "ui/controls/Button.h"
+#include "ui/surface/ConfirmPanel.h"
+
+struct ProjectManager::CloudTask {
+    CloudProjectInfo entry; // the listed project; empty for a cloud button
+    ProjectManager* manager = nullptr;
+    bool owner = false;
+    int inCloud = 0; // the service's answer on the open project, 0 unasked
+    int action = 0;
+};
+
+class ProjectManager::CloudProjectContent : public Content {
+public:
+    bool Draw(Canvas* canvas) override;
+    bool Click(int x, int y) override;
+
+    CloudProjectInfo entry;
+    ProjectManager* manager = nullptr;
+    String secondLine;
+};
+
+class ProjectManager::MakeOfflinePanel : public ConfirmPanel {
+public:
+    bool PressOk() override;
+
+    ProjectManager* manager = nullptr;
+};
+
+namespace ProjectCloud {
+
+// A message for the interface thread: shown at once there, posted from a
+// worker.
+void Report(int kind, const char* title, const char* detail);
+// The project file written as the shell's save does, for a caller that
+// holds the busy flag (the shell's save would wait for it); false when
+// nothing was written. With messages the reasons are reported.
+bool SaveOpenProject(Map* map, bool withMessages);
+// A service time stamp "YYYY-MM-DD HH:MM:SS" as a time value; false for
+// any other text.
+bool ReadStamp(const char* text, double& out);
+// Opens the project at path again after a failed download (path empty:
+// none); a failed load marks the path so that nothing saves the empty map
+// over it.
+void ReopenProject(Map* map, const char* path);
+
+} // namespace ProjectCloud
