@@ -164,6 +164,7 @@ bool LayerManager::LayerRasterProjectionAccordion::Click(int, int)
     UpdateText(title, false);
     auto* editor = new LayerRasterProjectionManager(&grid, title.GetText(), true);
     editor->accordion = this;
+    editor->openedGridId = grid.gridId;
     Panel* host = manager->Host();
     if (!host || !host->Open(editor, 0, 0, 0, 0, 0))
         delete editor;
@@ -183,8 +184,9 @@ bool LayerManager::LayerRasterProjectionManager::Close(bool redraw, bool relayou
             item.gridId = kGeorefHandEdited;
             target.SetGridItem(item);
         }
-        // Closed unchanged, hand-edited world parameters stay.
-        if (modified || target.gridId != accordion->layer->GridAct.GetInt())
+        // Closed unchanged, hand-edited world parameters stay; so they do
+        // when the system in use is unknown and none was chosen.
+        if (modified || (target.gridId != openedGridId && target.gridId != accordion->layer->GridAct.GetInt()))
             accordion->Change();
         modified = 0;
     }
@@ -196,13 +198,15 @@ bool LayerManager::LayerRasterProjectionAccordion::Change()
     if (!layer)
         return false;
     Grid* target = layer->GetGrid();
-    // The catalogue's record of the chosen system, or the hand-edited one.
+    // The catalogue's record of the chosen system, or the hand-edited one;
+    // an id the catalogue does not hold gives no system at all.
     Grid source;
     GridItem item;
+    bool known = false;
     if (Grid::FindById(grid.gridId, item))
-        source.SetGridItem(item);
-    else if (!grid.IsEmpty())
-        source.CopyFrom(grid);
+        known = (source.SetGridItem(item), true);
+    else if (grid.gridId == kGeorefHandEdited && !grid.IsEmpty())
+        known = (source.CopyFrom(grid), true);
     const double a0 = layer->geoX[0], b0 = layer->geoX[1], c0 = layer->geoX[2];
     const double d0 = layer->geoY[0], e0 = layer->geoY[1], f0 = layer->geoY[2];
     auto fail = [&](bool original) {
@@ -216,7 +220,7 @@ bool LayerManager::LayerRasterProjectionAccordion::Change()
         }
         return false;
     };
-    if (!target || source.IsEmpty() || !ReadWorldOrig(layer))
+    if (!target || !known || !ReadWorldOrig(layer))
         return fail(false);
     ClearBound(layer);
     ApplyWorldProperties(layer);

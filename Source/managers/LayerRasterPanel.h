@@ -122,6 +122,7 @@ public:
 
     LayerRasterProjectionAccordion* accordion = nullptr; // not owned; the page outlives the editor
     bool closed = false;
+    int openedGridId = 0; // the accordion's system once the editor was made
 };
 
 class LayerManager::WorldFileSelector : public FileSelector {

@@ -447,4 +447,57 @@ TEST_F(LayerRasterPanelTest, AChangeOfSystemTransformsTheOriginalAndResetBringsI
     }
 }
 
+TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
+{
+    GridItem mercator;
+    ASSERT_TRUE(Grid::FindByEpsg(3857, mercator));
+    RasterTif* layer = AddElev("elev");
+    manager.tabIndex = 2;
+    ASSERT_TRUE(manager.OpenLayer(layer, false));
+    auto* accordion = Find<LayerManager::LayerRasterProjectionAccordion>("Projection");
+    ASSERT_NE(accordion, nullptr);
+    const int wgsId = layer->GridAct.GetInt();
+    auto editor = [&] {
+        accordion->Click(0, 0);
+        return dynamic_cast<LayerManager::LayerRasterProjectionManager*>(host->FindByName("ProjManagerPanel"));
+    };
+
+    // Closed unchanged: the hand-edited parameter stays, nothing saved.
+    Edit("Upper left pixel East coord.:", 5);
+    auto* first = editor();
+    ASSERT_NE(first, nullptr);
+    core.Clear();
+    first->Destroy(false, false);
+    EXPECT_DOUBLE_EQ(layer->World_C.GetReal(), 5);
+    EXPECT_EQ(core.Count("Invoke 4"), 0);
+
+    // Another system chosen: the original values are taken as given in it.
+    auto* second = editor();
+    ASSERT_NE(second, nullptr);
+    accordion->grid.SetGridItem(mercator);
+    second->Destroy(false, false);
+    EXPECT_EQ(layer->GridAct.GetInt(), mercator.gridId);
+    EXPECT_NE(layer->World_C.GetReal(), 5);
+    EXPECT_EQ(core.Count("Invoke 4"), 1);
+    EXPECT_NE(std::string(accordion->detailText.GetText()).find("Epsg: 3857\n"), std::string::npos);
+
+    // A system the catalogue does not hold: no text; closed unchanged and
+    // applied, the raster is kept.
+    layer->GridAct.SetInt(987654321);
+    String text;
+    accordion->UpdateText(text, true);
+    EXPECT_TRUE(text.IsEmpty());
+    auto* third = editor();
+    ASSERT_NE(third, nullptr);
+    const double kept = layer->geoX[2];
+    third->Destroy(false, false);
+    EXPECT_EQ(layer->geoX[2], kept);
+    EXPECT_EQ(layer->GridAct.GetInt(), 987654321);
+    accordion->grid.gridId = 987654321;
+    EXPECT_FALSE(accordion->Change());
+    EXPECT_EQ(NewestLog().first, "Projection Error!");
+    EXPECT_EQ(layer->geoX[2], kept);
+    EXPECT_NE(wgsId, 0);
+}
+
 } // namespace

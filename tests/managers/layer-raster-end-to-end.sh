@@ -152,7 +152,8 @@ until_done grep -q "GetCapabilities" "$wms/requests.log" || fail "Connect asked 
 shot layers
 # The server's top layer ticked (its whole tree), then Save draws it.
 step "250,175,Tick the layers"
-step "140,755,Save the choice"
+# Save changes nothing on the page itself: what it wrote and asked for tells.
+xdotool mousemove --window "$window" 140 755 click 1
 until_done grep -q "LayerNames=.*wells" "$rvp" || fail "the WMS choice is not in the project: $(block "Site maps")"
 until_done grep -q "GetMap" "$wms/requests.log" || fail "no map was asked for: $(cat "$wms/requests.log")"
 shot wms_saved
