@@ -9,6 +9,7 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerClass.h"
 #include "layers/Map.h"
+#include "raster/RasterEcw.h"
 #include "raster/RasterTif.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
@@ -445,6 +446,33 @@ TEST_F(LayerRasterPanelTest, AChangeOfSystemTransformsTheOriginalAndResetBringsI
         EXPECT_FALSE(accordion->Change()) << bad;
         EXPECT_EQ(layer->geoX[2], kept) << bad;
     }
+}
+
+TEST_F(LayerRasterPanelTest, AJpeg2000RasterSavesItsJ2wWithoutAQuestion)
+{
+    if (access("/usr/bin/opj_compress", X_OK) != 0)
+        GTEST_SKIP() << "opj_compress is not installed";
+    RasterRun(std::string("gdal_translate -q -of PNM -ot Byte -scale ") + kRasterElev + " '" + folder + "elev.pgm'");
+    RasterRun("opj_compress -n 2 -i '" + folder + "elev.pgm' -o '" + folder + "elev.jp2' > /dev/null 2>&1");
+    auto* layer = new RasterEcw(false);
+    layer->Name.SetText("elev");
+    layer->Source.SetText((folder + "elev.jp2").c_str());
+    map.Append(layer);
+    ASSERT_TRUE(layer->Open());
+    ASSERT_EQ(layer->type, TypeRasterJp2);
+    layer->SetWorld(2, 0, 100, 0, -2, 300);
+    manager.tabIndex = 2;
+    ASSERT_TRUE(manager.OpenLayer(layer, false));
+    auto* save = dynamic_cast<LayerManager::OpenSaveResetUpdateGeorefButton*>(Pages()->FindByName("Save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->Click(0, 0));
+    EXPECT_EQ(root.FindByName("OverwriteWorldFilePanel"), nullptr);
+    EXPECT_EQ(NewestLog(), std::make_pair(std::string("Raster World file is saved."), folder + "elev.j2w"));
+    const auto gt = GdalGeotransform(folder + "elev.jp2");
+    EXPECT_DOUBLE_EQ(gt[0], 100);
+    EXPECT_DOUBLE_EQ(gt[1], 300);
+    EXPECT_DOUBLE_EQ(gt[2], 2);
+    EXPECT_STREQ(WorldLoadFilter(layer->type), ".j2w.wld");
 }
 
 TEST_F(LayerRasterPanelTest, TheProjectionEditorAppliesOnlyAChangedSystem)
