@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The raster, tile and WMS panels in the running program, in a real X
-# server: the menu's "Layers" lists the sample's Ortho and spData's elev.tif
-# (with the world file gdal_translate writes). Display: another colour mode
+# server: the menu's "Layers" lists the sample's Ortho, and File adds
+# spData's elev.tif (with the world file gdal_translate writes). Display: another colour mode
 # on Ortho changes the map; Online adds a tile server of the list (a
 # gdal2tiles tree that python's http.server serves on loopback, asked for
 # tiles) and a WMS server (MapServer's CGI behind the loopback front) whose
@@ -34,7 +34,7 @@ gdal2tiles.py -q --xyz -z 0-1 -w none "$scratch/t.vrt" "$tiles" 2> /dev/null
 $python -u -m http.server 0 --bind 127.0.0.1 --directory "$tiles" > "$scratch/tiles.log" 2>&1 &
 tiles_pid=$!
 on_exit 'kill $tiles_pid 2> /dev/null'
-until_done grep -q " port " "$scratch/tiles.log"
+until_done grep -qs " port " "$scratch/tiles.log"
 tile_port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$scratch/tiles.log" | head -n1)
 [ -n "$tile_port" ] || { echo "FAIL: no tile server"; exit 1; }
 
@@ -83,7 +83,6 @@ sed -n '/^\tBegin Projection/,/^\tEnd Projection/p' "$source_dir/Userdir/SampleP
 {
   printf 'Begin Project\n\tName=SampleProject\n\tScale=5000\n\tEast=547081.4\n\tNorth=5264286.7\n'
   printf '\tBegin RasterTif\n\t\tName=Ortho\n\t\tSource=Ortho.tif\n\t\tVisible=1\n\tEnd RasterTif\n'
-  printf '\tBegin RasterTif\n\t\tName=elev\n\t\tSource=elev.tif\n\t\tVisible=1\n\tEnd RasterTif\n'
   cat "$scratch/projection"
   printf 'End Project\n'
 } > "$rvp"
@@ -114,7 +113,14 @@ tab() { xdotool mousemove --window "$window" "$1" 105 click 1; until_done window
 
 press_until_page 140 175 || fail "Layers entry"
 shot list
-step "140,105,Ortho panel"
+# File: elev.tif (the first row of the project folder) checked and added;
+# a raster goes above the first raster of the list.
+step "105,$tools,File"
+step "255,175,elev.tif checked"
+step "250,25,Add,window"
+until_done grep -q "Source=.*elev.tif" "$rvp" || fail "the added elev.tif is not in the project"
+shot added
+step "140,175,Ortho panel"
 tab 105
 shot display
 # Another colour mode on Ortho: the false composite (third of the list).
@@ -159,7 +165,7 @@ until_done grep -q "GetMap" "$wms/requests.log" || fail "no map was asked for: $
 shot wms_saved
 step "60,35,WMS panel closed"
 # elev: zoomed to by its header's right end, then Hillshade.
-step "140,175,elev panel"
+step "140,105,elev panel"
 xdotool mousemove --window "$window" 255 35 click 1
 until_done window_still
 tab 105
