@@ -84,21 +84,6 @@ LayerManager::LayerManager(Map* map_, MapView* mapView_)
     DefineFieldProps(true);
 }
 
-bool LayerManager::OpenWmsLayer(Layer*, bool)
-{
-    return ReportNotAvailable("LayerManager::OpenLayer-RasterWMS");
-}
-
-bool LayerManager::OpenTmsLayer(Layer*, bool)
-{
-    return ReportNotAvailable("LayerManager::OpenLayer-RasterTMS");
-}
-
-bool LayerManager::OpenRasterLayer(Layer*, bool)
-{
-    return ReportNotAvailable("LayerManager::OpenLayer-LayerRaster");
-}
-
 Panel* LayerManager::Host() const
 {
     return LayerManagerParent;

@@ -23,6 +23,7 @@ class LayerGroup;
 class LayerVector;
 class Map;
 class MapView;
+struct LayerPanelTab;
 
 // The layer manager: the list of the project's layers with its tool bar in
 // the left side panel, the panels of the layer groups and the frame every
@@ -219,6 +220,34 @@ public:
     class FieldListPanel;
     class FieldContent;
     class FieldListToolBarButton;
+    // The raster, tile and WMS panels (LayerRasterPanel.h).
+    class RasterRenderInput;
+    class LayerRasterBandPanel;
+    class LayerRasterNoData;
+    class LayerRasterViewMeta;
+    class RasterStretchButton;
+    class RasterStretchMode;
+    class OpenRasterClassesContent;
+    class LayerRasterWorldParameter;
+    class LayerRasterProjectionAccordion;
+    class LayerRasterProjectionManager;
+    class WorldFileSelector;
+    class OverwriteWorldFilePanel;
+    class OpenSaveResetUpdateGeorefButton;
+    class RasterTmsServerInput;
+    class ConnectWmsButton;
+    class SaveWmsButton;
+
+    // The frame every layer property panel starts with: the outer panel
+    // (remembered tab index above maxTab reset), its header, the tab strip
+    // of tabs and the page container, which becomes pagePanel. The caller
+    // opens (or deletes) the outer panel.
+    LayerPanel* BuildPanelFrame(Layer* layer, bool fromOutside, const LayerPanelTab* tabs, int tabCount,
+        int maxTab);
+    // Releases the layer's raster cache slots, re-renders and redraws.
+    void RefreshRasterImage(Layer* layer);
+    // The WMS panel's "Layers" page anew; true when the layer has a tree.
+    bool BuildWmsLayerListPanel(Layer* layer);
 
     // The class list of layer's Classes page: one unchecked row per class;
     // false (the list emptied) for a layer without classes or without a list.
@@ -302,6 +331,8 @@ public:
     Panel* classListPanel = nullptr;
     Panel* fieldListPanel = nullptr;
     int fieldListScroll = 0;
+    // The open WMS panel's "Layers" page; cleared when it is deleted.
+    Panel* wmsLayersPage = nullptr;
     // The field editor's properties, in their chain order.
     Property PropFieldName;
     Property PropFieldAlias;

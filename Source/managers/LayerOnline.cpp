@@ -100,16 +100,6 @@ bool LayerManager::OpenAddOnlineLayer()
     return host->Open(panel, 0, 0, 0, 0, 0);
 }
 
-bool LayerManager::AddTMSLayerButton::Click(int, int)
-{
-    return ReportNotAvailable("LayerManager::AddTMSLayerButton::Click");
-}
-
-bool LayerManager::AddWMSLayerButton::Click(int, int)
-{
-    return ReportNotAvailable("LayerManager::AddWMSLayerButton::Click");
-}
-
 bool LayerManager::SaveNewOnlineLayer(Panel* createPanel, int kind, const String& name, LayerGroup* target,
     bool inGroup)
 {

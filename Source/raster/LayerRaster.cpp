@@ -667,23 +667,28 @@ bool LayerRaster::LoadWorldFile(const char* extension)
     const String wanted = CompanionPath(extension);
     if (wanted.IsEmpty())
         return false;
-    const std::string path = FindCompanion(wanted.GetText());
-    if (path.empty())
+    return LoadWorldFileAt(FindCompanion(wanted.GetText()).c_str());
+}
+
+bool LayerRaster::LoadWorldFileAt(const char* path)
+{
+    if (!path || !*path)
         return false;
     File file;
-    if (!file.Open(path.c_str(), File::kRead | File::kText, kCodePageUtf8))
+    if (!file.Open(path, File::kRead | File::kText, kCodePageUtf8))
         return false;
     double v[6];
     String line;
     for (double& value : v) {
         if (!file.ReadLine(line))
             return false;
-        line.SetCursor(0);
-        value = std::nan("");
-        line.ReadReal(value);
-        // A value that is not finite would poison every later transform.
-        if (!std::isfinite(value)) {
-            LogMessage(LogError, "World file holds a value that is not a finite number", path.c_str());
+        // A line without a number, or a value that is not finite, would
+        // poison every later transform.
+        const char* text = line.GetText() ? line.GetText() : "";
+        char* end = nullptr;
+        value = std::strtod(text, &end);
+        if (end == text || !std::isfinite(value)) {
+            LogMessage(LogError, "World file holds a value that is not a finite number", path);
             return false;
         }
     }
@@ -704,13 +709,14 @@ bool LayerRaster::SaveWorldFile(const char* extension, bool updateProperties)
     bool ok;
     {
         File file;
-        if (!file.Open(temp.c_str(), File::kWrite | File::kText, kCodePageUtf8))
+        // No byte-order mark: other GIS readers refuse a world file with one.
+        if (!file.Open(temp.c_str(), File::kWrite, kCodePageUtf8))
             return false;
         ok = true;
         char buffer[64];
         for (double value : lines) {
-            std::snprintf(buffer, sizeof buffer, "%.12g", value);
-            ok = file.WriteLine(buffer) && ok;
+            std::snprintf(buffer, sizeof buffer, "%.12g\r\n", value);
+            ok = file.WriteText(buffer) && ok;
         }
         ok = file.Close() && ok;
     }

@@ -138,7 +138,9 @@ public:
     // matched by exact case first, then ignoring case. False, the transform
     // unchanged, when missing, short or holding a value that is not finite.
     bool LoadWorldFile(const char* extension);
-    // Writes the transform beside the image (BOM, CR LF) through a temporary
+    // The same for the world file at path, wherever it lies.
+    bool LoadWorldFileAt(const char* path);
+    // Writes the transform beside the image (CR LF, no BOM) through a temporary
     // file; an empty extension takes the layer type's own.
     bool SaveWorldFile(const char* extension, bool updateProperties) override;
     // The path of Source with its extension replaced; empty when too long.

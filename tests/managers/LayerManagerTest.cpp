@@ -496,12 +496,11 @@ TEST_F(LayerManagerTest, GroupPropertiesListTheChildrenAndOnlyVisibilitySaves)
                                         : nullptr);
     ASSERT_NE(layers, nullptr);
     EXPECT_STREQ(layers->detailText.GetText(), "");
-    // The panels still to come say so and answer false.
+    // A raster's type code on a layer that is no raster opens nothing.
     auto* raster = new Layer;
     raster->type = TypeRasterTif;
     map.Append(raster);
     EXPECT_FALSE(manager.OpenLayer(raster, false));
-    EXPECT_EQ(NewestLog().first, "Not available!");
     EXPECT_FALSE(manager.OpenLayer(nullptr, false));
 }
 

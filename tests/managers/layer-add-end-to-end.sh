@@ -117,6 +117,8 @@ step "250,25,Create WMS,window"
 wms_added() { tree | grep -Eq "^$new,wheat,a_cycle,$before,[0-9]{6}[-_][0-9]{4}\$"; }
 until_done wms_added || fail "after the WMS layer: $(tree)"
 grep -q "Begin RasterWMS" "$rvp" || fail "no WMS layer in the project"
+# The new layer's panel opened; its header closes it.
+step "60,35,WMS panel closed"
 # New point layers in MIF and GeoJSON from the format list (the kind back
 # to Point first): ogrinfo opens each with no features.
 created() { ls "$project" | sed -n "s/^\([0-9]\{6\}[-_][0-9]\{4\}\.$1\)\$/\1/p" | head -n1; }

@@ -282,7 +282,7 @@ TEST_F(WorldFileTest, ReadWriteAndRefuse)
     EXPECT_EQ(layer.bound[3], 200);
 
     ASSERT_TRUE(layer.SaveWorldFile("", false));
-    EXPECT_EQ(ReadTextFile(Path("image.wld")), "\xEF\xBB\xBF" "2\r\n0\r\n0\r\n-2\r\n101\r\n199\r\n");
+    EXPECT_EQ(ReadTextFile(Path("image.wld")), "2\r\n0\r\n0\r\n-2\r\n101\r\n199\r\n");
     EXPECT_EQ(layer.World_C.GetReal(), 0);
     ASSERT_TRUE(layer.SaveWorldFile("x.tfw", true));
     EXPECT_TRUE(std::filesystem::exists(Path("image.tfw")));
@@ -290,7 +290,7 @@ TEST_F(WorldFileTest, ReadWriteAndRefuse)
     EXPECT_EQ(layer.World_C.GetReal(), 101);
     EXPECT_EQ(layer.World_F.GetReal(), 199);
 
-    const char* bad[] = {"1\n0\n0\n-1\n5\n", "1e999\n0\n0\n-1\n5\n6\n"};
+    const char* bad[] = {"1\n0\n0\n-1\n5\n", "1e999\n0\n0\n-1\n5\n6\n", "nan\n0\n0\n-1\n5\n6\n", "1\n0\nx\n-1\n5\n6\n"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         WriteTextFile(Path("image.bad"), text);

@@ -1,0 +1,251 @@
+// WMS layers: added from an entry of the server list, and their property
+// panel with the connection page, the server's layers and the choice saved.
+#include "managers/LayerRasterPanel.h"
+
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
+#include "layers/EditLayers.h"
+#include "layers/LayerGroup.h"
+#include "layers/Map.h"
+#include "managers/LayerVectorPanel.h"
+#include "services/RasterWms.h"
+#include "services/WmsData.h"
+#include "services/WmsRows.h"
+#include "ui/widgets/SettingInputs.h"
+#include "ui/widgets/TextDisplays.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kWmsIconConnect = 95;
+constexpr int kWmsIconSave = 74;
+constexpr int kWmsIconGroup = 38;
+constexpr int kWmsIconLeaf = 39;
+constexpr int kWmsIconChecked = 9;
+constexpr int kWmsIconClear = 1;
+
+constexpr LayerPanelTab kWmsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Layers", 38, 2}, {"Display", 19, 3}};
+
+Input* AddWmsRow(Panel* page, Input* input, Property* property)
+{
+    return page->AddInput(input, 0, 1, property, true, false);
+}
+
+// The "Layers" page: the manager forgets it when it goes.
+class WmsLayersPage : public Panel {
+public:
+    ~WmsLayersPage() override
+    {
+        if (manager && manager->wmsLayersPage == this)
+            manager->wmsLayersPage = nullptr;
+    }
+    LayerManager* manager = nullptr;
+};
+
+String WmsErrorTitle()
+{
+    String title("WMS ");
+    title.Append(Translation::Lookup("Error"));
+    return title;
+}
+
+void OpenWmsErrorPopup(LayerManager* manager, const String& text)
+{
+    Panel* host = manager ? manager->Host() : nullptr;
+    if (!host)
+        return;
+    auto* panel = new Panel;
+    panel->SetIdentity(0, "WMSErrorPanel", 100);
+    panel->AddButton(new CloseButton(1, 1), 18, "WMS", 1, "Unauthorized WMS access", 0, nullptr, 0, 1);
+    auto* reader = new TextReaderControl;
+    reader->SetText(text.GetText() ? text.GetText() : "", 4);
+    panel->Add(reader, 0, "WMSErrorTextReader", 100);
+    if (!host->Open(panel, ControlFlag::Popup, 20, 12, 0, 0))
+        delete panel;
+}
+
+} // namespace
+
+bool LayerManager::AddWMSLayerButton::Click(int, int)
+{
+    CallTrace trace("LayerManager::AddWMSLayerButton::Click");
+    if (!manager || !manager->map)
+        return false;
+    const Array<WMSDataItem>& list = WMSData::GetList();
+    if (entry < 0 || entry >= list.GetCount())
+        return false;
+    const WMSDataItem& item = list[entry];
+    const bool inGroup = EditLayers.managerGroup != nullptr;
+    LayerGroup* target = inGroup ? EditLayers.managerGroup : manager->map;
+    auto* layer = new RasterWMS;
+    layer->Name.SetText(item.Name.GetText());
+    layer->URL.SetText(item.URL.GetText());
+    layer->LoginName.SetText(item.LoginName.GetText());
+    layer->Password.SetText(item.Password.GetText());
+    layer->EPSG.SetInt(item.EPSG);
+    layer->MinX.SetReal(item.MinX);
+    layer->MinY.SetReal(item.MinY);
+    layer->MaxX.SetReal(item.MaxX);
+    layer->MaxY.SetReal(item.MaxY);
+    if (!item.InfoType.IsEmpty())
+        layer->InfoType.SetText(item.InfoType.GetText());
+    layer->LayerNames.SetText(item.LayerNames.GetText());
+    layer->SetProjectionByEpsg(item.EPSG);
+    if (!target->Append(layer)) {
+        delete layer;
+        return false;
+    }
+    manager->BuildLayerList(inGroup, false);
+    manager->RenderMap();
+    for (Control* up = parent; up; up = up->parent)
+        if (up->name == "AddOnlineLayerPanel") {
+            if (auto* panel = dynamic_cast<Panel*>(up))
+                return panel->Destroy(true, true);
+            break;
+        }
+    return true;
+}
+
+bool LayerManager::OpenWmsLayer(Layer* base, bool fromOutside)
+{
+    CallTrace trace("LayerManager::OpenLayer-WMS");
+    auto* layer = dynamic_cast<RasterWMS*>(base);
+    Panel* host = Host();
+    if (!layer || !host)
+        return false;
+    LayerPanel* outer = BuildPanelFrame(layer, fromOutside, kWmsTabs, 4, 2);
+    Panel* pages = pagePanel;
+
+    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
+    AddWmsRow(general, new MapRenderInput, &layer->Visible);
+    AddWmsRow(general, new Input, &layer->Name);
+    AddWmsRow(general, new Input, &layer->ScaleMin);
+    AddWmsRow(general, new Input, &layer->ScaleMax);
+    auto* reload = new ReloadLayerInput;
+    reload->manager = this;
+    reload->layer = layer;
+    AddWmsRow(general, reload, &layer->Platform);
+
+    Panel* connection = pages->AddPanel(new Panel, 0, "WMSConnTab", 100, true, false, false);
+    for (Property* p : {&layer->Name, &layer->URL, &layer->LoginName, &layer->Password})
+        AddWmsRow(connection, new Input, p);
+    auto* connect = new ConnectWmsButton;
+    connect->layer = layer;
+    connect->manager = this;
+    connection->AddButton(connect, kWmsIconConnect, "Connect", 1, "Connect WMS", 0, nullptr, 0, 1);
+    for (Property* p : {&layer->EPSG, &layer->MinX, &layer->MinY, &layer->MaxX, &layer->MaxY, &layer->Version,
+             &layer->InfoType, &layer->LayerNames, &layer->IgnoreGetUriCapabilities})
+        AddWmsRow(connection, new Input, p);
+
+    auto* layersPage = new WmsLayersPage;
+    layersPage->manager = this;
+    pages->AddPanel(layersPage, 0, "WMSLayersPanel", 100, true, false, false);
+    wmsLayersPage = layersPage;
+    BuildWmsLayerListPanel(layer);
+
+    Panel* display = pages->AddPanel(new Panel, 0, "WMSDisplayTab", 100, true, false, false);
+    AddOnlineDisplayRows(this, display, layer);
+
+    if (!host->Open(outer, 0, 0, 0, 0, 0)) {
+        delete outer;
+        pagePanel = nullptr;
+        return false;
+    }
+    pages->ScrollToChild(tabIndex);
+    return true;
+}
+
+bool LayerManager::BuildWmsLayerListPanel(Layer* base)
+{
+    auto* layer = dynamic_cast<RasterWMS*>(base);
+    Panel* page = wmsLayersPage;
+    if (!layer || !page)
+        return false;
+    page->DeleteChildren();
+    Panel* list = page->AddPanel(new Panel, 0, "WmsLayerListSubPanel", 100, true, false, false);
+    if (!layer->LayerTree) {
+        page->Add(new PanelTextControl("Click the 'Connect WMS' button on the Connection tab to see the available layers"),
+            0, "WmsHint", 1);
+        page->Layout();
+        return false;
+    }
+    for (WMSLayerItem* node = layer->LayerTree; node; node = node->Next) {
+        auto* row = new WmsLayerContent;
+        row->node = node;
+        row->flags &= ~uint32_t(ControlFlag::TranslateName | ControlFlag::TranslateText);
+        row->detailText.Set(node->Abstract.GetText() ? node->Abstract.GetText() : "");
+        row->secondIcon = node->Selected ? kWmsIconChecked : kWmsIconClear;
+        list->Add(row, node->FirstChild ? kWmsIconGroup : kWmsIconLeaf, node->Title.GetText(), 1);
+    }
+    auto* save = new SaveWmsButton;
+    save->layer = layer;
+    save->manager = this;
+    page->AddButton(save, kWmsIconSave, "Save", 1, "Save changes", 0, nullptr, 0, 1);
+    page->Add(new PanelTextControl("Select the layers to be displayed first, then click on the 'Save' button to "
+                                   "display them in the MapView"),
+        0, "WmsSaveHint", 1);
+    page->Layout();
+    return true;
+}
+
+bool LayerManager::ConnectWmsButton::Click(int, int)
+{
+    CallTrace trace("LayerManager::ConnectWmsButton::Click");
+    if (!layer || !manager)
+        return false;
+    switch (layer->DownloadLayers()) {
+    case 1:
+        manager->BuildWmsLayerListPanel(layer);
+        manager->tabIndex = 2;
+        if (manager->pagePanel)
+            manager->pagePanel->ScrollToChild(2);
+        SaveCurrentProject();
+        manager->RedrawHost();
+        return true;
+    case 0:
+        LogMessage(LogError, WmsErrorTitle().GetText(), "File writing error!");
+        return false;
+    case 2: {
+        String message;
+        layer->SearchForWMSError(message);
+        if (message.IsEmpty()) {
+            LogMessage(LogError, "Processing of Capabilities.xml failed!",
+                "Please check the downloaded file in the Background folder!");
+        } else if (message.FindNoCase("credentials") >= 0) {
+            OpenWmsErrorPopup(manager, message);
+            LogMessage(LogError, WmsErrorTitle().GetText(), "User name or password is incorrect!");
+        } else {
+            LogMessage(LogError, WmsErrorTitle().GetText(), message.GetText());
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool LayerManager::SaveWmsButton::Click(int, int)
+{
+    CallTrace trace("LayerManager::SaveWmsButton::Click");
+    if (!layer)
+        return true;
+    String names;
+    double box[4] = {0, 0, 0, 0};
+    layer->ProcessSelectedLayers(layer->LayerTree, names, box);
+    layer->SetProjectionByEpsg(layer->EPSG.GetInt());
+    layer->MinX.SetReal(box[0]);
+    layer->MinY.SetReal(box[1]);
+    layer->MaxX.SetReal(box[2]);
+    layer->MaxY.SetReal(box[3]);
+    layer->LayerNames.SetText(names.IsEmpty() ? "" : names.GetText());
+    WMSData::SaveItem(layer);
+    WMSData::SaveItems();
+    SaveCurrentProject();
+    layer->ReleaseBlocks();
+    if (manager)
+        manager->RenderMap();
+    return true;
+}
