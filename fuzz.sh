@@ -54,6 +54,7 @@ seeds_of() {
     kml) echo "foundation/ogr/trees.kml fuzz/kml/*.kml" ;;
     tree_volume) echo "fuzz/tree_volume/*" ;;
     lumber_rec) echo "fuzz/lumber_rec/*" ;;
+    basal) echo "fuzz/basal/*" ;;
     *) return 1 ;;
   esac
 }
