@@ -199,6 +199,9 @@ function(ravolin_tests label)
   ravolin_unity(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Source ${PROJECT_SOURCE_DIR}/tests)
+  # g++ 12 at -O1 with the sanitizers warns inside libstdc++'s own <regex>
+  # (std::function moved out of an NFA state); the tests' patterns are fine.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-error=maybe-uninitialized>)
   target_compile_definitions(${target} PRIVATE
     RAVOLIN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     RAVOLIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
