@@ -13,6 +13,7 @@
 
 #include <vector>
 
+class Basal;
 class LayerVector;
 class Map;
 class Panel;
@@ -339,6 +340,8 @@ public:
     LumberItemPanel* lumberItemPanel = nullptr;
 
     Map* mainMap = nullptr; // not owned
+    // The basal area module, made and linked by the shell; null without it.
+    Basal* basal = nullptr; // not owned
     // The parcel whose estimations are held; its files are named by it.
     String treeVolParcel;
     std::vector<TreeVol> treeVols;
