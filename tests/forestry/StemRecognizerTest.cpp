@@ -1,6 +1,7 @@
 #include "forestry/BasalModel.h"
 #include "forestry/StemRecognizer.h"
 
+#include "raster/RasterJpeg.h"
 #include "raster/RasterPng.h"
 #include "support/NewestLog.h"
 #include "support/TestFiles.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -215,4 +218,78 @@ TEST(StemRecognition, ScanLineSegmentLimitsAndStrictExtremes)
     for (int y = 0; y < 1024; ++y)
         std::fill_n(sharp->texture.begin() + y * 1536 + 400, 100, uint8_t(0));
     EXPECT_EQ(sharp->ScanRow(512, 5, 9, line), 0);
+}
+
+TEST(StemRecognition, RealStandPhotosGiveTheReferenceBands)
+{
+    // Spruce trunks over a forest floor, and dense grass (where a few smooth
+    // stretches of grass pass for stems alike on both sides); made lossless
+    // by ImageMagick so that both sides read the same pixels.
+    const std::string folder = TestFiles::TempFolder("forestry", "real_stands");
+    struct Case {
+        const char* photo;
+        const char* name;
+        bool stems;
+    } cases[] = {
+        {"/usr/share/wallpapers/Path/contents/images/2560x1600.jpg", "path", true},
+        {"/usr/share/backgrounds/mate/nature/GreenMeadow.jpg", "meadow", false},
+    };
+    // The trunks of "Path" near the middle band, columns read off the photo
+    // by eye.
+    const int trunks[][2] = {{60, 140}, {150, 265}, {330, 420}, {1224, 1320}, {1450, 1510}, {1520, 1600},
+        {1770, 1830}, {1956, 2020}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = folder + c.name + ".png";
+        TestFiles::RunCommand(std::string("convert ") + c.photo + " " + png);
+        RasterPng photo;
+        photo.Source.SetText(png.c_str());
+        ASSERT_TRUE(photo.Open());
+        auto recognizer = std::make_unique<StemRecognizer>();
+        std::vector<DetectedStem> stems;
+        ASSERT_TRUE(StemRecognizer::Recognize(*recognizer, 10.44, 13.2, photo, stems));
+        EXPECT_EQ(StemText(stems), StemText(StemReference(png)));
+        if (!c.stems)
+            continue;
+        ASSERT_GE(stems.size(), 9u);
+        size_t onTrunks = 0;
+        for (const DetectedStem& s : stems) {
+            const int centre = (s.left + s.right) / 2;
+            for (const auto& t : trunks)
+                onTrunks += centre >= t[0] && centre <= t[1] ? 1 : 0;
+        }
+        EXPECT_EQ(onTrunks, stems.size());
+    }
+}
+
+TEST(StemRecognition, JpegGreyMatchesAnIndependentDecoder)
+{
+    // The photo path reads JPEG through the raster layer; djpeg decodes the
+    // same file on its own. Grey levels agree within 2.
+    const std::string folder = TestFiles::TempFolder("forestry", "jpeg_grey");
+    const std::string jpeg = "/usr/share/wallpapers/Path/contents/images/1280x800.jpg";
+    const std::string ppm = folder + "path.ppm";
+    ASSERT_EQ(std::system(("djpeg -pnm -outfile " + ppm + " " + jpeg).c_str()), 0);
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxValue = 0;
+    in >> magic >> w >> h >> maxValue;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+    ASSERT_TRUE(in);
+    RasterJpeg photo;
+    photo.Source.SetText(jpeg.c_str());
+    ASSERT_TRUE(photo.Open());
+    auto recognizer = std::make_unique<StemRecognizer>();
+    ASSERT_TRUE(recognizer->LoadGrey(photo));
+    ASSERT_EQ(recognizer->width, w);
+    ASSERT_EQ(recognizer->height, h);
+    int worst = 0;
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        const int grey = (20 * rgb[3 * i] + 38 * rgb[3 * i + 1] + 6 * rgb[3 * i + 2]) >> 6;
+        worst = std::max(worst, std::abs(grey - int(recognizer->grey[i])));
+    }
+    EXPECT_LE(worst, 2);
 }
