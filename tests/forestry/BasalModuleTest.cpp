@@ -303,6 +303,10 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     const double window[4] = {2736 - 684, 0, 2736 + 684, 400};
     view->ZoomToWindow(window, false);
     EXPECT_EQ(view->GripRadius(), 17); // 10 points at 0.2 mm
+    // The window's re-render goes to the photo view while it is open.
+    const int renders = view->renderCount;
+    EXPECT_TRUE(basal.RenderPhotoView(false));
+    EXPECT_EQ(view->renderCount, renders + 1);
     BasalPhoto* photo = basal.GetCurrentPhoto();
     ASSERT_NE(photo, nullptr);
     int sx = 0, sy = 0;
