@@ -228,12 +228,47 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     ASSERT_NE(PhotoRow(1), nullptr);
     EXPECT_EQ(PhotoRow(1)->GetPhoto(), nullptr);
 
-    // A missing file is refused with its name.
+    // Back to the first photo; a missing file is refused with its name.
+    ASSERT_TRUE(first->Click(1, 1));
     EXPECT_FALSE(basal.OpenPhoto((PhotoFolder() + "gone.jpg").c_str()));
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("File does not exist!"), std::string("gone.jpg")));
+    // Cut and CMYK photos are refused with their path.
     std::ofstream(PhotoFolder() + "cut.jpg") << "\xFF\xD8\xFF";
-    EXPECT_FALSE(basal.OpenPhoto((PhotoFolder() + "cut.jpg").c_str()));
-    EXPECT_EQ(NewestLog().first, "Photo open error!");
+    TestFiles::RunCommand("convert -size 64x48 plasma: -colorspace CMYK " + PhotoFolder() + "cmyk.jpg");
+    for (const char* name : {"cut.jpg", "cmyk.jpg"}) {
+        const std::string bad = PhotoFolder() + name;
+        EXPECT_FALSE(basal.OpenPhoto(bad.c_str()));
+        EXPECT_EQ(NewestLog(), std::make_pair(std::string("Photo open error!"), bad));
+    }
+    // The photo shown stays, its bands too.
+    EXPECT_EQ(basal.GetCurrentPhoto(), first->GetPhoto());
+
+    // Camera types 1 and 2 preset the constants; any other changes nothing.
+    SettingsData::SettingsStockCamera& camera = SettingsData::Get().stockCamera;
+    Basal::CameraTypeInput typeInput;
+    camera.CameraType.SetInt(2);
+    EXPECT_TRUE(typeInput.Change());
+    EXPECT_DOUBLE_EQ(camera.SensorWidth.GetReal(), 6.08);
+    EXPECT_DOUBLE_EQ(camera.ImageDist.GetReal(), 4.92);
+    camera.CameraType.SetInt(3);
+    EXPECT_FALSE(typeInput.Change());
+    EXPECT_DOUBLE_EQ(camera.SensorWidth.GetReal(), 6.08);
+    camera.CameraType.SetInt(1);
+    EXPECT_TRUE(typeInput.Change());
+    EXPECT_DOUBLE_EQ(camera.ImageDist.GetReal(), 10.44);
+
+    // The species bar offers each species of the bands once, whole texts.
+    BasalPhoto* shown = basal.GetCurrentPhoto();
+    ASSERT_NE(shown, nullptr);
+    shown->bands[0].species.Set("ONY");
+    shown->bands[1].species.Set("KONY");
+    shown->bands.push_back(shown->bands[0]);
+    shown->bands.back().species.Set("ony");
+    ASSERT_NE(basal.speciesBar, nullptr);
+    basal.speciesBar->BuildItemsPanel(true);
+    EXPECT_STREQ(basal.SpeciesEnum.GetText(), "KONY,ONY,");
+    EXPECT_EQ(basal.speciesBar->GetItemColor("KONY"), 0xFFFFC080u);
+    EXPECT_EQ(basal.speciesBar->GetItemColor("Oak"), 0xFFFF0000u);
 }
 
 TEST_F(BasalModule, CaptureThroughTheCameraSeam)
