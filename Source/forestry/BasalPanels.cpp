@@ -190,8 +190,15 @@ bool Basal::BasalMeasurePanel::Key(int code, int virtualKey, int extra)
         b.pendingPhotoPath.Clear();
         const BasalPhoto* shown = b.GetCurrentPhoto();
         const int standPoint = shown && shown->standPoint > 0 ? shown->standPoint : 1;
-        if (path.IsEmpty() || !b.current.AddPhoto(path.GetText(), standPoint) || !b.OpenPhoto(path.GetText())
-            || !b.GenerateBands(false) || !b.BuildPhotoListPanel())
+        // A capture that made no file adds nothing: the measurement never
+        // lists a photo it cannot show.
+        if (path.IsEmpty() || FileExists(path.GetText()) != 1 || !b.current.AddPhoto(path.GetText(), standPoint))
+            return false;
+        if (!b.OpenPhoto(path.GetText())) {
+            b.current.photos.pop_back();
+            return false;
+        }
+        if (!b.GenerateBands(false) || !b.BuildPhotoListPanel())
             return false;
     } else if (code == kBasalKeyPhotoList) {
         if (!b.BuildPhotoListPanel())

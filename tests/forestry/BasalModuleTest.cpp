@@ -317,8 +317,14 @@ TEST_F(BasalModule, CaptureThroughTheCameraSeam)
     ASSERT_TRUE(ReadBasalFile((dir + "ForestryData/Basal/P7.bas").c_str(), "P7", back));
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].photos.size(), 1u);
-    // A key with no photo behind it does nothing.
+    // A key with no photo behind it, or a capture that made no file or a
+    // broken one, adds nothing.
     EXPECT_FALSE(MainPanel()->Key(1001, 0, 0));
+    basal.pendingPhotoPath.Set((PhotoFolder() + "2024-1-3.jpg").c_str());
+    EXPECT_FALSE(MainPanel()->Key(1001, 0, 0));
+    basal.pendingPhotoPath.Set((PhotoFolder() + "2024-1-1.jpg").c_str()); // "x"
+    EXPECT_FALSE(MainPanel()->Key(1001, 0, 0));
+    EXPECT_EQ(basal.current.photos.size(), 1u);
     EXPECT_FALSE(MainPanel()->Key(7, 0, 0));
 }
 
