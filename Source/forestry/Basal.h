@@ -65,6 +65,8 @@ public:
     public:
         bool Draw(Canvas* canvas) override;
         bool PressSave() override;
+        // Closes the measurement panel unsaved.
+        bool PressCancel() override;
         Basal* basal = nullptr; // not owned
         String title;
     };

@@ -352,6 +352,14 @@ bool Basal::BasalHeader::PressSave()
     return true;
 }
 
+bool Basal::BasalHeader::PressCancel()
+{
+    // The header sits in its own row: cancel closes the whole panel.
+    if (!basal || !basal->measurePanel)
+        return false;
+    return basal->measurePanel->Destroy(true, true);
+}
+
 // ---- the photo list
 
 bool Basal::BuildPhotoListPanel()
@@ -600,16 +608,15 @@ bool Basal::RecognizeButton::Click(int, int)
 bool Basal::RecognizeConfirmPanel::PressOk()
 {
     CallTrace trace("Basal::RecognizeConfirmPanel::PressOk");
-    Basal* b = basal;
-    Destroy(true, true);
-    if (!b)
-        return false;
-    const bool done = b->GenerateBands(true);
-    b->current.SetStat();
-    if (b->speciesBar)
-        b->speciesBar->BuildItemsPanel(true);
+    // The OK button closes the box after this.
+    if (!basal)
+        return true;
+    basal->GenerateBands(true);
+    basal->current.SetStat();
+    if (basal->speciesBar)
+        basal->speciesBar->BuildItemsPanel(true);
     GetCore().ScheduleRedraw();
-    return done;
+    return true;
 }
 
 // ---- the species bar

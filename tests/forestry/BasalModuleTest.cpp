@@ -149,6 +149,15 @@ TEST_F(BasalModule, ListOpensANewOrTheOnlyMeasurementAndSerialsCountOn)
     ASSERT_TRUE(ReadBasalFile((dir + "ForestryData/Basal/P7.bas").c_str(), "P7", back));
     ASSERT_EQ(back.size(), 1u);
 
+    // Cancel closes the measurement unsaved.
+    root.DeleteChildren();
+    ASSERT_TRUE(basal.OpenBasalList(&root, "P7"));
+    header = BasalFind<Basal::BasalHeader>(MainPanel(), "Basal area");
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->PressCancel());
+    EXPECT_FALSE(basal.MeasurementOpen());
+    EXPECT_NE(BasalFind<Panel>(&root, "SelectBasalPanel"), nullptr);
+
     // One measurement in the file: opened directly again.
     root.DeleteChildren();
     ASSERT_TRUE(basal.OpenBasalList(&root, "P7"));
@@ -202,9 +211,17 @@ TEST_F(BasalModule, PhotoListStandPointsAndRecognition)
     EXPECT_STREQ(photo->bands[0].species.GetText(), "KTT");
     EXPECT_EQ(NewestLog(), std::make_pair(std::string("2 stems detected!"), std::string("2024-1-1")));
     EXPECT_DOUBLE_EQ(basal.current.CalcBasalArea(nullptr), 2);
-    // Bands present: no second run without replace; with it, the same bands.
+    // Bands present: no second run without replace; the confirmation runs
+    // it with replace and closes.
     EXPECT_FALSE(basal.GenerateBands(false));
-    EXPECT_TRUE(basal.GenerateBands(true));
+    photo->bands.pop_back();
+    auto* recognize = BasalFind<Button>(MainPanel(), "Recognize");
+    ASSERT_NE(recognize, nullptr);
+    ASSERT_TRUE(recognize->Click(1, 1));
+    auto* confirm = dynamic_cast<Basal::RecognizeConfirmPanel*>(BasalFind<Panel>(&root, "BasalMainPanel")->lastChild);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->PressOk());
+    confirm->Destroy(false, true);
     EXPECT_EQ(photo->bands.size(), 2u);
     // The second file takes the previous row's stand point.
     photo->standPoint = 4;
