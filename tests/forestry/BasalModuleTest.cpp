@@ -417,6 +417,27 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     EXPECT_TRUE(view->hintText.IsEmpty());
     view->Release(bx + 5, by);
 
+    // A drag from empty photo pans; reaching a band end grips it, and the
+    // rest of the drag moves that end.
+    const double centre = view->view.mapCentreX;
+    int fx = 0, fy = 0;
+    ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x2 + 60, photo->bands[0].y2, fx, fy));
+    view->Press(fx, fy);
+    EXPECT_EQ(view->grippedBand, -1);
+    ASSERT_TRUE(view->Drag(fx - 20, fy, -20, 0));
+    EXPECT_GT(view->view.mapCentreX, centre);
+    EXPECT_EQ(view->grippedBand, -1);
+    ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x2, photo->bands[0].y2, bx, by));
+    const double before = photo->bands[0].x2;
+    ASSERT_TRUE(view->Drag(bx, by, 0, 0));
+    EXPECT_EQ(view->grippedBand, 0);
+    EXPECT_EQ(view->gripMode, 2);
+    ASSERT_TRUE(view->Drag(bx + 4, by, 4, 0));
+    EXPECT_NEAR(photo->bands[0].x2, before + 4, 0.1); // about a photo pixel a screen pixel
+    view->Release(bx + 4, by);
+    view->view.mapCentreX = centre;
+    view->view.UpdateViewMatrix();
+
     // A tap on the band: another species relabels, the same one deletes.
     basal.selectedSpecies = basal.SpeciesEnum.GetEnumValueByName("B");
     ASSERT_TRUE(view->PixelToScreen(photo->bands[0].x1, photo->bands[0].y1, ex, ey));
