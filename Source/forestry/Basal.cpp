@@ -187,7 +187,17 @@ bool Basal::SaveFile()
     const std::string folder = BasalFolderOf(DataRoot);
     if (FileExists(folder.c_str()) != 2 && CreateFolders(folder.c_str()) < 0)
         return false;
-    return WriteBasalFile(path.c_str(), measures);
+    // A file that did not read whole is kept aside before the first
+    // rewrite: what could not be read is not lost with it.
+    if (keepUnreadFile && FileExists(path.c_str()) == 1) {
+        const std::string kept = path + ".unread";
+        if (FileExists(kept.c_str()) == 0 && !CopyPath(path.c_str(), kept.c_str()))
+            return false;
+    }
+    if (!WriteBasalFile(path.c_str(), measures))
+        return false;
+    keepUnreadFile = false;
+    return true;
 }
 
 bool Basal::Save()
@@ -202,8 +212,13 @@ bool Basal::Load()
 {
     CallTrace trace("Basal::Load");
     measures.clear();
+    keepUnreadFile = false;
     const std::string path = FilePath();
-    return !path.empty() && ReadBasalFile(path.c_str(), parcelId.GetText(), measures);
+    if (path.empty())
+        return false;
+    const bool read = ReadBasalFile(path.c_str(), parcelId.GetText(), measures);
+    keepUnreadFile = !read && GetFileSize(path.c_str()) > 0;
+    return read;
 }
 
 bool Basal::GenerateBands(bool replace)

@@ -195,6 +195,8 @@ public:
     BasalMeasurePanel* measurePanel = nullptr;
     Panel* photoListPanel = nullptr;
     SpeciesPanel* speciesBar = nullptr;
+    // The parcel's file is there but did not read whole.
+    bool keepUnreadFile = false;
 
 private:
     void BuildSpeciesProperty();

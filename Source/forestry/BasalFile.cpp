@@ -4,6 +4,7 @@
 #include "foundation/ByteReader.h"
 #include "foundation/CallTrace.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -89,9 +90,11 @@ bool DecodeBasalMeasures(const uint8_t* data, size_t size, const char* parcelId,
         return false;
     ByteReader in(data + end + 1, size - end - 1);
     const int count = in.I16();
-    if (in.Failed() || count < 0 || !in.Has(size_t(count) * kBasalMeasureBytes))
+    if (in.Failed() || count < 0)
         return false;
-    out.reserve(size_t(count));
+    // Room only for what the bytes can hold; a cut file keeps its whole
+    // measurements.
+    out.reserve(std::min(size_t(count), in.Remaining() / kBasalMeasureBytes));
     for (int i = 0; i < count; ++i) {
         BasalMeasure m;
         m.name.Set(parcelId ? parcelId : "");

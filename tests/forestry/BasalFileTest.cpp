@@ -134,6 +134,7 @@ TEST(BasalFile, DamagedFilesKeepWhatWasReadWhole)
         {"negative band count", magic + std::string("\x01\x00\xE8\x07\x01\x00\x01\x00", 8) + photo + "\x01\x00\x00\x80",
             false},
         {"a count far beyond the bytes", magic + "\xFF\x7F", false},
+        {"a photo count far beyond the bytes", magic + std::string("\x01\x00\xE8\x07\x01\x00\xFF\x7F", 8), false},
         {"trailing bytes are left", magic + std::string("\0\0", 2) + "junk", true},
     };
     for (const Case& c : cases) {

@@ -174,6 +174,20 @@ TEST_F(BasalModule, ListOpensANewOrTheOnlyMeasurementAndSerialsCountOn)
     ASSERT_TRUE(basal.NewBasal());
     EXPECT_EQ(basal.measures.back().serial, 3);
 
+    // A file that does not read whole is kept aside before it is rewritten.
+    root.DeleteChildren();
+    const std::string bas = dir + "ForestryData/Basal/P7.bas";
+    std::string whole;
+    ASSERT_TRUE(EncodeBasalMeasures(basal.measures, whole));
+    std::ofstream(bas, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 3);
+    ASSERT_TRUE(basal.OpenBasalList(&root, "P7"));
+    EXPECT_EQ(basal.measures.size(), 3u); // the fourth is cut
+    ASSERT_TRUE(basal.SaveFile());
+    std::ifstream kept(bas + ".unread", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), whole.substr(0, whole.size() - 3));
+    ASSERT_TRUE(ReadBasalFile(bas.c_str(), "P7", back));
+    EXPECT_EQ(back.size(), 3u);
+
     // Without a parcel nothing is written: never a bare ".bas".
     root.DeleteChildren();
     basal.parcel = false;
