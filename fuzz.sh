@@ -58,6 +58,7 @@ seeds_of() {
     tree_volume) echo "fuzz/tree_volume/*" ;;
     lumber_rec) echo "fuzz/lumber_rec/*" ;;
     fact_rec) echo "fuzz/fact_rec/*" ;;
+    basal) echo "fuzz/basal/*" ;;
     *) return 1 ;;
   esac
 }

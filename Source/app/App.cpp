@@ -12,6 +12,7 @@
 #include "platform/WindowHost.h"
 #include "reports/Report.h"
 #include "stock/Stock.h"
+#include "forestry/Basal.h"
 #include "forestry/Forestry.h"
 #include "tables/FieldCalculatorPanel.h"
 #include "tables/SelectionPanel.h"
@@ -180,7 +181,8 @@ bool App::HasManager(int manager) const
 
 bool App::MapDrawBlocked() const
 {
-    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || UiBusy.load() || !WindowVisible;
+    return mapDrawingSuppressed.load() || mapDrawingHeld.load() || UiBusy.load() || !WindowVisible
+        || (basal && basal->MeasurementOpen());
 }
 
 Panel* App::FindPanel(const char* panelName)

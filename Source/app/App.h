@@ -29,6 +29,7 @@ class Map;
 class CloudManager;
 class Report;
 class Forestry;
+class Basal;
 namespace Stock {
 class Stock;
 }
@@ -313,6 +314,9 @@ public:
     // opened by the menu's "Forestry" (AppForestry.cpp).
     std::unique_ptr<Forestry> forestry;
     bool OpenForestry(Panel* panel);
+    // The basal area module: made right after the forestry module and
+    // linked to it; while its measurement is open the main map waits.
+    std::unique_ptr<Basal> basal;
 
     // The media refresh worker (AppButtons.cpp): joined before the App goes.
     std::unique_ptr<std::thread> mediaWorker;

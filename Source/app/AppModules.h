@@ -20,7 +20,6 @@ public:
 
     // The managers of the first frame, in the order they are created.
     enum Manager {
-        ForestryBasal,
         LayerManager,
         ProjectManager,
         ManagerCount,

@@ -17,6 +17,7 @@
 #include "foundation/Translation.h"
 #include "gnss/GnssStatusPanel.h" // the status strip over the map
 #include "layers/Map.h"
+#include "forestry/Basal.h"
 #include "forestry/Forestry.h"
 #include "reports/Report.h"
 #include "services/TmsData.h"
@@ -233,6 +234,11 @@ bool App::InitUiClasses()
     // The forestry module comes first among the managers.
     if (!forestry)
         forestry = std::make_unique<Forestry>(map);
+    // The basal area module directly after it, the two linked.
+    if (!basal) {
+        basal = std::make_unique<ForestryBasal>(forestry.get());
+        forestry->basal = basal.get();
+    }
     // A manager whose subsystem is not built in is skipped: the shell asks
     // HasManager before it uses one.
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {

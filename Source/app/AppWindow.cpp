@@ -1,6 +1,7 @@
 #include "app/AppWindow.h"
 
 #include "app/App.h"
+#include "forestry/Basal.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
 #include "layers/EditLayers.h"
@@ -290,7 +291,9 @@ int Present(App& app, int mode)
     if (mode == 0) {
         app.RenderFrame(InterfaceScale());
     } else if (mode >= 2) {
-        if (app.mainMapView)
+        // The open photo measurement renders its photo view instead.
+        const bool photo = app.basal && app.basal->RenderPhotoView(mode == 3);
+        if (!photo && app.mainMapView)
             app.mainMapView->Render(mode == 3);
         app.RenderFrame(InterfaceScale());
     }

@@ -2,6 +2,7 @@
 
 #include "features/Record.h"
 #include "features/Table.h"
+#include "forestry/Basal.h"
 #include "forestry/TreeSpecies.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
@@ -331,7 +332,9 @@ bool Forestry::ModuleButton::Click(int, int)
     case ModuleLumber:
         return forestry->OpenLumberRecList(host, id.GetText());
     case ModuleBasal:
-        return ReportNotAvailable("OpenBasalList");
+        if (!forestry->basal)
+            return ReportNotAvailable("OpenBasalList");
+        return forestry->basal->OpenBasalList(host, id.GetText());
     case ModuleFact:
         return forestry->OpenFactRecList(host, id.GetText());
     case ModuleOwners:

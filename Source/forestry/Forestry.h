@@ -18,6 +18,7 @@
 
 #include <vector>
 
+class Basal;
 class LayerVector;
 class Map;
 class Panel;
@@ -450,6 +451,8 @@ public:
     bool paymentTableDefined = DefinePaymentTable();
 
     Map* mainMap = nullptr; // not owned
+    // The basal area module, made and linked by the shell; null without it.
+    Basal* basal = nullptr; // not owned
     // The parcel whose estimations are held; its files are named by it.
     String treeVolParcel;
     std::vector<TreeVol> treeVols;

@@ -257,6 +257,11 @@ public:
     // level in colour mode; RGB and GRN keep the alpha byte of out. False,
     // out untouched, when the pixel cannot be read.
     bool GetPixelColor(int x, int y, uint32_t* out, int level, int mode);
+    // The colours GetPixelColor gives of count pixels of full-resolution
+    // row y from column x, each into its own slot of out; a block is looked
+    // up once per run of pixels it holds. Pixels that cannot be read keep
+    // their slot; false when any could not.
+    bool GetRowColors(int x, int y, int count, uint32_t* out, int level, int mode);
     // Blue, green, red blended from the four pixels around (x, y), given in
     // pixel units with centres at +0.5; edges replicate. The success of the
     // read of the upper-left pixel.

@@ -4,6 +4,7 @@
 #include "foundation/Value.h"
 #include "raster/LayerRaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -217,6 +218,48 @@ bool LayerRaster::GetPixelColor(int x, int y, uint32_t* out, int level, int mode
     default:
         return true;
     }
+}
+
+bool LayerRaster::GetRowColors(int x, int y, int count, uint32_t* out, int level, int mode)
+{
+    if (count <= 0)
+        return true;
+    bool all = true;
+    const bool byteData = dataType < RasterTypeByte + 1;
+    if (!byteData || (mode != 2 && mode != 3) || level < 0 || level > 24) {
+        for (int k = 0; k < count; ++k) {
+            const bool inside = x + k >= 0 && x + k < width && y >= 0 && y < height;
+            all = inside && GetPixelColor(x + k, y, out + k, level, mode) && all;
+        }
+        return all;
+    }
+    // Byte samples through the stretch tables, as GetPixelColor reads them,
+    // a block at a time.
+    const int samples = SamplesPerPixel();
+    const int n = mode == 2 ? 3 : 4;
+    int offsets[4];
+    for (int k = 0; k < 4; ++k)
+        offsets[k] = k < samples ? k : 0;
+    int k = 0;
+    while (k < count) {
+        const int px = x + k;
+        const RasterBlock* block = px >= 0 && px < width && y >= 0 && y < height ? FindBlock(px, y, level) : nullptr;
+        if (!block) {
+            all = false;
+            ++k;
+            continue;
+        }
+        const int end = static_cast<int>(std::min<int64_t>(int64_t(block->endX) - x, count));
+        const uint8_t* line = block->data.GetData() + int64_t((y - block->originY) >> level) * block->stride;
+        for (; k < end; ++k) {
+            const uint8_t* pixel = line + int64_t((x + k - block->originX) >> level) * samples;
+            uint32_t c[4];
+            for (int s = 0; s < n; ++s)
+                c[s] = s == 3 ? pixel[offsets[3]] : channels[s].lut[pixel[offsets[s]]];
+            out[k] = mode == 2 ? ColorBgr(c[0], c[1], c[2], out[k]) : ColorBgr(c[0], c[1], c[2], c[3] << 24);
+        }
+    }
+    return all;
 }
 
 bool LayerRaster::SampleBilinearRgb(double x, double y, uint8_t out[3])

@@ -2,6 +2,8 @@
 // request drain, without a window.
 #include "app/App.h"
 #include "app/AppFixture.h"
+#include "forestry/Basal.h"
+#include "forestry/Forestry.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
@@ -224,7 +226,6 @@ TEST_F(AppTest, InvokeWithoutTheEditLayerWarnsAndBuildsNothing)
 TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
 {
     Build();
-    log.refusedManagers.insert(AppModules::ForestryBasal);
     EXPECT_TRUE(app->InitUiClasses());
     EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
     // The report module last, with the project map and its own view.
@@ -232,7 +233,9 @@ TEST_F(AppTest, AbsentManagersAreSkippedAndTheirOperationsAreNotAvailable)
     EXPECT_EQ(app->GetReport()->mapView, app->GetMapView());
     ASSERT_NE(app->GetReport()->printView, nullptr);
     EXPECT_NE(app->GetReport()->printView.get(), app->GetMapView());
-    EXPECT_FALSE(app->HasManager(AppModules::ForestryBasal));
+    // The basal area module is made with the forestry module and linked.
+    ASSERT_NE(app->basal, nullptr);
+    EXPECT_EQ(app->forestry->basal, app->basal.get());
     // The layer and project managers are the shell's own: the modules are
     // not asked for them.
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);

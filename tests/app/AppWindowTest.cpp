@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/AppFixture.h"
 #include "app/AppWindow.h"
+#include "forestry/Basal.h"
 #include "ui/controls/UiState.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,19 @@ TEST_F(AppWindowTest, MinimisedWindowIgnoresDropsAndMessages)
     EXPECT_TRUE(log.lines.empty());
     Send(Platform::WmMinimised, 0);
     EXPECT_EQ(WindowVisible, 1);
+}
+
+TEST_F(AppWindowTest, AnOpenPhotoMeasurementHoldsTheMainMap)
+{
+    app.basal = std::make_unique<Basal>();
+    EXPECT_FALSE(app.MapDrawBlocked());
+    EXPECT_FALSE(app.basal->RenderPhotoView(false)); // no photo view: the main view renders
+    ASSERT_TRUE(app.basal->OpenBasal(&app, "12 A - 2024/1"));
+    EXPECT_TRUE(app.MapDrawBlocked());
+    ASSERT_NE(app.basal->measurePanel, nullptr);
+    app.basal->measurePanel->Destroy(false, false);
+    EXPECT_FALSE(app.MapDrawBlocked());
+    app.basal.reset();
 }
 
 } // namespace

@@ -288,11 +288,9 @@ TEST_F(FirstFrameTest, ABrokenLastProjectIsNotReplacedNorSavedOver)
 
 TEST_F(FirstFrameTest, AnAbsentManagerIsSkippedAndTheFrameGoesOn)
 {
-    log.refusedManagers.insert(AppModules::ForestryBasal);
     EXPECT_TRUE(app->RenderFrame(0.2));
     EXPECT_TRUE(app->UiBuilt());
     EXPECT_FALSE(app->mapDrawingSuppressed.load());
-    EXPECT_FALSE(app->HasManager(AppModules::ForestryBasal));
     EXPECT_TRUE(app->HasManager(AppModules::LayerManager));
     // The layer and project managers are the shell's own.
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
