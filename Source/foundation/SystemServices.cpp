@@ -49,7 +49,7 @@ bool ParseComPortLine(const String& line, int& port, String& device)
 
 void GetOsName(String& text)
 {
-    text.Set(Platform::ReadOsPrettyName().c_str());
+    text.Set(Platform::ReadOsPrettyName(Platform::OsReleaseFile()).c_str());
     text.Append(", ");
     text.Append(Platform::MachineArchitecture().c_str());
 }

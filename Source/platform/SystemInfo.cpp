@@ -3,6 +3,7 @@
 #include "platform/HexDigit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 #include <sys/utsname.h>
@@ -75,6 +76,12 @@ std::string ReadOsPrettyName(const std::string& osRelease, const std::string& fa
     if (!PrettyNameOf(osRelease, name))
         PrettyNameOf(fallback, name);
     return name;
+}
+
+std::string OsReleaseFile()
+{
+    const char* chosen = std::getenv("RAVOLIN_OS_RELEASE");
+    return chosen && *chosen == '/' ? chosen : "/etc/os-release";
 }
 
 std::string MachineArchitecture()

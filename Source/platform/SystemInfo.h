@@ -12,6 +12,11 @@ namespace Platform {
 std::string ReadOsPrettyName(const std::string& osRelease = "/etc/os-release",
     const std::string& fallback = "/usr/lib/os-release");
 
+// The os-release file the start-up reads: $RAVOLIN_OS_RELEASE when it names
+// an absolute path (tests stand in another device's file), else
+// "/etc/os-release".
+std::string OsReleaseFile();
+
 // The processor architecture as uname reports it ("x86_64"), empty when
 // unknown.
 std::string MachineArchitecture();

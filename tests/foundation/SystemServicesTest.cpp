@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 
 using TestSupport::FakeOpener;
@@ -45,6 +46,12 @@ TEST(SystemServices, MachineDescriptions)
     String name;
     GetOsName(name);
     EXPECT_EQ(std::string(name.GetText()), RunShell(". /etc/os-release; printf '%s, %s' \"$PRETTY_NAME\" \"$(uname -m)\""));
+    // A device's file stood in by the environment.
+    TempDir device;
+    setenv("RAVOLIN_OS_RELEASE", device.Write("os-release", "PRETTY_NAME=\"CHC LT700\"\n").c_str(), 1);
+    GetOsName(name);
+    unsetenv("RAVOLIN_OS_RELEASE");
+    EXPECT_EQ(std::string(name.GetText()), RunShell("printf 'CHC LT700, %s' \"$(uname -m)\""));
 
     String drives;
     ListDrives(drives);

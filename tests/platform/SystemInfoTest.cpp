@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 using TestSupport::TempDir;
 
 TEST(SystemInfo, PrettyNameFromOsRelease)
@@ -25,6 +28,59 @@ TEST(SystemInfo, PrettyNameFromOsRelease)
     std::string fallback = dir.Write("usr-os-release", "PRETTY_NAME=\"From usr\"\n");
     EXPECT_EQ(Platform::ReadOsPrettyName(dir.Path() + "missing", fallback), "From usr");
     EXPECT_EQ(Platform::ReadOsPrettyName(dir.Path() + "missing", dir.Path() + "gone"), "");
+}
+
+namespace {
+
+// Sets RAVOLIN_OS_RELEASE (or removes it for nullptr) for the life of the
+// object.
+class OsReleaseVariable {
+public:
+    explicit OsReleaseVariable(const char* value)
+    {
+        if (const char* old = std::getenv("RAVOLIN_OS_RELEASE"))
+            saved_ = old, had_ = true;
+        if (value)
+            setenv("RAVOLIN_OS_RELEASE", value, 1);
+        else
+            unsetenv("RAVOLIN_OS_RELEASE");
+    }
+    ~OsReleaseVariable()
+    {
+        if (had_)
+            setenv("RAVOLIN_OS_RELEASE", saved_.c_str(), 1);
+        else
+            unsetenv("RAVOLIN_OS_RELEASE");
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+} // namespace
+
+TEST(SystemInfo, OsReleaseStandInOnlyByAbsolutePath)
+{
+    TempDir dir;
+    const std::string standIn = dir.Write("os-release", "NAME=Tablet\nPRETTY_NAME=\"CHC LT700 (field)\"\n");
+    const std::string relative = "os-release";
+    struct Case {
+        const char* value;
+        std::string file;
+    } cases[] = {
+        {nullptr, "/etc/os-release"},
+        {"", "/etc/os-release"},
+        {relative.c_str(), "/etc/os-release"},
+        {"~/os-release", "/etc/os-release"},
+        {standIn.c_str(), standIn},
+    };
+    for (const Case& c : cases) {
+        OsReleaseVariable set(c.value);
+        EXPECT_EQ(Platform::OsReleaseFile(), c.file) << (c.value ? c.value : "unset");
+    }
+    OsReleaseVariable set(standIn.c_str());
+    EXPECT_EQ(Platform::ReadOsPrettyName(Platform::OsReleaseFile(), dir.Path() + "missing"), "CHC LT700 (field)");
 }
 
 TEST(SystemInfo, MountPointsBelowMediaAndMnt)

@@ -13,6 +13,13 @@
 # first field, 100 m) stores the lines into "Line.map" of the project
 # folder, read back by read_map_tab.py: the two stake rows as one
 # serpentine, and one line of the stakes whose names differ in case only.
+# Mode "chcppk": the data root's os-release (RAVOLIN_OS_RELEASE) names the
+# CHC LT700 tablet, so the parcel layer's Data tab shows the "CHC PPK"
+# section; its file input picks the correction file of the data root
+# (written by make_chc_corrections.py) and "Start processing" moves the
+# parcel's north-east corner to its corrected WGS84 position in the layer's
+# UTM zone (cs2cs converts it here), while a line 3 mm off the north-west
+# corner, beyond the tolerance, leaves it and every other vertex as it was.
 # The window is 1000x700, where the base unit is 70 pixels and the map
 # shows 1 m a pixel; the parcel spans x 400..600 and y 250..450.
 set -u
@@ -21,7 +28,9 @@ source_dir=$2
 mode=$3
 here=$(dirname "$0")
 source "$here/../support/xvfb_common.sh"
-for tool in ogrinfo ogr2ogr xdotool; do
+tools="ogrinfo ogr2ogr xdotool"
+[ "$mode" = chcppk ] && tools="$tools cs2cs"
+for tool in $tools; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
@@ -46,6 +55,15 @@ if [ "$mode" = pointline ]; then
   ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt POINT "$scratch/project/Stakes.shp" "$scratch/Stakes.csv" \
     -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2>> "$scratch/ogr2ogr.txt" \
     || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr"; exit 1; }
+elif [ "$mode" = chcppk ]; then
+  target=Parcels
+  printf 'NAME="Field tablet"\nPRETTY_NAME="CHC LT700"\n' > "$RAVOLIN_DATA_ROOT/os-release"
+  export RAVOLIN_OS_RELEASE="$RAVOLIN_DATA_ROOT/os-release"
+  # The NE corner to about 0.5 m east and 0.4 m north of it, 101.5 m high.
+  corrected="47.5311957 21.6268464"
+  $python "$here/make_chc_corrections.py" "$RAVOLIN_DATA_ROOT/Parcels.rvCorrHCN" \
+    "547181.4 5264386.7 $corrected 101.5" "546981.403 5264386.7 47.54 21.64 0" \
+    || { echo "FAIL: make_chc_corrections.py"; exit 1; }
 elif [ "$mode" = buffer ]; then
   target=Zones
   make_layer Zones POLYGON ''
@@ -108,6 +126,52 @@ for text in open(sys.argv[1]).read().splitlines():
 if got != want:
     print(got, file=sys.stderr)
 sys.exit(0 if got == want else 1)
+PY
+elif [ "$mode" = chcppk ]; then
+  ring() { ogrinfo -ro -al -q "$layer" 2> /dev/null | sed -n 's/^ *POLYGON ((\(.*\)))$/\1/p'; }
+  before=$(ring)
+  [ -n "$before" ] || fail "ogrinfo reads no parcel"
+  look() { $python "$here/../support/window_look.py" "$window" "$@" > "$scratch/look.txt" \
+    || fail "$(cat "$scratch/look.txt")"; }
+  click "the menu" 35 35
+  click "Layers" 140 175
+  click "the parcel layer" 140 105
+  # The tab row scrolls: a drag to the left shows the Data tab.
+  act_and_wait "the tabs dragged" xdotool mousemove --window "$window" 260 105 mousedown 1 \
+    mousemove --window "$window" 200 105 mousemove --window "$window" 120 105 \
+    mousemove --window "$window" 40 105 mouseup 1 && window_still
+  click "the Data tab" 175 105
+  # Filtering, media naming and expressions folded bring the section up:
+  # its bar, the file input's row and the button.
+  click "Filtering folded" 255 178
+  click "Media naming folded" 255 248
+  click "Expressions folded" 255 318
+  look 140,500=cc7a00 250,595=ffffff 250,655=244824
+  click "Select PPK file" 140 595
+  click "Select a file" 500 345
+  # The selector lists the data root, its folders first (70 pixels a row
+  # from 140): the correction file is the last row.
+  folders=$(find "$RAVOLIN_DATA_ROOT" -mindepth 1 -maxdepth 1 -type d ! -name '.*' | wc -l)
+  row=$((175 + 70 * folders))
+  look 500,25=244824 750,25=cc7a00 500,$row=ffffff 500,$((row + 70))=202020
+  click "the correction file" 500 $row
+  click "Start processing" 140 655
+  until_done eval '[ "$(ring)" != "$before" ]' || fail "no vertex of the parcel moved"
+  want=$(echo "${corrected#* } ${corrected% *} 101.5" \
+    | cs2cs -f %.6f +proj=longlat +datum=WGS84 +to +proj=utm +zone=34 +datum=WGS84)
+  $python - "$before" "$(ring)" "$want" <<'PY' || fail "the parcel's vertices after the corrections"
+import sys
+ring = lambda text: [tuple(p.split()) for p in text.split(",")]
+before, after, want = ring(sys.argv[1]), ring(sys.argv[2]), [float(v) for v in sys.argv[3].split()[:2]]
+ok = len(before) == len(after)
+for b, a in zip(before, after):
+    if b == ("547181.4", "5264386.7"):
+        ok = ok and abs(float(a[0]) - want[0]) < 1e-3 and abs(float(a[1]) - want[1]) < 1e-3
+    else:
+        ok = ok and a == b
+if not ok:
+    print(before, after, want, file=sys.stderr)
+sys.exit(0 if ok else 1)
 PY
 else
   click "the GIS set" 595 35
