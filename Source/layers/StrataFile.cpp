@@ -320,7 +320,8 @@ uint64_t StrataFile::GetFirstBlockOffset() const
 Point StrataFile::GetCurrentPoint() const
 {
     double scale = GetScale();
-    return Point{double(current[0]) / scale, double(current[1]) / scale, double(current[2]) / scale};
+    return Point{double(current[0]) / scale, double(current[1]) / scale,
+        m_heights ? double(current[2]) / scale : 0.0};
 }
 
 // Writing
@@ -431,10 +432,22 @@ bool StrataFile::AddRecord()
     const int pointCount = geometry.GetPointCount();
     if (kind != 1 && geometry.parts.GetCount() > 1)
         flags |= 0x10;
-    if (pointCount > 0) {
-        const double z = geometry.GetPoint(0).z;
-        if (!(z == 0))
+    // Any written point with a height, not only the first, or the others
+    // lose theirs (a height that is not a number counts as one). A point
+    // record writes its first point alone.
+    if (kind == 1) {
+        if (pointCount > 0 && !(geometry.GetPoint(0).z == 0))
             flags |= 0x20;
+    } else {
+        for (const GeometryPart& part : geometry.parts) {
+            for (const Point& p : part)
+                if (!(p.z == 0)) {
+                    flags |= 0x20;
+                    break;
+                }
+            if (flags & 0x20)
+                break;
+        }
     }
 
     // A coordinate out of range refuses the record; the coding state goes
@@ -870,8 +883,7 @@ bool StrataFile::DecodePoints(ByteReader& in, int axes, double scale, int points
             }
             h = WrapAdd(h, sh);
         }
-        // Without a third axis the height stays, so it is divided once.
-        if (axes == 3 || done == 0)
+        if (axes == 3)
             z = double(h) / scale;
         out[done] = Point{double(x) / scale, double(y) / scale, z};
     }
@@ -904,8 +916,12 @@ bool StrataFile::DecodeRecord()
         }
         return true;
     };
+    // A record without heights reads flat; the running height stays for
+    // the next record that has some, as the writer keeps it too.
+    m_heights = axes == 3;
     auto scaled = [&]() {
-        return Point{double(current[0]) / scale, double(current[1]) / scale, double(current[2]) / scale};
+        return Point{double(current[0]) / scale, double(current[1]) / scale,
+            m_heights ? double(current[2]) / scale : 0.0};
     };
 
     if (kind == 1) {

@@ -142,6 +142,7 @@ private:
     std::vector<uint8_t> m_cache;
     std::string m_cachePath;
     uint64_t m_decoded = 0;
+    bool m_heights = false; // the record just read carries heights
     // The bytes of the run being decoded and the read position in them.
     std::vector<uint8_t> m_run;
     size_t m_runPos = 0;

@@ -211,6 +211,75 @@ TEST_F(StrataFileTest, PartsReadBackWithStepsOfEverySizeAndSign)
     }
 }
 
+TEST_F(StrataFileTest, EveryRecordReadsBackWithItsOwnHeights)
+{
+    // The height difference runs on across records that carry none, so a
+    // record without heights must read back flat and the next one with
+    // heights must still land on its own values.
+    struct Case {
+        const char* name;
+        std::vector<std::string> geometries;
+    } cases[] = {
+        {"points with, then without", {"point:[1,1,5]", "point:[2,2]", "point:[3,3]"}},
+        {"points without, then with", {"point:[1,1]", "point:[2,2,-4.5]", "point:[3,3,-4.5]"}},
+        {"alternating points", {"point:[1,1,7]", "point:[2,2]", "point:[3,3,8]", "point:[4,4]", "point:[5,5,7]"}},
+        {"stepped points after a height", {"point:[0,0,3]", "point:[1,1]", "point:[2,2]", "point:[3,3]"}},
+        {"first height 0, later not",
+            {"line:[0,0 1,1,2.5 2,2,-1]", "area:[0,0 0,10,4 10,10 10,0]", "line:[5,5 6,6 7,7,9]"}},
+        {"lines and areas alternating",
+            {"line:[0,0,10 1,1,11]", "line:[2,2 3,3]", "area:[0,0,1 0,5,2 5,5,3],[1,1 2,2 1,2]",
+                "area:[0,0 0,5 5,5]", "line:[0,0,12 1,1]", "point:[9,9]"}},
+        {"kinds mixed", {"area:[0,0,2 0,1,2 1,1,2]", "point:[4,4]", "line:[1,1 2,2,0.01]", "point:[5,5,-0.01]"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Row> rows;
+        for (const std::string& g : c.geometries)
+            rows.push_back({g, 0, 0, ""});
+        ASSERT_TRUE(Write("heights.strata", rows, 1)) << c.name;
+        auto back = Read("heights.strata", nullptr);
+        ASSERT_EQ(back.size(), rows.size()) << c.name;
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(back[i].second.geometry, rows[i].geometry) << c.name << " " << i;
+    }
+}
+
+TEST_F(StrataFileTest, HeightFlagFollowsAnyPointOfTheRecord)
+{
+    // Flags of one-field records whose attributes repeat (0x80): the
+    // height bit is set when any point has a height, whichever it is.
+    struct Case {
+        const char* geometry;
+        uint8_t flags;
+    } cases[] = {
+        {"line:[0,0 1,1]", 0x82},
+        {"line:[0,0,3 1,1]", 0xA2},
+        {"line:[0,0 1,1,3]", 0xA2},
+        {"area:[0,0 0,1 1,1],[2,2 2,3 3,3,1]", 0xB3},
+        {"point:[1,1,0]", 0x81},
+        {"point:[1,1,-2]", 0xA1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Write("flags.strata", {{c.geometry, 0, 0, ""}}, 1)) << c.geometry;
+        const std::string b = Bytes("flags.strata");
+        const uint64_t block = U64(b, 64);
+        const size_t records = size_t(block) + U32(b, size_t(block) + 4116);
+        ASSERT_LT(records, b.size()) << c.geometry;
+        EXPECT_EQ(uint8_t(b[records]), c.flags) << c.geometry;
+    }
+}
+
+TEST_F(StrataFileTest, CurrentPointOfARecordWithoutHeightsIsFlat)
+{
+    ASSERT_TRUE(Write("current.strata", {{"point:[1,1,6]", 0, 0, ""}, {"line:[2,2 3,3]", 0, 0, ""}}, 1));
+    StrataFile file;
+    ASSERT_TRUE(file.Open(Path("current.strata").c_str(), nullptr) && file.ReadFields() && file.BeginQuery(nullptr));
+    ASSERT_TRUE(file.NextRecord());
+    EXPECT_EQ(file.GetCurrentPoint().z, 6);
+    ASSERT_TRUE(file.NextRecord());
+    EXPECT_EQ(file.GetCurrentPoint().x, 3);
+    EXPECT_EQ(file.GetCurrentPoint().z, 0);
+}
+
 TEST_F(StrataFileTest, CoordinatesOutOfRangeRefuseTheRecordOnly)
 {
     StrataFile file;

@@ -92,6 +92,38 @@ TEST_F(VectorStrataTest, SavesAndLoadsEveryFieldType)
     EXPECT_EQ(back.geomType, GeometryPoint);
 }
 
+TEST_F(VectorStrataTest, SavedHeightsLoadBackRecordByRecord)
+{
+    // Surveyed and digitised records mixed in one layer: each keeps exactly
+    // the heights it had, none borrows its neighbour's.
+    const char* geometries[] = {"point:[10,10,101.5]", "point:[11,10]", "line:[0,0 5,5,3]",
+        "area:[0,0,2 0,10 10,10]", "line:[1,1 2,2]", "point:[12,10,99]"};
+    VectorStrata layer;
+    layer.Source.SetText(Path("z.strata").c_str());
+    ASSERT_TRUE(layer.table.AddField("Id", ValueInt, 6, 0, 0, nullptr, false));
+    for (int i = 0; i < 6; ++i) {
+        Record r;
+        ASSERT_TRUE(layer.table.Populate(r));
+        ASSERT_TRUE(r.geometry.FromText(geometries[i]));
+        r.values[0].SetInt(i);
+        ASSERT_TRUE(layer.table.AddRecord(r, WriteLoad));
+    }
+    ASSERT_TRUE(layer.Save());
+
+    VectorStrata back;
+    back.Source.SetText(Path("z.strata").c_str());
+    ASSERT_TRUE(back.Load(nullptr));
+    ASSERT_EQ(back.table.GetRecordCount(), 6);
+    Record r;
+    ASSERT_TRUE(back.table.Populate(r));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(back.table.GetRecord(i, r, false, nullptr));
+        String text;
+        r.geometry.ToText(text);
+        EXPECT_STREQ(text.GetText(), geometries[i]) << i;
+    }
+}
+
 TEST_F(VectorStrataTest, BadFilesAreReportedAndLoadNothing)
 {
     VectorStrata layer;
