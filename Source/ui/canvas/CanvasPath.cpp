@@ -508,10 +508,36 @@ void Rasteriser::CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const
         LineTo(x, y, clip);
         return;
     }
+    // The same holds for a run of steps that all lie on one outer side of
+    // the clip: left of it a row keeps only the cover, which the run's ends
+    // decide (the cover of consecutive steps adds up to that of the chord);
+    // elsewhere nothing shows. Such a run goes in as one chord, so a huge
+    // round cap that passes near the clip costs an edge only for the steps
+    // beside it, and every pixel inside stays as the steps leave it.
+    const int64_t left = int64_t(clip.xMin) * 256, right = (int64_t(clip.xMax) + 1) * 256;
+    const int64_t top = int64_t(clip.yMin) * 256, bottom = (int64_t(clip.yMax) + 1) * 256;
+    auto sides = [&](int64_t px, int64_t py) {
+        return (px < left ? 1 : 0) | (px >= right ? 2 : 0) | (py < top ? 4 : 0) | (py >= bottom ? 8 : 0);
+    };
+    int run = sides(rasterX, rasterY);
+    bool held = false;
+    int heldX = 0, heldY = 0;
     for (int64_t i = 1; i <= n; ++i) {
         int px = ClampInt(CubicAt(xs[0], xs[1], xs[2], xs[3], i, n));
         int py = ClampInt(CubicAt(ys[0], ys[1], ys[2], ys[3], i, n));
+        const int at = sides(ClampCoord(px), ClampCoord(py));
+        if ((run & at) != 0 && i < n) {
+            run &= at;
+            held = true;
+            heldX = px;
+            heldY = py;
+            continue;
+        }
+        if ((run & at) == 0 && held)
+            LineTo(heldX, heldY, clip);
+        held = false;
         LineTo(px, py, clip);
+        run = at;
     }
 }
 
