@@ -20,7 +20,7 @@ public:
     int32_t Type = 0; // a value type from 3 (Bool) to 17 (Document/Media)
     String Name;
     int32_t Width = 10; // 1 to 8192
-    int32_t Decimals = 0; // Real only, 0 to 12
+    int32_t Decimals = 0; // Real only, 0 to 18
     String Alias;
     String Description;
     String Default = String("Null");

@@ -58,6 +58,33 @@ inline int64_t UnmapSigned(uint64_t v)
     return (v & 1) ? -half : half;
 }
 
+// A real cell with more decimals than a scaled 64-bit integer holds (the
+// table allows up to 18, as DBF numbers do) keeps its double's bits, byte
+// swapped so that round values, whose low mantissa bits are zero, stay short.
+inline bool KeepsRealBits(int decimals)
+{
+    return decimals > 13;
+}
+
+inline uint64_t RealCellCode(double v, int decimals)
+{
+    if (!KeepsRealBits(decimals))
+        return MapSigned(RoundScaled(v, ScaleOf(decimals)));
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return __builtin_bswap64(bits);
+}
+
+inline double RealFromCode(uint64_t code, int decimals)
+{
+    if (!KeepsRealBits(decimals))
+        return double(UnmapSigned(code)) * InverseOf(decimals);
+    const uint64_t bits = __builtin_bswap64(code);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
 // The hot path of every read: most varints of a blob are one byte.
 inline bool ReadVarintAt(const uint8_t*& p, const uint8_t* end, uint64_t& out)
 {
@@ -282,6 +309,15 @@ bool BlobReader::ReadScaledValue(int decimals, double& out)
     return true;
 }
 
+bool BlobReader::ReadRealCell(int decimals, double& out)
+{
+    uint64_t v;
+    if (!ReadVarintAt(m_pos, m_end, v))
+        return false;
+    out = RealFromCode(v, decimals);
+    return true;
+}
+
 // ---- cells
 
 void SetCellNull(Value& cell)
@@ -490,7 +526,7 @@ bool Record::Encode()
             out = PutSignedVarint(out, cell.integer);
             break;
         case ValueKind::Real:
-            out = PutScaledValue(out, cell.real, cell.decimals);
+            out = PutVarint(out, RealCellCode(cell.real, cell.decimals));
             break;
         case ValueKind::Text: {
             const char* t = cell.text.GetText();
@@ -630,7 +666,7 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
         case ValueKind::Real:
             if (!ReadVarintAt(pos, end, v))
                 return false;
-            cell.real = double(UnmapSigned(v)) * InverseOf(cell.decimals);
+            cell.real = RealFromCode(v, cell.decimals);
             break;
         case ValueKind::Text: {
             const void* zero = std::memchr(pos, 0, size_t(end - pos));
@@ -738,7 +774,7 @@ bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted
             if (kind == ValueKind::Integer)
                 cell.integer = int32_t(UnmapSigned(v));
             else
-                cell.real = double(UnmapSigned(v)) * InverseOf(cell.decimals);
+                cell.real = RealFromCode(v, cell.decimals);
             continue;
         }
         const uint8_t* zero = FindTextEnd(pos, end);

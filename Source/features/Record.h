@@ -36,6 +36,8 @@ public:
     bool ReadVarint(uint32_t& out); // false as well when the value needs more than 32 bits
     bool ReadSignedVarint(int64_t& out);
     bool ReadScaledValue(int decimals, double& out);
+    // A real cell's value as Record::Encode wrote it for a field of decimals.
+    bool ReadRealCell(int decimals, double& out);
 
     int GetPosition() const { return int(m_pos - m_start); }
     int GetRemaining() const { return int(m_end - m_pos); }

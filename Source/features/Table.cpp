@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kMaxWidth = 8192;
-constexpr int kMaxDecimals = 12;
+constexpr int kMaxDecimals = 18; // as many as DBF numbers carry
 constexpr int kNameLimit = 64; // names keep below 64 bytes with their NUL
 
 // How many rows ahead GetRecord fetches, and how much of a blob at most.

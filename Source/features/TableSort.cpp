@@ -117,7 +117,7 @@ bool Table::PrepareSortKeys(int field, uint16_t kindWord, Record& work)
         case kKeyReal: {
             double v = NoRealValue;
             if (ok && cell->GetKind() == ValueKind::Real)
-                reader.ReadScaledValue(cell->decimals, v);
+                reader.ReadRealCell(cell->decimals, v);
             slot.sortKey.real = v;
             break;
         }

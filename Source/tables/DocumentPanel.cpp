@@ -280,6 +280,8 @@ bool DocumentPanel::AddFromBrowse(const char* path)
     relative.MakeRelativePath(baseFolder.GetText(), path);
     if (relative.IsEmpty() || !AppendEntry(relative.GetText()))
         return false;
+    // The user's own pick may go up with the record wherever it lies.
+    MediaHelper::NoteChosenFile(path);
     newFileName = relative;
     return true;
 }
@@ -518,6 +520,11 @@ bool DocumentPanel::Download(ItemContent& row)
         return false;
     String target;
     ResolveRelativePath(target, baseFolder.GetText(), entry);
+    if (!MediaHelper::MayTransfer(target.GetText(), baseFolder.GetText())) {
+        // A link out of the project.
+        LogMessage(LogNote, "Document entry skipped", PeerText(entry).GetText());
+        return false;
+    }
     const std::string path = target.GetText();
     const std::string mediaId = DocList::Title(entry);
     const std::string projectId = ProjectIdOf(layer).GetText();

@@ -1,4 +1,5 @@
 #include "tables/DocumentShare.h"
+#include "tables/MediaHelper.h"
 
 #include "cloud/CloudDocument.h"
 #include "features/Record.h"
@@ -63,7 +64,7 @@ bool ShareDocument(const Job& job, const char* text, String& newText)
     if (job.recordId.IsEmpty() || !StaysInside(relative))
         return false;
     const std::string full = std::string(job.baseFolder.GetText()) + relative;
-    if (FileExists(full.c_str()) != 1)
+    if (FileExists(full.c_str()) != 1 || !MediaHelper::MayTransfer(full.c_str(), job.baseFolder.GetText()))
         return false;
     const size_t slash = full.rfind('/');
     const std::string folder = full.substr(0, slash + 1);

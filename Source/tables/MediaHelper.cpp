@@ -19,13 +19,18 @@
 #include "raster/JpegDecoder.h"
 #include "raster/JpegWriter.h"
 #include "settings/SettingsData.h"
+#include "settings/WorkingFolder.h"
 #include "ui/controls/UiTasks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
 
 namespace {
 
@@ -54,6 +59,37 @@ bool HasDocumentField(LayerVector& layer)
 }
 
 const char kSharedFolder[] = "Media/Shared/";
+
+// The real path of a file or of a place to write one: links resolved in the
+// part that exists. Empty when the path cannot be resolved.
+std::string RealPlace(const char* path)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::path(path), error);
+    return error ? std::string() : real.string();
+}
+
+bool IsUnder(const std::string& place, const std::string& root)
+{
+    if (place.empty() || root.empty())
+        return false;
+    const std::string folder = root.back() == '/' ? root : root + "/";
+    return place.compare(0, folder.size(), folder) == 0;
+}
+
+// The files the user picked in this session, by their real paths. The
+// media workers read it while the interface adds to it.
+std::mutex& ChosenLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<std::string>& ChosenFiles()
+{
+    static std::set<std::string> files;
+    return files;
+}
 
 } // namespace
 
@@ -172,23 +208,53 @@ bool MediaHelper::GetDocPath(LayerVector* layer, const char* baseFolder, const c
     return false;
 }
 
+bool MediaHelper::MayTransfer(const char* path, const char* projectFolder)
+{
+    if (!path || !*path)
+        return false;
+    const std::string place = RealPlace(path);
+    if (place.empty())
+        return false;
+    if (IsUnder(place, RealPlace(WorkingFolder().GetText()))
+        || (projectFolder && *projectFolder && IsUnder(place, RealPlace(projectFolder))))
+        return true;
+    std::lock_guard<std::mutex> hold(ChosenLock());
+    return ChosenFiles().count(place) != 0;
+}
+
+void MediaHelper::NoteChosenFile(const char* path)
+{
+    const std::string place = RealPlace(path ? path : "");
+    if (place.empty())
+        return;
+    std::lock_guard<std::mutex> hold(ChosenLock());
+    ChosenFiles().insert(place);
+}
+
 void MediaHelper::CollectPaths(Property& cell, Array<String>& out, bool upload)
 {
     for (const std::string& entry : DocList::Split(cell.GetText())) {
         if (upload) {
             String path;
-            if (!DocList::IsWebAddress(entry.c_str()) && GetDocPath(layer, projectFolder.GetText(), entry.c_str(), path))
-                out.Add(path);
+            if (DocList::IsWebAddress(entry.c_str()) || !GetDocPath(layer, projectFolder.GetText(), entry.c_str(), path))
+                continue;
+            // Lists come from other devices too: no file from elsewhere on
+            // the disk goes up unless the user picked it. The entry stays.
+            if (!MayTransfer(path.GetText(), projectFolder.GetText())) {
+                Tell(LogNote, "Document entry skipped", PeerText(entry.c_str()).GetText());
+                continue;
+            }
+            out.Add(path);
             continue;
         }
-        // Lists come from other devices too: nothing lands outside the project.
-        if (!DocList::IsSafeEntry(entry.c_str())) {
+        // Nothing lands outside the project, through a link neither.
+        String path(projectFolder.GetText());
+        path.Append(entry.c_str());
+        if (!DocList::IsSafeEntry(entry.c_str()) || !MayTransfer(path.GetText(), projectFolder.GetText())) {
             if (DocList::IsCloudMediaName(entry.c_str()))
                 Tell(LogNote, "Document entry skipped", PeerText(entry.c_str()).GetText());
             continue;
         }
-        String path(projectFolder.GetText());
-        path.Append(entry.c_str());
         out.Add(path);
     }
 }

@@ -47,6 +47,14 @@ public:
     // under "Media/" and "Media/<layer name>/"; false (out empty) when none.
     static bool GetDocPath(LayerVector* layer, const char* baseFolder, const char* entry, String& out);
 
+    // Whether a document file may be uploaded, or a download written to
+    // path: its real place (links resolved) lies in the working folder's
+    // tree or in the project folder's, or the user picked the file in this
+    // session (NoteChosenFile). Lists come from other devices too.
+    static bool MayTransfer(const char* path, const char* projectFolder);
+    // A file the user picked for a document list (Browse), wherever it is.
+    static void NoteChosenFile(const char* path);
+
     // Collects what to transfer of record; true when there is anything.
     bool Init(LayerVector* layer, Record* record, bool upload);
     void CollectPaths(Property& cell, Array<String>& out, bool upload);

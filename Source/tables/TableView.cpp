@@ -238,7 +238,8 @@ int TableView::FormatCell(int field, const Record& record, String& out) const
         break;
     case ValueReal:
         if (cell.real != -9999)
-            out.AppendGroupedReal(cell.real, std::clamp(int(cell.decimals), 0, 16), true);
+            // The grid shows at most 12 decimals; the cell keeps all of them.
+            out.AppendGroupedReal(cell.real, std::clamp(int(cell.decimals), 0, 12), true);
         break;
     case ValueDate:
         out.SetDateTime(cell.real, 2, DateOrder, DateSeparator);

@@ -1,6 +1,7 @@
 #include "features/Record.h"
 #include "features/GeometryTestUtil.h"
 #include "foundation/DateTime.h"
+#include "foundation/Value.h"
 
 #include <algorithm>
 #include <cmath>
@@ -321,6 +322,47 @@ TEST(RecordBlobTest, ValuesByCellType)
     EXPECT_EQ(back.values[5].real, 63113731200.0);
     EXPECT_STREQ(back.GetText(6), "");
     EXPECT_STREQ(back.GetText(7), "x=1");
+}
+
+// Past 13 decimals a scaled 64-bit integer no longer holds the value (DBF
+// files carry up to 18): the cell comes back as the very double stored,
+// through each way a row's cells are read.
+TEST(RecordBlobTest, RealsOfManyDecimalsComeBackExactly)
+{
+    struct Case {
+        double v;
+        int decimals;
+    };
+    const Case cases[] = {{423390.976541858981363, 15}, {4661501.766455791890621, 15}, {-67.353300000000004, 14},
+        {3540.0, 15}, {1.5e-18, 18}, {NoRealValue, 15}, {-0.0, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " at " << c.decimals);
+        Record r;
+        AddCell(r, ValueString).text.Set("a");
+        AddCell(r, ValueReal, c.decimals).real = c.v;
+        AddCell(r, ValueInt).integer = 7;
+        const Bytes b = Encoded(r);
+
+        Record back;
+        for (const Property& cell : r.values)
+            AddCell(back, cell.type, cell.decimals);
+        ASSERT_TRUE(DecodeExact(back, b));
+        EXPECT_EQ(std::signbit(back.values[1].real), std::signbit(c.v));
+        EXPECT_EQ(back.values[1].real, c.v);
+        EXPECT_EQ(back.values[2].integer, 7);
+
+        const uint8_t wanted[3] = {0, 1, 1};
+        back.values[1].real = 0;
+        ASSERT_TRUE(back.DecodeCells(b.data(), int(b.size()), wanted, 0));
+        EXPECT_EQ(back.values[1].real, c.v);
+
+        int offset = -1;
+        ASSERT_TRUE(back.LocateValue(b.data(), int(b.size()), 1, offset));
+        BlobReader reader(b.data() + offset, int(b.size()) - offset);
+        double read = 0;
+        ASSERT_TRUE(reader.ReadRealCell(c.decimals, read));
+        EXPECT_EQ(read, c.v);
+    }
 }
 
 TEST(RecordBlobTest, ValueCountAgainstCells)

@@ -88,7 +88,7 @@ TEST_F(TableTest, AddFieldNamesTypesAndWidths)
         int wantType, wantWidth, wantDecimals;
     };
     const Case cases[] = {
-        {2, 0, 0, ValueInt, 8, 0}, {25, 0, 0, ValueInt, 8, 0}, {ValueReal, 0, 20, ValueReal, 16, 12},
+        {2, 0, 0, ValueInt, 8, 0}, {25, 0, 0, ValueInt, 8, 0}, {ValueReal, 0, 20, ValueReal, 16, 18},
         {ValueReal, 5, -3, ValueReal, 5, 0}, {ValueBool, 0, 4, ValueBool, 1, 0}, {ValueTime, -1, 0, ValueTime, 16, 0},
         {ValueDate, 0, 0, ValueDate, 8, 0}, {ValueString, 0, 0, ValueString, 32, 0},
         {ValueDocument, 0, 0, ValueDocument, 32, 0}, {ValueString, 9000, 0, ValueString, 8192, 0},

@@ -166,6 +166,20 @@ TEST_F(DocumentShareTest, LocalDocumentsTakeTheRecordsNameAndReachTheService)
         EXPECT_EQ(job.items[i].named, named[i]) << i;
 }
 
+// A link inside the folder that leads out of it is neither renamed nor sent:
+// what it leads to is no document of this project.
+TEST_F(DocumentShareTest, ALinkOutOfTheFolderIsNotShared)
+{
+    Write(folder.Slash() + "outside.jpg", "outside");
+    fs::create_directories(base + "docs");
+    fs::create_symlink(folder.Slash() + "outside.jpg", base + "docs/l.jpg");
+    DocumentShare::Job job = MakeJob({ { "docs/l.jpg", 0 } });
+    EXPECT_STREQ(DocumentShare::ShareItems(job).GetText(), "docs/l.jpg");
+    EXPECT_TRUE(fs::is_symlink(base + "docs/l.jpg"));
+    EXPECT_EQ(Uploaded(), "");
+    EXPECT_FALSE(job.items[0].named);
+}
+
 TEST_F(DocumentShareTest, AFailedUploadPutsTheFileBack)
 {
     Write(base + "a.jpg", "aaa");

@@ -4,6 +4,7 @@
 // uploads left local and sent again; cloud files fetched into the project
 // and nothing outside it. Photos are made and measured by ImageMagick.
 #include "tables/MediaHelper.h"
+#include "tables/DocumentPanel.h"
 
 #include "cloud/CloudFixture.h"
 #include "cloud/CloudMedia.h"
@@ -47,6 +48,8 @@ protected:
     }
     void TearDown() override
     {
+        if (movedWork)
+            SettingsData::StoreText(SettingsData::Get().app.workDir, savedWork.c_str());
         SettingsData::Get().app.SyncMedia.SetInt(0);
         RunUiTasks();
         CloudFixture::TearDown();
@@ -69,9 +72,25 @@ protected:
     const char* Cell(const char* name) { return record.values[layer->table.FindField(name)].GetText(); }
     void SetCell(const char* name, const char* text) { record.values[layer->table.FindField(name)].SetText(text); }
 
+    // The project in Work/Proj/ of the temporary folder, Work/ the working
+    // folder the user's data lives in.
+    std::string InWorkingFolder()
+    {
+        const std::string work = Path("Work/");
+        fs::create_directories(work + "Proj");
+        std::ofstream(work + "Proj/Project.rvp") << "Begin Project\nEnd Project\n";
+        map->SetProjectPath((work + "Proj/Project.rvp").c_str());
+        savedWork = SettingsData::CopyText(SettingsData::Get().app.workDir).GetText();
+        movedWork = true;
+        SettingsData::StoreText(SettingsData::Get().app.workDir, work.c_str());
+        return work;
+    }
+
     VectorShpDbf* layer = nullptr;
     Record record;
     MediaHelper helper;
+    std::string savedWork;
+    bool movedWork = false;
 };
 
 TEST_F(MediaHelperTest, LocalFilesGoUpAsSharedCopiesAndTheListsPointAtThem)
@@ -232,3 +251,65 @@ TEST_F(MediaHelperTest, AKilledRefreshLeavesTheEntriesLocalAndTheNextOneSendsThe
 }
 
 } // namespace
+
+// Lists come from other devices too: an entry reaches the service only when
+// its file, links resolved, lies in the data tree the user works in, unless
+// the user picked the file in this session. Other entries stay as they were
+// and are named in the message list.
+TEST_F(MediaHelperTest, UploadsOnlyFilesOfTheDataTreeOrPickedByTheUser)
+{
+    const std::string work = InWorkingFolder();
+    Make("Work/Photos/p1.png", "-size 4x4 xc:red");
+    Make("Work/Proj/Media/in.png", "-size 4x4 xc:blue");
+    Make("secret.png", "-size 4x4 xc:black");
+    Make("chosen.png", "-size 4x4 xc:green");
+    fs::create_symlink(Path("secret.png"), work + "Proj/Media/link.png");
+    SetCell("Docs", "../Photos/p1.png;in.png;../../secret.png;link.png");
+    ASSERT_TRUE(helper.Init(layer, &record, true));
+    EXPECT_EQ(helper.items.size(), 2u);
+    EXPECT_EQ(helper.UploadShared(), 2);
+    const std::regex shared("Media/Shared/[0-9A-F]{8}-[0-9A-F]{8}\\.png");
+    const std::vector<std::string> docs = Entries(Cell("Docs"));
+    ASSERT_EQ(docs.size(), 4u) << Cell("Docs");
+    EXPECT_TRUE(std::regex_match(docs[0], shared)) << docs[0];
+    EXPECT_TRUE(std::regex_match(docs[1], shared)) << docs[1];
+    EXPECT_EQ(docs[2], "../../secret.png");
+    EXPECT_EQ(docs[3], "link.png");
+    RunUiTasks();
+    EXPECT_EQ(LastMessage(), "Document entry skipped");
+    EXPECT_EQ(LastMessage(true), "link.png");
+
+    // Browsed to by the user: the choice is theirs, wherever the file is.
+    DocumentPanel panel;
+    panel.baseFolder.Set((work + "Proj/").c_str());
+    ASSERT_TRUE(panel.AddFromBrowse(Path("chosen.png").c_str()));
+    EXPECT_STREQ(panel.listText.GetText(), "../../chosen.png");
+    SetCell("Docs2", panel.listText.GetText());
+    ASSERT_TRUE(helper.Init(layer, &record, true));
+    EXPECT_EQ(helper.UploadShared(), 1);
+    const std::vector<std::string> docs2 = Entries(Cell("Docs2"));
+    ASSERT_EQ(docs2.size(), 1u);
+    EXPECT_TRUE(std::regex_match(docs2[0], shared)) << docs2[0];
+    EXPECT_EQ(Entries(Cell("Docs"))[2], "../../secret.png");
+}
+
+// A download lands where a link inside the project leads only when that is
+// still inside the data tree.
+TEST_F(MediaHelperTest, DownloadsNeverFollowALinkOutOfTheDataTree)
+{
+    const std::string work = InWorkingFolder();
+    fs::create_directories(Path("outside"));
+    fs::create_symlink(Path("outside"), work + "Proj/Media");
+    fs::create_directories(work + "Photos");
+    fs::create_symlink(work + "Photos", work + "Proj/Pictures");
+    Control("/control/media_put?project=P1&layer=L1&guid=00A1B2C3-00D4E5F7&extension=.jpg", "photo bytes");
+    Control("/control/media_put?project=P1&layer=L1&guid=00A1B2C3-00D4E5F8&extension=.jpg", "photo bytes");
+    SetCell("Docs", "Media/00A1B2C3-00D4E5F7.jpg;Pictures/00A1B2C3-00D4E5F8.jpg");
+    ASSERT_TRUE(helper.Init(layer, &record, false));
+    EXPECT_EQ(helper.items.size(), 1u);
+    EXPECT_EQ(helper.DownLoadShared(), 1);
+    EXPECT_EQ(ReadAll(work + "Photos/00A1B2C3-00D4E5F8.jpg"), "photo bytes");
+    EXPECT_FALSE(fs::exists(Path("outside/00A1B2C3-00D4E5F7.jpg")));
+    RunUiTasks();
+    EXPECT_EQ(LastMessage(), "Document entry skipped");
+}

@@ -207,6 +207,50 @@ TEST(Rasteriser, StrokesFarOffTheClipDrawOnlyInsideIt)
         small.DrawIconPath(0, 0, box * 256, 0xFFFF0000, slow, 0xFF00FF00);
 }
 
+// Round caps of a stroke thousands of pixels wide whose steps mostly lie on
+// one side of the clip go in as one chord per run of such steps. The pixels
+// must stay those of every step: the fingerprints (FNV-1a over the pixels'
+// bytes) were taken from the drawing that walked each step, on a white
+// 48 x 48 canvas, whole or clipped to 30 x 36 pixels at (8, 6).
+TEST(Rasteriser, HugeRoundCapsBesideTheClipKeepEveryPixel)
+{
+    struct Case {
+        const char* path;
+        bool clipped;
+        int painted;
+        uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {"E22000 0 22400 2000 S30000 0", false, 682, 0x5be078567ed74bdfull},
+        {"E128 87 228 22414 S190159666 207414182", false, 2304, 0xeed83fac28782583ull},
+        {"E128 87 228 22414 S190159666 207414182", true, 1080, 0x9cc4d78917949473ull},
+        {"M10 10 C300 900 800 20 250 250 S3000 0", true, 1080, 0xa8eb2b0bda913ca3ull},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.path << (k.clipped ? " clipped" : ""));
+        Canvas c;
+        ASSERT_TRUE(c.SetSize(48, 48));
+        FillAll(c, kWhite);
+        if (k.clipped) {
+            ASSERT_TRUE(c.PushClip(8, 6, 30, 36));
+        }
+        c.DrawIconPath(0, 0, 48 * 256, 0xFFFF0000, k.path, 0xFF00FF00);
+        uint64_t hash = 1469598103934665603ull;
+        int painted = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const uint32_t p = PixelAt(c, x, y);
+                painted += p != kWhite;
+                for (int b = 0; b < 32; b += 8) {
+                    hash ^= (p >> b) & 0xFF;
+                    hash *= 1099511628211ull;
+                }
+            }
+        EXPECT_EQ(painted, k.painted);
+        EXPECT_EQ(hash, k.fingerprint);
+    }
+}
+
 // Exact area under a straight edge crossing a pixel, by fine sampling.
 double SliverCoverage(double x, double y, double ax, double ay, double bx, double by, double halfHeight)
 {

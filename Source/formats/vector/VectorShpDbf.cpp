@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,8 @@ namespace {
 const int kFileCode = 9994;
 const int kVersion = 1000;
 const size_t kDbfNameBytes = 11;
+// The most decimals a DBF number carries (dBASE IV and later).
+const int kDbfMaxDecimals = 18;
 
 bool IsZ(int shapeType) { return shapeType == 11 || shapeType == 13 || shapeType == 15 || shapeType == 18; }
 // Null, points, lines, areas and multipoints, plain, Z and M; MultiPatch
@@ -351,6 +354,13 @@ void ReadDbfRow(const uint8_t* row, const std::vector<DbfColumn>& columns, Recor
                 cell.integer = NoIntValue;
             else if (cell.GetKind() == ValueKind::Real)
                 cell.real = NoRealValue;
+        } else if ((c.type == 'N' || c.type == 'F') && cell.GetKind() == ValueKind::Real) {
+            // Correctly rounded, so that a value saved unchanged gives the
+            // file's digits back at every decimal the column has.
+            const char* first = text.c_str() + (text[0] == '+' ? 1 : 0);
+            double v = 0;
+            const auto read = std::from_chars(first, text.c_str() + text.size(), v);
+            cell.real = read.ec == std::errc() && std::isfinite(v) ? v : TextToReal(text.c_str());
         } else if (!text.empty()) {
             if (codePage == kCodePageUtf8)
                 cell.SetText(text.c_str());
@@ -698,7 +708,7 @@ ShpPlan PlanSave(Table& source, int geomType, bool z, int codePage)
             break;
         case ValueReal:
             c.type = 'N';
-            c.decimals = std::min(field->Decimals, 15);
+            c.decimals = std::min(field->Decimals, kDbfMaxDecimals);
             break;
         case ValueDate:
             c.type = 'D';

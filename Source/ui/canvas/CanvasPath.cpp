@@ -508,11 +508,85 @@ void Rasteriser::CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const
         LineTo(x, y, clip);
         return;
     }
-    for (int64_t i = 1; i <= n; ++i) {
+    // The same holds for a run of steps that all lie on one outer side of
+    // the clip: left of it a row keeps only the cover, which the run's ends
+    // decide (the cover of consecutive steps adds up to that of the chord);
+    // elsewhere nothing shows. Such a run goes in as one chord, so a huge
+    // round cap that passes near the clip costs an edge only for the steps
+    // beside it, and every pixel inside stays as the steps leave it.
+    const int64_t left = int64_t(clip.xMin) * 256, right = (int64_t(clip.xMax) + 1) * 256;
+    const int64_t top = int64_t(clip.yMin) * 256, bottom = (int64_t(clip.yMax) + 1) * 256;
+    auto sides = [&](int64_t px, int64_t py) {
+        return (px < left ? 1 : 0) | (px >= right ? 2 : 0) | (py < top ? 4 : 0) | (py >= bottom ? 8 : 0);
+    };
+    // The sides that a piece of the curve, from step i0 to step i1, lies on
+    // whole: those of the box of its control points, widened by more than
+    // the steps' rounding, so that every step of the piece is on them too.
+    auto pieceSides = [&](int64_t i0, int64_t i1) {
+        const double t0 = double(i0) / double(n), t1 = double(i1) / double(n), third = (t1 - t0) / 3;
+        double bx[4], by[4];
+        for (int axis = 0; axis < 2; ++axis) {
+            const int64_t* v = axis == 0 ? xs : ys;
+            double* out = axis == 0 ? bx : by;
+            const double p0 = double(v[0]), p1 = double(v[1]), p2 = double(v[2]), p3 = double(v[3]);
+            auto at = [&](double t) {
+                const double u = 1 - t;
+                return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+            };
+            auto slope = [&](double t) {
+                const double u = 1 - t;
+                return 3 * (u * u * (p1 - p0) + 2 * u * t * (p2 - p1) + t * t * (p3 - p2));
+            };
+            out[0] = at(t0);
+            out[3] = at(t1);
+            out[1] = out[0] + third * slope(t0);
+            out[2] = out[3] - third * slope(t1);
+        }
+        constexpr double kSlack = 16;
+        const double x0 = std::min({bx[0], bx[1], bx[2], bx[3]}) - kSlack;
+        const double x1 = std::max({bx[0], bx[1], bx[2], bx[3]}) + kSlack;
+        const double y0 = std::min({by[0], by[1], by[2], by[3]}) - kSlack;
+        const double y1 = std::max({by[0], by[1], by[2], by[3]}) + kSlack;
+        return (x1 < double(left) ? 1 : 0) | (x0 >= double(right) ? 2 : 0) | (y1 < double(top) ? 4 : 0)
+            | (y0 >= double(bottom) ? 8 : 0);
+    };
+    constexpr int64_t kPiece = 16;
+    int run = sides(rasterX, rasterY);
+    bool held = false;
+    int heldX = 0, heldY = 0;
+    for (int64_t i = 1; i <= n;) {
+        // A piece of steps on a side of the run is passed over to its last.
+        if (run != 0 && n - i >= kPiece) {
+            const int64_t last = i + kPiece - 1;
+            const int whole = pieceSides(i - 1, last) & run;
+            if (whole != 0) {
+                run = whole;
+                held = true;
+                heldX = ClampInt(CubicAt(xs[0], xs[1], xs[2], xs[3], last, n));
+                heldY = ClampInt(CubicAt(ys[0], ys[1], ys[2], ys[3], last, n));
+                i = last + 1;
+                continue;
+            }
+        }
         int px = ClampInt(CubicAt(xs[0], xs[1], xs[2], xs[3], i, n));
         int py = ClampInt(CubicAt(ys[0], ys[1], ys[2], ys[3], i, n));
+        const int at = sides(ClampCoord(px), ClampCoord(py));
+        ++i;
+        if ((run & at) != 0) {
+            run &= at;
+            held = true;
+            heldX = px;
+            heldY = py;
+            continue;
+        }
+        if (held)
+            LineTo(heldX, heldY, clip);
+        held = false;
         LineTo(px, py, clip);
+        run = at;
     }
+    if (held)
+        LineTo(heldX, heldY, clip);
 }
 
 // ---------------------------------------------------------------- sweep

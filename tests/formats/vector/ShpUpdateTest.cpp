@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -421,5 +424,61 @@ TEST(ShpUpdate, ASaveKeepsTheDigitsOfPointsNobodyMoved)
         EXPECT_EQ(after[2], before[2]);
         std::string info = RunCommand("ogrinfo -al -q '" + shp + "' 2>&1");
         EXPECT_NE(info.find("name (String) = a2"), std::string::npos) << info;
+    }
+}
+
+// A file GDAL wrote with 15 decimals (24-wide numbers whose digits go past
+// what a double holds): a save that changes one name, rewriting the set or
+// only that row, must leave ogrinfo every other value and every field
+// definition as they were.
+TEST(ShpUpdate, FifteenDecimalNumbersSurviveASaveDigitForDigit)
+{
+    const std::string source = "/usr/lib/R/site-library/spData/shapes/NY8_utm18";
+    const std::string dir = TempFolder("ny8");
+    // The field definitions and the values; the header's update date and
+    // the rewritten .prj's spelling may change.
+    auto info = [](const std::string& shp) {
+        std::string all = RunCommand("ogrinfo -al -geom=NO '" + shp + "' 2>&1"), out;
+        std::istringstream lines(all.substr(0, all.find("OGRFeature(")));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(": String (") != std::string::npos || line.find(": Real (") != std::string::npos)
+                out += line + "\n";
+        return out + all.substr(std::min(all.find("OGRFeature("), all.size()));
+    };
+    for (int full : {1, 0}) {
+        SCOPED_TRACE(full);
+        const std::string base = dir + "ny" + std::to_string(full);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+            fs::copy_file(source + ext, base + ext, fs::copy_options::overwrite_existing);
+        const std::string before = info(base + ".shp");
+        ASSERT_NE(before.find("Xshift: Real (24.15)"), std::string::npos) << before.substr(0, 2000);
+        ASSERT_NE(before.find("Xshift (Real) = 423390.976541858981363"), std::string::npos);
+
+        FullSave mode(full);
+        VectorShpDbf layer;
+        layer.Source.SetText((base + ".shp").c_str());
+        ASSERT_TRUE(layer.Load(nullptr));
+        Record r;
+        layer.table.Populate(r);
+        const int name = r.FindValue("AREANAME"), x = r.FindValue("Xshift");
+        ASSERT_GE(name, 0);
+        ASSERT_GE(x, 0);
+        EXPECT_EQ(layer.table.fields[x]->Decimals, 15);
+        ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+        EXPECT_EQ(r.values[x].real, 423390.976541858981363);
+        ASSERT_STREQ(r.values[name].GetText(), "Binghamton city");
+        r.values[name].SetText("Binghamton town");
+        ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+        ASSERT_TRUE(layer.Save());
+
+        std::string after = info(base + ".shp");
+        const size_t renamed = after.find("Binghamton town");
+        ASSERT_NE(renamed, std::string::npos);
+        after.replace(renamed, std::strlen("Binghamton town"), "Binghamton city");
+        const size_t differs = size_t(
+            std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin());
+        const size_t from = differs > 300 ? differs - 300 : 0;
+        EXPECT_TRUE(after == before) << "before:\n" << before.substr(from, 600) << "\nafter:\n"
+                                     << after.substr(from, 600);
     }
 }

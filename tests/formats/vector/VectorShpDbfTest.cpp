@@ -280,7 +280,9 @@ TEST(VectorShpDbf, FailedSaveLeavesTheOldFiles)
     VectorShpDbf layer;
     ASSERT_TRUE(Load(layer, dir + "p.shp"));
     std::vector<char> before = ReadBytes(dir + "p.dbf");
-    // A folder in the way of the temporary .dbf makes that write fail.
+    // A renamed field rewrites the whole set (an unchanged layer writes
+    // nothing); a folder in the way of the temporary .dbf makes that fail.
+    ASSERT_TRUE(layer.table.ModifyField(0, "label", ValueString, 80, 0));
     fs::create_directories(dir + "p.dbf.tmp");
     EXPECT_FALSE(layer.Save());
     EXPECT_EQ(ReadBytes(dir + "p.dbf"), before);
