@@ -199,11 +199,11 @@ TEST_F(LayerFieldsTest, RowsAgreeWithOgrinfo)
         for (size_t i = 0; i < want.size(); ++i) {
             const Field& f = *layer->table.fields[int(i)];
             EXPECT_EQ(Text(rows[i]->name), want[i].name) << name;
-            // Fields keep at most 12 decimals; numbers too long for an Int
-            // are held as Reals without decimals.
+            // Fields keep up to 18 decimals, as DBF numbers carry; numbers
+            // too long for an Int are held as Reals without decimals.
             const bool real = f.Type == ValueReal;
             const std::string size = std::to_string(want[i].width)
-                + (real ? "," + std::to_string(std::min(want[i].decimals, 12)) : std::string());
+                + (real ? "," + std::to_string(std::min(want[i].decimals, 18)) : std::string());
             EXPECT_EQ(Text(rows[i]->detailText), std::string(GetValueTypeName(f.Type)) + "(" + size + ")")
                 << name << " " << want[i].name;
             if (want[i].type == "Real")
