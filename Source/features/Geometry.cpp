@@ -107,6 +107,33 @@ double GeometryPart::GetSignedArea(bool lonLat) const
     return area;
 }
 
+void GeometryPart::AddMeasures(bool lonLat, double& length, double& perimeter, double& area) const
+{
+    // The sums in the order of the three functions, so that each result is
+    // the same double (a zero's sign included); only the loads are shared.
+    double open = 0.0;
+    double ring = 0.0;
+    if (m_count >= 3) {
+        const Point& last = m_items[m_count - 1];
+        ring += (m_items[0].x - last.x) * (m_items[0].y + last.y);
+    }
+    for (int i = 1; i < m_count; ++i) {
+        const Point& prev = m_items[i - 1];
+        const Point& cur = m_items[i];
+        open += SegmentLength(prev, cur, lonLat);
+        ring += (cur.x - prev.x) * (cur.y + prev.y);
+    }
+    length += open;
+    perimeter += m_count == 0 ? 0.0 : open + SegmentLength(m_items[m_count - 1], m_items[0], lonLat);
+    double signedArea = 0.0;
+    if (m_count >= 3) {
+        signedArea = ring * 0.5;
+        if (lonLat)
+            signedArea *= kSquareMetresPerSquareDegree * std::cos(m_items[0].y * kRadiansPerDegree);
+    }
+    area += signedArea;
+}
+
 Geometry& Geometry::CopyFrom(const Geometry& other)
 {
     if (this != &other) {
