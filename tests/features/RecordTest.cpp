@@ -609,11 +609,20 @@ TEST(RecordBlobTest, StoredMeasuresAndChangedCellsAgreeWithTheDecodedRow)
     // Coordinates off the stored grid, rings of both turns, a lone point.
     r.geometry = MakeGeometry(GeometryArea,
         {{{0.013, 0.2}, {0.4, 10.456}, {10.0049, 10.1}, {10.3, 0.001}}, {{2, 2}, {4, 2}, {3, 4.5}}, {{7, 7}}});
-    r.geometry.UpdateBox();
     r.precision = 2;
     AddCell(r, ValueInt).integer = 300;
     AddCell(r, ValueReal, 3).real = -12.5;
     AddCell(r, ValueString).text.Set("birch");
+
+    // A long ring whose points take from three bytes to beyond a word,
+    // read a run of points at a time and bytewise between.
+    GeometryPart* ring = r.geometry.parts.AddEmpty();
+    ring->SetCount(0);
+    for (int k = 0; k < 240; ++k) {
+        const double scale = k % 37 == 0 ? 1e9 : (k % 11 == 0 ? 1e5 : 1e3);
+        ring->Add(Point{scale * std::cos(k * 0.05) + 0.37 * k, scale * std::sin(k * 0.05), k % 7 == 0 ? 1e6 : 0.0});
+    }
+    r.geometry.UpdateBox();
     const Bytes good = Encoded(r);
 
     Record back;
@@ -646,9 +655,16 @@ TEST(RecordBlobTest, StoredMeasuresAndChangedCellsAgreeWithTheDecodedRow)
     patched.values[5].text.Set("stale"); // becomes the null it is stored as
     ASSERT_TRUE(patched.EncodeChangedCells(good.data(), int(good.size()), 0, changed));
     const Bytes written(patched.blob.begin(), patched.blob.end());
-    EXPECT_EQ(written, Encoded(back));
-    EXPECT_STREQ(patched.values[5].text.GetText(), "");
+    // The geometry as stored (Encode would work its label point out anew
+    // from the rounded points), the cells as Encode writes them.
     const int cellsAt = Record::CellsOffset(good.data(), int(good.size()));
+    ASSERT_GT(cellsAt, 0);
+    ASSERT_GT(int(written.size()), cellsAt);
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + cellsAt), Bytes(good.begin(), good.begin() + cellsAt));
+    const Bytes encoded = Encoded(back);
+    EXPECT_EQ(Bytes(written.begin() + cellsAt, written.end()),
+        Bytes(encoded.begin() + Record::CellsOffset(encoded.data(), int(encoded.size())), encoded.end()));
+    EXPECT_STREQ(patched.values[5].text.GetText(), "");
     ASSERT_TRUE(patched.EncodeChangedCells(good.data(), int(good.size()), cellsAt, changed));
     EXPECT_EQ(Bytes(patched.blob.begin(), patched.blob.end()), written);
 
