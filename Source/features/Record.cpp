@@ -4,9 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -55,12 +52,10 @@ inline uint64_t MapSigned(int64_t n)
     return n >= 0 ? u << 1 : 1u - (u << 1);
 }
 
-// Without a branch: the signs of a ring's differences follow no pattern a
-// predictor could learn.
 inline int64_t UnmapSigned(uint64_t v)
 {
-    const uint64_t negative = 0 - (v & 1);
-    return static_cast<int64_t>(((v >> 1) ^ negative) - negative);
+    int64_t half = static_cast<int64_t>(v >> 1);
+    return (v & 1) ? -half : half;
 }
 
 // The hot path of every read: most varints of a blob are one byte.
@@ -139,15 +134,6 @@ inline bool ReadPointVarints(const uint8_t*& p, const uint8_t* end, uint64_t& x,
     return ReadVarintAt(p, end, x) && ReadVarintAt(p, end, y) && ReadVarintAt(p, end, z);
 }
 
-// The seven-bit groups of eight bytes side by side, the first lowest.
-inline uint64_t PackGroups(uint64_t word)
-{
-    uint64_t v = word & 0x7F7F7F7F7F7F7F7Full;
-    v = (v & 0x007F007F007F007Full) | ((v & 0x7F007F007F007F00ull) >> 1);
-    v = (v & 0x00003FFF00003FFFull) | ((v & 0x3FFF00003FFF0000ull) >> 2);
-    return (v & 0x000000000FFFFFFFull) | ((v & 0x0FFFFFFF00000000ull) >> 4);
-}
-
 // The x and y varints of a point, its z passed over. Within eight bytes
 // the seven-bit groups of the whole load are packed once and both values
 // cut from them, fewer steps than a varint at a time in the loops that read
@@ -162,7 +148,10 @@ inline bool ReadPointXY(const uint8_t*& p, const uint8_t* end, uint64_t& x, uint
         const uint64_t second = stops & (stops - 1);
         const uint64_t third = second & (second - 1);
         if (third) {
-            const uint64_t v = PackGroups(word);
+            uint64_t v = word & 0x7F7F7F7F7F7F7F7Full;
+            v = (v & 0x007F007F007F007Full) | ((v & 0x7F007F007F007F00ull) >> 1);
+            v = (v & 0x00003FFF00003FFFull) | ((v & 0x3FFF00003FFF0000ull) >> 2);
+            v = (v & 0x000000000FFFFFFFull) | ((v & 0x0FFFFFFF00000000ull) >> 4);
             // Seven bits a byte through each varint's end byte.
             const int endX = (__builtin_ctzll(stops) >> 3) + 1;
             const int endY = (__builtin_ctzll(second) >> 3) + 1;
@@ -176,29 +165,6 @@ inline bool ReadPointXY(const uint8_t*& p, const uint8_t* end, uint64_t& x, uint
 #endif
     uint64_t z;
     return ReadVarintAt(p, end, x) && ReadVarintAt(p, end, y) && ReadVarintAt(p, end, z);
-}
-
-// The end bytes (high bit clear) among the 64 bytes at p, one bit each.
-inline uint64_t EndBytesOf64(const uint8_t* p)
-{
-#if defined(__SSE2__)
-    uint64_t high = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        high |= uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << (16 * k);
-    }
-    return ~high;
-#else
-    uint64_t ends = 0;
-    for (int k = 0; k < 8; ++k) {
-        uint64_t word;
-        std::memcpy(&word, p + 8 * k, sizeof word);
-        // Each byte's high bit, gathered into one byte.
-        const uint64_t high = ((word & 0x8080808080808080ull) >> 7) * 0x0102040810204080ull >> 56;
-        ends |= (~high & 0xFF) << (8 * k);
-    }
-    return ends;
-#endif
 }
 
 // Passes over n varints, each of at most ten bytes.
@@ -865,51 +831,15 @@ bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bo
         if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !part.SetCount(int(v)))
             return false;
         // As Decode fills its points; z is passed over, the measures are
-        // planar. Where 72 bytes are left, the end bytes of the next 64 are
-        // found at once and the points taken from them: each point's start
-        // then waits only for the bits of the one before, not for its load.
-        Point* pt = part.GetData();
-        Point* const last = pt + part.GetCount();
-        while (pt < last) {
-            if (end - pos >= 72) {
-                uint64_t ends = EndBytesOf64(pos);
-                int at = 0;
-                while (pt < last) {
-                    const uint64_t second = ends & (ends - 1);
-                    const uint64_t third = second & (second - 1);
-                    if (!third)
-                        break;
-                    const int endX = __builtin_ctzll(ends) + 1;
-                    const int endY = __builtin_ctzll(second) + 1;
-                    const int endZ = __builtin_ctzll(third) + 1;
-                    if (endZ - at > 8)
-                        break; // a point longer than a word: read bytewise below
-                    uint64_t word;
-                    std::memcpy(&word, pos + at, sizeof word);
-                    const uint64_t v = PackGroups(word);
-                    const int bitsX = 7 * (endX - at);
-                    const uint64_t dx = v & ((uint64_t(1) << bitsX) - 1);
-                    const uint64_t dy = (v >> bitsX) & ((uint64_t(1) << (7 * (endY - endX))) - 1);
-                    x += uint64_t(UnmapSigned(dx));
-                    y += uint64_t(UnmapSigned(dy));
-                    pt->x = double(int64_t(x)) * inverse;
-                    pt->y = double(int64_t(y)) * inverse;
-                    ++pt;
-                    at = endZ;
-                    ends = third & (third - 1);
-                }
-                pos += at;
-                if (pt == last)
-                    break;
-            }
+        // planar.
+        for (Point& pt : part) {
             uint64_t dx, dy;
             if (!ReadPointXY(pos, end, dx, dy))
                 return false;
             x += uint64_t(UnmapSigned(dx));
             y += uint64_t(UnmapSigned(dy));
-            pt->x = double(int64_t(x)) * inverse;
-            pt->y = double(int64_t(y)) * inverse;
-            ++pt;
+            pt.x = double(int64_t(x)) * inverse;
+            pt.y = double(int64_t(y)) * inverse;
         }
         part.AddMeasures(lonLat, lengthOut, perimeterOut, areaOut);
     }
