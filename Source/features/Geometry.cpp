@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -105,6 +108,56 @@ double GeometryPart::GetSignedArea(bool lonLat) const
     if (lonLat)
         area *= kSquareMetresPerSquareDegree * std::cos(m_items[0].y * kRadiansPerDegree);
     return area;
+}
+
+void GeometryPart::AddMeasures(bool lonLat, double& length, double& perimeter, double& area) const
+{
+    // The sums in the order of the three functions, so that each result is
+    // the same double (a zero's sign included); only the loads are shared.
+    double open = 0.0;
+    double ring = 0.0;
+    if (m_count >= 3) {
+        const Point& last = m_items[m_count - 1];
+        ring += (m_items[0].x - last.x) * (m_items[0].y + last.y);
+    }
+    int i = 1;
+#if defined(__SSE2__) && !defined(__FMA__)
+    // Two segments a step: their squares and roots side by side, each lane
+    // the very operations of the plain loop (no fused multiply-add where
+    // this applies), the sums still added one at a time.
+    if (!lonLat) {
+        for (; i + 1 < m_count; i += 2) {
+            const __m128d a = _mm_loadu_pd(&m_items[i - 1].x);
+            const __m128d b = _mm_loadu_pd(&m_items[i].x);
+            const __m128d c = _mm_loadu_pd(&m_items[i + 1].x);
+            const __m128d d1 = _mm_sub_pd(b, a), d2 = _mm_sub_pd(c, b);
+            const __m128d s1 = _mm_add_pd(b, a), s2 = _mm_add_pd(c, b);
+            const __m128d q1 = _mm_mul_pd(d1, d1), q2 = _mm_mul_pd(d2, d2);
+            const __m128d roots
+                = _mm_sqrt_pd(_mm_add_pd(_mm_unpacklo_pd(q1, q2), _mm_unpackhi_pd(q1, q2)));
+            const __m128d terms = _mm_mul_pd(_mm_unpacklo_pd(d1, d2), _mm_unpackhi_pd(s1, s2));
+            open += _mm_cvtsd_f64(roots);
+            open += _mm_cvtsd_f64(_mm_unpackhi_pd(roots, roots));
+            ring += _mm_cvtsd_f64(terms);
+            ring += _mm_cvtsd_f64(_mm_unpackhi_pd(terms, terms));
+        }
+    }
+#endif
+    for (; i < m_count; ++i) {
+        const Point& prev = m_items[i - 1];
+        const Point& cur = m_items[i];
+        open += SegmentLength(prev, cur, lonLat);
+        ring += (cur.x - prev.x) * (cur.y + prev.y);
+    }
+    length += open;
+    perimeter += m_count == 0 ? 0.0 : open + SegmentLength(m_items[m_count - 1], m_items[0], lonLat);
+    double signedArea = 0.0;
+    if (m_count >= 3) {
+        signedArea = ring * 0.5;
+        if (lonLat)
+            signedArea *= kSquareMetresPerSquareDegree * std::cos(m_items[0].y * kRadiansPerDegree);
+    }
+    area += signedArea;
 }
 
 Geometry& Geometry::CopyFrom(const Geometry& other)

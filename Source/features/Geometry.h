@@ -35,6 +35,9 @@ public:
     double GetPerimeter(bool lonLat) const;   // as a closed ring
     double GetSignedArea(bool lonLat) const;  // clockwise (y up) is positive
     void GetAverage(Point& out) const;        // mean of the points; 0,0,0 when empty
+    // The three measures above in one pass, each added to its sum: equal to
+    // adding GetLength, GetPerimeter and GetSignedArea.
+    void AddMeasures(bool lonLat, double& length, double& perimeter, double& area) const;
 
     // Crossing-number test with a half-open rule on y; a point equal to a
     // vertex is outside. Rings of fewer than 3 points contain nothing.

@@ -161,6 +161,39 @@ inline bool ReadPointVarints(const uint8_t*& p, const uint8_t* end, uint64_t& x,
     return ReadVarintAt(p, end, x) && ReadVarintAt(p, end, y) && ReadVarintAt(p, end, z);
 }
 
+// The x and y varints of a point, its z passed over. Within eight bytes
+// the seven-bit groups of the whole load are packed once and both values
+// cut from them, fewer steps than a varint at a time in the loops that read
+// every point of a table.
+inline bool ReadPointXY(const uint8_t*& p, const uint8_t* end, uint64_t& x, uint64_t& y)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t stops = ~word & 0x8080808080808080ull;
+        const uint64_t second = stops & (stops - 1);
+        const uint64_t third = second & (second - 1);
+        if (third) {
+            uint64_t v = word & 0x7F7F7F7F7F7F7F7Full;
+            v = (v & 0x007F007F007F007Full) | ((v & 0x7F007F007F007F00ull) >> 1);
+            v = (v & 0x00003FFF00003FFFull) | ((v & 0x3FFF00003FFF0000ull) >> 2);
+            v = (v & 0x000000000FFFFFFFull) | ((v & 0x0FFFFFFF00000000ull) >> 4);
+            // Seven bits a byte through each varint's end byte.
+            const int endX = (__builtin_ctzll(stops) >> 3) + 1;
+            const int endY = (__builtin_ctzll(second) >> 3) + 1;
+            const int bitsX = 7 * endX;
+            x = v & ((uint64_t(1) << bitsX) - 1);
+            y = (v >> bitsX) & ((uint64_t(1) << (7 * (endY - endX))) - 1);
+            p += (__builtin_ctzll(third) >> 3) + 1;
+            return true;
+        }
+    }
+#endif
+    uint64_t z;
+    return ReadVarintAt(p, end, x) && ReadVarintAt(p, end, y) && ReadVarintAt(p, end, z);
+}
+
 // Passes over n varints, each of at most ten bytes.
 inline bool SkipVarints(const uint8_t*& p, const uint8_t* end, uint64_t n)
 {
@@ -467,6 +500,33 @@ inline uint8_t* PutScaledValue(uint8_t* p, double v, int decimals)
 
 constexpr int64_t kMaxVarintBytes = 10;
 
+// The most bytes a cell's value can take, and the writer of one.
+inline int64_t MostCellBytes(const Property& cell)
+{
+    if (cell.type < ValueBool)
+        return 0;
+    return cell.GetKind() == ValueKind::Text ? int64_t(std::strlen(cell.text.GetText())) + 1 : kMaxVarintBytes;
+}
+
+inline uint8_t* PutCell(uint8_t* out, const Property& cell)
+{
+    if (cell.type < ValueBool)
+        return out;
+    switch (cell.GetKind()) {
+    case ValueKind::Integer:
+        return PutSignedVarint(out, cell.integer);
+    case ValueKind::Real:
+        return PutVarint(out, RealCellCode(cell.real, cell.decimals));
+    case ValueKind::Text: {
+        const char* t = cell.text.GetText();
+        const size_t n = std::strlen(t) + 1;
+        std::memcpy(out, t, n);
+        return out + n;
+    }
+    }
+    return out;
+}
+
 } // namespace
 
 bool Record::Encode()
@@ -481,11 +541,8 @@ bool Record::Encode()
         for (const GeometryPart& part : geometry.parts)
             most += kMaxVarintBytes * (1 + 3 * int64_t(part.GetCount()));
     }
-    for (const Property& cell : values) {
-        if (cell.type < ValueBool)
-            continue;
-        most += cell.GetKind() == ValueKind::Text ? int64_t(std::strlen(cell.text.GetText())) + 1 : kMaxVarintBytes;
-    }
+    for (const Property& cell : values)
+        most += MostCellBytes(cell);
     if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
         return false;
     uint8_t* const start = blob.GetData();
@@ -518,25 +575,8 @@ bool Record::Encode()
         }
     }
     out = PutVarint(out, uint32_t(values.GetCount()));
-    for (const Property& cell : values) {
-        if (cell.type < ValueBool)
-            continue;
-        switch (cell.GetKind()) {
-        case ValueKind::Integer:
-            out = PutSignedVarint(out, cell.integer);
-            break;
-        case ValueKind::Real:
-            out = PutVarint(out, RealCellCode(cell.real, cell.decimals));
-            break;
-        case ValueKind::Text: {
-            const char* t = cell.text.GetText();
-            const size_t n = std::strlen(t) + 1;
-            std::memcpy(out, t, n);
-            out += n;
-            break;
-        }
-        }
-    }
+    for (const Property& cell : values)
+        out = PutCell(out, cell);
     out = PutVarint(out, BlobEndMarker);
     return blob.SetCount(int(out - start));
 }
@@ -801,4 +841,104 @@ bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted
             SetCellNull(values[i]);
     }
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
+}
+
+bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
+    double& lengthOut, double& perimeterOut, double& areaOut)
+{
+    lengthOut = perimeterOut = areaOut = 0.0;
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    uint64_t v;
+    if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
+        return false;
+    if (int32_t(uint32_t(v)) == GeometryNone)
+        return true;
+    // The box and label point are not needed; their varints are checked as
+    // Decode reads them.
+    if (!SkipVarints(pos, end, 6) || !ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+        return false;
+    const int partCount = int(v);
+    const double inverse = InverseOf(precision);
+    uint64_t x = 0, y = 0;
+    for (int k = 0; k < partCount; ++k) {
+        if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !part.SetCount(int(v)))
+            return false;
+        // As Decode fills its points; z is passed over, the measures are
+        // planar.
+        for (Point& pt : part) {
+            uint64_t dx, dy;
+            if (!ReadPointXY(pos, end, dx, dy))
+                return false;
+            x += uint64_t(UnmapSigned(dx));
+            y += uint64_t(UnmapSigned(dy));
+            pt.x = double(int64_t(x)) * inverse;
+            pt.y = double(int64_t(y)) * inverse;
+        }
+        part.AddMeasures(lonLat, lengthOut, perimeterOut, areaOut);
+    }
+    return true;
+}
+
+bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed)
+{
+    blob.SetCount(0);
+    if (!bytes || length <= 0)
+        return false;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + length;
+    if (cellsAt > 0 && cellsAt < length)
+        pos += cellsAt;
+    else if (!SkipGeometry(pos, end))
+        return false;
+    const uint8_t* const cellsStart = pos;
+    uint64_t v;
+    if (!ReadVarintAt(pos, end, v))
+        return false;
+    const int cellCount = values.GetCount();
+    const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
+    // The stored bytes kept at most, and every cell written anew at its
+    // longest.
+    int64_t most = int64_t(length) + 2 * kMaxVarintBytes;
+    for (int i = 0; i < cellCount; ++i) {
+        if (changed[i] || i >= n)
+            most += MostCellBytes(values[i]);
+    }
+    if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
+        return false;
+    uint8_t* const start = blob.GetData();
+    std::memcpy(start, bytes, size_t(cellsStart - bytes));
+    uint8_t* out = PutVarint(start + (cellsStart - bytes), uint32_t(cellCount));
+    for (int i = 0; i < n; ++i) {
+        const Property& cell = values[i];
+        if (cell.type < ValueBool)
+            continue;
+        const uint8_t* const stored = pos;
+        if (cell.GetKind() != ValueKind::Text) {
+            if (!SkipVarints(pos, end, 1))
+                return false;
+        } else {
+            const uint8_t* zero = FindTextEnd(pos, end);
+            if (!zero)
+                return false;
+            pos = zero + 1;
+        }
+        if (changed[i]) {
+            out = PutCell(out, cell);
+        } else {
+            std::memcpy(out, stored, size_t(pos - stored));
+            out += pos - stored;
+        }
+    }
+    if (!ReadVarintAt(pos, end, v) || v != BlobEndMarker)
+        return false;
+    for (int i = n; i < cellCount; ++i) {
+        if (!changed[i])
+            SetCellNull(values[i]);
+        out = PutCell(out, values[i]);
+    }
+    out = PutVarint(out, BlobEndMarker);
+    return blob.SetCount(int(out - start));
 }

@@ -131,6 +131,19 @@ public:
     // Where a blob's cells begin, past its geometry; 0 when the geometry
     // does not decode (the cell readers then refuse the row themselves).
     static int CellsOffset(const uint8_t* bytes, int length);
+    // Length, perimeter and area of a blob's geometry, the same doubles
+    // Geometry's measures give for the geometry Decode makes of it, without
+    // making it: the points are read a part at a time into part, a scratch
+    // kept from row to row. False where Decode would fail on the geometry.
+    static bool MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
+        double& lengthOut, double& perimeterOut, double& areaOut);
+    // Encode of a row of which only the cells flagged in changed (one flag
+    // per cell) differ from bytes: the geometry and every other cell are
+    // copied as they stand, a cell the bytes hold no value for is written
+    // as its null (the cell is set to it), a flagged one from this record.
+    // cellsAt as for DecodeCells. False where DecodeCells would fail, or when
+    // the buffer cannot grow.
+    bool EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed);
 
     // The JSON form of the cloud exchange (RecordJson.cpp). ToJson writes
     // the cells as one JSON array, leaving out the system fields, and the

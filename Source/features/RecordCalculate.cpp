@@ -493,3 +493,121 @@ bool Table::RecordCalculate(Record& record, int mode, const GnssStat& stat, cons
     }
     return true;
 }
+
+namespace {
+
+// How many rows ahead the measuring pass fetches.
+constexpr int kMeasureLookahead = 8;
+
+// The rules of one calculation pass when each either measures the
+// geometry or does nothing in the pass's mode: the measure of each field
+// (RuleUnnamed for none), false when some rule needs the whole row.
+bool PlanMeasures(const Array<Field*>& fields, int mode, int first, int end, std::vector<NamedRule>& measures)
+{
+    measures.assign(size_t(fields.GetCount()), RuleUnnamed);
+    if (mode != 2)
+        return false;
+    for (const Field* f : fields) {
+        const char* calculate = f->Calculate.GetText();
+        if (calculate && std::strchr(calculate, '['))
+            return false; // dependents are recalculated from the whole row
+    }
+    for (int i = first; i < end; ++i) {
+        const String& rule = fields[i]->Calculate;
+        if (rule.IsEmpty())
+            continue;
+        const NamedRule named = FindRule(rule.GetText());
+        switch (named) {
+        case RuleArea:
+        case RuleLength:
+        case RulePerim:
+            // A text field takes no number from them (Store).
+            if (fields[i]->Type < ValueString)
+                measures[size_t(i)] = named;
+            break;
+        case RuleNull:
+        case RuleZero:
+        case RuleCopy:
+        case RuleInc:
+            break; // not applied in mode 2
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool Table::CalculateRows(int mode, const GnssStat& stat, const CalculationUnits& units, Grid* grid, int field,
+    int& stored)
+{
+    CallTrace trace("Table::CalculateRows");
+    stored = 0;
+    Record record;
+    if (!Populate(record))
+        return false;
+    const int fieldCount = fields.GetCount();
+    const int first = field >= 0 ? field : 0;
+    const int end = field >= 0 ? (field < fieldCount ? field + 1 : field) : fieldCount;
+    std::vector<NamedRule> measures;
+    const bool coordinateFields = xField >= 0 && yField >= 0 && xField < fieldCount && yField < fieldCount;
+    if (coordinateFields || (sourceGrid && targetGrid) || !PlanMeasures(fields, mode, first, end, measures)) {
+        for (int i = 0; i < GetRecordCount(); ++i) {
+            if (!GetRecord(i, record, false, nullptr))
+                continue;
+            if (!RecordCalculate(record, mode, stat, units, grid, field) || !UpdateRecord(i, record, WriteUser, true))
+                return false;
+            ++stored;
+        }
+        return true;
+    }
+
+    // Only the measured cells change: the row's cells are not read but for
+    // those UpdateCells needs, nor its geometry built.
+    std::vector<uint8_t> wanted(size_t(fieldCount) + 1, 0);
+    MarkOwnCells(wanted.data(), fieldCount);
+    for (int i = 0; i < fieldCount; ++i) {
+        if (fields[i]->Type == ValueInt)
+            wanted[size_t(i)] = 1;
+    }
+    bool anyMeasure = false;
+    for (NamedRule m : measures)
+        anyMeasure = anyMeasure || m != RuleUnnamed;
+    const bool geographic = IsGeographic(grid);
+    const double areaFactor = GetUnitFactor(units.area);
+    const double lengthFactor = GetUnitFactor(units.length);
+    std::vector<uint8_t> changed(size_t(fieldCount) + 1, 0);
+    GeometryPart part;
+    Result result;
+    for (int i = 0; i < GetRecordCount(); ++i) {
+        // The blobs are read whole, and lie scattered once rewritten.
+        FetchRow(i + kMeasureLookahead);
+        if (!GetCells(i, record, wanted.data()))
+            continue;
+        const RecordSlot& slot = slots[i];
+        double length = 0, perimeter = 0, area = 0;
+        if (anyMeasure
+            && !Record::MeasureGeometry(slot.blob, slot.blobLength, precision, geographic, part, length, perimeter,
+                area))
+            continue; // GetRecord refuses it too
+        std::fill(changed.begin(), changed.end(), uint8_t(0));
+        for (int k = first; k < end; ++k) {
+            const NamedRule m = measures[size_t(k)];
+            if (m == RuleUnnamed)
+                continue;
+            if (m == RuleArea)
+                result.SetNumber(area / areaFactor);
+            else if (m == RuleLength)
+                result.SetNumber(length / lengthFactor);
+            else
+                result.SetNumber(perimeter / lengthFactor);
+            Store(result, fields[k]->Type, record.values[k]);
+            changed[size_t(k)] = 1;
+        }
+        if (!UpdateCells(i, record, changed.data(), WriteUser))
+            return false;
+        ++stored;
+    }
+    return true;
+}

@@ -852,19 +852,8 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
     record.flags = flags;
     if ((mode == WriteAction || mode == WriteUser) && actionField >= 0 && !IsAction(record, actionField, "I"))
         SetAction(record, actionField, "U");
-    if (!record.Encode())
+    if (!record.Encode() || !StoreBlob(slot, record.blob))
         return false; // the row stays as it was
-    if (slot.blob && slot.blobLength == record.blob.GetCount()) {
-        // Same length, as after most edits of a number: rewritten in place.
-        std::memcpy(slot.blob, record.blob.GetData(), size_t(slot.blobLength));
-    } else {
-        NewBlob copy;
-        if (!CopyBlob(record.blob, copy))
-            return false;
-        std::free(slot.blob);
-        slot.blob = copy.bytes;
-        slot.blobLength = copy.length;
-    }
     // Also after a rewrite in place: the same length may hold a geometry
     // of another size.
     slot.cellsAt = Record::CellsOffset(slot.blob, slot.blobLength);
@@ -876,6 +865,57 @@ bool Table::UpdateRecord(int index, Record& record, int mode, bool coordinates)
     extent.Merge(box, !IsZeroBox(extent));
     if (m_index)
         m_index->MarkChanged(index);
+    RaiseLargestValues(record);
+    recordsChanged = true;
+    MarkSortStale();
+    return true;
+}
+
+bool Table::StoreBlob(RecordSlot& slot, const ByteBuffer& blob)
+{
+    if (slot.blob && slot.blobLength == blob.GetCount()) {
+        // Same length, as after most edits of a number: rewritten in place.
+        std::memcpy(slot.blob, blob.GetData(), size_t(slot.blobLength));
+        return true;
+    }
+    // Grown or shrunk where it lies when the allocator can: a row just read
+    // is in the cache, fresh memory is not.
+    const int length = blob.GetCount();
+    auto* bytes = static_cast<uint8_t*>(std::realloc(slot.blob, size_t(length > 0 ? length : 1)));
+    if (!bytes)
+        return false;
+    std::memcpy(bytes, blob.GetData(), size_t(length));
+    slot.blob = bytes;
+    slot.blobLength = length;
+    return true;
+}
+
+void Table::FetchRow(int index) const
+{
+    if (index >= 0 && index < slots.GetCount())
+        FetchBlob(slots[index]);
+}
+
+bool Table::UpdateCells(int index, Record& record, uint8_t* changed, int mode)
+{
+    if (index < 0 || index >= slots.GetCount())
+        return false;
+    RecordSlot& slot = slots[index];
+    const uint16_t flags = RewrittenFlags(slot.flags, mode);
+    record.precision = precision;
+    record.flags = flags;
+    if ((mode == WriteAction || mode == WriteUser) && actionField >= 0 && actionField < record.GetCount()
+        && !IsAction(record, actionField, "I")) {
+        SetAction(record, actionField, "U");
+        changed[actionField] = 1;
+    }
+    if (!record.EncodeChangedCells(slot.blob, slot.blobLength, slot.cellsAt, changed) || !StoreBlob(slot, record.blob))
+        return false;
+    // The geometry's bytes are where they were: cellsAt, the extent and the
+    // index's box of the row hold.
+    slot.flags = flags;
+    slot.recordNumber = record.recordNumber;
+    slot.sourceKey = record.sourceKey;
     RaiseLargestValues(record);
     recordsChanged = true;
     MarkSortStale();

@@ -135,6 +135,21 @@ public:
     bool GetIndexedBox(int index, BoundingBox& box, int& type) const;
     bool AddRecord(Record& record, int mode);
     bool UpdateRecord(int index, Record& record, int mode, bool coordinates);
+    // UpdateRecord (no coordinate fields written) of a row whose geometry
+    // stays as stored: only the cells flagged in changed (one per cell) are
+    // written from the record, with the action cell the mode sets; the other
+    // bytes are kept as they stand and the geometry is not read. The
+    // fields' largest values are raised from the record's Int cells, which
+    // the caller has read (GetCells).
+    bool UpdateCells(int index, Record& record, uint8_t* changed, int mode);
+    // RecordCalculate into every row GetRecord reads (not hidden, no
+    // window), each stored as UpdateRecord in mode WriteUser stores it;
+    // stored counts the rows written. When the rules only measure the
+    // geometry, the measures are read from the stored points and only the
+    // changed cells are written (UpdateCells). False at the first row that
+    // cannot be stored.
+    bool CalculateRows(int mode, const GnssStat& stat, const CalculationUnits& units, Grid* grid, int field,
+        int& stored);
     // mode 2 is a user's deletion, which a cloud table keeps until it is sent.
     bool DeleteRecord(int index, int mode);
     void FreeRecords();
@@ -266,6 +281,10 @@ private:
     bool FindFreeName(String& name, const Field* self, uint32_t* hash = nullptr) const;
     void FindActionField();
     static bool CopyBlob(const ByteBuffer& blob, NewBlob& out);
+    // The encoded row into the slot's blob: in place when the length stays.
+    static bool StoreBlob(RecordSlot& slot, const ByteBuffer& blob);
+    // Starts loading a row's blob into the cache, for loops reading every row.
+    void FetchRow(int index) const;
     static void FreeNewBlobs(Array<NewBlob>& blobs);
     // Writes every row anew into blobs: each stored row is decoded into
     // stored, convert(slot) fills and encodes written (false fails the row)

@@ -98,21 +98,8 @@ int AddGeomFieldOnly(Table& table, const char* name, const char* function, int d
 // Every calculated field of every shown record computed and stored.
 bool ComputeGeomRecords(LayerVector& layer)
 {
-    Table& table = layer.table;
-    Record record;
-    if (!table.Populate(record))
-        return false;
-    const GnssStat stat = layer.measureStat;
-    const CalculationUnits units = CurrentCalculationUnits();
-    Grid* grid = layer.GetGrid();
-    for (int i = 0; i < table.GetRecordCount(); ++i) {
-        if (!table.GetRecord(i, record, false, nullptr))
-            continue;
-        if (!table.RecordCalculate(record, 2, stat, units, grid, -1)
-            || !table.UpdateRecord(i, record, WriteUser, true))
-            return false;
-    }
-    return true;
+    int stored = 0;
+    return layer.table.CalculateRows(2, layer.measureStat, CurrentCalculationUnits(), layer.GetGrid(), -1, stored);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +339,34 @@ TEST(Geometry, BadCoordinatesGiveDefinedAnswers)
     Geometry h = MakeGeometry(GeometryArea, {{{0, 0}, {inf, 1}, {1, -inf}, {kNaN, kNaN}}});
     h.UpdateLabelPoint();
     EXPECT_TRUE(h.ToText(s));
+}
+
+// The one-pass measures are the very doubles of the three functions, the
+// sign of a zero included, so stored measures never depend on which ran.
+TEST(Geometry, MeasuresInOnePassEqualTheSeparateOnes)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coordinate(-1000.0, 1000.0);
+    std::vector<std::vector<Point>> rings = {{}, {{3, 4}}, {{0, 0}, {3, 4}}, {{0, 0}, {0, 10}, {10, 0}},
+        {{5, 5}, {5, 5}, {5, 5}}, {{19.1, 47.2}, {19.3, 47.2}, {19.3, 47.25}, {19.1, 47.2}}};
+    std::vector<Point> wobbly;
+    for (int k = 0; k < 60; ++k)
+        wobbly.push_back(Point{coordinate(rng), coordinate(rng), coordinate(rng)});
+    rings.push_back(wobbly);
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const bool lonLat : {false, true}) {
+        for (size_t k = 0; k < rings.size(); ++k) {
+            GeometryPart part;
+            for (const Point& p : rings[k])
+                part.Add(p);
+            // Sums carried over from an earlier part, a negative zero among them.
+            double length = 2.5, perimeter = 7.0, area = -0.0;
+            part.AddMeasures(lonLat, length, perimeter, area);
+            EXPECT_TRUE(same(length, 2.5 + part.GetLength(lonLat))) << k << " " << lonLat;
+            EXPECT_TRUE(same(perimeter, 7.0 + part.GetPerimeter(lonLat))) << k << " " << lonLat;
+            EXPECT_TRUE(same(area, -0.0 + part.GetSignedArea(lonLat))) << k << " " << lonLat;
+        }
+    }
 }
 
 } // namespace

@@ -313,3 +313,106 @@ TEST_F(RecordCalculateTest, OnlyChangedFieldsRecalculateTheirDependents)
 }
 
 } // namespace
+
+namespace {
+
+// A table of mixed rows: areas with holes, a line, a point, a row without
+// geometry, one deleted, cloud actions, and fields added after the rows.
+void FillStoredRows(Table& table, const std::vector<const char*>& rules)
+{
+    table.AddField("ID", ValueInt, 8, 0, 0, nullptr, false);
+    table.AddField("NAME", ValueString, 20, 0, 0, nullptr, false);
+    table.AddField("RVACTION", ValueString, 1, 0, 0, nullptr, false);
+    const std::vector<Geometry> shapes = {
+        MakeGeometry(GeometryArea, {{{0.013, 0.2}, {0.4, 10.456}, {10.0049, 10.1}, {10.3, 0.001}}, {{2, 2}, {4, 2}, {3, 4.5}}}),
+        MakeGeometry(GeometryLine, {{{19.1, 47.2, 5}, {19.3, 47.25, 7}, {19.35, 47.1, 2}}}),
+        MakeGeometry(GeometryPoint, {{{3.5, 4.25, 1}}}), Geometry(),
+        MakeGeometry(GeometryArea, {{{400000, 5000000}, {401000, 5000000}, {400500, 5000900}}}),
+        MakeGeometry(GeometryArea, {{{1, 1}, {1, 1}, {1, 1}}})};
+    const char* actions[] = {"", "I", "U", "", "D", ""};
+    Record r;
+    ASSERT_TRUE(table.Populate(r));
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        r.geometry.CopyFrom(shapes[k]);
+        r.values[0].SetInt(int(k) * 7);
+        r.values[1].SetText(k % 2 ? "spruce" : "");
+        r.values[2].SetText(actions[k]);
+        ASSERT_TRUE(table.AddRecord(r, WriteLoad));
+    }
+    ASSERT_TRUE(table.DeleteRecord(3, WriteLoad));
+    const int types[] = {ValueReal, ValueInt, ValueString, ValueReal};
+    for (size_t k = 0; k < rules.size(); ++k) {
+        Field* f = table.AddField(rules[k], types[k % 4], 12, 2, WriteUser, nullptr, false);
+        ASSERT_NE(f, nullptr);
+        f->Calculate.Set(rules[k]);
+    }
+}
+
+std::vector<uint8_t> BlobOf(const Table& table, int i)
+{
+    const RecordSlot& slot = table.slots[i];
+    return std::vector<uint8_t>(slot.blob, slot.blob + slot.blobLength);
+}
+
+} // namespace
+
+// The whole-table pass against RecordCalculate and UpdateRecord row by row:
+// the same cells, flags and actions; when the rules only measure, the
+// geometry's bytes stay as stored.
+TEST_F(RecordCalculateTest, WholeTablePassStoresWhatRowByRowDoes)
+{
+    Grid projected;
+    projected.SetProjection(ProjTransverseMercator, 19, 47, 0, 0, 1, 0, 0, 1, 1);
+    const struct {
+        std::vector<const char*> rules;
+        bool measuresOnly;
+    } cases[] = {
+        {{"Area", "Perim", "Area", "Length"}, true},
+        {{"perim", "Zero", "Length", "Inc"}, true},
+        {{"Area", "East"}, false},
+        {{"Area", "[ID]*2"}, false},
+    };
+    for (const auto& c : cases) {
+        for (Grid* grid : {static_cast<Grid*>(nullptr), &projected}) {
+            Table whole, rows;
+            FillStoredRows(whole, c.rules);
+            FillStoredRows(rows, c.rules);
+            std::vector<std::vector<uint8_t>> before;
+            for (int i = 0; i < whole.GetRecordCount(); ++i)
+                before.push_back(BlobOf(whole, i));
+
+            int stored = -1;
+            ASSERT_TRUE(whole.CalculateRows(2, stat, units, grid, -1, stored));
+            Record r;
+            ASSERT_TRUE(rows.Populate(r));
+            int expected = 0;
+            for (int i = 0; i < rows.GetRecordCount(); ++i) {
+                if (!rows.GetRecord(i, r, false, nullptr))
+                    continue;
+                ASSERT_TRUE(rows.RecordCalculate(r, 2, stat, units, grid, -1));
+                ASSERT_TRUE(rows.UpdateRecord(i, r, WriteUser, true));
+                ++expected;
+            }
+            const std::string what = std::string(c.rules[0]) + (grid ? " projected" : " geographic");
+            EXPECT_EQ(stored, expected) << what;
+            EXPECT_EQ(RowTexts(whole), RowTexts(rows)) << what;
+            for (int i = 0; i < whole.GetRecordCount(); ++i) {
+                EXPECT_EQ(whole.slots[i].flags, rows.slots[i].flags) << what << " row " << i;
+                const std::vector<uint8_t> got = BlobOf(whole, i), want = BlobOf(rows, i);
+                const int cellsAt = Record::CellsOffset(got.data(), int(got.size()));
+                ASSERT_GT(cellsAt, 0);
+                EXPECT_EQ(whole.slots[i].cellsAt, cellsAt) << what << " row " << i;
+                const int wantAt = Record::CellsOffset(want.data(), int(want.size()));
+                EXPECT_EQ(std::vector<uint8_t>(got.begin() + cellsAt, got.end()),
+                    std::vector<uint8_t>(want.begin() + wantAt, want.end()))
+                    << what << " row " << i;
+                if (c.measuresOnly)
+                    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + cellsAt),
+                        std::vector<uint8_t>(before[size_t(i)].begin(), before[size_t(i)].begin() + cellsAt))
+                        << what << " row " << i;
+                else
+                    EXPECT_EQ(got, want) << what << " row " << i;
+            }
+        }
+    }
+}

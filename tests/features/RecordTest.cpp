@@ -640,3 +640,100 @@ TEST(RecordTest, ClearBoxAndFindValue)
 }
 
 } // namespace
+
+namespace {
+
+// Measures read from a blob, and cells rewritten in one, against the row
+// Decode makes of the same bytes.
+TEST(RecordBlobTest, StoredMeasuresAndChangedCellsAgreeWithTheDecodedRow)
+{
+    Record r;
+    // Coordinates off the stored grid, rings of both turns, a lone point.
+    r.geometry = MakeGeometry(GeometryArea,
+        {{{0.013, 0.2}, {0.4, 10.456}, {10.0049, 10.1}, {10.3, 0.001}}, {{2, 2}, {4, 2}, {3, 4.5}}, {{7, 7}}});
+    r.precision = 2;
+    AddCell(r, ValueInt).integer = 300;
+    AddCell(r, ValueReal, 3).real = -12.5;
+    AddCell(r, ValueString).text.Set("birch");
+
+    // A long ring whose points take from three bytes to beyond a word,
+    // read a run of points at a time and bytewise between.
+    GeometryPart* ring = r.geometry.parts.AddEmpty();
+    ring->SetCount(0);
+    for (int k = 0; k < 240; ++k) {
+        const double scale = k % 37 == 0 ? 1e9 : (k % 11 == 0 ? 1e5 : 1e3);
+        ring->Add(Point{scale * std::cos(k * 0.05) + 0.37 * k, scale * std::sin(k * 0.05), k % 7 == 0 ? 1e6 : 0.0});
+    }
+    r.geometry.UpdateBox();
+    const Bytes good = Encoded(r);
+
+    Record back;
+    back.precision = 2;
+    AddCell(back, ValueInt);
+    AddCell(back, ValueReal, 3);
+    AddCell(back, ValueString);
+    AddCell(back, ValueNone); // a structure cell holds no bytes
+    AddCell(back, ValueReal, 2); // fields the row was written without
+    AddCell(back, ValueString);
+    ASSERT_TRUE(DecodeExact(back, good));
+    for (const bool lonLat : {false, true}) {
+        GeometryPart part;
+        double length = 1, perimeter = 1, area = 1;
+        ASSERT_TRUE(Record::MeasureGeometry(good.data(), int(good.size()), 2, lonLat, part, length, perimeter, area));
+        EXPECT_EQ(length, back.geometry.GetLength(lonLat)) << lonLat;
+        EXPECT_EQ(perimeter, back.geometry.GetPerimeter(lonLat)) << lonLat;
+        EXPECT_EQ(area, back.geometry.GetArea(lonLat)) << lonLat;
+    }
+
+    // Changed cells, stored ones and missing ones written as Encode writes
+    // the decoded row.
+    back.values[1].real = 7.25;
+    back.values[4].real = 1234.5;
+    const uint8_t changed[] = {0, 1, 0, 0, 1, 0};
+    Record patched;
+    patched.precision = 2;
+    for (const Property& cell : back.values)
+        AddCell(patched, cell.type, cell.decimals) = cell;
+    patched.values[5].text.Set("stale"); // becomes the null it is stored as
+    ASSERT_TRUE(patched.EncodeChangedCells(good.data(), int(good.size()), 0, changed));
+    const Bytes written(patched.blob.begin(), patched.blob.end());
+    // The geometry as stored (Encode would work its label point out anew
+    // from the rounded points), the cells as Encode writes them.
+    const int cellsAt = Record::CellsOffset(good.data(), int(good.size()));
+    ASSERT_GT(cellsAt, 0);
+    ASSERT_GT(int(written.size()), cellsAt);
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + cellsAt), Bytes(good.begin(), good.begin() + cellsAt));
+    const Bytes encoded = Encoded(back);
+    EXPECT_EQ(Bytes(written.begin() + cellsAt, written.end()),
+        Bytes(encoded.begin() + Record::CellsOffset(encoded.data(), int(encoded.size())), encoded.end()));
+    EXPECT_STREQ(patched.values[5].text.GetText(), "");
+    ASSERT_TRUE(patched.EncodeChangedCells(good.data(), int(good.size()), cellsAt, changed));
+    EXPECT_EQ(Bytes(patched.blob.begin(), patched.blob.end()), written);
+
+    // Damaged bytes: refused where the whole decode refuses them; the
+    // measures where the geometry does not decode.
+    std::vector<Bytes> damaged = {
+        {0x03, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},
+        {0x02, 0, 0, 0, 0, 0, 0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0},
+        {0x00, 0x03, 0x02, 0x02, 'a', 'b'},
+        {0x00, 0x00, 0x9E, 0x5F},
+    };
+    for (size_t n = 0; n < good.size(); ++n)
+        damaged.push_back(Bytes(good.begin(), good.begin() + long(n)));
+    const uint8_t none[6] = {};
+    for (const Bytes& bytes : damaged) {
+        Record whole;
+        for (const Property& cell : back.values)
+            AddCell(whole, cell.type, cell.decimals);
+        const bool decodes = DecodeExact(whole, bytes);
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        const uint8_t* data = exact.empty() ? nullptr : exact.data();
+        EXPECT_EQ(patched.EncodeChangedCells(data, int(exact.size()), 0, none), decodes) << bytes.size() << " bytes";
+        GeometryPart part;
+        double length, perimeter, area;
+        const bool measured = Record::MeasureGeometry(data, int(exact.size()), 2, false, part, length, perimeter, area);
+        EXPECT_EQ(measured, Record::CellsOffset(data, int(exact.size())) > 0) << bytes.size() << " bytes";
+    }
+}
+
+} // namespace
