@@ -96,10 +96,7 @@ bool Forestry::OpenFactRecList(Panel* host, const char* parcelId)
     panel->SetIdentity(0, "SelectFactRecPanel", 100);
     panel->vertical = 1;
     LoadFactRecTable();
-    auto* header = new CloseButton;
-    panel->AddButton(header, 27, "Fact recording", 1, factParcel.GetText(), 0, nullptr, 0, 1);
-    // The identifier is shown as it stands.
-    header->flags &= ~uint32_t(ControlFlag::TranslateText);
+    forestry_kit::AddListHeader(panel, "Fact recording", factParcel.GetText());
     factListMain = panel;
     if (!RefreshFactRecList()) {
         factListMain = nullptr;
@@ -121,11 +118,7 @@ bool Forestry::RefreshFactRecList()
     CallTrace trace("Forestry::RefreshFactRecList");
     if (!factListMain)
         return false;
-    if (!factRecListPanel)
-        factRecListPanel = factListMain->AddPanel(new Panel, 0, "FactRecListPanel", 100, true, false, false);
-    else
-        factRecListPanel->DeleteChildren();
-    if (!factRecListPanel)
+    if (!forestry_kit::RenewRows(factListMain, factRecListPanel, "FactRecListPanel"))
         return false;
     auto* add = new NewFactRecContent;
     add->forestry = this;
@@ -142,8 +135,7 @@ bool Forestry::RefreshFactRecList()
         row->secondIcon = 28;
         factRecListPanel->Add(row, 0, nullptr, 1);
     }
-    factListMain->Layout();
-    GetCore().ScheduleRedraw();
+    forestry_kit::ShowRows(factListMain);
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "forestry/ForestryPanelKit.h"
 
+#include "foundation/Core.h"
 #include "foundation/Value.h"
+#include "ui/controls/Panel.h"
+#include "ui/widgets/SectionWidgets.h"
 
 #include <cmath>
 
@@ -34,6 +37,28 @@ double PropNumber(const Property& p)
 {
     const double v = p.GetReal();
     return std::isfinite(v) ? v : 0;
+}
+
+void AddListHeader(Panel* list, const char* title, const char* text)
+{
+    auto* header = new CloseButton;
+    list->AddButton(header, 27, title, 1, text, 0, nullptr, 0, 1);
+    header->flags &= ~uint32_t(ControlFlag::TranslateText);
+}
+
+Panel* RenewRows(Panel* list, Panel*& rows, const char* name)
+{
+    if (!rows)
+        rows = list->AddPanel(new Panel, 0, name, 100, true, false, false);
+    else
+        rows->DeleteChildren();
+    return rows;
+}
+
+void ShowRows(Panel* list)
+{
+    list->Layout();
+    GetCore().ScheduleRedraw();
 }
 
 } // namespace forestry_kit

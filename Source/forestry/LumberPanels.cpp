@@ -136,10 +136,7 @@ bool Forestry::OpenLumberRecList(Panel* host, const char* parcelId)
     panel->SetIdentity(0, "SelectLumberRecPanel", 100);
     panel->vertical = 1;
     LoadLumberRecTable();
-    auto* header = new CloseButton;
-    panel->AddButton(header, 27, "Lumber recording", 1, lumberParcel.GetText(), 0, nullptr, 0, 1);
-    // The identifier is shown as it stands.
-    header->flags &= ~uint32_t(ControlFlag::TranslateText);
+    forestry_kit::AddListHeader(panel, "Lumber recording", lumberParcel.GetText());
     lumberListMain = panel;
     if (!RefreshLumberRecList()) {
         lumberListMain = nullptr;
@@ -165,11 +162,7 @@ bool Forestry::RefreshLumberRecList()
     CallTrace trace("Forestry::RefreshLumberRecList");
     if (!lumberListMain)
         return false;
-    if (!lumberRecListPanel)
-        lumberRecListPanel = lumberListMain->AddPanel(new Panel, 0, "LumberRecListPanel", 100, true, false, false);
-    else
-        lumberRecListPanel->DeleteChildren();
-    if (!lumberRecListPanel)
+    if (!forestry_kit::RenewRows(lumberListMain, lumberRecListPanel, "LumberRecListPanel"))
         return false;
     for (size_t i = 0; i < lumberRecs.size(); ++i) {
         auto* row = new LumberRecContent;
@@ -178,8 +171,7 @@ bool Forestry::RefreshLumberRecList()
         row->secondIcon = 28;
         lumberRecListPanel->Add(row, 0, nullptr, 1);
     }
-    lumberListMain->Layout();
-    GetCore().ScheduleRedraw();
+    forestry_kit::ShowRows(lumberListMain);
     return true;
 }
 
