@@ -186,3 +186,6 @@ public:
 // The display page rows shared by the tile and WMS panels: Transparency,
 // UseTranColor and TranColor (hidden while UseTranColor is off).
 void AddOnlineDisplayRows(LayerManager* manager, Panel* page, LayerRaster* layer);
+
+// One property row of a layer panel's page.
+Input* AddLayerPageRow(Panel* page, Input* input, Property* property);

@@ -36,11 +36,6 @@ public:
     String address;
 };
 
-Input* AddTmsRow(Panel* page, Input* input, Property* property)
-{
-    return page->AddInput(input, 0, 1, property, true, false);
-}
-
 bool IsGoogleCode(int code)
 {
     return code >= RasterTMS::GoogleSat && code <= RasterTMS::GoogleHybrid;
@@ -189,24 +184,24 @@ bool LayerManager::OpenTmsLayer(Layer* base, bool fromOutside)
     }
 
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
-    AddTmsRow(general, new MapRenderInput, &layer->Visible);
-    AddTmsRow(general, new Input, &layer->Name);
-    AddTmsRow(general, new Input, &layer->ScaleMin);
-    AddTmsRow(general, new Input, &layer->ScaleMax);
+    AddLayerPageRow(general, new MapRenderInput, &layer->Visible);
+    AddLayerPageRow(general, new Input, &layer->Name);
+    AddLayerPageRow(general, new Input, &layer->ScaleMin);
+    AddLayerPageRow(general, new Input, &layer->ScaleMax);
     auto* reload = new ReloadLayerInput;
     reload->manager = this;
     reload->layer = layer;
-    AddTmsRow(general, reload, &layer->Platform);
+    AddLayerPageRow(general, reload, &layer->Platform);
     for (Property* p = layer->GetProperties(); p; p = p->next)
         if (CompareText(p->name.GetText(), "Dx", false) == 0 || CompareText(p->name.GetText(), "Dy", false) == 0)
-            AddTmsRow(general, new MapRenderInput, p);
+            AddLayerPageRow(general, new MapRenderInput, p);
 
     if (custom) {
         Panel* connection = pages->AddPanel(new Panel, 0, "TMSConnTab", 100, true, false, false);
         auto* input = new RasterTmsServerInput;
         input->layer = layer;
         input->manager = this;
-        AddTmsRow(connection, input, &layer->TMSURL);
+        AddLayerPageRow(connection, input, &layer->TMSURL);
         connection->Add(new PanelTextControl("In the provided URL the x and y Tile numbers have to be replaced by "
                             "${x} and ${y} and the zoom level by ${z}."),
             0, "TMSHint", 1);
