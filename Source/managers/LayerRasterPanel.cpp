@@ -184,6 +184,20 @@ Input* AddLayerPageRow(Panel* page, Input* input, Property* property)
     return page->AddInput(input, 0, 1, property, true, false);
 }
 
+Panel* AddOnlineGeneralPage(LayerManager* manager, Panel* pages, LayerRaster* layer)
+{
+    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
+    AddLayerPageRow(general, new MapRenderInput, &layer->Visible);
+    AddLayerPageRow(general, new Input, &layer->Name);
+    AddLayerPageRow(general, new Input, &layer->ScaleMin);
+    AddLayerPageRow(general, new Input, &layer->ScaleMax);
+    auto* reload = new LayerManager::ReloadLayerInput;
+    reload->manager = manager;
+    reload->layer = layer;
+    AddLayerPageRow(general, reload, &layer->Platform);
+    return general;
+}
+
 void AddOnlineDisplayRows(LayerManager* manager, Panel* page, LayerRaster* layer)
 {
     for (Property* p : {&layer->Transparency, &layer->UseTranColor, &layer->TranColor}) {

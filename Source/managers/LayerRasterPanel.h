@@ -189,3 +189,7 @@ void AddOnlineDisplayRows(LayerManager* manager, Panel* page, LayerRaster* layer
 
 // One property row of a layer panel's page.
 Input* AddLayerPageRow(Panel* page, Input* input, Property* property);
+
+// The general page shared by the tile and WMS panels: Visible, Name, the
+// scale range and the reload switch.
+Panel* AddOnlineGeneralPage(LayerManager* manager, Panel* pages, LayerRaster* layer);

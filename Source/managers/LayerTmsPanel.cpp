@@ -183,15 +183,7 @@ bool LayerManager::OpenTmsLayer(Layer* base, bool fromOutside)
         outer->AddButton(terms, kTmsIconTerms, "Terms of Service", 1, "Legal Notices for Google Maps", 0, nullptr, 0, 1);
     }
 
-    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
-    AddLayerPageRow(general, new MapRenderInput, &layer->Visible);
-    AddLayerPageRow(general, new Input, &layer->Name);
-    AddLayerPageRow(general, new Input, &layer->ScaleMin);
-    AddLayerPageRow(general, new Input, &layer->ScaleMax);
-    auto* reload = new ReloadLayerInput;
-    reload->manager = this;
-    reload->layer = layer;
-    AddLayerPageRow(general, reload, &layer->Platform);
+    Panel* general = AddOnlineGeneralPage(this, pages, layer);
     for (Property* p = layer->GetProperties(); p; p = p->next)
         if (CompareText(p->name.GetText(), "Dx", false) == 0 || CompareText(p->name.GetText(), "Dy", false) == 0)
             AddLayerPageRow(general, new MapRenderInput, p);

@@ -114,15 +114,7 @@ bool LayerManager::OpenWmsLayer(Layer* base, bool fromOutside)
     LayerPanel* outer = BuildPanelFrame(layer, fromOutside, kWmsTabs, 4, 2);
     Panel* pages = pagePanel;
 
-    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
-    AddLayerPageRow(general, new MapRenderInput, &layer->Visible);
-    AddLayerPageRow(general, new Input, &layer->Name);
-    AddLayerPageRow(general, new Input, &layer->ScaleMin);
-    AddLayerPageRow(general, new Input, &layer->ScaleMax);
-    auto* reload = new ReloadLayerInput;
-    reload->manager = this;
-    reload->layer = layer;
-    AddLayerPageRow(general, reload, &layer->Platform);
+    AddOnlineGeneralPage(this, pages, layer);
 
     Panel* connection = pages->AddPanel(new Panel, 0, "WMSConnTab", 100, true, false, false);
     for (Property* p : {&layer->Name, &layer->URL, &layer->LoginName, &layer->Password})
