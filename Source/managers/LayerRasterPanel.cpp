@@ -198,6 +198,17 @@ Panel* AddOnlineGeneralPage(LayerManager* manager, Panel* pages, LayerRaster* la
     return general;
 }
 
+bool CloseAddOnlinePanel(Control* from)
+{
+    for (Control* up = from; up; up = up->parent)
+        if (up->name == "AddOnlineLayerPanel") {
+            if (auto* panel = dynamic_cast<Panel*>(up))
+                return panel->Destroy(true, true);
+            break;
+        }
+    return true;
+}
+
 void AddOnlineDisplayRows(LayerManager* manager, Panel* page, LayerRaster* layer)
 {
     for (Property* p : {&layer->Transparency, &layer->UseTranColor, &layer->TranColor}) {

@@ -193,3 +193,7 @@ Input* AddLayerPageRow(Panel* page, Input* input, Property* property);
 // The general page shared by the tile and WMS panels: Visible, Name, the
 // scale range and the reload switch.
 Panel* AddOnlineGeneralPage(LayerManager* manager, Panel* pages, LayerRaster* layer);
+
+// After a layer was added from the online panel's lists: the panel that
+// holds the list goes; true where there was none.
+bool CloseAddOnlinePanel(Control* from);

@@ -58,13 +58,7 @@ bool LayerManager::AddWFSLayerButton::Click(int, int)
     layer->GetCapabilities();
     manager->BuildLayerList(EditLayers.managerGroup != nullptr, false);
     manager->RenderMap();
-    for (Control* up = parent; up; up = up->parent)
-        if (up->name == "AddOnlineLayerPanel") {
-            if (auto* panel = dynamic_cast<Panel*>(up))
-                return panel->Destroy(true, true);
-            break;
-        }
-    return true;
+    return CloseAddOnlinePanel(parent);
 }
 
 bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)

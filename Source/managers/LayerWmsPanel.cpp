@@ -95,13 +95,7 @@ bool LayerManager::AddWMSLayerButton::Click(int, int)
     }
     manager->BuildLayerList(inGroup, false);
     manager->RenderMap();
-    for (Control* up = parent; up; up = up->parent)
-        if (up->name == "AddOnlineLayerPanel") {
-            if (auto* panel = dynamic_cast<Panel*>(up))
-                return panel->Destroy(true, true);
-            break;
-        }
-    return true;
+    return CloseAddOnlinePanel(parent);
 }
 
 bool LayerManager::OpenWmsLayer(Layer* base, bool fromOutside)
