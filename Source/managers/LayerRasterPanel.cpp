@@ -135,6 +135,16 @@ void ChannelRange(LayerRaster* layer, int channel, Property*& lo, Property*& hi)
     }
 }
 
+// The stretch button and the stretch mode both recompute the stretch.
+void RestretchRaster(LayerRaster* layer, LayerManager* manager)
+{
+    if (!layer)
+        return;
+    layer->ComputeStretch();
+    if (manager)
+        manager->RenderMap();
+}
+
 void FillRasterPalette(LayerRaster* layer, int id)
 {
     Palette::GetColors(id, 256, layer->palette, false);
@@ -529,22 +539,14 @@ bool LayerManager::LayerRasterViewMeta::Click(int, int)
 bool LayerManager::RasterStretchButton::Click(int, int)
 {
     CallTrace trace("LayerRaster::RasterStretchButton::Click");
-    if (!layer)
-        return false;
-    layer->ComputeStretch();
-    if (manager)
-        manager->RenderMap();
+    RestretchRaster(layer, manager);
     return false;
 }
 
 bool LayerManager::RasterStretchMode::Change()
 {
     CallTrace trace("LayerRaster::RasterStretchMode::Click");
-    if (!layer)
-        return false;
-    layer->ComputeStretch();
-    if (manager)
-        manager->RenderMap();
+    RestretchRaster(layer, manager);
     return false;
 }
 
