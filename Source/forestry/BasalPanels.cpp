@@ -3,6 +3,7 @@
 // camera constants and the recognition command.
 #include "forestry/Basal.h"
 
+#include "forestry/ForestryPanelKit.h"
 #include "forestry/PhotoMapView.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
@@ -78,9 +79,7 @@ bool Basal::OpenBasalList(Panel* parent, const char* caption)
     bool openAtOnce = measures.size() == 1;
     if (measures.empty())
         openAtOnce = NewBasal();
-    auto* header = new CloseButton;
-    panel->AddButton(header, 27, "Basal area measurements", 1, caption ? caption : "", 0, nullptr, 0, 1);
-    header->flags &= ~uint32_t(ControlFlag::TranslateText);
+    forestry_kit::AddListHeader(panel, "Basal area measurements", caption ? caption : "");
     listPanel = panel;
     if (!BuildBasalList()) {
         listPanel = nullptr;
@@ -106,11 +105,7 @@ bool Basal::BuildBasalList()
 {
     if (!listPanel)
         return false;
-    if (!basalListPanel)
-        basalListPanel = listPanel->AddPanel(new Panel, 0, "BasalListPanel", 100, true, false, false);
-    else
-        basalListPanel->DeleteChildren();
-    if (!basalListPanel)
+    if (!forestry_kit::RenewRows(listPanel, basalListPanel, "BasalListPanel"))
         return false;
     for (size_t i = 0; i < measures.size(); ++i) {
         measures[i].SetStat();
@@ -120,8 +115,7 @@ bool Basal::BuildBasalList()
         row->secondIcon = 28;
         basalListPanel->Add(row, 0, nullptr, 1);
     }
-    listPanel->Layout();
-    GetCore().ScheduleRedraw();
+    forestry_kit::ShowRows(listPanel);
     return true;
 }
 

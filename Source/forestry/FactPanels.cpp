@@ -2,6 +2,7 @@
 // row and the record panel.
 #include "forestry/Forestry.h"
 
+#include "forestry/ForestryPanelKit.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -13,45 +14,11 @@
 #include "ui/controls/Input.h"
 #include "ui/widgets/SectionWidgets.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
 
 constexpr int kFactSave = 74;
-
-// A number into a property by its value kind: int kinds truncated, text
-// kinds with 12 significant digits.
-void FactStoreByKind(Property& p, double v)
-{
-    switch (p.GetKind()) {
-    case ValueKind::Integer:
-        p.SetInt(TruncateToInt(v));
-        break;
-    case ValueKind::Real:
-        p.SetReal(v);
-        break;
-    case ValueKind::Text: {
-        String text;
-        text.AppendReal(v, 12, false);
-        p.SetText(text.GetText());
-        break;
-    }
-    }
-}
-
-String FactPropText(const Property& p)
-{
-    const char* t = p.GetText();
-    return String(t ? t : "");
-}
-
-// A typed number that is not one (NaN, infinite) is stored as 0.
-double FactPropNumber(const Property& p)
-{
-    const double v = p.GetReal();
-    return std::isfinite(v) ? v : 0;
-}
 
 } // namespace
 
@@ -129,10 +96,7 @@ bool Forestry::OpenFactRecList(Panel* host, const char* parcelId)
     panel->SetIdentity(0, "SelectFactRecPanel", 100);
     panel->vertical = 1;
     LoadFactRecTable();
-    auto* header = new CloseButton;
-    panel->AddButton(header, 27, "Fact recording", 1, factParcel.GetText(), 0, nullptr, 0, 1);
-    // The identifier is shown as it stands.
-    header->flags &= ~uint32_t(ControlFlag::TranslateText);
+    forestry_kit::AddListHeader(panel, "Fact recording", factParcel.GetText());
     factListMain = panel;
     if (!RefreshFactRecList()) {
         factListMain = nullptr;
@@ -154,11 +118,7 @@ bool Forestry::RefreshFactRecList()
     CallTrace trace("Forestry::RefreshFactRecList");
     if (!factListMain)
         return false;
-    if (!factRecListPanel)
-        factRecListPanel = factListMain->AddPanel(new Panel, 0, "FactRecListPanel", 100, true, false, false);
-    else
-        factRecListPanel->DeleteChildren();
-    if (!factRecListPanel)
+    if (!forestry_kit::RenewRows(factListMain, factRecListPanel, "FactRecListPanel"))
         return false;
     auto* add = new NewFactRecContent;
     add->forestry = this;
@@ -175,8 +135,7 @@ bool Forestry::RefreshFactRecList()
         row->secondIcon = 28;
         factRecListPanel->Add(row, 0, nullptr, 1);
     }
-    factListMain->Layout();
-    GetCore().ScheduleRedraw();
+    forestry_kit::ShowRows(factListMain);
     return true;
 }
 
@@ -285,9 +244,9 @@ void Forestry::FactRecToProps()
     Operation.SetText(r.operation.GetText());
     Contractor.SetText(r.contractor.GetText());
     Staff.SetText(r.staff.GetText());
-    FactStoreByKind(Date, r.date);
-    FactStoreByKind(Amount, r.amount);
-    FactStoreByKind(Price, r.price);
+    forestry_kit::StoreByKind(Date, r.date);
+    forestry_kit::StoreByKind(Amount, r.amount);
+    forestry_kit::StoreByKind(Price, r.price);
 }
 
 bool Forestry::OpenFactRec(Panel* host)
@@ -338,12 +297,12 @@ bool Forestry::FactRecSaveDelButton::Click(int, int)
     const bool inList = index >= 0 && size_t(index) < f.factRecs.size();
     const std::vector<FactRec> before = f.factRecs;
     if (id == kFactSave) {
-        const String contractor = FactPropText(f.Contractor);
-        const String staff = FactPropText(f.Staff);
-        const String costType = FactPropText(f.CostType);
-        const String operation = FactPropText(f.Operation);
+        const String contractor = forestry_kit::PropText(f.Contractor);
+        const String staff = forestry_kit::PropText(f.Staff);
+        const String costType = forestry_kit::PropText(f.CostType);
+        const String operation = forestry_kit::PropText(f.Operation);
         cur.Set(f.factParcel.GetText(), contractor.GetText(), staff.GetText(), costType.GetText(),
-            operation.GetText(), FactPropNumber(f.Date), FactPropNumber(f.Amount), FactPropNumber(f.Price));
+            operation.GetText(), forestry_kit::PropNumber(f.Date), forestry_kit::PropNumber(f.Amount), forestry_kit::PropNumber(f.Price));
         if (cur.isNew) {
             f.factRecs.push_back(cur);
             f.factRecs.back().isNew = false;

@@ -2,6 +2,7 @@
 // panel with its tabs, the item panel and the diameter table.
 #include "forestry/Forestry.h"
 
+#include "forestry/ForestryPanelKit.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -15,7 +16,6 @@
 #include "ui/widgets/SectionWidgets.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,26 +49,6 @@ namespace {
 
 constexpr int kLumberSave = 74;
 constexpr int kLumberDelete = 18;
-
-// A number into a property by its value kind: int kinds truncated, text
-// kinds with 12 significant digits.
-void StoreByKind(Property& p, double v)
-{
-    switch (p.GetKind()) {
-    case ValueKind::Integer:
-        p.SetInt(TruncateToInt(v));
-        break;
-    case ValueKind::Real:
-        p.SetReal(v);
-        break;
-    case ValueKind::Text: {
-        String text;
-        text.AppendReal(v, 12, false);
-        p.SetText(text.GetText());
-        break;
-    }
-    }
-}
 
 // The record and item rows: icons in n x n squares (n seven tenths of the
 // inner height), the first text cut from its start so the end that tells
@@ -156,10 +136,7 @@ bool Forestry::OpenLumberRecList(Panel* host, const char* parcelId)
     panel->SetIdentity(0, "SelectLumberRecPanel", 100);
     panel->vertical = 1;
     LoadLumberRecTable();
-    auto* header = new CloseButton;
-    panel->AddButton(header, 27, "Lumber recording", 1, lumberParcel.GetText(), 0, nullptr, 0, 1);
-    // The identifier is shown as it stands.
-    header->flags &= ~uint32_t(ControlFlag::TranslateText);
+    forestry_kit::AddListHeader(panel, "Lumber recording", lumberParcel.GetText());
     lumberListMain = panel;
     if (!RefreshLumberRecList()) {
         lumberListMain = nullptr;
@@ -185,11 +162,7 @@ bool Forestry::RefreshLumberRecList()
     CallTrace trace("Forestry::RefreshLumberRecList");
     if (!lumberListMain)
         return false;
-    if (!lumberRecListPanel)
-        lumberRecListPanel = lumberListMain->AddPanel(new Panel, 0, "LumberRecListPanel", 100, true, false, false);
-    else
-        lumberRecListPanel->DeleteChildren();
-    if (!lumberRecListPanel)
+    if (!forestry_kit::RenewRows(lumberListMain, lumberRecListPanel, "LumberRecListPanel"))
         return false;
     for (size_t i = 0; i < lumberRecs.size(); ++i) {
         auto* row = new LumberRecContent;
@@ -198,8 +171,7 @@ bool Forestry::RefreshLumberRecList()
         row->secondIcon = 28;
         lumberRecListPanel->Add(row, 0, nullptr, 1);
     }
-    lumberListMain->Layout();
-    GetCore().ScheduleRedraw();
+    forestry_kit::ShowRows(lumberListMain);
     return true;
 }
 
@@ -276,10 +248,10 @@ bool Forestry::OpenLumberRec(Panel* host)
 
     const LumberRec& r = currentLumberRec;
     LumberRecId.SetText(r.name.GetText());
-    StoreByKind(HarvestMode, r.harvestMode);
+    forestry_kit::StoreByKind(HarvestMode, r.harvestMode);
     LoggingCo.SetText(r.loggingCompany.GetText());
     HarvestPerm.SetText(r.harvestPermission.GetText());
-    StoreByKind(HarvestDate, r.date);
+    forestry_kit::StoreByKind(HarvestDate, r.date);
 
     auto* header = new CloseButton;
     panel->AddButton(header, 27, r.parcelId.GetText(), 1, r.name.GetText(), 0, nullptr, 0, 1);
@@ -400,15 +372,12 @@ bool Forestry::LumberRecSaveDelButton::Click(int, int)
     const int index = f.currentLumberRecIndex;
     const bool inList = !cur.isNew && index >= 0 && size_t(index) < f.lumberRecs.size();
     if (id == kLumberSave) {
-        const double date = f.HarvestDate.GetReal();
         const int mode = f.HarvestMode.GetInt();
-        const char* name = f.LumberRecId.GetText();
-        String recName(name ? name : "");
-        const char* perm = f.HarvestPerm.GetText();
-        String permission(perm ? perm : "");
+        const String recName = forestry_kit::PropText(f.LumberRecId);
+        const String permission = forestry_kit::PropText(f.HarvestPerm);
         const char* co = f.LoggingCo.GetText();
         cur.Set(recName.GetText(), f.lumberParcel.GetText(), co ? co : "", permission.GetText(), mode,
-            std::isfinite(date) ? date : 0);
+            forestry_kit::PropNumber(f.HarvestDate));
         const std::vector<LumberRec> before = f.lumberRecs;
         if (cur.isNew) {
             f.lumberRecs.push_back(cur);
@@ -498,16 +467,16 @@ bool Forestry::NewLumberItemContent::Click(int, int)
 void Forestry::LumberItemToProps()
 {
     const LumberItem& item = currentLumberItem;
-    StoreByKind(LumberPileNum, item.pileNumber);
-    StoreByKind(LumberRecType, item.recordingType);
+    forestry_kit::StoreByKind(LumberPileNum, item.pileNumber);
+    forestry_kit::StoreByKind(LumberRecType, item.recordingType);
     SpeciesEnum.SetText(item.species.GetText());
     Product.SetText(item.product.GetText());
-    StoreByKind(HlProp, item.length);
-    StoreByKind(PileLength, item.pileLength);
-    StoreByKind(PileHeight, item.pileHeight);
-    StoreByKind(DiamType, item.diameterPlace);
-    StoreByKind(DiamProp, item.diameter);
-    StoreByKind(LumberVolume, item.volume);
+    forestry_kit::StoreByKind(HlProp, item.length);
+    forestry_kit::StoreByKind(PileLength, item.pileLength);
+    forestry_kit::StoreByKind(PileHeight, item.pileHeight);
+    forestry_kit::StoreByKind(DiamType, item.diameterPlace);
+    forestry_kit::StoreByKind(DiamProp, item.diameter);
+    forestry_kit::StoreByKind(LumberVolume, item.volume);
 }
 
 bool Forestry::OpenLumberItem(Panel* host)
@@ -594,7 +563,7 @@ bool Forestry::CalcLumberItemVolumeInput::Change()
             volume = ::CalcLogVolume(species, diameter, length, f.DiamType.GetInt());
     }
     }
-    StoreByKind(f.LumberVolume, volume);
+    forestry_kit::StoreByKind(f.LumberVolume, volume);
     GetCore().ScheduleRedraw();
     return true;
 }
@@ -764,7 +733,7 @@ void Forestry::LumberDiamGridPanel::SaveCounts()
     item.length = f.HlProp.GetReal();
     item.diameterPlace = f.DiamType.GetInt();
     item.CalcVolume();
-    StoreByKind(f.LumberVolume, item.volume);
+    forestry_kit::StoreByKind(f.LumberVolume, item.volume);
 }
 
 bool Forestry::LumberDiamContent::Draw(Canvas* canvas)

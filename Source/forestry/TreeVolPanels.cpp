@@ -3,6 +3,7 @@
 #include "forestry/Forestry.h"
 
 #include "features/Record.h"
+#include "forestry/ForestryPanelKit.h"
 #include "forestry/TreeSpecies.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
@@ -121,10 +122,7 @@ bool Forestry::OpenTreeVolList(Panel* host, const char* parcelId)
     bool openAtOnce = treeVols.size() == 1;
     if (treeVols.empty())
         openAtOnce = NewTreeVol();
-    auto* header = new CloseButton;
-    panel->AddButton(header, 27, "Tree volume estimations", 1, treeVolParcel.GetText(), 0, nullptr, 0, 1);
-    // The identifier is shown as it stands.
-    header->flags &= ~uint32_t(ControlFlag::TranslateText);
+    forestry_kit::AddListHeader(panel, "Tree volume estimations", treeVolParcel.GetText());
     treeVolListMain = panel;
     if (!RefreshTreeVolList()) {
         treeVolListMain = nullptr;
@@ -149,11 +147,7 @@ bool Forestry::RefreshTreeVolList()
     CallTrace trace("Forestry::RefreshTreeVolList");
     if (!treeVolListMain)
         return false;
-    if (!treeVolListPanel)
-        treeVolListPanel = treeVolListMain->AddPanel(new Panel, 0, "TreeVolListPanel", 100, true, false, false);
-    else
-        treeVolListPanel->DeleteChildren();
-    if (!treeVolListPanel)
+    if (!forestry_kit::RenewRows(treeVolListMain, treeVolListPanel, "TreeVolListPanel"))
         return false;
     for (size_t i = 0; i < treeVols.size(); ++i) {
         treeVols[i].volume = ::SumTreeVolume(treeVols[i], nullptr);
@@ -163,8 +157,7 @@ bool Forestry::RefreshTreeVolList()
         row->secondIcon = 28;
         treeVolListPanel->Add(row, 0, nullptr, 1);
     }
-    treeVolListMain->Layout();
-    GetCore().ScheduleRedraw();
+    forestry_kit::ShowRows(treeVolListMain);
     return true;
 }
 

@@ -92,11 +92,6 @@ void ShowModeGroup(Panel* pages, RasterModeGroup group)
     ShowControl(pages, "Pseudo Palette", single || algebra);
 }
 
-Input* AddRasterRow(Panel* page, Input* input, Property* property)
-{
-    return page->AddInput(input, 0, 1, property, true, false);
-}
-
 // The class list: the manager forgets it when it goes.
 class RasterClassListPanel : public Panel {
 public:
@@ -138,6 +133,16 @@ void ChannelRange(LayerRaster* layer, int channel, Property*& lo, Property*& hi)
         hi = &layer->BlueMax;
         break;
     }
+}
+
+// The stretch button and the stretch mode both recompute the stretch.
+void RestretchRaster(LayerRaster* layer, LayerManager* manager)
+{
+    if (!layer)
+        return;
+    layer->ComputeStretch();
+    if (manager)
+        manager->RenderMap();
 }
 
 void FillRasterPalette(LayerRaster* layer, int id)
@@ -184,10 +189,40 @@ void LayerManager::RefreshRasterImage(Layer* layer)
     RenderMap();
 }
 
+Input* AddLayerPageRow(Panel* page, Input* input, Property* property)
+{
+    return page->AddInput(input, 0, 1, property, true, false);
+}
+
+Panel* AddOnlineGeneralPage(LayerManager* manager, Panel* pages, LayerRaster* layer)
+{
+    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
+    AddLayerPageRow(general, new MapRenderInput, &layer->Visible);
+    AddLayerPageRow(general, new Input, &layer->Name);
+    AddLayerPageRow(general, new Input, &layer->ScaleMin);
+    AddLayerPageRow(general, new Input, &layer->ScaleMax);
+    auto* reload = new LayerManager::ReloadLayerInput;
+    reload->manager = manager;
+    reload->layer = layer;
+    AddLayerPageRow(general, reload, &layer->Platform);
+    return general;
+}
+
+bool CloseAddOnlinePanel(Control* from)
+{
+    for (Control* up = from; up; up = up->parent)
+        if (up->name == "AddOnlineLayerPanel") {
+            if (auto* panel = dynamic_cast<Panel*>(up))
+                return panel->Destroy(true, true);
+            break;
+        }
+    return true;
+}
+
 void AddOnlineDisplayRows(LayerManager* manager, Panel* page, LayerRaster* layer)
 {
     for (Property* p : {&layer->Transparency, &layer->UseTranColor, &layer->TranColor}) {
-        Input* row = AddRasterRow(page, RasterControl<LayerManager::RasterRenderInput>(layer, manager), p);
+        Input* row = AddLayerPageRow(page, RasterControl<LayerManager::RasterRenderInput>(layer, manager), p);
         if (row && p == &layer->TranColor && layer->UseTranColor.GetInt() == 0)
             row->flags |= ControlFlag::Hidden;
     }
@@ -209,15 +244,15 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
 
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
     auto* visible = new MapRenderInput;
-    AddRasterRow(general, visible, &layer->Visible);
+    AddLayerPageRow(general, visible, &layer->Visible);
     for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export})
-        AddRasterRow(general, new Input, p);
+        AddLayerPageRow(general, new Input, p);
     auto* reload = new ReloadLayerInput;
     reload->manager = this;
     reload->layer = layer;
-    AddRasterRow(general, reload, &layer->Platform);
-    AddRasterRow(general, new Input, &layer->ScaleMin);
-    AddRasterRow(general, new Input, &layer->ScaleMax);
+    AddLayerPageRow(general, reload, &layer->Platform);
+    AddLayerPageRow(general, new Input, &layer->ScaleMin);
+    AddLayerPageRow(general, new Input, &layer->ScaleMax);
     if (layer->GetClass(0)) {
         auto* classes = RasterControl<OpenRasterClassesContent>(layer, this);
         general->Add(classes, kRasterIconClasses, "Classes", 1);
@@ -225,17 +260,17 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
         classes->detailText.Set("Classes for legend");
     }
     if (Property* p = FindRasterProperty(layer, "NoDataValue"))
-        AddRasterRow(general, RasterControl<LayerRasterNoData>(layer, this), p);
+        AddLayerPageRow(general, RasterControl<LayerRasterNoData>(layer, this), p);
     auto* meta = RasterControl<LayerRasterViewMeta>(layer, this);
     general->Add(meta, 0, "Metadata", 1);
     meta->secondIcon = kRasterIconRight;
     meta->detailText.Set("View raster metadata");
     for (const char* name : {"Source", "CopyRight"})
         if (Property* p = FindRasterProperty(layer, name))
-            AddRasterRow(general, new Input, p);
+            AddLayerPageRow(general, new Input, p);
 
     Panel* display = pages->AddPanel(new Panel, 0, "RasterColorPanel", 100, true, false, false);
-    AddRasterRow(display, RasterControl<RasterRenderInput>(layer, this), &layer->ColorMode);
+    AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, this), &layer->ColorMode);
     struct BandRow {
         const char* name;
         Property* band;
@@ -254,7 +289,7 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
         band->Build(row.band, row.lo, row.hi);
     }
     for (Property* p : {&layer->InputChannel2, &layer->Transparency, &layer->UseTranColor, &layer->TranColor}) {
-        Input* row = AddRasterRow(display, RasterControl<RasterRenderInput>(layer, this), p);
+        Input* row = AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, this), p);
         if (!row) {
             delete outer;
             pagePanel = nullptr;
@@ -263,11 +298,11 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
         if (p == &layer->TranColor && layer->UseTranColor.GetInt() == 0)
             row->flags |= ControlFlag::Hidden;
     }
-    AddRasterRow(display, RasterControl<RasterRenderInput>(layer, this), &layer->PseudoPalette);
-    AddRasterRow(display, new Input, &layer->AutoStretch);
+    AddLayerPageRow(display, RasterControl<RasterRenderInput>(layer, this), &layer->PseudoPalette);
+    AddLayerPageRow(display, new Input, &layer->AutoStretch);
     auto* stretch = RasterControl<RasterStretchButton>(layer, this);
     display->AddButton(stretch, kRasterIconStretch, "Stretch", 1, "Contrast Enhancement", 1, nullptr, 0, 1);
-    AddRasterRow(display, RasterControl<RasterStretchMode>(layer, this), &layer->StretchMode);
+    AddLayerPageRow(display, RasterControl<RasterStretchMode>(layer, this), &layer->StretchMode);
     ShowModeGroup(pages, GroupOfMode(layer->ColorMode.GetInt()));
     ShowControl(pages, "Editable", false);
     ShowControl(pages, "Snapping", false);
@@ -276,7 +311,7 @@ bool LayerManager::OpenRasterLayer(Layer* base, bool fromOutside)
     Panel* world = georef->AddPanel(new Panel, 0, "GeoRefTab", 100, true, false, false);
     for (const char* name : {"World_C", "World_F", "World_A", "World_E", "World_B", "World_D"})
         if (Property* p = FindRasterProperty(layer, name))
-            AddRasterRow(world, RasterControl<LayerRasterWorldParameter>(layer, this), p);
+            AddLayerPageRow(world, RasterControl<LayerRasterWorldParameter>(layer, this), p);
     auto* projection = new LayerRasterProjectionAccordion(this, layer);
     world->Add(projection, 0, "Projection", 2);
     projection->UpdateText(projection->detailText, true);
@@ -504,22 +539,14 @@ bool LayerManager::LayerRasterViewMeta::Click(int, int)
 bool LayerManager::RasterStretchButton::Click(int, int)
 {
     CallTrace trace("LayerRaster::RasterStretchButton::Click");
-    if (!layer)
-        return false;
-    layer->ComputeStretch();
-    if (manager)
-        manager->RenderMap();
+    RestretchRaster(layer, manager);
     return false;
 }
 
 bool LayerManager::RasterStretchMode::Change()
 {
     CallTrace trace("LayerRaster::RasterStretchMode::Click");
-    if (!layer)
-        return false;
-    layer->ComputeStretch();
-    if (manager)
-        manager->RenderMap();
+    RestretchRaster(layer, manager);
     return false;
 }
 

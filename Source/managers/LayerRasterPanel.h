@@ -186,3 +186,14 @@ public:
 // The display page rows shared by the tile and WMS panels: Transparency,
 // UseTranColor and TranColor (hidden while UseTranColor is off).
 void AddOnlineDisplayRows(LayerManager* manager, Panel* page, LayerRaster* layer);
+
+// One property row of a layer panel's page.
+Input* AddLayerPageRow(Panel* page, Input* input, Property* property);
+
+// The general page shared by the tile and WMS panels: Visible, Name, the
+// scale range and the reload switch.
+Panel* AddOnlineGeneralPage(LayerManager* manager, Panel* pages, LayerRaster* layer);
+
+// After a layer was added from the online panel's lists: the panel that
+// holds the list goes; true where there was none.
+bool CloseAddOnlinePanel(Control* from);

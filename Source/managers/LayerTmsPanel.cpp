@@ -36,11 +36,6 @@ public:
     String address;
 };
 
-Input* AddTmsRow(Panel* page, Input* input, Property* property)
-{
-    return page->AddInput(input, 0, 1, property, true, false);
-}
-
 bool IsGoogleCode(int code)
 {
     return code >= RasterTMS::GoogleSat && code <= RasterTMS::GoogleHybrid;
@@ -188,25 +183,17 @@ bool LayerManager::OpenTmsLayer(Layer* base, bool fromOutside)
         outer->AddButton(terms, kTmsIconTerms, "Terms of Service", 1, "Legal Notices for Google Maps", 0, nullptr, 0, 1);
     }
 
-    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
-    AddTmsRow(general, new MapRenderInput, &layer->Visible);
-    AddTmsRow(general, new Input, &layer->Name);
-    AddTmsRow(general, new Input, &layer->ScaleMin);
-    AddTmsRow(general, new Input, &layer->ScaleMax);
-    auto* reload = new ReloadLayerInput;
-    reload->manager = this;
-    reload->layer = layer;
-    AddTmsRow(general, reload, &layer->Platform);
+    Panel* general = AddOnlineGeneralPage(this, pages, layer);
     for (Property* p = layer->GetProperties(); p; p = p->next)
         if (CompareText(p->name.GetText(), "Dx", false) == 0 || CompareText(p->name.GetText(), "Dy", false) == 0)
-            AddTmsRow(general, new MapRenderInput, p);
+            AddLayerPageRow(general, new MapRenderInput, p);
 
     if (custom) {
         Panel* connection = pages->AddPanel(new Panel, 0, "TMSConnTab", 100, true, false, false);
         auto* input = new RasterTmsServerInput;
         input->layer = layer;
         input->manager = this;
-        AddTmsRow(connection, input, &layer->TMSURL);
+        AddLayerPageRow(connection, input, &layer->TMSURL);
         connection->Add(new PanelTextControl("In the provided URL the x and y Tile numbers have to be replaced by "
                             "${x} and ${y} and the zoom level by ${z}."),
             0, "TMSHint", 1);

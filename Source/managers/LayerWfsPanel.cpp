@@ -8,6 +8,7 @@
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
 #include "layers/Map.h"
+#include "managers/LayerRasterPanel.h"
 #include "services/VectorWfs.h"
 #include "services/WfsStorage.h"
 #include "tables/ExpressionPanels.h"
@@ -24,11 +25,6 @@ struct WfsTab {
 };
 constexpr WfsTab kWfsTabs[] = {
     {"General", 12}, {"Connection", 76}, {"Style", 39}, {"Classes", 40}, {"Label", 141}, {"Data", 109}};
-
-Input* AddWfsRow(Panel* page, Input* input, Property* property)
-{
-    return page->AddInput(input, 0, 1, property, true, false);
-}
 
 } // namespace
 
@@ -62,13 +58,7 @@ bool LayerManager::AddWFSLayerButton::Click(int, int)
     layer->GetCapabilities();
     manager->BuildLayerList(EditLayers.managerGroup != nullptr, false);
     manager->RenderMap();
-    for (Control* up = parent; up; up = up->parent)
-        if (up->name == "AddOnlineLayerPanel") {
-            if (auto* panel = dynamic_cast<Panel*>(up))
-                return panel->Destroy(true, true);
-            break;
-        }
-    return true;
+    return CloseAddOnlinePanel(parent);
 }
 
 bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
@@ -104,19 +94,19 @@ bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
     Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
     auto* visible = new MapRenderInput;
     visible->saveProject = 1;
-    AddWfsRow(general, visible, &layer->Visible);
+    AddLayerPageRow(general, visible, &layer->Visible);
     for (Property* p : {&layer->Name, &layer->Info, &layer->Edit, &layer->SnapSwitch, &layer->Export, &layer->ScaleMin,
              &layer->ScaleMax, &layer->GeomDec})
-        AddWfsRow(general, new Input, p);
+        AddLayerPageRow(general, new Input, p);
     auto* codePage = new CodePageInput;
     codePage->manager = this;
     codePage->layer = layer;
     codePage->lastPage = layer->CodePage.GetInt();
-    AddWfsRow(general, codePage, &layer->CodePage);
+    AddLayerPageRow(general, codePage, &layer->CodePage);
 
     Panel* connection = pages->AddPanel(new Panel, 0, "WFSConnTab", 100, true, false, false);
     for (Property* p : {&layer->URL, &layer->LoginName, &layer->Password})
-        AddWfsRow(connection, new Input, p);
+        AddLayerPageRow(connection, new Input, p);
     auto* connect = new ConnectWfsButton;
     connect->manager = this;
     connect->layer = layer;
@@ -124,10 +114,10 @@ bool LayerManager::OpenWfsLayer(Layer* base, bool fromOutside)
     auto* typeInput = new WfsLayerInput;
     typeInput->manager = this;
     typeInput->layer = layer;
-    AddWfsRow(connection, typeInput, &layer->TypeName);
+    AddLayerPageRow(connection, typeInput, &layer->TypeName);
     for (Property* p : {&layer->MaxFeatures, &layer->MaxFeaturesMobile, &layer->EPSG, &layer->MinX, &layer->MinY,
              &layer->MaxX, &layer->MaxY})
-        AddWfsRow(connection, new Input, p);
+        AddLayerPageRow(connection, new Input, p);
     // The current type is shown before any connection; it is added once,
     // not at every opening.
     const char* current = layer->TypeName.GetText();

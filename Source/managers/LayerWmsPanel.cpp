@@ -29,11 +29,6 @@ constexpr int kWmsIconClear = 1;
 
 constexpr LayerPanelTab kWmsTabs[] = {{"General", 12, 0}, {"Connection", 76, 1}, {"Layers", 38, 2}, {"Display", 19, 3}};
 
-Input* AddWmsRow(Panel* page, Input* input, Property* property)
-{
-    return page->AddInput(input, 0, 1, property, true, false);
-}
-
 // The "Layers" page: the manager forgets it when it goes.
 class WmsLayersPage : public Panel {
 public:
@@ -100,13 +95,7 @@ bool LayerManager::AddWMSLayerButton::Click(int, int)
     }
     manager->BuildLayerList(inGroup, false);
     manager->RenderMap();
-    for (Control* up = parent; up; up = up->parent)
-        if (up->name == "AddOnlineLayerPanel") {
-            if (auto* panel = dynamic_cast<Panel*>(up))
-                return panel->Destroy(true, true);
-            break;
-        }
-    return true;
+    return CloseAddOnlinePanel(parent);
 }
 
 bool LayerManager::OpenWmsLayer(Layer* base, bool fromOutside)
@@ -119,26 +108,18 @@ bool LayerManager::OpenWmsLayer(Layer* base, bool fromOutside)
     LayerPanel* outer = BuildPanelFrame(layer, fromOutside, kWmsTabs, 4, 2);
     Panel* pages = pagePanel;
 
-    Panel* general = pages->AddPanel(new Panel, 0, "GeneralTab", 100, true, false, false);
-    AddWmsRow(general, new MapRenderInput, &layer->Visible);
-    AddWmsRow(general, new Input, &layer->Name);
-    AddWmsRow(general, new Input, &layer->ScaleMin);
-    AddWmsRow(general, new Input, &layer->ScaleMax);
-    auto* reload = new ReloadLayerInput;
-    reload->manager = this;
-    reload->layer = layer;
-    AddWmsRow(general, reload, &layer->Platform);
+    AddOnlineGeneralPage(this, pages, layer);
 
     Panel* connection = pages->AddPanel(new Panel, 0, "WMSConnTab", 100, true, false, false);
     for (Property* p : {&layer->Name, &layer->URL, &layer->LoginName, &layer->Password})
-        AddWmsRow(connection, new Input, p);
+        AddLayerPageRow(connection, new Input, p);
     auto* connect = new ConnectWmsButton;
     connect->layer = layer;
     connect->manager = this;
     connection->AddButton(connect, kWmsIconConnect, "Connect", 1, "Connect WMS", 0, nullptr, 0, 1);
     for (Property* p : {&layer->EPSG, &layer->MinX, &layer->MinY, &layer->MaxX, &layer->MaxY, &layer->Version,
              &layer->InfoType, &layer->LayerNames, &layer->IgnoreGetUriCapabilities})
-        AddWmsRow(connection, new Input, p);
+        AddLayerPageRow(connection, new Input, p);
 
     auto* layersPage = new WmsLayersPage;
     layersPage->manager = this;
