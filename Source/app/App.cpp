@@ -36,6 +36,7 @@ constexpr int kCommandShowGnssStatus = 160;
 constexpr int kCommandLayerGnssSettings = 136;
 constexpr int kCommandInfoTableView = 109;
 constexpr int kCommandPointToLine = 140;
+constexpr int kCommandOpenMediaRefresh = 161;
 
 // The tree-register button's name, in the interface's code page.
 const char kTreeRegisterName[] = "Zöldfelület";
@@ -96,6 +97,9 @@ App::App()
     // Points to line (140) opens the analysis tool's panel.
     ownsPointToLineCommand = RegisterToolCommands(kCommandPointToLine, kCommandPointToLine,
         [this](int, int flag, const char*) { return OpenPointToLine(flag); });
+    // The media refresh confirmation (161), which start-up also asks for.
+    ownsMediaRefreshCommand = RegisterToolCommands(kCommandOpenMediaRefresh, kCommandOpenMediaRefresh,
+        [this](int, int, const char*) { return OpenMediaRefresh(); });
     const auto coord = [this](int code, int, const char*) { return OpenCoordPanel(code); };
     ownsCoordCommands = RegisterToolCommands(125, 125, coord);
     if (ownsCoordCommands && !RegisterToolCommands(137, 137, coord)) {
@@ -152,6 +156,8 @@ App::~App()
         UnregisterRasterSelectionCommands();
     if (ownsPointToLineCommand)
         UnregisterToolCommands(kCommandPointToLine, kCommandPointToLine);
+    if (ownsMediaRefreshCommand)
+        UnregisterToolCommands(kCommandOpenMediaRefresh, kCommandOpenMediaRefresh);
     if (ownsCoordCommands) {
         UnregisterToolCommands(125, 125);
         UnregisterToolCommands(137, 137);

@@ -247,6 +247,9 @@ public:
     void MeasureSurvey();
     bool OpenSatPanel();
     bool OpenCogoAvgConfirm();
+    // Tool command 161: asks whether the media files of a project synchronised
+    // with the cloud are refreshed.
+    int OpenMediaRefresh();
 
     // Finds a direct or deeper child panel by name.
     Panel* FindPanel(const char* panelName);
@@ -375,6 +378,7 @@ private:
     bool ownsSelectionCommands = false;
     bool ownsRasterSelectionCommands = false;
     bool ownsPointToLineCommand = false;
+    bool ownsMediaRefreshCommand = false;
     bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;

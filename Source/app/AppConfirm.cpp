@@ -1,8 +1,10 @@
 // The CoGo averaging confirmation: stores the averaged position of the map
-// view's CoGo area as a point of the CoGo layer.
+// view's CoGo area as a point of the CoGo layer; the media refresh question.
+#include "app/AppButtons.h"
 #include "app/AppGnss.h"
 
 #include "foundation/CallTrace.h"
+#include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerRecording.h"
@@ -40,6 +42,25 @@ bool App::OpenCogoAvgConfirm()
     }
     // Open owns the panel from here on, also when it fails.
     return Open(panel, 128, 5, 2, 0, 0);
+}
+
+int App::OpenMediaRefresh()
+{
+    CallTrace trace("App::ExecToolCommand::OpenMediaRefresh");
+    // A project never synchronised with the cloud has no cloud media, and
+    // without a network there is nobody to ask.
+    if (!map || map->LastRefreshTime.GetReal() == 0 || !IsNetworkAvailable()) {
+        if (mainMapView)
+            mainMapView->UpdateToolButtons(false, false);
+        return 1;
+    }
+    auto* panel = new MediaRefreshConfirmPanel(this);
+    if (!panel->Build("Refresh media files", "Process can take a long time!", 77, 9, 18)) {
+        delete panel;
+        return 0;
+    }
+    // Open owns the panel from here on, also when it fails.
+    return Open(panel, 0x8080, 8, 2, 0, 0) ? 1 : 0;
 }
 
 void App::CogoAvgConfirmPanel::ResetAverage(MapView& view)

@@ -353,4 +353,33 @@ TEST_F(ButtonsTest, MediaRefreshRunsOnAWorkerAndAlwaysClearsTheBusyFlag)
     app->JoinSyncWorkers(true);
 }
 
+TEST_F(ButtonsTest, MediaRefreshCommandAsksOnlyForACloudProjectWithANetwork)
+{
+    const auto asked = [&]() -> App::MediaRefreshConfirmPanel* {
+        App::MediaRefreshConfirmPanel* found = nullptr;
+        for (Control* c = app->firstChild; c; c = c->next)
+            if (auto* p = dynamic_cast<App::MediaRefreshConfirmPanel*>(c))
+                found = p;
+        return found;
+    };
+    struct Case {
+        double lastRefresh;
+        bool network;
+        bool asks;
+    } cases[] = {{0, true, false}, {5, false, false}, {5, true, true}};
+    for (const Case& c : cases) {
+        map.LastRefreshTime.SetReal(c.lastRefresh);
+        SetNetworkCheck(c.network ? [] { return true; } : Offline);
+        EXPECT_EQ(app->ExecToolCommand(161, 0, nullptr), 1) << c.lastRefresh << c.network;
+        App::MediaRefreshConfirmPanel* panel = asked();
+        ASSERT_EQ(panel != nullptr, c.asks) << c.lastRefresh << c.network;
+        if (panel) {
+            EXPECT_STREQ(panel->title.GetText(), "Refresh media files");
+            EXPECT_STREQ(panel->text.GetText(), "Process can take a long time!");
+            panel->Destroy(false, false);
+        }
+    }
+    SetNetworkCheck(nullptr);
+}
+
 } // namespace

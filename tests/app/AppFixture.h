@@ -73,7 +73,7 @@ private:
         log_.lines.push_back(line);
     }
     Log& log_;
-    static constexpr std::pair<int, int> kRanges[] = {{0, 108}, {110, 135}, {137, 138}, {140, 158}, {161, 999}};
+    static constexpr std::pair<int, int> kRanges[] = {{0, 108}, {110, 135}, {137, 138}, {140, 158}, {162, 999}};
     std::vector<bool> owned_;
 };
 

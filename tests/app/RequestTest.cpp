@@ -106,9 +106,9 @@ TEST_F(RequestTest, EachKindCallsItsModuleAndAnswersWhetherItIsDone)
         const char* called; // the start of a line the modules must log; null: none at all
         bool stays;
     } cases[] = {
-        {RequestExecToolCommand, nullptr, 161, -1, 1, "ExecToolCommand 161 0", false},
+        {RequestExecToolCommand, nullptr, 162, -1, 1, "ExecToolCommand 162 0", false},
         {RequestExecToolCommand, "0x64", 0, -1, 1, "ExecToolCommand 100 0", false},
-        {RequestExecToolCommand, nullptr, 161, -1, 0, "ExecToolCommand 161 0", true},
+        {RequestExecToolCommand, nullptr, 162, -1, 0, "ExecToolCommand 162 0", true},
         // Nobody owns the code: "not available" once, not retried.
         {RequestExecToolCommand, nullptr, 1000, -1, 1, nullptr, false},
         // The cloud panels are the cloud library's (AppCloudTest checks them).

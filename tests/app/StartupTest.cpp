@@ -2,6 +2,7 @@
 // the splash, and the first frame with the start-up worker opening the
 // sample project.
 #include "app/App.h"
+#include "app/AppButtons.h"
 #include "app/AppEntry.h"
 #include "app/AppFixture.h"
 #include "app/AppToolBar.h"
@@ -252,14 +253,16 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     ASSERT_NE(app->toolBar->FindByValue(9), nullptr);
     EXPECT_FALSE(app->toolBar->FindByValue(9)->flags & ControlFlag::Hidden);
     ASSERT_TRUE(app->RenderFrame(0.2));
-    // The media refresh command, and the tool bar's refresh, which leaves
+    // The media refresh command is the shell's own, and the sample project
+    // was never synchronised: nobody is asked. The tool bar's refresh leaves
     // one selection shape.
     std::vector<std::string> handled;
     for (const std::string& line : log.lines)
         if (line.rfind("ExecToolCommand", 0) == 0)
             handled.push_back(line);
-    ASSERT_EQ(handled.size(), 1u);
-    EXPECT_EQ(handled[0], "ExecToolCommand 161 0");
+    EXPECT_TRUE(handled.empty()) << handled.front();
+    for (Control* c = app->firstChild; c; c = c->next)
+        EXPECT_EQ(dynamic_cast<App::MediaRefreshConfirmPanel*>(c), nullptr);
     EXPECT_TRUE(app->toolBar->FindByValue(9)->flags & ControlFlag::Hidden);
     EXPECT_FALSE(app->toolBar->FindByValue(12)->flags & ControlFlag::Hidden);
     EXPECT_EQ(app->requests.Count(), 0);

@@ -87,6 +87,8 @@ moved() { ! times | cmp -s - "$scratch/times.txt"; }
 app_start "$program"
 app_window
 until_done moved || fail "the first run did not refresh the project"
+# Answered once the refresh is over, in both runs: the answer redraws the map.
+cancel_media_question
 window_still
 shot without
 app_stop
@@ -109,6 +111,7 @@ fi
 ogrinfo -ro -al -q "$layer" 2> /dev/null | grep -q "Species (String) = Remote oak" || fail "the remote tree's values"
 # The refresh ends with the project file, both refresh times moved on.
 until_done moved || fail "the project file was not saved after the refresh"
+cancel_media_question
 # The remote tree is drawn on the map, not only written to the file: against
 # the first run, the map (right of the menu, above the bottom bar) differs
 # only in one small spot that holds the tree symbol's colour.

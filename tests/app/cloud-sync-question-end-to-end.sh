@@ -99,6 +99,7 @@ times > "$scratch/times.txt"
 moved() { ! times | cmp -s - "$scratch/times.txt"; }
 app_start "$program"
 app_window
+cancel_media_question
 # The start-up refresh has nothing to send; it ends by saving the project.
 until_done moved || fail "the start-up refresh did not run"
 commits() { control /control/bodies | jq '[.[] | select(.path == "cloud/commit_data")] | length'; }

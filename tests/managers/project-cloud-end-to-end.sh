@@ -84,6 +84,7 @@ printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLas
 xvfb_start
 app_start "$program"
 app_window
+cancel_media_question
 app_wait_settings
 until_done window_still
 step() { $python "$(dirname "$0")/../support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
@@ -157,6 +158,8 @@ snap list
 popup "140,105,Forest"
 forest="$root/Forest/Forest.rvp"
 until_done grep -q "LastProject=$forest" "$root/Ravolin.settings" || fail "Forest is not the open project"
+# An opened cloud project asks about its media files.
+cancel_media_question
 until_done test -s "$root/Forest/wells.dbf" || fail "no wells layer"
 wells=$(ogrinfo -ro -al -q "$root/Forest/wells.shp" 2> /dev/null | sed -n 's/^ *Name (String) = //p' | sort | paste -sd, -)
 [ "$wells" = "new well,old well" ] || fail "the wells downloaded: $wells"

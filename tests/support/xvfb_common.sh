@@ -11,6 +11,8 @@
 #   act_and_wait WHAT CMD runs CMD, then waits (3 s at most) for the window
 #                         to change; fails WHAT when it does not
 #   app_stop              ends the program
+#   cancel_media_question answers the question a synchronised project opens
+#                         with (media_question.py) with Cancel
 # Screenshots are read from python with tests/support/xwd.py ($xwd_py).
 # Every wait ends when what it waits for happens, or fails after $e2e_wait
 # seconds (RAVOLIN_E2E_WAIT, 60 by default): room for a loaded machine.
@@ -98,6 +100,10 @@ app_stop() {
   kill "$app_pid" 2> /dev/null
   wait "$app_pid" 2> /dev/null
   app_pid=
+}
+
+cancel_media_question() {
+  $python "$(dirname "$xwd_py")/media_question.py" "$window" || fail "the media refresh question"
 }
 
 window_digest() { xwd -id "$window" -silent 2> /dev/null | md5sum | cut -d' ' -f1; }

@@ -83,6 +83,7 @@ times > "$scratch/times.txt"
 moved() { ! times | cmp -s - "$scratch/times.txt"; }
 app_start "$program"
 app_window
+cancel_media_question
 # The start-up refresh of the cloud project ends with the project saved.
 until_done moved || fail "the start-up refresh did not end"
 window_still
