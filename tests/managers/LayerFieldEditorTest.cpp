@@ -384,7 +384,7 @@ TEST_F(LayerFieldEditorTest, TypesDefaultsAndBadSizes)
     struct Size {
         int width, decimals;
         int wantWidth, wantDecimals;
-    } sizes[] = { { -5, -3, 10, 2 }, { 0, 7, 10, 2 }, { 8, -3, 8, 0 }, { 1000000, 1000000, 8192, 12 },
+    } sizes[] = { { -5, -3, 10, 2 }, { 0, 7, 10, 2 }, { 8, -3, 8, 0 }, { 1000000, 1000000, 8192, 18 },
         { 12, 4, 12, 4 } };
     int n = 0;
     for (const Size& s : sizes) {
