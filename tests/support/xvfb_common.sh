@@ -36,11 +36,17 @@ on_exit() { exit_hooks+=("$*"); }
 xvfb_cleanup() {
   local hook
   for hook in "${exit_hooks[@]}"; do eval "$hook"; done
-  [ -n "$app_pid" ] && kill "$app_pid" 2> /dev/null && wait "$app_pid" 2> /dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  kill_own "$app_pid" && wait "$app_pid" 2> /dev/null
+  kill_own "$xvfb_pid"
   rm -rf "$scratch"
 }
 trap xvfb_cleanup EXIT
+# Signals a background process of this script only while it is still ours:
+# once the shell has reaped it, its number may already name another process
+# (numbers wrap at 32768 on a busy machine).
+kill_own() {
+  [ -n "$1" ] && jobs -rp | grep -qx "$1" && kill "$1" 2> /dev/null
+}
 export RAVOLIN_DATA_ROOT="${RAVOLIN_DATA_ROOT:-$scratch/root}"
 e2e_wait=${RAVOLIN_E2E_WAIT:-60}
 
@@ -97,7 +103,7 @@ shot() { xwd -id "$window" -silent > "$scratch/$1.xwd" 2> /dev/null || fail "no 
 
 app_stop() {
   [ -n "$app_pid" ] || return 0
-  kill "$app_pid" 2> /dev/null
+  kill_own "$app_pid" || true
   wait "$app_pid" 2> /dev/null
   app_pid=
 }
