@@ -157,7 +157,7 @@ public:
     // Waits for a start-up worker still running (tests and exit).
     void JoinStartupWorker();
     bool UiBuilt() const { return firstChild != nullptr; }
-    // Replaces the stand-in modules; the App owns them.
+    // Replaces the modules (tests record through their own); the App owns them.
     void SetModules(std::unique_ptr<AppModules> replacement);
     AppModules& Modules() { return *modules; }
     bool HasManager(int manager) const;

@@ -8,12 +8,10 @@ class App;
 class Layer;
 class Panel;
 
-// What the subsystems that are not built yet give the shell: their managers.
-// The base class stands in for them, and never answers success for work it
-// did not do: a manager it cannot make is absent and what would use it says
-// "not available". When a subsystem lands, the shell calls it
-// directly and its operations leave this class; tool commands go to the
-// registry (foundation/ToolCommands.h) instead.
+// The numbering of the shell's own managers and the opening of web pages,
+// kept behind one class so that tests can record them. Every subsystem is
+// called by the shell directly; tool commands go to the registry
+// (foundation/ToolCommands.h).
 class AppModules {
 public:
     virtual ~AppModules() = default;
@@ -24,9 +22,8 @@ public:
         ProjectManager,
         ManagerCount,
     };
-    // False when the manager's subsystem is not built in (the layer manager
-    // is the shell's own): the shell has no
-    // such manager (App::HasManager) and goes on with the next one.
+    // Asked for managers other than the shell's own two (none today); false
+    // means the shell has no such manager (App::HasManager) and goes on.
     virtual bool CreateManager(int manager) { return false; }
 
     // Opens an address in the user's browser.

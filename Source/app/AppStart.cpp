@@ -239,8 +239,8 @@ bool App::InitUiClasses()
         basal = std::make_unique<ForestryBasal>(forestry.get());
         forestry->basal = basal.get();
     }
-    // A manager whose subsystem is not built in is skipped: the shell asks
-    // HasManager before it uses one.
+    // The layer and project managers are the shell's own; any other the
+    // modules refuse is skipped (the shell asks HasManager before use).
     for (int manager = 0; manager < AppModules::ManagerCount; ++manager) {
         if (manager == AppModules::LayerManager) {
             if (!layerManager)

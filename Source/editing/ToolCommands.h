@@ -14,8 +14,9 @@ CommandHost& GetCommandHost();
 // The tool-command operation behind Core: a long press on a command that
 // ignores it answers true at once; a code with an owner runs it; a code no
 // handler exists for (tool-bar items acting on their own, numbers outside
-// the table) refreshes the tool buttons and answers true; a command whose
-// subsystem is not built in says "not available" and answers 0.
+// the table) refreshes the tool buttons and answers true; a command that has
+// a handler in the table but no owner registered says "not available" and
+// answers 0.
 int ExecToolCommand(int code, int flag, const char* text);
 
 // Registers the drawing, survey, stake-out and GIS editing commands this

@@ -79,8 +79,9 @@ extern std::atomic<bool> UiBusy;
 // Test-and-set of the busy flag: true when this call took it.
 bool TakeBusyFlag();
 
-// Tells the user that an operation's subsystem is not built in (a warning
-// pop-up and a line of the general log, naming what). Always false, so an
+// Tells the user that an operation cannot be done here (no owner for it, or
+// nothing it could act on; a warning pop-up and a line of the general log,
+// naming what). Always false, so an
 // operation that did nothing never answers success.
 bool ReportNotAvailable(const char* what);
 

@@ -4,8 +4,8 @@
 
 // Who answers a tool command. Each subsystem that owns commands registers
 // their codes once at start; Core's tool-command operation runs the owner.
-// A code nobody owns is a command whose subsystem is not built in: it does
-// nothing and says so, so a caller never takes it for done.
+// A code nobody owns (its owner failed to register, or a test left it out)
+// does nothing and says so, so a caller never takes it for done.
 using ToolCommandHandler = std::function<int(int code, int flag, const char* text)>;
 
 // Gives the codes first..last to handler. Refused, with a message, for an
