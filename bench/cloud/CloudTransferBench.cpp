@@ -3,6 +3,7 @@
 // by libsodium) and asking for them back. Both answer a hash of the received
 // file, which must be the sent one. Both wait on the same fake, so the wall
 // times are compared.
+#include "FakeCloudService.h"
 #include "Answer.h"
 #include "ScratchFile.h"
 #include "cloud/CloudTransfer.h"
@@ -37,40 +38,7 @@ std::string ReadFileBytes(const std::string& path)
     return all.str();
 }
 
-// The fake service on a loopback port, plain http (allowed to loopback).
-struct Fake {
-    pid_t pid = -1;
-    std::string base;
-    Fake()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            const std::string script
-                = std::string(RAVOLIN_SOURCE_DIR) + "/tests/support/fake_cloud_server.py";
-            execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string port;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            port += c;
-        close(fds[0]);
-        base = "http://127.0.0.1:" + port;
-    }
-    ~Fake()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
+using Fake = FakeCloudService;
 
 size_t Collect(char* data, size_t size, size_t count, void* out)
 {
