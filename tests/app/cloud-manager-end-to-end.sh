@@ -71,7 +71,8 @@ control /control/bodies | jq -r '.[] | select(.path == "cloud/get_projects") | .
 # The project's management: compress, rights, delete.
 act_and_wait "the project" click 140 245
 act_and_wait "compress" click 140 825
-until_done test "$(control /control/cleaned)" = '["P1"]' || fail "the project was not compressed"
+cleaned() { [ "$(control /control/cleaned)" = '["P1"]' ]; }
+until_done cleaned || fail "the project was not compressed"
 act_and_wait "rights" click 45 825
 window_still
 act_and_wait "eva's right" click 140 105

@@ -25,7 +25,8 @@ act_and_wait "Unit tests did not open the list" click 140 385
 # "Pdf test" the fourth row from the bottom.
 act_and_wait "the list did not scroll" xdotool mousemove --window "$window" 140 800 mousedown 1 \
   mousemove --window "$window" 140 500 mousemove --window "$window" 140 200 mouseup 1
-window_still
+# On a loaded machine the list may still move after one short look.
+until_done window_still || fail "the list did not come to rest"
 click 140 615
 until_done test -s "$root/example-2.pdf" || fail "the examples were not written"
 gone() { ! ls "${RAVOLIN_DATA_ROOT%/}"/example-*.pdf > /dev/null 2>&1; }

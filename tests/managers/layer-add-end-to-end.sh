@@ -130,7 +130,7 @@ for pick in "490,mif" "630,json"; do
   step "258,258,Format list,window"
   step "480,$y,Format $ext,window"
   step "250,25,Create $ext,window"
-  until_done test -n "$(created $ext)" || fail "no new .$ext file in $(ls "$project")"
+  until_done eval '[ -n "$(created $ext)" ]' || fail "no new .$ext file in $(ls "$project")"
   file=$(created $ext)
   info=$(ogrinfo -so -al "$project/$file" 2>&1)
   echo "$info" | grep -q "Feature Count: 0" || fail "the new $ext layer: $info"

@@ -83,7 +83,7 @@ assert 1.3 < h / w < 1.55, (w, h)
 PY
 click "Print to Pdf" 860 665
 map_pdf="$project/Report2.pdf"
-until_done test "$(wc -l < "$opened")" -ge 2 || fail "the viewer was not asked to open the map"
+until_done eval '[ "$(wc -l < "$opened")" -ge 2 ]' || fail "the viewer was not asked to open the map"
 [ "$(sed -n 2p "$opened")" = "$map_pdf" ] || fail "the viewer opened '$(sed -n 2p "$opened")'"
 if [ -s "$map_pdf" ]; then
   pdf_ok "$map_pdf" || fail "qpdf finds faults in the map"

@@ -73,8 +73,10 @@ def row(k):
     return k * BASE + BASE // 2
 
 def copied(what, y):
-    """The row at y tapped: its value from the clipboard, as a number."""
-    subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"])
+    """The row at y tapped: its value from the clipboard, as a number. Each
+    row's text starts with its own name, so the one before it cannot pass;
+    the clipboard is not emptied first: that takes a background xclip holding
+    the empty text, one more owner racing the program on a loaded machine."""
     subprocess.run(["xdotool", "mousemove", "--window", window, str(SIDE), str(y), "click", "1"], check=True)
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:

@@ -122,7 +122,7 @@ PY
 
 # The archive is written once the export finished.
 archive() { ls "$project"/*.zip 2> /dev/null | head -n1; }
-until_done test -n "$(archive)" || fail "no archive in the project folder"
+until_done eval '[ -n "$(archive)" ]' || fail "no archive in the project folder"
 zip=$(archive)
 if [ -n "$zip" ]; then
   shp=$(unzip -Z1 "$zip" | grep '\.shp$' | head -n1)
@@ -253,7 +253,7 @@ act("scrolled to the end", "mousemove", "--window", window, str(SIDE), str(row(5
 click("the selection copied", 720 + BASE, row(9))
 PY
 copies() { ogrinfo -ro -q -al "$project/Copies.shp" 2> /dev/null | sed -n 's/^ *Parcel (String) = //p' | sort; }
-until_done test -n "$(copies)" || fail "nothing was copied to Copies"
+until_done eval '[ -n "$(copies)" ]' || fail "nothing was copied to Copies"
 copies > "$scratch/copied.txt"
 [ ! -s "$scratch/copied.txt" ] || cmp -s "$scratch/copied.txt" "$scratch/inside.txt" \
   || fail "Copies holds $(tr '\n' ' ' < "$scratch/copied.txt"), the rectangle holds $(cat "$scratch/inside.txt")"
