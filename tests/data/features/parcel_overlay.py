@@ -151,6 +151,16 @@ def polygon(rings):
     return Polygon(rings[0], rings[1:])
 
 
+HAIRLINE = 1e-6
+
+
+def hairline(p):
+    """Whether a polygon is invalid only by a crossing thinner than HAIRLINE:
+    made valid, it keeps its area to that width along its boundary."""
+    fixed = p.buffer(0)
+    return fixed.is_valid and abs(fixed.area - p.area) <= HAIRLINE * p.length
+
+
 def clockwise(ring):
     return sum((b[0] - a[0]) * (b[1] + a[1]) for a, b in zip(ring, ring[1:] + ring[:1])) > 0
 
@@ -211,14 +221,19 @@ def write_cases(count, path, first=0):
             ub = unary_union([polygon(r) for r in lb])
             near = snapped(la + lb)
             valid = all(polygon(r).is_valid for r in la + lb)
+            # Rounding the shifted coordinates can push a hole's touching
+            # vertex a hair across its shell: an overlay working to a
+            # tolerance sees the touch that was drawn, so it may refuse or
+            # take such an input.
+            tolerated = not valid and all(polygon(r).is_valid or hairline(polygon(r)) for r in la + lb)
             out.write("case %d %r %r\n" % (index, ox, oy))
             for rings in la:
                 out.write("a " + fmt_rings(rings) + "\n")
             for rings in lb:
                 out.write("b " + fmt_rings(rings) + "\n")
-            out.write("ref %r %r %r %r %r %d %r %d\n" % (ua.area, ub.area, ua.intersection(ub).area,
+            out.write("ref %r %r %r %r %r %d %r %d %d\n" % (ua.area, ub.area, ua.intersection(ub).area,
                                                        ua.difference(ub).area, ua.union(ub).area, int(near),
-                                                       ua.length + ub.length, int(valid)))
+                                                       ua.length + ub.length, int(valid), int(tolerated)))
 
 
 def parse_rings(text):
@@ -238,7 +253,8 @@ def check(cases_path, results_path):
             if w[0] == "case":
                 current = int(w[1])
             elif w[0] == "ref":
-                refs[current] = [float(t) for t in w[1:6]] + [w[6] == "1", float(w[7]), w[8] == "1"]
+                refs[current] = [float(t) for t in w[1:6]] + [w[6] == "1", float(w[7]), w[8] == "1",
+                                                               w[9] == "1"]
     faults = []
     seen = 0
 
@@ -249,9 +265,9 @@ def check(cases_path, results_path):
         if case is None:
             return
         ref = refs[case]
-        ra, rb, ri, rd, ru, near, perimeter, valid = ref
+        ra, rb, ri, rd, ru, near, perimeter, valid, tolerated = ref
         if not valid:
-            if not failed:
+            if not failed and not tolerated:
                 faults.append("case %d: an input that crosses itself was not refused" % case)
             return
         if failed:
