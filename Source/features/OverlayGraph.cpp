@@ -508,8 +508,7 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
         // and every search lists the index's items in one order: where the
         // index and p are as SnapPoint left them, its candidates serve.
         if (!m_snapCandidatesValid) {
-            m_candidates.SetCount(0);
-            if (!m_segmentIndex.SearchAll(cv.x, cv.y, p.x, p.y, 0, m_candidates))
+            if (!FindSegments(cv.x, cv.y, p.x, p.y, 0, m_candidates))
                 return false;
         }
         m_snapCandidatesValid = false;
@@ -567,8 +566,7 @@ bool OverlayGraph::NodePieces(int start)
         const OverlayVertex sv = m_vertices[s];
         const OverlayVertex tv = m_vertices[t];
         const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
-        m_candidates.SetCount(0);
-        if (!m_segmentIndex.SearchAll(sv.x, sv.y, tv.x, tv.y, m_tolerance, m_candidates))
+        if (!FindSegments(sv.x, sv.y, tv.x, tv.y, m_tolerance, m_candidates))
             return false;
 
         bool split = false;
@@ -696,13 +694,24 @@ bool OverlayGraph::NodePieces(int start)
     return true;
 }
 
+// The segments whose boxes meet the window, by first vertex in ascending
+// order: the noding then never depends on how the index keeps them.
+bool OverlayGraph::FindSegments(double x1, double y1, double x2, double y2, double margin, Array<int>& out)
+{
+    out.SetCount(0);
+    if (!m_segmentIndex.SearchAll(x1, y1, x2, y2, margin, out))
+        return false;
+    if (out.GetCount() > 1)
+        std::sort(out.begin(), out.end());
+    return true;
+}
+
 int OverlayGraph::SnapPoint(Point& p)
 {
     m_snapCandidatesValid = false;
     if (m_vertices.GetCount() == 0)
         return 0;
-    m_candidates.SetCount(0);
-    if (!m_segmentIndex.SearchAll(p.x, p.y, p.x, p.y, m_tolerance, m_candidates))
+    if (!FindSegments(p.x, p.y, p.x, p.y, m_tolerance, m_candidates))
         return 0;
     // Until p or the index changes below, these are every segment near p.
     m_snapCandidatesValid = true;
@@ -820,8 +829,7 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
 bool OverlayGraph::MoveVertices(double px, double py, double qx, double qy)
 {
     Array<int>& found = m_moveScratch;
-    found.SetCount(0);
-    if (!m_segmentIndex.SearchAll(px, py, px, py, m_tolerance, found))
+    if (!FindSegments(px, py, px, py, m_tolerance, found))
         return false;
     Array<int>& keys = m_moveKeys;
     keys.SetCount(0);
@@ -935,8 +943,7 @@ int OverlayGraph::SettleSegment(int s)
         const OverlayVertex tv = m_vertices[t];
         const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
         Array<int>& candidates = m_settleCandidates;
-        candidates.SetCount(0);
-        if (!m_segmentIndex.SearchAll(sv.x, sv.y, tv.x, tv.y, m_tolerance, candidates))
+        if (!FindSegments(sv.x, sv.y, tv.x, tv.y, m_tolerance, candidates))
             return -1;
         bool again = false;
         for (int k = 0; k < candidates.GetCount() && !again; k++) {
@@ -1055,8 +1062,7 @@ int OverlayGraph::SettleSplit(int a, const Point& x)
 int OverlayGraph::SpotAge(double x, double y)
 {
     Array<int>& found = m_moveScratch;
-    found.SetCount(0);
-    if (!m_segmentIndex.SearchAll(x, y, x, y, 0, found))
+    if (!FindSegments(x, y, x, y, 0, found))
         return -1;
     int age = -1;
     for (int c : found) {

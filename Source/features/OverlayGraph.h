@@ -181,6 +181,7 @@ public:
 private:
     bool AddChain(int32_t id, GeometryPart& part, bool closed);
     bool NodePieces(int start);
+    bool FindSegments(double x1, double y1, double x2, double y2, double margin, Array<int>& out);
     bool SettleNodes();
     int SettleSegment(int s);
     bool GrowDirty();
