@@ -4,75 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define RTREE_WIDE_SCAN 1
 #endif
 
 namespace {
-
-// Boxes are rounded outward so that a float box always encloses the exact
-// one; round-to-nearest could shrink a box at map coordinates by more than
-// the tolerance of the callers' exact tests.
-// Without branches: whether the conversion rounded the wrong way is a coin
-// toss that a branch predictor loses half the time. A conversion that has to
-// step down never gives +0 (only a negative v can round up to zero, and that
-// gives -0), so the plain one-step bit arithmetic serves every case.
-inline float RoundDown(double v)
-{
-    float f = static_cast<float>(v);
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    uint32_t stepped = bits + (f > 0 ? uint32_t(-1) : 1u);
-    uint32_t out = static_cast<double>(f) > v ? stepped : bits;
-    std::memcpy(&f, &out, 4);
-    return f;
-}
-
-// Only the build without SSE2 calls it.
-[[maybe_unused]] inline float RoundUp(double v)
-{
-    return -RoundDown(-v);
-}
-
-#if defined(__SSE2__)
-// RoundDown of both lanes at once.
-inline __m128i RoundDownPair(__m128d v)
-{
-    __m128 f = _mm_cvtpd_ps(v);
-    __m128d wrong = _mm_cmpgt_pd(_mm_cvtps_pd(f), v);
-    __m128i wrong32 = _mm_shuffle_epi32(_mm_castpd_si128(wrong), _MM_SHUFFLE(3, 3, 2, 0));
-    __m128i step = _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(f, _mm_setzero_ps())), _mm_set1_epi32(1));
-    return _mm_add_epi32(_mm_castps_si128(f), _mm_and_si128(wrong32, step));
-}
-#endif
-
-inline RTreeBox OutwardBox(double x1, double y1, double x2, double y2)
-{
-    RTreeBox b;
-#if defined(__SSE2__)
-    // Searches and inserts round a box each; both pairs in two steps.
-    const __m128d lo = _mm_set_pd(y1 < y2 ? y1 : y2, x1 < x2 ? x1 : x2);
-    const __m128d hi = _mm_set_pd(y1 < y2 ? y2 : y1, x1 < x2 ? x2 : x1);
-    const __m128d negate = _mm_set1_pd(-0.0);
-    alignas(16) float down[4], up[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(down), RoundDownPair(lo));
-    _mm_store_si128(reinterpret_cast<__m128i*>(up), RoundDownPair(_mm_xor_pd(hi, negate)));
-    b.minX = down[0];
-    b.minY = down[1];
-    b.maxX = -up[0];
-    b.maxY = -up[1];
-#else
-    b.minX = RoundDown(x1 < x2 ? x1 : x2);
-    b.maxX = RoundUp(x1 < x2 ? x2 : x1);
-    b.minY = RoundDown(y1 < y2 ? y1 : y2);
-    b.maxY = RoundUp(y1 < y2 ? y2 : y1);
-#endif
-    return b;
-}
 
 inline void Widen(RTreeBox& b, const RTreeBox& o)
 {
@@ -234,8 +171,9 @@ bool RTree::Insert(int32_t id, double x1, double y1, double x2, double y2)
 {
     if (!m_root)
         m_root = NewNode(true);
-    m_work.box = OutwardBox(x1, y1, x2, y2);
+    m_work.box = RTreeBox::Around(x1, y1, x2, y2);
     m_work.id = id;
+    m_changes++;
     // Any insert invalidates a running query.
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
@@ -433,7 +371,7 @@ int RTree::Search(double x1, double y1, double x2, double y2, double margin)
     m_pendingValid = false;
     double lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1;
     double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
-    m_work.box = OutwardBox(lx - margin, ly - margin, hx + margin, hy + margin);
+    m_work.box = RTreeBox::Around(lx - margin, ly - margin, hx + margin, hy + margin);
     m_work.id = -1;
     return CollectLeaves(m_root);
 }
@@ -464,7 +402,31 @@ bool RTree::SearchAll(double x1, double y1, double x2, double y2, double margin,
         return true;
     double lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1;
     double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
-    return CollectItems(m_root, OutwardBox(lx - margin, ly - margin, hx + margin, hy + margin), out);
+    return CollectItems(m_root, RTreeBox::Around(lx - margin, ly - margin, hx + margin, hy + margin), out);
+}
+
+bool RTree::SearchEntries(double x1, double y1, double x2, double y2, double margin, Array<RTreeEntry>& out)
+{
+    m_resultHead = m_resultTail = nullptr;
+    m_cursor = 0;
+    m_pendingValid = false;
+    if (!m_root)
+        return true;
+    return CollectEntries(m_root, Window(x1, y1, x2, y2, margin), out);
+}
+
+bool RTree::CollectEntries(const RTreeNode* node, const RTreeBox& window, Array<RTreeEntry>& out) const
+{
+    for (uint64_t hits = node->Hits(window); hits; hits &= hits - 1) {
+        const int at = __builtin_ctzll(hits);
+        if (node->leaf) {
+            if (!out.Add(node->GetEntry(at)))
+                return false;
+        } else if (!CollectEntries(node->payload[at].child, window, out)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool RTree::CollectItems(const RTreeNode* node, const RTreeBox& window, Array<int>& out) const
@@ -510,6 +472,7 @@ void RTree::RemoveCurrent()
     RTreeNode* leaf = m_resultHead;
     if (!leaf || m_cursor <= 0 || m_cursor > leaf->count)
         return;
+    m_changes++;
     int at = m_cursor - 1;
     int rest = leaf->count - at - 1;
     std::memmove(leaf->minX + at, leaf->minX + at + 1, sizeof(float) * rest);
@@ -528,7 +491,8 @@ bool RTree::Remove(int32_t id, double x1, double y1, double x2, double y2)
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
     m_pendingValid = false;
-    return m_root && RemoveFrom(m_root, id, OutwardBox(x1, y1, x2, y2));
+    m_changes++;
+    return m_root && RemoveFrom(m_root, id, RTreeBox::Around(x1, y1, x2, y2));
 }
 
 // Boxes only grow, so every node on the way to the item holds its box.
@@ -585,6 +549,7 @@ void RTree::Clear()
         FreeNode(m_root);
     m_root = m_resultHead = m_resultTail = nullptr;
     m_cursor = m_itemCount = m_nodeCount = m_heightGrowth = 0;
+    m_changes++;
     m_pending = 0;
     m_pendingValid = false;
     m_bounds = RTreeBox();
