@@ -200,6 +200,9 @@ OverlayGraph::OverlayGraph(double tolerance)
     : m_tolerance(tolerance)
     , m_tolerance2(tolerance * tolerance)
 {
+    // The noding takes the segments near a spot in vertex order, so the
+    // index may keep them in any.
+    m_segmentIndex.SetGathering(true);
 }
 
 OverlayGraph::~OverlayGraph()

@@ -169,17 +169,39 @@ RTreeNode* RTree::NewNode(bool leaf)
 
 bool RTree::Insert(int32_t id, double x1, double y1, double x2, double y2)
 {
-    if (!m_root)
-        m_root = NewNode(true);
-    m_work.box = RTreeBox::Around(x1, y1, x2, y2);
-    m_work.id = id;
+    RTreeEntry item {};
+    item.box = RTreeBox::Around(x1, y1, x2, y2);
+    item.id = id;
     m_changes++;
     // Any insert invalidates a running query.
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
     m_pendingValid = false;
 
-    if (InsertNode(m_root) == 2) {
+    if (m_gathering) {
+        if (!m_gather)
+            m_gather = NewNode(true);
+        else if (m_gather->count == RTreeNode::Capacity)
+            FlushGather();
+        m_gather->SetEntry(m_gather->count++, item);
+    } else {
+        m_work = item;
+        PlaceWork(0);
+    }
+    if (m_itemCount == 0)
+        m_bounds = item.box;
+    else
+        Widen(m_bounds, item.box);
+    m_itemCount++;
+    return true;
+}
+
+void RTree::PlaceWork(int level)
+{
+    if (!m_root)
+        m_root = NewNode(true);
+    m_workLevel = level;
+    if (InsertNode(m_root, m_heightGrowth) == 2) {
         RTreeNode* root = NewNode(false);
         root->SetEntry(0, m_split[0]);
         root->SetEntry(1, m_split[1]);
@@ -187,17 +209,65 @@ bool RTree::Insert(int32_t id, double x1, double y1, double x2, double y2)
         m_root = root;
         m_heightGrowth++;
     }
-    if (m_itemCount == 0)
-        m_bounds = m_work.box;
-    else
-        Widen(m_bounds, m_work.box);
-    m_itemCount++;
-    return true;
+    m_workLevel = 0;
 }
 
-int RTree::InsertNode(RTreeNode* node)
+// A run of boxes that hangs together (the boxes of a chain of segments in
+// order: the half perimeter of their bounds is at most the sum of theirs,
+// twice that for a chain with gaps where pieces were taken out) makes as
+// good a leaf as inserts one by one would, at a fraction of their cost; a
+// scattered one is inserted item by item.
+void RTree::FlushGather()
 {
-    if (node->leaf) {
+    RTreeNode* g = m_gather;
+    RTreeBox bounds { g->minX[0], g->maxX[0], g->minY[0], g->maxY[0] };
+    double sum = 0;
+    for (int i = 0; i < g->count; i++) {
+        const RTreeBox b { g->minX[i], g->maxX[i], g->minY[i], g->maxY[i] };
+        Widen(bounds, b);
+        sum += (double(b.maxX) - b.minX) + (double(b.maxY) - b.minY);
+    }
+    const double span = (double(bounds.maxX) - bounds.minX) + (double(bounds.maxY) - bounds.minY);
+    if (span <= 2 * sum) {
+        if (!m_root || (m_root->leaf && m_root->count == 0)) {
+            if (m_root) {
+                m_root->nextLeaf = m_spare;
+                m_spare = m_root;
+                m_nodeCount--;
+            }
+            m_root = g;
+        } else {
+            if (m_root->leaf) {
+                // The root leaf and the run side by side under a new root.
+                RTreeEntry old {};
+                old.box = RTreeBox { m_root->minX[0], m_root->maxX[0], m_root->minY[0], m_root->maxY[0] };
+                for (int i = 1; i < m_root->count; i++)
+                    Widen(old.box, RTreeBox { m_root->minX[i], m_root->maxX[i], m_root->minY[i], m_root->maxY[i] });
+                old.child = m_root;
+                RTreeNode* root = NewNode(false);
+                root->SetEntry(0, old);
+                root->count = 1;
+                m_root = root;
+                m_heightGrowth++;
+            }
+            m_work = RTreeEntry {};
+            m_work.box = bounds;
+            m_work.child = g;
+            PlaceWork(1);
+        }
+        m_gather = NewNode(true);
+        return;
+    }
+    for (int i = 0; i < g->count; i++) {
+        m_work = g->GetEntry(i);
+        PlaceWork(0);
+    }
+    g->count = 0;
+}
+
+int RTree::InsertNode(RTreeNode* node, int level)
+{
+    if (level == m_workLevel) {
         if (node->count < RTreeNode::Capacity) {
             node->SetEntry(node->count++, m_work);
             return 1;
@@ -269,7 +339,7 @@ int RTree::InsertNode(RTreeNode* node)
         }
     }
 
-    if (InsertNode(node->payload[best].child) == 1) {
+    if (InsertNode(node->payload[best].child, level - 1) == 1) {
         if (w.minX < node->minX[best])
             node->minX[best] = w.minX;
         if (w.maxX > node->maxX[best])
@@ -364,7 +434,7 @@ bool RTree::SplitNode(RTreeNode* node, const RTreeEntry& extra)
 
 int RTree::Search(double x1, double y1, double x2, double y2, double margin)
 {
-    if (!m_root)
+    if (!m_root && !m_gather)
         return 0;
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
@@ -373,7 +443,10 @@ int RTree::Search(double x1, double y1, double x2, double y2, double margin)
     double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
     m_work.box = RTreeBox::Around(lx - margin, ly - margin, hx + margin, hy + margin);
     m_work.id = -1;
-    return CollectLeaves(m_root);
+    int total = m_root ? CollectLeaves(m_root) : 0;
+    if (m_gather && m_gather->count > 0)
+        total += CollectLeaves(m_gather);
+    return total;
 }
 
 int RTree::CollectLeaves(RTreeNode* node)
@@ -398,11 +471,8 @@ bool RTree::SearchAll(double x1, double y1, double x2, double y2, double margin,
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
     m_pendingValid = false;
-    if (!m_root)
-        return true;
-    double lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1;
-    double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
-    return CollectItems(m_root, RTreeBox::Around(lx - margin, ly - margin, hx + margin, hy + margin), out);
+    const RTreeBox window = Window(x1, y1, x2, y2, margin);
+    return (!m_root || CollectItems(m_root, window, out)) && (!m_gather || CollectItems(m_gather, window, out));
 }
 
 bool RTree::SearchEntries(double x1, double y1, double x2, double y2, double margin, Array<RTreeEntry>& out)
@@ -410,9 +480,8 @@ bool RTree::SearchEntries(double x1, double y1, double x2, double y2, double mar
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
     m_pendingValid = false;
-    if (!m_root)
-        return true;
-    return CollectEntries(m_root, Window(x1, y1, x2, y2, margin), out);
+    const RTreeBox window = Window(x1, y1, x2, y2, margin);
+    return (!m_root || CollectEntries(m_root, window, out)) && (!m_gather || CollectEntries(m_gather, window, out));
 }
 
 bool RTree::CollectEntries(const RTreeNode* node, const RTreeBox& window, Array<RTreeEntry>& out) const
@@ -492,7 +561,8 @@ bool RTree::Remove(int32_t id, double x1, double y1, double x2, double y2)
     m_cursor = 0;
     m_pendingValid = false;
     m_changes++;
-    return m_root && RemoveFrom(m_root, id, RTreeBox::Around(x1, y1, x2, y2));
+    const RTreeBox box = RTreeBox::Around(x1, y1, x2, y2);
+    return (m_root && RemoveFrom(m_root, id, box)) || (m_gather && RemoveFrom(m_gather, id, box));
 }
 
 // Boxes only grow, so every node on the way to the item holds its box.
@@ -547,6 +617,9 @@ void RTree::Clear()
 {
     if (m_root)
         FreeNode(m_root);
+    if (m_gather)
+        FreeNode(m_gather);
+    m_gather = nullptr;
     m_root = m_resultHead = m_resultTail = nullptr;
     m_cursor = m_itemCount = m_nodeCount = m_heightGrowth = 0;
     m_changes++;

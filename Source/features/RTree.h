@@ -189,6 +189,12 @@ public:
 
     void Clear();
 
+    // Inserts gather in a leaf outside the tree, which queries look in too;
+    // a full one joins the tree whole when its boxes hang together (a chain
+    // of segments added in order), else item by item. Only for callers that
+    // take the answers in any order.
+    void SetGathering(bool on) { m_gathering = on; }
+
     const RTreeNode* GetRoot() const { return m_root; }
     int GetItemCount() const { return m_itemCount; }
     int GetNodeCount() const { return m_nodeCount; }
@@ -196,7 +202,9 @@ public:
     const RTreeBox& GetBounds() const { return m_bounds; }
 
 private:
-    int InsertNode(RTreeNode* node);
+    int InsertNode(RTreeNode* node, int level);
+    void PlaceWork(int level);
+    void FlushGather();
     bool SplitNode(RTreeNode* node, const RTreeEntry& extra);
     int CollectLeaves(RTreeNode* node);
     bool CollectItems(const RTreeNode* node, const RTreeBox& window, Array<int>& out) const;
@@ -216,6 +224,9 @@ private:
     int32_t m_nodeCount = 0;
     int32_t m_heightGrowth = 0;
     uint32_t m_changes = 0;
+    bool m_gathering = false;
+    RTreeNode* m_gather = nullptr; // a leaf outside the tree
+    int m_workLevel = 0;           // the level m_work goes in at: 0 items, 1 leaves
     RTreeBox m_bounds;
     RTreeEntry m_work {};   // item being inserted; the window during a search
     RTreeEntry m_split[2] {}; // the two halves of the last split
