@@ -71,13 +71,14 @@ struct RTreeBox {
         const __m128d lo = _mm_set_pd(y1 < y2 ? y1 : y2, x1 < x2 ? x1 : x2);
         const __m128d hi = _mm_set_pd(y1 < y2 ? y2 : y1, x1 < x2 ? x2 : x1);
         const __m128d negate = _mm_set1_pd(-0.0);
-        alignas(16) float down[4], up[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(down), RTreeRounding::RoundDownPair(lo));
-        _mm_store_si128(reinterpret_cast<__m128i*>(up), RTreeRounding::RoundDownPair(_mm_xor_pd(hi, negate)));
-        b.minX = down[0];
-        b.minY = down[1];
-        b.maxX = -up[0];
-        b.maxY = -up[1];
+        const __m128 down = _mm_castsi128_ps(RTreeRounding::RoundDownPair(lo));
+        const __m128 up = _mm_xor_ps(_mm_castsi128_ps(RTreeRounding::RoundDownPair(_mm_xor_pd(hi, negate))),
+            _mm_set1_ps(-0.0f));
+        // (minX, maxX, minY, maxY) in one register: no round trip through
+        // memory, whose narrow reloads stall.
+        const __m128 box = _mm_unpacklo_ps(down, up);
+        static_assert(sizeof(RTreeBox) == sizeof(box));
+        std::memcpy(static_cast<void*>(&b), &box, sizeof box);
 #else
         b.minX = RTreeRounding::RoundDown(x1 < x2 ? x1 : x2);
         b.maxX = RTreeRounding::RoundUp(x1 < x2 ? x2 : x1);
