@@ -571,7 +571,7 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
     // tolerances, so its window holds each of theirs, and each takes the
     // items that meet its own window, as its own search would find them.
     // A snap that changed the index leaves the others to search afresh.
-    bool nearHolds = false;
+    bool nearHolds = false, snapHolds = false;
     if (mode != 0) {
         const OverlayVertex cv = m_vertices[c];
         m_near.SetCount(0);
@@ -581,15 +581,20 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
         const uint32_t changes = m_segmentIndex.GetChangeCount();
         if (!NearSegments(p.x, p.y, p.x, p.y, m_tolerance, m_candidates))
             return false;
+        const Point before = p;
         SnapToCandidates(p);
         if (Dist2(m_vertices[c].x, m_vertices[c].y, p.x, p.y) < m_tolerance2)
             return true; // absorbed by the current vertex
         nearHolds = changes == m_segmentIndex.GetChangeCount();
+        // A segment from c to p meets the snap's window: where p stayed,
+        // the snap's candidates hold every copy of it.
+        snapHolds = nearHolds && p.x == before.x && p.y == before.y;
     }
     if (mode == 2) {
         const OverlayVertex cv = m_vertices[c];
-        if (!(nearHolds ? NearSegments(cv.x, cv.y, p.x, p.y, 0, m_candidates)
-                        : FindSegments(cv.x, cv.y, p.x, p.y, 0, m_candidates)))
+        if (!snapHolds
+            && !(nearHolds ? NearSegments(cv.x, cv.y, p.x, p.y, 0, m_candidates)
+                           : FindSegments(cv.x, cv.y, p.x, p.y, 0, m_candidates)))
             return false;
         for (int u : m_candidates) {
             int w = m_vertices[u].next;
