@@ -27,6 +27,18 @@ inline bool Same(const OverlayVertex& a, const OverlayVertex& b)
     return a.x == b.x && a.y == b.y;
 }
 
+// std::fmin and std::fmax (a NaN gives way to the other value), inline: the
+// library calls cost more than the loops they sit in.
+inline double LeastOf(double a, double b)
+{
+    return (b < a || a != a) ? b : a;
+}
+
+inline double GreatestOf(double a, double b)
+{
+    return (b > a || a != a) ? b : a;
+}
+
 inline double Dist2(double ax, double ay, double bx, double by)
 {
     double dx = bx - ax, dy = by - ay;
@@ -134,8 +146,8 @@ bool AddRingBands(const Point* pts, int n, Array<double>& bands)
         double lo = pts[start == 0 ? n - 1 : start - 1].y, hi = lo;
         bool finite = std::isfinite(lo);
         for (int i = start; i < end; i++) {
-            lo = std::fmin(lo, pts[i].y);
-            hi = std::fmax(hi, pts[i].y);
+            lo = LeastOf(lo, pts[i].y);
+            hi = GreatestOf(hi, pts[i].y);
             finite = finite && std::isfinite(pts[i].y);
         }
         if (!finite) {
@@ -188,6 +200,9 @@ OverlayGraph::OverlayGraph(double tolerance)
     : m_tolerance(tolerance)
     , m_tolerance2(tolerance * tolerance)
 {
+    // The noding takes the segments near a spot in vertex order, so the
+    // index may keep them in any.
+    m_segmentIndex.SetGathering(true);
 }
 
 OverlayGraph::~OverlayGraph()
@@ -284,6 +299,54 @@ bool SortByMinX(SweepSegment* all, int count)
         std::sort(all, all + count, byMinX);
         return true;
     }
+    // A ring runs in long stretches of growing or shrinking x, each a sorted
+    // run already (the shrinking ones reversed): merging a few runs is far
+    // less work than sorting from scratch.
+    Array<int> runs;
+    for (int i = 0; i < count && runs.GetCount() * 16 <= count;) {
+        int j = i + 1;
+        if (j < count && all[j].minX < all[i].minX) {
+            while (j < count && all[j].minX < all[j - 1].minX)
+                j++;
+            std::reverse(all + i, all + j);
+        } else {
+            while (j < count && !(all[j].minX < all[j - 1].minX))
+                j++;
+        }
+        if (!runs.Add(i))
+            return false;
+        i = j;
+    }
+    if (runs.GetCount() * 16 <= count) {
+        Array<SweepSegment> spare;
+        Array<int> merged;
+        if (!spare.SetCount(count) || !runs.Add(count))
+            return false;
+        SweepSegment* from = all;
+        SweepSegment* to = spare.GetData();
+        while (runs.GetCount() > 2) {
+            merged.SetCount(0);
+            int r = 0;
+            for (; r + 2 < runs.GetCount(); r += 2) {
+                std::merge(from + runs[r], from + runs[r + 1], from + runs[r + 1], from + runs[r + 2], to + runs[r], byMinX);
+                if (!merged.Add(runs[r]))
+                    return false;
+            }
+            if (r + 1 < runs.GetCount()) {
+                std::copy(from + runs[r], from + runs[r + 1], to + runs[r]);
+                if (!merged.Add(runs[r]))
+                    return false;
+            }
+            if (!merged.Add(count))
+                return false;
+            std::swap(runs, merged);
+            std::swap(from, to);
+        }
+        if (from != all)
+            std::copy(from, from + count, all);
+        return true;
+    }
+    // Many short runs: by the keys' bytes.
     struct Keyed {
         uint64_t key;
         int index;
@@ -338,6 +401,8 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
     for (const GeometryPart& ring : geometry.parts)
         total += ring.GetCount();
     SweepSegment* all = total <= 64 ? local : nullptr;
+    if (!all && !segments.Reserve(total))
+        return false;
     int used = 0;
     for (int r = 0; r < geometry.parts.GetCount(); r++) {
         const GeometryPart& ring = geometry.parts[r];
@@ -348,7 +413,7 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
             return false;
         for (int i = 0; i < n; i++) {
             const Point& a = ring[i];
-            const Point& b = ring[(i + 1) % n];
+            const Point& b = ring[i + 1 < n ? i + 1 : 0];
             if (!std::isfinite(a.x) || !std::isfinite(a.y) || std::fabs(a.x) > MaxCoordinate
                 || std::fabs(a.y) > MaxCoordinate)
                 return false;
@@ -373,7 +438,7 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
         const GeometryPart& rs = geometry.parts[s.ring];
         const int ns = rs.GetCount();
         const Point& a = rs[s.index];
-        const Point& b = rs[(s.index + 1) % ns];
+        const Point& b = rs[s.index + 1 < ns ? s.index + 1 : 0];
         for (int j = i + 1; j < count && sorted[j].minX <= s.maxX; j++) {
             const SweepSegment& t = sorted[j];
             if (t.ring == s.ring) {
@@ -381,7 +446,7 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
                 if (gap == 1 || gap == ns - 1) {
                     // Neighbours share a point; they only fail by folding back.
                     const Point& c = rs[t.index];
-                    const Point& d = rs[(t.index + 1) % ns];
+                    const Point& d = rs[t.index + 1 < ns ? t.index + 1 : 0];
                     if (Orient(a, b, c) == 0 && Orient(a, b, d) == 0 && SegmentsCross(a, b, c, d) && ns > 3) {
                         double dot = (b.x - a.x) * (d.x - c.x) + (b.y - a.y) * (d.y - c.y);
                         if (dot < 0)
@@ -392,7 +457,7 @@ bool OverlayGraph::IsValidArea(const Geometry& geometry, double tolerance)
             }
             const GeometryPart& rt = geometry.parts[t.ring];
             const Point& c = rt[t.index];
-            const Point& d = rt[(t.index + 1) % rt.GetCount()];
+            const Point& d = rt[t.index + 1 < rt.GetCount() ? t.index + 1 : 0];
             if (SegmentsCross(a, b, c, d) && !CrossingWithin(a, b, c, d, tolerance2))
                 return false;
         }
@@ -405,6 +470,10 @@ bool OverlayGraph::AddChain(int32_t id, GeometryPart& part, bool closed)
     int n = part.GetCount();
     if (n == 0)
         return true;
+    // Room for the chain at once rather than by doubling as it grows.
+    const int room = m_vertices.GetCount() + n + 1;
+    if (!m_vertices.Reserve(room) || !m_touched.Reserve(room))
+        return false;
     int first = NewVertex(id, part[0], true);
     if (first < 0)
         return false;
@@ -458,10 +527,10 @@ OverlaySource* OverlayGraph::AddSourceArea(int32_t id, const Geometry& geometry,
                 minX = maxX = p.x;
                 minY = maxY = p.y;
             } else {
-                minX = std::fmin(minX, p.x);
-                maxX = std::fmax(maxX, p.x);
-                minY = std::fmin(minY, p.y);
-                maxY = std::fmax(maxY, p.y);
+                minX = LeastOf(minX, p.x);
+                maxX = GreatestOf(maxX, p.x);
+                minY = LeastOf(minY, p.y);
+                maxY = GreatestOf(maxY, p.y);
             }
             s->pointCount++;
         }
@@ -497,22 +566,36 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
         return false;
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
         return false;
+    // One search serves the snap, the look for the segment already there and
+    // the first step of the noding: the snap moves p by less than 1.5
+    // tolerances, so its window holds each of theirs, and each takes the
+    // items that meet its own window, as its own search would find them.
+    // A snap that changed the index leaves the others to search afresh.
+    bool nearHolds = false, snapHolds = false;
     if (mode != 0) {
-        SnapPoint(p);
+        const OverlayVertex cv = m_vertices[c];
+        m_near.SetCount(0);
+        if (!m_segmentIndex.SearchEntries(cv.x, cv.y, p.x, p.y, 3 * m_tolerance, m_near))
+            return false;
+        std::sort(m_near.begin(), m_near.end(), [](const RTreeEntry& a, const RTreeEntry& b) { return a.id < b.id; });
+        const uint32_t changes = m_segmentIndex.GetChangeCount();
+        if (!NearSegments(p.x, p.y, p.x, p.y, m_tolerance, m_candidates))
+            return false;
+        const Point before = p;
+        SnapToCandidates(p);
         if (Dist2(m_vertices[c].x, m_vertices[c].y, p.x, p.y) < m_tolerance2)
             return true; // absorbed by the current vertex
+        nearHolds = changes == m_segmentIndex.GetChangeCount();
+        // A segment from c to p meets the snap's window: where p stayed,
+        // the snap's candidates hold every copy of it.
+        snapHolds = nearHolds && p.x == before.x && p.y == before.y;
     }
     if (mode == 2) {
         const OverlayVertex cv = m_vertices[c];
-        // A segment from c to p meets the window SnapPoint just searched,
-        // and every search lists the index's items in one order: where the
-        // index and p are as SnapPoint left them, its candidates serve.
-        if (!m_snapCandidatesValid) {
-            m_candidates.SetCount(0);
-            if (!m_segmentIndex.SearchAll(cv.x, cv.y, p.x, p.y, 0, m_candidates))
-                return false;
-        }
-        m_snapCandidatesValid = false;
+        if (!snapHolds
+            && !(nearHolds ? NearSegments(cv.x, cv.y, p.x, p.y, 0, m_candidates)
+                           : FindSegments(cv.x, cv.y, p.x, p.y, 0, m_candidates)))
+            return false;
         for (int u : m_candidates) {
             int w = m_vertices[u].next;
             if (w < 1)
@@ -539,17 +622,20 @@ bool OverlayGraph::AddVertex(int32_t id, Point& p, int mode)
         return false;
     m_vertices[c].next = n;
     m_current = n;
-    m_segmentIndex.Insert(c, m_vertices[c].x, m_vertices[c].y, p.x, p.y);
+    if (!m_segmentIndex.Insert(c, m_vertices[c].x, m_vertices[c].y, p.x, p.y))
+        return false;
     if (mode == 0) {
         m_touched[c] = 1; // not noded yet
         return true;
     }
-    return NodePieces(c);
+    // The one item added since the search is c itself, which the noding of
+    // c passes by.
+    return NodePieces(c, nearHolds);
 }
 
 // Makes the pieces from start onwards consistent with the graph: shared ends
 // become nodes, vertices near a piece split it, crossings split both.
-bool OverlayGraph::NodePieces(int start)
+bool OverlayGraph::NodePieces(int start, bool nearFirst)
 {
     int s = start;
     int passes = 0;
@@ -562,14 +648,16 @@ bool OverlayGraph::NodePieces(int start)
         if (Same(m_vertices[s], m_vertices[t])) {
             m_vertices[s].next = -1;
             s = t;
+            nearFirst = false;
             continue;
         }
         const OverlayVertex sv = m_vertices[s];
         const OverlayVertex tv = m_vertices[t];
         const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
-        m_candidates.SetCount(0);
-        if (!m_segmentIndex.SearchAll(sv.x, sv.y, tv.x, tv.y, m_tolerance, m_candidates))
+        if (!(nearFirst ? NearSegments(sv.x, sv.y, tv.x, tv.y, m_tolerance, m_candidates)
+                        : FindSegments(sv.x, sv.y, tv.x, tv.y, m_tolerance, m_candidates)))
             return false;
+        nearFirst = false;
 
         bool split = false;
         bool duplicate = false;
@@ -696,17 +784,43 @@ bool OverlayGraph::NodePieces(int start)
     return true;
 }
 
+// The segments whose boxes meet the window, by first vertex in ascending
+// order: the noding then never depends on how the index keeps them.
+bool OverlayGraph::FindSegments(double x1, double y1, double x2, double y2, double margin, Array<int>& out)
+{
+    out.SetCount(0);
+    if (!m_segmentIndex.SearchAll(x1, y1, x2, y2, margin, out))
+        return false;
+    if (out.GetCount() > 1)
+        std::sort(out.begin(), out.end());
+    return true;
+}
+
 int OverlayGraph::SnapPoint(Point& p)
 {
-    m_snapCandidatesValid = false;
     if (m_vertices.GetCount() == 0)
         return 0;
-    m_candidates.SetCount(0);
-    if (!m_segmentIndex.SearchAll(p.x, p.y, p.x, p.y, m_tolerance, m_candidates))
+    if (!FindSegments(p.x, p.y, p.x, p.y, m_tolerance, m_candidates))
         return 0;
-    // Until p or the index changes below, these are every segment near p.
-    m_snapCandidatesValid = true;
+    return SnapToCandidates(p);
+}
 
+// The items of the last SearchEntries (in m_near, by id) that meet this
+// window.
+bool OverlayGraph::NearSegments(double x1, double y1, double x2, double y2, double margin, Array<int>& out)
+{
+    out.SetCount(0);
+    const RTreeBox w = RTree::Window(x1, y1, x2, y2, margin);
+    for (const RTreeEntry& e : m_near) {
+        if (e.box.Meets(w) && !out.Add(e.id))
+            return false;
+    }
+    return true;
+}
+
+// SnapPoint among m_candidates, every segment near p.
+int OverlayGraph::SnapToCandidates(Point& p)
+{
     int bestVertex = -1;
     double bestVertexD = 0;
     int segTarget = -1; // a vertex chosen from a segment test
@@ -763,8 +877,6 @@ int OverlayGraph::SnapPoint(Point& p)
     }
 
     int target = bestVertex >= 0 ? bestVertex : segTarget;
-    if (target >= 0 || footSegment >= 0)
-        m_snapCandidatesValid = false;
     if (target >= 0) {
         p.x = m_vertices[target].x;
         p.y = m_vertices[target].y;
@@ -810,8 +922,8 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
     const OverlayVertex av = m_vertices[a];
     const OverlayVertex bv = m_vertices[b];
     m_segmentIndex.Remove(a, av.x, av.y, bv.x, bv.y);
-    m_segmentIndex.Insert(a, av.x, av.y, x.x, x.y);
-    m_segmentIndex.Insert(n, x.x, x.y, bv.x, bv.y);
+    if (!m_segmentIndex.Insert(a, av.x, av.y, x.x, x.y) || !m_segmentIndex.Insert(n, x.x, x.y, bv.x, bv.y))
+        return -1;
     return n;
 }
 
@@ -820,8 +932,7 @@ int OverlayGraph::SplitSegment(int a, const Point& x)
 bool OverlayGraph::MoveVertices(double px, double py, double qx, double qy)
 {
     Array<int>& found = m_moveScratch;
-    found.SetCount(0);
-    if (!m_segmentIndex.SearchAll(px, py, px, py, m_tolerance, found))
+    if (!FindSegments(px, py, px, py, m_tolerance, found))
         return false;
     Array<int>& keys = m_moveKeys;
     keys.SetCount(0);
@@ -935,8 +1046,7 @@ int OverlayGraph::SettleSegment(int s)
         const OverlayVertex tv = m_vertices[t];
         const double pdx = tv.x - sv.x, pdy = tv.y - sv.y, plen2 = pdx * pdx + pdy * pdy;
         Array<int>& candidates = m_settleCandidates;
-        candidates.SetCount(0);
-        if (!m_segmentIndex.SearchAll(sv.x, sv.y, tv.x, tv.y, m_tolerance, candidates))
+        if (!FindSegments(sv.x, sv.y, tv.x, tv.y, m_tolerance, candidates))
             return -1;
         bool again = false;
         for (int k = 0; k < candidates.GetCount() && !again; k++) {
@@ -1055,8 +1165,7 @@ int OverlayGraph::SettleSplit(int a, const Point& x)
 int OverlayGraph::SpotAge(double x, double y)
 {
     Array<int>& found = m_moveScratch;
-    found.SetCount(0);
-    if (!m_segmentIndex.SearchAll(x, y, x, y, 0, found))
+    if (!FindSegments(x, y, x, y, 0, found))
         return -1;
     int age = -1;
     for (int c : found) {

@@ -180,7 +180,10 @@ public:
 
 private:
     bool AddChain(int32_t id, GeometryPart& part, bool closed);
-    bool NodePieces(int start);
+    bool NodePieces(int start, bool nearFirst = false);
+    bool FindSegments(double x1, double y1, double x2, double y2, double margin, Array<int>& out);
+    bool NearSegments(double x1, double y1, double x2, double y2, double margin, Array<int>& out);
+    int SnapToCandidates(Point& p);
     bool SettleNodes();
     int SettleSegment(int s);
     bool GrowDirty();
@@ -246,5 +249,5 @@ private:
     Array<int> m_settleCandidates;
     Array<int> m_moveScratch;
     Array<int> m_moveKeys;
-    bool m_snapCandidatesValid = false; // m_candidates as SnapPoint found them
+    Array<RTreeEntry> m_near; // AddVertex's one search, by id
 };

@@ -4,75 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define RTREE_WIDE_SCAN 1
 #endif
 
 namespace {
-
-// Boxes are rounded outward so that a float box always encloses the exact
-// one; round-to-nearest could shrink a box at map coordinates by more than
-// the tolerance of the callers' exact tests.
-// Without branches: whether the conversion rounded the wrong way is a coin
-// toss that a branch predictor loses half the time. A conversion that has to
-// step down never gives +0 (only a negative v can round up to zero, and that
-// gives -0), so the plain one-step bit arithmetic serves every case.
-inline float RoundDown(double v)
-{
-    float f = static_cast<float>(v);
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    uint32_t stepped = bits + (f > 0 ? uint32_t(-1) : 1u);
-    uint32_t out = static_cast<double>(f) > v ? stepped : bits;
-    std::memcpy(&f, &out, 4);
-    return f;
-}
-
-// Only the build without SSE2 calls it.
-[[maybe_unused]] inline float RoundUp(double v)
-{
-    return -RoundDown(-v);
-}
-
-#if defined(__SSE2__)
-// RoundDown of both lanes at once.
-inline __m128i RoundDownPair(__m128d v)
-{
-    __m128 f = _mm_cvtpd_ps(v);
-    __m128d wrong = _mm_cmpgt_pd(_mm_cvtps_pd(f), v);
-    __m128i wrong32 = _mm_shuffle_epi32(_mm_castpd_si128(wrong), _MM_SHUFFLE(3, 3, 2, 0));
-    __m128i step = _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(f, _mm_setzero_ps())), _mm_set1_epi32(1));
-    return _mm_add_epi32(_mm_castps_si128(f), _mm_and_si128(wrong32, step));
-}
-#endif
-
-inline RTreeBox OutwardBox(double x1, double y1, double x2, double y2)
-{
-    RTreeBox b;
-#if defined(__SSE2__)
-    // Searches and inserts round a box each; both pairs in two steps.
-    const __m128d lo = _mm_set_pd(y1 < y2 ? y1 : y2, x1 < x2 ? x1 : x2);
-    const __m128d hi = _mm_set_pd(y1 < y2 ? y2 : y1, x1 < x2 ? x2 : x1);
-    const __m128d negate = _mm_set1_pd(-0.0);
-    alignas(16) float down[4], up[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(down), RoundDownPair(lo));
-    _mm_store_si128(reinterpret_cast<__m128i*>(up), RoundDownPair(_mm_xor_pd(hi, negate)));
-    b.minX = down[0];
-    b.minY = down[1];
-    b.maxX = -up[0];
-    b.maxY = -up[1];
-#else
-    b.minX = RoundDown(x1 < x2 ? x1 : x2);
-    b.maxX = RoundUp(x1 < x2 ? x2 : x1);
-    b.minY = RoundDown(y1 < y2 ? y1 : y2);
-    b.maxY = RoundUp(y1 < y2 ? y2 : y1);
-#endif
-    return b;
-}
 
 inline void Widen(RTreeBox& b, const RTreeBox& o)
 {
@@ -232,16 +169,39 @@ RTreeNode* RTree::NewNode(bool leaf)
 
 bool RTree::Insert(int32_t id, double x1, double y1, double x2, double y2)
 {
-    if (!m_root)
-        m_root = NewNode(true);
-    m_work.box = OutwardBox(x1, y1, x2, y2);
-    m_work.id = id;
+    RTreeEntry item {};
+    item.box = RTreeBox::Around(x1, y1, x2, y2);
+    item.id = id;
+    m_changes++;
     // Any insert invalidates a running query.
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
     m_pendingValid = false;
 
-    if (InsertNode(m_root) == 2) {
+    if (m_gathering) {
+        if (!m_gather)
+            m_gather = NewNode(true);
+        else if (m_gather->count == RTreeNode::Capacity)
+            FlushGather();
+        m_gather->SetEntry(m_gather->count++, item);
+    } else {
+        m_work = item;
+        PlaceWork(0);
+    }
+    if (m_itemCount == 0)
+        m_bounds = item.box;
+    else
+        Widen(m_bounds, item.box);
+    m_itemCount++;
+    return true;
+}
+
+void RTree::PlaceWork(int level)
+{
+    if (!m_root)
+        m_root = NewNode(true);
+    m_workLevel = level;
+    if (InsertNode(m_root, m_heightGrowth) == 2) {
         RTreeNode* root = NewNode(false);
         root->SetEntry(0, m_split[0]);
         root->SetEntry(1, m_split[1]);
@@ -249,17 +209,65 @@ bool RTree::Insert(int32_t id, double x1, double y1, double x2, double y2)
         m_root = root;
         m_heightGrowth++;
     }
-    if (m_itemCount == 0)
-        m_bounds = m_work.box;
-    else
-        Widen(m_bounds, m_work.box);
-    m_itemCount++;
-    return true;
+    m_workLevel = 0;
 }
 
-int RTree::InsertNode(RTreeNode* node)
+// A run of boxes that hangs together (the boxes of a chain of segments in
+// order: the half perimeter of their bounds is at most the sum of theirs,
+// twice that for a chain with gaps where pieces were taken out) makes as
+// good a leaf as inserts one by one would, at a fraction of their cost; a
+// scattered one is inserted item by item.
+void RTree::FlushGather()
 {
-    if (node->leaf) {
+    RTreeNode* g = m_gather;
+    RTreeBox bounds { g->minX[0], g->maxX[0], g->minY[0], g->maxY[0] };
+    double sum = 0;
+    for (int i = 0; i < g->count; i++) {
+        const RTreeBox b { g->minX[i], g->maxX[i], g->minY[i], g->maxY[i] };
+        Widen(bounds, b);
+        sum += (double(b.maxX) - b.minX) + (double(b.maxY) - b.minY);
+    }
+    const double span = (double(bounds.maxX) - bounds.minX) + (double(bounds.maxY) - bounds.minY);
+    if (span <= 2 * sum) {
+        if (!m_root || (m_root->leaf && m_root->count == 0)) {
+            if (m_root) {
+                m_root->nextLeaf = m_spare;
+                m_spare = m_root;
+                m_nodeCount--;
+            }
+            m_root = g;
+        } else {
+            if (m_root->leaf) {
+                // The root leaf and the run side by side under a new root.
+                RTreeEntry old {};
+                old.box = RTreeBox { m_root->minX[0], m_root->maxX[0], m_root->minY[0], m_root->maxY[0] };
+                for (int i = 1; i < m_root->count; i++)
+                    Widen(old.box, RTreeBox { m_root->minX[i], m_root->maxX[i], m_root->minY[i], m_root->maxY[i] });
+                old.child = m_root;
+                RTreeNode* root = NewNode(false);
+                root->SetEntry(0, old);
+                root->count = 1;
+                m_root = root;
+                m_heightGrowth++;
+            }
+            m_work = RTreeEntry {};
+            m_work.box = bounds;
+            m_work.child = g;
+            PlaceWork(1);
+        }
+        m_gather = NewNode(true);
+        return;
+    }
+    for (int i = 0; i < g->count; i++) {
+        m_work = g->GetEntry(i);
+        PlaceWork(0);
+    }
+    g->count = 0;
+}
+
+int RTree::InsertNode(RTreeNode* node, int level)
+{
+    if (level == m_workLevel) {
         if (node->count < RTreeNode::Capacity) {
             node->SetEntry(node->count++, m_work);
             return 1;
@@ -331,7 +339,7 @@ int RTree::InsertNode(RTreeNode* node)
         }
     }
 
-    if (InsertNode(node->payload[best].child) == 1) {
+    if (InsertNode(node->payload[best].child, level - 1) == 1) {
         if (w.minX < node->minX[best])
             node->minX[best] = w.minX;
         if (w.maxX > node->maxX[best])
@@ -426,16 +434,19 @@ bool RTree::SplitNode(RTreeNode* node, const RTreeEntry& extra)
 
 int RTree::Search(double x1, double y1, double x2, double y2, double margin)
 {
-    if (!m_root)
+    if (!m_root && !m_gather)
         return 0;
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
     m_pendingValid = false;
     double lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1;
     double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
-    m_work.box = OutwardBox(lx - margin, ly - margin, hx + margin, hy + margin);
+    m_work.box = RTreeBox::Around(lx - margin, ly - margin, hx + margin, hy + margin);
     m_work.id = -1;
-    return CollectLeaves(m_root);
+    int total = m_root ? CollectLeaves(m_root) : 0;
+    if (m_gather && m_gather->count > 0)
+        total += CollectLeaves(m_gather);
+    return total;
 }
 
 int RTree::CollectLeaves(RTreeNode* node)
@@ -460,11 +471,31 @@ bool RTree::SearchAll(double x1, double y1, double x2, double y2, double margin,
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
     m_pendingValid = false;
-    if (!m_root)
-        return true;
-    double lx = x1 < x2 ? x1 : x2, hx = x1 < x2 ? x2 : x1;
-    double ly = y1 < y2 ? y1 : y2, hy = y1 < y2 ? y2 : y1;
-    return CollectItems(m_root, OutwardBox(lx - margin, ly - margin, hx + margin, hy + margin), out);
+    const RTreeBox window = Window(x1, y1, x2, y2, margin);
+    return (!m_root || CollectItems(m_root, window, out)) && (!m_gather || CollectItems(m_gather, window, out));
+}
+
+bool RTree::SearchEntries(double x1, double y1, double x2, double y2, double margin, Array<RTreeEntry>& out)
+{
+    m_resultHead = m_resultTail = nullptr;
+    m_cursor = 0;
+    m_pendingValid = false;
+    const RTreeBox window = Window(x1, y1, x2, y2, margin);
+    return (!m_root || CollectEntries(m_root, window, out)) && (!m_gather || CollectEntries(m_gather, window, out));
+}
+
+bool RTree::CollectEntries(const RTreeNode* node, const RTreeBox& window, Array<RTreeEntry>& out) const
+{
+    for (uint64_t hits = node->Hits(window); hits; hits &= hits - 1) {
+        const int at = __builtin_ctzll(hits);
+        if (node->leaf) {
+            if (!out.Add(node->GetEntry(at)))
+                return false;
+        } else if (!CollectEntries(node->payload[at].child, window, out)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool RTree::CollectItems(const RTreeNode* node, const RTreeBox& window, Array<int>& out) const
@@ -510,6 +541,7 @@ void RTree::RemoveCurrent()
     RTreeNode* leaf = m_resultHead;
     if (!leaf || m_cursor <= 0 || m_cursor > leaf->count)
         return;
+    m_changes++;
     int at = m_cursor - 1;
     int rest = leaf->count - at - 1;
     std::memmove(leaf->minX + at, leaf->minX + at + 1, sizeof(float) * rest);
@@ -528,7 +560,9 @@ bool RTree::Remove(int32_t id, double x1, double y1, double x2, double y2)
     m_resultHead = m_resultTail = nullptr;
     m_cursor = 0;
     m_pendingValid = false;
-    return m_root && RemoveFrom(m_root, id, OutwardBox(x1, y1, x2, y2));
+    m_changes++;
+    const RTreeBox box = RTreeBox::Around(x1, y1, x2, y2);
+    return (m_root && RemoveFrom(m_root, id, box)) || (m_gather && RemoveFrom(m_gather, id, box));
 }
 
 // Boxes only grow, so every node on the way to the item holds its box.
@@ -583,8 +617,12 @@ void RTree::Clear()
 {
     if (m_root)
         FreeNode(m_root);
+    if (m_gather)
+        FreeNode(m_gather);
+    m_gather = nullptr;
     m_root = m_resultHead = m_resultTail = nullptr;
     m_cursor = m_itemCount = m_nodeCount = m_heightGrowth = 0;
+    m_changes++;
     m_pending = 0;
     m_pendingValid = false;
     m_bounds = RTreeBox();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 #include <vector>
@@ -204,4 +205,89 @@ TEST(RTree, ClearEmptiesEverything)
     EXPECT_EQ(tree.GetHeightGrowth(), 0);
     tree.Insert(7, 1, 1, 2, 2);
     EXPECT_EQ(Collect(tree, 0, 0, 3, 3), (std::set<int> { 7 }));
+}
+
+namespace {
+
+std::set<int> Sorted(const Array<int>& ids)
+{
+    return std::set<int>(ids.begin(), ids.end());
+}
+
+} // namespace
+
+// A gathering tree answers every query with the same items as a plain one
+// (only their order may differ): runs of a chain join as whole leaves,
+// scattered runs item by item, removals and RemoveCurrent reach the gathered
+// leaf as well as the tree, and the boxes come back as they were rounded.
+TEST(RTree, GatheringFindsWhatThePlainTreeFinds)
+{
+    for (int shape = 0; shape < 2; shape++) {
+        std::mt19937 rng(77 + shape);
+        std::uniform_real_distribution<double> pos(0, 3000), jitter(-0.3, 0.3);
+        RTree plain, gathering;
+        gathering.SetGathering(true);
+        std::vector<Box> boxes;
+        double x = 600000, y = 200000;
+        for (int i = 0; i < 5000; i++) {
+            Box b;
+            if (shape == 0) { // a spiral traced segment by segment
+                const double a = i * 0.01, r = 100 + i * 0.05;
+                const double nx = 600000 + r * std::cos(a) + jitter(rng), ny = 200000 + r * std::sin(a);
+                b = Box { x, y, nx, ny };
+                x = nx;
+                y = ny;
+            } else {
+                const double bx = 600000 + pos(rng), by = 200000 + pos(rng);
+                b = Box { bx, by, bx + 5, by + 3 };
+            }
+            boxes.push_back(b);
+            plain.Insert(i, b.x1, b.y1, b.x2, b.y2);
+            gathering.Insert(i, b.x1, b.y1, b.x2, b.y2);
+            if (i % 11 == 5) {
+                const Box& old = boxes[size_t(i - 5)];
+                EXPECT_TRUE(plain.Remove(i - 5, old.x1, old.y1, old.x2, old.y2));
+                EXPECT_TRUE(gathering.Remove(i - 5, old.x1, old.y1, old.x2, old.y2));
+            }
+            if (i % 97 != 0)
+                continue;
+            const Box& at = boxes[size_t(i / 2)];
+            for (double m : { 0.0, 0.01, 40.0 }) {
+                Array<int> a, g;
+                ASSERT_TRUE(plain.SearchAll(at.x1, at.y1, at.x2, at.y2, m, a));
+                ASSERT_TRUE(gathering.SearchAll(at.x1, at.y1, at.x2, at.y2, m, g));
+                EXPECT_EQ(Sorted(a), Sorted(g)) << "shape " << shape << " at " << i;
+                EXPECT_EQ(Collect(gathering, at.x1, at.y1, at.x2, at.y2, m), Sorted(a));
+                Array<RTreeEntry> entries;
+                ASSERT_TRUE(gathering.SearchEntries(at.x1, at.y1, at.x2, at.y2, m, entries));
+                ASSERT_EQ(entries.GetCount(), g.GetCount());
+                for (const RTreeEntry& e : entries) {
+                    const Box& b = boxes[size_t(e.id)];
+                    const RTreeBox r = RTreeBox::Around(b.x1, b.y1, b.x2, b.y2);
+                    EXPECT_TRUE(e.box.minX == r.minX && e.box.maxX == r.maxX && e.box.minY == r.minY
+                        && e.box.maxY == r.maxY);
+                }
+            }
+        }
+        EXPECT_EQ(gathering.GetItemCount(), plain.GetItemCount());
+        if (shape == 0) { // whole leaves: full ones, fewer of them
+            EXPECT_LT(gathering.GetNodeCount(), plain.GetNodeCount() * 3 / 4);
+        }
+        // The last inserts are still gathered: RemoveCurrent takes one there.
+        const Box& last = boxes.back();
+        gathering.Search(last.x1, last.y1, last.x2, last.y2, 0);
+        bool removed = false;
+        for (int id = gathering.Next(); id != -1 && !removed; id = gathering.Next()) {
+            if (id == 4999) {
+                gathering.RemoveCurrent();
+                removed = true;
+            }
+        }
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(Collect(gathering, last.x1, last.y1, last.x2, last.y2).count(4999), 0u);
+        gathering.Clear();
+        EXPECT_EQ(Collect(gathering, 0, 0, 1e7, 1e7).size(), 0u);
+        gathering.Insert(1, 0, 0, 1, 1);
+        EXPECT_EQ(Collect(gathering, 0, 0, 1, 1), std::set<int> { 1 });
+    }
 }
