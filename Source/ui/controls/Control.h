@@ -105,6 +105,14 @@ public:
 // close; a control being destroyed clears it.
 extern Control* FocusControl;
 
+// Counts the controls that took the canvas for a draw of their own from
+// outside every dimming pop-up: a pop-up keeps its dimmed backdrop only
+// while this stays the same. Main thread only.
+extern uint64_t DrawsBehindPopups;
+// Counts origin's own request for the canvas (not one passed on for a
+// child) when origin is outside every dimming pop-up.
+void NoteCanvasRequest(const Control* origin);
+
 // True when the text has a byte that shows: 0x21..0x7F or a UTF-8 lead byte.
 bool HasShowingText(const char* text);
 // The text as the user sees it: through the translation dictionary when

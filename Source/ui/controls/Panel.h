@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "ui/controls/Control.h"
 
 class Button;
@@ -74,6 +77,26 @@ public:
     uint8_t clampChildren = 1;
 
 private:
+    // The dimmed window under a pop-up's rectangle as its last draw within
+    // its parent's left it, with what it was taken from.
+    struct Backdrop {
+        std::vector<uint32_t> pixels;
+        const uint8_t* canvasPixels = nullptr;
+        int canvasWidth = 0;
+        int canvasHeight = 0;
+        int stride = 0;
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = -1;
+        int y1 = -1;
+        uint64_t drawsBehind = 0;
+    };
+    void KeepBackdrop(const Canvas& c);
+    // Puts the kept backdrop back under the current clip; false when there
+    // is none or the window behind may have changed since.
+    bool RestoreBackdrop(Canvas& c) const;
+    std::unique_ptr<Backdrop> backdrop;
+
     int ViewLength() const { return vertical ? height : width; }
     // The child the point (content coordinates) hits, pop-ups first.
     Control* HitChild(int px, int py) const;

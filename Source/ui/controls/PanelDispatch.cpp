@@ -1,5 +1,6 @@
 // Panel drawing and the routing of pointer, wheel and key events.
 #include <cstdlib>
+#include <cstring>
 
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
@@ -85,10 +86,51 @@ Control* Panel::HitChild(int px, int py) const
     return nullptr;
 }
 
+void Panel::KeepBackdrop(const Canvas& c)
+{
+    if (!c.clipValid || !c.pixels) {
+        backdrop.reset();
+        return;
+    }
+    if (!backdrop)
+        backdrop = std::make_unique<Backdrop>();
+    Backdrop& b = *backdrop;
+    b.canvasPixels = c.pixels;
+    b.canvasWidth = c.width;
+    b.canvasHeight = c.height;
+    b.stride = c.stride;
+    b.x0 = c.clipXMin;
+    b.y0 = c.clipYMin;
+    b.x1 = c.clipXMax;
+    b.y1 = c.clipYMax;
+    b.drawsBehind = DrawsBehindPopups;
+    const size_t w = size_t(b.x1 - b.x0 + 1);
+    b.pixels.resize(w * size_t(b.y1 - b.y0 + 1));
+    for (int y = b.y0; y <= b.y1; ++y)
+        std::memcpy(&b.pixels[size_t(y - b.y0) * w], c.pixels + size_t(y) * size_t(c.stride) + size_t(b.x0) * 4, w * 4);
+}
+
+bool Panel::RestoreBackdrop(Canvas& c) const
+{
+    if (!backdrop || !c.clipValid)
+        return false;
+    const Backdrop& b = *backdrop;
+    if (b.drawsBehind != DrawsBehindPopups || b.canvasPixels != c.pixels || b.canvasWidth != c.width
+        || b.canvasHeight != c.height || b.stride != c.stride || b.x0 != c.clipXMin || b.y0 != c.clipYMin
+        || b.x1 != c.clipXMax || b.y1 != c.clipYMax)
+        return false;
+    const size_t w = size_t(b.x1 - b.x0 + 1);
+    for (int y = b.y0; y <= b.y1; ++y)
+        std::memcpy(c.pixels + size_t(y) * size_t(c.stride) + size_t(b.x0) * 4, &b.pixels[size_t(y - b.y0) * w], w * 4);
+    return true;
+}
+
 bool Panel::Draw(Canvas* canvas)
 {
     if (WindowVisible != 1)
         return false;
+    // Drawn on its own rather than within its parent's draw.
+    const bool alone = canvas == nullptr;
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
@@ -107,10 +149,21 @@ bool Panel::Draw(Canvas* canvas)
             c.FillRect(O + width - 1, 0, 1, height, line);
     }
     if ((flags & ControlFlag::Popup) && !(flags & ControlFlag::NoDim)) {
-        SavedClip saved(c);
-        c.ResetClip();
-        c.FillRect(0, 0, c.width, c.height, 0x80000000);
-        saved.Restore();
+        // The window behind is dimmed once per draw of it; a draw of the
+        // pop-up alone puts back the dimmed pixels under itself, or draws
+        // the window again whole when something behind was drawn since.
+        if (alone) {
+            if (!RestoreBackdrop(c)) {
+                Control* root = GetRoot();
+                return root != this && root->Draw(nullptr);
+            }
+        } else {
+            SavedClip saved(c);
+            c.ResetClip();
+            c.FillRect(0, 0, c.width, c.height, 0x80000000);
+            saved.Restore();
+            KeepBackdrop(c);
+        }
     } else if ((flags & ControlFlag::Popup) && (flags & ControlFlag::AtStoredPosition) && framed) {
         int ax = c.originX + (vertical ? 0 : O), ay = c.originY + (vertical ? O : 0);
         SavedClip saved(c);
