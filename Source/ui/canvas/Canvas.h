@@ -330,6 +330,10 @@ private:
     const GlyphPath* FindGlyphPath(int fontId, int code, int scale) const;
     bool AddFlattenedGlyph(const Glyph& glyph);
     bool FlattenGlyph(const Glyph& glyph, GlyphPath& entry);
+    // The points relative to the pen that AddGlyph's direct path puts there
+    // when the table's flattened glyph does not fit the pen.
+    bool FlattenGlyphAt(const Glyph& glyph, int atX, int atY, GlyphPath& entry);
+    GlyphPath penGlyph; // scratch of FlattenGlyphAt for the text cache
     Array<GlyphPath> glyphPaths;
     // The glyphs of the path as AddFlattenedGlyph put them there: which
     // points, of which glyph, at which pen. A fill checks them against the
@@ -346,8 +350,7 @@ private:
     Array<PathGlyph> pathGlyphs;
     void NotePathGlyph(int base, const GlyphPath& glyph);
     // Draws a path made only of noted glyphs from the coverage cache; false
-    // (nothing drawn) when the path is anything else or a glyph is cut by
-    // the clip (CanvasTextCache.cpp).
+    // (nothing drawn) when the path is anything else (CanvasTextCache.cpp).
     bool FillTextFromCache(uint32_t colour);
     bool DrawPathTextFromCache(uint32_t colour);
     // Flattened glyph points are what a glyph entry holds as its outline.
@@ -367,6 +370,9 @@ private:
     bool PlaceGlyph(int entry, int64_t ax, int64_t ay);
     // Queues a glyph at the pen as AddTextPath would add it.
     bool PlaceTextGlyph(const Glyph& glyph);
+    // The same for a pen the flattened glyph does not fit: the entry of the
+    // outline flattened at the pen itself.
+    bool PlacePenGlyph(const Glyph& glyph, GlyphCoverageKey key, int64_t ax, int64_t ay);
     // Blends the queued glyphs: those that share no pixel with another
     // straight from their alpha, the others summed first; false (nothing
     // drawn) without the memory for the sums.

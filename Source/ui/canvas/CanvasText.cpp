@@ -125,6 +125,11 @@ constexpr int64_t kGlyphReach = 1 << 22;
 
 bool Canvas::FlattenGlyph(const Glyph& glyph, GlyphPath& entry)
 {
+    return FlattenGlyphAt(glyph, kVirtualPen, kVirtualPen, entry);
+}
+
+bool Canvas::FlattenGlyphAt(const Glyph& glyph, int atX, int atY, GlyphPath& entry)
+{
     entry.code = -1;
     entry.fontId = glyph.fontId;
     entry.scale = textScale;
@@ -147,16 +152,22 @@ bool Canvas::FlattenGlyph(const Glyph& glyph, GlyphPath& entry)
     const int base = path.GetCount();
     const int oldSubpathX = subpathX, oldSubpathY = subpathY;
     const int oldCurrentX = currentX, oldCurrentY = currentY;
-    CheckedPathSink sink{PathSink{*this, kVirtualPen, kVirtualPen, textScale}, true};
+    CheckedPathSink sink{PathSink{*this, atX, atY, textScale}, true};
     DecomposeGlyph(glyph, sink);
     const int n = path.GetCount() - base;
-    const bool made = sink.ok && entry.points.SetCount(n);
+    bool made = sink.ok && entry.points.SetCount(n);
     if (made) {
         const PathPoint* from = path.GetData() + base;
-        for (int k = 0; k < n; ++k)
-            entry.points[k] = PathPoint{from[k].x - kVirtualPen, from[k].y - kVirtualPen, from[k].kind};
-        entry.subpathX = subpathX - kVirtualPen;
-        entry.subpathY = subpathY - kVirtualPen;
+        for (int k = 0; k < n && made; ++k) {
+            // Points clamped at a far pen do not keep their place relative to it.
+            const int64_t dx = int64_t(from[k].x) - atX, dy = int64_t(from[k].y) - atY;
+            made = dx >= -2 * kGlyphReach && dx <= 2 * kGlyphReach && dy >= -2 * kGlyphReach && dy <= 2 * kGlyphReach;
+            entry.points[k] = PathPoint{int(dx), int(dy), from[k].kind};
+        }
+    }
+    if (made) {
+        entry.subpathX = int(int64_t(subpathX) - atX);
+        entry.subpathY = int(int64_t(subpathY) - atY);
         entry.minX = int(minX);
         entry.minY = int(minY);
         entry.maxX = int(maxX);
