@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "foundation/Array.h"
@@ -201,6 +202,16 @@ public:
     // One character's advance in 24.8 at the current textScale; glyph is
     // set to the character's glyph or null.
     int CharAdvance(int code, int size, const Glyph*& glyph);
+    // The same advance without the glyph: the first 256 codes come from a
+    // table kept for the font and text scale, as a long line is measured
+    // character by character on every key.
+    int TextAdvance(int code, int size)
+    {
+        if (code >= 0 && code < kAdvanceMemoCodes && code != ' ' && code != '\t' && advanceFont == font.fontId
+            && advanceScale == textScale && advanceSixteenth == font.sixteenthEm && advanceMemo[code] != kAdvanceUnknown)
+            return advanceMemo[code];
+        return MemoAdvance(code, size);
+    }
 
     // Interface metrics, themes and control boxes.
     void SetUiMetrics(double pixelSize);
@@ -334,6 +345,13 @@ private:
     // when the table's flattened glyph does not fit the pen.
     bool FlattenGlyphAt(const Glyph& glyph, int atX, int atY, GlyphPath& entry);
     GlyphPath penGlyph; // scratch of FlattenGlyphAt for the text cache
+    static constexpr int kAdvanceMemoCodes = 256;
+    static constexpr int kAdvanceUnknown = INT_MIN;
+    int MemoAdvance(int code, int size);
+    int advanceFont = INT_MIN; // no font yet: the table is empty
+    int advanceScale = 0;
+    int advanceSixteenth = 0;
+    int advanceMemo[kAdvanceMemoCodes] = {};
     Array<GlyphPath> glyphPaths;
     // The glyphs of the path as AddFlattenedGlyph put them there: which
     // points, of which glyph, at which pen. A fill checks them against the

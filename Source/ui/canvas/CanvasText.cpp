@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <utility>
 
 const char* const FontFamilyNames[kFontFamilyCount] = {"Amble", "Cantarell", "Corbel", "Lora",
@@ -104,6 +105,24 @@ int Canvas::CharAdvance(int code, int size, const Glyph*& glyph)
     if (!glyph)
         return 0;
     return Clamp32((int64_t(glyph->advance) + font.sixteenthEm) * textScale / 256);
+}
+
+int Canvas::MemoAdvance(int code, int size)
+{
+    const Glyph* glyph;
+    const int advance = CharAdvance(code, size, glyph);
+    // Only a glyph's advance is kept: space and tab follow the size, and a
+    // missing glyph is asked for again.
+    if (!glyph || code < 0 || code >= kAdvanceMemoCodes)
+        return advance;
+    if (advanceFont != font.fontId || advanceScale != textScale || advanceSixteenth != font.sixteenthEm) {
+        std::fill(std::begin(advanceMemo), std::end(advanceMemo), kAdvanceUnknown);
+        advanceFont = font.fontId;
+        advanceScale = textScale;
+        advanceSixteenth = font.sixteenthEm;
+    }
+    advanceMemo[code] = advance;
+    return advance;
 }
 
 void Canvas::AddGlyph(const Glyph& glyph)
@@ -349,8 +368,7 @@ int Canvas::TextWidth(const char* text, int size, int len)
         int n;
         int code = DecodeChar(text, i, end, n);
         i += n;
-        const Glyph* glyph;
-        width += CharAdvance(code, size, glyph);
+        width += TextAdvance(code, size);
     }
     return Clamp32(width);
 }

@@ -527,8 +527,7 @@ bool InputNameButton::Draw(Canvas* canvas)
         while (i < end) {
             int n;
             int code = DecodeChar(text, i, end, n);
-            const Glyph* glyph;
-            int advance = c.CharAdvance(code, fontSize, glyph);
+            int advance = c.TextAdvance(code, fontSize);
             if (x + advance >= scrollX)
                 break;
             x += advance;
@@ -540,8 +539,7 @@ bool InputNameButton::Draw(Canvas* canvas)
         while (i < end && x <= right) {
             int n;
             int code = DecodeChar(text, i, end, n);
-            const Glyph* glyph;
-            x += c.CharAdvance(code, fontSize, glyph);
+            x += c.TextAdvance(code, fontSize);
             i += n;
         }
         if (i > start) {
