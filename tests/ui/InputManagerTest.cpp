@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -689,6 +690,37 @@ TEST_F(Editors, KeyRedrawsTheEditorOverTheSameDimmedWindowAsAFullRedraw)
         differs = !std::equal(changed.begin() + at, changed.begin() + at + size_t(c.width - right) * 4, next.begin() + at);
     }
     EXPECT_TRUE(differs);
+}
+
+// Drawn alone, the editor puts its dimmed window back only around the keys
+// that covered their boxes last time; a key pressed, hidden or moved since
+// must still give a full redraw's frame.
+TEST_F(Editors, EditorDrawnAloneAfterItsKeysChangedMatchesAFullRedraw)
+{
+    Property p;
+    CountingInput* input = AddInput(p, ValueString, "abc");
+    ASSERT_TRUE(Open(input));
+    Panel* panel = manager().openPanel;
+    Control* key = panel->FindByName("q");
+    ASSERT_NE(key, nullptr);
+    const Canvas& c = surface.canvas;
+    auto frame = [&c] { return std::vector<uint8_t>(c.pixels, c.pixels + size_t(c.stride) * c.height); };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"unchanged", [] {}},
+        {"pressed", [key] { key->flags |= ControlFlag::Pressed; }},
+        {"hidden", [key] { key->flags |= ControlFlag::Hidden; }},
+        {"shown again", [key] { key->flags &= ~ControlFlag::Hidden; }},
+        {"moved", [key] { key->x += 7; }},
+        {"moved back", [key] { key->x -= 7; }},
+    };
+    for (const auto& [what, change] : changes) {
+        panel->Draw(nullptr);
+        change();
+        panel->Draw(nullptr);
+        std::vector<uint8_t> alone = frame();
+        surface.Draw(nullptr);
+        EXPECT_TRUE(alone == frame()) << what;
+    }
 }
 
 TEST_F(Editors, AndroidKeyboardOpensNothingForTextButDatesStillOpen)

@@ -217,6 +217,12 @@ public:
     void SetUiMetrics(double pixelSize);
     void SetTheme(int newTheme);
     void DrawControlBox(int w, int h, int flags, uint32_t colour);
+    // Whether that box covers every pixel of a control's clip with opaque
+    // colour, whatever lay there before.
+    bool ControlBoxIsOpaque(int flags, uint32_t colour) const;
+    // The colour DrawControlBox fills with: colour, else the theme's for
+    // the flags.
+    uint32_t ControlBoxColour(int flags, uint32_t colour) const;
     // Theme, box style and font family from the user's style settings.
     bool ApplyStyle(const StyleSettings& style);
 

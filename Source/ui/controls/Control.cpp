@@ -62,6 +62,11 @@ Canvas* Control::GetCanvas(Canvas* canvas)
     return canvas;
 }
 
+bool Control::PaintsWholeClip(const Canvas&) const
+{
+    return false;
+}
+
 bool Control::Draw(Canvas* canvas)
 {
     canvas = DrawingCanvas(canvas);

@@ -79,6 +79,9 @@ public:
         int c);
     // Takes over the record: its texts are left empty.
     virtual void TakeRecord(PostedRecord& record);
+    // True when a Draw in this canvas state first covers the whole clip with
+    // opaque pixels, so that nothing under the control shows through.
+    virtual bool PaintsWholeClip(const Canvas& canvas) const;
 
     // Sets each of the three only when given (non-zero, non-null).
     void SetIdentity(int newId, const char* newName, int newSizeSpec);

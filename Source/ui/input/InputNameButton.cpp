@@ -476,6 +476,15 @@ bool InputNameButton::Release(int, int)
     return true;
 }
 
+bool InputNameButton::PaintsWholeClip(const Canvas& canvas) const
+{
+    // Draw starts with the box, as DrawChosenBox picks it.
+    uint32_t boxFlags = flags;
+    if (target && *target == value)
+        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
+    return canvas.ControlBoxIsOpaque(int(boxFlags), 0);
+}
+
 bool InputNameButton::Draw(Canvas* canvas)
 {
     if (!canvas)
