@@ -34,6 +34,9 @@ constexpr int kWindowY = 100;
 constexpr int kWindowWidth = 1340;
 constexpr int kWindowHeight = 860;
 constexpr double kStartScale = 0.2;
+// The splash follows the clock, not the number of frames: frames faster
+// than a screen shows them would only spend the processor.
+constexpr int kSplashFrameMs = 16;
 // Deeper trees than this are not part of what the program ships.
 constexpr int kMaxSeedDepth = 32;
 
@@ -191,8 +194,10 @@ int Run(App& app, const char* commandLine)
     if (w > 0 && h > 0 && app.Resize(w, h, nullptr, kStartScale)) {
         const int start = ProcessClockMs();
         app.mapDrawingSuppressed = true;
-        while (app.DrawSplashFrame(start, ProcessClockMs()))
+        while (app.DrawSplashFrame(start, ProcessClockMs())) {
             Platform::PresentBackBuffer(app.canvas.pixels, app.canvas.width, app.canvas.height, app.canvas.stride);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSplashFrameMs));
+        }
         Platform::PresentBackBuffer(app.canvas.pixels, app.canvas.width, app.canvas.height, app.canvas.stride);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         app.mapDrawingSuppressed = false;

@@ -6,7 +6,6 @@
 // (the splash) to the benchmark's pipe and ends the program.
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +19,9 @@ namespace {
 constexpr int kPatch = 160;
 constexpr size_t kPhotoColours = 400;
 
+// Counts distinct colours up to kPhotoColours in a small open-addressed
+// table, stopping there: the check runs at every presented frame, and its
+// time counts as the program's own.
 bool ShowsPhoto(SDL_Renderer* renderer)
 {
     int w = 0, h = 0;
@@ -29,8 +31,22 @@ bool ShowsPhoto(SDL_Renderer* renderer)
     SDL_Rect area { w / 2 - kPatch / 2, h / 2 - kPatch / 2, kPatch, kPatch };
     if (SDL_RenderReadPixels(renderer, &area, SDL_PIXELFORMAT_ARGB8888, px.data(), kPatch * 4) != 0)
         return false;
-    std::sort(px.begin(), px.end());
-    return size_t(std::unique(px.begin(), px.end()) - px.begin()) >= kPhotoColours;
+    constexpr size_t kSlots = 1024; // a power of two well above kPhotoColours
+    uint32_t slots[kSlots];
+    bool used[kSlots] = {};
+    size_t distinct = 0;
+    for (uint32_t colour : px) {
+        size_t i = (colour * 2654435761u) >> 22;
+        while (used[i] && slots[i] != colour)
+            i = (i + 1) & (kSlots - 1);
+        if (used[i])
+            continue;
+        used[i] = true;
+        slots[i] = colour;
+        if (++distinct >= kPhotoColours)
+            return true;
+    }
+    return false;
 }
 
 double Seconds(const timeval& t)

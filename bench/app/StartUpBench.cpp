@@ -4,7 +4,11 @@
 // data root that a first start has already seeded; a preloaded library
 // watches the frames (FirstFramePreload.cpp). Wall time and the program's
 // CPU time are listed, and the time to the splash's first frame; no other
-// program does this work, so there is no reference.
+// program does this work, so there is no reference. The splash plays a
+// fixed 1.2 s and is held 500 ms before the program goes on, so two more
+// lines give what the program spends beside it: the wall time less those
+// 1.7 s ("beside_splash") and the process's CPU time ("cpu"), both from
+// the same starts.
 #include "Answer.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +29,9 @@
 extern char** environ;
 
 namespace {
+
+// The splash's animation and its hold before the program goes on.
+constexpr double kSplashSeconds = 1.7;
 
 struct StartReport {
     bool shown = false;
@@ -88,8 +95,12 @@ StartReport StartOnce(const std::string& root)
     return out;
 }
 
+// The starts the wall-time side timed, replayed by the other two lines.
+std::vector<StartReport> g_startReports;
+
 void StartUp(benchmark::State& state)
 {
+    g_startReports.clear();
     const std::string root = (std::filesystem::temp_directory_path() / "ravolin-bench-startup/").string();
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
@@ -107,6 +118,7 @@ void StartUp(benchmark::State& state)
             break;
         }
         state.SetIterationTime(r.wallSeconds);
+        g_startReports.push_back(r);
         cpu += r.cpuSeconds;
         splash += r.splashSeconds;
         worst = std::max(worst, r.wallSeconds);
@@ -122,6 +134,37 @@ void StartUp(benchmark::State& state)
     std::filesystem::remove_all(root);
 }
 
+// One of the timed starts' figures per iteration: the wall time beside the
+// splash, or the CPU time.
+void StartUpPart(benchmark::State& state, bool cpu)
+{
+    size_t i = 0;
+    for (auto _ : state) {
+        if (i >= g_startReports.size()) {
+            state.SkipWithError("the timed starts did not all show the sample project");
+            break;
+        }
+        const StartReport& r = g_startReports[i++];
+        state.SetIterationTime(cpu ? r.cpuSeconds : std::max(0.0, r.wallSeconds - kSplashSeconds));
+    }
+    state.counters["budget_ms"] = 1000;
+}
+
+void StartUpBesideSplash(benchmark::State& state)
+{
+    StartUpPart(state, false);
+}
+void StartUpCpu(benchmark::State& state)
+{
+    StartUpPart(state, true);
+}
+
 } // namespace
 
 BENCHMARK(StartUp)->Name("StartUpToSampleProject/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(StartUpBesideSplash)
+    ->Name("StartUpToSampleProject/beside_splash")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(StartUpCpu)->Name("StartUpToSampleProject/cpu")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

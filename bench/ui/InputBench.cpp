@@ -17,7 +17,7 @@ namespace {
 // cursorKey 35 types at the end of the text (scrolled), 36 at its start.
 // With wholePanel clear only the edit line is drawn again, which shows
 // what the typing itself costs apart from the keyboard's keys and the
-// dimming of the window behind the pop-up.
+// dimmed window put back under the pop-up.
 void TypeIntoLongLine(benchmark::State& state, int cursorKey, bool wholePanel)
 {
     AppFolder.Set(GetDefaultAppFolder().GetText());

@@ -3,11 +3,14 @@
 // fresh file names. Driven headless through a surface without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "FontTestUtil.h"
@@ -644,6 +647,80 @@ TEST_F(Editors, LongTextScrollsWithTheCursor)
     l->Release(0, 0);
     EXPECT_EQ(l->scrollX, l->textWidth - l->width * 256);
     EXPECT_TRUE(l->Draw(nullptr));
+}
+
+// A key redraws the editor alone over the dimmed window it keeps; the frame
+// must be the one a full redraw gives, also after something behind it was
+// drawn again with a new value.
+TEST_F(Editors, KeyRedrawsTheEditorOverTheSameDimmedWindowAsAFullRedraw)
+{
+    Property behind;
+    behind.DefineText(ValueString, "first", "Behind", "Behind label", "Behind description", nullptr);
+    CountingInput* shown = new CountingInput;
+    page->AddInput(shown, 0, 1, &behind, false, false);
+    Property p;
+    CountingInput* input = AddInput(p, ValueString, "abc");
+    ASSERT_TRUE(Open(input));
+    const Canvas& c = surface.canvas;
+    auto frame = [&c] { return std::vector<uint8_t>(c.pixels, c.pixels + size_t(c.stride) * c.height); };
+    // The frame a key leaves, and the one a full redraw then gives.
+    auto keyAndFull = [&](char key) {
+        Type(std::string(1, key).c_str());
+        manager().openPanel->Draw(nullptr);
+        std::vector<uint8_t> byKey = frame();
+        surface.Draw(nullptr);
+        return std::make_pair(byKey, frame());
+    };
+    auto [first, firstFull] = keyAndFull('d');
+    EXPECT_TRUE(first == firstFull) << "a key after the editor opened";
+    auto [next, nextFull] = keyAndFull('e');
+    EXPECT_TRUE(next == nextFull) << "the next key";
+    EXPECT_EQ(text(), "de"); // the first key replaced the selected text
+
+    behind.SetText(std::string(200, 'W').c_str());
+    shown->Draw(nullptr);
+    auto [changed, changedFull] = keyAndFull('f');
+    EXPECT_TRUE(changed == changedFull) << "a key after the window behind changed";
+    // Beside the editor the input behind shows its new text, dimmed.
+    const int right = manager().openPanel->x + manager().openPanel->width;
+    ASSERT_LT(right, shown->x + shown->width);
+    bool differs = false;
+    for (int y = 0; y < c.height && !differs; ++y) {
+        const size_t at = size_t(y) * size_t(c.stride) + size_t(right) * 4;
+        differs = !std::equal(changed.begin() + at, changed.begin() + at + size_t(c.width - right) * 4, next.begin() + at);
+    }
+    EXPECT_TRUE(differs);
+}
+
+// Drawn alone, the editor puts its dimmed window back only around the keys
+// that covered their boxes last time; a key pressed, hidden or moved since
+// must still give a full redraw's frame.
+TEST_F(Editors, EditorDrawnAloneAfterItsKeysChangedMatchesAFullRedraw)
+{
+    Property p;
+    CountingInput* input = AddInput(p, ValueString, "abc");
+    ASSERT_TRUE(Open(input));
+    Panel* panel = manager().openPanel;
+    Control* key = panel->FindByName("q");
+    ASSERT_NE(key, nullptr);
+    const Canvas& c = surface.canvas;
+    auto frame = [&c] { return std::vector<uint8_t>(c.pixels, c.pixels + size_t(c.stride) * c.height); };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"unchanged", [] {}},
+        {"pressed", [key] { key->flags |= ControlFlag::Pressed; }},
+        {"hidden", [key] { key->flags |= ControlFlag::Hidden; }},
+        {"shown again", [key] { key->flags &= ~ControlFlag::Hidden; }},
+        {"moved", [key] { key->x += 7; }},
+        {"moved back", [key] { key->x -= 7; }},
+    };
+    for (const auto& [what, change] : changes) {
+        panel->Draw(nullptr);
+        change();
+        panel->Draw(nullptr);
+        std::vector<uint8_t> alone = frame();
+        surface.Draw(nullptr);
+        EXPECT_TRUE(alone == frame()) << what;
+    }
 }
 
 TEST_F(Editors, AndroidKeyboardOpensNothingForTextButDatesStillOpen)

@@ -117,6 +117,43 @@ TEST_F(TextCache, CachedGlyphsGiveTheRasterisersPixels)
     EXPECT_EQ(Differing(), 0);
 }
 
+TEST_F(TextCache, TextCutByTheClipOrLeftOfTheOriginIsDrawnFromTheCache)
+{
+    // An edit line scrolled sideways: glyphs cut by either side of the clip,
+    // lying wholly beyond it, cut at its top and bottom, and pens left of
+    // the origin, where the path holds outlines flattened at the pen itself.
+    ASSERT_TRUE(cached.PushClip(40, 20, 200, 100));
+    ASSERT_TRUE(swept.PushClip(40, 20, 200, 100));
+    const Draw draws[] = {
+        {-9 * 256 + 77, 10 * 256 + 40, 14 * 256, "Wood for the fjords", 0xFF000000, true},
+        {-40 * 256 - 130, 30 * 256, 14 * 256, "Szeged Győr Kőszeg gép", 0xFF103070, true},
+        {150 * 256 + 33, 50 * 256 + 190, 20 * 256, "cut by the clip", 0x80008000, false},
+        {60 * 256 + 5, -9 * 256 + 100, 16 * 256, "above gjq", 0xFF000000, true},
+        {20 * 256 + 9, 90 * 256 + 3, 16 * 256, "below ÁÉŐ", 0xFF000000, true},
+        {-300 * 256, 60 * 256, 14 * 256, "far left and then in view", 0xFF800000, true},
+    };
+    fillText = true;
+    int64_t made = 0;
+    for (int round = 0; round < 2; ++round) {
+        const int64_t madeBefore = cached.glyphCoverage.misses;
+        const int64_t hitsBefore = cached.glyphCoverage.hits;
+        for (const Draw& d : draws) {
+            DrawBoth(d);
+            // A text the cache draws leaves no path behind for the sweep.
+            EXPECT_EQ(cached.path.GetCount(), 0) << d.text;
+        }
+        ASSERT_EQ(Differing(), 0) << "round " << round;
+        if (round == 0) {
+            made = cached.glyphCoverage.misses - madeBefore;
+        } else {
+            EXPECT_EQ(cached.glyphCoverage.misses, madeBefore);
+            EXPECT_GE(cached.glyphCoverage.hits - hitsBefore, made);
+        }
+    }
+    EXPECT_GT(made, 60);
+    EXPECT_GT(CountNot(cached, kPaper), 1000);
+}
+
 TEST_F(TextCache, SmallBudgetEvictsAndStillDrawsRight)
 {
     cached.glyphCoverage.budget = 6000;

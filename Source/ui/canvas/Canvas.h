@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "foundation/Array.h"
@@ -201,11 +202,27 @@ public:
     // One character's advance in 24.8 at the current textScale; glyph is
     // set to the character's glyph or null.
     int CharAdvance(int code, int size, const Glyph*& glyph);
+    // The same advance without the glyph: the first 256 codes come from a
+    // table kept for the font and text scale, as a long line is measured
+    // character by character on every key.
+    int TextAdvance(int code, int size)
+    {
+        if (code >= 0 && code < kAdvanceMemoCodes && code != ' ' && code != '\t' && advanceFont == font.fontId
+            && advanceScale == textScale && advanceSixteenth == font.sixteenthEm && advanceMemo[code] != kAdvanceUnknown)
+            return advanceMemo[code];
+        return MemoAdvance(code, size);
+    }
 
     // Interface metrics, themes and control boxes.
     void SetUiMetrics(double pixelSize);
     void SetTheme(int newTheme);
     void DrawControlBox(int w, int h, int flags, uint32_t colour);
+    // Whether that box covers every pixel of a control's clip with opaque
+    // colour, whatever lay there before.
+    bool ControlBoxIsOpaque(int flags, uint32_t colour) const;
+    // The colour DrawControlBox fills with: colour, else the theme's for
+    // the flags.
+    uint32_t ControlBoxColour(int flags, uint32_t colour) const;
     // Theme, box style and font family from the user's style settings.
     bool ApplyStyle(const StyleSettings& style);
 
@@ -330,6 +347,17 @@ private:
     const GlyphPath* FindGlyphPath(int fontId, int code, int scale) const;
     bool AddFlattenedGlyph(const Glyph& glyph);
     bool FlattenGlyph(const Glyph& glyph, GlyphPath& entry);
+    // The points relative to the pen that AddGlyph's direct path puts there
+    // when the table's flattened glyph does not fit the pen.
+    bool FlattenGlyphAt(const Glyph& glyph, int atX, int atY, GlyphPath& entry);
+    GlyphPath penGlyph; // scratch of FlattenGlyphAt for the text cache
+    static constexpr int kAdvanceMemoCodes = 256;
+    static constexpr int kAdvanceUnknown = INT_MIN;
+    int MemoAdvance(int code, int size);
+    int advanceFont = INT_MIN; // no font yet: the table is empty
+    int advanceScale = 0;
+    int advanceSixteenth = 0;
+    int advanceMemo[kAdvanceMemoCodes] = {};
     Array<GlyphPath> glyphPaths;
     // The glyphs of the path as AddFlattenedGlyph put them there: which
     // points, of which glyph, at which pen. A fill checks them against the
@@ -346,8 +374,7 @@ private:
     Array<PathGlyph> pathGlyphs;
     void NotePathGlyph(int base, const GlyphPath& glyph);
     // Draws a path made only of noted glyphs from the coverage cache; false
-    // (nothing drawn) when the path is anything else or a glyph is cut by
-    // the clip (CanvasTextCache.cpp).
+    // (nothing drawn) when the path is anything else (CanvasTextCache.cpp).
     bool FillTextFromCache(uint32_t colour);
     bool DrawPathTextFromCache(uint32_t colour);
     // Flattened glyph points are what a glyph entry holds as its outline.
@@ -367,6 +394,9 @@ private:
     bool PlaceGlyph(int entry, int64_t ax, int64_t ay);
     // Queues a glyph at the pen as AddTextPath would add it.
     bool PlaceTextGlyph(const Glyph& glyph);
+    // The same for a pen the flattened glyph does not fit: the entry of the
+    // outline flattened at the pen itself.
+    bool PlacePenGlyph(const Glyph& glyph, GlyphCoverageKey key, int64_t ax, int64_t ay);
     // Blends the queued glyphs: those that share no pixel with another
     // straight from their alpha, the others summed first; false (nothing
     // drawn) without the memory for the sums.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <utility>
 
 const char* const FontFamilyNames[kFontFamilyCount] = {"Amble", "Cantarell", "Corbel", "Lora",
@@ -106,6 +107,24 @@ int Canvas::CharAdvance(int code, int size, const Glyph*& glyph)
     return Clamp32((int64_t(glyph->advance) + font.sixteenthEm) * textScale / 256);
 }
 
+int Canvas::MemoAdvance(int code, int size)
+{
+    const Glyph* glyph;
+    const int advance = CharAdvance(code, size, glyph);
+    // Only a glyph's advance is kept: space and tab follow the size, and a
+    // missing glyph is asked for again.
+    if (!glyph || code < 0 || code >= kAdvanceMemoCodes)
+        return advance;
+    if (advanceFont != font.fontId || advanceScale != textScale || advanceSixteenth != font.sixteenthEm) {
+        std::fill(std::begin(advanceMemo), std::end(advanceMemo), kAdvanceUnknown);
+        advanceFont = font.fontId;
+        advanceScale = textScale;
+        advanceSixteenth = font.sixteenthEm;
+    }
+    advanceMemo[code] = advance;
+    return advance;
+}
+
 void Canvas::AddGlyph(const Glyph& glyph)
 {
     if (AddFlattenedGlyph(glyph))
@@ -124,6 +143,11 @@ constexpr int64_t kGlyphReach = 1 << 22;
 } // namespace
 
 bool Canvas::FlattenGlyph(const Glyph& glyph, GlyphPath& entry)
+{
+    return FlattenGlyphAt(glyph, kVirtualPen, kVirtualPen, entry);
+}
+
+bool Canvas::FlattenGlyphAt(const Glyph& glyph, int atX, int atY, GlyphPath& entry)
 {
     entry.code = -1;
     entry.fontId = glyph.fontId;
@@ -147,16 +171,22 @@ bool Canvas::FlattenGlyph(const Glyph& glyph, GlyphPath& entry)
     const int base = path.GetCount();
     const int oldSubpathX = subpathX, oldSubpathY = subpathY;
     const int oldCurrentX = currentX, oldCurrentY = currentY;
-    CheckedPathSink sink{PathSink{*this, kVirtualPen, kVirtualPen, textScale}, true};
+    CheckedPathSink sink{PathSink{*this, atX, atY, textScale}, true};
     DecomposeGlyph(glyph, sink);
     const int n = path.GetCount() - base;
-    const bool made = sink.ok && entry.points.SetCount(n);
+    bool made = sink.ok && entry.points.SetCount(n);
     if (made) {
         const PathPoint* from = path.GetData() + base;
-        for (int k = 0; k < n; ++k)
-            entry.points[k] = PathPoint{from[k].x - kVirtualPen, from[k].y - kVirtualPen, from[k].kind};
-        entry.subpathX = subpathX - kVirtualPen;
-        entry.subpathY = subpathY - kVirtualPen;
+        for (int k = 0; k < n && made; ++k) {
+            // Points clamped at a far pen do not keep their place relative to it.
+            const int64_t dx = int64_t(from[k].x) - atX, dy = int64_t(from[k].y) - atY;
+            made = dx >= -2 * kGlyphReach && dx <= 2 * kGlyphReach && dy >= -2 * kGlyphReach && dy <= 2 * kGlyphReach;
+            entry.points[k] = PathPoint{int(dx), int(dy), from[k].kind};
+        }
+    }
+    if (made) {
+        entry.subpathX = int(int64_t(subpathX) - atX);
+        entry.subpathY = int(int64_t(subpathY) - atY);
         entry.minX = int(minX);
         entry.minY = int(minY);
         entry.maxX = int(maxX);
@@ -338,8 +368,7 @@ int Canvas::TextWidth(const char* text, int size, int len)
         int n;
         int code = DecodeChar(text, i, end, n);
         i += n;
-        const Glyph* glyph;
-        width += CharAdvance(code, size, glyph);
+        width += TextAdvance(code, size);
     }
     return Clamp32(width);
 }

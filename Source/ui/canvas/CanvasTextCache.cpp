@@ -19,6 +19,7 @@ uint32_t GlyphCoverageCache::Hash(const GlyphCoverageKey& key)
     h ^= uint32_t(key.fontId) * 0x85EBCA77u;
     h ^= uint32_t(key.scale) * 0xC2B2AE3Du;
     h ^= (uint32_t(key.phaseX) | (uint32_t(key.phaseY) << 8)) * 0x27D4EB2Fu;
+    h ^= key.outline * 0x165667B1u;
     return h ^ (h >> 15);
 }
 
@@ -346,12 +347,13 @@ bool Canvas::PlaceGlyph(int index, int64_t ax, int64_t ay)
     PlacedGlyph placed{index, int(ax >> 8) + e.left, int(ay >> 8) + e.top, 0, false};
     if (e.width == 0)
         return true;
-    // Cut by the clip: the rasteriser folds what lies beyond, which the
-    // cached box does not know.
+    // The rasteriser folds the columns beyond the clip into cover that
+    // reaches the pixels inside unchanged and drops the rows beyond it: a
+    // glyph cut by the clip is blended inside it only, one wholly outside
+    // shows nothing (its cover comes back to zero on every row).
     const int x1 = placed.x0 + e.width - 1, y1 = placed.y0 + e.height - 1;
-    if (placed.x0 < clipXMin || x1 > clipXMax || placed.y0 < clipYMin || y1 > clipYMax || placed.y0 < 0
-        || y1 >= height)
-        return false;
+    if (x1 < clipXMin || placed.x0 > clipXMax || y1 < clipYMin || placed.y0 > clipYMax)
+        return true;
     return placedGlyphs.Add(placed);
 }
 
@@ -374,20 +376,24 @@ void Canvas::BlendLoneGlyphs(uint32_t colour)
         short(colour & 0xFF), 0, short((colour >> 16) & 0xFF), short((colour >> 8) & 0xFF), short(colour & 0xFF));
     const __m128i solid = _mm_set1_epi32(int(colour | 0xFF000000u));
 #endif
+    const int clipLeft = std::max(clipXMin, 0), clipRight = std::min(clipXMax, width - 1);
+    const int clipTop = std::max(clipYMin, 0), clipBottom = std::min(clipYMax, height - 1);
     for (const PlacedGlyph& placed : placedGlyphs) {
         const GlyphCoverage& e = glyphCoverage.Entry(placed.entry);
         const uint8_t* alpha = e.alpha.GetData() + (strokeRule ? 0 : e.width * e.height);
         const int* lone = placed.rows >= 0 ? placedSpans.GetData() + placed.rows : e.spans.GetData();
-        for (int y = 0; y < e.height; ++y) {
-            uint32_t* line = RowPixels(placed.y0 + y) + placed.x0;
+        const int left = clipLeft - placed.x0, right = clipRight - placed.x0;
+        const int yEnd = std::min(e.height - 1, clipBottom - placed.y0);
+        for (int y = std::max(0, clipTop - placed.y0); y <= yEnd; ++y) {
+            uint32_t* line = RowPixels(placed.y0 + y);
             const uint8_t* src = alpha + y * e.width;
-            int x = lone[2 * y];
-            const int last = lone[2 * y + 1];
+            int x = std::max(lone[2 * y], left);
+            const int last = std::min(lone[2 * y + 1], right);
 #if defined(__SSE2__)
             // The last four may reach past the row's lone pixels: those get
             // weight zero and are written back as they were, which needs
-            // them inside the row.
-            const int rowLast = width - 1 - placed.x0;
+            // them inside the clip.
+            const int rowLast = right;
             for (; x <= last && x + 3 <= rowLast; x += 4) {
                 uint32_t four;
                 std::memcpy(&four, src + x, 4);
@@ -402,7 +408,7 @@ void Canvas::BlendLoneGlyphs(uint32_t colour)
                 const __m128i f2 = _mm_unpacklo_epi16(f, f);
                 const __m128i fLo = _mm_and_si128(_mm_unpacklo_epi32(f2, f2), noAlpha);
                 const __m128i fHi = _mm_and_si128(_mm_unpackhi_epi32(f2, f2), noAlpha);
-                __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+                __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + placed.x0 + x));
                 __m128i lo = _mm_unpacklo_epi8(px, zero);
                 __m128i hi = _mm_unpackhi_epi8(px, zero);
                 lo = _mm_srli_epi16(
@@ -412,12 +418,12 @@ void Canvas::BlendLoneGlyphs(uint32_t colour)
                 const __m128i blended = _mm_packus_epi16(lo, hi);
                 const __m128i isFull = _mm_cmpeq_epi32(_mm_unpacklo_epi16(f, zero), full);
                 px = _mm_or_si128(_mm_and_si128(isFull, solid), _mm_andnot_si128(isFull, blended));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), px);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(line + placed.x0 + x), px);
             }
 #endif
             for (; x <= last; ++x) {
                 if (src[x])
-                    BlendCoverage(line[x], src[x], colour, a, rb, g);
+                    BlendCoverage(line[placed.x0 + x], src[x], colour, a, rb, g);
             }
         }
     }
@@ -451,24 +457,36 @@ void Canvas::BlendSharedGlyphs(uint32_t colour, int ux0, int uy0, int uw)
     const uint32_t a = colour >> 24;
     const uint32_t rb = colour & 0x00FF00FFu;
     const uint32_t g = (colour >> 8) & 0xFFu;
+    const int clipLeft = std::max(clipXMin, 0), clipRight = std::min(clipXMax, width - 1);
+    const int clipTop = std::max(clipYMin, 0), clipBottom = std::min(clipYMax, height - 1);
     for (const PlacedGlyph& placed : placedGlyphs) {
         if (!placed.shared)
             continue;
         const GlyphCoverage& e = glyphCoverage.Entry(placed.entry);
+        const int left = clipLeft - placed.x0, right = clipRight - placed.x0;
         for (int y = 0; y < e.height; ++y) {
             int64_t* row = sum + size_t(placed.y0 - uy0 + y) * size_t(uw) + (placed.x0 - ux0);
-            uint32_t* line = RowPixels(placed.y0 + y) + placed.x0;
+            const int first = e.spans[2 * y], last = e.spans[2 * y + 1];
+            // Sums beyond the clip are only cleared.
+            if (placed.y0 + y < clipTop || placed.y0 + y > clipBottom) {
+                if (first <= last)
+                    std::fill(row + first, row + last + 1, 0);
+                continue;
+            }
+            uint32_t* line = RowPixels(placed.y0 + y);
             // Each pixel is blended once, by the first glyph that reaches
             // it, which also clears the sum for the next fill; lone pixels
             // were never summed and read as zero here.
-            for (int x = e.spans[2 * y], last = e.spans[2 * y + 1]; x <= last; ++x) {
+            for (int x = first; x <= last; ++x) {
                 const int64_t v = row[x];
                 if (v == 0)
                     continue;
                 row[x] = 0;
+                if (x < left || x > right)
+                    continue;
                 const int alpha = strokeRule ? CoverageAlpha<true>(v) : CoverageAlpha<false>(v);
                 if (alpha)
-                    BlendCoverage(line[x], alpha, colour, a, rb, g);
+                    BlendCoverage(line[placed.x0 + x], alpha, colour, a, rb, g);
             }
         }
     }
@@ -653,15 +671,46 @@ bool Canvas::PlaceTextGlyph(const Glyph& glyph)
         const GlyphPath* flat = GlyphPathOf(glyph);
         if (!flat)
             return false;
+        if (!PenFits(penX, penY, flat->minX, flat->minY, flat->maxX, flat->maxY))
+            return PlacePenGlyph(glyph, key, ax, ay);
         index = GlyphCoverageOf(key, *flat);
         if (index < 0)
             return false;
     }
     // Where the path would hold the outline drawn directly instead of the
-    // flattened glyph, the pixels could differ.
+    // flattened glyph, so must the entry.
     const GlyphCoverage& e = glyphCoverage.Entry(index);
-    return PenFits(penX, penY, e.outlineMinX, e.outlineMinY, e.outlineMaxX, e.outlineMaxY)
-        && PlaceGlyph(index, ax, ay);
+    if (!PenFits(penX, penY, e.outlineMinX, e.outlineMinY, e.outlineMaxX, e.outlineMaxY))
+        return PlacePenGlyph(glyph, key, ax, ay);
+    return PlaceGlyph(index, ax, ay);
+}
+
+bool Canvas::PlacePenGlyph(const Glyph& glyph, GlyphCoverageKey key, int64_t ax, int64_t ay)
+{
+    if (!FlattenGlyphAt(glyph, penX, penY, penGlyph))
+        return false;
+    const int n = penGlyph.points.GetCount();
+    if (n == 0)
+        return false;
+    const PathPoint* points = penGlyph.points.GetData();
+    uint32_t hash = 2166136261u;
+    for (int k = 0; k < n; ++k) {
+        for (const int32_t word : {points[k].x, points[k].y, int32_t(points[k].kind)})
+            hash = (hash ^ uint32_t(word)) * 16777619u;
+    }
+    key.outline = hash != 0 ? hash : 1;
+    int index = glyphCoverage.Find(key);
+    if (index < 0) {
+        index = GlyphCoverageOf(key, penGlyph);
+        if (index < 0)
+            return false;
+    } else {
+        // A hash names the outline, the points prove it.
+        const GlyphCoverage& e = glyphCoverage.Entry(index);
+        if (e.outline.GetCount() != 3 * n || !SameOutline(points, e.outline.GetData(), n, 0, 0))
+            return false;
+    }
+    return PlaceGlyph(index, ax, ay);
 }
 
 bool Canvas::FillTextFromCache(uint32_t colour)

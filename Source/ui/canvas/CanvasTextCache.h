@@ -6,18 +6,22 @@
 #include "foundation/Array.h"
 
 // Which glyph, at which text scale and at which sub-pixel position of its
-// pen (24.8 fractions, 0..255 each way).
+// pen (24.8 fractions, 0..255 each way). The outline is the flattened one
+// the glyph table holds, or (outline not 0) one flattened at its own pen,
+// named by a hash of its points: left of zero the curves' midpoints round
+// otherwise.
 struct GlyphCoverageKey {
     int fontId = 0;
     int code = -1;
     int scale = 0;
     int phaseX = 0;
     int phaseY = 0;
+    uint32_t outline = 0;
 
     bool operator==(const GlyphCoverageKey& o) const
     {
         return fontId == o.fontId && code == o.code && scale == o.scale && phaseX == o.phaseX
-            && phaseY == o.phaseY;
+            && phaseY == o.phaseY && outline == o.outline;
     }
 };
 

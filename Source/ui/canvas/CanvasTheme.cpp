@@ -72,21 +72,35 @@ void Canvas::SetTheme(int newTheme)
         colorSlots[i] = kThemes[newTheme][i];
 }
 
+uint32_t Canvas::ControlBoxColour(int flags, uint32_t colour) const
+{
+    if (colour != 0)
+        return colour;
+    if (flags & 0x02)
+        return colorSlots[SlotBackground];
+    const bool pressed = flags & 0x40;
+    ColorSlot slot = (flags & 0x10) ? (pressed ? SlotButtonSelected : SlotButtonBox)
+                                    : (pressed ? SlotContentSelected : SlotContentBox);
+    return colorSlots[slot];
+}
+
+bool Canvas::ControlBoxIsOpaque(int flags, uint32_t colour) const
+{
+    // Every style fills its whole box: the flat ones with the box colour,
+    // the framed ones with a background frame around it. Rounded corners
+    // leave anti-aliased pixels over that frame, so only those four remain.
+    if (pattern || boxStyle < BoxFlat || boxStyle > BoxOutlined)
+        return false;
+    const uint32_t box = ControlBoxColour(flags, colour);
+    const bool framed = boxStyle == BoxBlock || boxStyle == BoxOutlined;
+    return box >= 0xFF000000u && (!framed || colorSlots[SlotBackground] >= 0xFF000000u);
+}
+
 void Canvas::DrawControlBox(int w, int h, int flags, uint32_t colour)
 {
     if (boxStyle < BoxFlat || boxStyle > BoxRounded)
         return;
-    uint32_t box = colour;
-    if (box == 0) {
-        if (flags & 0x02) {
-            box = colorSlots[SlotBackground];
-        } else {
-            const bool pressed = flags & 0x40;
-            ColorSlot slot = (flags & 0x10) ? (pressed ? SlotButtonSelected : SlotButtonBox)
-                                            : (pressed ? SlotContentSelected : SlotContentBox);
-            box = colorSlots[slot];
-        }
-    }
+    const uint32_t box = ControlBoxColour(flags, colour);
     int s = spacing;
     switch (boxStyle) {
     case BoxFlat:

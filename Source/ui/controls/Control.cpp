@@ -4,6 +4,25 @@
 #include "ui/canvas/Canvas.h"
 
 Control* FocusControl = nullptr;
+uint64_t DrawsBehindPopups = 0;
+
+namespace {
+
+// Depth of the parents' GetCanvas calls under way: 0 at the control that
+// asked first.
+int g_canvasRequestDepth = 0;
+
+} // namespace
+
+void NoteCanvasRequest(const Control* origin)
+{
+    if (g_canvasRequestDepth != 0)
+        return;
+    for (const Control* c = origin; c; c = c->parent)
+        if ((c->flags & ControlFlag::Popup) && !(c->flags & ControlFlag::NoDim))
+            return;
+    ++DrawsBehindPopups;
+}
 
 void PostedRecord::InitToolBarMode()
 {
@@ -31,13 +50,21 @@ Canvas* Control::GetCanvas(Canvas* canvas)
     if (!canvas) {
         if (!parent)
             return nullptr;
+        ++g_canvasRequestDepth;
         canvas = parent->GetCanvas(nullptr);
+        --g_canvasRequestDepth;
+        NoteCanvasRequest(this);
         if (!canvas)
             return nullptr;
     }
     // An empty clip still gives the canvas; callers test clipValid.
     canvas->PushClip(x, y, width, height);
     return canvas;
+}
+
+bool Control::PaintsWholeClip(const Canvas&) const
+{
+    return false;
 }
 
 bool Control::Draw(Canvas* canvas)

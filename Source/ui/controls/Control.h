@@ -79,6 +79,9 @@ public:
         int c);
     // Takes over the record: its texts are left empty.
     virtual void TakeRecord(PostedRecord& record);
+    // True when a Draw in this canvas state first covers the whole clip with
+    // opaque pixels, so that nothing under the control shows through.
+    virtual bool PaintsWholeClip(const Canvas& canvas) const;
 
     // Sets each of the three only when given (non-zero, non-null).
     void SetIdentity(int newId, const char* newName, int newSizeSpec);
@@ -104,6 +107,14 @@ public:
 // The control that receives keys; none at start. Panels move it on open and
 // close; a control being destroyed clears it.
 extern Control* FocusControl;
+
+// Counts the controls that took the canvas for a draw of their own from
+// outside every dimming pop-up: a pop-up keeps its dimmed backdrop only
+// while this stays the same. Main thread only.
+extern uint64_t DrawsBehindPopups;
+// Counts origin's own request for the canvas (not one passed on for a
+// child) when origin is outside every dimming pop-up.
+void NoteCanvasRequest(const Control* origin);
 
 // True when the text has a byte that shows: 0x21..0x7F or a UTF-8 lead byte.
 bool HasShowingText(const char* text);

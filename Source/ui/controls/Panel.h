@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "ui/controls/Control.h"
 
 class Button;
@@ -74,6 +77,39 @@ public:
     uint8_t clampChildren = 1;
 
 private:
+public:
+    // A control's clip in absolute pixels, inclusive.
+    struct ClipRect {
+        int x0, y0, x1, y1;
+        bool operator==(const ClipRect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+    };
+
+private:
+    // The dimmed window under a pop-up's rectangle as its last draw within
+    // its parent's left it, with what it was taken from.
+    struct Backdrop {
+        std::vector<uint32_t> pixels;
+        const uint8_t* canvasPixels = nullptr;
+        int canvasWidth = 0;
+        int canvasHeight = 0;
+        int stride = 0;
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = -1;
+        int y1 = -1;
+        uint64_t drawsBehind = 0;
+        // The clips its last draw's controls covered whole with opaque
+        // pixels, in drawing order: the next draw alone need not put the
+        // backdrop back there while it covers the same ones.
+        std::vector<ClipRect> covered;
+    };
+    void KeepBackdrop(const Canvas& c);
+    // Puts the kept backdrop back under the current clip, outside the
+    // clips in skip; false when there is none or the window behind may have
+    // changed since.
+    bool RestoreBackdrop(Canvas& c, const std::vector<ClipRect>& skip) const;
+    std::unique_ptr<Backdrop> backdrop;
+
     int ViewLength() const { return vertical ? height : width; }
     // The child the point (content coordinates) hits, pop-ups first.
     Control* HitChild(int px, int py) const;

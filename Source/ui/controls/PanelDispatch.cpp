@@ -1,5 +1,7 @@
 // Panel drawing and the routing of pointer, wheel and key events.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/Panel.h"
@@ -85,10 +87,90 @@ Control* Panel::HitChild(int px, int py) const
     return nullptr;
 }
 
+void Panel::KeepBackdrop(const Canvas& c)
+{
+    if (!c.clipValid || !c.pixels) {
+        backdrop.reset();
+        return;
+    }
+    if (!backdrop)
+        backdrop = std::make_unique<Backdrop>();
+    Backdrop& b = *backdrop;
+    b.canvasPixels = c.pixels;
+    b.canvasWidth = c.width;
+    b.canvasHeight = c.height;
+    b.stride = c.stride;
+    b.x0 = c.clipXMin;
+    b.y0 = c.clipYMin;
+    b.x1 = c.clipXMax;
+    b.y1 = c.clipYMax;
+    b.drawsBehind = DrawsBehindPopups;
+    const size_t w = size_t(b.x1 - b.x0 + 1);
+    b.pixels.resize(w * size_t(b.y1 - b.y0 + 1));
+    for (int y = b.y0; y <= b.y1; ++y)
+        std::memcpy(&b.pixels[size_t(y - b.y0) * w], c.pixels + size_t(y) * size_t(c.stride) + size_t(b.x0) * 4, w * 4);
+}
+
+bool Panel::RestoreBackdrop(Canvas& c, const std::vector<ClipRect>& skip) const
+{
+    if (!backdrop || !c.clipValid)
+        return false;
+    const Backdrop& b = *backdrop;
+    if (b.drawsBehind != DrawsBehindPopups || b.canvasPixels != c.pixels || b.canvasWidth != c.width
+        || b.canvasHeight != c.height || b.stride != c.stride || b.x0 != c.clipXMin || b.y0 != c.clipYMin
+        || b.x1 != c.clipXMax || b.y1 != c.clipYMax)
+        return false;
+    const size_t w = size_t(b.x1 - b.x0 + 1);
+    auto copy = [&](int y, int x0, int x1) {
+        std::memcpy(c.pixels + size_t(y) * size_t(c.stride) + size_t(x0) * 4,
+            &b.pixels[size_t(y - b.y0) * w + size_t(x0 - b.x0)], size_t(x1 - x0 + 1) * 4);
+    };
+    // Bands of rows between the skipped clips' top and bottom edges share
+    // the columns to copy.
+    std::vector<int> edges{b.y0, b.y1 + 1};
+    for (const ClipRect& r : skip) {
+        edges.push_back(std::clamp(r.y0, b.y0, b.y1 + 1));
+        edges.push_back(std::clamp(r.y1 + 1, b.y0, b.y1 + 1));
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<int, int>> spans;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int top = edges[k], bottom = edges[k + 1] - 1;
+        spans.clear();
+        for (const ClipRect& r : skip)
+            if (r.y0 <= top && r.y1 >= top && r.x0 <= r.x1)
+                spans.emplace_back(std::max(r.x0, b.x0), std::min(r.x1, b.x1));
+        std::sort(spans.begin(), spans.end());
+        int from = b.x0;
+        for (int y = top; y <= bottom; ++y) {
+            from = b.x0;
+            for (const auto& [x0, x1] : spans) {
+                if (x0 > from)
+                    copy(y, from, x0 - 1);
+                from = std::max(from, x1 + 1);
+            }
+            if (from <= b.x1)
+                copy(y, from, b.x1);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Where the pop-up draw under way notes the clips its controls cover
+// whole; none outside one. Main thread only.
+std::vector<Panel::ClipRect>* g_panelCovered = nullptr;
+
+} // namespace
+
 bool Panel::Draw(Canvas* canvas)
 {
     if (WindowVisible != 1)
         return false;
+    // Drawn on its own rather than within its parent's draw.
+    const bool alone = canvas == nullptr;
     canvas = DrawingCanvas(canvas);
     if (!canvas)
         return false;
@@ -106,11 +188,27 @@ bool Panel::Draw(Canvas* canvas)
         else
             c.FillRect(O + width - 1, 0, 1, height, line);
     }
-    if ((flags & ControlFlag::Popup) && !(flags & ControlFlag::NoDim)) {
-        SavedClip saved(c);
-        c.ResetClip();
-        c.FillRect(0, 0, c.width, c.height, 0x80000000);
-        saved.Restore();
+    const bool dimming = (flags & ControlFlag::Popup) && !(flags & ControlFlag::NoDim);
+    // Restored only outside the clips the last draw covered whole.
+    bool partly = false;
+    std::vector<ClipRect> covered;
+    if (dimming) {
+        // The window behind is dimmed once per draw of it; a draw of the
+        // pop-up alone puts back the dimmed pixels under itself, or draws
+        // the window again whole when something behind was drawn since.
+        if (alone) {
+            partly = backdrop && !backdrop->covered.empty();
+            if (!RestoreBackdrop(c, partly ? backdrop->covered : covered)) {
+                Control* root = GetRoot();
+                return root != this && root->Draw(nullptr);
+            }
+        } else {
+            SavedClip saved(c);
+            c.ResetClip();
+            c.FillRect(0, 0, c.width, c.height, 0x80000000);
+            saved.Restore();
+            KeepBackdrop(c);
+        }
     } else if ((flags & ControlFlag::Popup) && (flags & ControlFlag::AtStoredPosition) && framed) {
         int ax = c.originX + (vertical ? 0 : O), ay = c.originY + (vertical ? O : 0);
         SavedClip saved(c);
@@ -125,6 +223,11 @@ bool Panel::Draw(Canvas* canvas)
             c.FillRect(O, 0, -O, height, background);
     }
 
+    std::vector<ClipRect>* outerCovered = g_panelCovered;
+    if (dimming) {
+        covered.reserve(backdrop ? backdrop->covered.size() : 0);
+        g_panelCovered = &covered;
+    }
     const bool cull = lastChild && !(lastChild->flags & ControlFlag::Popup);
     for (Control* child = firstChild; child; child = child->next) {
         if (UiBusy && SkippedWhileBusy(*child))
@@ -141,11 +244,27 @@ bool Panel::Draw(Canvas* canvas)
             continue;
         int depth = c.clipStack.GetCount();
         Canvas* childCanvas = child->GetCanvas(&c);
-        if (childCanvas && childCanvas->clipValid)
+        if (childCanvas && childCanvas->clipValid) {
+            if (g_panelCovered && child->PaintsWholeClip(*childCanvas))
+                g_panelCovered->push_back(ClipRect{childCanvas->clipXMin, childCanvas->clipYMin,
+                    childCanvas->clipXMax, childCanvas->clipYMax});
             child->Draw(childCanvas);
+        }
         // Whatever the child pushed comes off, restoring this panel's clip.
         while (c.clipStack.GetCount() > depth)
             c.PopClip();
+    }
+    if (dimming) {
+        g_panelCovered = outerCovered;
+        if (backdrop) {
+            // What the restore left alone must have been covered again, else
+            // the pop-up is drawn once more over the whole backdrop.
+            if (partly && covered != backdrop->covered) {
+                backdrop->covered.clear();
+                return Draw(nullptr);
+            }
+            backdrop->covered = std::move(covered);
+        }
     }
 
     int64_t after = int64_t(V) + O - contentLength;

@@ -103,6 +103,7 @@ public:
         explicit InputNameButton(InputManager* owner);
         void SetUp(Property* property);
         bool Draw(Canvas* canvas) override;
+        bool PaintsWholeClip(const Canvas& canvas) const override;
         bool Click(int x, int y) override;
         bool Drag(int x, int y, int dx, int dy) override;
         bool Release(int x, int y) override;
@@ -143,6 +144,7 @@ public:
     public:
         explicit InputKey(InputManager* owner);
         bool Draw(Canvas* canvas) override;
+        bool PaintsWholeClip(const Canvas& canvas) const override;
         bool Click(int x, int y) override;
         InputManager* manager = nullptr; // not owned
     };

@@ -476,6 +476,15 @@ bool InputNameButton::Release(int, int)
     return true;
 }
 
+bool InputNameButton::PaintsWholeClip(const Canvas& canvas) const
+{
+    // Draw starts with the box, as DrawChosenBox picks it.
+    uint32_t boxFlags = flags;
+    if (target && *target == value)
+        boxFlags |= selectedStyle ? ControlFlag::Selected : ControlFlag::Pressed;
+    return canvas.ControlBoxIsOpaque(int(boxFlags), 0);
+}
+
 bool InputNameButton::Draw(Canvas* canvas)
 {
     if (!canvas)
@@ -527,8 +536,7 @@ bool InputNameButton::Draw(Canvas* canvas)
         while (i < end) {
             int n;
             int code = DecodeChar(text, i, end, n);
-            const Glyph* glyph;
-            int advance = c.CharAdvance(code, fontSize, glyph);
+            int advance = c.TextAdvance(code, fontSize);
             if (x + advance >= scrollX)
                 break;
             x += advance;
@@ -540,8 +548,7 @@ bool InputNameButton::Draw(Canvas* canvas)
         while (i < end && x <= right) {
             int n;
             int code = DecodeChar(text, i, end, n);
-            const Glyph* glyph;
-            x += c.CharAdvance(code, fontSize, glyph);
+            x += c.TextAdvance(code, fontSize);
             i += n;
         }
         if (i > start) {

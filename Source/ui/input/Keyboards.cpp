@@ -310,6 +310,12 @@ bool IM::InputKey::Click(int, int)
     return true;
 }
 
+bool IM::InputKey::PaintsWholeClip(const Canvas& canvas) const
+{
+    // Draw starts with the box.
+    return canvas.ControlBoxIsOpaque(int(flags), 0);
+}
+
 bool IM::InputKey::Draw(Canvas* canvas)
 {
     if (!canvas)

@@ -147,6 +147,7 @@ bool Surface::Resize(int newWidth, int newHeight, uint32_t* buffer, double newPi
 
 Canvas* Surface::GetCanvas(Canvas*)
 {
+    NoteCanvasRequest(this);
     canvas.ResetClip();
     if (vertical)
         canvas.originY = -scrollOffset;
