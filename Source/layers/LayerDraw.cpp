@@ -7,6 +7,7 @@
 #include "ui/canvas/ViewTransform.h"
 #include "ui/symbols/SymbolLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +53,13 @@ int PointsToUnits(double points, double pixelSize)
 
 int ToFixed(double pixels)
 {
+    const double f = pixels * 256.0;
+    // One test for the usual case; NaN and the far ends fall through.
+    if (f > -2e9 && f < 2e9)
+        return static_cast<int>(f);
     if (!std::isfinite(pixels))
         return 0;
-    const double f = pixels * 256.0;
-    return f >= 2e9 ? 2000000000 : (f <= -2e9 ? -2000000000 : static_cast<int>(f));
+    return f >= 2e9 ? 2000000000 : -2000000000;
 }
 
 const char* SymbolPath(int symbol)
@@ -202,7 +206,12 @@ public:
 private:
     void ReadLabelSettings();
     void MarkWantedCells();
-    const ClassStyle& StyleOf(int index);
+    const ClassStyle& StyleOf(int index)
+    {
+        const ClassStyle& s = m_styles[size_t(index)];
+        return s.ready ? s : ReadStyle(index);
+    }
+    const ClassStyle& ReadStyle(int index);
     int HiddenPoint(int i);
     void Prefetch(const WindowRows& rows, int k) const;
     int ClassOf(const Record& record) const;
@@ -328,11 +337,9 @@ void DrawPass::MarkWantedCells()
     m_table.MarkOwnCells(m_wanted.data(), m_record.GetCount());
 }
 
-const ClassStyle& DrawPass::StyleOf(int index)
+const ClassStyle& DrawPass::ReadStyle(int index)
 {
     ClassStyle& s = m_styles[size_t(index)];
-    if (s.ready)
-        return s;
     const LayerClass* c = index == m_classCount ? &GetSelectionClass() : m_layer.classes[index];
     s.ready = true;
     s.visible = c->Visible.GetInt() != 0;
@@ -410,6 +417,35 @@ void DrawPass::Prefetch(const WindowRows& rows, int k) const
         const int ahead = rows[k + 8];
         if (ahead >= 0 && ahead < m_table.slots.GetCount())
             __builtin_prefetch(m_table.slots[ahead].blob);
+    }
+    // A small line or area somewhere on a canvas far larger than the cache
+    // blends into pixels that are seldom there: the rows of the one two
+    // rows on are asked for now, by its indexed box, so the wait overlaps
+    // this row's drawing.
+    if (m_layer.geomType != GeometryPoint && k + 2 < rows.GetCount() && m_canvas.pixels) {
+        BoundingBox box;
+        int type = GeometryNone;
+        if (!m_table.GetIndexedBox(rows[k + 2], box, type) || type == GeometryPoint)
+            return;
+        double xs[4], ys[4];
+        m_toScreen(box.minX, box.minY, xs[0], ys[0]);
+        m_toScreen(box.maxX, box.maxY, xs[1], ys[1]);
+        m_toScreen(box.minX, box.maxY, xs[2], ys[2]);
+        m_toScreen(box.maxX, box.minY, xs[3], ys[3]);
+        const double left = std::fmin(std::fmin(xs[0], xs[1]), std::fmin(xs[2], xs[3])) + m_canvas.originX;
+        const double right = std::fmax(std::fmax(xs[0], xs[1]), std::fmax(xs[2], xs[3])) + m_canvas.originX;
+        const double top = std::fmin(std::fmin(ys[0], ys[1]), std::fmin(ys[2], ys[3])) + m_canvas.originY;
+        const double bottom = std::fmax(std::fmax(ys[0], ys[1]), std::fmax(ys[2], ys[3])) + m_canvas.originY;
+        // Large shapes cost far more than their misses; only small ones ask.
+        if (!(left >= 0 && top >= 0 && right < m_canvas.width && bottom < m_canvas.height && bottom - top < 24
+                && right - left < 64))
+            return;
+        const int x0 = static_cast<int>(left), x1 = static_cast<int>(right);
+        for (int row = static_cast<int>(top); row <= static_cast<int>(bottom); ++row) {
+            const uint32_t* line = m_canvas.RowPixels(row);
+            for (int x = x0; x <= x1 + 15; x += 16)
+                __builtin_prefetch(line + std::min(x, x1), 1);
+        }
     }
 }
 
