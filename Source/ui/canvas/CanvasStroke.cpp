@@ -203,8 +203,17 @@ void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
     int64_t len = OctagonalLength(dx, dy);
     if (len == 0)
         len = 1;
-    int64_t m = dx * e / len;
-    int64_t n = dy * e / len;
+    int64_t m, n;
+    // Map-sized segments fit 32 bits, where the division is much cheaper
+    // and truncates the same way.
+    const int64_t mx = dx * e, ny = dy * e;
+    if (mx == int32_t(mx) && ny == int32_t(ny) && len == int32_t(len)) {
+        m = int32_t(mx) / int32_t(len);
+        n = int32_t(ny) / int32_t(len);
+    } else {
+        m = mx / len;
+        n = ny / len;
+    }
     auto C = [](int64_t v) { return int(ClampCoord(v)); };
     if (e <= 256) {
         int quad[8] = {C(x0 - n), C(y0 + m), C(x0 + n), C(y0 - m), C(x1 + n), C(y1 - m), C(x1 - n), C(y1 + m)};
