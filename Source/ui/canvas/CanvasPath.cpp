@@ -780,7 +780,8 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
                 pixel(x, alpha);
             start = x + 1;
         }
-        if (i < n && cover != 0) {
+        // Neighbouring cells leave no span between them (thin strokes).
+        if (i < n && cover != 0 && start < cells[i].x) {
             int alpha = CoverageToAlpha<NonZero>(cover);
             if (alpha)
                 canvas.BlendSpan(row, start, cells[i].x - 1, alpha, colour);
