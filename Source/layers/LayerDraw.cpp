@@ -7,7 +7,6 @@
 #include "ui/canvas/ViewTransform.h"
 #include "ui/symbols/SymbolLibrary.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -214,7 +213,6 @@ private:
     const ClassStyle& ReadStyle(int index);
     int HiddenPoint(int i);
     void Prefetch(const WindowRows& rows, int k) const;
-    void PrefetchSymbol(const QueuedSymbol& s) const;
     int ClassOf(const Record& record) const;
     void QueueSymbols(const Geometry& g, const ClassStyle& cs);
     void BuildPath(const Geometry& g, bool inside, bool area);
@@ -418,48 +416,6 @@ void DrawPass::Prefetch(const WindowRows& rows, int k) const
         const int ahead = rows[k + 8];
         if (ahead >= 0 && ahead < m_table.slots.GetCount())
             __builtin_prefetch(m_table.slots[ahead].blob);
-    }
-    // A small line or area somewhere on a canvas far larger than the cache
-    // blends into pixels that are seldom there: the rows of the one four
-    // rows on are asked for now, by its indexed box, so the wait overlaps
-    // the drawing of the rows before it.
-    if (m_layer.geomType != GeometryPoint && k + 4 < rows.GetCount() && m_canvas.pixels) {
-        BoundingBox box;
-        int type = GeometryNone;
-        if (!m_table.GetIndexedBox(rows[k + 4], box, type) || type == GeometryPoint)
-            return;
-        double xs[4], ys[4];
-        m_toScreen(box.minX, box.minY, xs[0], ys[0]);
-        m_toScreen(box.maxX, box.maxY, xs[1], ys[1]);
-        m_toScreen(box.minX, box.maxY, xs[2], ys[2]);
-        m_toScreen(box.maxX, box.minY, xs[3], ys[3]);
-        const double left = std::fmin(std::fmin(xs[0], xs[1]), std::fmin(xs[2], xs[3])) + m_canvas.originX;
-        const double right = std::fmax(std::fmax(xs[0], xs[1]), std::fmax(xs[2], xs[3])) + m_canvas.originX;
-        const double top = std::fmin(std::fmin(ys[0], ys[1]), std::fmin(ys[2], ys[3])) + m_canvas.originY;
-        const double bottom = std::fmax(std::fmax(ys[0], ys[1]), std::fmax(ys[2], ys[3])) + m_canvas.originY;
-        // Large shapes cost far more than their misses; only small ones ask.
-        if (!(left >= 0 && top >= 0 && right < m_canvas.width && bottom < m_canvas.height && bottom - top < 24
-                && right - left < 64))
-            return;
-        const int x0 = static_cast<int>(left), x1 = static_cast<int>(right);
-        for (int row = static_cast<int>(top); row <= static_cast<int>(bottom); ++row) {
-            const uint32_t* line = m_canvas.RowPixels(row);
-            for (int x = x0; x <= x1 + 15; x += 16)
-                __builtin_prefetch(line + std::min(x, x1), 1);
-        }
-    }
-}
-
-void DrawPass::PrefetchSymbol(const QueuedSymbol& s) const
-{
-    const int64_t left = (int64_t(s.x) >> 8) + m_canvas.originX, top = (int64_t(s.y) >> 8) + m_canvas.originY;
-    const int64_t side = (int64_t(s.size) >> 8) + 1;
-    if (left < 0 || top < 0 || left + side >= m_canvas.width || top + side >= m_canvas.height || side > 32)
-        return;
-    for (int64_t row = top; row <= top + side; ++row) {
-        const uint32_t* line = m_canvas.RowPixels(int(row));
-        __builtin_prefetch(line + left, 1);
-        __builtin_prefetch(line + left + side, 1);
     }
 }
 
@@ -756,15 +712,8 @@ int DrawPass::Run()
             QueueFieldLabels(m_record, anchorX, anchorY);
     }
 
-    // The symbols lie all over the canvas: the pixels of the one two on are
-    // asked for while this one is drawn.
-    const int symbolCount = m_symbols.GetCount();
-    for (int k = 0; k < symbolCount; ++k) {
-        if (k + 2 < symbolCount && m_canvas.pixels)
-            PrefetchSymbol(m_symbols[k + 2]);
-        const QueuedSymbol& s = m_symbols[k];
+    for (const QueuedSymbol& s : m_symbols)
         m_canvas.DrawIconPath(s.x, s.y, s.size, s.fill, s.path, s.outline);
-    }
     return drawn;
 }
 
