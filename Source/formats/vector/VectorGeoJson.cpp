@@ -63,9 +63,7 @@ bool ParseNumber(const std::string& text, double& out)
     char c = text[0];
     if (c != '-' && (c < '0' || c > '9'))
         return false; // no "nan", "inf" or hex
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(out);
+    return ReadRealText(text, out);
 }
 
 void FormatReal(double v, std::string& out)
@@ -158,7 +156,8 @@ struct PropertyKind {
     std::string name;
     bool anyBool = false, anyInt = false, anyReal = false, anyText = false;
     int textWidth = 1;
-    int decimals = 0;
+    int decimals = 0;    // the most any value shows
+    double largest = 0; // the largest magnitude of a real value
     int type = ValueString;
 };
 
@@ -184,11 +183,12 @@ void Observe(PropertyKind& kind, const Node& value)
             kind.anyInt = true;
         else {
             kind.anyReal = true;
-            size_t dot = value.text.find('.');
-            bool exponent = value.text.find_first_of("eE") != std::string::npos;
-            int decimals = exponent ? 12 : dot == std::string::npos ? 0 : int(value.text.size() - dot - 1);
-            kind.decimals = std::min(12, std::max(kind.decimals, decimals));
+            kind.decimals = std::max(kind.decimals, ShownDecimals(value.text));
         }
+        // Integers count too: a column with any real is real throughout.
+        double v = 0;
+        if (ParseNumber(value.text, v))
+            kind.largest = std::max(kind.largest, std::fabs(v));
         kind.textWidth = std::max(kind.textWidth, int(value.text.size()));
         return;
     }
@@ -507,7 +507,7 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& ou
     return true;
 }
 
-void WriteValue(const Value& value, int fieldType, std::string& out)
+void WriteValue(const Value& value, int fieldType, int decimals, std::string& out)
 {
     const char* text = value.GetText();
     if (fieldType == ValueBool) {
@@ -529,11 +529,8 @@ void WriteValue(const Value& value, int fieldType, std::string& out)
         double v = value.GetReal();
         if (!text || !std::isfinite(v))
             out += "null";
-        else {
-            char buffer[40];
-            std::snprintf(buffer, sizeof buffer, "%.15g", v);
-            out += buffer;
-        }
+        else
+            out += RealCellText(v, decimals, true, true);
         return;
     }
     EscapeJson(text ? text : "", out);
@@ -908,6 +905,8 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
     for (size_t k = 0; k < kinds.size(); ++k) {
         PropertyKind& kind = kinds[k];
         kind.type = DecideType(kind);
+        if (kind.type == ValueReal)
+            kind.decimals = DecimalsKeepingValues(kind.decimals, kind.largest);
         int width = kind.type == ValueString ? kind.textWidth
             : kind.type == ValueReal        ? std::max(12, std::min(24, kind.textWidth + 2))
             : kind.type == ValueInt         ? std::max(8, std::min(11, kind.textWidth))
@@ -943,8 +942,11 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         for (const PendingValue& property : feature.values) {
             size_t k = size_t(property.property);
             Value& cell = record.values[column[k]];
+            double real = 0;
             if (kinds[k].type == ValueBool)
                 cell.SetInt(property.text == "true" ? 1 : 0);
+            else if (kinds[k].type == ValueReal && ParseNumber(property.text, real))
+                cell.SetReal(real);
             else
                 cell.SetText(property.text.c_str());
         }
@@ -1082,7 +1084,7 @@ bool VectorGeoJson::Save(Table* other)
             if (f)
                 out += ',';
             out += names[size_t(f)] + ':';
-            WriteValue(record.values[f], source.fields[f]->Type, out);
+            WriteValue(record.values[f], source.fields[f]->Type, source.fields[f]->Decimals, out);
         }
         out += "},\"geometry\":";
         // Heights only where the feature has any.

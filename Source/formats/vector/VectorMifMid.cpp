@@ -91,9 +91,22 @@ bool ParseReal(const std::string& text, double& out)
 {
     if (text.empty())
         return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(out);
+    return ReadRealText(text, out);
+}
+
+// A Float column's decimals: as many as give its values back.
+int FloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
+{
+    int shown = 0;
+    double largest = 0;
+    for (const std::vector<std::string>& cells : rows) {
+        double v = 0;
+        if (column >= cells.size() || !ReadRealText(cells[column], v))
+            continue;
+        largest = std::max(largest, std::fabs(v));
+        shown = std::max(shown, ShownDecimals(cells[column]));
+    }
+    return DecimalsKeepingValues(shown, largest);
 }
 
 bool ParseCount(const std::string& text, long long& out, long long limit)
@@ -157,7 +170,7 @@ bool ParseColumnType(const std::string& word, Words& words, Column& column)
     } else
         return false;
     column.width = std::clamp(column.width, 1, 8192);
-    column.decimals = std::clamp(column.decimals, 0, 12);
+    column.decimals = std::clamp(column.decimals, 0, 18); // as many as the table keeps
     return true;
 }
 
@@ -376,9 +389,7 @@ std::string MidValue(const Record& record, int f, const Field& field, char delim
     if (KindOfType(field.Type) == ValueKind::Real) {
         if (!text || !std::isfinite(v.GetReal()))
             return "";
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(int(field.Decimals), 0, 12), v.GetReal());
-        return buffer;
+        return RealCellText(v.GetReal(), field.Decimals, false, false);
     }
     // Texts quoted, quotes doubled; line breaks become blanks.
     std::string out = "\"";
@@ -409,7 +420,7 @@ std::string ColumnText(const Field& field)
         return "Integer";
     if (KindOfType(field.Type) == ValueKind::Real)
         return "Decimal(" + std::to_string(std::clamp(int(field.Width), 1, 30)) + ","
-            + std::to_string(std::clamp(int(field.Decimals), 0, 12)) + ")";
+            + std::to_string(std::clamp(int(field.Decimals), 0, 18)) + ")";
     return "Char(" + std::to_string(std::clamp(int(field.Width), 1, 254)) + ")";
 }
 
@@ -554,7 +565,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
 
     for (size_t k = 0; k < columns.size(); ++k)
         if (columns[k].floating)
-            columns[k].decimals = ColumnDecimals(rows, k);
+            columns[k].decimals = FloatDecimals(rows, k);
 
     LoadFrame frame(layer);
     Table& table = layer.table;
@@ -623,7 +634,11 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                 cell.integer = NoIntValue;
             else if (text.empty() && KindOfType(columns[c].type) == ValueKind::Real)
                 cell.real = NoRealValue;
-            else
+            else if (KindOfType(columns[c].type) == ValueKind::Real) {
+                // The nearest double, as the value was written.
+                if (!ReadRealText(text, cell.real))
+                    cell.SetText(TextFromFile(text, codePage).c_str());
+            } else
                 cell.SetText(TextFromFile(text, codePage).c_str());
         }
         record.sourceKey = offset;

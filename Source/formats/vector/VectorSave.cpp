@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <cctype>
@@ -629,6 +630,79 @@ int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t col
     while (decimals > 0 && largest * std::pow(10.0, decimals) >= 9007199254740992.0)
         --decimals;
     return decimals;
+}
+
+bool ReadRealText(const std::string& text, double& out)
+{
+    const char* first = text.c_str();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    if (first == last || (*first != '-' && *first != '.' && (*first < '0' || *first > '9')))
+        return false; // no "nan", "inf" or blanks
+    const auto read = std::from_chars(first, last, out);
+    if (read.ptr != last)
+        return false;
+    if (read.ec == std::errc::result_out_of_range) {
+        // Below the smallest double: as near to zero as it comes.
+        out = std::strtod(text.c_str(), nullptr);
+        return std::isfinite(out);
+    }
+    return read.ec == std::errc() && std::isfinite(out);
+}
+
+int ShownDecimals(const std::string& text)
+{
+    const size_t e = text.find_first_of("eE");
+    const std::string mantissa = text.substr(0, e);
+    const size_t point = mantissa.find('.');
+    int digits = point == std::string::npos ? 0 : int(mantissa.size() - point - 1);
+    if (e != std::string::npos)
+        digits -= std::clamp(std::atoi(text.c_str() + e + 1), -400, 400);
+    return digits;
+}
+
+int DecimalsKeepingValues(int shownDecimals, double largest)
+{
+    constexpr int kTableMaxDecimals = 18;
+    constexpr int kFirstBitsDecimals = 14; // Record keeps the bits past 13
+    int decimals = std::clamp(shownDecimals, 0, kTableMaxDecimals);
+    if (decimals < kFirstBitsDecimals && largest * std::pow(10.0, decimals) >= 9007199254740992.0)
+        decimals = kFirstBitsDecimals;
+    return decimals;
+}
+
+std::string RealCellText(double v, int decimals, bool trim, bool exponent)
+{
+    constexpr int kScaledDecimals = 13;
+    char buffer[400];
+    auto fixed = [&](int places) {
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, places);
+        return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
+    };
+    std::string text = decimals > kScaledDecimals && exponent ? std::string() : fixed(std::clamp(decimals, 0, 18));
+    double back = 0;
+    if (decimals > kScaledDecimals && (text.empty() || !ReadRealText(text, back) || back != v)) {
+        const auto written = exponent ? std::to_chars(buffer, buffer + sizeof buffer, v)
+                                      : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+        if (written.ec == std::errc())
+            text.assign(buffer, written.ptr);
+        // A whole number past the integers readers hold keeps the form of a
+        // real, or a reader would take it for an integer that overflows.
+        if (exponent && std::fabs(v) >= 1e15 && text.find_first_of(".e") == std::string::npos) {
+            const auto sci = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
+            if (sci.ec == std::errc())
+                text.assign(buffer, sci.ptr);
+        }
+        return text;
+    }
+    if (trim && text.find('.') != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text;
 }
 
 void ClearSaveMarks(Table& table)

@@ -184,6 +184,26 @@ void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const 
 // store (2^53). Cells that are no number are passed over.
 int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t column);
 
+// A number of a text file as the nearest double (the digits decide, not
+// the locale); false for text that is not wholly a finite number.
+bool ReadRealText(const std::string& text, double& out);
+
+// The decimals a real field needs to give back the doubles its file held:
+// the digits the values show (an exponent counted in), at most the table's
+// 18; where the largest value at those decimals passes the exact range of
+// the table's scaled store (2^53), the decimals past it (14), at which the
+// table keeps each double's bits.
+int DecimalsKeepingValues(int shownDecimals, double largest);
+// The decimals a number's text shows ("1.25e-3": 5, "12e3": -3).
+int ShownDecimals(const std::string& text);
+
+// A real cell's value as text that reads back to the value the table holds:
+// at the field's decimals while the table stores it scaled (trailing zeros
+// dropped when trim is set), else the shortest form of its double: with
+// exponent set always, with an exponent where shorter; otherwise fixed, and
+// only where the field's decimals do not give the double back.
+std::string RealCellText(double v, int decimals, bool trim, bool exponent);
+
 // After a writer stored its own table: new and changed marks cleared,
 // deleted rows left without a stored position, structure mark cleared.
 void ClearSaveMarks(Table& table);

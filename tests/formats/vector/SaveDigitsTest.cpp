@@ -265,3 +265,78 @@ TEST(SaveDigits, LongitudeAndLatitudeOnAProjectedMapKeepTheirDigits)
     ASSERT_TRUE(layer.Save());
     EXPECT_EQ(save_digits::OgrRows(path), before);
 }
+
+namespace save_digits {
+
+// The properties of every feature as GDAL writes them again with seventeen
+// significant figures: two files give the same lines only when GDAL read
+// the same doubles from both.
+std::vector<std::string> OgrProperties(const std::string& path)
+{
+    std::string json = TestFiles::RunCommand(
+        "ogr2ogr -f GeoJSON /vsistdout/ '" + path + "' -lco SIGNIFICANT_FIGURES=17 -lco RFC7946=NO 2>&1");
+    std::vector<std::string> lines;
+    for (size_t at = json.find("\"properties\""); at != std::string::npos; at = json.find("\"properties\"", at + 1))
+        lines.push_back(json.substr(at, json.find('}', at) - at));
+    return lines;
+}
+
+} // namespace save_digits
+
+// Real fields come back as the double the file gave, whatever their digits:
+// seventeen significant ones, more decimals than twelve, an exponent.
+TEST(SaveDigits, RealFieldsKeepTheFilesDoublesInGeoJsonAndMif)
+{
+    using namespace save_digits;
+    const char* const geojson = "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                                "{\"type\":\"Feature\",\"properties\":{\"name\":\"a\",\"v\":547217.47230532414,"
+                                "\"w\":0.12345678901234,\"e\":1.2345678901234567e-05},"
+                                "\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.5,47.5]}},\n"
+                                "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\",\"v\":123456789.12345678,"
+                                "\"w\":2.5,\"e\":-3.0000000000000004e+20},"
+                                "\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.6,47.6]}}\n]}\n";
+    const char* const mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 4\n  name Char(10)\n"
+                            "  v Float\n  w Decimal(24,14)\n  e Float\nData\n\nPoint 19.5 47.5\nPoint 19.6 47.6\n";
+    const char* const mid = "\"a\",547217.47230532414,0.12345678901234,1.2345678901234567e-05\n"
+                            "\"b\",123456789.12345678,2.5,-3.0000000000000004e+20\n";
+    const DigitsCase cases[] = {
+        {"geojson", ".geojson", nullptr, "name", [] { return std::unique_ptr<LayerVector>(new VectorGeoJson()); }},
+        {"mif", ".mif", nullptr, "name", [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
+    };
+    std::string dir = TestFiles::TempFolder("savedigits", "reals");
+    for (const DigitsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "r" + c.extension;
+        if (std::string(c.name) == "mif") {
+            std::ofstream(path) << mif;
+            std::ofstream(dir + "r.mid") << mid;
+        } else
+            std::ofstream(path) << geojson;
+        std::vector<std::string> expected = OgrProperties(path);
+        ASSERT_EQ(expected.size(), 2u);
+        ASSERT_NE(expected[0].find("547217.47230532416"), std::string::npos) << expected[0];
+        for (std::string& line : expected)
+            for (const char* name : {"\"a\"", "\"b\""})
+                if (size_t at = line.find(name); at != std::string::npos)
+                    line.replace(at, 3, "\"x\"");
+
+        auto layer = c.make();
+        layer->Source.SetText(path.c_str());
+        ASSERT_TRUE(layer->Load(nullptr));
+        Record r;
+        layer->table.Populate(r);
+        const int field = r.FindValue(c.field);
+        ASSERT_GE(field, 0);
+        // Every row edited, so that every value goes through the writer.
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+            r.values[field].SetText("x");
+            ASSERT_TRUE(layer->table.UpdateRecord(i, r, WriteUser, false));
+        }
+        ASSERT_TRUE(layer->Save());
+        std::vector<std::string> after = OgrProperties(path);
+        std::sort(after.begin(), after.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+    }
+}

@@ -414,3 +414,32 @@ TEST(VectorShpDbf, UnknownShapeTypesAreRefusedWithAMessage)
     EXPECT_FALSE(Load(mixed, dir + "p.shp"));
     EXPECT_EQ(mixed.table.GetRecordCount(), 0);
 }
+
+// A full save of a real set gives back every vertex GDAL reads from the
+// original, repeated ones too (NY8 has rings whose closing vertex comes twice).
+TEST(VectorShpDbf, AFullSaveKeepsEveryVertexOfARealSet)
+{
+    const std::string shapes = "/usr/lib/R/site-library/spData/shapes/NY8_utm18";
+    std::string dir = TempFolder("ny8");
+    // The vertex count of every feature, as ogrinfo reads it.
+    auto counts = [](const std::string& path) {
+        std::string text = RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+        std::vector<size_t> out;
+        for (size_t at = text.find("POLYGON"); at != std::string::npos; at = text.find("POLYGON", at + 1)) {
+            const size_t end = text.find('\n', at);
+            const std::string wkt = text.substr(at, end - at);
+            out.push_back(size_t(std::count(wkt.begin(), wkt.end(), ',')) + 1);
+            at = end == std::string::npos ? text.size() : end;
+        }
+        return out;
+    };
+    const std::vector<size_t> before = counts(shapes + ".shp");
+    ASSERT_EQ(before.size(), 281u);
+    ASSERT_EQ(before[27], 84u);
+    VectorShpDbf layer;
+    ASSERT_TRUE(Load(layer, shapes + ".shp"));
+    layer.Source.SetText((dir + "saved.shp").c_str());
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(counts(dir + "saved.shp"), before);
+    fs::remove_all(dir);
+}
