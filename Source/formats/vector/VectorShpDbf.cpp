@@ -113,10 +113,14 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
         if (from > to || to > pointCount)
             return false;
         if (base == 5 && to - from >= 2) {
-            // The ring's closing point repeats the first.
-            double x0 = r.F64At(xyAt + size_t(from) * 16), y0 = r.F64At(xyAt + size_t(from) * 16 + 8);
-            double xn = r.F64At(xyAt + size_t(to - 1) * 16), yn = r.F64At(xyAt + size_t(to - 1) * 16 + 8);
-            if (x0 == xn && y0 == yn)
+            // The ring's closing point repeats the first. A ring closed twice
+            // keeps both: the writer closes only a ring that does not end on
+            // its first point, and would leave one out.
+            auto first = [&](uint32_t i) {
+                return r.F64At(xyAt + size_t(i) * 16) == r.F64At(xyAt + size_t(from) * 16)
+                    && r.F64At(xyAt + size_t(i) * 16 + 8) == r.F64At(xyAt + size_t(from) * 16 + 8);
+            };
+            if (first(to - 1) && (to - from == 2 || !first(to - 2)))
                 --to;
         }
         // A reused part keeps its old points until emptied.

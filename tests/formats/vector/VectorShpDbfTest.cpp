@@ -416,30 +416,46 @@ TEST(VectorShpDbf, UnknownShapeTypesAreRefusedWithAMessage)
 }
 
 // A full save of a real set gives back every vertex GDAL reads from the
-// original, repeated ones too (NY8 has rings whose closing vertex comes twice).
+// original, repeated ones too (NY8 has a ring whose closing vertex comes
+// twice).
 TEST(VectorShpDbf, AFullSaveKeepsEveryVertexOfARealSet)
 {
     const std::string shapes = "/usr/lib/R/site-library/spData/shapes/NY8_utm18";
     std::string dir = TempFolder("ny8");
-    // The vertex count of every feature, as ogrinfo reads it.
-    auto counts = [](const std::string& path) {
+    // Each feature's shape as ogrinfo prints it.
+    auto shapesOf = [](const std::string& path) {
         std::string text = RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
-        std::vector<size_t> out;
+        std::vector<std::string> out;
         for (size_t at = text.find("POLYGON"); at != std::string::npos; at = text.find("POLYGON", at + 1)) {
             const size_t end = text.find('\n', at);
-            const std::string wkt = text.substr(at, end - at);
-            out.push_back(size_t(std::count(wkt.begin(), wkt.end(), ',')) + 1);
+            out.push_back(text.substr(at, end - at));
             at = end == std::string::npos ? text.size() : end;
         }
         return out;
     };
-    const std::vector<size_t> before = counts(shapes + ".shp");
+    auto vertices = [](const std::string& wkt) { return std::count(wkt.begin(), wkt.end(), ',') + 1; };
+    const std::vector<std::string> before = shapesOf(shapes + ".shp");
     ASSERT_EQ(before.size(), 281u);
-    ASSERT_EQ(before[27], 84u);
+    ASSERT_EQ(vertices(before[27]), 84);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        fs::copy_file(shapes + ext, dir + "ny8" + ext, fs::copy_options::overwrite_existing);
     VectorShpDbf layer;
-    ASSERT_TRUE(Load(layer, shapes + ".shp"));
-    layer.Source.SetText((dir + "saved.shp").c_str());
+    ASSERT_TRUE(Load(layer, dir + "ny8.shp"));
+    // One record's name changed: the set is written anew.
+    Record record;
+    layer.table.Populate(record);
+    const int name = record.FindValue("AREANAME");
+    ASSERT_GE(name, 0);
+    ASSERT_TRUE(layer.table.GetRecord(0, record, false, nullptr));
+    record.values[name].SetText("edited");
+    ASSERT_TRUE(layer.table.UpdateRecord(0, record, WriteUser, false));
     ASSERT_TRUE(layer.Save());
-    EXPECT_EQ(counts(dir + "saved.shp"), before);
+    EXPECT_NE(ReadBytes(dir + "ny8.dbf"), ReadBytes(shapes + ".dbf"));
+    const std::vector<std::string> after = shapesOf(dir + "ny8.shp");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(vertices(after[i]), vertices(before[i])) << "feature " << i;
+        EXPECT_EQ(after[i], before[i]) << "feature " << i;
+    }
     fs::remove_all(dir);
 }
