@@ -12,6 +12,8 @@
 #include "layers/LayerFactory.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -383,14 +385,59 @@ void AppendCoordinate(double v, int decimals, std::string& out)
     out += buffer;
 }
 
-// Positions of a part in WGS84, closed when ring is set.
-bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, bool counterClockwise, std::string& out)
+// The shortest text that reads back to the same double.
+void AppendShortest(double v, std::string& out)
+{
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
+    if (written.ec != std::errc())
+        return AppendCoordinate(v, 9, out);
+    out.append(buffer, written.ptr);
+}
+
+// The points a save read back from the file, by their bits: these are
+// the file's own numbers.
+class FilePoints {
+public:
+    explicit FilePoints(const Geometry* stored)
+    {
+        if (stored)
+            for (const GeometryPart& part : stored->parts)
+                for (const Point& p : part)
+                    m_keys.push_back(Key(p));
+        std::sort(m_keys.begin(), m_keys.end());
+    }
+    bool Holds(const Point& p) const { return std::binary_search(m_keys.begin(), m_keys.end(), Key(p)); }
+
+private:
+    using Bits = std::array<uint64_t, 3>;
+    static Bits Key(const Point& p)
+    {
+        Bits bits;
+        std::memcpy(&bits[0], &p.x, 8);
+        std::memcpy(&bits[1], &p.y, 8);
+        std::memcpy(&bits[2], &p.z, 8);
+        return bits;
+    }
+    std::vector<Bits> m_keys;
+};
+
+// Positions of a part in WGS84, closed when ring is set. A point the file
+// gave, which the conversion leaves as it stands, is written with all its
+// digits; others at nine decimals (a tenth of a millimetre of a degree).
+bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, bool counterClockwise,
+    const FilePoints& fromFile, std::string& out)
 {
     std::vector<Point> points(part.begin(), part.end());
+    std::vector<bool> kept(points.size());
     // No grid: the positions are written as they stand.
-    for (Point& p : points)
+    for (size_t i = 0; i < points.size(); ++i) {
+        Point& p = points[i];
+        const Point before = p;
         if (grid && !TransformPoint(grid, nullptr, p))
             return false;
+        kept[i] = p.x == before.x && p.y == before.y && p.z == before.z && fromFile.Holds(before);
+    }
     if (ring) {
         GeometryPart copy;
         for (const Point& p : points)
@@ -399,22 +446,32 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         bool clockwise = copy.GetSignedArea(false) > 0;
         // Turned about the first point, as Validate turns rings, so a
         // table written and read back keeps its points in place.
-        if (clockwise == counterClockwise && points.size() > 2)
+        if (clockwise == counterClockwise && points.size() > 2) {
             std::reverse(points.begin() + 1, points.end());
-        if (!points.empty())
+            std::reverse(kept.begin() + 1, kept.end());
+        }
+        if (!points.empty()) {
             points.push_back(points.front());
+            kept.push_back(kept.front());
+        }
     }
     out += '[';
     for (size_t i = 0; i < points.size(); ++i) {
         if (i)
             out += ',';
         out += '[';
-        AppendCoordinate(points[i].x, 9, out);
+        auto append = [&](double v, int decimals) {
+            if (kept[i])
+                AppendShortest(v, out);
+            else
+                AppendCoordinate(v, decimals, out);
+        };
+        append(points[i].x, 9);
         out += ',';
-        AppendCoordinate(points[i].y, 9, out);
+        append(points[i].y, 9);
         if (z) {
             out += ',';
-            AppendCoordinate(points[i].z, 4, out);
+            append(points[i].z, 4);
         }
         out += ']';
     }
@@ -422,7 +479,7 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
     return true;
 }
 
-bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& out)
+bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, const FilePoints& fromFile, std::string& out)
 {
     int count = geometry.parts.GetCount();
     if (geometry.type == GeometryNone || count == 0) {
@@ -439,13 +496,13 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& ou
             all.Add(p);
         if (points.size() == 1) {
             std::string list;
-            if (!WritePositions(all, grid, false, z, false, list))
+            if (!WritePositions(all, grid, false, z, false, fromFile, list))
                 return false;
             out += "{\"type\":\"Point\",\"coordinates\":" + list.substr(1, list.size() - 2) + "}";
             return true;
         }
         out += "{\"type\":\"MultiPoint\",\"coordinates\":";
-        if (!WritePositions(all, grid, false, z, false, out))
+        if (!WritePositions(all, grid, false, z, false, fromFile, out))
             return false;
         out += '}';
         return true;
@@ -455,7 +512,7 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& ou
         for (int k = 0; k < count; ++k) {
             if (k)
                 out += ',';
-            if (!WritePositions(geometry.parts[k], grid, false, z, false, out))
+            if (!WritePositions(geometry.parts[k], grid, false, z, false, fromFile, out))
                 return false;
         }
         out += count == 1 ? "}" : "]}";
@@ -491,12 +548,12 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& ou
         if (e)
             out += ',';
         out += '[';
-        if (!WritePositions(geometry.parts[exteriors[e]], grid, true, z, true, out))
+        if (!WritePositions(geometry.parts[exteriors[e]], grid, true, z, true, fromFile, out))
             return false;
         for (int k = 0; k < count; ++k)
             if (owner[size_t(k)] == exteriors[e] && geometry.parts[k].GetCount() > 0) {
                 out += ',';
-                if (!WritePositions(geometry.parts[k], grid, true, z, false, out))
+                if (!WritePositions(geometry.parts[k], grid, true, z, false, fromFile, out))
                     return false;
             }
         out += ']';
@@ -1075,7 +1132,9 @@ bool VectorGeoJson::Save(Table* other)
     for (int i : rows.Written(false)) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
-        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
+        const Geometry* storedGeometry = FindStoredGeometry(stored, source.slots[i]);
+        if (storedGeometry)
+            KeepStoredPoints(record.geometry, *storedGeometry, source.precision);
         if (written)
             out += ",\n";
         rows.Keep(i, written++);
@@ -1092,7 +1151,7 @@ bool VectorGeoJson::Save(Table* other)
         for (const GeometryPart& part : record.geometry.parts)
             for (const Point& p : part)
                 featureZ = featureZ || (z && p.z != 0.0);
-        if (!WriteGeometry(record.geometry, grid, featureZ, out)) {
+        if (!WriteGeometry(record.geometry, grid, featureZ, FilePoints(storedGeometry), out)) {
             LogMessage(LogError, "GeoJSON file cannot be saved!",
                 (path + ": record " + std::to_string(i + 1)
                     + " cannot be converted to longitude and latitude.").c_str());

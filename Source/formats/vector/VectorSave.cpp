@@ -596,13 +596,18 @@ bool AddLoadedRecord(Table& table, Record& record)
     return table.AddRecord(record, WriteLoad);
 }
 
-void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision)
+const Geometry* FindStoredGeometry(const StoredGeometries& stored, const RecordSlot& slot)
 {
     if (stored.empty() || (slot.flags & RecordNew) || slot.sourceKey == kNoStoredPosition)
-        return;
+        return nullptr;
     auto found = stored.find(slot.sourceKey);
-    if (found != stored.end())
-        KeepStoredPoints(geometry, found->second, precision);
+    return found != stored.end() ? &found->second : nullptr;
+}
+
+void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision)
+{
+    if (const Geometry* found = FindStoredGeometry(stored, slot))
+        KeepStoredPoints(geometry, *found, precision);
 }
 
 int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)

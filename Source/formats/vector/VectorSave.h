@@ -175,6 +175,10 @@ bool ReadingStoredGeometries();
 // A loaded row into the table (WriteLoad), noted for a StoredGeometryReading.
 bool AddLoadedRecord(Table& table, Record& record);
 
+// The geometry stored for a row written back from the table, when the row
+// came from the file (not new) and it is known; null otherwise.
+const Geometry* FindStoredGeometry(const StoredGeometries& stored, const RecordSlot& slot);
+
 // KeepStoredPoints for a row written back from the table, when the row
 // came from the file (not new) and its stored geometry is known.
 void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -339,4 +340,63 @@ TEST(SaveDigits, RealFieldsKeepTheFilesDoublesInGeoJsonAndMif)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(after, expected);
     }
+}
+
+// Positions nobody moved keep every digit the file gave them where the map
+// is in longitude and latitude too; a moved one is written as the table
+// holds it (eight decimals of a degree).
+TEST(SaveDigits, UntouchedGeoJsonPositionsKeepTheFilesDigits)
+{
+    std::string path = TestFiles::TempFolder("savedigits", "positions") + "p.geojson";
+    std::ofstream(path) << "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                           "{\"type\":\"Feature\",\"properties\":{\"name\":\"a\"},\"geometry\":{\"type\":"
+                           "\"LineString\",\"coordinates\":[[19.1234567890123,47.9876543210987,101.123456789],"
+                           "[19.000000000000004,47.5,0.5]]}},\n"
+                           "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\"},\"geometry\":{\"type\":"
+                           "\"Polygon\",\"coordinates\":[[[18.1111111111111,46.2222222222222],[18.5555555555555,"
+                           "46.1111111111111],[18.3333333333333,46.4444444444444],[18.1111111111111,46.2222222222222]]]}}"
+                           "\n]}\n";
+    auto geometries = [](const std::string& file) {
+        std::string json = TestFiles::RunCommand(
+            "ogr2ogr -f GeoJSON /vsistdout/ '" + file + "' -lco SIGNIFICANT_FIGURES=17 -lco RFC7946=NO 2>&1");
+        std::vector<std::string> out;
+        for (size_t at = json.find("\"geometry\""); at != std::string::npos; at = json.find("\"geometry\"", at + 1))
+            out.push_back(json.substr(at, json.find('}', at) - at));
+        return out;
+    };
+    const std::vector<std::string> before = geometries(path);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_NE(before[0].find("19.1234567890123"), std::string::npos) << before[0];
+    struct LonLat final : VectorGeoJson {
+        Grid* GetGrid() override { return &grid; }
+        Grid grid; // the default system: longitude and latitude
+    } layer;
+    ASSERT_EQ(layer.grid.projectionType, ProjGeographic);
+    layer.Source.SetText(path.c_str());
+    layer.Coordinates3d.SetInt(1);
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(layer.table.precision, 8);
+    Record r;
+    layer.table.Populate(r);
+    const int name = r.FindValue("name");
+    ASSERT_GE(name, 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(layer.table.GetRecord(i, r, false, nullptr));
+        r.values[name].SetText("edited");
+        ASSERT_TRUE(layer.table.UpdateRecord(i, r, WriteUser, false));
+    }
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(geometries(path), before);
+
+    // The second vertex of the line moved: it alone changes.
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    ASSERT_EQ(r.geometry.type, GeometryLine);
+    r.geometry.parts[0][1] = Point{19.25, 47.12500001, 0.5};
+    ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    std::vector<std::string> expected = before;
+    const size_t moved = expected[0].find("19.000000000000004, 47.5");
+    ASSERT_NE(moved, std::string::npos) << expected[0];
+    expected[0].replace(moved, std::strlen("19.000000000000004, 47.5"), "19.25, 47.12500001");
+    EXPECT_EQ(geometries(path), expected);
 }
