@@ -12,8 +12,6 @@
 #include "layers/LayerFactory.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -385,43 +383,6 @@ void AppendCoordinate(double v, int decimals, std::string& out)
     out += buffer;
 }
 
-// The shortest text that reads back to the same double.
-void AppendShortest(double v, std::string& out)
-{
-    char buffer[400];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
-    if (written.ec != std::errc())
-        return AppendCoordinate(v, 9, out);
-    out.append(buffer, written.ptr);
-}
-
-// The points a save read back from the file, by their bits: these are
-// the file's own numbers.
-class FilePoints {
-public:
-    explicit FilePoints(const Geometry* stored)
-    {
-        if (stored)
-            for (const GeometryPart& part : stored->parts)
-                for (const Point& p : part)
-                    m_keys.push_back(Key(p));
-        std::sort(m_keys.begin(), m_keys.end());
-    }
-    bool Holds(const Point& p) const { return std::binary_search(m_keys.begin(), m_keys.end(), Key(p)); }
-
-private:
-    using Bits = std::array<uint64_t, 3>;
-    static Bits Key(const Point& p)
-    {
-        Bits bits;
-        std::memcpy(&bits[0], &p.x, 8);
-        std::memcpy(&bits[1], &p.y, 8);
-        std::memcpy(&bits[2], &p.z, 8);
-        return bits;
-    }
-    std::vector<Bits> m_keys;
-};
-
 // Positions of a part in WGS84, closed when ring is set. A point the file
 // gave, which the conversion leaves as it stands, is written with all its
 // digits; others at nine decimals (a tenth of a millimetre of a degree).
@@ -462,7 +423,7 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         out += '[';
         auto append = [&](double v, int decimals) {
             if (kept[i])
-                AppendShortest(v, out);
+                out += ShortestRealText(v);
             else
                 AppendCoordinate(v, decimals, out);
         };

@@ -424,9 +424,12 @@ std::string ColumnText(const Field& field)
     return "Char(" + std::to_string(std::clamp(int(field.Width), 1, 254)) + ")";
 }
 
-std::string ObjectText(const Geometry& g, bool lonLat, Grid* grid)
+// A point the file gave, written back unconverted, keeps all its digits.
+std::string ObjectText(const Geometry& g, bool lonLat, Grid* grid, const FilePoints& fromFile)
 {
     auto pt = [&](Point p) {
+        if (!lonLat && fromFile.Holds(p))
+            return ShortestRealText(p.x) + " " + ShortestRealText(p.y);
         if (lonLat)
             TransformPoint(grid, nullptr, p);
         return Number(p.x) + " " + Number(p.y);
@@ -774,9 +777,11 @@ bool VectorMifMid::Save(Table* other)
     for (int i : rows.Written(updateOrder)) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
-        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
+        const Geometry* storedGeometry = FindStoredGeometry(stored, source.slots[i]);
+        if (storedGeometry)
+            KeepStoredPoints(record.geometry, *storedGeometry, source.precision);
         rows.Keep(i, mid.size());
-        mif += ObjectText(record.geometry, lonLat, grid);
+        mif += ObjectText(record.geometry, lonLat, grid, FilePoints(storedGeometry));
         mid += rowText(record, source);
     }
     SaveFiles files;

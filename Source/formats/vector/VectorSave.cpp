@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <tuple>
 
 namespace {
@@ -602,6 +603,40 @@ const Geometry* FindStoredGeometry(const StoredGeometries& stored, const RecordS
         return nullptr;
     auto found = stored.find(slot.sourceKey);
     return found != stored.end() ? &found->second : nullptr;
+}
+
+namespace {
+
+std::array<uint64_t, 3> PointBits(const Point& p)
+{
+    std::array<uint64_t, 3> bits;
+    std::memcpy(&bits[0], &p.x, 8);
+    std::memcpy(&bits[1], &p.y, 8);
+    std::memcpy(&bits[2], &p.z, 8);
+    return bits;
+}
+
+} // namespace
+
+FilePoints::FilePoints(const Geometry* stored)
+{
+    if (stored)
+        for (const GeometryPart& part : stored->parts)
+            for (const Point& p : part)
+                m_keys.push_back(PointBits(p));
+    std::sort(m_keys.begin(), m_keys.end());
+}
+
+bool FilePoints::Holds(const Point& p) const
+{
+    return std::binary_search(m_keys.begin(), m_keys.end(), PointBits(p));
+}
+
+std::string ShortestRealText(double v)
+{
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string("0");
 }
 
 void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include <vector>
 
 class Geometry;
+struct Point;
 class LayerVector;
 class Property;
 class Record;
@@ -178,6 +180,20 @@ bool AddLoadedRecord(Table& table, Record& record);
 // The geometry stored for a row written back from the table, when the row
 // came from the file (not new) and it is known; null otherwise.
 const Geometry* FindStoredGeometry(const StoredGeometries& stored, const RecordSlot& slot);
+
+// The points of a stored geometry by their bits: the numbers its file
+// holds, which a writer that does not convert them gives back in full.
+class FilePoints {
+public:
+    explicit FilePoints(const Geometry* stored);
+    bool Holds(const Point& p) const;
+
+private:
+    std::vector<std::array<uint64_t, 3>> m_keys;
+};
+
+// The shortest text that reads back to the same double.
+std::string ShortestRealText(double v);
 
 // KeepStoredPoints for a row written back from the table, when the row
 // came from the file (not new) and its stored geometry is known.

@@ -282,6 +282,17 @@ std::vector<std::string> OgrProperties(const std::string& path)
     return lines;
 }
 
+// The geometries the same way, every coordinate with seventeen figures.
+std::vector<std::string> OgrGeometries(const std::string& path)
+{
+    std::string json = TestFiles::RunCommand(
+        "ogr2ogr -f GeoJSON /vsistdout/ '" + path + "' -lco SIGNIFICANT_FIGURES=17 -lco RFC7946=NO 2>&1");
+    std::vector<std::string> out;
+    for (size_t at = json.find("\"geometry\""); at != std::string::npos; at = json.find("\"geometry\"", at + 1))
+        out.push_back(json.substr(at, json.find('}', at) - at));
+    return out;
+}
+
 } // namespace save_digits
 
 // Real fields come back as the double the file gave, whatever their digits:
@@ -356,14 +367,8 @@ TEST(SaveDigits, UntouchedGeoJsonPositionsKeepTheFilesDigits)
                            "\"Polygon\",\"coordinates\":[[[18.1111111111111,46.2222222222222],[18.5555555555555,"
                            "46.1111111111111],[18.3333333333333,46.4444444444444],[18.1111111111111,46.2222222222222]]]}}"
                            "\n]}\n";
-    auto geometries = [](const std::string& file) {
-        std::string json = TestFiles::RunCommand(
-            "ogr2ogr -f GeoJSON /vsistdout/ '" + file + "' -lco SIGNIFICANT_FIGURES=17 -lco RFC7946=NO 2>&1");
-        std::vector<std::string> out;
-        for (size_t at = json.find("\"geometry\""); at != std::string::npos; at = json.find("\"geometry\"", at + 1))
-            out.push_back(json.substr(at, json.find('}', at) - at));
-        return out;
-    };
+    using save_digits::OgrGeometries;
+    auto geometries = [](const std::string& file) { return OgrGeometries(file); };
     const std::vector<std::string> before = geometries(path);
     ASSERT_EQ(before.size(), 2u);
     ASSERT_NE(before[0].find("19.1234567890123"), std::string::npos) << before[0];
@@ -399,4 +404,30 @@ TEST(SaveDigits, UntouchedGeoJsonPositionsKeepTheFilesDigits)
     ASSERT_NE(moved, std::string::npos) << expected[0];
     expected[0].replace(moved, std::strlen("19.000000000000004, 47.5"), "19.25, 47.12500001");
     EXPECT_EQ(geometries(path), expected);
+}
+
+// The same in a MIF file in the map's own system: its coordinates are
+// written as they stand, those nobody moved with every digit.
+TEST(SaveDigits, UntouchedMifPositionsKeepTheFilesDigits)
+{
+    const std::string dir = TestFiles::TempFolder("savedigits", "mifpositions");
+    std::ofstream(dir + "l.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                                    "CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000000, 1000000)\n"
+                                    "Columns 1\n  name Char(10)\nData\n\n"
+                                    "Pline 3\n547217.47230532414 212345.12345678901\n547218.98765432102 212346.5\n"
+                                    "547219.5 212347.00000000003\n";
+    std::ofstream(dir + "l.mid") << "\"a\"\n";
+    const std::vector<std::string> before = save_digits::OgrGeometries(dir + "l.mif");
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_NE(before[0].find("547217.47230532416"), std::string::npos) << before[0];
+    VectorMifMid layer;
+    layer.Source.SetText((dir + "l.mif").c_str());
+    ASSERT_TRUE(layer.Load(nullptr));
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    r.values[0].SetText("edited");
+    ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(save_digits::OgrGeometries(dir + "l.mif"), before);
 }
