@@ -707,7 +707,12 @@ int DecimalsKeepingValues(int shownDecimals, double largest)
     constexpr int kTableMaxDecimals = 18;
     constexpr int kFirstBitsDecimals = 14; // Record keeps the bits past 13
     int decimals = std::clamp(shownDecimals, 0, kTableMaxDecimals);
-    if (decimals < kFirstBitsDecimals && largest * std::pow(10.0, decimals) >= 9007199254740992.0)
+    if (decimals >= kFirstBitsDecimals)
+        return decimals;
+    // Whole numbers stay exact up to the 64-bit range; fractions only to
+    // the double's 53 bits.
+    const double scaled = largest * std::pow(10.0, decimals);
+    if (scaled >= 9.2e18 || (decimals > 0 && scaled >= 9007199254740992.0))
         decimals = kFirstBitsDecimals;
     return decimals;
 }

@@ -211,8 +211,8 @@ bool ReadRealText(const std::string& text, double& out);
 // The decimals a real field needs to give back the doubles its file held:
 // the digits the values show (an exponent counted in), at most the table's
 // 18; where the largest value at those decimals passes the exact range of
-// the table's scaled store (2^53), the decimals past it (14), at which the
-// table keeps each double's bits.
+// the table's scaled store (2^53 with a fraction, the 64-bit range without),
+// the decimals past it (14), at which the table keeps each double's bits.
 int DecimalsKeepingValues(int shownDecimals, double largest);
 // The decimals a number's text shows ("1.25e-3": 5, "12e3": -3).
 int ShownDecimals(const std::string& text);

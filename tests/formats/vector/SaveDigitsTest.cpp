@@ -307,10 +307,12 @@ TEST(SaveDigits, RealFieldsKeepTheFilesDoublesInGeoJsonAndMif)
                                 "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\",\"v\":123456789.12345678,"
                                 "\"w\":2.5,\"e\":-3.0000000000000004e+20},"
                                 "\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.6,47.6]}}\n]}\n";
-    const char* const mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 4\n  name Char(10)\n"
-                            "  v Float\n  w Decimal(24,14)\n  e Float\nData\n\nPoint 19.5 47.5\nPoint 19.6 47.6\n";
-    const char* const mid = "\"a\",547217.47230532414,0.12345678901234,1.2345678901234567e-05\n"
-                            "\"b\",123456789.12345678,2.5,-3.0000000000000004e+20\n";
+    // d: more than the table's scaled store holds at twelve decimals.
+    const char* const mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 5\n  name Char(10)\n"
+                            "  v Float\n  w Decimal(24,14)\n  e Float\n  d Decimal(24,12)\nData\n\n"
+                            "Point 19.5 47.5\nPoint 19.6 47.6\n";
+    const char* const mid = "\"a\",547217.47230532414,0.12345678901234,1.2345678901234567e-05,12345678.5\n"
+                            "\"b\",123456789.12345678,2.5,-3.0000000000000004e+20,-98765432.123456789012\n";
     const DigitsCase cases[] = {
         {"geojson", ".geojson", nullptr, "name", [] { return std::unique_ptr<LayerVector>(new VectorGeoJson()); }},
         {"mif", ".mif", nullptr, "name", [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
