@@ -580,7 +580,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
         if (columns[k].floating)
             columns[k].decimals = FloatDecimals(rows, k);
         else if (columns[k].type == ValueReal)
-            columns[k].decimals = DecimalsKeepingValues(columns[k].decimals, LargestValue(rows, k));
+            columns[k].decimals = DeclaredDecimalsKeepingValues(columns[k].decimals, LargestValue(rows, k));
 
     LoadFrame frame(layer);
     Table& table = layer.table;

@@ -702,6 +702,14 @@ int ShownDecimals(const std::string& text)
     return digits;
 }
 
+int DeclaredDecimalsKeepingValues(int decimals, double largest)
+{
+    constexpr int kFirstBitsDecimals = 14;
+    if (decimals < kFirstBitsDecimals && largest * std::pow(10.0, decimals) >= 9.2e18)
+        return kFirstBitsDecimals;
+    return decimals;
+}
+
 int DecimalsKeepingValues(int shownDecimals, double largest)
 {
     constexpr int kTableMaxDecimals = 18;

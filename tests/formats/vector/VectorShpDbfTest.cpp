@@ -459,3 +459,40 @@ TEST(VectorShpDbf, AFullSaveKeepsEveryVertexOfARealSet)
     }
     fs::remove_all(dir);
 }
+
+// A column whose values at its decimals pass what the table stores scaled
+// (N(24,12) with eight whole digits) still reads and saves every value as
+// GDAL reads it.
+TEST(VectorShpDbf, WideValuesAtManyDecimalsKeepTheirDoubles)
+{
+    std::string dir = TempFolder("widedecimals");
+    std::ofstream(dir + "w.csv") << "id,v\n1,0.25\n2,12345678.5\n3,-98765432.123456789012\n";
+    std::ofstream(dir + "w.csvt") << "\"Integer\",\"Real(24.12)\"\n";
+    RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + dir + "w.dbf' '" + dir + "w.csv' 2>&1");
+    // The values as GDAL reads them, with seventeen figures.
+    auto values = [](const std::string& path) {
+        std::string json = RunCommand(
+            "ogr2ogr -f GeoJSON /vsistdout/ '" + path + "' -lco SIGNIFICANT_FIGURES=17 2>&1");
+        std::vector<std::string> out;
+        for (size_t at = json.find("\"v\": "); at != std::string::npos; at = json.find("\"v\": ", at + 1))
+            out.push_back(json.substr(at, json.find_first_of(", }", at + 5) - at));
+        return out;
+    };
+    const std::vector<std::string> before = values(dir + "w.dbf");
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(before[1], "\"v\": 12345678.5");
+    VectorShpDbf layer;
+    ASSERT_TRUE(Load(layer, dir + "w.dbf"));
+    EXPECT_EQ(Text(layer, 1, 1).substr(0, 10), "12345678.5");
+    // The first row changed: the table is written anew.
+    Record record;
+    layer.table.Populate(record);
+    ASSERT_TRUE(layer.table.GetRecord(0, record, false, nullptr));
+    record.values[0].SetInt(7);
+    ASSERT_TRUE(layer.table.UpdateRecord(0, record, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    std::vector<std::string> after = values(dir + "w.dbf");
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after, before);
+    fs::remove_all(dir);
+}
