@@ -95,7 +95,7 @@ bool ParseReal(const std::string& text, double& out)
 }
 
 // The largest magnitude among a column's numbers.
-double LargestValue(const std::vector<std::vector<std::string>>& rows, size_t column)
+double MifLargestValue(const std::vector<std::vector<std::string>>& rows, size_t column)
 {
     double largest = 0, v = 0;
     for (const std::vector<std::string>& cells : rows)
@@ -105,7 +105,7 @@ double LargestValue(const std::vector<std::vector<std::string>>& rows, size_t co
 }
 
 // A Float column's decimals: as many as give its values back.
-int FloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
+int MifFloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
 {
     int shown = 0;
     double largest = 0;
@@ -578,9 +578,9 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
 
     for (size_t k = 0; k < columns.size(); ++k)
         if (columns[k].floating)
-            columns[k].decimals = FloatDecimals(rows, k);
+            columns[k].decimals = MifFloatDecimals(rows, k);
         else if (columns[k].type == ValueReal)
-            columns[k].decimals = DeclaredDecimalsKeepingValues(columns[k].decimals, LargestValue(rows, k));
+            columns[k].decimals = DeclaredDecimalsKeepingValues(columns[k].decimals, MifLargestValue(rows, k));
 
     LoadFrame frame(layer);
     Table& table = layer.table;

@@ -607,7 +607,7 @@ const Geometry* FindStoredGeometry(const StoredGeometries& stored, const RecordS
 
 namespace {
 
-std::array<uint64_t, 3> PointBits(const Point& p)
+std::array<uint64_t, 3> StoredPointBits(const Point& p)
 {
     std::array<uint64_t, 3> bits;
     std::memcpy(&bits[0], &p.x, 8);
@@ -623,13 +623,13 @@ FilePoints::FilePoints(const Geometry* stored)
     if (stored)
         for (const GeometryPart& part : stored->parts)
             for (const Point& p : part)
-                m_keys.push_back(PointBits(p));
+                m_keys.push_back(StoredPointBits(p));
     std::sort(m_keys.begin(), m_keys.end());
 }
 
 bool FilePoints::Holds(const Point& p) const
 {
-    return std::binary_search(m_keys.begin(), m_keys.end(), PointBits(p));
+    return std::binary_search(m_keys.begin(), m_keys.end(), StoredPointBits(p));
 }
 
 std::string ShortestRealText(double v)
