@@ -66,11 +66,11 @@ bool ParseNumber(const std::string& text, double& out)
     return ReadRealText(text, out);
 }
 
+// The shortest text of the same double: a nested value's numbers read
+// back as they were.
 void FormatReal(double v, std::string& out)
 {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    out += buffer;
+    out += ShortestRealText(v);
 }
 
 // Numbers held compactly become element nodes once something else joins them.
