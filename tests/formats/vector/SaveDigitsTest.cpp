@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -353,6 +354,7 @@ TEST(SaveDigits, RealFieldsKeepTheFilesDoublesInGeoJsonAndMif)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(after, expected);
     }
+    std::filesystem::remove_all(dir);
 }
 
 // Positions nobody moved keep every digit the file gave them where the map
@@ -406,6 +408,7 @@ TEST(SaveDigits, UntouchedGeoJsonPositionsKeepTheFilesDigits)
     ASSERT_NE(moved, std::string::npos) << expected[0];
     expected[0].replace(moved, std::strlen("19.000000000000004, 47.5"), "19.25, 47.12500001");
     EXPECT_EQ(geometries(path), expected);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
 // The same in a MIF file in the map's own system: its coordinates are
@@ -432,4 +435,5 @@ TEST(SaveDigits, UntouchedMifPositionsKeepTheFilesDigits)
     ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
     ASSERT_TRUE(layer.Save());
     EXPECT_EQ(save_digits::OgrGeometries(dir + "l.mif"), before);
+    std::filesystem::remove_all(dir);
 }
