@@ -724,7 +724,7 @@ void GeoJsonParse::Take(Collected& into, const Node* feature, const Node* geomet
         return;
     }
     into.anyMixed = into.anyMixed || mixed;
-    m_geometry.Validate();
+    m_geometry.ValidateKeepingVertices();
     if (m_geometry.type != GeometryNone) {
         if (into.layerType < 0)
             into.layerType = m_geometry.type;

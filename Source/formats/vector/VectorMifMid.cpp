@@ -628,7 +628,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                         Fail(path, "A position cannot be converted to the map's coordinate system.");
                         return false;
                     }
-        record.geometry.Validate();
+        record.geometry.ValidateKeepingVertices();
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
         for (size_t c = 0; c < columns.size() && c < cells.size(); ++c) {

@@ -437,3 +437,91 @@ TEST(SaveDigits, UntouchedMifPositionsKeepTheFilesDigits)
     EXPECT_EQ(save_digits::OgrGeometries(dir + "l.mif"), before);
     std::filesystem::remove_all(dir);
 }
+
+namespace save_digits {
+
+// Each feature's shape as ogrinfo prints it, sorted (the order of the
+// features is the writer's), with its vertex count in front.
+std::vector<std::string> OgrShapes(const std::string& path)
+{
+    std::string info = TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+    std::vector<std::string> out;
+    std::stringstream lines(info);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.find(" (", start) == std::string::npos)
+            continue;
+        const std::string word = line.substr(start, line.find(' ', start) - start);
+        if (word != "POINT" && word != "LINESTRING" && word != "POLYGON" && word.rfind("MULTI", 0) != 0)
+            continue;
+        const std::string wkt = line.substr(start);
+        out.push_back(std::to_string(std::count(wkt.begin(), wkt.end(), ',') + 1) + " " + wkt);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace save_digits
+
+// Vertices the file repeats, inside a line or a ring or closing a ring
+// twice, go back through a save that changed another feature's attribute.
+TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
+{
+    using save_digits::OgrShapes;
+    struct RepeatCase {
+        const char* name;
+        const char* file;
+        const char* text;
+        const char* mid;
+        std::function<std::unique_ptr<LayerVector>()> make;
+    };
+    const RepeatCase cases[] = {
+        {"geojson", "r.geojson",
+            "{\"type\":\"FeatureCollection\",\"features\":[\n"
+            "{\"type\":\"Feature\",\"properties\":{\"name\":\"a\"},\"geometry\":{\"type\":\"LineString\","
+            "\"coordinates\":[[19.1,47.1],[19.2,47.2],[19.2,47.2],[19.3,47.1]]}},\n"
+            "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\"},\"geometry\":{\"type\":\"Polygon\","
+            "\"coordinates\":[[[19,47],[19.1,47],[19.1,47],[19.1,47.1],[19,47.1],[19,47],[19,47]]]}},\n"
+            "{\"type\":\"Feature\",\"properties\":{\"name\":\"c\"},\"geometry\":{\"type\":\"Point\","
+            "\"coordinates\":[19.5,47.5]}}\n]}\n",
+            nullptr, [] { return std::unique_ptr<LayerVector>(new VectorGeoJson()); }},
+        {"mif", "r.mif",
+            "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  name Char(10)\nData\n\n"
+            "Pline 4\n19.1 47.1\n19.2 47.2\n19.2 47.2\n19.3 47.1\n"
+            "Region 1\n  7\n19 47\n19.1 47\n19.1 47\n19.1 47.1\n19 47.1\n19 47\n19 47\n"
+            "Point 19.5 47.5\n",
+            "\"a\"\n\"b\"\n\"c\"\n", [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
+    };
+    const std::string dir = TestFiles::TempFolder("savedigits", "repeats");
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + c.file;
+        std::ofstream(path) << c.text;
+        if (c.mid)
+            std::ofstream(dir + "r.mid") << c.mid;
+        const std::vector<std::string> before = OgrShapes(path);
+        ASSERT_EQ(before.size(), 3u);
+        EXPECT_EQ(before[1].substr(0, 13), "4 LINESTRING ") << before[1];
+        EXPECT_EQ(before[2].substr(0, 10), "7 POLYGON ") << before[2];
+
+        auto layer = c.make();
+        layer->Source.SetText(path.c_str());
+        ASSERT_TRUE(layer->Load(nullptr));
+        Record r;
+        layer->table.Populate(r);
+        int point = -1;
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+            if (r.geometry.type == GeometryPoint)
+                point = i;
+        }
+        ASSERT_GE(point, 0);
+        ASSERT_TRUE(layer->table.GetRecord(point, r, false, nullptr));
+        r.values[0].SetText("edited");
+        ASSERT_TRUE(layer->table.UpdateRecord(point, r, WriteUser, false));
+        ASSERT_TRUE(layer->Save());
+        EXPECT_NE(TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1").find("edited"), std::string::npos);
+        EXPECT_EQ(OgrShapes(path), before);
+    }
+    std::filesystem::remove_all(dir);
+}
