@@ -31,14 +31,10 @@ GeometryPart* StartArea(Geometry& g)
     return ring;
 }
 
-} // namespace
-
-namespace {
-
 // Validate's work; with keepRepeats a part keeps every point it has and a
 // ring only loses the one point that closes it, while a part too short
 // to draw still goes.
-int ValidateGeometry(Geometry& g, bool keepRepeats)
+int BuilderValidate(Geometry& g, bool keepRepeats)
 {
     const int type = g.type;
     Array<GeometryPart>& parts = g.parts;
@@ -106,12 +102,12 @@ int ValidateGeometry(Geometry& g, bool keepRepeats)
 
 int Geometry::Validate()
 {
-    return ValidateGeometry(*this, false);
+    return BuilderValidate(*this, false);
 }
 
 int Geometry::ValidateKeepingVertices()
 {
-    return ValidateGeometry(*this, true);
+    return BuilderValidate(*this, true);
 }
 
 bool Geometry::Generalize(double tolerance)
