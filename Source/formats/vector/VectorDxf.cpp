@@ -648,7 +648,12 @@ bool EntityGeometry(const Entity& e, Geometry& g)
         }
     } else
         return false;
-    g.Validate();
+    // A polyline's vertices are the drawing's own and go back as they were;
+    // a face's corners (a triangle repeats its third) and arcs are tidied.
+    if (t == "LWPOLYLINE" || t == "POLYLINE")
+        g.ValidateKeepingVertices();
+    else
+        g.Validate();
     return true;
 }
 

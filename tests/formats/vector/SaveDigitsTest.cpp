@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -461,10 +462,34 @@ std::vector<std::string> OgrShapes(const std::string& path)
     return out;
 }
 
+// The same from a BNA file's own text (ogrinfo reads no BNA): each record
+// that is not voided, as its count, its kind and its coordinate lines.
+std::vector<std::string> BnaShapes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find('\r')));
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] != '"')
+            continue;
+        const long count = std::atol(lines[i].substr(lines[i].rfind(',') + 1).c_str());
+        const size_t n = size_t(std::labs(count));
+        std::string shape = std::to_string(n) + (count == 1 ? " POINT (" : count < 0 ? " LINESTRING (" : " POLYGON (");
+        for (size_t k = 1; k <= n && i + k < lines.size(); ++k)
+            shape += (k > 1 ? "," : "") + lines[i + k];
+        out.push_back(shape + ")");
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 } // namespace save_digits
 
 // Vertices the file repeats, inside a line or a ring or closing a ring
-// twice, go back through a save that changed another feature's attribute.
+// twice, go back through a save that changed another feature's attribute
+// (or, where a save rewrites only changed records, their own attribute).
 TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
 {
     using save_digits::OgrShapes;
@@ -474,7 +499,23 @@ TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
         const char* text;
         const char* mid;
         std::function<std::unique_ptr<LayerVector>()> make;
+        const char* field = "name";
+        bool editShapes = false; // the line and ring instead of the point
+        const char* ringHead = "7 POLYGON ";
+        std::vector<std::string> (*shapes)(const std::string&) = OgrShapes;
+        bool flat = false; // a drawing's layer is 3D unless told
     };
+    // The DXF ring is closed by its flag and by its first vertex again; the
+    // DXF and BNA rings run clockwise, the way a loaded ring is turned.
+    const std::string dxf = std::string("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n")
+        + "  0\r\nLWPOLYLINE\r\n  8\r\na\r\n 90\r\n4\r\n 70\r\n0\r\n"
+        + " 10\r\n19.1\r\n 20\r\n47.1\r\n 10\r\n19.2\r\n 20\r\n47.2\r\n"
+        + " 10\r\n19.2\r\n 20\r\n47.2\r\n 10\r\n19.3\r\n 20\r\n47.1\r\n"
+        + "  0\r\nLWPOLYLINE\r\n  8\r\nb\r\n 90\r\n6\r\n 70\r\n1\r\n"
+        + " 10\r\n19\r\n 20\r\n47\r\n 10\r\n19\r\n 20\r\n47.1\r\n 10\r\n19\r\n 20\r\n47.1\r\n"
+        + " 10\r\n19.1\r\n 20\r\n47.1\r\n 10\r\n19.1\r\n 20\r\n47\r\n 10\r\n19\r\n 20\r\n47\r\n"
+        + "  0\r\nPOINT\r\n  8\r\nc\r\n 10\r\n19.5\r\n 20\r\n47.5\r\n"
+        + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
     const RepeatCase cases[] = {
         {"geojson", "r.geojson",
             "{\"type\":\"FeatureCollection\",\"features\":[\n"
@@ -491,6 +532,14 @@ TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
             "Region 1\n  7\n19 47\n19.1 47\n19.1 47\n19.1 47.1\n19 47.1\n19 47\n19 47\n"
             "Point 19.5 47.5\n",
             "\"a\"\n\"b\"\n\"c\"\n", [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
+        {"dxf", "r.dxf", dxf.c_str(), nullptr, [] { return std::unique_ptr<LayerVector>(new VectorDxf()); },
+            "Layer", true, "6 LINESTRING ", OgrShapes, true},
+        {"bna", "r.bna",
+            "\"a\",\"\",-4\r\n19.1,47.1\r\n19.2,47.2\r\n19.2,47.2\r\n19.3,47.1\r\n"
+            "\"b\",\"\",7\r\n19,47\r\n19,47.1\r\n19,47.1\r\n19.1,47.1\r\n19.1,47\r\n19,47\r\n19,47\r\n"
+            "\"c\",\"\",1\r\n19.5,47.5\r\n",
+            nullptr, [] { return std::unique_ptr<LayerVector>(new VectorBna()); }, "Label1", true, "7 POLYGON ",
+            save_digits::BnaShapes},
     };
     const std::string dir = TestFiles::TempFolder("savedigits", "repeats");
     for (const RepeatCase& c : cases) {
@@ -499,14 +548,16 @@ TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
         std::ofstream(path) << c.text;
         if (c.mid)
             std::ofstream(dir + "r.mid") << c.mid;
-        const std::vector<std::string> before = OgrShapes(path);
+        const std::vector<std::string> before = c.shapes(path);
         ASSERT_EQ(before.size(), 3u);
         EXPECT_EQ(before[1].substr(0, 13), "4 LINESTRING ") << before[1];
-        EXPECT_EQ(before[2].substr(0, 10), "7 POLYGON ") << before[2];
+        EXPECT_EQ(before[2].substr(0, std::strlen(c.ringHead)), c.ringHead) << before[2];
 
         auto layer = c.make();
         layer->Source.SetText(path.c_str());
         ASSERT_TRUE(layer->Load(nullptr));
+        if (c.flat)
+            layer->Coordinates3d.SetInt(0);
         Record r;
         layer->table.Populate(r);
         int point = -1;
@@ -516,12 +567,21 @@ TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
                 point = i;
         }
         ASSERT_GE(point, 0);
-        ASSERT_TRUE(layer->table.GetRecord(point, r, false, nullptr));
-        r.values[0].SetText("edited");
-        ASSERT_TRUE(layer->table.UpdateRecord(point, r, WriteUser, false));
+        const int field = layer->table.FindField(c.field);
+        ASSERT_GE(field, 0);
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            if ((i == point) == c.editShapes)
+                continue;
+            ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+            r.values[field].SetText("edited");
+            ASSERT_TRUE(layer->table.UpdateRecord(i, r, WriteUser, false));
+        }
         ASSERT_TRUE(layer->Save());
-        EXPECT_NE(TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1").find("edited"), std::string::npos);
-        EXPECT_EQ(OgrShapes(path), before);
+        const std::string shown = c.shapes == OgrShapes
+            ? TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1")
+            : (std::stringstream() << std::ifstream(path).rdbuf()).str();
+        EXPECT_NE(shown.find("edited"), std::string::npos);
+        EXPECT_EQ(c.shapes(path), before);
     }
     std::filesystem::remove_all(dir);
 }
