@@ -503,7 +503,6 @@ TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
         bool editShapes = false; // the line and ring instead of the point
         const char* ringHead = "7 POLYGON ";
         std::vector<std::string> (*shapes)(const std::string&) = OgrShapes;
-        bool flat = false; // a drawing's layer is 3D unless told
     };
     // The DXF ring is closed by its flag and by its first vertex again; the
     // DXF and BNA rings run clockwise, the way a loaded ring is turned.
@@ -533,7 +532,7 @@ TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
             "Point 19.5 47.5\n",
             "\"a\"\n\"b\"\n\"c\"\n", [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
         {"dxf", "r.dxf", dxf.c_str(), nullptr, [] { return std::unique_ptr<LayerVector>(new VectorDxf()); },
-            "Layer", true, "6 LINESTRING ", OgrShapes, true},
+            "Layer", true, "6 LINESTRING ", OgrShapes},
         {"bna", "r.bna",
             "\"a\",\"\",-4\r\n19.1,47.1\r\n19.2,47.2\r\n19.2,47.2\r\n19.3,47.1\r\n"
             "\"b\",\"\",7\r\n19,47\r\n19,47.1\r\n19,47.1\r\n19.1,47.1\r\n19.1,47\r\n19,47\r\n19,47\r\n"
@@ -556,8 +555,6 @@ TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
         auto layer = c.make();
         layer->Source.SetText(path.c_str());
         ASSERT_TRUE(layer->Load(nullptr));
-        if (c.flat)
-            layer->Coordinates3d.SetInt(0);
         Record r;
         layer->table.Populate(r);
         int point = -1;
@@ -582,6 +579,59 @@ TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
             : (std::stringstream() << std::ifstream(path).rdbuf()).str();
         EXPECT_NE(shown.find("edited"), std::string::npos);
         EXPECT_EQ(c.shapes(path), before);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A drawing's records rewritten by a save keep their kind and their height:
+// a flat drawing's line stays an LWPOLYLINE and its point gains no z, a 3D
+// drawing's keep theirs.
+TEST(SaveDigits, DxfRewrittenRecordsKeepTheirDimensions)
+{
+    struct DimensionCase {
+        const char* name;
+        std::string entities;
+        std::vector<std::string> shapes;
+        const char* kind; // the entity a rewritten line is written as
+    };
+    const DimensionCase cases[] = {
+        {"flat",
+            std::string("  0\r\nLWPOLYLINE\r\n  8\r\na\r\n 90\r\n2\r\n 70\r\n0\r\n")
+                + " 10\r\n19.1\r\n 20\r\n47.1\r\n 10\r\n19.2\r\n 20\r\n47.2\r\n"
+                + "  0\r\nPOINT\r\n  8\r\nc\r\n 10\r\n19.5\r\n 20\r\n47.5\r\n",
+            {"1 POINT (19.5 47.5)", "2 LINESTRING (19.1 47.1,19.2 47.2)"}, "\nLWPOLYLINE\r\n"},
+        {"3d",
+            std::string("  0\r\nPOLYLINE\r\n  8\r\na\r\n 66\r\n1\r\n 70\r\n8\r\n")
+                + "  0\r\nVERTEX\r\n  8\r\na\r\n 10\r\n19.1\r\n 20\r\n47.1\r\n 30\r\n5\r\n 70\r\n32\r\n"
+                + "  0\r\nVERTEX\r\n  8\r\na\r\n 10\r\n19.2\r\n 20\r\n47.2\r\n 30\r\n6\r\n 70\r\n32\r\n"
+                + "  0\r\nSEQEND\r\n"
+                + "  0\r\nPOINT\r\n  8\r\nc\r\n 10\r\n19.5\r\n 20\r\n47.5\r\n 30\r\n2.5\r\n",
+            {"1 POINT Z (19.5 47.5 2.5)", "2 LINESTRING Z (19.1 47.1 5,19.2 47.2 6)"}, "\nPOLYLINE\r\n"},
+    };
+    const std::string dir = TestFiles::TempFolder("savedigits", "dxfdims");
+    for (const DimensionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "d.dxf";
+        std::ofstream(path) << "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" << c.entities << "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+        ASSERT_EQ(save_digits::OgrShapes(path), c.shapes);
+        VectorDxf layer;
+        layer.Source.SetText(path.c_str());
+        ASSERT_TRUE(layer.Load(nullptr));
+        Record r;
+        layer.table.Populate(r);
+        const int field = layer.table.FindField("Layer");
+        ASSERT_GE(field, 0);
+        for (int i = 0; i < layer.table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(layer.table.GetRecord(i, r, false, nullptr));
+            r.values[field].SetText("edited");
+            ASSERT_TRUE(layer.table.UpdateRecord(i, r, WriteUser, false));
+        }
+        ASSERT_TRUE(layer.Save());
+        const std::string text = (std::stringstream() << std::ifstream(path).rdbuf()).str();
+        EXPECT_NE(text.find("edited"), std::string::npos);
+        // The old entities are voided, so the kind found is the rewritten one.
+        EXPECT_NE(text.find(c.kind), std::string::npos) << text;
+        EXPECT_EQ(save_digits::OgrShapes(path), c.shapes);
     }
     std::filesystem::remove_all(dir);
 }
