@@ -593,20 +593,21 @@ TEST(SaveDigits, DxfRewrittenRecordsKeepTheirDimensions)
         std::string entities;
         std::vector<std::string> shapes;
         const char* kind; // the entity a rewritten line is written as
+        const char* otherKind; // and the one it must not become
     };
     const DimensionCase cases[] = {
         {"flat",
             std::string("  0\r\nLWPOLYLINE\r\n  8\r\na\r\n 90\r\n2\r\n 70\r\n0\r\n")
                 + " 10\r\n19.1\r\n 20\r\n47.1\r\n 10\r\n19.2\r\n 20\r\n47.2\r\n"
                 + "  0\r\nPOINT\r\n  8\r\nc\r\n 10\r\n19.5\r\n 20\r\n47.5\r\n",
-            {"1 POINT (19.5 47.5)", "2 LINESTRING (19.1 47.1,19.2 47.2)"}, "\nLWPOLYLINE\r\n"},
+            {"1 POINT (19.5 47.5)", "2 LINESTRING (19.1 47.1,19.2 47.2)"}, "  0\r\nLWPOLYLINE\r\n", "  0\r\nPOLYLINE\r\n"},
         {"3d",
             std::string("  0\r\nPOLYLINE\r\n  8\r\na\r\n 66\r\n1\r\n 70\r\n8\r\n")
                 + "  0\r\nVERTEX\r\n  8\r\na\r\n 10\r\n19.1\r\n 20\r\n47.1\r\n 30\r\n5\r\n 70\r\n32\r\n"
                 + "  0\r\nVERTEX\r\n  8\r\na\r\n 10\r\n19.2\r\n 20\r\n47.2\r\n 30\r\n6\r\n 70\r\n32\r\n"
                 + "  0\r\nSEQEND\r\n"
                 + "  0\r\nPOINT\r\n  8\r\nc\r\n 10\r\n19.5\r\n 20\r\n47.5\r\n 30\r\n2.5\r\n",
-            {"1 POINT Z (19.5 47.5 2.5)", "2 LINESTRING Z (19.1 47.1 5,19.2 47.2 6)"}, "\nPOLYLINE\r\n"},
+            {"1 POINT Z (19.5 47.5 2.5)", "2 LINESTRING Z (19.1 47.1 5,19.2 47.2 6)"}, "  0\r\nPOLYLINE\r\n", "  0\r\nLWPOLYLINE\r\n"},
     };
     const std::string dir = TestFiles::TempFolder("savedigits", "dxfdims");
     for (const DimensionCase& c : cases) {
@@ -629,8 +630,10 @@ TEST(SaveDigits, DxfRewrittenRecordsKeepTheirDimensions)
         ASSERT_TRUE(layer.Save());
         const std::string text = (std::stringstream() << std::ifstream(path).rdbuf()).str();
         EXPECT_NE(text.find("edited"), std::string::npos);
-        // The old entities are voided, so the kind found is the rewritten one.
+        // The old entities are voided, so the kind found is the rewritten one
+        // (its name as a value of our data has no 0 group before it).
         EXPECT_NE(text.find(c.kind), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.otherKind), std::string::npos) << text;
         EXPECT_EQ(save_digits::OgrShapes(path), c.shapes);
     }
     std::filesystem::remove_all(dir);
