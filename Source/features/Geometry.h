@@ -90,6 +90,9 @@ public:
 
     // Clean-up and builders; none of them updates box or label point.
     int Validate();
+    // Validate for a geometry as a file gave it: repeated points stay, a
+    // ring loses only the one point that closes it.
+    int ValidateKeepingVertices();
     bool Generalize(double tolerance);
     bool Reverse();
     bool MakeRectangle(double x, double y, double width, double height, double shift);

@@ -31,29 +31,39 @@ GeometryPart* StartArea(Geometry& g)
     return ring;
 }
 
-} // namespace
-
-int Geometry::Validate()
+// Validate's work; with keepRepeats a part keeps every point it has and a
+// ring only loses the one point that closes it, while a part too short
+// to draw still goes.
+int BuilderValidate(Geometry& g, bool keepRepeats)
 {
+    const int type = g.type;
+    Array<GeometryPart>& parts = g.parts;
     int changes = 0;
     for (int k = 0; k < parts.GetCount();) {
         GeometryPart& part = parts[k];
-        // Repeated points go in one pass: each kept point moves down once.
-        int kept = part.GetCount() > 0 ? 1 : 0;
-        for (int i = 1; i < part.GetCount(); ++i) {
-            if (SameXY(part[i], part[kept - 1]))
-                ++changes;
-            else
-                part[kept++] = part[i];
+        // The points that differ from the one before them.
+        int distinct = part.GetCount() > 0 ? 1 : 0;
+        if (keepRepeats) {
+            for (int i = 1; i < part.GetCount(); ++i)
+                distinct += SameXY(part[i], part[i - 1]) ? 0 : 1;
+        } else {
+            // Repeated points go in one pass: each kept point moves down once.
+            for (int i = 1; i < part.GetCount(); ++i) {
+                if (SameXY(part[i], part[distinct - 1]))
+                    ++changes;
+                else
+                    part[distinct++] = part[i];
+            }
+            part.SetCount(distinct);
         }
-        part.SetCount(kept);
         int n = part.GetCount();
         if (type == GeometryArea && n >= 2 && SameXY(part[n - 1], part[0])) {
             part.SetCount(n - 1);
             ++changes;
             --n;
+            --distinct;
         }
-        if ((type == GeometryLine && n < 2) || (type == GeometryArea && n < 3)) {
+        if ((type == GeometryLine && distinct < 2) || (type == GeometryArea && distinct < 3)) {
             parts.Remove(k, 1);
             ++changes;
             continue;
@@ -63,7 +73,7 @@ int Geometry::Validate()
 
     if (parts.GetCount() == 0) {
         if (type != GeometryNone) {
-            Init(GeometryNone);
+            g.Init(GeometryNone);
             ++changes;
         }
         return changes;
@@ -86,6 +96,18 @@ int Geometry::Validate()
         }
     }
     return changes;
+}
+
+} // namespace
+
+int Geometry::Validate()
+{
+    return BuilderValidate(*this, false);
+}
+
+int Geometry::ValidateKeepingVertices()
+{
+    return BuilderValidate(*this, true);
 }
 
 bool Geometry::Generalize(double tolerance)

@@ -52,10 +52,13 @@ int PointsToUnits(double points, double pixelSize)
 
 int ToFixed(double pixels)
 {
+    const double f = pixels * 256.0;
+    // One test for the usual case; NaN and the far ends fall through.
+    if (f > -2e9 && f < 2e9)
+        return static_cast<int>(f);
     if (!std::isfinite(pixels))
         return 0;
-    const double f = pixels * 256.0;
-    return f >= 2e9 ? 2000000000 : (f <= -2e9 ? -2000000000 : static_cast<int>(f));
+    return f >= 2e9 ? 2000000000 : -2000000000;
 }
 
 const char* SymbolPath(int symbol)
@@ -202,7 +205,12 @@ public:
 private:
     void ReadLabelSettings();
     void MarkWantedCells();
-    const ClassStyle& StyleOf(int index);
+    const ClassStyle& StyleOf(int index)
+    {
+        const ClassStyle& s = m_styles[size_t(index)];
+        return s.ready ? s : ReadStyle(index);
+    }
+    const ClassStyle& ReadStyle(int index);
     int HiddenPoint(int i);
     void Prefetch(const WindowRows& rows, int k) const;
     int ClassOf(const Record& record) const;
@@ -328,11 +336,9 @@ void DrawPass::MarkWantedCells()
     m_table.MarkOwnCells(m_wanted.data(), m_record.GetCount());
 }
 
-const ClassStyle& DrawPass::StyleOf(int index)
+const ClassStyle& DrawPass::ReadStyle(int index)
 {
     ClassStyle& s = m_styles[size_t(index)];
-    if (s.ready)
-        return s;
     const LayerClass* c = index == m_classCount ? &GetSelectionClass() : m_layer.classes[index];
     s.ready = true;
     s.visible = c->Visible.GetInt() != 0;

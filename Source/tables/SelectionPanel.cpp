@@ -208,10 +208,12 @@ public:
 
 class DeleteConfirm final : public ConfirmPanel {
 public:
+    // The box is closed by its OK button once this returns: it must still
+    // be there then.
     bool PressOk() override
     {
         GetCore().ExecToolCommand(kCommandDeleteSelected, 0, nullptr);
-        return Destroy(true, true);
+        return true;
     }
 };
 

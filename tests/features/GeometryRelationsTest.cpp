@@ -263,6 +263,31 @@ TEST(GeometryRelations, ValidateCleansAndOrients)
     nan.Validate();
 }
 
+// A geometry as a file gave it keeps its repeated points; a ring closed
+// twice loses one closing point, and parts too short to draw still go.
+TEST(GeometryRelations, ValidateKeepingVerticesLeavesRepeats)
+{
+    Geometry g = MakeGeometry(GeometryArea, {{{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 0}, {0, 0}}});
+    EXPECT_EQ(g.ValidateKeepingVertices(), 2); // the closing point, the turn
+    ASSERT_EQ(g.parts[0].GetCount(), 5);
+    EXPECT_EQ(g.parts[0][0].x, 0);
+    EXPECT_GT(g.GetArea(false), 0);
+    EXPECT_EQ(g.ValidateKeepingVertices(), 0);
+
+    Geometry collapsed = MakeGeometry(GeometryArea, {{{0, 0}, {1, 0}, {1, 0}, {0, 0}, {0, 0}}});
+    EXPECT_GT(collapsed.ValidateKeepingVertices(), 0);
+    EXPECT_EQ(collapsed.type, GeometryNone);
+
+    Geometry line = MakeGeometry(GeometryLine, {{{1, 1}, {1, 1}}, {{2, 2}, {2, 2}, {3, 3}}});
+    EXPECT_EQ(line.ValidateKeepingVertices(), 1);
+    ASSERT_EQ(line.parts.GetCount(), 1);
+    EXPECT_EQ(line.parts[0].GetCount(), 3);
+
+    Geometry points = MakeGeometry(GeometryPoint, {{{1, 1}, {1, 1}}});
+    EXPECT_EQ(points.ValidateKeepingVertices(), 0);
+    EXPECT_EQ(points.GetPointCount(), 2);
+}
+
 TEST(GeometryRelations, Generalize)
 {
     Geometry line = MakeGeometry(GeometryLine, {{{0, 0}, {1, 0.1}, {2, 0}}});

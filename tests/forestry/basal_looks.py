@@ -25,10 +25,11 @@ COLOURS = {
 }
 # "x,y=C" must show colour C, "x,y!C" must not.
 LOOKS = {
-    # The measurement panel without a photo shown; one photo file listed.
-    "measure": "640,25=G 100,175=W 800,450=W 45,825!D 100,400=D",
+    # The measurement panel without a photo shown; one photo file listed
+    # (probed beside its texts: the row shows the file's time).
+    "measure": "640,25=G 180,150=W 800,450=W 45,825!D 100,400=D",
     # The photo shown with its two bands, "KTT" the only species.
-    "bands": "640,25=G 100,175=S 423,536=W 418,530=K 1197,536=W 1192,530=K 105,100=C 175,100!G",
+    "bands": "640,25=G 180,150=S 423,536=W 418,530=K 1197,536=W 1192,530=K 105,100=C 175,100!G",
     # "B" added to the bar and chosen, and "KTT" chosen again.
     "b": "105,100=G 175,100=C 423,536=W 1197,536=W",
     "ktt": "105,100=C 175,100=G 423,536=W 1197,536=W",

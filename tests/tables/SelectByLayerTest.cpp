@@ -4,7 +4,10 @@
 #include "formats/vector/VectorShpDbf.h"
 #include "layers/Map.h"
 #include "mapview/MapView.h"
+#include "layers/EditLayers.h"
+#include "support/RecordingCore.h"
 #include "support/TestFiles.h"
+#include "ui/surface/ConfirmPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +176,58 @@ TEST(SelectionPanel, ChoicesReachTheDrawnShapeQuery)
     }
     GetSelectionOptions() = SelectionOptions{};
     InfoShapeTool = 12;
+}
+
+// "Delete" asks first; "Yes" runs the deletion once and the question closes
+// without being freed twice (the sanitizer build watches the frees).
+TEST(SelectionPanel, TheDeleteQuestionRunsTheCommandAndClosesOnce)
+{
+    RecordingCore core;
+    const std::string folder = TestFiles::TempFolder("selectionpanel", "delete");
+    Map map;
+    auto* layer = new VectorShpDbf();
+    map.Append(layer);
+    MakeLayer(*layer, GeometryPoint, folder + "p.shp");
+    layer->Edit.SetInt(1);
+    for (int i = 0; i < 3; ++i)
+        AddShape(*layer, "point:[" + std::to_string(i) + ",1]", i);
+    layer->table.slots[1].flags |= RecordSelected;
+    EditLayers.Clear();
+    EditLayers.infoLayer = layer;
+    MapView view;
+    view.map = &map;
+    Panel root;
+    root.width = 1000;
+    root.height = 800;
+    auto* panel = new SelectionPanel;
+    ASSERT_TRUE(panel->Init(&view));
+    root.Add(panel, 0, "RightPanel", 100);
+    ASSERT_TRUE(panel->Build());
+    root.Layout();
+
+    auto question = [&root]() -> ConfirmPanel* {
+        for (Control* c = root.firstChild; c; c = c->next)
+            if (auto* confirm = dynamic_cast<ConfirmPanel*>(c))
+                return confirm;
+        return nullptr;
+    };
+    Control* remove = panel->FindByName("Delete");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->Click(0, 0));
+    ConfirmPanel* confirm = question();
+    ASSERT_NE(confirm, nullptr);
+    Control* yes = confirm->FindByName("Yes");
+    ASSERT_NE(yes, nullptr);
+    EXPECT_TRUE(yes->Click(0, 0));
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(core.Count("ExecToolCommand 117"), 1);
+    // "No" closes it too, deleting nothing.
+    EXPECT_TRUE(remove->Click(0, 0));
+    ASSERT_NE(confirm = question(), nullptr);
+    ASSERT_NE(confirm->FindByName("No"), nullptr);
+    EXPECT_TRUE(confirm->FindByName("No")->Click(0, 0));
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(core.Count("ExecToolCommand 117"), 1);
+    EditLayers.Clear();
+    std::filesystem::remove_all(folder);
 }

@@ -12,7 +12,8 @@
 # with the Info set's rectangle tool selects the parcels wholly inside it,
 # the same as ogrinfo's SQLite query of that rectangle (ST_Within); "Copy
 # objects" puts them into "Copies", an empty area layer added to the sample
-# here, and ogrinfo reads them there. The window is 1000x700, where the base
+# here, and ogrinfo reads them there. "Delete" and its "Yes" then delete
+# them from "Parcels", where ogrinfo finds only the others. The window is 1000x700, where the base
 # unit is 70 pixels and the map shows 1 m a pixel around the sample's centre.
 set -u
 program=$1
@@ -166,6 +167,12 @@ ogrinfo -ro -q "$project/Parcels.shp" -dialect SQLite \
   -sql "SELECT Parcel FROM Parcels WHERE ST_Within(geometry, ST_GeomFromText('$rect'))" \
   | sed -n 's/^ *Parcel (String) = //p' | sort > "$scratch/inside.txt"
 [ "$(wc -l < "$scratch/inside.txt")" = 1 ] || fail "the rectangle does not hold one parcel wholly"
+ogrinfo -ro -q "$project/Parcels.shp" -dialect SQLite \
+  -sql "SELECT Parcel FROM Parcels WHERE NOT ST_Within(geometry, ST_GeomFromText('$rect'))" \
+  | sed -n 's/^ *Parcel (String) = //p' | sort > "$scratch/outside.txt"
+outline() { ogrinfo -ro -q "$project/$1.shp" -sql "SELECT * FROM $1 WHERE Parcel = '$(head -n1 "$scratch/inside.txt")'" \
+  2> /dev/null | grep 'POLYGON'; }
+source_outline=$(outline Parcels) # before the run deletes it
 $python - "$window" "$(dirname "$xwd_py")" <<'PY' || fail "the rectangle selection and its copy"
 import os, subprocess, sys, tempfile, time
 window = sys.argv[1]
@@ -251,6 +258,11 @@ click("Copies as the destination", W // 2, list_row(3))
 act("scrolled to the end", "mousemove", "--window", window, str(SIDE), str(row(5)), "click", "--repeat", "4",
     "--delay", "100", "5")
 click("the selection copied", 720 + BASE, row(9))
+# "Delete" opens its question: the left third of the row under "Selected
+# objects".
+click("the delete question", 720 + 280 * 34 // 200, row(6))
+# The question opens over the map: "Yes" is its left button.
+click("the selection deleted", 410, 280)
 PY
 copies() { ogrinfo -ro -q -al "$project/Copies.shp" 2> /dev/null | sed -n 's/^ *Parcel (String) = //p' | sort; }
 until_done eval '[ -n "$(copies)" ]' || fail "nothing was copied to Copies"
@@ -259,13 +271,15 @@ copies > "$scratch/copied.txt"
   || fail "Copies holds $(tr '\n' ' ' < "$scratch/copied.txt"), the rectangle holds $(cat "$scratch/inside.txt")"
 # The copy keeps the parcel's outline, at the layer's geometry precision
 # (3 decimals by default).
-outline() { ogrinfo -ro -q "$project/$1.shp" -sql "SELECT * FROM $1 WHERE Parcel = '$(head -n1 "$scratch/inside.txt")'" \
-  2> /dev/null | grep 'POLYGON'; }
-$python - "$(outline Copies)" "$(outline Parcels)" <<'PY' || fail "the copied outline differs: $(outline Copies)"
+$python - "$(outline Copies)" "$source_outline" <<'PY' || fail "the copied outline differs: $(outline Copies)"
 import re, sys
 copy, source = ([float(v) for v in re.findall(r"[-0-9.]+", text)] for text in sys.argv[1:3])
 sys.exit(0 if copy and len(copy) == len(source) and all(abs(a - b) <= 0.0005 for a, b in zip(copy, source)) else 1)
 PY
+# "Yes" deleted the selected parcel and saved the layer: the others stay.
+parcels() { ogrinfo -ro -q -al "$project/Parcels.shp" 2> /dev/null | sed -n 's/^ *Parcel (String) = //p' | sort; }
+until_done cmp -s <(parcels) "$scratch/outside.txt" \
+  || fail "Parcels holds $(parcels | tr '\n' ' '), not $(tr '\n' ' ' < "$scratch/outside.txt")"
 
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "CanvasTestUtil.h"
+#include "ui/canvas/Rasteriser.h"
 
 namespace {
 
@@ -373,6 +375,50 @@ TEST(Rasteriser, RandomPathsStayInsideTheClip)
                     ASSERT_EQ(PixelAt(c, x, y), kWhite) << "round " << round << " at " << x << "," << y;
                 }
         c.PopClip();
+    }
+}
+
+// Stroke quads go in as whole polygons: the cells must be those of a move
+// and lines round the same corners, also where corners lie beyond the box
+// (cells folded at its sides), beyond the coordinate limit or on cell
+// boundaries.
+TEST(Rasteriser, PolygonLeavesTheCellsOfItsEdges)
+{
+    constexpr int kSide = 24;
+    const CellClip clip { 0, 0, kSide - 1, kSide - 1 };
+    std::mt19937 rng(7);
+    auto coord = [&]() -> int {
+        switch (rng() % 8) {
+        case 0:
+            return int(rng() % 2 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
+        case 1:
+            return int(rng() % (kSide + 8)) * 256 - 4 * 256; // a cell boundary
+        default:
+            return int(rng() % ((kSide + 8) * 256)) - 4 * 256;
+        }
+    };
+    Rasteriser whole, edges;
+    ASSERT_TRUE(whole.Resize(kSide, kSide));
+    ASSERT_TRUE(edges.Resize(kSide, kSide));
+    std::vector<int32_t> a(kSide * kSide), b(kSide * kSide);
+    for (int round = 0; round < 300; ++round) {
+        const int count = 3 + int(rng() % 4);
+        int xy[12];
+        for (int k = 0; k < 2 * count; ++k)
+            xy[k] = coord();
+        whole.Reset(kSide);
+        edges.Reset(kSide);
+        whole.AddPolygon(xy, count, clip);
+        edges.MoveTo(xy[0], xy[1], clip);
+        for (int k = 1; k < count; ++k)
+            edges.LineTo(xy[2 * k], xy[2 * k + 1], clip);
+        edges.LineTo(xy[0], xy[1], clip);
+        const bool wholeOk = whole.TakeCoverage(kSide, kSide, clip, a.data());
+        const bool edgesOk = edges.TakeCoverage(kSide, kSide, clip, b.data());
+        ASSERT_EQ(wholeOk, edgesOk) << "round " << round;
+        if (wholeOk) {
+            ASSERT_EQ(a, b) << "round " << round;
+        }
     }
 }
 

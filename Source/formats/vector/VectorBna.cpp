@@ -108,7 +108,8 @@ bool Same(const Point& a, const Point& b)
 }
 
 // A polygon's points as rings: each runs until its first point comes again;
-// a return to the first ring's first point between rings is dropped.
+// a return to the first ring's first point between rings is dropped. A ring
+// keeps its closing point and any repeat of it, which loading takes off.
 void SplitRings(const std::vector<Point>& points, Geometry& geometry)
 {
     geometry.Init(GeometryArea);
@@ -124,8 +125,8 @@ void SplitRings(const std::vector<Point>& points, Geometry& geometry)
         ring.Add(start);
         while (i < points.size() && !Same(points[i], start))
             ring.Add(points[i++]);
-        if (i < points.size())
-            ++i; // the closing point
+        while (i < points.size() && Same(points[i], start))
+            ring.Add(points[i++]);
         geometry.parts.Add(ring);
         if (!first)
             first = &points[0];
@@ -289,7 +290,11 @@ bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& p
                 g.AddPoint(p);
         } else
             SplitRings(points, g);
-        g.Validate();
+        // The file's own vertices stay; only an ellipse's computed ones are tidied.
+        if (count == 2)
+            g.Validate();
+        else
+            g.ValidateKeepingVertices();
         if (g.type != GeometryNone)
             types |= 1 << g.type;
         record.values[0].SetInt(++number);

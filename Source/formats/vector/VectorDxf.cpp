@@ -648,8 +648,31 @@ bool EntityGeometry(const Entity& e, Geometry& g)
         }
     } else
         return false;
-    g.Validate();
+    // A polyline's vertices are the drawing's own and go back as they were;
+    // a face's corners (a triangle repeats its third) and arcs are tidied.
+    if (t == "LWPOLYLINE" || t == "POLYLINE")
+        g.ValidateKeepingVertices();
+    else
+        g.Validate();
     return true;
+}
+
+// Whether the entity makes the drawing 3D: a 3D polyline or face, or a
+// height off zero. A flat drawing stays flat, so a record written back keeps
+// its LWPOLYLINE and its POINT gains no height.
+bool DxfEntityIs3d(const Entity& e, const Geometry& g)
+{
+    if (e.type == "3DFACE")
+        return true;
+    if (e.type == "POLYLINE")
+        for (const Group& gr : e.groups)
+            if (gr.code == 70 && (Int(gr.value) & 8) != 0)
+                return true;
+    for (const GeometryPart& part : g.parts)
+        for (const Point& p : part)
+            if (p.z != 0)
+                return true;
+    return false;
 }
 
 std::string DwgCodePage(int codePage)
@@ -723,7 +746,8 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
                 head("POINT");
                 Put(out, 10, Number(p.x));
                 Put(out, 20, Number(p.y));
-                Put(out, 30, Number(p.z));
+                if (z3)
+                    Put(out, 30, Number(p.z));
                 xdata(out, part++);
             }
     } else if (g.type == GeometryLine || g.type == GeometryArea) {
@@ -1149,6 +1173,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
     Record record;
     table.Populate(record);
     int types = 0, number = 0;
+    bool is3d = false;
     bool pending = false, collecting = false;
     Geometry geometry;
     std::vector<std::pair<std::string, std::string>> values;
@@ -1233,6 +1258,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
             // Our data: the part index and the values by name.
             if (!EntityGeometry(e, geometry))
                 continue;
+            is3d = is3d || DxfEntityIs3d(e, geometry);
             int part = 0;
             bool ours = false;
             values.clear();
@@ -1279,6 +1305,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
         record.Clear();
         if (!EntityGeometry(e, record.geometry))
             continue;
+        is3d = is3d || DxfEntityIs3d(e, record.geometry);
         record.sourceKey = e.offset;
         ++number;
         std::string_view layerValue = "0";
@@ -1338,6 +1365,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
         return Streamed::kWholeText;
     layer.geomType = GeomTypeOfKinds(types);
     layer.CodePage.SetInt(codePage);
+    layer.Coordinates3d.SetInt(is3d ? 1 : 0);
     frame.Finish();
     length = int64_t(in.Length());
     return Streamed::kLoaded;
@@ -1463,6 +1491,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
     Record record;
     table.Populate(record);
     int types = 0, number = 0;
+    bool is3d = false;
     bool pending = false;
     auto flush = [&]() {
         if (!pending)
@@ -1478,6 +1507,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         Geometry g;
         if (!EntityGeometry(e, g))
             continue;
+        is3d = is3d || DxfEntityIs3d(e, g);
         // Our data: the part index and the values by name.
         int part = 0;
         bool ours = false;
@@ -1556,6 +1586,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         return Fail(FileError::NoMemory, path.c_str());
     layer.geomType = GeomTypeOfKinds(types);
     layer.CodePage.SetInt(codePage);
+    layer.Coordinates3d.SetInt(is3d ? 1 : 0);
     frame.Finish();
     return true;
 }

@@ -63,16 +63,14 @@ bool ParseNumber(const std::string& text, double& out)
     char c = text[0];
     if (c != '-' && (c < '0' || c > '9'))
         return false; // no "nan", "inf" or hex
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(out);
+    return ReadRealText(text, out);
 }
 
+// The shortest text of the same double: a nested value's numbers read
+// back as they were.
 void FormatReal(double v, std::string& out)
 {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    out += buffer;
+    out += ShortestRealText(v);
 }
 
 // Numbers held compactly become element nodes once something else joins them.
@@ -158,7 +156,8 @@ struct PropertyKind {
     std::string name;
     bool anyBool = false, anyInt = false, anyReal = false, anyText = false;
     int textWidth = 1;
-    int decimals = 0;
+    int decimals = 0;    // the most any value shows
+    double largest = 0; // the largest magnitude of a real value
     int type = ValueString;
 };
 
@@ -184,11 +183,12 @@ void Observe(PropertyKind& kind, const Node& value)
             kind.anyInt = true;
         else {
             kind.anyReal = true;
-            size_t dot = value.text.find('.');
-            bool exponent = value.text.find_first_of("eE") != std::string::npos;
-            int decimals = exponent ? 12 : dot == std::string::npos ? 0 : int(value.text.size() - dot - 1);
-            kind.decimals = std::min(12, std::max(kind.decimals, decimals));
+            kind.decimals = std::max(kind.decimals, ShownDecimals(value.text));
         }
+        // Integers count too: a column with any real is real throughout.
+        double v = 0;
+        if (ParseNumber(value.text, v))
+            kind.largest = std::max(kind.largest, std::fabs(v));
         kind.textWidth = std::max(kind.textWidth, int(value.text.size()));
         return;
     }
@@ -383,14 +383,22 @@ void AppendCoordinate(double v, int decimals, std::string& out)
     out += buffer;
 }
 
-// Positions of a part in WGS84, closed when ring is set.
-bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, bool counterClockwise, std::string& out)
+// Positions of a part in WGS84, closed when ring is set. A point the file
+// gave, which the conversion leaves as it stands, is written with all its
+// digits; others at nine decimals (a tenth of a millimetre of a degree).
+bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, bool counterClockwise,
+    const FilePoints& fromFile, std::string& out)
 {
     std::vector<Point> points(part.begin(), part.end());
+    std::vector<bool> kept(points.size());
     // No grid: the positions are written as they stand.
-    for (Point& p : points)
+    for (size_t i = 0; i < points.size(); ++i) {
+        Point& p = points[i];
+        const Point before = p;
         if (grid && !TransformPoint(grid, nullptr, p))
             return false;
+        kept[i] = p.x == before.x && p.y == before.y && p.z == before.z && fromFile.Holds(before);
+    }
     if (ring) {
         GeometryPart copy;
         for (const Point& p : points)
@@ -399,22 +407,32 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
         bool clockwise = copy.GetSignedArea(false) > 0;
         // Turned about the first point, as Validate turns rings, so a
         // table written and read back keeps its points in place.
-        if (clockwise == counterClockwise && points.size() > 2)
+        if (clockwise == counterClockwise && points.size() > 2) {
             std::reverse(points.begin() + 1, points.end());
-        if (!points.empty())
+            std::reverse(kept.begin() + 1, kept.end());
+        }
+        if (!points.empty()) {
             points.push_back(points.front());
+            kept.push_back(kept.front());
+        }
     }
     out += '[';
     for (size_t i = 0; i < points.size(); ++i) {
         if (i)
             out += ',';
         out += '[';
-        AppendCoordinate(points[i].x, 9, out);
+        auto append = [&](double v, int decimals) {
+            if (kept[i])
+                out += ShortestRealText(v);
+            else
+                AppendCoordinate(v, decimals, out);
+        };
+        append(points[i].x, 9);
         out += ',';
-        AppendCoordinate(points[i].y, 9, out);
+        append(points[i].y, 9);
         if (z) {
             out += ',';
-            AppendCoordinate(points[i].z, 4, out);
+            append(points[i].z, 4);
         }
         out += ']';
     }
@@ -422,7 +440,7 @@ bool WritePositions(const GeometryPart& part, Grid* grid, bool ring, bool z, boo
     return true;
 }
 
-bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& out)
+bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, const FilePoints& fromFile, std::string& out)
 {
     int count = geometry.parts.GetCount();
     if (geometry.type == GeometryNone || count == 0) {
@@ -439,13 +457,13 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& ou
             all.Add(p);
         if (points.size() == 1) {
             std::string list;
-            if (!WritePositions(all, grid, false, z, false, list))
+            if (!WritePositions(all, grid, false, z, false, fromFile, list))
                 return false;
             out += "{\"type\":\"Point\",\"coordinates\":" + list.substr(1, list.size() - 2) + "}";
             return true;
         }
         out += "{\"type\":\"MultiPoint\",\"coordinates\":";
-        if (!WritePositions(all, grid, false, z, false, out))
+        if (!WritePositions(all, grid, false, z, false, fromFile, out))
             return false;
         out += '}';
         return true;
@@ -455,7 +473,7 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& ou
         for (int k = 0; k < count; ++k) {
             if (k)
                 out += ',';
-            if (!WritePositions(geometry.parts[k], grid, false, z, false, out))
+            if (!WritePositions(geometry.parts[k], grid, false, z, false, fromFile, out))
                 return false;
         }
         out += count == 1 ? "}" : "]}";
@@ -491,12 +509,12 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& ou
         if (e)
             out += ',';
         out += '[';
-        if (!WritePositions(geometry.parts[exteriors[e]], grid, true, z, true, out))
+        if (!WritePositions(geometry.parts[exteriors[e]], grid, true, z, true, fromFile, out))
             return false;
         for (int k = 0; k < count; ++k)
             if (owner[size_t(k)] == exteriors[e] && geometry.parts[k].GetCount() > 0) {
                 out += ',';
-                if (!WritePositions(geometry.parts[k], grid, true, z, false, out))
+                if (!WritePositions(geometry.parts[k], grid, true, z, false, fromFile, out))
                     return false;
             }
         out += ']';
@@ -507,7 +525,7 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, std::string& ou
     return true;
 }
 
-void WriteValue(const Value& value, int fieldType, std::string& out)
+void WriteValue(const Value& value, int fieldType, int decimals, std::string& out)
 {
     const char* text = value.GetText();
     if (fieldType == ValueBool) {
@@ -529,11 +547,8 @@ void WriteValue(const Value& value, int fieldType, std::string& out)
         double v = value.GetReal();
         if (!text || !std::isfinite(v))
             out += "null";
-        else {
-            char buffer[40];
-            std::snprintf(buffer, sizeof buffer, "%.15g", v);
-            out += buffer;
-        }
+        else
+            out += RealCellText(v, decimals, true, true);
         return;
     }
     EscapeJson(text ? text : "", out);
@@ -709,7 +724,7 @@ void GeoJsonParse::Take(Collected& into, const Node* feature, const Node* geomet
         return;
     }
     into.anyMixed = into.anyMixed || mixed;
-    m_geometry.Validate();
+    m_geometry.ValidateKeepingVertices();
     if (m_geometry.type != GeometryNone) {
         if (into.layerType < 0)
             into.layerType = m_geometry.type;
@@ -908,6 +923,8 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
     for (size_t k = 0; k < kinds.size(); ++k) {
         PropertyKind& kind = kinds[k];
         kind.type = DecideType(kind);
+        if (kind.type == ValueReal)
+            kind.decimals = DecimalsKeepingValues(kind.decimals, kind.largest);
         int width = kind.type == ValueString ? kind.textWidth
             : kind.type == ValueReal        ? std::max(12, std::min(24, kind.textWidth + 2))
             : kind.type == ValueInt         ? std::max(8, std::min(11, kind.textWidth))
@@ -943,8 +960,11 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
         for (const PendingValue& property : feature.values) {
             size_t k = size_t(property.property);
             Value& cell = record.values[column[k]];
+            double real = 0;
             if (kinds[k].type == ValueBool)
                 cell.SetInt(property.text == "true" ? 1 : 0);
+            else if (kinds[k].type == ValueReal && ParseNumber(property.text, real))
+                cell.SetReal(real);
             else
                 cell.SetText(property.text.c_str());
         }
@@ -1073,7 +1093,9 @@ bool VectorGeoJson::Save(Table* other)
     for (int i : rows.Written(false)) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
-        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
+        const Geometry* storedGeometry = FindStoredGeometry(stored, source.slots[i]);
+        if (storedGeometry)
+            KeepStoredPoints(record.geometry, *storedGeometry, source.precision);
         if (written)
             out += ",\n";
         rows.Keep(i, written++);
@@ -1082,7 +1104,7 @@ bool VectorGeoJson::Save(Table* other)
             if (f)
                 out += ',';
             out += names[size_t(f)] + ':';
-            WriteValue(record.values[f], source.fields[f]->Type, out);
+            WriteValue(record.values[f], source.fields[f]->Type, source.fields[f]->Decimals, out);
         }
         out += "},\"geometry\":";
         // Heights only where the feature has any.
@@ -1090,7 +1112,7 @@ bool VectorGeoJson::Save(Table* other)
         for (const GeometryPart& part : record.geometry.parts)
             for (const Point& p : part)
                 featureZ = featureZ || (z && p.z != 0.0);
-        if (!WriteGeometry(record.geometry, grid, featureZ, out)) {
+        if (!WriteGeometry(record.geometry, grid, featureZ, FilePoints(storedGeometry), out)) {
             LogMessage(LogError, "GeoJSON file cannot be saved!",
                 (path + ": record " + std::to_string(i + 1)
                     + " cannot be converted to longitude and latitude.").c_str());

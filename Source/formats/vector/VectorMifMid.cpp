@@ -91,9 +91,32 @@ bool ParseReal(const std::string& text, double& out)
 {
     if (text.empty())
         return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(out);
+    return ReadRealText(text, out);
+}
+
+// The largest magnitude among a column's numbers.
+double MifLargestValue(const std::vector<std::vector<std::string>>& rows, size_t column)
+{
+    double largest = 0, v = 0;
+    for (const std::vector<std::string>& cells : rows)
+        if (column < cells.size() && ReadRealText(cells[column], v))
+            largest = std::max(largest, std::fabs(v));
+    return largest;
+}
+
+// A Float column's decimals: as many as give its values back.
+int MifFloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
+{
+    int shown = 0;
+    double largest = 0;
+    for (const std::vector<std::string>& cells : rows) {
+        double v = 0;
+        if (column >= cells.size() || !ReadRealText(cells[column], v))
+            continue;
+        largest = std::max(largest, std::fabs(v));
+        shown = std::max(shown, ShownDecimals(cells[column]));
+    }
+    return DecimalsKeepingValues(shown, largest);
 }
 
 bool ParseCount(const std::string& text, long long& out, long long limit)
@@ -157,7 +180,7 @@ bool ParseColumnType(const std::string& word, Words& words, Column& column)
     } else
         return false;
     column.width = std::clamp(column.width, 1, 8192);
-    column.decimals = std::clamp(column.decimals, 0, 12);
+    column.decimals = std::clamp(column.decimals, 0, 18); // as many as the table keeps
     return true;
 }
 
@@ -376,9 +399,7 @@ std::string MidValue(const Record& record, int f, const Field& field, char delim
     if (KindOfType(field.Type) == ValueKind::Real) {
         if (!text || !std::isfinite(v.GetReal()))
             return "";
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(int(field.Decimals), 0, 12), v.GetReal());
-        return buffer;
+        return RealCellText(v.GetReal(), field.Decimals, false, false);
     }
     // Texts quoted, quotes doubled; line breaks become blanks.
     std::string out = "\"";
@@ -409,13 +430,16 @@ std::string ColumnText(const Field& field)
         return "Integer";
     if (KindOfType(field.Type) == ValueKind::Real)
         return "Decimal(" + std::to_string(std::clamp(int(field.Width), 1, 30)) + ","
-            + std::to_string(std::clamp(int(field.Decimals), 0, 12)) + ")";
+            + std::to_string(std::clamp(int(field.Decimals), 0, 18)) + ")";
     return "Char(" + std::to_string(std::clamp(int(field.Width), 1, 254)) + ")";
 }
 
-std::string ObjectText(const Geometry& g, bool lonLat, Grid* grid)
+// A point the file gave, written back unconverted, keeps all its digits.
+std::string ObjectText(const Geometry& g, bool lonLat, Grid* grid, const FilePoints& fromFile)
 {
     auto pt = [&](Point p) {
+        if (!lonLat && fromFile.Holds(p))
+            return ShortestRealText(p.x) + " " + ShortestRealText(p.y);
         if (lonLat)
             TransformPoint(grid, nullptr, p);
         return Number(p.x) + " " + Number(p.y);
@@ -554,7 +578,9 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
 
     for (size_t k = 0; k < columns.size(); ++k)
         if (columns[k].floating)
-            columns[k].decimals = ColumnDecimals(rows, k);
+            columns[k].decimals = MifFloatDecimals(rows, k);
+        else if (columns[k].type == ValueReal)
+            columns[k].decimals = DeclaredDecimalsKeepingValues(columns[k].decimals, MifLargestValue(rows, k));
 
     LoadFrame frame(layer);
     Table& table = layer.table;
@@ -602,7 +628,7 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                         Fail(path, "A position cannot be converted to the map's coordinate system.");
                         return false;
                     }
-        record.geometry.Validate();
+        record.geometry.ValidateKeepingVertices();
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
         for (size_t c = 0; c < columns.size() && c < cells.size(); ++c) {
@@ -623,7 +649,11 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
                 cell.integer = NoIntValue;
             else if (text.empty() && KindOfType(columns[c].type) == ValueKind::Real)
                 cell.real = NoRealValue;
-            else
+            else if (KindOfType(columns[c].type) == ValueKind::Real) {
+                // The nearest double, as the value was written.
+                if (!ReadRealText(text, cell.real))
+                    cell.SetText(TextFromFile(text, codePage).c_str());
+            } else
                 cell.SetText(TextFromFile(text, codePage).c_str());
         }
         record.sourceKey = offset;
@@ -759,9 +789,11 @@ bool VectorMifMid::Save(Table* other)
     for (int i : rows.Written(updateOrder)) {
         if (!source.GetRecord(i, record, true, nullptr))
             continue;
-        KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
+        const Geometry* storedGeometry = FindStoredGeometry(stored, source.slots[i]);
+        if (storedGeometry)
+            KeepStoredPoints(record.geometry, *storedGeometry, source.precision);
         rows.Keep(i, mid.size());
-        mif += ObjectText(record.geometry, lonLat, grid);
+        mif += ObjectText(record.geometry, lonLat, grid, FilePoints(storedGeometry));
         mid += rowText(record, source);
     }
     SaveFiles files;

@@ -13,10 +13,12 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <tuple>
 
 namespace {
@@ -595,13 +597,52 @@ bool AddLoadedRecord(Table& table, Record& record)
     return table.AddRecord(record, WriteLoad);
 }
 
-void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision)
+const Geometry* FindStoredGeometry(const StoredGeometries& stored, const RecordSlot& slot)
 {
     if (stored.empty() || (slot.flags & RecordNew) || slot.sourceKey == kNoStoredPosition)
-        return;
+        return nullptr;
     auto found = stored.find(slot.sourceKey);
-    if (found != stored.end())
-        KeepStoredPoints(geometry, found->second, precision);
+    return found != stored.end() ? &found->second : nullptr;
+}
+
+namespace {
+
+std::array<uint64_t, 3> StoredPointBits(const Point& p)
+{
+    std::array<uint64_t, 3> bits;
+    std::memcpy(&bits[0], &p.x, 8);
+    std::memcpy(&bits[1], &p.y, 8);
+    std::memcpy(&bits[2], &p.z, 8);
+    return bits;
+}
+
+} // namespace
+
+FilePoints::FilePoints(const Geometry* stored)
+{
+    if (stored)
+        for (const GeometryPart& part : stored->parts)
+            for (const Point& p : part)
+                m_keys.push_back(StoredPointBits(p));
+    std::sort(m_keys.begin(), m_keys.end());
+}
+
+bool FilePoints::Holds(const Point& p) const
+{
+    return std::binary_search(m_keys.begin(), m_keys.end(), StoredPointBits(p));
+}
+
+std::string ShortestRealText(double v)
+{
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string("0");
+}
+
+void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision)
+{
+    if (const Geometry* found = FindStoredGeometry(stored, slot))
+        KeepStoredPoints(geometry, *found, precision);
 }
 
 int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
@@ -629,6 +670,92 @@ int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t col
     while (decimals > 0 && largest * std::pow(10.0, decimals) >= 9007199254740992.0)
         --decimals;
     return decimals;
+}
+
+bool ReadRealText(const std::string& text, double& out)
+{
+    const char* first = text.c_str();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    if (first == last || (*first != '-' && *first != '.' && (*first < '0' || *first > '9')))
+        return false; // no "nan", "inf" or blanks
+    const auto read = std::from_chars(first, last, out);
+    if (read.ptr != last)
+        return false;
+    if (read.ec == std::errc::result_out_of_range) {
+        // Below the smallest double: as near to zero as it comes.
+        out = std::strtod(text.c_str(), nullptr);
+        return std::isfinite(out);
+    }
+    return read.ec == std::errc() && std::isfinite(out);
+}
+
+int ShownDecimals(const std::string& text)
+{
+    const size_t e = text.find_first_of("eE");
+    const std::string mantissa = text.substr(0, e);
+    const size_t point = mantissa.find('.');
+    int digits = point == std::string::npos ? 0 : int(mantissa.size() - point - 1);
+    if (e != std::string::npos)
+        digits -= std::clamp(std::atoi(text.c_str() + e + 1), -400, 400);
+    return digits;
+}
+
+int DeclaredDecimalsKeepingValues(int decimals, double largest)
+{
+    constexpr int kFirstBitsDecimals = 14;
+    if (decimals < kFirstBitsDecimals && largest * std::pow(10.0, decimals) >= 9.2e18)
+        return kFirstBitsDecimals;
+    return decimals;
+}
+
+int DecimalsKeepingValues(int shownDecimals, double largest)
+{
+    constexpr int kTableMaxDecimals = 18;
+    constexpr int kFirstBitsDecimals = 14; // Record keeps the bits past 13
+    int decimals = std::clamp(shownDecimals, 0, kTableMaxDecimals);
+    if (decimals >= kFirstBitsDecimals)
+        return decimals;
+    // Whole numbers stay exact up to the 64-bit range; fractions only to
+    // the double's 53 bits.
+    const double scaled = largest * std::pow(10.0, decimals);
+    if (scaled >= 9.2e18 || (decimals > 0 && scaled >= 9007199254740992.0))
+        decimals = kFirstBitsDecimals;
+    return decimals;
+}
+
+std::string RealCellText(double v, int decimals, bool trim, bool exponent)
+{
+    constexpr int kScaledDecimals = 13;
+    char buffer[400];
+    auto fixed = [&](int places) {
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, places);
+        return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
+    };
+    std::string text = decimals > kScaledDecimals && exponent ? std::string() : fixed(std::clamp(decimals, 0, 18));
+    double back = 0;
+    if (decimals > kScaledDecimals && (text.empty() || !ReadRealText(text, back) || back != v)) {
+        const auto written = exponent ? std::to_chars(buffer, buffer + sizeof buffer, v)
+                                      : std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+        if (written.ec == std::errc())
+            text.assign(buffer, written.ptr);
+        // A whole number past the integers readers hold keeps the form of a
+        // real, or a reader would take it for an integer that overflows.
+        if (exponent && std::fabs(v) >= 1e15 && text.find_first_of(".e") == std::string::npos) {
+            const auto sci = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
+            if (sci.ec == std::errc())
+                text.assign(buffer, sci.ptr);
+        }
+        return text;
+    }
+    if (trim && text.find('.') != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text;
 }
 
 void ClearSaveMarks(Table& table)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include <vector>
 
 class Geometry;
+struct Point;
 class LayerVector;
 class Property;
 class Record;
@@ -175,6 +177,24 @@ bool ReadingStoredGeometries();
 // A loaded row into the table (WriteLoad), noted for a StoredGeometryReading.
 bool AddLoadedRecord(Table& table, Record& record);
 
+// The geometry stored for a row written back from the table, when the row
+// came from the file (not new) and it is known; null otherwise.
+const Geometry* FindStoredGeometry(const StoredGeometries& stored, const RecordSlot& slot);
+
+// The points of a stored geometry by their bits: the numbers its file
+// holds, which a writer that does not convert them gives back in full.
+class FilePoints {
+public:
+    explicit FilePoints(const Geometry* stored);
+    bool Holds(const Point& p) const;
+
+private:
+    std::vector<std::array<uint64_t, 3>> m_keys;
+};
+
+// The shortest text that reads back to the same double.
+std::string ShortestRealText(double v);
+
 // KeepStoredPoints for a row written back from the table, when the row
 // came from the file (not new) and its stored geometry is known.
 void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision);
@@ -183,6 +203,30 @@ void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const 
 // show, as long as the largest of them stays exact in the table's scaled
 // store (2^53). Cells that are no number are passed over.
 int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t column);
+
+// A number of a text file as the nearest double (the digits decide, not
+// the locale); false for text that is not wholly a finite number.
+bool ReadRealText(const std::string& text, double& out);
+
+// The decimals a real field needs to give back the doubles its file held:
+// the digits the values show (an exponent counted in), at most the table's
+// 18; where the largest value at those decimals passes the exact range of
+// the table's scaled store (2^53 with a fraction, the 64-bit range without),
+// the decimals past it (14), at which the table keeps each double's bits.
+int DecimalsKeepingValues(int shownDecimals, double largest);
+// A column's declared decimals, kept unless its largest value passes the
+// 64-bit range of the table's scaled store at them, which would lose the
+// value whole: then the decimals at which each double is kept (14).
+int DeclaredDecimalsKeepingValues(int decimals, double largest);
+// The decimals a number's text shows ("1.25e-3": 5, "12e3": -3).
+int ShownDecimals(const std::string& text);
+
+// A real cell's value as text that reads back to the value the table holds:
+// at the field's decimals while the table stores it scaled (trailing zeros
+// dropped when trim is set), else the shortest form of its double: with
+// exponent set always, with an exponent where shorter; otherwise fixed, and
+// only where the field's decimals do not give the double back.
+std::string RealCellText(double v, int decimals, bool trim, bool exponent);
 
 // After a writer stored its own table: new and changed marks cleared,
 // deleted rows left without a stored position, structure mark cleared.

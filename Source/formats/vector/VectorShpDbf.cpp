@@ -113,10 +113,14 @@ bool ReadShape(ByteReader r, Geometry& geometry, int layerGeom)
         if (from > to || to > pointCount)
             return false;
         if (base == 5 && to - from >= 2) {
-            // The ring's closing point repeats the first.
-            double x0 = r.F64At(xyAt + size_t(from) * 16), y0 = r.F64At(xyAt + size_t(from) * 16 + 8);
-            double xn = r.F64At(xyAt + size_t(to - 1) * 16), yn = r.F64At(xyAt + size_t(to - 1) * 16 + 8);
-            if (x0 == xn && y0 == yn)
+            // The ring's closing point repeats the first. A ring closed twice
+            // keeps both: the writer closes only a ring that does not end on
+            // its first point, and would leave one out.
+            auto first = [&](uint32_t i) {
+                return r.F64At(xyAt + size_t(i) * 16) == r.F64At(xyAt + size_t(from) * 16)
+                    && r.F64At(xyAt + size_t(i) * 16 + 8) == r.F64At(xyAt + size_t(from) * 16 + 8);
+            };
+            if (first(to - 1) && (to - from == 2 || !first(to - 2)))
                 --to;
         }
         // A reused part keeps its old points until emptied.
@@ -947,6 +951,24 @@ bool VectorShpDbf::Load(const double*)
     Record record;
     table.Populate(record);
     DbfScratch scratch;
+    // Real columns whose values could pass the 64-bit range the table
+    // stores them in scaled at their decimals (N(19,11) from a hundred
+    // million): the first value that does turns the column to the decimals
+    // at which each double is kept; the rows before it convert exactly.
+    struct WideWatch {
+        int field;
+        double limit; // the smallest magnitude the scaled store cannot hold
+    };
+    std::vector<WideWatch> wide;
+    for (int f = 0; f < table.GetFieldCount() && f < int(columns.size()); ++f) {
+        const Field& field = *table.fields[f];
+        if (field.Type != ValueReal || field.Decimals > 13)
+            continue; // past 13 decimals each double is kept already
+        const double limit = 9.2e18 / std::pow(10.0, field.Decimals);
+        // The column's width bounds its values.
+        if (std::pow(10.0, columns[size_t(f)].width) > limit)
+            wide.push_back({f, limit});
+    }
     for (size_t i = 0; i < rowCount; ++i) {
         const uint8_t* row = dbf.data() + headerLength + i * size_t(recordLength);
         if (row[0] == '*')
@@ -965,6 +987,19 @@ bool VectorShpDbf::Load(const double*)
                 return Fail(FileError::Damaged, shpPath.c_str());
         }
         ReadDbfRow(row, columns, record, codePage, scratch);
+        for (size_t w = 0; w < wide.size();) {
+            auto& cell = record.values[wide[w].field];
+            const Field& field = *table.fields[wide[w].field];
+            if (cell.real == NoRealValue || !(std::fabs(cell.real) >= wide[w].limit)) {
+                ++w;
+                continue;
+            }
+            const int decimals = DeclaredDecimalsKeepingValues(field.Decimals, std::fabs(cell.real));
+            if (!table.ModifyField(wide[w].field, nullptr, ValueReal, field.Width, decimals))
+                return Fail(FileError::NoMemory, path.c_str());
+            cell.decimals = decimals;
+            wide.erase(wide.begin() + std::ptrdiff_t(w));
+        }
         record.sourceKey = i;
         if (!table.AddRecord(record, WriteLoad))
             return Fail(FileError::NoMemory, path.c_str());

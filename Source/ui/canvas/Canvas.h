@@ -311,6 +311,7 @@ private:
     };
     PlacedRect PlaceRect(int x, int y, int64_t w, int64_t h) const;
     void StrokePolygon(const int* xy, int count);
+    void PrefetchPathPixels() const;
     void AddGlyph(const Glyph& glyph);
     // Glyphs flattened into path points at one text scale, relative to the
     // pen: text repeats few glyphs, and a glyph's points moved by the pen

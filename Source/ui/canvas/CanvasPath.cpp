@@ -205,12 +205,21 @@ struct Rasteriser::Walker {
     int cellX, cellY;
     int64_t cellArea, cellCover;
     int minRow, maxRow;
+    // The rows cells are kept for: those of the clip that exist. One
+    // unsigned comparison tests both ends.
+    int keepFirst;
+    unsigned keepSpan;
 
     Walker(Rasteriser& c, const CellClip& clip)
         : rows(c.cellRows.GetData()), rowCount(c.cellRows.GetCount()), clipXMin(clip.xMin),
           clipYMin(clip.yMin), clipXMax(clip.xMax), clipYMax(clip.yMax), cellX(c.cellX), cellY(c.cellY),
           cellArea(c.cellArea), cellCover(c.cellCover), minRow(c.minRow), maxRow(c.maxRow)
     {
+        keepFirst = std::max(clipYMin, 0);
+        const int last = std::min(clipYMax, rowCount - 1);
+        keepSpan = last >= keepFirst ? unsigned(last - keepFirst) : 0;
+        if (last < keepFirst)
+            keepFirst = INT_MAX; // no row: every test fails
     }
 
     void Save(Rasteriser& c) const
@@ -230,7 +239,7 @@ struct Rasteriser::Walker {
         cellArea = 0;
         cellCover = 0;
         int row = cellY;
-        if ((area == 0 && cover == 0) || row < clipYMin || row > clipYMax || row < 0 || row >= rowCount)
+        if ((area == 0 && cover == 0) || unsigned(row) - unsigned(keepFirst) > keepSpan)
             return;
         RasterCell* cell = rows[row].AddEmpty();
         if (!cell)
@@ -488,6 +497,24 @@ void Rasteriser::AddPath(const PathPoint* points, int n, int64_t ox, int64_t oy,
     w.Save(*this);
     rasterX = lastX;
     rasterY = lastY;
+}
+
+void Rasteriser::AddPolygon(const int* xy, int count, const CellClip& clip)
+{
+    Walker w(*this, clip);
+    const int firstX = int(ClampCoord(xy[0])), firstY = int(ClampCoord(xy[1]));
+    w.SetCell(firstX >> 8, firstY >> 8);
+    int lastX = firstX, lastY = firstY;
+    for (int k = 1; k < count; ++k) {
+        const int x = int(ClampCoord(xy[2 * k])), y = int(ClampCoord(xy[2 * k + 1]));
+        w.EdgeCells(lastX, lastY, x, y);
+        lastX = x;
+        lastY = y;
+    }
+    w.EdgeCells(lastX, lastY, firstX, firstY);
+    w.Save(*this);
+    rasterX = firstX;
+    rasterY = firstY;
 }
 
 void Rasteriser::CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const CellClip& clip)
@@ -753,7 +780,8 @@ void Rasteriser::SweepRow(Canvas& canvas, int row, uint32_t colour)
                 pixel(x, alpha);
             start = x + 1;
         }
-        if (i < n && cover != 0) {
+        // Neighbouring cells leave no span between them (thin strokes).
+        if (i < n && cover != 0 && start < cells[i].x) {
             int alpha = CoverageToAlpha<NonZero>(cover);
             if (alpha)
                 canvas.BlendSpan(row, start, cells[i].x - 1, alpha, colour);

@@ -82,6 +82,21 @@ uint32_t CasingColour(uint32_t colour)
 
 } // namespace
 
+// A small shape somewhere on a large canvas blends into pixels that are
+// seldom in the cache: those under the path's points are asked for before
+// its edges are walked, so the waits overlap the walk instead of the blend.
+void Canvas::PrefetchPathPixels() const
+{
+    const int n = path.GetCount();
+    if (!pixels || n > 64)
+        return;
+    for (int i = 0; i < n; ++i) {
+        const int64_t x = (int64_t(path[i].x) >> 8) + originX, y = (int64_t(path[i].y) >> 8) + originY;
+        if (x >= 0 && x < width && y >= 0 && y < height)
+            __builtin_prefetch(RowPixels(int(y)) + x, 1);
+    }
+}
+
 int Canvas::FillPath(uint32_t colour, int fillType, uint32_t second)
 {
     if (!pathConsumed) {
@@ -99,6 +114,7 @@ int Canvas::FillPath(uint32_t colour, int fillType, uint32_t second)
         if (FillTextFromCache(c))
             return 0;
     }
+    PrefetchPathPixels();
     raster.AddPath(path.GetData(), path.GetCount(), int64_t(originX) * 256, int64_t(originY) * 256, Clip());
     if (fillType >= 2 && fillType < kFillTypeCount) {
         pattern = PatternTable[fillType];
@@ -121,6 +137,7 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
     int n = path.GetCount();
     int64_t ox = int64_t(originX) * 256;
     int64_t oy = int64_t(originY) * 256;
+    PrefetchPathPixels();
     int passes = lineType == 20 ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         bool casing = passes == 2 && pass == 0;
@@ -171,11 +188,7 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
 
 void Canvas::StrokePolygon(const int* xy, int count)
 {
-    const CellClip clip = Clip();
-    raster.MoveTo(xy[0], xy[1], clip);
-    for (int k = 1; k < count; ++k)
-        raster.LineTo(xy[2 * k], xy[2 * k + 1], clip);
-    raster.LineTo(xy[0], xy[1], clip);
+    raster.AddPolygon(xy, count, Clip());
 }
 
 void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
@@ -190,8 +203,17 @@ void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
     int64_t len = OctagonalLength(dx, dy);
     if (len == 0)
         len = 1;
-    int64_t m = dx * e / len;
-    int64_t n = dy * e / len;
+    int64_t m, n;
+    // Map-sized segments fit 32 bits, where the division is much cheaper
+    // and truncates the same way.
+    const int64_t mx = dx * e, ny = dy * e;
+    if (mx == int32_t(mx) && ny == int32_t(ny) && len == int32_t(len)) {
+        m = int32_t(mx) / int32_t(len);
+        n = int32_t(ny) / int32_t(len);
+    } else {
+        m = mx / len;
+        n = ny / len;
+    }
     auto C = [](int64_t v) { return int(ClampCoord(v)); };
     if (e <= 256) {
         int quad[8] = {C(x0 - n), C(y0 + m), C(x0 + n), C(y0 - m), C(x1 + n), C(y1 - m), C(x1 - n), C(y1 + m)};

@@ -60,6 +60,9 @@ public:
     void CubicTo(int c1x, int c1y, int c2x, int c2y, int x, int y, const CellClip& clip);
     int CurrentX() const { return rasterX; }
     int CurrentY() const { return rasterY; }
+    // A closed polygon of count corners (x, y pairs, 24.8): the same cells
+    // as MoveTo to the first and LineTo through the others back to it.
+    void AddPolygon(const int* xy, int count, const CellClip& clip);
     // The edges of a path shifted by (dx, dy) in 24.8.
     void AddPath(const PathPoint* points, int count, int64_t dx, int64_t dy, const CellClip& clip);
 

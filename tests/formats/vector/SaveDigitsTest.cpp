@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -264,4 +267,374 @@ TEST(SaveDigits, LongitudeAndLatitudeOnAProjectedMapKeepTheirDigits)
     ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
     ASSERT_TRUE(layer.Save());
     EXPECT_EQ(save_digits::OgrRows(path), before);
+}
+
+namespace save_digits {
+
+// The properties of every feature as GDAL writes them again with seventeen
+// significant figures: two files give the same lines only when GDAL read
+// the same doubles from both.
+std::vector<std::string> OgrProperties(const std::string& path)
+{
+    std::string json = TestFiles::RunCommand(
+        "ogr2ogr -f GeoJSON /vsistdout/ '" + path + "' -lco SIGNIFICANT_FIGURES=17 -lco RFC7946=NO 2>&1");
+    std::vector<std::string> lines;
+    for (size_t at = json.find("\"properties\""); at != std::string::npos; at = json.find("\"properties\"", at + 1))
+        lines.push_back(json.substr(at, json.find('}', at) - at));
+    return lines;
+}
+
+// The geometries the same way, every coordinate with seventeen figures.
+std::vector<std::string> OgrGeometries(const std::string& path)
+{
+    std::string json = TestFiles::RunCommand(
+        "ogr2ogr -f GeoJSON /vsistdout/ '" + path + "' -lco SIGNIFICANT_FIGURES=17 -lco RFC7946=NO 2>&1");
+    std::vector<std::string> out;
+    for (size_t at = json.find("\"geometry\""); at != std::string::npos; at = json.find("\"geometry\"", at + 1))
+        out.push_back(json.substr(at, json.find('}', at) - at));
+    return out;
+}
+
+} // namespace save_digits
+
+// Real fields come back as the double the file gave, whatever their digits:
+// seventeen significant ones, more decimals than twelve, an exponent.
+TEST(SaveDigits, RealFieldsKeepTheFilesDoublesInGeoJsonAndMif)
+{
+    using namespace save_digits;
+    const char* const geojson = "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                                "{\"type\":\"Feature\",\"properties\":{\"name\":\"a\",\"v\":547217.47230532414,"
+                                "\"w\":0.12345678901234,\"e\":1.2345678901234567e-05},"
+                                "\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.5,47.5]}},\n"
+                                "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\",\"v\":123456789.12345678,"
+                                "\"w\":2.5,\"e\":-3.0000000000000004e+20},"
+                                "\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.6,47.6]}}\n]}\n";
+    // d: more than the table's scaled store holds at twelve decimals.
+    const char* const mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 5\n  name Char(10)\n"
+                            "  v Float\n  w Decimal(24,14)\n  e Float\n  d Decimal(24,12)\nData\n\n"
+                            "Point 19.5 47.5\nPoint 19.6 47.6\n";
+    const char* const mid = "\"a\",547217.47230532414,0.12345678901234,1.2345678901234567e-05,12345678.5\n"
+                            "\"b\",123456789.12345678,2.5,-3.0000000000000004e+20,-98765432.123456789012\n";
+    const DigitsCase cases[] = {
+        {"geojson", ".geojson", nullptr, "name", [] { return std::unique_ptr<LayerVector>(new VectorGeoJson()); }},
+        {"mif", ".mif", nullptr, "name", [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
+    };
+    std::string dir = TestFiles::TempFolder("savedigits", "reals");
+    for (const DigitsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "r" + c.extension;
+        if (std::string(c.name) == "mif") {
+            std::ofstream(path) << mif;
+            std::ofstream(dir + "r.mid") << mid;
+        } else
+            std::ofstream(path) << geojson;
+        std::vector<std::string> expected = OgrProperties(path);
+        ASSERT_EQ(expected.size(), 2u);
+        ASSERT_NE(expected[0].find("547217.47230532416"), std::string::npos) << expected[0];
+        for (std::string& line : expected)
+            for (const char* name : {"\"a\"", "\"b\""})
+                if (size_t at = line.find(name); at != std::string::npos)
+                    line.replace(at, 3, "\"x\"");
+
+        auto layer = c.make();
+        layer->Source.SetText(path.c_str());
+        ASSERT_TRUE(layer->Load(nullptr));
+        Record r;
+        layer->table.Populate(r);
+        const int field = r.FindValue(c.field);
+        ASSERT_GE(field, 0);
+        // Every row edited, so that every value goes through the writer.
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+            r.values[field].SetText("x");
+            ASSERT_TRUE(layer->table.UpdateRecord(i, r, WriteUser, false));
+        }
+        ASSERT_TRUE(layer->Save());
+        std::vector<std::string> after = OgrProperties(path);
+        std::sort(after.begin(), after.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Positions nobody moved keep every digit the file gave them where the map
+// is in longitude and latitude too; a moved one is written as the table
+// holds it (eight decimals of a degree).
+TEST(SaveDigits, UntouchedGeoJsonPositionsKeepTheFilesDigits)
+{
+    std::string path = TestFiles::TempFolder("savedigits", "positions") + "p.geojson";
+    std::ofstream(path) << "{\"type\":\"FeatureCollection\",\"features\":[\n"
+                           "{\"type\":\"Feature\",\"properties\":{\"name\":\"a\"},\"geometry\":{\"type\":"
+                           "\"LineString\",\"coordinates\":[[19.1234567890123,47.9876543210987,101.123456789],"
+                           "[19.000000000000004,47.5,0.5]]}},\n"
+                           "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\"},\"geometry\":{\"type\":"
+                           "\"Polygon\",\"coordinates\":[[[18.1111111111111,46.2222222222222],[18.5555555555555,"
+                           "46.1111111111111],[18.3333333333333,46.4444444444444],[18.1111111111111,46.2222222222222]]]}}"
+                           "\n]}\n";
+    using save_digits::OgrGeometries;
+    auto geometries = [](const std::string& file) { return OgrGeometries(file); };
+    const std::vector<std::string> before = geometries(path);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_NE(before[0].find("19.1234567890123"), std::string::npos) << before[0];
+    struct LonLat final : VectorGeoJson {
+        Grid* GetGrid() override { return &grid; }
+        Grid grid; // the default system: longitude and latitude
+    } layer;
+    ASSERT_EQ(layer.grid.projectionType, ProjGeographic);
+    layer.Source.SetText(path.c_str());
+    layer.Coordinates3d.SetInt(1);
+    ASSERT_TRUE(layer.Load(nullptr));
+    ASSERT_EQ(layer.table.precision, 8);
+    Record r;
+    layer.table.Populate(r);
+    const int name = r.FindValue("name");
+    ASSERT_GE(name, 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(layer.table.GetRecord(i, r, false, nullptr));
+        r.values[name].SetText("edited");
+        ASSERT_TRUE(layer.table.UpdateRecord(i, r, WriteUser, false));
+    }
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(geometries(path), before);
+
+    // The second vertex of the line moved: it alone changes.
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    ASSERT_EQ(r.geometry.type, GeometryLine);
+    r.geometry.parts[0][1] = Point{19.25, 47.12500001, 0.5};
+    ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    std::vector<std::string> expected = before;
+    const size_t moved = expected[0].find("19.000000000000004, 47.5");
+    ASSERT_NE(moved, std::string::npos) << expected[0];
+    expected[0].replace(moved, std::strlen("19.000000000000004, 47.5"), "19.25, 47.12500001");
+    EXPECT_EQ(geometries(path), expected);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
+// The same in a MIF file in the map's own system: its coordinates are
+// written as they stand, those nobody moved with every digit.
+TEST(SaveDigits, UntouchedMifPositionsKeepTheFilesDigits)
+{
+    const std::string dir = TestFiles::TempFolder("savedigits", "mifpositions");
+    std::ofstream(dir + "l.mif") << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\n"
+                                    "CoordSys NonEarth Units \"m\" Bounds (0, 0) (1000000, 1000000)\n"
+                                    "Columns 1\n  name Char(10)\nData\n\n"
+                                    "Pline 3\n547217.47230532414 212345.12345678901\n547218.98765432102 212346.5\n"
+                                    "547219.5 212347.00000000003\n";
+    std::ofstream(dir + "l.mid") << "\"a\"\n";
+    const std::vector<std::string> before = save_digits::OgrGeometries(dir + "l.mif");
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_NE(before[0].find("547217.47230532416"), std::string::npos) << before[0];
+    VectorMifMid layer;
+    layer.Source.SetText((dir + "l.mif").c_str());
+    ASSERT_TRUE(layer.Load(nullptr));
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(0, r, false, nullptr));
+    r.values[0].SetText("edited");
+    ASSERT_TRUE(layer.table.UpdateRecord(0, r, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_EQ(save_digits::OgrGeometries(dir + "l.mif"), before);
+    std::filesystem::remove_all(dir);
+}
+
+namespace save_digits {
+
+// Each feature's shape as ogrinfo prints it, sorted (the order of the
+// features is the writer's), with its vertex count in front.
+std::vector<std::string> OgrShapes(const std::string& path)
+{
+    std::string info = TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+    std::vector<std::string> out;
+    std::stringstream lines(info);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.find(" (", start) == std::string::npos)
+            continue;
+        const std::string word = line.substr(start, line.find(' ', start) - start);
+        if (word != "POINT" && word != "LINESTRING" && word != "POLYGON" && word.rfind("MULTI", 0) != 0)
+            continue;
+        const std::string wkt = line.substr(start);
+        out.push_back(std::to_string(std::count(wkt.begin(), wkt.end(), ',') + 1) + " " + wkt);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The same from a BNA file's own text (ogrinfo reads no BNA): each record
+// that is not voided, as its count, its kind and its coordinate lines.
+std::vector<std::string> BnaShapes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(0, line.find('\r')));
+    std::vector<std::string> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] != '"')
+            continue;
+        const long count = std::atol(lines[i].substr(lines[i].rfind(',') + 1).c_str());
+        const size_t n = size_t(std::labs(count));
+        std::string shape = std::to_string(n) + (count == 1 ? " POINT (" : count < 0 ? " LINESTRING (" : " POLYGON (");
+        for (size_t k = 1; k <= n && i + k < lines.size(); ++k)
+            shape += (k > 1 ? "," : "") + lines[i + k];
+        out.push_back(shape + ")");
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace save_digits
+
+// Vertices the file repeats, inside a line or a ring or closing a ring
+// twice, go back through a save that changed another feature's attribute
+// (or, where a save rewrites only changed records, their own attribute).
+TEST(SaveDigits, RepeatedVerticesGoBackAsTheFileGaveThem)
+{
+    using save_digits::OgrShapes;
+    struct RepeatCase {
+        const char* name;
+        const char* file;
+        const char* text;
+        const char* mid;
+        std::function<std::unique_ptr<LayerVector>()> make;
+        const char* field = "name";
+        bool editShapes = false; // the line and ring instead of the point
+        const char* ringHead = "7 POLYGON ";
+        std::vector<std::string> (*shapes)(const std::string&) = OgrShapes;
+    };
+    // The DXF ring is closed by its flag and by its first vertex again; the
+    // DXF and BNA rings run clockwise, the way a loaded ring is turned.
+    const std::string dxf = std::string("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n")
+        + "  0\r\nLWPOLYLINE\r\n  8\r\na\r\n 90\r\n4\r\n 70\r\n0\r\n"
+        + " 10\r\n19.1\r\n 20\r\n47.1\r\n 10\r\n19.2\r\n 20\r\n47.2\r\n"
+        + " 10\r\n19.2\r\n 20\r\n47.2\r\n 10\r\n19.3\r\n 20\r\n47.1\r\n"
+        + "  0\r\nLWPOLYLINE\r\n  8\r\nb\r\n 90\r\n6\r\n 70\r\n1\r\n"
+        + " 10\r\n19\r\n 20\r\n47\r\n 10\r\n19\r\n 20\r\n47.1\r\n 10\r\n19\r\n 20\r\n47.1\r\n"
+        + " 10\r\n19.1\r\n 20\r\n47.1\r\n 10\r\n19.1\r\n 20\r\n47\r\n 10\r\n19\r\n 20\r\n47\r\n"
+        + "  0\r\nPOINT\r\n  8\r\nc\r\n 10\r\n19.5\r\n 20\r\n47.5\r\n"
+        + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    const RepeatCase cases[] = {
+        {"geojson", "r.geojson",
+            "{\"type\":\"FeatureCollection\",\"features\":[\n"
+            "{\"type\":\"Feature\",\"properties\":{\"name\":\"a\"},\"geometry\":{\"type\":\"LineString\","
+            "\"coordinates\":[[19.1,47.1],[19.2,47.2],[19.2,47.2],[19.3,47.1]]}},\n"
+            "{\"type\":\"Feature\",\"properties\":{\"name\":\"b\"},\"geometry\":{\"type\":\"Polygon\","
+            "\"coordinates\":[[[19,47],[19.1,47],[19.1,47],[19.1,47.1],[19,47.1],[19,47],[19,47]]]}},\n"
+            "{\"type\":\"Feature\",\"properties\":{\"name\":\"c\"},\"geometry\":{\"type\":\"Point\","
+            "\"coordinates\":[19.5,47.5]}}\n]}\n",
+            nullptr, [] { return std::unique_ptr<LayerVector>(new VectorGeoJson()); }},
+        {"mif", "r.mif",
+            "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  name Char(10)\nData\n\n"
+            "Pline 4\n19.1 47.1\n19.2 47.2\n19.2 47.2\n19.3 47.1\n"
+            "Region 1\n  7\n19 47\n19.1 47\n19.1 47\n19.1 47.1\n19 47.1\n19 47\n19 47\n"
+            "Point 19.5 47.5\n",
+            "\"a\"\n\"b\"\n\"c\"\n", [] { return std::unique_ptr<LayerVector>(new VectorMifMid()); }},
+        {"dxf", "r.dxf", dxf.c_str(), nullptr, [] { return std::unique_ptr<LayerVector>(new VectorDxf()); },
+            "Layer", true, "6 LINESTRING ", OgrShapes},
+        {"bna", "r.bna",
+            "\"a\",\"\",-4\r\n19.1,47.1\r\n19.2,47.2\r\n19.2,47.2\r\n19.3,47.1\r\n"
+            "\"b\",\"\",7\r\n19,47\r\n19,47.1\r\n19,47.1\r\n19.1,47.1\r\n19.1,47\r\n19,47\r\n19,47\r\n"
+            "\"c\",\"\",1\r\n19.5,47.5\r\n",
+            nullptr, [] { return std::unique_ptr<LayerVector>(new VectorBna()); }, "Label1", true, "7 POLYGON ",
+            save_digits::BnaShapes},
+    };
+    const std::string dir = TestFiles::TempFolder("savedigits", "repeats");
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + c.file;
+        std::ofstream(path) << c.text;
+        if (c.mid)
+            std::ofstream(dir + "r.mid") << c.mid;
+        const std::vector<std::string> before = c.shapes(path);
+        ASSERT_EQ(before.size(), 3u);
+        EXPECT_EQ(before[1].substr(0, 13), "4 LINESTRING ") << before[1];
+        EXPECT_EQ(before[2].substr(0, std::strlen(c.ringHead)), c.ringHead) << before[2];
+
+        auto layer = c.make();
+        layer->Source.SetText(path.c_str());
+        ASSERT_TRUE(layer->Load(nullptr));
+        Record r;
+        layer->table.Populate(r);
+        int point = -1;
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+            if (r.geometry.type == GeometryPoint)
+                point = i;
+        }
+        ASSERT_GE(point, 0);
+        const int field = layer->table.FindField(c.field);
+        ASSERT_GE(field, 0);
+        for (int i = 0; i < layer->table.GetRecordCount(); ++i) {
+            if ((i == point) == c.editShapes)
+                continue;
+            ASSERT_TRUE(layer->table.GetRecord(i, r, false, nullptr));
+            r.values[field].SetText("edited");
+            ASSERT_TRUE(layer->table.UpdateRecord(i, r, WriteUser, false));
+        }
+        ASSERT_TRUE(layer->Save());
+        const std::string shown = c.shapes == OgrShapes
+            ? TestFiles::RunCommand("ogrinfo -al -q '" + path + "' 2>&1")
+            : (std::stringstream() << std::ifstream(path).rdbuf()).str();
+        EXPECT_NE(shown.find("edited"), std::string::npos);
+        EXPECT_EQ(c.shapes(path), before);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A drawing's records rewritten by a save keep their kind and their height:
+// a flat drawing's line stays an LWPOLYLINE and its point gains no z, a 3D
+// drawing's keep theirs.
+TEST(SaveDigits, DxfRewrittenRecordsKeepTheirDimensions)
+{
+    struct DimensionCase {
+        const char* name;
+        std::string entities;
+        std::vector<std::string> shapes;
+        const char* kind; // the entity a rewritten line is written as
+        const char* otherKind; // and the one it must not become
+    };
+    const DimensionCase cases[] = {
+        {"flat",
+            std::string("  0\r\nLWPOLYLINE\r\n  8\r\na\r\n 90\r\n2\r\n 70\r\n0\r\n")
+                + " 10\r\n19.1\r\n 20\r\n47.1\r\n 10\r\n19.2\r\n 20\r\n47.2\r\n"
+                + "  0\r\nPOINT\r\n  8\r\nc\r\n 10\r\n19.5\r\n 20\r\n47.5\r\n",
+            {"1 POINT (19.5 47.5)", "2 LINESTRING (19.1 47.1,19.2 47.2)"}, "  0\r\nLWPOLYLINE\r\n", "  0\r\nPOLYLINE\r\n"},
+        {"3d",
+            std::string("  0\r\nPOLYLINE\r\n  8\r\na\r\n 66\r\n1\r\n 70\r\n8\r\n")
+                + "  0\r\nVERTEX\r\n  8\r\na\r\n 10\r\n19.1\r\n 20\r\n47.1\r\n 30\r\n5\r\n 70\r\n32\r\n"
+                + "  0\r\nVERTEX\r\n  8\r\na\r\n 10\r\n19.2\r\n 20\r\n47.2\r\n 30\r\n6\r\n 70\r\n32\r\n"
+                + "  0\r\nSEQEND\r\n"
+                + "  0\r\nPOINT\r\n  8\r\nc\r\n 10\r\n19.5\r\n 20\r\n47.5\r\n 30\r\n2.5\r\n",
+            {"1 POINT Z (19.5 47.5 2.5)", "2 LINESTRING Z (19.1 47.1 5,19.2 47.2 6)"}, "  0\r\nPOLYLINE\r\n", "  0\r\nLWPOLYLINE\r\n"},
+    };
+    const std::string dir = TestFiles::TempFolder("savedigits", "dxfdims");
+    for (const DimensionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "d.dxf";
+        std::ofstream(path) << "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n" << c.entities << "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+        ASSERT_EQ(save_digits::OgrShapes(path), c.shapes);
+        VectorDxf layer;
+        layer.Source.SetText(path.c_str());
+        ASSERT_TRUE(layer.Load(nullptr));
+        Record r;
+        layer.table.Populate(r);
+        const int field = layer.table.FindField("Layer");
+        ASSERT_GE(field, 0);
+        for (int i = 0; i < layer.table.GetRecordCount(); ++i) {
+            ASSERT_TRUE(layer.table.GetRecord(i, r, false, nullptr));
+            r.values[field].SetText("edited");
+            ASSERT_TRUE(layer.table.UpdateRecord(i, r, WriteUser, false));
+        }
+        ASSERT_TRUE(layer.Save());
+        const std::string text = (std::stringstream() << std::ifstream(path).rdbuf()).str();
+        EXPECT_NE(text.find("edited"), std::string::npos);
+        // The old entities are voided, so the kind found is the rewritten one
+        // (its name as a value of our data has no 0 group before it).
+        EXPECT_NE(text.find(c.kind), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.otherKind), std::string::npos) << text;
+        EXPECT_EQ(save_digits::OgrShapes(path), c.shapes);
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -278,7 +278,7 @@ TEST(VectorGeoJson, PropertyTypesAreDecidedOverAllFeatures)
     WriteAll(dir + "t.geojson",
         "{\"type\":\"FeatureCollection\",\"features\":["
         "{\"type\":\"Feature\",\"properties\":{\"a\":1,\"b\":\"x\",\"c\":true,\"d\":1},\"geometry\":null},"
-        "{\"type\":\"Feature\",\"properties\":{\"a\":2.25,\"b\":3,\"c\":null,\"e\":{\"k\":[1,2]},\"d\":3000000000},"
+        "{\"type\":\"Feature\",\"properties\":{\"a\":2.25,\"b\":3,\"c\":null,\"e\":{\"k\":[1,0.1]},\"d\":3000000000},"
         "\"geometry\":null}]}");
     VectorGeoJson layer;
     ASSERT_TRUE(Load(layer, dir + "t.geojson"));
@@ -297,7 +297,7 @@ TEST(VectorGeoJson, PropertyTypesAreDecidedOverAllFeatures)
     ASSERT_TRUE(t.GetRecord(1, r, false, nullptr));
     EXPECT_STREQ(r.values[1].GetText(), "3");
     EXPECT_DOUBLE_EQ(r.values[3].GetReal(), 3000000000.0);
-    EXPECT_STREQ(r.values[4].GetText(), "{\"k\":[1,2]}");
+    EXPECT_STREQ(r.values[4].GetText(), "{\"k\":[1,0.1]}");
 }
 
 TEST(VectorGeoJson, FeatureListIsReadPieceByPieceAsAWhole)

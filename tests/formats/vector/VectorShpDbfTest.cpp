@@ -414,3 +414,85 @@ TEST(VectorShpDbf, UnknownShapeTypesAreRefusedWithAMessage)
     EXPECT_FALSE(Load(mixed, dir + "p.shp"));
     EXPECT_EQ(mixed.table.GetRecordCount(), 0);
 }
+
+// A full save of a real set gives back every vertex GDAL reads from the
+// original, repeated ones too (NY8 has a ring whose closing vertex comes
+// twice).
+TEST(VectorShpDbf, AFullSaveKeepsEveryVertexOfARealSet)
+{
+    const std::string shapes = "/usr/lib/R/site-library/spData/shapes/NY8_utm18";
+    std::string dir = TempFolder("ny8");
+    // Each feature's shape as ogrinfo prints it.
+    auto shapesOf = [](const std::string& path) {
+        std::string text = RunCommand("ogrinfo -al -q '" + path + "' 2>&1");
+        std::vector<std::string> out;
+        for (size_t at = text.find("POLYGON"); at != std::string::npos; at = text.find("POLYGON", at + 1)) {
+            const size_t end = text.find('\n', at);
+            out.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end;
+        }
+        return out;
+    };
+    auto vertices = [](const std::string& wkt) { return std::count(wkt.begin(), wkt.end(), ',') + 1; };
+    const std::vector<std::string> before = shapesOf(shapes + ".shp");
+    ASSERT_EQ(before.size(), 281u);
+    ASSERT_EQ(vertices(before[27]), 84);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        fs::copy_file(shapes + ext, dir + "ny8" + ext, fs::copy_options::overwrite_existing);
+    VectorShpDbf layer;
+    ASSERT_TRUE(Load(layer, dir + "ny8.shp"));
+    // One record's name changed: the set is written anew.
+    Record record;
+    layer.table.Populate(record);
+    const int name = record.FindValue("AREANAME");
+    ASSERT_GE(name, 0);
+    ASSERT_TRUE(layer.table.GetRecord(0, record, false, nullptr));
+    record.values[name].SetText("edited");
+    ASSERT_TRUE(layer.table.UpdateRecord(0, record, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    EXPECT_NE(ReadBytes(dir + "ny8.dbf"), ReadBytes(shapes + ".dbf"));
+    const std::vector<std::string> after = shapesOf(dir + "ny8.shp");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(vertices(after[i]), vertices(before[i])) << "feature " << i;
+        EXPECT_EQ(after[i], before[i]) << "feature " << i;
+    }
+    fs::remove_all(dir);
+}
+
+// A column whose values at its decimals pass what the table stores scaled
+// (N(24,12) with eight whole digits) still reads and saves every value as
+// GDAL reads it.
+TEST(VectorShpDbf, WideValuesAtManyDecimalsKeepTheirDoubles)
+{
+    std::string dir = TempFolder("widedecimals");
+    std::ofstream(dir + "w.csv") << "id,v\n1,0.25\n2,12345678.5\n3,-98765432.123456789012\n";
+    std::ofstream(dir + "w.csvt") << "\"Integer\",\"Real(24.12)\"\n";
+    RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + dir + "w.dbf' '" + dir + "w.csv' 2>&1");
+    // The values as GDAL reads them, with seventeen figures.
+    auto values = [](const std::string& path) {
+        std::string json = RunCommand(
+            "ogr2ogr -f GeoJSON /vsistdout/ '" + path + "' -lco SIGNIFICANT_FIGURES=17 2>&1");
+        std::vector<std::string> out;
+        for (size_t at = json.find("\"v\": "); at != std::string::npos; at = json.find("\"v\": ", at + 1))
+            out.push_back(json.substr(at, json.find_first_of(", }", at + 5) - at));
+        return out;
+    };
+    const std::vector<std::string> before = values(dir + "w.dbf");
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(before[1], "\"v\": 12345678.5");
+    VectorShpDbf layer;
+    ASSERT_TRUE(Load(layer, dir + "w.dbf"));
+    EXPECT_EQ(Text(layer, 1, 1).substr(0, 10), "12345678.5");
+    // The first row changed: the table is written anew.
+    Record record;
+    layer.table.Populate(record);
+    ASSERT_TRUE(layer.table.GetRecord(0, record, false, nullptr));
+    record.values[0].SetInt(7);
+    ASSERT_TRUE(layer.table.UpdateRecord(0, record, WriteUser, false));
+    ASSERT_TRUE(layer.Save());
+    std::vector<std::string> after = values(dir + "w.dbf");
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after, before);
+    fs::remove_all(dir);
+}
