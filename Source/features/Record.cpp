@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -52,10 +55,12 @@ inline uint64_t MapSigned(int64_t n)
     return n >= 0 ? u << 1 : 1u - (u << 1);
 }
 
+// Without a branch: the signs of a ring's differences follow no pattern a
+// predictor could learn.
 inline int64_t UnmapSigned(uint64_t v)
 {
-    int64_t half = static_cast<int64_t>(v >> 1);
-    return (v & 1) ? -half : half;
+    const uint64_t negative = 0 - (v & 1);
+    return static_cast<int64_t>(((v >> 1) ^ negative) - negative);
 }
 
 // A real cell with more decimals than a scaled 64-bit integer holds (the
@@ -843,6 +848,188 @@ bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
 }
 
+namespace {
+
+// The seven-bit groups of eight bytes side by side, the first lowest.
+inline uint64_t PackRingGroups(uint64_t word)
+{
+    uint64_t v = word & 0x7F7F7F7F7F7F7F7Full;
+    v = (v & 0x007F007F007F007Full) | ((v & 0x7F007F007F007F00ull) >> 1);
+    v = (v & 0x00003FFF00003FFFull) | ((v & 0x3FFF00003FFF0000ull) >> 2);
+    return (v & 0x000000000FFFFFFFull) | ((v & 0x0FFFFFFF00000000ull) >> 4);
+}
+
+// The end bytes (high bit clear) among the 64 bytes at p, a bit each.
+inline uint64_t RingEndBytes(const uint8_t* p)
+{
+#if defined(__SSE2__)
+    uint64_t high = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        high |= uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << (16 * k);
+    }
+    return ~high;
+#else
+    uint64_t ends = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t word;
+        std::memcpy(&word, p + 8 * k, sizeof word);
+        // Each byte's high bit, gathered into one byte.
+        const uint64_t high = ((word & 0x8080808080808080ull) >> 7) * 0x0102040810204080ull >> 56;
+        ends |= (~high & 0xFF) << (8 * k);
+    }
+    return ends;
+#endif
+}
+
+// The points of a ring as they lie in 64 bytes at p, of which 72 can be
+// read: the end bytes of all are found at once, so that a point's start
+// waits only on the bits of the one before, never on its load. Stops at the
+// first point not wholly in the 64 bytes or whose x and y take more than a
+// word; the bytes taken are returned, 0 when not one point was.
+template <bool kPext>
+[[gnu::always_inline]] inline int ReadRingWindow(const uint8_t* p, Point*& ptInOut, Point* const last,
+    uint64_t& xInOut, uint64_t& yInOut, double inverse)
+{
+    // Kept in registers: through the references every point would store and
+    // load its sums again.
+    uint64_t x = xInOut, y = yInOut;
+    Point* pt = ptInOut;
+    uint64_t ends = RingEndBytes(p);
+    int at = 0;
+    while (pt < last) {
+        const uint64_t second = ends & (ends - 1);
+        const uint64_t third = second & (second - 1);
+        if (!third)
+            break;
+        const int endX = __builtin_ctzll(ends) + 1;
+        const int endY = __builtin_ctzll(second) + 1;
+        const int endZ = __builtin_ctzll(third) + 1;
+        if (endY - at > 8 || endZ - endY > 10)
+            break; // read a varint at a time by the caller
+        uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        uint64_t dx, dy;
+#if defined(__x86_64__)
+        if constexpr (kPext) {
+            const int bytesX = endX - at; // below 8: y follows within the word
+            const uint64_t maskX = 0x7F7F7F7F7F7F7F7Full >> (64 - 8 * bytesX);
+            const uint64_t maskY = 0x7F7F7F7F7F7F7F7Full >> (64 - 8 * (endY - endX));
+            const uint64_t wordY = word >> (8 * bytesX);
+            asm("pextq %2, %1, %0" : "=r"(dx) : "r"(word), "r"(maskX));
+            asm("pextq %2, %1, %0" : "=r"(dy) : "r"(wordY), "r"(maskY));
+        } else
+#endif
+        {
+            const uint64_t v = PackRingGroups(word);
+            const int bitsX = 7 * (endX - at);
+            dx = v & ((uint64_t(1) << bitsX) - 1);
+            dy = (v >> bitsX) & ((uint64_t(1) << (7 * (endY - endX))) - 1);
+        }
+        x += uint64_t(UnmapSigned(dx));
+        y += uint64_t(UnmapSigned(dy));
+        pt->x = double(int64_t(x)) * inverse;
+        pt->y = double(int64_t(y)) * inverse;
+        ++pt;
+        at = endZ;
+        ends = third & (third - 1);
+    }
+    xInOut = x;
+    yInOut = y;
+    ptInOut = pt;
+    return at;
+}
+
+// The x and y of the points [pt, last) from pos, their z passed over, as
+// ReadPointXY reads them one at a time and with the same refusals. Bytes
+// too few for a window are copied to a zeroed one first: a zero byte ends a
+// varint, so a point that runs into the zeros is one the bytes cannot hold.
+template <bool kPext>
+[[gnu::always_inline]] inline bool ReadRingPoints(const uint8_t*& pos, const uint8_t* const end, Point* pt,
+    Point* const last, uint64_t& x, uint64_t& y, double inverse)
+{
+    constexpr int kWindow = 72;
+    while (pt < last) {
+        if (end - pos >= kWindow) {
+            const int took = ReadRingWindow<kPext>(pos, pt, last, x, y, inverse);
+            pos += took;
+            if (took > 0)
+                continue;
+        } else {
+            uint8_t padded[2 * kWindow] = {};
+            const int left = int(end - pos);
+            if (left > 0)
+                std::memcpy(padded, pos, size_t(left));
+            int at = 0;
+            while (pt < last) {
+                const int took = ReadRingWindow<kPext>(padded + at, pt, last, x, y, inverse);
+                at += took;
+                if (at > left)
+                    return false;
+                if (took > 0)
+                    continue;
+                const uint8_t* from = pos + at;
+                uint64_t dx, dy;
+                if (!ReadPointXY(from, end, dx, dy))
+                    return false;
+                at = int(from - pos);
+                x += uint64_t(UnmapSigned(dx));
+                y += uint64_t(UnmapSigned(dy));
+                pt->x = double(int64_t(x)) * inverse;
+                pt->y = double(int64_t(y)) * inverse;
+                ++pt;
+            }
+            pos += at;
+            return true;
+        }
+        uint64_t dx, dy;
+        if (!ReadPointXY(pos, end, dx, dy))
+            return false;
+        x += uint64_t(UnmapSigned(dx));
+        y += uint64_t(UnmapSigned(dy));
+        pt->x = double(int64_t(x)) * inverse;
+        pt->y = double(int64_t(y)) * inverse;
+        ++pt;
+    }
+    return true;
+}
+
+using RingReader = bool (*)(const uint8_t*&, const uint8_t*, Point*, Point*, uint64_t&, uint64_t&, double);
+
+bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, Point* pt, Point* last, uint64_t& x, uint64_t& y,
+    double inverse)
+{
+    return ReadRingPoints<false>(pos, end, pt, last, x, y, inverse);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the processor's bit gather and bit-clearing instructions,
+// where it has them: fewer steps a point than the shifts and masks above.
+[[gnu::target("bmi,bmi2")]] bool ReadRingPointsGather(const uint8_t*& pos, const uint8_t* end, Point* pt,
+    Point* last, uint64_t& x, uint64_t& y, double inverse)
+{
+    return ReadRingPoints<true>(pos, end, pt, last, x, y, inverse);
+}
+
+RingReader ChooseRingReader()
+{
+    __builtin_cpu_init();
+    // The older AMD cores gather bits one at a time in microcode: slower
+    // than the plain steps.
+    const bool slowGather = __builtin_cpu_is("amdfam15h") || __builtin_cpu_is("znver1") || __builtin_cpu_is("znver2");
+    return __builtin_cpu_supports("bmi2") && !slowGather ? ReadRingPointsGather : ReadRingPointsPlain;
+}
+#else
+RingReader ChooseRingReader()
+{
+    return ReadRingPointsPlain;
+}
+#endif
+
+const RingReader ReadRingPointsXY = ChooseRingReader();
+
+} // namespace
+
 bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
     double& lengthOut, double& perimeterOut, double& areaOut)
 {
@@ -868,15 +1055,8 @@ bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bo
             return false;
         // As Decode fills its points; z is passed over, the measures are
         // planar.
-        for (Point& pt : part) {
-            uint64_t dx, dy;
-            if (!ReadPointXY(pos, end, dx, dy))
-                return false;
-            x += uint64_t(UnmapSigned(dx));
-            y += uint64_t(UnmapSigned(dy));
-            pt.x = double(int64_t(x)) * inverse;
-            pt.y = double(int64_t(y)) * inverse;
-        }
+        if (!ReadRingPointsXY(pos, end, part.GetData(), part.GetData() + part.GetCount(), x, y, inverse))
+            return false;
         part.AddMeasures(lonLat, lengthOut, perimeterOut, areaOut);
     }
     return true;
