@@ -896,6 +896,16 @@ template <bool kPext>
     uint64_t x = xInOut, y = yInOut;
     Point* pt = ptInOut;
     uint64_t ends = RingEndBytes(p);
+    // A run of ten continuation bytes makes a varint longer than ours: the
+    // window ends before it, the caller refuses it a varint at a time. No
+    // point then needs a test of its own length.
+    uint64_t runs = ~ends;
+    runs &= runs >> 1;
+    runs &= runs >> 2;
+    runs &= runs >> 4;
+    runs &= runs >> 2;
+    if (runs)
+        ends &= (uint64_t(1) << __builtin_ctzll(runs)) - 1;
     int at = 0;
     while (pt < last) {
         const uint64_t second = ends & (ends - 1);
@@ -905,7 +915,7 @@ template <bool kPext>
         const int endX = __builtin_ctzll(ends) + 1;
         const int endY = __builtin_ctzll(second) + 1;
         const int endZ = __builtin_ctzll(third) + 1;
-        if (endY - at > 8 || endZ - endY > 10)
+        if (endY - at > 8)
             break; // read a varint at a time by the caller
         uint64_t word;
         std::memcpy(&word, p + at, sizeof word);
@@ -1062,7 +1072,7 @@ bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bo
     return true;
 }
 
-bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed)
+bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed, int* keptOut)
 {
     blob.SetCount(0);
     if (!bytes || length <= 0)
@@ -1089,8 +1099,14 @@ bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, c
     if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
         return false;
     uint8_t* const start = blob.GetData();
-    std::memcpy(start, bytes, size_t(cellsStart - bytes));
-    uint8_t* out = PutVarint(start + (cellsStart - bytes), uint32_t(cellCount));
+    uint8_t* out = start;
+    if (keptOut)
+        *keptOut = int(cellsStart - bytes);
+    else {
+        std::memcpy(start, bytes, size_t(cellsStart - bytes));
+        out += cellsStart - bytes;
+    }
+    out = PutVarint(out, uint32_t(cellCount));
     for (int i = 0; i < n; ++i) {
         const Property& cell = values[i];
         if (cell.type < ValueBool)

@@ -142,8 +142,10 @@ public:
     // copied as they stand, a cell the bytes hold no value for is written
     // as its null (the cell is set to it), a flagged one from this record.
     // cellsAt as for DecodeCells. False where DecodeCells would fail, or when
-    // the buffer cannot grow.
-    bool EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed);
+    // the buffer cannot grow. With keptOut, the blob holds the cells only
+    // and keptOut the count of leading bytes that stay as they are.
+    bool EncodeChangedCells(
+        const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed, int* keptOut = nullptr);
 
     // The JSON form of the cloud exchange (RecordJson.cpp). ToJson writes
     // the cells as one JSON array, leaving out the system fields, and the
