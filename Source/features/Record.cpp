@@ -2,6 +2,7 @@
 
 #include "foundation/DateTime.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -882,23 +883,13 @@ inline uint64_t RingEndBytes(const uint8_t* p)
 #endif
 }
 
-// The points of a ring as they lie in 64 bytes at p, of which 72 can be
-// read: the end bytes of all are found at once, so that a point's start
-// waits only on the bits of the one before, never on its load. Stops at the
-// first point not wholly in the 64 bytes or whose x and y take more than a
-// word; the bytes taken are returned, 0 when not one point was.
-template <bool kPext>
-[[gnu::always_inline]] inline int ReadRingWindow(const uint8_t* p, Point*& ptInOut, Point* const last,
-    uint64_t& xInOut, uint64_t& yInOut, double inverse)
+// The end bytes of a window of 64 bytes at p, cut before the first run of
+// ten continuation bytes: such a varint is longer than ours, and the caller
+// refuses it a varint at a time. No point then needs a test of its own
+// length.
+inline uint64_t RingWindowEnds(const uint8_t* p)
 {
-    // Kept in registers: through the references every point would store and
-    // load its sums again.
-    uint64_t x = xInOut, y = yInOut;
-    Point* pt = ptInOut;
     uint64_t ends = RingEndBytes(p);
-    // A run of ten continuation bytes makes a varint longer than ours: the
-    // window ends before it, the caller refuses it a varint at a time. No
-    // point then needs a test of its own length.
     uint64_t runs = ~ends;
     runs &= runs >> 1;
     runs &= runs >> 2;
@@ -906,6 +897,22 @@ template <bool kPext>
     runs &= runs >> 2;
     if (runs)
         ends &= (uint64_t(1) << __builtin_ctzll(runs)) - 1;
+    return ends;
+}
+
+// The points of a ring as they lie in 64 bytes at p, of which 72 can be
+// read: the end bytes of all are found at once, so that a point's start
+// waits only on the bits of the one before, never on its load. Stops at the
+// first point not wholly in the 64 bytes or whose x and y take more than a
+// word; the bytes taken are returned, 0 when not one point was.
+[[gnu::always_inline]] inline int ReadRingWindow(const uint8_t* p, Point*& ptInOut, Point* const last,
+    uint64_t& xInOut, uint64_t& yInOut, double inverse)
+{
+    // Kept in registers: through the references every point would store and
+    // load its sums again.
+    uint64_t x = xInOut, y = yInOut;
+    Point* pt = ptInOut;
+    uint64_t ends = RingWindowEnds(p);
     int at = 0;
     while (pt < last) {
         const uint64_t second = ends & (ends - 1);
@@ -919,23 +926,10 @@ template <bool kPext>
             break; // read a varint at a time by the caller
         uint64_t word;
         std::memcpy(&word, p + at, sizeof word);
-        uint64_t dx, dy;
-#if defined(__x86_64__)
-        if constexpr (kPext) {
-            const int bytesX = endX - at; // below 8: y follows within the word
-            const uint64_t maskX = 0x7F7F7F7F7F7F7F7Full >> (64 - 8 * bytesX);
-            const uint64_t maskY = 0x7F7F7F7F7F7F7F7Full >> (64 - 8 * (endY - endX));
-            const uint64_t wordY = word >> (8 * bytesX);
-            asm("pextq %2, %1, %0" : "=r"(dx) : "r"(word), "r"(maskX));
-            asm("pextq %2, %1, %0" : "=r"(dy) : "r"(wordY), "r"(maskY));
-        } else
-#endif
-        {
-            const uint64_t v = PackRingGroups(word);
-            const int bitsX = 7 * (endX - at);
-            dx = v & ((uint64_t(1) << bitsX) - 1);
-            dy = (v >> bitsX) & ((uint64_t(1) << (7 * (endY - endX))) - 1);
-        }
+        const uint64_t v = PackRingGroups(word);
+        const int bitsX = 7 * (endX - at);
+        const uint64_t dx = v & ((uint64_t(1) << bitsX) - 1);
+        const uint64_t dy = (v >> bitsX) & ((uint64_t(1) << (7 * (endY - endX))) - 1);
         x += uint64_t(UnmapSigned(dx));
         y += uint64_t(UnmapSigned(dy));
         pt->x = double(int64_t(x)) * inverse;
@@ -950,6 +944,113 @@ template <bool kPext>
     return at;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// For the bit gather: a point's x and y as the end bytes among its first
+// eight give them, the low bit of each varint's first byte (its sign) left
+// out of the masks so that the gather yields the magnitude. No entry (masks
+// of zero) where x and y do not both end within the eight bytes.
+struct RingShape {
+    uint64_t maskX = 0;
+    uint64_t maskY = 0;
+    uint32_t signY = 0;
+};
+
+constexpr std::array<RingShape, 256> MakeRingShapes()
+{
+    std::array<RingShape, 256> shapes{};
+    constexpr uint64_t groups = 0x7F7F7F7F7F7F7F7Full;
+    for (int e = 0; e < 256; ++e) {
+        int firstEnd = -1, secondEnd = -1;
+        for (int i = 0; i < 8 && secondEnd < 0; ++i) {
+            if (e >> i & 1) {
+                if (firstEnd < 0)
+                    firstEnd = i;
+                else
+                    secondEnd = i;
+            }
+        }
+        if (secondEnd < 0)
+            continue;
+        const int bitsX = 8 * (firstEnd + 1), bitsXY = 8 * (secondEnd + 1);
+        const uint64_t throughX = groups >> (64 - bitsX), throughY = groups >> (64 - bitsXY);
+        shapes[size_t(e)].maskX = throughX & ~uint64_t(1);
+        shapes[size_t(e)].maskY = throughY & ~throughX & ~(uint64_t(1) << bitsX);
+        shapes[size_t(e)].signY = uint32_t(bitsX);
+    }
+    return shapes;
+}
+
+constexpr std::array<RingShape, 256> kRingShapes = MakeRingShapes();
+
+inline uint64_t RingGatherBits(uint64_t word, uint64_t mask)
+{
+    uint64_t out;
+    asm("pextq %2, %1, %0" : "=r"(out) : "r"(word), "rm"(mask));
+    return out;
+}
+
+inline uint64_t RingScatterBits(uint64_t bits, uint64_t mask)
+{
+    uint64_t out;
+    asm("pdepq %2, %1, %0" : "=r"(out) : "r"(bits), "rm"(mask));
+    return out;
+}
+
+// ReadRingWindow with the bit gather and scatter: every third end byte (a
+// z's) scattered out at once, so that no point waits on the bits of the one
+// before but for one bit cleared; eight points a window without a test of
+// how many are left where the window holds them.
+[[gnu::always_inline]] inline int ReadRingWindowGather(const uint8_t* p, Point*& ptInOut, Point* const last,
+    uint64_t& xInOut, uint64_t& yInOut, double inverse)
+{
+    uint64_t x = xInOut, y = yInOut;
+    Point* pt = ptInOut;
+    const uint64_t ends = RingWindowEnds(p);
+    uint64_t pointEnds = RingScatterBits(0x4924924924924924ull, ends);
+    int at = 0;
+    auto readPoint = [&]() {
+        const RingShape& shape = kRingShapes[(ends >> at) & 0xFF];
+        if (!shape.maskX)
+            return false; // read a varint at a time by the caller
+        uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        const uint64_t magnitudeX = RingGatherBits(word, shape.maskX);
+        const uint64_t magnitudeY = RingGatherBits(word, shape.maskY);
+        const uint64_t signX = word & 1, signY = (word >> shape.signY) & 1;
+        x += (magnitudeX ^ (0 - signX)) + signX;
+        y += (magnitudeY ^ (0 - signY)) + signY;
+        pt->x = double(int64_t(x)) * inverse;
+        pt->y = double(int64_t(y)) * inverse;
+        ++pt;
+        at = __builtin_ctzll(pointEnds) + 1;
+        pointEnds &= pointEnds - 1;
+        return true;
+    };
+    if (last - pt >= 8 && RingScatterBits(0x80, pointEnds)) {
+        for (int k = 0; k < 8 && readPoint(); ++k) {
+        }
+    } else {
+        while (pt < last && pointEnds && readPoint()) {
+        }
+    }
+    xInOut = x;
+    yInOut = y;
+    ptInOut = pt;
+    return at;
+}
+#endif
+
+template <bool kPext>
+[[gnu::always_inline]] inline int ReadRingWindowOf(const uint8_t* p, Point*& pt, Point* const last, uint64_t& x,
+    uint64_t& y, double inverse)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kPext)
+        return ReadRingWindowGather(p, pt, last, x, y, inverse);
+#endif
+    return ReadRingWindow(p, pt, last, x, y, inverse);
+}
+
 // The x and y of the points [pt, last) from pos, their z passed over, as
 // ReadPointXY reads them one at a time and with the same refusals. Bytes
 // too few for a window are copied to a zeroed one first: a zero byte ends a
@@ -961,7 +1062,7 @@ template <bool kPext>
     constexpr int kWindow = 72;
     while (pt < last) {
         if (end - pos >= kWindow) {
-            const int took = ReadRingWindow<kPext>(pos, pt, last, x, y, inverse);
+            const int took = ReadRingWindowOf<kPext>(pos, pt, last, x, y, inverse);
             pos += took;
             if (took > 0)
                 continue;
@@ -972,7 +1073,7 @@ template <bool kPext>
                 std::memcpy(padded, pos, size_t(left));
             int at = 0;
             while (pt < last) {
-                const int took = ReadRingWindow<kPext>(padded + at, pt, last, x, y, inverse);
+                const int took = ReadRingWindowOf<kPext>(padded + at, pt, last, x, y, inverse);
                 at += took;
                 if (at > left)
                     return false;
