@@ -1137,9 +1137,14 @@ RingReader ChooseRingReader()
 }
 #endif
 
-const RingReader ReadRingPointsXY = ChooseRingReader();
+RingReader ReadRingPointsXY = ChooseRingReader();
 
 } // namespace
+
+void Record::UsePlainRingReader(bool plain)
+{
+    ReadRingPointsXY = plain ? ReadRingPointsPlain : ChooseRingReader();
+}
 
 bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
     double& lengthOut, double& perimeterOut, double& areaOut)
