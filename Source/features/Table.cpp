@@ -415,7 +415,9 @@ bool Table::Populate(Record& record) const
 bool Table::CopyBlob(const ByteBuffer& blob, NewBlob& out)
 {
     out.length = blob.GetCount();
-    out.bytes = static_cast<uint8_t*>(std::malloc(size_t(out.length)));
+    // A sixteenth to spare: a row that gains a few cells (fields added, all
+    // rows computed) then grows where it lies, not moved to fresh memory.
+    out.bytes = static_cast<uint8_t*>(std::malloc(size_t(out.length + out.length / 16)));
     if (!out.bytes)
         return false;
     std::memcpy(out.bytes, blob.GetData(), size_t(out.length));
