@@ -949,10 +949,10 @@ inline uint64_t RingWindowEnds(const uint8_t* p)
 // eight give them, the low bit of each varint's first byte (its sign) left
 // out of the masks so that the gather yields the magnitude. No entry (masks
 // of zero) where x and y do not both end within the eight bytes.
-struct RingShape {
+struct alignas(32) RingShape { // a shift, not a multiply, from index to entry
     uint64_t maskX = 0;
     uint64_t maskY = 0;
-    uint32_t signY = 0;
+    uint64_t signY = 0;
 };
 
 constexpr std::array<RingShape, 256> MakeRingShapes()
@@ -975,7 +975,7 @@ constexpr std::array<RingShape, 256> MakeRingShapes()
         const uint64_t throughX = groups >> (64 - bitsX), throughY = groups >> (64 - bitsXY);
         shapes[size_t(e)].maskX = throughX & ~uint64_t(1);
         shapes[size_t(e)].maskY = throughY & ~throughX & ~(uint64_t(1) << bitsX);
-        shapes[size_t(e)].signY = uint32_t(bitsX);
+        shapes[size_t(e)].signY = uint64_t(bitsX);
     }
     return shapes;
 }
@@ -1007,7 +1007,7 @@ inline uint64_t RingScatterBits(uint64_t bits, uint64_t mask)
     Point* pt = ptInOut;
     const uint64_t ends = RingWindowEnds(p);
     uint64_t pointEnds = RingScatterBits(0x4924924924924924ull, ends);
-    int at = 0;
+    uint64_t at = 0; // as wide as the addresses it is added to
     auto readPoint = [&]() {
         const RingShape& shape = kRingShapes[(ends >> at) & 0xFF];
         if (!shape.maskX)
@@ -1022,7 +1022,7 @@ inline uint64_t RingScatterBits(uint64_t bits, uint64_t mask)
         pt->x = double(int64_t(x)) * inverse;
         pt->y = double(int64_t(y)) * inverse;
         ++pt;
-        at = __builtin_ctzll(pointEnds) + 1;
+        at = uint64_t(__builtin_ctzll(pointEnds)) + 1;
         pointEnds &= pointEnds - 1;
         return true;
     };
@@ -1036,7 +1036,7 @@ inline uint64_t RingScatterBits(uint64_t bits, uint64_t mask)
     xInOut = x;
     yInOut = y;
     ptInOut = pt;
-    return at;
+    return int(at);
 }
 #endif
 
