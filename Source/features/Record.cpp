@@ -1219,7 +1219,8 @@ bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, c
             continue;
         const uint8_t* const stored = pos;
         if (cell.GetKind() != ValueKind::Text) {
-            if (!SkipVarints(pos, end, 1))
+            uint64_t ignored;
+            if (!ReadVarintAt(pos, end, ignored))
                 return false;
         } else {
             const uint8_t* zero = FindTextEnd(pos, end);
@@ -1229,6 +1230,10 @@ bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, c
         }
         if (changed[i]) {
             out = PutCell(out, cell);
+        } else if (pos - stored <= 16) {
+            // Most cells are short: copied without a call.
+            for (const uint8_t* from = stored; from < pos; ++from)
+                *out++ = *from;
         } else {
             std::memcpy(out, stored, size_t(pos - stored));
             out += pos - stored;
