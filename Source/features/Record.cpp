@@ -1137,7 +1137,10 @@ RingReader ChooseRingReader()
 }
 #endif
 
-RingReader ReadRingPointsXY = ChooseRingReader();
+// The plain reader until the processor is known: a static object of another
+// file that measures before this file's are made still reads correctly.
+RingReader ReadRingPointsXY = ReadRingPointsPlain;
+const bool kRingReaderChosen = (ReadRingPointsXY = ChooseRingReader(), true);
 
 } // namespace
 
