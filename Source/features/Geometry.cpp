@@ -134,8 +134,11 @@ namespace {
         const __m256d cd = _mm256_set_m128d(d, c), de = _mm256_set_m128d(e, d);
         const __m256d d12 = _mm256_sub_pd(bc, ab), d34 = _mm256_sub_pd(de, cd);
         const __m256d s12 = _mm256_add_pd(bc, ab), s34 = _mm256_add_pd(de, cd);
-        // Lanes in the order of segments 1, 3, 2, 4.
-        const __m256d roots = _mm256_sqrt_pd(_mm256_hadd_pd(_mm256_mul_pd(d12, d12), _mm256_mul_pd(d34, d34)));
+        // Lanes in the order of segments 1, 3, 2, 4; the squares paired by
+        // unpacking, cheaper than a horizontal add.
+        const __m256d q12 = _mm256_mul_pd(d12, d12), q34 = _mm256_mul_pd(d34, d34);
+        const __m256d roots
+            = _mm256_sqrt_pd(_mm256_add_pd(_mm256_unpacklo_pd(q12, q34), _mm256_unpackhi_pd(q12, q34)));
         const __m256d terms = _mm256_mul_pd(_mm256_unpacklo_pd(d12, d34), _mm256_unpackhi_pd(s12, s34));
         const __m128d rootsLow = _mm256_castpd256_pd128(roots), rootsHigh = _mm256_extractf128_pd(roots, 1);
         const __m128d termsLow = _mm256_castpd256_pd128(terms), termsHigh = _mm256_extractf128_pd(terms, 1);
