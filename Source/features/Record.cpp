@@ -1163,8 +1163,16 @@ bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bo
     if (int32_t(uint32_t(v)) == GeometryNone)
         return true;
     // The box and label point are not needed; their varints are checked as
-    // Decode reads them.
-    if (!SkipVarints(pos, end, 6) || !ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+    // Decode reads them: with a window's bytes left, past the sixth end byte
+    // before any run of ten continuation bytes, as the ring reader finds them.
+    uint64_t boxEnds = end - pos >= 72 ? RingWindowEnds(pos) : 0;
+    for (int k = 0; k < 5; ++k)
+        boxEnds &= boxEnds - 1;
+    if (boxEnds)
+        pos += __builtin_ctzll(boxEnds) + 1;
+    else if (!SkipVarints(pos, end, 6))
+        return false;
+    if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
         return false;
     const int partCount = int(v);
     const double inverse = InverseOf(precision);

@@ -824,6 +824,19 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
             << at;
     }
     Record::UsePlainRingReader(false);
+
+    // A box varint of eleven bytes, then points enough for a window.
+    Bytes blob = {uint8_t(GeometryArea)};
+    PutSizedVarint(blob, 11, 0);
+    blob.insert(blob.end(), {0, 0, 0, 0, 0, 1, 45});
+    for (int k = 0; k < 45 * 3; ++k)
+        blob.push_back(uint8_t(k & 0x7F));
+    blob.insert(blob.end(), {0, 0x9E, 0x5E});
+    Record whole;
+    EXPECT_FALSE(DecodeExact(whole, blob));
+    GeometryPart part;
+    double length, perimeter, area;
+    EXPECT_FALSE(Record::MeasureGeometry(blob.data(), int(blob.size()), 2, false, part, length, perimeter, area));
 }
 
 } // namespace
