@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -1038,15 +1041,114 @@ inline uint64_t RingScatterBits(uint64_t bits, uint64_t mask)
     ptInOut = pt;
     return int(at);
 }
+
+// For the byte shuffle: where a point's x and y lie among its first eight
+// bytes, as the end bytes give them: x's bytes to the low lane, y's to the
+// high one, the rest zeroed. Entries where x and y do not both end within
+// the eight bytes are never used.
+struct alignas(16) RingSpread {
+    uint8_t control[16] = {};
+};
+
+constexpr std::array<RingSpread, 256> MakeRingSpreads()
+{
+    std::array<RingSpread, 256> spreads{};
+    for (int e = 0; e < 256; ++e) {
+        int firstEnd = -1, secondEnd = -1;
+        for (int i = 0; i < 8 && secondEnd < 0; ++i) {
+            if (e >> i & 1) {
+                if (firstEnd < 0)
+                    firstEnd = i;
+                else
+                    secondEnd = i;
+            }
+        }
+        for (int b = 0; b < 16; ++b)
+            spreads[size_t(e)].control[b] = 0x80;
+        if (secondEnd < 0)
+            continue;
+        for (int b = 0; b <= firstEnd; ++b)
+            spreads[size_t(e)].control[b] = uint8_t(b);
+        for (int b = firstEnd + 1; b <= secondEnd; ++b)
+            spreads[size_t(e)].control[8 + b - firstEnd - 1] = uint8_t(b);
+    }
+    return spreads;
+}
+
+constexpr std::array<RingSpread, 256> kRingSpreads = MakeRingSpreads();
+
+// ReadRingWindowGather with x and y side by side in the vector registers:
+// their bytes spread by a shuffle, the seven-bit groups joined by
+// multiply-adds, the sums converted to doubles through the exponent trick,
+// exact while they stay within 2^51. Where one does not, the window is read
+// again by the gather.
+[[gnu::target("bmi,bmi2,ssse3,sse4.1,avx")]] int ReadRingWindowShuffle(const uint8_t* p, Point*& ptInOut,
+    Point* const last, uint64_t& xInOut, uint64_t& yInOut, double inverse)
+{
+    Point* const first = ptInOut;
+    Point* pt = first;
+    const uint64_t ends = RingWindowEnds(p);
+    uint64_t pointEnds = RingScatterBits(0x4924924924924924ull, ends);
+    uint64_t at = 0;
+    const __m128i groupMask = _mm_set1_epi8(0x7F);
+    const __m128i pairWeights = _mm_set1_epi16(0x8001); // bytes 1 and 128, unsigned
+    const __m128i quadWeights = _mm_set1_epi32(0x40000001); // words 1 and 16384
+    const __m128i highWeight = _mm_set1_epi64x(0xF0000000); // 2^32 - 2^28
+    const __m128i one = _mm_set1_epi64x(1);
+    const __m128i halfRange = _mm_set1_epi64x(int64_t(1) << 51);
+    const __m128i exponent = _mm_set1_epi64x(0x4330000000000000);
+    const __m128d offset = _mm_set1_pd(6755399441055744.0); // 2^52 + 2^51
+    const __m128d scale = _mm_set1_pd(inverse);
+    __m128i sums = _mm_set_epi64x(int64_t(yInOut), int64_t(xInOut));
+    __m128i over = _mm_setzero_si128();
+    // Eight points without a test of how many are left where the window
+    // holds them.
+    const bool full = last - pt >= 8 && RingScatterBits(0x80, pointEnds);
+    for (int k = 0; full ? k < 8 : pt < last && pointEnds; ++k) {
+        const uint64_t shape = (ends >> at) & 0xFF;
+        if (!(shape & (shape - 1)))
+            break; // read a varint at a time by the caller
+        const __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kRingSpreads[shape].control));
+        const __m128i groups = _mm_and_si128(_mm_shuffle_epi8(word, control), groupMask);
+        const __m128i pairs = _mm_maddubs_epi16(pairWeights, groups);
+        const __m128i quads = _mm_madd_epi16(pairs, quadWeights);
+        // The high 28 bits moved down four: lo + hi * 2^28.
+        const __m128i mapped = _mm_sub_epi64(quads, _mm_mul_epu32(_mm_srli_epi64(quads, 32), highWeight));
+        // The low bit the sign, the rest the magnitude.
+        const __m128i sign = _mm_and_si128(mapped, one);
+        const __m128i flipped = _mm_xor_si128(_mm_srli_epi64(mapped, 1), _mm_sub_epi64(_mm_setzero_si128(), sign));
+        sums = _mm_add_epi64(sums, _mm_add_epi64(flipped, sign));
+        const __m128i biased = _mm_add_epi64(sums, halfRange);
+        over = _mm_or_si128(over, biased);
+        const __m128d value = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(biased, exponent)), offset);
+        _mm_storeu_pd(&pt->x, _mm_mul_pd(value, scale));
+        ++pt;
+        at = uint64_t(__builtin_ctzll(pointEnds)) + 1;
+        pointEnds &= pointEnds - 1;
+    }
+    // A sum past 2^51 either way sets a bit among the top twelve.
+    if (!_mm_testz_si128(over, _mm_set1_epi64x(int64_t(0xFFF0000000000000ull)))) {
+        ptInOut = first;
+        return ReadRingWindowGather(p, ptInOut, last, xInOut, yInOut, inverse);
+    }
+    xInOut = uint64_t(_mm_cvtsi128_si64(sums));
+    yInOut = uint64_t(_mm_extract_epi64(sums, 1));
+    ptInOut = pt;
+    return int(at);
+}
 #endif
 
-template <bool kPext>
+// The window readers: 0 the plain steps, 1 the bit gather, 2 the shuffle.
+template <int kWay>
 [[gnu::always_inline]] inline int ReadRingWindowOf(const uint8_t* p, Point*& pt, Point* const last, uint64_t& x,
     uint64_t& y, double inverse)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (kPext)
+    if constexpr (kWay == 1)
         return ReadRingWindowGather(p, pt, last, x, y, inverse);
+    if constexpr (kWay == 2)
+        return ReadRingWindowShuffle(p, pt, last, x, y, inverse);
 #endif
     return ReadRingWindow(p, pt, last, x, y, inverse);
 }
@@ -1055,14 +1157,14 @@ template <bool kPext>
 // ReadPointXY reads them one at a time and with the same refusals. Bytes
 // too few for a window are copied to a zeroed one first: a zero byte ends a
 // varint, so a point that runs into the zeros is one the bytes cannot hold.
-template <bool kPext>
+template <int kWay>
 [[gnu::always_inline]] inline bool ReadRingPoints(const uint8_t*& pos, const uint8_t* const end, Point* pt,
     Point* const last, uint64_t& x, uint64_t& y, double inverse)
 {
     constexpr int kWindow = 72;
     while (pt < last) {
         if (end - pos >= kWindow) {
-            const int took = ReadRingWindowOf<kPext>(pos, pt, last, x, y, inverse);
+            const int took = ReadRingWindowOf<kWay>(pos, pt, last, x, y, inverse);
             pos += took;
             if (took > 0)
                 continue;
@@ -1073,7 +1175,7 @@ template <bool kPext>
                 std::memcpy(padded, pos, size_t(left));
             int at = 0;
             while (pt < last) {
-                const int took = ReadRingWindowOf<kPext>(padded + at, pt, last, x, y, inverse);
+                const int took = ReadRingWindowOf<kWay>(padded + at, pt, last, x, y, inverse);
                 at += took;
                 if (at > left)
                     return false;
@@ -1110,7 +1212,7 @@ using RingReader = bool (*)(const uint8_t*&, const uint8_t*, Point*, Point*, uin
 bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, Point* pt, Point* last, uint64_t& x, uint64_t& y,
     double inverse)
 {
-    return ReadRingPoints<false>(pos, end, pt, last, x, y, inverse);
+    return ReadRingPoints<0>(pos, end, pt, last, x, y, inverse);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -1119,23 +1221,47 @@ bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, Point* pt, Poi
 [[gnu::target("bmi,bmi2")]] bool ReadRingPointsGather(const uint8_t*& pos, const uint8_t* end, Point* pt,
     Point* last, uint64_t& x, uint64_t& y, double inverse)
 {
-    return ReadRingPoints<true>(pos, end, pt, last, x, y, inverse);
+    return ReadRingPoints<1>(pos, end, pt, last, x, y, inverse);
 }
+
+// And with the byte shuffle, fewer steps again where the vector units take
+// the work of the integer ones (in the three-operand form, without copies).
+[[gnu::target("bmi,bmi2,ssse3,sse4.1,avx")]] bool ReadRingPointsShuffle(const uint8_t*& pos, const uint8_t* end,
+    Point* pt, Point* last, uint64_t& x, uint64_t& y, double inverse)
+{
+    return ReadRingPoints<2>(pos, end, pt, last, x, y, inverse);
+}
+
+// The readers this processor runs, the plain one always; the last is the
+// fastest.
+int RingReaderWays(RingReader* ways)
+{
+    __builtin_cpu_init();
+    int n = 0;
+    ways[n++] = ReadRingPointsPlain;
+    // The older AMD cores gather and scatter bits one at a time in
+    // microcode: slower than the plain steps.
+    const bool slowGather = __builtin_cpu_is("amdfam15h") || __builtin_cpu_is("znver1") || __builtin_cpu_is("znver2");
+    if (!__builtin_cpu_supports("bmi2") || slowGather)
+        return n;
+    ways[n++] = ReadRingPointsGather;
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx"))
+        ways[n++] = ReadRingPointsShuffle;
+    return n;
+}
+#else
+int RingReaderWays(RingReader* ways)
+{
+    ways[0] = ReadRingPointsPlain;
+    return 1;
+}
+#endif
 
 RingReader ChooseRingReader()
 {
-    __builtin_cpu_init();
-    // The older AMD cores gather bits one at a time in microcode: slower
-    // than the plain steps.
-    const bool slowGather = __builtin_cpu_is("amdfam15h") || __builtin_cpu_is("znver1") || __builtin_cpu_is("znver2");
-    return __builtin_cpu_supports("bmi2") && !slowGather ? ReadRingPointsGather : ReadRingPointsPlain;
+    RingReader ways[3];
+    return ways[RingReaderWays(ways) - 1];
 }
-#else
-RingReader ChooseRingReader()
-{
-    return ReadRingPointsPlain;
-}
-#endif
 
 // The plain reader until the processor is known: a static object of another
 // file that measures before this file's are made still reads correctly.
@@ -1144,9 +1270,12 @@ const bool kRingReaderChosen = (ReadRingPointsXY = ChooseRingReader(), true);
 
 } // namespace
 
-void Record::UsePlainRingReader(bool plain)
+int Record::UseRingReader(int way)
 {
-    ReadRingPointsXY = plain ? ReadRingPointsPlain : ChooseRingReader();
+    RingReader ways[3];
+    const int n = RingReaderWays(ways);
+    ReadRingPointsXY = way >= 0 && way < n ? ways[way] : ways[n - 1];
+    return n;
 }
 
 bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,

@@ -767,9 +767,11 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
     const Sizes cases[] = {{1, 1, 1}, {3, 3, 1}, {2, 3, 1}, {4, 4, 1}, {7, 1, 1}, {1, 7, 1}, {4, 5, 2}, {8, 1, 1},
         {9, 1, 1}, {1, 9, 1}, {5, 5, 5}, {1, 1, 10}, {2, 2, 9}, {6, 6, 6}, {10, 10, 10}, {10, 1, 1}, {1, 10, 1}};
     const int caseCount = int(sizeof cases / sizeof cases[0]);
-    // One ring a case, and one of all cases in turn, by both readers.
-    for (int c = 0; c <= 2 * caseCount + 1; ++c) {
-        Record::UsePlainRingReader(c > caseCount);
+    // One ring a case, and one of all cases in turn (sums past 2^51 among
+    // short points), by every reader the processor runs.
+    const int ways = Record::UseRingReader(0);
+    for (int c = 0; c < ways * (caseCount + 1); ++c) {
+        Record::UseRingReader(c / (caseCount + 1));
         Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
         for (int k = 0; k < 45; ++k) {
             const int which = c % (caseCount + 1);
@@ -805,13 +807,14 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
 
     // A z of eleven bytes among short points, in a window and in the last
     // bytes: refused as Decode refuses it.
-    for (const int at : {3, 40, -3, -40}) {
-        Record::UsePlainRingReader(at < 0);
+    for (int c = 0; c < 2 * ways; ++c) {
+        const int at = c % 2 ? 40 : 3;
+        Record::UseRingReader(c / 2);
         Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
         for (int k = 0; k < 45; ++k) {
             PutSizedVarint(blob, 2, uint64_t(k));
             PutSizedVarint(blob, 2, uint64_t(k));
-            PutSizedVarint(blob, k == std::abs(at) ? 11 : 1, 0);
+            PutSizedVarint(blob, k == at ? 11 : 1, 0);
         }
         blob.insert(blob.end(), {0, 0x9E, 0x5E});
         Record whole;
@@ -821,9 +824,9 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
         double length, perimeter, area;
         EXPECT_FALSE(
             Record::MeasureGeometry(exact.data(), int(exact.size()), 2, false, part, length, perimeter, area))
-            << at;
+            << c;
     }
-    Record::UsePlainRingReader(false);
+    Record::UseRingReader(-1);
 
     // A box varint of eleven bytes, then points enough for a window.
     Bytes blob = {uint8_t(GeometryArea)};
