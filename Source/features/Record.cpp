@@ -1226,8 +1226,10 @@ bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, Point* pt, Poi
 
 // And with the byte shuffle, fewer steps again where the vector units take
 // the work of the integer ones (in the three-operand form, without copies).
-[[gnu::target("bmi,bmi2,ssse3,sse4.1,avx")]] bool ReadRingPointsShuffle(const uint8_t*& pos, const uint8_t* end,
-    Point* pt, Point* last, uint64_t& x, uint64_t& y, double inverse)
+// Flattened: the window reader, of another target than the templates between,
+// could not be inlined through them otherwise.
+[[gnu::target("bmi,bmi2,ssse3,sse4.1,avx"), gnu::flatten]] bool ReadRingPointsShuffle(const uint8_t*& pos,
+    const uint8_t* end, Point* pt, Point* last, uint64_t& x, uint64_t& y, double inverse)
 {
     return ReadRingPoints<2>(pos, end, pt, last, x, y, inverse);
 }
