@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
+#include <immintrin.h>
+#define RAVOLIN_WIDE_SEGMENTS 1
+#endif
 
 namespace {
 
@@ -110,6 +114,57 @@ double GeometryPart::GetSignedArea(bool lonLat) const
     return area;
 }
 
+#if defined(RAVOLIN_WIDE_SEGMENTS)
+namespace {
+
+// Four planar segments a step from i on, as AddMeasures takes two: the
+// square roots, which bound the work, four at a time where the processor has
+// the wide registers; each lane the very operations of the plain loop (no
+// fused multiply-add), the sums added one at a time in order. Answers where
+// it stopped.
+[[gnu::target("avx")]] int AddPlanarSegmentsWide(const Point* items, int count, int i, double& open, double& ring)
+{
+    for (; i + 3 < count; i += 4) {
+        const __m128d a = _mm_loadu_pd(&items[i - 1].x);
+        const __m128d b = _mm_loadu_pd(&items[i].x);
+        const __m128d c = _mm_loadu_pd(&items[i + 1].x);
+        const __m128d d = _mm_loadu_pd(&items[i + 2].x);
+        const __m128d e = _mm_loadu_pd(&items[i + 3].x);
+        const __m256d ab = _mm256_set_m128d(b, a), bc = _mm256_set_m128d(c, b);
+        const __m256d cd = _mm256_set_m128d(d, c), de = _mm256_set_m128d(e, d);
+        const __m256d d12 = _mm256_sub_pd(bc, ab), d34 = _mm256_sub_pd(de, cd);
+        const __m256d s12 = _mm256_add_pd(bc, ab), s34 = _mm256_add_pd(de, cd);
+        // Lanes in the order of segments 1, 3, 2, 4; the squares paired by
+        // unpacking, cheaper than a horizontal add.
+        const __m256d q12 = _mm256_mul_pd(d12, d12), q34 = _mm256_mul_pd(d34, d34);
+        const __m256d roots
+            = _mm256_sqrt_pd(_mm256_add_pd(_mm256_unpacklo_pd(q12, q34), _mm256_unpackhi_pd(q12, q34)));
+        const __m256d terms = _mm256_mul_pd(_mm256_unpacklo_pd(d12, d34), _mm256_unpackhi_pd(s12, s34));
+        const __m128d rootsLow = _mm256_castpd256_pd128(roots), rootsHigh = _mm256_extractf128_pd(roots, 1);
+        const __m128d termsLow = _mm256_castpd256_pd128(terms), termsHigh = _mm256_extractf128_pd(terms, 1);
+        open += _mm_cvtsd_f64(rootsLow);
+        open += _mm_cvtsd_f64(rootsHigh);
+        open += _mm_cvtsd_f64(_mm_unpackhi_pd(rootsLow, rootsLow));
+        open += _mm_cvtsd_f64(_mm_unpackhi_pd(rootsHigh, rootsHigh));
+        ring += _mm_cvtsd_f64(termsLow);
+        ring += _mm_cvtsd_f64(termsHigh);
+        ring += _mm_cvtsd_f64(_mm_unpackhi_pd(termsLow, termsLow));
+        ring += _mm_cvtsd_f64(_mm_unpackhi_pd(termsHigh, termsHigh));
+    }
+    return i;
+}
+
+bool HasWideSegments()
+{
+    __builtin_cpu_init(); // static objects may be made before the library's own
+    return __builtin_cpu_supports("avx");
+}
+
+const bool kWideSegments = HasWideSegments();
+
+} // namespace
+#endif
+
 void GeometryPart::AddMeasures(bool lonLat, double& length, double& perimeter, double& area) const
 {
     // The sums in the order of the three functions, so that each result is
@@ -126,6 +181,10 @@ void GeometryPart::AddMeasures(bool lonLat, double& length, double& perimeter, d
     // the very operations of the plain loop (no fused multiply-add where
     // this applies), the sums still added one at a time.
     if (!lonLat) {
+#if defined(RAVOLIN_WIDE_SEGMENTS)
+        if (kWideSegments)
+            i = AddPlanarSegmentsWide(m_items, m_count, i, open, ring);
+#endif
         for (; i + 1 < m_count; i += 2) {
             const __m128d a = _mm_loadu_pd(&m_items[i - 1].x);
             const __m128d b = _mm_loadu_pd(&m_items[i].x);

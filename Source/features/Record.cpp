@@ -2,8 +2,15 @@
 
 #include "foundation/DateTime.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -52,10 +59,12 @@ inline uint64_t MapSigned(int64_t n)
     return n >= 0 ? u << 1 : 1u - (u << 1);
 }
 
+// Without a branch: the signs of a ring's differences follow no pattern a
+// predictor could learn.
 inline int64_t UnmapSigned(uint64_t v)
 {
-    int64_t half = static_cast<int64_t>(v >> 1);
-    return (v & 1) ? -half : half;
+    const uint64_t negative = 0 - (v & 1);
+    return static_cast<int64_t>(((v >> 1) ^ negative) - negative);
 }
 
 // A real cell with more decimals than a scaled 64-bit integer holds (the
@@ -843,6 +852,434 @@ bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted
     return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
 }
 
+namespace {
+
+// The seven-bit groups of eight bytes side by side, the first lowest.
+inline uint64_t PackRingGroups(uint64_t word)
+{
+    uint64_t v = word & 0x7F7F7F7F7F7F7F7Full;
+    v = (v & 0x007F007F007F007Full) | ((v & 0x7F007F007F007F00ull) >> 1);
+    v = (v & 0x00003FFF00003FFFull) | ((v & 0x3FFF00003FFF0000ull) >> 2);
+    return (v & 0x000000000FFFFFFFull) | ((v & 0x0FFFFFFF00000000ull) >> 4);
+}
+
+// The end bytes (high bit clear) among the 64 bytes at p, a bit each.
+inline uint64_t RingEndBytes(const uint8_t* p)
+{
+#if defined(__SSE2__)
+    uint64_t high = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        high |= uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << (16 * k);
+    }
+    return ~high;
+#else
+    uint64_t ends = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t word;
+        std::memcpy(&word, p + 8 * k, sizeof word);
+        // Each byte's high bit, gathered into one byte.
+        const uint64_t high = ((word & 0x8080808080808080ull) >> 7) * 0x0102040810204080ull >> 56;
+        ends |= (~high & 0xFF) << (8 * k);
+    }
+    return ends;
+#endif
+}
+
+// The end bytes of a window of 64 bytes at p, cut before the first run of
+// ten continuation bytes: such a varint is longer than ours, and the caller
+// refuses it a varint at a time. No point then needs a test of its own
+// length.
+inline uint64_t RingWindowEnds(const uint8_t* p)
+{
+    uint64_t ends = RingEndBytes(p);
+    uint64_t runs = ~ends;
+    runs &= runs >> 1;
+    runs &= runs >> 2;
+    runs &= runs >> 4;
+    runs &= runs >> 2;
+    if (runs)
+        ends &= (uint64_t(1) << __builtin_ctzll(runs)) - 1;
+    return ends;
+}
+
+// The points of a ring as they lie in 64 bytes at p, of which 72 can be
+// read: the end bytes of all are found at once, so that a point's start
+// waits only on the bits of the one before, never on its load. Stops at the
+// first point not wholly in the 64 bytes or whose x and y take more than a
+// word; the bytes taken are returned, 0 when not one point was.
+[[gnu::always_inline]] inline int ReadRingWindow(const uint8_t* p, Point*& ptInOut, Point* const last,
+    uint64_t& xInOut, uint64_t& yInOut, double inverse)
+{
+    // Kept in registers: through the references every point would store and
+    // load its sums again.
+    uint64_t x = xInOut, y = yInOut;
+    Point* pt = ptInOut;
+    uint64_t ends = RingWindowEnds(p);
+    int at = 0;
+    while (pt < last) {
+        const uint64_t second = ends & (ends - 1);
+        const uint64_t third = second & (second - 1);
+        if (!third)
+            break;
+        const int endX = __builtin_ctzll(ends) + 1;
+        const int endY = __builtin_ctzll(second) + 1;
+        const int endZ = __builtin_ctzll(third) + 1;
+        if (endY - at > 8)
+            break; // read a varint at a time by the caller
+        uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        const uint64_t v = PackRingGroups(word);
+        const int bitsX = 7 * (endX - at);
+        const uint64_t dx = v & ((uint64_t(1) << bitsX) - 1);
+        const uint64_t dy = (v >> bitsX) & ((uint64_t(1) << (7 * (endY - endX))) - 1);
+        x += uint64_t(UnmapSigned(dx));
+        y += uint64_t(UnmapSigned(dy));
+        pt->x = double(int64_t(x)) * inverse;
+        pt->y = double(int64_t(y)) * inverse;
+        ++pt;
+        at = endZ;
+        ends = third & (third - 1);
+    }
+    xInOut = x;
+    yInOut = y;
+    ptInOut = pt;
+    return at;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// For the bit gather: a point's x and y as the end bytes among its first
+// eight give them, the low bit of each varint's first byte (its sign) left
+// out of the masks so that the gather yields the magnitude. No entry (masks
+// of zero) where x and y do not both end within the eight bytes.
+struct alignas(32) RingShape { // a shift, not a multiply, from index to entry
+    uint64_t maskX = 0;
+    uint64_t maskY = 0;
+    uint64_t signY = 0;
+};
+
+constexpr std::array<RingShape, 256> MakeRingShapes()
+{
+    std::array<RingShape, 256> shapes{};
+    constexpr uint64_t groups = 0x7F7F7F7F7F7F7F7Full;
+    for (int e = 0; e < 256; ++e) {
+        int firstEnd = -1, secondEnd = -1;
+        for (int i = 0; i < 8 && secondEnd < 0; ++i) {
+            if (e >> i & 1) {
+                if (firstEnd < 0)
+                    firstEnd = i;
+                else
+                    secondEnd = i;
+            }
+        }
+        if (secondEnd < 0)
+            continue;
+        const int bitsX = 8 * (firstEnd + 1), bitsXY = 8 * (secondEnd + 1);
+        const uint64_t throughX = groups >> (64 - bitsX), throughY = groups >> (64 - bitsXY);
+        shapes[size_t(e)].maskX = throughX & ~uint64_t(1);
+        shapes[size_t(e)].maskY = throughY & ~throughX & ~(uint64_t(1) << bitsX);
+        shapes[size_t(e)].signY = uint64_t(bitsX);
+    }
+    return shapes;
+}
+
+constexpr std::array<RingShape, 256> kRingShapes = MakeRingShapes();
+
+inline uint64_t RingGatherBits(uint64_t word, uint64_t mask)
+{
+    uint64_t out;
+    asm("pextq %2, %1, %0" : "=r"(out) : "r"(word), "rm"(mask));
+    return out;
+}
+
+inline uint64_t RingScatterBits(uint64_t bits, uint64_t mask)
+{
+    uint64_t out;
+    asm("pdepq %2, %1, %0" : "=r"(out) : "r"(bits), "rm"(mask));
+    return out;
+}
+
+// ReadRingWindow with the bit gather and scatter: every third end byte (a
+// z's) scattered out at once, so that no point waits on the bits of the one
+// before but for one bit cleared; eight points a window without a test of
+// how many are left where the window holds them.
+[[gnu::always_inline]] inline int ReadRingWindowGather(const uint8_t* p, Point*& ptInOut, Point* const last,
+    uint64_t& xInOut, uint64_t& yInOut, double inverse)
+{
+    uint64_t x = xInOut, y = yInOut;
+    Point* pt = ptInOut;
+    const uint64_t ends = RingWindowEnds(p);
+    uint64_t pointEnds = RingScatterBits(0x4924924924924924ull, ends);
+    uint64_t at = 0; // as wide as the addresses it is added to
+    auto readPoint = [&]() {
+        const RingShape& shape = kRingShapes[(ends >> at) & 0xFF];
+        if (!shape.maskX)
+            return false; // read a varint at a time by the caller
+        uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        const uint64_t magnitudeX = RingGatherBits(word, shape.maskX);
+        const uint64_t magnitudeY = RingGatherBits(word, shape.maskY);
+        const uint64_t signX = word & 1, signY = (word >> shape.signY) & 1;
+        x += (magnitudeX ^ (0 - signX)) + signX;
+        y += (magnitudeY ^ (0 - signY)) + signY;
+        pt->x = double(int64_t(x)) * inverse;
+        pt->y = double(int64_t(y)) * inverse;
+        ++pt;
+        at = uint64_t(__builtin_ctzll(pointEnds)) + 1;
+        pointEnds &= pointEnds - 1;
+        return true;
+    };
+    if (last - pt >= 8 && RingScatterBits(0x80, pointEnds)) {
+        for (int k = 0; k < 8 && readPoint(); ++k) {
+        }
+    } else {
+        while (pt < last && pointEnds && readPoint()) {
+        }
+    }
+    xInOut = x;
+    yInOut = y;
+    ptInOut = pt;
+    return int(at);
+}
+
+// For the byte shuffle: where a point's x and y lie among its first eight
+// bytes, as the end bytes give them: x's bytes to the low lane, y's to the
+// high one, the rest zeroed. Entries where x and y do not both end within
+// the eight bytes are never used.
+struct alignas(16) RingSpread {
+    uint8_t control[16] = {};
+};
+
+constexpr std::array<RingSpread, 256> MakeRingSpreads()
+{
+    std::array<RingSpread, 256> spreads{};
+    for (int e = 0; e < 256; ++e) {
+        int firstEnd = -1, secondEnd = -1;
+        for (int i = 0; i < 8 && secondEnd < 0; ++i) {
+            if (e >> i & 1) {
+                if (firstEnd < 0)
+                    firstEnd = i;
+                else
+                    secondEnd = i;
+            }
+        }
+        for (int b = 0; b < 16; ++b)
+            spreads[size_t(e)].control[b] = 0x80;
+        if (secondEnd < 0)
+            continue;
+        for (int b = 0; b <= firstEnd; ++b)
+            spreads[size_t(e)].control[b] = uint8_t(b);
+        for (int b = firstEnd + 1; b <= secondEnd; ++b)
+            spreads[size_t(e)].control[8 + b - firstEnd - 1] = uint8_t(b);
+    }
+    return spreads;
+}
+
+constexpr std::array<RingSpread, 256> kRingSpreads = MakeRingSpreads();
+
+// ReadRingWindowGather with x and y side by side in the vector registers:
+// their bytes spread by a shuffle, the seven-bit groups joined by
+// multiply-adds, the sums converted to doubles through the exponent trick,
+// exact while they stay within 2^51. Where one does not, the window is read
+// again by the gather.
+[[gnu::target("bmi,bmi2,ssse3,sse4.1,avx")]] int ReadRingWindowShuffle(const uint8_t* p, Point*& ptInOut,
+    Point* const last, uint64_t& xInOut, uint64_t& yInOut, double inverse)
+{
+    Point* const first = ptInOut;
+    Point* pt = first;
+    const uint64_t ends = RingWindowEnds(p);
+    uint64_t pointEnds = RingScatterBits(0x4924924924924924ull, ends);
+    uint64_t at = 0;
+    const __m128i groupMask = _mm_set1_epi8(0x7F);
+    const __m128i pairWeights = _mm_set1_epi16(0x8001); // bytes 1 and 128, unsigned
+    const __m128i quadWeights = _mm_set1_epi32(0x40000001); // words 1 and 16384
+    const __m128i highWeight = _mm_set1_epi64x(0xF0000000); // 2^32 - 2^28
+    const __m128i one = _mm_set1_epi64x(1);
+    const __m128i halfRange = _mm_set1_epi64x(int64_t(1) << 51);
+    const __m128i exponent = _mm_set1_epi64x(0x4330000000000000);
+    const __m128d offset = _mm_set1_pd(6755399441055744.0); // 2^52 + 2^51
+    const __m128d scale = _mm_set1_pd(inverse);
+    __m128i sums = _mm_set_epi64x(int64_t(yInOut), int64_t(xInOut));
+    __m128i over = _mm_setzero_si128();
+    // Eight points without a test of how many are left where the window
+    // holds them.
+    const bool full = last - pt >= 8 && RingScatterBits(0x80, pointEnds);
+    for (int k = 0; full ? k < 8 : pt < last && pointEnds; ++k) {
+        const uint64_t shape = (ends >> at) & 0xFF;
+        if (!(shape & (shape - 1)))
+            break; // read a varint at a time by the caller
+        const __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kRingSpreads[shape].control));
+        const __m128i groups = _mm_and_si128(_mm_shuffle_epi8(word, control), groupMask);
+        const __m128i pairs = _mm_maddubs_epi16(pairWeights, groups);
+        const __m128i quads = _mm_madd_epi16(pairs, quadWeights);
+        // The high 28 bits moved down four: lo + hi * 2^28.
+        const __m128i mapped = _mm_sub_epi64(quads, _mm_mul_epu32(_mm_srli_epi64(quads, 32), highWeight));
+        // The low bit the sign, the rest the magnitude.
+        const __m128i sign = _mm_and_si128(mapped, one);
+        const __m128i flipped = _mm_xor_si128(_mm_srli_epi64(mapped, 1), _mm_sub_epi64(_mm_setzero_si128(), sign));
+        sums = _mm_add_epi64(sums, _mm_add_epi64(flipped, sign));
+        const __m128i biased = _mm_add_epi64(sums, halfRange);
+        over = _mm_or_si128(over, biased);
+        const __m128d value = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(biased, exponent)), offset);
+        _mm_storeu_pd(&pt->x, _mm_mul_pd(value, scale));
+        ++pt;
+        at = uint64_t(__builtin_ctzll(pointEnds)) + 1;
+        pointEnds &= pointEnds - 1;
+    }
+    // A sum past 2^51 either way sets a bit among the top twelve.
+    if (!_mm_testz_si128(over, _mm_set1_epi64x(int64_t(0xFFF0000000000000ull)))) {
+        ptInOut = first;
+        return ReadRingWindowGather(p, ptInOut, last, xInOut, yInOut, inverse);
+    }
+    xInOut = uint64_t(_mm_cvtsi128_si64(sums));
+    yInOut = uint64_t(_mm_extract_epi64(sums, 1));
+    ptInOut = pt;
+    return int(at);
+}
+#endif
+
+// The window readers: 0 the plain steps, 1 the bit gather, 2 the shuffle.
+template <int kWay>
+[[gnu::always_inline]] inline int ReadRingWindowOf(const uint8_t* p, Point*& pt, Point* const last, uint64_t& x,
+    uint64_t& y, double inverse)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kWay == 1)
+        return ReadRingWindowGather(p, pt, last, x, y, inverse);
+    if constexpr (kWay == 2)
+        return ReadRingWindowShuffle(p, pt, last, x, y, inverse);
+#endif
+    return ReadRingWindow(p, pt, last, x, y, inverse);
+}
+
+// The x and y of the points [pt, last) from pos, their z passed over, as
+// ReadPointXY reads them one at a time and with the same refusals. Bytes
+// too few for a window are copied to a zeroed one first: a zero byte ends a
+// varint, so a point that runs into the zeros is one the bytes cannot hold.
+template <int kWay>
+[[gnu::always_inline]] inline bool ReadRingPoints(const uint8_t*& pos, const uint8_t* const end, Point* pt,
+    Point* const last, uint64_t& x, uint64_t& y, double inverse)
+{
+    constexpr int kWindow = 72;
+    while (pt < last) {
+        if (end - pos >= kWindow) {
+            const int took = ReadRingWindowOf<kWay>(pos, pt, last, x, y, inverse);
+            pos += took;
+            if (took > 0)
+                continue;
+        } else {
+            uint8_t padded[2 * kWindow] = {};
+            const int left = int(end - pos);
+            if (left > 0)
+                std::memcpy(padded, pos, size_t(left));
+            int at = 0;
+            while (pt < last) {
+                const int took = ReadRingWindowOf<kWay>(padded + at, pt, last, x, y, inverse);
+                at += took;
+                if (at > left)
+                    return false;
+                if (took > 0)
+                    continue;
+                const uint8_t* from = pos + at;
+                uint64_t dx, dy;
+                if (!ReadPointXY(from, end, dx, dy))
+                    return false;
+                at = int(from - pos);
+                x += uint64_t(UnmapSigned(dx));
+                y += uint64_t(UnmapSigned(dy));
+                pt->x = double(int64_t(x)) * inverse;
+                pt->y = double(int64_t(y)) * inverse;
+                ++pt;
+            }
+            pos += at;
+            return true;
+        }
+        uint64_t dx, dy;
+        if (!ReadPointXY(pos, end, dx, dy))
+            return false;
+        x += uint64_t(UnmapSigned(dx));
+        y += uint64_t(UnmapSigned(dy));
+        pt->x = double(int64_t(x)) * inverse;
+        pt->y = double(int64_t(y)) * inverse;
+        ++pt;
+    }
+    return true;
+}
+
+using RingReader = bool (*)(const uint8_t*&, const uint8_t*, Point*, Point*, uint64_t&, uint64_t&, double);
+
+bool ReadRingPointsPlain(const uint8_t*& pos, const uint8_t* end, Point* pt, Point* last, uint64_t& x, uint64_t& y,
+    double inverse)
+{
+    return ReadRingPoints<0>(pos, end, pt, last, x, y, inverse);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the processor's bit gather and bit-clearing instructions,
+// where it has them: fewer steps a point than the shifts and masks above.
+[[gnu::target("bmi,bmi2")]] bool ReadRingPointsGather(const uint8_t*& pos, const uint8_t* end, Point* pt,
+    Point* last, uint64_t& x, uint64_t& y, double inverse)
+{
+    return ReadRingPoints<1>(pos, end, pt, last, x, y, inverse);
+}
+
+// And with the byte shuffle, fewer steps again where the vector units take
+// the work of the integer ones (in the three-operand form, without copies).
+// Flattened: the window reader, of another target than the templates between,
+// could not be inlined through them otherwise.
+[[gnu::target("bmi,bmi2,ssse3,sse4.1,avx"), gnu::flatten]] bool ReadRingPointsShuffle(const uint8_t*& pos,
+    const uint8_t* end, Point* pt, Point* last, uint64_t& x, uint64_t& y, double inverse)
+{
+    return ReadRingPoints<2>(pos, end, pt, last, x, y, inverse);
+}
+
+// The readers this processor runs, the plain one always; the last is the
+// fastest.
+int RingReaderWays(RingReader* ways)
+{
+    __builtin_cpu_init();
+    int n = 0;
+    ways[n++] = ReadRingPointsPlain;
+    // The older AMD cores gather and scatter bits one at a time in
+    // microcode: slower than the plain steps.
+    const bool slowGather = __builtin_cpu_is("amdfam15h") || __builtin_cpu_is("znver1") || __builtin_cpu_is("znver2");
+    if (!__builtin_cpu_supports("bmi2") || slowGather)
+        return n;
+    ways[n++] = ReadRingPointsGather;
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx"))
+        ways[n++] = ReadRingPointsShuffle;
+    return n;
+}
+#else
+int RingReaderWays(RingReader* ways)
+{
+    ways[0] = ReadRingPointsPlain;
+    return 1;
+}
+#endif
+
+RingReader ChooseRingReader()
+{
+    RingReader ways[3];
+    return ways[RingReaderWays(ways) - 1];
+}
+
+// The plain reader until the processor is known: a static object of another
+// file that measures before this file's are made still reads correctly.
+RingReader ReadRingPointsXY = ReadRingPointsPlain;
+const bool kRingReaderChosen = (ReadRingPointsXY = ChooseRingReader(), true);
+
+} // namespace
+
+int Record::UseRingReader(int way)
+{
+    RingReader ways[3];
+    const int n = RingReaderWays(ways);
+    ReadRingPointsXY = way >= 0 && way < n ? ways[way] : ways[n - 1];
+    return n;
+}
+
 bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
     double& lengthOut, double& perimeterOut, double& areaOut)
 {
@@ -857,8 +1294,16 @@ bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bo
     if (int32_t(uint32_t(v)) == GeometryNone)
         return true;
     // The box and label point are not needed; their varints are checked as
-    // Decode reads them.
-    if (!SkipVarints(pos, end, 6) || !ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
+    // Decode reads them: with a window's bytes left, past the sixth end byte
+    // before any run of ten continuation bytes, as the ring reader finds them.
+    uint64_t boxEnds = end - pos >= 72 ? RingWindowEnds(pos) : 0;
+    for (int k = 0; k < 5; ++k)
+        boxEnds &= boxEnds - 1;
+    if (boxEnds)
+        pos += __builtin_ctzll(boxEnds) + 1;
+    else if (!SkipVarints(pos, end, 6))
+        return false;
+    if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
         return false;
     const int partCount = int(v);
     const double inverse = InverseOf(precision);
@@ -868,21 +1313,14 @@ bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bo
             return false;
         // As Decode fills its points; z is passed over, the measures are
         // planar.
-        for (Point& pt : part) {
-            uint64_t dx, dy;
-            if (!ReadPointXY(pos, end, dx, dy))
-                return false;
-            x += uint64_t(UnmapSigned(dx));
-            y += uint64_t(UnmapSigned(dy));
-            pt.x = double(int64_t(x)) * inverse;
-            pt.y = double(int64_t(y)) * inverse;
-        }
+        if (!ReadRingPointsXY(pos, end, part.GetData(), part.GetData() + part.GetCount(), x, y, inverse))
+            return false;
         part.AddMeasures(lonLat, lengthOut, perimeterOut, areaOut);
     }
     return true;
 }
 
-bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed)
+bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed, int* keptOut)
 {
     blob.SetCount(0);
     if (!bytes || length <= 0)
@@ -909,15 +1347,22 @@ bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, c
     if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
         return false;
     uint8_t* const start = blob.GetData();
-    std::memcpy(start, bytes, size_t(cellsStart - bytes));
-    uint8_t* out = PutVarint(start + (cellsStart - bytes), uint32_t(cellCount));
+    uint8_t* out = start;
+    if (keptOut)
+        *keptOut = int(cellsStart - bytes);
+    else {
+        std::memcpy(start, bytes, size_t(cellsStart - bytes));
+        out += cellsStart - bytes;
+    }
+    out = PutVarint(out, uint32_t(cellCount));
     for (int i = 0; i < n; ++i) {
         const Property& cell = values[i];
         if (cell.type < ValueBool)
             continue;
         const uint8_t* const stored = pos;
         if (cell.GetKind() != ValueKind::Text) {
-            if (!SkipVarints(pos, end, 1))
+            uint64_t ignored;
+            if (!ReadVarintAt(pos, end, ignored))
                 return false;
         } else {
             const uint8_t* zero = FindTextEnd(pos, end);
@@ -927,6 +1372,10 @@ bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, c
         }
         if (changed[i]) {
             out = PutCell(out, cell);
+        } else if (pos - stored <= 16) {
+            // Most cells are short: copied without a call.
+            for (const uint8_t* from = stored; from < pos; ++from)
+                *out++ = *from;
         } else {
             std::memcpy(out, stored, size_t(pos - stored));
             out += pos - stored;

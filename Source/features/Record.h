@@ -135,6 +135,10 @@ public:
     // Geometry's measures give for the geometry Decode makes of it, without
     // making it: the points are read a part at a time into part, a scratch
     // kept from row to row. False where Decode would fail on the geometry.
+    // For tests: MeasureGeometry's point reader way (0 the plain one, up to
+    // the fastest; out of range the fastest). Answers how many ways this
+    // processor runs.
+    static int UseRingReader(int way);
     static bool MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
         double& lengthOut, double& perimeterOut, double& areaOut);
     // Encode of a row of which only the cells flagged in changed (one flag
@@ -142,8 +146,10 @@ public:
     // copied as they stand, a cell the bytes hold no value for is written
     // as its null (the cell is set to it), a flagged one from this record.
     // cellsAt as for DecodeCells. False where DecodeCells would fail, or when
-    // the buffer cannot grow.
-    bool EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed);
+    // the buffer cannot grow. With keptOut, the blob holds the cells only
+    // and keptOut the count of leading bytes that stay as they are.
+    bool EncodeChangedCells(
+        const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed, int* keptOut = nullptr);
 
     // The JSON form of the cloud exchange (RecordJson.cpp). ToJson writes
     // the cells as one JSON array, leaving out the system fields, and the

@@ -415,7 +415,9 @@ bool Table::Populate(Record& record) const
 bool Table::CopyBlob(const ByteBuffer& blob, NewBlob& out)
 {
     out.length = blob.GetCount();
-    out.bytes = static_cast<uint8_t*>(std::malloc(size_t(out.length)));
+    // A sixteenth to spare: a row that gains a few cells (fields added, all
+    // rows computed) then grows where it lies, not moved to fresh memory.
+    out.bytes = static_cast<uint8_t*>(std::malloc(size_t(out.length + out.length / 16)));
     if (!out.bytes)
         return false;
     std::memcpy(out.bytes, blob.GetData(), size_t(out.length));
@@ -909,8 +911,20 @@ bool Table::UpdateCells(int index, Record& record, uint8_t* changed, int mode)
         SetAction(record, actionField, "U");
         changed[actionField] = 1;
     }
-    if (!record.EncodeChangedCells(slot.blob, slot.blobLength, slot.cellsAt, changed) || !StoreBlob(slot, record.blob))
+    // Only the cells are written; the geometry's bytes stay where they lie
+    // (or move with the block), not copied out and back.
+    int kept = 0;
+    if (!record.EncodeChangedCells(slot.blob, slot.blobLength, slot.cellsAt, changed, &kept))
         return false;
+    const int cellBytes = record.blob.GetCount();
+    if (kept + cellBytes != slot.blobLength) {
+        auto* bytes = static_cast<uint8_t*>(std::realloc(slot.blob, size_t(kept + cellBytes)));
+        if (!bytes)
+            return false; // the row stays as it was
+        slot.blob = bytes;
+        slot.blobLength = kept + cellBytes;
+    }
+    std::memcpy(slot.blob + kept, record.blob.GetData(), size_t(cellBytes));
     // The geometry's bytes are where they were: cellsAt, the extent and the
     // index's box of the row hold.
     slot.flags = flags;

@@ -353,6 +353,21 @@ TEST(Geometry, MeasuresInOnePassEqualTheSeparateOnes)
     for (int k = 0; k < 60; ++k)
         wobbly.push_back(Point{coordinate(rng), coordinate(rng), coordinate(rng)});
     rings.push_back(wobbly);
+    // Lengths and terms of many sizes, so that adding them in another order
+    // would show in the last bits.
+    std::uniform_real_distribution<double> magnitude(0.0, 7.0);
+    std::vector<Point> ragged;
+    for (int k = 0; k < 203; ++k) {
+        const double scale = std::pow(10.0, magnitude(rng));
+        ragged.push_back(Point{scale * coordinate(rng), scale * coordinate(rng), 0});
+    }
+    rings.push_back(ragged);
+    // A step past 2^53, then steps of one and three: from there on each sum
+    // of two lengths rounds differently in the other order.
+    std::vector<Point> steps = {{0, 0}, {9007199254740994.0, 0}};
+    for (int k = 0; k < 64; ++k)
+        steps.push_back(Point{steps.back().x, steps.back().y + ((k * 7) % 5 < 2 ? 3 : 1), 0});
+    rings.push_back(steps);
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (const bool lonLat : {false, true}) {
         for (size_t k = 0; k < rings.size(); ++k) {

@@ -737,3 +737,109 @@ TEST(RecordBlobTest, StoredMeasuresAndChangedCellsAgreeWithTheDecodedRow)
 }
 
 } // namespace
+
+namespace {
+
+// A varint of exactly size bytes (up to eleven, past the longest the reader
+// takes), its low bits from low.
+void PutSizedVarint(Bytes& out, int size, uint64_t low)
+{
+    if (size > 10) {
+        out.insert(out.end(), size_t(size - 1), uint8_t(0x80));
+        out.push_back(1);
+        return;
+    }
+    uint64_t v = size == 1 ? low & 0x7F : (uint64_t(1) << (7 * (size - 1))) | (low & 0x3F);
+    for (int k = 0; k < size; ++k) {
+        out.push_back(uint8_t((v & 0x7F) | (k + 1 < size ? 0x80 : 0)));
+        v >>= 7;
+    }
+}
+
+// The ring reader against Decode on points whose x, y and z take each
+// length a varint can have: windows of points, points longer than a word,
+// the last bytes of a blob, and every shortening of it.
+TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
+{
+    struct Sizes {
+        int x, y, z;
+    };
+    const Sizes cases[] = {{1, 1, 1}, {3, 3, 1}, {2, 3, 1}, {4, 4, 1}, {7, 1, 1}, {1, 7, 1}, {4, 5, 2}, {8, 1, 1},
+        {9, 1, 1}, {1, 9, 1}, {5, 5, 5}, {1, 1, 10}, {2, 2, 9}, {6, 6, 6}, {10, 10, 10}, {10, 1, 1}, {1, 10, 1}};
+    const int caseCount = int(sizeof cases / sizeof cases[0]);
+    // One ring a case, and one of all cases in turn (sums past 2^51 among
+    // short points), by every reader the processor runs.
+    const int ways = Record::UseRingReader(0);
+    for (int c = 0; c < ways * (caseCount + 1); ++c) {
+        Record::UseRingReader(c / (caseCount + 1));
+        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
+        for (int k = 0; k < 45; ++k) {
+            const int which = c % (caseCount + 1);
+            const Sizes s = which < caseCount ? cases[which] : cases[k % caseCount];
+            PutSizedVarint(blob, s.x, uint64_t(k) * 7 + 1);
+            PutSizedVarint(blob, s.y, uint64_t(k) * 5 + (k & 1));
+            PutSizedVarint(blob, s.z, uint64_t(k));
+        }
+        blob.insert(blob.end(), {0, 0x9E, 0x5E}); // no cells, the end marker
+        Record whole;
+        ASSERT_TRUE(DecodeExact(whole, blob)) << c;
+        ASSERT_EQ(whole.geometry.parts[0].GetCount(), 45);
+        for (const bool lonLat : {false, true}) {
+            GeometryPart part;
+            double length, perimeter, area;
+            ASSERT_TRUE(Record::MeasureGeometry(blob.data(), int(blob.size()), 2, lonLat, part, length, perimeter, area));
+            EXPECT_EQ(length, whole.geometry.GetLength(lonLat)) << c;
+            EXPECT_EQ(perimeter, whole.geometry.GetPerimeter(lonLat)) << c;
+            EXPECT_EQ(area, whole.geometry.GetArea(lonLat)) << c;
+        }
+        // Shortened anywhere within the points: refused, never read past.
+        const int cellsAt = Record::CellsOffset(blob.data(), int(blob.size()));
+        ASSERT_GT(cellsAt, 9);
+        for (int n = 0; n < cellsAt; ++n) {
+            std::vector<uint8_t> exact(blob.begin(), blob.begin() + n);
+            GeometryPart part;
+            double length, perimeter, area;
+            EXPECT_FALSE(Record::MeasureGeometry(exact.empty() ? nullptr : exact.data(), n, 2, false, part, length,
+                perimeter, area))
+                << c << ": " << n << " bytes";
+        }
+    }
+
+    // A z of eleven bytes among short points, in a window and in the last
+    // bytes: refused as Decode refuses it.
+    for (int c = 0; c < 2 * ways; ++c) {
+        const int at = c % 2 ? 40 : 3;
+        Record::UseRingReader(c / 2);
+        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 1, 45};
+        for (int k = 0; k < 45; ++k) {
+            PutSizedVarint(blob, 2, uint64_t(k));
+            PutSizedVarint(blob, 2, uint64_t(k));
+            PutSizedVarint(blob, k == at ? 11 : 1, 0);
+        }
+        blob.insert(blob.end(), {0, 0x9E, 0x5E});
+        Record whole;
+        EXPECT_FALSE(DecodeExact(whole, blob));
+        std::vector<uint8_t> exact(blob.begin(), blob.end());
+        GeometryPart part;
+        double length, perimeter, area;
+        EXPECT_FALSE(
+            Record::MeasureGeometry(exact.data(), int(exact.size()), 2, false, part, length, perimeter, area))
+            << c;
+    }
+    Record::UseRingReader(-1);
+
+    // A box varint of eleven bytes, then points enough for a window.
+    Bytes blob = {uint8_t(GeometryArea)};
+    PutSizedVarint(blob, 11, 0);
+    blob.insert(blob.end(), {0, 0, 0, 0, 0, 1, 45});
+    for (int k = 0; k < 45 * 3; ++k)
+        blob.push_back(uint8_t(k & 0x7F));
+    blob.insert(blob.end(), {0, 0x9E, 0x5E});
+    Record whole;
+    EXPECT_FALSE(DecodeExact(whole, blob));
+    GeometryPart part;
+    double length, perimeter, area;
+    EXPECT_FALSE(Record::MeasureGeometry(blob.data(), int(blob.size()), 2, false, part, length, perimeter, area));
+}
+
+} // namespace
