@@ -947,6 +947,20 @@ inline uint64_t RingWindowEnds(const uint8_t* p)
     return at;
 }
 
+// The first two set bits of an end-byte mask (-1 where there is none): where
+// a point's x and y end among its first eight bytes.
+constexpr void FirstTwoRingEnds(int ends, int& first, int& second)
+{
+    for (int i = 0; i < 8 && second < 0; ++i) {
+        if (ends >> i & 1) {
+            if (first < 0)
+                first = i;
+            else
+                second = i;
+        }
+    }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // For the bit gather: a point's x and y as the end bytes among its first
 // eight give them, the low bit of each varint's first byte (its sign) left
@@ -964,14 +978,7 @@ constexpr std::array<RingShape, 256> MakeRingShapes()
     constexpr uint64_t groups = 0x7F7F7F7F7F7F7F7Full;
     for (int e = 0; e < 256; ++e) {
         int firstEnd = -1, secondEnd = -1;
-        for (int i = 0; i < 8 && secondEnd < 0; ++i) {
-            if (e >> i & 1) {
-                if (firstEnd < 0)
-                    firstEnd = i;
-                else
-                    secondEnd = i;
-            }
-        }
+        FirstTwoRingEnds(e, firstEnd, secondEnd);
         if (secondEnd < 0)
             continue;
         const int bitsX = 8 * (firstEnd + 1), bitsXY = 8 * (secondEnd + 1);
@@ -1055,14 +1062,7 @@ constexpr std::array<RingSpread, 256> MakeRingSpreads()
     std::array<RingSpread, 256> spreads{};
     for (int e = 0; e < 256; ++e) {
         int firstEnd = -1, secondEnd = -1;
-        for (int i = 0; i < 8 && secondEnd < 0; ++i) {
-            if (e >> i & 1) {
-                if (firstEnd < 0)
-                    firstEnd = i;
-                else
-                    secondEnd = i;
-            }
-        }
+        FirstTwoRingEnds(e, firstEnd, secondEnd);
         for (int b = 0; b < 16; ++b)
             spreads[size_t(e)].control[b] = 0x80;
         if (secondEnd < 0)
