@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The unit tests' "Pdf test" row in the running program, in a real X server:
-# Software, Unit tests, the list dragged to its end, "Pdf test". The three
+# Software, Unit tests, "Pdf test". The three
 # example documents appear in the working folder (the data root on a first
 # start) and read back: qpdf finds no fault, pdfinfo the pages, pdftotext the
 # font names and the listed source lines.
@@ -8,7 +8,12 @@ set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
 
-xvfb_start
+# A window tall enough for the whole list: a drag's end depends on how much
+# of it a loaded machine delivers, and a tap on the wrong row runs another
+# test.
+xvfb_start 1600x1400
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1340\nbottom = 1300\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 export RAVOLIN_SELFTEST_COPIES=$scratch/copies
 mkdir -p "$RAVOLIN_SELFTEST_COPIES"
 app_start "$program"
@@ -21,14 +26,16 @@ root=$RAVOLIN_SELFTEST_COPIES
 # its panel's "Unit tests" row the fifth under its header.
 act_and_wait "Software did not open its panel" click 140 525
 act_and_wait "Unit tests did not open the list" click 140 385
-# Fifteen suites do not fit: dragged up, the list stops at its end with
-# "Pdf test" the fourth row from the bottom.
-act_and_wait "the list did not scroll" xdotool mousemove --window "$window" 140 800 mousedown 1 \
-  mousemove --window "$window" 140 500 mousemove --window "$window" 140 200 mouseup 1
-# On a loaded machine the list may still move after one short look.
-until_done window_still || fail "the list did not come to rest"
-click 140 615
-until_done test -s "$root/example-2.pdf" || fail "the examples were not written"
+# Fifteen suites, 70 pixels each under the header: "Pdf test" is the twelfth.
+# A tap the program had no time for (its start-up still loading) is made again.
+written() { test -s "$root/example-2.pdf"; }
+end=$((SECONDS + e2e_wait))
+until written || [ $SECONDS -ge $end ]; do
+  window_still
+  click 140 875
+  e2e_wait=15 until_done written
+done
+written || fail "the examples were not written"
 gone() { ! ls "${RAVOLIN_DATA_ROOT%/}"/example-*.pdf > /dev/null 2>&1; }
 until_done gone || fail "the examples were left in the working folder"
 
