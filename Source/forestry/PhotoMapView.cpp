@@ -7,29 +7,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 constexpr int kPhotoPanTool = 2;
-
-void PhotoViewStore(Property* chain, const char* name, double v)
-{
-    for (Property* p = chain; p; p = p->next) {
-        if (p->name == name) {
-            if (p->GetKind() == ValueKind::Integer)
-                p->SetInt(TruncateToInt(v));
-            else if (p->GetKind() == ValueKind::Real)
-                p->SetReal(v);
-            else {
-                String text;
-                text.AppendReal(v, 12, false);
-                p->SetText(text.GetText());
-            }
-            return;
-        }
-    }
-}
 
 // Whole screen pixels, the offset from the centre truncated toward zero;
 // positions beyond any screen are held at a far edge.
@@ -98,22 +79,9 @@ int Basal::PhotoMapView::GripRadius() const
 
 bool Basal::PhotoMapView::Draw(Canvas* target)
 {
-    target = DrawingCanvas(target);
-    if (!target || target == &canvas)
+    target = PresentRendered(target);
+    if (!target)
         return false;
-    if (reRender || canvas.width != width || canvas.height != height) {
-        reRender = false;
-        Render(false);
-    }
-    if (canvas.width > 0 && canvas.height > 0)
-        target->Blit(0, 0, canvas);
-    target->SetView(&view);
-    if (map) {
-        Property* chain = map->GetProperties();
-        PhotoViewStore(chain, "Scale", view.scale);
-        PhotoViewStore(chain, "East", view.mapCentreX);
-        PhotoViewStore(chain, "North", view.mapCentreY);
-    }
     const int grip = SettingsData::Get().ui.VertexGrip.GetInt();
     if (grip == 0)
         editing.gripOffset = 0;

@@ -135,6 +135,10 @@ public:
     // One frame: the cached image copied onto the target (null: the parent
     // canvas), the view written back into the map's properties.
     bool Draw(Canvas* target) override;
+    // Draw's first half, for views that draw their own overlays: the target
+    // (null when there is none), with the cached image on it and the view
+    // written back.
+    Canvas* PresentRendered(Canvas* target);
     void DrawNorthArrow();
     // The cached image scaled and shifted to the current view, for zooms
     // that come faster than renders.

@@ -213,9 +213,23 @@ bool MapView::Draw(Canvas* target)
 {
     if (drawBlocked && drawBlocked())
         return false;
+    target = PresentRendered(target);
+    if (!target)
+        return false;
+    int grip = SettingsData::Get().ui.VertexGrip.GetInt();
+    if (grip == 0)
+        editing.gripOffset = 0;
+    else if (grip == 1 && editing.gripOffset == 0)
+        editing.gripOffset = target->baseSize / 2;
+    DrawFrameOverlays(target);
+    return true;
+}
+
+Canvas* MapView::PresentRendered(Canvas* target)
+{
     target = DrawingCanvas(target);
     if (!target || target == &canvas)
-        return false;
+        return nullptr;
     if (reRender || canvas.width != width || canvas.height != height) {
         reRender = false;
         Render(false);
@@ -229,13 +243,7 @@ bool MapView::Draw(Canvas* target)
         WriteViewProperty(chain, "East", view.mapCentreX);
         WriteViewProperty(chain, "North", view.mapCentreY);
     }
-    int grip = SettingsData::Get().ui.VertexGrip.GetInt();
-    if (grip == 0)
-        editing.gripOffset = 0;
-    else if (grip == 1 && editing.gripOffset == 0)
-        editing.gripOffset = target->baseSize / 2;
-    DrawFrameOverlays(target);
-    return true;
+    return target;
 }
 
 void MapView::DrawFrameOverlays(Canvas* target)
