@@ -12,6 +12,7 @@
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
+#include "foundation/Value.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerClass.h"
 #include "layers/LayerFactory.h"
@@ -40,7 +41,7 @@ void SetNumber(Property& p, double v)
 {
     switch (p.GetKind()) {
     case ValueKind::Integer:
-        p.SetInt(int(v));
+        p.SetInt(TruncateToInt(v)); // NaN and out-of-range values held, not undefined
         break;
     case ValueKind::Real:
         p.SetReal(v);
