@@ -68,37 +68,10 @@ bool SaveProjectFile(LayerGroup* group)
     return map && map->SaveProject(path.GetText(), 0);
 }
 
-// Writes text to path through a new temporary file renamed over the old
-// one; carriage returns are dropped, lines end as text files do here.
+// Carriage returns are dropped, lines end as text files do here.
 bool WriteTextFile(const char* path, const String& text)
 {
-    String temp(path);
-    temp.Append(".cloud.tmp");
-    if (FileExists(temp.GetText()) != 0)
-        DeletePath(temp.GetText());
-    File file;
-    if (!file.Open(temp.GetText(), File::kWrite | File::kText | File::kCreateNew, 1209))
-        return false;
-    bool ok = true;
-    std::string line;
-    const char* p = text.GetText();
-    while (ok && *p) {
-        const char* end = std::strchr(p, '\n');
-        size_t n = end ? size_t(end - p) : std::strlen(p);
-        line.clear();
-        for (size_t k = 0; k < n; ++k) {
-            if (p[k] != '\r')
-                line.push_back(p[k]);
-        }
-        ok = file.WriteLine(line.c_str());
-        p += n + (end ? 1 : 0);
-    }
-    ok = file.Close() && ok;
-    if (!ok || !File::ReplaceFile(temp.GetText(), path)) {
-        DeletePath(temp.GetText());
-        return false;
-    }
-    return true;
+    return WriteLinesReplacing(path, text.GetText() ? text.GetText() : "", File::kText, ".cloud.tmp", false);
 }
 
 // A received project names its files inside its own folder: a Source or

@@ -1,6 +1,7 @@
 #include "foundation/FileOps.h"
 
 #include "foundation/DateTime.h"
+#include "foundation/File.h"
 #include "platform/FileSystem.h"
 
 #include <cstring>
@@ -221,4 +222,40 @@ double GetFileModifiedTime(const char* path)
     if (IsEmptyPath(path) || !Platform::StatPath(path, st))
         return -1;
     return ToTimeValue(st);
+}
+
+bool WriteLinesReplacing(const char* path, const char* text, int flags, const char* tempSuffix, bool refuseStale)
+{
+    if (IsEmptyPath(path) || !text)
+        return false;
+    String temp(path);
+    temp.Append(tempSuffix);
+    if (FileExists(temp.GetText()) != 0) {
+        if (refuseStale)
+            return false;
+        DeletePath(temp.GetText());
+    }
+    File file;
+    if (!file.Open(temp.GetText(), File::kWrite | File::kCreateNew | (flags & File::kText), 1209))
+        return false;
+    bool ok = true;
+    std::string line;
+    const char* p = text;
+    while (ok && *p) {
+        const char* end = std::strchr(p, '\n');
+        const size_t n = end ? size_t(end - p) : std::strlen(p);
+        line.clear();
+        for (size_t k = 0; k < n; ++k) {
+            if (p[k] != '\r')
+                line.push_back(p[k]);
+        }
+        ok = file.WriteLine(line.c_str());
+        p += n + (end ? 1 : 0);
+    }
+    ok = file.Close() && ok;
+    if (!ok || !File::ReplaceFile(temp.GetText(), path)) {
+        DeletePath(temp.GetText());
+        return false;
+    }
+    return true;
 }

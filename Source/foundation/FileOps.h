@@ -77,3 +77,10 @@ int64_t GetFileSize(const char* path);
 // Local modification time on the system's day count, -1 when the path cannot
 // be examined.
 double GetFileModifiedTime(const char* path);
+
+// Writes text as lines (cut at LF, CR bytes dropped, a line end after each;
+// File::kText in flags gives the byte-order mark and CR LF) to the new
+// temporary file path + tempSuffix, renamed over path when all of it was
+// written. An existing temporary file is refused when it may be another
+// writer's (refuseStale), else taken for a crash's leftover and deleted.
+bool WriteLinesReplacing(const char* path, const char* text, int flags, const char* tempSuffix, bool refuseStale);

@@ -34,37 +34,12 @@ namespace {
 constexpr int kCloudProjectIcon = 77;
 constexpr int kCloudMediaRefreshTool = 161;
 
-// Writes text cut at LF, CR bytes dropped, a line end after every line;
-// text files get the byte-order mark and CR LF. Through a temporary file.
+// Text files get the byte-order mark and CR LF. A temporary file that is
+// there already may be another download's: refused.
 bool WriteCloudLines(const char* path, const String& text, bool textFile)
 {
-    String temp(path);
-    temp.Append(".download.tmp");
-    if (FileExists(temp.GetText()) != 0)
-        return false;
-    File file;
-    if (!file.Open(temp.GetText(), File::kWrite | File::kCreateNew | (textFile ? File::kText : 0), 1209))
-        return false;
-    bool ok = true;
-    std::string line;
-    const char* p = text.GetText();
-    while (ok && *p) {
-        const char* end = std::strchr(p, '\n');
-        const size_t n = end ? size_t(end - p) : std::strlen(p);
-        line.clear();
-        for (size_t k = 0; k < n; ++k) {
-            if (p[k] != '\r')
-                line.push_back(p[k]);
-        }
-        ok = file.WriteLine(line.c_str());
-        p += n + (end ? 1 : 0);
-    }
-    ok = file.Close() && ok;
-    if (!ok || !File::ReplaceFile(temp.GetText(), path)) {
-        DeletePath(temp.GetText());
-        return false;
-    }
-    return true;
+    return WriteLinesReplacing(
+        path, text.GetText() ? text.GetText() : "", textFile ? File::kText : 0, ".download.tmp", true);
 }
 
 // The file name of the project block's CdtFile in a project text.

@@ -1,4 +1,5 @@
 #include "foundation/DateTime.h"
+#include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "support/LocalHttpServer.h"
 
@@ -281,3 +282,29 @@ TEST_F(FileOps, SizeAndModifiedTime)
 }
 
 } // namespace
+
+TEST_F(FileOps, LinesReplacingWriteWholeOrLeaveTheOldFile)
+{
+    const std::string path = P("list.txt");
+    Write(path, "old\n");
+    ASSERT_TRUE(WriteLinesReplacing(path.c_str(), "a\r\nb\nc", 0, ".tmp", true));
+    EXPECT_EQ(Read(path), "a\nb\nc\n");
+    ASSERT_TRUE(WriteLinesReplacing(path.c_str(), "x\ny\n", File::kText, ".tmp", true));
+    EXPECT_EQ(Read(path), "\xEF\xBB\xBFx\r\ny\r\n");
+
+    // Another writer's temporary file is left alone; a crash's leftover goes.
+    Write(path + ".tmp", "busy");
+    EXPECT_FALSE(WriteLinesReplacing(path.c_str(), "z", 0, ".tmp", true));
+    EXPECT_EQ(Read(path + ".tmp"), "busy");
+    EXPECT_EQ(Read(path), "\xEF\xBB\xBFx\r\ny\r\n");
+    ASSERT_TRUE(WriteLinesReplacing(path.c_str(), "z", 0, ".tmp", false));
+    EXPECT_EQ(Read(path), "z\n");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // A failing rename keeps the old file and removes the temporary one.
+    File::FailNth(File::FaultRename, 1);
+    EXPECT_FALSE(WriteLinesReplacing(path.c_str(), "lost", 0, ".tmp", true));
+    File::ClearFaults();
+    EXPECT_EQ(Read(path), "z\n");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
