@@ -511,9 +511,11 @@ std::string DecodeDxfText(const std::string& in, bool mtext)
     return out;
 }
 
-// The entity's geometry; false for entities without one we read.
-bool EntityGeometry(const Entity& e, Geometry& g)
+// The entity's geometry; false for entities without one we read. rings
+// receives how the file gave a closed polyline's ring (empty for the rest).
+bool EntityGeometry(const Entity& e, Geometry& g, std::vector<FileRing>& rings)
 {
+    rings.clear();
     Point p[4] = {};
     double bulge = 0, radius = 0, start = 0, end = 360;
     int flags = 0;
@@ -651,11 +653,41 @@ bool EntityGeometry(const Entity& e, Geometry& g)
     // A polyline's vertices are the drawing's own and go back as they were;
     // a face's corners (a triangle repeats its third) and arcs are tidied.
     if (t == "LWPOLYLINE" || t == "POLYLINE")
-        g.ValidateKeepingVertices();
+        ValidateFileRings(g, rings);
     else
         g.Validate();
     return true;
 }
+
+// The file form of the record being read, part by part: kept for the
+// record when every part is a polyline ring noted and one of them differs
+// from what the writer makes of it.
+struct DxfRecordRings {
+    std::vector<FileRing> rings;
+    bool known = true;
+    bool differs = false;
+
+    void Start()
+    {
+        rings.clear();
+        known = true;
+        differs = false;
+    }
+    void Add(const Geometry& part, const std::vector<FileRing>& form)
+    {
+        known = known && part.type == GeometryArea && form.size() == size_t(part.parts.GetCount());
+        for (const FileRing& ring : form)
+            differs = differs || ring.closed || ring.reversed;
+        rings.insert(rings.end(), form.begin(), form.end());
+    }
+    void Keep(VectorDxf& layer, const Record& record) const
+    {
+        if (known && differs && record.geometry.type == GeometryArea
+            && rings.size() == size_t(record.geometry.parts.GetCount()))
+            layer.state.rings[record.sourceKey]
+                = FileRings{TablePointsKey(record.geometry, layer.table.precision), rings};
+    }
+};
 
 // Whether the entity makes the drawing 3D: a 3D polyline or face, or a
 // height off zero. A flat drawing stays flat, so a record written back keeps
@@ -702,9 +734,10 @@ void Put(std::string& out, int code, const std::string& value)
 }
 
 // The entities of one record; offsets receives where each type line starts
-// (relative to out's size before).
+// (relative to out's size before). A closed polyline read from the file
+// goes back as the file gave it (file, else null).
 void RecordEntities(Record& record, const Table& table, bool z3, int codePage, std::string& out,
-    std::vector<uint64_t>& offsets, uint64_t base)
+    std::vector<uint64_t>& offsets, uint64_t base, const FileRings* file)
 {
     int layerField = table.FindField("Layer"), colourField = table.FindField("Colour");
     auto text = [&](int f) {
@@ -752,9 +785,14 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
             }
     } else if (g.type == GeometryLine || g.type == GeometryArea) {
         bool closed = g.type == GeometryArea;
-        for (const GeometryPart& pts : g.parts) {
-            if (pts.GetCount() < 2)
+        std::vector<Point> pts;
+        for (int k = 0; k < g.parts.GetCount(); ++k) {
+            if (g.parts[k].GetCount() < 2)
                 continue;
+            if (file)
+                FileRingPoints(g.parts[k], file->rings[size_t(k)], pts);
+            else
+                pts.assign(g.parts[k].begin(), g.parts[k].end());
             if (z3) {
                 head("POLYLINE");
                 Put(out, 66, "1");
@@ -774,7 +812,7 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
                 Put(out, 0, "SEQEND");
             } else {
                 head("LWPOLYLINE");
-                Put(out, 90, std::to_string(pts.GetCount()));
+                Put(out, 90, std::to_string(pts.size()));
                 Put(out, 70, closed ? "1" : "0");
                 for (const Point& p : pts) {
                     Put(out, 10, Number(p.x));
@@ -1177,12 +1215,16 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
     bool pending = false, collecting = false;
     Geometry geometry;
     std::vector<std::pair<std::string, std::string>> values;
+    layer.state.rings.clear();
+    std::vector<FileRing> form;
+    DxfRecordRings rings;
     auto flush = [&]() {
         if (!pending)
             return true;
         pending = false;
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
+        rings.Keep(layer, record);
         return AddLoadedRecord(table, record);
     };
 
@@ -1256,7 +1298,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
 
         if (ourFields) {
             // Our data: the part index and the values by name.
-            if (!EntityGeometry(e, geometry))
+            if (!EntityGeometry(e, geometry, form))
                 continue;
             is3d = is3d || DxfEntityIs3d(e, geometry);
             int part = 0;
@@ -1284,12 +1326,15 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
             if (part > 0 && pending) {
                 for (const GeometryPart& p : geometry.parts)
                     record.geometry.parts.Add(p);
+                rings.Add(geometry, form);
                 continue;
             }
             if (!flush())
                 return Streamed::kWholeText;
             record.Clear();
             record.geometry.CopyFrom(geometry);
+            rings.Start();
+            rings.Add(geometry, form);
             record.sourceKey = e.offset;
             pending = true;
             ++number;
@@ -1303,8 +1348,10 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
 
         // The nine fields; each record is whole once its entity is read.
         record.Clear();
-        if (!EntityGeometry(e, record.geometry))
+        if (!EntityGeometry(e, record.geometry, form))
             continue;
+        rings.Start();
+        rings.Add(record.geometry, form);
         is3d = is3d || DxfEntityIs3d(e, record.geometry);
         record.sourceKey = e.offset;
         ++number;
@@ -1347,6 +1394,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
         record.values[8].SetReal(rotate);
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
+        rings.Keep(layer, record);
         if (!AddLoadedRecord(table, record))
             return Streamed::kWholeText;
     }
@@ -1493,19 +1541,23 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
     int types = 0, number = 0;
     bool is3d = false;
     bool pending = false;
+    layer.state.rings.clear();
+    std::vector<FileRing> form;
+    DxfRecordRings rings;
     auto flush = [&]() {
         if (!pending)
             return true;
         pending = false;
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
+        rings.Keep(layer, record);
         return AddLoadedRecord(table, record);
     };
     for (const Entity& e : entities) {
         if (e.voided)
             continue;
         Geometry g;
-        if (!EntityGeometry(e, g))
+        if (!EntityGeometry(e, g, form))
             continue;
         is3d = is3d || DxfEntityIs3d(e, g);
         // Our data: the part index and the values by name.
@@ -1534,12 +1586,15 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         if (part > 0 && pending) {
             for (const GeometryPart& p : g.parts)
                 record.geometry.parts.Add(p);
+            rings.Add(g, form);
             continue;
         }
         if (!flush())
             return Fail(FileError::NoMemory, path.c_str());
         record.Clear();
         record.geometry.CopyFrom(g);
+        rings.Start();
+        rings.Add(g, form);
         record.sourceKey = e.offset;
         pending = true;
         ++number;
@@ -1661,6 +1716,7 @@ int VectorDxf::SaveDxf(Table* other)
     std::string out;
     bool update = CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}});
     RowUpdate rows(source, update ? uint64_t(state.length) : 0);
+    FileRingsSave forms(state.rings, source, rows, !other);
     // The drawing read again for rows written back from the table, which
     // holds coordinates at its precision only.
     StoredGeometries stored;
@@ -1712,7 +1768,7 @@ int VectorDxf::SaveDxf(Table* other)
                     continue;
                 KeepStoredPoints(record.geometry, stored, table.slots[i], table.precision);
                 std::vector<uint64_t> offsets;
-                RecordEntities(record, table, z3, codePage, added, offsets, endsec);
+                RecordEntities(record, table, z3, codePage, added, offsets, endsec, forms.For(i, record.geometry));
                 rows.Keep(i, offsets);
             }
             out = old.substr(0, endsec) + added + old.substr(endsec);
@@ -1737,7 +1793,7 @@ int VectorDxf::SaveDxf(Table* other)
                     layers.push_back(name);
             }
             std::vector<uint64_t> offsets;
-            RecordEntities(record, source, z3, codePage, entities, offsets, 0);
+            RecordEntities(record, source, z3, codePage, entities, offsets, 0, forms.For(i, record.geometry));
             rows.Keep(i, offsets);
         }
         Put(out, 0, "SECTION");
@@ -1786,6 +1842,7 @@ int VectorDxf::SaveDxf(Table* other)
         return 0;
     }
     rows.Finish(table, !update, &state.moreEntities);
+    forms.Finish(!update);
     state.known = true;
     state.path = path;
     state.length = int64_t(out.size());
