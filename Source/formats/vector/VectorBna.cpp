@@ -311,10 +311,10 @@ bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& p
         else
             ValidateFileRings(g, rings);
         bool own = rings.size() == returns.size();
-        for (size_t k = 0; own && k < rings.size(); ++k) {
+        for (size_t k = 0; own && k < rings.size(); ++k)
             rings[k].returns = returns[k];
+        for (size_t k = 0; own && k < rings.size(); ++k)
             own = rings[k].closed && !rings[k].reversed && rings[k].returns == (k > 0 ? 1u : 0u);
-        }
         if (!own && !rings.empty())
             layer.state.rings[first.offset] = FileRings{TablePointsKey(g, table.precision), rings};
         if (g.type != GeometryNone)
