@@ -689,6 +689,38 @@ struct DxfRecordRings {
     }
 };
 
+// Where the nine default fields are in the table, -1 where it has none of
+// that name: in order in a table of only them, by name among ours.
+void DxfDefaultFieldsAt(const Table& table, int (&at)[9])
+{
+    for (int k = 0; k < 9; ++k)
+        at[k] = table.FindField(kDefaultFields[k].name);
+}
+
+// The default fields of an entity without our data; its height is that of
+// its first point.
+void SetDxfDefaultFields(Record& record, const int (&at)[9], int number, const std::string& entity, const char* layer,
+    int colour, const std::string& label, double size, double rotate)
+{
+    auto cell = [&](int k) { return at[k] >= 0 && at[k] < record.values.GetCount() ? &record.values[at[k]] : nullptr; };
+    if (Property* c = cell(0))
+        c->SetInt(number);
+    if (Property* c = cell(1))
+        c->SetText(entity.c_str());
+    if (Property* c = cell(2))
+        c->SetText(layer);
+    if (Property* c = cell(3))
+        c->SetInt(colour);
+    if (Property* c = cell(4))
+        c->SetText(label.c_str());
+    if (Property* c = cell(6))
+        c->SetReal(record.geometry.GetPointCount() > 0 ? record.geometry.GetPoint(0).z : 0.0);
+    if (Property* c = cell(7))
+        c->SetReal(size);
+    if (Property* c = cell(8))
+        c->SetReal(rotate);
+}
+
 // Whether the entity makes the drawing 3D: a 3D polyline or face, or a
 // height off zero. A flat drawing stays flat, so a record written back keeps
 // its LWPOLYLINE and its POINT gains no height.
@@ -1210,6 +1242,8 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
     }
     Record record;
     table.Populate(record);
+    int defaultAt[9];
+    DxfDefaultFieldsAt(table, defaultAt);
     int types = 0, number = 0;
     bool is3d = false;
     bool pending = false, collecting = false;
@@ -1256,6 +1290,41 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
 
     std::string layerRaw, layerName, label;
     bool layerKnown = false;
+    // The default fields of an entity without our data (in a file of ours,
+    // those of our fields that bear their names).
+    auto fillDefaults = [&]() {
+        std::string_view layerValue = "0";
+        bool layerGiven = false;
+        int colour = 256;
+        double size = 0, rotate = 0;
+        label.clear();
+        const bool mtext = e.type == "MTEXT";
+        for (const Group& gr : head) {
+            if (gr.code == 8) {
+                layerValue = gr.value;
+                layerGiven = true;
+            } else if (gr.code == 62)
+                colour = Int(gr.value);
+            else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
+                label = (mtext ? label : std::string()) + TextFromFile(std::string(gr.value), entityCodePage);
+            else if (gr.code == 3 && mtext)
+                label += TextFromFile(std::string(gr.value), entityCodePage); // the chunks before the last
+            else if (gr.code == 40)
+                size = Real(gr.value);
+            else if (gr.code == 50)
+                rotate = Real(gr.value);
+        }
+        if (mtext || e.type == "TEXT")
+            label = DecodeDxfText(label, mtext);
+        // Entities follow each other on few layers: a name is converted once.
+        if (layerGiven && (!layerKnown || layerValue != layerRaw)) {
+            layerRaw.assign(layerValue);
+            layerName = Trim(TextFromFile(layerRaw, entityCodePage));
+            layerKnown = true;
+        }
+        SetDxfDefaultFields(record, defaultAt, number, e.type, layerGiven ? layerName.c_str() : "0", colour, label,
+            size, rotate);
+    };
     if (!next())
         return Streamed::kWholeText;
     for (;;) {
@@ -1343,6 +1412,8 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
                 if (f >= 0)
                     record.values[f].SetText(value.c_str());
             }
+            if (values.empty())
+                fillDefaults();
             continue;
         }
 
@@ -1355,43 +1426,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
         is3d = is3d || DxfEntityIs3d(e, record.geometry);
         record.sourceKey = e.offset;
         ++number;
-        std::string_view layerValue = "0";
-        bool layerGiven = false;
-        int colour = 256;
-        double size = 0, rotate = 0;
-        label.clear();
-        const bool mtext = e.type == "MTEXT";
-        for (const Group& gr : head) {
-            if (gr.code == 8) {
-                layerValue = gr.value;
-                layerGiven = true;
-            } else if (gr.code == 62)
-                colour = Int(gr.value);
-            else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
-                label = (mtext ? label : std::string()) + TextFromFile(std::string(gr.value), entityCodePage);
-            else if (gr.code == 3 && mtext)
-                label += TextFromFile(std::string(gr.value), entityCodePage); // the chunks before the last
-            else if (gr.code == 40)
-                size = Real(gr.value);
-            else if (gr.code == 50)
-                rotate = Real(gr.value);
-        }
-        if (mtext || e.type == "TEXT")
-            label = DecodeDxfText(label, mtext);
-        // Entities follow each other on few layers: a name is converted once.
-        if (layerGiven && (!layerKnown || layerValue != layerRaw)) {
-            layerRaw.assign(layerValue);
-            layerName = Trim(TextFromFile(layerRaw, entityCodePage));
-            layerKnown = true;
-        }
-        record.values[0].SetInt(number);
-        record.values[1].SetText(e.type.c_str());
-        record.values[2].SetText(layerGiven ? layerName.c_str() : "0");
-        record.values[3].SetInt(colour);
-        record.values[4].SetText(label.c_str());
-        record.values[6].SetReal(record.geometry.GetPointCount() > 0 ? record.geometry.GetPoint(0).z : 0.0);
-        record.values[7].SetReal(size);
-        record.values[8].SetReal(rotate);
+        fillDefaults();
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
         rings.Keep(layer, record);
@@ -1538,6 +1573,8 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         }
     Record record;
     table.Populate(record);
+    int defaultAt[9];
+    DxfDefaultFieldsAt(table, defaultAt);
     int types = 0, number = 0;
     bool is3d = false;
     bool pending = false;
@@ -1606,8 +1643,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
             }
             continue;
         }
-        if (!names.empty())
-            continue;
+        // Without our data the default fields, in a file of ours too.
         std::string layerName = "0", label;
         const bool mtext = e.type == "MTEXT";
         int colour = 256;
@@ -1628,14 +1664,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         }
         if (mtext || e.type == "TEXT")
             label = DecodeDxfText(label, mtext);
-        record.values[0].SetInt(number);
-        record.values[1].SetText(e.type.c_str());
-        record.values[2].SetText(layerName.c_str());
-        record.values[3].SetInt(colour);
-        record.values[4].SetText(label.c_str());
-        record.values[6].SetReal(g.GetPointCount() > 0 ? g.GetPoint(0).z : 0.0);
-        record.values[7].SetReal(size);
-        record.values[8].SetReal(rotate);
+        SetDxfDefaultFields(record, defaultAt, number, e.type, layerName.c_str(), colour, label, size, rotate);
     }
     if (!flush())
         return Fail(FileError::NoMemory, path.c_str());

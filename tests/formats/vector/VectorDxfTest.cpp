@@ -495,6 +495,13 @@ double DxfRingArea(const DxfRingVertices& v)
     return std::fabs(twice) / 2;
 }
 
+std::string DxfCellText(Record& r, int field)
+{
+    String value;
+    r.FormatValue(field, value, false);
+    return value.GetText() ? value.GetText() : "";
+}
+
 int DxfRingRow(VectorDxf& layer, const char* name)
 {
     Record r;
@@ -582,22 +589,14 @@ void CheckDxfRingsSaved(const char* name, const std::vector<DxfRingCase>& cases)
             layer.table.fieldsChanged = true;
             ASSERT_TRUE(layer.Save());
         }
-        std::vector<std::string> files = {saved};
-        if (mode == kUpdate) {
-            // The given entities stay as they were, the edited ones follow
-            // with our data; a reading of such a mix does not give the
-            // given ones their layers back, so it is not read again here.
-            CheckDxfRingFiles(files, cases, wanted, given);
-            continue;
-        }
-        // Read back, and written whole once more from what was read.
+        // Read back (after an update, the given entities and the edited ones
+        // with our data after them), and written whole once more from it.
         VectorDxf again;
         ASSERT_TRUE(Load(again, saved));
         ASSERT_EQ(again.table.GetRecordCount(), int(cases.size()));
         again.Source.SetText((dir + "again.dxf").c_str());
         ASSERT_TRUE(again.Save());
-        files.push_back(dir + "again.dxf");
-        CheckDxfRingFiles(files, cases, wanted, given);
+        CheckDxfRingFiles({saved, dir + "again.dxf"}, cases, wanted, given);
         Record a, b;
         layer.table.Populate(a);
         again.table.Populate(b);
@@ -608,6 +607,8 @@ void CheckDxfRingsSaved(const char* name, const std::vector<DxfRingCase>& cases)
             a.geometry.ToText(ours);
             b.geometry.ToText(theirs);
             EXPECT_STREQ(ours.GetText(), theirs.GetText()) << c.layer;
+            for (int f = 1; f <= 4; ++f) // Entity, Layer, Colour, Label
+                EXPECT_EQ(DxfCellText(b, f), DxfCellText(a, f)) << c.layer << " " << f;
         }
     }
 }
@@ -647,4 +648,56 @@ TEST(VectorDxf, ClosedPolylinesKeepTheirWayRound)
         {"AnticlockwiseMoved", true, true, anticlockwise, DxfRingEdit::Move, {{0, 0}, {0, 10}, {12, 12}, {10, 0}},
             {10, 10}, {12, 12}},
     });
+}
+
+// A drawing updated in place holds its given entities and, after them, the
+// changed ones with our data: read again either way (streamed, or whole
+// with blocks exploded), the given ones keep the default fields they had.
+TEST(VectorDxf, GivenEntitiesBesideOursKeepTheirFields)
+{
+    const std::string dir = TempFolder("mixed");
+    WriteAll(dir + "m.dxf", "  0\nSECTION\n  2\nENTITIES\n"
+                            "  0\nLINE\n  8\nRoads\n 62\n3\n 10\n0\n 20\n0\n 11\n5\n 21\n5\n"
+                            "  0\nTEXT\n  8\nNotes\n 62\n5\n  1\nHello\n 40\n2.5\n 50\n30\n 10\n1\n 20\n2\n"
+                            "  0\nPOINT\n  8\nWells\n 10\n7\n 20\n8\n"
+                            "  0\nENDSEC\n  0\nEOF\n");
+    VectorDxf layer;
+    ASSERT_TRUE(Load(layer, dir + "m.dxf"));
+    ASSERT_EQ(layer.table.GetRecordCount(), 3);
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(2, r, false, nullptr));
+    r.values[5].SetText("dug");
+    ASSERT_TRUE(layer.table.UpdateRecord(2, r, WriteUser, true));
+    ASSERT_TRUE(layer.Save());
+    const std::string text = ReadAll(dir + "m.dxf");
+    ASSERT_NE(text.find("*OINT"), std::string::npos) << text;
+    ASSERT_NE(text.find(kDxfAppName), std::string::npos) << text;
+
+    const std::vector<std::vector<std::string>> wanted = {
+        {"1", "LINE", "Roads", "3", "", "", "0", "0", "0"},
+        {"2", "TEXT", "Notes", "5", "Hello", "", "0", "2.5", "30"},
+        {"3", "POINT", "Wells", "256", "", "dug", "0", "0", "0"},
+    };
+    auto& explode = SettingsData::Get().map.ExplodeDxfBlocks;
+    for (int exploding = 0; exploding < 2; ++exploding) {
+        SCOPED_TRACE(exploding ? "whole text" : "streamed");
+        explode.SetInt(exploding);
+        VectorDxf again;
+        ASSERT_TRUE(Load(again, dir + "m.dxf"));
+        explode.SetInt(0);
+        ASSERT_EQ(again.table.GetFieldCount(), 9);
+        ASSERT_EQ(again.table.GetRecordCount(), 3);
+        Record b;
+        again.table.Populate(b);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(again.table.GetRecord(i, b, false, nullptr));
+            for (int f = 0; f < 9; ++f) {
+                String value;
+                b.FormatValue(f, value, false);
+                EXPECT_EQ(std::string(value.GetText() ? value.GetText() : ""), wanted[size_t(i)][size_t(f)])
+                    << i << " " << f;
+            }
+        }
+    }
 }
