@@ -108,15 +108,18 @@ bool Same(const Point& a, const Point& b)
 }
 
 // A polygon's points as rings: each runs until its first point comes again;
-// a return to the first ring's first point between rings is dropped. A ring
-// keeps its closing point and any repeat of it, which loading takes off.
-void SplitRings(const std::vector<Point>& points, Geometry& geometry)
+// a return to the first ring's first point between rings is dropped (returns
+// counts them after each ring). A ring keeps its closing point and any
+// repeat of it, which loading takes off.
+void SplitRings(const std::vector<Point>& points, Geometry& geometry, std::vector<uint32_t>& returns)
 {
     geometry.Init(GeometryArea);
+    returns.clear();
     size_t i = 0;
     const Point* first = nullptr;
     while (i < points.size()) {
         if (first && Same(points[i], *first)) {
+            ++returns.back();
             ++i;
             continue;
         }
@@ -128,6 +131,7 @@ void SplitRings(const std::vector<Point>& points, Geometry& geometry)
         while (i < points.size() && Same(points[i], start))
             ring.Add(points[i++]);
         geometry.parts.Add(ring);
+        returns.push_back(0);
         if (!first)
             first = &points[0];
     }
@@ -164,7 +168,7 @@ void Fail(const std::string& path, const std::string& why)
 
 
 // The BNA records of one table record (a multi-part line gives several).
-std::vector<std::string> RecordTexts(Record& record, const Table& table, int codePage)
+std::vector<std::string> RecordTexts(Record& record, const Table& table, int codePage, const FileRings* file)
 {
     int label1 = table.FindField("Label1"), label2 = table.FindField("Label2");
     if (label1 < 0 || label2 < 0) {
@@ -197,14 +201,19 @@ std::vector<std::string> RecordTexts(Record& record, const Table& table, int cod
                 out.push_back(head + std::to_string(-part.GetCount()) + "\r\n"
                     + pairs(std::vector<Point>(part.begin(), part.end())));
     } else if (g.type == GeometryArea) {
-        std::vector<Point> points;
-        for (const GeometryPart& ring : g.parts) {
-            if (ring.GetCount() < 3)
+        // Each ring closed, a return to the first point after every later
+        // one; a polygon read from the file as the file gave it.
+        std::vector<Point> points, ring;
+        for (int k = 0; k < g.parts.GetCount(); ++k) {
+            if (g.parts[k].GetCount() < 3)
                 continue;
+            FileRing own;
+            own.closed = true;
+            own.returns = k > 0 ? 1 : 0;
+            const FileRing& form = file ? file->rings[size_t(k)] : own;
+            FileRingPoints(g.parts[k], form, ring);
             points.insert(points.end(), ring.begin(), ring.end());
-            points.push_back(ring[0]);
-            if (&ring != &g.parts[0] && !points.empty())
-                points.push_back(points[0]);
+            points.insert(points.end(), form.returns, points[0]);
         }
         if (points.size() >= 3)
             out.push_back(head + std::to_string(points.size()) + "\r\n" + pairs(points));
@@ -236,6 +245,9 @@ bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& p
     layer.CreateDefaultFields(lonLat);
     Record record;
     table.Populate(record);
+    layer.state.rings.clear();
+    std::vector<uint32_t> returns;
+    std::vector<FileRing> rings;
     int types = 0; // bit per geometry type
     int number = 0;
     size_t t = 0;
@@ -289,12 +301,22 @@ bool LoadBnaText(VectorBna& layer, const std::string& text, const std::string& p
             for (const Point& p : points)
                 g.AddPoint(p);
         } else
-            SplitRings(points, g);
-        // The file's own vertices stay; only an ellipse's computed ones are tidied.
+            SplitRings(points, g, returns);
+        // The file's own vertices stay; only an ellipse's computed ones are
+        // tidied. A polygon's rings are noted where the file gave them
+        // otherwise than the writer would, to go back that way.
+        rings.clear();
         if (count == 2)
             g.Validate();
         else
-            g.ValidateKeepingVertices();
+            ValidateFileRings(g, rings);
+        bool own = rings.size() == returns.size();
+        for (size_t k = 0; own && k < rings.size(); ++k)
+            rings[k].returns = returns[k];
+        for (size_t k = 0; own && k < rings.size(); ++k)
+            own = rings[k].closed && !rings[k].reversed && rings[k].returns == (k > 0 ? 1u : 0u);
+        if (!own && !rings.empty())
+            layer.state.rings[first.offset] = FileRings{TablePointsKey(g, table.precision), rings};
         if (g.type != GeometryNone)
             types |= 1 << g.type;
         record.values[0].SetInt(++number);
@@ -380,6 +402,7 @@ bool VectorBna::Save(Table* other)
         // The update: the new and changed records appended, then "*" over
         // every stored record deleted or changed.
         RowUpdate rows(table, uint64_t(state.length));
+        FileRingsSave forms(state.rings, table, rows, true);
         std::string added;
         table.Populate(record);
         readStored(rows.Appended());
@@ -388,7 +411,7 @@ bool VectorBna::Save(Table* other)
                 continue;
             KeepStoredPoints(record.geometry, stored, table.slots[i], table.precision);
             std::vector<uint64_t> offsets;
-            for (const std::string& text : RecordTexts(record, table, codePage)) {
+            for (const std::string& text : RecordTexts(record, table, codePage, forms.For(i, record.geometry))) {
                 offsets.push_back(uint64_t(state.length) + added.size());
                 added += text;
             }
@@ -408,12 +431,14 @@ bool VectorBna::Save(Table* other)
             return Fail(FileError::CannotWrite, path.c_str());
         }
         rows.Finish(table, false, &state.moreRecords);
+        forms.Finish(false);
         state.length += int64_t(added.size());
         return true;
     }
 
     std::string out;
     RowUpdate rows(source, 0);
+    FileRingsSave forms(state.rings, source, rows, !other);
     source.Populate(record);
     const std::vector<int> written = rows.Written(false);
     readStored(written);
@@ -422,7 +447,7 @@ bool VectorBna::Save(Table* other)
             continue;
         KeepStoredPoints(record.geometry, stored, source.slots[i], source.precision);
         std::vector<uint64_t> offsets;
-        for (const std::string& text : RecordTexts(record, source, codePage)) {
+        for (const std::string& text : RecordTexts(record, source, codePage, forms.For(i, record.geometry))) {
             offsets.push_back(out.size());
             out += text;
         }
@@ -439,6 +464,7 @@ bool VectorBna::Save(Table* other)
         return true;
     }
     rows.Finish(table, true, &state.moreRecords);
+    forms.Finish(true);
     state.known = true;
     state.path = path;
     state.length = int64_t(out.size());

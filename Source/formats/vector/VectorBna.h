@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/vector/VectorSave.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 
@@ -15,6 +16,8 @@ struct BnaState {
     std::string path;
     int64_t length = 0;
     std::map<uint64_t, std::vector<uint64_t>> moreRecords;
+    // Polygons whose rings the file gave otherwise than the writer would.
+    FileRingForms rings;
 };
 
 // An Atlas BNA file as a vector layer: records "Label1","Label2",n then n

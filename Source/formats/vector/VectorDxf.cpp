@@ -511,9 +511,11 @@ std::string DecodeDxfText(const std::string& in, bool mtext)
     return out;
 }
 
-// The entity's geometry; false for entities without one we read.
-bool EntityGeometry(const Entity& e, Geometry& g)
+// The entity's geometry; false for entities without one we read. rings
+// receives how the file gave a closed polyline's ring (empty for the rest).
+bool EntityGeometry(const Entity& e, Geometry& g, std::vector<FileRing>& rings)
 {
+    rings.clear();
     Point p[4] = {};
     double bulge = 0, radius = 0, start = 0, end = 360;
     int flags = 0;
@@ -651,10 +653,72 @@ bool EntityGeometry(const Entity& e, Geometry& g)
     // A polyline's vertices are the drawing's own and go back as they were;
     // a face's corners (a triangle repeats its third) and arcs are tidied.
     if (t == "LWPOLYLINE" || t == "POLYLINE")
-        g.ValidateKeepingVertices();
+        ValidateFileRings(g, rings);
     else
         g.Validate();
     return true;
+}
+
+// The file form of the record being read, part by part: kept for the
+// record when every part is a polyline ring noted and one of them differs
+// from what the writer makes of it.
+struct DxfRecordRings {
+    std::vector<FileRing> rings;
+    bool known = true;
+    bool differs = false;
+
+    void Start()
+    {
+        rings.clear();
+        known = true;
+        differs = false;
+    }
+    void Add(const Geometry& part, const std::vector<FileRing>& form)
+    {
+        known = known && part.type == GeometryArea && form.size() == size_t(part.parts.GetCount());
+        for (const FileRing& ring : form)
+            differs = differs || ring.closed || ring.reversed;
+        rings.insert(rings.end(), form.begin(), form.end());
+    }
+    void Keep(VectorDxf& layer, const Record& record) const
+    {
+        if (known && differs && record.geometry.type == GeometryArea
+            && rings.size() == size_t(record.geometry.parts.GetCount()))
+            layer.state.rings[record.sourceKey]
+                = FileRings{TablePointsKey(record.geometry, layer.table.precision), rings};
+    }
+};
+
+// Where the nine default fields are in the table, -1 where it has none of
+// that name: in order in a table of only them, by name among ours.
+void DxfDefaultFieldsAt(const Table& table, int (&at)[9])
+{
+    for (int k = 0; k < 9; ++k)
+        at[k] = table.FindField(kDefaultFields[k].name);
+}
+
+// The default fields of an entity without our data; its height is that of
+// its first point.
+void SetDxfDefaultFields(Record& record, const int (&at)[9], int number, const std::string& entity, const char* layer,
+    int colour, const std::string& label, double size, double rotate)
+{
+    auto cell = [&](int k) { return at[k] >= 0 && at[k] < record.values.GetCount() ? &record.values[at[k]] : nullptr; };
+    if (Property* c = cell(0))
+        c->SetInt(number);
+    if (Property* c = cell(1))
+        c->SetText(entity.c_str());
+    if (Property* c = cell(2))
+        c->SetText(layer);
+    if (Property* c = cell(3))
+        c->SetInt(colour);
+    if (Property* c = cell(4))
+        c->SetText(label.c_str());
+    if (Property* c = cell(6))
+        c->SetReal(record.geometry.GetPointCount() > 0 ? record.geometry.GetPoint(0).z : 0.0);
+    if (Property* c = cell(7))
+        c->SetReal(size);
+    if (Property* c = cell(8))
+        c->SetReal(rotate);
 }
 
 // Whether the entity makes the drawing 3D: a 3D polyline or face, or a
@@ -702,9 +766,10 @@ void Put(std::string& out, int code, const std::string& value)
 }
 
 // The entities of one record; offsets receives where each type line starts
-// (relative to out's size before).
+// (relative to out's size before). A closed polyline read from the file
+// goes back as the file gave it (file, else null).
 void RecordEntities(Record& record, const Table& table, bool z3, int codePage, std::string& out,
-    std::vector<uint64_t>& offsets, uint64_t base)
+    std::vector<uint64_t>& offsets, uint64_t base, const FileRings* file)
 {
     int layerField = table.FindField("Layer"), colourField = table.FindField("Colour");
     auto text = [&](int f) {
@@ -752,9 +817,14 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
             }
     } else if (g.type == GeometryLine || g.type == GeometryArea) {
         bool closed = g.type == GeometryArea;
-        for (const GeometryPart& pts : g.parts) {
-            if (pts.GetCount() < 2)
+        std::vector<Point> pts;
+        for (int k = 0; k < g.parts.GetCount(); ++k) {
+            if (g.parts[k].GetCount() < 2)
                 continue;
+            if (file)
+                FileRingPoints(g.parts[k], file->rings[size_t(k)], pts);
+            else
+                pts.assign(g.parts[k].begin(), g.parts[k].end());
             if (z3) {
                 head("POLYLINE");
                 Put(out, 66, "1");
@@ -774,7 +844,7 @@ void RecordEntities(Record& record, const Table& table, bool z3, int codePage, s
                 Put(out, 0, "SEQEND");
             } else {
                 head("LWPOLYLINE");
-                Put(out, 90, std::to_string(pts.GetCount()));
+                Put(out, 90, std::to_string(pts.size()));
                 Put(out, 70, closed ? "1" : "0");
                 for (const Point& p : pts) {
                     Put(out, 10, Number(p.x));
@@ -1172,17 +1242,23 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
     }
     Record record;
     table.Populate(record);
+    int defaultAt[9];
+    DxfDefaultFieldsAt(table, defaultAt);
     int types = 0, number = 0;
     bool is3d = false;
     bool pending = false, collecting = false;
     Geometry geometry;
     std::vector<std::pair<std::string, std::string>> values;
+    layer.state.rings.clear();
+    std::vector<FileRing> form;
+    DxfRecordRings rings;
     auto flush = [&]() {
         if (!pending)
             return true;
         pending = false;
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
+        rings.Keep(layer, record);
         return AddLoadedRecord(table, record);
     };
 
@@ -1214,6 +1290,41 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
 
     std::string layerRaw, layerName, label;
     bool layerKnown = false;
+    // The default fields of an entity without our data (in a file of ours,
+    // those of our fields that bear their names).
+    auto fillDefaults = [&]() {
+        std::string_view layerValue = "0";
+        bool layerGiven = false;
+        int colour = 256;
+        double size = 0, rotate = 0;
+        label.clear();
+        const bool mtext = e.type == "MTEXT";
+        for (const Group& gr : head) {
+            if (gr.code == 8) {
+                layerValue = gr.value;
+                layerGiven = true;
+            } else if (gr.code == 62)
+                colour = Int(gr.value);
+            else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
+                label = (mtext ? label : std::string()) + TextFromFile(std::string(gr.value), entityCodePage);
+            else if (gr.code == 3 && mtext)
+                label += TextFromFile(std::string(gr.value), entityCodePage); // the chunks before the last
+            else if (gr.code == 40)
+                size = Real(gr.value);
+            else if (gr.code == 50)
+                rotate = Real(gr.value);
+        }
+        if (mtext || e.type == "TEXT")
+            label = DecodeDxfText(label, mtext);
+        // Entities follow each other on few layers: a name is converted once.
+        if (layerGiven && (!layerKnown || layerValue != layerRaw)) {
+            layerRaw.assign(layerValue);
+            layerName = Trim(TextFromFile(layerRaw, entityCodePage));
+            layerKnown = true;
+        }
+        SetDxfDefaultFields(record, defaultAt, number, e.type, layerGiven ? layerName.c_str() : "0", colour, label,
+            size, rotate);
+    };
     if (!next())
         return Streamed::kWholeText;
     for (;;) {
@@ -1256,7 +1367,7 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
 
         if (ourFields) {
             // Our data: the part index and the values by name.
-            if (!EntityGeometry(e, geometry))
+            if (!EntityGeometry(e, geometry, form))
                 continue;
             is3d = is3d || DxfEntityIs3d(e, geometry);
             int part = 0;
@@ -1284,12 +1395,15 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
             if (part > 0 && pending) {
                 for (const GeometryPart& p : geometry.parts)
                     record.geometry.parts.Add(p);
+                rings.Add(geometry, form);
                 continue;
             }
             if (!flush())
                 return Streamed::kWholeText;
             record.Clear();
             record.geometry.CopyFrom(geometry);
+            rings.Start();
+            rings.Add(geometry, form);
             record.sourceKey = e.offset;
             pending = true;
             ++number;
@@ -1298,55 +1412,24 @@ Streamed StreamDxf(VectorDxf& layer, const std::string& path, std::vector<std::s
                 if (f >= 0)
                     record.values[f].SetText(value.c_str());
             }
+            if (values.empty())
+                fillDefaults();
             continue;
         }
 
         // The nine fields; each record is whole once its entity is read.
         record.Clear();
-        if (!EntityGeometry(e, record.geometry))
+        if (!EntityGeometry(e, record.geometry, form))
             continue;
+        rings.Start();
+        rings.Add(record.geometry, form);
         is3d = is3d || DxfEntityIs3d(e, record.geometry);
         record.sourceKey = e.offset;
         ++number;
-        std::string_view layerValue = "0";
-        bool layerGiven = false;
-        int colour = 256;
-        double size = 0, rotate = 0;
-        label.clear();
-        const bool mtext = e.type == "MTEXT";
-        for (const Group& gr : head) {
-            if (gr.code == 8) {
-                layerValue = gr.value;
-                layerGiven = true;
-            } else if (gr.code == 62)
-                colour = Int(gr.value);
-            else if (gr.code == 1 || (gr.code == 2 && e.type == "INSERT"))
-                label = (mtext ? label : std::string()) + TextFromFile(std::string(gr.value), entityCodePage);
-            else if (gr.code == 3 && mtext)
-                label += TextFromFile(std::string(gr.value), entityCodePage); // the chunks before the last
-            else if (gr.code == 40)
-                size = Real(gr.value);
-            else if (gr.code == 50)
-                rotate = Real(gr.value);
-        }
-        if (mtext || e.type == "TEXT")
-            label = DecodeDxfText(label, mtext);
-        // Entities follow each other on few layers: a name is converted once.
-        if (layerGiven && (!layerKnown || layerValue != layerRaw)) {
-            layerRaw.assign(layerValue);
-            layerName = Trim(TextFromFile(layerRaw, entityCodePage));
-            layerKnown = true;
-        }
-        record.values[0].SetInt(number);
-        record.values[1].SetText(e.type.c_str());
-        record.values[2].SetText(layerGiven ? layerName.c_str() : "0");
-        record.values[3].SetInt(colour);
-        record.values[4].SetText(label.c_str());
-        record.values[6].SetReal(record.geometry.GetPointCount() > 0 ? record.geometry.GetPoint(0).z : 0.0);
-        record.values[7].SetReal(size);
-        record.values[8].SetReal(rotate);
+        fillDefaults();
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
+        rings.Keep(layer, record);
         if (!AddLoadedRecord(table, record))
             return Streamed::kWholeText;
     }
@@ -1490,22 +1573,28 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         }
     Record record;
     table.Populate(record);
+    int defaultAt[9];
+    DxfDefaultFieldsAt(table, defaultAt);
     int types = 0, number = 0;
     bool is3d = false;
     bool pending = false;
+    layer.state.rings.clear();
+    std::vector<FileRing> form;
+    DxfRecordRings rings;
     auto flush = [&]() {
         if (!pending)
             return true;
         pending = false;
         if (record.geometry.type != GeometryNone)
             types |= 1 << record.geometry.type;
+        rings.Keep(layer, record);
         return AddLoadedRecord(table, record);
     };
     for (const Entity& e : entities) {
         if (e.voided)
             continue;
         Geometry g;
-        if (!EntityGeometry(e, g))
+        if (!EntityGeometry(e, g, form))
             continue;
         is3d = is3d || DxfEntityIs3d(e, g);
         // Our data: the part index and the values by name.
@@ -1534,12 +1623,15 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         if (part > 0 && pending) {
             for (const GeometryPart& p : g.parts)
                 record.geometry.parts.Add(p);
+            rings.Add(g, form);
             continue;
         }
         if (!flush())
             return Fail(FileError::NoMemory, path.c_str());
         record.Clear();
         record.geometry.CopyFrom(g);
+        rings.Start();
+        rings.Add(g, form);
         record.sourceKey = e.offset;
         pending = true;
         ++number;
@@ -1551,8 +1643,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
             }
             continue;
         }
-        if (!names.empty())
-            continue;
+        // Without our data the default fields, in a file of ours too.
         std::string layerName = "0", label;
         const bool mtext = e.type == "MTEXT";
         int colour = 256;
@@ -1573,14 +1664,7 @@ bool LoadDxfText(VectorDxf& layer, std::string_view text, const std::string& pat
         }
         if (mtext || e.type == "TEXT")
             label = DecodeDxfText(label, mtext);
-        record.values[0].SetInt(number);
-        record.values[1].SetText(e.type.c_str());
-        record.values[2].SetText(layerName.c_str());
-        record.values[3].SetInt(colour);
-        record.values[4].SetText(label.c_str());
-        record.values[6].SetReal(g.GetPointCount() > 0 ? g.GetPoint(0).z : 0.0);
-        record.values[7].SetReal(size);
-        record.values[8].SetReal(rotate);
+        SetDxfDefaultFields(record, defaultAt, number, e.type, layerName.c_str(), colour, label, size, rotate);
     }
     if (!flush())
         return Fail(FileError::NoMemory, path.c_str());
@@ -1661,6 +1745,7 @@ int VectorDxf::SaveDxf(Table* other)
     std::string out;
     bool update = CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}});
     RowUpdate rows(source, update ? uint64_t(state.length) : 0);
+    FileRingsSave forms(state.rings, source, rows, !other);
     // The drawing read again for rows written back from the table, which
     // holds coordinates at its precision only.
     StoredGeometries stored;
@@ -1712,7 +1797,7 @@ int VectorDxf::SaveDxf(Table* other)
                     continue;
                 KeepStoredPoints(record.geometry, stored, table.slots[i], table.precision);
                 std::vector<uint64_t> offsets;
-                RecordEntities(record, table, z3, codePage, added, offsets, endsec);
+                RecordEntities(record, table, z3, codePage, added, offsets, endsec, forms.For(i, record.geometry));
                 rows.Keep(i, offsets);
             }
             out = old.substr(0, endsec) + added + old.substr(endsec);
@@ -1737,7 +1822,7 @@ int VectorDxf::SaveDxf(Table* other)
                     layers.push_back(name);
             }
             std::vector<uint64_t> offsets;
-            RecordEntities(record, source, z3, codePage, entities, offsets, 0);
+            RecordEntities(record, source, z3, codePage, entities, offsets, 0, forms.For(i, record.geometry));
             rows.Keep(i, offsets);
         }
         Put(out, 0, "SECTION");
@@ -1786,6 +1871,7 @@ int VectorDxf::SaveDxf(Table* other)
         return 0;
     }
     rows.Finish(table, !update, &state.moreEntities);
+    forms.Finish(!update);
     state.known = true;
     state.path = path;
     state.length = int64_t(out.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/vector/VectorSave.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 
@@ -16,6 +17,9 @@ struct DxfState {
     std::string path;
     int64_t length = 0;
     std::map<uint64_t, std::vector<uint64_t>> moreEntities;
+    // Closed polylines the file gave otherwise than the writer would (the
+    // first vertex repeated at the end, counter-clockwise), by record.
+    FileRingForms rings;
 };
 
 // An ASCII DXF drawing as a vector layer (conventions in docs/formats/dxf.md).

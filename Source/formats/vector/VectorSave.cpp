@@ -645,6 +645,138 @@ void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const 
         KeepStoredPoints(geometry, *found, precision);
 }
 
+namespace {
+
+uint64_t FileRingMix(uint64_t hash, uint64_t v)
+{
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdULL;
+    v ^= v >> 33;
+    return (hash ^ v) * 0x100000001b3ULL;
+}
+
+uint64_t FileRingBits(const Point& p, uint64_t hash)
+{
+    uint64_t bits[3];
+    std::memcpy(&bits[0], &p.x, 8);
+    std::memcpy(&bits[1], &p.y, 8);
+    std::memcpy(&bits[2], &p.z, 8);
+    return FileRingMix(FileRingMix(FileRingMix(hash, bits[0]), bits[1]), bits[2]);
+}
+
+// The points' bits in order, from first to last or first then back from the last.
+uint64_t FileRingKey(const GeometryPart& part, int count, bool backwards)
+{
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (int i = 0; i < count; ++i)
+        hash = FileRingBits(part[backwards && i > 0 ? count - i : i], hash);
+    return hash;
+}
+
+} // namespace
+
+void ValidateFileRings(Geometry& geometry, std::vector<FileRing>& rings)
+{
+    rings.clear();
+    if (geometry.type != GeometryArea) {
+        geometry.ValidateKeepingVertices();
+        return;
+    }
+    struct Before {
+        int count;
+        bool closing;
+        uint64_t key;
+    };
+    std::vector<Before> before;
+    before.reserve(size_t(geometry.parts.GetCount()));
+    for (const GeometryPart& part : geometry.parts) {
+        const int n = part.GetCount();
+        const bool closing = n >= 2 && part[n - 1].x == part[0].x && part[n - 1].y == part[0].y;
+        before.push_back({n, closing, FileRingKey(part, closing ? n - 1 : n, false)});
+    }
+    geometry.ValidateKeepingVertices();
+    if (geometry.type != GeometryArea || size_t(geometry.parts.GetCount()) != before.size())
+        return;
+    rings.resize(before.size());
+    for (size_t k = 0; k < before.size(); ++k) {
+        const GeometryPart& part = geometry.parts[int(k)];
+        const int n = part.GetCount();
+        FileRing& ring = rings[k];
+        ring.closed = before[k].closing && n == before[k].count - 1;
+        if (!ring.closed && n != before[k].count) {
+            rings.clear();
+            return;
+        }
+        if (FileRingKey(part, n, false) == before[k].key)
+            continue;
+        ring.reversed = FileRingKey(part, n, true) == before[k].key;
+        if (!ring.reversed) {
+            rings.clear();
+            return;
+        }
+    }
+}
+
+uint64_t TablePointsKey(const Geometry& geometry, int precision)
+{
+    uint64_t hash = FileRingMix(0xcbf29ce484222325ULL, uint64_t(geometry.type));
+    for (const GeometryPart& part : geometry.parts) {
+        hash = FileRingMix(hash, uint64_t(part.GetCount()));
+        for (const Point& p : part) {
+            hash = FileRingMix(hash, uint64_t(Record::ScaledCoordinate(p.x, precision)));
+            hash = FileRingMix(hash, uint64_t(Record::ScaledCoordinate(p.y, precision)));
+            hash = FileRingMix(hash, uint64_t(Record::ScaledCoordinate(p.z, precision)));
+        }
+    }
+    return hash;
+}
+
+void FileRingPoints(const GeometryPart& ring, const FileRing& form, std::vector<Point>& out)
+{
+    out.assign(ring.begin(), ring.end());
+    if (form.reversed && out.size() > 2)
+        std::reverse(out.begin() + 1, out.end());
+    if (form.closed && !out.empty())
+        out.push_back(out[0]);
+}
+
+FileRingsSave::FileRingsSave(FileRingForms& forms, const Table& table, const RowUpdate& rows, bool use)
+    : m_forms(forms)
+    , m_table(table)
+    , m_use(use && !forms.empty())
+{
+    if (m_use)
+        for (int i : rows.Voided())
+            m_voided.push_back(table.slots[i].sourceKey);
+}
+
+const FileRings* FileRingsSave::For(int row, const Geometry& geometry)
+{
+    if (!m_use)
+        return nullptr;
+    const RecordSlot& slot = m_table.slots[row];
+    if ((slot.flags & RecordNew) || slot.sourceKey == kNoStoredPosition)
+        return nullptr;
+    auto found = m_forms.find(slot.sourceKey);
+    if (found == m_forms.end() || found->second.rings.size() != size_t(geometry.parts.GetCount())
+        || found->second.points != TablePointsKey(geometry, m_table.precision))
+        return nullptr;
+    m_written.push_back({row, found->second});
+    return &found->second; // the map is left alone until Finish
+}
+
+void FileRingsSave::Finish(bool whole)
+{
+    if (!m_use)
+        return;
+    if (whole)
+        m_forms.clear();
+    for (uint64_t key : m_voided)
+        m_forms.erase(key);
+    for (auto& [row, form] : m_written)
+        m_forms[m_table.slots[row].sourceKey] = std::move(form);
+}
+
 int ColumnDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
 {
     int needed = 0;

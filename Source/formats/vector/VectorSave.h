@@ -11,6 +11,7 @@
 #include <vector>
 
 class Geometry;
+class GeometryPart;
 struct Point;
 class LayerVector;
 class Property;
@@ -198,6 +199,58 @@ std::string ShortestRealText(double v);
 // KeepStoredPoints for a row written back from the table, when the row
 // came from the file (not new) and its stored geometry is known.
 void KeepStoredPoints(Geometry& geometry, const StoredGeometries& stored, const RecordSlot& slot, int precision);
+
+// How a file gave one ring of an area where its load changed it for the
+// table, which keeps a ring without the point that closes it, outer rings
+// clockwise and holes the other way round.
+struct FileRing {
+    bool closed = false;   // the file repeats the first point after the last
+    bool reversed = false; // the load turned it about its first point
+    uint32_t returns = 0;  // the returns to the area's first point after it (BNA)
+};
+
+// The rings of one row as its file gave them, and a key of the row's points
+// as the table held them then: a row whose points differ since was edited
+// and goes out in its writer's own form.
+struct FileRings {
+    uint64_t points = 0;
+    std::vector<FileRing> rings;
+};
+
+// The file forms of a layer's rows, by their stored position.
+using FileRingForms = std::unordered_map<uint64_t, FileRings>;
+
+// ValidateKeepingVertices for a geometry as its file gave it. For an area,
+// rings receives how the file gave each ring; it is left empty when parts
+// went or a ring changed otherwise (then the rows go out in the writer's
+// form, as before).
+void ValidateFileRings(Geometry& geometry, std::vector<FileRing>& rings);
+
+// A key of the geometry's points as the table holds them at precision.
+uint64_t TablePointsKey(const Geometry& geometry, int precision);
+
+// A ring's points as the file gave them: turned back, closed again.
+void FileRingPoints(const GeometryPart& ring, const FileRing& form, std::vector<Point>& out);
+
+// The file forms a save writes rows in: those of rows read from the file
+// whose points nobody changed. Finish, after RowUpdate::Finish, keeps the
+// forms under the rows' new positions: the forms of voided rows go, those
+// of kept rows stay (an update), the rows written take theirs along.
+class FileRingsSave {
+public:
+    // rows is the save's, before its Finish; use false (another table) finds none.
+    FileRingsSave(FileRingForms& forms, const Table& table, const RowUpdate& rows, bool use);
+    // The form to write row in, or null for the writer's own.
+    const FileRings* For(int row, const Geometry& geometry);
+    void Finish(bool whole);
+
+private:
+    FileRingForms& m_forms;
+    const Table& m_table;
+    bool m_use;
+    std::vector<uint64_t> m_voided;
+    std::vector<std::pair<int, FileRings>> m_written;
+};
 
 // Decimals of a real column read from text cells: as many as its values
 // show, as long as the largest of them stays exact in the table's scaled

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <ostream>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -174,4 +178,170 @@ TEST(VectorBna, CodePage1200StoresUtf8AndSaysSo)
     ASSERT_TRUE(layer.Save());
     EXPECT_NE(layer.CodePage.GetInt(), 1200);
     EXPECT_EQ(ReadAll(dir + "u.bna"), "\"Őrség\",\"\",1\r\n1,2\r\n");
+}
+
+namespace {
+
+struct BnaRingPoint {
+    double x, y;
+    bool operator==(const BnaRingPoint& o) const { return x == o.x && y == o.y; }
+};
+using BnaRingPoints = std::vector<BnaRingPoint>;
+
+std::ostream& operator<<(std::ostream& out, const BnaRingPoint& p)
+{
+    return out << p.x << "," << p.y;
+}
+
+enum class BnaRingEdit { None, Label, Move };
+
+// One polygon of a ring fixture, named by its first label: its points as
+// the file gives them, what is done to its record after the load, the
+// points the saved file must hold for it (empty: those of the file) and
+// the area the table measures.
+struct BnaRingCase {
+    const char* name;
+    BnaRingPoints file;
+    double area;
+    BnaRingEdit edit = BnaRingEdit::None;
+    BnaRingPoints saved = {};
+    BnaRingPoint from = {0, 0}, to = {0, 0}; // a moved point
+
+    const BnaRingPoints& Saved() const { return saved.empty() ? file : saved; }
+};
+
+std::string BnaRingFile(const std::vector<BnaRingCase>& cases)
+{
+    std::string out;
+    for (const BnaRingCase& c : cases) {
+        out += "\"" + std::string(c.name) + "\",\"given\"," + std::to_string(c.file.size()) + "\r\n";
+        for (const BnaRingPoint& p : c.file) {
+            std::ostringstream line;
+            line << p << "\r\n";
+            out += line.str();
+        }
+    }
+    return out;
+}
+
+// The points of every record not voided, by its first label.
+std::map<std::string, BnaRingPoints> BnaRecordPoints(const std::string& path)
+{
+    std::map<std::string, BnaRingPoints> out;
+    std::istringstream in(ReadAll(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || (line[0] != '"' && line[0] != '*'))
+            continue;
+        const bool voided = line[0] == '*';
+        const std::string name = line.substr(1, line.find('"', 1) - 1);
+        const int count = std::abs(std::atoi(line.c_str() + line.rfind(',') + 1));
+        BnaRingPoints points;
+        for (int k = 0; k < count && std::getline(in, line); ++k)
+            points.push_back({std::atof(line.c_str()), std::atof(line.c_str() + line.find(',') + 1)});
+        if (!voided)
+            out[name] = points;
+    }
+    return out;
+}
+
+int BnaRingRow(VectorBna& layer, const std::string& name)
+{
+    for (int i = 0; i < layer.table.GetRecordCount(); ++i)
+        if (Text(layer, i, 1) == name)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// A polygon goes back as the file gave it: with or without the point that
+// closes each ring, either way round, with or without the return to the
+// first point after a hole. The table's rings are closed off and outer
+// ones clockwise for the measures; an edited polygon may be written so.
+TEST(VectorBna, PolygonsKeepTheirClosingPointsAndWayRound)
+{
+    const BnaRingPoints anticlockwise = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    const std::vector<BnaRingCase> cases = {
+        {"Clockwise", {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, 100},
+        {"Anticlockwise", anticlockwise, 100},
+        {"ClockwiseOpen", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, 100},
+        {"AnticlockwiseOpen", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100},
+        {"Holed", {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}, {5, 5}, {5, 15}, {15, 15}, {15, 5}, {5, 5}, {0, 0}},
+            300},
+        {"HoledNoReturn", {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}, {5, 5}, {5, 15}, {15, 15}, {15, 5}, {5, 5}},
+            300},
+        {"AnticlockwiseRelabelled", anticlockwise, 100, BnaRingEdit::Label},
+        {"AnticlockwiseMoved", anticlockwise, 100, BnaRingEdit::Move, {{0, 0}, {0, 10}, {12, 12}, {10, 0}, {0, 0}},
+            {10, 10}, {12, 12}},
+    };
+    const std::string dir = TempFolder("rings");
+    WriteAll(dir + "given.bna", BnaRingFile(cases));
+    for (const BnaRingCase& c : cases)
+        ASSERT_EQ(BnaRecordPoints(dir + "given.bna").at(c.name), c.file) << c.name;
+
+    enum Mode { kUpdate, kWhole, kSaveAs };
+    for (Mode mode : {kUpdate, kWhole, kSaveAs}) {
+        SCOPED_TRACE(mode == kUpdate ? "update" : mode == kWhole ? "whole rewrite" : "save as");
+        const std::string path = dir + "m" + std::to_string(int(mode)) + ".bna";
+        fs::copy_file(dir + "given.bna", path, fs::copy_options::overwrite_existing);
+        VectorBna layer;
+        ASSERT_TRUE(Load(layer, path));
+        ASSERT_EQ(layer.table.GetRecordCount(), int(cases.size()));
+        Record r;
+        layer.table.Populate(r);
+        for (const BnaRingCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int row = BnaRingRow(layer, c.name);
+            ASSERT_TRUE(layer.table.GetRecord(row, r, false, nullptr));
+            ASSERT_EQ(r.geometry.type, GeometryArea);
+            EXPECT_GT(r.geometry.parts[0].GetSignedArea(false), 0);
+            EXPECT_NEAR(r.values[4].GetReal(), c.area, 1e-9);
+            if (c.edit == BnaRingEdit::Label)
+                r.values[2].SetText("edited");
+            if (c.edit == BnaRingEdit::Move)
+                for (Point& p : r.geometry.parts[0])
+                    if (p.x == c.from.x && p.y == c.from.y)
+                        p = Point{c.to.x, c.to.y, 0};
+            if (c.edit != BnaRingEdit::None) {
+                ASSERT_TRUE(layer.table.UpdateRecord(row, r, WriteUser, true));
+            }
+        }
+        const std::string saved = mode == kSaveAs ? dir + "as.bna" : path;
+        layer.Source.SetText(saved.c_str());
+        layer.table.fieldsChanged = mode == kWhole;
+        ASSERT_TRUE(layer.Save());
+        if (mode == kWhole) {
+            // Once more: the forms outlive a rewrite that moved every record.
+            layer.table.fieldsChanged = true;
+            ASSERT_TRUE(layer.Save());
+        }
+        // Read back, and written whole once more from what was read.
+        VectorBna again;
+        ASSERT_TRUE(Load(again, saved));
+        ASSERT_EQ(again.table.GetRecordCount(), int(cases.size()));
+        again.Source.SetText((dir + "again.bna").c_str());
+        ASSERT_TRUE(again.Save());
+        for (const std::string& file : {saved, dir + "again.bna"}) {
+            const auto points = BnaRecordPoints(file);
+            for (const BnaRingCase& c : cases) {
+                ASSERT_TRUE(points.count(c.name)) << file << " " << c.name;
+                EXPECT_EQ(points.at(c.name), c.Saved()) << file << " " << c.name;
+            }
+        }
+        Record a, b;
+        layer.table.Populate(a);
+        again.table.Populate(b);
+        for (const BnaRingCase& c : cases) {
+            ASSERT_TRUE(layer.table.GetRecord(BnaRingRow(layer, c.name), a, false, nullptr));
+            ASSERT_TRUE(again.table.GetRecord(BnaRingRow(again, c.name), b, false, nullptr));
+            String ours, theirs;
+            a.geometry.ToText(ours);
+            b.geometry.ToText(theirs);
+            EXPECT_STREQ(ours.GetText(), theirs.GetText()) << c.name;
+            if (c.edit != BnaRingEdit::Move) {
+                EXPECT_NEAR(b.values[4].GetReal(), c.area, 1e-9) << c.name;
+            }
+        }
+    }
 }

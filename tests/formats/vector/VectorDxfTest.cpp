@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -363,4 +366,338 @@ TEST(VectorDxf, TextEscapesAndHatchElevationReadAsOgrinfoShowsThem)
     for (int k = 0; k < 4; ++k)
         EXPECT_DOUBLE_EQ(r.geometry.GetPoint(k).z, 12.5) << k;
     EXPECT_DOUBLE_EQ(r.values[6].GetReal(), 12.5);
+}
+
+namespace {
+
+struct DxfRingVertex {
+    double x, y;
+    bool operator==(const DxfRingVertex& o) const { return x == o.x && y == o.y; }
+};
+using DxfRingVertices = std::vector<DxfRingVertex>;
+
+std::ostream& operator<<(std::ostream& out, const DxfRingVertex& v)
+{
+    return out << v.x << " " << v.y;
+}
+
+enum class DxfRingEdit { None, Label, Move };
+
+// One polyline of a ring fixture, on a layer of its own: as the file gives
+// it, what is done to its record after the load, and the vertices the saved
+// file must hold for it (empty: those of the file).
+struct DxfRingCase {
+    const char* layer;
+    bool lightweight; // LWPOLYLINE, else POLYLINE and VERTEX entities
+    bool closed;
+    DxfRingVertices file;
+    DxfRingEdit edit = DxfRingEdit::None;
+    DxfRingVertices saved = {};
+    DxfRingVertex from = {0, 0}, to = {0, 0}; // a moved vertex
+
+    const DxfRingVertices& Saved() const { return saved.empty() ? file : saved; }
+};
+
+std::string DxfRingNumber(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// A drawing of the cases as given, or as they must be saved.
+std::string DxfRingDrawing(const std::vector<DxfRingCase>& cases, bool saved)
+{
+    std::string out = "  0\nSECTION\n  2\nENTITIES\n";
+    auto put = [&](int code, const std::string& value) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%3d\n", code);
+        out += head + value + "\n";
+    };
+    for (const DxfRingCase& c : cases) {
+        const DxfRingVertices& vertices = saved ? c.Saved() : c.file;
+        put(0, c.lightweight ? "LWPOLYLINE" : "POLYLINE");
+        put(8, c.layer);
+        if (c.lightweight)
+            put(90, std::to_string(vertices.size()));
+        else
+            put(66, "1");
+        put(70, c.closed ? "1" : "0");
+        for (const DxfRingVertex& v : vertices) {
+            if (!c.lightweight) {
+                put(0, "VERTEX");
+                put(8, c.layer);
+            }
+            put(10, DxfRingNumber(v.x));
+            put(20, DxfRingNumber(v.y));
+        }
+        if (!c.lightweight)
+            put(0, "SEQEND");
+    }
+    put(0, "ENDSEC");
+    put(0, "EOF");
+    return out;
+}
+
+// The vertices of every polyline in a drawing by layer, as its groups give
+// them (voided entities left out).
+std::map<std::string, DxfRingVertices> DxfPolylineVertices(const std::string& path)
+{
+    std::map<std::string, DxfRingVertices> out;
+    std::istringstream in(ReadAll(path));
+    std::string code, value, layer, entity;
+    bool heavy = false, vertex = false;
+    auto trim = [](std::string s) {
+        while (!s.empty() && (s.back() == '\r' || s.back() == ' '))
+            s.pop_back();
+        return s.substr(std::min(s.size(), s.find_first_not_of(' ')));
+    };
+    while (std::getline(in, code) && std::getline(in, value)) {
+        const int c = std::atoi(code.c_str());
+        value = trim(value);
+        if (c == 0) {
+            vertex = heavy && value == "VERTEX";
+            if (vertex)
+                continue;
+            heavy = value == "POLYLINE";
+            entity = value;
+            layer.clear();
+        } else if (c == 8 && layer.empty() && (entity == "LWPOLYLINE" || entity == "POLYLINE"))
+            layer = value;
+        else if (c == 10 && !layer.empty() && (entity == "LWPOLYLINE" || vertex))
+            out[layer].push_back({std::atof(value.c_str()), 0});
+        else if (c == 20 && !layer.empty() && !out[layer].empty())
+            out[layer].back().y = std::atof(value.c_str());
+    }
+    return out;
+}
+
+// ogrinfo's geometry line of every feature by its layer.
+std::map<std::string, std::string> OgrGeometryByLayer(const std::string& path)
+{
+    std::map<std::string, std::string> out;
+    std::istringstream lines(RunCommand("ogrinfo -al -q '" + path + "' 2>/dev/null"));
+    std::string line, layer;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  Layer (String) = ", 0) == 0)
+            layer = line.substr(19);
+        else if (line.rfind("  LINESTRING", 0) == 0 || line.rfind("  POLYGON", 0) == 0)
+            out[layer] = line.substr(2);
+    }
+    return out;
+}
+
+double DxfRingArea(const DxfRingVertices& v)
+{
+    double twice = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+        twice += v[i].x * v[(i + 1) % v.size()].y - v[(i + 1) % v.size()].x * v[i].y;
+    return std::fabs(twice) / 2;
+}
+
+std::string DxfCellText(Record& r, int field)
+{
+    String value;
+    r.FormatValue(field, value, false);
+    return value.GetText() ? value.GetText() : "";
+}
+
+int DxfRingRow(VectorDxf& layer, const char* name)
+{
+    Record r;
+    layer.table.Populate(r);
+    for (int i = 0; i < layer.table.GetRecordCount(); ++i)
+        if (layer.table.GetRecord(i, r, false, nullptr) && r.values[2].GetText()
+            && std::string(r.values[2].GetText()) == name)
+            return i;
+    return -1;
+}
+
+// Each saved file holds every polyline as its case wants it, by its groups
+// and as ogrinfo reads it; what was not moved reads as the given file did.
+void CheckDxfRingFiles(const std::vector<std::string>& files, const std::vector<DxfRingCase>& cases,
+    const std::map<std::string, std::string>& wanted, const std::map<std::string, std::string>& given)
+{
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const auto vertices = DxfPolylineVertices(file);
+        const auto read = OgrGeometryByLayer(file);
+        for (const DxfRingCase& c : cases) {
+            ASSERT_TRUE(vertices.count(c.layer)) << c.layer;
+            EXPECT_EQ(vertices.at(c.layer), c.Saved()) << c.layer;
+            EXPECT_EQ(read.count(c.layer) ? read.at(c.layer) : "", wanted.at(c.layer)) << c.layer;
+            if (c.edit != DxfRingEdit::Move) {
+                EXPECT_EQ(wanted.at(c.layer), given.at(c.layer)) << c.layer;
+            }
+        }
+    }
+}
+
+// Loads the fixture, edits the cases that say so and saves in every way a
+// save goes: the file then holds each polyline as the case wants it, as its
+// groups say and as ogrinfo reads it, and reads back to the same table.
+void CheckDxfRingsSaved(const char* name, const std::vector<DxfRingCase>& cases)
+{
+    const std::string dir = TempFolder(name);
+    WriteAll(dir + "given.dxf", DxfRingDrawing(cases, false));
+    WriteAll(dir + "wanted.dxf", DxfRingDrawing(cases, true));
+    const auto given = OgrGeometryByLayer(dir + "given.dxf");
+    const auto wanted = OgrGeometryByLayer(dir + "wanted.dxf");
+    ASSERT_EQ(given.size(), cases.size());
+    ASSERT_EQ(wanted.size(), cases.size());
+    const auto givenVertices = DxfPolylineVertices(dir + "given.dxf");
+    for (const DxfRingCase& c : cases)
+        ASSERT_EQ(givenVertices.at(c.layer), c.file) << c.layer;
+
+    enum Mode { kUpdate, kWhole, kSaveAs };
+    for (Mode mode : {kUpdate, kWhole, kSaveAs}) {
+        SCOPED_TRACE(mode == kUpdate ? "update" : mode == kWhole ? "whole rewrite" : "save as");
+        const std::string path = dir + "m" + std::to_string(int(mode)) + ".dxf";
+        fs::copy_file(dir + "given.dxf", path, fs::copy_options::overwrite_existing);
+        VectorDxf layer;
+        ASSERT_TRUE(Load(layer, path));
+        Record r;
+        layer.table.Populate(r);
+        for (const DxfRingCase& c : cases) {
+            SCOPED_TRACE(c.layer);
+            const int row = DxfRingRow(layer, c.layer);
+            ASSERT_GE(row, 0);
+            ASSERT_TRUE(layer.table.GetRecord(row, r, false, nullptr));
+            ASSERT_EQ(r.geometry.type, c.closed ? GeometryArea : GeometryLine);
+            if (c.closed) {
+                // Measures and drawing see the ring closed and clockwise.
+                ASSERT_EQ(r.geometry.parts.GetCount(), 1);
+                EXPECT_GT(r.geometry.parts[0].GetSignedArea(false), 0);
+                EXPECT_DOUBLE_EQ(r.geometry.GetArea(false), DxfRingArea(c.file));
+            }
+            if (c.edit == DxfRingEdit::Label)
+                r.values[4].SetText("edited");
+            if (c.edit == DxfRingEdit::Move)
+                for (Point& p : r.geometry.parts[0])
+                    if (p.x == c.from.x && p.y == c.from.y)
+                        p = Point{c.to.x, c.to.y, 0};
+            if (c.edit != DxfRingEdit::None) {
+                ASSERT_TRUE(layer.table.UpdateRecord(row, r, WriteUser, true));
+            }
+        }
+        const std::string saved = mode == kSaveAs ? dir + "as.dxf" : path;
+        layer.Source.SetText(saved.c_str());
+        layer.table.fieldsChanged = mode == kWhole;
+        ASSERT_TRUE(layer.Save());
+        if (mode == kWhole) {
+            // Once more: the forms outlive a rewrite that moved every entity.
+            layer.table.fieldsChanged = true;
+            ASSERT_TRUE(layer.Save());
+        }
+        // Read back (after an update, the given entities and the edited ones
+        // with our data after them), and written whole once more from it.
+        VectorDxf again;
+        ASSERT_TRUE(Load(again, saved));
+        ASSERT_EQ(again.table.GetRecordCount(), int(cases.size()));
+        again.Source.SetText((dir + "again.dxf").c_str());
+        ASSERT_TRUE(again.Save());
+        CheckDxfRingFiles({saved, dir + "again.dxf"}, cases, wanted, given);
+        Record a, b;
+        layer.table.Populate(a);
+        again.table.Populate(b);
+        for (const DxfRingCase& c : cases) {
+            ASSERT_TRUE(layer.table.GetRecord(DxfRingRow(layer, c.layer), a, false, nullptr));
+            ASSERT_TRUE(again.table.GetRecord(DxfRingRow(again, c.layer), b, false, nullptr));
+            String ours, theirs;
+            a.geometry.ToText(ours);
+            b.geometry.ToText(theirs);
+            EXPECT_STREQ(ours.GetText(), theirs.GetText()) << c.layer;
+            for (int f = 1; f <= 4; ++f) // Entity, Layer, Colour, Label
+                EXPECT_EQ(DxfCellText(b, f), DxfCellText(a, f)) << c.layer << " " << f;
+        }
+    }
+}
+
+} // namespace
+
+// A closed polyline whose vertices also repeat the first one at the end
+// keeps every vertex it was given; an edited one may lose the repeat.
+TEST(VectorDxf, ClosedPolylinesKeepARepeatedFirstVertex)
+{
+    const DxfRingVertices square = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    const DxfRingVertices repeated = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    CheckDxfRingsSaved("closing", {
+        {"Repeated", true, true, repeated},
+        {"Unrepeated", true, true, square},
+        {"RepeatedTwice", true, true, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 0}}},
+        {"RepeatedHeavy", false, true, {{20, 0}, {20, 10}, {30, 10}, {30, 0}, {20, 0}}},
+        {"OpenReturning", true, false, {{0, 0}, {5, 5}, {10, 0}, {0, 0}}},
+        {"RepeatedRelabelled", true, true, repeated, DxfRingEdit::Label},
+        {"RepeatedMoved", true, true, repeated, DxfRingEdit::Move, {{0, 0}, {0, 10}, {12, 12}, {10, 0}},
+            {10, 10}, {12, 12}},
+    });
+}
+
+// A closed polyline runs the way the file gave it, counter-clockwise too;
+// the table's ring is clockwise, and an edited one may stay so.
+TEST(VectorDxf, ClosedPolylinesKeepTheirWayRound)
+{
+    const DxfRingVertices clockwise = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    const DxfRingVertices anticlockwise = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    CheckDxfRingsSaved("orientation", {
+        {"Clockwise", true, true, clockwise},
+        {"Anticlockwise", true, true, anticlockwise},
+        {"AnticlockwiseRepeated", true, true, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}},
+        {"AnticlockwiseHeavy", false, true, {{20, 0}, {30, 0}, {30, 10}, {20, 10}}},
+        {"AnticlockwiseRelabelled", true, true, anticlockwise, DxfRingEdit::Label},
+        {"AnticlockwiseMoved", true, true, anticlockwise, DxfRingEdit::Move, {{0, 0}, {0, 10}, {12, 12}, {10, 0}},
+            {10, 10}, {12, 12}},
+    });
+}
+
+// A drawing updated in place holds its given entities and, after them, the
+// changed ones with our data: read again either way (streamed, or whole
+// with blocks exploded), the given ones keep the default fields they had.
+TEST(VectorDxf, GivenEntitiesBesideOursKeepTheirFields)
+{
+    const std::string dir = TempFolder("mixed");
+    WriteAll(dir + "m.dxf", "  0\nSECTION\n  2\nENTITIES\n"
+                            "  0\nLINE\n  8\nRoads\n 62\n3\n 10\n0\n 20\n0\n 11\n5\n 21\n5\n"
+                            "  0\nTEXT\n  8\nNotes\n 62\n5\n  1\nHello\n 40\n2.5\n 50\n30\n 10\n1\n 20\n2\n"
+                            "  0\nPOINT\n  8\nWells\n 10\n7\n 20\n8\n"
+                            "  0\nENDSEC\n  0\nEOF\n");
+    VectorDxf layer;
+    ASSERT_TRUE(Load(layer, dir + "m.dxf"));
+    ASSERT_EQ(layer.table.GetRecordCount(), 3);
+    Record r;
+    layer.table.Populate(r);
+    ASSERT_TRUE(layer.table.GetRecord(2, r, false, nullptr));
+    r.values[5].SetText("dug");
+    ASSERT_TRUE(layer.table.UpdateRecord(2, r, WriteUser, true));
+    ASSERT_TRUE(layer.Save());
+    const std::string text = ReadAll(dir + "m.dxf");
+    ASSERT_NE(text.find("*OINT"), std::string::npos) << text;
+    ASSERT_NE(text.find(kDxfAppName), std::string::npos) << text;
+
+    const std::vector<std::vector<std::string>> wanted = {
+        {"1", "LINE", "Roads", "3", "", "", "0", "0", "0"},
+        {"2", "TEXT", "Notes", "5", "Hello", "", "0", "2.5", "30"},
+        {"3", "POINT", "Wells", "256", "", "dug", "0", "0", "0"},
+    };
+    auto& explode = SettingsData::Get().map.ExplodeDxfBlocks;
+    for (int exploding = 0; exploding < 2; ++exploding) {
+        SCOPED_TRACE(exploding ? "whole text" : "streamed");
+        explode.SetInt(exploding);
+        VectorDxf again;
+        ASSERT_TRUE(Load(again, dir + "m.dxf"));
+        explode.SetInt(0);
+        ASSERT_EQ(again.table.GetFieldCount(), 9);
+        ASSERT_EQ(again.table.GetRecordCount(), 3);
+        Record b;
+        again.table.Populate(b);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(again.table.GetRecord(i, b, false, nullptr));
+            for (int f = 0; f < 9; ++f) {
+                String value;
+                b.FormatValue(f, value, false);
+                EXPECT_EQ(std::string(value.GetText() ? value.GetText() : ""), wanted[size_t(i)][size_t(f)])
+                    << i << " " << f;
+            }
+        }
+    }
 }
