@@ -727,6 +727,8 @@ int LayerVector::Draw(Canvas* canvas)
     DrawPass pass(*this, *canvas);
     if (!pass.Prepare())
         return 0;
+    // The layer's paths are drawn in bands on the CPUs there are.
+    CanvasBatchScope batch(*canvas);
     return pass.Run();
 }
 
