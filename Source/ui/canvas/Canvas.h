@@ -229,9 +229,11 @@ public:
         if (batch) [[unlikely]]
             DrawBatch(true);
     }
-    // Bands per batch: 0 as the CPUs allow; any other count batches even on
-    // one CPU and draws every batch in that many bands.
+    // Bands per batch: 0 as the CPUs allow; a positive count batches even
+    // on one CPU and draws every batch in that many bands; a negative one
+    // never batches.
     static void SetBandCount(int bands);
+    static int BandCount();
     // The threads a batch is drawn on, the caller's included.
     static int BandThreads();
 

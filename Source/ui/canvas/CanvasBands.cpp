@@ -104,7 +104,7 @@ public:
     bool Acquire(Canvas& canvas)
     {
         const int setting = g_bandCountSetting.load();
-        if (setting <= 0 && cpus <= 1)
+        if (setting < 0 || (setting == 0 && cpus <= 1))
             return false;
         if (busy.exchange(true))
             return false;
@@ -322,7 +322,12 @@ void Canvas::DrawBatch(bool wait)
 
 void Canvas::SetBandCount(int bands)
 {
-    g_bandCountSetting.store(std::max(bands, 0));
+    g_bandCountSetting.store(bands < 0 ? -1 : bands);
+}
+
+int Canvas::BandCount()
+{
+    return g_bandCountSetting.load();
 }
 
 int Canvas::BandThreads()

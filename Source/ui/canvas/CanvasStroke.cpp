@@ -216,6 +216,13 @@ void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
     if (OffCanvas(x0, y0, x1, y1, w, h, ClampHalfWidth(halfWidth)))
         return;
     int64_t e = ClampHalfWidth(halfWidth);
+    // Wholly above or below the clip's rows the outline leaves no cell the
+    // sweep keeps (round ends reach 7/3 of the half-width out); a band of
+    // rows drawn apart skips most of a long line this way.
+    const int64_t reach = 3 * e + 512;
+    const int64_t top = int64_t(clipYMin) * 256 - reach, bottom = (int64_t(clipYMax) + 1) * 256 + reach;
+    if ((y0 < top && y1 < top) || (y0 > bottom && y1 > bottom))
+        return;
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t len = OctagonalLength(dx, dy);
     if (len == 0)
