@@ -2,8 +2,10 @@
 // horizontal bands of rows on several threads. Every band replays the whole
 // batch in order into its own rasteriser and keeps only its own rows. The
 // cells a path leaves in a row depend only on that row (the walks jump over
-// rows outside the clip with the exact crossing they would have reached), so
-// every pixel sees the same blends in the same order as in a serial draw.
+// rows outside the clip with the exact crossing they would have reached, and
+// a curve's steps beyond the clip leave a row only the cover their ends
+// decide), so every pixel sees the same blends in the same order as in a
+// serial draw.
 #include "ui/canvas/Canvas.h"
 
 #include <sched.h>
@@ -166,6 +168,7 @@ private:
             c.dashIndex, c.dashRemaining};
         const uint32_t savedValid = c.clipValid, savedBackground = c.patternBackground;
         const bool savedRule = c.strokeRule;
+        const uint16_t* savedPattern = c.pattern;
         CanvasBatch* recording = c.batch;
         c.batch = nullptr;
         c.ReplayBand(full, 0, c.height - 1);
@@ -181,6 +184,7 @@ private:
         c.clipValid = savedValid;
         c.patternBackground = savedBackground;
         c.strokeRule = savedRule;
+        c.pattern = savedPattern;
     }
 
     // Band canvases over the canvas's pixels, and the threads.
