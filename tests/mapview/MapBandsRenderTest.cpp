@@ -32,8 +32,8 @@ struct BandLayerSpec {
 
 // Parcels with pattern and solid fills under outlines (cased, too), thin
 // dashed and thick arrowed lines (their vertices drawn, which draws what is
-// recorded before each), and symbols; records spill over the image's
-// edges, and the parcels are labelled.
+// recorded before each) with some points among them, and symbols; records
+// spill over the image's edges, and the parcels are labelled.
 const BandLayerSpec kBandLayers[] = {
     {GeometryPoint, 300, 0xFFC02020u, 2001, 1, 3001, false, false},
     {GeometryLine, 60, 0xFF208040u, 2022, 12, 3000, false, true},
@@ -67,10 +67,12 @@ LayerVector* MakeBandLayer(const BandLayerSpec& spec, unsigned seed)
     layer->table.Populate(record);
     for (int k = 0; k < spec.count; ++k) {
         double x = -100 + u(rng) * 1000, y = -100 + u(rng) * 800;
-        record.geometry.Init(spec.geomType);
-        if (spec.geomType == GeometryPoint) {
+        // A few points among the lines: their symbols keep the row order.
+        const int type = spec.geomType == GeometryLine && k % 10 == 3 ? GeometryPoint : spec.geomType;
+        record.geometry.Init(type);
+        if (type == GeometryPoint) {
             record.geometry.AddPoint(Point{x, y, 0});
-        } else if (spec.geomType == GeometryArea) {
+        } else if (type == GeometryArea) {
             const double w = 5 + u(rng) * 120, h = 5 + u(rng) * 160;
             for (const Point& p : {Point{x, y, 0}, Point{x + w, y, 0}, Point{x + w, y + h, 0},
                      Point{x + w / 2, y + h * 1.3, 0}, Point{x, y + h, 0}})
