@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -84,7 +85,9 @@ LayerVector* MakeBandLayer(const BandLayerSpec& spec, unsigned seed)
                 y += (u(rng) - 0.3) * 120;
             }
         }
-        record.SetText(0, ("P" + std::to_string(k)).c_str());
+        char name[16];
+        std::snprintf(name, sizeof name, "P%d", k);
+        record.SetText(0, name);
         layer->table.AddRecord(record, WriteLoad);
     }
     return layer;
