@@ -854,6 +854,9 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
 
     std::vector<std::unique_ptr<Scratch>> scratches;
     std::vector<std::thread> threads;
+    // Room first: a helper's scratch must outlive it.
+    scratches.reserve(size_t(helpers));
+    threads.reserve(size_t(helpers));
     auto own = std::make_unique<Scratch>();
     if (!makeScratch(*own))
         return 0;

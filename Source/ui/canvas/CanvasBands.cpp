@@ -192,8 +192,12 @@ private:
     {
         if (!canvas.pixels || canvas.stride != canvas.width * 4)
             return false;
-        while (int(bandCanvases.size()) < bands)
-            bandCanvases.push_back(std::make_unique<Canvas>());
+        try {
+            while (int(bandCanvases.size()) < bands)
+                bandCanvases.push_back(std::make_unique<Canvas>());
+        } catch (...) {
+            return false;
+        }
         for (int b = 0; b < bands; ++b) {
             Canvas& c = *bandCanvases[size_t(b)];
             if (c.pixels != canvas.pixels || c.width != canvas.width || c.height != canvas.height) {
