@@ -24,7 +24,7 @@ namespace {
 constexpr int kBandMaxThreads = 8;
 // A batch is handed to the bands at this many points or paths, so that it
 // stays in the cache while the next one is recorded.
-constexpr int kBandBatchPoints = 1 << 17;
+constexpr int kBandBatchPoints = 1 << 15;
 constexpr int kBandBatchPaths = 1 << 14;
 // Fewer points than this are drawn on the calling thread: waking the
 // others would cost more.
