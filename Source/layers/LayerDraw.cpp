@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -269,6 +270,7 @@ private:
     int m_style = 0;
     int m_classField = -1;
     bool m_textUnique = false;
+    std::vector<std::string> m_classTexts;
     bool m_drawOutlines = false;
     bool m_drawVertices = false;
     int m_factor = 0;
@@ -313,6 +315,15 @@ bool DrawPass::Prepare()
     m_classField = m_layer.ClassField.GetInt() - 2;
     const bool hasClassField = m_classField >= 0 && m_classField < m_record.GetCount();
     m_textUnique = hasClassField && m_style == 1 && m_record.values[m_classField].type >= ValueString;
+    // Read once here: a value's text is formatted into the value itself,
+    // which the helper threads must not do at the same time.
+    if (m_textUnique) {
+        m_classTexts.resize(size_t(m_classCount));
+        for (int k = 0; k < m_classCount; ++k) {
+            const char* text = m_layer.classes[k]->Value.GetText();
+            m_classTexts[size_t(k)] = text ? text : "";
+        }
+    }
     m_drawOutlines = m_layer.OutlineScale.GetReal() > m_scale;
     m_drawVertices = m_layer.VertexScale.GetReal() > m_scale;
     m_factor = static_cast<int>((100 - m_layer.Transparency.GetReal()) * 255 / 100);
@@ -467,7 +478,7 @@ int DrawPass::ClassOf(const Record& record) const
     if (m_textUnique) {
         const char* text = record.GetText(m_classField);
         for (int k = 0; k < n; ++k) {
-            if (SameTextNoCase(m_layer.classes[k]->Value.GetText(), text))
+            if (SameTextNoCase(m_classTexts[size_t(k)].c_str(), text))
                 return k;
         }
         return n - 1;

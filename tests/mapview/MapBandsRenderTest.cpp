@@ -29,6 +29,7 @@ struct BandLayerSpec {
     int fill;        // class Fill
     bool labels;
     bool vertices;
+    bool classed; // by the name's text: one class per a few names, one a number
 };
 
 // Parcels with pattern and solid fills under outlines (cased, too), thin
@@ -36,11 +37,11 @@ struct BandLayerSpec {
 // recorded before each) with some points among them, and symbols; records
 // spill over the image's edges, and the parcels are labelled.
 const BandLayerSpec kBandLayers[] = {
-    {GeometryPoint, 300, 0xFFC02020u, 2001, 1, 3001, false, false},
-    {GeometryLine, 60, 0xFF208040u, 2022, 12, 3000, false, true},
-    {GeometryLine, 150, 0xFF2080E0u, 2003, 2, 3000, false, false},
-    {GeometryArea, 200, 0xFF60C060u, 2020, 1.5, 3001, false, false},
-    {GeometryArea, 200, 0xFF806040u, 2001, 0.5, 3007, true, false},
+    {GeometryPoint, 300, 0xFFC02020u, 2001, 1, 3001, false, false, false},
+    {GeometryLine, 60, 0xFF208040u, 2022, 12, 3000, false, true, false},
+    {GeometryLine, 150, 0xFF2080E0u, 2003, 2, 3000, false, false, true},
+    {GeometryArea, 200, 0xFF60C060u, 2020, 1.5, 3001, false, false, true},
+    {GeometryArea, 200, 0xFF806040u, 2001, 0.5, 3007, true, false, false},
 };
 
 LayerVector* MakeBandLayer(const BandLayerSpec& spec, unsigned seed)
@@ -48,13 +49,24 @@ LayerVector* MakeBandLayer(const BandLayerSpec& spec, unsigned seed)
     auto* layer = new LayerVector;
     layer->geomType = spec.geomType;
     layer->table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
-    LayerClass* c = layer->AddClass(spec.colour, 0, 0, nullptr, 0);
-    c->Symbol.SetInt(1006);
-    c->SymbolSize.SetReal(9);
-    c->Line.SetInt(spec.line);
-    c->LineSize.SetReal(spec.lineSize);
-    c->LineColor.SetInt(int(spec.colour ^ 0x00FFFFFFu));
-    c->Fill.SetInt(spec.fill);
+    const char* const names[] = {"P3", "P17", "P40", nullptr};
+    for (int k = 0; k < (spec.classed ? 4 : 1); ++k) {
+        const uint32_t colour = spec.colour ^ (uint32_t(k) * 0x00302010u);
+        const int valueType = !spec.classed ? 0 : (names[k] ? ValueString : ValueInt);
+        LayerClass* c = layer->AddClass(colour, 0, 0, spec.classed ? names[k] : nullptr, valueType);
+        if (valueType == ValueInt)
+            c->Value.SetInt(12);
+        c->Symbol.SetInt(1006);
+        c->SymbolSize.SetReal(9);
+        c->Line.SetInt(spec.line);
+        c->LineSize.SetReal(spec.lineSize + k);
+        c->LineColor.SetInt(int(colour ^ 0x00FFFFFFu));
+        c->Fill.SetInt(spec.fill);
+    }
+    if (spec.classed) {
+        layer->Style.SetInt(2);
+        layer->ClassField.SetInt(2);
+    }
     layer->OutlineScale.SetReal(1e9);
     if (spec.vertices)
         layer->VertexScale.SetReal(1e9);
