@@ -776,10 +776,11 @@ int DrawPass::PrepareHelpers(int rowCount) const
         || m_sections || m_table.actionField >= 0 || (m_table.sourceGrid && m_table.targetGrid))
         return 0;
     // A set band count (tests) prepares every layer, with two helpers
-    // even on one CPU; otherwise only layers worth the threads.
+    // even on one CPU; otherwise only layers worth the threads, with the
+    // CPUs left beside this thread and one drawing bands.
     if (bands > 0)
         return 2;
-    return rowCount >= kPrepareMinRows ? Canvas::BandThreads() - 1 : 0;
+    return rowCount >= kPrepareMinRows ? std::max(Canvas::BandThreads() - 2, 0) : 0;
 }
 
 void DrawPass::PrepareChunk(const WindowRows& rows, int begin, int end, Canvas& scratch, Record& record,
