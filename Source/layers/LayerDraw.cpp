@@ -7,9 +7,15 @@
 #include "ui/canvas/ViewTransform.h"
 #include "ui/symbols/SymbolLibrary.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,6 +25,10 @@ constexpr uint32_t kVertexBorder = 0xFF000000u;
 constexpr uint32_t kTransparentFill = 0x00FFFFFFu;
 constexpr uint32_t kLegendText = 0xFF000000u;
 constexpr int kSymbolQueueRoom = 1024;
+// Lines and areas are read on helper threads from this many rows in view,
+// in chunks of this many rows.
+constexpr int kPrepareMinRows = 4096;
+constexpr int kPrepareChunkRows = 512;
 constexpr double kMaxSideLength = 1e20;
 // Screen positions are kept within this many pixels so that cutting rings
 // of absurd coordinates stays finite.
@@ -215,11 +225,36 @@ private:
     void Prefetch(const WindowRows& rows, int k) const;
     int ClassOf(const Record& record) const;
     void QueueSymbols(const Geometry& g, const ClassStyle& cs);
-    void BuildPath(const Geometry& g, bool inside, bool area);
+    void BuildPath(const Geometry& g, bool inside, bool area, Canvas& canvas, std::vector<ScreenPoint>& ring,
+        std::vector<ScreenPoint>& work) const;
     void AnchorOnPath(bool area, double& anchorX, double& anchorY) const;
     void PaintPath(bool area, const ClassStyle& cs);
     void QueueSectionLabels(const Geometry& g);
     void QueueFieldLabels(const Record& record, double anchorX, double anchorY);
+    // Draws row k of rows; the count it adds to the drawn records.
+    int DrawRow(const WindowRows& rows, int k);
+
+    // Lines and areas whose drawing does not hang on what was drawn before
+    // (no labels) have their rows read and mapped on helper threads, in
+    // chunks drawn here in order; each helper reads the table and writes
+    // only its chunk. A point among them is left to this thread.
+    struct PreparedPath {
+        int row; // >= 0: a row this thread draws itself
+        int style;
+        bool area;
+        int first, count;
+        int subpathX, subpathY, currentX, currentY;
+    };
+    struct PreparedChunk {
+        std::vector<PreparedPath> paths;
+        std::vector<PathPoint> points;
+        bool done = false;
+    };
+    // Helpers for that, or 0.
+    int PrepareHelpers(int rowCount) const;
+    int RunPrepared(const WindowRows& rows, int helpers);
+    void PrepareChunk(const WindowRows& rows, int begin, int end, Canvas& scratch, Record& record,
+        std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& work, PreparedChunk& out) const;
 
     LayerVector& m_layer;
     Table& m_table;
@@ -235,6 +270,7 @@ private:
     int m_style = 0;
     int m_classField = -1;
     bool m_textUnique = false;
+    std::vector<std::string> m_classTexts;
     bool m_drawOutlines = false;
     bool m_drawVertices = false;
     int m_factor = 0;
@@ -279,6 +315,15 @@ bool DrawPass::Prepare()
     m_classField = m_layer.ClassField.GetInt() - 2;
     const bool hasClassField = m_classField >= 0 && m_classField < m_record.GetCount();
     m_textUnique = hasClassField && m_style == 1 && m_record.values[m_classField].type >= ValueString;
+    // Read once here: a value's text is formatted into the value itself,
+    // which the helper threads must not do at the same time.
+    if (m_textUnique) {
+        m_classTexts.resize(size_t(m_classCount));
+        for (int k = 0; k < m_classCount; ++k) {
+            const char* text = m_layer.classes[k]->Value.GetText();
+            m_classTexts[size_t(k)] = text ? text : "";
+        }
+    }
     m_drawOutlines = m_layer.OutlineScale.GetReal() > m_scale;
     m_drawVertices = m_layer.VertexScale.GetReal() > m_scale;
     m_factor = static_cast<int>((100 - m_layer.Transparency.GetReal()) * 255 / 100);
@@ -433,7 +478,7 @@ int DrawPass::ClassOf(const Record& record) const
     if (m_textUnique) {
         const char* text = record.GetText(m_classField);
         for (int k = 0; k < n; ++k) {
-            if (SameTextNoCase(m_layer.classes[k]->Value.GetText(), text))
+            if (SameTextNoCase(m_classTexts[size_t(k)].c_str(), text))
                 return k;
         }
         return n - 1;
@@ -479,12 +524,13 @@ void DrawPass::QueueSymbols(const Geometry& g, const ClassStyle& cs)
 // The canvas path of a line or area: straight into fixed point when the
 // geometry lies inside the window, else clipped (areas) or through the
 // canvas's own map path (lines).
-void DrawPass::BuildPath(const Geometry& g, bool inside, bool area)
+void DrawPass::BuildPath(const Geometry& g, bool inside, bool area, Canvas& target,
+    std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& work) const
 {
     // A line drawn only by its stroke leaves out the points the stroke
     // would merge anyway: at a small scale most of them.
     const bool strokeOnly = !area && !m_drawVertices;
-    Canvas* canvas = &m_canvas;
+    Canvas* canvas = &target;
     canvas->path.SetCount(0);
     canvas->pathConsumed = false;
     for (const GeometryPart& part : g.parts) {
@@ -516,25 +562,25 @@ void DrawPass::BuildPath(const Geometry& g, bool inside, bool area)
             canvas->currentX = path[path.GetCount() - 1].x;
             canvas->currentY = path[path.GetCount() - 1].y;
         } else if (area) {
-            m_ring.clear();
+            ring.clear();
             for (const Point& p : part) {
                 double sx, sy;
                 m_view.MapToScreen(p.x, p.y, sx, sy);
                 if (std::isfinite(sx) && std::isfinite(sy))
-                    m_ring.push_back(ScreenPoint { std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sx)),
+                    ring.push_back(ScreenPoint { std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sx)),
                         std::fmax(-kScreenLimit, std::fmin(kScreenLimit, sy)) });
             }
-            ClipRing(m_ring, m_work, canvas->width, canvas->height);
-            for (size_t k = 0; k < m_ring.size(); ++k) {
-                const int fx = ToFixed(m_ring[k].x), fy = ToFixed(m_ring[k].y);
+            ClipRing(ring, work, canvas->width, canvas->height);
+            for (size_t k = 0; k < ring.size(); ++k) {
+                const int fx = ToFixed(ring[k].x), fy = ToFixed(ring[k].y);
                 if (k == 0) {
                     canvas->subpathX = fx;
                     canvas->subpathY = fy;
                 }
                 canvas->AddPathPoint(fx, fy, k == 0 ? PathMove : PathLine);
             }
-            if (!m_ring.empty())
-                canvas->AddPathPoint(ToFixed(m_ring[0].x), ToFixed(m_ring[0].y), PathLine);
+            if (!ring.empty())
+                canvas->AddPathPoint(ToFixed(ring[0].x), ToFixed(ring[0].y), PathLine);
         } else {
             canvas->MapMoveTo(part[0]);
             for (int k = 1; k < part.GetCount(); ++k)
@@ -668,52 +714,221 @@ int DrawPass::Run()
 {
     int drawn = 0;
     const WindowRows rows(m_table, m_extent);
-    for (int k = 0; k < rows.GetCount(); ++k) {
-        const int i = rows[k];
-        Prefetch(rows, k);
-        if (m_quickPoints && i >= 0 && i < m_table.slots.GetCount()) {
-            const int hidden = HiddenPoint(i);
-            if (hidden >= 0) {
-                drawn += hidden;
-                continue;
-            }
-        }
-        if (!m_table.GetRecord(i, m_record, false, &m_extent, m_wanted.data()))
-            continue;
-        const ClassStyle& cs = StyleOf(ClassOf(m_record));
-        if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax))
-            continue;
-
-        const Geometry& g = m_record.geometry;
-        double anchorX = 0, anchorY = 0;
-        if (m_fieldLabels)
-            m_view.MapToScreen(g.labelPoint.x, g.labelPoint.y, anchorX, anchorY);
-        if (g.type == GeometryPoint) {
-            QueueSymbols(g, cs);
-        } else if (g.type == GeometryLine || g.type == GeometryArea) {
-            const bool area = g.type == GeometryArea;
-            const BoundingBox& box = g.box;
-            const bool inside = box.minX >= m_extent.minX && box.maxX <= m_extent.maxX && box.minY >= m_extent.minY
-                && box.maxY <= m_extent.maxY;
-            BuildPath(g, inside, area);
-            if (!inside && m_fieldLabels && m_canvas.path.GetCount() > 0)
-                AnchorOnPath(area, anchorX, anchorY);
-            PaintPath(area, cs);
-        } else {
-            continue;
-        }
-        ++drawn;
-
-        if (cs.labelScaleMax != 0 && m_scale > cs.labelScaleMax)
-            continue;
-        if (m_sections && (g.type == GeometryLine || g.type == GeometryArea) && m_labelSize > 0)
-            QueueSectionLabels(g);
-        if (m_fieldLabels)
-            QueueFieldLabels(m_record, anchorX, anchorY);
+    const int helpers = PrepareHelpers(rows.GetCount());
+    if (helpers > 0)
+        drawn = RunPrepared(rows, helpers);
+    else {
+        for (int k = 0; k < rows.GetCount(); ++k)
+            drawn += DrawRow(rows, k);
     }
-
     for (const QueuedSymbol& s : m_symbols)
         m_canvas.DrawIconPath(s.x, s.y, s.size, s.fill, s.path, s.outline);
+    return drawn;
+}
+
+int DrawPass::DrawRow(const WindowRows& rows, int k)
+{
+    const int i = rows[k];
+    Prefetch(rows, k);
+    if (m_quickPoints && i >= 0 && i < m_table.slots.GetCount()) {
+        const int hidden = HiddenPoint(i);
+        if (hidden >= 0)
+            return hidden;
+    }
+    if (!m_table.GetRecord(i, m_record, false, &m_extent, m_wanted.data()))
+        return 0;
+    const ClassStyle& cs = StyleOf(ClassOf(m_record));
+    if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax))
+        return 0;
+
+    const Geometry& g = m_record.geometry;
+    double anchorX = 0, anchorY = 0;
+    if (m_fieldLabels)
+        m_view.MapToScreen(g.labelPoint.x, g.labelPoint.y, anchorX, anchorY);
+    if (g.type == GeometryPoint) {
+        QueueSymbols(g, cs);
+    } else if (g.type == GeometryLine || g.type == GeometryArea) {
+        const bool area = g.type == GeometryArea;
+        const BoundingBox& box = g.box;
+        const bool inside = box.minX >= m_extent.minX && box.maxX <= m_extent.maxX && box.minY >= m_extent.minY
+            && box.maxY <= m_extent.maxY;
+        BuildPath(g, inside, area, m_canvas, m_ring, m_work);
+        if (!inside && m_fieldLabels && m_canvas.path.GetCount() > 0)
+            AnchorOnPath(area, anchorX, anchorY);
+        PaintPath(area, cs);
+    } else {
+        return 0;
+    }
+
+    if (cs.labelScaleMax != 0 && m_scale > cs.labelScaleMax)
+        return 1;
+    if (m_sections && (g.type == GeometryLine || g.type == GeometryArea) && m_labelSize > 0)
+        QueueSectionLabels(g);
+    if (m_fieldLabels)
+        QueueFieldLabels(m_record, anchorX, anchorY);
+    return 1;
+}
+
+int DrawPass::PrepareHelpers(int rowCount) const
+{
+    const int bands = Canvas::BandCount();
+    if (bands < 0 || (m_layer.geomType != GeometryLine && m_layer.geomType != GeometryArea) || m_fieldLabels
+        || m_sections || m_table.actionField >= 0 || (m_table.sourceGrid && m_table.targetGrid))
+        return 0;
+    // A set band count (tests) prepares every layer, with two helpers
+    // even on one CPU; otherwise only layers worth the threads, with the
+    // CPUs left beside this thread and one drawing bands.
+    if (bands > 0)
+        return 2;
+    return rowCount >= kPrepareMinRows ? std::max(Canvas::BandThreads() - 2, 0) : 0;
+}
+
+void DrawPass::PrepareChunk(const WindowRows& rows, int begin, int end, Canvas& scratch, Record& record,
+    std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& work, PreparedChunk& out) const
+{
+    for (int k = begin; k < end; ++k) {
+        const int i = rows[k];
+        Prefetch(rows, k);
+        if (!m_table.GetRecord(i, record, false, &m_extent, m_wanted.data()))
+            continue;
+        const int style = ClassOf(record);
+        const ClassStyle& cs = m_styles[size_t(style)];
+        if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax))
+            continue;
+        const Geometry& g = record.geometry;
+        if (g.type == GeometryPoint) {
+            out.paths.push_back(PreparedPath{k, 0, false, 0, 0, 0, 0, 0, 0});
+            continue;
+        }
+        if (g.type != GeometryLine && g.type != GeometryArea)
+            continue;
+        const bool area = g.type == GeometryArea;
+        const BoundingBox& box = g.box;
+        const bool inside = box.minX >= m_extent.minX && box.maxX <= m_extent.maxX && box.minY >= m_extent.minY
+            && box.maxY <= m_extent.maxY;
+        BuildPath(g, inside, area, scratch, ring, work);
+        const int first = int(out.points.size());
+        out.points.insert(out.points.end(), scratch.path.begin(), scratch.path.end());
+        out.paths.push_back(PreparedPath{-1, style, area, first, scratch.path.GetCount(), scratch.subpathX,
+            scratch.subpathY, scratch.currentX, scratch.currentY});
+    }
+}
+
+int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
+{
+    // Every style is read before the helpers look them up.
+    for (int c = 0; c <= m_classCount; ++c)
+        StyleOf(c);
+    const int rowCount = rows.GetCount();
+    const int chunkRows = Canvas::BandCount() > 0 ? 7 : kPrepareChunkRows;
+    const int chunkCount = (rowCount + chunkRows - 1) / chunkRows;
+    std::vector<PreparedChunk> chunks(static_cast<size_t>(chunkCount));
+    std::mutex lock;
+    std::condition_variable ready, room;
+    int claimed = 0, drawnChunks = 0;
+    bool stop = false;
+    // Helpers run at most this many chunks ahead of the drawing.
+    const int window = 4 * (helpers + 1);
+
+    struct Scratch {
+        Canvas canvas;
+        Record record;
+        std::vector<ScreenPoint> ring, work;
+    };
+    auto makeScratch = [&](Scratch& s) {
+        s.canvas.width = m_canvas.width;
+        s.canvas.height = m_canvas.height;
+        s.canvas.SetView(&m_view);
+        return m_table.Populate(s.record);
+    };
+    auto prepare = [&](Scratch& s, int c) {
+        const int begin = c * chunkRows, end = std::min(rowCount, begin + chunkRows);
+        PrepareChunk(rows, begin, end, s.canvas, s.record, s.ring, s.work, chunks[size_t(c)]);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            chunks[size_t(c)].done = true;
+        }
+        ready.notify_all();
+    };
+    auto helper = [&](Scratch* s) {
+        for (;;) {
+            int c;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                room.wait(hold, [&] { return stop || claimed >= chunkCount || claimed < drawnChunks + window; });
+                if (stop || claimed >= chunkCount)
+                    return;
+                c = claimed++;
+            }
+            prepare(*s, c);
+        }
+    };
+
+    std::vector<std::unique_ptr<Scratch>> scratches;
+    std::vector<std::thread> threads;
+    // Room first: a helper's scratch must outlive it.
+    scratches.reserve(size_t(helpers));
+    threads.reserve(size_t(helpers));
+    auto own = std::make_unique<Scratch>();
+    if (!makeScratch(*own))
+        return 0;
+    for (int h = 0; h < helpers; ++h) {
+        auto s = std::make_unique<Scratch>();
+        if (!makeScratch(*s))
+            break;
+        try {
+            threads.emplace_back(helper, s.get());
+        } catch (...) {
+            break;
+        }
+        scratches.push_back(std::move(s));
+    }
+
+    int drawn = 0;
+    for (int c = 0; c < chunkCount; ++c) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            // A chunk no helper has taken yet is prepared here.
+            if (claimed == c) {
+                ++claimed;
+                hold.unlock();
+                prepare(*own, c);
+                hold.lock();
+            }
+            ready.wait(hold, [&] { return chunks[size_t(c)].done; });
+        }
+        PreparedChunk& chunk = chunks[size_t(c)];
+        for (const PreparedPath& p : chunk.paths) {
+            if (p.row >= 0) {
+                drawn += DrawRow(rows, p.row);
+                continue;
+            }
+            Array<PathPoint>& path = m_canvas.path;
+            if (!path.SetCount(p.count))
+                continue;
+            std::copy(chunk.points.begin() + p.first, chunk.points.begin() + p.first + p.count, path.begin());
+            m_canvas.pathConsumed = false;
+            m_canvas.subpathX = p.subpathX;
+            m_canvas.subpathY = p.subpathY;
+            m_canvas.currentX = p.currentX;
+            m_canvas.currentY = p.currentY;
+            PaintPath(p.area, m_styles[size_t(p.style)]);
+            ++drawn;
+        }
+        chunk = PreparedChunk();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            drawnChunks = c + 1;
+        }
+        room.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+    }
+    room.notify_all();
+    for (std::thread& t : threads)
+        t.join();
     return drawn;
 }
 
@@ -727,6 +942,8 @@ int LayerVector::Draw(Canvas* canvas)
     DrawPass pass(*this, *canvas);
     if (!pass.Prepare())
         return 0;
+    // The layer's paths are drawn in bands on the CPUs there are.
+    CanvasBatchScope batch(*canvas);
     return pass.Run();
 }
 

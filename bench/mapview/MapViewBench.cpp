@@ -13,6 +13,11 @@
 //   vertices, 100,000 parcels of 5), within the same 125 ms budget. The
 //   reference fills and strokes the same screen paths with cairo in the
 //   same order; both sides count the paths they were given.
+// Ours draws a layer's paths in horizontal bands of rows on the CPUs the
+// process may use (as many threads as its affinity allows, up to 8), so the
+// render pairs are timed by the wall clock on both sides; "cpu_ms" is the
+// process's CPU time per render and "threads" the threads drawing bands.
+// The reference draws on one thread, as its own users would.
 // - Frame: one Draw with every overlay of the view (the cached image
 //   copied, tool geometry, selection, division parts and line, sampling
 //   plots, buffer, buttons); target 60 frames a second. Listed beside it
@@ -33,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -166,6 +172,24 @@ std::unique_ptr<MapView> MakeView(double scale, Map& map = TheMap())
     return view;
 }
 
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Renders the view once per iteration, counting the process's CPU time.
+void TimeRenders(benchmark::State& state, MapView& view)
+{
+    const double cpu0 = ProcessCpuMs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view.RenderImage(false));
+    const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpu0) / iterations;
+    state.counters["threads"] = Canvas::BandThreads();
+}
+
 void RenderView(benchmark::State& state, bool scaleBar)
 {
     auto view = MakeView(kScales[state.range(0)]);
@@ -173,8 +197,7 @@ void RenderView(benchmark::State& state, bool scaleBar)
     // The first render of a large layer builds its spatial index; the timed
     // renders are those that follow, as when the user pans and zooms.
     view->RenderImage(false);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(view->RenderImage(false));
+    TimeRenders(state, *view);
     int drawn = TheMap().Draw(&view->canvas);
     state.counters["records"] = drawn;
     state.counters["render_ms"] = view->lastRenderMs;
@@ -188,8 +211,7 @@ void VertexRenderOurs(benchmark::State& state)
     auto view = MakeView(200000, TheVertexMap());
     view->showScaleBar = false;
     view->RenderImage(false);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(view->RenderImage(false));
+    TimeRenders(state, *view);
     int drawn = TheVertexMap().Draw(&view->canvas);
     state.counters["records"] = drawn;
     state.counters["render_ms"] = view->lastRenderMs;
@@ -502,17 +524,17 @@ void Scales(benchmark::internal::Benchmark* b)
 {
     for (int s = 0; s < 3; ++s)
         b->Arg(s);
-    b->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(RenderOurs)->Name("Render/ours")->Apply(Scales);
 BENCHMARK(RenderOursWithScaleBar)->Name("Render/ours_with_scale_bar")->Apply(Scales);
-BENCHMARK(VertexRenderOurs)->Name("VertexRender/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(VertexRenderOurs)->Name("VertexRender/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FrameOurs)->Name("Frame/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaledZoomOurs)->Name("ScaledZoom/ours")->Unit(benchmark::kMillisecond);
 #if RAVOLIN_HAVE_CAIRO
 BENCHMARK(RenderRef)->Name("Render/ref")->Apply(Scales);
-BENCHMARK(VertexRenderRef)->Name("VertexRender/ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(VertexRenderRef)->Name("VertexRender/ref")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FrameRef)->Name("Frame/cairo_paths_only")->Unit(benchmark::kMillisecond);
 BENCHMARK(ScaledZoomRef)->Name("ScaledZoom/ref")->Unit(benchmark::kMillisecond);
 #endif

@@ -125,6 +125,7 @@ Canvas::Canvas() = default;
 
 Canvas::~Canvas()
 {
+    EndBatch();
     if (ownsPixels)
         delete[] pixels;
 }
@@ -133,6 +134,7 @@ bool Canvas::SetSize(int w, int h, uint32_t* given)
 {
     if (w < kMinSide || w > kMaxSide || h < kMinSide || h > kMaxSide)
         return false;
+    FlushBatch();
     int newStride = w * 4;
     if (!raster.Resize(w, h))
         return false;
@@ -216,6 +218,7 @@ void Canvas::ResetClip()
 
 void Canvas::BlendSpan(int row, int x0, int x1, int coverage, uint32_t colour)
 {
+    FlushBatch();
     if (x1 > clipXMax)
         x1 = clipXMax;
     if (x0 < clipXMin)
@@ -280,6 +283,7 @@ bool Canvas::FillRect(int x, int y, int w, int h, uint32_t colour)
         NightModeColor(colour);
     if (!clipValid)
         return true;
+    FlushBatch();
     const auto [ax, ay, x0, x1, y0, y1] = PlaceRect(x, y, w, h);
     // Opaque whole rows lie end to end in memory (bottom row first): one fill.
     if (!pattern && colour >= 0xFF000000u && x0 == 0 && x1 == width - 1 && y0 <= y1 && y0 >= 0
@@ -354,6 +358,7 @@ bool Canvas::Blit(int x, int y, const Canvas& source)
         return false;
     if (!clipValid || !pixels)
         return true;
+    FlushBatch();
     const auto [ax, ay, x0, x1, y0, y1] = PlaceRect(x, y, source.width, source.height);
     if (x0 > x1 || y0 > y1)
         return true;
@@ -370,6 +375,7 @@ bool Canvas::DrawImage(int x, int y, int w, int h, const uint32_t* image, int sr
         return false;
     if (!clipValid || !pixels)
         return true;
+    FlushBatch();
     const auto [ax, ay, x0, x1, y0, y1] = PlaceRect(x, y, w, h);
     if (x0 > x1 || y0 > y1)
         return true;

@@ -92,6 +92,9 @@ extern const uint16_t PatternTable[kFillTypeCount][16];
 // Per line type 0..19: dashes (> 0) and gaps (< 0) in half-widths, ending at 0.
 extern const int16_t DashTable[20][9];
 
+struct CanvasBatch;
+class CanvasBandPool;
+
 // The one drawing context: a 32-bit BGRA pixel buffer stored bottom-up, with
 // a clip rectangle, a movable origin and a clip stack; paths are rasterised
 // with exact-area anti-aliasing. Every operation clips before it touches a
@@ -213,6 +216,27 @@ public:
         return MemoAdvance(code, size);
     }
 
+    // Path fills and strokes after BeginBatch are recorded and drawn later
+    // in bands of rows on the CPUs the process may use, pixel for pixel as
+    // one after another would draw them; any other drawing first draws what
+    // is recorded, and EndBatch draws the rest. Only this canvas's own
+    // operations may touch its pixels meanwhile. False (nothing recorded)
+    // when there is one CPU, another canvas batches, or this one already does.
+    bool BeginBatch();
+    void EndBatch();
+    void FlushBatch()
+    {
+        if (batch) [[unlikely]]
+            DrawBatch(true);
+    }
+    // Bands per batch: 0 as the CPUs allow; a positive count batches even
+    // on one CPU and draws every batch in that many bands; a negative one
+    // never batches.
+    static void SetBandCount(int bands);
+    static int BandCount();
+    // The threads a batch is drawn on, the caller's included.
+    static int BandThreads();
+
     // Interface metrics, themes and control boxes.
     void SetUiMetrics(double pixelSize);
     void SetTheme(int newTheme);
@@ -311,7 +335,19 @@ private:
     };
     PlacedRect PlaceRect(int x, int y, int64_t w, int64_t h) const;
     void StrokePolygon(const int* xy, int count);
-    void PrefetchPathPixels() const;
+    void PrefetchPathPixels(const PathPoint* points, int n) const;
+    // The rasterising half of FillPath and StrokePath for given points, in
+    // the canvas's current clip, origin, pattern and rule.
+    void FillPoints(const PathPoint* points, int n, uint32_t colour);
+    void StrokePoints(const PathPoint* points, int n, uint32_t colour, int halfWidth, int lineType);
+    // Batching (CanvasBands.cpp): the path recorded as a fill (lineType 0)
+    // or a stroke; false when it could not be (what was recorded is drawn).
+    bool RecordPath(uint32_t colour, int halfWidth, int lineType);
+    void DrawBatch(bool wait);
+    // Draws the batch's paths into rows rowLo..rowHi of this canvas.
+    void ReplayBand(const CanvasBatch& recorded, int rowLo, int rowHi);
+    CanvasBatch* batch = nullptr;
+    friend class CanvasBandPool;
     void AddGlyph(const Glyph& glyph);
     // Glyphs flattened into path points at one text scale, relative to the
     // pen: text repeats few glyphs, and a glyph's points moved by the pen
@@ -430,6 +466,27 @@ private:
     bool AddTextSpan(int x, int y, int size, const char* text, int length);
     // Checks the arguments of a layout and sets textScale for size.
     bool PrepareLayout(const char* text, int size);
+};
+
+// Batches a canvas's paths for a scope: a layer's drawing.
+class CanvasBatchScope {
+public:
+    explicit CanvasBatchScope(Canvas& c)
+        : canvas(c)
+        , on(c.BeginBatch())
+    {
+    }
+    ~CanvasBatchScope()
+    {
+        if (on)
+            canvas.EndBatch();
+    }
+    CanvasBatchScope(const CanvasBatchScope&) = delete;
+    CanvasBatchScope& operator=(const CanvasBatchScope&) = delete;
+
+private:
+    Canvas& canvas;
+    bool on;
 };
 
 // Sets the B, G, R bytes of a pixel from hue 0..359, saturation and value

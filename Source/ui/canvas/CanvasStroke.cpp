@@ -85,14 +85,15 @@ uint32_t CasingColour(uint32_t colour)
 // A small shape somewhere on a large canvas blends into pixels that are
 // seldom in the cache: those under the path's points are asked for before
 // its edges are walked, so the waits overlap the walk instead of the blend.
-void Canvas::PrefetchPathPixels() const
+void Canvas::PrefetchPathPixels(const PathPoint* points, int n) const
 {
-    const int n = path.GetCount();
     if (!pixels || n > 64)
         return;
+    // Rows outside the clip are not drawn here (nor another band's rows).
+    const int top = std::max(clipYMin, 0), bottom = std::min(clipYMax, height - 1);
     for (int i = 0; i < n; ++i) {
-        const int64_t x = (int64_t(path[i].x) >> 8) + originX, y = (int64_t(path[i].y) >> 8) + originY;
-        if (x >= 0 && x < width && y >= 0 && y < height)
+        const int64_t x = (int64_t(points[i].x) >> 8) + originX, y = (int64_t(points[i].y) >> 8) + originY;
+        if (x >= 0 && x < width && y >= top && y <= bottom)
             __builtin_prefetch(RowPixels(int(y)) + x, 1);
     }
 }
@@ -111,20 +112,28 @@ int Canvas::FillPath(uint32_t colour, int fillType, uint32_t second)
         uint32_t c = colour;
         if (nightMode)
             NightModeColor(c);
+        FlushBatch();
         if (FillTextFromCache(c))
             return 0;
     }
-    PrefetchPathPixels();
-    raster.AddPath(path.GetData(), path.GetCount(), int64_t(originX) * 256, int64_t(originY) * 256, Clip());
     if (fillType >= 2 && fillType < kFillTypeCount) {
         pattern = PatternTable[fillType];
         patternBackground = second;
     }
     if (nightMode)
         NightModeColor(colour);
-    raster.Sweep(*this, colour);
+    if (!batch || !RecordPath(colour, 0, 0)) {
+        PrefetchPathPixels(path.GetData(), path.GetCount());
+        FillPoints(path.GetData(), path.GetCount(), colour);
+    }
     pattern = nullptr;
     return 0;
+}
+
+void Canvas::FillPoints(const PathPoint* points, int n, uint32_t colour)
+{
+    raster.AddPath(points, n, int64_t(originX) * 256, int64_t(originY) * 256, Clip());
+    raster.Sweep(*this, colour);
 }
 
 int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
@@ -134,10 +143,19 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
         return 0;
     if (nightMode)
         NightModeColor(colour);
-    int n = path.GetCount();
+    if (batch && RecordPath(colour, halfWidth, lineType)) {
+        strokeRule = false; // as the stroke's sweeps leave it
+        return 0;
+    }
+    PrefetchPathPixels(path.GetData(), path.GetCount());
+    StrokePoints(path.GetData(), path.GetCount(), colour, halfWidth, lineType);
+    return 0;
+}
+
+void Canvas::StrokePoints(const PathPoint* points, int n, uint32_t colour, int halfWidth, int lineType)
+{
     int64_t ox = int64_t(originX) * 256;
     int64_t oy = int64_t(originY) * 256;
-    PrefetchPathPixels();
     int passes = lineType == 20 ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         bool casing = passes == 2 && pass == 0;
@@ -146,7 +164,7 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
         int p = 0;
         bool subpathStart = true;
         for (int i = 1; i < n; ++i) {
-            const PathPoint& q = path[i];
+            const PathPoint& q = points[i];
             if (q.kind == PathMove) {
                 dashIndex = 0;
                 dashRemaining = 0;
@@ -154,9 +172,9 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
                 subpathStart = true;
                 continue;
             }
-            bool endsSubpath = i == n - 1 || path[i + 1].kind == PathMove;
+            bool endsSubpath = i == n - 1 || points[i + 1].kind == PathMove;
             int64_t qx = q.x, qy = q.y;
-            int64_t px = path[p].x, py = path[p].y;
+            int64_t px = points[p].x, py = points[p].y;
             if (!endsSubpath && StrokeMerges(qx - px, qy - py))
                 continue;
             int x0 = int(ClampCoord(px + ox)), y0 = int(ClampCoord(py + oy));
@@ -183,7 +201,6 @@ int Canvas::StrokePath(uint32_t colour, int halfWidth, int lineType)
         raster.Sweep(*this, casing ? CasingColour(colour) : colour);
         strokeRule = false;
     }
-    return 0;
 }
 
 void Canvas::StrokePolygon(const int* xy, int count)
@@ -199,6 +216,13 @@ void Canvas::StrokeSegment(int ix0, int iy0, int ix1, int iy1, int halfWidth)
     if (OffCanvas(x0, y0, x1, y1, w, h, ClampHalfWidth(halfWidth)))
         return;
     int64_t e = ClampHalfWidth(halfWidth);
+    // Wholly above or below the clip's rows the outline leaves no cell the
+    // sweep keeps (round ends reach 7/3 of the half-width out); a band of
+    // rows drawn apart skips most of a long line this way.
+    const int64_t reach = 3 * e + 512;
+    const int64_t top = int64_t(clipYMin) * 256 - reach, bottom = (int64_t(clipYMax) + 1) * 256 + reach;
+    if ((y0 < top && y1 < top) || (y0 > bottom && y1 > bottom))
+        return;
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t len = OctagonalLength(dx, dy);
     if (len == 0)

@@ -621,6 +621,7 @@ bool Canvas::BlendPlacedGlyphs(uint32_t colour)
 {
     if (placedGlyphs.GetCount() == 0)
         return true;
+    FlushBatch();
     // A pixel that two glyphs reach is summed before it is blended, as the
     // sweep sums their cells; each row of a glyph keeps the columns no other
     // glyph reaches (all its own unless noted in placedSpans).
