@@ -890,9 +890,8 @@ inline uint64_t RingEndBytes(const uint8_t* p)
 // ten continuation bytes: such a varint is longer than ours, and the caller
 // refuses it a varint at a time. No point then needs a test of its own
 // length.
-inline uint64_t RingWindowEnds(const uint8_t* p)
+inline uint64_t RingWindowEnds(const uint8_t* p, uint64_t ends)
 {
-    uint64_t ends = RingEndBytes(p);
     uint64_t runs = ~ends;
     runs &= runs >> 1;
     runs &= runs >> 2;
@@ -901,6 +900,11 @@ inline uint64_t RingWindowEnds(const uint8_t* p)
     if (runs)
         ends &= (uint64_t(1) << __builtin_ctzll(runs)) - 1;
     return ends;
+}
+
+inline uint64_t RingWindowEnds(const uint8_t* p)
+{
+    return RingWindowEnds(p, RingEndBytes(p));
 }
 
 // The points of a ring as they lie in 64 bytes at p, of which 72 can be
@@ -1087,7 +1091,13 @@ constexpr std::array<RingSpread, 256> kRingSpreads = MakeRingSpreads();
 {
     Point* const first = ptInOut;
     Point* pt = first;
-    const uint64_t ends = RingWindowEnds(p);
+    const uint64_t endBytes = RingEndBytes(p);
+    // No varint of the window longer than four bytes: every x and y lies
+    // within its point's first eight bytes and has no high part.
+    uint64_t longRuns = ~endBytes;
+    longRuns &= longRuns >> 1;
+    longRuns &= longRuns >> 2;
+    const uint64_t ends = longRuns ? RingWindowEnds(p, endBytes) : endBytes;
     uint64_t pointEnds = RingScatterBits(0x4924924924924924ull, ends);
     uint64_t at = 0;
     const __m128i groupMask = _mm_set1_epi8(0x7F);
@@ -1104,7 +1114,29 @@ constexpr std::array<RingSpread, 256> kRingSpreads = MakeRingSpreads();
     // Eight points without a test of how many are left where the window
     // holds them.
     const bool full = last - pt >= 8 && RingScatterBits(0x80, pointEnds);
-    for (int k = 0; full ? k < 8 : pt < last && pointEnds; ++k) {
+    if (full && !longRuns) {
+        // The steps below without the test of each point's shape and the
+        // join of the high 28 bits, which are zero.
+        for (int k = 0; k < 8; ++k) {
+            const uint64_t shape = (ends >> at) & 0xFF;
+            const __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kRingSpreads[shape].control));
+            const __m128i groups = _mm_and_si128(_mm_shuffle_epi8(word, control), groupMask);
+            const __m128i mapped = _mm_madd_epi16(_mm_maddubs_epi16(pairWeights, groups), quadWeights);
+            const __m128i sign = _mm_and_si128(mapped, one);
+            const __m128i flipped
+                = _mm_xor_si128(_mm_srli_epi64(mapped, 1), _mm_sub_epi64(_mm_setzero_si128(), sign));
+            sums = _mm_add_epi64(sums, _mm_add_epi64(flipped, sign));
+            const __m128i biased = _mm_add_epi64(sums, halfRange);
+            over = _mm_or_si128(over, biased);
+            const __m128d value = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(biased, exponent)), offset);
+            _mm_storeu_pd(&pt->x, _mm_mul_pd(value, scale));
+            ++pt;
+            at = uint64_t(__builtin_ctzll(pointEnds)) + 1;
+            pointEnds &= pointEnds - 1;
+        }
+    }
+    for (int k = 0; full ? k < 8 && longRuns : pt < last && pointEnds; ++k) {
         const uint64_t shape = (ends >> at) & 0xFF;
         if (!(shape & (shape - 1)))
             break; // read a varint at a time by the caller

@@ -826,6 +826,32 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
             Record::MeasureGeometry(exact.data(), int(exact.size()), 2, false, part, length, perimeter, area))
             << c;
     }
+
+    // Sums carried from a part of long steps to just below 2^51, then a
+    // part of one-byte steps past it, as the windows of short steps take
+    // them, by every reader.
+    for (int way = 0; way < ways; ++way) {
+        Record::UseRingReader(way);
+        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 2, 1};
+        for (int k = 0; k < 2; ++k) {
+            for (uint64_t v = (uint64_t(1) << 52) - 200; v; v >>= 7)
+                blob.push_back(uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+        }
+        blob.push_back(0);
+        blob.push_back(60);
+        for (int k = 0; k < 60; ++k)
+            blob.insert(blob.end(), {uint8_t(6 + 2 * (k % 3)), uint8_t(10 - 2 * (k % 2)), 0});
+        blob.insert(blob.end(), {0, 0x9E, 0x5E});
+        Record whole;
+        ASSERT_TRUE(DecodeExact(whole, blob)) << way;
+        ASSERT_GT(whole.geometry.parts[1][59].x, double(uint64_t(1) << 51) / 100);
+        GeometryPart part;
+        double length, perimeter, area;
+        ASSERT_TRUE(Record::MeasureGeometry(blob.data(), int(blob.size()), 2, false, part, length, perimeter, area));
+        EXPECT_EQ(length, whole.geometry.GetLength(false)) << way;
+        EXPECT_EQ(perimeter, whole.geometry.GetPerimeter(false)) << way;
+        EXPECT_EQ(area, whole.geometry.GetArea(false)) << way;
+    }
     Record::UseRingReader(-1);
 
     // A box varint of eleven bytes, then points enough for a window.
