@@ -1312,14 +1312,13 @@ int Record::UseRingReader(int way)
     return n;
 }
 
-bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
-    double& lengthOut, double& perimeterOut, double& areaOut)
+namespace {
+
+// MeasureGeometry's reading up to the parts: false where it fails; no parts
+// for a row without geometry.
+bool ReadMeasuredHead(const uint8_t*& pos, const uint8_t* const end, int& partCount)
 {
-    lengthOut = perimeterOut = areaOut = 0.0;
-    if (!bytes)
-        length = 0;
-    const uint8_t* pos = bytes;
-    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    partCount = 0;
     uint64_t v;
     if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
         return false;
@@ -1337,19 +1336,74 @@ bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bo
         return false;
     if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
         return false;
-    const int partCount = int(v);
+    partCount = int(v);
+    return true;
+}
+
+// One part's points, as Decode fills them; z is passed over, the measures
+// are planar.
+bool ReadMeasuredPart(const uint8_t*& pos, const uint8_t* const end, GeometryPart& part, uint64_t& x, uint64_t& y,
+    double inverse)
+{
+    uint64_t v;
+    if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !part.SetCount(int(v)))
+        return false;
+    return ReadRingPointsXY(pos, end, part.GetData(), part.GetData() + part.GetCount(), x, y, inverse);
+}
+
+} // namespace
+
+bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
+    double& lengthOut, double& perimeterOut, double& areaOut)
+{
+    lengthOut = perimeterOut = areaOut = 0.0;
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    int partCount = 0;
+    if (!ReadMeasuredHead(pos, end, partCount))
+        return false;
     const double inverse = InverseOf(precision);
     uint64_t x = 0, y = 0;
     for (int k = 0; k < partCount; ++k) {
-        if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !part.SetCount(int(v)))
-            return false;
-        // As Decode fills its points; z is passed over, the measures are
-        // planar.
-        if (!ReadRingPointsXY(pos, end, part.GetData(), part.GetData() + part.GetCount(), x, y, inverse))
+        if (!ReadMeasuredPart(pos, end, part, x, y, inverse))
             return false;
         part.AddMeasures(lonLat, lengthOut, perimeterOut, areaOut);
     }
     return true;
+}
+
+void Record::MeasureGeometryPair(const uint8_t* bytesA, int lengthA, const uint8_t* bytesB, int lengthB, int precision,
+    GeometryPart& partA, GeometryPart& partB, double* measures, bool* measured)
+{
+    const uint8_t* const bytes[2] = { bytesA, bytesB };
+    const int lengths[2] = { lengthA, lengthB };
+    GeometryPart* const parts[2] = { &partA, &partB };
+    const double inverse = InverseOf(precision);
+    bool single[2] = { false, false };
+    for (int k = 0; k < 2; ++k) {
+        double* const m = measures + 3 * k;
+        m[0] = m[1] = m[2] = 0.0;
+        const int length = bytes[k] ? lengths[k] : 0;
+        const uint8_t* pos = bytes[k];
+        const uint8_t* const end = bytes[k] + (length > 0 ? length : 0);
+        int partCount = 0;
+        uint64_t x = 0, y = 0;
+        measured[k] = ReadMeasuredHead(pos, end, partCount);
+        if (measured[k] && partCount == 1)
+            measured[k] = single[k] = ReadMeasuredPart(pos, end, *parts[k], x, y, inverse);
+        else if (measured[k] && partCount > 1)
+            measured[k] = MeasureGeometry(bytes[k], lengths[k], precision, false, *parts[k], m[0], m[1], m[2]);
+    }
+    if (single[0] && single[1]) {
+        GeometryPart::AddPlanarMeasuresPair(partA, measures, partB, measures + 3);
+        return;
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (single[k])
+            parts[k]->AddMeasures(false, measures[3 * k], measures[3 * k + 1], measures[3 * k + 2]);
+    }
 }
 
 bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed, int* keptOut)

@@ -685,6 +685,47 @@ TEST(RecordBlobTest, StoredMeasuresAndChangedCellsAgreeWithTheDecodedRow)
         EXPECT_EQ(area, back.geometry.GetArea(lonLat)) << lonLat;
     }
 
+    // Two blobs measured side by side, each as it is alone: rings of many
+    // lengths, several parts, no geometry, a lone point, shortened bytes,
+    // by every reader.
+    std::vector<Bytes> blobs = {good, Bytes(good.begin(), good.begin() + 40), {}, {0x00, 0x00, 0x9E, 0x5E}};
+    for (const int count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 50, 203}) {
+        Record one;
+        one.precision = 2;
+        one.geometry.Init(count == 1 ? GeometryPoint : GeometryArea);
+        for (int k = 0; k < count; ++k)
+            one.geometry.AddPoint(Point{1e3 * std::cos(k * 0.3) + 0.01 * k, 7e2 * std::sin(k * 0.3), 0});
+        one.geometry.UpdateBox();
+        blobs.push_back(Encoded(one));
+        if (count == 50)
+            blobs.push_back(Bytes(blobs.back().begin(), blobs.back().end() - 40));
+    }
+    const int ways = Record::UseRingReader(0);
+    for (int way = 0; way < ways; ++way) {
+        Record::UseRingReader(way);
+        for (size_t a = 0; a < blobs.size(); ++a) {
+            for (size_t b = 0; b < blobs.size(); ++b) {
+                GeometryPart partA, partB;
+                double pair[6];
+                bool measured[2];
+                Record::MeasureGeometryPair(blobs[a].data(), int(blobs[a].size()), blobs[b].data(),
+                    int(blobs[b].size()), 2, partA, partB, pair, measured);
+                for (int k = 0; k < 2; ++k) {
+                    const Bytes& bytes = blobs[k == 0 ? a : b];
+                    GeometryPart part;
+                    double alone[3];
+                    const bool ok = Record::MeasureGeometry(
+                        bytes.data(), int(bytes.size()), 2, false, part, alone[0], alone[1], alone[2]);
+                    ASSERT_EQ(measured[k], ok) << way << ": " << a << " " << b << " " << k;
+                    if (ok) {
+                        EXPECT_EQ(0, std::memcmp(pair + 3 * k, alone, sizeof alone)) << way << ": " << a << " " << b;
+                    }
+                }
+            }
+        }
+    }
+    Record::UseRingReader(-1);
+
     // Changed cells, stored ones and missing ones written as Encode writes
     // the decoded row.
     back.values[1].real = 7.25;
