@@ -700,6 +700,16 @@ TEST(RecordBlobTest, StoredMeasuresAndChangedCellsAgreeWithTheDecodedRow)
         if (count == 50)
             blobs.push_back(Bytes(blobs.back().begin(), blobs.back().end() - 40));
     }
+    {
+        // The long ring alone: windows cut short by points beyond a word.
+        Record one;
+        one.precision = 2;
+        one.geometry.Init(GeometryArea);
+        for (const Point& p : *ring)
+            one.geometry.AddPoint(p);
+        one.geometry.UpdateBox();
+        blobs.push_back(Encoded(one));
+    }
     const int ways = Record::UseRingReader(0);
     for (int way = 0; way < ways; ++way) {
         Record::UseRingReader(way);
