@@ -122,36 +122,56 @@ namespace {
 // the wide registers; each lane the very operations of the plain loop (no
 // fused multiply-add), the sums added one at a time in order. Answers where
 // it stopped.
+[[gnu::target("avx"), gnu::always_inline]] inline void AddPlanarStepWide(
+    const Point* items, int i, double& open, double& ring)
+{
+    const __m128d a = _mm_loadu_pd(&items[i - 1].x);
+    const __m128d b = _mm_loadu_pd(&items[i].x);
+    const __m128d c = _mm_loadu_pd(&items[i + 1].x);
+    const __m128d d = _mm_loadu_pd(&items[i + 2].x);
+    const __m128d e = _mm_loadu_pd(&items[i + 3].x);
+    const __m256d ab = _mm256_set_m128d(b, a), bc = _mm256_set_m128d(c, b);
+    const __m256d cd = _mm256_set_m128d(d, c), de = _mm256_set_m128d(e, d);
+    const __m256d d12 = _mm256_sub_pd(bc, ab), d34 = _mm256_sub_pd(de, cd);
+    const __m256d s12 = _mm256_add_pd(bc, ab), s34 = _mm256_add_pd(de, cd);
+    // Lanes in the order of segments 1, 3, 2, 4; the squares paired by
+    // unpacking, cheaper than a horizontal add.
+    const __m256d q12 = _mm256_mul_pd(d12, d12), q34 = _mm256_mul_pd(d34, d34);
+    const __m256d roots
+        = _mm256_sqrt_pd(_mm256_add_pd(_mm256_unpacklo_pd(q12, q34), _mm256_unpackhi_pd(q12, q34)));
+    const __m256d terms = _mm256_mul_pd(_mm256_unpacklo_pd(d12, d34), _mm256_unpackhi_pd(s12, s34));
+    const __m128d rootsLow = _mm256_castpd256_pd128(roots), rootsHigh = _mm256_extractf128_pd(roots, 1);
+    const __m128d termsLow = _mm256_castpd256_pd128(terms), termsHigh = _mm256_extractf128_pd(terms, 1);
+    open += _mm_cvtsd_f64(rootsLow);
+    open += _mm_cvtsd_f64(rootsHigh);
+    open += _mm_cvtsd_f64(_mm_unpackhi_pd(rootsLow, rootsLow));
+    open += _mm_cvtsd_f64(_mm_unpackhi_pd(rootsHigh, rootsHigh));
+    ring += _mm_cvtsd_f64(termsLow);
+    ring += _mm_cvtsd_f64(termsHigh);
+    ring += _mm_cvtsd_f64(_mm_unpackhi_pd(termsLow, termsLow));
+    ring += _mm_cvtsd_f64(_mm_unpackhi_pd(termsHigh, termsHigh));
+}
+
 [[gnu::target("avx")]] int AddPlanarSegmentsWide(const Point* items, int count, int i, double& open, double& ring)
 {
-    for (; i + 3 < count; i += 4) {
-        const __m128d a = _mm_loadu_pd(&items[i - 1].x);
-        const __m128d b = _mm_loadu_pd(&items[i].x);
-        const __m128d c = _mm_loadu_pd(&items[i + 1].x);
-        const __m128d d = _mm_loadu_pd(&items[i + 2].x);
-        const __m128d e = _mm_loadu_pd(&items[i + 3].x);
-        const __m256d ab = _mm256_set_m128d(b, a), bc = _mm256_set_m128d(c, b);
-        const __m256d cd = _mm256_set_m128d(d, c), de = _mm256_set_m128d(e, d);
-        const __m256d d12 = _mm256_sub_pd(bc, ab), d34 = _mm256_sub_pd(de, cd);
-        const __m256d s12 = _mm256_add_pd(bc, ab), s34 = _mm256_add_pd(de, cd);
-        // Lanes in the order of segments 1, 3, 2, 4; the squares paired by
-        // unpacking, cheaper than a horizontal add.
-        const __m256d q12 = _mm256_mul_pd(d12, d12), q34 = _mm256_mul_pd(d34, d34);
-        const __m256d roots
-            = _mm256_sqrt_pd(_mm256_add_pd(_mm256_unpacklo_pd(q12, q34), _mm256_unpackhi_pd(q12, q34)));
-        const __m256d terms = _mm256_mul_pd(_mm256_unpacklo_pd(d12, d34), _mm256_unpackhi_pd(s12, s34));
-        const __m128d rootsLow = _mm256_castpd256_pd128(roots), rootsHigh = _mm256_extractf128_pd(roots, 1);
-        const __m128d termsLow = _mm256_castpd256_pd128(terms), termsHigh = _mm256_extractf128_pd(terms, 1);
-        open += _mm_cvtsd_f64(rootsLow);
-        open += _mm_cvtsd_f64(rootsHigh);
-        open += _mm_cvtsd_f64(_mm_unpackhi_pd(rootsLow, rootsLow));
-        open += _mm_cvtsd_f64(_mm_unpackhi_pd(rootsHigh, rootsHigh));
-        ring += _mm_cvtsd_f64(termsLow);
-        ring += _mm_cvtsd_f64(termsHigh);
-        ring += _mm_cvtsd_f64(_mm_unpackhi_pd(termsLow, termsLow));
-        ring += _mm_cvtsd_f64(_mm_unpackhi_pd(termsHigh, termsHigh));
-    }
+    for (; i + 3 < count; i += 4)
+        AddPlanarStepWide(items, i, open, ring);
     return i;
+}
+
+// Two rings side by side, a step of each in turn: the sums of each are
+// added one at a time and in order, so each chain waits on its own adds
+// only while the other's run beside it.
+[[gnu::target("avx")]] void AddPlanarSegmentsWidePair(const Point* itemsA, int countA, int& iA, double& openA,
+    double& ringA, const Point* itemsB, int countB, int& iB, double& openB, double& ringB)
+{
+    int a = iA, b = iB;
+    for (; a + 3 < countA && b + 3 < countB; a += 4, b += 4) {
+        AddPlanarStepWide(itemsA, a, openA, ringA);
+        AddPlanarStepWide(itemsB, b, openB, ringB);
+    }
+    iA = a;
+    iB = b;
 }
 
 bool HasWideSegments()
@@ -165,17 +185,41 @@ const bool kWideSegments = HasWideSegments();
 } // namespace
 #endif
 
-void GeometryPart::AddMeasures(bool lonLat, double& length, double& perimeter, double& area) const
+double GeometryPart::StartRingSum() const
 {
-    // The sums in the order of the three functions, so that each result is
-    // the same double (a zero's sign included); only the loads are shared.
-    double open = 0.0;
     double ring = 0.0;
     if (m_count >= 3) {
         const Point& last = m_items[m_count - 1];
         ring += (m_items[0].x - last.x) * (m_items[0].y + last.y);
     }
-    int i = 1;
+    return ring;
+}
+
+void GeometryPart::AddMeasures(bool lonLat, double& length, double& perimeter, double& area) const
+{
+    // The sums in the order of the three functions, so that each result is
+    // the same double (a zero's sign included); only the loads are shared.
+    AddMeasuresFrom(lonLat, 1, 0.0, StartRingSum(), length, perimeter, area);
+}
+
+void GeometryPart::AddPlanarMeasuresPair(
+    const GeometryPart& a, double* measuresA, const GeometryPart& b, double* measuresB)
+{
+    double openA = 0.0, openB = 0.0;
+    double ringA = a.StartRingSum(), ringB = b.StartRingSum();
+    int iA = 1, iB = 1;
+#if defined(RAVOLIN_WIDE_SEGMENTS) && defined(__SSE2__)
+    if (kWideSegments)
+        AddPlanarSegmentsWidePair(a.m_items, a.m_count, iA, openA, ringA, b.m_items, b.m_count, iB, openB, ringB);
+#endif
+    a.AddMeasuresFrom(false, iA, openA, ringA, measuresA[0], measuresA[1], measuresA[2]);
+    b.AddMeasuresFrom(false, iB, openB, ringB, measuresB[0], measuresB[1], measuresB[2]);
+}
+
+void GeometryPart::AddMeasuresFrom(
+    bool lonLat, int from, double open, double ring, double& length, double& perimeter, double& area) const
+{
+    int i = from;
 #if defined(__SSE2__) && !defined(__FMA__)
     // Two segments a step: their squares and roots side by side, each lane
     // the very operations of the plain loop (no fused multiply-add where

@@ -38,10 +38,23 @@ public:
     // The three measures above in one pass, each added to its sum: equal to
     // adding GetLength, GetPerimeter and GetSignedArea.
     void AddMeasures(bool lonLat, double& length, double& perimeter, double& area) const;
+    // AddMeasures of two parts, planar, each added to its three measures
+    // (length, perimeter, area): the same doubles, the work of the two side
+    // by side.
+    static void AddPlanarMeasuresPair(
+        const GeometryPart& a, double* measuresA, const GeometryPart& b, double* measuresB);
 
     // Crossing-number test with a half-open rule on y; a point equal to a
     // vertex is outside. Rings of fewer than 3 points contain nothing.
     bool ContainsPoint(const Point& p) const;
+
+private:
+    // The ring's sum begun with its closing term.
+    double StartRingSum() const;
+    // AddMeasures from segment from on (at least 1; segment i ends at point
+    // i), the segments before it summed into open and ring.
+    void AddMeasuresFrom(bool lonLat, int from, double open, double ring, double& length, double& perimeter,
+        double& area) const;
 };
 
 class Geometry {

@@ -890,9 +890,8 @@ inline uint64_t RingEndBytes(const uint8_t* p)
 // ten continuation bytes: such a varint is longer than ours, and the caller
 // refuses it a varint at a time. No point then needs a test of its own
 // length.
-inline uint64_t RingWindowEnds(const uint8_t* p)
+inline uint64_t RingWindowEnds(const uint8_t* p, uint64_t ends)
 {
-    uint64_t ends = RingEndBytes(p);
     uint64_t runs = ~ends;
     runs &= runs >> 1;
     runs &= runs >> 2;
@@ -901,6 +900,11 @@ inline uint64_t RingWindowEnds(const uint8_t* p)
     if (runs)
         ends &= (uint64_t(1) << __builtin_ctzll(runs)) - 1;
     return ends;
+}
+
+inline uint64_t RingWindowEnds(const uint8_t* p)
+{
+    return RingWindowEnds(p, RingEndBytes(p));
 }
 
 // The points of a ring as they lie in 64 bytes at p, of which 72 can be
@@ -1087,7 +1091,13 @@ constexpr std::array<RingSpread, 256> kRingSpreads = MakeRingSpreads();
 {
     Point* const first = ptInOut;
     Point* pt = first;
-    const uint64_t ends = RingWindowEnds(p);
+    const uint64_t endBytes = RingEndBytes(p);
+    // No varint of the window longer than four bytes: every x and y lies
+    // within its point's first eight bytes and has no high part.
+    uint64_t longRuns = ~endBytes;
+    longRuns &= longRuns >> 1;
+    longRuns &= longRuns >> 2;
+    const uint64_t ends = longRuns ? RingWindowEnds(p, endBytes) : endBytes;
     uint64_t pointEnds = RingScatterBits(0x4924924924924924ull, ends);
     uint64_t at = 0;
     const __m128i groupMask = _mm_set1_epi8(0x7F);
@@ -1104,7 +1114,29 @@ constexpr std::array<RingSpread, 256> kRingSpreads = MakeRingSpreads();
     // Eight points without a test of how many are left where the window
     // holds them.
     const bool full = last - pt >= 8 && RingScatterBits(0x80, pointEnds);
-    for (int k = 0; full ? k < 8 : pt < last && pointEnds; ++k) {
+    if (full && !longRuns) {
+        // The steps below without the test of each point's shape and the
+        // join of the high 28 bits, which are zero.
+        for (int k = 0; k < 8; ++k) {
+            const uint64_t shape = (ends >> at) & 0xFF;
+            const __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kRingSpreads[shape].control));
+            const __m128i groups = _mm_and_si128(_mm_shuffle_epi8(word, control), groupMask);
+            const __m128i mapped = _mm_madd_epi16(_mm_maddubs_epi16(pairWeights, groups), quadWeights);
+            const __m128i sign = _mm_and_si128(mapped, one);
+            const __m128i flipped
+                = _mm_xor_si128(_mm_srli_epi64(mapped, 1), _mm_sub_epi64(_mm_setzero_si128(), sign));
+            sums = _mm_add_epi64(sums, _mm_add_epi64(flipped, sign));
+            const __m128i biased = _mm_add_epi64(sums, halfRange);
+            over = _mm_or_si128(over, biased);
+            const __m128d value = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(biased, exponent)), offset);
+            _mm_storeu_pd(&pt->x, _mm_mul_pd(value, scale));
+            ++pt;
+            at = uint64_t(__builtin_ctzll(pointEnds)) + 1;
+            pointEnds &= pointEnds - 1;
+        }
+    }
+    for (int k = 0; full ? k < 8 && longRuns : pt < last && pointEnds; ++k) {
         const uint64_t shape = (ends >> at) & 0xFF;
         if (!(shape & (shape - 1)))
             break; // read a varint at a time by the caller
@@ -1280,14 +1312,13 @@ int Record::UseRingReader(int way)
     return n;
 }
 
-bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
-    double& lengthOut, double& perimeterOut, double& areaOut)
+namespace {
+
+// MeasureGeometry's reading up to the parts: false where it fails; no parts
+// for a row without geometry.
+bool ReadMeasuredHead(const uint8_t*& pos, const uint8_t* const end, int& partCount)
 {
-    lengthOut = perimeterOut = areaOut = 0.0;
-    if (!bytes)
-        length = 0;
-    const uint8_t* pos = bytes;
-    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    partCount = 0;
     uint64_t v;
     if (!ReadVarintAt(pos, end, v) || v > UINT32_MAX)
         return false;
@@ -1305,19 +1336,74 @@ bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bo
         return false;
     if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos))
         return false;
-    const int partCount = int(v);
+    partCount = int(v);
+    return true;
+}
+
+// One part's points, as Decode fills them; z is passed over, the measures
+// are planar.
+bool ReadMeasuredPart(const uint8_t*& pos, const uint8_t* const end, GeometryPart& part, uint64_t& x, uint64_t& y,
+    double inverse)
+{
+    uint64_t v;
+    if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !part.SetCount(int(v)))
+        return false;
+    return ReadRingPointsXY(pos, end, part.GetData(), part.GetData() + part.GetCount(), x, y, inverse);
+}
+
+} // namespace
+
+bool Record::MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
+    double& lengthOut, double& perimeterOut, double& areaOut)
+{
+    lengthOut = perimeterOut = areaOut = 0.0;
+    if (!bytes)
+        length = 0;
+    const uint8_t* pos = bytes;
+    const uint8_t* const end = bytes + (length > 0 ? length : 0);
+    int partCount = 0;
+    if (!ReadMeasuredHead(pos, end, partCount))
+        return false;
     const double inverse = InverseOf(precision);
     uint64_t x = 0, y = 0;
     for (int k = 0; k < partCount; ++k) {
-        if (!ReadVarintAt(pos, end, v) || v > uint64_t(end - pos) / 3 || !part.SetCount(int(v)))
-            return false;
-        // As Decode fills its points; z is passed over, the measures are
-        // planar.
-        if (!ReadRingPointsXY(pos, end, part.GetData(), part.GetData() + part.GetCount(), x, y, inverse))
+        if (!ReadMeasuredPart(pos, end, part, x, y, inverse))
             return false;
         part.AddMeasures(lonLat, lengthOut, perimeterOut, areaOut);
     }
     return true;
+}
+
+void Record::MeasureGeometryPair(const uint8_t* bytesA, int lengthA, const uint8_t* bytesB, int lengthB, int precision,
+    GeometryPart& partA, GeometryPart& partB, double* measures, bool* measured)
+{
+    const uint8_t* const bytes[2] = { bytesA, bytesB };
+    const int lengths[2] = { lengthA, lengthB };
+    GeometryPart* const parts[2] = { &partA, &partB };
+    const double inverse = InverseOf(precision);
+    bool single[2] = { false, false };
+    for (int k = 0; k < 2; ++k) {
+        double* const m = measures + 3 * k;
+        m[0] = m[1] = m[2] = 0.0;
+        const int length = bytes[k] ? lengths[k] : 0;
+        const uint8_t* pos = bytes[k];
+        const uint8_t* const end = bytes[k] + (length > 0 ? length : 0);
+        int partCount = 0;
+        uint64_t x = 0, y = 0;
+        measured[k] = ReadMeasuredHead(pos, end, partCount);
+        if (measured[k] && partCount == 1)
+            measured[k] = single[k] = ReadMeasuredPart(pos, end, *parts[k], x, y, inverse);
+        else if (measured[k] && partCount > 1)
+            measured[k] = MeasureGeometry(bytes[k], lengths[k], precision, false, *parts[k], m[0], m[1], m[2]);
+    }
+    if (single[0] && single[1]) {
+        GeometryPart::AddPlanarMeasuresPair(partA, measures, partB, measures + 3);
+        return;
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (single[k])
+            parts[k]->AddMeasures(false, measures[3 * k], measures[3 * k + 1], measures[3 * k + 2]);
+    }
 }
 
 bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, const uint8_t* changed, int* keptOut)

@@ -141,6 +141,11 @@ public:
     static int UseRingReader(int way);
     static bool MeasureGeometry(const uint8_t* bytes, int length, int precision, bool lonLat, GeometryPart& part,
         double& lengthOut, double& perimeterOut, double& areaOut);
+    // Planar MeasureGeometry of two blobs at once, the sums of one beside
+    // those of the other: measured[k] its answer for blob k, measures[3k]
+    // to [3k + 2] its length, perimeter and area.
+    static void MeasureGeometryPair(const uint8_t* bytesA, int lengthA, const uint8_t* bytesB, int lengthB,
+        int precision, GeometryPart& partA, GeometryPart& partB, double* measures, bool* measured);
     // Encode of a row of which only the cells flagged in changed (one flag
     // per cell) differ from bytes: the geometry and every other cell are
     // copied as they stand, a cell the bytes hold no value for is written

@@ -578,36 +578,69 @@ bool Table::CalculateRows(int mode, const GnssStat& stat, const CalculationUnits
     const double areaFactor = GetUnitFactor(units.area);
     const double lengthFactor = GetUnitFactor(units.length);
     std::vector<uint8_t> changed(size_t(fieldCount) + 1, 0);
-    GeometryPart part;
+    std::vector<int> measured;
+    for (int k = first; k < end; ++k) {
+        if (measures[size_t(k)] != RuleUnnamed)
+            measured.push_back(k);
+    }
+    // Planar rows two at a time: the sums of one ring run beside those of
+    // the other (Record::MeasureGeometryPair). Both are read before either
+    // is written, each written as a row at a time writes it.
+    Record second;
+    if (!Populate(second))
+        return false;
+    Record* const cells[2] = { &record, &second };
+    GeometryPart parts[2];
     Result result;
-    for (int i = 0; i < GetRecordCount(); ++i) {
-        // The blobs are read whole, and lie scattered once rewritten.
-        FetchRow(i + kMeasureLookahead);
-        if (!GetCells(i, record, wanted.data()))
-            continue;
-        const RecordSlot& slot = slots[i];
-        double length = 0, perimeter = 0, area = 0;
-        if (anyMeasure
-            && !Record::MeasureGeometry(slot.blob, slot.blobLength, precision, geographic, part, length, perimeter,
-                area))
-            continue; // GetRecord refuses it too
-        std::fill(changed.begin(), changed.end(), uint8_t(0));
-        for (int k = first; k < end; ++k) {
-            const NamedRule m = measures[size_t(k)];
-            if (m == RuleUnnamed)
-                continue;
-            if (m == RuleArea)
-                result.SetNumber(area / areaFactor);
-            else if (m == RuleLength)
-                result.SetNumber(length / lengthFactor);
-            else
-                result.SetNumber(perimeter / lengthFactor);
-            Store(result, fields[k]->Type, record.values[k]);
-            changed[size_t(k)] = 1;
+    const int count = GetRecordCount();
+    for (int i = 0; i < count;) {
+        int rows[2];
+        int n = 0;
+        for (; n < 2 && i < count; ++i) {
+            // The blobs are read whole, and lie scattered once rewritten.
+            FetchRow(i + kMeasureLookahead);
+            if (GetCells(i, *cells[n], wanted.data()))
+                rows[n++] = i;
         }
-        if (!UpdateCells(i, record, changed.data(), WriteUser))
-            return false;
-        ++stored;
+        double taken[6] = {};
+        bool read[2] = { true, true };
+        if (anyMeasure && n == 2 && !geographic) {
+            Record::MeasureGeometryPair(slots[rows[0]].blob, slots[rows[0]].blobLength, slots[rows[1]].blob,
+                slots[rows[1]].blobLength, precision, parts[0], parts[1], taken, read);
+        } else if (anyMeasure) {
+            for (int k = 0; k < n; ++k) {
+                const RecordSlot& slot = slots[rows[k]];
+                read[k] = Record::MeasureGeometry(slot.blob, slot.blobLength, precision, geographic, parts[0],
+                    taken[3 * k], taken[3 * k + 1], taken[3 * k + 2]);
+            }
+        }
+        for (int r = 0; r < n; ++r) {
+            if (!read[r])
+                continue; // GetRecord refuses it too
+            const double length = taken[3 * r], perimeter = taken[3 * r + 1], area = taken[3 * r + 2];
+            Record& row = *cells[r];
+            for (const int k : measured) {
+                const NamedRule m = measures[size_t(k)];
+                if (m == RuleArea)
+                    result.SetNumber(area / areaFactor);
+                else if (m == RuleLength)
+                    result.SetNumber(length / lengthFactor);
+                else
+                    result.SetNumber(perimeter / lengthFactor);
+                Store(result, fields[k]->Type, row.values[k]);
+                changed[size_t(k)] = 1;
+            }
+            const bool written = UpdateCells(rows[r], row, changed.data(), WriteUser);
+            // Back to none changed: the measured cells and the action cell
+            // UpdateCells may have marked.
+            for (const int k : measured)
+                changed[size_t(k)] = 0;
+            if (actionField >= 0 && actionField < fieldCount)
+                changed[size_t(actionField)] = 0;
+            if (!written)
+                return false;
+            ++stored;
+        }
     }
     return true;
 }

@@ -382,6 +382,24 @@ TEST(Geometry, MeasuresInOnePassEqualTheSeparateOnes)
             EXPECT_TRUE(same(area, -0.0 + part.GetSignedArea(lonLat))) << k << " " << lonLat;
         }
     }
+    // Two rings side by side, of every pair of lengths: each as it is alone.
+    std::vector<GeometryPart> parts(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) {
+        for (const Point& p : rings[k])
+            parts[k].Add(p);
+    }
+    for (size_t a = 0; a < parts.size(); ++a) {
+        for (size_t b = 0; b < parts.size(); ++b) {
+            double pair[6] = {0, 0, 0, 0, 0, 0};
+            GeometryPart::AddPlanarMeasuresPair(parts[a], pair, parts[b], pair + 3);
+            for (int k = 0; k < 2; ++k) {
+                double alone[3] = {0, 0, 0};
+                parts[k == 0 ? a : b].AddMeasures(false, alone[0], alone[1], alone[2]);
+                for (int m = 0; m < 3; ++m)
+                    EXPECT_TRUE(same(pair[3 * k + m], alone[m])) << a << " " << b << " " << k << " " << m;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -328,8 +328,11 @@ void FillStoredRows(Table& table, const std::vector<const char*>& rules)
         MakeGeometry(GeometryLine, {{{19.1, 47.2, 5}, {19.3, 47.25, 7}, {19.35, 47.1, 2}}}),
         MakeGeometry(GeometryPoint, {{{3.5, 4.25, 1}}}), Geometry(),
         MakeGeometry(GeometryArea, {{{400000, 5000000}, {401000, 5000000}, {400500, 5000900}}}),
-        MakeGeometry(GeometryArea, {{{1, 1}, {1, 1}, {1, 1}}})};
-    const char* actions[] = {"", "I", "U", "", "D", ""};
+        MakeGeometry(GeometryArea, {{{1, 1}, {1, 1}, {1, 1}}}),
+        // Rings long enough for the wide steps, the last one left unpaired.
+        MakeGeometry(GeometryArea, {{{0, 0}, {3, 0.5}, {6, 0}, {7, 3}, {6.5, 6}, {3, 7}, {0, 6.5}, {-1, 3}, {0.2, 1}}}),
+        MakeGeometry(GeometryArea, {{{10, 10}, {14, 10}, {15, 13}, {12, 16}, {9, 13}, {10, 11}, {10.5, 10.2}}})};
+    const char* actions[] = {"", "I", "U", "", "D", "", "U", ""};
     Record r;
     ASSERT_TRUE(table.Populate(r));
     for (size_t k = 0; k < shapes.size(); ++k) {

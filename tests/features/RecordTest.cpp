@@ -685,6 +685,57 @@ TEST(RecordBlobTest, StoredMeasuresAndChangedCellsAgreeWithTheDecodedRow)
         EXPECT_EQ(area, back.geometry.GetArea(lonLat)) << lonLat;
     }
 
+    // Two blobs measured side by side, each as it is alone: rings of many
+    // lengths, several parts, no geometry, a lone point, shortened bytes,
+    // by every reader.
+    std::vector<Bytes> blobs = {good, Bytes(good.begin(), good.begin() + 40), {}, {0x00, 0x00, 0x9E, 0x5E}};
+    for (const int count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 50, 203}) {
+        Record one;
+        one.precision = 2;
+        one.geometry.Init(count == 1 ? GeometryPoint : GeometryArea);
+        for (int k = 0; k < count; ++k)
+            one.geometry.AddPoint(Point{1e3 * std::cos(k * 0.3) + 0.01 * k, 7e2 * std::sin(k * 0.3), 0});
+        one.geometry.UpdateBox();
+        blobs.push_back(Encoded(one));
+        if (count == 50)
+            blobs.push_back(Bytes(blobs.back().begin(), blobs.back().end() - 40));
+    }
+    {
+        // The long ring alone: windows cut short by points beyond a word.
+        Record one;
+        one.precision = 2;
+        one.geometry.Init(GeometryArea);
+        for (const Point& p : *ring)
+            one.geometry.AddPoint(p);
+        one.geometry.UpdateBox();
+        blobs.push_back(Encoded(one));
+    }
+    const int ways = Record::UseRingReader(0);
+    for (int way = 0; way < ways; ++way) {
+        Record::UseRingReader(way);
+        for (size_t a = 0; a < blobs.size(); ++a) {
+            for (size_t b = 0; b < blobs.size(); ++b) {
+                GeometryPart partA, partB;
+                double pair[6];
+                bool measured[2];
+                Record::MeasureGeometryPair(blobs[a].data(), int(blobs[a].size()), blobs[b].data(),
+                    int(blobs[b].size()), 2, partA, partB, pair, measured);
+                for (int k = 0; k < 2; ++k) {
+                    const Bytes& bytes = blobs[k == 0 ? a : b];
+                    GeometryPart part;
+                    double alone[3];
+                    const bool ok = Record::MeasureGeometry(
+                        bytes.data(), int(bytes.size()), 2, false, part, alone[0], alone[1], alone[2]);
+                    ASSERT_EQ(measured[k], ok) << way << ": " << a << " " << b << " " << k;
+                    if (ok) {
+                        EXPECT_EQ(0, std::memcmp(pair + 3 * k, alone, sizeof alone)) << way << ": " << a << " " << b;
+                    }
+                }
+            }
+        }
+    }
+    Record::UseRingReader(-1);
+
     // Changed cells, stored ones and missing ones written as Encode writes
     // the decoded row.
     back.values[1].real = 7.25;
@@ -825,6 +876,32 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
         EXPECT_FALSE(
             Record::MeasureGeometry(exact.data(), int(exact.size()), 2, false, part, length, perimeter, area))
             << c;
+    }
+
+    // Sums carried from a part of long steps to just below 2^51, then a
+    // part of one-byte steps past it, as the windows of short steps take
+    // them, by every reader.
+    for (int way = 0; way < ways; ++way) {
+        Record::UseRingReader(way);
+        Bytes blob = {uint8_t(GeometryArea), 0, 0, 0, 0, 0, 0, 2, 1};
+        for (int k = 0; k < 2; ++k) {
+            for (uint64_t v = (uint64_t(1) << 52) - 200; v; v >>= 7)
+                blob.push_back(uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+        }
+        blob.push_back(0);
+        blob.push_back(60);
+        for (int k = 0; k < 60; ++k)
+            blob.insert(blob.end(), {uint8_t(6 + 2 * (k % 3)), uint8_t(10 - 2 * (k % 2)), 0});
+        blob.insert(blob.end(), {0, 0x9E, 0x5E});
+        Record whole;
+        ASSERT_TRUE(DecodeExact(whole, blob)) << way;
+        ASSERT_GT(whole.geometry.parts[1][59].x, double(uint64_t(1) << 51) / 100);
+        GeometryPart part;
+        double length, perimeter, area;
+        ASSERT_TRUE(Record::MeasureGeometry(blob.data(), int(blob.size()), 2, false, part, length, perimeter, area));
+        EXPECT_EQ(length, whole.geometry.GetLength(false)) << way;
+        EXPECT_EQ(perimeter, whole.geometry.GetPerimeter(false)) << way;
+        EXPECT_EQ(area, whole.geometry.GetArea(false)) << way;
     }
     Record::UseRingReader(-1);
 
