@@ -25,8 +25,8 @@ constexpr uint32_t kVertexBorder = 0xFF000000u;
 constexpr uint32_t kTransparentFill = 0x00FFFFFFu;
 constexpr uint32_t kLegendText = 0xFF000000u;
 constexpr int kSymbolQueueRoom = 1024;
-// Lines and areas are read on helper threads from this many rows in view,
-// in chunks of this many rows.
+// Vector rows are read on helper threads from this many rows in view, in
+// chunks of this many rows.
 constexpr int kPrepareMinRows = 4096;
 constexpr int kPrepareChunkRows = 512;
 constexpr double kMaxSideLength = 1e20;
@@ -222,6 +222,9 @@ private:
     }
     const ClassStyle& ReadStyle(int index);
     int HiddenPoint(int i);
+    // HiddenPoint's part that does not look at the mask: its answer, or 2
+    // with the mask's rectangle to ask in box.
+    int HiddenPointAhead(int i, int box[4]) const;
     void Prefetch(const WindowRows& rows, int k) const;
     int ClassOf(const Record& record) const;
     void QueueSymbols(const Geometry& g, const ClassStyle& cs);
@@ -237,7 +240,8 @@ private:
     // Lines and areas whose drawing does not hang on what was drawn before
     // (no labels) have their rows read and mapped on helper threads, in
     // chunks drawn here in order; each helper reads the table and writes
-    // only its chunk. A point among them is left to this thread.
+    // only its chunk. A point among them is left to this thread; a point
+    // layer's rows are prepared as below.
     struct PreparedPath {
         int row; // >= 0: a row this thread draws itself
         int style;
@@ -245,11 +249,29 @@ private:
         int first, count;
         int subpathX, subpathY, currentX, currentY;
     };
+    // A point layer's rows: read, classed and mapped ahead, while the
+    // symbols' overlap, which hangs on the rows before, is left to this
+    // thread.
+    struct PreparedSpot {
+        int px, py, x, y;
+    };
+    struct PreparedPoint {
+        int row;    // >= 0: a row this thread draws itself
+        int k;      // the row's place in the window
+        int hidden; // HiddenPointAhead's answer, -1 without the quick test
+        int box[4];
+        int style; // -1: the row draws nothing
+        int first, count;
+    };
     struct PreparedChunk {
         std::vector<PreparedPath> paths;
         std::vector<PathPoint> points;
+        std::vector<PreparedPoint> pointRows;
+        std::vector<PreparedSpot> spots;
         bool done = false;
     };
+    void PreparePointChunk(const WindowRows& rows, int begin, int end, Record& record, PreparedChunk& out) const;
+    int DrawPreparedPoint(const WindowRows& rows, const PreparedPoint& p, const PreparedChunk& chunk);
     // Helpers for that, or 0.
     int PrepareHelpers(int rowCount) const;
     int RunPrepared(const WindowRows& rows, int helpers);
@@ -408,32 +430,45 @@ const ClassStyle& DrawPass::ReadStyle(int index)
 // -1: read it.
 int DrawPass::HiddenPoint(int i)
 {
+    // The style HiddenPointAhead looks up, read here on first use.
+    StyleOf((m_table.slots[i].flags & RecordSelected) ? m_classCount : m_classCount - 1);
+    int box[4];
+    const int ahead = HiddenPointAhead(i, box);
+    if (ahead != 2)
+        return ahead;
+    if (m_symbolMask <= 0)
+        return -1;
+    return m_canvas.layerMask.AnyTaken(box[0], box[1], box[2], box[3]) ? 1 : -1;
+}
+
+int DrawPass::HiddenPointAhead(int i, int box[4]) const
+{
     const RecordSlot& slot = m_table.slots[i];
     if (!slot.blob || (slot.flags & (RecordDeleted | RecordFiltered)))
         return -1;
-    BoundingBox box;
+    BoundingBox rowBox;
     int type = GeometryNone;
-    if (!m_table.GetIndexedBox(i, box, type) || type != GeometryPoint
-        || !(box.minX >= m_extent.minX && box.maxX <= m_extent.maxX && box.minY >= m_extent.minY
-            && box.maxY <= m_extent.maxY))
+    if (!m_table.GetIndexedBox(i, rowBox, type) || type != GeometryPoint
+        || !(rowBox.minX >= m_extent.minX && rowBox.maxX <= m_extent.maxX && rowBox.minY >= m_extent.minY
+            && rowBox.maxY <= m_extent.maxY))
         return -1;
-    const ClassStyle& cs = StyleOf((slot.flags & RecordSelected) ? m_classCount : m_classCount - 1);
+    // Every style is read before this is asked off the drawing thread.
+    const ClassStyle& cs = m_styles[size_t((slot.flags & RecordSelected) ? m_classCount : m_classCount - 1)];
     if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax))
         return 0;
     if (!cs.symbolPath || cs.symbolSize <= 0 || (cs.symbolSize >> 8) <= 0)
         return 1;
-    if (m_symbolMask <= 0)
-        return -1;
     // The screen box of the widened box: its centre mapped, its half
     // sides through the matrix's magnitudes, and a little slack for the
     // rounding of either mapping.
     double cx, cy;
-    m_toScreen((box.minX + box.maxX) / 2, (box.minY + box.maxY) / 2, cx, cy);
-    const double hw = (box.maxX - box.minX) / 2 + m_rounding, hh = (box.maxY - box.minY) / 2 + m_rounding;
+    m_toScreen((rowBox.minX + rowBox.maxX) / 2, (rowBox.minY + rowBox.maxY) / 2, cx, cy);
+    const double hw = (rowBox.maxX - rowBox.minX) / 2 + m_rounding,
+                 hh = (rowBox.maxY - rowBox.minY) / 2 + m_rounding;
     const double rx = (hw * std::fabs(m_toScreen.m0) + hh * std::fabs(m_toScreen.m1)) / 256.0 + 1e-3;
     const double ry = (hw * std::fabs(m_toScreen.m2) + hh * std::fabs(m_toScreen.m3)) / 256.0 + 1e-3;
-    const LabelMask& mask = m_canvas.layerMask;
-    if (!(cx - rx >= 0 && cy - ry >= 0 && cx + rx < mask.width && cy + ry < mask.height))
+    // The mask, once cleared, has the canvas's size.
+    if (!(cx - rx >= 0 && cy - ry >= 0 && cx + rx < m_canvas.width && cy + ry < m_canvas.height))
         return -1;
     const int left = static_cast<int>(cx - rx), right = static_cast<int>(cx + rx);
     const int top = static_cast<int>(cy - ry), bottom = static_cast<int>(cy + ry);
@@ -443,8 +478,11 @@ int DrawPass::HiddenPoint(int i)
     const int side = cs.symbolSize >> 8;
     if (right - left > side || bottom - top > side)
         return -1;
-    return mask.AnyTaken(right - side / 2, bottom - side / 2, left - side / 2 + side, top - side / 2 + side) ? 1
-                                                                                                           : -1;
+    box[0] = right - side / 2;
+    box[1] = bottom - side / 2;
+    box[2] = left - side / 2 + side;
+    box[3] = top - side / 2 + side;
+    return 2;
 }
 
 // The rows of a small scale are many and small: the blob a few rows on is
@@ -772,7 +810,10 @@ int DrawPass::DrawRow(const WindowRows& rows, int k)
 int DrawPass::PrepareHelpers(int rowCount) const
 {
     const int bands = Canvas::BandCount();
-    if (bands < 0 || (m_layer.geomType != GeometryLine && m_layer.geomType != GeometryArea) || m_fieldLabels
+    if (bands < 0
+        || (m_layer.geomType != GeometryLine && m_layer.geomType != GeometryArea
+            && m_layer.geomType != GeometryPoint)
+        || m_fieldLabels
         || m_sections || m_table.actionField >= 0 || (m_table.sourceGrid && m_table.targetGrid))
         return 0;
     // A set band count (tests) prepares every layer, with two helpers
@@ -814,6 +855,92 @@ void DrawPass::PrepareChunk(const WindowRows& rows, int begin, int end, Canvas& 
     }
 }
 
+void DrawPass::PreparePointChunk(
+    const WindowRows& rows, int begin, int end, Record& record, PreparedChunk& out) const
+{
+    for (int k = begin; k < end; ++k) {
+        const int i = rows[k];
+        Prefetch(rows, k);
+        PreparedPoint p{-1, k, -1, {0, 0, 0, 0}, -1, 0, 0};
+        if (m_quickPoints && i >= 0 && i < m_table.slots.GetCount()) {
+            p.hidden = HiddenPointAhead(i, p.box);
+            // Most rows asking the mask are hidden at the scales where
+            // there are many: reading them all here would cost more than
+            // this thread saves, so the rare shown one is read there.
+            if (p.hidden >= 0) {
+                out.pointRows.push_back(p);
+                continue;
+            }
+        }
+        if (!m_table.GetRecord(i, record, false, &m_extent, m_wanted.data())) {
+            out.pointRows.push_back(p);
+            continue;
+        }
+        const int style = ClassOf(record);
+        const ClassStyle& cs = m_styles[size_t(style)];
+        const Geometry& g = record.geometry;
+        if (!cs.visible || (cs.scaleMax != 0 && m_scale > cs.scaleMax)) {
+            out.pointRows.push_back(p);
+            continue;
+        }
+        if (g.type != GeometryPoint) {
+            p.row = k;
+            out.pointRows.push_back(p);
+            continue;
+        }
+        p.style = style;
+        p.first = int(out.spots.size());
+        const int size = cs.symbolSize;
+        if (cs.symbolPath && size > 0) {
+            const int side = size >> 8;
+            for (const GeometryPart& part : g.parts) {
+                for (const Point& q : part) {
+                    double sx, sy;
+                    m_toScreen(q.x, q.y, sx, sy);
+                    if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > 1e7 || std::fabs(sy) > 1e7)
+                        continue;
+                    out.spots.push_back(PreparedSpot{static_cast<int>(sx) - side / 2, static_cast<int>(sy) - side / 2,
+                        ToFixed(sx) - size / 2, ToFixed(sy) - size / 2});
+                }
+            }
+        }
+        p.count = int(out.spots.size()) - p.first;
+        out.pointRows.push_back(p);
+    }
+}
+
+// DrawRow for a row read ahead, in the same order and with the same answer.
+int DrawPass::DrawPreparedPoint(const WindowRows& rows, const PreparedPoint& p, const PreparedChunk& chunk)
+{
+    if (p.row >= 0)
+        return DrawRow(rows, p.row);
+    if (p.hidden == 0 || p.hidden == 1)
+        return p.hidden;
+    if (p.hidden == 2) {
+        if (m_symbolMask > 0 && m_canvas.layerMask.AnyTaken(p.box[0], p.box[1], p.box[2], p.box[3]))
+            return 1;
+        return DrawRow(rows, p.k);
+    }
+    if (p.style < 0)
+        return 0;
+    const ClassStyle& cs = m_styles[size_t(p.style)];
+    const int size = cs.symbolSize;
+    if (m_symbolMask < 0 && cs.symbolPath && size > 0) {
+        m_symbolMask = m_canvas.layerMask.Reset(m_canvas.width, m_canvas.height) ? 1 : 0;
+        if (m_symbolMask)
+            m_symbols.Reserve(kSymbolQueueRoom);
+    }
+    if (!cs.symbolPath || size <= 0 || m_symbolMask <= 0)
+        return 1;
+    const int side = size >> 8;
+    for (int k = p.first; k < p.first + p.count; ++k) {
+        const PreparedSpot& s = chunk.spots[size_t(k)];
+        if (m_canvas.layerMask.Reserve(s.px, s.py, side, side))
+            m_symbols.Add(QueuedSymbol{s.x, s.y, size, cs.symbolFill, cs.symbolPath, cs.lineColour});
+    }
+    return 1;
+}
+
 int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
 {
     // Every style is read before the helpers look them up.
@@ -843,7 +970,10 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
     };
     auto prepare = [&](Scratch& s, int c) {
         const int begin = c * chunkRows, end = std::min(rowCount, begin + chunkRows);
-        PrepareChunk(rows, begin, end, s.canvas, s.record, s.ring, s.work, chunks[size_t(c)]);
+        if (m_layer.geomType == GeometryPoint)
+            PreparePointChunk(rows, begin, end, s.record, chunks[size_t(c)]);
+        else
+            PrepareChunk(rows, begin, end, s.canvas, s.record, s.ring, s.work, chunks[size_t(c)]);
         {
             std::lock_guard<std::mutex> hold(lock);
             chunks[size_t(c)].done = true;
@@ -898,6 +1028,8 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
             ready.wait(hold, [&] { return chunks[size_t(c)].done; });
         }
         PreparedChunk& chunk = chunks[size_t(c)];
+        for (const PreparedPoint& p : chunk.pointRows)
+            drawn += DrawPreparedPoint(rows, p, chunk);
         for (const PreparedPath& p : chunk.paths) {
             if (p.row >= 0) {
                 drawn += DrawRow(rows, p.row);

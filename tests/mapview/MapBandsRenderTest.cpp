@@ -35,13 +35,19 @@ struct BandLayerSpec {
 // Parcels with pattern and solid fills under outlines (cased, too), thin
 // dashed and thick arrowed lines (their vertices drawn, which draws what is
 // recorded before each) with some points among them, and symbols; records
-// spill over the image's edges, and the parcels are labelled.
+// spill over the image's edges, and the parcels are labelled. The large
+// point layers (one classed by the name's text, whose rows are all read;
+// one whose hidden rows are skipped by their boxes) have enough rows in
+// view to be read ahead on helper threads at the automatic band count,
+// their symbols overlapping so that which one stands hangs on row order.
 const BandLayerSpec kBandLayers[] = {
     {GeometryPoint, 300, 0xFFC02020u, 2001, 1, 3001, false, false, false},
     {GeometryLine, 60, 0xFF208040u, 2022, 12, 3000, false, true, false},
     {GeometryLine, 150, 0xFF2080E0u, 2003, 2, 3000, false, false, true},
     {GeometryArea, 200, 0xFF60C060u, 2020, 1.5, 3001, false, false, true},
     {GeometryArea, 200, 0xFF806040u, 2001, 0.5, 3007, true, false, false},
+    {GeometryPoint, 9000, 0xFF4020C0u, 2001, 1, 3001, false, false, true},
+    {GeometryPoint, 9000, 0xFF20A0A0u, 2001, 1, 3000, false, false, false},
 };
 
 LayerVector* MakeBandLayer(const BandLayerSpec& spec, unsigned seed)
