@@ -1052,7 +1052,9 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
             std::lock_guard<std::mutex> hold(lock);
             drawnChunks = c + 1;
         }
-        room.notify_all();
+        // One chunk of room: waking every helper for it only makes them
+        // fight over the lock this thread needs next.
+        room.notify_one();
     }
     {
         std::lock_guard<std::mutex> hold(lock);
