@@ -43,8 +43,9 @@ struct HostState {
     int textureHeight = 0;
     WindowProc proc = nullptr;
     void* context = nullptr;
-    std::thread::id uiThread;
-    uint32_t eventType = 0;
+    // Read by other threads (posting, painting), so atomic.
+    std::atomic<std::thread::id> uiThread {};
+    std::atomic<uint32_t> eventType {0};
     std::map<int, TimerSlot> timers;
     uintptr_t timerGeneration = 0;
     std::atomic<bool> paintPending {false};
@@ -331,7 +332,7 @@ bool CreateMainWindowAt(const char* title, int atX, int atY, int width, int heig
         *why = SDL_GetError();
         return false;
     }
-    if (g_host.eventType == 0)
+    if (g_host.eventType.load() == 0)
         g_host.eventType = SDL_RegisterEvents(1);
     uint32_t windowFlags = SDL_WINDOW_RESIZABLE | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     g_host.window = SDL_CreateWindow(title ? title : "", atX, atY, width, height, windowFlags);
@@ -387,6 +388,7 @@ void DestroyMainWindow()
     g_host.window = nullptr;
     g_host.proc = nullptr;
     g_host.context = nullptr;
+    g_host.uiThread = std::thread::id {};
     SDL_StopTextInput();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
@@ -470,7 +472,8 @@ bool PostWindowMessage(int id, int64_t a, int64_t b, int64_t c)
 
 bool OnWindowThread()
 {
-    return g_host.window && std::this_thread::get_id() == g_host.uiThread;
+    // A default id matches no thread, so no window means no window thread.
+    return std::this_thread::get_id() == g_host.uiThread.load();
 }
 
 bool SendWindowMessage(int id, int64_t a, int64_t b, int64_t c)
@@ -493,8 +496,12 @@ bool SendWindowMessage(int id, int64_t a, int64_t b, int64_t c)
 
 void InvalidateWindow()
 {
-    if (!g_host.window)
-        return;
+    // Workers call this (PostUiTask): the window pointer is the UI thread's.
+    {
+        std::lock_guard<std::mutex> guard(g_host.queueLock);
+        if (!g_host.alive)
+            return;
+    }
     if (!g_host.paintPending.exchange(true))
         PushWake(WakePaint);
 }
