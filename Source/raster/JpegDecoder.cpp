@@ -1426,6 +1426,13 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
     // the same samples. Nothing is tracked per term.
     int k = 1;
     const JpegHuffmanTable& ac = m_acTables[comp.acSelector];
+    // Its own pointer keeps the look-up's address to one register and the
+    // index: one step less in the chain from one code to the next.
+    const int32_t* fastTerm = ac.fastTerm;
+#if defined(__GNUC__)
+    // Otherwise the compiler rebuilds it from the table's offset in each step.
+    asm("" : "+r"(fastTerm));
+#endif
     constexpr uint32_t kBits = JpegHuffmanTable::kFastBits;
     // As in SkipAc, the bit count stays in a register on the fast path. The
     // unread bits also stand at the top of a second word: a look-up takes a
@@ -1445,7 +1452,7 @@ inline bool JpegDecoder::DecodeBlock(JpegComponent& comp, const int* quant, int*
             bits = top(count);
         }
         if (count >= kBits) [[likely]] {
-            const int32_t entry = ac.fastTerm[bits >> (64 - kBits)];
+            const int32_t entry = fastTerm[bits >> (64 - kBits)];
             if (entry) [[likely]] {
                 const uint32_t used = uint32_t(entry & 0xFF);
                 count -= used;
