@@ -20,7 +20,7 @@ namespace {
 constexpr int kBandMapWidth = 400;
 constexpr int kBandMapHeight = 300;
 
-struct BandLayerSpec {
+struct BandLayerPlan {
     int geomType;
     int count;
     uint32_t colour;
@@ -40,7 +40,7 @@ struct BandLayerSpec {
 // one whose hidden rows are skipped by their boxes) have enough rows in
 // view to be read ahead on helper threads at the automatic band count,
 // their symbols overlapping so that which one stands hangs on row order.
-const BandLayerSpec kBandLayers[] = {
+const BandLayerPlan kBandLayers[] = {
     {GeometryPoint, 300, 0xFFC02020u, 2001, 1, 3001, false, false, false},
     {GeometryLine, 60, 0xFF208040u, 2022, 12, 3000, false, true, false},
     {GeometryLine, 150, 0xFF2080E0u, 2003, 2, 3000, false, false, true},
@@ -50,33 +50,33 @@ const BandLayerSpec kBandLayers[] = {
     {GeometryPoint, 9000, 0xFF20A0A0u, 2001, 1, 3000, false, false, false},
 };
 
-LayerVector* MakeBandLayer(const BandLayerSpec& spec, unsigned seed)
+LayerVector* MakeBandLayer(const BandLayerPlan& plan, unsigned seed)
 {
     auto* layer = new LayerVector;
-    layer->geomType = spec.geomType;
+    layer->geomType = plan.geomType;
     layer->table.AddField("Name", ValueString, 20, 0, 0, nullptr, false);
     const char* const names[] = {"P3", "P17", "P40", nullptr};
-    for (int k = 0; k < (spec.classed ? 4 : 1); ++k) {
-        const uint32_t colour = spec.colour ^ (uint32_t(k) * 0x00302010u);
-        const int valueType = !spec.classed ? 0 : (names[k] ? ValueString : ValueInt);
-        LayerClass* c = layer->AddClass(colour, 0, 0, spec.classed ? names[k] : nullptr, valueType);
+    for (int k = 0; k < (plan.classed ? 4 : 1); ++k) {
+        const uint32_t colour = plan.colour ^ (uint32_t(k) * 0x00302010u);
+        const int valueType = !plan.classed ? 0 : (names[k] ? ValueString : ValueInt);
+        LayerClass* c = layer->AddClass(colour, 0, 0, plan.classed ? names[k] : nullptr, valueType);
         if (valueType == ValueInt)
             c->Value.SetInt(12);
         c->Symbol.SetInt(1006);
         c->SymbolSize.SetReal(9);
-        c->Line.SetInt(spec.line);
-        c->LineSize.SetReal(spec.lineSize + k);
+        c->Line.SetInt(plan.line);
+        c->LineSize.SetReal(plan.lineSize + k);
         c->LineColor.SetInt(int(colour ^ 0x00FFFFFFu));
-        c->Fill.SetInt(spec.fill);
+        c->Fill.SetInt(plan.fill);
     }
-    if (spec.classed) {
+    if (plan.classed) {
         layer->Style.SetInt(2);
         layer->ClassField.SetInt(2);
     }
     layer->OutlineScale.SetReal(1e9);
-    if (spec.vertices)
+    if (plan.vertices)
         layer->VertexScale.SetReal(1e9);
-    if (spec.labels) {
+    if (plan.labels) {
         layer->Label1.SetInt(2);
         layer->LabelSize.SetReal(8);
     }
@@ -84,10 +84,10 @@ LayerVector* MakeBandLayer(const BandLayerSpec& spec, unsigned seed)
     std::uniform_real_distribution<double> u(0.0, 1.0);
     Record record;
     layer->table.Populate(record);
-    for (int k = 0; k < spec.count; ++k) {
+    for (int k = 0; k < plan.count; ++k) {
         double x = -100 + u(rng) * 1000, y = -100 + u(rng) * 800;
         // A few points among the lines: their symbols keep the row order.
-        const int type = spec.geomType == GeometryLine && k % 10 == 3 ? GeometryPoint : spec.geomType;
+        const int type = plan.geomType == GeometryLine && k % 10 == 3 ? GeometryPoint : plan.geomType;
         record.geometry.Init(type);
         if (type == GeometryPoint) {
             record.geometry.AddPoint(Point{x, y, 0});
@@ -121,8 +121,8 @@ struct MapBandsRender : ::testing::Test {
         AppFolder.Set(GetDefaultAppFolder().GetText());
         map.projection.grid.projectionType = ProjNone;
         unsigned seed = 7;
-        for (const BandLayerSpec& spec : kBandLayers)
-            map.Append(MakeBandLayer(spec, seed++));
+        for (const BandLayerPlan& plan : kBandLayers)
+            map.Append(MakeBandLayer(plan, seed++));
         view = std::make_unique<MapView>(&map, nullptr);
         view->SetViewSize(kBandMapWidth, kBandMapHeight);
         double box[4] = {0, 0, 800, 600};
