@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +270,7 @@ private:
         std::vector<PreparedPoint> pointRows;
         std::vector<PreparedSpot> spots;
         bool done = false;
+        bool failed = false; // out of memory: its rows are drawn one by one
     };
     void PreparePointChunk(const WindowRows& rows, int begin, int end, Record& record, PreparedChunk& out) const;
     int DrawPreparedPoint(const WindowRows& rows, const PreparedPoint& p, const PreparedChunk& chunk);
@@ -970,10 +972,17 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
     };
     auto prepare = [&](Scratch& s, int c) {
         const int begin = c * chunkRows, end = std::min(rowCount, begin + chunkRows);
-        if (m_layer.geomType == GeometryPoint)
-            PreparePointChunk(rows, begin, end, s.record, chunks[size_t(c)]);
-        else
-            PrepareChunk(rows, begin, end, s.canvas, s.record, s.ring, s.work, chunks[size_t(c)]);
+        PreparedChunk& out = chunks[size_t(c)];
+        // A throw on a helper would end the program.
+        try {
+            if (m_layer.geomType == GeometryPoint)
+                PreparePointChunk(rows, begin, end, s.record, out);
+            else
+                PrepareChunk(rows, begin, end, s.canvas, s.record, s.ring, s.work, out);
+        } catch (const std::bad_alloc&) {
+            out = PreparedChunk();
+            out.failed = true;
+        }
         {
             std::lock_guard<std::mutex> hold(lock);
             chunks[size_t(c)].done = true;
@@ -1003,15 +1012,16 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
     if (!makeScratch(*own))
         return 0;
     for (int h = 0; h < helpers; ++h) {
-        auto s = std::make_unique<Scratch>();
-        if (!makeScratch(*s))
-            break;
+        // Helpers already running must be stopped and joined, never left.
         try {
+            auto s = std::make_unique<Scratch>();
+            if (!makeScratch(*s))
+                break;
             threads.emplace_back(helper, s.get());
+            scratches.push_back(std::move(s));
         } catch (...) {
             break;
         }
-        scratches.push_back(std::move(s));
     }
 
     int drawn = 0;
@@ -1028,6 +1038,9 @@ int DrawPass::RunPrepared(const WindowRows& rows, int helpers)
             ready.wait(hold, [&] { return chunks[size_t(c)].done; });
         }
         PreparedChunk& chunk = chunks[size_t(c)];
+        if (chunk.failed)
+            for (int k = c * chunkRows; k < std::min(rowCount, (c + 1) * chunkRows); ++k)
+                drawn += DrawRow(rows, k);
         for (const PreparedPoint& p : chunk.pointRows)
             drawn += DrawPreparedPoint(rows, p, chunk);
         for (const PreparedPath& p : chunk.paths) {
