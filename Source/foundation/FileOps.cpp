@@ -1,4 +1,5 @@
 #include "foundation/FileOps.h"
+#include "foundation/WholeFileSave.h"
 
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
@@ -228,34 +229,25 @@ bool WriteLinesReplacing(const char* path, const char* text, int flags, const ch
 {
     if (IsEmptyPath(path) || !text)
         return false;
-    String temp(path);
-    temp.Append(tempSuffix);
-    if (FileExists(temp.GetText()) != 0) {
-        if (refuseStale)
-            return false;
-        DeletePath(temp.GetText());
-    }
-    File file;
-    if (!file.Open(temp.GetText(), File::kWrite | File::kCreateNew | (flags & File::kText), 1209))
-        return false;
-    bool ok = true;
-    std::string line;
-    const char* p = text;
-    while (ok && *p) {
-        const char* end = std::strchr(p, '\n');
-        const size_t n = end ? size_t(end - p) : std::strlen(p);
-        line.clear();
-        for (size_t k = 0; k < n; ++k) {
-            if (p[k] != '\r')
-                line.push_back(p[k]);
+    WholeFileOptions options;
+    options.flags = flags & File::kText;
+    options.tempSuffix = tempSuffix;
+    options.refuseStale = refuseStale;
+    return Saved(SaveWholeFile(path, [text](File& file) {
+        std::string line;
+        const char* p = text;
+        while (*p) {
+            const char* end = std::strchr(p, '\n');
+            const size_t n = end ? size_t(end - p) : std::strlen(p);
+            line.clear();
+            for (size_t k = 0; k < n; ++k) {
+                if (p[k] != '\r')
+                    line.push_back(p[k]);
+            }
+            if (!file.WriteLine(line.c_str()))
+                return false;
+            p += n + (end ? 1 : 0);
         }
-        ok = file.WriteLine(line.c_str());
-        p += n + (end ? 1 : 0);
-    }
-    ok = file.Close() && ok;
-    if (!ok || !File::ReplaceFile(temp.GetText(), path)) {
-        DeletePath(temp.GetText());
-        return false;
-    }
-    return true;
+        return true;
+    }, options));
 }

@@ -1,0 +1,64 @@
+#include "foundation/WholeFileSave.h"
+
+#include "foundation/FileOps.h"
+
+#include <climits>
+#include <string>
+
+SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& body,
+    const WholeFileOptions& options)
+{
+    if (!path || !*path || FileExists(path) == 2)
+        return SaveResult::BadTarget;
+    std::string temp(path);
+    temp += options.tempSuffix && *options.tempSuffix ? options.tempSuffix : ".rvtmp";
+    if (FileExists(temp.c_str()) != 0) {
+        if (options.refuseStale)
+            return SaveResult::StaleTemporary;
+        DeletePath(temp.c_str());
+    }
+    File file;
+    const int flags = File::kWrite | File::kCreateNew | (options.flags & (File::kText | File::kPrivate));
+    if (!file.Open(temp.c_str(), flags, options.codePage))
+        return SaveResult::CannotCreate;
+    bool ok = body ? body(file) : true;
+    ok = file.Close() && ok;
+    if (!ok) {
+        DeletePath(temp.c_str());
+        return SaveResult::WriteFailed;
+    }
+    // A folder put in the file's place while it was written is not replaced.
+    if (FileExists(path) == 2 || !File::ReplaceFile(temp.c_str(), path, true)) {
+        DeletePath(temp.c_str());
+        return SaveResult::RenameFailed;
+    }
+    return SaveResult::Saved;
+}
+
+SaveResult SaveWholeFile(const char* path, const void* bytes, size_t size, const WholeFileOptions& options)
+{
+    return SaveWholeFile(path, [&](File& f) {
+        const unsigned char* p = static_cast<const unsigned char*>(bytes);
+        while (size > 0) {
+            const int n = size > size_t(INT_MAX / 2) ? INT_MAX / 2 : int(size);
+            if (!f.WriteExact(p, n))
+                return false;
+            p += n;
+            size -= size_t(n);
+        }
+        return true;
+    }, options);
+}
+
+const char* SaveResultText(SaveResult r)
+{
+    switch (r) {
+    case SaveResult::Saved: return "saved";
+    case SaveResult::BadTarget: return "the target is not a file";
+    case SaveResult::StaleTemporary: return "another save of the file is under way";
+    case SaveResult::CannotCreate: return "the file could not be created (read-only folder?)";
+    case SaveResult::WriteFailed: return "the disk refused the write (full?)";
+    case SaveResult::RenameFailed: return "the finished file could not replace the old one";
+    }
+    return "unknown";
+}
