@@ -314,6 +314,37 @@ TEST_F(SurfaceTest, WhileBusyPointerInputIsIgnoredUnlessTheExitBoxIsOpen)
     EXPECT_EQ(surface.FindByName("AppExitPanel"), nullptr);
 }
 
+TEST_F(SurfaceTest, APressDroppedWhileBusyNeverBecomesAClick)
+{
+    // When the flag clears between the press and the release: no click, no
+    // drag, and the next ordinary press clicks as usual.
+    struct Case {
+        bool busyAtPress, busyAtDrag, busyAtRelease;
+        int clicks, drags;
+    } cases[] = {
+        {true, false, false, 0, 0},
+        {true, true, false, 0, 0},
+        {true, false, true, 0, 0},
+        {false, false, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        probe->drags = probe->clicks = probe->presses = 0;
+        UiBusy = c.busyAtPress;
+        surface.Press(100, 100);
+        UiBusy = c.busyAtDrag;
+        surface.Drag(101, 101, 0, 0);
+        UiBusy = c.busyAtRelease;
+        surface.Release(101, 101);
+        UiBusy = false;
+        EXPECT_EQ(probe->clicks, c.clicks) << c.busyAtPress << c.busyAtDrag << c.busyAtRelease;
+        EXPECT_EQ(probe->drags, c.drags);
+        probe->clicks = 0;
+        surface.Press(100, 100);
+        surface.Release(100, 100);
+        EXPECT_EQ(probe->clicks, 1) << "the press after it";
+    }
+}
+
 TEST_F(SurfaceTest, InformationPopupGoesAfterThreeSecondsButErrorsStay)
 {
     struct Case {

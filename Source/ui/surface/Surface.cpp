@@ -171,8 +171,12 @@ bool Surface::Press(int px, int py)
 {
     // An open worker keeps the tree as it was until its completion runs;
     // only the stop mark of its progress pop-up takes a press meanwhile.
-    if ((UiBusy || syncBusy) && !ExitPanelOpen())
+    if ((UiBusy || syncBusy) && !ExitPanelOpen()) {
+        // Its release must not become a click once the flag is free.
+        m_pressDropped = true;
         return PressStopMark(px, py);
+    }
+    m_pressDropped = false;
     lastX = px;
     lastY = py;
     bool taken = Panel::Press(px, py);
@@ -223,7 +227,7 @@ bool Surface::PressStopMark(int px, int py)
 
 bool Surface::Drag(int px, int py, int, int)
 {
-    if (UiBusy)
+    if (UiBusy || m_pressDropped)
         return false;
     int dx = px - lastX;
     int dy = py - lastY;
@@ -242,6 +246,11 @@ bool Surface::Release(int px, int py)
 {
     if (UiBusy && !ExitPanelOpen())
         return false;
+    if (m_pressDropped) {
+        m_pressDropped = false;
+        dragStarted = 0;
+        return false;
+    }
     Panel::Release(px, py);
     if (dragStarted) {
         dragStarted = 0;

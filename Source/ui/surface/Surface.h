@@ -97,6 +97,8 @@ private:
     // A message came while a worker held the busy flag: it is shown at the
     // first repaint after the flag is free, or nobody would see it.
     bool m_messageHeld = false;
+    // The last press came while busy and was not delivered.
+    bool m_pressDropped = false;
 };
 
 // Request kinds the application knows; others can never be handled.
