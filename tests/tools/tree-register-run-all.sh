@@ -108,23 +108,32 @@ east_north() { grep -a -E "^.(East|North)=" "$project/Varos.rvp" | tr -d '\r\t' 
 place=$(east_north)
 
 # "Futtat", then at once a drag on the map, a tap on the tab "Környezeti
-# értékek" and one on the map, all queued in one go: the press takes the busy
-# flag while it is handled, so the input behind it arrives while the worker
-# runs, however fast the machine ends the run. The run's layers written
-# after the press tell it started.
+# értékek" and one on the map, sent in one go (xdotool waits 100 ms after a
+# click unless told not to, longer than a fast build's run): the press takes
+# the busy flag while it is handled, so the input behind it arrives while the
+# worker runs. Whether the run was still busy when the input was sent is seen
+# from its progress card; a run already over is noted and its dropped-input
+# checks are skipped, never failed. The run's layers written after the press
+# tell it started.
 pressed=$(date +%s.%N)
-xdotool mousemove --window "$window" 860 385 click 1 \
+xdotool mousemove --window "$window" 860 385 click --delay 0 1 \
   mousemove --window "$window" 420 600 mousedown 1 mousemove --window "$window" 470 620 \
   mousemove --window "$window" 560 660 mousemove --window "$window" 620 680 mouseup 1 \
-  mousemove --window "$window" 790 105 click 1 mousemove --window "$window" 500 420 click 1
+  mousemove --window "$window" 790 105 click --delay 0 1 mousemove --window "$window" 500 420 click --delay 0 1
+busy_when_sent=0
+progress_shows && busy_when_sent=1
 ran() { [ -n "$(find "$project" -name '*.map' -newermt "@$pressed" 2> /dev/null)" ] && ! progress_shows; }
 until_done ran || die "the run did not start or did not end"
 until_done window_still
 
 # The input was dropped: "Mind" is still chosen and the map did not move;
 # the map draws again with the results.
-look pixel 990 137 orange || fail "a tap during the run chose another tab"
-said=$(look trees compare "$scratch/trees.txt") || fail "the map moved during the run: $said of its tree marks stay"
+if [ $busy_when_sent = 1 ]; then
+  look pixel 990 137 orange || fail "a tap during the run chose another tab"
+  said=$(look trees compare "$scratch/trees.txt") || fail "the map moved during the run: $said of its tree marks stay"
+else
+  echo "NOTE: the run was over before its progress card was seen; the dropped-input checks are skipped"
+fi
 look map changed "$scratch/map.txt" || fail "the map was not drawn again after the run"
 [ -n "$place" ] && [ "$(east_north)" = "$place" ] || fail "the saved place of the map changed: $(east_north)"
 
