@@ -133,7 +133,7 @@ Settings::MountPointSelectPanel::MountPointSelectPanel(Settings* settings)
     AddButton(details, 40, "Details", 1, "Details of selected", 0, nullptr, 0, 1);
     auto* select = new SelectButton;
     select->panel = this;
-    AddButton(select, 9, "Select", 1, "Selet NTRIP source", 0, nullptr, 0, 1);
+    AddButton(select, 9, "Select", 1, "Select NTRIP source", 0, nullptr, 0, 1);
 }
 
 String Settings::MountPointSelectPanel::DetailsText() const

@@ -332,7 +332,7 @@ void SatView::DrawLabels(Canvas& c, const Frame& f)
     t.Set(Tr("View: "));
     t.AppendInt(s.inView);
     row(t);
-    t.Set(Tr("Corection"));
+    t.Set(Tr("Correction"));
     t.Append(": ");
     t.Append(correction.GetText());
     row(t);

@@ -17,7 +17,7 @@ public:
 
     bool Draw(Canvas* canvas) override;
 
-    // The texts of the "Corection" and "Solution" rows.
+    // The texts of the "Correction" and "Solution" rows.
     void GetSolutionNames(String& correction, String& solution) const;
 
     static uint32_t ConstellationColour(int code);
