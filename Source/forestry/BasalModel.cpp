@@ -138,15 +138,19 @@ double BasalMeasure::CalcBasalArea(const char* species) const
 {
     if (stats.empty())
         return 0;
-    int standPoints = 0;
+    // Every stand point of the measurement counts, also one where no stem
+    // reached the critical angle: leaving it out would overstate the stand.
+    std::vector<int> points;
+    for (const BasalPhoto& photo : photos)
+        points.push_back(photo.standPoint);
+    std::sort(points.begin(), points.end());
+    const size_t standPoints = size_t(std::unique(points.begin(), points.end()) - points.begin());
     int sum = 0;
-    for (size_t i = 0; i < stats.size(); ++i) {
-        if (i == 0 || stats[i].standPoint != stats[i - 1].standPoint)
-            ++standPoints;
-        if (!species || (!stats[i].species.IsEmpty() && BasalSameText(stats[i].species.GetText(), species)))
-            sum += stats[i].count;
+    for (const BasalSpeciesCount& row : stats) {
+        if (!species || (!row.species.IsEmpty() && BasalSameText(row.species.GetText(), species)))
+            sum += row.count;
     }
-    return double(sum) / standPoints;
+    return standPoints ? double(sum) / double(standPoints) : 0;
 }
 
 BasalCamera BasalCamera::FromSettings(int width, int height)

@@ -52,8 +52,8 @@ struct BasalMeasure {
     BasalPhoto* FindPhoto(const char* path);
     // Rebuilds stats; false (stats empty) when no photo has a band.
     bool SetStat();
-    // m2/ha of one species (null: all species): the mean count of bands per
-    // stand point that has any.
+    // m2/ha of one species (null: all species): the count of its bands over
+    // the number of the measurement's stand points, with or without bands.
     double CalcBasalArea(const char* species) const;
 };
 

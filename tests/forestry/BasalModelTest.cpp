@@ -39,7 +39,7 @@ std::vector<const char*> BasalModelRepeat(const char* species, int n)
 
 } // namespace
 
-TEST(BasalModel, BasalAreaIsTheMeanCountOfStandPointsWithBands)
+TEST(BasalModel, BasalAreaIsTheMeanCountOverEveryStandPoint)
 {
     struct Case {
         const char* what;
@@ -52,7 +52,9 @@ TEST(BasalModel, BasalAreaIsTheMeanCountOfStandPointsWithBands)
     kst3b2.push_back("b");
     const std::vector<Case> cases = {
         {"no bands", {{1, {}}, {2, {}}}, nullptr, 0},
-        {"a stand point without bands is not counted", {{1, BasalModelRepeat("KST", 10)}, {2, {}}}, nullptr, 10},
+        // The angle count with a factor of 1 m2/ha: the stems over all stand points.
+        {"a stand point without bands still counts", {{1, BasalModelRepeat("KST", 9)}, {2, {}}}, nullptr, 4.5},
+        {"three stand points, one empty", {{1, BasalModelRepeat("B", 4)}, {3, {}}, {2, BasalModelRepeat("B", 2)}}, nullptr, 2},
         {"photos of one stand point add up",
             {{1, BasalModelRepeat("B", 6)}, {1, BasalModelRepeat("B", 4)}, {2, BasalModelRepeat("B", 8)}}, nullptr, 9},
         {"one species over all stand points", {{1, kst3b2}, {2, BasalModelRepeat("B", 5)}}, "KST", 1.5},
