@@ -496,3 +496,49 @@ TEST(OwnerRows, ShortRowsAndShareKinds)
     EXPECT_FALSE(OwnerShareAmount(1, 4, 0, 1000, amount));
     EXPECT_EQ(amount, 250);
 }
+
+TEST(FactOwners, SharesOfAWholeParcelSumToTheBalance)
+{
+    // Expected cents by largest remainder, worked out by hand from the exact
+    // fractions of the balance.
+    struct Case {
+        std::vector<std::pair<int, int>> shares;
+        double balance;
+        std::vector<double> amounts;
+    } cases[] = {
+        {{{1, 3}, {1, 3}, {1, 3}}, 1000, {333.34, 333.33, 333.33}},
+        {{{2, 3}, {1, 3}}, 1000, {666.67, 333.33}},
+        {{{1, 6}, {1, 6}, {2, 3}}, 0.05, {0.01, 0.01, 0.03}},
+        {{{1, 7}, {2, 7}, {4, 7}}, 100, {14.29, 28.57, 57.14}},
+        // Shares that do not make up the parcel: each rounded on its own.
+        {{{1, 3}, {1, 3}}, 1000, {333.33, 333.33}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ForestryTextItem> owners;
+        for (auto [n, d] : c.shares) {
+            ForestryTextItem o;
+            o.numerator = n;
+            o.denominator = d;
+            owners.push_back(o);
+        }
+        std::vector<double> amounts;
+        std::vector<bool> has;
+        OwnerShareAmounts(owners, 12.5, c.balance, 2, amounts, has);
+        ASSERT_EQ(amounts.size(), c.amounts.size());
+        for (size_t i = 0; i < amounts.size(); ++i) {
+            EXPECT_TRUE(has[i]);
+            EXPECT_NEAR(amounts[i], c.amounts[i], 1e-9) << c.balance << " owner " << i;
+        }
+    }
+    // An owner without a share keeps no amount, and the rest are not forced
+    // to the balance.
+    std::vector<ForestryTextItem> owners(2);
+    owners[0].numerator = 1;
+    owners[0].denominator = 1;
+    std::vector<double> amounts;
+    std::vector<bool> has;
+    OwnerShareAmounts(owners, 12.5, 10, 2, amounts, has);
+    EXPECT_TRUE(has[0]);
+    EXPECT_FALSE(has[1]);
+    EXPECT_DOUBLE_EQ(amounts[0], 10);
+}
