@@ -245,6 +245,21 @@ TEST_F(ReportRecordsTest, GenerateButtonSavesAndClosesOrKeepsThePanelOpen)
     EXPECT_EQ(fs::path(escaped).parent_path().string() + "/", dir);
     EXPECT_FALSE(fs::exists(fs::path(dir).parent_path().parent_path() / "escape.pdf"));
 
+    // Names keep what file systems take and lose only what they refuse.
+    const std::pair<const char*, const char*> names[] = {
+        {"KET-000123_1", "KET-000123_1.pdf"},
+        {"Erdő 12.A", "Erdő 12.A.pdf"},
+        {"Лес 7", "Лес 7.pdf"},
+        {"a:b*c?\"d<e>f|g", "a_b_c__d_e_f_g.pdf"},
+        {"..hidden. ", "hidden.pdf"},
+    };
+    for (const auto& [typed, saved] : names) {
+        report.ReportFielName.SetText(typed);
+        const std::string path = Generate(nullptr, &table);
+        EXPECT_EQ(fs::path(path).filename().string(), saved) << typed;
+        EXPECT_EQ(fs::path(path).parent_path().string() + "/", dir) << typed;
+    }
+
     // The document viewer is a recorder on PATH.
     fs::create_directories(dir + "bin");
     const std::string opened = dir + "opened.txt";
