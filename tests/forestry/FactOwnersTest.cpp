@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,13 +230,18 @@ TEST_F(FactModule, AddSaveReopenAndDelete)
     EXPECT_EQ(forestry.factRecs.size(), 2u);
     EXPECT_NE(forestry.factRecPanel, nullptr);
     EXPECT_EQ(TestFiles::ReadAll(FactFile()), before);
+    double kept = NoRealValue;
+    for (const FactRec& r : forestry.factRecs)
+        if (r.contractor == "Woodco")
+            kept = r.date;
+    ASSERT_NE(kept, NoRealValue);
     ASSERT_TRUE(Press(forestry.factRecPanel, "Delete"));
     EXPECT_EQ(Python("read '" + FactFile() + "'"), "count 1\nWoodco||Sale|None|0.0|1500.0|0.0\n");
 
-    // Opened again, the list reads the file: the record has no date.
+    // Opened again, the list reads the file and its dates beside it.
     forestry.OpenFactRecList(forestry.listPanel, "12 A");
     ASSERT_EQ(forestry.factRecs.size(), 1u);
-    EXPECT_EQ(forestry.factRecs[0].date, NoRealValue);
+    EXPECT_EQ(forestry.factRecs[0].date, kept);
     forestry.SumFactRecs(income, outgo, false);
     EXPECT_EQ(income, 1500);
 
@@ -541,4 +549,46 @@ TEST(FactOwners, SharesOfAWholeParcelSumToTheBalance)
     EXPECT_TRUE(has[0]);
     EXPECT_FALSE(has[1]);
     EXPECT_DOUBLE_EQ(amounts[0], 10);
+}
+
+// A file that is there but does not read whole is moved aside with a word,
+// and what is saved next never lands on it.
+TEST_F(FactModule, DamagedFilesAreKeptAsideAndNeverSavedOver)
+{
+    const std::string damaged = std::string("Bramsel_FactRecordTable\n\x05\x00", 26) + "cut";
+    std::filesystem::create_directories(dir + "ForestryData/FactRecording");
+    TestFiles::WriteAll(FactFile(), damaged);
+    OpenOn(0);
+    ASSERT_TRUE(PressModule("Fact"));
+    EXPECT_TRUE(forestry.factRecs.empty());
+    const auto said = NewestLog();
+    EXPECT_EQ(said.first, "Unreadable file kept aside");
+    EXPECT_NE(said.second.find(FactFile() + ".unread"), std::string::npos) << said.second;
+    EXPECT_EQ(TestFiles::ReadAll(FactFile() + ".unread"), damaged);
+    AddFact("Sale", 1500);
+    EXPECT_EQ(Python("read '" + FactFile() + "'").substr(0, 8), "count 1\n");
+    EXPECT_EQ(TestFiles::ReadAll(FactFile() + ".unread"), damaged);
+
+    // The other lists of a parcel: a second damaged file takes the next name.
+    struct Case {
+        std::string path;
+        std::function<bool()> load;
+    } cases[] = {
+        {forestry.TreeVolPath("12 A"), [this] { forestry.treeVolParcel.Set("12 A"); return forestry.LoadTreeVolTable(); }},
+        {forestry.LumberRecPath("12 A"), [this] { forestry.lumberParcel.Set("12 A"); return forestry.LoadLumberRecTable(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::create_directories(std::filesystem::path(c.path).parent_path());
+        for (const char* suffix : {".unread", ".unread2"}) {
+            TestFiles::WriteAll(c.path, damaged + suffix);
+            EXPECT_FALSE(c.load());
+            EXPECT_FALSE(std::filesystem::exists(c.path));
+            EXPECT_EQ(TestFiles::ReadAll(c.path + suffix), damaged + suffix);
+        }
+        // A missing file is no damage: nothing is said or moved.
+        const auto before = NewestLog();
+        EXPECT_FALSE(c.load());
+        EXPECT_EQ(NewestLog(), before);
+    }
 }
