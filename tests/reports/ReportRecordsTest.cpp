@@ -184,6 +184,39 @@ TEST_F(ReportRecordsTest, TableReportSkipsHiddenRowsAndHonoursTheSelection)
     EXPECT_EQ(text.find("kept"), std::string::npos);
 }
 
+// Every value of every record is on a page: grids that meet a page bottom
+// go on whole, and one taller than a page is split between its rows.
+TEST_F(ReportRecordsTest, TableReportPrintsEveryValueAcrossPageBreaks)
+{
+    struct Case {
+        int records, fields, columns;
+    } cases[] = {{12, 14, 2}, {3, 130, 2}, {40, 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.records << " x " << c.fields << " in " << c.columns);
+        Table wide;
+        for (int f = 0; f < c.fields; ++f)
+            ASSERT_NE(wide.AddField(("F" + std::to_string(f)).c_str(), ValueString, 12, 0, 0, "", false), nullptr);
+        for (int r = 0; r < c.records; ++r) {
+            Record rec;
+            ASSERT_TRUE(wide.Populate(rec));
+            for (int f = 0; f < c.fields; ++f)
+                rec.SetText(f, ("v" + std::to_string(r) + "x" + std::to_string(f) + "q").c_str());
+            ASSERT_TRUE(wide.AddRecord(rec, WriteLoad));
+        }
+        report.RowColNum.SetInt(c.columns);
+        report.ReportTitle.SetText("Wide");
+        const std::string path = Generate(nullptr, &wide);
+        ASSERT_FALSE(path.empty());
+        const std::string text = PdfTools::Text(path);
+        int found = 0;
+        for (int r = 0; r < c.records; ++r)
+            for (int f = 0; f < c.fields; ++f)
+                found += text.find("v" + std::to_string(r) + "x" + std::to_string(f) + "q") != std::string::npos;
+        EXPECT_EQ(found, c.records * c.fields);
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(ReportRecordsTest, SettingsPanelOffersWhatTheReportUses)
 {
     Panel host;
