@@ -34,6 +34,14 @@ constexpr int kParcelKey1 = 2;
 // Fields of the payment table.
 enum PaymentField { PayDate, PayParcel, PayEstate, PayOwner, PayNumerator, PayDenominator, PayAmount };
 
+// An unpaid row has no date and shows none (the fact file's 0 would read as
+// a day long past).
+bool Unpaid(const Record& row)
+{
+    const double when = row.GetReal(PayDate);
+    return when == 0 || when == NoRealValue;
+}
+
 std::string_view OwnersText(const Record& r, int index)
 {
     const char* t = r.GetText(index);
@@ -301,7 +309,7 @@ bool Forestry::FactPaymentButton::Click(int, int)
     OwnerShareAmounts(f.owners, landValue, balance, 2, amounts, hasAmount);
     for (size_t i = 0; i < f.owners.size(); ++i) {
         const ForestryTextItem& owner = f.owners[i];
-        row.values[PayDate].SetReal(0);
+        SetCellNull(row.values[PayDate]);
         row.values[PayParcel].SetText(f.factParcel.GetText());
         row.values[PayEstate].SetText(key ? key : "");
         row.values[PayOwner].SetText(owner.name.GetText());
@@ -351,7 +359,7 @@ bool Forestry::SetPaymentDateButton::Click(int, int)
     std::vector<int> stamped;
     const int rows = table.GetRecordCount();
     for (int i = 0; i < rows; ++i) {
-        if (!table.GetRecord(i, row, false, nullptr) || row.GetReal(PayDate) != 0)
+        if (!table.GetRecord(i, row, false, nullptr) || !Unpaid(row))
             continue;
         row.values[PayDate].SetReal(now);
         if (table.UpdateRecord(i, row, WriteUser, true))
@@ -373,7 +381,7 @@ bool Forestry::SetPaymentDateButton::Click(int, int)
         f.FactRecsChanged();
         for (int i : stamped)
             if (table.GetRecord(i, row, false, nullptr)) {
-                row.values[PayDate].SetReal(0);
+                SetCellNull(row.values[PayDate]);
                 table.UpdateRecord(i, row, WriteUser, true);
             }
         return false;

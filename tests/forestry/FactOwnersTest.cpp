@@ -375,7 +375,11 @@ TEST_F(FactModule, PaymentSharesAndPaying)
     Record row;
     forestry.paymentTable.Populate(row);
     ASSERT_TRUE(forestry.paymentTable.GetRecord(0, row, false, nullptr));
-    EXPECT_EQ(row.GetReal(0), 0);
+    // Unpaid: no date, shown empty rather than as day 0.
+    EXPECT_EQ(row.GetReal(0), NoRealValue);
+    String shown;
+    shown.SetDateTime(row.GetReal(0), 3, DateOrder, DateSeparator);
+    EXPECT_STREQ(shown.GetText() ? shown.GetText() : "", "");
     EXPECT_STREQ(row.GetText(1), "12 A");
     EXPECT_STREQ(row.GetText(2), "Erdo 101");
     EXPECT_EQ(row.GetInt(4), 1);
