@@ -77,6 +77,7 @@ open_lumber() {
     RAVOLIN_E2E_WAIT=3 $python "$looks" "$window" parcels > /dev/null && { opened=1; break; }
   done
   [ -n "$opened" ] || { fail "Forestry did not open the parcel list"; stop_bounded; exit 1; }
+  shows "the list opens with no parcel chosen" parcels_none
   tap "first parcel" parcels 30 189
   tap "lumber" north 104 825
 }
