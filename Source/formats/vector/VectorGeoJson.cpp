@@ -1036,6 +1036,8 @@ bool VectorGeoJson::Open()
 bool VectorGeoJson::Load(const double*)
 {
     std::string path = Source.GetText() ? Source.GetText() : "";
+    if (!FinishSaveSet(path))
+        return false;
     // Read in blocks: the text is never held whole.
     auto pass = [&](bool plain, bool* retry) {
         JsonReader reader;
