@@ -944,19 +944,20 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
 
     Record record;
     table.Populate(record);
+    // Missing and null values stay null. Every cell starts at its null, and
+    // a row puts back only the cells its feature set: a wide table whose
+    // features hold few of its properties loads at the cost of what they
+    // hold, and keeps such rows sparse.
+    for (Property& cell : record.values)
+        SetCellNull(cell);
+    const bool wide = table.GetFieldCount() >= 64;
+    std::vector<int> touched;
     for (size_t index = 0; index < all.features.size(); ++index) {
         PendingFeature& feature = all.features[index];
-        record.Clear();
-        // Missing and null numbers stay null.
-        for (size_t k = 0; k < kinds.size(); ++k) {
-            Value& cell = record.values[column[k]];
-            if (KindOfType(kinds[k].type) == ValueKind::Integer)
-                cell.integer = NoIntValue;
-            else if (KindOfType(kinds[k].type) == ValueKind::Real)
-                cell.real = NoRealValue;
-        }
+        record.geometry.Init(GeometryNone);
         record.geometry.type = feature.type;
         record.geometry.parts = std::move(feature.parts);
+        touched.clear();
         for (const PendingValue& property : feature.values) {
             size_t k = size_t(property.property);
             Value& cell = record.values[column[k]];
@@ -967,12 +968,19 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
                 cell.SetReal(real);
             else
                 cell.SetText(property.text.c_str());
+            touched.push_back(column[k]);
         }
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        record.onlyCells = wide && touched.size() * 4 < size_t(table.GetFieldCount()) ? &touched : nullptr;
         // The row is in the table now; its pending form goes.
         feature = PendingFeature();
         record.sourceKey = index;
         if (!AddLoadedRecord(table, record))
             return Fail(FileError::NoMemory, path.c_str());
+        record.onlyCells = nullptr;
+        for (int c : touched)
+            SetCellNull(record.values[c]);
     }
     if (all.anyMixed && !ReadingStoredGeometries())
         LogMessage(LogWarning, "GeoJSON file loaded in part!",
