@@ -409,6 +409,12 @@ TEST(UpdateKillRandom, KillsAtRandomCallsOfTheSaveLeaveTheOldOrTheNewRowsOnce)
                 break;
             }
             newer += version > before;
+            // Back to the first version now and then: the saves stay the
+            // size the kill points were drawn for, and the children cheap.
+            if (version >= 16) {
+                ASSERT_TRUE(WriteVersion(c, dir, 0));
+                version = 0;
+            }
         }
         std::printf("[ kill -9 ] %s: %d kills among %d calls of a save, %d left the new version\n", c.name, runs,
             calm.calls, newer);
