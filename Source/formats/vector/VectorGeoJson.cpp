@@ -525,6 +525,16 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, const FilePoint
     return true;
 }
 
+// A cell WriteValue gives as null, or an empty text: what a load leaves
+// for a missing or null property.
+bool IsNullCell(const Value& cell)
+{
+    const char* text = cell.GetText();
+    if (!text || !*text)
+        return true;
+    return cell.GetKind() == ValueKind::Real && !std::isfinite(cell.GetReal());
+}
+
 void WriteValue(const Value& value, int fieldType, int decimals, std::string& out)
 {
     const char* text = value.GetText();
@@ -1099,6 +1109,19 @@ bool VectorGeoJson::Save(Table* other)
     }
     Record record;
     source.Populate(record);
+    // A wide table's rows give only the properties they hold: a null for
+    // every name in every feature would make a sparse file many times its
+    // size. A field no row holds is given once, as null in the first
+    // feature, so that it stays.
+    const bool wide = source.GetFieldCount() >= 64;
+    std::vector<char> held;
+    if (wide) {
+        held.assign(size_t(source.GetFieldCount()), 0);
+        for (int i : rows.Written(false))
+            if (source.GetRecord(i, record, true, nullptr))
+                for (int f = 0; f < source.GetFieldCount() && f < record.GetCount(); ++f)
+                    held[size_t(f)] = held[size_t(f)] || !IsNullCell(record.values[f]);
+    }
     uint64_t written = 0;
     for (int i : rows.Written(false)) {
         if (!source.GetRecord(i, record, true, nullptr))
@@ -1110,9 +1133,13 @@ bool VectorGeoJson::Save(Table* other)
             out += ",\n";
         rows.Keep(i, written++);
         out += "{\"type\":\"Feature\",\"properties\":{";
+        bool first = true;
         for (int f = 0; f < source.GetFieldCount() && f < record.GetCount(); ++f) {
-            if (f)
+            if (wide && IsNullCell(record.values[f]) && (held[size_t(f)] || written > 1))
+                continue;
+            if (!first)
                 out += ',';
+            first = false;
             out += names[size_t(f)] + ':';
             WriteValue(record.values[f], source.fields[f]->Type, source.fields[f]->Decimals, out);
         }

@@ -428,4 +428,37 @@ TEST(VectorGeoJson, SparseWideFileLoadsAtTheCostOfItsValuesWithOgrinfosValues)
         r.FormatValue(t.FindField(other.c_str()), text, false);
         EXPECT_EQ(std::strtod(text.GetText(), nullptr), std::strtod(value.c_str(), nullptr)) << other;
     }
+
+    // Saved, the file gives the properties its features hold, not a null
+    // for every name in every feature: about its old size, every name kept,
+    // and ogrinfo reads the same values but the edited one.
+    const uint64_t oldSize = fs::file_size(file);
+    ASSERT_TRUE(layer.Save(nullptr)) << NewestLog().second;
+    EXPECT_LT(fs::file_size(file), oldSize * 2);
+    std::istringstream schema(RunCommand("ogrinfo -ro -so -al '" + file + "' 2>&1"));
+    int fieldLines = 0;
+    while (std::getline(schema, line))
+        fieldLines += line.rfind("p", 0) == 0 && line.find(": ") != std::string::npos;
+    EXPECT_EQ(fieldLines, names);
+    std::istringstream saved(RunCommand("ogrinfo -ro -q -al '" + file + "' 2>&1"));
+    int feature = -1;
+    size_t same = 0, values = 0;
+    while (std::getline(saved, line)) {
+        if (line.rfind("OGRFeature", 0) == 0) {
+            ++feature;
+            continue;
+        }
+        size_t type = line.find(" ("), equals = line.find(") = ");
+        if (feature < 0 || line.rfind("  p", 0) != 0 || type == std::string::npos || equals == std::string::npos
+            || line.substr(equals + 4) == "(null)")
+            continue;
+        ++values;
+        auto found = ogr[size_t(feature)].find(line.substr(2, type - 2));
+        same += found != ogr[size_t(feature)].end()
+            && std::strtod(found->second.c_str(), nullptr) == std::strtod(line.substr(equals + 4).c_str(), nullptr)
+            && (found->second == line.substr(equals + 4) || t.fields[t.FindField(found->first.c_str())]->Type == ValueReal);
+    }
+    EXPECT_EQ(feature + 1, 2000);
+    EXPECT_EQ(values, 6000u);
+    EXPECT_EQ(same, 5999u);
 }
