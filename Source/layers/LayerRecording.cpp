@@ -365,6 +365,8 @@ bool LayerVector::Measure(const GnssSnapshot* gnss)
     default:
         break;
     }
+    if (!IsPointLayer(L))
+        KeepSurveyJournal(L);
     L.measureTime = gnss->fix.gnssTime;
     return true;
 }
