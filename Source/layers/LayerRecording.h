@@ -51,6 +51,8 @@ std::string SurveyJournalPath(const LayerVector& layer);
 // vertex, or one that is not under way, has none. A write that fails is
 // told once. Only lines and areas have a journal.
 void KeepSurveyJournal(LayerVector& layer);
+// Forces what the journal holds to the disk now.
+void SyncSurveyJournal(LayerVector& layer);
 // Removes the journal: the record was created or dropped.
 void DropSurveyJournal(LayerVector& layer);
 // Reads the journal of layer into geometry; false when there is none or it

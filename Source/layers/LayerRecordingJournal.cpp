@@ -142,6 +142,13 @@ void KeepSurveyJournal(LayerVector& layer)
     layer.journalFailed = true;
 }
 
+void SyncSurveyJournal(LayerVector& layer)
+{
+    const std::string path = SurveyJournalPath(layer);
+    if (!path.empty() && FileExists(path.c_str()) == 1 && Platform::SyncFile(path))
+        layer.journalSynced = Seconds();
+}
+
 void DropSurveyJournal(LayerVector& layer)
 {
     layer.journalParts.Clear();

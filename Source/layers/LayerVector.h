@@ -175,6 +175,7 @@ public:
     Array<int32_t> journalParts;
     double journalSynced = 0;
     bool journalFailed = false;
+    bool positionsLostTold = false; // positions stopped while recording, told once
     Table table;
     GnssStat measureStat;
     GnssStat pointStat; // used when point information is stored
