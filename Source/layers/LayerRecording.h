@@ -46,6 +46,8 @@ inline constexpr int kSurveyVoiceLevel = 2;
 // last few seconds of a walk. Each new vertex is appended at once; the file
 // is forced to the disk every few seconds; a change other than new vertices
 // at the end (an undo, a new part) rewrites it whole.
+// The journal's path: the layer's file with ".rvwalk" added; empty for a
+// layer that is not a file on the disk (a service, a layer in memory).
 std::string SurveyJournalPath(const LayerVector& layer);
 // Brings the journal up to the layer's surveyGeometry; a survey without a
 // vertex, or one that is not under way, has none. A write that fails is

@@ -94,8 +94,9 @@ bool AppendText(const std::string& path, const std::string& text)
 
 std::string SurveyJournalPath(const LayerVector& layer)
 {
+    // Only a layer in a file of its own has a folder to keep the walk in.
     const char* source = layer.Source.GetText();
-    return source && *source ? std::string(source) + ".rvwalk" : std::string();
+    return source && *source && FileExists(source) == 1 ? std::string(source) + ".rvwalk" : std::string();
 }
 
 void KeepSurveyJournal(LayerVector& layer)

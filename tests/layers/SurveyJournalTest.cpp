@@ -31,6 +31,7 @@ protected:
     {
         folder = TestFiles::TempFolder("layers", "journal");
         layer.geomType = GeometryLine;
+        TestFiles::WriteAll(folder + "Walk.shp", "");
         layer.Source.SetText((folder + "Walk.shp").c_str());
         layer.surveyGeometry.Init(GeometryLine);
         layer.measureState = 1;
@@ -105,10 +106,16 @@ TEST_F(SurveyJournal, FollowsEveryChangeOfTheWalk)
     KeepSurveyJournal(layer);
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    // Points are not journaled: each becomes a record at once.
+    // Points are not journaled: each becomes a record at once. A layer that
+    // is no file of its own has no journal either.
     layer.geomType = GeometryPoint;
     Add(1, 2, 3);
     EXPECT_FALSE(std::filesystem::exists(path));
+    layer.geomType = GeometryLine;
+    layer.Source.SetText("https://wfs.invalid/walks");
+    Add(4, 5, 6);
+    EXPECT_TRUE(SurveyJournalPath(layer).empty());
+    EXPECT_FALSE(layer.journalFailed);
 }
 
 TEST_F(SurveyJournal, ReadingTakesWhatACrashLeftAndNamesWhatIsBroken)
