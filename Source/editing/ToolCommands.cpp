@@ -274,7 +274,8 @@ int SurveyUndo()
         if (part < 0 || part >= g->parts.GetCount() || g->parts[part].GetCount() == 0)
             return 0;
         g->parts[part].Remove(g->parts[part].GetCount() - 1, 1);
-        KeepSurveyJournal(*layer);
+        if (g == &layer->surveyGeometry)
+            KeepSurveyJournal(*layer);
     }
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return CommonEnding();

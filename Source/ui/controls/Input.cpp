@@ -532,8 +532,10 @@ bool Input::Release(int px, int)
 
 bool Input::Commit()
 {
+    // Asked first: Change may close the panel and this input with it.
+    const bool setting = property && SettingsData::Holds(property);
     const bool changed = Change();
-    if (property && SettingsData::Holds(property))
+    if (setting)
         SettingsData::SaveSettings();
     return changed;
 }

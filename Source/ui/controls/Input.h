@@ -15,7 +15,8 @@ public:
     bool Click(int x, int y) override;
     bool LongClick(int x, int y) override;
     // Change, then the settings file written when the value is a setting:
-    // a setting acts at once and must outlive a crash.
+    // a setting acts at once and must outlive a crash. The input may be
+    // gone afterwards, as after Change.
     bool Commit();
 
     // Puts the value's text on the clipboard; false when the kind has no
