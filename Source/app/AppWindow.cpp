@@ -336,6 +336,7 @@ bool Proc(const Platform::WindowMessage& message, void* context)
     case Platform::WmLogMessage:
         if (state.windowShown) {
             app.Message();
+            app.OfferPendingSurvey();
             Platform::InvalidateWindow();
         }
         return true;

@@ -4,6 +4,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/GnssServices.h"
 #include "foundation/LogWriter.h"
+#include "foundation/WholeFileSave.h"
 #include "platform/DataProtection.h"
 #include "platform/FileSystem.h"
 #include "platform/HexDigit.h"
@@ -390,26 +391,21 @@ bool SettingsData::SaveSettings()
     String path = SettingsPath();
     String temp(path.GetText());
     temp.Append(".tmp");
-    // A leftover temporary file or a link planted under its name is removed,
-    // never written through.
-    if (Platform::IsSymbolicLink(temp.GetText()) || FileExists(temp.GetText()) == 1)
+    // A link planted under the temporary name is removed, never written
+    // through.
+    if (Platform::IsSymbolicLink(temp.GetText()))
         Platform::RemoveFile(temp.GetText());
-
-    File file;
-    bool ok = file.Open(temp.GetText(), File::kWrite | File::kText | File::kCreateNew | File::kPrivate, 1209)
-        && file.WriteLine("Begin Settings");
-    for (const Key& key : kKeys) {
-        if (!ok)
-            break;
-        ok = WriteKey(file, s, key);
-    }
-    ok = ok && file.WriteLine("End");
-    ok = file.Close() && ok;
-    if (!ok || !File::ReplaceFile(temp.GetText(), path.GetText())) {
-        Platform::RemoveFile(temp.GetText());
-        return false;
-    }
-    return true;
+    WholeFileOptions options;
+    options.flags = File::kText | File::kPrivate;
+    options.tempSuffix = ".tmp";
+    return Saved(SaveWholeFile(path.GetText(), [&s](File& file) {
+        if (!file.WriteLine("Begin Settings"))
+            return false;
+        for (const Key& key : kKeys)
+            if (!WriteKey(file, s, key))
+                return false;
+        return file.WriteLine("End");
+    }, options));
 }
 
 bool SettingsData::LoadSettings()
