@@ -477,7 +477,8 @@ void NtripClient::Run()
                 EndRun(run, "The corrections cannot be written to the receiver's port.");
                 break;
             }
-            if (put < got && Current(run)) {
+            // A port that closed meanwhile is told apart at the loop's top.
+            if (put < got && Current(run) && !output->closed) {
                 EndRun(run, "The receiver takes no corrections: its port is not read.");
                 break;
             }
