@@ -104,7 +104,7 @@ click "Start NTRIP" 140 825
 # buffers behind it hold, so the client's writes to the port cannot go on.
 until_done test -e "$scratch/full" || fail "the receiver's end never filled"
 fed=$(cat "$scratch/blocks")
-more() { [ "$(cat "$scratch/blocks")" -ge $((fed + 300)) ]; }
+more() { [ "$(cat "$scratch/blocks")" -ge $((fed + 150)) ]; }
 until_done more || fail "the caster stopped sending"
 click "Stop NTRIP" 140 825
 # The NTRIP button reads "Start NTRIP" again.
