@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
