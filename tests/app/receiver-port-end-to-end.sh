@@ -6,7 +6,8 @@
 # str2str, the caster on loopback, streams corrections fast: once its
 # buffers are full, "Stop NTRIP" and the satellite panel's Disconnect must
 # end the NTRIP thread, which lets go of the port (an outside flock on it
-# then succeeds), and Exit ends the program cleanly. The window opens at its
+# then succeeds); started again on the full port, Exit ends the stalled
+# client and the program cleanly. The window opens at its
 # default size (1340x860), where a row is 70 pixels and the panel 280 wide.
 set -u
 program=$1
@@ -135,6 +136,14 @@ os.close(fd)
 PY
 }
 until_done released || fail "the port is still held: the NTRIP thread did not end"
+
+# Connected again and NTRIP started on the port that is still full: Exit
+# must end the stalled client with the program.
+click "Connect" 45 825
+until_done eval '! released' || fail "Connect did not open the port again"
+click "Start NTRIP" 140 825
+running() { shot now && [ "$(button "$scratch/now.xwd")" != "$idle" ]; }
+until_done running || fail "NTRIP did not start again"
 
 # Escape opens the exit panel, whose Exit is its left half.
 act_and_wait "the exit panel" xdotool key --window "$window" Escape
