@@ -47,6 +47,7 @@ PY
 port=$($python -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 setsid gpsfake -q -c 0.05 -P "$port" "$scratch/rtk.nmea" > /dev/null 2>&1 &
 gpsfake_pid=$!
+disown "$gpsfake_pid"
 on_exit 'kill -KILL -- -$gpsfake_pid 2> /dev/null'
 listens() { $python -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$port" 2> /dev/null; }
 until_done listens || { echo "FAIL: gpsd did not start"; exit 1; }
