@@ -98,7 +98,7 @@ SettingsData::SettingsExtDevices::SettingsExtDevices()
     locationSourceEnum.AddEnumItem(0, "None", "None", 0, nullptr);
     locationSourceEnum.AddEnumItem(1, "COM port", "GNSS receiver connected on a COM port", 0,
         nullptr);
-    locationSourceEnum.AddEnumItem(2, "Location service (gpsd)",
+    locationSourceEnum.AddEnumItem(2, "gpsd",
         "The gpsd location service of this computer", 0, nullptr);
 
     for (int rate : {9600, 19200, 38400, 57600, 115200, 230400}) {

@@ -7,8 +7,8 @@
 # solution and gpsd's horizontal error, named as such (read from the screen
 # by tesseract against what gpspipe reports); the map follows the first
 # position: at Exit the project is saved with its view centre, which must be
-# the fed position as cs2cs projects it. The window is 1000x700, where a
-# row is 70 pixels and the panel 280 wide.
+# the fed position as cs2cs projects it. The window opens at its default
+# size (1340x860), where a row is 70 pixels and the panel 280 wide.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
@@ -20,7 +20,6 @@ xvfb_start
 
 root="$RAVOLIN_DATA_ROOT"
 mkdir -p "$root"
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$root/config.ini"
 # The sample project, its view zoomed out so far that the fed position,
 # 600 km west, lies on screen.
 cp -r "$(dirname "$program")/Userdir/SampleProject" "$root/"
@@ -73,17 +72,17 @@ read -r want_east want_north _ < <(echo "11.516666667 48.1173" | cs2cs -f %.2f +
 
 app_start "$program"
 app_window
-app_wait_settings || fail "no settings file"
-window_still
 base=70
-# The menu hidden, the Stakeout set's first tool opens the satellite panel;
-# the first press counts once the start-up load is over.
-act_and_wait "the menu hidden" xdotool key --window "$window" Escape
-act_and_wait "the Stakeout set" xdotool mousemove --window "$window" $((6 * base + base / 2)) $((base / 2)) click 1
-act_and_wait "the satellite panel" xdotool mousemove --window "$window" $((base / 2)) $((700 - base / 2)) click 1
+# Settings, pressed until it opens (the start-up load drops presses), then
+# GNSS and the satellite panel from its foot.
+press_until_page 140 455 || fail "the settings did not open"
+window_still
+act_and_wait "GNSS" xdotool mousemove --window "$window" 140 385 click 1
+window_still
+act_and_wait "the satellite panel" xdotool mousemove --window "$window" 140 $((860 - base / 2)) click 1
 window_still
 # Connect, the first button of the panel's foot.
-act_and_wait "Connect" xdotool mousemove --window "$window" $((base / 2)) $((700 - base / 2)) click 1
+act_and_wait "Connect" xdotool mousemove --window "$window" $((base / 2)) $((860 - base / 2)) click 1
 
 # The panel's rows: the satellite rows beside the legend, then the precision
 # rows under it.
@@ -109,7 +108,7 @@ PY
 until_done panel_reads || fail "the panel does not show gpsd's satellites, RTK fix and error: $(cat "$scratch/panel.txt")"
 
 # The map has followed once the position mark stands at the map's centre:
-# strong red pixels around it (the map spans x 280..1000, y 70..630).
+# strong red pixels around it (the map spans x 280..1340, y 70..790).
 mark_centred() {
   shot map || return 1
   $python - "$scratch/map.xwd" "$xwd_py" <<'PY'
@@ -117,7 +116,7 @@ import os, sys
 sys.path.insert(0, os.path.dirname(sys.argv[2]))
 from xwd import load, pixel
 img = load(sys.argv[1])
-cx, cy = (280 + 1000) // 2, (70 + 630) // 2
+cx, cy = (280 + 1340) // 2, (70 + 790) // 2
 red = sum(1 for x in range(cx - 25, cx + 26) for y in range(cy - 25, cy + 26)
           if (lambda c: c[0] >= 200 and c[1] <= 60 and c[2] <= 60)(pixel(img, x, y)))
 sys.exit(0 if red >= 40 else 1)
@@ -125,14 +124,14 @@ PY
 }
 until_done mark_centred || fail "the position mark is not drawn clearly at the map's centre"
 
-# Escape twice opens the exit panel (the first closes the panel); its Exit
-# saves the project with the view.
-act_and_wait "Escape" xdotool key --window "$window" Escape
+# Escape goes back to the menu, whose Exit entry opens the exit panel; its
+# Exit, the left half, saves the project with the view.
+act_and_wait "the menu" xdotool key --window "$window" Escape
 window_still
-xdotool key --window "$window" Escape
+act_and_wait "the exit panel" xdotool mousemove --window "$window" 140 595 click 1
 window_still
-xdotool mousemove --window "$window" $((1000 / 2 - 1000 / 20)) $((700 / 2 + 700 / 40)) click 1
-until_done eval '! kill -0 $app_pid 2> /dev/null' || fail "still running after Exit"
+xdotool mousemove --window "$window" $((1340 / 2 - 1340 / 20)) $((860 / 2 + 860 / 40)) click 1
+until_done eval '! kill -0 $app_pid 2> /dev/null' || { fail "still running after Exit"; kill "$app_pid"; }
 wait "$app_pid"; rc=$?
 app_pid=
 [ "$rc" -eq 0 ] || { fail "exit status $rc"; tail -n 20 "$scratch/out.txt"; }

@@ -149,7 +149,7 @@ until_done running || fail "NTRIP did not start again"
 act_and_wait "the exit panel" xdotool key --window "$window" Escape
 window_still
 xdotool mousemove --window "$window" $((1340 / 2 - 1340 / 20)) $((860 / 2 + 860 / 40)) click 1
-until_done eval '! kill -0 $app_pid 2> /dev/null' || fail "still running after Exit"
+until_done eval '! kill -0 $app_pid 2> /dev/null' || { fail "still running after Exit"; kill "$app_pid"; }
 wait "$app_pid"; rc=$?
 app_pid=
 [ "$rc" -eq 0 ] || { fail "exit status $rc"; tail -n 20 "$scratch/out.txt"; }
