@@ -89,9 +89,9 @@ act_and_wait "Connect" xdotool mousemove --window "$window" $((base / 2)) $((860
 panel_reads() {
   shot panel || return 1
   $python - "$screen_text" "$scratch/panel.xwd" "$want_used" "$want_seen" "$want_eph" > "$scratch/panel.txt" <<'PY'
-import importlib.util, re, sys
-spec = importlib.util.spec_from_file_location("screen_text", sys.argv[1])
-st = importlib.util.module_from_spec(spec); spec.loader.exec_module(st)
+import os, re, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import screen_text as st
 used, seen, eph = sys.argv[3:6]
 text = st.read(sys.argv[2], (0, 300, 158, 416), 4) + st.read(sys.argv[2], (0, 416, 196, 438), 4)
 print(text)
