@@ -8,7 +8,8 @@
 # then two lines on "Paths" and two areas on "Parcels". ogrinfo must read
 # each saved record once, with exactly its own vertices at the cs2cs
 # projections of the positions fed for it, its own East/North/Elev, no trace
-# of the dropped point, and every old record as it was. The window is
+# of the dropped point, and every old record as it was. Last a line drawn on
+# "Paths", saved, and its OK's place pressed again: one record. The window is
 # 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
@@ -196,11 +197,40 @@ for area in "4738.0000 01903.0000 4738.0000 01903.2000 4738.1000 01903.1000" \
   expect Parcels $area
 done
 
+# A line drawn on "Paths": its OK opens the list, whose save takes the drawn
+# line, its marks and the OK away, so a second press at the OK's place adds
+# nothing.
+ok_shown() {
+  xwd -id "$window" -silent > "$scratch/ok.xwd" 2> /dev/null || return 1
+  $python - "$scratch/ok.xwd" "$(dirname "$xwd_py")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+r, g, b = pixel(load(sys.argv[1]), 945, 515)
+sys.exit(0 if r > 180 and 90 < g < 180 and b < 80 else 1)
+PY
+}
+click "the Draw set" 385 35
+click "the draw layer picker" 65 665
+click "Paths chosen to draw on" 500 240
+click "the drawn line's first vertex" 300 200
+click "the drawn line's second vertex" 450 400
+ok_shown || fail "no OK for the drawn line"
+xdotool mousemove --window "$window" 965 535 click 1
+until_done list_open || fail "no list for the drawn line"
+old_paths=$((old_paths + 1))
+save_twice Paths $old_paths
+expect Paths drawn
+ok_shown && fail "the OK stayed after the drawn line was saved"
+xdotool mousemove --window "$window" 965 535 click 1
+window_still
+list_open && fail "a second OK opened the saved line again"
+
 for name in Trees Paths Parcels; do
   ogrinfo -ro -al -q "$scratch/project/$name.shp" > "$scratch/$name.after"
 done
 # The expected grid coordinates: cs2cs from WGS 84 to the project's UTM 34N.
-awk '{ for (i = 2; i < NF; i += 2) printf "%.10f %.10f\n", int($i / 100) + ($i % 100) / 60, int($(i + 1) / 100) + ($(i + 1) % 100) / 60 }' \
+awk '$2 != "drawn" { for (i = 2; i < NF; i += 2) printf "%.10f %.10f\n", int($i / 100) + ($i % 100) / 60, int($(i + 1) / 100) + ($(i + 1) % 100) / 60 }' \
   "$scratch/expected.txt" | cs2cs -f %.4f EPSG:4326 EPSG:32634 > "$scratch/projected.txt"
 $python - "$scratch" <<'PY' || fail "the saved records are not each survey's own"
 import re, sys
@@ -210,6 +240,10 @@ expected = {"Trees": [], "Paths": [], "Parcels": []}
 at = 0
 for line in open(d + "/expected.txt"):
     words = line.split()
+    if words[1] == "drawn":
+        # Drawn on the screen: two vertices, wherever they lie.
+        expected[words[0]].append(None)
+        continue
     n = (len(words) - 1) // 2
     expected[words[0]].append(projected[at:at + n])
     at += n
@@ -244,7 +278,10 @@ for name, wanted in expected.items():
         ok = False
     for (kind, pts, fields, block), own in zip(new, wanted):
         ring = pts[:-1] if kind == "POLYGON" and pts and pts[0] == pts[-1] else pts
-        good = kind == kinds[name] and len(ring) == len(own) and all(any(near(p, q) for p in ring) for q in own)
+        if own is None:
+            good = kind == kinds[name] and len(ring) == 2 and not near(ring[0], ring[1])
+        else:
+            good = kind == kinds[name] and len(ring) == len(own) and all(any(near(p, q) for p in ring) for q in own)
         if name == "Trees" and good:
             x, y = ring[0]
             # The fed height: 120 m above the geoid, which lies 40 m above the ellipsoid.
