@@ -2,9 +2,10 @@
 # Survey records in one session of the running program, in a real X server:
 # a receiver on a socat pty (nmea_feed.py) stands at one position after the
 # other. On the sample project's point layer "Trees" (given East, North and
-# Elev fields of 3 decimals): a point whose save square is pressed twice, a
-# point whose save fails on a locked folder and is retried, an averaged
-# point, a point whose save fails and which is dropped, and one more point;
+# Elev fields of 3 decimals): an averaged point (held back first by a HRMS
+# over its limit, which a message tells), a point whose save square is
+# pressed twice, a point whose save fails on a locked folder and is retried, a
+# point whose save fails and which is dropped, and one more point;
 # then two lines on "Paths" and two areas on "Parcels". ogrinfo must read
 # each saved record once, with exactly its own vertices at the cs2cs
 # projections of the positions fed for it, its own East/North/Elev, no trace
@@ -115,11 +116,43 @@ unlock() { chattr -i "$scratch/project" "$scratch"/project/*; }
 act_and_wait "menu hidden" xdotool key --window "$window" Escape
 click "the Survey set" 315 35
 
-# Points: each Start takes one position and opens the new record's list.
+# An averaged point: the layer's measure mode chosen in its settings.
+click "the layer's settings" 315 665
+click "the measure mode chooser" 258 597
+click "Average chosen" 500 175
+click "the settings closed" 25 30
+# First the receiver's HRMS is 13.3 m, over the 5 m limit: the average
+# says so in a message; at 0 m it takes its samples.
+# A message card shows: its dark frame runs along the row under the set bar
+# (the map there may be as plain as a card).
+card() {
+  xwd -id "$window" -silent > "$scratch/card.xwd" 2> /dev/null || return 2
+  $python - "$scratch/card.xwd" "$(dirname "$xwd_py")" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, row
+sys.exit(0 if row(load(sys.argv[1]), 73).count((16, 32, 64)) >= 400 else 1)
+PY
+}
+until_done eval '! card' || fail "an earlier message stayed"
+stand_at "4737.3000 01903.2000" 13.3
+xdotool mousemove --window "$window" 245 665 click 1
+until_done card || fail "no message on the HRMS over its limit"
+list_open && fail "the average took positions over the HRMS limit"
+stand_at 4737.3000 01903.2000
+until_done list_open || fail "no list for the averaged point"
+save_twice Trees $((old_trees + 1))
+expect Trees 4737.3000 01903.2000
+click "the layer's settings" 315 665
+click "the measure mode chooser" 258 597
+click "Single chosen" 500 105
+click "the settings closed" 25 30
+
+# Single points: each Start takes one position and opens the new record's list.
 stand_at 4737.1000 01903.0000
 xdotool mousemove --window "$window" 245 665 click 1
 until_done list_open || fail "no list for the first point"
-save_twice Trees $((old_trees + 1))
+save_twice Trees $((old_trees + 2))
 expect Trees 4737.1000 01903.0000
 
 # The second point's save fails on the locked folder: the record stays
@@ -131,21 +164,10 @@ lock
 xdotool mousemove --window "$window" 970 35 click 1
 window_still
 list_open || fail "a failed save closed the list"
-[ "$(count Trees)" = $((old_trees + 1)) ] || fail "a failed save changed the file"
+[ "$(count Trees)" = $((old_trees + 2)) ] || fail "a failed save changed the file"
 unlock
-save_twice Trees $((old_trees + 2))
-expect Trees 4737.2000 01903.1000
-
-# An averaged point: the layer's measure mode chosen in its settings.
-click "the layer's settings" 315 665
-click "the measure mode chooser" 258 597
-click "Average chosen" 500 175
-click "the settings closed" 25 30
-stand_at 4737.3000 01903.2000
-xdotool mousemove --window "$window" 245 665 click 1
-until_done list_open || fail "no list for the averaged point"
 save_twice Trees $((old_trees + 3))
-expect Trees 4737.3000 01903.2000
+expect Trees 4737.2000 01903.1000
 
 # A failed save, then the list's drop and the question's "Drop": the
 # record is gone, and the next save does not bring it back.
@@ -158,7 +180,6 @@ window_still
 list_open || fail "a failed save closed the list"
 unlock
 click "the list's drop: the survey question" 745 35
-shot question
 click "Drop" 300 385
 until_done eval '! list_open' || fail "the dropped record's list stayed open"
 stand_at 4737.5000 01903.4000

@@ -3,9 +3,9 @@ control file names, each fix with a time of its own. The control file holds
 "LAT LON [HRMS]": latitude (north) and longitude (east) as NMEA writes them
 (ddmm.mmmm, dddmm.mmmm) and metres; a changed
 file moves the receiver at the next fix. Each fix is a GGA (altitude 120 m,
-geoid 40 m) and, with a HRMS above 0, a ZEV sentence whose latitude and
-longitude errors give that HRMS. Each fix sent adds its "LAT LON" line to
-SENT.
+geoid 40 m) and a ZEV sentence whose latitude and longitude errors give
+that HRMS (0: none known). Each fix sent adds its "LAT LON [HRMS]" line
+to SENT.
     nmea_feed.py DEVICE CONTROL SENT"""
 import math
 import os
@@ -33,11 +33,11 @@ while True:
         continue
     stamp = "%02d%02d%02d.00" % (10 + k // 3600, k // 60 % 60, k % 60)
     out = nmea("GPGGA,%s,%s,N,%s,E,1,10,0.8,120.0,M,40.0,M,," % (stamp, lat, lon))
-    if hrms > 0:
-        side = hrms / math.sqrt(2)
-        out += nmea("GPZEV,%s,0,0,0,0,%.3f,%.3f,1.0" % (stamp, side, side))
+    # Sent with every fix: the receiver's HRMS is the last one it was told.
+    side = hrms / math.sqrt(2)
+    out += nmea("GPZEV,%s,0,0,0,0,%.3f,%.3f,%.1f" % (stamp, side, side, 1.0 if hrms > 0 else 0.0))
     os.write(fd, out.encode())
     with open(sent, "a") as f:
-        f.write("%s %s\n" % (lat, lon))
+        f.write("%s %s%s\n" % (lat, lon, " %g" % hrms if hrms > 0 else ""))
     k += 1
     time.sleep(0.2)
