@@ -298,6 +298,30 @@ TEST_F(RecordEditorTest, AFailedSaveOfANewRecordKeepsItUnsavedForARetryOrADrop)
     }
 }
 
+// A saved surveyed record ends its survey: the next one starts without its
+// vertices. A failed save keeps them with the unsaved record.
+TEST_F(RecordEditorTest, ASavedSurveyedRecordEmptiesTheSurveyGeometry)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed save" : "saved");
+        TearDown();
+        SetUp();
+        core.activeTool = 27;
+        layer->surveyGeometry.Init(GeometryPoint);
+        layer->surveyGeometry.AddPoint(Point {5, 5, 0});
+        ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+        ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, -1, false, true));
+        layer->editMode = 1;
+        layer->activeRecord.geometry.CopyFrom(layer->surveyGeometry);
+        if (fails)
+            File::FailNth(File::FaultWrite, 1);
+        EXPECT_EQ(Header()->PressSave(), !fails);
+        File::ClearFaults();
+        EXPECT_EQ(layer->surveyGeometry.GetPointCount(), fails ? 1 : 0);
+        EXPECT_EQ(layer->surveyGeometry.type, GeometryPoint);
+    }
+}
+
 TEST_F(RecordEditorTest, CancelDropsTheEditAndANoLayerHeaderDoesNothing)
 {
     ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, 2, false, true));
