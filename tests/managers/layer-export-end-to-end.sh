@@ -121,7 +121,8 @@ step "$save,Exported"
 shot exported
 for name in oaks wells; do
   out="$project/${name}_export.json"
-  [ -f "$out" ] || { fail "no ${name}_export.json"; continue; }
+  # The export writes on after the panel's step: wait for the file.
+  until_done test -s "$out" || { fail "no ${name}_export.json"; continue; }
   # The live records with their values, as ogrinfo lists them.
   values() {
     ogrinfo -ro -al -q "$1" 2> /dev/null | grep -E '^  (id|kind|depth) ' \
