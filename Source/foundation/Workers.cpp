@@ -1,0 +1,99 @@
+#include "foundation/Workers.h"
+
+#include "foundation/LogWriter.h"
+
+#include <atomic>
+#include <exception>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace Workers {
+
+namespace {
+
+struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+
+std::mutex g_lock;
+// Never destroyed: a thread still running when static objects go (a test
+// program without an exit join) must not end the process in std::terminate.
+std::list<Worker>& g_workers = *new std::list<Worker>;
+
+// Lets go of the threads whose bodies have returned; under g_lock.
+void JoinEnded(std::list<Worker>& into)
+{
+    for (auto it = g_workers.begin(); it != g_workers.end();) {
+        auto next = std::next(it);
+        if (it->ended->load())
+            into.splice(into.end(), g_workers, it);
+        it = next;
+    }
+}
+
+} // namespace
+
+bool Start(std::function<void()> body)
+{
+    if (!body)
+        return false;
+    std::list<Worker> finished;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        JoinEnded(finished);
+        try {
+            std::thread thread([body = std::move(body), ended] {
+                try {
+                    body();
+                } catch (const std::exception& e) {
+                    LogMessage(LogError, "A background task failed!", e.what());
+                } catch (...) {
+                    LogMessage(LogError, "A background task failed!", nullptr);
+                }
+                ended->store(true);
+            });
+            g_workers.push_back({std::move(thread), ended});
+        } catch (const std::system_error&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    for (Worker& w : finished)
+        w.thread.join();
+    return true;
+}
+
+void JoinAll()
+{
+    // Bodies may start further workers while the first ones are joined.
+    for (;;) {
+        std::list<Worker> running;
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            running.swap(g_workers);
+        }
+        if (running.empty())
+            return;
+        for (Worker& w : running)
+            if (w.thread.joinable())
+                w.thread.join();
+    }
+}
+
+int Running()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    int count = 0;
+    for (const Worker& w : g_workers)
+        count += w.ended->load() ? 0 : 1;
+    return count;
+}
+
+} // namespace Workers

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+// The one list of the program's worker threads. Each body runs on a
+// joinable thread of its own; the program's exit waits for all of them
+// (JoinWorkers), so none is still running while the objects it uses go.
+namespace Workers {
+
+// Runs body on a new thread; false when the thread could not start. A body
+// that throws is logged and ends its thread, never the program.
+bool Start(std::function<void()> body);
+
+// Waits for every body started so far. Called at exit, from the thread that
+// started none of them (a body joining itself would never return).
+void JoinAll();
+
+// Bodies still running (tests).
+int Running();
+
+} // namespace Workers
