@@ -18,12 +18,14 @@ namespace {
 struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> ended;
+    uint64_t id = 0;
 };
 
 std::mutex g_lock;
 // Never destroyed: a thread still running when static objects go (a test
 // program without an exit join) must not end the process in std::terminate.
 std::list<Worker>& g_workers = *new std::list<Worker>;
+uint64_t g_lastId = 0;
 
 // Lets go of the threads whose bodies have returned; under g_lock.
 void JoinEnded(std::list<Worker>& into)
@@ -38,7 +40,7 @@ void JoinEnded(std::list<Worker>& into)
 
 } // namespace
 
-bool Start(std::function<void()> body)
+bool Start(std::function<void()> body, uint64_t* id)
 {
     if (!body)
         return false;
@@ -58,7 +60,9 @@ bool Start(std::function<void()> body)
                 }
                 ended->store(true);
             });
-            g_workers.push_back({std::move(thread), ended});
+            g_workers.push_back({std::move(thread), ended, ++g_lastId});
+            if (id)
+                *id = g_lastId;
         } catch (const std::system_error&) {
             return false;
         } catch (const std::bad_alloc&) {
@@ -68,6 +72,22 @@ bool Start(std::function<void()> body)
     for (Worker& w : finished)
         w.thread.join();
     return true;
+}
+
+void Join(uint64_t id)
+{
+    std::list<Worker> mine;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (auto it = g_workers.begin(); it != g_workers.end(); ++it) {
+            if (it->id == id) {
+                mine.splice(mine.end(), g_workers, it);
+                break;
+            }
+        }
+    }
+    for (Worker& w : mine)
+        w.thread.join();
 }
 
 void JoinAll()

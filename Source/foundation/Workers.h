@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 // The one list of the program's worker threads. Each body runs on a
@@ -9,7 +10,11 @@ namespace Workers {
 
 // Runs body on a new thread; false when the thread could not start. A body
 // that throws is logged and ends its thread, never the program.
-bool Start(std::function<void()> body);
+// With id, the thread's number for Join goes there.
+bool Start(std::function<void()> body, uint64_t* id = nullptr);
+
+// Waits for the thread of that number unless another join has it already.
+void Join(uint64_t id);
 
 // Waits for every body started so far. Called at exit, from the thread that
 // started none of them (a body joining itself would never return).

@@ -97,7 +97,8 @@ TEST_F(BusyWorkerTest, SecondStartWhileHeldIsRefusedAndItsBodyNeverRuns)
     // Once the first completion ran the flag is free for the next one.
     ASSERT_EQ(BusyWorker::Start(stoppable, [&] { return ++bodies, true; }), BusyWorker::Started);
     EXPECT_TRUE(prepared);
-    EXPECT_EQ(core.Count("StartStoppableProgress"), 1);
+    // The refused ask and this one.
+    EXPECT_EQ(core.Count("StartStoppableProgress"), 2);
     RunNextUiTask();
     EXPECT_EQ(bodies.load(), 2);
     EXPECT_FALSE(UiBusy.load());
