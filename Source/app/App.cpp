@@ -8,6 +8,7 @@
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
+#include "foundation/Workers.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
 #include "reports/Report.h"
@@ -112,12 +113,11 @@ App::App()
 
 App::~App()
 {
-    // The software update's workers.
-    JoinUpdateWorkers();
+    // Every worker ends before what it uses goes; their completions are
+    // dropped with the window.
     JoinStartupWorker();
+    Workers::JoinAll();
     JoinSyncWorkers(true);
-    JoinMediaWorker();
-    Cloud::JoinWorkers();
     // The panels go before the members they point at; the print panel
     // must not reach the main view while the children go.
     if (projectManager)

@@ -94,8 +94,6 @@ public:
     class ConfirmReloadMapPanel final : public ConfirmPanel {
     public:
         bool PressOk() override;
-        // Thread body: empties the map and loads the project file again.
-        static void ReloadMapAsync(App* app);
         App* app = nullptr;
     };
 
@@ -318,9 +316,6 @@ public:
     // linked to it; while its measurement is open the main map waits.
     std::unique_ptr<Basal> basal;
 
-    // The media refresh worker (AppButtons.cpp): joined before the App goes.
-    std::unique_ptr<std::thread> mediaWorker;
-    void JoinMediaWorker();
     // The input threads' host and the layers' location-source starter.
     AppGnssLink gnssLink {*this};
 
@@ -382,7 +377,6 @@ private:
     bool ownsCoordCommands = false;
     std::atomic<bool> startupWorkerRunning {false};
     std::unique_ptr<std::thread> startupWorker;
-    std::unique_ptr<std::thread> reloadWorker;
     struct SyncWorker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;

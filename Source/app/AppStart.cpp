@@ -317,9 +317,6 @@ void App::JoinStartupWorker()
     if (startupWorker && startupWorker->joinable())
         startupWorker->join();
     startupWorker.reset();
-    if (reloadWorker && reloadWorker->joinable())
-        reloadWorker->join();
-    reloadWorker.reset();
 }
 
 void App::LoadProjectCloudAsync()

@@ -74,7 +74,9 @@ public:
         std::string workFolder; // ends with "/"
         std::string siteUrl; // ends with "/"
     };
-    static unsigned GetChangelogAsync(Job job);
+    // Worker body: the change log of the language as the text of request 11
+    // (empty when it could not be read).
+    static bool GetChangelogAsync(const Job& job, std::string& request);
 };
 
 // Pieces of the update that the tests check one by one.
@@ -95,5 +97,3 @@ bool DecodePublisherKey(const char* text, std::string& key);
 // Keeps the installer when signaturePath holds the publisher's signature of
 // it; otherwise deletes both. True when kept.
 bool CheckDownloadedInstaller(const char* installerPath, const char* signaturePath, const char* publisherKey);
-// Waits for the update workers still running (tests and exit).
-void JoinUpdateWorkers();

@@ -26,6 +26,7 @@ std::mutex g_lock;
 // program without an exit join) must not end the process in std::terminate.
 std::list<Worker>& g_workers = *new std::list<Worker>;
 uint64_t g_lastId = 0;
+int g_failStarts = 0;
 
 // Lets go of the threads whose bodies have returned; under g_lock.
 void JoinEnded(std::list<Worker>& into)
@@ -46,11 +47,19 @@ bool Start(std::function<void()> body, uint64_t* id)
         return false;
     std::list<Worker> finished;
     auto ended = std::make_shared<std::atomic<bool>>(false);
+    bool started = false;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         JoinEnded(finished);
         try {
-            std::thread thread([body = std::move(body), ended] {
+            if (g_failStarts > 0) {
+                --g_failStarts;
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            // The entry first: a thread that exists is never left unowned.
+            g_workers.push_back({std::thread(), ended, ++g_lastId});
+            try {
+                g_workers.back().thread = std::thread([body = std::move(body), ended] {
                 try {
                     body();
                 } catch (const std::exception& e) {
@@ -60,18 +69,20 @@ bool Start(std::function<void()> body, uint64_t* id)
                 }
                 ended->store(true);
             });
-            g_workers.push_back({std::move(thread), ended, ++g_lastId});
+            } catch (...) {
+                g_workers.pop_back();
+                throw;
+            }
             if (id)
                 *id = g_lastId;
+            started = true;
         } catch (const std::system_error&) {
-            return false;
         } catch (const std::bad_alloc&) {
-            return false;
         }
     }
     for (Worker& w : finished)
         w.thread.join();
-    return true;
+    return started;
 }
 
 void Join(uint64_t id)
@@ -114,6 +125,16 @@ int Running()
     for (const Worker& w : g_workers)
         count += w.ended->load() ? 0 : 1;
     return count;
+}
+
+} // namespace Workers
+
+namespace Workers {
+
+void FailNextStarts(int count)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_failStarts = count;
 }
 
 } // namespace Workers

@@ -23,4 +23,8 @@ void JoinAll();
 // Bodies still running (tests).
 int Running();
 
+// Fault seam for tests: the next count starts fail as a system out of
+// threads would.
+void FailNextStarts(int count);
+
 } // namespace Workers

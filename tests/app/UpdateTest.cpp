@@ -5,11 +5,13 @@
 #include "app/PanelsFixture.h"
 #include "foundation/Base64.h"
 #include "foundation/HttpClient.h"
+#include "foundation/Workers.h"
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
 #include "support/UpdateSite.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/Input.h"
+#include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
@@ -56,7 +58,8 @@ protected:
     }
     void TearDown() override
     {
-        JoinUpdateWorkers();
+        Workers::JoinAll();
+        RunUiTasks();
         SettingsData& s = SettingsData::Get();
         s.app.desktopupdate.SetInt(savedUpdate);
         s.language.LangEnum.SetInt(savedLanguage);
@@ -416,7 +419,8 @@ TEST_F(UpdateSiteTest, UpdateNowSavesTheProjectClosesThePanelAndDownloadsInTheBa
     EXPECT_TRUE(now->Click(0, 0));
     EXPECT_EQ(dynamic_cast<DesktopUpdaterPanel*>(LastPopup()), nullptr);
     EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> {5});
-    JoinUpdateWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(ReadBytes(Kept()), ReadBytes(installer));
     EXPECT_EQ(LastMessages().back(),
         "Update downloaded|The verified installer lies at " + Kept().string() + ". Run it to update the application.");
@@ -430,7 +434,8 @@ TEST_F(UpdateSiteTest, UpdateButtonFetchesTheChangeLogOfTheLanguageIntoRequest11
     s.app.desktopupdate.SetInt(0);
     UpdateAppButton button;
     EXPECT_TRUE(button.Click(0, 0));
-    JoinUpdateWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(s.app.desktopupdate.GetInt(), 1);
     const std::string request = ":\"v24.04.16\"})Gyorsabb t\xC3\xA9rk\xC3\xA9p\n\n";
     const auto calls = core.Calls();
@@ -449,7 +454,8 @@ TEST_F(UpdateSiteTest, UpdateButtonFetchesTheChangeLogOfTheLanguageIntoRequest11
     core.Clear();
     s.language.LangEnum.SetInt(1);
     EXPECT_TRUE(button.Click(0, 0));
-    JoinUpdateWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(core.Calls().back(), "PostRequest 11 ");
     EXPECT_EQ(Request(""), nullptr);
 }
@@ -464,7 +470,8 @@ TEST_F(UpdateSiteTest, UpdateButtonRefusesWithoutNetworkOrWhileFilesTransfer)
     downloadBusy = 1;
     EXPECT_TRUE(button.Click(0, 0));
     downloadBusy = 0;
-    JoinUpdateWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_TRUE(core.Calls().empty());
     EXPECT_EQ(LoggedTitles(), (std::vector<std::string> {"Update failed|Please check your internet connection!",
                                   "Update failed|Please wait while all background jobs are finished."}));

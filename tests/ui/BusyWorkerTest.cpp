@@ -142,3 +142,18 @@ TEST_F(BusyWorkerTest, NoCompletionStillClearsTheFlagInTheUiTask)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BusyWorkerTest, NoThreadFreesTheFlagAtOnceAndRunsNeitherPart)
+{
+    bool ran = false;
+    Workers::FailNextStarts(1);
+    EXPECT_EQ(BusyWorker::Start("No thread", 1, [&] { return ran = true; }, [&](bool) { ran = true; }),
+        BusyWorker::NotStarted);
+    EXPECT_FALSE(UiBusy.load());
+    EXPECT_EQ(RunUiTasks(), 0);
+    EXPECT_FALSE(ran);
+}
+
+} // namespace
