@@ -131,8 +131,8 @@ public:
     Panel* BuildCloudProjectPanel();
     // The workers' bodies; each frees its task and clears the busy flag,
     // which the click took for it.
-    static int CloudProjectImportAsync(CloudTask* task);
-    static int CloudButtonAsync(CloudTask* task);
+    static int CloudProjectImportAsync(const CloudTask& task);
+    static int CloudButtonAsync(const CloudTask& task);
     bool UploadProjectToCloud(const char* name);
     bool UpdateFromCloud(const char* name, const char* cloudId);
     // Downloads cloud project cloudId into the new folder (ending in "/") as
