@@ -37,12 +37,12 @@ protected:
     RecordingCore core;
 };
 
-TEST_F(BusyWorkerTest, FlagIsHeldFromStartUntilTheUiTaskAndClearedBeforeTheCompletion)
+TEST_F(BusyWorkerTest, FlagIsHeldFromStartThroughTheCompletionAndClearedAfterIt)
 {
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
     std::atomic<bool> busyInBody {false};
-    bool busyInDone = true;
+    bool busyInDone = false;
     int doneCalls = 0;
     bool okSeen = false;
     ASSERT_EQ(BusyWorker::Start("Working", 12,
@@ -68,7 +68,7 @@ TEST_F(BusyWorkerTest, FlagIsHeldFromStartUntilTheUiTaskAndClearedBeforeTheCompl
     RunNextUiTask();
     EXPECT_EQ(doneCalls, 1);
     EXPECT_TRUE(okSeen);
-    EXPECT_FALSE(busyInDone);
+    EXPECT_TRUE(busyInDone);
     EXPECT_FALSE(UiBusy.load());
 }
 
@@ -132,12 +132,18 @@ TEST_F(BusyWorkerTest, FlagClearsAfterABodyThatFailsThrowsOrIsMissing)
     }
 }
 
-TEST_F(BusyWorkerTest, NoCompletionStillClearsTheFlagInTheUiTask)
+TEST_F(BusyWorkerTest, FlagClearsInTheUiTaskWithoutACompletionOrWhenItThrows)
 {
     ASSERT_EQ(BusyWorker::Start("Quiet", 1, [] { return true; }), BusyWorker::Started);
     WaitForBodies();
     EXPECT_TRUE(UiBusy.load());
     RunNextUiTask();
+    EXPECT_FALSE(UiBusy.load());
+
+    ASSERT_EQ(BusyWorker::Start("Loud", 1, [] { return true; }, [](bool) { throw std::runtime_error("panel gone"); }),
+        BusyWorker::Started);
+    WaitForBodies();
+    EXPECT_THROW(RunNextUiTask(), std::runtime_error);
     EXPECT_FALSE(UiBusy.load());
 }
 

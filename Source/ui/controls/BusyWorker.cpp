@@ -18,7 +18,10 @@ void HandBack(bool ok, const std::shared_ptr<Done>& done)
     bool posted = false;
     try {
         posted = PostUiTask([ok, done] {
-            UiBusy = false;
+            // Cleared however the completion leaves.
+            struct Release {
+                ~Release() { UiBusy = false; }
+            } release;
             if (*done)
                 (*done)(ok);
         });

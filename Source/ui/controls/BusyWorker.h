@@ -7,8 +7,8 @@
 // A worker that changes the map or its layer tree. Start takes the busy
 // flag with its test-and-set (and shows the moving progress entry); the body
 // runs on a worker thread the program's exit waits for; the completion runs
-// on the interface thread through the UI tasks, and that task clears the
-// flag first, whether the body succeeded, failed or threw.
+// on the interface thread through the UI tasks, still under the flag, and
+// that task then clears it, whether the body succeeded, failed or threw.
 namespace BusyWorker {
 
 enum Outcome {
@@ -29,7 +29,8 @@ struct Progress {
 
 // Answers whether the work succeeded; a throw counts as false.
 using Body = std::function<bool()>;
-// Interface thread, the flag already clear: ok is the body's answer.
+// Interface thread, the flag still held (work that needs it free, such as a
+// save, goes in a UI task of its own): ok is the body's answer.
 using Done = std::function<void(bool ok)>;
 
 Outcome Start(const Progress& progress, Body body, Done done = nullptr);
