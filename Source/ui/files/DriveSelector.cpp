@@ -13,6 +13,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
+#include "foundation/Workers.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/UiTasks.h"
 #include "settings/WorkingFolder.h"
@@ -233,9 +234,7 @@ bool FileSelector::StartDownloadWorker()
     // Claimed here, so a second start cannot slip in before the worker runs.
     if (!downloadBusy.compare_exchange_strong(idle, 1))
         return false;
-    try {
-        std::thread(DownloadWorker).detach();
-    } catch (...) {
+    if (!Workers::Start(DownloadWorker)) {
         downloadBusy = 0;
         return false;
     }

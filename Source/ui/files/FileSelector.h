@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -160,6 +161,7 @@ private:
     bool AddRow(const FolderEntry& entry, int icon, const char* second, int box, bool checkable);
     void DriveListError(const char* title, const char* detail, int kind);
     bool StartOpenWorker(FileListItem* row, int px, int py);
+    static bool StartOpen(FileSelector* s, std::function<void(bool ok)> next);
 };
 
 // The extensions of every supported layer: the "All layers" filter.
