@@ -323,7 +323,7 @@ TEST_F(CloudShareFixture, UploadStopSharingAndDownloadReportTheirOutcome)
         EXPECT_FALSE(UiBusy.load());
         const bool done = std::string(c.title).find("succeeded") != std::string::npos;
         if (c.action == 0) {
-            EXPECT_EQ(CloudProjectOpen, done);
+            EXPECT_EQ(CloudProjectOpen.load(), done);
         }
         if (c.action == 1 && done) {
             EXPECT_EQ(map->LastRefreshTime.GetReal(), 0);
