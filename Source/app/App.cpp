@@ -115,7 +115,6 @@ App::~App()
 {
     // Every worker ends before what it uses goes; their completions are
     // dropped with the window.
-    JoinStartupWorker();
     Workers::JoinAll();
     JoinSyncWorkers(true);
     // The panels go before the members they point at; the print panel

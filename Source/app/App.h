@@ -150,10 +150,13 @@ public:
     void JoinSyncWorkers(bool stopping);
     // The request drain of a full redraw.
     void DrainRequests();
-    // Body of the start-up worker: loads the last or the sample project.
-    void LoadProjectCloudAsync();
-    // Waits for a start-up worker still running (tests and exit).
-    void JoinStartupWorker();
+    // Body of the start-up worker: loads the last or the sample project,
+    // whose path it leaves in path; false when it did not load.
+    bool LoadProjectCloudAsync(String& path);
+    // Its completion: the cloud step of a cloud project, then FinishStartup.
+    void FinishStartupLoad(const String& path, bool loaded);
+    // The requests and checks that follow the start-up load.
+    void FinishStartup(bool network);
     bool UiBuilt() const { return firstChild != nullptr; }
     // Replaces the modules (tests record through their own); the App owns them.
     void SetModules(std::unique_ptr<AppModules> replacement);
@@ -375,8 +378,6 @@ private:
     bool ownsPointToLineCommand = false;
     bool ownsMediaRefreshCommand = false;
     bool ownsCoordCommands = false;
-    std::atomic<bool> startupWorkerRunning {false};
-    std::unique_ptr<std::thread> startupWorker;
     struct SyncWorker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;

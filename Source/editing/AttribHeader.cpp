@@ -12,7 +12,6 @@
 #include "layers/LayerVector.h"
 #include "tables/MediaHelper.h"
 #include "ui/controls/BusyWorker.h"
-#include "ui/controls/UiTasks.h"
 #include "mapview/MapView.h"
 
 #include <string>
@@ -228,14 +227,11 @@ bool AttribHeader::StartMediaUpload()
         },
         [uploaded, living, self](bool) {
             GetCore().ScheduleRedraw();
-            // The second pass saves: it runs once the flag is free, and only
-            // while the list is still there.
-            PostUiTask([uploaded, living, self] {
-                if (living.expired())
-                    return;
-                self->mediaPending = *uploaded;
-                self->PressSave();
-            });
+            // The second pass saves, and only while the list is still there.
+            if (living.expired())
+                return;
+            self->mediaPending = *uploaded;
+            self->PressSave();
         });
     if (started == BusyWorker::Busy) {
         // Another synchronisation runs: nothing is written, the edit stays.

@@ -120,7 +120,8 @@ bool StartShare(Job job, Done done)
     auto shared = std::make_shared<Job>(std::move(job));
     auto list = std::make_shared<String>();
     // The panel gets the results in the task that frees the flag, so a
-    // second share never starts from the texts before this one.
+    // second share (a press, on the same thread) never starts from the
+    // texts before this one.
     return BusyWorker::Start("Uploading documents ... ", 12,
                [shared, list] {
                    InstallCrashHandler();

@@ -37,12 +37,12 @@ protected:
     RecordingCore core;
 };
 
-TEST_F(BusyWorkerTest, FlagIsHeldFromStartThroughTheCompletionAndClearedAfterIt)
+TEST_F(BusyWorkerTest, FlagIsHeldFromStartUntilTheUiTaskWhichClearsItBeforeTheCompletion)
 {
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
     std::atomic<bool> busyInBody {false};
-    bool busyInDone = false;
+    bool busyInDone = true;
     int doneCalls = 0;
     bool okSeen = false;
     ASSERT_EQ(BusyWorker::Start("Working", 12,
@@ -68,7 +68,7 @@ TEST_F(BusyWorkerTest, FlagIsHeldFromStartThroughTheCompletionAndClearedAfterIt)
     RunNextUiTask();
     EXPECT_EQ(doneCalls, 1);
     EXPECT_TRUE(okSeen);
-    EXPECT_TRUE(busyInDone);
+    EXPECT_FALSE(busyInDone);
     EXPECT_FALSE(UiBusy.load());
 }
 
@@ -132,7 +132,7 @@ TEST_F(BusyWorkerTest, FlagClearsAfterABodyThatFailsThrowsOrIsMissing)
     }
 }
 
-TEST_F(BusyWorkerTest, FlagClearsInTheUiTaskWithoutACompletionOrWhenItThrows)
+TEST_F(BusyWorkerTest, FlagClearsInTheUiTaskWithoutACompletionAndEvenWhenItThrows)
 {
     ASSERT_EQ(BusyWorker::Start("Quiet", 1, [] { return true; }), BusyWorker::Started);
     WaitForBodies();
@@ -144,6 +144,22 @@ TEST_F(BusyWorkerTest, FlagClearsInTheUiTaskWithoutACompletionOrWhenItThrows)
         BusyWorker::Started);
     WaitForBodies();
     EXPECT_THROW(RunNextUiTask(), std::runtime_error);
+    EXPECT_FALSE(UiBusy.load());
+}
+
+TEST_F(BusyWorkerTest, ACompletionMayStartTheNextWorker)
+{
+    bool secondDone = false;
+    ASSERT_EQ(BusyWorker::Start("First", 1, [] { return true; },
+                  [&](bool) {
+                      EXPECT_EQ(BusyWorker::Start("Second", 1, [] { return true; }, [&](bool) { secondDone = true; }),
+                          BusyWorker::Started);
+                  }),
+        BusyWorker::Started);
+    RunNextUiTask();
+    EXPECT_TRUE(UiBusy.load()); // the second one's now
+    RunNextUiTask();
+    EXPECT_TRUE(secondDone);
     EXPECT_FALSE(UiBusy.load());
 }
 

@@ -18,10 +18,8 @@ void HandBack(bool ok, const std::shared_ptr<Done>& done)
     bool posted = false;
     try {
         posted = PostUiTask([ok, done] {
-            // Cleared however the completion leaves.
-            struct Release {
-                ~Release() { UiBusy = false; }
-            } release;
+            // First: the completion may save, or start the next worker.
+            UiBusy = false;
             if (*done)
                 (*done)(ok);
         });

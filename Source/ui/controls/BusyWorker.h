@@ -7,8 +7,10 @@
 // A worker that changes the map or its layer tree. Start takes the busy
 // flag with its test-and-set (and shows the moving progress entry); the body
 // runs on a worker thread the program's exit waits for; the completion runs
-// on the interface thread through the UI tasks, still under the flag, and
-// that task then clears it, whether the body succeeded, failed or threw.
+// on the interface thread through the UI tasks: that task clears the flag,
+// whether the body succeeded, failed or threw, and then runs it. Nothing
+// else runs on the interface thread in between, so the completion still
+// finds the map as the body left it.
 namespace BusyWorker {
 
 enum Outcome {
@@ -29,8 +31,8 @@ struct Progress {
 
 // Answers whether the work succeeded; a throw counts as false.
 using Body = std::function<bool()>;
-// Interface thread, the flag still held (work that needs it free, such as a
-// save, goes in a UI task of its own): ok is the body's answer.
+// Interface thread, the flag free again (it may save or start the next
+// worker): ok is the body's answer.
 using Done = std::function<void(bool ok)>;
 
 Outcome Start(const Progress& progress, Body body, Done done = nullptr);

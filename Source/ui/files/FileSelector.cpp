@@ -16,7 +16,6 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/BusyWorker.h"
-#include "ui/controls/UiTasks.h"
 
 namespace {
 
@@ -658,8 +657,8 @@ bool FileSelector::CollectSelectedFiles()
     return true;
 }
 
-// OpenFile on the busy worker; next(ok) then runs on the interface thread
-// once the flag is free again (it presses on).
+// OpenFile on the busy worker; next(ok) then runs on the interface thread,
+// the flag free again (it presses on).
 bool FileSelector::StartOpen(FileSelector* s, std::function<void(bool ok)> next)
 {
     // The open may change the map: it starts only with the busy flag its own.
@@ -681,7 +680,7 @@ bool FileSelector::StartOpen(FileSelector* s, std::function<void(bool ok)> next)
                    syncBusy = 0;
                    if (!ok && !*said)
                        LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
-                   PostUiTask([next, ok] { next(ok); });
+                   next(ok);
                })
         == BusyWorker::Started;
 }
