@@ -192,8 +192,7 @@ bool DesktopUpdaterPanel::UpdateNowButton::Click(int, int)
     job.workFolder = UpdateWorkFolder();
     job.siteUrl = UpdateSiteUrl();
     job.publisherKey = SettingsData::CopyText(SettingsData::Get().app.UpdatePublisherKey).GetText();
-    if (!Workers::Start([job] { UpdateSoftwareAsync(job); }))
-        LogMessage(LogInformation, "Update failed", "Please manually update your application!");
+    StartUpdateDownload(job);
     // The panel goes with this button: nothing of it is touched after.
     if (auto* host = dynamic_cast<Panel*>(parent))
         host->Destroy(false, true);
@@ -244,7 +243,25 @@ bool CheckDownloadedInstaller(const char* installerPath, const char* signaturePa
     return valid;
 }
 
-unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
+bool DesktopUpdaterPanel::UpdateNowButton::StartUpdateDownload(const Job& job)
+{
+    // The user may stop the download from its progress entry.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const std::string text = "Downloading Update: " + job.version;
+    BusyWorker::Progress progress;
+    progress.text = text.c_str();
+    progress.icon = 77;
+    progress.cancel = stop;
+    const BusyWorker::Outcome started
+        = BusyWorker::Start(progress, [job, stop] { return UpdateSoftwareAsync(job, *stop), true; });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
+    else if (started == BusyWorker::NotStarted)
+        LogMessage(LogInformation, "Update failed", "Please manually update your application!");
+    return started == BusyWorker::Started;
+}
+
+unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(const Job& job, const std::atomic<bool>& stop)
 {
     InstallCrashHandler();
     CallTrace trace("UpdateNowButton::UpdateSoftwareAsync");
@@ -256,31 +273,22 @@ unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
     for (const std::string& left : {installer, signature})
         if (FileExists(left.c_str()) == 1)
             DeletePath(left.c_str());
-    // The flag is cleared below only by the worker that took it. The user
-    // may stop the download from its progress entry.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    if (!GetCoreHost().StartStoppableProgress(("Downloading Update: " + job.version).c_str(), 77, stop)) {
-        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
-        return 0;
-    }
     const std::string url = job.siteUrl + "update/ravolin/" + kInstallerName;
     const std::string into = folder + "/";
     TransferLimit installerLimit = TransferLimits::kInstaller;
     TransferLimit signatureLimit = TransferLimits::kSignature;
-    installerLimit.cancel = signatureLimit.cancel = stop.get();
+    installerLimit.cancel = signatureLimit.cancel = &stop;
     bool ok = DownloadFile(url.c_str(), "", "", into.c_str(), kInstallerName, false, installerLimit);
     ok = ok
         && DownloadFile(
             (url + ".sig").c_str(), "", "", into.c_str(), "RavolinSetup.exe.sig", false, signatureLimit);
-    if (stop->load()) {
+    if (stop.load()) {
         // A stopped download keeps nothing, even a file that had arrived.
         DeletePath(installer.c_str());
         DeletePath(signature.c_str());
-        UiBusy = false;
         LogMessage(LogInformation, "Update cancelled", "The download was stopped; nothing was kept.");
         return 0;
     }
-    UiBusy = false;
     // Nothing downloaded is ever started: a verified installer is kept for
     // the user to run.
     if (!ok) {

@@ -55,10 +55,14 @@ public:
         std::string siteUrl; // ends with "/"
         std::string publisherKey; // the setting's text
     };
-    // Worker body: downloads the installer and its signature into
-    // "SoftwareUpdate/" of the working folder and keeps them only when the
-    // signature is the publisher's. Never starts what it downloaded.
-    static unsigned UpdateSoftwareAsync(Job job);
+    // Starts the download on the busy worker; its progress entry has a stop
+    // mark. False when the flag was held or no thread could start.
+    static bool StartUpdateDownload(const Job& job);
+    // Worker body, the busy flag held: downloads the installer and its
+    // signature into "SoftwareUpdate/" of the working folder and keeps them
+    // only when the signature is the publisher's; stop set ends it keeping
+    // nothing. Never starts what it downloaded.
+    static unsigned UpdateSoftwareAsync(const Job& job, const std::atomic<bool>& stop);
 
     String version;
 };

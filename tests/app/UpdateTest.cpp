@@ -336,7 +336,9 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
 {
     RecordingCore core;
     // A good signature: kept, never started, and the user told to install it.
-    DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job());
+    ASSERT_TRUE(DesktopUpdaterPanel::UpdateNowButton::StartUpdateDownload(Job()));
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(ReadBytes(Kept()), ReadBytes(installer));
     EXPECT_FALSE(fs::exists(Kept().string() + ".sig"));
     // Only where the installer lies, no failure after it.
@@ -367,6 +369,8 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
         {"HTML page with status 200", good, goodSignature, publisher->derBase64, "html/"},
         {"truncated download", good, goodSignature, publisher->derBase64, "short/"},
     };
+    // The body alone, as the worker runs it.
+    const std::atomic<bool> running {false};
     for (const auto& c : refused) {
         // An installer of an earlier attempt goes first.
         WriteBytes(Kept(), "earlier attempt");
@@ -376,7 +380,7 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
             WriteBytes(installer.string() + ".sig", c.signature);
         auto job = Job(c.prefix);
         job.publisherKey = c.key;
-        DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(job);
+        DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(job, running);
         EXPECT_FALSE(fs::exists(Kept())) << c.what;
         EXPECT_FALSE(fs::exists(Kept().string() + ".sig")) << c.what;
         EXPECT_EQ(LastMessages().back(), kFailed) << c.what;
@@ -389,7 +393,7 @@ TEST_F(UpdateSiteTest, AStoppedDownloadEndsAndKeepsNoPartOfTheInstaller)
     RecordingCore core;
     // The site sends the installer slowly (some 15 s); the stop comes once
     // part of it is on the disk.
-    std::thread worker([this] { DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job("drip/")); });
+    ASSERT_TRUE(DesktopUpdaterPanel::UpdateNowButton::StartUpdateDownload(Job("drip/")));
     const fs::path partial = Kept().string() + ".tmp";
     bool arrived = false;
     for (int i = 0; i < 6000 && !arrived; ++i) {
@@ -401,7 +405,8 @@ TEST_F(UpdateSiteTest, AStoppedDownloadEndsAndKeepsNoPartOfTheInstaller)
     EXPECT_TRUE(arrived) << "no part of the installer arrived";
     ASSERT_NE(core.StopFlag(), nullptr);
     core.StopFlag()->store(true);
-    worker.join();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_FALSE(fs::exists(Kept()));
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(Kept().string() + ".sig"));
