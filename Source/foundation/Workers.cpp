@@ -28,6 +28,25 @@ std::list<Worker>& g_workers = *new std::list<Worker>;
 uint64_t g_lastId = 0;
 int g_failStarts = 0;
 
+// When static objects go (a program that never called JoinAll, such as a
+// test): threads whose body returned are joined, the rest let go as they are.
+struct LastJoin {
+    ~LastJoin()
+    {
+        std::list<Worker> left;
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            left.swap(g_workers);
+        }
+        for (Worker& w : left) {
+            if (w.ended->load())
+                w.thread.join();
+            else
+                w.thread.detach();
+        }
+    }
+} g_lastJoin;
+
 // Lets go of the threads whose bodies have returned; under g_lock.
 void JoinEnded(std::list<Worker>& into)
 {
