@@ -58,6 +58,18 @@ void JoinEnded(std::list<Worker>& into)
     }
 }
 
+void RunBody(const std::function<void()>& body, const std::shared_ptr<std::atomic<bool>>& ended)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        LogMessage(LogError, "A background task failed!", e.what());
+    } catch (...) {
+        LogMessage(LogError, "A background task failed!", nullptr);
+    }
+    ended->store(true);
+}
+
 } // namespace
 
 bool Start(std::function<void()> body, uint64_t* id)
@@ -70,33 +82,29 @@ bool Start(std::function<void()> body, uint64_t* id)
     {
         std::lock_guard<std::mutex> hold(g_lock);
         JoinEnded(finished);
-        try {
-            if (g_failStarts > 0) {
-                --g_failStarts;
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            }
-            // The entry first: a thread that exists is never left unowned.
-            g_workers.push_back({std::thread(), ended, ++g_lastId});
+        // The entry first: a thread that exists is never left unowned.
+        bool listed = false;
+        if (g_failStarts > 0) {
+            --g_failStarts;
+        } else {
             try {
-                g_workers.back().thread = std::thread([body = std::move(body), ended] {
-                try {
-                    body();
-                } catch (const std::exception& e) {
-                    LogMessage(LogError, "A background task failed!", e.what());
-                } catch (...) {
-                    LogMessage(LogError, "A background task failed!", nullptr);
-                }
-                ended->store(true);
-            });
-            } catch (...) {
-                g_workers.pop_back();
-                throw;
+                g_workers.push_back({ std::thread(), ended, g_lastId + 1 });
+                listed = true;
+            } catch (const std::bad_alloc&) {
             }
-            if (id)
-                *id = g_lastId;
-            started = true;
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
+        }
+        if (listed) {
+            try {
+                g_workers.back().thread = std::thread(RunBody, std::move(body), ended);
+                started = true;
+                ++g_lastId;
+                if (id)
+                    *id = g_lastId;
+            } catch (const std::system_error&) {
+                g_workers.pop_back();
+            } catch (const std::bad_alloc&) {
+                g_workers.pop_back();
+            }
         }
     }
     for (Worker& w : finished)

@@ -176,6 +176,8 @@ void LayerManager::UploadWorker()
         if (index < 0)
             break;
         {
+            // The holder is the list's too: the list's readers see it come.
+            std::lock_guard<std::mutex> list(SelectedFileLock());
             std::lock_guard<std::mutex> hold(ProgressLock());
             ProgressEntry::Start(holder.get(), job.fileName.GetText(), 100, DriveIcon(job.kind), 1, false);
         }

@@ -347,19 +347,6 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     EXPECT_EQ(NewestLog().second, "A background job is still running, please wait!");
     EXPECT_EQ(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
     UiBusy = false;
-    // A worker that is done but whose completion still waits in the queue
-    // holds the flag too: a save on this thread runs the completion, then
-    // goes ahead.
-    bool completed = false;
-    ASSERT_EQ(BusyWorker::Start("Work", 1, [] { return true; }, [&](bool) { completed = true; }),
-        BusyWorker::Started);
-    Workers::JoinAll();
-    ASSERT_TRUE(UiBusy.load());
-    const int logged = LogCount();
-    EXPECT_TRUE(app->Invoke(ShellSaveProjectQuietly, 0, 0, nullptr));
-    EXPECT_TRUE(completed);
-    EXPECT_FALSE(UiBusy.load());
-    EXPECT_EQ(LogCount(), logged);
 
     app->failedProjectPath.Set(path.c_str());
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
@@ -373,6 +360,19 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_NE(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
     EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr)); // written
+    // A worker that is done but whose completion still waits in the queue
+    // holds the flag too: a save on this thread runs the completion, then
+    // goes ahead.
+    bool completed = false;
+    ASSERT_EQ(BusyWorker::Start("Work", 1, [] { return true; }, [&](bool) { completed = true; }),
+        BusyWorker::Started);
+    Workers::JoinAll();
+    ASSERT_TRUE(UiBusy.load());
+    const int logged = LogCount();
+    EXPECT_TRUE(app->Invoke(ShellSaveProjectQuietly, 0, 0, nullptr));
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(UiBusy.load());
+    EXPECT_EQ(LogCount(), logged);
 
     CurrentProjectPath().Clear();
     EXPECT_FALSE(app->Invoke(4, 0, 0, nullptr));

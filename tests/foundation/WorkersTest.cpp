@@ -13,7 +13,7 @@ TEST(Workers, ExitJoinWaitsForEveryRunningBodyAndTheOnesTheyStart)
 {
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
-    std::atomic<int> finished {0};
+    std::atomic<int> finished { 0 };
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(Workers::Start([&] {
             released.wait();
@@ -35,7 +35,7 @@ TEST(Workers, ThrowingBodyEndsOnlyItsThreadAndIsLetGo)
     ASSERT_TRUE(Workers::Start([] { throw 3; }));
     EXPECT_FALSE(Workers::Start(nullptr));
     Workers::JoinAll();
-    std::atomic<bool> ran {false};
+    std::atomic<bool> ran { false };
     ASSERT_TRUE(Workers::Start([&] { ran = true; }));
     Workers::JoinAll();
     EXPECT_TRUE(ran.load());

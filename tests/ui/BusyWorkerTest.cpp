@@ -1,6 +1,6 @@
+#include "ui/controls/BusyWorker.h"
 #include "foundation/Workers.h"
 #include "support/RecordingCore.h"
-#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiTasks.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +41,12 @@ TEST_F(BusyWorkerTest, FlagIsHeldFromStartUntilTheUiTaskWhichClearsItBeforeTheCo
 {
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
-    std::atomic<bool> busyInBody {false};
+    std::atomic<bool> busyInBody { false };
     bool busyInDone = true;
     int doneCalls = 0;
     bool okSeen = false;
-    ASSERT_EQ(BusyWorker::Start("Working", 12,
+    ASSERT_EQ(BusyWorker::Start(
+                  "Working", 12,
                   [&] {
                       released.wait();
                       busyInBody = UiBusy.load();
@@ -76,10 +77,12 @@ TEST_F(BusyWorkerTest, SecondStartWhileHeldIsRefusedAndItsBodyNeverRuns)
 {
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
-    std::atomic<int> bodies {0};
-    ASSERT_EQ(BusyWorker::Start("First", 1, [&] { return released.wait(), ++bodies, true; }), BusyWorker::Started);
+    std::atomic<int> bodies { 0 };
+    ASSERT_EQ(
+        BusyWorker::Start("First", 1, [&] { return released.wait(), ++bodies, true; }), BusyWorker::Started);
     bool refusedDone = false;
-    EXPECT_EQ(BusyWorker::Start("Second", 1, [&] { return ++bodies, true; }, [&](bool) { refusedDone = true; }),
+    EXPECT_EQ(BusyWorker::Start(
+                  "Second", 1, [&] { return ++bodies, true; }, [&](bool) { refusedDone = true; }),
         BusyWorker::Busy);
     // Nor may a stoppable start take a held flag.
     BusyWorker::Progress stoppable;
@@ -110,10 +113,10 @@ TEST_F(BusyWorkerTest, FlagClearsAfterABodyThatFailsThrowsOrIsMissing)
         const char* name;
         BusyWorker::Body body;
     } kCases[] = {
-        {"answers false", [] { return false; }},
-        {"throws an exception", []() -> bool { throw std::runtime_error("disk gone"); }},
-        {"throws something else", []() -> bool { throw 7; }},
-        {"is missing", nullptr},
+        { "answers false", [] { return false; } },
+        { "throws an exception", []() -> bool { throw std::runtime_error("disk gone"); } },
+        { "throws something else", []() -> bool { throw 7; } },
+        { "is missing", nullptr },
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +143,8 @@ TEST_F(BusyWorkerTest, FlagClearsInTheUiTaskWithoutACompletionAndEvenWhenItThrow
     RunNextUiTask();
     EXPECT_FALSE(UiBusy.load());
 
-    ASSERT_EQ(BusyWorker::Start("Loud", 1, [] { return true; }, [](bool) { throw std::runtime_error("panel gone"); }),
+    ASSERT_EQ(BusyWorker::Start(
+                  "Loud", 1, [] { return true; }, [](bool) { throw std::runtime_error("panel gone"); }),
         BusyWorker::Started);
     WaitForBodies();
     EXPECT_THROW(RunNextUiTask(), std::runtime_error);
@@ -150,9 +154,11 @@ TEST_F(BusyWorkerTest, FlagClearsInTheUiTaskWithoutACompletionAndEvenWhenItThrow
 TEST_F(BusyWorkerTest, ACompletionMayStartTheNextWorker)
 {
     bool secondDone = false;
-    ASSERT_EQ(BusyWorker::Start("First", 1, [] { return true; },
+    ASSERT_EQ(BusyWorker::Start(
+                  "First", 1, [] { return true; },
                   [&](bool) {
-                      EXPECT_EQ(BusyWorker::Start("Second", 1, [] { return true; }, [&](bool) { secondDone = true; }),
+                      EXPECT_EQ(BusyWorker::Start(
+                                    "Second", 1, [] { return true; }, [&](bool) { secondDone = true; }),
                           BusyWorker::Started);
                   }),
         BusyWorker::Started);
@@ -171,7 +177,8 @@ TEST_F(BusyWorkerTest, NoThreadFreesTheFlagAtOnceAndRunsNeitherPart)
 {
     bool ran = false;
     Workers::FailNextStarts(1);
-    EXPECT_EQ(BusyWorker::Start("No thread", 1, [&] { return ran = true; }, [&](bool) { ran = true; }),
+    EXPECT_EQ(BusyWorker::Start(
+                  "No thread", 1, [&] { return ran = true; }, [&](bool) { ran = true; }),
         BusyWorker::NotStarted);
     EXPECT_FALSE(UiBusy.load());
     EXPECT_EQ(RunUiTasks(), 0);

@@ -15,7 +15,7 @@ namespace BusyWorker {
 
 enum Outcome {
     Started,
-    Busy,       // the flag was held: nothing done
+    Busy, // the flag was held: nothing done
     NotStarted, // no thread: the flag is free again, nothing ran
 };
 
