@@ -244,7 +244,6 @@ bool FileSelector::StartDownloadWorker()
 void FileSelector::DownloadWorker()
 {
     InstallCrashHandler();
-    downloadBusy = 1;
     std::vector<int> jobs;
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
@@ -298,10 +297,12 @@ void FileSelector::DownloadWorker()
             }
         }
     }
-    // The request goes out while the flag still holds teardown off.
+    // The request goes out while the flag still holds teardown off; the
+    // flag goes on the interface thread, as the busy flag does.
     if (GetCore().PostRequest(RequestOpenDownloaded, 0))
         GetCore().ScheduleRedraw();
-    downloadBusy = 0;
+    if (!PostUiTask([] { downloadBusy = 0; }))
+        downloadBusy = 0;
 }
 
 void TakeFetchedFiles(Array<String>& paths)

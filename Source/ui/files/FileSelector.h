@@ -122,7 +122,7 @@ public:
     // Online drives.
     bool OpenDriveAuth();
     bool QueueDownload(const FolderEntry& row, String& targetFolder, String& fileName);
-    // Starts the detached download worker; false when it could not start.
+    // Starts the download worker; false when it could not start.
     static bool StartDownloadWorker();
     static void DownloadWorker();
 
@@ -227,7 +227,8 @@ struct SelectedFile {
 // under SelectedFileLock.
 extern Array<SelectedFile> SelectedFileList;
 std::mutex& SelectedFileLock();
-// Set while the download worker runs.
+// Taken (test-and-set) by the download worker's starter; cleared in a UI
+// task once the worker is done.
 extern std::atomic<uint8_t> downloadBusy;
 // The worker's pauses in milliseconds: after each job, then before and
 // after the message to the window. Tests shorten them.
