@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include <algorithm>
-#include <system_error>
 
 namespace {
 

@@ -16,7 +16,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 std::atomic<int> MapApiKeyState {0};
 std::atomic<bool> RangeFinderConnected {false};

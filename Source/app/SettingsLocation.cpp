@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <thread>
 
 namespace {
 

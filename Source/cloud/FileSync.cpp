@@ -17,8 +17,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 std::atomic<bool> FileSyncBusy {false};
 

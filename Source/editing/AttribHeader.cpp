@@ -15,7 +15,6 @@
 #include "mapview/MapView.h"
 
 #include <string>
-#include <thread>
 
 namespace Editing {
 

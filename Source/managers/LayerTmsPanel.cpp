@@ -22,7 +22,6 @@
 #include "ui/widgets/TextDisplays.h"
 
 #include <cstring>
-#include <thread>
 
 namespace {
 

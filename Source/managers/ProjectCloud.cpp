@@ -27,8 +27,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <system_error>
-#include <thread>
 
 namespace {
 

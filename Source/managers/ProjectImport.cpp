@@ -21,8 +21,6 @@
 #include "ui/controls/UiTasks.h"
 
 #include <chrono>
-#include <system_error>
-#include <thread>
 
 namespace {
 

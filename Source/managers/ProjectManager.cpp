@@ -30,8 +30,6 @@
 #include "ui/files/FileSelector.h"
 
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
