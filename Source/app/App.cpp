@@ -8,6 +8,7 @@
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
+#include "foundation/Workers.h"
 #include "gnss/Ntrip.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
@@ -116,12 +117,10 @@ App::~App()
     // The NTRIP thread uses the receiver state and the settings: it ends
     // before they go (its port writes give up within a fraction of a second).
     NtripClient::EndFor(gnss, 2000);
-    // The software update's workers.
-    JoinUpdateWorkers();
-    JoinStartupWorker();
+    // Every worker ends before what it uses goes; their completions are
+    // dropped with the window.
+    Workers::JoinAll();
     JoinSyncWorkers(true);
-    JoinMediaWorker();
-    Cloud::JoinWorkers();
     // The panels go before the members they point at; the print panel
     // must not reach the main view while the children go.
     if (projectManager)

@@ -94,8 +94,6 @@ public:
     class ConfirmReloadMapPanel final : public ConfirmPanel {
     public:
         bool PressOk() override;
-        // Thread body: empties the map and loads the project file again.
-        static void ReloadMapAsync(App* app);
         App* app = nullptr;
     };
 
@@ -152,10 +150,13 @@ public:
     void JoinSyncWorkers(bool stopping);
     // The request drain of a full redraw.
     void DrainRequests();
-    // Body of the start-up worker: loads the last or the sample project.
-    void LoadProjectCloudAsync();
-    // Waits for a start-up worker still running (tests and exit).
-    void JoinStartupWorker();
+    // Body of the start-up worker: loads the last or the sample project,
+    // whose path it leaves in path; false when it did not load.
+    bool LoadProjectCloudAsync(String& path);
+    // Its completion: the cloud step of a cloud project, then FinishStartup.
+    void FinishStartupLoad(const String& path, bool loaded);
+    // The requests and checks that follow the start-up load.
+    void FinishStartup(bool network);
     bool UiBuilt() const { return firstChild != nullptr; }
     // Replaces the modules (tests record through their own); the App owns them.
     void SetModules(std::unique_ptr<AppModules> replacement);
@@ -322,9 +323,6 @@ public:
     // linked to it; while its measurement is open the main map waits.
     std::unique_ptr<Basal> basal;
 
-    // The media refresh worker (AppButtons.cpp): joined before the App goes.
-    std::unique_ptr<std::thread> mediaWorker;
-    void JoinMediaWorker();
     // The input threads' host and the layers' location-source starter.
     AppGnssLink gnssLink {*this};
 
@@ -384,9 +382,6 @@ private:
     bool ownsPointToLineCommand = false;
     bool ownsMediaRefreshCommand = false;
     bool ownsCoordCommands = false;
-    std::atomic<bool> startupWorkerRunning {false};
-    std::unique_ptr<std::thread> startupWorker;
-    std::unique_ptr<std::thread> reloadWorker;
     struct SyncWorker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;

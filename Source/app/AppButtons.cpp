@@ -10,6 +10,7 @@
 #include "layers/Map.h"
 #include "mapview/MapTool.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/UiState.h"
 #include "tables/MediaHelper.h"
@@ -17,7 +18,6 @@
 #include <cstring>
 
 #include <algorithm>
-#include <system_error>
 
 namespace {
 
@@ -73,7 +73,6 @@ void CollectRasters(Map& map, Array<Layer*>& out)
 
 } // namespace
 
-bool App::MediaRefreshConfirmPanel::failNextStart = false;
 
 const char* CloudBadgeText(int count, String& out)
 {
@@ -472,27 +471,18 @@ bool App::AddDrawCoordPanel::Change()
 
 bool App::MediaRefreshConfirmPanel::PressOk()
 {
-    if (!app || !app->StartSyncProgress("Media refresh ... ", 1, 12))
+    if (!app)
         return false;
     App* owner = app;
-    owner->JoinMediaWorker();
-    try {
-        if (failNextStart) {
-            failNextStart = false;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
-        owner->mediaWorker = std::make_unique<std::thread>([owner] {
+    const BusyWorker::Outcome started = BusyWorker::Start("Media refresh ... ", 12,
+        [owner] {
             GetAppMediaHelper().RefreshMedia(owner->map);
-            UiBusy = false;
-            owner->ScheduleRedraw();
-        });
-    } catch (const std::system_error&) {
-        // Nothing would ever clear the busy flag, and a busy App takes no input.
-        UiBusy = false;
+            return true;
+        },
+        [owner](bool) { owner->ScheduleRedraw(); });
+    if (started == BusyWorker::NotStarted)
         LogMessage(LogError, "Media refresh failed!", "The refresh could not be started.");
-        return false;
-    }
-    return true;
+    return started == BusyWorker::Started;
 }
 
 bool App::MediaRefreshConfirmPanel::PressCancel()
@@ -500,13 +490,6 @@ bool App::MediaRefreshConfirmPanel::PressCancel()
     if (app)
         app->ScheduleRedraw();
     return true;
-}
-
-void App::JoinMediaWorker()
-{
-    if (mediaWorker && mediaWorker->joinable())
-        mediaWorker->join();
-    mediaWorker.reset();
 }
 
 int App::OpenCoordPanel(int code)

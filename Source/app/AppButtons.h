@@ -118,8 +118,6 @@ public:
     bool PressCancel() override;
 
     App* app = nullptr; // not owned
-    // Test seam: the next worker fails to start, as when threads run out.
-    static bool failNextStart;
 };
 
 // The label of a cloud badge: the count, "99+" from 100, none for 0.

@@ -13,6 +13,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/MainThread.h"
 #include "foundation/SystemServices.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
@@ -26,6 +27,7 @@
 #include "platform/WindowHost.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
+#include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
 #include "tools/AreaDivide.h"
@@ -343,9 +345,13 @@ void App::GetGnssPosition(Point& out)
 
 bool App::WaitWhileBusy()
 {
-    // A worker that changes the map holds the flag until it is done.
+    // A worker that changes the map holds the flag until its completion has
+    // run on this thread: waiting here runs the completions queued so far.
     int waited = 0;
+    const bool mainThread = IsMainThread();
     while (UiBusy.load()) {
+        if (mainThread && RunUiTasks() > 0 && !UiBusy.load())
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(busyWaitStepMs));
         waited += 100;
         if (waited > 4000)

@@ -11,6 +11,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/MainThread.h"
 #include "foundation/SystemServices.h"
+#include "foundation/Workers.h"
 #include "layers/Map.h"
 #include "platform/FileSystem.h"
 #include "platform/SpeechVoice.h"
@@ -217,7 +218,7 @@ int Run(App& app, const char* commandLine)
 
     Platform::InvalidateWindow();
     Platform::RunMessageLoop();
-    app.JoinStartupWorker();
+    Workers::JoinAll();
     app.voice.reset();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "settings/SettingsData.h"
 #include "editing/RecordEditor.h"
 #include "tables/FieldCalculatorPanel.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"
 
@@ -22,8 +23,8 @@
 #include <climits>
 #include <cstring>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -374,27 +375,16 @@ bool App::ConfirmReloadMapPanel::PressOk()
 {
     if (!app || !app->WaitWhileBusy())
         return false;
-    if (app->reloadWorker && app->reloadWorker->joinable())
-        app->reloadWorker->join();
     // The reload changes the map: it starts only with the busy flag its own.
-    if (!app->StartSyncProgress("Loading Project", 1, 77))
-        return false;
-    try {
-        app->reloadWorker = std::make_unique<std::thread>(&ConfirmReloadMapPanel::ReloadMapAsync, app);
-    } catch (const std::system_error&) {
-        UiBusy = false;
-        return false;
-    }
-    return true;
-}
-
-void App::ConfirmReloadMapPanel::ReloadMapAsync(App* app)
-{
-    // The cloud manager's reload: it asks about pending records afterwards.
+    // The cloud manager's reload asks about pending records afterwards.
     CloudManager::ReloadTarget target;
     target.map = app->map;
     target.mapView = app->mainMapView;
-    CloudManager::ReloadMapAsync(&target);
+    auto counts = std::make_shared<std::pair<int, int>>(0, 0);
+    return BusyWorker::Start("Loading Project", 77,
+               [target, counts] { return CloudManager::ReloadMap(&target, counts->first, counts->second); },
+               [counts](bool loaded) { CloudManager::FinishReload(loaded, counts->first, counts->second); })
+        == BusyWorker::Started;
 }
 
 bool App::ReloadProject(int& changedRecords, int& changedLayers)

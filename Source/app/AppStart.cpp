@@ -26,6 +26,7 @@
 #include "services/WmsData.h"
 #include "settings/SettingsData.h"
 #include "ui/canvas/StyleSettings.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/UiTasks.h"
 #include "tables/SelectionPanel.h"
@@ -37,7 +38,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -167,25 +167,20 @@ bool App::Load(int flag)
     if (flag == 1) {
         if (!WaitWhileBusy())
             return false;
-        JoinStartupWorker();
         // The flag is taken before the worker exists, so no frame draws the
         // map while the tree is being filled.
-        if (!StartSyncProgress("Loading Project", 1, 77))
-            return false;
-        projectLoading = true;
-        startupWorkerRunning = true;
-        try {
-            startupWorker = std::make_unique<std::thread>([this] {
-                LoadProjectCloudAsync();
-                startupWorkerRunning = false;
-            });
-        } catch (const std::system_error&) {
-            startupWorkerRunning = false;
+        App* self = this;
+        auto path = std::make_shared<String>();
+        BusyWorker::Progress progress;
+        progress.text = "Loading Project";
+        progress.icon = 77;
+        progress.prepare = [self] { self->projectLoading = true; };
+        const BusyWorker::Outcome started = BusyWorker::Start(progress,
+            [self, path] { return self->LoadProjectCloudAsync(*path); },
+            [self, path](bool loaded) { self->FinishStartupLoad(*path, loaded); });
+        if (started == BusyWorker::NotStarted)
             projectLoading = false;
-            UiBusy = false;
-            return false;
-        }
-        return true;
+        return started == BusyWorker::Started;
     }
     CallTrace trace("App::Load");
     SettingsData& settings = SettingsData::Get();
@@ -314,17 +309,7 @@ bool App::BuildMenuPanel()
     return true;
 }
 
-void App::JoinStartupWorker()
-{
-    if (startupWorker && startupWorker->joinable())
-        startupWorker->join();
-    startupWorker.reset();
-    if (reloadWorker && reloadWorker->joinable())
-        reloadWorker->join();
-    reloadWorker.reset();
-}
-
-void App::LoadProjectCloudAsync()
+bool App::LoadProjectCloudAsync(String& path)
 {
     InstallCrashHandler();
     CallTrace trace("App::LoadProjectCloudAsync");
@@ -332,7 +317,6 @@ void App::LoadProjectCloudAsync()
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     projectLoading = true;
 
-    String path;
     {
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         path.Set(SettingsData::Get().CurrentProjectPath.GetText());
@@ -351,21 +335,40 @@ void App::LoadProjectCloudAsync()
         if (mainMapView && loaded)
             mainMapView->SetView(map->East.GetReal(), map->North.GetReal(), map->Scale.GetReal(), false);
     }
-    UiBusy = false;
     projectLoading = false;
+    return loaded;
+}
 
+void App::FinishStartupLoad(const String& path, bool loaded)
+{
     const bool network = IsNetworkAvailable();
-    if (loaded && CloudProjectOpen && network) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // Another worker may have taken the flag meanwhile: no refresh then.
-        if (StartSyncProgress("Cloud Syncing", 0, 77)) {
+    if (!loaded || !CloudProjectOpen || !network) {
+        FinishStartup(network);
+        return;
+    }
+    // The cloud step takes the flag again; another worker may have taken
+    // it meanwhile: no refresh then.
+    App* self = this;
+    BusyWorker::Progress progress;
+    progress.text = "Cloud Syncing";
+    progress.icon = 77;
+    progress.flag = 0;
+    const auto finish = [self](bool) { self->FinishStartup(true); };
+    const BusyWorker::Outcome started = BusyWorker::Start(progress,
+        [self, path] {
             // Straight into the map: the flag keeps the interface off it.
             SyncFieldIndex index;
-            if (Cloud::RefreshProject(path.GetText(), map))
-                Cloud::RefreshLayers(index, map);
-            UiBusy = false;
-        }
-    }
+            if (Cloud::RefreshProject(path.GetText(), self->map))
+                Cloud::RefreshLayers(index, self->map);
+            return true;
+        },
+        finish);
+    if (started != BusyWorker::Started)
+        finish(false);
+}
+
+void App::FinishStartup(bool network)
+{
     String refresh;
     refresh.AppendInt(ShellRefreshToolBar);
     refresh.Append("_-1");

@@ -10,8 +10,10 @@
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
+#include "foundation/Workers.h"
 #include "platform/UpdateSignature.h"
 #include "settings/SettingsData.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
 #include "ui/files/FileSelector.h"
@@ -22,7 +24,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -33,28 +34,7 @@ constexpr size_t kChangeLogLimit = 1 << 20;
 // An installer larger than this is never read for its signature.
 constexpr long long kInstallerLimit = TransferLimits::kInstaller.maxBytes;
 
-std::mutex workersLock;
 std::atomic<UpdateCheck> updateCheck {UpdateCheck::NotChecked};
-
-// Never destroyed: a download still running when the program ends must not
-// stop the exit.
-std::vector<std::thread>& Workers()
-{
-    static auto* workers = new std::vector<std::thread>;
-    return *workers;
-}
-
-template <typename Body>
-void StartWorker(Body body)
-{
-    std::lock_guard<std::mutex> hold(workersLock);
-    try {
-        Workers().emplace_back(std::move(body));
-    } catch (const std::system_error&) {
-        UiBusy = false;
-        LogMessage(LogInformation, "Update failed", "Please manually update your application!");
-    }
-}
 
 bool StartsWithUpdate(const char* t)
 {
@@ -72,13 +52,6 @@ std::string WithSlash(std::string s)
     if (!s.empty() && s.back() != '/')
         s += '/';
     return s;
-}
-
-void EndChangelog(const std::string& text)
-{
-    UiBusy = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    GetCore().PostRequest(RequestDesktopSoftwareUpdate, text.c_str());
 }
 
 bool ReadWhole(const char* path, std::string& out, size_t limit)
@@ -218,7 +191,7 @@ bool DesktopUpdaterPanel::UpdateNowButton::Click(int, int)
     job.workFolder = UpdateWorkFolder();
     job.siteUrl = UpdateSiteUrl();
     job.publisherKey = SettingsData::CopyText(SettingsData::Get().app.UpdatePublisherKey).GetText();
-    StartWorker([job] { UpdateSoftwareAsync(job); });
+    StartUpdateDownload(job);
     // The panel goes with this button: nothing of it is touched after.
     if (auto* host = dynamic_cast<Panel*>(parent))
         host->Destroy(false, true);
@@ -269,7 +242,25 @@ bool CheckDownloadedInstaller(const char* installerPath, const char* signaturePa
     return valid;
 }
 
-unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
+bool DesktopUpdaterPanel::UpdateNowButton::StartUpdateDownload(const Job& job)
+{
+    // The user may stop the download from its progress entry.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const std::string text = "Downloading Update: " + job.version;
+    BusyWorker::Progress progress;
+    progress.text = text.c_str();
+    progress.icon = 77;
+    progress.cancel = stop;
+    const BusyWorker::Outcome started
+        = BusyWorker::Start(progress, [job, stop] { return UpdateSoftwareAsync(job, *stop), true; });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
+    else if (started == BusyWorker::NotStarted)
+        LogMessage(LogInformation, "Update failed", "Please manually update your application!");
+    return started == BusyWorker::Started;
+}
+
+unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(const Job& job, const std::atomic<bool>& stop)
 {
     InstallCrashHandler();
     CallTrace trace("UpdateNowButton::UpdateSoftwareAsync");
@@ -281,31 +272,22 @@ unsigned DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job job)
     for (const std::string& left : {installer, signature})
         if (FileExists(left.c_str()) == 1)
             DeletePath(left.c_str());
-    // The flag is cleared below only by the worker that took it. The user
-    // may stop the download from its progress entry.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    if (!GetCoreHost().StartStoppableProgress(("Downloading Update: " + job.version).c_str(), 77, stop)) {
-        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
-        return 0;
-    }
     const std::string url = job.siteUrl + "update/ravolin/" + kInstallerName;
     const std::string into = folder + "/";
     TransferLimit installerLimit = TransferLimits::kInstaller;
     TransferLimit signatureLimit = TransferLimits::kSignature;
-    installerLimit.cancel = signatureLimit.cancel = stop.get();
+    installerLimit.cancel = signatureLimit.cancel = &stop;
     bool ok = DownloadFile(url.c_str(), "", "", into.c_str(), kInstallerName, false, installerLimit);
     ok = ok
         && DownloadFile(
             (url + ".sig").c_str(), "", "", into.c_str(), "RavolinSetup.exe.sig", false, signatureLimit);
-    if (stop->load()) {
+    if (stop.load()) {
         // A stopped download keeps nothing, even a file that had arrived.
         DeletePath(installer.c_str());
         DeletePath(signature.c_str());
-        UiBusy = false;
         LogMessage(LogInformation, "Update cancelled", "The download was stopped; nothing was kept.");
         return 0;
     }
-    UiBusy = false;
     // Nothing downloaded is ever started: a verified installer is kept for
     // the user to run.
     if (!ok) {
@@ -335,17 +317,23 @@ bool UpdateAppButton::Click(int, int)
         return true;
     }
     GetCore().Invoke(ShellSaveProjectQuietly, 0, 0, nullptr);
-    if (!GetCore().StartSyncProgress("Preparing Update", 1, 77)) {
-        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
-        return true;
-    }
     SettingsData& settings = SettingsData::Get();
-    settings.app.desktopupdate.SetInt(1);
     Job job;
     job.language = settings.language.LangEnum.GetInt();
     job.workFolder = UpdateWorkFolder();
     job.siteUrl = UpdateSiteUrl();
-    StartWorker([job] { GetChangelogAsync(job); });
+    auto request = std::make_shared<std::string>();
+    BusyWorker::Progress progress;
+    progress.text = "Preparing Update";
+    progress.icon = 77;
+    progress.prepare = [&settings] { settings.app.desktopupdate.SetInt(1); };
+    const BusyWorker::Outcome started = BusyWorker::Start(progress,
+        [job, request] { return GetChangelogAsync(job, *request); },
+        [request](bool) { GetCore().PostRequest(RequestDesktopSoftwareUpdate, request->c_str()); });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Update failed", "Please wait while all background jobs are finished.");
+    else if (started == BusyWorker::NotStarted)
+        LogMessage(LogInformation, "Update failed", "Please manually update your application!");
     return true;
 }
 
@@ -372,31 +360,17 @@ bool ReadChangeLog(const char* path, std::string& requestText)
     return true;
 }
 
-unsigned UpdateAppButton::GetChangelogAsync(Job job)
+bool UpdateAppButton::GetChangelogAsync(const Job& job, std::string& request)
 {
     InstallCrashHandler();
     CallTrace trace("UpdateAppButton::GetChangelogAsync");
     const char* name = ChangeLogFileName(job.language);
     const std::string local = job.workFolder + name;
     const std::string url = job.siteUrl + "downloads/documents/" + name;
-    std::string request;
     if (!DownloadFile(url.c_str(), "", "", job.workFolder.c_str(), name, false, TransferLimits::kSmallText)
         || !ReadChangeLog(local.c_str(), request)) {
-        EndChangelog("");
-        return 0;
+        request.clear();
+        return false;
     }
-    EndChangelog(request);
-    return 0;
-}
-
-void JoinUpdateWorkers()
-{
-    std::vector<std::thread> running;
-    {
-        std::lock_guard<std::mutex> hold(workersLock);
-        running.swap(Workers());
-    }
-    for (std::thread& t : running)
-        if (t.joinable())
-            t.join();
+    return true;
 }

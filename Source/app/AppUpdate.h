@@ -55,10 +55,14 @@ public:
         std::string siteUrl; // ends with "/"
         std::string publisherKey; // the setting's text
     };
-    // Worker body: downloads the installer and its signature into
-    // "SoftwareUpdate/" of the working folder and keeps them only when the
-    // signature is the publisher's. Never starts what it downloaded.
-    static unsigned UpdateSoftwareAsync(Job job);
+    // Starts the download on the busy worker; its progress entry has a stop
+    // mark. False when the flag was held or no thread could start.
+    static bool StartUpdateDownload(const Job& job);
+    // Worker body, the busy flag held: downloads the installer and its
+    // signature into "SoftwareUpdate/" of the working folder and keeps them
+    // only when the signature is the publisher's; stop set ends it keeping
+    // nothing. Never starts what it downloaded.
+    static unsigned UpdateSoftwareAsync(const Job& job, const std::atomic<bool>& stop);
 
     String version;
 };
@@ -74,7 +78,9 @@ public:
         std::string workFolder; // ends with "/"
         std::string siteUrl; // ends with "/"
     };
-    static unsigned GetChangelogAsync(Job job);
+    // Worker body: the change log of the language as the text of request 11
+    // (empty when it could not be read).
+    static bool GetChangelogAsync(const Job& job, std::string& request);
 };
 
 // Pieces of the update that the tests check one by one.
@@ -95,5 +101,3 @@ bool DecodePublisherKey(const char* text, std::string& key);
 // Keeps the installer when signaturePath holds the publisher's signature of
 // it; otherwise deletes both. True when kept.
 bool CheckDownloadedInstaller(const char* installerPath, const char* signaturePath, const char* publisherKey);
-// Waits for the update workers still running (tests and exit).
-void JoinUpdateWorkers();

@@ -11,11 +11,11 @@
 #include "foundation/LogWriter.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiState.h"
 
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 std::atomic<int> MapApiKeyState {0};
 std::atomic<bool> RangeFinderConnected {false};
@@ -280,15 +280,10 @@ bool Settings::DeleteCacheButton::Click(int, int)
 
 bool Settings::DeleteCacheButton::DeleteCacheConfirmPanel::PressOk()
 {
-    if (!GetCore().StartSyncProgress("Deleting cached files", 1, 12))
-        return true;
     String folder(DataRoot);
     folder.Append("Background/");
-    try {
-        std::thread(&DeleteWorker, folder).detach();
-    } catch (const std::system_error&) {
-        UiBusy = false;
-    }
+    BusyWorker::Start("Deleting cached files", 12, [folder] { return DeleteWorker(folder), true; },
+        [](bool) { GetCore().ScheduleRedraw(); });
     return true;
 }
 
@@ -320,6 +315,4 @@ void Settings::DeleteCacheButton::DeleteCacheConfirmPanel::DeleteWorker(String c
         LogMessage(LogInformation, "Cached files deleted.", nullptr);
     else
         LogMessage(LogError, "Failed to delete cached files.", nullptr);
-    GetCore().ScheduleRedraw();
-    UiBusy = false;
 }

@@ -9,12 +9,12 @@
 #include "gnss/Gnss.h"
 #include "settings/BoardCommand.h"
 #include "settings/SettingsData.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiState.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <thread>
 
 namespace {
 
@@ -161,15 +161,9 @@ bool Settings::WinComButton::Click(int, int)
 
 bool Settings::StartPortSearch()
 {
-    if (!GetCore().StartSyncProgress("Finding next port", 1, 12))
-        return false;
-    try {
-        std::thread([this] { FindNextComPortAsync(); }).detach();
-    } catch (const std::system_error&) {
-        UiBusy = false;
-        return false;
-    }
-    return true;
+    return BusyWorker::Start("Finding next port", 12, [this] { return FindNextComPortAsync(), true; },
+               [](bool) { GetCore().ScheduleRedraw(); })
+        == BusyWorker::Started;
 }
 
 void Settings::FindNextComPortAsync()
@@ -190,8 +184,6 @@ void Settings::FindNextComPortAsync()
             break;
         p = next;
     }
-    GetCore().ScheduleRedraw();
-    UiBusy = false;
 }
 
 int Settings::AntennaOffsetInput::OffsetIcon() const

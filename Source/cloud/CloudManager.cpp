@@ -13,6 +13,7 @@
 #include "foundation/Translation.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiTasks.h"
 #include "ui/widgets/SectionWidgets.h"
 
@@ -21,28 +22,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
-
-struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> ended;
-};
-
-std::mutex& WorkersLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::vector<Worker>& Workers()
-{
-    static auto* workers = new std::vector<Worker>;
-    return *workers;
-}
 
 // Names and texts that come from the service are shown as they are.
 void ShowAsGiven(Control* control)
@@ -75,46 +57,6 @@ void ForgetPassword()
 }
 
 } // namespace
-
-namespace Cloud {
-
-bool StartWorker(std::function<void()> work)
-{
-    std::lock_guard<std::mutex> hold(WorkersLock());
-    std::vector<Worker>& workers = Workers();
-    // Threads that ended are let go here.
-    for (size_t i = workers.size(); i-- > 0;) {
-        if (workers[i].ended->load()) {
-            workers[i].thread.join();
-            workers.erase(workers.begin() + long(i));
-        }
-    }
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    try {
-        std::thread thread([work = std::move(work), ended] {
-            work();
-            ended->store(true);
-        });
-        workers.push_back({std::move(thread), ended});
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
-}
-
-void JoinWorkers()
-{
-    std::vector<Worker> running;
-    {
-        std::lock_guard<std::mutex> hold(WorkersLock());
-        running.swap(Workers());
-    }
-    for (Worker& w : running)
-        if (w.thread.joinable())
-            w.thread.join();
-}
-
-} // namespace Cloud
 
 // The manager ------------------------------------------------------------------
 
@@ -739,18 +681,18 @@ bool CloudManager::CloudUrlInput::Change()
     return true;
 }
 
-void CloudManager::ReloadMapAsync(const ReloadTarget* target)
+bool CloudManager::ReloadMap(const ReloadTarget* target, int& records, int& layers)
 {
     InstallCrashHandler();
     CallTrace trace("CloudManager::ReloadMapAsync");
-    if (!target || !target->map) {
-        UiBusy = false;
-        return;
-    }
-    int records = 0;
-    int layers = 0;
-    const bool loaded = GetCoreHost().ReloadProject(records, layers);
-    UiBusy = false;
+    records = layers = 0;
+    if (!target || !target->map)
+        return false;
+    return GetCoreHost().ReloadProject(records, layers);
+}
+
+void CloudManager::FinishReload(bool loaded, int records, int layers)
+{
     Core& core = GetCore();
     core.PostRequest(RequestModuleUiRefresh, 0);
     core.ScheduleRedraw();
@@ -813,12 +755,12 @@ bool CloudSyncConfirmPanel::CloudSyncConfirmButton::Click(int, int)
     if (yes) {
         // One refresh at a time on the same layers: the busy flag is taken
         // before the worker exists.
-        if (!GetCore().StartSyncProgress("Refreshing", 1, 77)) {
+        const BusyWorker::Outcome started = BusyWorker::Start("Refreshing", 77,
+            [target] { return StartCloudRefreshLayersAsync(target), true; }, [](bool) { GetCore().ScheduleRedraw(); });
+        if (started == BusyWorker::Busy)
             LogMessage(LogWarning, "Synchronization is already running!", nullptr);
-        } else if (!Cloud::StartWorker([target] { StartCloudRefreshLayersAsync(target); })) {
-            UiBusy = false;
+        else if (started == BusyWorker::NotStarted)
             LogMessage(LogError, "Synchronization failed!", "The refresh could not be started.");
-        }
     }
     // The button goes with its panel.
     delete question;
@@ -833,8 +775,6 @@ int CloudSyncConfirmPanel::CloudSyncConfirmButton::StartCloudRefreshLayersAsync(
         SyncFieldIndex index;
         Cloud::RefreshLayers(index, group);
     }
-    UiBusy = false;
-    GetCore().ScheduleRedraw();
     return 0;
 }
 

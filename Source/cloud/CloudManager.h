@@ -159,9 +159,13 @@ public:
     // The rights list of one project; reload reads the rights first.
     bool OpenCloudProjectUserList(Panel* host, const char* projectName, const char* projectId, bool reload);
 
-    // Worker body: reloads the project through the shell, then asks about
-    // pending records. The caller took the busy flag; this clears it.
-    static void ReloadMapAsync(const ReloadTarget* target);
+    // Worker body, under the busy flag: reloads the project through the
+    // shell, counting the records with a pending cloud action and their
+    // layers. False when nothing loaded.
+    static bool ReloadMap(const ReloadTarget* target, int& records, int& layers);
+    // Its completion on the interface thread: the modules refreshed, then
+    // the question about pending records of a cloud project.
+    static void FinishReload(bool loaded, int records, int layers);
 
     // The element of rights for a project and user; null when the list no
     // longer holds it.
@@ -221,10 +225,3 @@ public:
     Property password;
 };
 
-namespace Cloud {
-// Runs work on a thread the cloud library joins at the end; false when the
-// thread could not start.
-bool StartWorker(std::function<void()> work);
-// Waits for every such thread.
-void JoinWorkers();
-} // namespace Cloud

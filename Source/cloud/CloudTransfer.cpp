@@ -8,6 +8,7 @@
 #include "foundation/JsonReader.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
+#include "foundation/Workers.h"
 #include "platform/FileSystem.h"
 #include "platform/UnnamedFile.h"
 #include "ui/controls/UiTasks.h"
@@ -109,15 +110,10 @@ struct Incoming {
 template <typename Request, typename Body>
 bool StartTransferWorker(Request* request, Body body)
 {
-    try {
-        std::thread(
-            [request, body] { body(request); })
-            .detach();
+    if (Workers::Start([request, body] { body(request); }))
         return true;
-    } catch (const std::system_error&) {
-        delete request;
-        return false;
-    }
+    delete request;
+    return false;
 }
 
 void TellOnInterface(int kind, const char* title, const char* detail)

@@ -8,13 +8,13 @@
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Workers.h"
 #include "settings/SettingsData.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -30,25 +30,6 @@ constexpr int64_t kCrashLogLimit = int64_t(32) << 20;
 std::mutex versionLock;
 std::string crashReportOverride;
 
-// Never destroyed: a worker still waiting on the network must not hold up
-// the exit.
-std::vector<std::thread>& VersionWorkers()
-{
-    static auto* workers = new std::vector<std::thread>;
-    return *workers;
-}
-
-template <typename Body>
-bool StartVersionWorker(Body body)
-{
-    std::lock_guard<std::mutex> hold(versionLock);
-    try {
-        VersionWorkers().emplace_back(std::move(body));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 char FoldLetter(char c)
 {
@@ -281,7 +262,7 @@ unsigned SendCrashlogAsync(String* path)
 
 bool StartVersionCheck()
 {
-    return StartVersionWorker([] { GetVolinVersionAsync(); });
+    return Workers::Start([] { GetVolinVersionAsync(); });
 }
 
 bool StartCrashLogSend(const char* path)
@@ -289,22 +270,10 @@ bool StartCrashLogSend(const char* path)
     if (!path || !*path)
         return false;
     auto* copy = new String(path);
-    if (StartVersionWorker([copy] { SendCrashlogAsync(copy); }))
+    if (Workers::Start([copy] { SendCrashlogAsync(copy); }))
         return true;
     delete copy;
     return false;
-}
-
-void JoinVersionWorkers()
-{
-    std::vector<std::thread> running;
-    {
-        std::lock_guard<std::mutex> hold(versionLock);
-        running.swap(VersionWorkers());
-    }
-    for (std::thread& t : running)
-        if (t.joinable())
-            t.join();
 }
 
 std::string CrashReportAddress()

@@ -40,8 +40,6 @@ unsigned SendCrashlogAsync(String* path);
 // Start the workers on threads of their own; false when none started.
 bool StartVersionCheck();
 bool StartCrashLogSend(const char* path);
-// Waits for the workers still running (tests).
-void JoinVersionWorkers();
 
 // Where crash logs go; the built-in address unless a test set another (null
 // restores it).

@@ -9,13 +9,14 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/TransferLists.h"
+#include "foundation/Workers.h"
 #include "layers/LayerVector.h"
 #include "raster/LayerRaster.h"
+#include "ui/controls/UiTasks.h"
 
 #include <cstring>
+#include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 std::atomic<bool> FileSyncBusy {false};
 
@@ -230,13 +231,10 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
     return true;
 }
 
-unsigned RefreshSelectedFilesAsync()
+void RefreshSelectedFiles()
 {
     InstallCrashHandler();
     CallTrace trace("FileSync::RefreshSelectedFilesAsync");
-    bool expected = false;
-    if (!FileSyncBusy.compare_exchange_strong(expected, true))
-        return 0;
     int refreshed = 0;
     bool failed = false;
     for (int i = 0; i < FileSyncItems.GetCount(); ++i) {
@@ -264,18 +262,32 @@ unsigned RefreshSelectedFilesAsync()
     } else if (!failed) {
         LogMessage(LogWarning, "Synchronization is not successful!", nullptr);
     }
-    FileSyncBusy = false;
-    return 0;
 }
 
 bool StartRefresh()
 {
-    try {
-        std::thread([] { RefreshSelectedFilesAsync(); }).detach();
+    bool expected = false;
+    if (!FileSyncBusy.compare_exchange_strong(expected, true))
         return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+    const bool started = Workers::Start([] {
+        // Cleared however the body leaves; on the worker only when no task can carry it.
+        struct HandBack {
+            ~HandBack()
+            {
+                bool posted = false;
+                try {
+                    posted = PostUiTask([] { FileSyncBusy = false; });
+                } catch (const std::bad_alloc&) {
+                }
+                if (!posted)
+                    FileSyncBusy = false;
+            }
+        } handBack;
+        RefreshSelectedFiles();
+    });
+    if (!started)
+        FileSyncBusy = false;
+    return started;
 }
 
 } // namespace FileSync

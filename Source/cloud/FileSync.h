@@ -37,12 +37,18 @@ void ScanCatalog(const char* text, int length, const char* title,
 // The part of a path after its last "/", cut at its last ".".
 std::string FileTitle(const char* path);
 
-// Refills FileSyncItems from the layers; false when a refresh runs, a
-// catalogue could not be fetched or a linked layer has no file.
+// Interface thread. Refills FileSyncItems from the layers; false when a
+// refresh runs, a catalogue could not be fetched or a linked layer has no
+// file.
 bool CollectRefreshableFiles(const Array<Layer*>& layers);
-// Worker body: downloads the ticked entries, then asks for the list's
-// rebuild (request 15) and the map's reload (request 1).
-unsigned RefreshSelectedFilesAsync();
+// Worker body, FileSyncBusy held: downloads the ticked entries, then asks
+// for the list's rebuild (request 15) and the map's reload (request 1).
+void RefreshSelectedFiles();
+// Interface thread. Takes FileSyncBusy (a refresh already running: nothing
+// more is done) and runs RefreshSelectedFiles on a worker; the flag is
+// cleared in a UI task once it ended, so only the interface thread changes
+// it and the list stays whole while the worker reads it. False when no
+// thread could start.
 bool StartRefresh();
 
 } // namespace FileSync

@@ -11,13 +11,12 @@
 #include "layers/LayerRecording.h"
 #include "layers/LayerVector.h"
 #include "tables/MediaHelper.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiTasks.h"
 #include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace Editing {
 
@@ -238,32 +237,29 @@ bool AttribHeader::PressSave()
 
 bool AttribHeader::StartMediaUpload()
 {
-    if (!GetCore().StartSyncProgress(Translation::Lookup("Uploading media..."), 1, 77)) {
-        // Another synchronisation runs: nothing is written, the edit stays.
-        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
-        return false;
-    }
     std::shared_ptr<MediaHelper> helper = media;
     std::weak_ptr<bool> living = alive;
     AttribHeader* self = this;
-    try {
-        std::thread([helper, living, self] {
+    auto uploaded = std::make_shared<int>(0);
+    const BusyWorker::Outcome started = BusyWorker::Start(Translation::Lookup("Uploading media..."), 77,
+        [helper, uploaded] {
             InstallCrashHandler();
             CallTrace trace("App::AttribHeader::PressSave::UploadMedia");
-            const int uploaded = helper->UploadShared();
-            UiBusy = false;
-            // The second pass touches panels: it runs on the interface
-            // thread, and only while the list is still there.
-            PostUiTask([uploaded, living, self] {
-                if (living.expired())
-                    return;
-                self->mediaPending = uploaded;
-                self->PressSave();
-            });
+            *uploaded = helper->UploadShared();
+            return true;
+        },
+        [uploaded, living, self](bool) {
             GetCore().ScheduleRedraw();
-        }).detach();
-    } catch (const std::system_error&) {
-        UiBusy = false;
+            // The second pass saves, and only while the list is still there.
+            if (living.expired())
+                return;
+            self->mediaPending = *uploaded;
+            self->PressSave();
+        });
+    if (started == BusyWorker::Busy) {
+        // Another synchronisation runs: nothing is written, the edit stays.
+        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
+    } else if (started == BusyWorker::NotStarted) {
         LogMessage(LogError, "Media upload failed!", "The upload could not be started.");
     }
     return false;

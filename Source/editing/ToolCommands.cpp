@@ -2,6 +2,7 @@
 
 #include "cloud/Cloud.h"
 #include "cloud/CloudManager.h"
+#include "ui/controls/BusyWorker.h"
 #include "editing/RecordEditor.h"
 #include "features/FieldCalculation.h"
 #include "features/Geometry.h"
@@ -456,9 +457,8 @@ bool AnyLayerLoadedPartially(Map& map)
     return false;
 }
 
-// The worker of the cloud refresh: the project, then its layers, then the
-// busy flag its starter took goes.
-void RefreshCloudProjectAsync(Map* map, std::string path)
+// The worker of the cloud refresh: the project, then its layers.
+void RefreshCloudProjectAsync(Map* map, const std::string& path)
 {
     InstallCrashHandler();
     CallTrace trace("App::RefreshCloudProjectAsync");
@@ -469,7 +469,11 @@ void RefreshCloudProjectAsync(Map* map, std::string path)
         if (Cloud::RefreshLayers(index, map) && SettingsData::Get().app.SyncMedia.GetInt() != 0)
             GetAppMediaHelper().RefreshMedia(map);
     }
-    UiBusy = false;
+}
+
+// Interface thread, the layers the user's again.
+void FinishCloudRefresh(Map* map)
+{
     if (map && AnyLayerLoadedPartially(*map))
         LogMessage(LogWarning, "Some layers were loaded partially!",
             "Some layers were loaded partially due to missing Cloud access");
@@ -492,17 +496,15 @@ int CloudRefresh()
         return 0;
     // The flag is taken here with the test-and-set, so no second refresh or
     // other worker starts in between.
-    if (!GetCore().StartSyncProgress("Cloud Syncing", 1, 77))
-        return 0;
     String path;
     map->GetProjectPath(&path);
     std::string projectPath = path.GetText() ? path.GetText() : "";
-    if (!Cloud::StartWorker([map, projectPath] { RefreshCloudProjectAsync(map, projectPath); })) {
-        UiBusy = false;
+    const BusyWorker::Outcome started = BusyWorker::Start("Cloud Syncing", 77,
+        [map, projectPath] { return RefreshCloudProjectAsync(map, projectPath), true; },
+        [map](bool) { FinishCloudRefresh(map); });
+    if (started == BusyWorker::NotStarted)
         LogMessage(LogError, "Synchronization failed!", "The refresh could not be started.");
-        return 0;
-    }
-    return 1;
+    return started == BusyWorker::Started ? 1 : 0;
 }
 
 int Handle(int code, int flag, const char*)

@@ -73,7 +73,8 @@ enum ShellCommand {
 };
 
 // The busy flag: held by a worker that changes the map or its layer tree
-// from its start (Core::StartSyncProgress) to its end, when it clears it.
+// from its start (Core::StartSyncProgress) until its completion runs on the
+// interface thread, which clears it (ui/controls/BusyWorker.h does both).
 // While it is held the interface thread draws no map and takes no input.
 extern std::atomic<bool> UiBusy;
 // Test-and-set of the busy flag: true when this call took it.
@@ -127,15 +128,16 @@ public:
     virtual bool Speak(const char* text, int level) = 0;
     // Any thread. Takes the busy flag with a test-and-set and shows the
     // moving progress entry until it is cleared; false, doing nothing, when
-    // the flag was held already. A worker that changes the map starts only
-    // after this answered true, and clears the flag when it ends.
+    // the flag was held already. Workers that change the map call it through
+    // BusyWorker::Start, whose completion task clears the flag.
     virtual bool StartSyncProgress(const char* text, int flag, int icon) = 0;
     // Worker threads may call the reading operations below.
     virtual String GetCloudUser() = 0;
     virtual String GetWebApiUrl() = 0;
     virtual void GetGnssPosition(Point& out) = 0;
     // Waits (about 4 s at most) while the busy flag is held; false when it
-    // stayed held.
+    // stayed held. On the interface thread it runs the queued completions
+    // meanwhile, as they are what clears the flag.
     virtual bool WaitWhileBusy() = 0;
     virtual void SendCallStack() = 0;
     virtual int GetSurveyState() = 0;

@@ -3,16 +3,16 @@
 #include "foundation/Downloads.h"
 #include "foundation/FileOps.h"
 #include "foundation/Paths.h"
+#include "foundation/Workers.h"
 #include "platform/FileSystem.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
+#include <vector>
 
 namespace DownloadSupport {
 
@@ -25,31 +25,21 @@ std::condition_variable g_runChanged;
 std::set<std::string> g_running;
 int g_backgroundCount = 0;
 
-// Background threads, joined by WaitForBackgroundDownloads; the flag tells
-// that a thread's routine has returned, so it can be joined at once.
-struct BackgroundThread {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> ended;
-};
-// Never destroyed: a thread still running at exit must not end the process.
-std::list<BackgroundThread>& g_threads = *new std::list<BackgroundThread>;
+// Background routines that have not returned yet; WaitForBackgroundDownloads
+// waits for none to be left.
+int g_routineCount = 0;
+// Their threads, joined by the wait so that none outlives it.
+std::vector<uint64_t> g_routineThreads;
 
-// Joins the threads whose routines have returned (all of them with every).
-void JoinThreads(bool every)
-{
-    std::list<BackgroundThread> finished;
+// Counts a routine as ended however it leaves, a throw included.
+struct RoutineEnd {
+    ~RoutineEnd()
     {
         std::lock_guard<std::mutex> lock(g_runLock);
-        for (auto it = g_threads.begin(); it != g_threads.end();) {
-            auto next = std::next(it);
-            if (every || it->ended->load())
-                finished.splice(finished.end(), g_threads, it);
-            it = next;
-        }
+        --g_routineCount;
+        g_runChanged.notify_all();
     }
-    for (BackgroundThread& t : finished)
-        t.thread.join();
-}
+};
 
 // A name that may become the last component of a local path: not empty, not
 // "." or "..", and free of folder separators and control characters.
@@ -140,19 +130,25 @@ bool StartBackground(void (*routine)(void*), void* argument)
 {
     if (!routine)
         return false;
-    JoinThreads(false);
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    try {
+    {
         std::lock_guard<std::mutex> lock(g_runLock);
-        g_threads.push_back({ std::thread([routine, argument, ended] {
-                                 routine(argument);
-                                 ended->store(true);
-                             }),
-            ended });
-    } catch (...) {
-        return false;
+        ++g_routineCount;
     }
-    return true;
+    uint64_t id = 0;
+    const bool started = Workers::Start(
+        [routine, argument] {
+            RoutineEnd end;
+            routine(argument);
+        },
+        &id);
+    std::lock_guard<std::mutex> lock(g_runLock);
+    if (started) {
+        g_routineThreads.push_back(id);
+    } else {
+        --g_routineCount;
+        g_runChanged.notify_all();
+    }
+    return started;
 }
 
 void RemoveTemporary(const std::string& path)
@@ -208,9 +204,12 @@ void TempFile::Discard()
 void WaitForBackgroundDownloads()
 {
     using namespace DownloadSupport;
+    std::vector<uint64_t> threads;
     {
         std::unique_lock<std::mutex> lock(g_runLock);
-        g_runChanged.wait(lock, [] { return g_backgroundCount == 0; });
+        g_runChanged.wait(lock, [] { return g_backgroundCount == 0 && g_routineCount == 0; });
+        threads.swap(g_routineThreads);
     }
-    JoinThreads(true);
+    for (uint64_t id : threads)
+        Workers::Join(id);
 }

@@ -31,8 +31,8 @@ bool ClaimWithMarker(const std::string& destination);
 // Releases a background claim; WaitForBackgroundDownloads waits for these.
 void ReleaseBackground(const std::string& destination);
 
-// Runs routine(argument) on a thread of its own that WaitForBackgroundDownloads
-// joins, so the wait ends only when the thread itself has ended.
+// Runs routine(argument) on a worker thread; WaitForBackgroundDownloads
+// ends only once the routine has returned.
 bool StartBackground(void (*routine)(void*), void* argument);
 
 // Deletes a temporary file; a folder that happens to bear its name stays.

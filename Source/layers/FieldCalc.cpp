@@ -3,11 +3,11 @@
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Workers.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -49,9 +49,7 @@ FieldCalcStart RunFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher)
     }
     g_running = true;
     layer.tableInUse = true;
-    try {
-        std::thread(FieldCalcWorker, job, &finisher).detach();
-    } catch (...) {
+    if (!Workers::Start([job, f = &finisher] { FieldCalcWorker(job, f); })) {
         Release(*job);
         delete job;
         LogMessage(LogError, "Field calculation failed!", "The worker thread could not start.");

@@ -12,7 +12,7 @@
 #include "settings/SettingsData.h"
 #include "ui/canvas/Canvas.h"
 
-bool CloudProjectOpen = false;
+std::atomic<bool> CloudProjectOpen {false};
 bool ProjectOwner = true;
 std::atomic<bool> MapDrawing{false};
 

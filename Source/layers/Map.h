@@ -102,6 +102,7 @@ private:
 // The process-wide project state.
 // The open project file's path; empty while none is open.
 String& CurrentProjectPath();
-extern bool CloudProjectOpen;
+// Set by project loads and the cloud workers, read by the interface thread.
+extern std::atomic<bool> CloudProjectOpen;
 extern bool ProjectOwner; // always true for a project that is not a cloud project
 extern std::atomic<bool> MapDrawing; // while Map::Draw runs

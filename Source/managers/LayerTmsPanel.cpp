@@ -10,6 +10,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
+#include "foundation/Workers.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
 #include "layers/Map.h"
@@ -21,7 +22,6 @@
 #include "ui/widgets/TextDisplays.h"
 
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -112,7 +112,7 @@ bool LayerManager::AddTMSLayerButton::Click(int, int)
         if (layer && key && *key) {
             // The key is added to each request, never to the stored address.
             layer->SwitchGoogleUrl(true);
-            std::thread([] { RasterTMS::VerifyGoogleMapsApiKeyAsync(); }).detach();
+            Workers::Start([] { RasterTMS::VerifyGoogleMapsApiKeyAsync(); });
         }
     } else if (layerType == RasterTMS::CustomJpg || layerType == RasterTMS::CustomPng) {
         String folder(DataRoot.GetText());

@@ -7,6 +7,7 @@
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
+#include "foundation/Workers.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -142,9 +143,7 @@ bool LayerManager::QueueUploads(const char* driveFolder, const char* authText, i
 
 bool LayerManager::StartUploadWorker()
 {
-    try {
-        std::thread(UploadWorker).detach();
-    } catch (...) {
+    if (!Workers::Start(UploadWorker)) {
         LogMessage(LogError, Translation::Lookup("File uploading failed!"), "");
         return false;
     }
@@ -177,14 +176,13 @@ void LayerManager::UploadWorker()
         if (index < 0)
             break;
         {
+            // The holder is the list's too: the list's readers see it come.
+            std::lock_guard<std::mutex> list(SelectedFileLock());
             std::lock_guard<std::mutex> hold(ProgressLock());
             ProgressEntry::Start(holder.get(), job.fileName.GetText(), 100, DriveIcon(job.kind), 1, false);
         }
-        try {
-            std::thread(Animate, holder).detach();
-        } catch (...) {
-            // The upload goes on without the animation.
-        }
+        // Without a thread the upload goes on without the animation.
+        Workers::Start([holder] { Animate(holder); });
         const int result = client.UploadFilePack(job.kind, job.localPath.GetText(), job.driveFolder.GetText(),
             job.authText.GetText());
         {

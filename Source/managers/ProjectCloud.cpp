@@ -19,6 +19,7 @@
 #include "mapview/MapView.h"
 #include "platform/FileSystem.h"
 #include "settings/SettingsData.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
@@ -26,8 +27,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -173,22 +172,17 @@ bool ProjectManager::CloudButton::Click(int, int)
     String text(Translation::Lookup(CloudActionWord(action)));
     text.Append(": ");
     text.Append(CloudMapName(map).GetText());
-    if (!GetCore().StartSyncProgress(text.GetText(), 1, kCloudButtonIcon)) {
-        LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
-        return false;
-    }
-    auto* task = new CloudTask;
+    auto task = std::make_shared<CloudTask>();
     task->manager = manager;
     task->action = action;
     task->owner = owner;
     task->inCloud = inCloud;
-    try {
-        std::thread(CloudButtonAsync, task).detach();
-    } catch (const std::system_error&) {
-        delete task;
-        UiBusy = false;
+    const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), kCloudButtonIcon,
+        [task] { return CloudButtonAsync(*task), true; }, [](bool) { GetCore().ScheduleRedraw(); });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
+    if (started != BusyWorker::Started)
         return false;
-    }
     return result;
 }
 
@@ -199,11 +193,11 @@ bool ProjectManager::MakeOfflinePanel::PressOk()
     return manager->map->PrepareForCloud();
 }
 
-int ProjectManager::CloudButtonAsync(CloudTask* task)
+int ProjectManager::CloudButtonAsync(const CloudTask& job)
 {
     InstallCrashHandler();
     CallTrace trace("ProjectManager::CloudButtonAsync");
-    std::unique_ptr<CloudTask> owned(task);
+    const CloudTask* task = &job;
     ProjectManager* m = task->manager;
     Map* map = m->map;
     Core& core = GetCore();
@@ -229,8 +223,6 @@ int ProjectManager::CloudButtonAsync(CloudTask* task)
             && m->UpdateFromCloud(name.GetText(), String(map->ID.GetText()).GetText());
         if (!shared) {
             ProjectCloud::Report(LogWarning, "Operation failed!", "The project is not shared.");
-            core.ScheduleRedraw();
-            UiBusy = false;
             return 0;
         }
         done = true;
@@ -290,8 +282,6 @@ int ProjectManager::CloudButtonAsync(CloudTask* task)
     default:
         break;
     }
-    core.ScheduleRedraw();
-    UiBusy = false;
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "managers/LayerManager.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -26,8 +27,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -208,29 +207,23 @@ bool ProjectManager::CloudProjectContent::Click(int, int)
     text.Append(": ");
     text.Append(entry.name.GetText());
     // Held by another job: nothing is emptied.
-    if (!GetCore().StartSyncProgress(text.GetText(), 1, kCloudProjectIcon)) {
-        LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
-        return false;
-    }
-    auto* task = new CloudTask;
+    auto task = std::make_shared<CloudTask>();
     task->entry = entry;
     task->manager = manager;
-    try {
-        std::thread(CloudProjectImportAsync, task).detach();
-    } catch (const std::system_error&) {
-        delete task;
-        UiBusy = false;
-        return false;
-    }
-    return true;
+    const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), kCloudProjectIcon,
+        [task] { return CloudProjectImportAsync(*task), true; }, [](bool) { GetCore().ScheduleRedraw(); });
+    if (started == BusyWorker::Busy)
+        LogMessage(LogWarning, "Cannot start process", "Please wait while all background jobs are finished.");
+    return started == BusyWorker::Started;
 }
 
 // The download worker ----------------------------------------------------------
 
-int ProjectManager::CloudProjectImportAsync(CloudTask* task)
+int ProjectManager::CloudProjectImportAsync(const CloudTask& job)
 {
     InstallCrashHandler();
     CallTrace trace("ProjectManager::CloudProjectImportAsync");
+    const CloudTask* task = &job;
     ProjectManager* m = task->manager;
     Map* map = m->map;
     Core& core = GetCore();
@@ -272,9 +265,6 @@ int ProjectManager::CloudProjectImportAsync(CloudTask* task)
         ProjectCloud::Report(LogWarning, "Import failed!", "Cloud project import failed.");
     }
     PostUiTask([m, grid] { m->grid.CopyFrom(*grid); });
-    core.ScheduleRedraw();
-    delete task;
-    UiBusy = false;
     return 0;
 }
 

@@ -17,11 +17,10 @@
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
 #include "ui/controls/UiState.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiTasks.h"
 
 #include <chrono>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -283,17 +282,11 @@ bool ProjectManager::StartImport()
     text.Append(" (");
     text.Append(ext.GetText());
     text.Append(")");
-    if (!GetCore().StartSyncProgress(text.GetText(), 1, 77)) {
+    ProjectManager* m = this;
+    const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), 77, [m] { return ImportProjectAsync(m), true; });
+    if (started == BusyWorker::Busy)
         LogMessage(LogWarning, "Please wait while all background jobs are finished.", nullptr);
-        return false;
-    }
-    try {
-        std::thread(ImportProjectAsync, this).detach();
-    } catch (const std::system_error&) {
-        UiBusy = false;
-        return false;
-    }
-    return true;
+    return started == BusyWorker::Started;
 }
 
 int ProjectManager::ImportProjectAsync(ProjectManager* m)
@@ -349,9 +342,8 @@ int ProjectManager::ImportProjectAsync(ProjectManager* m)
         for (int k = 0; k < 4; ++k)
             box[k] = b[k];
     }
-    UiBusy = false;
-    // The progress display ends before the results appear.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The results come in a UI task still under the flag; the flag goes
+    // right after it, and with it the progress display.
     const String title(success ? success : "");
     PostUiTask([m, ok, hasBox, box0 = box[0], box1 = box[1], box2 = box[2], box3 = box[3], title, path] {
         Core& core = GetCore();

@@ -23,15 +23,13 @@
 #include "mapview/ProjectionManager.h"
 #include "settings/SettingsData.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/Input.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -569,37 +567,41 @@ bool ProjectManager::StartLoad(const char* path, const char* name)
 {
     Core& core = GetCore();
     // The worker empties and fills the map: it runs only with the busy flag its own.
-    if (!core.StartSyncProgress("Loading Project", 1, 77))
-        return ReportBusy();
-    core.Invoke(ShellSelectToolSet, 2, 8, nullptr);
-    core.ShowToolPanel(1, true); // hidden, cleared first
-    {
+    BusyWorker::Progress progress;
+    progress.text = "Loading Project";
+    progress.icon = 77;
+    const String where(path);
+    progress.prepare = [&core, where] {
+        core.Invoke(ShellSelectToolSet, 2, 8, nullptr);
+        core.ShowToolPanel(1, true); // hidden, cleared first
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
-        CurrentProjectPath().Set(path);
-    }
-    try {
-        std::thread(LoadProjectAsync, this, String(path), String(name)).detach();
-    } catch (const std::system_error&) {
-        UiBusy = false;
+        CurrentProjectPath().Set(where.GetText());
+    };
+    ProjectManager* m = this;
+    auto load = std::make_shared<LoadResult>();
+    const String title(name);
+    switch (BusyWorker::Start(progress, [m, where, title, load] { return LoadProject(m, where, title, *load); },
+        [m, where, load](bool loaded) { FinishLoad(m, where, loaded, *load); })) {
+    case BusyWorker::Started:
+        return true;
+    case BusyWorker::Busy:
+        return ReportBusy();
+    default:
         return false;
     }
-    return true;
 }
 
-void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String name)
+bool ProjectManager::LoadProject(ProjectManager* m, const String& path, const String& name, LoadResult& out)
 {
     InstallCrashHandler();
     CallTrace trace("ProjectManager::ProjectListContent::LoadProjectFromListAsync");
-    Core& core = GetCore();
     bool loaded = false;
-    int records = 0;
-    int layers = 0;
     if (m->map) {
         m->map->Erase(name.GetText());
         if (m->mapView)
             m->mapView->Reset(true, 0);
         EditLayers.parcelLayer = nullptr;
-        loaded = FileExists(path.GetText()) == 1 && m->map->LoadProject(path.GetText(), &records, &layers, 0);
+        loaded = FileExists(path.GetText()) == 1 && m->map->LoadProject(path.GetText(), &out.records, &out.layers, 0);
         // The emptied map must never be saved over the file that failed.
         if (!loaded)
             GetCoreHost().MarkProjectFailed(path.GetText());
@@ -608,15 +610,7 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
         if (loaded && m->mapView)
             m->mapView->SetView(m->map->East.GetReal(), m->map->North.GetReal(), m->map->Scale.GetReal(), false);
     }
-    UiBusy = false;
-    // The cloud step takes the flag again under its own progress entry; a
-    // job that took the flag in between keeps it, and the project stays as
-    // loaded.
-    const bool cloud = loaded && IsNetworkAvailable() && m->map->LastRefreshTime.GetReal() > 0;
-    if (cloud && core.StartSyncProgress("Cloud Syncing", 0, 77)) {
-        Cloud::RefreshProject(path.GetText(), m->map);
-        UiBusy = false;
-    }
+    out.cloud = loaded && IsNetworkAvailable() && m->map->LastRefreshTime.GetReal() > 0;
     {
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         String folder;
@@ -624,28 +618,48 @@ void ProjectManager::LoadProjectAsync(ProjectManager* m, String path, String nam
             SettingsData::Get().app.lastDir.SetText(folder.GetText());
     }
     SettingsData::SaveSettings();
-    PostUiTask([m, loaded, cloud, records, layers, path]() {
-        if (loaded) {
-            m->grid.CopyFrom(m->map->projection.grid);
-            GetCore().ScheduleRedraw();
-            if (cloud) {
-                if (records == 0) {
-                    String command;
-                    command.AppendInt(161);
-                    GetCore().PostRequest(RequestExecToolCommand, command.GetText());
-                } else {
-                    String text;
-                    text.AppendInt(records);
-                    text.Append("_");
-                    text.AppendInt(layers);
-                    GetCore().PostRequest(RequestOpenCloudSyncConfirmPanel, text.GetText());
-                }
-            }
-        } else {
-            LogMessage(LogError, "Project loading failed!", path.GetText());
-            GetCoreHost().SendRedrawMessage();
-        }
-    });
+    return loaded;
+}
+
+void ProjectManager::FinishLoad(ProjectManager* m, const String& path, bool loaded, const LoadResult& load)
+{
+    if (!loaded) {
+        LogMessage(LogError, "Project loading failed!", path.GetText());
+        GetCoreHost().SendRedrawMessage();
+        return;
+    }
+    m->grid.CopyFrom(m->map->projection.grid);
+    if (!load.cloud) {
+        GetCore().ScheduleRedraw();
+        return;
+    }
+    // The cloud step takes the flag again under its own progress entry; a
+    // job that took the flag in between keeps it, and the project stays as
+    // loaded.
+    BusyWorker::Progress progress;
+    progress.text = "Cloud Syncing";
+    progress.icon = 77;
+    progress.flag = 0;
+    const auto asked = [load](bool) { AskAfterCloudLoad(load); };
+    if (BusyWorker::Start(progress, [m, path] { return Cloud::RefreshProject(path.GetText(), m->map), true; }, asked)
+        != BusyWorker::Started)
+        asked(false);
+}
+
+void ProjectManager::AskAfterCloudLoad(const LoadResult& load)
+{
+    GetCore().ScheduleRedraw();
+    if (load.records == 0) {
+        String command;
+        command.AppendInt(161);
+        GetCore().PostRequest(RequestExecToolCommand, command.GetText());
+    } else {
+        String text;
+        text.AppendInt(load.records);
+        text.Append("_");
+        text.AppendInt(load.layers);
+        GetCore().PostRequest(RequestOpenCloudSyncConfirmPanel, text.GetText());
+    }
 }
 
 // Creating -----------------------------------------------------------------------

@@ -48,7 +48,19 @@ public:
     // the Info tool, the current path, then the worker.
     bool StartLoad(const char* path, const char* name);
     // The worker's body; the busy flag is held by the caller.
-    static void LoadProjectAsync(ProjectManager* manager, String path, String name);
+    // What a load counted: records with a pending cloud action, their layers,
+    // and whether the cloud step follows.
+    struct LoadResult {
+        int records = 0;
+        int layers = 0;
+        bool cloud = false;
+    };
+    // Worker body of StartLoad, under the busy flag: empties the map and
+    // loads the project; false when it did not load.
+    static bool LoadProject(ProjectManager* manager, const String& path, const String& name, LoadResult& out);
+    // Its completion on the interface thread; the cloud step after it.
+    static void FinishLoad(ProjectManager* manager, const String& path, bool loaded, const LoadResult& load);
+    static void AskAfterCloudLoad(const LoadResult& load);
 
     // The New page and creating.
     bool BuildNewProjectListPanel(Panel* panel);
@@ -131,8 +143,8 @@ public:
     Panel* BuildCloudProjectPanel();
     // The workers' bodies; each frees its task and clears the busy flag,
     // which the click took for it.
-    static int CloudProjectImportAsync(CloudTask* task);
-    static int CloudButtonAsync(CloudTask* task);
+    static int CloudProjectImportAsync(const CloudTask& task);
+    static int CloudButtonAsync(const CloudTask& task);
     bool UploadProjectToCloud(const char* name);
     bool UpdateFromCloud(const char* name, const char* cloudId);
     // Downloads cloud project cloudId into the new folder (ending in "/") as

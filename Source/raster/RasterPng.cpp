@@ -5,6 +5,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Translation.h"
+#include "foundation/Workers.h"
 #include "layers/LayerType.h"
 #include "raster/JpegDecoder.h"
 
@@ -59,7 +60,7 @@ bool RasterPng::Open()
     if (size < 0)
         return false;
     if (size > kMaxFileSize) {
-        std::thread(OpenErrorAsync).detach();
+        Workers::Start([] { OpenErrorAsync(); });
         return false;
     }
     // The file's bytes in a buffer kept for the next file on this thread.

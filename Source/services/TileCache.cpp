@@ -12,6 +12,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Workers.h"
 #include "raster/RasterBlock.h"
 #include "ui/canvas/Canvas.h"
 
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -129,7 +129,7 @@ int RasterTMS::Draw(Canvas* canvas)
             DrawCount = 0;
         }
         if (DrawCount % 20 == 0 && ApiKeyState == 0)
-            std::thread(VerifyGoogleMapsApiKeyAsync).detach();
+            Workers::Start(VerifyGoogleMapsApiKeyAsync);
         ++DrawCount;
         if (ApiKeyState == 2)
             return 1;
@@ -294,7 +294,7 @@ bool RasterTMS::DownloadTile(int x, int y, int z, double side, const char* folde
             return false;
         if (GoogleVersionState == 0) {
             GoogleVersionState = 1;
-            std::thread(GetGoogleMapsVersionAsync).detach();
+            Workers::Start(GetGoogleMapsVersionAsync);
             ++VersionRetries;
             return false;
         }
@@ -362,6 +362,6 @@ bool RasterTMS::ApplyNewCustomUrl()
     if (MovePath(current.GetText(), aside.GetText()))
         DeletePath(current.GetText()); // not moved: delete it at once
     else
-        std::thread([path = std::string(aside.GetText())] { DeletePath(path.c_str()); }).detach(); // no layer touched
+        Workers::Start([path = std::string(aside.GetText())] { DeletePath(path.c_str()); }); // no layer touched
     return true;
 }

@@ -10,19 +10,19 @@
 #include "foundation/Paths.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
+#include "foundation/Workers.h"
 #include "features/Expression.h"
 #include "layers/LayerVector.h"
 #include "platform/LocalClock.h"
 #include "settings/SettingsData.h"
 #include "tables/MediaHelper.h"
-#include "ui/controls/UiTasks.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/input/InputManager.h"
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <thread>
 
 namespace {
 
@@ -54,13 +54,10 @@ bool EndsWith(const char* text, const char* tail)
     return n >= m && CompareText(text + n - m, tail, false) == 0;
 }
 
-void StartDetached(std::function<void()> work)
+void StartBackground(std::function<void()> work)
 {
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error&) {
+    if (!Workers::Start(std::move(work)))
         LogMessage(LogNote, "Background task failed", "A thread could not be started.");
-    }
 }
 
 // A name part from outside (an expression result, the user or layer name):
@@ -341,7 +338,7 @@ bool DocumentPanel::Save(Property* cell)
     cell->SetText(listText.GetText());
     // Saved: the removed rows' cloud copies may go now.
     for (const PendingDelete& d : pendingDeletes)
-        StartDetached([d] {
+        StartBackground([d] {
             InstallCrashHandler();
             Cloud::DeleteMedia(d.projectId.c_str(), d.layerId.c_str(), d.guid.c_str(), d.extension.c_str());
         });
@@ -516,7 +513,7 @@ bool DocumentPanel::Download(ItemContent& row)
         LogMessage(LogNote, "Document entry skipped", PeerText(entry).GetText());
         return false;
     }
-    if (UiBusy.load() || !GetCore().StartSyncProgress("Downloading document ... ", 1, 12))
+    if (UiBusy.load())
         return false;
     String target;
     ResolveRelativePath(target, baseFolder.GetText(), entry);
@@ -530,20 +527,24 @@ bool DocumentPanel::Download(ItemContent& row)
     const std::string projectId = ProjectIdOf(layer).GetText();
     const std::string layerId = layer->ID.GetText();
     const uint64_t serial = row.serial;
-    StartDetached([=] {
-        InstallCrashHandler();
-        CallTrace trace("DocumentDownload");
-        String folder;
-        GetFolderOfPath(path.c_str(), folder);
-        if (CreateFolders(folder.GetText()) < 0) {
-            UiBusy = false;
-            const std::string where = folder.GetText();
-            PostUiTask([where] { LogMessage(LogError, "Unable to create folder!", where.c_str()); });
-            return;
-        }
-        const bool ok = Cloud::DownloadMedia(path.c_str(), projectId.c_str(), layerId.c_str(), mediaId.c_str());
-        UiBusy = false;
-        PostUiTask([ok, serial, path] {
+    auto madeFolder = std::make_shared<std::string>();
+    const BusyWorker::Outcome started = BusyWorker::Start("Downloading document ... ", 12,
+        [=] {
+            InstallCrashHandler();
+            CallTrace trace("DocumentDownload");
+            String folder;
+            GetFolderOfPath(path.c_str(), folder);
+            if (CreateFolders(folder.GetText()) < 0) {
+                *madeFolder = folder.GetText();
+                return false;
+            }
+            return Cloud::DownloadMedia(path.c_str(), projectId.c_str(), layerId.c_str(), mediaId.c_str());
+        },
+        [=](bool ok) {
+            if (!madeFolder->empty()) {
+                LogMessage(LogError, "Unable to create folder!", madeFolder->c_str());
+                return;
+            }
             auto found = LiveRows().find(serial);
             if (ok && found != LiveRows().end()) {
                 found->second->detailText.Clear();
@@ -551,10 +552,11 @@ bool DocumentPanel::Download(ItemContent& row)
             }
             if (ok)
                 ViewDocument(path.c_str());
+            GetCore().ScheduleRedraw();
         });
-        GetCore().ScheduleRedraw();
-    });
-    return true;
+    if (started == BusyWorker::NotStarted)
+        LogMessage(LogNote, "Background task failed", "A thread could not be started.");
+    return started == BusyWorker::Started;
 }
 
 // The input manager's host -------------------------------------------------------

@@ -7,13 +7,12 @@
 #include "foundation/Core.h"
 #include "foundation/FileOps.h"
 #include "layers/LayerVector.h"
-#include "ui/controls/UiTasks.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/files/FileSelector.h"
 #include "ui/input/InputManager.h"
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -118,28 +117,22 @@ String ShareItems(Job& job)
 bool StartShare(Job job, Done done)
 {
     CallTrace trace("DocumentPanel::ShareSelectedAsync");
-    if (!GetCore().StartSyncProgress("Uploading documents ... ", 1, 12))
-        return false;
     auto shared = std::make_shared<Job>(std::move(job));
-    try {
-        std::thread([shared, done] {
-            InstallCrashHandler();
-            const String list = ShareItems(*shared);
-            // The flag is cleared once the panel has the results, so a second
-            // share never starts from the texts before this one.
-            const bool posted = PostUiTask([shared, done, list] {
-                if (done)
-                    done(*shared, list);
-                UiBusy = false;
-            });
-            if (!posted)
-                UiBusy = false;
-        }).detach();
-    } catch (...) {
-        UiBusy = false;
-        return false;
-    }
-    return true;
+    auto list = std::make_shared<String>();
+    // The panel gets the results in the task that frees the flag, so a
+    // second share (a press, on the same thread) never starts from the
+    // texts before this one.
+    return BusyWorker::Start("Uploading documents ... ", 12,
+               [shared, list] {
+                   InstallCrashHandler();
+                   *list = ShareItems(*shared);
+                   return true;
+               },
+               [shared, done, list](bool) {
+                   if (done)
+                       done(*shared, *list);
+               })
+        == BusyWorker::Started;
 }
 
 } // namespace DocumentShare

@@ -451,14 +451,6 @@ void MediaHelper::RefreshMedia(LayerGroup* group)
         Tell(LogInformation, "Media files refreshed", text.c_str());
 }
 
-void MediaHelper::RefreshMediaAsync(LayerGroup* group)
-{
-    InstallCrashHandler();
-    CallTrace trace("MediaHelper::RefreshMediaAsync");
-    RefreshMedia(group);
-    UiBusy = false;
-}
-
 MediaHelper& GetAppMediaHelper()
 {
     static MediaHelper helper;

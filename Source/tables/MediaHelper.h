@@ -67,9 +67,6 @@ public:
     bool RefreshAll(LayerGroup* group, int& count, bool upload);
     // Uploads, then downloads, then tells what moved.
     void RefreshMedia(LayerGroup* group);
-    // The body of the media refresh worker: RefreshMedia, then the busy
-    // flag cleared.
-    void RefreshMediaAsync(LayerGroup* group);
 
     LayerVector* layer = nullptr; // not owned
     Record* record = nullptr; // not owned

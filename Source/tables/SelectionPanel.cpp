@@ -19,12 +19,11 @@
 #include "mapview/MapView.h"
 #include "tables/ExpressionPanels.h"
 #include "ui/controls/Input.h"
-#include "ui/controls/UiTasks.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/surface/ConfirmPanel.h"
 #include "ui/widgets/SectionWidgets.h"
 
 #include <atomic>
-#include <thread>
 
 int InfoShapeTool = 12;
 int RasterShapeTool = 55;
@@ -274,7 +273,7 @@ struct SelectByLayerRun {
     double tolerance = kTolerance;
 };
 
-void RunSelectByLayer(SelectByLayerRun run)
+std::vector<int> RunSelectByLayer(const SelectByLayerRun& run)
 {
     std::vector<int> hits;
     {
@@ -289,21 +288,21 @@ void RunSelectByLayer(SelectByLayerRun run)
         if (held)
             run.target->tableInUse = false;
     }
-    LayerVector* target = run.target;
-    const int mode = run.mode;
-    // The marks are the interface thread's: drawing and the tables read them.
-    PostUiTask([target, mode, hits = std::move(hits)] {
-        if (EditLayers.infoLayer != target)
-            return; // the layer went meanwhile
-        const int count = ApplySelectByLayerHits(target->table, hits, mode);
-        String text;
-        text.AppendInt(count);
-        text.Append(" ");
-        text.Append(Translation::Lookup("selected object(s)"));
-        LogMessage(LogInformation, text.GetText(), target->Name.GetText());
-        GetCore().ScheduleRedraw();
-    });
-    UiBusy = false;
+    return hits;
+}
+
+// The marks are the interface thread's: drawing and the tables read them.
+void ApplySelectByLayer(LayerVector* target, int mode, const std::vector<int>& hits)
+{
+    if (EditLayers.infoLayer != target)
+        return; // the layer went meanwhile
+    const int count = ApplySelectByLayerHits(target->table, hits, mode);
+    String text;
+    text.AppendInt(count);
+    text.Append(" ");
+    text.Append(Translation::Lookup("selected object(s)"));
+    LogMessage(LogInformation, text.GetText(), target->Name.GetText());
+    GetCore().ScheduleRedraw();
 }
 
 int OpenSelectionPanel(int, int, const char*)
@@ -538,21 +537,17 @@ bool SelectionPanel::StartSelectByLayer()
     auto* by = dynamic_cast<LayerVector*>(EditLayers.selectByLayer);
     if (!target || !by)
         return false;
-    if (!GetCore().StartSyncProgress("Select by layer...", 1, 12))
-        return false;
     SelectByLayerRun run;
     run.target = target;
     run.by = by;
     run.inside = PropInside.GetInt() != 0;
     run.mode = GetSelectionOptions().mode;
     run.tolerance = SelectByLayerTolerance(map);
-    try {
-        std::thread(RunSelectByLayer, run).detach();
-    } catch (...) {
-        UiBusy = false; // nothing ran: both layers stay as they were
-        return false;
-    }
-    return true;
+    auto hits = std::make_shared<std::vector<int>>();
+    // Without a thread nothing ran: both layers stay as they were.
+    return BusyWorker::Start("Select by layer...", 12, [run, hits] { return *hits = RunSelectByLayer(run), true; },
+               [run, hits](bool) { ApplySelectByLayer(run.target, run.mode, *hits); })
+        == BusyWorker::Started;
 }
 
 SelectionHost& GetSelectionHost()

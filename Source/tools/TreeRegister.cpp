@@ -16,12 +16,11 @@
 #include "mapview/MapView.h"
 #include "tools/TreeValues.h"
 #include "ui/controls/Input.h"
-#include "ui/controls/UiTasks.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
 
 #include <memory>
-#include <thread>
 
 String TreeRegister::SingleTreeLayerGuid;
 String TreeRegister::PublicSpaceLayerGuid;
@@ -173,13 +172,11 @@ bool RunEnvValueStep(const TreeRunInput& in, Array<String>& warnings)
 namespace {
 
 // The worker: it holds the busy flag, so the interface thread leaves the
-// layer tree alone until the flag is cleared at the end.
-void RunWorker(TreeRunInput in, int step)
+// layer tree alone until the completion has run.
+void RunWorker(const TreeRunInput& in, int step, Array<String>* warnings, std::vector<TreeMessage>* messages)
 {
     InstallCrashHandler();
     CallTrace trace("TreeRegister::CommitAsync");
-    auto warnings = std::make_shared<Array<String>>();
-    auto messages = std::make_shared<std::vector<TreeMessage>>();
     const auto runStep = [&](int s) {
         switch (s) {
         case 5:
@@ -199,23 +196,23 @@ void RunWorker(TreeRunInput in, int step)
     } else {
         runStep(step);
     }
-    PostUiTask([warnings, messages]() {
-        bool saveProject = false;
-        for (const TreeMessage& m : *messages) {
-            if (m.kind == 0)
-                saveProject = true;
-            else
-                LogMessage(m.kind, m.title.GetText(), m.detail.GetText());
-        }
-        for (int i = 0; i + 1 < warnings->GetCount(); i += 2)
-            LogMessage(LogWarning, (*warnings)[i].GetText(), (*warnings)[i + 1].GetText());
-        if (saveProject)
-            GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
-    });
+}
+
+void FinishRun(const Array<String>& warnings, const std::vector<TreeMessage>& messages)
+{
+    bool saveProject = false;
+    for (const TreeMessage& m : messages) {
+        if (m.kind == 0)
+            saveProject = true;
+        else
+            LogMessage(m.kind, m.title.GetText(), m.detail.GetText());
+    }
+    for (int i = 0; i + 1 < warnings.GetCount(); i += 2)
+        LogMessage(LogWarning, warnings[i].GetText(), warnings[i + 1].GetText());
+    if (saveProject)
+        GetCore().Invoke(ShellSaveProject, 0, 0, nullptr);
     GetCore().PostRequest(RequestChangeLayerManager, 0);
     GetCoreHost().RequestRedraw(0);
-    // Last: once the flag is clear the worker touches nothing shared.
-    UiBusy = false;
 }
 
 } // namespace
@@ -521,9 +518,6 @@ bool TreeRegister::StartRun(int step)
         return false;
     String text(Translation::Lookup("Calculate"));
     text.Append(" ...");
-    // The test-and-set: a job that took the flag meanwhile wins silently.
-    if (!GetCore().StartSyncProgress(text.GetText(), 1, 12))
-        return false;
     TreeRunInput in;
     in.map = map;
     in.tree = m_layers[RoleSingleTree];
@@ -542,15 +536,16 @@ bool TreeRegister::StartRun(int step)
     if (mapView)
         mapView->view.GetViewExtent(in.visibleExtent);
     // The worker gets copies of what it needs, so the panel may be closed
-    // while it runs.
-    try {
-        std::thread(RunWorker, in, step).detach();
-    } catch (...) {
-        UiBusy = false;
+    // while it runs. The test-and-set: a job that took the flag meanwhile
+    // wins silently.
+    auto warnings = std::make_shared<Array<String>>();
+    auto messages = std::make_shared<std::vector<TreeMessage>>();
+    const BusyWorker::Outcome started = BusyWorker::Start(text.GetText(), 12,
+        [in, step, warnings, messages] { return RunWorker(in, step, warnings.get(), messages.get()), true; },
+        [warnings, messages](bool) { FinishRun(*warnings, *messages); });
+    if (started == BusyWorker::NotStarted)
         LogMessage(LogError, "Calculate", "The worker thread could not start.");
-        return false;
-    }
-    return true;
+    return started == BusyWorker::Started;
 }
 
 bool TreeRegister::SummaryText(int kind, String& title, String& text)

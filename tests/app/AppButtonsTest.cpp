@@ -6,9 +6,11 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
 #include "foundation/HttpClient.h"
+#include "foundation/Workers.h"
 #include "forestry/Forestry.h"
 #include "stock/Stock.h"
 #include "ui/controls/Panel.h"
+#include "ui/controls/UiTasks.h"
 #include "support/NewestLog.h"
 
 #include <gtest/gtest.h>
@@ -341,12 +343,13 @@ TEST_F(ButtonsTest, MediaRefreshRunsOnAWorkerAndAlwaysClearsTheBusyFlag)
     EXPECT_TRUE(log.lines.empty());
     UiBusy = false;
     EXPECT_TRUE(panel.PressOk());
-    app->JoinMediaWorker();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_FALSE(UiBusy.load());
     // The refresh is the tables' own now: nothing goes to the stand-ins.
     EXPECT_EQ(CountLines(log, "Run RefreshMedia"), 0);
     // A worker that cannot start leaves the App usable.
-    App::MediaRefreshConfirmPanel::failNextStart = true;
+    Workers::FailNextStarts(1);
     EXPECT_FALSE(panel.PressOk());
     EXPECT_FALSE(UiBusy.load());
     EXPECT_TRUE(panel.PressCancel());

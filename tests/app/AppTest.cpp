@@ -7,6 +7,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Workers.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -17,6 +18,7 @@
 #include "support/NewestLog.h"
 #include "support/SystemTestTools.h"
 #include "support/UpdateSite.h"
+#include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiState.h"
 #include "ui/input/InputManager.h"
 
@@ -358,6 +360,19 @@ TEST_F(AppTest, SavesNeverWriteOverAProjectThatIsLoadingOrFailedToLoad)
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));
     EXPECT_NE(TestSupport::ReadAll(path), "Begin Project\r\nEnd Project\r\n");
     EXPECT_TRUE(app->Invoke(4, 0, 0, nullptr)); // written
+    // A worker that is done but whose completion still waits in the queue
+    // holds the flag too: a save on this thread runs the completion, then
+    // goes ahead.
+    bool completed = false;
+    ASSERT_EQ(BusyWorker::Start("Work", 1, [] { return true; }, [&](bool) { completed = true; }),
+        BusyWorker::Started);
+    Workers::JoinAll();
+    ASSERT_TRUE(UiBusy.load());
+    const int logged = LogCount();
+    EXPECT_TRUE(app->Invoke(ShellSaveProjectQuietly, 0, 0, nullptr));
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(UiBusy.load());
+    EXPECT_EQ(LogCount(), logged);
 
     CurrentProjectPath().Clear();
     EXPECT_FALSE(app->Invoke(4, 0, 0, nullptr));

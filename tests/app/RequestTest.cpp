@@ -5,6 +5,7 @@
 #include "cloud/CloudManager.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Workers.h"
 #include "layers/LayerType.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -13,6 +14,7 @@
 #include "support/SystemTestTools.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/UiState.h"
+#include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
 #include <gtest/gtest.h>
@@ -190,14 +192,16 @@ TEST_F(RequestTest, AConfirmedReloadLoadsAgainAndNeverSavesADamagedProjectOver)
     } uninstall;
 
     ASSERT_TRUE(panel.PressOk());
-    app->JoinStartupWorker();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_TRUE(app->failedProjectPath.IsEmpty());
     EXPECT_FALSE(UiBusy.load());
 
     const std::string damaged = "\x01\xFFnot a project";
     dir.Write("P.rvp", damaged);
     ASSERT_TRUE(panel.PressOk());
-    app->JoinStartupWorker();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(std::string(app->failedProjectPath.GetText()), path);
     EXPECT_FALSE(UiBusy.load());
     EXPECT_TRUE(app->Invoke(5, 0, 0, nullptr));

@@ -7,6 +7,7 @@
 #include "foundation/GnssServices.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Workers.h"
 #include "layers/LayerGroup.h"
 #include "layers/Map.h"
 #include "mapview/AntennaPanel.h"
@@ -18,6 +19,7 @@
 #include "support/RecordingCore.h"
 #include "support/SystemTestTools.h"
 #include "ui/controls/UiState.h"
+#include "ui/controls/UiTasks.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
 
@@ -532,8 +534,10 @@ TEST_F(SettingsTest, ClearDataConfirmationRunsTheWorkerOnlyWhenIdle)
     UiBusy = false;
     EXPECT_TRUE(confirm->PressOk());
     EXPECT_EQ(core.Count("StartSyncProgress"), 2);
-    for (int i = 0; i < 500 && core.Count("ScheduleRedraw") == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Workers::JoinAll();
+    EXPECT_TRUE(UiBusy.load()); // until the completion runs
+    RunUiTasks();
+    EXPECT_FALSE(UiBusy.load());
     EXPECT_EQ(core.Count("ScheduleRedraw"), 1);
     EXPECT_EQ(NewestLog().first, "Cached files deleted.");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "Background/osm"));
@@ -673,8 +677,8 @@ TEST_F(SettingsTest, ReceiverButtonsBoardTypeAndOffsetIcons)
         s.comPort.input.COMport.SetInt(c.current);
         actions.openPort = c.open;
         ASSERT_TRUE(find.Click(0, 0));
-        for (int i = 0; i < 2500 && UiBusy.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Workers::JoinAll();
+        RunUiTasks();
         ASSERT_FALSE(UiBusy.load());
         std::vector<int> tried;
         for (const std::string& line : actions.Take())

@@ -15,6 +15,7 @@
 #include "foundation/Translation.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
+#include "support/FinishWorkers.h"
 #include "support/SystemTestTools.h"
 #include "support/UpdateSite.h"
 #include "ui/controls/UiState.h"
@@ -216,7 +217,7 @@ protected:
     }
     void TearDown() override
     {
-        app->JoinStartupWorker();
+        FinishWorkers();
         Map* map = app->map;
         app.reset();
         delete map;
@@ -242,7 +243,7 @@ TEST_F(FirstFrameTest, OpensTheSampleProjectAndPostsTheStartRequests)
     EXPECT_EQ(CountLines(log, "CreateManager"), AppModules::ManagerCount - 2);
     EXPECT_TRUE(app->HasManager(AppModules::ProjectManager));
     EXPECT_FALSE(app->gnss.connected.load()); // AutoConnect is off
-    app->JoinStartupWorker();
+    FinishWorkers();
     EXPECT_FALSE(UiBusy.load());
     app->JoinSyncWorkers(false); // its wait ends with the load
     EXPECT_EQ(app->map->GetCount(), 4);
@@ -282,7 +283,7 @@ TEST_F(FirstFrameTest, ABrokenLastProjectIsNotReplacedNorSavedOver)
     const std::string broken = dir.Write("Broken.rvp", "Begin Project\r\n\tBegin VectorShp\r\n");
     app->commandLineProject.Set(broken.c_str());
     ASSERT_TRUE(app->RenderFrame(0.2));
-    app->JoinStartupWorker();
+    FinishWorkers();
     EXPECT_LT(app->map->GetCount(), 3); // not the sample project
     EXPECT_STREQ(app->failedProjectPath.GetText(), broken.c_str());
     EXPECT_EQ(app->requests.Count(), 4);

@@ -5,11 +5,13 @@
 #include "app/PanelsFixture.h"
 #include "foundation/Base64.h"
 #include "foundation/HttpClient.h"
+#include "foundation/Workers.h"
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
 #include "support/UpdateSite.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/Input.h"
+#include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 #include "ui/widgets/SectionWidgets.h"
 #include "ui/widgets/TextDisplays.h"
@@ -56,7 +58,8 @@ protected:
     }
     void TearDown() override
     {
-        JoinUpdateWorkers();
+        Workers::JoinAll();
+        RunUiTasks();
         SettingsData& s = SettingsData::Get();
         s.app.desktopupdate.SetInt(savedUpdate);
         s.language.LangEnum.SetInt(savedLanguage);
@@ -333,7 +336,9 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
 {
     RecordingCore core;
     // A good signature: kept, never started, and the user told to install it.
-    DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job());
+    ASSERT_TRUE(DesktopUpdaterPanel::UpdateNowButton::StartUpdateDownload(Job()));
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(ReadBytes(Kept()), ReadBytes(installer));
     EXPECT_FALSE(fs::exists(Kept().string() + ".sig"));
     // Only where the installer lies, no failure after it.
@@ -364,6 +369,8 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
         {"HTML page with status 200", good, goodSignature, publisher->derBase64, "html/"},
         {"truncated download", good, goodSignature, publisher->derBase64, "short/"},
     };
+    // The body alone, as the worker runs it.
+    const std::atomic<bool> running {false};
     for (const auto& c : refused) {
         // An installer of an earlier attempt goes first.
         WriteBytes(Kept(), "earlier attempt");
@@ -373,7 +380,7 @@ TEST_F(UpdateSiteTest, UpdateNowKeepsOnlyAnInstallerWithThePublishersSignature)
             WriteBytes(installer.string() + ".sig", c.signature);
         auto job = Job(c.prefix);
         job.publisherKey = c.key;
-        DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(job);
+        DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(job, running);
         EXPECT_FALSE(fs::exists(Kept())) << c.what;
         EXPECT_FALSE(fs::exists(Kept().string() + ".sig")) << c.what;
         EXPECT_EQ(LastMessages().back(), kFailed) << c.what;
@@ -386,7 +393,7 @@ TEST_F(UpdateSiteTest, AStoppedDownloadEndsAndKeepsNoPartOfTheInstaller)
     RecordingCore core;
     // The site sends the installer slowly (some 15 s); the stop comes once
     // part of it is on the disk.
-    std::thread worker([this] { DesktopUpdaterPanel::UpdateNowButton::UpdateSoftwareAsync(Job("drip/")); });
+    ASSERT_TRUE(DesktopUpdaterPanel::UpdateNowButton::StartUpdateDownload(Job("drip/")));
     const fs::path partial = Kept().string() + ".tmp";
     bool arrived = false;
     for (int i = 0; i < 6000 && !arrived; ++i) {
@@ -398,7 +405,8 @@ TEST_F(UpdateSiteTest, AStoppedDownloadEndsAndKeepsNoPartOfTheInstaller)
     EXPECT_TRUE(arrived) << "no part of the installer arrived";
     ASSERT_NE(core.StopFlag(), nullptr);
     core.StopFlag()->store(true);
-    worker.join();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_FALSE(fs::exists(Kept()));
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(Kept().string() + ".sig"));
@@ -416,7 +424,8 @@ TEST_F(UpdateSiteTest, UpdateNowSavesTheProjectClosesThePanelAndDownloadsInTheBa
     EXPECT_TRUE(now->Click(0, 0));
     EXPECT_EQ(dynamic_cast<DesktopUpdaterPanel*>(LastPopup()), nullptr);
     EXPECT_EQ(core.FirstArguments("Invoke"), std::vector<int> {5});
-    JoinUpdateWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(ReadBytes(Kept()), ReadBytes(installer));
     EXPECT_EQ(LastMessages().back(),
         "Update downloaded|The verified installer lies at " + Kept().string() + ". Run it to update the application.");
@@ -430,7 +439,8 @@ TEST_F(UpdateSiteTest, UpdateButtonFetchesTheChangeLogOfTheLanguageIntoRequest11
     s.app.desktopupdate.SetInt(0);
     UpdateAppButton button;
     EXPECT_TRUE(button.Click(0, 0));
-    JoinUpdateWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(s.app.desktopupdate.GetInt(), 1);
     const std::string request = ":\"v24.04.16\"})Gyorsabb t\xC3\xA9rk\xC3\xA9p\n\n";
     const auto calls = core.Calls();
@@ -449,7 +459,8 @@ TEST_F(UpdateSiteTest, UpdateButtonFetchesTheChangeLogOfTheLanguageIntoRequest11
     core.Clear();
     s.language.LangEnum.SetInt(1);
     EXPECT_TRUE(button.Click(0, 0));
-    JoinUpdateWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_EQ(core.Calls().back(), "PostRequest 11 ");
     EXPECT_EQ(Request(""), nullptr);
 }
@@ -464,7 +475,8 @@ TEST_F(UpdateSiteTest, UpdateButtonRefusesWithoutNetworkOrWhileFilesTransfer)
     downloadBusy = 1;
     EXPECT_TRUE(button.Click(0, 0));
     downloadBusy = 0;
-    JoinUpdateWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_TRUE(core.Calls().empty());
     EXPECT_EQ(LoggedTitles(), (std::vector<std::string> {"Update failed|Please check your internet connection!",
                                   "Update failed|Please wait while all background jobs are finished."}));

@@ -24,7 +24,8 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 root=$RAVOLIN_SELFTEST_COPIES
 # Menu entries are 70 pixels high under the header: Software is the eighth;
 # its panel's "Unit tests" row the fifth under its header.
-act_and_wait "Software did not open its panel" click 140 525
+# The start-up load holds the busy flag a while: a press meanwhile is dropped.
+press_until_page 140 525 || fail "Software did not open its panel"
 act_and_wait "Unit tests did not open the list" click 140 385
 # Fifteen suites, 70 pixels each under the header: "Pdf test" is the twelfth.
 # A tap the program had no time for (its start-up still loading) is made again.

@@ -5,6 +5,7 @@
 #include "cloud/CloudManager.h"
 #include "foundation/Core.h"
 #include "foundation/DateTime.h"
+#include "foundation/Workers.h"
 #include "support/NewestLog.h"
 #include "ui/controls/UiTasks.h"
 
@@ -71,7 +72,8 @@ protected:
     }
     void TearDown() override
     {
-        Cloud::JoinWorkers();
+        Workers::JoinAll();
+    RunUiTasks();
         RunUiTasks();
         root.DeleteChildren();
         manager.reset();
@@ -323,12 +325,14 @@ TEST_F(CloudManagerFixture, SyncQuestionUploadsOnYesOnlyWithTheBusyFlag)
     UiBusy = true;
     EXPECT_TRUE(open()[1]->Click(0, 0));
     EXPECT_EQ(NewestLog().first, "Synchronization is already running!");
-    Cloud::JoinWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_TRUE(Store().empty());
     UiBusy = false;
     // Yes: the layers go up on a worker that clears the flag.
     EXPECT_TRUE(open()[1]->Click(0, 0));
-    Cloud::JoinWorkers();
+    Workers::JoinAll();
+    RunUiTasks();
     EXPECT_FALSE(UiBusy.load());
     EXPECT_EQ(Store().size(), 2u);
     for (auto& [id, row] : Rows(layer))
@@ -356,20 +360,22 @@ TEST_F(CloudManagerFixture, ReloadAsksAboutPendingRecordsOfACloudProject)
         core->reloadLayers = 2;
         core->answer = c.answer;
         CloudProjectOpen = c.cloud;
-        UiBusy = true;
         CloudManager::ReloadTarget target;
         target.map = map.get();
-        CloudManager::ReloadMapAsync(&target);
-        EXPECT_FALSE(UiBusy.load());
+        int records = -1;
+        int layers = -1;
+        const bool loaded = CloudManager::ReloadMap(&target, records, layers);
+        CloudManager::FinishReload(loaded, records, layers);
         EXPECT_EQ(core->Count("ReloadProject"), 1);
         EXPECT_EQ(core->Count("PostRequest 2"), 1);
         EXPECT_EQ(core->Count("PostRequest 5 3_2"), c.posts ? 1 : 0) << c.records;
     }
     CloudProjectOpen = false;
     core->answer = true;
-    UiBusy = true;
-    CloudManager::ReloadMapAsync(nullptr);
-    EXPECT_FALSE(UiBusy.load());
+    int records = -1;
+    int layers = -1;
+    EXPECT_FALSE(CloudManager::ReloadMap(nullptr, records, layers));
+    EXPECT_EQ(records + layers, 0);
 }
 
 } // namespace CloudTest

@@ -3,6 +3,7 @@
 #include "cloud/CloudVersion.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/HttpClient.h"
+#include "foundation/Workers.h"
 #include "settings/SettingsData.h"
 #include "support/LocalHttpServer.h"
 #include "support/NewestLog.h"
@@ -100,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        Cloud::JoinVersionWorkers();
+        Workers::JoinAll();
         SettingsData& s = SettingsData::Get();
         SettingsData::StoreText(s.app.UpdateSiteUrl, savedSite.c_str());
         SettingsData::StoreText(s.app.Appbuildnumber, savedBuild.c_str());
@@ -157,7 +158,7 @@ TEST_F(CloudVersionSite, ANewerVersionIsAnnouncedWithTheNotesOfTheLanguage)
         RecordingCore core;
         SettingsData::Get().language.LangEnum.SetInt(1);
         ASSERT_TRUE(Cloud::StartVersionCheck());
-        Cloud::JoinVersionWorkers();
+        Workers::JoinAll();
         EXPECT_EQ(Updates(core), std::vector<std::string> {reply + "Faster maps\n\n"});
     }
     {
@@ -245,7 +246,7 @@ TEST_F(CloudVersionSite, ACrashLogIsDeletedOnlyOnceTheServiceTookIt)
     Write(log, "crash\n");
     Cloud::SetCrashReportAddress("https://127.0.0.1:1/hu/api/crash_report");
     ASSERT_TRUE(Cloud::StartCrashLogSend(log.string().c_str()));
-    Cloud::JoinVersionWorkers();
+    Workers::JoinAll();
     EXPECT_TRUE(fs::exists(log));
     EXPECT_FALSE(Cloud::StartCrashLogSend(""));
 }

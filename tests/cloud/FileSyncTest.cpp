@@ -5,10 +5,12 @@
 #include "foundation/DateTime.h"
 #include "foundation/HttpClient.h"
 #include "foundation/TransferLists.h"
+#include "foundation/Workers.h"
 #include "support/LocalHttpServer.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
+#include "ui/controls/UiTasks.h"
 
 #include <gtest/gtest.h>
 
@@ -126,14 +128,21 @@ TEST_F(FileSyncTest, NewerFilesOfTheLayerAreOfferedAndTheTickedOnesReplaceTheirC
     // Nothing ticked: the warning, no request.
     {
         RecordingCore core;
-        FileSync::RefreshSelectedFilesAsync();
+        FileSync::RefreshSelectedFiles();
         EXPECT_EQ(NewestLog().first, "Synchronization is not successful!");
         EXPECT_EQ(core.Count("PostRequest"), 0);
     }
     FileSyncItems[0].selected = 1;
     FileSyncItems[3].selected = 1;
     RecordingCore core;
-    FileSync::RefreshSelectedFilesAsync();
+    ASSERT_TRUE(FileSync::StartRefresh());
+    // A second press meanwhile starts nothing more.
+    EXPECT_TRUE(FileSync::StartRefresh());
+    Workers::JoinAll();
+    // Until the interface thread has its task the list is the worker's.
+    EXPECT_TRUE(FileSyncBusy.load());
+    EXPECT_FALSE(FileSync::CollectRefreshableFiles(layers));
+    RunUiTasks();
     EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "new shapes");
     EXPECT_EQ(ReadAll(local.Slash() + "roads.prj"), "new projection");
     EXPECT_FALSE(fs::exists(local.Path() / "roads.dbf"));
@@ -160,7 +169,7 @@ TEST_F(FileSyncTest, AFailedDownloadStillReloadsWhatWasReplacedAndKeepsTheRest)
     for (int i = 0; i < 3; ++i)
         FileSyncItems[i].selected = 1;
     RecordingCore core;
-    FileSync::RefreshSelectedFilesAsync();
+    FileSync::RefreshSelectedFiles();
     EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "new shapes");
     // The missing one stays as it was, and nothing after it is fetched.
     EXPECT_EQ(ReadAll(local.Slash() + "roads.dbf"), "old table");

@@ -3,8 +3,10 @@
 #include "cloud/CloudFixture.h"
 #include "foundation/Core.h"
 #include "foundation/ToolCommands.h"
+#include "foundation/Workers.h"
 #include "mapview/MapView.h"
 #include "tables/LastMessage.h"
+#include "ui/controls/UiTasks.h"
 
 #include <chrono>
 #include <mutex>
@@ -33,15 +35,12 @@ protected:
         CurrentProjectPath().Set("");
         CloudFixture::TearDown();
     }
-    // Waits for the worker's last word, its redraw after the flag went.
+    // Waits for the worker and runs its completion: the redraw, the flag gone.
     bool WorkerEnded(int redrawsBefore)
     {
-        for (int i = 0; i < 1200; ++i) {
-            if (!UiBusy.load() && core->Count("ScheduleRedraw") > redrawsBefore)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        Workers::JoinAll();
+        RunUiTasks();
+        return !UiBusy.load() && core->Count("ScheduleRedraw") > redrawsBefore;
     }
 
     std::unique_ptr<MapView> view;

@@ -1,6 +1,7 @@
 #include "editing/RecordEditor.h"
 
 #include "cloud/CloudFixture.h"
+#include "foundation/Workers.h"
 #include "ui/controls/UiTasks.h"
 
 #include <chrono>
@@ -78,10 +79,11 @@ TEST_F(RecordEditorCloud, ARecordWithNewMediaIsCommittedAfterItsUpload)
     // The first pass only starts the upload.
     EXPECT_FALSE(header->PressSave());
     EXPECT_EQ(core->Count("StartSyncProgress Uploading media..."), 1);
-    // The worker hands the second pass back; it commits the rewritten list.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (RunUiTasks() == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The worker hands the second pass back; it commits the rewritten list
+    // once the flag is free.
+    Workers::JoinAll();
+    while (RunUiTasks() > 0) {
+    }
     EXPECT_FALSE(UiBusy.load());
     Record record;
     layer.table.Populate(record);

@@ -7,6 +7,7 @@
 #include "foundation/File.h"
 #include "foundation/HttpClient.h"
 #include "foundation/WideString.h"
+#include "foundation/Workers.h"
 #include "layers/EditLayers.h"
 #include "layers/Map.h"
 #include "services/RasterTms.h"
@@ -74,6 +75,8 @@ protected:
     }
     void TearDown() override
     {
+        // The key check reads the setting restored below.
+        Workers::JoinAll();
         RunUiTasks();
         root.DeleteChildren();
         LayerManagerParent = nullptr;

@@ -5,6 +5,7 @@
 #include "managers/LayerManager.h"
 
 #include "foundation/LogWriter.h"
+#include "foundation/Workers.h"
 #include "formats/vector/VectorShpDbf.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
@@ -142,6 +143,8 @@ protected:
         // Every worker ends with its redraw request.
         EXPECT_TRUE(WaitFor([&] { return core.Count("ScheduleRedraw") >= workers; }));
         EXPECT_TRUE(WaitFor(AllDone));
+        // The animations read the pauses until they end.
+        Workers::JoinAll();
         SetDriveClient(nullptr);
         UploadWorkerPauses = savedPauses;
         {

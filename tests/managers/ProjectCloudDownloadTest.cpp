@@ -9,6 +9,7 @@
 #include "managers/ProjectCloud.h"
 #include "support/NewestLog.h"
 #include "ui/controls/UiState.h"
+#include "foundation/Workers.h"
 #include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
@@ -44,8 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < 3000 && UiBusy.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Workers::JoinAll();
         RunUiTasks();
         manager.reset();
         CurrentProjectPath().Set("");

@@ -8,6 +8,7 @@
 #include "managers/ProjectCurrent.h"
 #include "support/NewestLog.h"
 #include "ui/controls/UiState.h"
+#include "foundation/Workers.h"
 #include "ui/controls/UiTasks.h"
 #include "ui/files/FileSelector.h"
 
@@ -43,8 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < 3000 && UiBusy.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Workers::JoinAll();
         RunUiTasks();
         root.DeleteChildren();
         manager.reset();
@@ -323,7 +323,7 @@ TEST_F(CloudShareFixture, UploadStopSharingAndDownloadReportTheirOutcome)
         EXPECT_FALSE(UiBusy.load());
         const bool done = std::string(c.title).find("succeeded") != std::string::npos;
         if (c.action == 0) {
-            EXPECT_EQ(CloudProjectOpen, done);
+            EXPECT_EQ(CloudProjectOpen.load(), done);
         }
         if (c.action == 1 && done) {
             EXPECT_EQ(map->LastRefreshTime.GetReal(), 0);

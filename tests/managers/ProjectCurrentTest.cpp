@@ -9,6 +9,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
+#include "support/FinishWorkers.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
@@ -50,9 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < 3000 && UiBusy.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        RunUiTasks();
+        FinishWorkers();
         SetProjectImportReaders(nullptr);
         manager.closing = true;
         root.DeleteChildren();
@@ -509,10 +508,8 @@ protected:
             const std::string t = NewestLog().first;
             return t == "Import failed!" || t.find("import was successful!") != std::string::npos;
         };
-        for (int i = 0; i < 3000 && (LogCount() == before || !last()); ++i) {
-            RunUiTasks();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        FinishWorkers();
+        ASSERT_NE(LogCount(), before);
         ASSERT_TRUE(last());
     }
 };

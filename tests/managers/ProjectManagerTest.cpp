@@ -11,6 +11,7 @@
 #include "layers/Map.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
+#include "support/FinishWorkers.h"
 #include "support/NewestLog.h"
 #include "support/RecordingCore.h"
 #include "support/TestFiles.h"
@@ -76,11 +77,7 @@ protected:
         std::lock_guard<std::recursive_mutex> hold(SettingsData::GetLock());
         SettingsData::Get().app.workDir.SetText(folder.c_str());
     }
-    static void WaitIdle()
-    {
-        for (int i = 0; i < 3000 && UiBusy.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    static void WaitIdle() { FinishWorkers(); }
     // Runs the interface's tasks until the load worker's last one ran: the
     // redraw of a loaded project or of a failed one.
     void WaitForLoad()

@@ -6,6 +6,7 @@
 
 #include "cloud/CloudVersion.h"
 #include "foundation/HttpClient.h"
+#include "foundation/Workers.h"
 #include "support/LocalHttpServer.h"
 
 #include <csignal>
@@ -95,7 +96,7 @@ public:
     }
     ~CrashReportSite()
     {
-        Cloud::JoinVersionWorkers();
+        Workers::JoinAll();
         Cloud::SetCrashReportAddress(nullptr);
         SetHttpCaFile(nullptr);
         SetNetworkCheck(nullptr);
@@ -103,7 +104,7 @@ public:
     // The logs posted so far, once the workers ended.
     int Posted()
     {
-        Cloud::JoinVersionWorkers();
+        Workers::JoinAll();
         int n = 0;
         while (std::filesystem::exists(root.Path() / ("hu/api/crash_report.posted." + std::to_string(n + 1))))
             ++n;

@@ -261,7 +261,8 @@ TEST_F(DocumentShareTest, TheWorkerHoldsTheBusyFlagAndHandsResultsBack)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(done);
-    EXPECT_TRUE(busyInDone);
+    // The results land in the task that frees the flag.
+    EXPECT_FALSE(busyInDone);
     EXPECT_FALSE(UiBusy);
     EXPECT_STREQ(got.GetText(), (std::string(kId) + "_1.jpg").c_str());
     const std::vector<std::string> calls = core.Calls();

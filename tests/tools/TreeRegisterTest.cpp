@@ -4,6 +4,7 @@
 #include "features/Table.h"
 #include "foundation/Core.h"
 #include "foundation/Translation.h"
+#include "foundation/Workers.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerRecords.h"
 #include "layers/Map.h"
@@ -245,14 +246,14 @@ TEST_F(TreeRegisterTest, RunTakesTheBusyFlagAndClearsItAtTheEnd)
 
     ASSERT_TRUE(module.StartRun(6));
     EXPECT_EQ(core.Count("StartSyncProgress"), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (UiBusy.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Workers::JoinAll();
+    // The layers are the worker's until its completion has run.
+    EXPECT_TRUE(UiBusy.load());
+    RunUiTasks();
     ASSERT_FALSE(UiBusy.load());
     EXPECT_EQ(core.Count("PostRequest"), 1);
     EXPECT_NE(trees->table.FindField("EVI_CO2_KG"), -1);
     EXPECT_NEAR(Cell(trees, 3, "EVI_CO2_KG"), 194.84, 0.005);
-    RunUiTasks();
 
     // The summary of the environmental values, and its copy.
     String title, text;

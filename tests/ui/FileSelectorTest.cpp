@@ -17,6 +17,7 @@
 #include "foundation/Downloads.h"
 #include "foundation/HttpClient.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Workers.h"
 #include "support/LocalHttpServer.h"
 #include "support/NewestLog.h"
 #include "settings/SettingsData.h"
@@ -504,8 +505,8 @@ protected:
     }
     void WaitForWorker()
     {
-        for (int i = 0; i < 500 && downloadBusy; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Workers::JoinAll();
+        RunUiTasks();
     }
 
     RecordingCore core;

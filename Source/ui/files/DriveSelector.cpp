@@ -13,6 +13,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/SystemServices.h"
 #include "foundation/Translation.h"
+#include "foundation/Workers.h"
 #include "ui/controls/UiState.h"
 #include "ui/controls/UiTasks.h"
 #include "settings/WorkingFolder.h"
@@ -233,9 +234,7 @@ bool FileSelector::StartDownloadWorker()
     // Claimed here, so a second start cannot slip in before the worker runs.
     if (!downloadBusy.compare_exchange_strong(idle, 1))
         return false;
-    try {
-        std::thread(DownloadWorker).detach();
-    } catch (...) {
+    if (!Workers::Start(DownloadWorker)) {
         downloadBusy = 0;
         return false;
     }
@@ -245,7 +244,6 @@ bool FileSelector::StartDownloadWorker()
 void FileSelector::DownloadWorker()
 {
     InstallCrashHandler();
-    downloadBusy = 1;
     std::vector<int> jobs;
     {
         std::lock_guard<std::mutex> hold(SelectedFileLock());
@@ -299,10 +297,12 @@ void FileSelector::DownloadWorker()
             }
         }
     }
-    // The request goes out while the flag still holds teardown off.
+    // The request goes out while the flag still holds teardown off; the
+    // flag goes on the interface thread, as the busy flag does.
     if (GetCore().PostRequest(RequestOpenDownloaded, 0))
         GetCore().ScheduleRedraw();
-    downloadBusy = 0;
+    if (!PostUiTask([] { downloadBusy = 0; }))
+        downloadBusy = 0;
 }
 
 void TakeFetchedFiles(Array<String>& paths)

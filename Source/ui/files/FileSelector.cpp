@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "foundation/AppGlobals.h"
@@ -16,7 +15,7 @@
 #include "settings/SettingsData.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/controls/UiState.h"
-#include "ui/controls/UiTasks.h"
+#include "ui/controls/BusyWorker.h"
 
 namespace {
 
@@ -663,6 +662,34 @@ bool FileSelector::CollectSelectedFiles()
     return true;
 }
 
+// OpenFile on the busy worker; next(ok) then runs on the interface thread,
+// the flag free again (it presses on).
+bool FileSelector::StartOpen(FileSelector* s, std::function<void(bool ok)> next)
+{
+    // The open may change the map: it starts only with the busy flag its own.
+    auto said = std::make_shared<bool>(false);
+    BusyWorker::Progress progress;
+    progress.text = "Open";
+    progress.icon = 38;
+    progress.prepare = [] { syncBusy = 1; };
+    return BusyWorker::Start(progress,
+               [s, said] {
+                   InstallCrashHandler();
+                   // The opener reports its own cause; the generic line only for a silent failure.
+                   const int logged = LogEntryCount();
+                   const bool ok = s->OpenFile();
+                   *said = LogEntryCount() != logged;
+                   return ok;
+               },
+               [said, next = std::move(next)](bool ok) {
+                   syncBusy = 0;
+                   if (!ok && !*said)
+                       LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
+                   next(ok);
+               })
+        == BusyWorker::Started;
+}
+
 // The open worker of the header: OpenFile off the interface thread, then
 // the rest of the press back on it.
 bool FileSelector::FileSelectorHeader::PressSave()
@@ -676,28 +703,13 @@ bool FileSelector::FileSelectorHeader::PressSave()
     if (s->asyncOpen && !s->downloadMode) {
         if (opened)
             return s->Change();
-        if (!GetCore().StartSyncProgress("Open", 1, 38))
-            return false;
-        syncBusy = 1;
         FileSelectorHeader* self = this;
-        std::thread([s, self] {
-            InstallCrashHandler();
-            // The opener reports its own cause; the generic line only for a silent failure.
-            const int logged = LogEntryCount();
-            const bool ok = s->OpenFile();
-            const bool said = LogEntryCount() != logged;
-            PostUiTask([s, self, ok, said] {
-                syncBusy = 0;
-                UiBusy = false;
-                if (!ok && !said)
-                    LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
-                if (!FileSelector::IsAlive(s) || s->firstChild != self)
-                    return;
-                self->opened = 1;
-                self->PressSave();
-            });
-        }).detach();
-        return true;
+        return StartOpen(s, [s, self](bool) {
+            if (!FileSelector::IsAlive(s) || s->firstChild != self)
+                return;
+            self->opened = 1;
+            self->PressSave();
+        });
     }
     const bool opened = s->OpenFile();
     if (!opened && !s->downloadMode)
@@ -717,37 +729,19 @@ bool FileSelector::FileSelectorHeader::PressSave()
 
 bool FileSelector::StartOpenWorker(FileListItem* row, int px, int py)
 {
-    // The open may change the map: it starts only with the busy flag its own.
-    if (!GetCore().StartSyncProgress("Open", 1, 38))
-        return false;
-    syncBusy = 1;
     FileSelector* s = this;
-    std::thread([s, row, px, py] {
-        InstallCrashHandler();
-        const int logged = LogEntryCount();
-        const bool ok = s->OpenFile();
-        const bool said = LogEntryCount() != logged;
-        PostUiTask([s, row, px, py, ok, said] {
-            syncBusy = 0;
-            UiBusy = false;
-            if (!ok) {
-                if (!said)
-                    LogMessage(LogError, Translation::Lookup("Layer's loading failed!"), "");
-                return;
-            }
-            if (!FileSelector::IsAlive(s) || !s->fileListPanel)
-                return;
-            // The row is looked for, not read: a rebuilt list has freed it.
-            bool present = false;
-            for (Control* c = s->fileListPanel->firstChild; c && !present; c = c->next)
-                present = c == row;
-            if (!present)
-                return;
-            row->opened = 1;
-            row->Click(px, py);
-        });
-    }).detach();
-    return true;
+    return StartOpen(s, [s, row, px, py](bool ok) {
+        if (!ok || !FileSelector::IsAlive(s) || !s->fileListPanel)
+            return;
+        // The row is looked for, not read: a rebuilt list has freed it.
+        bool present = false;
+        for (Control* c = s->fileListPanel->firstChild; c && !present; c = c->next)
+            present = c == row;
+        if (!present)
+            return;
+        row->opened = 1;
+        row->Click(px, py);
+    });
 }
 
 bool FileSelector::FileListItem::Click(int px, int py)

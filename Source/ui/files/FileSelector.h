@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -121,7 +122,7 @@ public:
     // Online drives.
     bool OpenDriveAuth();
     bool QueueDownload(const FolderEntry& row, String& targetFolder, String& fileName);
-    // Starts the detached download worker; false when it could not start.
+    // Starts the download worker; false when it could not start.
     static bool StartDownloadWorker();
     static void DownloadWorker();
 
@@ -160,6 +161,7 @@ private:
     bool AddRow(const FolderEntry& entry, int icon, const char* second, int box, bool checkable);
     void DriveListError(const char* title, const char* detail, int kind);
     bool StartOpenWorker(FileListItem* row, int px, int py);
+    static bool StartOpen(FileSelector* s, std::function<void(bool ok)> next);
 };
 
 // The extensions of every supported layer: the "All layers" filter.
@@ -225,7 +227,8 @@ struct SelectedFile {
 // under SelectedFileLock.
 extern Array<SelectedFile> SelectedFileList;
 std::mutex& SelectedFileLock();
-// Set while the download worker runs.
+// Taken (test-and-set) by the download worker's starter; cleared in a UI
+// task once the worker is done.
 extern std::atomic<uint8_t> downloadBusy;
 // The worker's pauses in milliseconds: after each job, then before and
 // after the message to the window. Tests shorten them.
