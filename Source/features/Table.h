@@ -96,6 +96,11 @@ public:
     // name may be null to keep it; a change of type or decimals converts
     // every row's value.
     bool ModifyField(int index, const char* name, int type, int width, int decimals);
+    // The records whose value of the field a numeric type, width and
+    // decimals could not keep (past the range or width, or a text that is
+    // not a number); rounding to fewer decimals is no misfit. 0 for other
+    // types.
+    int CountRetypeMisfits(int index, int type, int width, int decimals);
     bool DeleteField(int index);
     bool MoveField(int from, int to, int mode);
     // Puts the fields in a new order in one pass over the rows: field i
@@ -193,7 +198,7 @@ public:
     bool SearchText(const char* query, Array<KeyedText>& results);
     bool IsRecordOwner(int index, String& owner);
     bool FilterExpr(const char* text, int& count, int mode);
-    int CalculateField(int field, const char* text, bool selectedOnly, int ownerMode);
+    int CalculateField(int field, const char* text, bool selectedOnly, int ownerMode, int* refused = nullptr);
 
     // Field rules while a record is edited (RecordValidation.cpp).
     // Re-evaluates the Calculate expressions that name the changed field, and

@@ -834,14 +834,6 @@ int ShownDecimals(const std::string& text)
     return digits;
 }
 
-int DeclaredDecimalsKeepingValues(int decimals, double largest)
-{
-    constexpr int kFirstBitsDecimals = 14;
-    if (decimals < kFirstBitsDecimals && largest * std::pow(10.0, decimals) >= 9.2e18)
-        return kFirstBitsDecimals;
-    return decimals;
-}
-
 int DecimalsKeepingValues(int shownDecimals, double largest)
 {
     constexpr int kTableMaxDecimals = 18;
@@ -862,8 +854,8 @@ std::string RealCellText(double v, int decimals, bool trim, bool exponent)
     constexpr int kScaledDecimals = 13;
     char buffer[400];
     auto fixed = [&](int places) {
-        const auto written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, places);
-        return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
+        static_assert(sizeof buffer >= kFixedTextBytes);
+        return std::string(buffer, size_t(FormatFixedInto(v, places, buffer)));
     };
     std::string text = decimals > kScaledDecimals && exponent ? std::string() : fixed(std::clamp(decimals, 0, 18));
     double back = 0;

@@ -267,10 +267,6 @@ bool ReadRealText(const std::string& text, double& out);
 // the table's scaled store (2^53 with a fraction, the 64-bit range without),
 // the decimals past it (14), at which the table keeps each double's bits.
 int DecimalsKeepingValues(int shownDecimals, double largest);
-// A column's declared decimals, kept unless its largest value passes the
-// 64-bit range of the table's scaled store at them, which would lose the
-// value whole: then the decimals at which each double is kept (14).
-int DeclaredDecimalsKeepingValues(int decimals, double largest);
 // The decimals a number's text shows ("1.25e-3": 5, "12e3": -3).
 int ShownDecimals(const std::string& text);
 
