@@ -133,7 +133,14 @@ bool Table::Summarize(int field, const Array<SummaryColumn>& columns, Table& out
     Record work;
     if (!Populate(work))
         return false;
+    KeptOrder order;
+    KeepOrder(order);
     Sort(field, false, false, false);
+    struct Restore {
+        Table& table;
+        const KeptOrder& order;
+        ~Restore() { table.RestoreOrder(order); }
+    } restore {*this, order};
 
     // Columns on fields that do not exist get no output field and no
     // accumulator, so the others stay lined up with their fields.
@@ -205,7 +212,14 @@ bool Table::Summarize2d(int rowField, int columnField, int measureField, int agg
     Record work;
     if (!Populate(work))
         return false;
+    KeptOrder order;
+    KeepOrder(order);
     Sort(rowField, false, false, false);
+    struct Restore {
+        Table& table;
+        const KeptOrder& order;
+        ~Restore() { table.RestoreOrder(order); }
+    } restore {*this, order};
     Array<SummaryCell> cells;
     if (!cells.SetCount(categories.GetCount()))
         return false;

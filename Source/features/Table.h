@@ -306,6 +306,16 @@ private:
     bool FilterRow(int index, Record& work, const uint8_t* wanted, Expression& expression, bool valid,
         int userField, const String& user, bool hasUser, int& count);
     bool PrepareSortKeys(int field, uint16_t kindWord, Record& work);
+    // The summaries walk the rows sorted by a field and then put them back
+    // as they were: neither the layer's order nor the grid's is theirs.
+    struct KeptOrder {
+        Array<RecordSlot> slots;
+        int32_t field = -1, descending = 0, textStart = 0;
+        uint16_t kindWord = 0;
+        bool valid = false, kept = false;
+    };
+    void KeepOrder(KeptOrder& kept) const;
+    void RestoreOrder(const KeptOrder& kept);
     void SkipSharedHead(bool exact);
     void RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression);
     int FindOwnerField() const;

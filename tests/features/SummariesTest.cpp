@@ -115,11 +115,16 @@ TEST(SummarizeTest, GroupsFoldCaseAndNameByTheLastSortedKey)
     EXPECT_TRUE(rows[1] == "2|a|2|2" || rows[1] == "2|A|2|2") << rows[1];
     EXPECT_TRUE(rows[2] == "3|b|2|2" || rows[2] == "3|B|2|2") << rows[2];
     EXPECT_EQ(rows[3], "4|c|1|1");
-    // The source stays sorted by the group field.
+    // The source keeps its own order: the summary sorts only for its walk.
     Record r;
     t.Populate(r);
-    ASSERT_TRUE(t.GetRecord(t.GetRecordCount() - 1, r, false, nullptr));
-    EXPECT_STREQ(r.GetText(0), "c");
+    Strings order;
+    for (int i = 0; i < t.GetRecordCount(); ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        order.push_back(r.GetText(0) ? r.GetText(0) : "");
+    }
+    EXPECT_EQ(order, (Strings{"B", "a", "A", "b", "c", "", ""}));
+    EXPECT_EQ(t.sortField, -1);
 }
 
 TEST(SummarizeTest, ColumnTypesDeviationAndNulls)
@@ -208,6 +213,15 @@ TEST_F(Summarize2dTest, SumOfMeasureByCategory)
     EXPECT_EQ(rows[0], "1|ash|0|3|0.5|0");
     EXPECT_EQ(strcasecmp(rows[1].substr(0, 5).c_str(), "2|oak"), 0);
     EXPECT_EQ(rows[1].substr(5), "|1|0|0|3.75");
+    // The source rows stay in their own order.
+    Record r;
+    t.Populate(r);
+    Strings species;
+    for (int i = 0; i < t.GetRecordCount(); ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        species.push_back(r.GetText(0));
+    }
+    EXPECT_EQ(species, (Strings{"oak", "ash", "Oak", "oak", "ash"}));
 }
 
 TEST_F(Summarize2dTest, ColumnTypesByMeasure)

@@ -2,8 +2,9 @@
 # Numbers at the edges of their fields in the running program, in a real X
 # server. The sample project's Trees is replaced before the start by a layer
 # (made by ogr2ogr) whose Height is Real(20.12) and Tall Real(14.3). The
-# info table's one-field editor refuses a Height too long for its width and
-# keeps 9300000.5, whose value at 12 decimals passes 2^63; the field
+# grid is sorted by Height first: every save keeps the file's record order.
+# The info table's one-field editor refuses a Height too long for its width
+# and keeps 9300000.5, whose value at 12 decimals passes 2^63; the field
 # calculator refuses 1e16 for Tall in every record, and "[Height] + 9300000"
 # is written where it fits and refused where it does not. ogrinfo reads each
 # save; the expected texts are python's Decimal at the field's decimals. The
@@ -51,7 +52,13 @@ click "Trees" 400 270
 trace table
 ogrinfo -al -q "$layer" > "$scratch/before.txt"
 
-# A held press on the second record's Height opens the one-field editor.
+# The grid sorted by Height, descending: its second row is Oak, the first
+# record. The sort is the grid's, and every save below keeps the file's order.
+click "the column menu of Height" 875 158
+click "Descending" 860 333
+trace sorted
+
+# A held press on the second row's Height opens the one-field editor.
 act_and_wait "the held cell" xdotool mousemove --window "$window" 875 224 mousedown 1
 # A long press is a held button: 0.6 s makes it one, so it is held a second
 # whatever the drawing took, then until the editor it opened holds still.
@@ -73,8 +80,8 @@ trace taken
 click "Save" 645 405
 trace saved
 ogrinfo -al -q "$layer" > "$scratch/edited.txt"
-# Record 1's Height is 9300000.5 at its 12 decimals; every other value is
-# as it was.
+# Record 0's Height is 9300000.5 at its 12 decimals; every other value is
+# as it was, in the file's order.
 $python - "$scratch/before.txt" "$scratch/edited.txt" <<'PY' || fail "the one-field editor: the saved layer is not the typed value and the rest as it was"
 import re, sys
 from decimal import Decimal
@@ -82,7 +89,7 @@ def values(path):
     return [m.groups() for m in re.finditer(r"^  (Species|Height|Tall) \(\w+\) = (.*)$", open(path).read(), re.M)]
 before, after = values(sys.argv[1]), values(sys.argv[2])
 want = list(before)
-want[4] = ("Height", format(Decimal("9300000.5"), ".12f"))
+want[1] = ("Height", format(Decimal("9300000.5"), ".12f"))
 if after != want:
     print("want", want, "\nread", after, file=sys.stderr)
     sys.exit(1)

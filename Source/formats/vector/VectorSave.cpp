@@ -489,8 +489,19 @@ std::vector<int> RowUpdate::Written(bool updateOrder) const
 {
     std::vector<int> rows = m_kept;
     rows.insert(rows.end(), m_appended.begin(), m_appended.end());
-    if (!updateOrder)
-        std::sort(rows.begin(), rows.end());
+    if (!updateOrder) {
+        // The layer's own order, whatever order a sort left the rows in
+        // for the grid: stored rows where the file holds them, then the new
+        // ones in the order they came.
+        auto stored = [this](int i) {
+            const RecordSlot& slot = m_table.slots[i];
+            return (slot.flags & RecordNew) ? kNoStoredPosition : slot.sourceKey;
+        };
+        std::sort(rows.begin(), rows.end(), [&](int a, int b) {
+            const uint64_t ka = stored(a), kb = stored(b);
+            return ka != kb ? ka < kb : a < b;
+        });
+    }
     return rows;
 }
 

@@ -122,7 +122,8 @@ public:
     const std::vector<int>& Voided() const { return m_voided; }
     // Rows neither deleted nor touched, in table order.
     const std::vector<int>& Kept() const { return m_kept; }
-    // Every row not deleted, in table order, or the kept ones first and
+    // Every row not deleted, in the layer's order (stored rows by their
+    // place in the file, new rows after them), or the kept ones first and
     // the touched ones after them (the order an update leaves).
     std::vector<int> Written(bool updateOrder) const;
     // Where a voided row is stored: its position and any further ones.
