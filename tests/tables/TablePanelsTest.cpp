@@ -189,7 +189,7 @@ TEST_F(TablePanels, ALargeTableIsCalculatedOnAWorkerAndFinishedByTheRequest)
     }
 }
 
-TEST_F(TablePanels, CommandOpensTheCalculatorOnTheInfoLayerWithSelectedOnly)
+TEST_F(TablePanels, CommandOpensTheCalculatorOnTheInfoLayerSelectedOnlyWhenSomeAre)
 {
     Load(5);
     layer.LastRefreshTime.SetText("1700000000"); // a cloud layer
@@ -202,9 +202,16 @@ TEST_F(TablePanels, CommandOpensTheCalculatorOnTheInfoLayerWithSelectedOnly)
     EXPECT_EQ(RunToolCommand(159, 0, nullptr), 1);
     auto* panel = Popup<FieldCalculatorPanel>();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->SelectedOnlyProp.GetInt(), 1);
+    // Nothing is selected: "Selected records only" would change nothing.
+    EXPECT_EQ(panel->SelectedOnlyProp.GetInt(), 0);
     EXPECT_EQ(panel->FieldProp.GetEnumCount(), layer.table.GetFieldCount()); // "<None>" in, RVID out
     EXPECT_EQ(panel->FieldProp.FindEnumValue(layer.table.FindField("RVID")), -1);
+    panel->Destroy(true, true);
+    layer.table.slots[2].flags |= RecordSelected;
+    EXPECT_EQ(RunToolCommand(159, 0, nullptr), 1);
+    panel = Popup<FieldCalculatorPanel>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->SelectedOnlyProp.GetInt(), 1);
     UnregisterTableCommands();
     EXPECT_FALSE(HasToolCommand(159));
 }
