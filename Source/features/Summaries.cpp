@@ -169,7 +169,16 @@ bool Table::Summarize(int field, const Array<SummaryColumn>& columns, Table& out
             width = source.Width;
         }
         int decimals = column.aggregation == SummaryCount ? 0 : column.decimals;
-        if (!out.AddField(GroupName(source), type, width, decimals, WriteUser, "", false))
+        // A field summarised twice keeps its own name in both columns, the
+        // second one with its aggregation ("POP8_Dev", never "POP9", which
+        // reads as another field).
+        String name(GroupName(source));
+        if (out.FindField(name.GetText()) >= 0 && column.aggregation >= 0 && column.aggregation <= 5) {
+            static const char* const kShort[] = {"Count", "Min", "Max", "Sum", "Avg", "Dev"};
+            name.Append("_");
+            name.Append(kShort[column.aggregation]);
+        }
+        if (!out.AddField(name.GetText(), type, width, decimals, WriteUser, "", false))
             return false;
     }
 

@@ -107,7 +107,8 @@ TEST(SummarizeTest, GroupsFoldCaseAndNameByTheLastSortedKey)
     t.fields[0]->Alias.Set("Kind");
     Table out;
     ASSERT_TRUE(t.Summarize(0, Columns({{1, SummaryCount, 0}, {1, SummaryCount, 0}}), out));
-    EXPECT_EQ(FieldNames(out), (Strings{"#", "Kind", "V", "V2"}));
+    EXPECT_EQ(FieldNames(out), (Strings{"#", "Kind", "V", "V_Count"}));
+    // The same field twice keeps its name, the second time with the aggregation.
     Strings rows = RowTexts(out);
     ASSERT_EQ(rows.size(), 4u);
     // Empty keys are a group of their own.
@@ -143,7 +144,7 @@ TEST(SummarizeTest, ColumnTypesDeviationAndNulls)
         {1, SummaryDeviation, 4}, {2, SummarySum, 1}, {2, 77, 1}, {9, SummarySum, 0}}), out));
     // A column on a missing field gets no field; the others keep theirs.
     EXPECT_EQ(Shapes(out), (std::vector<FieldShape>{{"#", ValueInt, 8, 0}, {"G", ValueInt, 6, 0},
-        {"N", ValueInt, 12, 0}, {"N2", ValueInt, 7, 0}, {"N3", ValueReal, 12, 3}, {"N4", ValueReal, 12, 4},
+        {"N", ValueInt, 12, 0}, {"N_Min", ValueInt, 7, 0}, {"N_Avg", ValueReal, 12, 3}, {"N_Dev", ValueReal, 12, 4},
         {"R", ValueReal, 9, 1}, {"R2", ValueReal, 12, 1}}));
     // Coded group values stay codes; an all-null group gives zeros.
     EXPECT_EQ(RowTexts(out), (Strings{"1|1|2|2|3|1.4142|1.5|1.5", "2|2|0|0|0|0|0|0", "3|3|1|5|5|0|2|2"}));
