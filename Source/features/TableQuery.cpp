@@ -79,21 +79,23 @@ StoredNumber StoreNumber(Property& cell, const Value& result)
     }
     if (!isNull && CheckNumberFit(v, cell.type, cell.textLimit, cell.decimals) != NumberMisfit::None)
         return StoredNumber::Refused;
-    const int places = kind == ValueKind::Integer ? 0 : cell.decimals;
-    auto form = [places](bool null, double x, char* buffer) {
-        const int n = null ? 0 : FormatFixedInto(x, places, buffer);
-        return std::string(buffer, size_t(n)) + (null ? "null" : "");
-    };
-    char buffer[kFixedTextBytes];
-    const bool wasNull = kind == ValueKind::Integer ? cell.integer == NoIntValue : cell.real == NoRealValue;
-    const std::string old = form(wasNull, kind == ValueKind::Integer ? double(cell.integer) : cell.real, buffer);
-    if (kind == ValueKind::Integer)
+    if (kind == ValueKind::Integer) {
+        const int old = cell.integer;
         cell.integer = isNull ? NoIntValue : TruncateToInt(v);
-    else
-        cell.real = isNull ? NoRealValue : v;
-    const bool nowNull = kind == ValueKind::Integer ? cell.integer == NoIntValue : cell.real == NoRealValue;
-    const double now = kind == ValueKind::Integer ? double(cell.integer) : cell.real;
-    return form(nowNull, now, buffer) == old ? StoredNumber::Unchanged : StoredNumber::Changed;
+        return cell.integer == old ? StoredNumber::Unchanged : StoredNumber::Changed;
+    }
+    const double old = cell.real;
+    cell.real = isNull ? NoRealValue : v;
+    if (cell.real == old)
+        return StoredNumber::Unchanged;
+    if (old == NoRealValue || cell.real == NoRealValue)
+        return StoredNumber::Changed;
+    // Numbers that differ past the field's decimals are the same value.
+    char before[kFixedTextBytes], after[kFixedTextBytes];
+    const int n = FormatFixedInto(old, cell.decimals, before);
+    return n == FormatFixedInto(cell.real, cell.decimals, after) && std::memcmp(before, after, size_t(n)) == 0
+        ? StoredNumber::Unchanged
+        : StoredNumber::Changed;
 }
 
 // Stores the calculated result into a date, time or text cell the way the

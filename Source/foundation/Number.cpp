@@ -392,6 +392,14 @@ NumberMisfit CheckNumberFit(double v, int type, int width, int decimals)
     const bool integer = IsIntType(type);
     if (integer && !(v >= -2147483648.0 && v <= 2147483647.0))
         return NumberMisfit::Range;
+    if (integer) {
+        // The digits counted: the field calculator asks for every row.
+        int64_t n = int64_t(v); // as an Int cell takes it: truncated
+        int length = n < 0 ? 2 : 1;
+        for (n = n < 0 ? -n : n; n >= 10; n /= 10)
+            ++length;
+        return width > 0 && length > width ? NumberMisfit::Width : NumberMisfit::None;
+    }
     char text[kFixedTextBytes];
     const int n = FormatFixedInto(v, integer ? 0 : decimals, text);
     if (n <= 0)
