@@ -15,6 +15,7 @@
 #include "layers/Map.h"
 #include "mapview/MapView.h"
 #include "settings/SettingsData.h"
+#include "tables/ColumnMenu.h"
 #include "tables/DeleteConfirmations.h"
 #include "tables/ExpressionPanels.h"
 #include "tables/SummaryPanel.h"
@@ -298,6 +299,10 @@ bool TableContextMenuButton::TableContextMenuItem::Click(int, int)
     case KindDeselect:
         return GetCore().ExecToolCommand(kCommandDeselect, 0, nullptr) != 0;
     case KindSummary: {
+        // A summary walks the rows sorted, as a sort does.
+        MapView* view = GetShell().mapView;
+        if (EditHoldsRecord(*layer, view && view->editing.layer == layer ? view->editing.record : -1))
+            return false;
         Panel* root = dynamic_cast<Panel*>(owner->GetRoot());
         return OpenSummaryPanel(root);
     }

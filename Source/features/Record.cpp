@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -76,10 +77,26 @@ inline bool KeepsRealBits(int decimals)
     return decimals > 13;
 }
 
+// Past 2^50 a scaled integer read back by one multiplication can be off by
+// more than half a unit of its last decimal, and past 2^63 it does not fit
+// at all: such a value keeps its double instead, marked by the top bit of
+// the code, which no scaled value below the limit reaches. Its magnitude is
+// then at least 2^50 / 10^13, so the double's exponent always has its top
+// bit set; that bit is implied and the sign takes its place.
+constexpr double kScaledLimit = 1125899906842624.0; // 2^50
+constexpr uint64_t kOwnBitsMark = uint64_t(1) << 63;
+constexpr uint64_t kExponentTop = uint64_t(1) << 62;
+
 inline uint64_t RealCellCode(double v, int decimals)
 {
-    if (!KeepsRealBits(decimals))
-        return MapSigned(RoundScaled(v, ScaleOf(decimals)));
+    if (!KeepsRealBits(decimals)) {
+        const double scale = ScaleOf(decimals);
+        if (std::fabs(v * scale) < kScaledLimit)
+            return MapSigned(RoundScaled(v, scale));
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return kOwnBitsMark | ((bits >> 1) & kExponentTop) | (bits & (kExponentTop - 1));
+    }
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return __builtin_bswap64(bits);
@@ -87,8 +104,14 @@ inline uint64_t RealCellCode(double v, int decimals)
 
 inline double RealFromCode(uint64_t code, int decimals)
 {
-    if (!KeepsRealBits(decimals))
-        return double(UnmapSigned(code)) * InverseOf(decimals);
+    if (!KeepsRealBits(decimals)) {
+        if (!(code & kOwnBitsMark)) [[likely]]
+            return double(UnmapSigned(code)) * InverseOf(decimals);
+        const uint64_t bits = ((code & kExponentTop) << 1) | kExponentTop | (code & (kExponentTop - 1));
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
     const uint64_t bits = __builtin_bswap64(code);
     double v;
     std::memcpy(&v, &bits, sizeof v);
@@ -417,6 +440,20 @@ bool Record::FormatValue(int index, String& out, bool useEnums) const
                 out.SetDateTime(cell.real, cell.type == ValueDate ? 2 : 3, DateOrder, DateSeparator);
             return true;
         }
+    } else if (cell.type == ValueReal && cell.real != NoRealValue) {
+        // Files get every digit up to the field's decimals (without its
+        // trailing zeros), not the 12 significant digits shown on screen.
+        char buffer[kFixedTextBytes];
+        int n = FormatFixedInto(cell.real, cell.decimals, buffer);
+        if (std::memchr(buffer, '.', size_t(n))) {
+            while (buffer[n - 1] == '0')
+                --n;
+            if (buffer[n - 1] == '.')
+                --n;
+        }
+        buffer[n] = 0;
+        out.Set(buffer);
+        return true;
     }
     out.Set(cell.GetText());
     return true;

@@ -133,7 +133,14 @@ bool Table::Summarize(int field, const Array<SummaryColumn>& columns, Table& out
     Record work;
     if (!Populate(work))
         return false;
+    KeptOrder order;
+    KeepOrder(order);
     Sort(field, false, false, false);
+    struct Restore {
+        Table& table;
+        const KeptOrder& order;
+        ~Restore() { table.RestoreOrder(order); }
+    } restore {*this, order};
 
     // Columns on fields that do not exist get no output field and no
     // accumulator, so the others stay lined up with their fields.
@@ -162,7 +169,16 @@ bool Table::Summarize(int field, const Array<SummaryColumn>& columns, Table& out
             width = source.Width;
         }
         int decimals = column.aggregation == SummaryCount ? 0 : column.decimals;
-        if (!out.AddField(GroupName(source), type, width, decimals, WriteUser, "", false))
+        // A field summarised twice keeps its own name in both columns, the
+        // second one with its aggregation ("POP8_Dev", never "POP9", which
+        // reads as another field).
+        String name(GroupName(source));
+        if (out.FindField(name.GetText()) >= 0 && column.aggregation >= 0 && column.aggregation <= 5) {
+            static const char* const kShort[] = {"Count", "Min", "Max", "Sum", "Avg", "Dev"};
+            name.Append("_");
+            name.Append(kShort[column.aggregation]);
+        }
+        if (!out.AddField(name.GetText(), type, width, decimals, WriteUser, "", false))
             return false;
     }
 
@@ -205,7 +221,14 @@ bool Table::Summarize2d(int rowField, int columnField, int measureField, int agg
     Record work;
     if (!Populate(work))
         return false;
+    KeptOrder order;
+    KeepOrder(order);
     Sort(rowField, false, false, false);
+    struct Restore {
+        Table& table;
+        const KeptOrder& order;
+        ~Restore() { table.RestoreOrder(order); }
+    } restore {*this, order};
     Array<SummaryCell> cells;
     if (!cells.SetCount(categories.GetCount()))
         return false;

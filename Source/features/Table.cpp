@@ -517,6 +517,50 @@ bool Table::ModifyField(int index, const char* name, int type, int width, int de
     return true;
 }
 
+int Table::CountRetypeMisfits(int index, int type, int width, int decimals)
+{
+    const int newType = ValidType(type);
+    if (index < 0 || index >= fields.GetCount() || (newType != ValueInt && newType != ValueReal))
+        return 0;
+    const int newDecimals = ValidDecimals(newType, decimals);
+    const int newWidth = width <= 0 ? 1 : std::min(width, kMaxWidth);
+    Record work;
+    if (!Populate(work) || index >= work.GetCount())
+        return 0;
+    const Property& cell = work.values[index];
+    int misfits = 0;
+    for (int i = 0; i < slots.GetCount(); ++i) {
+        if (!slots[i].blob || (slots[i].flags & RecordDeleted) || !GetRecord(i, work, true, nullptr))
+            continue;
+        double v = 0;
+        switch (cell.GetKind()) {
+        case ValueKind::Integer:
+            if (cell.integer == NoIntValue)
+                continue;
+            v = cell.integer;
+            break;
+        case ValueKind::Real:
+            if (cell.real == NoRealValue)
+                continue;
+            v = cell.real;
+            break;
+        case ValueKind::Text: {
+            const char* t = cell.GetText();
+            if (!t || !*t)
+                continue;
+            if (CheckNumberTextFit(t, ValueReal, 0, 18, &v) != NumberMisfit::None) {
+                ++misfits;
+                continue;
+            }
+            break;
+        }
+        }
+        if (CheckNumberFit(v, newType, newWidth, newDecimals) != NumberMisfit::None)
+            ++misfits;
+    }
+    return misfits;
+}
+
 bool Table::DeleteField(int index)
 {
     if (index < 0 || index >= fields.GetCount())

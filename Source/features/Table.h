@@ -96,6 +96,11 @@ public:
     // name may be null to keep it; a change of type or decimals converts
     // every row's value.
     bool ModifyField(int index, const char* name, int type, int width, int decimals);
+    // The records whose value of the field a numeric type, width and
+    // decimals could not keep (past the range or width, or a text that is
+    // not a number); rounding to fewer decimals is no misfit. 0 for other
+    // types.
+    int CountRetypeMisfits(int index, int type, int width, int decimals);
     bool DeleteField(int index);
     bool MoveField(int from, int to, int mode);
     // Puts the fields in a new order in one pass over the rows: field i
@@ -193,7 +198,7 @@ public:
     bool SearchText(const char* query, Array<KeyedText>& results);
     bool IsRecordOwner(int index, String& owner);
     bool FilterExpr(const char* text, int& count, int mode);
-    int CalculateField(int field, const char* text, bool selectedOnly, int ownerMode);
+    int CalculateField(int field, const char* text, bool selectedOnly, int ownerMode, int* refused = nullptr);
 
     // Field rules while a record is edited (RecordValidation.cpp).
     // Re-evaluates the Calculate expressions that name the changed field, and
@@ -301,6 +306,16 @@ private:
     bool FilterRow(int index, Record& work, const uint8_t* wanted, Expression& expression, bool valid,
         int userField, const String& user, bool hasUser, int& count);
     bool PrepareSortKeys(int field, uint16_t kindWord, Record& work);
+    // The summaries walk the rows sorted by a field and then put them back
+    // as they were: neither the layer's order nor the grid's is theirs.
+    struct KeptOrder {
+        Array<RecordSlot> slots;
+        int32_t field = -1, descending = 0, textStart = 0;
+        uint16_t kindWord = 0;
+        bool valid = false, kept = false;
+    };
+    void KeepOrder(KeptOrder& kept) const;
+    void RestoreOrder(const KeptOrder& kept);
     void SkipSharedHead(bool exact);
     void RecalculateFrom(Record& record, int changed, std::unique_ptr<Expression>& expression);
     int FindOwnerField() const;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -44,13 +45,65 @@ int CompareNumberForms(double a, double b)
     return -1;
 }
 
-// Stores the calculated result into the cell the way the field calculator
-// does (a text into a date or time as a parsed time, anything else by its
-// text form) and tells whether the cell's text form changed, ignoring case.
-// before is scratch for the old form.
-bool StoreResult(Property& cell, const Value& result, bool dateTarget, String& before)
+enum class StoredNumber { Unchanged, Changed, Refused };
+
+// A calculated number goes into a numeric cell as the number itself (no
+// text form in between, which would keep only 12 digits), and only when
+// the field can keep it at its decimals; a text result must be a number.
+StoredNumber StoreNumber(Property& cell, const Value& result)
 {
     const ValueKind kind = cell.GetKind();
+    bool isNull = false;
+    double v = 0;
+    switch (result.GetKind()) {
+    case ValueKind::Integer:
+        isNull = result.integer == NoIntValue;
+        v = result.integer;
+        break;
+    case ValueKind::Real:
+        isNull = result.real == NoRealValue;
+        v = result.real;
+        break;
+    case ValueKind::Text: {
+        const char* t = result.text.IsAbsent() ? nullptr : result.text.GetText();
+        while (t && *t == ' ')
+            ++t;
+        isNull = !t || !*t;
+        if (!isNull) {
+            if (CheckNumberTextFit(t, ValueReal, 0, 18) == NumberMisfit::NotNumber)
+                return StoredNumber::Refused;
+            v = TextToReal(t);
+        }
+        break;
+    }
+    }
+    if (!isNull && CheckNumberFit(v, cell.type, cell.textLimit, cell.decimals) != NumberMisfit::None)
+        return StoredNumber::Refused;
+    if (kind == ValueKind::Integer) {
+        const int old = cell.integer;
+        cell.integer = isNull ? NoIntValue : TruncateToInt(v);
+        return cell.integer == old ? StoredNumber::Unchanged : StoredNumber::Changed;
+    }
+    const double old = cell.real;
+    cell.real = isNull ? NoRealValue : v;
+    if (cell.real == old)
+        return StoredNumber::Unchanged;
+    if (old == NoRealValue || cell.real == NoRealValue)
+        return StoredNumber::Changed;
+    // Numbers that differ past the field's decimals are the same value.
+    char before[kFixedTextBytes], after[kFixedTextBytes];
+    const int n = FormatFixedInto(old, cell.decimals, before);
+    return n == FormatFixedInto(cell.real, cell.decimals, after) && std::memcmp(before, after, size_t(n)) == 0
+        ? StoredNumber::Unchanged
+        : StoredNumber::Changed;
+}
+
+// Stores the calculated result into a date, time or text cell the way the
+// field calculator does (a text into a date or time as a parsed time,
+// anything else by its text form) and tells whether the cell's text form
+// changed, ignoring case. before is scratch for the old form.
+bool StoreResult(Property& cell, const Value& result, bool dateTarget, String& before)
+{
     if (dateTarget && result.type == ValueString) {
         const double old = cell.real;
         double t = 0;
@@ -66,25 +119,6 @@ bool StoreResult(Property& cell, const Value& result, bool dateTarget, String& b
             oldForm.Set(form);
         cell.real = t;
         return CompareText(cell.GetText(), form ? oldForm.GetText() : nullptr, false) != 0;
-    }
-    if (kind == ValueKind::Integer) {
-        const int old = cell.integer;
-        cell.SetText(result.GetText());
-        return cell.integer != old;
-    }
-    if (kind == ValueKind::Real) {
-        const double old = cell.real;
-        cell.SetText(result.GetText());
-        const int order = CompareNumberForms(old, cell.real);
-        if (order >= 0)
-            return order != 0;
-        const double now = cell.real;
-        cell.real = old;
-        const char* form = cell.GetText();
-        if (form)
-            before.Set(form);
-        cell.real = now;
-        return CompareText(cell.GetText(), form ? before.GetText() : nullptr, false) != 0;
     }
     const char* old = cell.GetText();
     if (old)
@@ -415,8 +449,10 @@ bool Table::FilterRow(int index, Record& work, const uint8_t* wanted, Expression
     return true;
 }
 
-int Table::CalculateField(int field, const char* text, bool selectedOnly, int ownerMode)
+int Table::CalculateField(int field, const char* text, bool selectedOnly, int ownerMode, int* refused)
 {
+    if (refused)
+        *refused = 0;
     Record work;
     std::unique_ptr<Expression> expression = NewExpression();
     if (field < 0 || field >= fields.GetCount() || !text || !expression || !Populate(work)
@@ -457,8 +493,15 @@ int Table::CalculateField(int field, const char* text, bool selectedOnly, int ow
             continue;
         Property& cell = work.values[field];
         const Value& result = expression->GetResult();
-        if (!StoreResult(cell, result, dateTarget, before))
+        if (!dateTarget && cell.GetKind() != ValueKind::Text) {
+            const StoredNumber stored = StoreNumber(cell, result);
+            if (stored == StoredNumber::Refused && refused)
+                ++*refused;
+            if (stored != StoredNumber::Changed)
+                continue;
+        } else if (!StoreResult(cell, result, dateTarget, before)) {
             continue;
+        }
         if (hasDependents)
             RecalculateDependents(work, field, false);
         if (UpdateRecord(i, work, WriteUser, false))

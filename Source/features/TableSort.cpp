@@ -202,6 +202,34 @@ bool Table::Sort(int field, bool selectedFirst, bool descending, bool caseSensit
     return true;
 }
 
+void Table::KeepOrder(KeptOrder& kept) const
+{
+    kept.kept = kept.slots.SetCount(slots.GetCount());
+    if (kept.kept && slots.GetCount() > 0)
+        std::memcpy(kept.slots.GetData(), slots.GetData(), sizeof(RecordSlot) * size_t(slots.GetCount()));
+    kept.field = sortField;
+    kept.descending = sortDescending;
+    kept.textStart = m_sortTextStart;
+    kept.kindWord = m_sortKindWord;
+    kept.valid = m_sortValid;
+}
+
+void Table::RestoreOrder(const KeptOrder& kept)
+{
+    // Only the order moved since: the same rows, the same blobs.
+    if (!kept.kept || kept.slots.GetCount() != slots.GetCount())
+        return;
+    if (slots.GetCount() > 0)
+        std::memcpy(slots.GetData(), kept.slots.GetData(), sizeof(RecordSlot) * size_t(slots.GetCount()));
+    sortField = kept.field;
+    sortDescending = kept.descending;
+    m_sortTextStart = kept.textStart;
+    m_sortKindWord = kept.kindWord;
+    m_sortValid = kept.valid;
+    m_index.reset();
+    MarkRowsChanged();
+}
+
 int Table::CompareSortKeys(const RecordSlot* left, const RecordSlot* right)
 {
     const uint16_t kind = left->sortKind;

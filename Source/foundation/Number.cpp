@@ -1,9 +1,12 @@
 #include "foundation/String.h"
+#include "foundation/Value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -283,4 +286,181 @@ void String::AppendGroupedReal(double x, int precision, bool fixed)
             AppendChar(' ');
     }
     AppendBytes(buffer + k, n - k);
+}
+
+int FormatFixedInto(double x, int decimals, char* buffer)
+{
+    if (!std::isfinite(x))
+        return 0;
+    decimals = decimals < 0 ? 0 : decimals > 18 ? 18 : decimals;
+    char* const end = buffer + kFixedTextBytes - 24;
+    auto written = std::to_chars(buffer, end, x, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return 0;
+    const char* point = static_cast<const char*>(std::memchr(buffer, '.', size_t(written.ptr - buffer)));
+    const int shown = point ? int(written.ptr - point - 1) : 0;
+    char* p = written.ptr;
+    if (shown > decimals) {
+        // More digits than the places: the double rounded at the last one.
+        written = std::to_chars(buffer, end, x, std::chars_format::fixed, decimals);
+        if (written.ec != std::errc())
+            return 0;
+        p = written.ptr;
+    } else {
+        if (decimals > 0 && !point)
+            *p++ = '.';
+        for (int k = shown; k < decimals; ++k)
+            *p++ = '0';
+    }
+    *p = 0;
+    // What rounds to zero is written without a sign.
+    if (buffer[0] == '-' && std::strspn(buffer + 1, "0.") == size_t(p - buffer - 1)) {
+        std::memmove(buffer, buffer + 1, size_t(p - buffer));
+        --p;
+    }
+    return int(p - buffer);
+}
+
+namespace {
+
+bool IsIntType(int type)
+{
+    return type < ValueReal;
+}
+
+// A decimal text as its significant digits and the power of ten of the
+// last one: "-012.50" gives "125" and -1. False when it is not wholly a
+// number; zero gives no digits.
+bool SplitDecimal(const char* text, std::string& digits, int& lastPower, bool& negative)
+{
+    const char* p = text;
+    negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    int fraction = 0;
+    bool any = false, inFraction = false;
+    digits.clear();
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            any = true;
+            if (!(digits.empty() && *p == '0'))
+                digits.push_back(*p);
+            if (inFraction)
+                ++fraction;
+        } else if (*p == '.' && !inFraction) {
+            inFraction = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return false;
+    long exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        bool down = false;
+        if (*p == '+' || *p == '-')
+            down = *p++ == '-';
+        if (*p < '0' || *p > '9')
+            return false;
+        while (*p >= '0' && *p <= '9') {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (down)
+            exponent = -exponent;
+    }
+    if (*p)
+        return false;
+    lastPower = int(exponent) - fraction;
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        ++lastPower;
+    }
+    if (digits.empty())
+        lastPower = 0;
+    return true;
+}
+
+} // namespace
+
+NumberMisfit CheckNumberFit(double v, int type, int width, int decimals)
+{
+    if (!std::isfinite(v))
+        return NumberMisfit::Range;
+    const bool integer = IsIntType(type);
+    if (integer && !(v >= -2147483648.0 && v <= 2147483647.0))
+        return NumberMisfit::Range;
+    if (integer) {
+        // The digits counted: the field calculator asks for every row.
+        int64_t n = int64_t(v); // as an Int cell takes it: truncated
+        int length = n < 0 ? 2 : 1;
+        for (n = n < 0 ? -n : n; n >= 10; n /= 10)
+            ++length;
+        return width > 0 && length > width ? NumberMisfit::Width : NumberMisfit::None;
+    }
+    char text[kFixedTextBytes];
+    const int n = FormatFixedInto(v, integer ? 0 : decimals, text);
+    if (n <= 0)
+        return NumberMisfit::Range;
+    return width > 0 && n > width ? NumberMisfit::Width : NumberMisfit::None;
+}
+
+NumberMisfit CheckNumberTextFit(const char* text, int type, int width, int decimals, double* value)
+{
+    if (!text)
+        return NumberMisfit::None;
+    while (*text == ' ')
+        ++text;
+    std::string typed(text);
+    while (!typed.empty() && typed.back() == ' ')
+        typed.pop_back();
+    if (typed.empty())
+        return NumberMisfit::None;
+    std::string digits;
+    int lastPower = 0;
+    bool negative = false;
+    if (!SplitDecimal(typed.c_str(), digits, lastPower, negative))
+        return NumberMisfit::NotNumber;
+    const bool integer = IsIntType(type);
+    const int places = integer ? 0 : (decimals < 0 ? 0 : decimals > 18 ? 18 : decimals);
+    if (-lastPower > places)
+        return NumberMisfit::Decimals;
+    const char* start = typed.c_str() + (typed[0] == '+' ? 1 : 0);
+    double v = 0;
+    const auto read = std::from_chars(start, typed.c_str() + typed.size(), v);
+    if (read.ec != std::errc() && read.ec != std::errc::result_out_of_range)
+        return NumberMisfit::NotNumber;
+    if (read.ec == std::errc::result_out_of_range || !std::isfinite(v))
+        return NumberMisfit::Range;
+    const NumberMisfit fit = CheckNumberFit(v, type, width, decimals);
+    if (fit != NumberMisfit::None)
+        return fit;
+    // What would be kept, read back as digits, must be what was typed.
+    char kept[kFixedTextBytes];
+    const int n = FormatFixedInto(v, places, kept);
+    kept[n] = 0;
+    std::string keptDigits;
+    int keptPower = 0;
+    bool keptNegative = false;
+    if (!SplitDecimal(kept, keptDigits, keptPower, keptNegative) || keptDigits != digits
+        || (!digits.empty() && keptPower != lastPower))
+        return NumberMisfit::Digits;
+    if (value)
+        *value = v;
+    return NumberMisfit::None;
+}
+
+const char* NumberMisfitText(NumberMisfit misfit)
+{
+    switch (misfit) {
+    case NumberMisfit::None: return "";
+    case NumberMisfit::NotNumber: return "Not a number";
+    case NumberMisfit::Decimals: return "More decimals than the field keeps";
+    case NumberMisfit::Digits: return "More digits than a number keeps";
+    case NumberMisfit::Range: return "Past the range of the field";
+    case NumberMisfit::Width: return "Longer than the field's width";
+    }
+    return "";
 }

@@ -978,10 +978,16 @@ int TextToInt(const char* text)
         negative = *p == '-';
         ++p;
     }
-    uint32_t v = 0;
-    while (IsDigit(*p))
-        v = v * 10 + uint32_t(*p++ - '0');
-    return int(negative ? 0u - v : v);
+    // Past the 32-bit range the nearest end, never a wrapped number.
+    uint64_t v = 0;
+    while (IsDigit(*p)) {
+        v = v * 10 + uint64_t(*p++ - '0');
+        if (v > uint64_t(INT32_MAX) + 1)
+            v = uint64_t(INT32_MAX) + 1;
+    }
+    if (negative)
+        return v > uint64_t(INT32_MAX) ? INT32_MIN : -int(v);
+    return v > uint64_t(INT32_MAX) ? INT32_MAX : int(v);
 }
 
 double ReadRealAt(const char*& cursor)

@@ -151,7 +151,8 @@ int CompareTextPtrNoCase(const String* a, const String* b);
 // Numeric order of the reals the texts begin with; moves both cursors.
 int CompareTextAsReal(String* a, String* b);
 
-// Lenient number parsers of NUL-terminated texts.
+// Lenient number parsers of NUL-terminated texts; TextToInt stops at the
+// ends of the 32-bit range.
 int TextToInt(const char* text);
 double TextToReal(const char* text);
 double ReadRealAt(const char*& cursor);
@@ -159,3 +160,28 @@ double ReadRealAt(const char*& cursor);
 // What AppendReal appends, written into buffer (64 bytes or more); returns
 // the byte count. For writers that fill their own buffer.
 int FormatRealInto(double x, int precision, bool fixed, char* buffer);
+
+// x at exactly decimals places (0 to 18), never with an exponent: the
+// digits of its shortest exact form padded with zeros, or rounded at the
+// last place when that form has more. Empty for NaN and infinities.
+// buffer takes kFixedTextBytes; returns the byte count, and ends the text
+// with a NUL.
+constexpr int kFixedTextBytes = 400;
+int FormatFixedInto(double x, int decimals, char* buffer);
+
+// Why a number cannot be kept by a numeric field of a type (Int or Real),
+// width (characters, sign and point included; 0 for no limit) and decimals.
+enum class NumberMisfit {
+    None,
+    NotNumber, // not wholly one number
+    Decimals, // more decimals than the field keeps
+    Digits, // more significant digits than a double keeps
+    Range, // past the type's range (an Int's 32 bits), or not finite
+    Width, // longer than the field at its decimals
+};
+NumberMisfit CheckNumberFit(double v, int type, int width, int decimals);
+// The same for a typed text, exactly as typed; an empty text (null) fits.
+// value, when given, takes the number of a text that fits.
+NumberMisfit CheckNumberTextFit(const char* text, int type, int width, int decimals, double* value = nullptr);
+// The user's words for a misfit ("" for None), untranslated.
+const char* NumberMisfitText(NumberMisfit misfit);

@@ -37,7 +37,7 @@ FieldCalcStart RunFieldCalc(FieldCalcJob* job, FieldCalcFinisher& finisher)
     }
     LayerVector& layer = *job->layer;
     if (layer.table.GetRecordCount() <= kFieldCalcForegroundLimit) {
-        job->changed = layer.CalculateField(job->field, job->expression.GetText(), job->selectedOnly);
+        job->changed = layer.CalculateField(job->field, job->expression.GetText(), job->selectedOnly, &job->refused);
         finisher.Finish(*job);
         delete job;
         return FieldCalcStart::Finished;
@@ -65,7 +65,7 @@ void FieldCalcWorker(FieldCalcJob* job, FieldCalcFinisher* finisher)
     {
         // The user-interface thread frees no layer while this is held.
         LayerTreeReader reader;
-        job->changed = job->layer->CalculateField(job->field, job->expression.GetText(), job->selectedOnly);
+        job->changed = job->layer->CalculateField(job->field, job->expression.GetText(), job->selectedOnly, &job->refused);
     }
     if (!finisher->HandOver(job)) {
         Release(*job);

@@ -11,6 +11,7 @@ struct FieldCalcJob {
     String expression;
     bool selectedOnly = false;
     int changed = 0; // records changed by the run
+    int refused = 0; // records whose field could not keep the calculated value
 };
 
 // What the calculator panel adds to a run: handing a finished background

@@ -131,10 +131,10 @@ bool LayerVector::RecalculateRecords(int kind, int field)
     return true;
 }
 
-int LayerVector::CalculateField(int field, const char* expression, bool selectedOnly)
+int LayerVector::CalculateField(int field, const char* expression, bool selectedOnly, int* refused)
 {
     CallTrace trace("LayerVector::CalculateField");
-    const int changed = table.CalculateField(field, expression, selectedOnly, RecordPolicy.GetInt());
+    const int changed = table.CalculateField(field, expression, selectedOnly, RecordPolicy.GetInt(), refused);
     if (changed > 0) {
         calcExpression.Set(expression);
         calcField = table.fields[field]->Name;

@@ -219,7 +219,7 @@ public:
     // shown record; true when a record changed.
     bool RecalculateRecords(int kind, int field);
     // The number of records changed; a change remembers the calculation.
-    int CalculateField(int field, const char* expression, bool selectedOnly);
+    int CalculateField(int field, const char* expression, bool selectedOnly, int* refused = nullptr);
     // Set while a field calculation rewrites the records on a worker:
     // drawing and queries leave the layer alone until it is cleared.
     std::atomic<bool> tableInUse {false};

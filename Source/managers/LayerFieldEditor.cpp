@@ -16,6 +16,7 @@
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -608,6 +609,18 @@ bool LayerManager::FieldHeader::PressSave()
 
     Field* f = table.fields[position];
     const Field& was = *m.editedField;
+    // A retype that some values would not survive changes nothing: the
+    // user hears how many, and may widen the field or mend them first.
+    if (type != was.Type || decimals != was.Decimals || width != was.Width) {
+        if (const int misfits = table.CountRetypeMisfits(position, type, width, decimals); misfits > 0) {
+            std::string title = std::to_string(misfits) + " - " + Translation::Lookup("records could not take the value");
+            std::string detail = Translation::Lookup("The value does not fit the field");
+            detail += ": ";
+            detail += EditorShownName(*f);
+            LogMessage(LogWarning, title.c_str(), detail.c_str());
+            return false;
+        }
+    }
     SyncFieldIndex sync;
     if (encoded != was.Encoded && f->Type == ValueString) {
         // The flag follows only once every record is re-encoded.

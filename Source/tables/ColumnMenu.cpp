@@ -149,12 +149,19 @@ bool SelectByValue(Table& table, int field, const char* value, int& count)
     return count >= 0;
 }
 
-bool SortLayerTable(LayerVector& layer, int field, bool descending, int vertexRecord, Map* map)
+bool EditHoldsRecord(const LayerVector& layer, int vertexRecord)
 {
     if (layer.recaptureRecord >= 0 || layer.editMode >= 2 || vertexRecord >= 0) {
         LogMessage(LogWarning, "Finish the edit first!", layer.Name.GetText());
-        return false;
+        return true;
     }
+    return false;
+}
+
+bool SortLayerTable(LayerVector& layer, int field, bool descending, int vertexRecord, Map* map)
+{
+    if (EditHoldsRecord(layer, vertexRecord))
+        return false;
     Table& table = layer.table;
     bool anySelected = false;
     for (const RecordSlot& slot : table.slots)

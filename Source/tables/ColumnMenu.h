@@ -52,6 +52,9 @@ bool SelectByValue(Table& table, int field, const char* value, int& count);
 // has a vertex edit (vertexRecord, -1 none), and the map's info hits of the
 // layer are dropped.
 bool SortLayerTable(LayerVector& layer, int field, bool descending, int vertexRecord, Map* map);
+// Whether an edit holds one of the layer's records by its index (see
+// SortLayerTable); warns when it does. What moves records waits for it.
+bool EditHoldsRecord(const LayerVector& layer, int vertexRecord);
 
 // "[name] > from and [name] < to": the bounds are left out.
 String DateIntervalExpression(const char* name, double from, double to);

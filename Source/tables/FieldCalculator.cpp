@@ -63,8 +63,21 @@ bool SaveCalculatedLayer(LayerVector& layer)
     return Cloud::SaveVectorLayer(index, &layer, nullptr) == 1;
 }
 
+void ReportRefusedValues(int refused, const char* fieldName)
+{
+    if (refused <= 0)
+        return;
+    std::string title = std::to_string(refused) + " - " + Translation::Lookup("records could not take the value");
+    std::string detail = Translation::Lookup("The value does not fit the field");
+    detail += ": ";
+    detail += fieldName ? fieldName : "";
+    LogMessage(LogWarning, title.c_str(), detail.c_str());
+}
+
 bool FinishCalculatorRun(FieldCalcJob& job)
 {
+    if (job.layer && job.field >= 0 && job.field < job.layer->table.GetFieldCount())
+        ReportRefusedValues(job.refused, job.layer->table.fields[job.field]->Name.GetText());
     if (job.changed == 0 || !job.layer)
         return false;
     LayerVector& layer = *job.layer;

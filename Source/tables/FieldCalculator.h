@@ -42,3 +42,7 @@ bool SaveCalculatedLayer(LayerVector& layer);
 // still held, nothing is saved, the records stay marked and a warning says
 // so.
 bool FinishCalculatorRun(FieldCalcJob& job);
+
+// Tells the user how many records kept their value because the field could
+// not keep the calculated one; nothing when there were none.
+void ReportRefusedValues(int refused, const char* fieldName);

@@ -79,7 +79,8 @@ int OpenFromCommand(int, int, const char*)
 {
     CallTrace trace("App::ExecToolCommand::ToolCommandOpenFieldCalculator");
     auto* layer = dynamic_cast<LayerVector*>(EditLayers.infoLayer);
-    return OpenFieldCalculatorPanel(layer, -1, true, g_commandHost) ? 1 : 0;
+    // "Selected records only" with nothing selected would change nothing.
+    return OpenFieldCalculatorPanel(layer, -1, layer && layer->table.HasSelection(), g_commandHost) ? 1 : 0;
 }
 
 } // namespace

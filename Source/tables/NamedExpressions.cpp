@@ -92,7 +92,8 @@ bool ApplySelectExpression(LayerVector& layer, const char* expression, int& coun
     if (count > 0) {
         BoundingBox box;
         layer.table.GetSelectionExtent(box);
-        GetCore().ZoomTo(box.minX, box.minY, box.maxX, box.maxY, 0);
+        // Redrawn: the map shows the selection it was moved to.
+        GetCore().ZoomTo(box.minX, box.minY, box.maxX, box.maxY, 1);
     }
     TellCount(layer, count, "No selected records!", "record is selected", "records are selected");
     return true;

@@ -242,8 +242,15 @@ bool RasterSelectionPanel::Build()
     } shapes[] = {{"Point", 21, ToolRasterInfoPoint}, {"Line", 22, ToolRasterInfoLine},
         {"Area", 23, ToolRasterInfoArea}, {"Rectangle", 148, ToolRasterInfoRect}, {"Circle", 46, ToolRasterInfoCircle},
         {"Ellipse", 149, ToolRasterInfoEllipse}};
+    // Four to a row: the panel opens four units wide and its rows do not
+    // scroll, so a fifth and sixth button would lie out of reach.
+    Panel* second = main->AddPanel(new Panel, 0, "ButtonsPanel_geom2", 1, false, false, true);
+    if (!second)
+        return false;
+    int placed = 0;
     for (const auto& s : shapes)
-        geom->AddButton(new RasterShapeButton, s.icon, s.name, 1, "", s.tool, &RasterShapeTool, 1, 1);
+        (placed++ < 4 ? geom : second)
+            ->AddButton(new RasterShapeButton, s.icon, s.name, 1, "", s.tool, &RasterShapeTool, 1, 1);
     main->AddInput(new KeepGraphicInput, 0, 1, &PropKeepGraphics, false, false);
     main->AddInput(new ChannelInput, 0, 1, &PropChannel, false, false);
     RebuildChannelList();

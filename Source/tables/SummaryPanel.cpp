@@ -157,8 +157,12 @@ void SummarizeTableViewPanel::AddMeasureButton(Panel& used, const Table& table, 
     auto* button = new MeasButton;
     button->panel = this;
     button->measure = measure;
-    used.AddButton(button, 53, FieldLabel(table, m.field), 2, Translation::Lookup(AggregationName(m.aggregation)), 2,
-        nullptr, 0, 1);
+    // The aggregation in the name: one field may be summed and deviated.
+    String name(Translation::Lookup(AggregationName(m.aggregation)));
+    name.Append(" ");
+    name.Append(FieldLabel(table, m.field));
+    used.AddButton(button, 53, name.GetText(), 2, Translation::Lookup(AggregationName(m.aggregation)), 2, nullptr, 0,
+        1);
     Untranslated(*button);
     button->flags &= ~ControlFlag::TranslateText;
 }

@@ -85,13 +85,10 @@ bool TableView::SetTable(Table* newTable)
         return false;
     }
     RebuildRows();
-    for (int i = table->GetRecordCount() - 1; i >= 0; --i) {
-        if (IsShownSlot(table->slots[i])) {
-            currentRecord = i;
-            break;
-        }
-    }
-    ScrollToRow(currentRecord);
+    // The last shown row: its record is current, its position is scrolled to.
+    const int last = visibleRows.GetCount() - 1;
+    currentRecord = last >= 0 ? visibleRows[last] : -1;
+    ScrollToRow(last);
     return true;
 }
 
@@ -162,11 +159,13 @@ void TableView::RebuildRows()
     }
     visibleRows.SetCount(k);
     rowCount = 1 + k;
-    if (int64_t(rowHeight) * rowCount < offsetY)
-        ScrollToRow(k ? visibleRows[k - 1] : -1);
+    // Fewer rows than the scroll passed (a filter, a deletion): the last row,
+    // by its position among the shown rows, comes into view.
+    if (int64_t(rowHeight) * rowCount < int64_t(offsetY) + height)
+        ScrollToRow(k - 1);
 }
 
-void TableView::ScrollToRow(int record)
+void TableView::ScrollToRow(int row)
 {
     if (rowHeight == 0) {
         if (Canvas* c = GetCanvas(nullptr)) {
@@ -178,7 +177,7 @@ void TableView::ScrollToRow(int record)
             rowHeight = c->baseSize / 2;
         }
     }
-    const int64_t y = int64_t(record) * rowHeight + 1;
+    const int64_t y = int64_t(row) * rowHeight + 1;
     if (y < offsetY || y > int64_t(offsetY) + height) {
         const int64_t last = int64_t(rowHeight) * rowCount - height;
         offsetY = ClampToInt(std::max<int64_t>(0, std::min(last, y)));

@@ -102,8 +102,9 @@ public:
     // RebuildRows when the table changed its shown rows or their order since
     // the last rebuild; a frame over a large table must not scan every row.
     void UpdateRows();
-    // Brings the row at position record into view.
-    void ScrollToRow(int record);
+    // Brings the row at a position among the shown rows (not a record
+    // index: filtered and deleted records have none) into view.
+    void ScrollToRow(int row);
     int GetTotalWidth() const;
     // The field of the column under x; -1 when none.
     int GetFieldAt(int x) const;

@@ -427,9 +427,12 @@ bool TableView::FieldCalcExprInput::Change()
         LogMessage(LogWarning, "A field calculation is running!", layer ? layer->Name.GetText() : nullptr);
         return false;
     }
-    const int changed = table.CalculateField(field, property->GetText(), AnySelected(table), view->GetRecordPolicy());
+    int refused = 0;
+    const int changed
+        = table.CalculateField(field, property->GetText(), AnySelected(table), view->GetRecordPolicy(), &refused);
     const std::string title = std::to_string(changed) + " - " + Translation::Lookup("records have been modified");
     LogMessage(LogInformation, title.c_str(), nullptr);
+    ReportRefusedValues(refused, table.fields[field]->Name.GetText());
     if (layer && changed != 0)
         SaveCalculatedLayer(*layer);
     GetCore().ScheduleRedraw();

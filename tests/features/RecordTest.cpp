@@ -1021,4 +1021,56 @@ TEST(RecordBlobTest, SparseRowsKeepOnlyTheirValuesAndReadBackAsTheWholeRow)
     AddCell(narrow, ValueString);
     AddCell(narrow, ValueReal, 2);
     EXPECT_FALSE(DecodeExact(narrow, sparse));
+// Every value of a Real cell comes back from its blob as the same text at
+// the cell's decimals, past 2^53, 2^63 / 10^decimals and the 32-bit ends
+// too: the expected texts are python's Decimal of the double's repr.
+TEST(RecordBlobTest, RealsComeBackAtTheirDecimalsPastEveryEdge)
+{
+    struct Case {
+        double v;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {9300000.5, 12, "9300000.500000000000"},
+        {9300000.3, 12, "9300000.300000000000"},
+        {922337.1875, 13, "922337.1875000000000"},
+        {9007199254740992.0, 0, "9007199254740992"},
+        {9.2e+18, 0, "9200000000000000000"},
+        {1e+16, 3, "10000000000000000.000"},
+        {-1e+16, 3, "-10000000000000000.000"},
+        {9.223372036854776e+16, 2, "92233720368547760.00"},
+        {-9223372036854776.0, 3, "-9223372036854776.000"},
+        {2147483647.0, 0, "2147483647"},
+        {-2147483648.0, 0, "-2147483648"},
+        {0.1, 5, "0.10000"},
+        {0.3, 1, "0.3"},
+        {-0.001, 2, "0.00"},
+        {123456789012.3456, 4, "123456789012.3456"},
+        {1125899906842.624, 3, "1125899906842.624"},
+        {1125899906842.623, 3, "1125899906842.623"},
+        {1.5, 18, "1.500000000000000000"},
+        {-9999.5, 1, "-9999.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.v << " at " << c.decimals);
+        Record r;
+        AddCell(r, ValueReal, c.decimals).real = c.v;
+        AddCell(r, ValueInt).integer = 7;
+        const Bytes b = Encoded(r);
+        Record back;
+        AddCell(back, ValueReal, c.decimals);
+        AddCell(back, ValueInt);
+        ASSERT_TRUE(DecodeExact(back, b));
+        char text[kFixedTextBytes];
+        EXPECT_EQ(std::string(text, size_t(FormatFixedInto(back.values[0].real, c.decimals, text))), c.text);
+        EXPECT_EQ(back.values[1].integer, 7);
+        // The sort keys and the partial reads take the same value.
+        int offset = -1;
+        ASSERT_TRUE(back.LocateValue(b.data(), int(b.size()), 0, offset));
+        BlobReader reader(b.data() + offset, int(b.size()) - offset);
+        double read = 0;
+        ASSERT_TRUE(reader.ReadRealCell(c.decimals, read));
+        EXPECT_EQ(read, back.values[0].real);
+    }
 }

@@ -107,7 +107,8 @@ TEST(SummarizeTest, GroupsFoldCaseAndNameByTheLastSortedKey)
     t.fields[0]->Alias.Set("Kind");
     Table out;
     ASSERT_TRUE(t.Summarize(0, Columns({{1, SummaryCount, 0}, {1, SummaryCount, 0}}), out));
-    EXPECT_EQ(FieldNames(out), (Strings{"#", "Kind", "V", "V2"}));
+    EXPECT_EQ(FieldNames(out), (Strings{"#", "Kind", "V", "V_Count"}));
+    // The same field twice keeps its name, the second time with the aggregation.
     Strings rows = RowTexts(out);
     ASSERT_EQ(rows.size(), 4u);
     // Empty keys are a group of their own.
@@ -115,11 +116,16 @@ TEST(SummarizeTest, GroupsFoldCaseAndNameByTheLastSortedKey)
     EXPECT_TRUE(rows[1] == "2|a|2|2" || rows[1] == "2|A|2|2") << rows[1];
     EXPECT_TRUE(rows[2] == "3|b|2|2" || rows[2] == "3|B|2|2") << rows[2];
     EXPECT_EQ(rows[3], "4|c|1|1");
-    // The source stays sorted by the group field.
+    // The source keeps its own order: the summary sorts only for its walk.
     Record r;
     t.Populate(r);
-    ASSERT_TRUE(t.GetRecord(t.GetRecordCount() - 1, r, false, nullptr));
-    EXPECT_STREQ(r.GetText(0), "c");
+    Strings order;
+    for (int i = 0; i < t.GetRecordCount(); ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        order.push_back(r.GetText(0) ? r.GetText(0) : "");
+    }
+    EXPECT_EQ(order, (Strings{"B", "a", "A", "b", "c", "", ""}));
+    EXPECT_EQ(t.sortField, -1);
 }
 
 TEST(SummarizeTest, ColumnTypesDeviationAndNulls)
@@ -138,7 +144,7 @@ TEST(SummarizeTest, ColumnTypesDeviationAndNulls)
         {1, SummaryDeviation, 4}, {2, SummarySum, 1}, {2, 77, 1}, {9, SummarySum, 0}}), out));
     // A column on a missing field gets no field; the others keep theirs.
     EXPECT_EQ(Shapes(out), (std::vector<FieldShape>{{"#", ValueInt, 8, 0}, {"G", ValueInt, 6, 0},
-        {"N", ValueInt, 12, 0}, {"N2", ValueInt, 7, 0}, {"N3", ValueReal, 12, 3}, {"N4", ValueReal, 12, 4},
+        {"N", ValueInt, 12, 0}, {"N_Min", ValueInt, 7, 0}, {"N_Avg", ValueReal, 12, 3}, {"N_Dev", ValueReal, 12, 4},
         {"R", ValueReal, 9, 1}, {"R2", ValueReal, 12, 1}}));
     // Coded group values stay codes; an all-null group gives zeros.
     EXPECT_EQ(RowTexts(out), (Strings{"1|1|2|2|3|1.4142|1.5|1.5", "2|2|0|0|0|0|0|0", "3|3|1|5|5|0|2|2"}));
@@ -208,6 +214,15 @@ TEST_F(Summarize2dTest, SumOfMeasureByCategory)
     EXPECT_EQ(rows[0], "1|ash|0|3|0.5|0");
     EXPECT_EQ(strcasecmp(rows[1].substr(0, 5).c_str(), "2|oak"), 0);
     EXPECT_EQ(rows[1].substr(5), "|1|0|0|3.75");
+    // The source rows stay in their own order.
+    Record r;
+    t.Populate(r);
+    Strings species;
+    for (int i = 0; i < t.GetRecordCount(); ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        species.push_back(r.GetText(0));
+    }
+    EXPECT_EQ(species, (Strings{"oak", "ash", "Oak", "oak", "ash"}));
 }
 
 TEST_F(Summarize2dTest, ColumnTypesByMeasure)

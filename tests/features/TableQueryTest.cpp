@@ -412,6 +412,37 @@ TEST_F(TableQueryTest, CalculateFieldComparesRealsByTheirTextForm)
     EXPECT_EQ(Column(3), "2,2,2,2,2");
 }
 
+// A value the field cannot keep leaves the record as it was and is counted:
+// past the width at the decimals, past an Int's 32 bits, or not a number.
+TEST_F(TableQueryTest, CalculateFieldCountsValuesTheFieldCannotKeep)
+{
+    ASSERT_NE(table.AddField("Tall", ValueReal, 14, 3, 0, nullptr, false), nullptr);
+    ASSERT_EQ(table.CalculateField(3, "[Height] * 100", false, 0), 5);
+    struct Case {
+        int field;
+        const char* text;
+        int changed, refused;
+    } cases[] = {
+        {3, "1e16", 0, 5},
+        {3, "[Height] * 1e9", 1, 4}, // 8e9 fits, 1.2e10 and up do not
+        {3, "9999999999.999", 5, 0},
+        {3, "-999999999.999", 5, 0},
+        {3, "-9999999999.999", 0, 5},
+        {1, "36007000100", 0, 5},
+        {1, "2147483647", 0, 5}, // Height has the default width of 8
+        {1, "-9999999", 5, 0},
+        {1, "[Species] * 2", 0, 5},
+        {1, "[Species]", 0, 5},
+    };
+    for (const Case& c : cases) {
+        int refused = -1;
+        EXPECT_EQ(table.CalculateField(c.field, c.text, false, 0, &refused), c.changed) << c.text;
+        EXPECT_EQ(refused, c.refused) << c.text;
+    }
+    EXPECT_EQ(Column(1), "-9999999,-9999999,-9999999,-9999999,-9999999");
+    EXPECT_EQ(Column(3), "-999999999.999,-999999999.999,-999999999.999,-999999999.999,-999999999.999");
+}
+
 TEST_F(TableQueryTest, CalculateFieldRejectsBadInput)
 {
     const std::string before = Column(1);

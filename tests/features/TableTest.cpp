@@ -204,6 +204,35 @@ TEST_F(TableTest, ModifyFieldConvertsEveryRow)
     EXPECT_FALSE(table.ModifyField(-1, nullptr, ValueInt, 1, 0));
 }
 
+// A retype counts the records whose value the new type, width and decimals
+// could not keep; rounding to fewer decimals is no misfit. Names hold a
+// number past 32 bits, a number, a text and nothing.
+TEST_F(TableTest, RetypeCountsTheValuesItCouldNotKeep)
+{
+    Add("36007000100", 7, 1234567.25);
+    Add("42", -3, 0.125);
+    Add("oak", 12, -99.5);
+    Add("", 100, 0);
+    struct Case {
+        int field, type, width, decimals, misfits;
+    } cases[] = {
+        {0, ValueInt, 11, 0, 2}, // 36007000100 past 32 bits, "oak" no number
+        {0, ValueReal, 12, 0, 1}, // only "oak"
+        {0, ValueReal, 10, 0, 2}, // and 36007000100 wider than 10
+        {1, ValueInt, 2, 0, 1}, // 100
+        {1, ValueInt, 3, 0, 0},
+        {2, ValueReal, 10, 2, 0}, // 0.125 rounds
+        {2, ValueReal, 9, 2, 1}, // 1234567.25
+        {2, ValueInt, 8, 0, 0},
+        {2, ValueInt, 6, 0, 1},
+        {2, ValueString, 2, 0, 0}, // texts are not numbers' business
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(table.CountRetypeMisfits(c.field, c.type, c.width, c.decimals), c.misfits)
+            << c.field << " " << c.type << " " << c.width << "." << c.decimals;
+    EXPECT_EQ(table.CountRetypeMisfits(3, ValueInt, 8, 0), 0);
+}
+
 TEST_F(TableTest, FailedFieldOperationsLeaveTheTableAsItWas)
 {
     Add("oak", 7, 1.25);

@@ -1,4 +1,5 @@
 #include "foundation/String.h"
+#include "foundation/Value.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,13 @@ TEST(Number, TextToIntAndReal)
         { "+17", 17 },
         { "", 0 },
         { "x1", 0 },
-        { "4294967297", 1 },
+        // Past the 32-bit range the nearest end, never a wrapped number.
+        { "4294967297", 2147483647 },
+        { "36007000100", 2147483647 },
+        { "-36007000100", -2147483647 - 1 },
+        { "2147483647", 2147483647 },
+        { "-2147483648", -2147483647 - 1 },
+        { "2147483648", 2147483647 },
     };
     for (const IntCase& c : ints)
         EXPECT_EQ(TextToInt(c.text), c.value) << c.text;
@@ -270,4 +277,51 @@ TEST(Number, RealsMatchPrintf)
             }
         }
     }
+}
+
+// What a numeric field of a width and decimals can keep of a typed text: the
+// limits of a DBF number column (sign and point count in the width), an
+// Int's 32 bits and the digits a double holds.
+TEST(Number, TypedNumbersFitTheirField)
+{
+    struct Case {
+        const char* text;
+        int type, width, decimals;
+        NumberMisfit misfit;
+    } cases[] = {
+        { "9300000.5", ValueReal, 20, 12, NumberMisfit::None },
+        { "922337.1875", ValueReal, 20, 13, NumberMisfit::None },
+        { "123456.789", ValueReal, 10, 3, NumberMisfit::None },
+        { "-123456.789", ValueReal, 10, 3, NumberMisfit::Width },
+        { "1234567890", ValueReal, 10, 3, NumberMisfit::Width },
+        { "12345678901234.5678", ValueReal, 10, 3, NumberMisfit::Decimals },
+        { "12345678901234.567", ValueReal, 10, 3, NumberMisfit::Width },
+        { "1.2300", ValueReal, 10, 2, NumberMisfit::None },
+        { "1e16", ValueReal, 14, 3, NumberMisfit::Width },
+        { "1e16", ValueReal, 21, 3, NumberMisfit::None },
+        { "9007199254740992", ValueReal, 20, 0, NumberMisfit::None },
+        { "9007199254740993", ValueReal, 20, 0, NumberMisfit::Digits },
+        { "9200000000000000000", ValueReal, 19, 0, NumberMisfit::None },
+        { "9300000.123456789012", ValueReal, 20, 12, NumberMisfit::Digits },
+        { "1e400", ValueReal, 20, 0, NumberMisfit::Range },
+        { "2147483647", ValueInt, 10, 0, NumberMisfit::None },
+        { "-2147483648", ValueInt, 11, 0, NumberMisfit::None },
+        { "2147483648", ValueInt, 11, 0, NumberMisfit::Range },
+        { "-2147483649", ValueInt, 11, 0, NumberMisfit::Range },
+        { "36007000100", ValueInt, 11, 0, NumberMisfit::Range },
+        { "-2147483648", ValueInt, 10, 0, NumberMisfit::Width },
+        { "1.5", ValueInt, 8, 0, NumberMisfit::Decimals },
+        { "12a", ValueReal, 10, 2, NumberMisfit::NotNumber },
+        { "1e", ValueReal, 10, 2, NumberMisfit::NotNumber },
+        { "-", ValueInt, 10, 0, NumberMisfit::NotNumber },
+        { "", ValueReal, 10, 2, NumberMisfit::None },
+        { "  ", ValueInt, 10, 0, NumberMisfit::None },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int(CheckNumberTextFit(c.text, c.type, c.width, c.decimals)), int(c.misfit))
+            << c.text << " in " << c.width << "." << c.decimals;
+    // The number of a text that fits comes back with it.
+    double v = 0;
+    EXPECT_EQ(CheckNumberTextFit("+9300000.3", ValueReal, 20, 12, &v), NumberMisfit::None);
+    EXPECT_EQ(v, 9300000.3);
 }

@@ -114,7 +114,8 @@ TEST(NamedExpressions, SelectionZoomsToTheSelectedRecordsOnly)
     EXPECT_EQ(LastMessage(), "2 records are selected");
     EXPECT_STREQ(layer.SelectExpr.GetText(), "[N] >= 1 and [N] <= 2");
     ASSERT_EQ(core.Count("ZoomTo"), 1);
-    EXPECT_EQ(core.Calls().back().rfind("ZoomTo 11 22 12 24", 0), 0u) << core.Calls().back();
+    // Moved and redrawn (flag 1): the map shows what it zoomed to.
+    EXPECT_EQ(core.Calls().back(), "ZoomTo 11 22 12 24 1");
 
     core.Clear();
     ASSERT_TRUE(ApplySelectExpression(layer, "[N] = 4", count));

@@ -189,7 +189,7 @@ TEST_F(TablePanels, ALargeTableIsCalculatedOnAWorkerAndFinishedByTheRequest)
     }
 }
 
-TEST_F(TablePanels, CommandOpensTheCalculatorOnTheInfoLayerWithSelectedOnly)
+TEST_F(TablePanels, CommandOpensTheCalculatorOnTheInfoLayerSelectedOnlyWhenSomeAre)
 {
     Load(5);
     layer.LastRefreshTime.SetText("1700000000"); // a cloud layer
@@ -202,9 +202,16 @@ TEST_F(TablePanels, CommandOpensTheCalculatorOnTheInfoLayerWithSelectedOnly)
     EXPECT_EQ(RunToolCommand(159, 0, nullptr), 1);
     auto* panel = Popup<FieldCalculatorPanel>();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->SelectedOnlyProp.GetInt(), 1);
+    // Nothing is selected: "Selected records only" would change nothing.
+    EXPECT_EQ(panel->SelectedOnlyProp.GetInt(), 0);
     EXPECT_EQ(panel->FieldProp.GetEnumCount(), layer.table.GetFieldCount()); // "<None>" in, RVID out
     EXPECT_EQ(panel->FieldProp.FindEnumValue(layer.table.FindField("RVID")), -1);
+    panel->Destroy(true, true);
+    layer.table.slots[2].flags |= RecordSelected;
+    EXPECT_EQ(RunToolCommand(159, 0, nullptr), 1);
+    panel = Popup<FieldCalculatorPanel>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->SelectedOnlyProp.GetInt(), 1);
     UnregisterTableCommands();
     EXPECT_FALSE(HasToolCommand(159));
 }
@@ -367,7 +374,7 @@ TEST_F(TablePanels, SummariesAgreeWithGroupByAndTheExportReadsAsTabbedText)
     }
     ASSERT_EQ(panel->summary.measures.GetCount(), 6);
     EXPECT_EQ(panel->summary.measures[0].field, height);
-    EXPECT_EQ(used(), "kind;height;height;height;height;height;height;Measure number;");
+    EXPECT_EQ(used(), "kind;Count height;Min height;Max height;Sum height;Average height;Deviation height;Measure number;");
 
     const std::vector<std::string> sql = data.Sql("SELECT lower(kind), count(height), min(height), max(height),"
         " sum(height), avg(height) FROM trees GROUP BY kind COLLATE NOCASE;\n");
@@ -447,7 +454,7 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
         return names;
     };
     // Two measures: no column placeholder.
-    EXPECT_EQ(used(), "kind;dbh;height;Measure number;");
+    EXPECT_EQ(used(), "kind;Sum dbh;Average height;Measure number;");
     // The column list leaves out the row field.
     ASSERT_TRUE(panel->OpenFieldList(1, -1));
     EXPECT_EQ(ListEntry(panel, "kind"), nullptr);
@@ -455,7 +462,7 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(column->Click(0, 0));
     // With a column field only the first measure shows, and none can be added.
-    EXPECT_EQ(used(), "kind;dbh;dbh;");
+    EXPECT_EQ(used(), "kind;dbh;Sum dbh;");
     // A first measure that names no field stops the summary.
     panel->summary.measures[0].field = 99;
     EXPECT_FALSE(panel->Summarize());
@@ -467,7 +474,7 @@ TEST_F(TablePanels, SummaryPlaceholdersAndMenusFollowTheUsedFields)
     ASSERT_NE(remove, nullptr);
     EXPECT_TRUE(remove->Click(0, 0));
     EXPECT_EQ(panel->summary.columnField, -1);
-    EXPECT_EQ(used(), "kind;height;height;Measure number;");
+    EXPECT_EQ(used(), "kind;Sum height;Average height;Measure number;");
     // The measure menu's decimal places go through their input.
     ASSERT_TRUE(panel->OpenMeasureMenu(1, 0, 0));
     panel->MeasureAction(SummarizeTableViewPanel::MenuDecimals, 1);

@@ -233,6 +233,44 @@ TEST_F(TableViewGrid, TheShownRowsFollowEveryChangeOfTheTable)
     EXPECT_EQ(view->rowCount, 1);
 }
 
+// Scrolled to the end of 40 records, a filter or a deletion that leaves
+// fewer rows than the scroll passed brings the last shown row into view: the
+// scroll is by row positions, which are not the records' indexes.
+TEST_F(TableViewGrid, FewerRowsWhileScrolledStillShowTheirLastRow)
+{
+    struct Case {
+        const char* filter; // null: records 5 to 39 deleted instead
+        int rows;
+    } cases[] = {
+        {"[N] <= 64 and [N] > 60", 4},
+        {"[N] > 70", 30},
+        {nullptr, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter ? c.filter : "deleted");
+        TearDown();
+        SetUp();
+        layer.table.FreeRecords();
+        layer.table.FreeFields();
+        Fill(40);
+        ASSERT_TRUE(view->SetTable(&layer.table));
+        ASSERT_EQ(view->offsetY, 36 * kRow);
+        int count = 0;
+        if (c.filter) {
+            ASSERT_TRUE(layer.table.FilterExpr(c.filter, count, 0));
+        } else {
+            for (int i = 39; i >= 5; --i)
+                ASSERT_TRUE(layer.table.DeleteRecord(i, 0));
+        }
+        ASSERT_TRUE(view->Draw(nullptr));
+        ASSERT_EQ(view->visibleRows.GetCount(), c.rows);
+        const int lastTop = c.rows * kRow - view->offsetY; // under the header row
+        EXPECT_GE(lastTop, 0);
+        EXPECT_LT(lastTop, view->height);
+        EXPECT_GE(view->offsetY, 0);
+    }
+}
+
 TEST_F(TableViewGrid, AWorkerOnTheTableLeavesTheLastFrame)
 {
     Fill(3);

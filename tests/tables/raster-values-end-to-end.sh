@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The raster value panel in the running program, in a real X server: the
 # option half of the Raster set's Select button opens the panel, "Ortho" is
-# chosen, the rectangle shape taken; the View set's "Zoom all" shows the
+# chosen, the circle and ellipse shapes reached and the rectangle shape
+# taken; the View set's "Zoom all" shows the
 # whole raster, and a rectangle dragged over the map queries every pixel.
 # A tap on a statistics row copies it: the rows of the first channel,
 # "1 - Blue", read from the clipboard agree with numpy over the blue band of
@@ -35,7 +36,7 @@ $python - "$window" "$(dirname "$xwd_py")" "$expected" <<'PY' || fail "the raste
 import os, subprocess, sys, tempfile, time
 window = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
-from xwd import load
+from xwd import load, pixel
 
 W, H, BASE = 1000, 700, 70
 SIDE = (720 + W) // 2
@@ -94,7 +95,16 @@ click("the Raster set", 9 * BASE + BASE // 2, row(0))
 click("the raster value panel", 4 * BASE - 20, row(9))
 click("the raster layer list", SIDE, row(1))
 click("Ortho chosen", W // 2, BASE + row(1))
-# The shape buttons, one unit each: Point, Line, Area, Rectangle.
+# The shape buttons, one unit each: Point, Line, Area, Rectangle, and
+# under them Circle and Ellipse, within the panel's width.
+# Once taken, the Ellipse's label band is marked and the Circle's not.
+click("the circle shape", 720 + row(0), row(4))
+click("the ellipse shape", 720 + row(1), row(4))
+img = grab()
+marks = [pixel(img, 720 + row(k), row(4) + BASE // 2 - 10) for k in (0, 1)]
+if marks[0] == marks[1]:
+    print("FAIL: Circle and Ellipse are not both buttons within reach", marks)
+    sys.exit(1)
 click("the rectangle shape", 720 + row(3), row(3))
 click("the View set", 2 * BASE + BASE // 2, row(0))
 click("zoomed to all", BASE // 2, row(9))

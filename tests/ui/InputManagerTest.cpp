@@ -552,7 +552,7 @@ TEST_F(Editors, LimitsWarnOverflowAndCut)
     EXPECT_EQ(text(), "abcde");
     std::string detail;
     EXPECT_EQ(NewestTitle(&detail), "Overflow!");
-    EXPECT_EQ(detail, "5 characters allowed");
+    EXPECT_EQ(detail, "Value label: 5 characters allowed");
     surface.Key(27, 0, 0);
 
     // A paste over the whole text keeps the first five characters.
@@ -561,6 +561,50 @@ TEST_F(Editors, LimitsWarnOverflowAndCut)
     surface.Key(22, 0, 0);
     EXPECT_EQ(text(), "őőőőő");
     EXPECT_EQ(NewestTitle(), "Overflow!");
+}
+
+// A number its field cannot keep as typed stays in the open editor with a
+// message naming the field; the cell keeps its value. One that fits is
+// stored as the very number typed.
+TEST_F(Editors, NumbersTheFieldCannotKeepAreRefusedAtEnter)
+{
+    struct Case {
+        int kind, width, decimals;
+        const char* typed;
+        const char* title; // nullptr: stored
+        double stored;
+    } cases[] = {
+        { ValueReal, 10, 3, "1234567890", "Longer than the field's width", 1 },
+        { ValueReal, 10, 3, "1.2345", "More decimals than the field keeps", 1 },
+        { ValueReal, 20, 0, "9007199254740993", "More digits than a number keeps", 1 },
+        { ValueInt, 11, 0, "36007000100", "Past the range of the field", 1 },
+        { ValueReal, 10, 2, "2.5 m", "Not a number", 1 },
+        { ValueReal, 10, 3, "123456.789", nullptr, 123456.789 },
+        { ValueReal, 10, 3, "-12345.678", nullptr, -12345.678 },
+        { ValueReal, 20, 12, "9300000.3", nullptr, 9300000.3 },
+        { ValueReal, 20, 0, "9007199254740992", nullptr, 9007199254740992.0 },
+        { ValueInt, 11, 0, "-2147483648", nullptr, -2147483648.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Property p;
+        CountingInput* input = AddInput(p, c.kind, "");
+        p.SetReal(1);
+        p.textLimit = c.width;
+        p.decimals = c.decimals;
+        ASSERT_TRUE(Open(input));
+        Type(c.typed);
+        ASSERT_EQ(text(), c.typed);
+        surface.Key(13, 0, 0);
+        EXPECT_EQ(p.GetReal(), c.stored);
+        if (c.title) {
+            EXPECT_TRUE(EditorOpen());
+            std::string detail;
+            EXPECT_EQ(NewestTitle(&detail), c.title);
+            EXPECT_EQ(detail, std::string("Value label: ") + c.typed);
+            surface.Key(27, 0, 0);
+        }
+    }
 }
 
 TEST_F(Editors, PasteCleansTextAndChecksNumbers)

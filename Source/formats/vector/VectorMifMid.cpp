@@ -94,16 +94,6 @@ bool ParseReal(const std::string& text, double& out)
     return ReadRealText(text, out);
 }
 
-// The largest magnitude among a column's numbers.
-double MifLargestValue(const std::vector<std::vector<std::string>>& rows, size_t column)
-{
-    double largest = 0, v = 0;
-    for (const std::vector<std::string>& cells : rows)
-        if (column < cells.size() && ReadRealText(cells[column], v))
-            largest = std::max(largest, std::fabs(v));
-    return largest;
-}
-
 // A Float column's decimals: as many as give its values back.
 int MifFloatDecimals(const std::vector<std::vector<std::string>>& rows, size_t column)
 {
@@ -579,8 +569,6 @@ bool LoadMifMidText(VectorMifMid& layer, const std::string& mif, const std::stri
     for (size_t k = 0; k < columns.size(); ++k)
         if (columns[k].floating)
             columns[k].decimals = MifFloatDecimals(rows, k);
-        else if (columns[k].type == ValueReal)
-            columns[k].decimals = DeclaredDecimalsKeepingValues(columns[k].decimals, MifLargestValue(rows, k));
 
     LoadFrame frame(layer);
     Table& table = layer.table;

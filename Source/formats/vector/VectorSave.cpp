@@ -558,8 +558,19 @@ std::vector<int> RowUpdate::Written(bool updateOrder) const
 {
     std::vector<int> rows = m_kept;
     rows.insert(rows.end(), m_appended.begin(), m_appended.end());
-    if (!updateOrder)
-        std::sort(rows.begin(), rows.end());
+    if (!updateOrder) {
+        // The layer's own order, whatever order a sort left the rows in
+        // for the grid: stored rows where the file holds them, then the new
+        // ones in the order they came.
+        auto stored = [this](int i) {
+            const RecordSlot& slot = m_table.slots[i];
+            return (slot.flags & RecordNew) ? kNoStoredPosition : slot.sourceKey;
+        };
+        std::sort(rows.begin(), rows.end(), [&](int a, int b) {
+            const uint64_t ka = stored(a), kb = stored(b);
+            return ka != kb ? ka < kb : a < b;
+        });
+    }
     return rows;
 }
 
@@ -903,14 +914,6 @@ int ShownDecimals(const std::string& text)
     return digits;
 }
 
-int DeclaredDecimalsKeepingValues(int decimals, double largest)
-{
-    constexpr int kFirstBitsDecimals = 14;
-    if (decimals < kFirstBitsDecimals && largest * std::pow(10.0, decimals) >= 9.2e18)
-        return kFirstBitsDecimals;
-    return decimals;
-}
-
 int DecimalsKeepingValues(int shownDecimals, double largest)
 {
     constexpr int kTableMaxDecimals = 18;
@@ -931,8 +934,8 @@ std::string RealCellText(double v, int decimals, bool trim, bool exponent)
     constexpr int kScaledDecimals = 13;
     char buffer[400];
     auto fixed = [&](int places) {
-        const auto written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, places);
-        return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
+        static_assert(sizeof buffer >= kFixedTextBytes);
+        return std::string(buffer, size_t(FormatFixedInto(v, places, buffer)));
     };
     std::string text = decimals > kScaledDecimals && exponent ? std::string() : fixed(std::clamp(decimals, 0, 18));
     double back = 0;

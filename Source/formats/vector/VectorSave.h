@@ -122,7 +122,8 @@ public:
     const std::vector<int>& Voided() const { return m_voided; }
     // Rows neither deleted nor touched, in table order.
     const std::vector<int>& Kept() const { return m_kept; }
-    // Every row not deleted, in table order, or the kept ones first and
+    // Every row not deleted, in the layer's order (stored rows by their
+    // place in the file, new rows after them), or the kept ones first and
     // the touched ones after them (the order an update leaves).
     std::vector<int> Written(bool updateOrder) const;
     // Where a voided row is stored: its position and any further ones.
@@ -267,10 +268,6 @@ bool ReadRealText(const std::string& text, double& out);
 // the table's scaled store (2^53 with a fraction, the 64-bit range without),
 // the decimals past it (14), at which the table keeps each double's bits.
 int DecimalsKeepingValues(int shownDecimals, double largest);
-// A column's declared decimals, kept unless its largest value passes the
-// 64-bit range of the table's scaled store at them, which would lose the
-// value whole: then the decimals at which each double is kept (14).
-int DeclaredDecimalsKeepingValues(int decimals, double largest);
 // The decimals a number's text shows ("1.25e-3": 5, "12e3": -3).
 int ShownDecimals(const std::string& text);
 

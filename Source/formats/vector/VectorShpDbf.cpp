@@ -567,22 +567,20 @@ std::string CellText(const Record& record, int index, const OutColumn& c)
     case 'N':
         if (IsNullNumber(cell))
             return std::string(size_t(std::max(c.width, 1)), '*');
-        if (c.decimals > 0) {
-            double v = cell.GetReal();
-            if (!std::isfinite(v))
-                return std::string();
-            std::snprintf(buffer, sizeof buffer, "%.*f", c.decimals, v);
-        } else {
-            // Time and Real-without-decimals values keep their digits.
-            double v = cell.GetReal();
-            if (!std::isfinite(v))
-                return std::string();
-            if (v == std::floor(v) && std::fabs(v) < 9e15)
-                std::snprintf(buffer, sizeof buffer, "%.0f", v);
-            else
-                std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    {
+        // Every digit at the column's decimals, never an exponent, which
+        // readers of the column take for the end of the number. Time values
+        // in columns without decimals keep their fraction.
+        const double v = cell.GetReal();
+        char fixed[kFixedTextBytes];
+        if (!std::isfinite(v))
+            return std::string();
+        if (c.decimals == 0 && v != std::floor(v)) {
+            const auto written = std::to_chars(fixed, fixed + sizeof fixed, v, std::chars_format::fixed);
+            return written.ec == std::errc() ? std::string(fixed, written.ptr) : std::string();
         }
-        return buffer;
+        return std::string(fixed, size_t(FormatFixedInto(v, c.decimals, fixed)));
+    }
     default: {
         const char* t = cell.GetText();
         return t ? t : "";
@@ -951,24 +949,6 @@ bool VectorShpDbf::Load(const double*)
     Record record;
     table.Populate(record);
     DbfScratch scratch;
-    // Real columns whose values could pass the 64-bit range the table
-    // stores them in scaled at their decimals (N(19,11) from a hundred
-    // million): the first value that does turns the column to the decimals
-    // at which each double is kept; the rows before it convert exactly.
-    struct WideWatch {
-        int field;
-        double limit; // the smallest magnitude the scaled store cannot hold
-    };
-    std::vector<WideWatch> wide;
-    for (int f = 0; f < table.GetFieldCount() && f < int(columns.size()); ++f) {
-        const Field& field = *table.fields[f];
-        if (field.Type != ValueReal || field.Decimals > 13)
-            continue; // past 13 decimals each double is kept already
-        const double limit = 9.2e18 / std::pow(10.0, field.Decimals);
-        // The column's width bounds its values.
-        if (std::pow(10.0, columns[size_t(f)].width) > limit)
-            wide.push_back({f, limit});
-    }
     for (size_t i = 0; i < rowCount; ++i) {
         const uint8_t* row = dbf.data() + headerLength + i * size_t(recordLength);
         if (row[0] == '*')
@@ -987,19 +967,6 @@ bool VectorShpDbf::Load(const double*)
                 return Fail(FileError::Damaged, shpPath.c_str());
         }
         ReadDbfRow(row, columns, record, codePage, scratch);
-        for (size_t w = 0; w < wide.size();) {
-            auto& cell = record.values[wide[w].field];
-            const Field& field = *table.fields[wide[w].field];
-            if (cell.real == NoRealValue || !(std::fabs(cell.real) >= wide[w].limit)) {
-                ++w;
-                continue;
-            }
-            const int decimals = DeclaredDecimalsKeepingValues(field.Decimals, std::fabs(cell.real));
-            if (!table.ModifyField(wide[w].field, nullptr, ValueReal, field.Width, decimals))
-                return Fail(FileError::NoMemory, path.c_str());
-            cell.decimals = decimals;
-            wide.erase(wide.begin() + std::ptrdiff_t(w));
-        }
         record.sourceKey = i;
         if (!table.AddRecord(record, WriteLoad))
             return Fail(FileError::NoMemory, path.c_str());

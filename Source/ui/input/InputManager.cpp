@@ -403,6 +403,31 @@ bool InputManager::CommitEditText()
     case ValuePassword2:
         property->SetText(line->plainText.GetText());
         break;
+    case ValueInt:
+    case ValueReal: {
+        // A number the field cannot keep as typed is refused here, where
+        // the user can still mend it, never cut or rounded on the way.
+        double v = 0;
+        const NumberMisfit misfit
+            = CheckNumberTextFit(text, property->type, property->textLimit, property->decimals, &v);
+        if (misfit != NumberMisfit::None) {
+            String detail(property->label.IsEmpty() ? property->name.GetText() : property->label.GetText());
+            detail.Append(": ");
+            detail.Append(text);
+            LogMessage(LogWarning, NumberMisfitText(misfit), detail.GetText());
+            return false;
+        }
+        const char* t = text;
+        while (*t == ' ')
+            ++t;
+        if (!*t)
+            property->SetText("");
+        else if (property->type == ValueInt)
+            property->SetInt(int(v));
+        else
+            property->SetReal(v);
+        break;
+    }
     case ValueRelativePath: {
         String folder;
         if (!host->GetProjectFolder(folder))

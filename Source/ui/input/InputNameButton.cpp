@@ -54,9 +54,15 @@ bool IsDate(int kind)
     return kind == ValueDate || kind == ValueTime;
 }
 
-void ShowOverflow(int limit)
+// Names the field: the banner may outlive the editor that raised it.
+void ShowOverflow(int limit, const Property* p)
 {
     String detail;
+    const String* name = !p ? nullptr : p->label.IsEmpty() ? &p->name : &p->label;
+    if (name && !name->IsEmpty()) {
+        detail.Set(name->GetText());
+        detail.Append(": ");
+    }
     detail.AppendInt(limit);
     detail.Append(" ");
     detail.Append(Translation::Lookup("characters allowed"));
@@ -251,9 +257,15 @@ bool InputNameButton::AddChar(const char* text)
     int limit = 0;
     const bool cut = OverLimit(text, limit);
     String& edited = Edited();
+    const Property* p = manager ? manager->EditedProperty() : nullptr;
 
     if (manager && manager->isOpen) {
         String whole(text);
+        // A number cut short would be another number: it is refused whole.
+        if (cut && p && (p->type == ValueReal || p->type == ValueInt)) {
+            ShowOverflow(limit, p);
+            return false;
+        }
         if (cut) {
             int kept = 0, i = 0;
             for (; whole.GetText()[i]; ++i) {
@@ -261,7 +273,7 @@ bool InputNameButton::AddChar(const char* text)
                     break;
             }
             whole.Truncate(i);
-            ShowOverflow(limit);
+            ShowOverflow(limit, p);
         }
         edited.Assign(whole);
         if (edited.IsAbsent())
@@ -277,9 +289,8 @@ bool InputNameButton::AddChar(const char* text)
         return true;
     }
 
-    const Property* p = manager ? manager->EditedProperty() : nullptr;
     if (limit > 0 && p && p->CheckTextLength(name.GetText()) != 0) {
-        ShowOverflow(limit);
+        ShowOverflow(limit, p);
         return false;
     }
     if (cursorIndex < 0)
@@ -296,7 +307,7 @@ bool InputNameButton::AddChar(const char* text)
         && (p->type == ValueSymbol || p->type == ValueReal || p->type == ValueString
             || p->type == ValueEnumByName)
         && CountChars(name.GetText()) + CountChars(text) > limit) {
-        ShowOverflow(limit);
+        ShowOverflow(limit, p);
         return false;
     }
     InsertBytes(edited, cursorIndex, text);
