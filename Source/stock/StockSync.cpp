@@ -97,12 +97,25 @@ bool UploadMovements(StockData& data)
         return false;
     }
     int sent = 0;
+    bool kept = true;
     String body;
     for (int i = data.movements.GetCount() - 1; i >= 0; --i) {
         if (!Movements2Json(data, body, i) || StockServer::Commit(body) != 1)
             continue;
+        // Each accepted movement leaves the tables at once: a death before
+        // the next answer must not send it again.
         data.movements.Remove(i, 1);
         ++sent;
+        ++data.changes;
+        if (!Save(data)) {
+            kept = false;
+            break;
+        }
+    }
+    if (!kept) {
+        LogMessage(LogError, "The stock tables could not be written!",
+            "The sent movement is still on this device; the upload stopped so that nothing is sent twice.");
+        return false;
     }
     if (sent == 0) {
         LogMessage(LogInformation, "There is nothing to upload!", nullptr);
@@ -113,8 +126,6 @@ bool UploadMovements(StockData& data)
     detail.AppendChar(' ');
     detail.Append(Translation::Lookup("stock movement/s"));
     LogMessage(LogInformation, "Uploading succeeded!", detail.GetText());
-    ++data.changes;
-    Save(data);
     return true;
 }
 
