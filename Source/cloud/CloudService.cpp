@@ -13,63 +13,11 @@
 #include <mutex>
 #include <string>
 
-namespace {
-
-bool StartsNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix) {
-        if (!*text || (*text | 0x20) != (*prefix | 0x20))
-            return false;
-    }
-    return true;
-}
-
-// The host of a plain http address names this machine.
-bool IsLoopbackHost(const char* host)
-{
-    std::string name;
-    if (*host == '[') {
-        const char* close = std::strchr(host, ']');
-        if (!close)
-            return false;
-        name.assign(host + 1, close);
-        return name == "::1";
-    }
-    for (const char* p = host; *p && *p != ':' && *p != '/' && *p != '?' && *p != '#'; ++p)
-        name.push_back(char(*p | 0x20));
-    if (name.find('@') != std::string::npos)
-        return false; // credentials in the address hide the real host
-    if (name == "localhost")
-        return true;
-    // 127.0.0.0/8 written as four decimal numbers.
-    int parts = 0;
-    int value = -1;
-    for (size_t k = 0; k <= name.size(); ++k) {
-        char c = k < name.size() ? name[k] : '.';
-        if (c >= '0' && c <= '9') {
-            value = (value < 0 ? 0 : value) * 10 + (c - '0');
-            if (value > 255)
-                return false;
-        } else if (c == '.') {
-            if (value < 0 || (parts == 0 && value != 127))
-                return false;
-            ++parts;
-            value = -1;
-        } else {
-            return false;
-        }
-    }
-    return parts == 4;
-}
-
-} // namespace
-
 namespace Cloud {
 
 bool IsSafeServiceAddress(const char* address)
 {
-    const char* text = address ? address : "";
-    return StartsNoCase(text, "https://") || (StartsNoCase(text, "http://") && IsLoopbackHost(text + 7));
+    return IsServiceAddressAllowed(address);
 }
 
 bool MakeAddress(const char* path, String& out)
@@ -80,7 +28,8 @@ bool MakeAddress(const char* path, String& out)
     const char* text = base.GetText();
     if (!IsSafeServiceAddress(text)) {
         // The body carries the user's credentials: never in clear over a network.
-        LogMessage(LogNote, "Cloud address refused", "The cloud address must start with https://");
+        LogMessage(LogNote, "Cloud address refused",
+            "The cloud address must start with https:// (plain http only to this machine) and name no user");
         Log("\tAddressRefused", text);
         out.Clear();
         return false;

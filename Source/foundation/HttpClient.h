@@ -43,6 +43,13 @@ inline constexpr TransferLimit kSmallText { int64_t(4) << 20, 60000 };
 inline constexpr TransferLimit kCloudReply { int64_t(64) << 20, 600000 };
 } // namespace TransferLimits
 
+// Whether a service that is sent credentials may be reached at this address:
+// https, or plain http to this machine only, judged by the host the transfer
+// connects to; an address naming a user is refused. A plain http exchange
+// that starts on this machine also never connects elsewhere (a redirect or
+// a name that resolves away fails).
+bool IsServiceAddressAllowed(const char* url);
+
 // True when the system has a default route. Asks no server.
 bool IsNetworkAvailable();
 
