@@ -36,27 +36,72 @@ bool HasBaseDataFiles(const StockData& data)
     return found[0] && found[1] && found[2] && found[3];
 }
 
-bool LoadBaseData(StockData& data, bool refresh)
+bool LoadBaseData(StockData& data, bool refresh, int* keptLists)
 {
     if (data.folder.IsEmpty())
         return false;
     if (!refresh)
         return LoadBaseDataFiles(data);
-    if (!StockServer::Online() && !HasBaseDataFiles(data))
+    const bool stored = HasBaseDataFiles(data);
+    if (!StockServer::Online() && !stored)
         return false;
-    for (int kind : {kSpecies, kProducts, kStores, kPartners, kJobSheets}) {
-        Table table;
-        PrepareBaseDataTable(table, kind);
-        if (StockServer::GetBaseData(table, kind) != 1)
+    // Every list is fetched before any file is written: a failed answer
+    // changes nothing, on disk or on screen.
+    static const int kKinds[] = {kSpecies, kProducts, kStores, kPartners, kJobSheets};
+    Table tables[5];
+    for (int k = 0; k < 5; ++k) {
+        PrepareBaseDataTable(tables[k], kKinds[k]);
+        if (StockServer::GetBaseData(tables[k], kKinds[k]) != 1) {
+            LogMessage(LogError, "The base data could not be refreshed!",
+                stored ? "The wood-stock service did not answer in full; the stored lists are kept."
+                       : "The wood-stock service did not answer in full.");
+            if (stored)
+                LoadBaseDataFiles(data);
             return false;
+        }
+    }
+    // An empty list does not replace a stored one that has rows: a service
+    // without rows is far likelier a fault than a yard with no species.
+    StockData old;
+    old.folder = data.folder;
+    const bool haveOld = stored && LoadBaseDataFiles(old);
+    auto oldCount = [&old](int kind) {
+        switch (kind) {
+        case kSpecies: return old.species.GetCount();
+        case kProducts: return old.products.GetCount();
+        case kStores: return old.stores.GetCount();
+        case kPartners: return old.partners.GetCount();
+        default: return old.jobSheets.GetCount();
+        }
+    };
+    int kept = 0;
+    for (int k = 0; k < 5; ++k) {
+        const int kind = kKinds[k];
         String path(data.folder.GetText());
         path.Append(BaseDataFile(kind));
         VectorMapTab layer(TypeTableTab);
         layer.Source.SetText(path.GetText());
-        if (!layer.Save(&table))
+        if (tables[k].GetRecordCount() == 0 && haveOld && oldCount(kind) > 0) {
+            ++kept;
+            switch (kind) {
+            case kSpecies: data.species = old.species; break;
+            case kProducts: data.products = old.products; break;
+            case kStores: data.stores = old.stores; break;
+            case kPartners: data.partners = old.partners; break;
+            default: data.jobSheets = old.jobSheets; break;
+            }
+            continue;
+        }
+        if (!layer.Save(&tables[k]))
             return false;
-        if (!FillBaseData(data, kind, table))
+        if (!FillBaseData(data, kind, tables[k]))
             return false;
+    }
+    if (keptLists)
+        *keptLists = kept;
+    if (kept > 0) {
+        LogMessage(LogWarning, "The wood-stock service sent empty lists!",
+            "The stored lists are kept in their place.");
     }
     return true;
 }
@@ -80,9 +125,11 @@ bool PrepareFolder(StockData& data, const char* dataRoot)
 
 bool RefreshBaseData(StockData& data)
 {
-    if (!LoadBaseData(data, true))
+    int kept = 0;
+    if (!LoadBaseData(data, true, &kept))
         return false;
-    LogMessage(LogInformation, "Refreshing of basedata is succeeded!", nullptr);
+    if (kept == 0)
+        LogMessage(LogInformation, "Refreshing of basedata is succeeded!", nullptr);
     return true;
 }
 
