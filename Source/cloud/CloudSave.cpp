@@ -152,6 +152,11 @@ int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
         if (!layer->Save())
             synced = false;
     }
+    if (result == 1 && t > 0 && !synced) {
+        const char* why = LastFailure();
+        LogMessage(LogWarning, *why ? why : "The changes could not be sent to the cloud service.",
+            "Your changes are saved on this device and will be sent at the next sync.");
+    }
     if (synced) {
         if (map)
             SaveProjectFile(map);

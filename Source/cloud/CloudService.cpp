@@ -13,7 +13,25 @@
 #include <mutex>
 #include <string>
 
+namespace {
+
+// Why the last exchange of this thread failed, in words for the user.
+thread_local std::string t_failure;
+
+void NoteFailure(const std::string& text)
+{
+    if (t_failure.empty())
+        t_failure = text;
+}
+
+} // namespace
+
 namespace Cloud {
+
+const char* LastFailure()
+{
+    return t_failure.c_str();
+}
 
 bool IsSafeServiceAddress(const char* address)
 {
@@ -64,15 +82,23 @@ void AppendDeviceId(String& body)
 bool Post(const char* path, const String& body, String& reply)
 {
     reply.Clear();
+    t_failure.clear();
     String address;
-    if (!MakeAddress(path, address))
+    if (!MakeAddress(path, address)) {
+        NoteFailure("The cloud address is refused.");
         return false;
+    }
     // The body travels without the text's terminator.
     String bytes;
     bytes.Set(body.GetText());
     bytes.SetLength(bytes.GetLength());
     String raw;
-    bool ok = HttpPost(address.GetText(), bytes, raw, TransferLimits::kCloudReply);
+    int status = 0;
+    bool ok = HttpPost(address.GetText(), bytes, raw, TransferLimits::kCloudReply, &status);
+    if (!ok || status >= 400) {
+        NoteFailure(status > 0 ? "The cloud service did not answer (HTTP " + std::to_string(status) + ")."
+                               : std::string("The cloud service could not be reached or stopped answering."));
+    }
     const int n = raw.GetCount();
     if (n > 0 && std::memchr(raw.GetData(), 0, size_t(n)) != nullptr) {
         // A zero byte would end the text early: no reply of the service.
@@ -91,6 +117,7 @@ bool IsObject(const String& reply)
     const int length = reply.GetLength();
     if (length < 2 || reply.GetText()[0] != '{') {
         Log("\tBadReply", length == 0 ? "empty" : "not a JSON object");
+        NoteFailure("The cloud service sent an answer that is not its own.");
         return false;
     }
     return true;
@@ -99,12 +126,14 @@ bool IsObject(const String& reply)
 void LogMalformed()
 {
     Log("\tBadReply", "malformed JSON");
+    NoteFailure("The cloud service's answer was cut short or damaged.");
 }
 
 void ShowError(const JsonText& message)
 {
     String text;
     message.CopyTo(text);
+    NoteFailure("The cloud service refused the request.");
     LogMessage(LogError, PeerText(text.GetText()).GetText(), nullptr);
 }
 

@@ -7,8 +7,9 @@
 # program is killed (SIGKILL) while the request waits. The layer file read
 # back by ogrinfo must already hold the point, marked to go up; the restart's
 # sync sends it and the file and the service then hold every record once.
-# The start-up project download is held and killed the same way: the file
-# keeps what it held. The window is 1000x700, where the base unit is 70 px.
+# A commit answered with HTTP 500 keeps the point marked and says so on a
+# warning card. The start-up project download is held and killed the same
+# way: the file keeps what it held, and the restart sends what waits. The window is 1000x700, where the base unit is 70 px.
 set -u
 program=$1
 source_dir=$2
@@ -116,6 +117,26 @@ for path in cloud/update_data cloud/commit_data; do
   [ "$(count)" -eq "$expected" ] || fail "$path: after the restart the file holds $(count), not $expected"
   until_done stored_once || fail "$path: the file and the service do not hold every record once"
 done
+# A commit answered with HTTP 500: the point stays on disk, marked, and the
+# user is told in words (a warning card) that it goes with the next sync.
+control /control/fault '{"path":"cloud/commit_data","mode":"500"}' > /dev/null || fail "fault 500"
+$python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "500: the survey steps"
+xdotool mousemove --window "$window" 860 660 click 1
+expected=$((expected + 1))
+# The card opens over the map's top: its warning triangle is a dark patch
+# (about 370 pixels) where the map has none.
+warned() {
+  shot card && $python - "$scratch/card.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+sys.exit(sum(1 for x in range(230, 262) for y in range(80, 112) if sum(pixel(img, x, y)) < 200) < 250)
+PY
+}
+until_done warned || fail "500: no warning said the point waits for the next sync"
+[ "$(count)" -eq "$expected" ] || fail "500: the point is not in the file"
+actions | grep -q " I$" || fail "500: the point is not marked for the service: $(actions)"
 app_stop
 
 # The start-up project download held, the program killed: the file is kept.
