@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <mutex>
@@ -126,6 +128,18 @@ int OnlyLoopback(void*, char* primaryIp, char*, int, int)
     return IsLoopbackIp(primaryIp) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
+// A request body leaves the socket only as fast as the link takes it, so
+// that the stall rule sees its progress: without this the whole body sits
+// in the kernel at once and a slow link looks stalled while it drains.
+int KeepSendQueueShort(void*, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        int lowWater = 16 * 1024;
+        setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
 long SecondsAtLeastOne(int ms)
 {
     return ms <= 1000 ? 1 : (ms + 999) / 1000;
@@ -222,7 +236,8 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     // when not a byte moves for the longer of the two stage limits.
     const HttpTimeouts& t = exchange.timeouts;
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.resolveMs) + t.connectMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // A drip of a few bytes a second counts as stalled too.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 64L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, SecondsAtLeastOne(t.sendMs > t.receiveMs ? t.sendMs : t.receiveMs));
 
     if (!exchange.userAgent.empty())
@@ -244,6 +259,7 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
     if (exchange.post) {
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, KeepSendQueueShort);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, exchange.body ? exchange.body : "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.bodyLength));

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -295,8 +296,8 @@ TEST_F(HttpClient, AnswersBeyondTheirLimitAreRefusedAndNotKept)
 
 TEST_F(HttpClient, ADripIsCutAtTheDeadlineAndATransferCanBeCancelled)
 {
-    // A server that sends a byte a second never trips the stall rule; the
-    // deadline (shortened here) ends it.
+    // A server that sends a byte a second; the deadline (shortened here)
+    // ends it before the stall rule would.
     SetHttpDeadlineCap(1000);
     String response;
     EXPECT_FALSE(HttpGet(server.Url("/drip").c_str(), "", "", response, TransferLimits::kCapabilities));
@@ -314,6 +315,31 @@ TEST_F(HttpClient, ADripIsCutAtTheDeadlineAndATransferCanBeCancelled)
         },
         limit));
     EXPECT_GT(delivered, 0);
+}
+
+// Time-outs go by progress: a body a slow link takes for longer than the
+// stall limit arrives whole, as long as bytes keep leaving. The limit is
+// shortened to 2 s and the link takes 1 MiB at 256 KiB/s (4 s); a drip
+// fails.
+TEST_F(HttpClient, ASlowUploadThatKeepsMovingCompletes)
+{
+    SetHttpTimeouts(2000, 2000, 2000, 2000);
+    String body, response;
+    const int size = 1024 * 1024;
+    ASSERT_TRUE(body.Reserve(size));
+    std::memset(body.GetData(), 'x', size_t(size));
+    body.SetLength(size);
+    int status = 0;
+    EXPECT_TRUE(HttpPost(server.Url("/slowread?rate=262144").c_str(), body, response, TransferLimits::kCloudReply,
+        &status));
+    EXPECT_EQ(status, 200);
+    // The multipart form adds its head and tail to the data.
+    const std::string got = Bytes(response);
+    ASSERT_EQ(got.rfind("got ", 0), 0u) << got;
+    EXPECT_GT(std::atoi(got.c_str() + 4), size);
+    // A byte a second is no progress: without a deadline the stall rule
+    // ends it.
+    EXPECT_FALSE(HttpGet(server.Url("/drip").c_str(), "", "", response, TransferLimits::kCloudReply));
 }
 
 TEST(HttpClientTls, GetOverHttpsWithTheConfiguredAuthority)
