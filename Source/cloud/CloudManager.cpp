@@ -462,6 +462,8 @@ bool CloudManager::TransferFileSelector::OpenFile()
     // Transfers read and write local folders only.
     if (source != 1)
         return false;
+    if (started)
+        return true;
     String current;
     GetListPath(current);
     if (!current.IsEmpty() && current.GetText()[0] != '/') {
@@ -479,7 +481,7 @@ bool CloudManager::TransferFileSelector::OpenFile()
         } else {
             request->localRoot = current;
         }
-        Cloud::StartReceiveFiles(request);
+        started = Cloud::StartReceiveFiles(request);
         return true;
     }
     if (selection.GetCount() == 0)
@@ -501,7 +503,7 @@ bool CloudManager::TransferFileSelector::OpenFile()
         entry.name.Set(picked.sortName.IsEmpty() ? picked.name.GetText() : picked.sortName.GetText());
         request->files.Add(entry);
     }
-    Cloud::StartSendFiles(request);
+    started = Cloud::StartSendFiles(request);
     return true;
 }
 

@@ -127,6 +127,9 @@ public:
         bool OpenFile() override;
         CloudManager* manager = nullptr;
         int userId = 0;
+        // One pick, one transfer: the folder's box and the confirm both
+        // open the pick.
+        bool started = false;
     };
 
     // What the reload worker works on.
