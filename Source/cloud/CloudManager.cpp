@@ -22,7 +22,9 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -749,9 +751,36 @@ void CloudManager::ReloadMapAsync(const ReloadTarget* target)
         UiBusy = false;
         return;
     }
+    // A remote folder typed in a layer's panel is not in the project file
+    // yet: it is carried over the reload by the layer's name.
+    std::vector<std::pair<std::string, std::string>> links;
+    {
+        Array<Layer*> all;
+        target->map->EnumLayers(&all);
+        for (Layer* layer : all) {
+            const char* link = layer ? layer->RemoteFolderLink.GetText() : nullptr;
+            if (link && *link)
+                links.emplace_back(layer->Name.GetText(), link);
+        }
+    }
     int records = 0;
     int layers = 0;
     const bool loaded = GetCoreHost().ReloadProject(records, layers);
+    if (loaded) {
+        Array<Layer*> all;
+        target->map->EnumLayers(&all);
+        for (Layer* layer : all) {
+            const char* own = layer ? layer->RemoteFolderLink.GetText() : nullptr;
+            if (!layer || (own && *own))
+                continue;
+            for (const auto& [name, link] : links) {
+                if (name == layer->Name.GetText()) {
+                    layer->RemoteFolderLink.SetText(link.c_str());
+                    break;
+                }
+            }
+        }
+    }
     UiBusy = false;
     Core& core = GetCore();
     core.PostRequest(RequestModuleUiRefresh, 0);
