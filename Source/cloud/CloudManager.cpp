@@ -464,8 +464,13 @@ bool CloudManager::TransferFileSelector::OpenFile()
     // Transfers read and write local folders only.
     if (source != 1)
         return false;
-    if (started)
+    if (started) {
+        // The folder's box opens the pick at once and the confirm mark
+        // again: the transfer already runs for it.
+        LogMessage(LogInformation, "The transfer of this pick has started already.",
+            "Open the selector again for another transfer.");
         return true;
+    }
     String current;
     GetListPath(current);
     if (!current.IsEmpty() && current.GetText()[0] != '/') {
