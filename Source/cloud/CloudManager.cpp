@@ -126,8 +126,17 @@ CloudManager::CloudManager(Panel* newApp, Map* newMap, MapView* newMapView)
     transferMessage.DefineText(ValueString, "", "FileTransferMessage", "Message to addressee", "", nullptr);
 }
 
+namespace {
+// The manager a listing worker may still hand its result to.
+std::atomic<CloudManager*> liveManager { nullptr };
+} // namespace
+
 CloudManager::~CloudManager()
 {
+    CloudManager* self = this;
+    liveManager.compare_exchange_strong(self, nullptr);
+    if (fileSyncProgress)
+        ProgressEntry::Finish(&fileSyncProgress);
     if (openPanel)
         openPanel->manager = nullptr;
 }
@@ -260,21 +269,61 @@ bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
     CallTrace trace("CloudManager::BuildFileSyncContentPanel");
     if (!panel)
         return false;
+    if (!fileSyncListed) {
+        // The catalogues are fetched on a worker behind a stoppable progress
+        // row; its result comes back here through the list's refresh.
+        if (fileSyncListing)
+            return true;
+        Array<Layer*> layers;
+        if (map) {
+            CallTrace walk("LayerGroup::EnumLayers");
+            for (Layer* child : map->layers) {
+                if (!child)
+                    continue;
+                if (IsGroupType(child->type))
+                    static_cast<LayerGroup*>(child)->EnumLayers(&layers, TypeLayerAll, 0, false);
+                else
+                    layers.Add(child);
+            }
+        }
+        auto linked = std::make_shared<std::vector<FileSync::LinkedLayer>>(FileSync::LinkedLayers(layers));
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        ProgressEntry::Start(&fileSyncProgress, Translation::Lookup("File sync"), 1, 82, 0, true, cancel);
+        liveManager = this;
+        fileSyncListing = true;
+        try {
+            std::thread([this, linked, cancel] {
+                InstallCrashHandler();
+                auto items = std::make_shared<Array<FileSyncItem>>();
+                const bool ok = FileSync::CollectRefreshableFiles(*linked, *items, cancel.get());
+                PostUiTask([this, items, ok, cancel] {
+                    if (liveManager.load() != this)
+                        return;
+                    ProgressEntry::Finish(&fileSyncProgress);
+                    fileSyncListing = false;
+                    if (FileSyncBusy.load())
+                        return;
+                    if (!ok && !cancel->load())
+                        LogMessage(LogWarning, "The file list could not be read!",
+                            "A linked folder did not answer; nothing was changed.");
+                    if (!ok)
+                        return;
+                    FileSyncItems.Clear();
+                    for (const FileSyncItem& item : *items)
+                        FileSyncItems.Add(item);
+                    fileSyncListed = true;
+                    GetCore().PostRequest(RequestRefreshFileSync, 0);
+                });
+            }).detach();
+        } catch (const std::system_error&) {
+            ProgressEntry::Finish(&fileSyncProgress);
+            fileSyncListing = false;
+        }
+        return true;
+    }
+    fileSyncListed = false;
     panel->DeleteChildren();
     Panel* entries = panel->AddPanel(new Panel, 0, "FileSyncEntryPanel", 100, true, false, false);
-    Array<Layer*> layers;
-    if (map) {
-        CallTrace walk("LayerGroup::EnumLayers");
-        for (Layer* child : map->layers) {
-            if (!child)
-                continue;
-            if (IsGroupType(child->type))
-                static_cast<LayerGroup*>(child)->EnumLayers(&layers, TypeLayerAll, 0, false);
-            else
-                layers.Add(child);
-        }
-    }
-    FileSync::CollectRefreshableFiles(layers);
     for (int k = 0; k < FileSyncItems.GetCount(); ++k) {
         auto* row = new FileSyncContent;
         row->manager = this;

@@ -186,6 +186,11 @@ public:
     Array<ProjectRight> rights;
     Array<IdName> users;
     int selectedTab = 0;
+    // The file-sync listing runs on a worker: its progress row, and whether
+    // its result waits to be shown.
+    ProgressEntry* fileSyncProgress = nullptr;
+    bool fileSyncListing = false;
+    bool fileSyncListed = false;
     Property transferMessage;
 
 private:

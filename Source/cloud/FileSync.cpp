@@ -217,12 +217,9 @@ std::string FileTitle(const char* path)
     return Title(path);
 }
 
-bool CollectRefreshableFiles(const Array<Layer*>& layers)
+std::vector<LinkedLayer> LinkedLayers(const Array<Layer*>& layers)
 {
-    CallTrace trace("FileSync::CollectRefreshableFiles");
-    if (FileSyncBusy.load())
-        return false;
-    FileSyncItems.Clear();
+    std::vector<LinkedLayer> linked;
     for (Layer* layer : layers) {
         const char* linkText = layer ? layer->RemoteFolderLink.GetText() : nullptr;
         if (!linkText || !*linkText)
@@ -230,13 +227,34 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
         const char* source = SourceOf(layer);
         if (!source)
             continue;
+        linked.push_back({ layer->Name.GetText() ? layer->Name.GetText() : "", linkText, source });
+    }
+    return linked;
+}
+
+bool CollectRefreshableFiles(const Array<Layer*>& layers)
+{
+    CallTrace trace("FileSync::CollectRefreshableFiles");
+    if (FileSyncBusy.load())
+        return false;
+    FileSyncItems.Clear();
+    return CollectRefreshableFiles(LinkedLayers(layers), FileSyncItems);
+}
+
+bool CollectRefreshableFiles(const std::vector<LinkedLayer>& layers, Array<FileSyncItem>& out,
+    const std::atomic<bool>* cancel)
+{
+    TransferLimit limit = TransferLimits::kCloudReply;
+    limit.cancel = cancel;
+    for (const LinkedLayer& layer : layers) {
+        const char* source = layer.source.c_str();
         const std::string path(source);
         const double localTime = path.empty() ? -1 : GetFileModifiedTime(path.c_str());
-        const std::string link(layer->RemoteFolderLink.GetText());
+        const std::string link(layer.link);
         String catalog;
         int status = 0;
         // An error page is no catalogue.
-        if (!HttpGetText((link + "catalog.txt").c_str(), "", "", catalog, TransferLimits::kCloudReply, &status)
+        if (!HttpGetText((link + "catalog.txt").c_str(), "", "", catalog, limit, &status)
             || status < 200 || status > 299)
             return false;
         // Downloads go beside the layer's file: without a full path to it
@@ -279,7 +297,7 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
             FileSyncItem item;
             const char* name = c.entry.name.GetText();
             const char* dot = std::strrchr(c.fileName.c_str(), '.');
-            std::string label = std::string(layer->Name.GetText()) + " (" + (dot ? dot : "") + ")";
+            std::string label = layer.name + " (" + (dot ? dot : "") + ")";
             item.text4.Set(label.c_str());
             item.folder = folder;
             item.fileName.Set(LocalName(c.fileName, layerTitle, path, folder.GetText()).c_str());
@@ -288,7 +306,7 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
             item.number64 = int64_t(c.time);
             item.selected = 0;
             item.receivedBytes = -1;
-            FileSyncItems.Add(item);
+            out.Add(item);
         }
     }
     return true;
