@@ -137,6 +137,8 @@ CloudManager::~CloudManager()
     liveManager.compare_exchange_strong(self, nullptr);
     if (fileSyncProgress)
         ProgressEntry::Finish(&fileSyncProgress);
+    if (storageProgress)
+        ProgressEntry::Finish(&storageProgress);
     if (openPanel)
         openPanel->manager = nullptr;
 }
@@ -597,13 +599,56 @@ bool CloudManager::BuildCloudProjectsList(Panel* page)
     if (!page)
         return false;
     page->DeleteChildren();
-    Array<CloudProjectInfo> projects;
-    Cloud::GetProjects(projects);
-    Cloud::GetProjectRights(rights);
-    double occupied = NoRealValue;
-    if (!Cloud::GetCloudQuotaInfo(occupied))
-        occupied = NoRealValue;
-    return FillCloudProjectsList(page, projects, occupied);
+    // Three requests: on a worker behind a progress row, the list filled
+    // when they are in, so that a slow service leaves the window drawing.
+    if (storageListing)
+        return true;
+    struct Fetched {
+        Array<CloudProjectInfo> projects;
+        Array<ProjectRight> rights;
+        double occupied = NoRealValue;
+        bool ok = false;
+        std::string failure;
+    };
+    ProgressEntry::Start(&storageProgress, Translation::Lookup("Cloud Storage"), 1, 38, 0, true);
+    liveManager = this;
+    storageListing = true;
+    try {
+        std::thread([this] {
+            InstallCrashHandler();
+            auto fetched = std::make_shared<Fetched>();
+            fetched->ok = Cloud::GetProjects(fetched->projects);
+            if (!fetched->ok)
+                fetched->failure = Cloud::LastFailure();
+            Cloud::GetProjectRights(fetched->rights);
+            if (!Cloud::GetCloudQuotaInfo(fetched->occupied))
+                fetched->occupied = NoRealValue;
+            PostUiTask([this, fetched] {
+                if (liveManager.load() != this)
+                    return;
+                ProgressEntry::Finish(&storageProgress);
+                storageListing = false;
+                rights = fetched->rights;
+                Panel* list = storagePage ? dynamic_cast<Panel*>(storagePage->FindByName("CloudProjectListPanel"))
+                                          : nullptr;
+                if (!fetched->ok) {
+                    LogMessage(LogWarning, "The cloud projects could not be read!",
+                        fetched->failure.empty() ? "The cloud service did not answer." : fetched->failure.c_str());
+                    return;
+                }
+                if (list) {
+                    FillCloudProjectsList(list, fetched->projects, fetched->occupied);
+                    storagePage->Layout();
+                    GetCore().ScheduleRedraw();
+                }
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        ProgressEntry::Finish(&storageProgress);
+        storageListing = false;
+        return false;
+    }
+    return true;
 }
 
 bool CloudManager::FillCloudProjectsList(Panel* page, const Array<CloudProjectInfo>& projects, double occupied)

@@ -191,6 +191,9 @@ public:
     ProgressEntry* fileSyncProgress = nullptr;
     bool fileSyncListing = false;
     bool fileSyncListed = false;
+    // The same for the Storage page's project list.
+    ProgressEntry* storageProgress = nullptr;
+    bool storageListing = false;
     Property transferMessage;
 
 private:
