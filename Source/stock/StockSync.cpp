@@ -36,35 +36,37 @@ bool HasBaseDataFiles(const StockData& data)
     return found[0] && found[1] && found[2] && found[3];
 }
 
-bool LoadBaseData(StockData& data, bool refresh, int* keptLists)
+namespace {
+const int kKinds[] = {kSpecies, kProducts, kStores, kPartners, kJobSheets};
+} // namespace
+
+bool FetchBaseData(FetchedBaseData& out)
 {
-    if (data.folder.IsEmpty())
-        return false;
-    if (!refresh)
-        return LoadBaseDataFiles(data);
-    const bool stored = HasBaseDataFiles(data);
-    if (!StockServer::Online() && !stored)
-        return false;
-    // Every list is fetched before any file is written: a failed answer
-    // changes nothing, on disk or on screen.
-    static const int kKinds[] = {kSpecies, kProducts, kStores, kPartners, kJobSheets};
-    Table tables[5];
+    out.ok = false;
     for (int k = 0; k < 5; ++k) {
-        PrepareBaseDataTable(tables[k], kKinds[k]);
-        if (StockServer::GetBaseData(tables[k], kKinds[k]) != 1) {
-            LogMessage(LogError, "The base data could not be refreshed!",
-                stored ? "The wood-stock service did not answer in full; the stored lists are kept."
-                       : "The wood-stock service did not answer in full.");
-            if (stored)
-                LoadBaseDataFiles(data);
+        PrepareBaseDataTable(out.tables[k], kKinds[k]);
+        if (StockServer::GetBaseData(out.tables[k], kKinds[k]) != 1)
             return false;
-        }
+    }
+    out.ok = true;
+    return true;
+}
+
+bool ApplyBaseData(StockData& data, FetchedBaseData& fetched, int* keptLists)
+{
+    if (!fetched.ok) {
+        LogMessage(LogError, "The base data could not be refreshed!",
+            fetched.stored ? "The wood-stock service did not answer in full; the stored lists are kept."
+                           : "The wood-stock service did not answer in full.");
+        if (fetched.stored)
+            LoadBaseDataFiles(data);
+        return false;
     }
     // An empty list does not replace a stored one that has rows: a service
     // without rows is far likelier a fault than a yard with no species.
     StockData old;
     old.folder = data.folder;
-    const bool haveOld = stored && LoadBaseDataFiles(old);
+    const bool haveOld = HasBaseDataFiles(data) && LoadBaseDataFiles(old);
     auto oldCount = [&old](int kind) {
         switch (kind) {
         case kSpecies: return old.species.GetCount();
@@ -81,7 +83,7 @@ bool LoadBaseData(StockData& data, bool refresh, int* keptLists)
         path.Append(BaseDataFile(kind));
         VectorMapTab layer(TypeTableTab);
         layer.Source.SetText(path.GetText());
-        if (tables[k].GetRecordCount() == 0 && haveOld && oldCount(kind) > 0) {
+        if (fetched.tables[k].GetRecordCount() == 0 && haveOld && oldCount(kind) > 0) {
             ++kept;
             switch (kind) {
             case kSpecies: data.species = old.species; break;
@@ -92,9 +94,9 @@ bool LoadBaseData(StockData& data, bool refresh, int* keptLists)
             }
             continue;
         }
-        if (!layer.Save(&tables[k]))
+        if (!layer.Save(&fetched.tables[k]))
             return false;
-        if (!FillBaseData(data, kind, tables[k]))
+        if (!FillBaseData(data, kind, fetched.tables[k]))
             return false;
     }
     if (keptLists)
@@ -104,6 +106,20 @@ bool LoadBaseData(StockData& data, bool refresh, int* keptLists)
             "The stored lists are kept in their place.");
     }
     return true;
+}
+
+bool LoadBaseData(StockData& data, bool refresh, int* keptLists)
+{
+    if (data.folder.IsEmpty())
+        return false;
+    if (!refresh)
+        return LoadBaseDataFiles(data);
+    FetchedBaseData fetched;
+    fetched.stored = HasBaseDataFiles(data);
+    if (!fetched.stored && !StockServer::Online())
+        return false;
+    FetchBaseData(fetched);
+    return ApplyBaseData(data, fetched, keptLists);
 }
 
 bool PrepareFolder(StockData& data, const char* dataRoot)

@@ -300,8 +300,9 @@ tap "open sale again" list3 150 105
 tap "delete sale" sale 640 825
 shows "two movements" list2
 until_done tables_hold deleted || fail "after the delete the tables hold $(read_movements)"
-# "Refresh base data" answered cut short, then with every list empty: the
-# stored lists stay byte for byte and a message card says why.
+# "Refresh base data" held by the service (the window answers meanwhile) and
+# then cut, answered cut short, then with every list empty: the stored lists
+# stay byte for byte and a message card says why.
 lists() { md5sum "$stock"/species.tab "$stock"/products.tab "$stock"/stores.tab "$stock"/partners.tab "$stock"/jobSheets.tab; }
 lists > "$scratch/lists.txt"
 calls() {
@@ -319,14 +320,31 @@ print(sum(1 for x in range(406, 426) for y in range(84, 104) if sum(pixel(img, x
 PY
 }
 tap "close list for refresh" list2 25 25
-for answer in cut empty; do
+held() { $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' "$fake/control/held"; }
+for answer in held cut empty; do
   [ $answer = cut ] && queue get_species '{"d":{"species":[{"ID":3,"NEV":"Koc'
-  last=$([ $answer = cut ] && echo get_species || echo get_job_sheets)
+  last=$([ $answer = empty ] && echo get_job_sheets || echo get_species)
   asked=$(calls $last)
-  tap "refresh $answer" menu 150 315
-  until_done eval '[ "$(calls $last)" -gt "$asked" ]' || fail "the $answer refresh asked nothing"
-  # Cut: an error; empty lists: a warning, where a success is only a note.
-  if [ $answer = cut ]; then
+  if [ $answer = held ]; then
+    # The service holds the species list: the window answers meanwhile (the
+    # movement list opens and closes) while the request still waits; let go,
+    # the request is cut.
+    $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], b"0", timeout=30)' \
+      "$fake/control/hold/get_species" || fail "hold"
+    tap "refresh held" menu 150 315
+    until_done eval '[ "$(held)" = 1 ]' || fail "the refresh asked for no species"
+    tap "movements while held" menu 150 175
+    tap "close while held" list2 25 25
+    shows "menu while held" menu
+    [ "$(held)" = 1 ] || fail "the window answered only after the held request was given up"
+    $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=30)' "$fake/control/release"
+    until_done eval '[ "$(held)" = 0 ]' || fail "the fake still holds"
+  else
+    tap "refresh $answer" menu 150 315
+    until_done eval '[ "$(calls $last)" -gt "$asked" ]' || fail "the $answer refresh asked nothing"
+  fi
+  # Held or cut: an error; empty lists: a warning, where a success is only a note.
+  if [ $answer != empty ]; then
     until_done eval '[ "$(icon)" -ge 350 ]' || fail "the cut refresh said nothing"
   else
     until_done eval 'n=$(icon); [ "$n" -ge 150 ] && [ "$n" -lt 350 ]' || fail "the empty refresh did not warn"

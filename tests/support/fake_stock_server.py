@@ -10,13 +10,15 @@
   POST /control/hold/<action>        body n: the call after the next n of the
                                      action waits for /control/release, then
                                      is cut without an answer or a log line
-  GET  /control/held, /control/release
+  GET  /control/held ("1" while a call waits, "gone" once a held caller
+                       hung up), /control/release
   GET  /control/log                  what was received, as JSON
 
 Every body goes through the email parser and json.loads; an upload body is
 also rebuilt in the service's layout and compared byte for byte."""
 import argparse
 import json
+import socket
 import ssl
 import sys
 import threading
@@ -33,6 +35,7 @@ LOG = []
 HOLDS = {}  # action -> calls to let through before the held one
 HELD = threading.Event()
 RELEASE = threading.Event()
+GONE = threading.Event()
 
 HEADER_KEYS = ["GUID", "HIVATKOZOTT_GUID", "KESZLETMOZGAS_KOD", "KESZLETEZESI_HELY_KOD",
                "KESZLETEZESI_HELY_NEV", "EV", "MUVELETI_LAP_AZONOSITO", "CEL_KESZLETEZESI_HELY_KOD",
@@ -92,7 +95,7 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/en/api/get_utc_time":
             return self.send(200, "2026-12-18 04:00:00.000", "text/plain")
         if url.path == "/control/held":
-            return self.send(200, "1" if HELD.is_set() else "0", "text/plain")
+            return self.send(200, "gone" if GONE.is_set() else "1" if HELD.is_set() else "0", "text/plain")
         if url.path == "/control/release":
             RELEASE.set()
             return self.send(200, "ok", "text/plain")
@@ -136,12 +139,26 @@ class Handler(BaseHTTPRequestHandler):
                     del HOLDS[action]
         if hold == 0:
             # Never reaches the service: the sender cannot know, and sends again.
+            # A sender that hangs up meanwhile is noted ("gone").
             HELD.set()
-            RELEASE.wait()
+            while not RELEASE.wait(0.05):
+                try:
+                    self.connection.setblocking(False)
+                    if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                        GONE.set()
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    GONE.set()
+                finally:
+                    self.connection.setblocking(True)
             RELEASE.clear()
             HELD.clear()
             self.close_connection = True
-            self.connection.shutdown(2)
+            try:
+                self.connection.shutdown(2)
+            except OSError:
+                pass
             return
         entry = {"action": action}
         try:
