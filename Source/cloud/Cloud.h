@@ -54,6 +54,9 @@ void AppendDeviceId(String& body);
 // One exchange: posts body to the service address + path. False when the
 // address is refused or the exchange failed; reply then holds what arrived.
 bool Post(const char* path, const String& body, String& reply);
+// Why the last Post of this thread or the reading of its reply failed, as a
+// sentence for the user; empty when nothing failed.
+const char* LastFailure();
 
 // Reads a reply by the common rules: it must be a JSON object; "success"
 // and "errorMsg" of the outermost object are handled here (a non-empty

@@ -13,6 +13,7 @@
 #include "foundation/Translation.h"
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
+#include "foundation/Workers.h"
 #include "ui/controls/BusyWorker.h"
 #include "ui/controls/UiTasks.h"
 #include "ui/widgets/SectionWidgets.h"
@@ -22,6 +23,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,8 +69,19 @@ CloudManager::CloudManager(Panel* newApp, Map* newMap, MapView* newMapView)
     transferMessage.DefineText(ValueString, "", "FileTransferMessage", "Message to addressee", "", nullptr);
 }
 
+namespace {
+// The manager a listing worker may still hand its result to.
+std::atomic<CloudManager*> liveManager { nullptr };
+} // namespace
+
 CloudManager::~CloudManager()
 {
+    CloudManager* self = this;
+    liveManager.compare_exchange_strong(self, nullptr);
+    if (fileSyncProgress)
+        ProgressEntry::Finish(&fileSyncProgress);
+    if (storageProgress)
+        ProgressEntry::Finish(&storageProgress);
     if (openPanel)
         openPanel->manager = nullptr;
 }
@@ -200,21 +214,62 @@ bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
     CallTrace trace("CloudManager::BuildFileSyncContentPanel");
     if (!panel)
         return false;
+    if (!fileSyncListed) {
+        // The catalogues are fetched on a worker behind a stoppable progress
+        // row; its result comes back here through the list's refresh.
+        if (fileSyncListing)
+            return true;
+        Array<Layer*> layers;
+        if (map) {
+            CallTrace walk("LayerGroup::EnumLayers");
+            for (Layer* child : map->layers) {
+                if (!child)
+                    continue;
+                if (IsGroupType(child->type))
+                    static_cast<LayerGroup*>(child)->EnumLayers(&layers, TypeLayerAll, 0, false);
+                else
+                    layers.Add(child);
+            }
+        }
+        auto linked = std::make_shared<std::vector<FileSync::LinkedLayer>>(FileSync::LinkedLayers(layers));
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        ProgressEntry::Start(&fileSyncProgress, Translation::Lookup("File sync"), 1, 82, 0, true, cancel);
+        liveManager = this;
+        fileSyncListing = true;
+        {
+            const bool started = Workers::Start([this, linked, cancel] {
+                InstallCrashHandler();
+                auto items = std::make_shared<Array<FileSyncItem>>();
+                const bool ok = FileSync::CollectRefreshableFiles(*linked, *items, cancel.get());
+                PostUiTask([this, items, ok, cancel] {
+                    if (liveManager.load() != this)
+                        return;
+                    ProgressEntry::Finish(&fileSyncProgress);
+                    fileSyncListing = false;
+                    if (FileSyncBusy.load())
+                        return;
+                    if (!ok && !cancel->load())
+                        LogMessage(LogWarning, "The file list could not be read!",
+                            "A linked folder did not answer; nothing was changed.");
+                    if (!ok)
+                        return;
+                    FileSyncItems.Clear();
+                    for (const FileSyncItem& item : *items)
+                        FileSyncItems.Add(item);
+                    fileSyncListed = true;
+                    GetCore().PostRequest(RequestRefreshFileSync, 0);
+                });
+            });
+            if (!started) {
+                ProgressEntry::Finish(&fileSyncProgress);
+                fileSyncListing = false;
+            }
+        }
+        return true;
+    }
+    fileSyncListed = false;
     panel->DeleteChildren();
     Panel* entries = panel->AddPanel(new Panel, 0, "FileSyncEntryPanel", 100, true, false, false);
-    Array<Layer*> layers;
-    if (map) {
-        CallTrace walk("LayerGroup::EnumLayers");
-        for (Layer* child : map->layers) {
-            if (!child)
-                continue;
-            if (IsGroupType(child->type))
-                static_cast<LayerGroup*>(child)->EnumLayers(&layers, TypeLayerAll, 0, false);
-            else
-                layers.Add(child);
-        }
-    }
-    FileSync::CollectRefreshableFiles(layers);
     for (int k = 0; k < FileSyncItems.GetCount(); ++k) {
         auto* row = new FileSyncContent;
         row->manager = this;
@@ -404,6 +459,13 @@ bool CloudManager::TransferFileSelector::OpenFile()
     // Transfers read and write local folders only.
     if (source != 1)
         return false;
+    if (started) {
+        // The folder's box opens the pick at once and the confirm mark
+        // again: the transfer already runs for it.
+        LogMessage(LogInformation, "The transfer of this pick has started already.",
+            "Open the selector again for another transfer.");
+        return true;
+    }
     String current;
     GetListPath(current);
     if (!current.IsEmpty() && current.GetText()[0] != '/') {
@@ -421,7 +483,7 @@ bool CloudManager::TransferFileSelector::OpenFile()
         } else {
             request->localRoot = current;
         }
-        Cloud::StartReceiveFiles(request);
+        started = Cloud::StartReceiveFiles(request);
         return true;
     }
     if (selection.GetCount() == 0)
@@ -443,7 +505,7 @@ bool CloudManager::TransferFileSelector::OpenFile()
         entry.name.Set(picked.sortName.IsEmpty() ? picked.name.GetText() : picked.sortName.GetText());
         request->files.Add(entry);
     }
-    Cloud::StartSendFiles(request);
+    started = Cloud::StartSendFiles(request);
     return true;
 }
 
@@ -481,13 +543,57 @@ bool CloudManager::BuildCloudProjectsList(Panel* page)
     if (!page)
         return false;
     page->DeleteChildren();
-    Array<CloudProjectInfo> projects;
-    Cloud::GetProjects(projects);
-    Cloud::GetProjectRights(rights);
-    double occupied = NoRealValue;
-    if (!Cloud::GetCloudQuotaInfo(occupied))
-        occupied = NoRealValue;
-    return FillCloudProjectsList(page, projects, occupied);
+    // Three requests: on a worker behind a progress row, the list filled
+    // when they are in, so that a slow service leaves the window drawing.
+    if (storageListing)
+        return true;
+    struct Fetched {
+        Array<CloudProjectInfo> projects;
+        Array<ProjectRight> rights;
+        double occupied = NoRealValue;
+        bool ok = false;
+        std::string failure;
+    };
+    ProgressEntry::Start(&storageProgress, Translation::Lookup("Cloud Storage"), 1, 38, 0, true);
+    liveManager = this;
+    storageListing = true;
+    {
+        const bool started = Workers::Start([this] {
+            InstallCrashHandler();
+            auto fetched = std::make_shared<Fetched>();
+            fetched->ok = Cloud::GetProjects(fetched->projects);
+            if (!fetched->ok)
+                fetched->failure = Cloud::LastFailure();
+            Cloud::GetProjectRights(fetched->rights);
+            if (!Cloud::GetCloudQuotaInfo(fetched->occupied))
+                fetched->occupied = NoRealValue;
+            PostUiTask([this, fetched] {
+                if (liveManager.load() != this)
+                    return;
+                ProgressEntry::Finish(&storageProgress);
+                storageListing = false;
+                rights = fetched->rights;
+                Panel* list = storagePage ? dynamic_cast<Panel*>(storagePage->FindByName("CloudProjectListPanel"))
+                                          : nullptr;
+                if (!fetched->ok) {
+                    LogMessage(LogWarning, "The cloud projects could not be read!",
+                        fetched->failure.empty() ? "The cloud service did not answer." : fetched->failure.c_str());
+                    return;
+                }
+                if (list) {
+                    FillCloudProjectsList(list, fetched->projects, fetched->occupied);
+                    storagePage->Layout();
+                    GetCore().ScheduleRedraw();
+                }
+            });
+        });
+        if (!started) {
+            ProgressEntry::Finish(&storageProgress);
+            storageListing = false;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CloudManager::FillCloudProjectsList(Panel* page, const Array<CloudProjectInfo>& projects, double occupied)
@@ -688,7 +794,35 @@ bool CloudManager::ReloadMap(const ReloadTarget* target, int& records, int& laye
     records = layers = 0;
     if (!target || !target->map)
         return false;
-    return GetCoreHost().ReloadProject(records, layers);
+    // A remote folder typed in a layer's panel is not in the project file
+    // yet: it is carried over the reload by the layer's name.
+    std::vector<std::pair<std::string, std::string>> links;
+    {
+        Array<Layer*> all;
+        target->map->EnumLayers(&all);
+        for (Layer* layer : all) {
+            const char* link = layer ? layer->RemoteFolderLink.GetText() : nullptr;
+            if (link && *link)
+                links.emplace_back(layer->Name.GetText(), link);
+        }
+    }
+    const bool loaded = GetCoreHost().ReloadProject(records, layers);
+    if (loaded) {
+        Array<Layer*> all;
+        target->map->EnumLayers(&all);
+        for (Layer* layer : all) {
+            const char* own = layer ? layer->RemoteFolderLink.GetText() : nullptr;
+            if (!layer || (own && *own))
+                continue;
+            for (const auto& [name, link] : links) {
+                if (name == layer->Name.GetText()) {
+                    layer->RemoteFolderLink.SetText(link.c_str());
+                    break;
+                }
+            }
+        }
+    }
+    return loaded;
 }
 
 void CloudManager::FinishReload(bool loaded, int records, int layers)

@@ -127,6 +127,9 @@ public:
         bool OpenFile() override;
         CloudManager* manager = nullptr;
         int userId = 0;
+        // One pick, one transfer: the folder's box and the confirm both
+        // open the pick.
+        bool started = false;
     };
 
     // What the reload worker works on.
@@ -187,6 +190,14 @@ public:
     Array<ProjectRight> rights;
     Array<IdName> users;
     int selectedTab = 0;
+    // The file-sync listing runs on a worker: its progress row, and whether
+    // its result waits to be shown.
+    ProgressEntry* fileSyncProgress = nullptr;
+    bool fileSyncListing = false;
+    bool fileSyncListed = false;
+    // The same for the Storage page's project list.
+    ProgressEntry* storageProgress = nullptr;
+    bool storageListing = false;
     Property transferMessage;
 
 private:

@@ -139,7 +139,7 @@ bool UploadMedia(const char* localPath, const char* projectId, const char* layer
         address.AppendInt(chunks);
         String raw;
         int status = 0;
-        if (!HttpPost(address.GetText(), chunk, raw, TransferLimits::kSmallText, &status)) {
+        if (!HttpPost(address.GetText(), chunk, raw, TransferLimits::kCloudReply, &status)) {
             file.Close();
             LogMessage(LogNote, "Media file upload error!", localPath);
             return false;

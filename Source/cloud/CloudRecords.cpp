@@ -344,7 +344,7 @@ int DownloadRecords(SyncFieldIndex& index, const char* projectId, const char* la
         body.AppendInt(page);
         body.Append("}");
         if (!Post(path, body, reply)) {
-            LogMessage(LogNote, "DownloadRecords", PeerText(reply.GetText()).GetText());
+            Log("\tPostFailed", LastFailure());
             return -1;
         }
         Log("\tHttpPostEnd");

@@ -129,8 +129,13 @@ int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
         return 0;
     }
     const double t = layer->LastRefreshTime.GetReal();
+    // Local first: the file holds every confirmed edit, marked for the
+    // service, before the first request; a death during the exchange then
+    // loses nothing and the marks send it with the next sync.
+    layer->table.recordsChanged = true;
+    const int result = layer->Save() ? 1 : 0;
     bool synced = false;
-    if (t > 0) {
+    if (result == 1 && t > 0) {
         String projectId(layer->GetMapId());
         String lastRefresh;
         TimeText(t, lastRefresh);
@@ -142,10 +147,17 @@ int SaveVectorLayer(SyncFieldIndex& index, LayerVector* layer, LayerGroup* map)
             StoreTimestamp(layer->LastRefreshTime, timestamp);
             synced = true;
         }
+        // What came down and the accepted marks; the edits are safe already.
+        layer->table.recordsChanged = true;
+        if (!layer->Save())
+            synced = false;
     }
-    layer->table.recordsChanged = true;
-    const int result = layer->Save() ? 1 : 0;
-    if (synced && result == 1) {
+    if (result == 1 && t > 0 && !synced) {
+        const char* why = LastFailure();
+        LogMessage(LogWarning, *why ? why : "The changes could not be sent to the cloud service.",
+            "Your changes are saved on this device and will be sent at the next sync.");
+    }
+    if (synced) {
         if (map)
             SaveProjectFile(map);
         int shown = 0;

@@ -15,61 +15,27 @@
 
 namespace {
 
-bool StartsNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix) {
-        if (!*text || (*text | 0x20) != (*prefix | 0x20))
-            return false;
-    }
-    return true;
-}
+// Why the last exchange of this thread failed, in words for the user.
+thread_local std::string t_failure;
 
-// The host of a plain http address names this machine.
-bool IsLoopbackHost(const char* host)
+void NoteFailure(const std::string& text)
 {
-    std::string name;
-    if (*host == '[') {
-        const char* close = std::strchr(host, ']');
-        if (!close)
-            return false;
-        name.assign(host + 1, close);
-        return name == "::1";
-    }
-    for (const char* p = host; *p && *p != ':' && *p != '/' && *p != '?' && *p != '#'; ++p)
-        name.push_back(char(*p | 0x20));
-    if (name.find('@') != std::string::npos)
-        return false; // credentials in the address hide the real host
-    if (name == "localhost")
-        return true;
-    // 127.0.0.0/8 written as four decimal numbers.
-    int parts = 0;
-    int value = -1;
-    for (size_t k = 0; k <= name.size(); ++k) {
-        char c = k < name.size() ? name[k] : '.';
-        if (c >= '0' && c <= '9') {
-            value = (value < 0 ? 0 : value) * 10 + (c - '0');
-            if (value > 255)
-                return false;
-        } else if (c == '.') {
-            if (value < 0 || (parts == 0 && value != 127))
-                return false;
-            ++parts;
-            value = -1;
-        } else {
-            return false;
-        }
-    }
-    return parts == 4;
+    if (t_failure.empty())
+        t_failure = text;
 }
 
 } // namespace
 
 namespace Cloud {
 
+const char* LastFailure()
+{
+    return t_failure.c_str();
+}
+
 bool IsSafeServiceAddress(const char* address)
 {
-    const char* text = address ? address : "";
-    return StartsNoCase(text, "https://") || (StartsNoCase(text, "http://") && IsLoopbackHost(text + 7));
+    return IsServiceAddressAllowed(address);
 }
 
 bool MakeAddress(const char* path, String& out)
@@ -80,7 +46,8 @@ bool MakeAddress(const char* path, String& out)
     const char* text = base.GetText();
     if (!IsSafeServiceAddress(text)) {
         // The body carries the user's credentials: never in clear over a network.
-        LogMessage(LogNote, "Cloud address refused", "The cloud address must start with https://");
+        LogMessage(LogNote, "Cloud address refused",
+            "The cloud address must start with https:// (plain http only to this machine) and name no user");
         Log("\tAddressRefused", text);
         out.Clear();
         return false;
@@ -115,15 +82,23 @@ void AppendDeviceId(String& body)
 bool Post(const char* path, const String& body, String& reply)
 {
     reply.Clear();
+    t_failure.clear();
     String address;
-    if (!MakeAddress(path, address))
+    if (!MakeAddress(path, address)) {
+        NoteFailure("The cloud address is refused.");
         return false;
+    }
     // The body travels without the text's terminator.
     String bytes;
     bytes.Set(body.GetText());
     bytes.SetLength(bytes.GetLength());
     String raw;
-    bool ok = HttpPost(address.GetText(), bytes, raw, TransferLimits::kCloudReply);
+    int status = 0;
+    bool ok = HttpPost(address.GetText(), bytes, raw, TransferLimits::kCloudReply, &status);
+    if (!ok || status >= 400) {
+        NoteFailure(status > 0 ? "The cloud service did not answer (HTTP " + std::to_string(status) + ")."
+                               : std::string("The cloud service could not be reached or stopped answering."));
+    }
     const int n = raw.GetCount();
     if (n > 0 && std::memchr(raw.GetData(), 0, size_t(n)) != nullptr) {
         // A zero byte would end the text early: no reply of the service.
@@ -142,6 +117,7 @@ bool IsObject(const String& reply)
     const int length = reply.GetLength();
     if (length < 2 || reply.GetText()[0] != '{') {
         Log("\tBadReply", length == 0 ? "empty" : "not a JSON object");
+        NoteFailure("The cloud service sent an answer that is not its own.");
         return false;
     }
     return true;
@@ -150,12 +126,14 @@ bool IsObject(const String& reply)
 void LogMalformed()
 {
     Log("\tBadReply", "malformed JSON");
+    NoteFailure("The cloud service's answer was cut short or damaged.");
 }
 
 void ShowError(const JsonText& message)
 {
     String text;
     message.CopyTo(text);
+    NoteFailure("The cloud service refused the request.");
     LogMessage(LogError, PeerText(text.GetText()).GetText(), nullptr);
 }
 

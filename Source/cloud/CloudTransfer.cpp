@@ -331,6 +331,7 @@ bool ReceiveFiles(int senderId, const char* localRoot)
     int status = -1;
     bool failed = false;
     Incoming incoming;
+    std::string incomingPath;
     int64_t finishedSize = -1;
     while (failures < kTransferFailures && !failed) {
         ReceivedChunk chunk;
@@ -365,12 +366,16 @@ bool ReceiveFiles(int senderId, const char* localRoot)
                 failed = true;
                 break;
             }
-            // A file begun and not finished does not replace its target.
+            // A file begun and not finished does not replace its target. Its
+            // own first chunk again (the reply to it was lost) starts it over.
             if (incoming.open) {
                 incoming.Drop();
-                failed = true;
-                break;
+                if (incomingPath != relative) {
+                    failed = true;
+                    break;
+                }
             }
+            incomingPath = relative;
             finishedSize = -1;
             if (!incoming.Start(root + relative, chunk.size) || !incoming.Write(chunk.data, chunk.dataLength)) {
                 incoming.Drop();

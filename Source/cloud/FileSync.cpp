@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 std::atomic<bool> FileSyncBusy {false};
 
@@ -91,6 +92,42 @@ std::string Title(const char* path)
     if (dot != std::string::npos)
         t.erase(dot);
     return t;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    return text;
+}
+
+// The name a catalogue file takes beside the layer. Its own when its title
+// is the layer's exactly; otherwise (a match by letter case alone) the
+// layer's title with the extension as the folder already spells it, or in
+// the case of the layer's own extension, so that it replaces the layer's
+// file and is not saved as a new one beside it.
+std::string LocalName(const std::string& fileName, const std::string& layerTitle, const std::string& source,
+    const char* folder)
+{
+    const size_t dot = fileName.rfind('.');
+    if (fileName.compare(0, dot == std::string::npos ? fileName.size() : dot, layerTitle) == 0
+        && (dot == std::string::npos ? fileName.size() : dot) == layerTitle.size())
+        return fileName;
+    std::string extension = dot == std::string::npos ? "" : fileName.substr(dot);
+    const std::string wanted = Lower(layerTitle + extension);
+    Array<FileInfo> entries;
+    if (folder && ListFolderFiles(folder, entries, nullptr)) {
+        for (const FileInfo& entry : entries) {
+            const char* name = entry.name.GetText() ? entry.name.GetText() : "";
+            if (!entry.folder && Lower(name) == wanted)
+                return name;
+        }
+    }
+    const size_t own = source.rfind('.');
+    const std::string ownExtension = own == std::string::npos ? "" : source.substr(own);
+    if (ownExtension == Lower(ownExtension))
+        extension = Lower(extension);
+    return layerTitle + extension;
 }
 
 const char* SourceOf(Layer* layer)
@@ -177,12 +214,9 @@ std::string FileTitle(const char* path)
     return Title(path);
 }
 
-bool CollectRefreshableFiles(const Array<Layer*>& layers)
+std::vector<LinkedLayer> LinkedLayers(const Array<Layer*>& layers)
 {
-    CallTrace trace("FileSync::CollectRefreshableFiles");
-    if (FileSyncBusy.load())
-        return false;
-    FileSyncItems.Clear();
+    std::vector<LinkedLayer> linked;
     for (Layer* layer : layers) {
         const char* linkText = layer ? layer->RemoteFolderLink.GetText() : nullptr;
         if (!linkText || !*linkText)
@@ -190,13 +224,34 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
         const char* source = SourceOf(layer);
         if (!source)
             continue;
+        linked.push_back({ layer->Name.GetText() ? layer->Name.GetText() : "", linkText, source });
+    }
+    return linked;
+}
+
+bool CollectRefreshableFiles(const Array<Layer*>& layers)
+{
+    CallTrace trace("FileSync::CollectRefreshableFiles");
+    if (FileSyncBusy.load())
+        return false;
+    FileSyncItems.Clear();
+    return CollectRefreshableFiles(LinkedLayers(layers), FileSyncItems);
+}
+
+bool CollectRefreshableFiles(const std::vector<LinkedLayer>& layers, Array<FileSyncItem>& out,
+    const std::atomic<bool>* cancel)
+{
+    TransferLimit limit = TransferLimits::kCloudReply;
+    limit.cancel = cancel;
+    for (const LinkedLayer& layer : layers) {
+        const char* source = layer.source.c_str();
         const std::string path(source);
         const double localTime = path.empty() ? -1 : GetFileModifiedTime(path.c_str());
-        const std::string link(layer->RemoteFolderLink.GetText());
+        const std::string link(layer.link);
         String catalog;
         int status = 0;
         // An error page is no catalogue.
-        if (!HttpGetText((link + "catalog.txt").c_str(), "", "", catalog, TransferLimits::kCloudReply, &status)
+        if (!HttpGetText((link + "catalog.txt").c_str(), "", "", catalog, limit, &status)
             || status < 200 || status > 299)
             return false;
         // Downloads go beside the layer's file: without a full path to it
@@ -206,27 +261,50 @@ bool CollectRefreshableFiles(const Array<Layer*>& layers)
         String folder;
         GetFolderOfPath(path.c_str(), folder);
         const std::string layerTitle = Title(path.c_str());
+        // Each file by its exact name first; a match by letter case alone
+        // only when it is the one candidate for that file.
+        struct Candidate {
+            CatalogLine entry;
+            double time;
+            std::string fileName;
+            bool exact;
+        };
+        std::vector<Candidate> candidates;
         ScanCatalog(catalog.GetText(), catalog.GetLength(), layerTitle.c_str(), [&](const CatalogLine& entry,
                                                                                       double remoteTime) {
-            if (!(localTime < remoteTime))
-                return true;
-            FileSyncItem item;
             const char* name = entry.name.GetText();
             const char* slash = std::strrchr(name, '/');
-            const char* fileName = slash ? slash + 1 : name;
-            const char* dot = std::strrchr(fileName, '.');
-            std::string label = std::string(layer->Name.GetText()) + " (" + (dot ? dot : "") + ")";
-            item.text4.Set(label.c_str());
-            item.folder = folder;
-            item.fileName.Set(fileName);
-            item.url.Set((link + name).c_str());
-            item.number = int(std::min(entry.size, 0x7FFFFFFFu));
-            item.number64 = int64_t(remoteTime);
-            item.selected = 0;
-            item.receivedBytes = -1;
-            FileSyncItems.Add(item);
+            std::string fileName(slash ? slash + 1 : name);
+            const bool exact = Title(fileName.c_str()) == layerTitle;
+            candidates.push_back({ entry, remoteTime, std::move(fileName), exact });
             return true;
         });
+        for (size_t k = 0; k < candidates.size(); ++k) {
+            const Candidate& c = candidates[k];
+            bool taken = true;
+            for (size_t j = 0; j < candidates.size() && taken; ++j) {
+                if (j == k || Lower(candidates[j].fileName) != Lower(c.fileName))
+                    continue;
+                // Another spelling of the same file: the exact one wins, the
+                // first of several exact ones; without one none is taken.
+                taken = c.exact && !(candidates[j].exact && j < k);
+            }
+            if (!taken || !(localTime < c.time))
+                continue;
+            FileSyncItem item;
+            const char* name = c.entry.name.GetText();
+            const char* dot = std::strrchr(c.fileName.c_str(), '.');
+            std::string label = layer.name + " (" + (dot ? dot : "") + ")";
+            item.text4.Set(label.c_str());
+            item.folder = folder;
+            item.fileName.Set(LocalName(c.fileName, layerTitle, path, folder.GetText()).c_str());
+            item.url.Set((link + name).c_str());
+            item.number = int(std::min(c.entry.size, 0x7FFFFFFFu));
+            item.number64 = int64_t(c.time);
+            item.selected = 0;
+            item.receivedBytes = -1;
+            out.Add(item);
+        }
     }
     return true;
 }

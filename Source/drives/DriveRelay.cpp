@@ -606,10 +606,8 @@ String BaseUrl()
 {
     String url = SettingsData::CopyText(SettingsData::Get().app.DriveRelayUrl);
     std::string text = url.GetText();
-    bool ok = text.rfind("https://", 0) == 0;
-    for (const char* loopback : { "http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
-             "http://[::1]:", "http://[::1]/" })
-        ok = ok || text.rfind(loopback, 0) == 0;
+    // Tokens travel to the relay: judged by the host it really connects to.
+    const bool ok = !text.empty() && IsServiceAddressAllowed(text.c_str());
     String out;
     if (ok) {
         out.Set(text.c_str());

@@ -69,6 +69,11 @@ bool Perform(const Platform::HttpExchange& exchange, const HttpChunkSink& sink, 
 
 } // namespace
 
+bool IsServiceAddressAllowed(const char* url)
+{
+    return url && Platform::JudgeServiceUrl(url) != Platform::UrlTrust::Refused;
+}
+
 bool IsNetworkAvailable()
 {
     bool (*check)() = g_networkCheck.load();

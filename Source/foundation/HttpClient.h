@@ -19,8 +19,8 @@
 // What one transfer may take: the most body bytes it accepts (decoded size
 // for a compressed answer; a declared length above it is refused before the
 // body) and the time the whole exchange may last, besides the rule that a
-// transfer where no byte moves for the receive limit ends. A transfer the
-// user started may carry a flag that ends it when set.
+// transfer that moves fewer than 64 bytes a second for the receive limit
+// ends. A transfer the user started may carry a flag that ends it when set.
 struct TransferLimit {
     int64_t maxBytes = 0;
     int deadlineMs = 0;
@@ -39,9 +39,17 @@ inline constexpr TransferLimit kSignature { 4096, 60000 };
 inline constexpr TransferLimit kDriveFile { int64_t(2) << 30, 3600000 };
 // Short service texts: versions, key checks, source tables, change logs.
 inline constexpr TransferLimit kSmallText { int64_t(4) << 20, 60000 };
-// A cloud service reply: a page of records may run to tens of megabytes.
-inline constexpr TransferLimit kCloudReply { int64_t(64) << 20, 600000 };
+// A cloud service exchange: a page of records may run to tens of megabytes
+// and a field link may be slow, so only the stall rule ends it.
+inline constexpr TransferLimit kCloudReply { int64_t(64) << 20, 0 };
 } // namespace TransferLimits
+
+// Whether a service that is sent credentials may be reached at this address:
+// https, or plain http to this machine only, judged by the host the transfer
+// connects to; an address naming a user is refused. A plain http exchange
+// that starts on this machine also never connects elsewhere (a redirect or
+// a name that resolves away fails).
+bool IsServiceAddressAllowed(const char* url);
 
 // True when the system has a default route. Asks no server.
 bool IsNetworkAvailable();

@@ -2,6 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstring>
 #include <mutex>
 
 namespace Platform {
@@ -67,6 +73,73 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
+// What the parser makes of a URL: its scheme, host and whether a user is named.
+struct ParsedUrl {
+    bool ok = false;
+    std::string scheme, host;
+    bool user = false;
+};
+
+ParsedUrl ParseUrl(const std::string& url)
+{
+    ParsedUrl out;
+    CURLU* handle = curl_url();
+    if (!handle)
+        return out;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(handle, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part)
+            out.scheme = part;
+        curl_free(part);
+        part = nullptr;
+        if (curl_url_get(handle, CURLUPART_HOST, &part, 0) == CURLUE_OK && part)
+            out.host = part;
+        curl_free(part);
+        part = nullptr;
+        for (CURLUPart named : { CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS }) {
+            if (curl_url_get(handle, named, &part, 0) == CURLUE_OK && part)
+                out.user = true;
+            curl_free(part);
+            part = nullptr;
+        }
+        for (char& c : out.scheme)
+            c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        out.ok = !out.host.empty();
+    }
+    curl_url_cleanup(handle);
+    return out;
+}
+
+bool IsLoopbackHost(std::string host)
+{
+    for (char& c : host)
+        c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    if (host == "localhost")
+        return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return IsLoopbackIp(host.c_str());
+}
+
+// Called on every connection of an exchange that began on plain http to
+// this machine: a redirect or a name may not lead it anywhere else.
+int OnlyLoopback(void*, char* primaryIp, char*, int, int)
+{
+    return IsLoopbackIp(primaryIp) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+// A request body leaves the socket only as fast as the link takes it, so
+// that the stall rule sees its progress: without this the whole body sits
+// in the kernel at once and a slow link looks stalled while it drains.
+int KeepSendQueueShort(void*, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        int lowWater = 16 * 1024;
+        setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &lowWater, sizeof lowWater);
+    }
+    return CURL_SOCKOPT_OK;
+}
+
 long SecondsAtLeastOne(int ms)
 {
     return ms <= 1000 ? 1 : (ms + 999) / 1000;
@@ -100,6 +173,34 @@ std::string NormaliseUrl(const std::string& url)
     return out;
 }
 
+bool IsLoopbackIp(const char* address)
+{
+    if (!address)
+        return false;
+    in_addr v4 {};
+    if (inet_pton(AF_INET, address, &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6 {};
+    if (inet_pton(AF_INET6, address, &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+UrlTrust JudgeServiceUrl(const std::string& url)
+{
+    InitCurlOnce();
+    const ParsedUrl parsed = ParseUrl(NormaliseUrl(url));
+    if (!parsed.ok || parsed.user)
+        return UrlTrust::Refused;
+    if (parsed.scheme == "https")
+        return UrlTrust::Secure;
+    if (parsed.scheme == "http" && IsLoopbackHost(parsed.host))
+        return UrlTrust::Loopback;
+    return UrlTrust::Refused;
+}
+
 HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
 {
     InitCurlOnce();
@@ -120,6 +221,11 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     // Credentials stay with the host they were given for (libcurl drops them
     // when a redirect changes host, port or scheme); make that explicit.
     curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    if (!secure) {
+        const ParsedUrl parsed = ParseUrl(url);
+        if (parsed.ok && parsed.scheme == "http" && IsLoopbackHost(parsed.host))
+            curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnlyLoopback);
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -130,7 +236,8 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
     // when not a byte moves for the longer of the two stage limits.
     const HttpTimeouts& t = exchange.timeouts;
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.resolveMs) + t.connectMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // A drip of a few bytes a second counts as stalled too.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 64L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, SecondsAtLeastOne(t.sendMs > t.receiveMs ? t.sendMs : t.receiveMs));
 
     if (!exchange.userAgent.empty())
@@ -152,6 +259,7 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
     if (exchange.post) {
+        curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, KeepSendQueueShort);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, exchange.body ? exchange.body : "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.bodyLength));

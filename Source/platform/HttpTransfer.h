@@ -56,4 +56,15 @@ HttpOutcome PerformHttp(const HttpExchange& exchange, const HttpSink& sink);
 // may not stand in a URL (controls, blanks, non-ASCII) percent-encoded.
 std::string NormaliseUrl(const std::string& url);
 
+// A service address as the transfer will read it (libcurl's URL parser on
+// the normalised URL): Secure for https, Loopback for plain http to
+// "localhost" or a loopback address literal, Refused otherwise, and always
+// when the address names a user (the real host hides behind it) or does
+// not parse.
+enum class UrlTrust { Refused, Secure, Loopback };
+UrlTrust JudgeServiceUrl(const std::string& url);
+
+// True for an address text of 127.0.0.0/8 or ::1 (also as ::ffff:127.x).
+bool IsLoopbackIp(const char* address);
+
 } // namespace Platform

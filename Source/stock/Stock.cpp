@@ -5,6 +5,14 @@
 #include "stock/StockServer.h"
 #include "stock/StockSync.h"
 
+#include "foundation/CallTrace.h"
+#include "foundation/Core.h"
+#include "foundation/Workers.h"
+#include "ui/controls/UiTasks.h"
+
+#include <atomic>
+#include <memory>
+
 #include <cstdio>
 
 namespace Stock {
@@ -368,6 +376,57 @@ bool Stock::DeleteActualMovement()
                 data.movements.Remove(i, 1);
                 break;
             }
+        }
+    }
+    return true;
+}
+
+namespace {
+// The module a refresh worker may still hand its lists to.
+std::atomic<Stock*> liveStock { nullptr };
+std::atomic<bool> refreshing { false };
+} // namespace
+
+Stock::~Stock()
+{
+    Stock* self = this;
+    liveStock.compare_exchange_strong(self, nullptr);
+}
+
+bool Stock::StartRefreshBaseData()
+{
+    if (data.folder.IsEmpty())
+        return false;
+    if (refreshing.exchange(true))
+        return true;
+    liveStock = this;
+    auto fetched = std::make_shared<FetchedBaseData>();
+    fetched->stored = HasBaseDataFiles(data);
+    auto progress = std::make_shared<ProgressEntry*>(nullptr);
+    ProgressEntry::Start(progress.get(), Translation::Lookup("Refresh base data"), 1, 82, 0, true);
+    {
+        const bool started = Workers::Start([this, fetched, progress] {
+            InstallCrashHandler();
+            if (fetched->stored || StockServer::Online())
+                FetchBaseData(*fetched);
+            PostUiTask([this, fetched, progress] {
+                ProgressEntry::Finish(progress.get());
+                refreshing = false;
+                if (liveStock.load() != this)
+                    return;
+                int kept = 0;
+                if (!ApplyBaseData(data, *fetched, &kept))
+                    return;
+                FillPropertyEnums();
+                if (kept == 0)
+                    LogMessage(LogInformation, "Refreshing of basedata is succeeded!", nullptr);
+                GetCore().ScheduleRedraw();
+            });
+        });
+        if (!started) {
+            ProgressEntry::Finish(progress.get());
+            refreshing = false;
+            return false;
         }
     }
     return true;

@@ -14,6 +14,7 @@ namespace Stock {
 class Stock {
 public:
     Stock() = default;
+    ~Stock();
     Stock(const Stock&) = delete;
     Stock& operator=(const Stock&) = delete;
 
@@ -38,6 +39,9 @@ public:
     bool GenerateIncome();
     bool DeleteActualMovement();
     bool RefreshBaseData();
+    // The refresh of the menu: the requests on a worker behind a stoppable
+    // progress row, the lists written and shown on the interface thread.
+    bool StartRefreshBaseData();
     bool UploadMovements();
 
     MovementHeader* ActualMovement();

@@ -480,7 +480,7 @@ bool MainMenuContent::Click(int, int)
     case 118:
         return stock->OpenMovements();
     case 82:
-        return stock->RefreshBaseData();
+        return stock->StartRefreshBaseData();
     case 111: {
         const bool ok = stock->UploadMovements();
         stock->RefreshMovementList();

@@ -24,18 +24,6 @@ struct Account {
     String base;
 };
 
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix) {
-        char a = *text, b = *prefix;
-        if (a >= 'A' && a <= 'Z')
-            a = char(a + 32);
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 // Credentials travel only to an https address; plain http is allowed for the
 // loopback address alone.
 bool ReadAccount(Account& account)
@@ -45,11 +33,10 @@ bool ReadAccount(Account& account)
     account.password = SettingsData::CopyText(s.stockCamera.StockPassword);
     account.base = SettingsData::CopyText(s.stockCamera.StockBaseUrl);
     const char* base = account.base.GetText();
-    if (StartsWithNoCase(base, "https://") || StartsWithNoCase(base, "http://127.0.0.1:")
-        || StartsWithNoCase(base, "http://127.0.0.1/") || StartsWithNoCase(base, "http://localhost:")
-        || StartsWithNoCase(base, "http://localhost/"))
+    if (IsServiceAddressAllowed(base))
         return true;
-    LogMessage(LogError, "The wood-stock service address must begin with https://", nullptr);
+    LogMessage(LogError, "The wood-stock service address must begin with https://",
+        "Plain http is allowed to this machine only, and the address may name no user.");
     return false;
 }
 

@@ -36,29 +36,90 @@ bool HasBaseDataFiles(const StockData& data)
     return found[0] && found[1] && found[2] && found[3];
 }
 
-bool LoadBaseData(StockData& data, bool refresh)
+namespace {
+const int kKinds[] = {kSpecies, kProducts, kStores, kPartners, kJobSheets};
+} // namespace
+
+bool FetchBaseData(FetchedBaseData& out)
+{
+    out.ok = false;
+    for (int k = 0; k < 5; ++k) {
+        PrepareBaseDataTable(out.tables[k], kKinds[k]);
+        if (StockServer::GetBaseData(out.tables[k], kKinds[k]) != 1)
+            return false;
+    }
+    out.ok = true;
+    return true;
+}
+
+bool ApplyBaseData(StockData& data, FetchedBaseData& fetched, int* keptLists)
+{
+    if (!fetched.ok) {
+        LogMessage(LogError, "The base data could not be refreshed!",
+            fetched.stored ? "The wood-stock service did not answer in full; the stored lists are kept."
+                           : "The wood-stock service did not answer in full.");
+        if (fetched.stored)
+            LoadBaseDataFiles(data);
+        return false;
+    }
+    // An empty list does not replace a stored one that has rows: a service
+    // without rows is far likelier a fault than a yard with no species.
+    StockData old;
+    old.folder = data.folder;
+    const bool haveOld = HasBaseDataFiles(data) && LoadBaseDataFiles(old);
+    auto oldCount = [&old](int kind) {
+        switch (kind) {
+        case kSpecies: return old.species.GetCount();
+        case kProducts: return old.products.GetCount();
+        case kStores: return old.stores.GetCount();
+        case kPartners: return old.partners.GetCount();
+        default: return old.jobSheets.GetCount();
+        }
+    };
+    int kept = 0;
+    for (int k = 0; k < 5; ++k) {
+        const int kind = kKinds[k];
+        String path(data.folder.GetText());
+        path.Append(BaseDataFile(kind));
+        VectorMapTab layer(TypeTableTab);
+        layer.Source.SetText(path.GetText());
+        if (fetched.tables[k].GetRecordCount() == 0 && haveOld && oldCount(kind) > 0) {
+            ++kept;
+            switch (kind) {
+            case kSpecies: data.species = old.species; break;
+            case kProducts: data.products = old.products; break;
+            case kStores: data.stores = old.stores; break;
+            case kPartners: data.partners = old.partners; break;
+            default: data.jobSheets = old.jobSheets; break;
+            }
+            continue;
+        }
+        if (!layer.Save(&fetched.tables[k]))
+            return false;
+        if (!FillBaseData(data, kind, fetched.tables[k]))
+            return false;
+    }
+    if (keptLists)
+        *keptLists = kept;
+    if (kept > 0) {
+        LogMessage(LogWarning, "The wood-stock service sent empty lists!",
+            "The stored lists are kept in their place.");
+    }
+    return true;
+}
+
+bool LoadBaseData(StockData& data, bool refresh, int* keptLists)
 {
     if (data.folder.IsEmpty())
         return false;
     if (!refresh)
         return LoadBaseDataFiles(data);
-    if (!StockServer::Online() && !HasBaseDataFiles(data))
+    FetchedBaseData fetched;
+    fetched.stored = HasBaseDataFiles(data);
+    if (!fetched.stored && !StockServer::Online())
         return false;
-    for (int kind : {kSpecies, kProducts, kStores, kPartners, kJobSheets}) {
-        Table table;
-        PrepareBaseDataTable(table, kind);
-        if (StockServer::GetBaseData(table, kind) != 1)
-            return false;
-        String path(data.folder.GetText());
-        path.Append(BaseDataFile(kind));
-        VectorMapTab layer(TypeTableTab);
-        layer.Source.SetText(path.GetText());
-        if (!layer.Save(&table))
-            return false;
-        if (!FillBaseData(data, kind, table))
-            return false;
-    }
-    return true;
+    FetchBaseData(fetched);
+    return ApplyBaseData(data, fetched, keptLists);
 }
 
 bool PrepareFolder(StockData& data, const char* dataRoot)
@@ -80,9 +141,11 @@ bool PrepareFolder(StockData& data, const char* dataRoot)
 
 bool RefreshBaseData(StockData& data)
 {
-    if (!LoadBaseData(data, true))
+    int kept = 0;
+    if (!LoadBaseData(data, true, &kept))
         return false;
-    LogMessage(LogInformation, "Refreshing of basedata is succeeded!", nullptr);
+    if (kept == 0)
+        LogMessage(LogInformation, "Refreshing of basedata is succeeded!", nullptr);
     return true;
 }
 
@@ -97,12 +160,25 @@ bool UploadMovements(StockData& data)
         return false;
     }
     int sent = 0;
+    bool kept = true;
     String body;
     for (int i = data.movements.GetCount() - 1; i >= 0; --i) {
         if (!Movements2Json(data, body, i) || StockServer::Commit(body) != 1)
             continue;
+        // Each accepted movement leaves the tables at once: a death before
+        // the next answer must not send it again.
         data.movements.Remove(i, 1);
         ++sent;
+        ++data.changes;
+        if (!Save(data)) {
+            kept = false;
+            break;
+        }
+    }
+    if (!kept) {
+        LogMessage(LogError, "The stock tables could not be written!",
+            "The sent movement is still on this device; the upload stopped so that nothing is sent twice.");
+        return false;
     }
     if (sent == 0) {
         LogMessage(LogInformation, "There is nothing to upload!", nullptr);
@@ -113,8 +189,6 @@ bool UploadMovements(StockData& data)
     detail.AppendChar(' ');
     detail.Append(Translation::Lookup("stock movement/s"));
     LogMessage(LogInformation, "Uploading succeeded!", detail.GetText());
-    ++data.changes;
-    Save(data);
     return true;
 }
 

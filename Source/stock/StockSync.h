@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/Table.h"
 #include "stock/StockTables.h"
 
 namespace Stock {
@@ -7,7 +8,20 @@ namespace Stock {
 // The five base-data lists: with refresh fetched from the service and
 // stored as tables, else read from the tables. A failing kind stops the
 // run; the kinds before it stay rebuilt.
-bool LoadBaseData(StockData& data, bool refresh);
+// A refresh fetches every list before it writes one; a failed answer keeps
+// the stored lists, and so does an empty list where a stored one has rows
+// (counted in *keptLists).
+bool LoadBaseData(StockData& data, bool refresh, int* keptLists = nullptr);
+// The refresh in two steps: the requests (any thread; stored says whether
+// the folder has the tables, read before), then the writing and the lists
+// (interface thread), which also says a failed fetch.
+struct FetchedBaseData {
+    Table tables[5];
+    bool stored = false;
+    bool ok = false;
+};
+bool FetchBaseData(FetchedBaseData& out);
+bool ApplyBaseData(StockData& data, FetchedBaseData& fetched, int* keptLists = nullptr);
 // The four tables a movement needs are in the folder (names in any case).
 bool HasBaseDataFiles(const StockData& data);
 // Makes "ForestryData/Stock/" under the data root (ending in "/") and keeps

@@ -3,7 +3,8 @@
 # the loopback address. The menu's "Cloud" opens it; the user name and the
 # password are typed with real keys: a changed name empties the password and
 # writes the settings file, the password is kept only as its sealed digest.
-# The storage tab lists the user's own project under the quota line; the
+# The storage tab, its project list held a while by the service (the window
+# draws meanwhile), lists the user's own project under the quota line; the
 # project is compressed, a user's right is toggled and sent, and the project
 # is deleted after its confirmation. Then, with the login check on, a wrong
 # password at start is refused and the right one passes.
@@ -60,8 +61,26 @@ typed "Secret-42"
 keys Return
 window_still
 
-# Storage: the own project under the quota line.
-act_and_wait "the storage tab" click 105 105
+# Storage: the own project under the quota line. The service holds the
+# project list: the window draws the page meanwhile (below the tab bar, as a
+# press only marks the tab), and the list comes once the fake lets go.
+control /control/fault '{"path":"cloud/get_projects","mode":"hold"}' > /dev/null || fail "fault get_projects"
+shot tabs
+click 105 105
+until_done eval '[ "$(control /control/held)" = 1 ]' || fail "the storage tab asked for no projects"
+drawn() {
+  shot held
+  $python - "$scratch/tabs.xwd" "$scratch/held.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
+from xwd import load, pixel
+a, b = load(sys.argv[1]), load(sys.argv[2])
+sys.exit(not any(pixel(a, x, y) != pixel(b, x, y) for y in range(150, 600, 3) for x in range(0, 280, 3)))
+PY
+}
+until_done drawn || fail "the window did not draw while the project list was held"
+control /control/release > /dev/null
+until_done eval '[ "$(paths | grep -c "^cloud/get_cloud_quota$")" = 1 ]' || fail "the quota was not asked"
 window_still
 [ "$(paths | grep -c '^cloud/get_cloud_quota$')" = "1" ] || fail "the quota was not asked"
 digest=$($python -c 'import hashlib; print(hashlib.md5(b"Secret-42Quarndel Bvo.").hexdigest().upper())')

@@ -5,7 +5,9 @@
 # File sync lists the layer's files that are newer there; "Select all" and
 # "Synchronize files" download them (cmp), the reload question appears, and
 # "Yes" reloads the map with the new layer drawn. Were the cloud sync
-# question to follow the reload, it is answered "Yes" too.
+# question to follow the reload, it is answered "Yes" too. The catalogue of
+# a second linked layer is held while the list is fetched: the window keeps
+# drawing, and the list comes once it is let go.
 set -u
 program=$1
 source_dir=$2
@@ -27,13 +29,43 @@ touch -d "+1 hour" "$remote"/Trees.*
 for f in "$remote"/Trees.*; do
   stat -c '%n %s %y' "$f" | sed "s|^$remote/||"
 done > "$remote/catalog.txt"
-$python -u -m http.server 0 --bind 127.0.0.1 --directory "$remote" > "$scratch/http.txt" 2>&1 &
+# The web server serves the folder; the "Paths" layer's folder "held/"
+# answers its (empty) catalogue only once /open was asked (/asked: "1" once
+# it waits).
+$python -u - "$remote" > "$scratch/http.txt" 2>&1 <<'PY' &
+import functools, sys, threading
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+asked, opened = threading.Event(), threading.Event()
+class Handler(SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        if self.path in ("/open", "/asked") or self.path.startswith("/held/"):
+            if self.path == "/open":
+                opened.set()
+            elif self.path != "/asked":
+                asked.set()
+                opened.wait()
+            body = b"1" if self.path == "/asked" and asked.is_set() else b""
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        super().do_GET()
+server = ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=sys.argv[1]))
+server.daemon_threads = True
+print("port", server.server_address[1], flush=True)
+server.serve_forever()
+PY
 http_pid=$!
 on_exit "kill $http_pid 2> /dev/null"
 until_done grep -q "port" "$scratch/http.txt" || fail "the web server did not start"
-port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$scratch/http.txt" | head -n1)
+port=$(sed -n 's/^port \([0-9]*\).*/\1/p' "$scratch/http.txt" | head -n1)
 sed -i "s|^\t\tSource=Trees.shp|\t\tSource=Trees.shp\n\t\tRemoteFolderLink=http://127.0.0.1:$port/|" "$project/SampleProject.rvp"
-grep -q RemoteFolderLink "$project/SampleProject.rvp" || fail "the link was not written"
+sed -i "s|^\t\tSource=Paths.shp|\t\tSource=Paths.shp\n\t\tRemoteFolderLink=http://127.0.0.1:$port/held/|" "$project/SampleProject.rvp"
+[ "$(grep -c RemoteFolderLink "$project/SampleProject.rvp")" = 2 ] || fail "the links were not written"
+web() { $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' "http://127.0.0.1:$port$1"; }
 
 app_start "$program"
 app_window
@@ -41,8 +73,28 @@ app_wait_settings
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 press_until_page 140 245 || fail "the Cloud entry did not open its page"
 window_still
-# The File sync tab: the layer's four files, newer on the web server.
-act_and_wait "the File sync tab" click 175 105
+# The File sync tab: the layer's four files, newer on the web server. The
+# catalogues are fetched off the interface thread: while one is held the
+# window draws (the tab and its progress row), and once it is let go the
+# list comes.
+shot tabs
+click 175 105
+until_done eval '[ "$(web /asked)" = 1 ]' || fail "the File sync tab asked for no catalogue"
+# The page below the tab bar (a press only marks the tab itself).
+drawn() {
+  shot held
+  $python - "$scratch/tabs.xwd" "$scratch/held.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[3]))
+from xwd import load, pixel
+a, b = load(sys.argv[1]), load(sys.argv[2])
+sys.exit(not any(pixel(a, x, y) != pixel(b, x, y) for y in range(150, 600, 3) for x in range(0, 280, 3)))
+PY
+}
+until_done drawn || fail "the window did not draw while the catalogue was held"
+web /open > /dev/null
+listed() { shot listed; ! cmp -s "$scratch/held.xwd" "$scratch/listed.xwd"; }
+until_done listed || fail "no list came once the catalogue was let go"
 window_still
 shot before
 act_and_wait "Select all" click 140 745

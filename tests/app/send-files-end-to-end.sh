@@ -5,7 +5,8 @@
 # 1 MiB; the chunks the relay holds, decoded by coreutils base64, give the
 # file again (sha256sum). Then eva, in a data root of her own, scrolls the
 # tab bar to Receive, picks anna and takes the file into her work folder
-# (sha256sum again).
+# (sha256sum again). A folder picked by its box in the selector takes one
+# transfer, the confirm pressed after it none more.
 set -u
 program=$1
 source_dir=$2
@@ -57,7 +58,7 @@ app_stop
 # Eva receives in another data root.
 export RAVOLIN_DATA_ROOT="$scratch/root-eva"
 inbox="$RAVOLIN_DATA_ROOT/Inbox"
-mkdir -p "$inbox"
+mkdir -p "$inbox/Sub"
 settings="$RAVOLIN_DATA_ROOT/Ravolin.settings"
 printf 'Begin Settings\n\tCloud user name=eva\n\tCloud password=DIGEST\n\tCloudBaseUrl=%s/en/api/\n\tWorkDir=%s/\nEnd\n' \
   "$fake" "$inbox" > "$settings"
@@ -89,7 +90,28 @@ act_and_wait "confirmed" click 252 25
 until_done test -f "$inbox/survey.bin" || fail "the file did not arrive: $(ls -A "$inbox")"
 [ "$(sha256sum < "$inbox/survey.bin")" = "$(sha256sum < "$outbox/survey.bin")" ] \
   || fail "the received file differs from the sent one"
-[ "$(ls -A "$inbox")" = "survey.bin" ] || fail "more than the file in the inbox: $(ls -A "$inbox")"
+[ "$(ls -A "$inbox" | grep -vx Sub)" = "survey.bin" ] || fail "more than the file in the inbox: $(ls -A "$inbox")"
 until_done sh -c "curl -s '$fake/control/relay' | jq -e '.[\"11-12\"] == 0' > /dev/null" \
   || fail "the relay still holds chunks: $(control /control/relay)"
+
+# Into a folder picked by its box: one tap, one transfer, also when the
+# confirm mark is pressed after it. The relay holds one small file; a fresh
+# selector (closed, anna again) lists the folder as its first row.
+control /control/relay_put '{"sender":11,"receiver":12,"chunks":[{"status":0,"relativePath":"again.txt","size":5,"transmittedSize":5,"data":"aGVsbG8="},{"status":3}]}' > /dev/null \
+  || fail "relay seed"
+starts() { control /control/bodies | jq '[.[] | select(.path == "cloud/receive_file") | .body | fromjson | select(.mode == 0)] | length'; }
+before=$(starts)
+window_still
+act_and_wait "the selector closed" click 25 25
+window_still
+act_and_wait "anna again" click 140 245
+window_still
+# The same message card may answer it: the wait is for the file.
+xdotool mousemove --window "$window" 255 165 click 1
+until_done test -f "$inbox/Sub/again.txt" || fail "the file did not arrive in the folder: $(ls -AR "$inbox")"
+window_still
+act_and_wait "the confirm after the box" click 252 25
+window_still
+[ "$(cat "$inbox/Sub/again.txt" 2> /dev/null)" = "hello" ] || fail "the file in the folder"
+[ $(( $(starts) - before )) -eq 1 ] || fail "$(( $(starts) - before )) transfers for one pick"
 exit $status

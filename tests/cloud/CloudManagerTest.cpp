@@ -70,6 +70,16 @@ protected:
                                    "[\"P7\",13,\"ola\",\"USER\"],[\"P1\",12,\"eva\",\"USER\"]]}");
         Control("/control/quota", "{\"value\":12345678.002}");
     }
+    // The Storage page's list is read on a worker and filled on the
+    // interface thread.
+    void AwaitStorage()
+    {
+        for (int i = 0; i < 3000 && manager->storageListing; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            RunUiTasks();
+        }
+        EXPECT_FALSE(manager->storageListing);
+    }
     void TearDown() override
     {
         Workers::JoinAll();
@@ -123,6 +133,7 @@ TEST_F(CloudManagerFixture, PanelBuildsItsPagesOnceAndListsOwnProjects)
     EXPECT_TRUE(tabs[1]->Click(0, 0));
     EXPECT_EQ(manager->selectedTab, 1);
     EXPECT_TRUE(tabs[1]->Click(0, 0));
+    AwaitStorage();
     auto paths = CheckedBodies();
     EXPECT_EQ(CountPaths(paths, "cloud/get_projects"), 1);
     EXPECT_EQ(CountPaths(paths, "cloud/get_cloud_quota"), 1);
@@ -152,6 +163,7 @@ TEST_F(CloudManagerFixture, PanelBuildsItsPagesOnceAndListsOwnProjects)
     EXPECT_EQ(manager->storagePage, nullptr);
     ASSERT_TRUE(manager->Open(&root));
     ChildrenOf<CloudManager::CloudManagerTab>(Find<Panel>(root, "CloudManagerTabPanel"))[1]->Click(0, 0);
+    AwaitStorage();
     EXPECT_EQ(CountPaths(CheckedBodies(), "cloud/get_projects"), 2);
 
     // Offline: only the Access tab.
@@ -198,6 +210,7 @@ TEST_F(CloudManagerFixture, ManageButtonsCompressAndDeleteWithConfirmation)
 {
     ASSERT_TRUE(manager->Open(&root));
     ChildrenOf<CloudManager::CloudManagerTab>(Find<Panel>(root, "CloudManagerTabPanel"))[1]->Click(0, 0);
+    AwaitStorage();
     auto rows = ChildrenOf<CloudManager::ProjectContent>(Find<Panel>(root, "CloudProjectListPanel"));
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(rows[0]->Click(0, 0));

@@ -172,16 +172,17 @@ TEST_F(CloudFixture, FailedLayerWriteKeepsTheOldFileAndTheMarks)
     SyncFieldIndex index;
     ASSERT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);
     AddPointFor(layer, "A2", "second", 2, 2, WriteUser);
-    // The synchronisation is refused and the disk fails; the cloud log is
-    // kept out of the fault's count.
-    Fault("cloud/update_data", "refuse");
+    // The disk fails: the edit is not on disk, so nothing goes to the
+    // service either. The cloud log is kept out of the fault's count.
     CloseLogFiles();
     String root(DataRoot.GetText());
     DataRoot.Clear();
+    const size_t sent = CheckedBodies().size();
     File::FailNth(File::FaultFlush, 1);
     EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 0);
     File::ClearFaults();
     DataRoot.Set(root.GetText());
+    EXPECT_EQ(CheckedBodies().size(), sent);
     EXPECT_EQ(Rows(layer)["A2"].action, "I");
     EXPECT_EQ(Store().count("A2"), 0u);
     EXPECT_EQ(Cloud::SaveVectorLayer(index, &layer, nullptr), 1);

@@ -20,6 +20,8 @@ TEST_F(CloudFixture, AddressRuleKeepsCredentialsOffPlainNetworks)
         {"http://a.example/api/", false, ""},
         {"http://127.0.0.1.evil.example/", false, ""},
         {"http://user@127.0.0.1/", false, ""},
+        {"http://localhost:1@cloud.example.invalid:8080/en/api/", false, ""},
+        {"http://localhost./en/api/", false, ""},
         {"http://128.0.0.1/", false, ""},
         {"ftp://127.0.0.1/", false, ""},
     };

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +227,26 @@ TEST_F(CloudTransferTest, BadRelayRepliesWriteNothingAndKeepTheOldFile)
         + R"(},{"status":3}])");
     EXPECT_TRUE(ReceiveAsEva());
     EXPECT_EQ(ReadAll(out.Slash() + "t.txt"), "hellohello");
+    // A sender that lost the reply to a chunk sends it again: the first, a
+    // middle or the last chunk of a file of three, and the first of a later
+    // file. The first again starts its file over; every case ends whole.
+    const std::string first = R"({"status":0,"relativePath":"t.txt","size":15,"transmittedSize":5,)" + ok5 + "}";
+    const std::string middle = R"({"status":2,"transmittedSize":10,)" + ok5 + "}";
+    const std::string last = R"({"status":2,"transmittedSize":15,)" + ok5 + "}";
+    const std::string later = R"({"status":1,"relativePath":"u.txt","size":5,"transmittedSize":5,)" + ok5 + "}";
+    for (const auto& [what, chunks] : std::vector<std::pair<const char*, std::string>> {
+             {"first", first + "," + first + "," + middle + "," + last},
+             {"middle", first + "," + middle + "," + middle + "," + last},
+             {"last", first + "," + middle + "," + last + "," + last},
+             {"later file's first", first + "," + middle + "," + last + "," + later + "," + later},
+         }) {
+        SCOPED_TRACE(what);
+        const bool twoFiles = chunks.find("u.txt") != std::string::npos;
+        Queue("[" + chunks + (twoFiles ? "" : "," + later) + R"(,{"status":3}])");
+        EXPECT_TRUE(ReceiveAsEva());
+        EXPECT_EQ(ReadAll(out.Slash() + "t.txt"), "hellohellohello");
+        EXPECT_EQ(ReadAll(out.Slash() + "u.txt"), "hello");
+    }
 }
 
 // A receiving process killed between two chunks of a file: the old copy is

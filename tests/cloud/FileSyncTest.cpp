@@ -159,6 +159,51 @@ TEST_F(FileSyncTest, NewerFilesOfTheLayerAreOfferedAndTheTickedOnesReplaceTheirC
     EXPECT_EQ(FileSyncItems.GetCount(), 4);
 }
 
+// A file is found by its exact name first; one that differs in letter case
+// alone is taken only as the one candidate, and then replaces the layer's
+// own file, so that it is not saved beside it and offered for ever.
+TEST_F(FileSyncTest, TheLayersFileIsMatchedByItsExactNameFirst)
+{
+    Publish("roads.shp", "exact");
+    Publish("ROADS.SHP", "upper");
+    Publish("Roads.shp", "title");
+    struct Case {
+        const char* catalogue;
+        const char* url; // of the one item offered; "" for none
+    } cases[] = {
+        {"ROADS.SHP 5 2099-01-01\n", "ROADS.SHP"},
+        {"ROADS.SHP 5 2099-01-01\nroads.shp 5 2099-01-01\n", "roads.shp"},
+        {"roads.shp 5 2099-01-01\nROADS.SHP 5 2099-01-01\n", "roads.shp"},
+        {"Roads.shp 5 2099-01-01\nROADS.SHP 5 2099-01-01\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.catalogue);
+        Publish("catalog.txt", c.catalogue);
+        ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
+        ASSERT_EQ(FileSyncItems.GetCount(), *c.url ? 1 : 0);
+        if (!*c.url)
+            continue;
+        EXPECT_EQ(FileSyncItems[0].url.GetText(), server->Url("/files/") + c.url);
+        EXPECT_STREQ(FileSyncItems[0].fileName.GetText(), "roads.shp");
+    }
+    // Taken by letter case alone, it replaces the layer's file and is not
+    // offered again.
+    Publish("catalog.txt", "ROADS.SHP 5 2099-01-01\n");
+    ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
+    ASSERT_EQ(FileSyncItems.GetCount(), 1);
+    FileSyncItems[0].selected = 1;
+    {
+        RecordingCore core;
+        FileSync::RefreshSelectedFilesAsync();
+    }
+    EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "upper");
+    EXPECT_FALSE(fs::exists(local.Path() / "ROADS.SHP"));
+    fs::last_write_time(local.Path() / "roads.shp",
+        fs::file_time_type::clock::now() + std::chrono::hours(24 * 365 * 200));
+    ASSERT_TRUE(FileSync::CollectRefreshableFiles(layers));
+    EXPECT_EQ(FileSyncItems.GetCount(), 0);
+}
+
 TEST_F(FileSyncTest, AFailedDownloadStillReloadsWhatWasReplacedAndKeepsTheRest)
 {
     Publish("roads.shp", "new shapes");

@@ -69,6 +69,8 @@ TEST_F(DriveCredentials, RelayAddressMustBeHttpsOrLoopback)
         { "http://localhost:9/hu/api", true },
         { "http://relay.example/hu/api/", false },
         { "http://127.0.0.1.evil.example/hu/api/", false },
+        { "http://localhost:1@relay.example.invalid:8080/hu/api/", false },
+        { "http://[::1]:8080/hu/api/", true },
         { "ftp://relay.example/", false },
         { "", false },
     };

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -295,8 +296,8 @@ TEST_F(HttpClient, AnswersBeyondTheirLimitAreRefusedAndNotKept)
 
 TEST_F(HttpClient, ADripIsCutAtTheDeadlineAndATransferCanBeCancelled)
 {
-    // A server that sends a byte a second never trips the stall rule; the
-    // deadline (shortened here) ends it.
+    // A server that sends a byte a second; the deadline (shortened here)
+    // ends it before the stall rule would.
     SetHttpDeadlineCap(1000);
     String response;
     EXPECT_FALSE(HttpGet(server.Url("/drip").c_str(), "", "", response, TransferLimits::kCapabilities));
@@ -314,6 +315,31 @@ TEST_F(HttpClient, ADripIsCutAtTheDeadlineAndATransferCanBeCancelled)
         },
         limit));
     EXPECT_GT(delivered, 0);
+}
+
+// Time-outs go by progress: a body a slow link takes for longer than the
+// stall limit arrives whole, as long as bytes keep leaving. The limit is
+// shortened to 2 s and the link takes 1 MiB at 256 KiB/s (4 s); a drip
+// fails.
+TEST_F(HttpClient, ASlowUploadThatKeepsMovingCompletes)
+{
+    SetHttpTimeouts(2000, 2000, 2000, 2000);
+    String body, response;
+    const int size = 1024 * 1024;
+    ASSERT_TRUE(body.Reserve(size));
+    std::memset(body.GetData(), 'x', size_t(size));
+    body.SetLength(size);
+    int status = 0;
+    EXPECT_TRUE(HttpPost(server.Url("/slowread?rate=262144").c_str(), body, response, TransferLimits::kCloudReply,
+        &status));
+    EXPECT_EQ(status, 200);
+    // The multipart form adds its head and tail to the data.
+    const std::string got = Bytes(response);
+    ASSERT_EQ(got.rfind("got ", 0), 0u) << got;
+    EXPECT_GT(std::atoi(got.c_str() + 4), size);
+    // A byte a second is no progress: without a deadline the stall rule
+    // ends it.
+    EXPECT_FALSE(HttpGet(server.Url("/drip").c_str(), "", "", response, TransferLimits::kCloudReply));
 }
 
 TEST(HttpClientTls, GetOverHttpsWithTheConfiguredAuthority)
@@ -338,3 +364,59 @@ TEST(HttpClientTls, GetOverHttpsWithTheConfiguredAuthority)
 }
 
 } // namespace
+
+// Service addresses are judged by the host the transfer connects to, so
+// that no trick of writing sends credentials in clear to another machine.
+TEST(ServiceAddress, PlainHttpOnlyToThisMachineByTheParsedHost)
+{
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        { "https://cloud.example.invalid/en/api/", true },
+        { "HTTPS://cloud.example.invalid/en/api/", true },
+        { "http://127.0.0.1:8080/en/api/", true },
+        { "http://127.4.5.6/en/api/", true },
+        { "http://localhost:9/en/api/", true },
+        { "http://LOCALHOST/en/api/", true },
+        { "http://[::1]:81/", true },
+        { "http://[0:0:0:0:0:0:0:1]/", true },
+        { "http://127.1/", true }, // the parser's own reading: 127.0.0.1
+        { "http://%31%32%37.0.0.1/", true },
+        // A user before the host: the part after "@" is where it goes.
+        { "http://localhost:1@cloud.example.invalid:8080/en/api/", false },
+        { "http://127.0.0.1:80@cloud.example.invalid/", false },
+        { "http://127.0.0.1\\@cloud.example.invalid/", false },
+        { "http://anna:pw@127.0.0.1:8080/", false },
+        { "https://anna:pw@cloud.example.invalid/", false },
+        { "http://localhost./en/api/", false },
+        { "http://127.0.0.1.cloud.example.invalid/", false },
+        { "http://127.0.0.1%2ecloud.example.invalid/", false },
+        { "http://localhost.example.invalid/", false },
+        { "http://128.0.0.1/", false },
+        { "http://[::2]/", false },
+        { "http://[::1", false },
+        { "http://cloud.example.invalid/", false },
+        { "ftp://127.0.0.1/", false },
+        { "file:///etc/passwd", false },
+        { "", false },
+        { nullptr, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsServiceAddressAllowed(c.url), c.allowed) << (c.url ? c.url : "(null)");
+}
+
+// A plain http exchange that starts on this machine does not follow a
+// redirect elsewhere: the second hop never goes out and the call fails.
+TEST_F(HttpClient, LoopbackExchangeDoesNotFollowARedirectAway)
+{
+    String body("secret"), response;
+    body.SetLength(6);
+    const std::string away = "http://cloud.example.invalid:" + std::to_string(server.Port()) + "/echo";
+    EXPECT_FALSE(HttpPost(server.Url("/redirect?to=" + away).c_str(), body, response));
+    // On this machine a redirect is still followed.
+    bool ok = false;
+    const std::string here = Get("/redirect?to=" + server.Url("/text/here"), &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(here, "here");
+}

@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Stock;
 
@@ -329,5 +333,73 @@ TEST_F(StockServerTest, ModuleInitRefreshAndUploadKeepThePropertiesInStep)
     EXPECT_FALSE(stock.UploadMovements());
     EXPECT_EQ(NewestLog().first, "Please check your login data!");
     EXPECT_EQ(stock.data.movements.GetCount(), 1);
+    std::filesystem::remove_all(root);
+}
+
+// An upload killed while the service holds its second movement: the first,
+// accepted, has left the tables already, so the upload after the restart
+// sends each movement once.
+TEST_F(StockServerTest, KilledUploadSendsEachMovementOnce)
+{
+    const std::string root = TestFiles::TempFolder("stock", "kill");
+    StockData data;
+    ASSERT_TRUE(PrepareFolder(data, root.c_str()));
+    data.movementsRead = true;
+    for (const char* guid : {"G-A", "G-B", "G-C"}) {
+        MovementHeader h;
+        h.State = 1;
+        h.GUID.Set(guid);
+        data.movements.Add(h);
+    }
+    data.changes = 1;
+    ASSERT_TRUE(Save(data));
+    {
+        String body("1"), answer;
+        body.SetLength(1);
+        ASSERT_TRUE(HttpPost(server->Url("/control/hold/record_stock_movement", "https").c_str(), body, answer));
+    }
+    auto control = [&](const char* path) {
+        String reply;
+        HttpGetText(server->Url(path, "https").c_str(), nullptr, nullptr, reply, TransferLimits::kSmallText);
+        return std::string(reply.GetText());
+    };
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UploadMovements(data);
+        _exit(0);
+    }
+    bool held = false;
+    for (int k = 0; k < 3000 && !held; ++k) {
+        held = control("/control/held") == "1";
+        if (!held)
+            usleep(20000);
+    }
+    ASSERT_TRUE(held);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    control("/control/release");
+
+    StockData again;
+    again.folder = data.folder;
+    ASSERT_TRUE(Load(again));
+    EXPECT_EQ(again.movements.GetCount(), 2);
+    ASSERT_TRUE(UploadMovements(again));
+    EXPECT_EQ(again.movements.GetCount(), 0);
+    // Every movement accepted once, as the service's log holds them.
+    const std::string log = ServerLog();
+    for (const char* guid : {"G-A", "G-B", "G-C"}) {
+        const std::string key = std::string("\"GUID\": \"") + guid + "\"";
+        size_t first = log.find(key);
+        EXPECT_NE(first, std::string::npos) << guid << log;
+        EXPECT_EQ(log.find(key, first + 1), std::string::npos) << guid << " went twice";
+    }
+    StockData back;
+    back.folder = data.folder;
+    ASSERT_TRUE(Load(back));
+    EXPECT_EQ(back.movements.GetCount(), 0);
     std::filesystem::remove_all(root);
 }

@@ -18,8 +18,9 @@
 # only, open; a transfer's Cancel makes its linked income (state 2), which
 # the list shows grey and without the state icon the open ones have. The
 # sale, given an item, is deleted from its panel: the tables lose both, the
-# other two movements stay as they were. Every tap waits for the look of the
-# panel it is meant for (stock_looks.py).
+# other two movements stay as they were. A refresh of the base data answered
+# cut short or with empty lists keeps the stored lists and says so. Every
+# tap waits for the look of the panel it is meant for (stock_looks.py).
 # The window opens at 1340x860: the left panel is 280 pixels wide and a row
 # 70 pixels high, "Logvard" the sixth row. $STOCK_SHOTS, when set, keeps the
 # screenshots of every step there as .xwd files.
@@ -299,6 +300,57 @@ tap "open sale again" list3 150 105
 tap "delete sale" sale 640 825
 shows "two movements" list2
 until_done tables_hold deleted || fail "after the delete the tables hold $(read_movements)"
+# "Refresh base data" held by the service (the window answers meanwhile) and
+# then cut, answered cut short, then with every list empty: the stored lists
+# stay byte for byte and a message card says why.
+lists() { md5sum "$stock"/species.tab "$stock"/products.tab "$stock"/stores.tab "$stock"/partners.tab "$stock"/jobSheets.tab; }
+lists > "$scratch/lists.txt"
+calls() {
+  fake_log | $python -c 'import json, sys; print(sum(e["action"] == sys.argv[1] for e in json.load(sys.stdin)))' "$1"
+}
+# The icon of the message card at the top: dark pixels in its 20x20 box,
+# about 400 for an error's disk, 260 for a warning's triangle, 60 for a note.
+icon() {
+  shot card && $python - "$scratch/card.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+print(sum(1 for x in range(406, 426) for y in range(84, 104) if sum(pixel(img, x, y)) < 300))
+PY
+}
+tap "close list for refresh" list2 25 25
+held() { $python -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=30).read().decode())' "$fake/control/held"; }
+for answer in held cut empty; do
+  [ $answer = cut ] && queue get_species '{"d":{"species":[{"ID":3,"NEV":"Koc'
+  last=$([ $answer = empty ] && echo get_job_sheets || echo get_species)
+  asked=$(calls $last)
+  if [ $answer = held ]; then
+    # The service holds the species list: the window answers meanwhile (the
+    # movement list opens and closes) while the request still waits; let go,
+    # the request is cut.
+    $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], b"0", timeout=30)' \
+      "$fake/control/hold/get_species" || fail "hold"
+    tap "refresh held" menu 150 315
+    until_done eval '[ "$(held)" = 1 ]' || fail "the refresh asked for no species"
+    tap "movements while held" menu 150 175
+    tap "close while held" list2 25 25
+    shows "menu while held" menu
+    [ "$(held)" = 1 ] || fail "the window answered only after the held request was given up"
+    $python -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=30)' "$fake/control/release"
+    until_done eval '[ "$(held)" = 0 ]' || fail "the fake still holds"
+  else
+    tap "refresh $answer" menu 150 315
+    until_done eval '[ "$(calls $last)" -gt "$asked" ]' || fail "the $answer refresh asked nothing"
+  fi
+  # Held or cut: an error; empty lists: a warning, where a success is only a note.
+  if [ $answer != empty ]; then
+    until_done eval '[ "$(icon)" -ge 350 ]' || fail "the cut refresh said nothing"
+  else
+    until_done eval 'n=$(icon); [ "$n" -ge 150 ] && [ "$n" -lt 350 ]' || fail "the empty refresh did not warn"
+  fi
+  lists | cmp -s - "$scratch/lists.txt" || fail "the $answer refresh changed the stored lists"
+done
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 stop_bounded

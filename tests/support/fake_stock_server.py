@@ -7,12 +7,18 @@
   POST /hu/api/get_species, get_products, get_stock_places, get_partners,
        get_job_sheets, record_stock_movement   (JSON in the form part "data")
   POST /control/reply/<action>       queues the raw reply of the next call
+  POST /control/hold/<action>        body n: the call after the next n of the
+                                     action waits for /control/release, then
+                                     is cut without an answer or a log line
+  GET  /control/held ("1" while a call waits, "gone" once a held caller
+                       hung up), /control/release
   GET  /control/log                  what was received, as JSON
 
 Every body goes through the email parser and json.loads; an upload body is
 also rebuilt in the service's layout and compared byte for byte."""
 import argparse
 import json
+import socket
 import ssl
 import sys
 import threading
@@ -26,6 +32,10 @@ PASSWORD = "5F4DCC3B&5AA#765D"
 LOCK = threading.Lock()
 REPLIES = {}
 LOG = []
+HOLDS = {}  # action -> calls to let through before the held one
+HELD = threading.Event()
+RELEASE = threading.Event()
+GONE = threading.Event()
 
 HEADER_KEYS = ["GUID", "HIVATKOZOTT_GUID", "KESZLETMOZGAS_KOD", "KESZLETEZESI_HELY_KOD",
                "KESZLETEZESI_HELY_NEV", "EV", "MUVELETI_LAP_AZONOSITO", "CEL_KESZLETEZESI_HELY_KOD",
@@ -84,6 +94,11 @@ class Handler(BaseHTTPRequestHandler):
         url = urlsplit(self.path)
         if url.path == "/en/api/get_utc_time":
             return self.send(200, "2026-12-18 04:00:00.000", "text/plain")
+        if url.path == "/control/held":
+            return self.send(200, "gone" if GONE.is_set() else "1" if HELD.is_set() else "0", "text/plain")
+        if url.path == "/control/release":
+            RELEASE.set()
+            return self.send(200, "ok", "text/plain")
         if url.path == "/control/log":
             with LOCK:
                 return self.send(200, json.dumps(LOG))
@@ -109,9 +124,42 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 REPLIES.setdefault(url.path[len("/control/reply/"):], []).append((data or raw).decode())
             return self.send(200, "{}")
+        if url.path.startswith("/control/hold/"):
+            with LOCK:
+                HOLDS[url.path[len("/control/hold/"):]] = int((data or raw or b"0").decode())
+            return self.send(200, "{}")
         if not url.path.startswith("/hu/api/"):
             return self.send(404, "not found", "text/plain")
         action = url.path[len("/hu/api/"):]
+        with LOCK:
+            hold = HOLDS.get(action)
+            if hold is not None:
+                HOLDS[action] = hold - 1
+                if hold == 0:
+                    del HOLDS[action]
+        if hold == 0:
+            # Never reaches the service: the sender cannot know, and sends again.
+            # A sender that hangs up meanwhile is noted ("gone").
+            HELD.set()
+            while not RELEASE.wait(0.05):
+                try:
+                    self.connection.setblocking(False)
+                    if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                        GONE.set()
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    GONE.set()
+                finally:
+                    self.connection.setblocking(True)
+            RELEASE.clear()
+            HELD.clear()
+            self.close_connection = True
+            try:
+                self.connection.shutdown(2)
+            except OSError:
+                pass
+            return
         entry = {"action": action}
         try:
             text = data.decode("utf-8")

@@ -28,12 +28,15 @@ it is terminated. Paths:
                     variable RAVOLIN_TEST_FILES (404 when missing)
   /endless          200 without a length, a body that never ends
   /drip             promises 1000 bytes and sends one a second
+  /slowread?rate=N  takes the request body at N bytes a second through a
+                    small receive buffer, then answers "got <bytes>"
   /bomb/<mb>        gzip of <mb> MB of zeros, sent compressed to any client
   /lying/<n>/<m>    declares a length of n bytes and sends m
 """
 import os
 import argparse
 import gzip
+import socket
 import ssl
 import sys
 import threading
@@ -97,8 +100,26 @@ class Handler(BaseHTTPRequestHandler):
         with counts_lock:
             counts[url.path] = counts.get(url.path, 0) + 1
             queries.setdefault(url.path, []).append(url.query)
-        body = self.read_body()
         path = url.path
+        if path == "/slowread":
+            # A slow link: the body is taken in small pieces at the rate,
+            # through a small buffer as a slow link's far end has.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)
+            rate = int(query["rate"][0])
+            left = int(self.headers.get("Content-Length") or 0)
+            got = 0
+            start = time.monotonic()
+            while left > 0:
+                piece = self.rfile.read(min(left, 4096))
+                if not piece:
+                    break
+                got += len(piece)
+                left -= len(piece)
+                delay = start + got / rate - time.monotonic()
+                if delay > 0:
+                    time.sleep(delay)
+            return self.send(200, b"got %d" % got)
+        body = self.read_body()
         if path.startswith("/echo"):
             lines = ["method " + self.command, "path " + self.path]
             for name, value in self.headers.items():

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# A field tablet killed in the middle of a sync loses nothing it confirmed.
+# The sample project is made a cloud project (as in the app's cloud script)
+# against the fake cloud service on the loopback address. For each request
+# of the layer save the fake holds exactly that request: a point surveyed
+# with the CoGo set (Baseline, "Rectangular survey", Add) is saved, and the
+# program is killed (SIGKILL) while the request waits. The layer file read
+# back by ogrinfo must already hold the point, marked to go up; the restart's
+# sync sends it and the file and the service then hold every record once.
+# A commit answered with HTTP 500 keeps the point marked and says so on a
+# warning card. The start-up project download is held and killed the same
+# way: the file keeps what it held, and the restart sends what waits. The window is 1000x700, where the base unit is 70 px.
+set -u
+program=$1
+source_dir=$2
+source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in ogrinfo ogr2ogr curl jq; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+xvfb_start
+
+$python "$source_dir/tests/support/fake_cloud_server.py" > "$scratch/port.txt" 2> "$scratch/fake.txt" &
+fake_pid=$!
+on_exit "kill $fake_pid 2> /dev/null"
+until_done test -s "$scratch/port.txt" || { echo "FAIL: the fake service did not start"; exit 1; }
+fake="http://127.0.0.1:$(head -n1 "$scratch/port.txt")"
+control() { curl -s -f "$fake$1" ${2:+-F "data=$2"}; }
+
+project="$RAVOLIN_DATA_ROOT/SampleProject"
+mkdir -p "$project"
+cp "$source_dir/Userdir/SampleProject/"* "$project/"
+rm "$project"/Trees.*
+ogr2ogr -f "ESRI Shapefile" "$project/Trees.shp" "$source_dir/Userdir/SampleProject/Trees.shp" -dialect sqlite \
+  -sql "SELECT *, 'T' || rowid AS RVID, '' AS RVCREATE, '' AS RVTERM, 'O' AS RVACTION, 'anna' AS RVUSER,
+        'anna' AS RVOWNER FROM Trees" || { echo "FAIL: ogr2ogr"; exit 1; }
+$python - "$project/SampleProject.rvp" <<'PY'
+import sys
+path = sys.argv[1]
+lines = open(path, encoding="utf-8-sig").read().replace("\r", "").split("\n")
+out = []
+in_trees = False
+for k, line in enumerate(lines):
+    if in_trees and line.strip() == "End VectorShp":
+        fields = [("Species", "String", 80, 0, ""), ("Height", "Real", 24, 15, ""),
+                  ("RVID", "String", 80, 0, "GUID"), ("RVCREATE", "String", 80, 0, "Now"),
+                  ("RVTERM", "String", 80, 0, ""), ("RVACTION", "String", 80, 0, "O"),
+                  ("RVUSER", "String", 80, 0, "Username"), ("RVOWNER", "String", 80, 0, "Username")]
+        for name, kind, width, decimals, default in fields:
+            out += ["\t\tBegin Field", "\t\t\tName=" + name, "\t\t\tType=" + kind,
+                    "\t\t\tWidth=%d" % width, "\t\t\tDecimals=%d" % decimals]
+            if default:
+                out += ["\t\t\tDefault=" + default, "\t\t\tHidden=1"]
+            out += ["\t\tEnd Field"]
+        in_trees = False
+    out.append(line)
+    if k == 0:
+        out += ["\tID=P1", "\tLastRefreshTime=64000000000"]
+    if line.strip() == "Name=Trees":
+        out += ["\t\tID=LT", "\t\tLastRefreshTime=64000000000"]
+        in_trees = True
+open(path, "w", encoding="utf-8").write("\n".join(out))
+PY
+jq -Rs '{id: "P1", name: "SampleProject", owner: "anna", text: .}' "$project/SampleProject.rvp" > "$scratch/project.json"
+control /control/project_put "<$scratch/project.json" > /dev/null || { echo "FAIL: project seed"; exit 1; }
+mkdir -p "$RAVOLIN_DATA_ROOT"
+printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
+printf 'Begin Settings\n\tCloud user name=anna\n\tCloudBaseUrl=%s/en/api/\n\tLastProject=%s\nEnd\n' \
+  "$fake" "$project/SampleProject.rvp" > "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+
+layer="$project/Trees.shp"
+ids() { ogrinfo -ro -al -q "$layer" 2> /dev/null | sed -n 's/^ *RVID (String) = //p' | sort; }
+actions() { ogrinfo -ro -al -q "$layer" 2> /dev/null | sed -n 's/^ *RVACTION (String) = //p' | sort | uniq -c; }
+count() { ids | wc -l; }
+held() { [ "$(control /control/held)" = "1" ]; }
+free() { [ "$(control /control/held)" = "0" ]; }
+all_sent() { [ -z "$(ogrinfo -ro -al -q "$layer" 2> /dev/null | grep 'RVACTION (String) = ' | grep -v '= O$')" ]; }
+stored_once() {
+  # Every id of the file once in the file and once on the service.
+  local file service
+  file=$(ids)
+  [ -z "$(printf '%s\n' "$file" | uniq -d)" ] || return 1
+  service=$(control "/control/store?project=P1&layer=LT" | jq -r '[.[] | .id] | .[]' | sort)
+  [ -z "$(printf '%s\n' "$service" | uniq -d)" ] || return 1
+  for id in $(comm -23 <(printf '%s\n' "$service") <(printf '%s\n' "$file")); do return 1; done
+  return 0
+}
+# Starts the program and waits for its start-up refresh to be over.
+start() {
+  app_start "$program"
+  app_window
+  cancel_media_question
+}
+killed() {
+  kill -KILL "$app_pid" 2> /dev/null
+  wait "$app_pid" 2> /dev/null
+  app_pid=
+}
+
+start
+base=$(count)
+[ "$base" -gt 0 ] || fail "the sample layer is empty"
+expected=$base
+for path in cloud/update_data cloud/commit_data; do
+  control /control/fault "{\"path\":\"$path\",\"mode\":\"hold\"}" > /dev/null || fail "fault $path"
+  $python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "$path: the survey steps"
+  xdotool mousemove --window "$window" 860 660 click 1
+  until_done held || fail "$path: the save did not reach the held request"
+  killed
+  expected=$((expected + 1))
+  # On disk before the request: the point is there, marked for the service.
+  [ "$(count)" -eq "$expected" ] || fail "$path: the file holds $(count) records, not $expected"
+  actions | grep -q " I$" || fail "$path: the new point is not marked as an insert: $(actions)"
+  control /control/release > /dev/null
+  until_done free || fail "$path: the fake still holds the request"
+  start
+  until_done all_sent || fail "$path: the restart did not send the point: $(actions)"
+  [ "$(count)" -eq "$expected" ] || fail "$path: after the restart the file holds $(count), not $expected"
+  until_done stored_once || fail "$path: the file and the service do not hold every record once"
+done
+# A commit answered with HTTP 500: the point stays on disk, marked, and the
+# user is told in words (a warning card) that it goes with the next sync.
+control /control/fault '{"path":"cloud/commit_data","mode":"500"}' > /dev/null || fail "fault 500"
+$python "$(dirname "$xwd_py")/survey_steps.py" "$window" "30" "5" || fail "500: the survey steps"
+xdotool mousemove --window "$window" 860 660 click 1
+expected=$((expected + 1))
+# The card opens over the map's top: its warning triangle is a dark patch
+# (about 370 pixels) where the map has none.
+warned() {
+  shot card && $python - "$scratch/card.xwd" "$xwd_py" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+sys.exit(sum(1 for x in range(230, 262) for y in range(80, 112) if sum(pixel(img, x, y)) < 200) < 250)
+PY
+}
+until_done warned || fail "500: no warning said the point waits for the next sync"
+[ "$(count)" -eq "$expected" ] || fail "500: the point is not in the file"
+actions | grep -q " I$" || fail "500: the point is not marked for the service: $(actions)"
+app_stop
+
+# The start-up project download held, the program killed: the file is kept.
+before=$(ids | md5sum)
+control /control/fault '{"path":"cloud/update","mode":"hold"}' > /dev/null || fail "fault cloud/update"
+app_start "$program"
+app_window
+until_done held || fail "the start-up refresh did not reach the held request"
+killed
+[ "$(ids | md5sum)" = "$before" ] || fail "the killed refresh changed the layer file"
+control /control/release > /dev/null
+until_done free || fail "the fake still holds the project download"
+start
+until_done all_sent || fail "after the killed refresh: $(actions)"
+[ "$(count)" -eq "$expected" ] || fail "after the killed refresh the file holds $(count), not $expected"
+stored_once || fail "after the killed refresh the records are not each stored once"
+[ "$(control /control/bad)" = "0" ] || fail "the fake refused request bodies"
+app_stop
+[ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 30 "$RAVOLIN_DATA_ROOT/rvCloudLog.txt" 2> /dev/null; }
+exit $status
