@@ -39,11 +39,6 @@ void ScanCatalog(const char* text, int length, const char* title,
 // The part of a path after its last "/", cut at its last ".".
 std::string FileTitle(const char* path);
 
-<<<<<<< HEAD
-// Interface thread. Refills FileSyncItems from the layers; false when a
-// refresh runs, a catalogue could not be fetched or a linked layer has no
-// file.
-=======
 // What the listing needs of a linked layer, read on the interface thread so
 // that the catalogues can be fetched on a worker.
 struct LinkedLayer {
@@ -55,9 +50,9 @@ std::vector<LinkedLayer> LinkedLayers(const Array<Layer*>& layers);
 // layer has no file.
 bool CollectRefreshableFiles(const std::vector<LinkedLayer>& layers, Array<FileSyncItem>& out,
     const std::atomic<bool>* cancel = nullptr);
-// Refills FileSyncItems from the layers; false when a refresh runs, a
-// catalogue could not be fetched or a linked layer has no file.
->>>>>>> cloud
+// Interface thread. Refills FileSyncItems from the layers; false when a
+// refresh runs, a catalogue could not be fetched or a linked layer has no
+// file.
 bool CollectRefreshableFiles(const Array<Layer*>& layers);
 // Worker body, FileSyncBusy held: downloads the ticked entries, then asks
 // for the list's rebuild (request 15) and the map's reload (request 1).
