@@ -1,9 +1,19 @@
 #include "foundation/WholeFileSave.h"
 
 #include "foundation/FileOps.h"
+#include "platform/FileSystem.h"
 
 #include <climits>
 #include <string>
+
+namespace {
+
+class SaveFile : public File {
+public:
+    void ShowPath(const char* path) { m_path.Set(path); }
+};
+
+} // namespace
 
 SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& body,
     const WholeFileOptions& options)
@@ -12,15 +22,18 @@ SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& bod
         return SaveResult::BadTarget;
     std::string temp(path);
     temp += options.tempSuffix && *options.tempSuffix ? options.tempSuffix : ".rvtmp";
-    if (FileExists(temp.c_str()) != 0) {
+    // A link planted under the temporary name is removed, never written through.
+    if (FileExists(temp.c_str()) != 0 || Platform::IsSymbolicLink(temp)) {
         if (options.refuseStale)
             return SaveResult::StaleTemporary;
         DeletePath(temp.c_str());
     }
-    File file;
+    SaveFile file;
     const int flags = File::kWrite | File::kCreateNew | (options.flags & (File::kText | File::kPrivate));
     if (!file.Open(temp.c_str(), flags, options.codePage))
         return SaveResult::CannotCreate;
+    if (options.pathSeen)
+        file.ShowPath(options.pathSeen);
     bool ok = body ? body(file) : true;
     ok = file.Close() && ok;
     if (!ok) {

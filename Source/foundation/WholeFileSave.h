@@ -29,6 +29,9 @@ struct WholeFileOptions {
     int codePage = 1209;       // the File's code page for text writes
     const char* tempSuffix = ".rvtmp";
     bool refuseStale = false;
+    // The path the body's File answers in GetPath, for texts that write
+    // paths relative to another file than the temporary one.
+    const char* pathSeen = nullptr;
 };
 
 // body writes the whole content into the open temporary file; false stops

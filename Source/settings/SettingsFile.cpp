@@ -4,8 +4,8 @@
 #include "foundation/FileOps.h"
 #include "foundation/GnssServices.h"
 #include "foundation/LogWriter.h"
+#include "foundation/WholeFileSave.h"
 #include "platform/DataProtection.h"
-#include "platform/FileSystem.h"
 #include "platform/HexDigit.h"
 #include "settings/Protection.h"
 #include "settings/SettingsData.h"
@@ -388,28 +388,18 @@ bool SettingsData::SaveSettings()
     std::lock_guard<std::recursive_mutex> hold(GetLock());
     SettingsData& s = Get();
     String path = SettingsPath();
-    String temp(path.GetText());
-    temp.Append(".tmp");
-    // A leftover temporary file or a link planted under its name is removed,
-    // never written through.
-    if (Platform::IsSymbolicLink(temp.GetText()) || FileExists(temp.GetText()) == 1)
-        Platform::RemoveFile(temp.GetText());
-
-    File file;
-    bool ok = file.Open(temp.GetText(), File::kWrite | File::kText | File::kCreateNew | File::kPrivate, 1209)
-        && file.WriteLine("Begin Settings");
-    for (const Key& key : kKeys) {
-        if (!ok)
-            break;
-        ok = WriteKey(file, s, key);
-    }
-    ok = ok && file.WriteLine("End");
-    ok = file.Close() && ok;
-    if (!ok || !File::ReplaceFile(temp.GetText(), path.GetText())) {
-        Platform::RemoveFile(temp.GetText());
-        return false;
-    }
-    return true;
+    WholeFileOptions options;
+    options.flags = File::kText | File::kPrivate;
+    options.tempSuffix = ".tmp";
+    return Saved(SaveWholeFile(path.GetText(), [&s](File& file) {
+        bool ok = file.WriteLine("Begin Settings");
+        for (const Key& key : kKeys) {
+            if (!ok)
+                break;
+            ok = WriteKey(file, s, key);
+        }
+        return ok && file.WriteLine("End");
+    }, options));
 }
 
 bool SettingsData::LoadSettings()

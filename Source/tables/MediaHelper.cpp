@@ -13,6 +13,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/Translation.h"
+#include "foundation/WholeFileSave.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -575,17 +576,13 @@ bool ResizeJpegPhoto(const char* source, const char* target)
     DecodedPhoto photo;
     if (!photo.Open(source))
         return false;
-    std::string temp = std::string(target) + ".part";
-    File sink;
-    if (!sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 0))
-        return false;
-    JpegWriter writer;
     JpegWriter::InitColorTables();
-    const bool written = JpegWriter::EncodePhoto(&writer, &photo, &sink);
-    const bool closed = sink.Close();
-    if (!written || !closed || FileExists(target) != 0 || !File::ReplaceFile(temp.c_str(), target)) {
-        DeletePath(temp.c_str());
-        return false;
-    }
-    return true;
+    WholeFileOptions options;
+    options.codePage = 0;
+    options.tempSuffix = ".part";
+    return Saved(SaveWholeFile(target, [&photo, target](File& sink) {
+        JpegWriter writer;
+        // A file put under the name meanwhile is the user's: never replaced.
+        return JpegWriter::EncodePhoto(&writer, &photo, &sink) && FileExists(target) == 0;
+    }, options));
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/WideString.h"
 
 #include <algorithm>
@@ -323,29 +324,6 @@ bool VectorText::Load(const double*)
     return true;
 }
 
-namespace {
-
-// One file written anew through its temporary file and renamed over the
-// old one; whatever fails, the old file stays and the temporary one goes.
-bool ReplaceThroughTemp(const std::string& path, const std::string& bytes)
-{
-    const std::string temp = path + ".tmp";
-    File file;
-    bool ok = file.Open(temp.c_str(), File::kWrite, kCodePageUtf8);
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const size_t n = std::min<size_t>(bytes.size() - done, size_t(1) << 30);
-        ok = file.WriteExact(bytes.data() + done, int(n));
-        done += n;
-    }
-    ok = file.Close() && ok;
-    if (ok && File::ReplaceFile(temp.c_str(), path.c_str()))
-        return true;
-    std::remove(temp.c_str());
-    return Fail(FileError::CannotWrite, path.c_str());
-}
-
-} // namespace
-
 bool VectorText::Save(Table* other)
 {
     return WriteText(other, false, false, false);
@@ -480,7 +458,8 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
     bool done;
     if (updateOrder) {
         // An update: no backup, as when it is made in place.
-        done = ReplaceThroughTemp(path, out);
+        done = Saved(SaveWholeFile(path.c_str(), out.data(), out.size()))
+            || Fail(FileError::CannotWrite, path.c_str());
     } else {
         SaveFiles files;
         if (codePage == kCodePageUtf16)
