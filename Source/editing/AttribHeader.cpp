@@ -1,6 +1,7 @@
 #include "editing/RecordEditor.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -118,14 +119,7 @@ bool WriteRecord(AttribHeader& header, LayerVector& layer)
         table.extent = BoundingBox();
         table.GetExtent(true);
     }
-    // A worker may be rewriting layers: the save waits for it.
-    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
-        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
-        return false;
-    }
-    SyncFieldIndex index;
-    const bool cloud = layer.LastRefreshTime.GetReal() > 0 || IsCloudProject(&layer);
-    return Cloud::SaveVectorLayer(index, &layer, cloud ? MapOf(&layer) : nullptr) == 1;
+    return Saved(SaveEditedLayer(layer));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tables/MediaHelper.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "cloud/CloudMedia.h"
 #include "features/Record.h"
 #include "features/Table.h"
@@ -409,6 +410,7 @@ bool MediaHelper::RefreshAll(LayerGroup* group, int& count, bool upload)
         return false;
     Array<Layer*> layers;
     group->EnumLayers(&layers);
+    bool saved = true;
     for (int k = 0; k < layers.GetCount(); ++k) {
         auto* vector = dynamic_cast<LayerVector*>(layers[k]);
         if (!vector || vector->LastRefreshTime.GetReal() == 0 || !HasDocumentField(*vector))
@@ -428,12 +430,10 @@ bool MediaHelper::RefreshAll(LayerGroup* group, int& count, bool upload)
                 count += DownLoadShared();
             }
         }
-        if (upload && count != 0) {
-            SyncFieldIndex index;
-            Cloud::SaveVectorLayer(index, vector, group);
-        }
+        if (upload && count != 0)
+            saved = Saved(SaveEditedLayer(*vector)) && saved;
     }
-    return true;
+    return saved;
 }
 
 void MediaHelper::RefreshMedia(LayerGroup* group)
