@@ -22,7 +22,10 @@ SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& bod
         return SaveResult::BadTarget;
     std::string temp(path);
     temp += options.tempSuffix && *options.tempSuffix ? options.tempSuffix : ".rvtmp";
-    // A link planted under the temporary name is removed, never written through.
+    // A folder under the temporary name is somebody's: never removed. A link
+    // planted there is removed, never written through.
+    if (FileExists(temp.c_str()) == 2 && !Platform::IsSymbolicLink(temp))
+        return SaveResult::CannotCreate;
     if (FileExists(temp.c_str()) != 0 || Platform::IsSymbolicLink(temp)) {
         if (options.refuseStale)
             return SaveResult::StaleTemporary;
