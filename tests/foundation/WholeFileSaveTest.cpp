@@ -84,6 +84,36 @@ TEST(WholeFileSave, TargetsAndLeftoversAreJudgedBeforeWriting)
     // A missing folder: the temporary file cannot be made.
     EXPECT_EQ(SaveWholeFile((dir + "none/a.txt").c_str(), "x", 1), SaveResult::CannotCreate);
 
+    // A folder under the temporary name is somebody's and stays; a link
+    // planted there goes without its target being written.
+    fs::create_directory(path + ".rvtmp");
+    EXPECT_EQ(SaveWholeFile(path.c_str(), "y", 1), SaveResult::CannotCreate);
+    EXPECT_TRUE(fs::is_directory(path + ".rvtmp"));
+    fs::remove(path + ".rvtmp");
+    TestFiles::WriteAll(dir + "elsewhere", "theirs");
+    fs::create_symlink(dir + "elsewhere", path + ".rvtmp");
+    EXPECT_EQ(SaveWholeFile(path.c_str(), "y", 1), SaveResult::Saved);
+    EXPECT_EQ(TestFiles::ReadAll(dir + "elsewhere"), "theirs");
+    EXPECT_EQ(TestFiles::ReadAll(path), "y");
+    EXPECT_FALSE(fs::is_symlink(path + ".rvtmp"));
+
+    // The file replaced by a folder while the new content was written: the
+    // folder stays, the save fails and leaves no temporary file.
+    EXPECT_EQ(SaveWholeFile(path.c_str(), [&](File& f) {
+        fs::remove(path);
+        fs::create_directory(path);
+        return f.WriteText("z");
+    }), SaveResult::RenameFailed);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_FALSE(fs::exists(path + ".rvtmp"));
+    fs::remove(path);
+
+    // Keys written relative to another file see that file's path.
+    WholeFileOptions seen;
+    seen.pathSeen = "/projects/p.rvp";
+    EXPECT_EQ(SaveWholeFile(path.c_str(), [](File& f) { return f.GetPath() == "/projects/p.rvp"; }, seen),
+        SaveResult::Saved);
+
     // Text mode writes the mark and CR LF; private files are the owner's only.
     WholeFileOptions text;
     text.flags = File::kText | File::kPrivate;
