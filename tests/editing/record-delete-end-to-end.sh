@@ -53,19 +53,7 @@ click "the info tap" 245 217
 click "the tree's record" 860 147
 # Only a save of the project from here on takes this line out again.
 project="$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp"
-layers_of() {
-  $python -c '
-import sys
-names, top = [], False
-for line in open(sys.argv[1], encoding="utf-8-sig"):
-    line = line.rstrip("\r\n")
-    if line.startswith("\tBegin "):
-        top = True
-    elif top and line.startswith("\t\tName="):
-        names.append(line[7:])
-        top = False
-print(" ".join(names))' "$project"
-}
+layers_of() { $python "$(dirname "$xwd_py")/project_layers.py" "$project"; }
 layers_before=$(layers_of)
 [ -n "$layers_before" ] || fail "no layers read from the project file"
 printf 'SavedSince=no\r\n' >> "$project"

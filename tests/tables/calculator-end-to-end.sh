@@ -36,6 +36,7 @@ import os, re, sqlite3, subprocess, sys, tempfile, time
 window, scratch, shp, rvp = sys.argv[1], sys.argv[2], sys.argv[4], sys.argv[5]
 sys.path.insert(0, sys.argv[3])
 from xwd import load, pixel, row
+from project_layers import layer_names
 
 W, H, BASE, RH = 1000, 700, 70, 35
 GRID = (192, 192, 192)
@@ -74,17 +75,6 @@ def click(what, x, y):
 def fail(text):
     print("FAIL:", text)
     sys.exit(1)
-
-def project_layers():
-    names, top = [], False
-    for line in open(rvp, encoding="utf-8-sig"):
-        line = line.rstrip("\r\n")
-        if line.startswith("\tBegin "):
-            top = True
-        elif top and line.startswith("\t\tName="):
-            names.append(line[7:])
-            top = False
-    return names
 
 def heights():
     out = subprocess.run(["ogrinfo", "-al", "-q", shp], capture_output=True, text=True).stdout
@@ -150,7 +140,7 @@ def calculate(img, expression, before_return=None):
         before_return()
     return act("the expression taken", "key", "--window", window, "Return")
 
-layers = project_layers()
+layers = layer_names(rvp)
 if not layers:
     fail("no layers read from the project file")
 # Only a save of the project from here on takes this line out again.
@@ -162,8 +152,8 @@ while "SavedSince=no" in open(rvp).read() and time.monotonic() < deadline:
     time.sleep(0.1)
 if "SavedSince=no" in open(rvp).read():
     fail("the calculation did not save the project file")
-if project_layers() != layers:
-    fail("the saved project holds the layers %s, not %s" % (project_layers(), layers))
+if layer_names(rvp) != layers:
+    fail("the saved project holds the layers %s, not %s" % (layer_names(rvp), layers))
 
 # The layer's files refuse the next save: a message card, the files as they were.
 files = [shp[:-4] + ext for ext in (".shp", ".shx", ".dbf")]
