@@ -113,7 +113,7 @@ public:
         bool ok = m_file.WriteExact(t, 16);
         ok = m_file.Close() && ok;
         if (ok)
-            ok = std::rename(m_temp.GetText(), m_target.GetText()) == 0;
+            ok = File::ReplaceFile(m_temp.GetText(), m_target.GetText());
         if (!ok)
             std::remove(m_temp.GetText());
         m_done = true;

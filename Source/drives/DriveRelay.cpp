@@ -8,6 +8,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/DateTime.h"
 #include "foundation/Translation.h"
+#include "foundation/WholeFileSave.h"
 #include "platform/DataProtection.h"
 #include "settings/SettingsData.h"
 #include "settings/WorkingFolder.h"
@@ -653,18 +654,13 @@ bool WriteCredential(const char* path, const char* token)
     std::string sealed;
     if (!Platform::ProtectBytes(token ? token : "", sealed))
         return false;
+    // Writers on several threads each have a temporary file of their own.
     static std::atomic<unsigned> counter { 0 };
-    std::string temp = std::string(path) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-    if (!Platform::CreatePrivateFile(temp))
-        return false;
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(sealed.data(), 1, sealed.size(), f) == sealed.size();
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    ok = ok && Platform::SyncFileToDisk(temp) && std::rename(temp.c_str(), path) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    const std::string suffix = "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+    WholeFileOptions options;
+    options.flags = File::kPrivate;
+    options.tempSuffix = suffix.c_str();
+    return Saved(SaveWholeFile(path, sealed.data(), sealed.size(), options));
 }
 
 } // namespace DriveRelay
