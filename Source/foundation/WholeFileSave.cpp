@@ -15,9 +15,14 @@ public:
 
 } // namespace
 
-SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& body,
-    const WholeFileOptions& options)
+WholeFileWriter::~WholeFileWriter()
 {
+    Abandon();
+}
+
+SaveResult WholeFileWriter::Start(File& file, const char* path, const WholeFileOptions& options)
+{
+    Abandon();
     if (!path || !*path || FileExists(path) == 2)
         return SaveResult::BadTarget;
     std::string temp(path);
@@ -31,24 +36,54 @@ SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& bod
             return SaveResult::StaleTemporary;
         DeletePath(temp.c_str());
     }
-    SaveFile file;
     const int flags = File::kWrite | File::kCreateNew | (options.flags & (File::kText | File::kPrivate));
     if (!file.Open(temp.c_str(), flags, options.codePage))
         return SaveResult::CannotCreate;
+    m_file = &file;
+    m_path = path;
+    m_temp = temp;
+    return SaveResult::Saved;
+}
+
+SaveResult WholeFileWriter::Finish(bool written)
+{
+    if (!m_file)
+        return SaveResult::WriteFailed;
+    const bool ok = m_file->Close() && written;
+    m_file = nullptr;
+    SaveResult result = SaveResult::Saved;
+    if (!ok)
+        result = SaveResult::WriteFailed;
+    // A folder put in the file's place while it was written is not replaced.
+    else if (FileExists(m_path.c_str()) == 2 || !File::ReplaceFile(m_temp.c_str(), m_path.c_str(), true))
+        result = SaveResult::RenameFailed;
+    if (result != SaveResult::Saved)
+        DeletePath(m_temp.c_str());
+    m_temp.clear();
+    return result;
+}
+
+void WholeFileWriter::Abandon()
+{
+    if (!m_file)
+        return;
+    m_file->Close();
+    m_file = nullptr;
+    DeletePath(m_temp.c_str());
+    m_temp.clear();
+}
+
+SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& body,
+    const WholeFileOptions& options)
+{
+    SaveFile file;
+    WholeFileWriter writer;
+    const SaveResult started = writer.Start(file, path, options);
+    if (!Saved(started))
+        return started;
     if (options.pathSeen)
         file.ShowPath(options.pathSeen);
-    bool ok = body ? body(file) : true;
-    ok = file.Close() && ok;
-    if (!ok) {
-        DeletePath(temp.c_str());
-        return SaveResult::WriteFailed;
-    }
-    // A folder put in the file's place while it was written is not replaced.
-    if (FileExists(path) == 2 || !File::ReplaceFile(temp.c_str(), path, true)) {
-        DeletePath(temp.c_str());
-        return SaveResult::RenameFailed;
-    }
-    return SaveResult::Saved;
+    return writer.Finish(body ? body(file) : true);
 }
 
 SaveResult SaveWholeFile(const char* path, const void* bytes, size_t size, const WholeFileOptions& options)

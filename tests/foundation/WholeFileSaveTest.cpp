@@ -123,4 +123,35 @@ TEST(WholeFileSave, TargetsAndLeftoversAreJudgedBeforeWriting)
     fs::remove_all(dir);
 }
 
+// A writer filled over several calls: unfinished or refused, it leaves the
+// old file and no temporary one; finished, the file sought back into.
+TEST(WholeFileSave, AWriterOverSeveralCallsIsSavedOnlyWhenFinished)
+{
+    const std::string dir = TestFiles::TempFolder("wholefile", "writer");
+    const std::string path = dir + "grid.bin";
+    TestFiles::WriteAll(path, "old");
+    {
+        File file;
+        WholeFileWriter writer;
+        ASSERT_EQ(writer.Start(file, path.c_str()), SaveResult::Saved);
+        EXPECT_TRUE(file.WriteText("half"));
+    }
+    EXPECT_EQ(TestFiles::ReadAll(path), "old");
+    EXPECT_FALSE(fs::exists(path + ".rvtmp"));
+
+    File file;
+    WholeFileWriter writer;
+    ASSERT_EQ(writer.Start(file, path.c_str()), SaveResult::Saved);
+    EXPECT_EQ(writer.Finish(false), SaveResult::WriteFailed);
+    EXPECT_EQ(TestFiles::ReadAll(path), "old");
+    EXPECT_FALSE(fs::exists(path + ".rvtmp"));
+
+    ASSERT_EQ(writer.Start(file, path.c_str()), SaveResult::Saved);
+    bool ok = file.WriteText("body") && file.Seek(0, 0) && file.WriteText("B");
+    EXPECT_EQ(writer.Finish(ok), SaveResult::Saved);
+    EXPECT_EQ(TestFiles::ReadAll(path), "Body");
+    EXPECT_FALSE(writer.Started());
+    fs::remove_all(dir);
+}
+
 } // namespace
