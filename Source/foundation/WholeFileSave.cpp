@@ -1,6 +1,7 @@
 #include "foundation/WholeFileSave.h"
 
 #include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
 #include "platform/FileSystem.h"
 
 #include <climits>
@@ -112,4 +113,13 @@ const char* SaveResultText(SaveResult r)
     case SaveResult::RenameFailed: return "the finished file could not replace the old one";
     }
     return "unknown";
+}
+
+bool SavedOrTold(SaveResult r, const char* path)
+{
+    if (r == SaveResult::Saved)
+        return true;
+    const bool made = r == SaveResult::WriteFailed || r == SaveResult::RenameFailed;
+    LogFileError(made ? FileError::CannotWrite : FileError::CannotOpenForSaving, path ? path : "");
+    return false;
 }

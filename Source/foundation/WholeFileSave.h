@@ -69,3 +69,6 @@ private:
 inline bool Saved(SaveResult r) { return r == SaveResult::Saved; }
 // A short English text for logs and messages ("the disk refused the write").
 const char* SaveResultText(SaveResult r);
+// True when saved; otherwise the user is told, with the file's path, that it
+// could not be made or written.
+bool SavedOrTold(SaveResult r, const char* path);

@@ -98,12 +98,14 @@ SaveResult Writer::Commit()
     WholeFileOptions options;
     options.flags = File::kText;
     options.tempSuffix = ".tmp";
-    return SaveWholeFile(m_path.GetText(), [this](File& file) {
+    const SaveResult saved = SaveWholeFile(m_path.GetText(), [this](File& file) {
         for (const std::string& line : m_lines)
             if (!file.WriteLine(line.c_str()))
                 return false;
         return true;
     }, options);
+    SavedOrTold(saved, m_path.GetText());
+    return saved;
 }
 
 } // namespace ServerList

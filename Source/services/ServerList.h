@@ -28,7 +28,7 @@ bool Read(const char* path, const char* beginLine, const std::function<void()>& 
 String OpenPassword(const String& stored);
 
 // Gathers a list's lines; Commit saves them whole (a failed save leaves
-// the old list).
+// the old list and tells the user).
 class Writer {
 public:
     explicit Writer(const char* path);

@@ -391,7 +391,7 @@ bool SettingsData::SaveSettings()
     WholeFileOptions options;
     options.flags = File::kText | File::kPrivate;
     options.tempSuffix = ".tmp";
-    return Saved(SaveWholeFile(path.GetText(), [&s](File& file) {
+    return SavedOrTold(SaveWholeFile(path.GetText(), [&s](File& file) {
         bool ok = file.WriteLine("Begin Settings");
         for (const Key& key : kKeys) {
             if (!ok)
@@ -399,7 +399,7 @@ bool SettingsData::SaveSettings()
             ok = WriteKey(file, s, key);
         }
         return ok && file.WriteLine("End");
-    }, options));
+    }, options), path.GetText());
 }
 
 bool SettingsData::LoadSettings()

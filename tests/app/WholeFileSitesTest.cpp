@@ -11,6 +11,7 @@
 #include "services/ServerList.h"
 #include "settings/SettingsData.h"
 
+#include "support/NewestLog.h"
 #include "support/TestFiles.h"
 
 #include <chrono>
@@ -32,6 +33,7 @@ namespace {
 struct Site {
     const char* name;
     const char* file;
+    bool tells; // a failed save leaves a message for the user
     // Saves the content of generation n into path; true when saved.
     std::function<bool(const std::string& path, int n)> save;
     // The generation a file's bytes hold whole, -1 for a torn file; none
@@ -62,20 +64,20 @@ std::set<std::string> Names(const std::string& dir)
 }
 
 const Site kSites[] = {
-    {"project", "p.rvp", [](const std::string& path, int n) {
+    {"project", "p.rvp", true, [](const std::string& path, int n) {
          Map map;
          map.Name.SetText(("Project " + std::to_string(n)).c_str());
          return map.SaveProject(path.c_str(), 0);
      },
      [](const std::string& bytes) { return NumberAfter(bytes, "\tName=Project ", "End Project\r\n"); }},
-    {"classes", "a.tcs", [](const std::string& path, int n) {
+    {"classes", "a.tcs", true, [](const std::string& path, int n) {
          LayerVector layer;
          layer.geomType = 3;
          layer.ClassNum.SetReal(n + 2);
          return layer.SaveClasses(path.c_str());
      },
      [](const std::string& bytes) { return NumberAfter(bytes, "ClassNum=", "End Cls\r\n") - 2; }},
-    {"settings", "Ravolin.settings", [](const std::string& path, int n) {
+    {"settings", "Ravolin.settings", true, [](const std::string& path, int n) {
          const std::string root = path.substr(0, path.size() - std::string("Ravolin.settings").size());
          const std::string savedRoot = DataRoot.GetText() ? DataRoot.GetText() : "";
          Property& email = SettingsData::Get().app.AlertEmail;
@@ -88,7 +90,7 @@ const Site kSites[] = {
          return saved;
      },
      [](const std::string& bytes) { return NumberAfter(bytes, "=user", "End\r\n"); }},
-    {"server list", "Ravolin.wms", [](const std::string& path, int n) {
+    {"server list", "Ravolin.wms", true, [](const std::string& path, int n) {
          ServerList::Writer out(path.c_str());
          out.Line("Begin WMS Data");
          out.Int("Generation", n);
@@ -96,11 +98,11 @@ const Site kSites[] = {
          return Saved(out.Commit());
      },
      [](const std::string& bytes) { return NumberAfter(bytes, "\tGeneration=", "End\r\n"); }},
-    {"forestry", "parcel.tvl", [](const std::string& path, int n) {
+    {"forestry", "parcel.tvl", false, [](const std::string& path, int n) {
          return WriteForestryFile(path.c_str(), std::string(100 + n, char('a' + n)));
      },
      nullptr},
-    {"window place", "config.ini", [](const std::string& path, int n) {
+    {"window place", "config.ini", false, [](const std::string& path, int n) {
          Platform::WindowPlacement place;
          place.left = n;
          place.right = 500 + n;
@@ -108,7 +110,7 @@ const Site kSites[] = {
          return AppWindow::WritePlacement(path.c_str(), place);
      },
      nullptr},
-    {"style", "a.sld", [](const std::string& path, int n) {
+    {"style", "a.sld", true, [](const std::string& path, int n) {
          LayerVector layer;
          layer.geomType = 3;
          layer.AddClass(0xFF00FF00u, 0, 0, ("Class " + std::to_string(n)).c_str(), 16);
@@ -134,10 +136,12 @@ TEST(WholeFileSites, EveryStepFailedKeepsTheOldFileAndTheRetrySaves)
             const std::string old = TestFiles::ReadAll(path);
             const std::set<std::string> before = Names(dir);
 
+            const int messages = LogCount();
             File::FailNth(fault.step, 1);
             const bool saved = site.save(path, 1);
             File::ClearFaults();
             EXPECT_FALSE(saved);
+            EXPECT_TRUE(!site.tells || LogCount() > messages) << "no message";
             EXPECT_EQ(TestFiles::ReadAll(path), old);
             EXPECT_EQ(Names(dir), before);
 
