@@ -1,7 +1,6 @@
 #include "app/App.h"
 
 #include "app/AppWindow.h"
-#include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "editing/RecordEditor.h"
 #include "foundation/CallTrace.h"

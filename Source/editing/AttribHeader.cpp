@@ -1,6 +1,5 @@
 #include "editing/RecordEditor.h"
 
-#include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "features/Record.h"
 #include "foundation/CallTrace.h"

@@ -1,7 +1,6 @@
 #include "editing/SplitMerge.h"
 #include "editing/ToolCommands.h"
 
-#include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "features/OverlayGraph.h"
 #include "features/Record.h"

@@ -3,7 +3,6 @@
 // moved, retyped and saved.
 #include "managers/LayerVectorPanel.h"
 
-#include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "features/Field.h"
 #include "features/Table.h"

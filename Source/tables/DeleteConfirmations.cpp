@@ -1,6 +1,5 @@
 #include "tables/DeleteConfirmations.h"
 
-#include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"

@@ -1,6 +1,5 @@
 #include "tools/AreaDivide.h"
 
-#include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "features/Geometry.h"
 #include "features/Record.h"

@@ -1,6 +1,5 @@
 #include "tools/PickedFeatureTools.h"
 
-#include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "features/BufferBuilder.h"
 #include "features/Record.h"

@@ -1,6 +1,5 @@
 #include "tools/Sampling.h"
 
-#include "cloud/Cloud.h"
 #include "cloud/EditSave.h"
 #include "features/Record.h"
 #include "features/Table.h"
