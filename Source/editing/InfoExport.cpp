@@ -211,17 +211,9 @@ bool WritePicture(MapView& view, const String& path)
     const Canvas& canvas = view.canvas;
     if (!canvas.pixels || canvas.width < 4 || canvas.height < 4 || canvas.width > 65535 || canvas.height > 65535)
         return false;
-    JpegWriter::InitColorTables();
     return Saved(SaveWholeFile(path.GetText(), [&canvas](File& file) {
-        JpegWriter writer;
-        writer.sink = &file;
-        writer.width = uint16_t(canvas.width);
-        writer.height = uint16_t(canvas.height);
-        writer.pixels = canvas.pixels;
-        writer.stride = canvas.stride;
-        writer.topDown = false; // the canvas keeps its rows bottom-up
-        writer.quality = kJpegQuality;
-        return writer.Encode();
+        return JpegWriter::EncodeBottomUp(&file, canvas.pixels, canvas.width, canvas.height, canvas.stride,
+            kJpegQuality);
     }));
 }
 
