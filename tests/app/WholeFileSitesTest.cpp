@@ -2,12 +2,15 @@
 // step (a write, the flush, the rename): the old file stays byte for byte,
 // no temporary file is left beside it, and the retry saves the new content.
 #include "app/AppWindow.h"
+#include "drives/Drives.h"
 #include "forestry/TreeVol.h"
 #include "formats/interchange/Sld.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/File.h"
 #include "layers/LayerVector.h"
+#include "layers/StrataFile.h"
 #include "layers/Map.h"
+#include "raster/LayerRaster.h"
 #include "services/ServerList.h"
 #include "settings/SettingsData.h"
 
@@ -116,6 +119,27 @@ const Site kSites[] = {
          layer.AddClass(0xFF00FF00u, 0, 0, ("Class " + std::to_string(n)).c_str(), 16);
          String buffer;
          return Sld::Generate(&buffer, &layer, path.c_str());
+     },
+     nullptr},
+    {"world file", "image.wld", false, [](const std::string& path, int n) {
+         LayerRaster layer;
+         layer.width = 100;
+         layer.height = 50;
+         layer.Source.SetText((path.substr(0, path.size() - 4) + ".bil").c_str());
+         layer.geoX[0] = n + 1;
+         return layer.SaveWorldFile("", false);
+     },
+     nullptr},
+    {"drive credential", "drive.key", false, [](const std::string& path, int n) {
+         return DriveRelay::WriteCredential(path.c_str(), ("token-" + std::to_string(n)).c_str());
+     },
+     nullptr},
+    {"strata", "s.str", false, [](const std::string& path, int n) {
+         StrataFile file;
+         if (!file.Create(path.c_str()) || !file.AddField("N", 2, 0, 10))
+             return false;
+         file.fields[0].currentInt = n;
+         return file.AddRecord() && file.Close();
      },
      nullptr},
 };
