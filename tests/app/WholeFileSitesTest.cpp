@@ -179,7 +179,7 @@ TEST(WholeFileSites, EveryStepFailedKeepsTheOldFileAndTheRetrySaves)
 
 // The bad targets a user's disk offers: a folder put where the file is, and
 // a folder that refuses new files. The old file stays and the save says no.
-TEST(WholeFileSites, AFolderInThePlaceOfTheFileIsNeverReplaced)
+TEST(WholeFileSites, AFolderInThePlaceOfTheFileOrARefusingFolderKeepsWhatIsThere)
 {
     for (const Site& site : kSites) {
         SCOPED_TRACE(site.name);
@@ -190,6 +190,21 @@ TEST(WholeFileSites, AFolderInThePlaceOfTheFileIsNeverReplaced)
         EXPECT_FALSE(site.save(path, 1));
         EXPECT_EQ(TestFiles::ReadAll(path + "/kept"), "kept");
         EXPECT_EQ(Names(dir), std::set<std::string>{site.file});
+        fs::remove_all(dir);
+
+        // An immutable folder (root writes through permissions) takes no
+        // temporary file; where chattr cannot mark it, this part is left out.
+        fs::create_directory(dir);
+        ASSERT_TRUE(site.save(path, 0));
+        const std::string old = TestFiles::ReadAll(path);
+        const std::string folder = "'" + dir + "'";
+        if (std::system(("chattr +i " + folder + " 2> /dev/null").c_str()) == 0) {
+            const bool saved = site.save(path, 1);
+            EXPECT_EQ(std::system(("chattr -i " + folder).c_str()), 0);
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(TestFiles::ReadAll(path), old);
+            EXPECT_EQ(Names(dir), std::set<std::string>{site.file});
+        }
         fs::remove_all(dir);
     }
 }
