@@ -85,6 +85,7 @@ void SeedDataRoot(const char* userdir, const char* dataRoot)
         {"SampleProject/", "SampleProject/"},
         {"Projection/", "Projection/"},
         {"Templates/", "Templates/"},
+        {"ForestryData/", "ForestryData/"},
     };
     for (const auto& part : parts) {
         const std::string source = from + part.source;

@@ -126,11 +126,11 @@ bool Basal::OpenPhoto(const char* path)
     CallTrace trace("Basal::OpenPhoto");
     if (!path || !*path)
         return false;
+    // The photo already shown: its whole frame again. Its bound came with
+    // the file and cannot be worked out anew, so it is kept as it is.
     if (LayerRaster* shown = GetPhotoLayer(); shown && String(shown->Source.GetText()) == path) {
-        shown->bound[0] = shown->bound[1] = shown->bound[2] = shown->bound[3] = 0;
-        shown->CalcBound(0);
         if (photoView)
-            photoView->ZoomToWindow(shown->bound, true);
+            photoView->ZoomToWindow(shown->GetBound(), true);
         return true;
     }
     std::string file(path);

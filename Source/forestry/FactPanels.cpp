@@ -34,7 +34,13 @@ bool Forestry::LoadFactRecTable()
     FactRecsChanged();
     if (factParcel.IsEmpty())
         return false;
-    const bool read = ReadFactRecFile(FactRecPath(factParcel.GetText()).c_str(), factParcel.GetText(), factRecs);
+    const std::string path = FactRecPath(factParcel.GetText());
+    const bool read = ReadFactRecFile(path.c_str(), factParcel.GetText(), factRecs);
+    if (!read) {
+        // A file that is there but did not read whole is never saved over.
+        factRecs.clear();
+        KeepUnreadForestryFile(path.c_str());
+    }
     FactRecsChanged();
     return read;
 }

@@ -5,6 +5,8 @@
 #include "foundation/ByteReader.h"
 #include "foundation/CallTrace.h"
 #include "foundation/DateTime.h"
+#include "foundation/FileOps.h"
+#include "foundation/Md5.h"
 #include "foundation/Value.h"
 
 #include <algorithm>
@@ -16,6 +18,23 @@ namespace {
 constexpr size_t kFactMinRecBytes = 4 + 3 * 8;
 // A file at the count limit with long texts stays far below this.
 constexpr int64_t kFactMaxFileBytes = int64_t(256) << 20;
+
+// The dates file: this line, the 16 digest bytes of the records file it
+// belongs to, then one double per record.
+constexpr char kFactDatesMagic[] = "Ravolin_FactDates\n";
+constexpr size_t kFactDatesHead = sizeof kFactDatesMagic - 1 + 16;
+
+std::string FactDatesPath(const char* path)
+{
+    return std::string(path) + ".dates";
+}
+
+void FactDigest(const std::string& bytes, uint8_t digest[16])
+{
+    Md5 md5;
+    md5.Update(bytes.data(), bytes.size());
+    md5.Finish(digest);
+}
 
 void FactPutReal(std::string& out, double v)
 {
@@ -154,7 +173,18 @@ bool WriteFactRecFile(const char* path, const std::vector<FactRec>& recs)
 {
     CallTrace trace("WriteFactRecFile");
     std::string bytes;
-    return path && *path && EncodeFactRecs(recs, bytes) && WriteForestryFile(path, bytes);
+    if (!path || !*path || !EncodeFactRecs(recs, bytes) || !WriteForestryFile(path, bytes))
+        return false;
+    uint8_t digest[16];
+    FactDigest(bytes, digest);
+    std::string dates(kFactDatesMagic);
+    dates.append(reinterpret_cast<const char*>(digest), 16);
+    for (const FactRec& r : recs)
+        FactPutReal(dates, r.date);
+    // The records are saved; dates that cannot follow are only missing
+    // after a restart, never wrong, as the digest no longer matches.
+    WriteForestryFile(FactDatesPath(path).c_str(), dates);
+    return true;
 }
 
 bool ReadFactRecFile(const char* path, const char* parcelId, std::vector<FactRec>& out)
@@ -164,5 +194,19 @@ bool ReadFactRecFile(const char* path, const char* parcelId, std::vector<FactRec
     std::string bytes;
     if (!ReadForestryFile(path, kFactMaxFileBytes, bytes))
         return false;
-    return DecodeFactRecs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out);
+    if (!DecodeFactRecs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parcelId, out))
+        return false;
+    std::string dates;
+    if (!out.empty() && ReadForestryFile(FactDatesPath(path).c_str(), kFactMaxFileBytes, dates)
+        && dates.size() == kFactDatesHead + 8 * out.size()
+        && dates.compare(0, sizeof kFactDatesMagic - 1, kFactDatesMagic) == 0) {
+        uint8_t digest[16];
+        FactDigest(bytes, digest);
+        if (std::memcmp(dates.data() + sizeof kFactDatesMagic - 1, digest, 16) == 0) {
+            ByteReader in(reinterpret_cast<const uint8_t*>(dates.data()) + kFactDatesHead, 8 * out.size());
+            for (FactRec& r : out)
+                r.date = in.F64();
+        }
+    }
+    return true;
 }

@@ -49,5 +49,8 @@ bool EncodeFactRecs(const std::vector<FactRec>& recs, std::string& out);
 bool DecodeFactRecs(const uint8_t* data, size_t size, const char* parcelId, std::vector<FactRec>& out);
 
 // Through a temporary file renamed over path; false with the old file kept.
+// The records' dates, which the file itself has no place for, go beside it
+// to path + ".dates", tied to the file's bytes by their digest: a dates file
+// that belongs to another version of the records is never applied.
 bool WriteFactRecFile(const char* path, const std::vector<FactRec>& recs);
 bool ReadFactRecFile(const char* path, const char* parcelId, std::vector<FactRec>& out);

@@ -175,6 +175,10 @@ bool Forestry::OpenList(Panel* host)
     }
     if (!view->GetTable())
         picker->Click(picker->width / 2, picker->height / 2);
+    // The list opens with no parcel chosen: a module button pressed at
+    // once asks for one instead of working on whichever row came last.
+    view->currentRecord = -1;
+    view->ScrollToRow(-1);
     return true;
 }
 
@@ -249,7 +253,11 @@ bool Forestry::ForestLayerSelectorButton::Change()
         return false;
     }
     EditLayers.parcelLayer = layer;
-    return view && view->SetTable(&layer->table);
+    if (!view || !view->SetTable(&layer->table))
+        return false;
+    view->currentRecord = -1;
+    view->ScrollToRow(-1);
+    return true;
 }
 
 bool Forestry::GetSelectedParcel(Record& out)

@@ -30,7 +30,13 @@ bool Forestry::LoadLumberRecTable()
     lumberRecs.clear();
     if (lumberParcel.IsEmpty())
         return false;
-    return ReadLumberRecFile(LumberRecPath(lumberParcel.GetText()).c_str(), lumberParcel.GetText(), lumberRecs);
+    const std::string path = LumberRecPath(lumberParcel.GetText());
+    if (ReadLumberRecFile(path.c_str(), lumberParcel.GetText(), lumberRecs))
+        return true;
+    // A file that is there but did not read whole is never saved over.
+    lumberRecs.clear();
+    KeepUnreadForestryFile(path.c_str());
+    return false;
 }
 
 bool Forestry::SaveLumberRecTable()

@@ -16,6 +16,7 @@
 #include "ui/controls/Input.h"
 #include "ui/widgets/SectionWidgets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,14 @@ constexpr int kParcelKey1 = 2;
 
 // Fields of the payment table.
 enum PaymentField { PayDate, PayParcel, PayEstate, PayOwner, PayNumerator, PayDenominator, PayAmount };
+
+// An unpaid row has no date and shows none (the fact file's 0 would read as
+// a day long past).
+bool Unpaid(const Record& row)
+{
+    const double when = row.GetReal(PayDate);
+    return when == 0 || when == NoRealValue;
+}
 
 std::string_view OwnersText(const Record& r, int index)
 {
@@ -105,6 +114,55 @@ bool OwnerShareAmount(int numerator, int denominator, double landValue, double b
         return false;
     amount = v;
     return true;
+}
+
+void OwnerShareAmounts(const std::vector<ForestryTextItem>& owners, double landValue, double balance,
+    int decimals, std::vector<double>& amounts, std::vector<bool>& has)
+{
+    const size_t n = owners.size();
+    amounts.assign(n, 0);
+    has.assign(n, false);
+    const double unit = std::pow(10.0, decimals);
+    long double whole = 0; // the sum of the shares that have an amount
+    for (size_t i = 0; i < n; ++i) {
+        double v = 0;
+        if (OwnerShareAmount(owners[i].numerator, owners[i].denominator, landValue, balance, v)) {
+            has[i] = true;
+            amounts[i] = v;
+            whole += (long double)owners[i].numerator / owners[i].denominator;
+        }
+    }
+    const double total = std::round(balance * unit);
+    if (std::fabs(double(whole) - 1.0) > 1e-9 || !std::isfinite(total) || std::fabs(total) > 9e15) {
+        for (size_t i = 0; i < n; ++i)
+            if (has[i])
+                amounts[i] = std::round(amounts[i] * unit) / unit;
+        return;
+    }
+    // Largest remainder: every share gets its whole cents, the cents left
+    // over go to the largest fractions (the earlier owner on a tie).
+    std::vector<double> cents(n, 0);
+    std::vector<size_t> order;
+    double given = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!has[i])
+            continue;
+        const double exact = amounts[i] * unit;
+        cents[i] = std::floor(exact + 1e-9);
+        given += cents[i];
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return amounts[a] * unit - cents[a] > amounts[b] * unit - cents[b];
+    });
+    double left = total - given;
+    for (size_t k = 0; left > 0.5 && !order.empty(); k = (k + 1) % order.size()) {
+        cents[order[k]] += 1;
+        left -= 1;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (has[i])
+            amounts[i] = cents[i] / unit;
 }
 
 bool Forestry::FindLandParcel(Record& out)
@@ -246,16 +304,19 @@ bool Forestry::FactPaymentButton::Click(int, int)
     table.FreeRecords();
     Record row;
     table.Populate(row);
-    for (const ForestryTextItem& owner : f.owners) {
-        row.values[PayDate].SetReal(0);
+    std::vector<double> amounts;
+    std::vector<bool> hasAmount;
+    OwnerShareAmounts(f.owners, landValue, balance, 2, amounts, hasAmount);
+    for (size_t i = 0; i < f.owners.size(); ++i) {
+        const ForestryTextItem& owner = f.owners[i];
+        SetCellNull(row.values[PayDate]);
         row.values[PayParcel].SetText(f.factParcel.GetText());
         row.values[PayEstate].SetText(key ? key : "");
         row.values[PayOwner].SetText(owner.name.GetText());
         row.values[PayNumerator].SetInt(owner.numerator);
         row.values[PayDenominator].SetInt(owner.denominator);
-        double amount = 0;
-        if (OwnerShareAmount(owner.numerator, owner.denominator, landValue, balance, amount))
-            row.values[PayAmount].SetReal(amount);
+        if (hasAmount[i])
+            row.values[PayAmount].SetReal(amounts[i]);
         else
             SetCellNull(row.values[PayAmount]);
         table.AddRecord(row, WriteUser);
@@ -298,7 +359,7 @@ bool Forestry::SetPaymentDateButton::Click(int, int)
     std::vector<int> stamped;
     const int rows = table.GetRecordCount();
     for (int i = 0; i < rows; ++i) {
-        if (!table.GetRecord(i, row, false, nullptr) || row.GetReal(PayDate) != 0)
+        if (!table.GetRecord(i, row, false, nullptr) || !Unpaid(row))
             continue;
         row.values[PayDate].SetReal(now);
         if (table.UpdateRecord(i, row, WriteUser, true))
@@ -320,7 +381,7 @@ bool Forestry::SetPaymentDateButton::Click(int, int)
         f.FactRecsChanged();
         for (int i : stamped)
             if (table.GetRecord(i, row, false, nullptr)) {
-                row.values[PayDate].SetReal(0);
+                SetCellNull(row.values[PayDate]);
                 table.UpdateRecord(i, row, WriteUser, true);
             }
         return false;

@@ -24,3 +24,10 @@ void CollectOwners(Table& ownerTable, const char* key, std::vector<ForestryTextI
 // balance / landValue. False (no amount) for a denominator or land value of
 // 0 and for a result that is not a finite number.
 bool OwnerShareAmount(int numerator, int denominator, double landValue, double balance, double& amount);
+
+// Every owner's amount in cents (decimals places), in the owners' order; a
+// share without an amount (see OwnerShareAmount) is false in has. When the
+// shares with an amount make up the whole parcel, the cents are given out by
+// largest remainder, so the amounts sum to the balance exactly.
+void OwnerShareAmounts(const std::vector<ForestryTextItem>& owners, double landValue, double balance,
+    int decimals, std::vector<double>& amounts, std::vector<bool>& has);

@@ -5,6 +5,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
 #include "foundation/WholeFileSave.h"
 
 #include <algorithm>
@@ -180,6 +181,27 @@ bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes)
         return false;
     bytes.assign(size_t(size), '\0');
     return source.ReadExact(bytes.data(), int(size));
+}
+
+bool KeepUnreadForestryFile(const char* path)
+{
+    if (!path || FileExists(path) != 1)
+        return false;
+    std::string kept;
+    for (int n = 1; n < 100; ++n) {
+        kept = std::string(path) + ".unread" + (n > 1 ? std::to_string(n) : std::string());
+        if (FileExists(kept.c_str()) == 0)
+            break;
+        kept.clear();
+    }
+    // MovePath never replaces what is there already.
+    if (kept.empty() || !MovePath(path, kept.c_str()) || FileExists(kept.c_str()) != 1) {
+        LogMessage(LogError, "Unreadable file could not be kept aside", path);
+        return false;
+    }
+    const std::string said = std::string(path) + " -> " + kept;
+    LogMessage(LogWarning, "Unreadable file kept aside", said.c_str());
+    return true;
 }
 
 ForestryFileWindow::ForestryFileWindow() = default;

@@ -73,6 +73,11 @@ bool WriteForestryFile(const char* path, const std::string& bytes);
 // taking (data, size) and answers false to abandon the save.
 bool WriteForestryFileBy(const char* path, const std::function<bool(const std::function<bool(const char*, size_t)>&)>& fill);
 bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes);
+// A forestry file that is there but did not read whole is moved aside to
+// path + ".unread" (".unread2" and on when taken) before anything could save
+// a shorter list over it, and the user is told both names. False when there
+// is no such file or it could not be moved (then it stays where it is).
+bool KeepUnreadForestryFile(const char* path);
 
 // A forestry file read through a fixed window instead of a whole-file
 // buffer, so a large parcel's first load does not fault in the file's size

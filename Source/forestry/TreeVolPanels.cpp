@@ -71,7 +71,13 @@ bool Forestry::LoadTreeVolTable()
     treeVols.clear();
     if (treeVolParcel.IsEmpty())
         return false;
-    return ReadTreeVolFile(TreeVolPath(treeVolParcel.GetText()).c_str(), treeVolParcel.GetText(), treeVols);
+    const std::string path = TreeVolPath(treeVolParcel.GetText());
+    if (ReadTreeVolFile(path.c_str(), treeVolParcel.GetText(), treeVols))
+        return true;
+    // A file that is there but did not read whole is never saved over.
+    treeVols.clear();
+    KeepUnreadForestryFile(path.c_str());
+    return false;
 }
 
 bool Forestry::SaveTreeVolTable()

@@ -14,6 +14,7 @@
 #include "ui/input/InputManager.h"
 
 #include <new>
+#include <string>
 
 void ReportImage::Set(const char* imagePath, int imageHeight, int imageWidth)
 {
@@ -80,6 +81,33 @@ void Report::DefineProps()
     PrinterQueue.DefineInt(ValueEnumByValue, 0, "PrinterQueue", "Printer", "Print queue", nullptr);
 }
 
+namespace {
+
+// The report's file name as the user typed it: letters of any script,
+// digits, '-', '_', '.' and blanks stay; what a file system refuses (folder
+// marks, the reserved marks of Windows and FAT, control bytes) becomes '_'.
+// Leading dots would hide the file and trailing dots or blanks are dropped
+// on Windows, so those go too.
+void MakeReportFileBase(String& base)
+{
+    std::string out;
+    for (const char* p = base.GetText() ? base.GetText() : ""; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        const bool refused = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*'
+            || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
+        out.push_back(refused ? '_' : char(c));
+    }
+    size_t first = 0;
+    while (first < out.size() && (out[first] == '.' || out[first] == ' '))
+        ++first;
+    size_t last = out.size();
+    while (last > first && (out[last - 1] == '.' || out[last - 1] == ' '))
+        --last;
+    base.Set(out.substr(first, last - first).c_str());
+}
+
+} // namespace
+
 bool Report::CreatePrintView()
 {
     CallTrace trace("Report::CreatePrintView");
@@ -100,7 +128,7 @@ bool Report::SavePdf(String& path)
         return false;
     }
     String base(ReportFielName.GetText());
-    base.MakeSafeName();
+    MakeReportFileBase(base);
     String name;
     if (base.IsEmpty() || !IsSafeFileName(base.GetText())
         || !NewDocName::GetNewFileName(folder.GetText(), ".pdf", base, name)) {

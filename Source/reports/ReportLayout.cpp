@@ -143,41 +143,67 @@ int Report::PrintRecordGrid(const Record& record, int y, bool shade, bool recomp
     if (columns <= 0)
         return y;
     const int lineH = document.fontSize;
+    const int rowH = 2 * lineH; // a row of names above a row of values
     const int visible = VisibleCount(record);
     const int rows = (visible + columns - 1) / columns;
-    int x = margin;
-    NewPdfPage(y, rows * lineH);
-    if (shade) {
-        document.SetFillColor(kShade, kShade, kShade);
-        document.FillRect(margin, y + lineH - 2 * rows * lineH, document.PageWidth() - 2 * margin, 2 * rows * lineH);
-        document.SetFillColor(0, 0, 0);
-    }
-    int k = 0;
+    Array<int> cells;
     for (int i = 0; i < record.GetCount(); ++i) {
-        const Property& cell = record.values[i];
-        if (cell.hidden)
-            continue;
-        ++k;
-        document.ApplyFont();
-        document.DrawText(HeaderText(cell), x + pad(), y + pad());
-        String value = GridValueText(cell);
-        int valueX = colWidth ? x + std::max(colWidth - document.TextWidth(value.GetText()), 0) - pad() : x - pad();
-        document.DrawText(value.GetText(), valueX, y - lineH + pad());
-        if (k % columns == 0 && k != visible) {
-            document.SetStrokeColor(0, 0, 0);
+        if (!record.values[i].hidden)
+            cells.Add(i);
+    }
+    // Rows that fit below y on this page, as NewPdfPage judges room.
+    auto fitting = [&](int at) {
+        const int room = (footerImage.height ? at - 2 * margin : at) - margin;
+        return std::max(room / rowH, 0);
+    };
+    // A grid goes to the next page whole when a page can hold it, and is
+    // split between rows when none can: every value is printed.
+    const int pageRows = fitting(document.PageHeight() - margin);
+    if (fitting(y) < rows && rows <= pageRows)
+        NewPdfPage(y, rows * rowH);
+    int row = 0;
+    while (row < rows) {
+        int chunk = std::min(fitting(y), rows - row);
+        if (chunk == 0) {
+            NewPdfPage(y, document.PageHeight());
+            chunk = std::min(std::max(fitting(y), 1), rows - row);
+        }
+        if (shade) {
+            document.SetFillColor(kShade, kShade, kShade);
+            document.FillRect(margin, y + lineH - chunk * rowH, document.PageWidth() - 2 * margin, chunk * rowH);
+            document.SetFillColor(0, 0, 0);
+        }
+        int x = margin;
+        const int first = row * columns;
+        const int last = std::min((row + chunk) * columns, cells.GetCount());
+        for (int k = first; k < last; ++k) {
+            const Property& cell = record.values[cells[k]];
+            document.ApplyFont();
+            document.DrawText(HeaderText(cell), x + pad(), y + pad());
+            String value = GridValueText(cell);
+            int valueX = colWidth ? x + std::max(colWidth - document.TextWidth(value.GetText()), 0) - pad() : x - pad();
+            document.DrawText(value.GetText(), valueX, y - lineH + pad());
+            if ((k + 1) % columns == 0 && k + 1 != last) {
+                document.SetStrokeColor(0, 0, 0);
+                document.SetLineWidth(1);
+                document.StrokeLine(margin, y - lineH, document.PageWidth() - margin, y - lineH);
+                y -= rowH;
+                x = margin;
+            } else {
+                x += colWidth;
+            }
+        }
+        for (int i = 0; i < columns; ++i) {
             document.SetLineWidth(1);
-            document.StrokeLine(margin, y - lineH, document.PageWidth() - margin, y - lineH);
-            y -= 2 * lineH;
-            x = margin;
-        } else {
-            x += colWidth;
+            document.StrokeRect(margin + i * colWidth, y - lineH, colWidth, chunk * rowH);
+        }
+        row += chunk;
+        if (row < rows) {
+            y -= rowH;
+            NewPdfPage(y, document.PageHeight());
         }
     }
-    for (int i = 0; i < columns; ++i) {
-        document.SetLineWidth(1);
-        document.StrokeRect(margin + i * colWidth, y - lineH, colWidth, 2 * rows * lineH);
-    }
-    return y - 2 * lineH;
+    return y - rowH;
 }
 
 void Report::DrawGroupHeader(const char* group, int y, int cw)

@@ -264,7 +264,9 @@ int TableView::MeasureCell(Canvas& canvas, int type, const char* text, const cha
     int64_t w = text && *text ? canvas.TextWidth(text, size, int(std::strlen(text))) : 0;
     if (header && *header)
         w = std::max<int64_t>(w, canvas.TextWidth(header, size, int(std::strlen(header))) / 2);
-    w = w * (type == ValueInt || type == ValueReal ? 135 : 115) / 25600;
+    // The cell draws its text 6 pixels narrower than the column (its grid
+    // line and margins): without them a short value such as "12 A" was cut.
+    w = w * (type == ValueInt || type == ValueReal ? 135 : 115) / 25600 + 6;
     return int(std::min<int64_t>(3 * int64_t(c), std::max<int64_t>(w, c / 2)));
 }
 

@@ -4,13 +4,15 @@
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
+#include "foundation/File.h"
 #include "foundation/LogWriter.h"
 #include "layers/LayerVector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -30,6 +32,50 @@ bool ParseLine(const std::string& line, ChcCorrection& c)
     return true;
 }
 
+// The file's text as UTF-8: receivers and office tools write it as UTF-8
+// (with or without its mark) or as UTF-16 of either byte order with its mark.
+std::string FileTextAsUtf8(const std::string& bytes)
+{
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return bytes.substr(3);
+    const bool little = bytes.compare(0, 2, "\xFF\xFE") == 0;
+    const bool big = bytes.compare(0, 2, "\xFE\xFF") == 0;
+    if (!little && !big)
+        return bytes;
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        unsigned c = little ? (a | b << 8) : (b | a << 8);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+            const auto a2 = static_cast<unsigned char>(bytes[i + 2]);
+            const auto b2 = static_cast<unsigned char>(bytes[i + 3]);
+            const unsigned low = little ? (a2 | b2 << 8) : (b2 | a2 << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | c >> 6));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | c >> 12));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | c >> 18));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 double ChcCorrectionSet::Tolerance(double a, double b)
@@ -42,13 +88,17 @@ bool ChcCorrectionSet::Read(const std::string& path)
     CallTrace trace("ChcCorrectionSet::Read");
     if (!layer)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    File file;
+    if (!file.Open(path.c_str(), File::kRead, 1209))
         return false;
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (int n; (n = file.Read(buffer, int(sizeof buffer))) > 0;)
+        bytes.append(buffer, size_t(n));
+    file.Close();
+    std::istringstream in(FileTextAsUtf8(bytes));
     std::string line;
     std::getline(in, line);
-    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        line.erase(0, 3);
     if (line.find("CHC HCN correction") == std::string::npos) {
         LogMessage(LogError, "File is not valid!", "Not a CHC HCN correction file!");
         return false;

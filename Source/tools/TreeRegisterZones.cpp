@@ -61,12 +61,6 @@ uint32_t SwapRedBlue(uint32_t argb)
     return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
 }
 
-bool DrawnUnderRasters(const Layer* layer)
-{
-    const int category = LayerTypeInfo::GetCategory(layer->type);
-    return category == 12 || category == 29 || category == 41;
-}
-
 LayerVector* FindVector(Map* map, const char* name)
 {
     return map ? dynamic_cast<LayerVector*>(map->FindLayer(name)) : nullptr;
@@ -220,14 +214,9 @@ LayerVector* TreePrepareDest(Map* map, const char* name, uint32_t colour, int tr
         if (!group)
             return nullptr;
         group->Name.SetText(kResultGroup);
-        int at = map->GetCount();
-        for (int i = 0; i < map->GetCount(); ++i) {
-            if (map->GetAt(i) && DrawnUnderRasters(map->GetAt(i))) {
-                at = i;
-                break;
-            }
-        }
-        if (!map->Insert(group, at)) {
+        // First place, drawn last: the zones show over the opaque fills of
+        // the parcels and public areas they were made from.
+        if (!map->Insert(group, 0)) {
             delete group;
             return nullptr;
         }

@@ -39,6 +39,7 @@ TEST(Seeding, CopiesWhatIsMissingAndNeverOverwrites)
     dir.Write("Userdir/SampleProject/Trees.shp", "shipped trees");
     dir.Write("Userdir/Projection/Grid.txt", "shipped grid");
     dir.Write("Userdir/Templates/Forms/a.txt", "shipped template");
+    dir.Write("Userdir/ForestryData/ForestryBaseData.txt", "shipped base data");
     dir.Write("outside.txt", "secret");
     ASSERT_EQ(symlink((dir.Path() + "outside.txt").c_str(), (userdir + "SampleProject/link.txt").c_str()), 0);
     const std::string root = dir.Path() + "root/";
@@ -52,6 +53,7 @@ TEST(Seeding, CopiesWhatIsMissingAndNeverOverwrites)
     EXPECT_EQ(ReadAll(root + "SampleProject/Trees.shp"), "shipped trees");
     EXPECT_EQ(ReadAll(root + "Projection/Grid.txt"), "shipped grid");
     EXPECT_EQ(ReadAll(root + "Templates/Forms/a.txt"), "shipped template");
+    EXPECT_EQ(ReadAll(root + "ForestryData/ForestryBaseData.txt"), "shipped base data");
     EXPECT_FALSE(std::filesystem::exists(root + "SampleProject/link.txt"));
 
     // A deleted file comes back; edited ones stay.

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -371,6 +372,17 @@ TEST_F(BasalModule, PhotoViewTapsGripsAndDrags)
     view->SetViewSize(1368, 400);
     ASSERT_TRUE(basal.OpenPhoto(path.c_str()));
     EXPECT_EQ(view->activeTool, 2);
+    // Tapped again: the whole photo again, its frame and corners as before.
+    int c0x = 0, c0y = 0, c1x = 0, c1y = 0;
+    ASSERT_TRUE(view->PixelToScreen(0, 0, c0x, c0y));
+    ASSERT_TRUE(view->PixelToScreen(5472, 400, c1x, c1y));
+    ASSERT_TRUE(basal.OpenPhoto(path.c_str()));
+    const double* bound = basal.GetPhotoLayer()->GetBound();
+    EXPECT_GT(bound[2] - bound[0], 5000);
+    int d0x = 0, d0y = 0, d1x = 0, d1y = 0;
+    ASSERT_TRUE(view->PixelToScreen(0, 0, d0x, d0y));
+    ASSERT_TRUE(view->PixelToScreen(5472, 400, d1x, d1y));
+    EXPECT_EQ(std::vector<int>({d0x, d0y, d1x, d1y}), std::vector<int>({c0x, c0y, c1x, c1y}));
     // One photo pixel a screen pixel around the centre.
     const double window[4] = {2736 - 684, 0, 2736 + 684, 400};
     view->ZoomToWindow(window, false);

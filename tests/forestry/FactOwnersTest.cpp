@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,13 +230,18 @@ TEST_F(FactModule, AddSaveReopenAndDelete)
     EXPECT_EQ(forestry.factRecs.size(), 2u);
     EXPECT_NE(forestry.factRecPanel, nullptr);
     EXPECT_EQ(TestFiles::ReadAll(FactFile()), before);
+    double kept = NoRealValue;
+    for (const FactRec& r : forestry.factRecs)
+        if (r.contractor == "Woodco")
+            kept = r.date;
+    ASSERT_NE(kept, NoRealValue);
     ASSERT_TRUE(Press(forestry.factRecPanel, "Delete"));
     EXPECT_EQ(Python("read '" + FactFile() + "'"), "count 1\nWoodco||Sale|None|0.0|1500.0|0.0\n");
 
-    // Opened again, the list reads the file: the record has no date.
+    // Opened again, the list reads the file and its dates beside it.
     forestry.OpenFactRecList(forestry.listPanel, "12 A");
     ASSERT_EQ(forestry.factRecs.size(), 1u);
-    EXPECT_EQ(forestry.factRecs[0].date, NoRealValue);
+    EXPECT_EQ(forestry.factRecs[0].date, kept);
     forestry.SumFactRecs(income, outgo, false);
     EXPECT_EQ(income, 1500);
 
@@ -367,7 +375,11 @@ TEST_F(FactModule, PaymentSharesAndPaying)
     Record row;
     forestry.paymentTable.Populate(row);
     ASSERT_TRUE(forestry.paymentTable.GetRecord(0, row, false, nullptr));
-    EXPECT_EQ(row.GetReal(0), 0);
+    // Unpaid: no date, shown empty rather than as day 0.
+    EXPECT_EQ(row.GetReal(0), NoRealValue);
+    String shown;
+    shown.SetDateTime(row.GetReal(0), 3, DateOrder, DateSeparator);
+    EXPECT_STREQ(shown.GetText() ? shown.GetText() : "", "");
     EXPECT_STREQ(row.GetText(1), "12 A");
     EXPECT_STREQ(row.GetText(2), "Erdo 101");
     EXPECT_EQ(row.GetInt(4), 1);
@@ -495,4 +507,92 @@ TEST(OwnerRows, ShortRowsAndShareKinds)
     EXPECT_FALSE(OwnerShareAmount(0, 0, 12.5, 1000, amount));
     EXPECT_FALSE(OwnerShareAmount(1, 4, 0, 1000, amount));
     EXPECT_EQ(amount, 250);
+}
+
+TEST(FactOwners, SharesOfAWholeParcelSumToTheBalance)
+{
+    // Expected cents by largest remainder, worked out by hand from the exact
+    // fractions of the balance.
+    struct Case {
+        std::vector<std::pair<int, int>> shares;
+        double balance;
+        std::vector<double> amounts;
+    } cases[] = {
+        {{{1, 3}, {1, 3}, {1, 3}}, 1000, {333.34, 333.33, 333.33}},
+        {{{2, 3}, {1, 3}}, 1000, {666.67, 333.33}},
+        {{{1, 6}, {1, 6}, {2, 3}}, 0.05, {0.01, 0.01, 0.03}},
+        {{{1, 7}, {2, 7}, {4, 7}}, 100, {14.29, 28.57, 57.14}},
+        // Shares that do not make up the parcel: each rounded on its own.
+        {{{1, 3}, {1, 3}}, 1000, {333.33, 333.33}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ForestryTextItem> owners;
+        for (auto [n, d] : c.shares) {
+            ForestryTextItem o;
+            o.numerator = n;
+            o.denominator = d;
+            owners.push_back(o);
+        }
+        std::vector<double> amounts;
+        std::vector<bool> has;
+        OwnerShareAmounts(owners, 12.5, c.balance, 2, amounts, has);
+        ASSERT_EQ(amounts.size(), c.amounts.size());
+        for (size_t i = 0; i < amounts.size(); ++i) {
+            EXPECT_TRUE(has[i]);
+            EXPECT_NEAR(amounts[i], c.amounts[i], 1e-9) << c.balance << " owner " << i;
+        }
+    }
+    // An owner without a share keeps no amount, and the rest are not forced
+    // to the balance.
+    std::vector<ForestryTextItem> owners(2);
+    owners[0].numerator = 1;
+    owners[0].denominator = 1;
+    std::vector<double> amounts;
+    std::vector<bool> has;
+    OwnerShareAmounts(owners, 12.5, 10, 2, amounts, has);
+    EXPECT_TRUE(has[0]);
+    EXPECT_FALSE(has[1]);
+    EXPECT_DOUBLE_EQ(amounts[0], 10);
+}
+
+// A file that is there but does not read whole is moved aside with a word,
+// and what is saved next never lands on it.
+TEST_F(FactModule, DamagedFilesAreKeptAsideAndNeverSavedOver)
+{
+    const std::string damaged = std::string("Bramsel_FactRecordTable\n\x05\x00", 26) + "cut";
+    std::filesystem::create_directories(dir + "ForestryData/FactRecording");
+    TestFiles::WriteAll(FactFile(), damaged);
+    OpenOn(0);
+    ASSERT_TRUE(PressModule("Fact"));
+    EXPECT_TRUE(forestry.factRecs.empty());
+    const auto said = NewestLog();
+    EXPECT_EQ(said.first, "Unreadable file kept aside");
+    EXPECT_NE(said.second.find(FactFile() + ".unread"), std::string::npos) << said.second;
+    EXPECT_EQ(TestFiles::ReadAll(FactFile() + ".unread"), damaged);
+    AddFact("Sale", 1500);
+    EXPECT_EQ(Python("read '" + FactFile() + "'").substr(0, 8), "count 1\n");
+    EXPECT_EQ(TestFiles::ReadAll(FactFile() + ".unread"), damaged);
+
+    // The other lists of a parcel: a second damaged file takes the next name.
+    struct Case {
+        std::string path;
+        std::function<bool()> load;
+    } cases[] = {
+        {forestry.TreeVolPath("12 A"), [this] { forestry.treeVolParcel.Set("12 A"); return forestry.LoadTreeVolTable(); }},
+        {forestry.LumberRecPath("12 A"), [this] { forestry.lumberParcel.Set("12 A"); return forestry.LoadLumberRecTable(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::create_directories(std::filesystem::path(c.path).parent_path());
+        for (const char* suffix : {".unread", ".unread2"}) {
+            TestFiles::WriteAll(c.path, damaged + suffix);
+            EXPECT_FALSE(c.load());
+            EXPECT_FALSE(std::filesystem::exists(c.path));
+            EXPECT_EQ(TestFiles::ReadAll(c.path + suffix), damaged + suffix);
+        }
+        // A missing file is no damage: nothing is said or moved.
+        const auto before = NewestLog();
+        EXPECT_FALSE(c.load());
+        EXPECT_EQ(NewestLog(), before);
+    }
 }

@@ -109,6 +109,23 @@ TEST_F(FactFile, RoundTripsThroughIndependentReaderAndWriter)
         EXPECT_FALSE(r.isNew);
     }
 
+    // Our own files keep every field, the date included, beside the file;
+    // a dates file of other records is not applied.
+    ASSERT_TRUE(WriteFactRecFile(path.c_str(), recs));
+    ASSERT_TRUE(ReadFactRecFile(path.c_str(), "P1", back));
+    ASSERT_EQ(back.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back[i].date, recs[i].date) << i;
+        EXPECT_EQ(back[i].paymentDate, recs[i].paymentDate) << i;
+        EXPECT_EQ(back[i].amount, recs[i].amount) << i;
+        EXPECT_TRUE(back[i].costType == recs[i].costType.GetText()) << i;
+    }
+    Python("count " + path + " 1");
+    ASSERT_TRUE(ReadFactRecFile(path.c_str(), "P1", back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].date, NoRealValue);
+    std::filesystem::remove(path + ".dates");
+
     // The count's limits as the python writer stores them.
     struct Case {
         int count;

@@ -150,8 +150,12 @@ TEST_F(ForestryModule, ParcelListBindsTheParcelLayerAndChecksTheSelection)
     EXPECT_EQ(EditLayers.parcelLayer, parcels);
     EXPECT_EQ(forestry.parcelView->GetTable(), &parcels->table);
     EXPECT_EQ(root.FindByName("SelectLayerPanel"), nullptr);
-    // The last record is selected at first.
+    // No parcel is chosen at first: a module asks for one.
     String id;
+    EXPECT_FALSE(forestry.GetParcelId(id));
+    EXPECT_EQ(NewestLog().first, "Please select a parcel!");
+    EXPECT_EQ(forestry.parcelView->offsetY, 0);
+    forestry.parcelView->currentRecord = parcels->table.GetRecordCount() - 1;
     EXPECT_TRUE(forestry.GetParcelId(id));
     EXPECT_STREQ(id.GetText(), "P9");
 

@@ -33,6 +33,8 @@ COLOURS = {
 LOOKS = {
     # The parcel list: title, layer picker, the grid's white, the module bar.
     "parcels": "640,25=G 640,105=G 640,400=W 640,825=D 60,800=G",
+    # The parcel list as it opens: no row chosen.
+    "parcels_none": "640,25=G 640,105=G 640,400=W 50,180!S 50,215!S 50,250!S",
     # The same with the first parcel chosen.
     "north": "640,25=G 640,105=G 50,177=S 50,247!S 640,825=D",
     # The estimation panel: title, species bar, the grid, Delete and Save.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lumber recording in the running program on the small forest project
-# (make-forest-project.sh): the first parcel ("12 A"), "Lumber", "New
+# (make-forest-project.sh), whose parcel "12 A" has a damaged record file
+# (kept aside as "12 A.unread", said on a card): the first parcel, "Lumber", "New
 # income"; on the record's tabs a pile (length 4 m, stack 2 m, species
 # chosen from the list), a single log (30 cm, 4 m) and a grouped item whose
 # diameter table counts three logs of 24 cm and two of 26 cm through the
@@ -76,11 +77,22 @@ open_lumber() {
     RAVOLIN_E2E_WAIT=3 $python "$looks" "$window" parcels > /dev/null && { opened=1; break; }
   done
   [ -n "$opened" ] || { fail "Forestry did not open the parcel list"; stop_bounded; exit 1; }
+  shows "the list opens with no parcel chosen" parcels_none
   tap "first parcel" parcels 30 189
   tap "lumber" north 104 825
 }
 
+# A damaged record file of the parcel: it is kept aside with a word, the
+# list starts empty, and the save below never lands on it.
+mkdir -p "$(dirname "$file")"
+printf 'Bramsel_LumberRecTable\n\005\000cut' > "$file"
+cp "$file" "$scratch/damaged"
 open_lumber
+until_done cmp -s "$file.unread" "$scratch/damaged" || fail "the damaged file was not kept aside"
+card() { xwd -id "$window" -silent > "$scratch/card.xwd" 2> /dev/null && [ "$($python "$(dirname "$xwd_py")/warning_card.py" "$scratch/card.xwd" | cut -d' ' -f1)" = "$1" ]; }
+until_done card card || fail "no card said the damaged file"
+# A tap on the card sends it away: the empty list's look below needs it gone.
+act_and_wait "the card tapped" xdotool mousemove --window "$window" 670 100 click 1
 tap "new income" list0 150 825
 # A pile.
 tap "pile tab" lrec 340 105
@@ -121,6 +133,7 @@ for want in "count 1" " 311  1 1 1 0 4.0 2.0 1.7 7.9995" " 311  1 2 1 30 4.0 0.0
   " 111  1 3 1 0 4.0 0.0 1.7 1.106512" "24:3 26:2"; do
   case $got in *"$want"*) ;; *) fail "the saved file lacks '$want': $got" ;; esac
 done
+cmp -s "$file.unread" "$scratch/damaged" || fail "the kept damaged file changed"
 stop_bounded
 
 # After a restart the record holds its three items; Delete writes at once.

@@ -184,6 +184,39 @@ TEST_F(ReportRecordsTest, TableReportSkipsHiddenRowsAndHonoursTheSelection)
     EXPECT_EQ(text.find("kept"), std::string::npos);
 }
 
+// Every value of every record is on a page: grids that meet a page bottom
+// go on whole, and one taller than a page is split between its rows.
+TEST_F(ReportRecordsTest, TableReportPrintsEveryValueAcrossPageBreaks)
+{
+    struct Case {
+        int records, fields, columns;
+    } cases[] = {{12, 14, 2}, {3, 130, 2}, {40, 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.records << " x " << c.fields << " in " << c.columns);
+        Table wide;
+        for (int f = 0; f < c.fields; ++f)
+            ASSERT_NE(wide.AddField(("F" + std::to_string(f)).c_str(), ValueString, 12, 0, 0, "", false), nullptr);
+        for (int r = 0; r < c.records; ++r) {
+            Record rec;
+            ASSERT_TRUE(wide.Populate(rec));
+            for (int f = 0; f < c.fields; ++f)
+                rec.SetText(f, ("v" + std::to_string(r) + "x" + std::to_string(f) + "q").c_str());
+            ASSERT_TRUE(wide.AddRecord(rec, WriteLoad));
+        }
+        report.RowColNum.SetInt(c.columns);
+        report.ReportTitle.SetText("Wide");
+        const std::string path = Generate(nullptr, &wide);
+        ASSERT_FALSE(path.empty());
+        const std::string text = PdfTools::Text(path);
+        int found = 0;
+        for (int r = 0; r < c.records; ++r)
+            for (int f = 0; f < c.fields; ++f)
+                found += text.find("v" + std::to_string(r) + "x" + std::to_string(f) + "q") != std::string::npos;
+        EXPECT_EQ(found, c.records * c.fields);
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(ReportRecordsTest, SettingsPanelOffersWhatTheReportUses)
 {
     Panel host;
@@ -244,6 +277,21 @@ TEST_F(ReportRecordsTest, GenerateButtonSavesAndClosesOrKeepsThePanelOpen)
     ASSERT_FALSE(escaped.empty());
     EXPECT_EQ(fs::path(escaped).parent_path().string() + "/", dir);
     EXPECT_FALSE(fs::exists(fs::path(dir).parent_path().parent_path() / "escape.pdf"));
+
+    // Names keep what file systems take and lose only what they refuse.
+    const std::pair<const char*, const char*> names[] = {
+        {"KET-000123_1", "KET-000123_1.pdf"},
+        {"Erdő 12.A", "Erdő 12.A.pdf"},
+        {"Лес 7", "Лес 7.pdf"},
+        {"a:b*c?\"d<e>f|g", "a_b_c__d_e_f_g.pdf"},
+        {"..hidden. ", "hidden.pdf"},
+    };
+    for (const auto& [typed, saved] : names) {
+        report.ReportFielName.SetText(typed);
+        const std::string path = Generate(nullptr, &table);
+        EXPECT_EQ(fs::path(path).filename().string(), saved) << typed;
+        EXPECT_EQ(fs::path(path).parent_path().string() + "/", dir) << typed;
+    }
 
     // The document viewer is a recorder on PATH.
     fs::create_directories(dir + "bin");

@@ -85,10 +85,11 @@ TEST_F(ReportTest, SavedNamesCountUpInTheProjectFolder)
 
 TEST_F(ReportTest, UnsafeNamesAndMissingFoldersAreRefused)
 {
-    // A typed name only ever becomes a plain file name in the folder.
+    // A typed name only ever becomes a plain file name in the folder, its
+    // accented letters kept.
     report.ReportFielName.SetText("../../évi jelentés");
     ASSERT_TRUE(report.NewPdfDocument());
-    EXPECT_EQ(Save(), dir + "_______vi_jelent_s.pdf");
+    EXPECT_EQ(Save(), dir + "_.._évi jelentés.pdf");
 
     const struct {
         const char* name;

@@ -128,22 +128,27 @@ TEST_F(TableViewGrid, BindingShowsTheLastRecordAndTheColumnsFollowTheFields)
         EXPECT_GE(view->columns[k].width, kBase / 2);
         EXPECT_LE(view->columns[k].width, 3 * kBase);
     }
-    // Numbers get 35 % over their text, texts 15 %; a long name needs only half its width.
+    // Numbers get 35 % over their text, texts 15 %, each with the 6 pixels
+    // the cell keeps beside its text; a long name needs only half its width.
     Canvas& c = root->canvas;
     const int size = kRow * 128;
     auto width = [&](const char* t, int pct) {
-        return std::max<int64_t>(int64_t(c.TextWidth(t, size, int(strlen(t)))) * pct / 25600, kBase / 2);
+        return std::max<int64_t>(int64_t(c.TextWidth(t, size, int(strlen(t)))) * pct / 25600 + 6, kBase / 2);
     };
 
     int64_t widest = 0;
-    for (int i = 0; i < 10; ++i)
-        widest = std::max(widest, width(("rec" + std::to_string(i)).c_str(), 115));
+    for (int i = 0; i < 10; ++i) {
+        const std::string t = "rec" + std::to_string(i);
+        widest = std::max(widest, width(t.c_str(), 115));
+        // The text fits the box its cell draws it in, 6 pixels narrower.
+        EXPECT_LE(c.TextWidth(t.c_str(), size, int(t.size())), (view->columns[0].width - 6) * 256) << t;
+    }
     EXPECT_EQ(view->columns[0].width, widest);
     Field* r = layer.table.fields[2];
     r->Name.Set("A very long name of a real field");
     ASSERT_TRUE(view->SetTable(&layer.table));
     ASSERT_TRUE(view->Draw(nullptr));
-    const int64_t half = int64_t(c.TextWidth(r->Name.GetText(), size, int(r->Name.GetLength()))) / 2 * 135 / 25600;
+    const int64_t half = int64_t(c.TextWidth(r->Name.GetText(), size, int(r->Name.GetLength()))) / 2 * 135 / 25600 + 6;
     EXPECT_EQ(view->columns[2].width, std::min<int64_t>(3 * kBase, std::max(half, width("1.50", 135))));
 
     // Nothing bound: false, and the grid is one area.

@@ -98,6 +98,21 @@ TEST_F(ChcCorrections, ReadTakesTheFileFormOnly)
         EXPECT_EQ(set.Read(File("c.rvCorrHCN", c.text)), c.read) << c.name;
         EXPECT_EQ(set.corrections.GetCount(), c.count) << c.name;
     }
+    // Office tools save the file as UTF-16 of either byte order with its
+    // mark (made here by iconv): read as the same numbers.
+    const std::string utf8 = std::string(kHeader) + "1.5,2,3,4,5,6.25\r\n7,8,9,10,11,12\r\n";
+    WriteAll(folder + "u8.txt", utf8);
+    for (const char* form : {"UTF-16LE", "UTF-16BE"}) {
+        const std::string mark = std::string(form) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF";
+        const std::string wide = TestFiles::RunCommand("iconv -f UTF-8 -t " + std::string(form) + " '" + folder + "u8.txt'");
+        ASSERT_EQ(wide.size(), 2 * utf8.size()) << form;
+        ChcCorrectionSet set(layer);
+        ASSERT_TRUE(set.Read(File("w.rvCorrHCN", mark + wide))) << form;
+        ASSERT_EQ(set.corrections.GetCount(), 2) << form;
+        EXPECT_EQ(set.corrections[0].x, 1.5) << form;
+        EXPECT_EQ(set.corrections[0].correctedZ, 6.25) << form;
+        EXPECT_EQ(set.corrections[1].correctedZ, 12) << form;
+    }
     // The latitude comes before the longitude in the file.
     ChcCorrectionSet set(layer);
     ASSERT_TRUE(set.Read(File("c.rvCorrHCN", std::string(kHeader) + "1,2,3,4,5,6\n")));

@@ -3,11 +3,13 @@
 #include "features/Field.h"
 #include "features/Table.h"
 #include "foundation/Core.h"
+#include "foundation/Translation.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerRecords.h"
 #include "layers/Map.h"
 #include "support/RecordingCore.h"
 #include "ui/controls/UiTasks.h"
+#include "ui/widgets/TextDisplays.h"
 
 #include "layers/AddRecord.h"
 
@@ -207,6 +209,21 @@ TEST_F(TreeRegisterTest, BuildFindsTheLayersFieldsAndUtilities)
     auto* empty = dynamic_cast<Content*>(list->FindByName("Üres"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->secondIcon, 86);
+
+    // Every work panel's description reads as text, not as its key, from the
+    // shipped English language file.
+    ASSERT_TRUE(Translation::Load(RAVOLIN_SOURCE_DIR "/Lang/English.lang"));
+    TreeRegister described(&map, nullptr);
+    ASSERT_TRUE(described.Build());
+    int descriptions = 0;
+    for (Control* tab = described.tabPanel->firstChild; tab; tab = tab->next) {
+        auto* work = dynamic_cast<Panel*>(tab);
+        auto* desc = work ? dynamic_cast<TextReaderControl*>(work->FindByName("Desc")) : nullptr;
+        ASSERT_NE(desc, nullptr) << tab->name.GetText();
+        EXPECT_FALSE(desc->text.empty() || desc->text[0] == '#') << tab->name.GetText() << ": " << desc->text;
+        ++descriptions;
+    }
+    EXPECT_EQ(descriptions, 7);
 
     // The remembered GUID wins over the name in a new panel.
     trees->Name.SetText("renamed");

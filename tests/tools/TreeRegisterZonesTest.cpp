@@ -210,6 +210,8 @@ print(*[z.area for z in zones], utility.area, utility.intersection(zones[1]).are
 
     auto* group = dynamic_cast<LayerGroup*>(map.FindLayer("Elemzés"));
     ASSERT_NE(group, nullptr);
+    // The results draw over the layers they analyse.
+    EXPECT_EQ(map.GetAt(0), group);
     ASSERT_EQ(group->GetCount(), 6);
     EXPECT_STREQ(group->GetAt(0)->Name.GetText(), "kozmukonf"); // first place: drawn on top
     auto* roots = dynamic_cast<LayerVector*>(map.FindLayer("gyokerzona"));

@@ -118,6 +118,10 @@ def main():
             names = [m.group(1) for m in (re.match(indent + "\t\tName=(.*)$", x) for x in lines[i:end]) if m]
     if sorted(names) != sorted(RESULTS):
         faults.append("the group Elemzés holds %r" % names)
+    # It is the project's first layer, drawn over the fills it was made from.
+    first = next((m.group(1) for m in (re.match(r"^\t\tName=(.*)$", x) for x in lines) if m), None)
+    if first != "Elemzés":
+        faults.append("the project's first layer is %r, not the group Elemzés" % first)
 
     source = ogr.Open(os.path.join(folder, "egyesfa.shp"))
     layer = source.GetLayer(0)

@@ -534,6 +534,8 @@ TEST_F(DriveSelectorTest, OneDriveAsksForACodeThenLists)
     RunUiTasks();
     EXPECT_EQ(root.FindByName("OneDriveAuthPanel"), nullptr);
     EXPECT_EQ(RowNames(selector), (std::vector<std::string> {"Maps", "good.shp", "missing.shp", "../evil.shp"}));
+    // A drive's folder without a time shows none, not day 0.
+    EXPECT_STREQ(Row(selector, "Maps")->detailText.GetText() ? Row(selector, "Maps")->detailText.GetText() : "", "");
     ASSERT_TRUE(Row(selector, "Maps")->Click(2, 2));
     EXPECT_EQ(client.calls.back(), "list 5 F1");
     EXPECT_EQ(RowNames(selector), std::vector<std::string> {"inner.map"});

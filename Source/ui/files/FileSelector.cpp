@@ -124,6 +124,11 @@ String WorkingFolderSetting()
 
 void FormatModified(double t, String& out)
 {
+    // Online drives list folders without a time: they show none, not day 0.
+    if (t == 0) {
+        out.Clear();
+        return;
+    }
     FormatDateTime(t, out, 3, DateOrder, DateSeparator);
 }
 
