@@ -14,6 +14,8 @@ enum class EditSave {
 };
 
 inline bool Saved(EditSave r) { return r == EditSave::Saved; }
+// The layer's own files hold the edit (its project file may not).
+inline bool LayerSaved(EditSave r) { return r == EditSave::Saved || r == EditSave::ProjectFailed; }
 
 // The one save after an edit. It waits for a worker that holds the layers,
 // saves the layer (through the cloud for a cloud layer or a layer of a cloud

@@ -645,7 +645,7 @@ bool LayerManager::FieldHeader::PressSave()
         table.FieldNamesChanged();
     }
     if (encoded != was.Encoded)
-        saved = Saved(SaveEditedLayer(*layer));
+        saved = LayerSaved(SaveEditedLayer(*layer));
     if (EditorTextDiffers(codes, was.Codes) || multi != was.CodeMultiSelect) {
         f->Codes = codes;
         f->CodeMultiSelect = multi;
@@ -668,7 +668,7 @@ bool LayerManager::FieldHeader::PressSave()
     }
     // A later save also takes what an earlier one left marked.
     if (!saved || table.fieldsChanged || table.recordsChanged)
-        saved = Saved(SaveEditedLayer(*layer));
+        saved = LayerSaved(SaveEditedLayer(*layer));
     m.BuildFieldList(layer);
     m.RefreshFieldChoices(layer);
     m.RenderMap();
