@@ -26,7 +26,11 @@ SaveResult WholeFileWriter::Start(File& file, const char* path, const WholeFileO
     Abandon();
     if (!path || !*path || FileExists(path) == 2)
         return SaveResult::BadTarget;
-    std::string temp(path);
+    // "\" counts as "/", as File::Open takes it.
+    m_path = path;
+    for (char& c : m_path)
+        c = c == '\\' ? '/' : c;
+    std::string temp(m_path);
     temp += options.tempSuffix && *options.tempSuffix ? options.tempSuffix : ".rvtmp";
     // A folder under the temporary name is somebody's: never removed. A link
     // planted there is removed, never written through.
@@ -41,7 +45,6 @@ SaveResult WholeFileWriter::Start(File& file, const char* path, const WholeFileO
     if (!file.Open(temp.c_str(), flags, options.codePage))
         return SaveResult::CannotCreate;
     m_file = &file;
-    m_path = path;
     m_temp = temp;
     return SaveResult::Saved;
 }

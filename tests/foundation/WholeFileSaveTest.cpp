@@ -108,6 +108,12 @@ TEST(WholeFileSave, TargetsAndLeftoversAreJudgedBeforeWriting)
     EXPECT_FALSE(fs::exists(path + ".rvtmp"));
     fs::remove(path);
 
+    // "\" in the path names the same file as "/", the temporary one too.
+    fs::create_directory(dir + "sub");
+    EXPECT_EQ(SaveWholeFile((dir + "sub\\b.txt").c_str(), "b", 1), SaveResult::Saved);
+    EXPECT_EQ(TestFiles::ReadAll(dir + "sub/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(dir + "sub/b.txt.rvtmp"));
+
     // Keys written relative to another file see that file's path.
     WholeFileOptions seen;
     seen.pathSeen = "/projects/p.rvp";
