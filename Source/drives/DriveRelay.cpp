@@ -482,34 +482,30 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     }
     // The target appears only whole: the bytes go to a side file first, and
     // neither it nor the downloaded copy stays behind when the disk fails.
-    std::string part = target + ".part";
-    DeletePath(part.c_str());
-    File out;
-    if (!out.Open(part.c_str(), File::kWrite | File::kCreateNew, 0) || std::fseek(in, long(end), SEEK_SET) != 0) {
-        out.Close();
+    if (std::fseek(in, long(end), SEEK_SET) != 0) {
         std::fclose(in);
-        DeletePath(part.c_str());
         Message("Cannot save downloaded file!", kStorageFull);
         return 0;
     }
-    std::string block(64 * 1024, '\0');
-    bool ok = true;
-    for (;;) {
-        size_t got = std::fread(block.data(), 1, block.size(), in);
-        if (got > 0 && !out.WriteExact(block.data(), int(got))) {
-            ok = false;
-            break;
+    WholeFileOptions options;
+    options.codePage = 0;
+    options.tempSuffix = ".part";
+    const SaveResult saved = SaveWholeFile(target.c_str(), [in](File& out) {
+        std::string block(64 * 1024, '\0');
+        for (;;) {
+            size_t got = std::fread(block.data(), 1, block.size(), in);
+            if (got > 0 && !out.WriteExact(block.data(), int(got)))
+                return false;
+            if (got < block.size())
+                return !std::ferror(in);
         }
-        if (got < block.size()) {
-            ok = !std::ferror(in);
-            break;
-        }
-    }
+    }, options);
     std::fclose(in);
-    if (!out.Close())
-        ok = false;
-    if (!ok || !File::ReplaceFile(part.c_str(), target.c_str())) {
-        DeletePath(part.c_str());
+    if (saved == SaveResult::BadTarget || saved == SaveResult::CannotCreate) {
+        Message("Cannot save downloaded file!", kStorageFull);
+        return 0;
+    }
+    if (!Saved(saved)) {
         Message("Cannot write downloaded file data!", kStorageFull);
         return 0;
     }
