@@ -27,12 +27,18 @@ EditSave SaveEditedLayer(LayerVector& layer)
         return EditSave::Busy;
     }
     LayerGroup* map = MapOf(layer);
-    const bool cloud = layer.LastRefreshTime.GetReal() > 0 || (map && map->LastRefreshTime.GetReal() != 0);
     SyncFieldIndex index;
-    // A cloud save writes the project file itself once it has synchronised.
-    if (Cloud::SaveVectorLayer(index, &layer, cloud ? map : nullptr) != 1)
+    // Without the map the cloud save leaves the project file alone: on the
+    // interface thread it is saved once, below, whether or not a
+    // synchronisation ran. A worker's step cannot use the shell's save (it
+    // waits for that very worker), so there the cloud save writes it.
+    if (Cloud::SaveVectorLayer(index, &layer, mainThread ? nullptr : map) != 1)
         return EditSave::LayerFailed;
-    if (cloud || !mainThread || CurrentProjectPath().IsEmpty())
+    if (!mainThread)
+        return EditSave::Saved;
+    if (map && layer.LastRefreshTime.GetReal() > 0)
+        map->CountCloudChanges();
+    if (CurrentProjectPath().IsEmpty())
         return EditSave::Saved;
     return GetCore().Invoke(ShellSaveProject, 0, 0, nullptr) ? EditSave::Saved : EditSave::ProjectFailed;
 }

@@ -18,10 +18,9 @@ inline bool Saved(EditSave r) { return r == EditSave::Saved; }
 inline bool LayerSaved(EditSave r) { return r == EditSave::Saved || r == EditSave::ProjectFailed; }
 
 // The one save after an edit. It waits for a worker that holds the layers,
-// saves the layer (through the cloud for a cloud layer or a layer of a cloud
-// project) and then the project file of the layer's map. Off the interface
-// thread (a worker's own step) the project file is left to the worker's
-// finishing task.
+// saves the layer (synchronised first when it is a cloud layer) and then the
+// project file, once. Off the interface thread (a worker's own step) only
+// a synchronisation writes the project file.
 EditSave SaveEditedLayer(LayerVector& layer);
 
 // For tools that add records from firstAdded on: when not all of them could

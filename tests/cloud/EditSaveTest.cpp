@@ -47,7 +47,7 @@ struct Case {
 };
 
 // The project file is saved after every layer save that worked, once, and
-// only then; a cloud project's file is the cloud save's.
+// only then.
 TEST(EditSave, TheLayerThenItsProjectFile)
 {
     RecordMainThread();
@@ -57,7 +57,7 @@ TEST(EditSave, TheLayerThenItsProjectFile)
         {"no project open", true, false, false, false, true, true, EditSave::Saved, 1, 0},
         {"layer refused", true, false, true, false, false, true, EditSave::LayerFailed, 1, 0},
         {"project refused", true, false, true, false, true, false, EditSave::ProjectFailed, 1, 1},
-        {"cloud project", true, true, true, false, true, true, EditSave::Saved, 1, 0},
+        {"cloud project, layer not synchronised", true, true, true, false, true, true, EditSave::Saved, 1, 1},
         {"busy", true, false, true, true, true, true, EditSave::Busy, 0, 0},
     };
     const std::string savedPath = CurrentProjectPath().GetText() ? CurrentProjectPath().GetText() : "";
