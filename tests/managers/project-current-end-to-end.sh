@@ -152,7 +152,9 @@ until_done window_still
 step "175,105,Import tab"
 step "140,175,File based project"
 snap selector
-step "140,525,0tracts.kml"
+# The selector lists the root's folders first (Aaa, ForestryData, Parcels, Projection,
+# SampleProject, Templates), then the KML in the seventh row.
+step "140,595,0tracts.kml"
 snap importpanel
 step "140,825,Import"
 new="$root/0tracts/0tracts.rvp"
