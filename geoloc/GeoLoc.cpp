@@ -26,6 +26,23 @@ double Finite(double v)
     return std::isfinite(v) ? v : 0.0;
 }
 
+// gpsd's fix status as a GGA quality, the scale the receiver state keeps:
+// 1 autonomous, 2 differential, 3 PPS, 4 RTK fixed, 5 RTK float, 6 dead
+// reckoning, 8 simulated.
+double Quality(int status)
+{
+    switch (status) {
+    case STATUS_DGPS_FIX: return 2;
+    case STATUS_PPS_FIX: return 3;
+    case STATUS_RTK_FIX: return 4;
+    case STATUS_RTK_FLT: return 5;
+    case STATUS_DR:
+    case STATUS_GNSSDR: return 6;
+    case STATUS_SIM: return 8;
+    default: return 1;
+    }
+}
+
 constexpr int WaitMs = 5000;
 
 } // namespace
@@ -47,7 +64,7 @@ extern "C" bool GetGeolocation(double* latitude, double* longitude, double* alti
     // The first fix of mode 2 or 3; a 3-D fix still without a height is kept
     // only until a fuller one arrives within the wait.
     struct Fix {
-        double lat, lon, alt, acc, pdop, hdop, vdop;
+        double lat, lon, alt, acc, pdop, hdop, vdop, quality, used, visible;
     } fix {};
     bool found = false, complete = false, dops = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
@@ -64,6 +81,11 @@ extern "C" bool GetGeolocation(double* latitude, double* longitude, double* alti
             fix.hdop = Finite(data.dop.hdop);
             fix.vdop = Finite(data.dop.vdop);
             dops = true;
+        }
+        // The satellite report: those used in the fix and those in view.
+        if (data.set & SATELLITE_SET) {
+            fix.used = std::max(0, data.satellites_used);
+            fix.visible = std::max(0, data.satellites_visible);
         }
         if (found && dops && fix.alt != 0) {
             complete = true;
@@ -84,6 +106,7 @@ extern "C" bool GetGeolocation(double* latitude, double* longitude, double* alti
         fix.lon = data.fix.longitude;
         fix.alt = Finite(h);
         fix.acc = Finite(eph);
+        fix.quality = Quality(data.fix.status);
         if (!found) // no more than a second longer for the dilutions and height
             deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(1500));
         found = true;
@@ -100,6 +123,8 @@ extern "C" bool GetGeolocation(double* latitude, double* longitude, double* alti
     *pdop = fix.pdop;
     *hdop = fix.hdop;
     *vdop = fix.vdop;
-    *spare1 = *spare2 = *spare3 = 0;
+    *spare1 = fix.quality;
+    *spare2 = fix.used;
+    *spare3 = fix.visible;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "editing/RecordEditor.h"
 #include "editing/ToolCommands.h"
 #include "foundation/ToolCommands.h"
+#include "gnss/Ntrip.h"
 #include "layers/Map.h"
 #include "platform/WindowHost.h"
 #include "reports/Report.h"
@@ -112,6 +113,9 @@ App::App()
 
 App::~App()
 {
+    // The NTRIP thread uses the receiver state and the settings: it ends
+    // before they go (its port writes give up within a fraction of a second).
+    NtripClient::EndFor(gnss, 2000);
     // The software update's workers.
     JoinUpdateWorkers();
     JoinStartupWorker();

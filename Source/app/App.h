@@ -250,6 +250,10 @@ public:
     // Tool command 161: asks whether the media files of a project synchronised
     // with the cloud are refreshed.
     int OpenMediaRefresh();
+    // Asks about a walk a crash cut short once the start-up's progress box
+    // is gone: a question over it would leave the box standing.
+    void OfferPendingSurvey();
+    bool surveyOfferPending = false;
 
     // Finds a direct or deeper child panel by name.
     Panel* FindPanel(const char* panelName);

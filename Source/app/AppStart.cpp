@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "editing/SurveyRecovery.h"
 #include "editing/ToolCommands.h"
 
 #include "app/AppButtons.h"
@@ -26,6 +27,7 @@
 #include "settings/SettingsData.h"
 #include "ui/canvas/StyleSettings.h"
 #include "ui/controls/UiState.h"
+#include "ui/controls/UiTasks.h"
 #include "tables/SelectionPanel.h"
 #include "tables/DocumentPanel.h"
 #include "tools/AreaDivide.h"
@@ -373,10 +375,25 @@ void App::LoadProjectCloudAsync()
         Cloud::StartVersionCheck();
     PostRequest(RequestLogin, 0);
     PostRequest(RequestApplyFilters, "");
+    // A walk a crash cut short is offered back once the project is in.
+    if (loaded)
+        PostUiTask([this] {
+            surveyOfferPending = true;
+            OfferPendingSurvey();
+        });
     // The media refresh belongs to the cloud subsystem; without it, nothing to ask.
     if (HasToolCommand(kOpenMediaRefresh))
         PostRequest(RequestExecToolCommand, kOpenMediaRefresh);
     ScheduleRedraw();
+}
+
+void App::OfferPendingSurvey()
+{
+    if (!surveyOfferPending || UiBusy || FindByName("ProgressMessagePanel"))
+        return; // the box's end sends the log message that asks again
+    surveyOfferPending = false;
+    if (map)
+        OfferUnfinishedSurvey(*this, *map);
 }
 
 bool App::RedrawSatPanel()

@@ -337,6 +337,7 @@ bool Proc(const Platform::WindowMessage& message, void* context)
     case Platform::WmLogMessage:
         if (state.windowShown) {
             app.Message();
+            app.OfferPendingSurvey();
             Platform::InvalidateWindow();
         }
         return true;

@@ -3,6 +3,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "foundation/SystemServices.h"
 #include "layers/Map.h"
 #include "mapview/AntennaPanel.h"
 #include "mapview/ProjectionManager.h"
@@ -264,6 +265,26 @@ bool Settings::OpenSettingsProjection()
     return OpenProjectionManager(*hostPanel, &map->projection.grid, "Settings", false);
 }
 
+namespace {
+
+// Each COM number of both port lists with the device it opens on this
+// machine, as it is when the page opens: a user sees which one is theirs.
+void LabelComPorts(SettingsData::SettingsComPort& ports)
+{
+    Property* lists[] = {&ports.input.COMport, &ports.output.COMport};
+    for (int i = 0; i < lists[0]->items.GetCount(); ++i) {
+        const String label = ComPortLabel(lists[0]->items[i].value, "/dev/serial/by-id");
+        for (Property* list : lists) {
+            if (i < list->items.GetCount()) {
+                list->items[i].name = label;
+                list->items[i].label = label;
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool Settings::OpenSettingsGnss(Panel* host, int, int scrollRow)
 {
     CallTrace trace("Settings::OpenSettingsGnss");
@@ -314,6 +335,7 @@ bool Settings::OpenSettingsGnss(Panel* host, int, int scrollRow)
     AddRow(general, new Input, ext.geoidWgs);
     AddRow(general, new Input, ext.NmeaLog);
 
+    LabelComPorts(s.comPort);
     Panel* com = pages->AddPanel(new Panel, 0, "ComPortPanel", 100, true, false, false);
     const SettingsData::SettingsComPort::PortSet* sets[] = {&s.comPort.input, &s.comPort.output};
     const char* titles[] = {"Read NMEA", "Send RTCM"};

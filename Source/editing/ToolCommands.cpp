@@ -259,6 +259,8 @@ int SurveyUndo()
         if (part < 0 || part >= g->parts.GetCount() || g->parts[part].GetCount() == 0)
             return 0;
         g->parts[part].Remove(g->parts[part].GetCount() - 1, 1);
+        if (g == &layer->surveyGeometry)
+            KeepSurveyJournal(*layer);
     }
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     return CommonEnding();
@@ -306,6 +308,8 @@ int SurveyCreateGeom()
         layer->editMode = 1;
         OpenRecord(layer, -1);
     }
+    // The record holds the walk now.
+    DropSurveyJournal(*layer);
     GetCoreHost().RequestRedraw(1);
     return CommonEnding();
 }

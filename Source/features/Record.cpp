@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -437,6 +438,7 @@ void Record::Clear()
         cell.text.Clear();
     }
     flags = 0;
+    onlyCells = nullptr;
     cachedBox = BoundingBox();
     geometry.Init(GeometryNone);
     recordNumber = 0;
@@ -509,6 +511,12 @@ inline uint8_t* PutScaledValue(uint8_t* p, double v, int decimals)
 
 constexpr int64_t kMaxVarintBytes = 10;
 
+// Rows of wide, sparse tables keep only the cells that hold a value: the
+// value count is then this marker (past any count of cells), followed by
+// the count of cells kept and each as its gap since the one before and its
+// value. Every other cell is null.
+constexpr uint64_t kSparseCells = uint64_t(1) << 32;
+
 // The most bytes a cell's value can take, and the writer of one.
 inline int64_t MostCellBytes(const Property& cell)
 {
@@ -536,6 +544,76 @@ inline uint8_t* PutCell(uint8_t* out, const Property& cell)
     return out;
 }
 
+// Passes over one stored cell of the cell's type.
+bool SkipCell(const uint8_t*& pos, const uint8_t* end, const Property& cell)
+{
+    if (cell.type < ValueBool)
+        return true;
+    if (cell.GetKind() != ValueKind::Text) {
+        uint64_t v;
+        return ReadVarintAt(pos, end, v);
+    }
+    const void* zero = std::memchr(pos, 0, size_t(end - pos));
+    if (!zero)
+        return false;
+    pos = static_cast<const uint8_t*>(zero) + 1;
+    return true;
+}
+
+// Reads one stored cell into the cell, by its type.
+bool ReadCell(const uint8_t*& pos, const uint8_t* end, Property& cell)
+{
+    if (cell.type < ValueBool)
+        return true;
+    uint64_t v;
+    switch (cell.GetKind()) {
+    case ValueKind::Integer:
+        if (!ReadVarintAt(pos, end, v))
+            return false;
+        cell.integer = int32_t(UnmapSigned(v));
+        return true;
+    case ValueKind::Real:
+        if (!ReadVarintAt(pos, end, v))
+            return false;
+        cell.real = RealFromCode(v, cell.decimals);
+        return true;
+    case ValueKind::Text: {
+        const void* zero = std::memchr(pos, 0, size_t(end - pos));
+        if (!zero)
+            return false;
+        int size = int(static_cast<const uint8_t*>(zero) - pos) + 1;
+        if (!cell.text.SetCount(size))
+            return false;
+        std::memcpy(cell.text.GetData(), pos, size_t(size));
+        cell.text.SetCursor(0);
+        pos += size;
+        return true;
+    }
+    }
+    return true;
+}
+
+// The cells of a sparse row, after its marker: at(index) for each kept one
+// in order, with pos at its value. False when the bytes do not hold them or
+// name a cell past cellCount.
+template <class At>
+bool WalkSparseCells(const uint8_t*& pos, const uint8_t* end, int cellCount, At at)
+{
+    uint64_t count;
+    if (!ReadVarintAt(pos, end, count) || count > uint64_t(end - pos))
+        return false;
+    int64_t last = -1;
+    for (uint64_t k = 0; k < count; ++k) {
+        uint64_t gap;
+        if (!ReadVarintAt(pos, end, gap) || gap >= uint64_t(cellCount) || last + 1 + int64_t(gap) >= cellCount)
+            return false;
+        last += 1 + int64_t(gap);
+        if (!at(int(last)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Record::Encode()
@@ -550,8 +628,13 @@ bool Record::Encode()
         for (const GeometryPart& part : geometry.parts)
             most += kMaxVarintBytes * (1 + 3 * int64_t(part.GetCount()));
     }
-    for (const Property& cell : values)
-        most += MostCellBytes(cell);
+    if (onlyCells) {
+        most += kMaxVarintBytes * 2;
+        for (int i : *onlyCells)
+            most += kMaxVarintBytes + (i >= 0 && i < values.GetCount() ? MostCellBytes(values[i]) : 0);
+    } else
+        for (const Property& cell : values)
+            most += MostCellBytes(cell);
     if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
         return false;
     uint8_t* const start = blob.GetData();
@@ -583,9 +666,29 @@ bool Record::Encode()
             }
         }
     }
-    out = PutVarint(out, uint32_t(values.GetCount()));
-    for (const Property& cell : values)
-        out = PutCell(out, cell);
+    if (onlyCells) {
+        // Ascending cells of a stored type, each once.
+        uint64_t kept = 0;
+        int last = -1;
+        for (int i : *onlyCells)
+            if (i > last && i < values.GetCount() && values[i].type >= ValueBool) {
+                ++kept;
+                last = i;
+            }
+        out = PutVarint(out, kSparseCells);
+        out = PutVarint(out, kept);
+        last = -1;
+        for (int i : *onlyCells)
+            if (i > last && i < values.GetCount() && values[i].type >= ValueBool) {
+                out = PutVarint(out, uint64_t(i - last - 1));
+                out = PutCell(out, values[i]);
+                last = i;
+            }
+    } else {
+        out = PutVarint(out, uint32_t(values.GetCount()));
+        for (const Property& cell : values)
+            out = PutCell(out, cell);
+    }
     out = PutVarint(out, BlobEndMarker);
     return blob.SetCount(int(out - start));
 }
@@ -687,6 +790,24 @@ bool Record::Decode(const uint8_t* bytes, int length, const BoundingBox* window,
     if (!ReadVarintAt(pos, end, v))
         return false;
     const int cellCount = values.GetCount();
+    if (v == kSparseCells) {
+        int next = 0;
+        const bool read = WalkSparseCells(pos, end, cellCount, [&](int i) {
+            for (; next < i; ++next)
+                if (!wanted || wanted[next])
+                    SetCellNull(values[next]);
+            next = i + 1;
+            if (i == valueIndex)
+                valueOffset = int(pos - bytes);
+            return wanted && !wanted[i] ? SkipCell(pos, end, values[i]) : ReadCell(pos, end, values[i]);
+        });
+        if (!read)
+            return false;
+        for (; next < cellCount; ++next)
+            if (!wanted || wanted[next])
+                SetCellNull(values[next]);
+        return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
+    }
     const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
     for (int i = 0; i < n; ++i) {
         Property& cell = values[i];
@@ -751,6 +872,14 @@ bool Record::LocateValue(const uint8_t* bytes, int length, int valueIndex, int& 
     if (!SkipGeometry(pos, end) || !ReadVarintAt(pos, end, v))
         return false;
     const int cellCount = values.GetCount();
+    if (v == kSparseCells) {
+        const bool walked = WalkSparseCells(pos, end, cellCount, [&](int i) {
+            if (i == valueIndex)
+                offset = int(pos - bytes);
+            return SkipCell(pos, end, values[i]);
+        });
+        return walked && ReadVarintAt(pos, end, v) && v == BlobEndMarker;
+    }
     const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
     for (int i = 0; i < n; ++i) {
         const Property& cell = values[i];
@@ -809,6 +938,22 @@ bool Record::DecodeCells(const uint8_t* bytes, int length, const uint8_t* wanted
     if (!ReadVarintAt(pos, end, v))
         return false;
     const int cellCount = values.GetCount();
+    if (v == kSparseCells) {
+        int next = 0;
+        const bool read = WalkSparseCells(pos, end, cellCount, [&](int i) {
+            for (; next < i; ++next)
+                if (wanted[next])
+                    SetCellNull(values[next]);
+            next = i + 1;
+            return wanted[i] ? ReadCell(pos, end, values[i]) : SkipCell(pos, end, values[i]);
+        });
+        if (!read)
+            return false;
+        for (; next < cellCount; ++next)
+            if (wanted[next])
+                SetCellNull(values[next]);
+        return ReadVarintAt(pos, end, v) && v == BlobEndMarker;
+    }
     const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
     for (int i = 0; i < n; ++i) {
         Property& cell = values[i];
@@ -1422,6 +1567,32 @@ bool Record::EncodeChangedCells(const uint8_t* bytes, int length, int cellsAt, c
     if (!ReadVarintAt(pos, end, v))
         return false;
     const int cellCount = values.GetCount();
+    if (v == kSparseCells) {
+        // The cells nobody changed read back, and the row written whole.
+        std::vector<uint8_t> unchanged(static_cast<size_t>(cellCount));
+        for (int i = 0; i < cellCount; ++i)
+            unchanged[size_t(i)] = changed[i] ? 0 : 1;
+        if (!DecodeCells(bytes, length, unchanged.data(), int(cellsStart - bytes)))
+            return false;
+        int64_t most = int64_t(cellsStart - bytes) + 2 * kMaxVarintBytes;
+        for (const Property& cell : values)
+            most += MostCellBytes(cell);
+        if (most > Array<uint8_t>::kMaxSlots || !blob.Reserve(int(most)))
+            return false;
+        uint8_t* const start = blob.GetData();
+        uint8_t* out = start;
+        if (keptOut)
+            *keptOut = int(cellsStart - bytes);
+        else {
+            std::memcpy(start, bytes, size_t(cellsStart - bytes));
+            out += cellsStart - bytes;
+        }
+        out = PutVarint(out, uint32_t(cellCount));
+        for (const Property& cell : values)
+            out = PutCell(out, cell);
+        out = PutVarint(out, BlobEndMarker);
+        return blob.SetCount(int(out - start));
+    }
     const int n = v < uint64_t(cellCount) ? int(v) : cellCount;
     // The stored bytes kept at most, and every cell written anew at its
     // longest.

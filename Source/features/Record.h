@@ -7,6 +7,7 @@
 #include "foundation/String.h"
 
 #include <cstdint>
+#include <vector>
 
 // Growable bytes of an encoded row. Every append reports whether the buffer
 // could grow; on false the bytes written so far are a partial encoding.
@@ -71,7 +72,9 @@ inline constexpr uint32_t BlobEndMarker = 12062;
 // width, height) and label offsets as scaled values, the part count, each
 // part's point count and the points as differences of truncated scaled
 // integers running across parts; the value count; the values by cell type;
-// the end marker.
+// the end marker. A sparse row (onlyCells) has a marker for its value count,
+// then the count of cells it keeps and each as its gap since the one before
+// and its value; its other cells are null.
 class Record {
 public:
     Record() = default;
@@ -175,6 +178,10 @@ public:
     int32_t valueOffset = 0;
     Array<Property> values;
     ByteBuffer blob;
+    // When set, Encode takes these cells (ascending) as the only ones that
+    // may hold a value, and keeps only them: a row of a wide table that
+    // holds few values then costs what it holds. Clear unsets it.
+    const std::vector<int>* onlyCells = nullptr;
 };
 
 // True for the cloud's system fields that never travel in the JSON form:

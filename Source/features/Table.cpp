@@ -797,14 +797,23 @@ void Table::WriteCoordinates(Record& record) const
 void Table::RaiseLargestValues(const Record& record)
 {
     const int n = std::min(fields.GetCount(), record.GetCount());
-    for (int i = 0; i < n; ++i) {
+    auto raise = [&](int i) {
         Field* field = fields[i];
         if (field->Type == ValueInt) {
             int v = record.GetInt(i);
             if (v > field->largestValue)
                 field->largestValue = v;
         }
+    };
+    // A sparse row's other cells are null.
+    if (record.onlyCells) {
+        for (int i : *record.onlyCells)
+            if (i >= 0 && i < n)
+                raise(i);
+        return;
     }
+    for (int i = 0; i < n; ++i)
+        raise(i);
 }
 
 bool Table::AddRecord(Record& record, int mode)

@@ -101,22 +101,32 @@ bool SetSerialNumber(String& text)
     return false;
 }
 
-bool GetComPortDevice(int port, String& device)
+namespace {
+
+// The device "ComPorts.txt" names for the port (its last line for it wins).
+bool NamedComPortDevice(int port, String& device)
 {
     device.Clear();
     String table(DataRoot.GetText());
     table.Append("ComPorts.txt");
     File file;
-    if (file.Open(table.GetText(), File::kRead | File::kText, 1209)) {
-        String line, named;
-        int linePort = 0;
-        while (file.ReadLine(line))
-            if (ParseComPortLine(line, linePort, named) && linePort == port)
-                device.Set(named.GetText());
-        file.Close();
-        if (!device.IsEmpty())
-            return true;
-    }
+    if (!file.Open(table.GetText(), File::kRead | File::kText, 1209))
+        return false;
+    String line, named;
+    int linePort = 0;
+    while (file.ReadLine(line))
+        if (ParseComPortLine(line, linePort, named) && linePort == port)
+            device.Set(named.GetText());
+    file.Close();
+    return !device.IsEmpty();
+}
+
+} // namespace
+
+bool GetComPortDevice(int port, String& device)
+{
+    if (NamedComPortDevice(port, device))
+        return true;
     struct Range {
         int first, last;
         const char* prefix;
@@ -131,6 +141,29 @@ bool GetComPortDevice(int port, String& device)
         }
     }
     return false;
+}
+
+String ComPortLabel(int port, const char* byIdFolder)
+{
+    String label("COM");
+    label.AppendInt(port);
+    String device;
+    const bool named = NamedComPortDevice(port, device);
+    if (!named && !GetComPortDevice(port, device))
+        return label;
+    // A table device only where the machine has it; a named one always, so
+    // that a wrong line shows.
+    if (!named && !Platform::IsSerialDevice(device.GetText()))
+        return label;
+    label.Append("  ");
+    label.Append(device.GetText());
+    const std::string alias = Platform::SerialDeviceAlias(device.GetText(), byIdFolder ? byIdFolder : "");
+    if (!alias.empty()) {
+        label.Append(" (");
+        label.Append(alias.c_str());
+        label.Append(")");
+    }
+    return label;
 }
 
 ComHandle OpenComPort(int port, int baudRate, int parity, int dataBits, int stopBits)
@@ -152,9 +185,9 @@ int ReadComPort(ComHandle port, void* buffer, int n)
     return Platform::ReadSerialPort(port, buffer, n);
 }
 
-bool WriteComPort(ComHandle port, const void* bytes, int n)
+int WriteComPort(ComHandle port, const void* bytes, int n, int timeoutMs)
 {
-    return Platform::WriteSerialPort(port, bytes, n);
+    return Platform::WriteSerialPort(port, bytes, n, timeoutMs);
 }
 
 bool StartNtripClient()

@@ -42,6 +42,12 @@ bool SetSerialNumber(String& text);
 // for a port neither names.
 bool GetComPortDevice(int port, String& device);
 
+// The port as the port list shows it: "COM<port>", then two blanks and its
+// device when "ComPorts.txt" names one or the fixed table's device is on the
+// machine, then the name the device has in byIdFolder (the system's
+// "/dev/serial/by-id") in brackets where it has one.
+String ComPortLabel(int port, const char* byIdFolder);
+
 // Opens and configures the port with the receiver settings: a rate (one
 // outside 1200, 2400, 4800, 9600, 19200, 38400, 57600 and 115200 runs at
 // 9600), a parity code (0 none, 1 odd, 2 even, 3 mark, 4 space), a data-bits
@@ -54,7 +60,9 @@ void CloseComPort(ComHandle port);
 // Up to n bytes, waiting at most a second: the count, 0 when none came, -1
 // when the port failed or was unplugged.
 int ReadComPort(ComHandle port, void* buffer, int n);
-bool WriteComPort(ComHandle port, const void* bytes, int n);
+// Writes n bytes within timeoutMs in all: the count the port took (short of
+// n when the time ran out), -1 when it failed.
+int WriteComPort(ComHandle port, const void* bytes, int n, int timeoutMs);
 
 // Makes the NTRIP client state on the first call and has the application
 // start the GNSS subsystem's client thread on it. False when there is no

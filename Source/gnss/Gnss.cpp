@@ -99,6 +99,7 @@ void GNSS::Reset()
     fixType = 2;
     satellitesUsed = 0;
     satellitesInView = 0;
+    fromLocationService = false;
     correctionAge = 0;
     speed = 0;
     course = 0;

@@ -116,6 +116,9 @@ public:
     int32_t fixType = 2;
     int32_t satellitesUsed = 0;
     int32_t satellitesInView = 0;
+    // The fix came from the location service: its HRMS is the service's
+    // estimate of the horizontal error.
+    bool fromLocationService = false;
     double correctionAge = 0;
     double speed = 0; // m/s
     double course = 0; // degrees

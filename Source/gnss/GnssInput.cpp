@@ -193,13 +193,18 @@ void TakeLocationFix(GNSS& g, const double fix[10])
     // not move the height.
     g.position.z = fix[2] - GetCore().GetAntennaHeight();
     g.hrms = fix[3];
-    g.rms3d = fix[4];
-    g.course = fix[5];
-    g.speed = fix[6];
+    g.rms3d = 0;
+    g.course = 0;
+    g.speed = 0;
     g.pdop = fix[7];
     g.hdop = fix[8];
     g.vdop = fix[9];
-    g.fixQuality = 11;
+    // The service's own fix quality and satellite counts where it gave them.
+    const double quality = fix[4];
+    g.fixQuality = quality >= 1 && quality <= 16 ? int32_t(quality) : 11;
+    g.satellitesUsed = fix[5] >= 0 && fix[5] <= GNSS::MaxSatellites ? int32_t(fix[5]) : 0;
+    g.satellitesInView = fix[6] >= 0 && fix[6] <= GNSS::MaxSatellites ? int32_t(fix[6]) : 0;
+    g.fromLocationService = true;
 }
 
 bool StartGnssInput(GNSS& gnss, GnssInputHost& host, GnssSource source, int port, const char* path)
@@ -231,7 +236,8 @@ bool InitGnssReceiver(int port)
         return false;
     for (const char* command : SetupCommands) {
         String line = MakeSetupSentence(command);
-        WriteComPort(handle, line.GetText(), line.GetLength());
+        // A receiver that takes nothing must not hold the panel's button.
+        WriteComPort(handle, line.GetText(), line.GetLength(), 1000);
     }
     CloseComPort(handle);
     return true;

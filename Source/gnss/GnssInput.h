@@ -89,7 +89,8 @@ enum class GnssSource { ComPort, Replay, Geolocation };
 bool StartGnssInput(GNSS& gnss, GnssInputHost& host, GnssSource source, int port, const char* path);
 
 // Writes one fix of the location service (the ten values of GetGeolocation)
-// into the state, its height reduced by the antenna height as a GGA's is.
+// into the state, its height reduced by the antenna height as a GGA's is; its
+// fix quality (11 when the service gave none) and satellite counts too.
 void TakeLocationFix(GNSS& gnss, const double fix[10]);
 
 // Sends the receiver set-up sentences; false when the port cannot be opened.

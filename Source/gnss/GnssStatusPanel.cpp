@@ -138,8 +138,10 @@ void GnssStatusContent::MakeRows(GnssStatusRows& out) const
         double hrms, rms3d, age;
         int quality;
         uint32_t colour;
+        bool service;
         {
             std::lock_guard<std::recursive_mutex> hold(gnss->lock);
+            service = gnss->fromLocationService;
             hrms = gnss->hrms;
             rms3d = gnss->rms3d;
             age = gnss->correctionAge;
@@ -147,8 +149,10 @@ void GnssStatusContent::MakeRows(GnssStatusRows& out) const
             colour = gnss->GetFixColor(settings.extDevices.MinAccuracy.GetReal(),
                 settings.extDevices.MaxPdop.GetReal(), int(settings.extDevices.GnssSoulution.GetInt()));
         }
-        r[0].text = Labelled("HRMS", hrms >= 1000 ? 999 : hrms, 3);
-        r[1].text = Labelled("VRMS", rms3d >= 1000 ? 999 : rms3d, 3);
+        // gpsd's horizontal error estimate is no RMS, and it has no vertical one.
+        r[0].text = Labelled(service ? "gpsd H.err" : "HRMS", hrms >= 1000 ? 999 : hrms, 3);
+        if (!service)
+            r[1].text = Labelled("VRMS", rms3d >= 1000 ? 999 : rms3d, 3);
         r[2].text = SatView::QualityName(quality);
         r[2].text.Append(" ");
         if (age > 0) {

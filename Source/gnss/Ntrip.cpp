@@ -299,7 +299,11 @@ void NtripClient::OnGga(const String& gga, int resendInterval)
 
 bool NtripClient::Start()
 {
-    return StartThread([](void* c) { static_cast<NtripClient*>(c)->Run(); }, this);
+    ++m_threads;
+    if (StartThread([](void* c) { static_cast<NtripClient*>(c)->Run(); }, this))
+        return true;
+    --m_threads;
+    return false;
 }
 
 void NtripClient::ReadSettings()
@@ -359,6 +363,12 @@ void NtripClient::SendGga(int socket, long long& lastSend)
 void NtripClient::Run()
 {
     InstallCrashHandler();
+    // Counted from its start: the exit waits for every thread, also one that
+    // a stop already marked as not running.
+    struct Alive {
+        std::atomic<int>& count;
+        ~Alive() { --count; }
+    } alive {m_threads};
     CallTrace trace("NtripClient::Run");
     if (running.exchange(true))
         return; // one client at a time
@@ -435,7 +445,7 @@ void NtripClient::Run()
     SendGga(socket, lastSend);
     int losses = 0;
     // A newer run's flags are not this run's: it ends once replaced.
-    while (connected && !m_closing && m_run == run) {
+    while (Current(run)) {
         if (!IsNetworkAvailable()) {
             Sleep(1000);
             if (++losses > 10) {
@@ -462,8 +472,14 @@ void NtripClient::Run()
             break;
         }
         if (got > 0 && output) {
-            if (!WriteComPort(output->handle, buffer, got)) {
+            const int put = Forward(*output, buffer, got, run);
+            if (put < 0) {
                 EndRun(run, "The corrections cannot be written to the receiver's port.");
+                break;
+            }
+            // A port that closed meanwhile is told apart at the loop's top.
+            if (put < got && Current(run) && !output->closed) {
+                EndRun(run, "The receiver takes no corrections: its port is not read.");
                 break;
             }
             receivedBytes += got;
@@ -473,6 +489,41 @@ void NtripClient::Run()
             Sleep(100);
     }
     Finish(run, socket);
+}
+
+bool NtripClient::Current(uint32_t run) const
+{
+    return connected && !m_closing && m_run == run;
+}
+
+int NtripClient::Forward(const SharedComPort& port, const char* bytes, int n, uint32_t run)
+{
+    // Short slices, so that a stop is seen while a receiver does not read;
+    // a port that takes nothing for the whole stall time has stopped.
+    constexpr int kSliceMs = 100;
+    constexpr int kStallMs = 5000;
+    int done = 0, stalled = 0;
+    while (done < n && Current(run) && !port.closed) {
+        const int put = WriteComPort(port.handle, bytes + done, n - done, kSliceMs);
+        if (put < 0)
+            return -1;
+        done += put;
+        stalled = put > 0 ? 0 : stalled + kSliceMs;
+        if (stalled >= kStallMs)
+            break;
+    }
+    return done;
+}
+
+bool NtripClient::EndFor(GNSS& gnss, int timeoutMs)
+{
+    NtripClient* client = theClient.load();
+    if (!client || client->m_gnss.load() != &gnss)
+        return true;
+    client->Close();
+    for (int waited = 0; client->m_threads > 0 && waited < timeoutMs; waited += 10)
+        Sleep(10);
+    return client->m_threads == 0;
 }
 
 void NtripClient::Close()

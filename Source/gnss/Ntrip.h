@@ -68,6 +68,9 @@ public:
     void Run();
     // Ends the connection; the running thread sees it and ends.
     void Close();
+    // When the client serves this receiver state: Close, then waits up to
+    // timeoutMs for every client thread to end; false when one still runs.
+    static bool EndFor(GNSS& gnss, int timeoutMs);
     // Ends the connection with a warning that says why (once per run).
     void Stop(const char* reason);
     // Stops the client when it runs for this receiver state; false when none
@@ -105,6 +108,11 @@ private:
     // Closes the socket of one run; the flags only while no newer run began.
     // The correction port closes with its last holder.
     void Finish(uint32_t run, int socket);
+    // This run goes on: connected, not closing, not replaced.
+    bool Current(uint32_t run) const;
+    // Writes a block to the receiver's port: the count it took before a
+    // stop, a stall or the port's end; -1 when the port failed.
+    int Forward(const SharedComPort& port, const char* bytes, int n, uint32_t run);
 
     std::atomic<GNSS*> m_gnss {nullptr};
     std::mutex m_ggaLock;
@@ -114,6 +122,7 @@ private:
     std::atomic<uint32_t> m_run {0};
     std::atomic<bool> m_closing {false};
     std::atomic<bool> m_told {false};
+    std::atomic<int> m_threads {0};
 };
 
 // Cuts everything up to and including "://" from a caster host setting.

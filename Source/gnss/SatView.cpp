@@ -52,6 +52,7 @@ struct Snapshot {
     double hrms = 0, rms3d = 0, pdop = 0;
     String sentence;
     bool sbas = false;
+    bool service = false;
 };
 
 Snapshot Take(GNSS& g)
@@ -68,6 +69,7 @@ Snapshot Take(GNSS& g)
     s.rms3d = g.rms3d;
     s.pdop = g.pdop;
     s.sentence = g.lastSentence;
+    s.service = g.fromLocationService;
     for (const GnssSatellite& sat : g.satellites)
         s.sbas = s.sbas || sat.constellation == ConstellationSbas;
     return s;
@@ -344,14 +346,17 @@ void SatView::DrawLabels(Canvas& c, const Frame& f)
     t.Set("PDOP: ");
     real(t, s.pdop, 3);
     row(t);
-    t.Set("HRMS: ");
+    // The location service gives no RMS: its own estimate, named as such.
+    t.Set(s.service ? Tr("gpsd horizontal error: ") : "HRMS: ");
     real(t, s.hrms, 3);
     t.Append(" m");
     row(t);
-    t.Set("VRMS: ");
-    real(t, s.rms3d, 3);
-    t.Append(" m");
-    row(t);
+    if (!s.service) {
+        t.Set("VRMS: ");
+        real(t, s.rms3d, 3);
+        t.Append(" m");
+        row(t);
+    }
     heading("Position:");
     Point map;
     int geoid = -1;

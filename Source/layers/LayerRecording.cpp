@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -47,6 +48,23 @@ bool IsFinitePoint(const Point& p)
 bool IsPointLayer(const LayerVector& layer)
 {
     return layer.geomType == GeometryPoint || layer.geomType == kLayerGeomMulti;
+}
+
+// A receiver that went silent or a port that went away while a line was
+// being recorded: the walk so far is on the disk, and the user hears so.
+void TellPositionsLost(LayerVector& layer)
+{
+    const int count = layer.surveyGeometry.GetPointCount();
+    if (IsPointLayer(layer) || layer.measureState != 1 || count == 0 || layer.positionsLostTold)
+        return;
+    layer.positionsLostTold = true;
+    KeepSurveyJournal(layer);
+    SyncSurveyJournal(layer);
+    std::string detail = std::to_string(count) + " vertices are kept";
+    if (!layer.journalFailed)
+        detail += " in " + SurveyJournalPath(layer);
+    detail += "; the survey goes on when positions come again.";
+    LogMessage(LogWarning, "No position while recording!", detail.c_str());
 }
 
 
@@ -281,9 +299,12 @@ bool LayerVector::Measure(const GnssSnapshot* gnss)
     LayerVector* layer = EditLayers.surveyLayer;
     if (!gnss || !layer)
         return false;
-    if (!gnss->HasPosition())
+    if (!gnss->HasPosition()) {
+        TellPositionsLost(*layer);
         return StartLocationSource();
+    }
     LayerVector& L = *layer;
+    L.positionsLostTold = false;
     if (L.measureStat.surveyStartTime == 0)
         L.measureStat.surveyStartTime = GetNowTime();
     Grid* grid = L.GetGrid();
@@ -365,6 +386,8 @@ bool LayerVector::Measure(const GnssSnapshot* gnss)
     default:
         break;
     }
+    if (!IsPointLayer(L))
+        KeepSurveyJournal(L);
     L.measureTime = gnss->fix.gnssTime;
     return true;
 }

@@ -169,6 +169,13 @@ public:
     Array<LayerClass*> classes; // owned
     Geometry surveyGeometry; // being recorded by GNSS survey, a part per surveyed part
     int32_t surveyPart = 0; // the part of surveyGeometry that takes the next vertex
+    // What the walk journal beside the layer holds of surveyGeometry: the
+    // vertex count of each part written, when it was last forced to the
+    // disk, and whether the last write failed (told once).
+    Array<int32_t> journalParts;
+    double journalSynced = 0;
+    bool journalFailed = false;
+    bool positionsLostTold = false; // positions stopped while recording, told once
     Table table;
     GnssStat measureStat;
     GnssStat pointStat; // used when point information is stored

@@ -132,7 +132,12 @@ bool LayerManager::CommitAdd(Layer* layer, const char* path, bool create)
             vector->Edit.SetInt(1);
             vector->Coordinates3d.SetInt(Coordinates3d.GetInt());
             vector->CodePage.SetInt(vector->type == TypeVectorGeoJson ? 1209 : CodePage.GetInt());
-            if (!vector->Save(nullptr))
+            // Saved under the group it joins, so the new files declare the
+            // map's system.
+            vector->parent = target;
+            const bool saved = vector->Save(nullptr);
+            vector->parent = nullptr;
+            if (!saved)
                 return false;
             LogMessage(LogInformation, Translation::Lookup("Successfully created!"), title.GetText());
         } else if (!vector->Load(nullptr)) {

@@ -22,6 +22,26 @@ bool FormatCoordinate(double value, String& out)
     return true;
 }
 
+namespace {
+
+// One line of the readout (24.8): a text wider than the cell shrinks to
+// fit, down to half its size; what still does not fit keeps its end and is
+// marked cut with "...". A position never loses its last digits unseen.
+bool AddFittedLine(Canvas& c, int x, int y, int size, int width, const char* text)
+{
+    if (!text || !*text || size <= 0 || width <= 0)
+        return false;
+    const int wide = c.TextWidth(text, size, 0);
+    if (wide <= width)
+        return c.AddTextPath(x, y, size, text, 0);
+    const int fitted = int(int64_t(size) * width / wide);
+    if (fitted * 2 >= size)
+        return c.AddTextPath(x, y + (size - fitted) / 2, fitted, text, 0);
+    return c.DrawTextBoxTail(x, y + size / 4, width, size / 2, AlignTopLeft, size / 2, text);
+}
+
+} // namespace
+
 CoordinateButton::CoordinateButton(MapView* view, int axisNumber)
     : mapView(view)
     , axis(axisNumber)
@@ -91,11 +111,11 @@ bool CoordinateButton::Draw(Canvas* canvas)
     const int large = std::min({ B * 38 / 100, B / 2, W });
     bool any = false;
     if (small > 0) {
-        any |= c.AddTextPath(m * 256, m * 256, small * 256, label.GetText(), 0);
-        any |= c.AddTextPath(m * 256, 7 * B * 256 / 10, small * 256, valueLine.GetText(), 0);
+        any |= AddFittedLine(c, m * 256, m * 256, small * 256, W * 256, label.GetText());
+        any |= AddFittedLine(c, m * 256, 7 * B * 256 / 10, small * 256, W * 256, valueLine.GetText());
     }
     if (large > 0)
-        any |= c.AddTextPath(m * 256, 3 * B * 256 / 10, large * 256, number.GetText(), 0);
+        any |= AddFittedLine(c, m * 256, 3 * B * 256 / 10, large * 256, W * 256, number.GetText());
     if (any)
         c.FillPath(c.colorSlots[SlotButtonText], 1, 0);
     return true;

@@ -294,15 +294,17 @@ bool MapView::FollowPosition()
     }
     RotateToCourse();
     followed = true;
+    // The scale first: a position on screen at a small scale may be far
+    // outside the view once it is zoomed in.
+    if (view.scale > 100000.0) {
+        SetGeographic();
+        view.SetScale(5000.0, false);
+    }
     double x, y;
     view.MapToScreen(gnssPosition.east, gnssPosition.north, x, y);
     int m = view.screenWidth / 10;
     if (x < m || x > view.screenWidth - m || y < m || y > view.screenHeight - m)
         SetTarget(gnssPosition.east, gnssPosition.north, false);
-    if (view.scale > 100000.0) {
-        SetGeographic();
-        view.SetScale(5000.0, false);
-    }
     GetCore().ScheduleRedraw();
     return true;
 }

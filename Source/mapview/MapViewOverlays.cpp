@@ -95,8 +95,14 @@ bool MapView::DrawGnssPosition(Canvas* target)
         Segment(c, cx - half, cy, cx + half, cy);
         Segment(c, cx, cy - half, cx, cy + half);
     };
-    Cased(c, [&] { cross(x, y, arm); }, 0xFFFFFFFF, 3 * w, 0x80FF0000, w);
+    // Opaque red over a white casing, twice the thin line width: the mark
+    // must stand out on a white map as well as on a photo.
+    const uint32_t casing = 0xFFFFFFFF, red = 0xFFE00000;
+    const int line = 2 * w, casingLine = 5 * w;
     double r = b / 4;
+    Circle(c, x, y, Fix(r));
+    c.FillPath(0x40FF0000, 1, 0);
+    Cased(c, [&] { cross(x, y, arm); }, casing, casingLine, red, line);
     if (Moving(gnss)) {
         double a = (gnss->course - view.rotationDeg) * DegToRad;
         double ux = std::sin(a), uy = -std::cos(a);
@@ -108,11 +114,11 @@ bool MapView::DrawGnssPosition(Canvas* target)
             c.AddPathPoint(Fix(x + ux * tip), Fix(y + uy * tip), PathLine);
         };
         triangle();
-        c.StrokePath(0xFFFFFFFF, Half(2 * w), 1);
+        c.StrokePath(casing, Half(2 * w), 1);
         triangle();
-        c.FillPath(0x80FF0000, 1, 0);
+        c.FillPath(red, 1, 0);
     }
-    Cased(c, [&] { Circle(c, x, y, Fix(r)); }, 0xFFFFFFFF, 3 * w, 0x80FF0000, w);
+    Cased(c, [&] { Circle(c, x, y, Fix(r)); }, casing, casingLine, red, line);
     double ax, ay;
     if (antennaPosition.east != 0.0 && ToScreen(view, antennaPosition.east, antennaPosition.north, ax, ay)) {
         Cased(c, [&] { Segment(c, ax, ay, x, y); }, 0xFFFFFFFF, 2 * w, 0x80404040, w);

@@ -1,10 +1,14 @@
 #include "platform/SerialPort.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,10 +70,8 @@ int OpenSerialPort(const std::string& device, const SerialLine& line)
         close(fd);
         return -1;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-
+    // The port stays non-blocking: reads wait in poll, and a write to a
+    // receiver that stopped reading must not hang its writer.
     tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON
         | IXOFF | IXANY | INPCK | IGNPAR);
     tio.c_oflag &= ~tcflag_t(OPOST);
@@ -106,6 +108,35 @@ void CloseSerialPort(int port)
     close(port);
 }
 
+bool IsSerialDevice(const std::string& device)
+{
+    struct stat s;
+    return !device.empty() && stat(device.c_str(), &s) == 0 && S_ISCHR(s.st_mode);
+}
+
+std::string SerialDeviceAlias(const std::string& device, const std::string& folder)
+{
+    struct stat target;
+    if (device.empty() || folder.empty() || stat(device.c_str(), &target) != 0)
+        return "";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return "";
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat s;
+        const std::string path = folder + "/" + name;
+        if (stat(path.c_str(), &s) == 0 && s.st_dev == target.st_dev && s.st_ino == target.st_ino
+            && (found.empty() || name < found))
+            found = name;
+    }
+    closedir(dir);
+    return found;
+}
+
 int ReadSerialPort(int port, void* buffer, int n)
 {
     if (port < 0 || n <= 0)
@@ -126,20 +157,35 @@ int ReadSerialPort(int port, void* buffer, int n)
     return -1; // end of file: the other side is gone
 }
 
-bool WriteSerialPort(int port, const void* bytes, int n)
+int WriteSerialPort(int port, const void* bytes, int n, int timeoutMs)
 {
+    if (port < 0 || n < 0)
+        return -1;
     const char* p = static_cast<const char*>(bytes);
-    while (n > 0) {
-        ssize_t put = write(port, p, size_t(n));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+    int done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    while (done < n) {
+        ssize_t put = write(port, p + done, size_t(n - done));
+        if (put > 0) {
+            done += int(put);
+            continue;
         }
-        p += put;
-        n -= int(put);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd w {port, POLLOUT, 0};
+        int ready = poll(&w, 1, int(left));
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready > 0 && (w.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(w.revents & POLLOUT))
+            return -1;
     }
-    return true;
+    return done;
 }
 
 } // namespace Platform

@@ -10,7 +10,11 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,112 @@ String CleanUtf8(const char* text, int maxChars)
     for (int n = 0; n < maxChars && ReadUtf8Char(cursor, c) > 0; ++n)
         out.AppendCodePoint(c);
     return out;
+}
+
+
+// The Unicode map that readers use to search and copy text. The library
+// writes its UTF-8 fonts' codes as Unicode values but gives them an
+// identity CMap of CIDs as that map, which readers refuse; this one says
+// the same in the form they take (ranges within one high byte; none for
+// the surrogate halves, which no code is).
+std::string UnicodeIdentityMap()
+{
+    std::string ranges;
+    int count = 0;
+    std::string body = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    auto flush = [&] {
+        if (count)
+            body += std::to_string(count) + " beginbfrange\n" + ranges + "endbfrange\n";
+        ranges.clear();
+        count = 0;
+    };
+    for (int high = 0; high < 256; ++high) {
+        if (high >= 0xD8 && high <= 0xDF)
+            continue;
+        char line[40];
+        std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", high, high, high);
+        ranges += line;
+        if (++count == 100)
+            flush();
+    }
+    flush();
+    body += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return body;
+}
+
+// Puts that map in place of every ToUnicode stream of the finished file and
+// moves the cross-reference table's offsets after them. A file laid out
+// otherwise than the library writes it is left as it is.
+void ReplaceToUnicodeMaps(std::string& pdf)
+{
+    std::vector<long> targets;
+    for (size_t at = pdf.find("/ToUnicode "); at != std::string::npos; at = pdf.find("/ToUnicode ", at + 1)) {
+        const long n = std::strtol(pdf.c_str() + at + 11, nullptr, 10);
+        if (n > 0 && std::find(targets.begin(), targets.end(), n) == targets.end())
+            targets.push_back(n);
+    }
+    const size_t start = pdf.rfind("startxref\n");
+    const size_t table = start == std::string::npos ? start : pdf.rfind("\nxref\n", start);
+    if (targets.empty() || table == std::string::npos)
+        return;
+    size_t at = table + 6;
+    char* end = nullptr;
+    const long first = std::strtol(pdf.c_str() + at, &end, 10);
+    const long size = std::strtol(end, &end, 10);
+    if (first != 0 || size <= 0 || *end != '\n')
+        return;
+    const size_t entries = size_t(end - pdf.c_str()) + 1;
+    if (entries + size_t(size) * 20 > start)
+        return;
+    std::vector<long> offsets(static_cast<size_t>(size));
+    for (long k = 0; k < size; ++k)
+        offsets[size_t(k)] = std::strtol(pdf.c_str() + entries + size_t(k) * 20, nullptr, 10);
+    struct Cut {
+        size_t from, to;
+        std::string with;
+    };
+    std::vector<Cut> cuts;
+    const std::string map = UnicodeIdentityMap();
+    for (long n : targets) {
+        if (n >= size)
+            return;
+        const size_t from = size_t(offsets[size_t(n)]);
+        const std::string head = std::to_string(n) + " 0 obj\n";
+        const size_t close = pdf.find("\nendobj\n", from);
+        if (pdf.compare(from, head.size(), head) != 0 || close == std::string::npos || close > table)
+            return;
+        cuts.push_back({from, close + 8,
+            head + "<<\n/Length " + std::to_string(map.size()) + "\n>>\nstream\n" + map + "endstream\nendobj\n"});
+    }
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.from < b.from; });
+    std::string out;
+    out.reserve(pdf.size() + cuts.size() * map.size());
+    std::vector<long> moved(offsets);
+    size_t copied = 0;
+    long shift = 0;
+    for (const Cut& c : cuts) {
+        out.append(pdf, copied, c.from - copied);
+        out += c.with;
+        const long delta = long(c.with.size()) - long(c.to - c.from);
+        for (long k = 0; k < size; ++k)
+            if (size_t(offsets[size_t(k)]) >= c.to)
+                moved[size_t(k)] += delta;
+        shift += delta;
+        copied = c.to;
+    }
+    out.append(pdf, copied, entries - copied);
+    for (long k = 0; k < size; ++k) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010ld", moved[size_t(k)]);
+        out += entry;
+        out.append(pdf, entries + size_t(k) * 20 + 10, 10);
+    }
+    out.append(pdf, entries + size_t(size) * 20, start - (entries + size_t(size) * 20));
+    out += "startxref\n" + std::to_string(long(table + 1) + shift) + "\n%%EOF\n";
+    pdf = std::move(out);
 }
 
 } // namespace
@@ -309,15 +419,22 @@ bool PdfDocument::writeToFile(const char* path)
     HPDF_ResetStream(doc);
     // Exactly the stream's size is read, so the library never meets its end.
     HPDF_UINT32 remaining = HPDF_GetStreamSize(doc);
-    DownloadSupport::TempFile out(path);
-    bool ok = out.Open();
+    std::string pdf;
+    bool ok = true;
     unsigned char chunk[kStreamChunk];
     while (ok && remaining > 0) {
         HPDF_UINT32 size = remaining < HPDF_UINT32(kStreamChunk) ? remaining : HPDF_UINT32(kStreamChunk);
-        ok = HPDF_ReadFromStream(doc, chunk, &size) == HPDF_OK && size > 0
-            && out.Write(reinterpret_cast<const char*>(chunk), int(size));
+        ok = HPDF_ReadFromStream(doc, chunk, &size) == HPDF_OK && size > 0;
+        if (ok)
+            pdf.append(reinterpret_cast<const char*>(chunk), size);
         remaining -= ok ? size : 0;
     }
+    if (ok)
+        ReplaceToUnicodeMaps(pdf);
+    DownloadSupport::TempFile out(path);
+    ok = ok && out.Open();
+    for (size_t done = 0; ok && done < pdf.size(); done += kStreamChunk)
+        ok = out.Write(pdf.data() + done, int(std::min(pdf.size() - done, size_t(kStreamChunk))));
     ok = ok ? out.Commit() : (out.Discard(), false);
     Free();
     return ok;

@@ -63,6 +63,11 @@ bool PrintBitmap(const PrinterSetup& printer, const Canvas& canvas, PrintPageSin
 // every report, the page and table layouts, the coordinate listing and the
 // map view in which report maps are rendered. The shell makes one and keeps
 // it for the whole run.
+// The map window of a record report: the geometry's box with room around
+// it for the vertex numbers and edge lengths drawn outside its outline (a
+// sixth of its larger side on every side; 10 map units around a point).
+void RecordMapExtent(double minX, double minY, double maxX, double maxY, double out[4]);
+
 class Report {
 public:
     Report();

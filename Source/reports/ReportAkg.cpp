@@ -8,6 +8,8 @@
 #include "mapview/MapView.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,25 +39,56 @@ String FieldText(const Record& record, const char* name, bool display, bool drop
 
 // A caption and its value, split in two at the first blank past the middle
 // when the line is wider than limit (at 6 points a byte). True when split.
-bool SplitLine(const String& line, int limit, String& first, String& second)
+// The text in lines no wider than limit points at the document's font,
+// broken at blanks (a word wider than a line at a character); at most
+// maxLines, the last ending in "..." when the text needs more.
+std::vector<std::string> WrapToWidth(const PdfDocument& document, const char* text, int limit, int maxLines)
 {
-    const char* text = line.GetText() ? line.GetText() : "";
-    const int length = line.GetLength();
-    first.Set(text);
-    second.Set("");
-    if (double(length) * 12 / 2 <= limit)
-        return false;
-    int at = length;
-    for (int i = length / 2 + 1; i < length; ++i) {
-        if (text[i] == ' ') {
-            at = i;
+    std::vector<std::string> lines;
+    const std::string all(text ? text : "");
+    auto width = [&](const std::string& t) { return document.TextWidth(t.c_str()); };
+    size_t at = 0;
+    while (at < all.size()) {
+        while (at < all.size() && all[at] == ' ')
+            ++at;
+        if (at >= all.size())
+            break;
+        // The longest run of whole characters that fits, then back to a blank.
+        size_t end = at, fit = at;
+        while (end < all.size()) {
+            size_t next = end + 1;
+            while (next < all.size() && (static_cast<unsigned char>(all[next]) & 0xC0) == 0x80)
+                ++next;
+            if (width(all.substr(at, next - at)) > limit)
+                break;
+            fit = end = next;
+        }
+        if (fit == at) { // not even one character fits: take it anyway
+            fit = at + 1;
+            while (fit < all.size() && (static_cast<unsigned char>(all[fit]) & 0xC0) == 0x80)
+                ++fit;
+        } else if (fit < all.size() && all[fit] != ' ') {
+            const size_t blank = all.rfind(' ', fit);
+            if (blank != std::string::npos && blank > at)
+                fit = blank;
+        }
+        lines.push_back(all.substr(at, fit - at));
+        at = fit;
+        if (int(lines.size()) == maxLines && at < all.size()) {
+            std::string& last = lines.back();
+            while (!last.empty() && width(last + "...") > limit) {
+                size_t cut = last.size() - 1;
+                while (cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80)
+                    --cut;
+                last.resize(cut);
+            }
+            last += "...";
             break;
         }
     }
-    first.Set(text);
-    first.Truncate(at);
-    second.Set(text + at);
-    return true;
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
 }
 
 } // namespace
@@ -134,13 +167,10 @@ bool Report::PrintAkgRecord2021(Record& record)
     const int a = y0 - 208;
     String address("Támogatást igénylő lakcíme/székhelye: ");
     address.Append(FieldText(record, "Igenylo_cime", false, false).GetText());
-    String first, second;
-    int b = a - 12;
-    if (SplitLine(address, w - 2 * margin, first, second)) {
-        b = a - 36;
-        document.DrawText(second.GetText(), margin, a - 12);
-    }
-    document.DrawText(first.GetText(), margin, a);
+    const std::vector<std::string> lines = WrapToWidth(document, address.GetText(), w - 2 * margin, 3);
+    for (size_t i = 0; i < lines.size(); ++i)
+        document.DrawText(lines[i].c_str(), margin, a - 12 * int(i));
+    const int b = lines.size() == 1 ? a - 12 : a - 12 * int(lines.size() - 1) - 24;
     line("Mért területhez tartozó helység: ", FieldText(record, "Helyseg", false, false), b);
     line("Mért terület fizikai blokkazonosítója: ", FieldText(record, "Blokkazonosito", false, false), b - 24);
     line("Kötelezettségvállalással érintett egybefüggő terület egyedi azonosítója (az elektronikus", none, b - 48);
@@ -173,7 +203,13 @@ bool Report::PrintAkgRecord2021(Record& record)
     y = 2 * margin;
     NewPdfPage(y, 12);
     document.SetFont(16, true);
-    document.DrawText("II. Pontszámos területszámítási vázrajz (shape fájl a mellékelt adathordozón)", margin, y);
+    // The heading is wider than the page at this size: it goes on two lines.
+    for (const std::string& part : WrapToWidth(document,
+             "II. Pontszámos területszámítási vázrajz (shape fájl a mellékelt adathordozón)", w - 2 * margin, 3)) {
+        document.DrawText(part.c_str(), margin, y);
+        y -= 18;
+    }
+    y += 18;
     document.SetFont(12, true);
     y -= 12;
     PrintSketchMap(record.geometry, y);
@@ -241,10 +277,10 @@ bool Report::PrintAkgRecord(Record& record)
     line("-azonosítoszáma: ", FieldText(record, "Ugyfelazonosito", false, false), margin, y2 - 84);
     String address("-címe: ");
     address.Append(FieldText(record, "Igenylo_cime", false, false).GetText());
-    String first, second;
-    if (SplitLine(address, w / 2 - margin, first, second))
-        document.DrawText(second.GetText(), margin, y2 - 108);
-    document.DrawText(first.GetText(), margin, y2 - 96);
+    // The left column ends a blank's width before the right one starts.
+    const std::vector<std::string> lines = WrapToWidth(document, address.GetText(), w / 2 - margin - 6, 4);
+    for (size_t i = 0; i < lines.size(); ++i)
+        document.DrawText(lines[i].c_str(), margin, y2 - 96 - 12 * int(i));
 
     const int x = w / 2;
     line("Felmért terület", none, x, y2);

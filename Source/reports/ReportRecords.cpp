@@ -1,5 +1,7 @@
 #include "reports/Report.h"
 
+#include <algorithm>
+
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
@@ -29,6 +31,16 @@ String Report::MakeSubTitle() const
         time += length - 8;
     text.Replace("<time>", time);
     return text;
+}
+
+void RecordMapExtent(double minX, double minY, double maxX, double maxY, double out[4])
+{
+    const double side = std::max(maxX - minX, maxY - minY);
+    const double room = side > 0 ? side / 6 : 10;
+    out[0] = minX - room;
+    out[1] = minY - room;
+    out[2] = maxX + room;
+    out[3] = maxY + room;
 }
 
 bool Report::PrintRecord(Record& record, Table* table)
@@ -67,7 +79,8 @@ bool Report::PrintRecord(Record& record, Table* table)
         document.SetFont(12, true);
         const int s = pageH / 3;
         const BoundingBox& box = geometry.UpdateBox();
-        const double extent[4] = {box.minX, box.minY, box.maxX, box.maxY};
+        double extent[4];
+        RecordMapExtent(box.minX, box.minY, box.maxX, box.maxY, extent);
         // A map that cannot be rendered leaves its frame empty; the rest of
         // the report still holds.
         if (!geometry.IsEmpty())

@@ -18,6 +18,13 @@ SettingsData& SettingsData::Get()
     return store;
 }
 
+bool SettingsData::Holds(const Property* setting)
+{
+    const auto* first = reinterpret_cast<const unsigned char*>(&Get());
+    const auto* at = reinterpret_cast<const unsigned char*>(setting);
+    return at >= first && at < first + sizeof(SettingsData);
+}
+
 std::recursive_mutex& SettingsData::GetLock()
 {
     static std::recursive_mutex lock;

@@ -269,6 +269,8 @@ public:
 
     // The one store, built on first use.
     static SettingsData& Get();
+    // True when setting is one of the store's own values.
+    static bool Holds(const Property* setting);
 
     // Store-wide lock: a settings-file save holds it for the whole write.
     // Worker threads copy text settings under it, and the user-interface

@@ -98,8 +98,8 @@ SettingsData::SettingsExtDevices::SettingsExtDevices()
     locationSourceEnum.AddEnumItem(0, "None", "None", 0, nullptr);
     locationSourceEnum.AddEnumItem(1, "COM port", "GNSS receiver connected on a COM port", 0,
         nullptr);
-    locationSourceEnum.AddEnumItem(2, "Geolocation", "From Windows Geolocation (above Windows 8.1)",
-        0, nullptr);
+    locationSourceEnum.AddEnumItem(2, "gpsd",
+        "The gpsd location service of this computer", 0, nullptr);
 
     for (int rate : {9600, 19200, 38400, 57600, 115200, 230400}) {
         String rateName;

@@ -147,9 +147,6 @@ bool AreaDivide::Divide()
     const Geometry& picked = mapView->editing.geometry;
     if (picked.type != GeometryArea || picked.parts.GetCount() == 0 || picked.parts[0].GetCount() < 3)
         return false;
-    GeometryPart ring;
-    for (const Point& p : picked.parts[0])
-        ring.Add(p);
     Array<Geometry>& parts = mapView->sampling.divisionParts;
     parts.Clear();
     const Point a = mapView->sampling.divisionA, b = mapView->sampling.divisionB;
@@ -170,12 +167,15 @@ bool AreaDivide::Divide()
             "Division by sizes is not allowed in geographic (eg. WGS84) projection!");
         return false;
     }
-    // Either orientation: the sweep does not care which way the ring runs.
-    const double total = std::fabs(DivisionRingArea(ring));
+    // The parcel's area: its shells less its holes, either orientation.
+    const double total = DivisionAreaOf(picked);
     Array<double> targets;
     switch (BuildDivisionTargets(method, text, AreaFactor(), total, targets)) {
     case DivisionTargetsOk:
         break;
+    case DivisionMoreThanTheArea:
+        LogMessage(LogError, "Can not create any area!", "The given areas are more than the area!");
+        return false;
     case DivisionTooMany:
         LogMessage(LogError, "Too many areas!",
             method == DivideGivenNumber ? "Please, decrease the parameter value!" : "Please, increase the parameter value!");
@@ -185,10 +185,12 @@ bool AreaDivide::Divide()
         return false;
     }
     DivisionOutcome outcome;
-    if (!DivideRing(ring, a, b, targets, parts, outcome))
+    if (!DivideArea(picked, a, b, targets, parts, outcome)) {
+        parts.Clear();
+        LogMessage(LogError, outcome.invalid ? "Invalid geometry!" : "Can not create any area!",
+            outcome.invalid ? "The area crosses itself and cannot be divided!" : "Please draw another cutting line!");
         return false;
-    if (outcome.concave)
-        LogMessage(LogWarning, "During Area division a concave vertex has occured!", "Please draw another cutting line!");
+    }
     if (mapView) {
         mapView->Render(false);
         mapView->Draw(nullptr);

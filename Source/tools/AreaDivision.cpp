@@ -1,10 +1,13 @@
 #include "tools/AreaDivision.h"
 
+#include "features/OverlayGraph.h"
 #include "foundation/CallTrace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,73 +75,141 @@ bool ReadValues(const char* text, Array<double>& values, double& sum)
     return true;
 }
 
-double Distance(const Point& a, const Point& b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
+// The strip sweep: u(p) is the distance of p from the start line, counted
+// into the area. A(t), the area of the parcel where u <= t, grows steadily
+// with t, so every cut is the t at which it reaches the part's cumulative
+// target; holes and notches are simply area that A does not gain.
+struct SweepFrame {
+    Point origin; // the start vertex
+    double nx = 0, ny = 0; // unit normal of the cutting line, into the area
+    double dx = 0, dy = 0; // unit direction of the cutting line
 
-struct Sweep {
-    const GeometryPart& ring;
-    int n;
-    Point A;
-    double dx, dy, len;
-
-    int Next(int i) const { return i + 1 < n ? i + 1 : 0; }
-    int Prev(int i) const { return i > 0 ? i - 1 : n - 1; }
-    // Distance from the start line through A along d.
-    double FromStart(const Point& p) const
-    {
-        return len == 0 ? 0.0 : std::fabs((p.y - A.y) * dx - (p.x - A.x) * dy) / len;
-    }
-    // Where the line through p along d crosses the edge a-b strictly inside
-    // (1); 0 when the line passes through a itself, which leaves the chord's
-    // point where it is without a concave turn; -1 when it misses.
-    int Cross(const Point& p, const Point& a, const Point& b, Point& out) const
-    {
-        const double ex = b.x - a.x, ey = b.y - a.y;
-        const double den = ex * dy - ey * dx;
-        if (den == 0)
-            return -1;
-        const double t = ((p.x - a.x) * dy - (p.y - a.y) * dx) / den;
-        if (std::fabs(t) <= 1e-12)
-            return 0;
-        if (!(t > 0 && t < 1))
-            return -1;
-        out = Point{a.x + t * ex, a.y + t * ey, 0.0};
-        return 1;
-    }
-    // Nothing of the ring is left between the chord's two chains.
-    bool UsedUp(const DivisionChord& c, int start) const
-    {
-        if (c.forwardIndex == c.backwardIndex)
-            return c.forwardIndex != start;
-        return Next(c.forwardIndex) == c.backwardIndex;
-    }
+    double U(const Point& p) const { return (p.x - origin.x) * nx + (p.y - origin.y) * ny; }
 };
 
-double SliceArea(const Point& p1, const Point& p2, const Point& p3, const Point& p4)
+// Rings without the closing repeat of their first point.
+int OpenCount(const GeometryPart& ring)
 {
-    return std::fabs(0.5
-        * ((p1.x - p4.x) * (p4.y + p1.y) + (p2.x - p1.x) * (p2.y + p1.y) + (p3.x - p2.x) * (p3.y + p2.y)
-            + (p4.x - p3.x) * (p3.y + p4.y)));
+    int n = ring.GetCount();
+    if (n > 1 && ring[0].x == ring[n - 1].x && ring[0].y == ring[n - 1].y)
+        --n;
+    return n;
 }
 
-bool AppendPart(const Array<DivisionChord>& chords, Array<Geometry>& parts)
+// The area of the ring's region where u <= t: the ring clipped by the half
+// plane, its shoelace taken on the way (relative to the origin, so large
+// map coordinates keep their digits).
+double ClippedRingArea(const GeometryPart& ring, const SweepFrame& f, double t)
 {
-    Geometry g;
-    g.Init(GeometryArea);
-    const int m = chords.GetCount();
+    const int n = OpenCount(ring);
+    if (n < 3)
+        return 0;
+    double sum = 0, fx = 0, fy = 0, px = 0, py = 0;
+    bool started = false;
+    auto emit = [&](double x, double y) {
+        if (!started) {
+            fx = x;
+            fy = y;
+            started = true;
+        } else {
+            sum += px * y - x * py;
+        }
+        px = x;
+        py = y;
+    };
+    for (int i = 0; i < n; ++i) {
+        const Point& a = ring[i];
+        const Point& b = ring[i + 1 < n ? i + 1 : 0];
+        const double ua = f.U(a) - t, ub = f.U(b) - t;
+        const double ax = a.x - f.origin.x, ay = a.y - f.origin.y;
+        if (ua <= 0)
+            emit(ax, ay);
+        if ((ua <= 0) != (ub <= 0)) {
+            const double k = ua / (ua - ub);
+            emit(ax + (b.x - a.x) * k, ay + (b.y - a.y) * k);
+        }
+    }
+    if (started)
+        sum += px * fy - fx * py;
+    return std::fabs(0.5 * sum);
+}
+
+// Even-odd: a point inside an odd number of rings lies in the area.
+bool InsideRing(const GeometryPart& ring, double x, double y)
+{
+    const int n = OpenCount(ring);
+    bool inside = false;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        const Point& a = ring[i];
+        const Point& b = ring[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+// +1 for a ring that bounds area from outside, -1 for a hole.
+std::vector<int> RingSigns(const Geometry& area)
+{
+    const int m = area.parts.GetCount();
+    std::vector<int> signs(size_t(m), 1);
     for (int i = 0; i < m; ++i) {
-        if (i == 0 || i == m - 1 || chords[i].forwardIndex != chords[i - 1].forwardIndex)
-            if (!g.AddPoint(chords[i].forward))
-                return false;
+        const GeometryPart& r = area.parts[i];
+        if (OpenCount(r) < 2)
+            continue;
+        // The middle of the first edge: never a vertex another ring shares.
+        const double x = 0.5 * (r[0].x + r[1].x), y = 0.5 * (r[0].y + r[1].y);
+        int depth = 0;
+        for (int j = 0; j < m; ++j)
+            depth += j != i && InsideRing(area.parts[j], x, y);
+        signs[size_t(i)] = depth % 2 == 0 ? 1 : -1;
     }
-    for (int i = m - 1; i >= 0; --i) {
-        if (i == 0 || i == m - 1 || chords[i].backwardIndex != chords[i - 1].backwardIndex)
-            if (!g.AddPoint(chords[i].backward))
-                return false;
+    return signs;
+}
+
+double SweptArea(const Geometry& area, const std::vector<int>& signs, const SweepFrame& f, double t)
+{
+    double sum = 0;
+    for (int i = 0; i < area.parts.GetCount(); ++i)
+        sum += signs[size_t(i)] * ClippedRingArea(area.parts[i], f, t);
+    return sum;
+}
+
+// The part of the area between the two cuts, by the overlay.
+bool CutStrip(const Geometry& area, const SweepFrame& f, double from, double to, double reach, Geometry& out)
+{
+    Geometry strip;
+    strip.Init(GeometryArea);
+    const double us[4] = {from, from, to, to};
+    const double vs[4] = {-reach, reach, reach, -reach};
+    for (int k = 0; k < 4; ++k) {
+        Point p{f.origin.x + f.nx * us[k] + f.dx * vs[k], f.origin.y + f.ny * us[k] + f.dy * vs[k], 0.0};
+        if (!strip.AddPoint(p))
+            return false;
     }
-    return parts.Add(g);
+    // A fine tolerance: a cut that passes near a corner must not be moved
+    // onto it, or the part would lose the sliver between them.
+    OverlayGraph graph(1e-7);
+    Geometry copy(area);
+    if (!graph.AddArea(1, copy) || !graph.AddArea(OverlaySecondOperand | 1, strip)
+        || !graph.Build(OverlayIntersection))
+        return false;
+    out.Init(GeometryArea);
+    for (int face = 1; face < graph.GetAreaNum(); ++face) {
+        int32_t id = 0;
+        if (graph.GetFace(face).points.GetCount() == 0)
+            continue;
+        if (!graph.GetArea(face, id, out, true))
+            return false;
+    }
+    // Rings closed as the layers store them.
+    for (GeometryPart& ring : out.parts) {
+        const int n = ring.GetCount();
+        const Point first = n > 0 ? ring[0] : Point {};
+        if (n > 0 && (first.x != ring[n - 1].x || first.y != ring[n - 1].y) && !ring.Add(first))
+            return false;
+    }
+    return out.parts.GetCount() > 0;
 }
 
 } // namespace
@@ -153,6 +224,15 @@ double DivisionRingArea(const GeometryPart& ring)
         sum += (b.x - a.x) * (b.y + a.y);
     }
     return 0.5 * sum;
+}
+
+double DivisionAreaOf(const Geometry& g)
+{
+    const std::vector<int> signs = RingSigns(g);
+    double sum = 0;
+    for (int i = 0; i < g.parts.GetCount(); ++i)
+        sum += signs[size_t(i)] * std::fabs(DivisionRingArea(g.parts[i]));
+    return sum;
 }
 
 DivisionTargetResult BuildDivisionTargets(int method, const char* text, double factor, double total,
@@ -207,6 +287,12 @@ DivisionTargetResult BuildDivisionTargets(int method, const char* text, double f
             return DivisionTooMany;
         for (double v : values)
             targets.Add(method == DivideGivenAreas ? v * factor : total * v / sum);
+        // Given areas beyond the parcel cannot all be cut from it; short of
+        // it, what is left becomes one more part.
+        if (method == DivideGivenAreas && sum * factor > total * (1 + 1e-9)) {
+            targets.Clear();
+            return DivisionMoreThanTheArea;
+        }
         for (double t : targets)
             if (!std::isfinite(t)) {
                 targets.Clear();
@@ -241,111 +327,99 @@ int DivisionStartVertex(const GeometryPart& ring, const Point& p1, const Point& 
     return std::fabs(least) > std::fabs(most) ? left : right;
 }
 
+bool DivideArea(const Geometry& area, const Point& p1, const Point& p2, const Array<double>& targets,
+    Array<Geometry>& parts, DivisionOutcome& outcome)
+{
+    CallTrace trace("DivideArea");
+    outcome = DivisionOutcome {};
+    if (area.parts.GetCount() == 0 || OpenCount(area.parts[0]) < 3 || targets.GetCount() == 0)
+        return false;
+    if ((p1.x == p2.x && p1.y == p2.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y) || !std::isfinite(p2.x)
+        || !std::isfinite(p2.y))
+        return false;
+    for (const GeometryPart& ring : area.parts)
+        for (const Point& p : ring)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return false;
+    if (!OverlayGraph::IsValidArea(area)) {
+        outcome.invalid = true;
+        return false;
+    }
+    const GeometryPart& outer = area.parts[0];
+    const int start = DivisionStartVertex(outer, p1, p2);
+    const double len = std::hypot(p2.x - p1.x, p2.y - p1.y);
+    SweepFrame f;
+    f.origin = outer[start];
+    f.dx = (p2.x - p1.x) / len;
+    f.dy = (p2.y - p1.y) / len;
+    f.nx = -f.dy;
+    f.ny = f.dx;
+    // The normal points from the start vertex into the area.
+    double reachU = 0, lowU = 0;
+    for (const GeometryPart& ring : area.parts)
+        for (const Point& p : ring) {
+            reachU = std::max(reachU, f.U(p));
+            lowU = std::min(lowU, f.U(p));
+        }
+    if (-lowU > reachU) {
+        f.nx = -f.nx;
+        f.ny = -f.ny;
+        std::swap(reachU, lowU);
+        reachU = -reachU;
+    }
+    const std::vector<int> signs = RingSigns(area);
+    const double total = SweptArea(area, signs, f, reachU);
+    if (!(total > 0) || !(reachU > 0))
+        return false;
+    // Far enough along the line to hold the whole area.
+    Geometry boxed(area);
+    const BoundingBox& b = boxed.UpdateBox();
+    const double reach = 2 * (std::hypot(b.maxX - b.minX, b.maxY - b.minY) + std::hypot(f.origin.x - b.minX,
+        f.origin.y - b.minY)) + 1;
+
+    // The cuts: each where the swept area reaches the cumulative target;
+    // what is left after the last one is the last part.
+    std::vector<double> cuts;
+    double want = 0;
+    for (int k = 0; k + 1 <= targets.GetCount(); ++k) {
+        want += targets[k];
+        if (want >= total * (1 - 1e-12))
+            break;
+        double lo = cuts.empty() ? 0 : cuts.back(), hi = reachU;
+        for (int it = 0; it < 200 && hi - lo > reachU * 1e-15; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            (SweptArea(area, signs, f, mid) < want ? lo : hi) = mid;
+        }
+        cuts.push_back(0.5 * (lo + hi));
+    }
+    const int first = parts.GetCount();
+    double done = 0;
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+        const double from = k == 0 ? -reach : cuts[k - 1];
+        const double to = k == cuts.size() ? reachU + reach : cuts[k];
+        Geometry part;
+        const double expected = k < cuts.size() ? targets[int(k)] : total - done;
+        if (!CutStrip(area, f, from, to, reach, part) || std::fabs(DivisionAreaOf(part) - expected) > 1e-6 * total) {
+            parts.SetCount(first);
+            outcome.stoppedEarly = true;
+            return false;
+        }
+        done += k < cuts.size() ? targets[int(k)] : 0;
+        if (!parts.Add(part)) {
+            parts.SetCount(first);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool DivideRing(const GeometryPart& ring, const Point& p1, const Point& p2, const Array<double>& targets,
     Array<Geometry>& parts, DivisionOutcome& outcome)
 {
-    const int n = ring.GetCount();
-    if (n < 3 || (p1.x == p2.x && p1.y == p2.y))
-        return false;
+    Geometry area;
+    area.Init(GeometryArea);
     for (const Point& p : ring)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        if (!area.AddPoint(p))
             return false;
-    if (!std::isfinite(p1.x) || !std::isfinite(p1.y) || !std::isfinite(p2.x) || !std::isfinite(p2.y))
-        return false;
-    const int start = DivisionStartVertex(ring, p1, p2);
-    Sweep sw{ring, n, ring[start], p2.x - p1.x, p2.y - p1.y, std::hypot(p2.x - p1.x, p2.y - p1.y)};
-    Array<DivisionChord> chords;
-    DivisionChord first;
-    first.forwardIndex = first.backwardIndex = start;
-    first.forward = first.backward = ring[start];
-    first.forward.z = first.backward.z = 0;
-    chords.Add(first);
-
-    for (int k = 0; k < targets.GetCount(); ++k) {
-        const double T = targets[k];
-        double S = 0, a = 0;
-        if (!sw.UsedUp(chords[0], start)) {
-            // Every step moves at least one chain by a vertex: n steps bound it.
-            for (int step = 0; step <= n + 1; ++step) {
-                const DivisionChord c = chords[chords.GetCount() - 1];
-                const int F = sw.Next(c.forwardIndex), K = sw.Prev(c.backwardIndex);
-                const double dF = sw.FromStart(ring[F]), dK = sw.FromStart(ring[K]);
-                DivisionChord next;
-                int crossed = 1;
-                if (dF == dK) {
-                    next = DivisionChord{F, ring[F], K, ring[K]};
-                } else if (dK < dF) {
-                    next = DivisionChord{c.forwardIndex, c.forward, K, ring[K]};
-                    crossed = sw.Cross(ring[K], c.forward, ring[F], next.forward);
-                } else {
-                    next = DivisionChord{F, ring[F], c.backwardIndex, c.backward};
-                    crossed = sw.Cross(ring[F], c.backward, ring[K], next.backward);
-                }
-                next.forward.z = next.backward.z = 0;
-                if (!chords.Add(next))
-                    return false;
-                if (crossed <= 0) {
-                    a = 0;
-                    if (crossed < 0)
-                        outcome.concave = true;
-                    if (sw.UsedUp(next, start))
-                        break;
-                    continue;
-                }
-                a = SliceArea(c.forward, next.forward, next.backward, c.backward);
-                if (S + a >= T)
-                    break;
-                if (F == K || sw.UsedUp(next, start)) {
-                    a = 0;
-                    S += SliceArea(c.forward, next.forward, next.backward, c.backward);
-                    break;
-                }
-                S += a;
-            }
-        }
-        // The cut: the last chord moves back so that the part gets T.
-        const int m = chords.GetCount();
-        if (m < 2)
-            return true;
-        if (S + a - T >= 1e-8 && a > 0) {
-            const DivisionChord& P = chords[m - 2];
-            DivisionChord& Q = chords[m - 1];
-            const double w1 = Distance(P.forward, P.backward), w2 = Distance(Q.forward, Q.backward);
-            const Sweep at{ring, n, P.forward, sw.dx, sw.dy, sw.len};
-            const double h = at.FromStart(Q.forward);
-            if (sw.len == 0 || h == 0) {
-                outcome.stoppedEarly = true;
-                return true;
-            }
-            const double slope = (w2 - w1) / h, r = T - S;
-            double x;
-            if (slope == 0) {
-                x = r / a * h;
-            } else {
-                const double D = 2 * r * slope + w1 * w1;
-                if (D < 0) {
-                    outcome.stoppedEarly = true;
-                    return true;
-                }
-                x = (std::sqrt(D) - w1) / slope;
-            }
-            if (!(x >= 0 && x <= h)) {
-                outcome.stoppedEarly = true;
-                return true;
-            }
-            const double f = x / h;
-            Q.forward.x = P.forward.x + (Q.forward.x - P.forward.x) * f;
-            Q.forward.y = P.forward.y + (Q.forward.y - P.forward.y) * f;
-            Q.backward.x = P.backward.x + (Q.backward.x - P.backward.x) * f;
-            Q.backward.y = P.backward.y + (Q.backward.y - P.backward.y) * f;
-            Q.forwardIndex = P.forwardIndex;
-            Q.backwardIndex = P.backwardIndex;
-        }
-        if (!AppendPart(chords, parts))
-            return false;
-        const DivisionChord last = chords[m - 1];
-        chords.Clear();
-        chords.Add(last);
-    }
-    return true;
+    return DivideArea(area, p1, p2, targets, parts, outcome);
 }

@@ -5,7 +5,8 @@
 # start or continue takes one vertex and pauses). The Survey set on the
 # tool-set bar, the button's Start, its Continue, then Create and the
 # record list's save: ogrinfo reads a new line of two vertices on the walk,
-# the second north of the first, and the old lines as they were. The window
+# the second north of the first, and the old lines as they were; the set,
+# its ".prj" taken away before, declares the map's system again. The window
 # is 1000x700, where the base unit is 70 pixels.
 set -u
 program=$1
@@ -25,6 +26,10 @@ printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssL
 printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 layer="$scratch/project/Paths.shp"
 ogrinfo -ro -al -q "$layer" > "$scratch/before.txt"
+# Without its ".prj" the set must get one from the append, naming the
+# system the sample's GDAL-made one names.
+mv "$scratch/project/Paths.prj" "$scratch/Paths.prj"
+command -v gdalsrsinfo > /dev/null || { echo "FAIL: gdalsrsinfo is missing"; exit 1; }
 
 xvfb_start
 app_start "$program" "$project"
@@ -95,6 +100,8 @@ if not ok:
     print("before", before, "after", after, file=sys.stderr)
 sys.exit(0 if ok else 1)
 PY
+[ "$(gdalsrsinfo -o proj4 "$scratch/project/Paths.prj" 2> /dev/null)" = "$(gdalsrsinfo -o proj4 "$scratch/Paths.prj")" ] \
+  || fail "the appended set does not declare the map's system: $(cat "$scratch/project/Paths.prj" 2>&1)"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || { tail -n 20 "$scratch/out.txt"; tail -n 5 "$RAVOLIN_DATA_ROOT/rvLog.txt" 2> /dev/null; }
 app_stop

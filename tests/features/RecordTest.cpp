@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -920,3 +922,103 @@ TEST(RecordBlobTest, RingPointsOfEveryVarintLengthMeasureAsDecoded)
 }
 
 } // namespace
+
+namespace {
+
+// A row of six cells of every kind, of which only cells 1, 3 and 4 hold a
+// value, written sparse.
+void MakeSparse(Record& r, std::vector<int>& kept)
+{
+    r.geometry = MakeGeometry(GeometryPoint, {{{1.5, -2.25, 0}}});
+    r.geometry.UpdateBox();
+    AddCell(r, ValueInt).integer = NoIntValue;
+    AddCell(r, ValueString).text.Set("kept");
+    AddCell(r, ValueReal, 2).real = NoRealValue;
+    AddCell(r, ValueInt).integer = -7;
+    AddCell(r, ValueReal, 3).real = 2.125;
+    AddCell(r, ValueString).text.Set("");
+    kept = {1, 3, 4};
+    r.onlyCells = &kept;
+}
+
+// The cells of a decoded row as text, null cells as "-".
+std::vector<std::string> Cells(const Record& r)
+{
+    std::vector<std::string> out;
+    for (const Property& cell : r.values) {
+        if (cell.GetKind() == ValueKind::Text)
+            out.push_back(cell.text.IsEmpty() || !*cell.text.GetText() ? "-" : cell.text.GetText());
+        else if (cell.GetKind() == ValueKind::Integer)
+            out.push_back(cell.integer == NoIntValue ? "-" : std::to_string(cell.integer));
+        else
+            out.push_back(cell.real == NoRealValue ? "-" : std::to_string(cell.real));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RecordBlobTest, SparseRowsKeepOnlyTheirValuesAndReadBackAsTheWholeRow)
+{
+    Record r;
+    std::vector<int> kept;
+    MakeSparse(r, kept);
+    const Bytes sparse = Encoded(r);
+    r.onlyCells = nullptr;
+    const Bytes dense = Encoded(r);
+    EXPECT_LT(sparse.size(), dense.size() + 8);
+    const std::vector<std::string> want = Cells(r);
+
+    // Every reader fills the cells the row does not keep with their nulls,
+    // never with what the record held before.
+    auto stale = [] {
+        auto back = std::make_unique<Record>();
+        std::vector<int> unused;
+        MakeSparse(*back, unused);
+        back->onlyCells = nullptr;
+        back->values[0].integer = 99;
+        back->values[2].real = 99;
+        back->values[5].text.Set("stale");
+        return back;
+    };
+    auto back = stale();
+    ASSERT_TRUE(DecodeExact(*back, sparse, nullptr, 3));
+    EXPECT_EQ(Cells(*back), want);
+    EXPECT_EQ(back->geometry.GetPointCount(), 1);
+    // The value's offset leads to its bytes; a cell the row does not keep has none.
+    ASSERT_GT(back->valueOffset, 0);
+    EXPECT_EQ(Bytes(sparse.begin() + back->valueOffset, sparse.begin() + back->valueOffset + 1), Signed(-7));
+    int offset = 0;
+    ASSERT_TRUE(back->LocateValue(sparse.data(), int(sparse.size()), 2, offset));
+    EXPECT_EQ(offset, -1);
+    ASSERT_TRUE(back->LocateValue(sparse.data(), int(sparse.size()), 3, offset));
+    EXPECT_EQ(offset, back->valueOffset);
+
+    const uint8_t all[6] = {1, 1, 1, 1, 1, 1};
+    back = stale();
+    ASSERT_TRUE(back->DecodeCells(sparse.data(), int(sparse.size()), all, Record::CellsOffset(sparse.data(), int(sparse.size()))));
+    EXPECT_EQ(Cells(*back), want);
+
+    // A change of one cell keeps every other, the row then written whole.
+    back = stale();
+    back->values[3].integer = 12;
+    const uint8_t changed[6] = {0, 0, 0, 1, 0, 0};
+    ASSERT_TRUE(back->EncodeChangedCells(sparse.data(), int(sparse.size()), 0, changed));
+    const Bytes edited(back->blob.begin(), back->blob.end());
+    auto again = stale();
+    ASSERT_TRUE(DecodeExact(*again, edited));
+    std::vector<std::string> after = want;
+    after[3] = "12";
+    EXPECT_EQ(Cells(*again), after);
+
+    // Cut anywhere, or naming a cell past the row's, the bytes are refused.
+    for (size_t cut = 0; cut < sparse.size(); ++cut) {
+        back = stale();
+        EXPECT_FALSE(DecodeExact(*back, Bytes(sparse.begin(), sparse.begin() + cut))) << cut;
+    }
+    Record narrow;
+    AddCell(narrow, ValueInt);
+    AddCell(narrow, ValueString);
+    AddCell(narrow, ValueReal, 2);
+    EXPECT_FALSE(DecodeExact(narrow, sparse));
+}

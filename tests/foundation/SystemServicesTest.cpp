@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -94,6 +96,33 @@ TEST(SystemServices, ComPortDevicesFollowTheTableAndTheOverrideFile)
     EXPECT_STREQ(device.GetText(), "/dev/ttyXR0");
     EXPECT_TRUE(GetComPortDevice(6, device));
     EXPECT_STREQ(device.GetText(), "/dev/ttyUSB1");
+}
+
+// The port list's names: a named pseudo-terminal with its path, a named
+// device with its by-id name, a named device that is not there as named, a
+// table port without its device on this machine as the number alone.
+TEST(SystemServices, ComPortLabelsShowTheDeviceAndItsByIdName)
+{
+    TempDir dir;
+    DataRootAt root(dir.Path());
+    PtyPair pair(dir.Path());
+    ASSERT_TRUE(pair.Ready());
+    const std::string byId = dir.Path() + "by-id";
+    std::filesystem::create_directories(byId);
+    std::filesystem::create_symlink(pair.B(), byId + "/usb-Rover_GNSS-if00-port0");
+    dir.Write("ComPorts.txt", "COM3=" + pair.A() + "\nCOM7=" + pair.B() + "\nCOM9=" + dir.Path() + "gone\n");
+    const struct {
+        int port;
+        std::string label;
+    } cases[] = {
+        {3, "COM3  " + pair.A()},
+        {7, "COM7  " + pair.B() + " (usb-Rover_GNSS-if00-port0)"},
+        {9, "COM9  " + dir.Path() + "gone"},
+        {14, std::filesystem::exists("/dev/rfcomm1") ? "COM14  /dev/rfcomm1" : "COM14"},
+        {31, "COM31"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(ComPortLabel(c.port, byId.c_str()).GetText()), c.label) << c.port;
 }
 
 TEST(SystemServices, OpenComPortConfiguresTheMappedPort)

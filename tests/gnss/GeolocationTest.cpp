@@ -61,7 +61,47 @@ TEST(Geolocation, OneFixFromGpsd)
     EXPECT_NEAR(v[2], 592.3, 1e-3); // ellipsoidal: 545.4 + 46.9
     EXPECT_NEAR(v[7], 1.8, 1e-9);
     EXPECT_NEAR(v[8], 0.9, 1e-9);
-    EXPECT_EQ(v[4], 0);
+    // Autonomous; the GSA's five satellites used, the GSV's eight in view.
+    EXPECT_EQ(v[4], 1);
+    EXPECT_EQ(v[5], 5);
+    EXPECT_EQ(v[6], 8);
+}
+
+// gpsd's fix status of an RTK receiver, as its GGA quality says it, reaches
+// the receiver state with its satellites: no "Geoloc." quality for it.
+TEST(Geolocation, RtkFixQualityAndSatellitesReachTheState)
+{
+    const struct {
+        int gga, quality;
+    } cases[] = {{4, 4}, {5, 5}};
+    for (const auto& c : cases) {
+        TestSupport::TempDir dir;
+        std::string log;
+        for (int i = 0; i < 60; ++i) {
+            char t[16];
+            std::snprintf(t, sizeof t, "1235%02d", i);
+            log += Nmea(std::string("GPGGA,") + t + ",4807.038,N,01131.000,E," + std::to_string(c.gga)
+                       + ",12,0.7,545.4,M,46.9,M,1.0,0001") + "\r\n";
+            log += Nmea("GPGSA,A,3,04,05,09,12,24,25,29,31,,,,,1.5,0.7,1.3") + "\r\n";
+            log += Nmea("GPGSV,3,1,10,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45") + "\r\n";
+            log += Nmea("GPGSV,3,2,10,24,40,083,46,25,17,308,41,29,07,344,39,31,22,228,45") + "\r\n";
+            log += Nmea("GPGSV,3,3,10,02,10,100,30,07,12,200,28") + "\r\n";
+        }
+        TestSupport::GpsFake gpsd(dir.Write("rtk.nmea", log), "0.02");
+        ASSERT_TRUE(gpsd.Ready()) << "gpsd did not start (gpsfake, gpsd-clients)";
+        double v[10] = {};
+        ASSERT_TRUE(AskGpsd(gpsd, v)) << c.gga;
+        RecordingCore core;
+        GNSS state;
+        TakeLocationFix(state, v);
+        EXPECT_EQ(state.fixQuality, c.quality) << c.gga;
+        EXPECT_EQ(state.satellitesUsed, 8) << c.gga;
+        EXPECT_EQ(state.satellitesInView, 10) << c.gga;
+        EXPECT_TRUE(state.fromLocationService);
+        EXPECT_GT(state.hrms, 0) << c.gga; // gpsd's estimate
+        state.Reset();
+        EXPECT_FALSE(state.fromLocationService);
+    }
 }
 
 TEST(Geolocation, NoGpsdNoFix)

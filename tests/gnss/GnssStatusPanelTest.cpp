@@ -105,6 +105,16 @@ TEST_F(GnssStatus, EachKindShowsItsThreeRows)
     gnss.correctionAge = 3.4;
     gnss.fixQuality = 42; // outside the name table: its number
     EXPECT_EQ(Read(GnssStatusContent(&view, &gnss, 2)).text[2], "42 3 sec");
+    // A fix of the location service: gpsd's own error estimate, no vertical one.
+    gnss.fromLocationService = true;
+    gnss.hrms = 22.8;
+    gnss.correctionAge = 0;
+    gnss.fixQuality = 4;
+    Rows service = Read(GnssStatusContent(&view, &gnss, 2));
+    EXPECT_EQ(service.text[0], "gpsd H.err 22.800");
+    EXPECT_EQ(service.text[1], "");
+    EXPECT_EQ(service.text[2], std::string(SatView::QualityName(4).GetText()) + " ");
+    gnss.fromLocationService = false;
 
     Rows antenna = Read(GnssStatusContent(&view, &gnss, 3));
     EXPECT_EQ(antenna.text[0], "Antenna 0 m");

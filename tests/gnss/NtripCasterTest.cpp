@@ -264,3 +264,23 @@ TEST_F(NtripCaster, MountPointsFromTheCastersOwnTable)
         EXPECT_EQ(found.GetCount(), 0);
     }
 }
+
+// A receiver that stops reading its port: the far end of the pty pair is
+// never read, so the port's buffers fill while the caster streams. The
+// client's write gives up instead of hanging, the client stops with a
+// message, and the wait at exit finds no thread left.
+TEST_F(NtripCaster, AReceiverThatTakesNothingStopsTheClientAndLeavesNoThread)
+{
+    dir.Write("ComPorts.txt", "COM9=" + pty.A() + "\n");
+    SettingsData::Get().comPort.output.COMport.SetInt(9);
+    SettingsData::Get().comPort.input.COMport.SetInt(1);
+    NtripClient& client = NtripClient::Get(gnss);
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitFor([&] { return client.connected.load(); })) << NewestLog().first;
+    // Far more than the pty pair and socat hold.
+    ASSERT_TRUE(caster.Feed(TestSupport::CorrectionBytes(1 << 20)));
+    const bool stopped = WaitFor([&] { return !client.IsRunning(); }) || WaitFor([&] { return !client.IsRunning(); });
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(NewestLog().second, "The receiver takes no corrections: its port is not read.");
+    EXPECT_TRUE(NtripClient::EndFor(gnss, 5000));
+}

@@ -6,7 +6,7 @@
 # saves a new point shapefile; "Online" lists the server of the WMS list and
 # "New" saves a WMS layer, then point layers in MIF and GeoJSON. The reread
 # project file lists the layers and ogrinfo opens the new files with 0
-# features and the default fields. Last, a shapefile from another folder
+# features, the default fields and the map's system. Last, a shapefile from another folder
 # dropped on the open manager by the X drag-and-drop protocol
 # (tests/app/xdnd_drop.c) adds a row, names the file in the project and
 # brings its far-off extent onto the map.
@@ -91,6 +91,12 @@ info=$(ogrinfo -so -al "$project/$new.shp" 2>&1)
 echo "$info" | grep -q "Feature Count: 0" || fail "the new layer: $info"
 echo "$info" | grep -q "Point" || fail "the new layer is no point layer: $info"
 echo "$info" | grep -q "^ID: Integer" || fail "the new layer has no default fields: $info"
+# The new set declares the map's system: the project names none, so the
+# map is on the web map's Mercator.
+srs() { gdalsrsinfo -o proj4 "$1" 2> /dev/null | grep .; }
+map_srs=$(srs EPSG:3857)
+[ -n "$map_srs" ] && [ "$(srs "$project/$new.prj")" = "$map_srs" ] \
+  || fail "the new shapefile declares $(srs "$project/$new.prj"), not $map_srs"
 [ "$(ogrinfo -so -al "$picks/wheat.mif" 2>/dev/null | sed -n "s/^Feature Count: //p")" = 500 ] || fail "wheat.mif changed"
 # Online: the panel lists the services; the WMS section opens on the
 # server of the list file, and the header closes the panel.
@@ -136,6 +142,10 @@ for pick in "490,mif" "630,json"; do
   echo "$info" | grep -q "Feature Count: 0" || fail "the new $ext layer: $info"
   [ "$ext" = mif ] && { echo "$info" | grep -q "^ID: Integer" || fail "the new MIF layer has no default fields: $info"; }
   grep -q "Source=.*$file" "$rvp" || fail "the project does not name $file"
+  # GeoJSON holds longitude and latitude, and says so by having no "crs".
+  want=$map_srs
+  [ "$ext" = json ] && want=$(srs EPSG:4326)
+  [ "$(srs "$project/$file")" = "$want" ] || fail "the new $ext layer declares $(srs "$project/$file"), not $want"
 done
 # The drop: baltim lies far outside the view, so only the zoom to the added
 # extent draws its points on the map.

@@ -191,6 +191,18 @@ TEST_F(MapViewTest, FollowsThePositionOnceAfterTheIdlePeriod)
     EXPECT_FALSE(mapView.FollowPosition());
 }
 
+TEST_F(MapViewTest, FollowingFromASmallScaleCentresThePositionAtTheLargeOne)
+{
+    // 700 km east lies on screen at 1:5,000,000, not at 1:5000.
+    mapView.SetView(0, 0, 5000000, false);
+    mapView.lastPressTime = now - 5000;
+    mapView.SetGnssPosition({ 700000, 30000, 0 });
+    ASSERT_TRUE(mapView.FollowPosition());
+    EXPECT_EQ(mapView.view.scale, 5000);
+    EXPECT_EQ(mapView.view.mapCentreX, 700000);
+    EXPECT_EQ(mapView.view.mapCentreY, 30000);
+}
+
 TEST_F(MapViewTest, StakeoutFitsPositionAndTarget)
 {
     mapView.activeTool = 30;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using Platform::SerialParity;
 using TestSupport::PtyPair;
 using TestSupport::SttySettings;
@@ -80,7 +82,7 @@ TEST(SerialPort, BytesPassAndAHeldPortIsRefused)
     std::string got;
     char buffer[64];
     while (got.size() < sizeof sentence - 1) {
-        ssize_t n = read(b, buffer, sizeof buffer);
+        int n = Platform::ReadSerialPort(b, buffer, int(sizeof buffer));
         ASSERT_GT(n, 0);
         got.append(buffer, size_t(n));
     }
@@ -101,4 +103,63 @@ TEST(SerialPort, WhatIsNoTerminalIsRefused)
     EXPECT_EQ(Platform::OpenSerialPort(dir.Path() + "missing", line), -1);
     EXPECT_EQ(Platform::OpenSerialPort(dir.Path(), line), -1);
     EXPECT_EQ(Platform::OpenSerialPort("", line), -1);
+}
+
+// A receiver that stops reading its port: the pty pair's far end is open but
+// never read, so the buffers between fill up. The write gives up with what
+// went through instead of hanging its thread; once the far end reads again
+// the port takes bytes again.
+TEST(SerialPort, WritesToAPortNobodyReadsEndWithWhatWentThrough)
+{
+    TempDir dir;
+    PtyPair pair(dir.Path());
+    ASSERT_TRUE(pair.Ready());
+    Platform::SerialLine line = Platform::MakeSerialLine(115200, 0, 1, 0);
+    int a = Platform::OpenSerialPort(pair.A(), line);
+    int b = Platform::OpenSerialPort(pair.B(), line);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const std::string block(1 << 20, 'r');
+    const int put = Platform::WriteSerialPort(a, block.data(), int(block.size()), 200);
+    EXPECT_GE(put, 0);
+    EXPECT_LT(put, int(block.size()));
+    char buffer[4096];
+    int drained = 0;
+    while (drained < put) {
+        const int n = Platform::ReadSerialPort(b, buffer, int(sizeof buffer));
+        ASSERT_GT(n, 0) << drained << " of " << put;
+        drained += n;
+    }
+    EXPECT_EQ(Platform::WriteSerialPort(a, "$X*00\r\n", 7, 1000), 7);
+    Platform::CloseSerialPort(a);
+    Platform::CloseSerialPort(b);
+    EXPECT_EQ(Platform::WriteSerialPort(-1, "x", 1, 10), -1);
+}
+
+// The by-id names of a fake device tree: relative links as udev makes them,
+// two names for one device (the first by name), a device without a name, a
+// missing device and a missing folder.
+TEST(SerialPort, DevicesAreNamedByTheirByIdLinks)
+{
+    TempDir dir;
+    const std::string dev = dir.Path() + "dev";
+    const std::string byId = dev + "/serial/by-id";
+    std::filesystem::create_directories(byId);
+    dir.Write("dev/ttyUSB0", "");
+    dir.Write("dev/ttyACM0", "");
+    std::filesystem::create_symlink("../../ttyUSB0", byId + "/usb-u-blox_GNSS_receiver-if00");
+    std::filesystem::create_symlink("../../ttyUSB0", byId + "/usb-zz_second_name-if00");
+    const struct {
+        std::string device, folder, alias;
+    } cases[] = {
+        {dev + "/ttyUSB0", byId, "usb-u-blox_GNSS_receiver-if00"},
+        {dev + "/ttyACM0", byId, ""},
+        {dev + "/ttyUSB1", byId, ""},
+        {dev + "/ttyUSB0", dev + "/serial/by-path", ""},
+        {"", byId, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Platform::SerialDeviceAlias(c.device, c.folder), c.alias) << c.device << " in " << c.folder;
+    EXPECT_FALSE(Platform::IsSerialDevice(dev + "/ttyUSB0")); // a plain file
+    EXPECT_TRUE(Platform::IsSerialDevice("/dev/null")); // a character device
 }

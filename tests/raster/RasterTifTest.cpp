@@ -589,22 +589,50 @@ TEST(RasterTif, StripCacheKeepsToItsBudget)
     }
 }
 
+// A cut file is read inside its bytes only, and what it gives is the file's
+// own: every block of a cut file is refused or equals that block of the
+// whole file, and a file cut inside its header or directory is refused.
 TEST(RasterTif, CutFilesNeverReadOutside)
 {
     TempFolder folder;
     const std::string path = folder.Path("cut.tif");
+    auto blockBytes = [](const RasterBlock* b) {
+        const size_t n = size_t(b->stride) * size_t(b->endY - b->originY);
+        return std::vector<uint8_t>(b->data.begin(), b->data.begin() + std::ptrdiff_t(std::min(n, size_t(b->data.GetCount()))));
+    };
     for (const char* name : {"rgb_lzw_r5.tif", "rgb_packbits_r4.tif", "rgb_big_mm_packbits.tif", "rgb_separate_r6.tif"}) {
+        SCOPED_TRACE(name);
         const std::vector<uint8_t> whole = ReadAll(kDir + name);
+        std::map<std::pair<int, int>, std::vector<uint8_t>> truth;
+        {
+            RasterTif full;
+            full.Source.SetText((kDir + name).c_str());
+            ASSERT_TRUE(full.Open());
+            for (int y = 0; y < full.height; y += 8)
+                for (int x = 0; x < full.width; x += 8) {
+                    const RasterBlock* b = full.FindBlock(x, y, 0);
+                    ASSERT_NE(b, nullptr);
+                    truth[{x, y}] = blockBytes(b);
+                }
+        }
+        int refused = 0, differing = 0;
         for (size_t n = 0; n < whole.size(); n += n < 48 ? 1 : 23) {
             Save(path, std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
             RasterTif layer;
             layer.Source.SetText(path.c_str());
-            if (!layer.Open())
+            if (!layer.Open()) {
+                ++refused;
                 continue;
+            }
+            // Open read the header and directory whole: none of that was cut.
+            EXPECT_GE(n, size_t(8)) << "cut at " << n;
             for (int y = 0; y < layer.height; y += 8)
                 for (int x = 0; x < layer.width; x += 8)
-                    layer.FindBlock(x, y, 0);
+                    if (const RasterBlock* b = layer.FindBlock(x, y, 0))
+                        differing += blockBytes(b) != truth[{x, y}];
         }
+        EXPECT_GT(refused, 0);
+        EXPECT_EQ(differing, 0) << "blocks of a cut file that are not the file's own";
     }
 }
 

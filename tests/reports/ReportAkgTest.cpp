@@ -78,6 +78,22 @@ protected:
         return report.Generate(&record, &table, true, type, path) ? std::string(path.GetText()) : std::string();
     }
     static bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+    // The words pdftotext finds whose right edge lies beyond x, as
+    // "word@xMax " pieces; with of, only the words of that text.
+    static std::string WordsBeyond(const std::string& pdf, double x, const std::string& of = "")
+    {
+        const std::string boxes = PdfTools::Boxes(pdf);
+        const std::string words = " " + of + " ";
+        std::string out;
+        for (size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+            const double xMax = std::atof(boxes.c_str() + boxes.find("xMax=\"", at) + 6);
+            const size_t open = boxes.find('>', at) + 1;
+            const std::string word = boxes.substr(open, boxes.find("</word>", open) - open);
+            if (xMax > x + 0.5 && (of.empty() || words.find(" " + word + " ") != std::string::npos))
+                out += word + "@" + std::to_string(xMax) + " ";
+        }
+        return out;
+    }
 
     Table table;
     std::unique_ptr<MapView> main;
@@ -113,11 +129,14 @@ TEST_F(ReportAkgTest, Form2021ReadsBackWithLogosSplitAddressAndDate)
         EXPECT_TRUE(Has(text, piece)) << piece << "\n" << text;
     // The seconds are gone from the start of the measurement.
     EXPECT_FALSE(Has(text, start.GetText()));
-    // The address goes over two lines, split at the first blank past its middle.
-    const std::string line = "Támogatást igénylő lakcíme/székhelye: " + address;
-    size_t cut = line.find(' ', line.size() / 2 + 1);
-    EXPECT_TRUE(Has(text, line.substr(0, cut) + "\n")) << text;
-    EXPECT_TRUE(Has(text, line.substr(cut + 1))) << text;
+    // The address goes over lines broken at blanks, each within the page,
+    // and the second page's wide heading too: no word reaches the margin.
+    std::string joined = text;
+    for (char& c : joined)
+        c = c == '\n' ? ' ' : c;
+    EXPECT_TRUE(Has(joined, "Támogatást igénylő lakcíme/székhelye: " + address)) << text;
+    EXPECT_TRUE(Has(joined, "II. Pontszámos területszámítási vázrajz (shape fájl a mellékelt adathordozón)")) << text;
+    EXPECT_EQ(WordsBeyond(pdf, 595 - 36), "");
     // Header and footer logos on both pages, the map on the second.
     const std::string images = TestFiles::RunCommand("pdfimages -list " + PdfTools::Quote(pdf));
     int headers = 0, footers = 0;
@@ -136,6 +155,19 @@ TEST_F(ReportAkgTest, Form2021ReadsBackWithLogosSplitAddressAndDate)
 TEST_F(ReportAkgTest, OlderFormListsTheDataInTwoColumns)
 {
     AddParcel("K-2", "Eger, Fő tér 1.", 0.5);
+    // A long address stays in the left column, over as many lines as it takes.
+    const std::string longAddress = "4400 Nyíregyháza, Kossuth Lajos utca 123. második emelet 4. ajtó, "
+                                    "bejárat az udvar felől a kapualj mögött";
+    AddParcel("K-3", longAddress.c_str(), 0.5);
+    Record wide;
+    Read(1, wide);
+    const std::string widePdf = Make(wide, 0);
+    ASSERT_FALSE(widePdf.empty());
+    std::string wideText = PdfTools::Text(widePdf, false);
+    for (char& c : wideText)
+        c = c == '\n' ? ' ' : c;
+    EXPECT_TRUE(Has(wideText, "-címe: " + longAddress)) << wideText;
+    EXPECT_EQ(WordsBeyond(widePdf, 595 / 2 - 6, longAddress), "");
     Record record;
     Read(0, record);
     const std::string pdf = Make(record, 0);

@@ -143,6 +143,30 @@ TEST_F(ReportRecordsTest, LandscapeMapIsAThirdOfThePageHigh)
     EXPECT_NE(list.find("2136   550"), std::string::npos) << list;
 }
 
+// The record's map leaves room around the parcel for its vertex numbers
+// and edge lengths: nothing drawn touches the map's frame.
+TEST_F(ReportRecordsTest, RecordMapLeavesRoomForItsLabels)
+{
+    AddParcel("P-1");
+    Record record;
+    ReadBack(0, record);
+    report.PrintCoordList.SetInt(0);
+    report.DisplayVerticesOnMap.SetInt(1);
+    const std::string pdf = Generate(&record, &table);
+    ASSERT_FALSE(pdf.empty());
+    const std::string dir = std::filesystem::path(pdf).parent_path().string() + "/images";
+    std::filesystem::create_directories(dir);
+    TestFiles::RunCommand("pdfimages -png " + PdfTools::Quote(pdf) + " " + PdfTools::Quote(dir + "/map"));
+    const std::string said = TestFiles::RunCommand("/usr/bin/python3 -c \"\n"
+        "import sys, glob\nfrom PIL import Image\n"
+        "im = Image.open(sorted(glob.glob(sys.argv[1] + '/map*.png'))[0]).convert('L')\n"
+        "w, h = im.size\nbox = im.point(lambda v: 255 if v < 200 else 0).getbbox()\n"
+        "print('none' if not box else 'ok' if min(box[0], box[1], w - box[2], h - box[3]) >= 0.03 * min(w, h) "
+        "else 'touches %s of %dx%d' % (box, w, h))\n\" " + PdfTools::Quote(dir) + " 2>&1");
+    EXPECT_EQ(said, "ok\n");
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(ReportRecordsTest, EmptyAndBrokenGeometriesStillGiveAReport)
 {
     Record record;

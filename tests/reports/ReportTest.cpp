@@ -263,6 +263,9 @@ TEST_F(ReportTest, ManyPagesWithAccentsLogoAndGridsPassTheChecks)
     EXPECT_TRUE(PdfTools::Check(path, &check)) << check;
     EXPECT_EQ(PdfTools::InfoField(path, "Pages"), std::to_string(pages));
     std::string text = PdfTools::Text(path);
+    // Poppler takes the Unicode map without a word: no warning before the text.
+    EXPECT_EQ(text.find("Syntax"), std::string::npos) << text.substr(0, 200);
+    EXPECT_NE(PdfTools::Uncompressed(path).find("beginbfrange"), std::string::npos);
     EXPECT_NE(text.find("Tulajdonos 60 Őrség"), std::string::npos);
     EXPECT_NE(text.find("Sorszám"), std::string::npos);
     // The logo heads every page.

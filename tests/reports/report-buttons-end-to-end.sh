@@ -45,6 +45,8 @@ until_done test -s "$opened" || fail "the viewer was not asked to open the repor
 if [ -s "$record_pdf" ]; then
   pdf_ok "$record_pdf" || fail "qpdf finds faults in the record report"
   text=$(pdftotext -layout "$record_pdf" - 2> /dev/null)
+  warned=$(pdftotext "$record_pdf" /dev/null 2>&1)
+  [ -z "$warned" ] || fail "poppler warns on the record report: $warned"
   for piece in "Area Measuring Report" "Map with Vertices" "Sum area" "Surveyor's signature"; do
     grep -qF "$piece" <<< "$text" || fail "the record report lacks '$piece'"
   done

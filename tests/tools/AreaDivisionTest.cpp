@@ -1,8 +1,12 @@
 #include "tools/AreaDivision.h"
 
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -18,7 +22,7 @@ GeometryPart Ring(std::initializer_list<Point> points)
 
 double PartArea(const Geometry& g)
 {
-    return std::fabs(DivisionRingArea(g.parts[0]));
+    return DivisionAreaOf(g);
 }
 
 Array<double> Targets(int method, const char* text, double total, DivisionTargetResult expect = DivisionTargetsOk)
@@ -40,7 +44,7 @@ TEST(AreaDivision, SquareInFourStripsFromTheNearSide)
     DivisionOutcome outcome;
     ASSERT_TRUE(DivideRing(kSquare, Point{-20, 30, 0}, Point{130, 30, 0}, targets, parts, outcome));
     ASSERT_EQ(parts.GetCount(), 4);
-    EXPECT_FALSE(outcome.concave);
+    EXPECT_FALSE(outcome.invalid);
     for (int i = 0; i < 4; ++i) {
         Geometry g = parts[i];
         EXPECT_NEAR(PartArea(g), 2500, 1e-6) << i;
@@ -185,24 +189,124 @@ TEST(AreaDivision, BadRingsAndLinesEndQuietly)
         DivisionOutcome outcome;
         Array<double> t = Targets(DivideGivenNumber, "3", 1000);
         DivideRing(ring, Point{-5, 1, 0}, Point{50, 1, 0}, t, parts, outcome);
-        EXPECT_LE(parts.GetCount(), 3);
+        // What the targets leave of a larger ring is one more part.
+        EXPECT_LE(parts.GetCount(), 4);
         for (const Geometry& g : parts)
             for (const Point& p : g.parts[0])
                 EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
     }
 }
 
-TEST(AreaDivision, ConcaveVertexIsFlagged)
+// A held table of parcels, each divided by every method along several
+// lines; shapely checks that the parts cover the parcel, never overlap, and
+// have the areas their method asks for.
+TEST(AreaDivision, EveryMethodCoversConvexNotchedAndHoledParcels)
 {
-    // The left side turns back towards the start line at (20, 40): that
-    // vertex is passed without a crossing on the right side.
-    GeometryPart u = Ring({{0, 0, 0}, {10, 60, 0}, {20, 40, 0}, {30, 100, 0}, {100, 100, 0}, {100, 0, 0}});
-    Array<double> targets = Targets(DivideGivenNumber, "2", std::fabs(DivisionRingArea(u)));
+    struct Parcel {
+        const char* name;
+        std::vector<std::vector<Point>> rings; // the shell first, then holes
+    };
+    const std::vector<Parcel> parcels = {
+        {"square", {{{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}}}},
+        {"notched", {{{0, 0, 0}, {0, 120, 0}, {40, 120, 0}, {40, 60, 0}, {58, 60, 0}, {58, 120, 0}, {100, 120, 0},
+            {100, 0, 0}}}},
+        {"L", {{{0, 0, 0}, {0, 150, 0}, {40, 150, 0}, {40, 40, 0}, {120, 40, 0}, {120, 0, 0}}}},
+        {"U", {{{0, 0, 0}, {10, 60, 0}, {20, 40, 0}, {30, 100, 0}, {100, 100, 0}, {100, 0, 0}}}},
+        {"C", {{{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 70, 0}, {30, 70, 0}, {30, 30, 0}, {100, 30, 0},
+            {100, 0, 0}}}},
+        {"holed", {{{0, 0, 0}, {0, 100, 0}, {100, 100, 0}, {100, 0, 0}}, {{40, 40, 0}, {60, 40, 0}, {60, 60, 0},
+            {40, 60, 0}}}},
+        {"far east", {{{500000, 5200000, 0}, {500080, 5200010, 0}, {500090, 5200090, 0}, {500050, 5200060, 0},
+            {500005, 5200085, 0}}}},
+    };
+    struct Method {
+        int method;
+        const char* text;
+        const char* check; // the shapely side's name for it
+    };
+    const Method methods[] = {{DivideGivenNumber, "4", "count"}, {DivideGivenNumber, "7", "count"},
+        {DivideSameSize, "1900", "size"}, {DivideGivenAreas, "1000 2500 700", "areas"},
+        {DivideByRatios, "1 3 1", "ratios"}};
+    const double angles[] = {0, 17, 63, 90, 141};
+    std::string cases;
+    int count = 0;
+    for (const Parcel& parcel : parcels) {
+        Geometry area;
+        area.Init(GeometryArea);
+        std::string shape = "POLYGON (";
+        for (size_t r = 0; r < parcel.rings.size(); ++r) {
+            GeometryPart* part = area.parts.AddEmpty();
+            shape += r ? ", (" : "(";
+            for (size_t k = 0; k <= parcel.rings[r].size(); ++k) {
+                const Point& p = parcel.rings[r][k % parcel.rings[r].size()];
+                if (k < parcel.rings[r].size())
+                    part->Add(p);
+                shape += (k ? ", " : "") + std::to_string(p.x) + " " + std::to_string(p.y);
+            }
+            shape += ")";
+        }
+        shape += ")";
+        const double total = DivisionAreaOf(area);
+        for (const Method& m : methods) {
+            Array<double> targets;
+            ASSERT_EQ(BuildDivisionTargets(m.method, m.text, 1, total, targets), DivisionTargetsOk) << parcel.name;
+            for (double angle : angles) {
+                SCOPED_TRACE(testing::Message() << parcel.name << " " << m.check << " " << m.text << " " << angle);
+                const double t = angle * M_PI / 180;
+                const Point& o = parcel.rings[0][0];
+                const Point a {o.x - 20, o.y + 33, 0}, b {a.x + 50 * std::cos(t), a.y + 50 * std::sin(t), 0};
+                Array<Geometry> parts;
+                DivisionOutcome outcome;
+                ASSERT_TRUE(DivideArea(area, a, b, targets, parts, outcome));
+                double sum = 0;
+                std::string wkts;
+                for (const Geometry& g : parts) {
+                    sum += PartArea(g);
+                    // Each face ring by ring; shapely's polygonize sorts shells from holes.
+                    wkts += wkts.empty() ? "" : ";";
+                    wkts += "GEOMETRYCOLLECTION (";
+                    for (int r = 0; r < g.parts.GetCount(); ++r) {
+                        wkts += r ? ", LINESTRING (" : "LINESTRING (";
+                        const GeometryPart& ring = g.parts[r];
+                        for (int k = 0; k <= ring.GetCount(); ++k) {
+                            char xy[80];
+                            std::snprintf(xy, sizeof xy, "%s%.10f %.10f", k ? ", " : "", ring[k % ring.GetCount()].x,
+                                ring[k % ring.GetCount()].y);
+                            wkts += xy;
+                        }
+                        wkts += ")";
+                    }
+                    wkts += ")";
+                }
+                EXPECT_NEAR(sum, total, 1e-6 * total);
+                cases += std::string(m.check) + "|" + m.text + "|" + shape + "|" + wkts + "\n";
+                ++count;
+            }
+        }
+    }
+    const std::string dir = TestFiles::TempFolder("tools", "division");
+    TestFiles::WriteAll(dir + "cases.txt", cases);
+    const std::string said = TestFiles::RunCommand("/usr/bin/python3 " RAVOLIN_SOURCE_DIR "/tests/tools/area_division_check.py '"
+        + dir + "cases.txt' 2>&1");
+    EXPECT_EQ(said, "ok " + std::to_string(count) + "\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AreaDivision, ShapesThatCannotBeDividedSaySoAndGiveNothing)
+{
+    // Given areas beyond the parcel; a bow tie; a ring of no area.
+    Array<double> targets;
+    EXPECT_EQ(BuildDivisionTargets(DivideGivenAreas, "6000 5000", 1, 10000, targets), DivisionMoreThanTheArea);
+    EXPECT_EQ(targets.GetCount(), 0);
+    targets = Targets(DivideGivenNumber, "2", 100);
     Array<Geometry> parts;
     DivisionOutcome outcome;
-    ASSERT_TRUE(DivideRing(u, Point{-10, -5, 0}, Point{110, -5, 0}, targets, parts, outcome));
-    EXPECT_TRUE(outcome.concave);
-    EXPECT_GE(parts.GetCount(), 1);
+    EXPECT_FALSE(DivideRing(Ring({{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}}), Point {-5, 1, 0},
+        Point {50, 1, 0}, targets, parts, outcome));
+    EXPECT_TRUE(outcome.invalid);
+    EXPECT_FALSE(DivideRing(Ring({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}), Point {-5, 1, 0}, Point {50, 1, 0}, targets,
+        parts, outcome));
+    EXPECT_EQ(parts.GetCount(), 0);
 }
 
 } // namespace

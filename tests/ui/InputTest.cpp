@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
 #include "foundation/Property.h"
+#include "settings/SettingsData.h"
 #include "support/RecordingCore.h"
+#include "support/TestFiles.h"
 #include "ui/controls/Input.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -23,6 +28,16 @@ public:
         return true;
     }
     int changes = 0;
+};
+
+// An input whose change closes the panel that holds it.
+class ClosingInput : public Input {
+public:
+    bool Change() override
+    {
+        delete this;
+        return true;
+    }
 };
 
 struct Inputs : ::testing::Test {
@@ -374,3 +389,69 @@ TEST_F(Inputs, ProjectPathShowsRelativeToTheOpenProject)
 }
 
 } // namespace
+
+TEST_F(Inputs, ASettingIsOnTheDiskOnceChanged)
+{
+    const std::string savedRoot = DataRoot.GetText() ? DataRoot.GetText() : "";
+    const std::string folder = TestFiles::TempFolder("ui", "setting_inputs");
+    DataRoot.Set(folder.c_str());
+    const std::string file = folder + "Ravolin.settings";
+    SettingsData& s = SettingsData::Get();
+    const int connect = s.extDevices.AutoConnect.GetInt();
+    const double scale = s.ui.PixelSize.GetReal();
+    auto fileSays = [&](const std::string& line) {
+        return TestFiles::ReadAll(file).find(line) != std::string::npos;
+    };
+
+    // A check box of a setting: the click writes the file.
+    {
+        HarnessRoot root(400, 400, B);
+        s.extDevices.AutoConnect.SetInt(0);
+        CountingInput* input = new CountingInput;
+        root.AddInput(input, 0, 1, &s.extDevices.AutoConnect, false, false);
+        root.Layout();
+        ASSERT_TRUE(root.Click(350, 10));
+        EXPECT_EQ(input->changes, 1);
+        EXPECT_TRUE(fileSays("\tGnssAutoConnect=1")) << TestFiles::ReadAll(file);
+    }
+    // A slider of a setting: one write when the drag ends, not one a step.
+    {
+        HarnessRoot root(400, 400, B);
+        CountingInput* input = new CountingInput;
+        root.AddInput(input, 0, 1, &s.ui.PixelSize, false, false);
+        root.Frame();
+        std::filesystem::remove(file);
+        input->trackX = 20;
+        input->trackWidth = 200;
+        EXPECT_TRUE(input->Drag(120, 10, 8, 0));
+        EXPECT_TRUE(input->Drag(150, 10, 8, 0));
+        EXPECT_FALSE(std::filesystem::exists(file));
+        input->Release(150, 10);
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    // A value that is no setting writes nothing.
+    {
+        HarnessRoot root(400, 400, B);
+        Property p;
+        p.DefineInt(ValueBool, 0, "Flag", "Flag", "", nullptr);
+        root.AddInput(new CountingInput, 0, 1, &p, false, false);
+        root.Layout();
+        std::filesystem::remove(file);
+        ASSERT_TRUE(root.Click(350, 10));
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    // A change that closes the input still writes the setting.
+    {
+        s.extDevices.AutoConnect.SetInt(1);
+        ClosingInput* input = new ClosingInput;
+        input->property = &s.extDevices.AutoConnect;
+        std::filesystem::remove(file);
+        input->Commit();
+        EXPECT_TRUE(fileSays("\tGnssAutoConnect=1"));
+    }
+
+    s.extDevices.AutoConnect.SetInt(connect);
+    s.ui.PixelSize.SetReal(scale);
+    DataRoot.Set(savedRoot.c_str());
+    std::filesystem::remove_all(folder);
+}

@@ -145,8 +145,12 @@ bool KmzArchive::Extract(const Entry& e, std::vector<uint8_t>& out, std::string&
     Inflater inflater;
     // An entry never inflates past the size it declares (a zip bomb stops there).
     inflater.maxOutput = e.size;
+    // Inflated into room for the declared size, taken once: growing by
+    // doubling would hold the old and the new buffer together, half as much
+    // again as the entry at its peak.
+    out.reserve(e.size);
     if (inflater.Inflate(start, e.compressedSize, out) != kInflateOk || out.size() != e.size) {
-        out.clear();
+        std::vector<uint8_t>().swap(out);
         error = "The KMZ entry's data is damaged: " + e.name;
         return false;
     }

@@ -31,7 +31,8 @@ public:
 
     static bool IsSafeName(const std::string& name);
 
-    // Entries larger than this are refused before anything is inflated.
+    // Entries larger than this are refused before anything is inflated; an
+    // entry's extraction holds about its own size and the archive's.
     static constexpr uint32_t kMaxEntrySize = 512u << 20;
 
 private:

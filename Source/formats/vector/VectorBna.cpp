@@ -360,6 +360,8 @@ bool VectorBna::Load(const double*)
     std::string path = Source.GetText() ? Source.GetText() : "";
     state = BnaState();
     std::vector<uint8_t> bytes;
+    if (!FinishSaveSet(path))
+        return false;
     if (!ReadFileBytes(path, bytes))
         return Fail(FileError::CannotOpen, path.c_str());
     std::string text(bytes.begin(), bytes.end());
@@ -399,7 +401,7 @@ bool VectorBna::Save(Table* other)
         again.Load(nullptr);
     };
     if (CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}})) {
-        // The update: the new and changed records appended, then "*" over
+        // The update: the new and changed records appended, and "*" over
         // every stored record deleted or changed.
         RowUpdate rows(table, uint64_t(state.length));
         FileRingsSave forms(state.rings, table, rows, true);
@@ -417,18 +419,16 @@ bool VectorBna::Save(Table* other)
             }
             rows.Keep(i, offsets);
         }
-        File file;
-        if (!file.Open(path.c_str(), 0, kCodePageUtf8))
-            return Fail(FileError::CannotOpenForSaving, path.c_str());
-        bool ok = file.Seek(0, 2) && (added.empty() || file.WriteExact(added.data(), int(added.size())))
-            && file.Flush();
+        // One committed set of patches: a crash leaves the old records or
+        // the new ones, each once.
+        SaveFiles files(path);
+        bool ok = added.empty() || files.Patch(path, uint64_t(state.length), added.data(), added.size());
         for (int i : rows.Voided())
             for (uint64_t at : rows.PositionsOf(i, &state.moreRecords))
-                ok = ok && file.Seek(int64_t(at), 0) && file.WriteExact("*", 1);
-        ok = file.Close() && ok;
-        if (!ok) {
+                ok = ok && files.Patch(path, at, "*", 1);
+        if (!ok || !files.Commit()) {
             state.known = false;
-            return Fail(FileError::CannotWrite, path.c_str());
+            return false;
         }
         rows.Finish(table, false, &state.moreRecords);
         forms.Finish(false);

@@ -1703,6 +1703,8 @@ int VectorDxf::LoadDxf()
     std::string path = Source.GetText() ? Source.GetText() : "";
     state = DxfState();
     int64_t length = 0;
+    if (!FinishSaveSet(path))
+        return 2;
     if (LoadDxfStream(*this, path, length)) {
         state.known = true;
         state.path = path;

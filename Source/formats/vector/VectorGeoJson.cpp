@@ -525,6 +525,16 @@ bool WriteGeometry(const Geometry& geometry, Grid* grid, bool z, const FilePoint
     return true;
 }
 
+// A cell WriteValue gives as null, or an empty text: what a load leaves
+// for a missing or null property.
+bool IsNullCell(const Value& cell)
+{
+    const char* text = cell.GetText();
+    if (!text || !*text)
+        return true;
+    return cell.GetKind() == ValueKind::Real && !std::isfinite(cell.GetReal());
+}
+
 void WriteValue(const Value& value, int fieldType, int decimals, std::string& out)
 {
     const char* text = value.GetText();
@@ -944,19 +954,20 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
 
     Record record;
     table.Populate(record);
+    // Missing and null values stay null. Every cell starts at its null, and
+    // a row puts back only the cells its feature set: a wide table whose
+    // features hold few of its properties loads at the cost of what they
+    // hold, and keeps such rows sparse.
+    for (Property& cell : record.values)
+        SetCellNull(cell);
+    const bool wide = table.GetFieldCount() >= 64;
+    std::vector<int> touched;
     for (size_t index = 0; index < all.features.size(); ++index) {
         PendingFeature& feature = all.features[index];
-        record.Clear();
-        // Missing and null numbers stay null.
-        for (size_t k = 0; k < kinds.size(); ++k) {
-            Value& cell = record.values[column[k]];
-            if (KindOfType(kinds[k].type) == ValueKind::Integer)
-                cell.integer = NoIntValue;
-            else if (KindOfType(kinds[k].type) == ValueKind::Real)
-                cell.real = NoRealValue;
-        }
+        record.geometry.Init(GeometryNone);
         record.geometry.type = feature.type;
         record.geometry.parts = std::move(feature.parts);
+        touched.clear();
         for (const PendingValue& property : feature.values) {
             size_t k = size_t(property.property);
             Value& cell = record.values[column[k]];
@@ -967,12 +978,19 @@ bool FinishLoad(VectorGeoJson& layer, JsonReader& reader, const std::string& pat
                 cell.SetReal(real);
             else
                 cell.SetText(property.text.c_str());
+            touched.push_back(column[k]);
         }
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        record.onlyCells = wide && touched.size() * 4 < size_t(table.GetFieldCount()) ? &touched : nullptr;
         // The row is in the table now; its pending form goes.
         feature = PendingFeature();
         record.sourceKey = index;
         if (!AddLoadedRecord(table, record))
             return Fail(FileError::NoMemory, path.c_str());
+        record.onlyCells = nullptr;
+        for (int c : touched)
+            SetCellNull(record.values[c]);
     }
     if (all.anyMixed && !ReadingStoredGeometries())
         LogMessage(LogWarning, "GeoJSON file loaded in part!",
@@ -1036,6 +1054,8 @@ bool VectorGeoJson::Open()
 bool VectorGeoJson::Load(const double*)
 {
     std::string path = Source.GetText() ? Source.GetText() : "";
+    if (!FinishSaveSet(path))
+        return false;
     // Read in blocks: the text is never held whole.
     auto pass = [&](bool plain, bool* retry) {
         JsonReader reader;
@@ -1089,6 +1109,19 @@ bool VectorGeoJson::Save(Table* other)
     }
     Record record;
     source.Populate(record);
+    // A wide table's rows give only the properties they hold: a null for
+    // every name in every feature would make a sparse file many times its
+    // size. A field no row holds is given once, as null in the first
+    // feature, so that it stays.
+    const bool wide = source.GetFieldCount() >= 64;
+    std::vector<char> held;
+    if (wide) {
+        held.assign(size_t(source.GetFieldCount()), 0);
+        for (int i : rows.Written(false))
+            if (source.GetRecord(i, record, true, nullptr))
+                for (int f = 0; f < source.GetFieldCount() && f < record.GetCount(); ++f)
+                    held[size_t(f)] = held[size_t(f)] || !IsNullCell(record.values[f]);
+    }
     uint64_t written = 0;
     for (int i : rows.Written(false)) {
         if (!source.GetRecord(i, record, true, nullptr))
@@ -1100,9 +1133,13 @@ bool VectorGeoJson::Save(Table* other)
             out += ",\n";
         rows.Keep(i, written++);
         out += "{\"type\":\"Feature\",\"properties\":{";
+        bool first = true;
         for (int f = 0; f < source.GetFieldCount() && f < record.GetCount(); ++f) {
-            if (f)
+            if (wide && IsNullCell(record.values[f]) && (held[size_t(f)] || written > 1))
+                continue;
+            if (!first)
                 out += ',';
+            first = false;
             out += names[size_t(f)] + ':';
             WriteValue(record.values[f], source.fields[f]->Type, source.fields[f]->Decimals, out);
         }

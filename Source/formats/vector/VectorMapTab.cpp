@@ -167,16 +167,6 @@ bool ReadAt(File& file, uint64_t offset, void* out, int n)
     return file.Seek(int64_t(offset), 0) && file.ReadExact(out, n);
 }
 
-bool WriteAt(File& file, uint64_t offset, const void* bytes, int n)
-{
-    return file.Seek(int64_t(offset), 0) && file.WriteExact(bytes, n);
-}
-
-bool AppendBytes(File& file, const std::vector<uint8_t>& bytes)
-{
-    return file.Seek(0, 2) && (bytes.empty() || file.WriteExact(bytes.data(), int(bytes.size())));
-}
-
 bool HeaderMatches(const std::string& path, const std::vector<uint8_t>& header)
 {
     File file;
@@ -186,9 +176,10 @@ bool HeaderMatches(const std::string& path, const std::vector<uint8_t>& header)
 }
 
 // The update in place: rows and entries of new and changed records are
-// appended and flushed, then the stored entries of deleted and changed
-// records are voided. False when a write failed; the files then no longer
-// end where the state says, so the next save writes them whole.
+// appended, and the stored entries of deleted and changed records voided,
+// all as patches of one committed set: a crash leaves the old rows or the
+// new ones, each once. False when the commit failed; the files then no
+// longer end where the state says, so the next save writes them whole.
 bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::string& tabPath, bool pair,
     int codePage, MapTabState& state)
 {
@@ -211,16 +202,15 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
         } else
             rows.Keep(i, rowOffset);
     }
-    File tab, map;
-    if (!tab.Open(tabPath.c_str(), 0, kCodePageUtf8) || (pair && !map.Open(mapPath.c_str(), 0, kCodePageUtf8)))
-        return Fail(FileError::CannotOpenForSaving, (tab.IsOpen() ? mapPath : tabPath).c_str());
-    if (!AppendBytes(tab, tabAdd) || !tab.Flush())
-        return Fail(FileError::CannotWrite, tabPath.c_str());
-    if (pair && (!AppendBytes(map, mapAdd) || !map.Flush()))
-        return Fail(FileError::CannotWrite, mapPath.c_str());
-    // Voids after the appends: a failure between leaves a record twice,
-    // never lost.
+    SaveFiles files(pair ? mapPath : tabPath);
+    if (!tabAdd.empty() && !files.Patch(tabPath, tabEnd, tabAdd.data(), tabAdd.size()))
+        return false;
+    if (pair && !mapAdd.empty() && !files.Patch(mapPath, mapEnd, mapAdd.data(), mapAdd.size()))
+        return false;
     const uint8_t zero = 0;
+    File map;
+    if (pair && !rows.Voided().empty() && !map.Open(mapPath.c_str(), File::kRead, kCodePageUtf8))
+        return Fail(FileError::CannotOpenForSaving, mapPath.c_str());
     for (int i : rows.Voided()) {
         const uint64_t key = table.slots[i].sourceKey;
         if (key < (pair ? headerEnd : 6))
@@ -232,17 +222,16 @@ bool UpdateFiles(LayerVector& layer, const std::string& mapPath, const std::stri
             uint64_t rowOffset = 0;
             for (int k = 7; k >= 0; --k)
                 rowOffset = (rowOffset << 8) | offset[k];
-            if (!WriteAt(map, key, &zero, 1))
-                return Fail(FileError::CannotWrite, mapPath.c_str());
-            if (rowOffset < state.tabEnd && !WriteAt(tab, rowOffset, &zero, 1))
-                return Fail(FileError::CannotWrite, tabPath.c_str());
-        } else if (!WriteAt(tab, key, &zero, 1))
-            return Fail(FileError::CannotWrite, tabPath.c_str());
+            if (!files.Patch(mapPath, key, &zero, 1))
+                return false;
+            if (rowOffset < state.tabEnd && !files.Patch(tabPath, rowOffset, &zero, 1))
+                return false;
+        } else if (!files.Patch(tabPath, key, &zero, 1))
+            return false;
     }
-    if (!tab.Close())
-        return Fail(FileError::CannotWrite, tabPath.c_str());
-    if (pair && !map.Close())
-        return Fail(FileError::CannotWrite, mapPath.c_str());
+    map.Close();
+    if (!files.Commit())
+        return false;
     rows.Finish(table, false);
     state.tabEnd = tabEnd + tabAdd.size();
     state.mapEnd = mapEnd + mapAdd.size();

@@ -701,6 +701,10 @@ bool VectorMifMid::Load(const double*)
     std::string midPath = WithExtension(path, ".mid");
     state = MifState();
     std::vector<uint8_t> mifBytes, midBytes;
+    // A save of the pair a crash cut short is finished first: otherwise a
+    // new ".mif" would be read beside the old ".mid".
+    if (!FinishSaveSet(path))
+        return false;
     if (!ReadFileBytes(path, mifBytes))
         return Fail(FileError::CannotOpen, path.c_str());
     if (!ReadFileBytes(midPath, midBytes))

@@ -283,6 +283,56 @@ void DropRecord(const std::string& path)
     DeletePath(path.c_str());
 }
 
+// Each patched file still as the record left it: no shorter than before
+// the update, no longer than with all it appends, and the bytes at each
+// patch that does not overlap another the old ones or the new. A
+// file some other program changed meanwhile fails, and is left alone.
+bool PatchesFit(const SetRecord& record, const std::string& folder)
+{
+    for (size_t f = 0; f < record.files.size(); ++f) {
+        const SetFile& file = record.files[f];
+        if (file.kind != kPatched)
+            continue;
+        std::vector<const SetPatch*> mine;
+        uint64_t appended = 0;
+        for (const SetPatch& p : record.patches)
+            if (p.file == f) {
+                mine.push_back(&p);
+                appended += p.bytes.size() - p.old.size();
+            }
+        std::string path = folder + file.name;
+        int64_t length = GetFileSize(path.c_str());
+        if (length < 0 || uint64_t(length) < file.oldLength || uint64_t(length) > file.oldLength + appended)
+            return false;
+        std::sort(mine.begin(), mine.end(), [](const SetPatch* a, const SetPatch* b) { return a->offset < b->offset; });
+        File in;
+        if (!in.Open(path.c_str(), File::kRead, kCodePageUtf8))
+            return false;
+        std::vector<uint8_t> now;
+        for (size_t k = 0; k < mine.size(); ++k) {
+            const SetPatch& p = *mine[k];
+            bool overlaps = (k > 0 && mine[k - 1]->offset + mine[k - 1]->bytes.size() > p.offset)
+                || (k + 1 < mine.size() && p.offset + p.bytes.size() > mine[k + 1]->offset);
+            if (overlaps || p.old.empty())
+                continue;
+            now.resize(p.old.size());
+            if (!in.Seek(int64_t(p.offset), 0) || !in.ReadExact(now.data(), int(now.size())))
+                return false;
+            // Byte by byte: a write cut short leaves some new bytes before old ones.
+            for (size_t b = 0; b < now.size(); ++b)
+                if (now[b] != p.old[b] && now[b] != p.bytes[b])
+                    return false;
+        }
+    }
+    return true;
+}
+
+// The user hears that the last save of the set did not take.
+void ReportRolledBack(const std::string& path)
+{
+    LogMessage(LogWarning, "Unfinished save rolled back!", path.c_str());
+}
+
 } // namespace
 
 bool FinishSaveSet(const std::string& path, const std::string& namePrefix)
@@ -297,10 +347,29 @@ bool FinishSaveSet(const std::string& path, const std::string& namePrefix)
     if (!ReadFileBytes(recordPath, bytes) || !DecodeRecord(bytes, prefix, record)) {
         // Torn while it was written: nothing of the set was touched yet.
         DropRecord(recordPath);
-        return FileExists(recordPath.c_str()) == 0;
+        if (FileExists(recordPath.c_str()) != 0)
+            return Fail(FileError::CannotWrite, recordPath.c_str());
+        ReportRolledBack(path);
+        return true;
     }
     std::string folder = FolderOf(path), failed;
-    bool ok = record.direction == kForward ? RollForward(record, folder, failed) : RollBack(record, folder, failed);
+    bool ok;
+    if (!PatchesFit(record, folder)) {
+        // The record does not belong to these files: their bytes stay, only
+        // the whole files it wrote are undone.
+        SetRecord whole = record;
+        whole.patches.clear();
+        std::erase_if(whole.files, [](const SetFile& f) { return f.kind == kPatched; });
+        ok = RollBack(whole, folder, failed);
+        if (ok)
+            ReportRolledBack(path);
+    } else if (record.direction == kForward) {
+        ok = RollForward(record, folder, failed);
+    } else {
+        ok = RollBack(record, folder, failed);
+        if (ok)
+            ReportRolledBack(path);
+    }
     if (!ok)
         return Fail(FileError::CannotWrite, failed.c_str());
     DropRecord(recordPath);

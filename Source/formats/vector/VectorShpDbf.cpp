@@ -1014,6 +1014,15 @@ bool VectorShpDbf::Load(const double*)
     return true;
 }
 
+// Every kind of save leaves the set with its ".prj": a set made or appended
+// to without one would read as of no known system elsewhere.
+void VectorShpDbf::KeepPrjFile(Table& source, bool tableOnly)
+{
+    std::string path = Source.GetText() ? Source.GetText() : "";
+    if (!tableOnly && !path.empty() && FileExists(WithExtension(path, ".prj").c_str()) == 0)
+        SavePrjFile(source.targetGrid ? source.targetGrid : GetGrid());
+}
+
 bool VectorShpDbf::Save(Table* other)
 {
     Table& source = other ? *other : table;
@@ -1037,6 +1046,8 @@ bool VectorShpDbf::Save(Table* other)
         bool fullSave = SettingsData::Get().map.ShpFullSave.GetInt() != 0;
         if (!(fullSave && !RowUpdate(table, state.count).Voided().empty())) {
             int result = UpdateSet(*this, plan, shpPath, shxPath, dbfPath);
+            if (result == 1)
+                KeepPrjFile(source, tableOnly);
             if (result >= 0)
                 return result == 1;
         }
@@ -1114,8 +1125,7 @@ bool VectorShpDbf::Save(Table* other)
         state.known = false;
         return false;
     }
-    if (!tableOnly && FileExists(WithExtension(shpPath, ".prj").c_str()) == 0)
-        SavePrjFile(source.targetGrid ? source.targetGrid : GetGrid());
+    KeepPrjFile(source, tableOnly);
     if (other) {
         if (state.path == path)
             state.known = false;

@@ -38,7 +38,7 @@ public:
     // table updates the files in place when they are as the layer left
     // them, the columns are unchanged and either only new records come or
     // ShpFullSave is off; otherwise the set is written anew (the old files
-    // kept as backups). A ".prj" is written when there is none.
+    // kept as backups). After either a ".prj" is written when there is none.
     bool Save(Table* other = nullptr) override;
     // Writes the ".prj" beside the ".shp" as ESRI WKT of grid; false (with
     // nothing written) for a grid without an ESRI form.
@@ -51,6 +51,7 @@ public:
 
 private:
     bool IsTableOnly();
+    void KeepPrjFile(Table& source, bool tableOnly);
 };
 
 // The ESRI WKT (".prj" form) of a grid: geographic, transverse Mercator,

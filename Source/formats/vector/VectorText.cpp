@@ -9,8 +9,8 @@
 #include "settings/SettingsData.h"
 
 #include "foundation/File.h"
-#include "foundation/FileOps.h"
 #include "foundation/WholeFileSave.h"
+#include "foundation/FileOps.h"
 #include "foundation/WideString.h"
 
 #include <algorithm>
@@ -236,6 +236,8 @@ bool VectorText::Load(const double*)
     }
     int codePage = CodePage.GetInt() <= 0 ? kCodePageUtf8 : CodePage.GetInt();
     std::string text;
+    if (!FinishSaveSet(path))
+        return false;
     if (!ReadText(path, text, codePage))
         return Fail(FileError::CannotOpen, path.c_str());
     std::vector<std::vector<std::string>> rows;
@@ -324,6 +326,19 @@ bool VectorText::Load(const double*)
     return true;
 }
 
+namespace {
+
+// One file written anew through the whole-file save; whatever fails, the
+// old file stays.
+bool ReplaceThroughTemp(const std::string& path, const std::string& bytes)
+{
+    if (Saved(SaveWholeFile(path.c_str(), bytes.data(), bytes.size())))
+        return true;
+    return Fail(FileError::CannotWrite, path.c_str());
+}
+
+} // namespace
+
 bool VectorText::Save(Table* other)
 {
     return WriteText(other, false, false, false);
@@ -405,9 +420,6 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
         && CanUpdateInPlace(source, other, state.known, state.path, path, {{path, state.length}});
     RowUpdate rows(table, uint64_t(state.length));
     if (update && !fullSave && (crd || rows.Voided().empty())) {
-        File file;
-        if (!file.Open(path.c_str(), 0, kCodePageUtf8))
-            return Fail(FileError::CannotOpenForSaving, path.c_str());
         std::string added;
         Record record;
         table.Populate(record);
@@ -423,14 +435,15 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
             } else
                 added += ToFileBytes(RowText(record, table, false, 0, nullptr, false), codePage) + "\r\n";
         }
-        bool ok = file.Seek(0, 2) && (added.empty() || file.WriteExact(added.data(), int(added.size())))
-            && file.Flush();
+        // One committed set of patches: a crash leaves the old rows or the
+        // new ones, each once, and never a torn last line.
+        SaveFiles files(path);
+        bool ok = added.empty() || files.Patch(path, uint64_t(state.length), added.data(), added.size());
         for (int i : rows.Voided())
-            ok = ok && file.Seek(int64_t(table.slots[i].sourceKey), 0) && file.WriteExact("*", 1);
-        ok = file.Close() && ok;
-        if (!ok) {
+            ok = ok && files.Patch(path, table.slots[i].sourceKey, "*", 1);
+        if (!ok || !files.Commit()) {
             state.known = false;
-            return Fail(FileError::CannotWrite, path.c_str());
+            return false;
         }
         rows.Finish(table, false);
         state.length += int64_t(added.size());
@@ -458,8 +471,7 @@ bool VectorText::WriteText(Table* other, bool crd, bool aliases, bool commaDecim
     bool done;
     if (updateOrder) {
         // An update: no backup, as when it is made in place.
-        done = Saved(SaveWholeFile(path.c_str(), out.data(), out.size()))
-            || Fail(FileError::CannotWrite, path.c_str());
+        done = ReplaceThroughTemp(path, out);
     } else {
         SaveFiles files;
         if (codePage == kCodePageUtf16)

@@ -487,6 +487,7 @@ bool Input::Drag(int px, int, int dx, int dy)
                 }
                 lastX = px;
                 Change();
+                draggedSetting = SettingsData::Holds(property);
                 Draw(nullptr);
             }
         }
@@ -498,6 +499,7 @@ bool Input::Drag(int px, int, int dx, int dy)
         if (pos >= 0 && pos < trackWidth) {
             StoreNumber(SnapToStep(p.minimum, p.maximum, p.step, pos, trackWidth));
             Change();
+            draggedSetting = SettingsData::Holds(property);
             Draw(nullptr);
         }
         return true;
@@ -508,8 +510,14 @@ bool Input::Drag(int px, int, int dx, int dy)
 bool Input::Release(int px, int)
 {
     pressedRight = 0;
-    if (!property || property->type != ValueRange)
+    // One write when a drag through the values ends, not one a step.
+    const bool save = draggedSetting != 0;
+    draggedSetting = 0;
+    if (!property || property->type != ValueRange) {
+        if (save)
+            SettingsData::SaveSettings();
         return false;
+    }
     if (dragging) {
         if (px <= 0)
             StoreNumber(property->minimum);
@@ -517,7 +525,19 @@ bool Input::Release(int px, int)
             StoreNumber(property->maximum);
     }
     dragging = 0;
+    if (save)
+        SettingsData::SaveSettings();
     return true;
+}
+
+bool Input::Commit()
+{
+    // Asked first: Change may close the panel and this input with it.
+    const bool setting = property && SettingsData::Holds(property);
+    const bool changed = Change();
+    if (setting)
+        SettingsData::SaveSettings();
+    return changed;
 }
 
 bool Input::Click(int px, int)
@@ -545,13 +565,13 @@ bool Input::Click(int px, int)
         if (px < width - height)
             return false;
         p.SetInt(p.GetInt() == 1 ? 0 : 1);
-        Change();
+        Commit();
         return true;
     case ValueRange: {
         int pos = px - trackX;
         if (pos >= 0 && pos < trackWidth)
             StoreNumber(SnapToStep(p.minimum, p.maximum, p.step, pos, trackWidth));
-        Change();
+        Commit();
         return true;
     }
     default:

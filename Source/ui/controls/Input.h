@@ -14,6 +14,10 @@ public:
     bool Release(int x, int y) override;
     bool Click(int x, int y) override;
     bool LongClick(int x, int y) override;
+    // Change, then the settings file written when the value is a setting:
+    // a setting acts at once and must outlive a crash. The input may be
+    // gone afterwards, as after Change.
+    bool Commit();
 
     // Puts the value's text on the clipboard; false when the kind has no
     // copyable text, the text is empty or the clipboard refused it.
@@ -24,6 +28,7 @@ public:
     uint8_t expressionAllowed = 0;
     uint8_t expanded = 1;
     uint8_t pressedRight = 0;
+    uint8_t draggedSetting = 0; // a drag changed a setting; saved on release
     uint8_t infoMark = 0;
     Property* property = nullptr; // not owned
     int trackX = 0;

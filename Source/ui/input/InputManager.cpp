@@ -364,7 +364,7 @@ void InputManager::FinishCommit()
     if (openPanel)
         openPanel->Close(false, true);
     if (currentInput)
-        currentInput->Change();
+        currentInput->Commit();
 }
 
 bool InputManager::CommitEditText()

@@ -33,7 +33,7 @@ bool IM::DocHeader::PressSave()
         return false;
     if (!manager->host->SaveDocumentPanel(documents, input->property))
         return false;
-    input->Change();
+    input->Commit();
     if (Panel* panel = dynamic_cast<Panel*>(parent))
         panel->Destroy(true, true);
     return true;
@@ -173,7 +173,7 @@ bool IM::FileSelectSaveButton::Click(int, int)
     manager->currentInput->property->SetText(manager->pathText.GetText());
     if (manager->openPanel)
         manager->openPanel->Close(true, true);
-    manager->currentInput->Change();
+    manager->currentInput->Commit();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +132,57 @@ TEST_F(Kmz, HostileArchivesAreRefused)
     if (archive.Open(bad, error) && archive.FindDocument()) {
         EXPECT_FALSE(archive.Extract(*archive.FindDocument(), out, error));
     }
+}
+
+// The resident set's peak since it was last reset, in bytes.
+long PeakResident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6) * 1024;
+    return -1;
+}
+
+TEST_F(Kmz, AnEntryInflatesWithinLittleMoreThanItsOwnSize)
+{
+    // 64 MiB of placemarks, deflated by Python's zipfile.
+    const fs::path zip = dir / "big.kmz";
+    const std::string script = "import zipfile, sys\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                               "z.writestr('doc.kml', b'<Placemark><name>p</name></Placemark>\\n' * (64 * 1024 * 1024 // 38))\n"
+                               "z.close()\n";
+    std::ofstream(dir / "big.py") << script;
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "big.py").string() + "' '" + zip.string() + "'").c_str()), 0);
+    KmzArchive archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(Load(zip), error)) << error;
+    ASSERT_NE(archive.FindDocument(), nullptr);
+    const size_t size = archive.FindDocument()->size;
+    // Measured in a child, whose peak starts at what it holds now.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        long before = PeakResident();
+        std::vector<uint8_t> out;
+        bool ok = archive.Extract(*archive.FindDocument(), out, error) && out.size() == size;
+        long growth = ok ? PeakResident() - before : -1;
+        ssize_t written = write(fds[1], &growth, sizeof growth);
+        _exit(written == sizeof growth ? 0 : 1);
+    }
+    close(fds[1]);
+    long growth = 0;
+    ASSERT_EQ(read(fds[0], &growth, sizeof growth), ssize_t(sizeof growth));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_GT(growth, 0) << "the entry did not inflate";
+    // The entry itself, an eighth more for the address sanitizer's shadow
+    // and a little for the rest; doubling would hold half as much again.
+    EXPECT_LT(double(growth), double(size) * 1.25) << growth << " bytes at the peak for an entry of " << size;
 }
 
 } // namespace

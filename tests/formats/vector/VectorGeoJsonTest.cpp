@@ -9,10 +9,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -335,3 +340,125 @@ TEST(VectorGeoJson, FeatureListIsReadPieceByPieceAsAWhole)
     }
 }
 
+
+TEST(VectorGeoJson, SparseWideFileLoadsAtTheCostOfItsValuesWithOgrinfosValues)
+{
+    // 2000 features over 20000 property names, three of them each; a name
+    // keeps one kind (integer, real, text) wherever it stands.
+    std::string dir = TempFolder("sparse");
+    const std::string script = dir + "make.py";
+    WriteAll(script, "import json, random, sys\n"
+                     "random.seed(5)\n"
+                     "features = []\n"
+                     "for i in range(2000):\n"
+                     "    props = {}\n"
+                     "    for k in random.sample(range(20000), 3):\n"
+                     "        props['p%d' % k] = [i * 7 - 5000, i / 8 - 40.125, 'v%d_%d' % (i, k)][k % 3]\n"
+                     "    features.append({'type': 'Feature', 'properties': props,\n"
+                     "                     'geometry': {'type': 'Point', 'coordinates': [i % 90 + 0.5, 1.25]}})\n"
+                     "json.dump({'type': 'FeatureCollection', 'features': features}, open(sys.argv[1], 'w'))\n");
+    const std::string file = dir + "wide.geojson";
+    ASSERT_EQ(std::system(("python3 '" + script + "' '" + file + "'").c_str()), 0);
+    VectorGeoJson layer;
+    ASSERT_TRUE(Load(layer, file)) << NewestLog().second;
+    Table& t = layer.table;
+    ASSERT_EQ(t.GetRecordCount(), 2000);
+    // Every property name seen, even those of one feature.
+    const int names = t.GetFieldCount();
+    EXPECT_GT(names, 5000);
+    // The rows hold what the features hold: far less than the file, where a
+    // cell for every name would take a byte or more of each row per name.
+    uint64_t held = 0;
+    for (int i = 0; i < t.GetRecordCount(); ++i)
+        held += uint64_t(t.slots[i].blobLength);
+    EXPECT_LT(held, uint64_t(fs::file_size(file)));
+
+    // ogrinfo's values, feature by feature: the names it shows set, and
+    // each the same (reals as numbers).
+    std::istringstream info(RunCommand("ogrinfo -ro -q -al '" + file + "' 2>&1"));
+    std::vector<std::map<std::string, std::string>> ogr;
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.rfind("OGRFeature", 0) == 0) {
+            ogr.emplace_back();
+            continue;
+        }
+        size_t type = line.find(" ("), equals = line.find(") = ");
+        if (ogr.empty() || line.rfind("  p", 0) != 0 || type == std::string::npos || equals == std::string::npos)
+            continue;
+        ogr.back()[line.substr(2, type - 2)] = line.substr(equals + 4);
+    }
+    ASSERT_EQ(ogr.size(), 2000u);
+    Record r;
+    t.Populate(r);
+    for (int i = 0; i < t.GetRecordCount(); ++i) {
+        ASSERT_TRUE(t.GetRecord(i, r, false, nullptr));
+        std::map<std::string, std::string> ours;
+        for (int f = 0; f < names; ++f) {
+            String text;
+            r.FormatValue(f, text, false);
+            if (text.GetText() && *text.GetText())
+                ours[t.fields[f]->Name.GetText()] = text.GetText();
+        }
+        ASSERT_EQ(ours.size(), ogr[size_t(i)].size()) << "feature " << i;
+        for (const auto& [name, value] : ogr[size_t(i)]) {
+            ASSERT_TRUE(ours.count(name)) << "feature " << i << " lacks " << name;
+            const int f = t.FindField(name.c_str());
+            if (t.fields[f]->Type == ValueReal)
+                EXPECT_EQ(std::strtod(ours[name].c_str(), nullptr), std::strtod(value.c_str(), nullptr)) << name;
+            else
+                EXPECT_EQ(ours[name], value) << "feature " << i << " " << name;
+        }
+    }
+
+    // An edit of a sparse row keeps its other values, and the cell sorts
+    // with the others.
+    ASSERT_TRUE(t.GetRecord(10, r, true, nullptr));
+    const auto& [name, before] = *ogr[10].begin();
+    const int edited = t.FindField(name.c_str());
+    std::map<std::string, std::string> kept = ogr[10];
+    kept.erase(name);
+    r.values[edited].SetText(t.fields[edited]->Type == ValueString ? "changed" : "12");
+    ASSERT_TRUE(t.UpdateRecord(10, r, WriteUser, true));
+    ASSERT_TRUE(t.GetRecord(10, r, false, nullptr));
+    String text;
+    r.FormatValue(edited, text, false);
+    EXPECT_STRNE(text.GetText(), before.c_str());
+    for (const auto& [other, value] : kept) {
+        r.FormatValue(t.FindField(other.c_str()), text, false);
+        EXPECT_EQ(std::strtod(text.GetText(), nullptr), std::strtod(value.c_str(), nullptr)) << other;
+    }
+
+    // Saved, the file gives the properties its features hold, not a null
+    // for every name in every feature: about its old size, every name kept,
+    // and ogrinfo reads the same values but the edited one.
+    const uint64_t oldSize = fs::file_size(file);
+    ASSERT_TRUE(layer.Save(nullptr)) << NewestLog().second;
+    EXPECT_LT(fs::file_size(file), oldSize * 2);
+    std::istringstream schema(RunCommand("ogrinfo -ro -so -al '" + file + "' 2>&1"));
+    int fieldLines = 0;
+    while (std::getline(schema, line))
+        fieldLines += line.rfind("p", 0) == 0 && line.find(": ") != std::string::npos;
+    EXPECT_EQ(fieldLines, names);
+    std::istringstream saved(RunCommand("ogrinfo -ro -q -al '" + file + "' 2>&1"));
+    int feature = -1;
+    size_t same = 0, values = 0;
+    while (std::getline(saved, line)) {
+        if (line.rfind("OGRFeature", 0) == 0) {
+            ++feature;
+            continue;
+        }
+        size_t type = line.find(" ("), equals = line.find(") = ");
+        if (feature < 0 || line.rfind("  p", 0) != 0 || type == std::string::npos || equals == std::string::npos
+            || line.substr(equals + 4) == "(null)")
+            continue;
+        ++values;
+        auto found = ogr[size_t(feature)].find(line.substr(2, type - 2));
+        same += found != ogr[size_t(feature)].end()
+            && std::strtod(found->second.c_str(), nullptr) == std::strtod(line.substr(equals + 4).c_str(), nullptr)
+            && (found->second == line.substr(equals + 4) || t.fields[t.FindField(found->first.c_str())]->Type == ValueReal);
+    }
+    EXPECT_EQ(feature + 1, 2000);
+    EXPECT_EQ(values, 6000u);
+    EXPECT_EQ(same, 5999u);
+}
