@@ -12,6 +12,7 @@
 #include "layers/LayerVector.h"
 #include "tables/MediaHelper.h"
 #include "ui/controls/UiTasks.h"
+#include "mapview/MapTool.h"
 #include "mapview/MapView.h"
 
 #include <string>
@@ -43,31 +44,43 @@ bool IsCloudProject(Layer* layer)
     return map && map->LastRefreshTime.GetReal() != 0;
 }
 
+// A committed new record or redraw ends the geometry it was made of: left in
+// place, the next survey or drawing would start with its vertices, and the
+// map's OK would add the same record again.
+void EndCommittedGeometry(LayerVector& layer)
+{
+    const int tool = GetCore().GetActiveTool();
+    if (tool == ToolGnssSurveyStart) {
+        layer.surveyGeometry.Init(layer.surveyGeometry.type);
+        layer.surveyPart = 0;
+    } else if (tool >= ToolDrawPoint && tool <= ToolDrawDeleteObject) {
+        if (MapView* view = GetShell().mapView) {
+            const int type = view->drawing.geometry.type;
+            view->drawing.geometry.Init(type);
+            view->Reset(false, type);
+        }
+    }
+}
+
 // The table write and the layer save of one commit; false leaves the list
-// open with the edit record as it is.
+// open with the edit record and the edit mode as they were, and a new
+// record out of the table, so that a retry adds it once and a drop loses it.
 bool WriteRecord(AttribHeader& header, LayerVector& layer)
 {
     const CalculationUnits units = CurrentCalculationUnits();
     Table& table = layer.table;
     Record& record = layer.activeRecord;
     bool extentChanged = false;
+    int added = -1;
     switch (layer.editMode) {
     case 1:
-        if (header.addedIndex >= 0) {
-            // Added by an earlier press whose save failed: write that row again.
-            if (!table.UpdateRecord(header.addedIndex, record, WriteUser, true)) {
-                LogFileError(FileError::NoMemory, layer.Source.GetText());
-                return false;
-            }
-        } else {
-            table.RecordCalculate(record, 2, layer.measureStat, units, layer.GetGrid(), -1);
-            if (!table.AddRecord(record, WriteUser)) {
-                // Nothing reached the table: the record stays in the list.
-                LogFileError(FileError::NoMemory, layer.Source.GetText());
-                return false;
-            }
-            header.addedIndex = table.GetRecordCount() - 1;
+        table.RecordCalculate(record, 2, layer.measureStat, units, layer.GetGrid(), -1);
+        if (!table.AddRecord(record, WriteUser)) {
+            // Nothing reached the table: the record stays in the list.
+            LogFileError(FileError::NoMemory, layer.Source.GetText());
+            return false;
         }
+        added = table.GetRecordCount() - 1;
         extentChanged = true;
         break;
     case 2:
@@ -106,19 +119,30 @@ bool WriteRecord(AttribHeader& header, LayerVector& layer)
         break;
     }
     }
-    if (layer.editMode == 1 || layer.editMode == 3) {
-        if (layer.editMode == 3)
-            layer.recaptureRecord = -1;
-        layer.editMode = 0;
-        header.recordIndex = header.addedIndex;
-        if (header.recordIndex < 0)
-            header.recordIndex = layer.recaptureRecord;
-    }
-    if (extentChanged) {
+    auto newExtent = [&table] {
         table.extent = BoundingBox();
         table.GetExtent(true);
+    };
+    if (extentChanged)
+        newExtent();
+    // The layer's files holding the record is what counts here; a project
+    // file that could not follow has told the user.
+    if (!LayerSaved(SaveEditedLayer(layer))) {
+        if (added >= 0) {
+            // Never stored: a later save of the layer must not bring it back.
+            table.DeleteRecord(added, WriteLoad);
+            table.MarkRowsChanged();
+            newExtent();
+        }
+        return false;
     }
-    return Saved(SaveEditedLayer(layer));
+    if (layer.editMode == 1 || layer.editMode == 3) {
+        header.recordIndex = added >= 0 ? added : layer.recaptureRecord;
+        layer.recaptureRecord = -1;
+        layer.editMode = 0;
+        EndCommittedGeometry(layer);
+    }
+    return true;
 }
 
 } // namespace
@@ -190,7 +214,6 @@ bool AttribHeader::PressSave()
     // Committed: the edit state goes, the list closes.
     layer->activeRecord.Clear();
     layer->attribChanged = false;
-    addedIndex = -1;
     mediaPending = -1;
     GetCore().Invoke(ShellRefreshToolBar, 0, 0, nullptr);
     if (!nested)

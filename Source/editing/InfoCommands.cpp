@@ -107,6 +107,15 @@ int InfoQuery()
     if (!view || !HasPoint(view->editing.query) || !view->GetToolLayer())
         return 0;
     Geometry& query = view->editing.query;
+    // A tap elsewhere would replace a record list whose values were changed
+    // and not saved: the list stays, and the user saves or cancels first.
+    const LayerVector* editing = GetShell().openLayer;
+    if (editing && (editing->attribChanged || editing->editMode > 0)) {
+        LogMessage(LogWarning, "There are pending edits!", "Please save or cancel your edits!");
+        query.Init(query.type);
+        view->Render(false);
+        return 1;
+    }
     view->marks.highlight.Init(view->marks.highlight.type);
     Map* map = view->map;
     if (map)

@@ -61,9 +61,6 @@ public:
     bool ownerLocked = false;
     LayerVector* layer = nullptr; // not owned
     int recordIndex = -1;
-    // Set once a new record is in the table but its save failed: the next
-    // press updates that record instead of adding it again.
-    int addedIndex = -1;
     // The record's new media files go up first, on a worker; its count comes
     // back here and the save runs again (-1 before any upload).
     int mediaPending = -1;

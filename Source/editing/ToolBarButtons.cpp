@@ -20,8 +20,10 @@
 #include "ui/controls/ButtonBox.h"
 #include "ui/controls/Panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <mutex>
 
 namespace Editing {
@@ -55,7 +57,14 @@ void SurveyButton::UpdateText()
     static const int kIcons[] = {33, 35, 36};
     static const char* const kNames[] = {"Start", "Pause", "Continue"};
     id = kIcons[state];
-    if (state != 0 && layer->MeasureMode.GetInt() == kMeasureAverage) {
+    const char* heldBack = layer->averageHeldBack.GetText();
+    if (state != 0 && layer->MeasureMode.GetInt() == kMeasureAverage && heldBack && *heldBack) {
+        // The value over its limit, in place of a count that does not move.
+        std::string shown = heldBack;
+        shown.resize(std::min(shown.size(), shown.find(" is over")));
+        name.Set(shown.c_str());
+        flags &= ~ControlFlag::TranslateName;
+    } else if (state != 0 && layer->MeasureMode.GetInt() == kMeasureAverage) {
         char text[32];
         std::snprintf(text, sizeof text, "%d/%d", int(layer->sampleCount), layer->AverageCount.GetInt());
         name.Set(text);

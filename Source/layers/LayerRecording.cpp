@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -112,6 +114,33 @@ bool PassesFilters(const LayerVector& layer, const GnssSnapshot& gnss)
     if (gnss.fix.hrms != 0 && minAccuracy != 0 && gnss.fix.hrms >= minAccuracy)
         return false;
     return true;
+}
+
+// An average that has no sample yet tells which limit the positions are
+// over, once per limit: otherwise its count would wait silently.
+void TellAverageHeldBack(LayerVector& layer, const GnssSnapshot& gnss)
+{
+    if (layer.MeasureMode.GetInt() != 2 || layer.sampleCount != 0 || gnss.mock)
+        return;
+    const SettingsData& settings = SettingsData::Get();
+    const double maxPdop = settings.extDevices.MaxPdop.GetReal();
+    const double minAccuracy = settings.extDevices.MinAccuracy.GetReal();
+    char text[96];
+    const char* limit;
+    if (std::isfinite(gnss.fix.hrms) && gnss.fix.hrms != 0 && minAccuracy != 0 && gnss.fix.hrms >= minAccuracy) {
+        std::snprintf(text, sizeof text, "HRMS %.1f m is over the %g m limit", gnss.fix.hrms, minAccuracy);
+        limit = "HRMS";
+    } else if (std::isfinite(gnss.fix.pdop) && gnss.fix.pdop > maxPdop) {
+        std::snprintf(text, sizeof text, "PDOP %.1f is over the %g limit", gnss.fix.pdop, maxPdop);
+        limit = "PDOP";
+    } else {
+        return;
+    }
+    const char* before = layer.averageHeldBack.GetText();
+    const bool told = before && std::strncmp(before, limit, 4) == 0;
+    layer.averageHeldBack.Set(text);
+    if (!told)
+        LogMessage(LogWarning, text, "Averaging starts when the position is within the limit.");
 }
 
 } // namespace
@@ -309,8 +338,10 @@ bool LayerVector::Measure(const GnssSnapshot* gnss)
         L.measureStat.surveyStartTime = GetNowTime();
     Grid* grid = L.GetGrid();
     const bool geographic = grid && grid->projectionType == ProjGeographic;
-    if (!PassesFilters(L, *gnss))
+    if (!PassesFilters(L, *gnss)) {
+        TellAverageHeldBack(L, *gnss);
         return false;
+    }
     // A position or fix that holds a NaN or an infinity would end up in a
     // stored record.
     if (!IsFinitePoint(L.measurePosition) || !gnss->IsFinite())
@@ -332,6 +363,7 @@ bool LayerVector::Measure(const GnssSnapshot* gnss)
             L.measureStat.NewPos(gnss->fix);
             L.pointStat.NewPos(gnss->fix);
             ++L.sampleCount;
+            L.averageHeldBack.Clear();
             break;
         }
         // The mean of the positions summed, also when the count was lowered

@@ -204,6 +204,7 @@ void LayerVector::ResetMeasure()
     measureDistance = 0;
     lastStoredPosition = sampleSum;
     sampleCount = 0;
+    averageHeldBack.Clear();
     measureTime = 0;
     measureTicks = 0;
     measureState = 0;

@@ -184,6 +184,9 @@ public:
     int32_t measureState = 0; // 0 idle
     double measureDistance = 0; // of measurePosition from lastStoredPosition
     int32_t sampleCount = 0;
+    // Why an average has not taken its first sample ("HRMS 13.3 m is over
+    // the 5 m limit"); empty once it runs.
+    String averageHeldBack;
     Point lastStoredPosition;
     Point sampleSum;
     double measureTime = 0;

@@ -7,6 +7,7 @@
 #include "foundation/Translation.h"
 #include "ui/canvas/Canvas.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -33,10 +34,14 @@ constexpr DefaultField kGeographicPoint[] = {
     {"Lat", false, ValueReal, 12, 8, "Lat"},
     {"Height", false, ValueReal, 12, 2, "Height"},
 };
+// The grid coordinates take the layer's coordinate decimals in place of this.
+constexpr int kGridDecimalsMark = -1;
+constexpr int kMaxCoordinateDecimals = 12;
+constexpr int kNorthingDigits = 7;
 constexpr DefaultField kGridPoint[] = {
-    {"East", true, ValueReal, 12, 2, "East"},
-    {"North", true, ValueReal, 12, 2, "North"},
-    {"Elev", true, ValueReal, 12, 2, "Elev"},
+    {"East", true, ValueReal, 12, kGridDecimalsMark, "East"},
+    {"North", true, ValueReal, 12, kGridDecimalsMark, "North"},
+    {"Elev", true, ValueReal, 12, kGridDecimalsMark, "Elev"},
     {"Lon", false, ValueReal, 12, 8, "Lon"},
     {"Lat", false, ValueReal, 12, 8, "Lat"},
 };
@@ -92,10 +97,21 @@ bool LayerVector::CreateDefaultFields(bool geographic)
     AddDefaultField(table, kName);
     switch (geomType) {
     case GeometryPoint:
-        if (geographic)
+        if (geographic) {
             AddDefaultFields(table, kGeographicPoint);
-        else
-            AddDefaultFields(table, kGridPoint);
+        } else {
+            // East, North and Elev keep what the geometry keeps: the layer's
+            // coordinate decimals, in a width that still holds a northing
+            // of seven digits with its sign.
+            const int decimals = std::clamp(static_cast<int>(GeomDec.GetInt()), 0, kMaxCoordinateDecimals);
+            for (DefaultField field : kGridPoint) {
+                if (field.decimals == kGridDecimalsMark) {
+                    field.decimals = decimals;
+                    field.width = std::max(field.width, kNorthingDigits + 2 + decimals);
+                }
+                AddDefaultField(table, field);
+            }
+        }
         break;
     case GeometryLine:
         AddDefaultFields(table, kLine);

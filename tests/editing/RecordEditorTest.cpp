@@ -2,6 +2,7 @@
 
 #include "features/Record.h"
 #include "formats/vector/VectorShpDbf.h"
+#include "foundation/File.h"
 #include "foundation/LogWriter.h"
 #include "layers/Map.h"
 #include "support/RecordingCore.h"
@@ -263,24 +264,62 @@ TEST_F(RecordEditorTest, ALockedLayerAsksBeforeEditingAndSavesNothing)
     EXPECT_EQ(Info().find("Never"), std::string::npos);
 }
 
-TEST_F(RecordEditorTest, AFailedSaveKeepsTheListAndTheNextPressUpdatesTheAddedRecord)
+// A failed save of a new record leaves it out of the table and still new:
+// a retry stores it once, a drop never reaches the file.
+TEST_F(RecordEditorTest, AFailedSaveOfANewRecordKeepsItUnsavedForARetryOrADrop)
 {
-    ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
-    ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, -1, false, true));
-    layer->editMode = 1;
-    layer->activeRecord.geometry.FromText("point:[5,5]");
-    layer->activeRecord.values[0].SetText("Retry");
-    // A folder that is not there: the layer file cannot be written.
-    layer->Source.SetText((folder + "gone/trees.shp").c_str());
-    EXPECT_FALSE(Header()->PressSave());
-    layer->Source.SetText((folder + "trees.shp").c_str());
-    EXPECT_EQ(layer->table.GetRecordCount(), 4);
-    EXPECT_NE(Header(), nullptr);
-    EXPECT_TRUE(Header()->PressSave());
-    EXPECT_EQ(layer->table.GetRecordCount(), 4);
-    const std::string info = Info();
-    EXPECT_NE(info.find("Feature Count: 4"), std::string::npos) << info;
-    EXPECT_NE(info.find("Retry"), std::string::npos) << info;
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "retry" : "drop");
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+        ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, -1, false, true));
+        layer->editMode = 1;
+        layer->activeRecord.geometry.FromText("point:[5,5]");
+        layer->activeRecord.values[0].SetText("Unsaved");
+        File::FailNth(File::FaultWrite, 1);
+        EXPECT_FALSE(Header()->PressSave());
+        File::ClearFaults();
+        ASSERT_NE(Header(), nullptr);
+        EXPECT_EQ(layer->editMode, 1);
+        Header()->Draw(nullptr);
+        EXPECT_TRUE(Header()->saveEnabled);
+        if (retry) {
+            EXPECT_TRUE(Header()->PressSave());
+        } else {
+            EXPECT_TRUE(Header()->PressCancel());
+            // Another edit saves the layer: the dropped record stays away.
+            ASSERT_TRUE(layer->Save(nullptr));
+        }
+        const std::string info = Info();
+        EXPECT_NE(info.find(retry ? "Feature Count: 4" : "Feature Count: 3"), std::string::npos) << info;
+        EXPECT_EQ(info.find("= Unsaved"), info.rfind("= Unsaved")) << info;
+        EXPECT_EQ(info.find("= Unsaved") != std::string::npos, retry) << info;
+    }
+}
+
+// A saved surveyed record ends its survey: the next one starts without its
+// vertices. A failed save keeps them with the unsaved record.
+TEST_F(RecordEditorTest, ASavedSurveyedRecordEmptiesTheSurveyGeometry)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed save" : "saved");
+        TearDown();
+        SetUp();
+        core.activeTool = 27;
+        layer->surveyGeometry.Init(GeometryPoint);
+        layer->surveyGeometry.AddPoint(Point {5, 5, 0});
+        ASSERT_TRUE(layer->table.Populate(layer->activeRecord));
+        ASSERT_TRUE(Editing::BuildRecFieldList(host.get(), layer, -1, false, true));
+        layer->editMode = 1;
+        layer->activeRecord.geometry.CopyFrom(layer->surveyGeometry);
+        if (fails)
+            File::FailNth(File::FaultWrite, 1);
+        EXPECT_EQ(Header()->PressSave(), !fails);
+        File::ClearFaults();
+        EXPECT_EQ(layer->surveyGeometry.GetPointCount(), fails ? 1 : 0);
+        EXPECT_EQ(layer->surveyGeometry.type, GeometryPoint);
+    }
 }
 
 TEST_F(RecordEditorTest, CancelDropsTheEditAndANoLayerHeaderDoesNothing)

@@ -76,8 +76,10 @@ TEST(DefaultFields, DefinitionsOfTheFields)
     } cases[] = {
         {&point, "ID", ValueInt, 8, 0, "Inc"},
         {&point, "Name", ValueString, 16, 0, "Null"},
-        {&point, "East", ValueReal, 12, 2, "East"},
-        {&point, "Elev", ValueReal, 12, 2, "Elev"},
+        // The grid coordinates keep the geometry's millimetres.
+        {&point, "East", ValueReal, 12, 3, "East"},
+        {&point, "North", ValueReal, 12, 3, "North"},
+        {&point, "Elev", ValueReal, 12, 3, "Elev"},
         {&point, "Lon", ValueReal, 12, 8, "Lon"},
         {&point, "Lat", ValueReal, 12, 8, "Lat"},
         {&point, "Pdop", ValueReal, 6, 2, "PDOP"},
@@ -92,6 +94,27 @@ TEST(DefaultFields, DefinitionsOfTheFields)
         EXPECT_EQ(field->Width, c.width) << c.name;
         EXPECT_EQ(field->Decimals, c.decimals) << c.name;
         EXPECT_STREQ(field->Default.GetText(), c.function) << c.name;
+    }
+}
+
+// A layer keeping other coordinate decimals: its East, North and Elev keep
+// them too, wide enough for a northing of 9,999,999 with its sign.
+TEST(DefaultFields, GridCoordinatesFollowTheGeometryDecimals)
+{
+    const struct {
+        int geomDec, width;
+    } cases[] = {{0, 12}, {3, 12}, {4, 13}, {8, 17}};
+    for (const auto& c : cases) {
+        LayerVector point;
+        point.geomType = 1;
+        point.SetGeomDec(c.geomDec);
+        point.CreateDefaultFields(false);
+        for (const char* name : {"East", "North", "Elev"}) {
+            const Field* field = FindField(point, name);
+            ASSERT_NE(field, nullptr) << name;
+            EXPECT_EQ(field->Decimals, c.geomDec) << name;
+            EXPECT_EQ(field->Width, c.width) << name << " " << c.geomDec;
+        }
     }
 }
 

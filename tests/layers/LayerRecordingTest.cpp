@@ -329,6 +329,47 @@ TEST_F(Recording, AverageTakesTheMeanOfTheFirstCountPositions)
     EXPECT_EQ(layer->measureState, 1); // a point average goes on
 }
 
+// An average that cannot take its first sample says which limit holds it,
+// once per limit, and forgets it once a sample comes.
+TEST_F(Recording, AnAverageHeldBackByALimitSaysSo)
+{
+    layer->MeasureMode.SetInt(2);
+    layer->AverageCount.SetInt(10);
+    const struct {
+        double hrms, pdop;
+        const char* told; // the new message, or null for none
+    } steps[] = {
+        {13.3, 1.5, "HRMS 13.3 m is over the 5 m limit"},
+        {13.4, 1.5, nullptr}, // the same limit: no second message
+        {1.0, 6.3, "PDOP 6.3 is over the 4 limit"},
+        {1.0, 1.5, nullptr}, // a sample: the average runs
+        {13.3, 1.5, nullptr}, // refused with samples taken: the count shows
+    };
+    double time = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.hrms);
+        const int messages = LogEntryCount();
+        layer->measurePosition = Point {1, 2, 0};
+        GnssSnapshot s = Fix(++time);
+        s.fix.hrms = step.hrms;
+        s.fix.pdop = step.pdop;
+        LayerVector::Measure(&s);
+        EXPECT_EQ(LogEntryCount(), messages + (step.told ? 1 : 0));
+        if (step.told) {
+            EXPECT_EQ(LastMessage(), step.told);
+        }
+    }
+    EXPECT_EQ(layer->sampleCount, 1);
+    EXPECT_TRUE(layer->averageHeldBack.IsEmpty());
+    // Single positions are refused as before, without a word.
+    layer->MeasureMode.SetInt(1);
+    const int messages = LogEntryCount();
+    GnssSnapshot s = Fix(++time);
+    s.fix.hrms = 13.3;
+    EXPECT_FALSE(LayerVector::Measure(&s));
+    EXPECT_EQ(LogEntryCount(), messages);
+}
+
 TEST_F(Recording, AverageCountBelowOneCountsAsOne)
 {
     for (int count : {0, -3}) {

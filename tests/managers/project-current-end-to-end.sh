@@ -152,7 +152,7 @@ until_done window_still
 step "175,105,Import tab"
 step "140,175,File based project"
 snap selector
-# The selector lists the root's folders first (Aaa, ForestryData, Parcels, Projection,
+# The data root's folders come first (Aaa, ForestryData, Parcels, Projection,
 # SampleProject, Templates), then the KML in the seventh row.
 step "140,595,0tracts.kml"
 snap importpanel
