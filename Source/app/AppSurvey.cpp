@@ -1,7 +1,7 @@
 #include "app/App.h"
 
 #include "app/AppWindow.h"
-#include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "editing/RecordEditor.h"
 #include "foundation/CallTrace.h"
 #include "layers/EditLayers.h"
@@ -47,15 +47,7 @@ void App::ReleaseSurvey()
 bool App::SaveVectorLayerAndProject(LayerVector* layer)
 {
     CallTrace trace("App::SaveVectorLayerAndProject");
-    if (!layer)
-        return false;
-    const bool cloud = layer->LastRefreshTime.GetReal() > 0;
-    SyncFieldIndex index;
-    if (Cloud::SaveVectorLayer(index, layer, cloud ? map : nullptr) != 1)
-        return false;
-    if (!cloud)
-        SaveProjectFromInvoke(false, 0);
-    return true;
+    return layer && Saved(SaveEditedLayer(*layer));
 }
 
 int App::OpenPointSurveyPanel()

@@ -7,7 +7,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
-#include "platform/FileSystem.h"
+#include "foundation/WholeFileSave.h"
 
 namespace {
 
@@ -125,36 +125,30 @@ bool App::SaveToolDef()
 {
     CallTrace trace("App::SaveToolDef");
     const String path = ToolDefPath();
-    // Written beside the old file and renamed over it, so a failed write
-    // leaves the old definitions.
-    String temp(path.GetText());
-    temp.Append(".tmp");
-    File file;
-    if (!file.Open(temp.GetText(), File::kWrite | File::kText, kUtf8CodePage))
-        return false;
-    bool written = true;
-    const char* openSet = nullptr;
-    for (int i = 0; written && i < toolDefs.GetCount(); ++i) {
-        const ToolDefItem& item = toolDefs[i];
-        const char* setName = ToolSetName(item.toolSet);
-        if (!openSet) {
-            written = WriteBegin(file, item);
-        } else if (CompareText(openSet, setName, false) != 0) {
-            written = file.WriteLine("End ToolSet") && WriteBegin(file, item);
+    WholeFileOptions options;
+    options.flags = File::kText;
+    options.codePage = kUtf8CodePage;
+    options.tempSuffix = ".tmp";
+    return Saved(SaveWholeFile(path.GetText(), [this](File& file) {
+        bool written = true;
+        const char* openSet = nullptr;
+        for (int i = 0; written && i < toolDefs.GetCount(); ++i) {
+            const ToolDefItem& item = toolDefs[i];
+            const char* setName = ToolSetName(item.toolSet);
+            if (!openSet) {
+                written = WriteBegin(file, item);
+            } else if (CompareText(openSet, setName, false) != 0) {
+                written = file.WriteLine("End ToolSet") && WriteBegin(file, item);
+            }
+            openSet = setName;
+            if (written) {
+                String line("\t");
+                line.Append(ItemName(item.code));
+                written = file.WriteLine(line.GetText());
+            }
         }
-        openSet = setName;
-        if (written) {
-            String line("\t");
-            line.Append(ItemName(item.code));
-            written = file.WriteLine(line.GetText());
-        }
-    }
-    const bool closed = file.Close();
-    if (!written || !closed || !File::ReplaceFile(temp.GetText(), path.GetText())) {
-        Platform::RemoveFile(temp.GetText());
-        return false;
-    }
-    return true;
+        return written;
+    }, options));
 }
 
 bool App::BuildToolSetPanel()

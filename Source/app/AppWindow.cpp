@@ -4,6 +4,7 @@
 #include "forestry/Basal.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/DateTime.h"
+#include "foundation/WholeFileSave.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerVector.h"
 #include "platform/FileSystem.h"
@@ -528,18 +529,9 @@ bool WritePlacement(const char* iniPath, const Platform::WindowPlacement& placem
     std::snprintf(block, sizeof block, "[WinPlace]\nflag=%u\ntop=%d\nleft=%d\nbottom=%d\nright=%d\n",
         placement.flags, placement.top, placement.left, placement.bottom, placement.right);
     std::string text = kept + block;
-    std::string temp = std::string(iniPath) + ".tmp";
-    Platform::RemoveFile(temp);
-    std::FILE* f = Platform::CreateNewFile(temp, false);
-    if (!f)
-        return false;
-    bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    written = std::fclose(f) == 0 && written;
-    if (!written || !Platform::ReplaceFile(temp, iniPath)) {
-        Platform::RemoveFile(temp);
-        return false;
-    }
-    return true;
+    WholeFileOptions options;
+    options.tempSuffix = ".tmp";
+    return Saved(SaveWholeFile(iniPath, text.data(), text.size(), options));
 }
 
 void RestorePlacement()

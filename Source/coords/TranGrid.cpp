@@ -5,6 +5,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Point.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/ZipFileHelper.h"
 
 #include <algorithm>
@@ -61,12 +62,9 @@ class GgfWriter {
 public:
     bool Begin(const String& target)
     {
-        m_target = target;
-        m_temp = target;
-        m_temp.Append(".part");
-        // A leftover (or a link planted under the name) is removed, not written through.
-        std::remove(m_temp.GetText());
-        return m_file.Open(m_temp.GetText(), File::kWrite | File::kCreateNew, 1209);
+        WholeFileOptions options;
+        options.tempSuffix = ".part";
+        return Saved(m_save.Start(m_file, target.GetText(), options));
     }
 
     bool WriteHeader(double south, double north, double west, double east, double latSpacing,
@@ -110,31 +108,14 @@ public:
         unsigned char t[16];
         PutF64(t, m_any ? m_min : 0.0);
         PutF64(t + 8, m_any ? m_max : 0.0);
-        bool ok = m_file.WriteExact(t, 16);
-        ok = m_file.Close() && ok;
-        if (ok)
-            ok = std::rename(m_temp.GetText(), m_target.GetText()) == 0;
-        if (!ok)
-            std::remove(m_temp.GetText());
-        m_done = true;
-        return ok;
-    }
-
-    ~GgfWriter()
-    {
-        if (!m_done && m_file.IsOpen()) {
-            m_file.Close();
-            std::remove(m_temp.GetText());
-        }
+        return Saved(m_save.Finish(m_file.WriteExact(t, 16)));
     }
 
 private:
     File m_file;
-    String m_target;
-    String m_temp;
+    WholeFileWriter m_save; // abandoned, when unfinished, before m_file closes
     float m_min = 0, m_max = 0;
     bool m_any = false;
-    bool m_done = false;
 };
 
 constexpr int kBlockBits = 16; // File reads of a whole block bypass its own buffer

@@ -8,6 +8,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/DateTime.h"
 #include "foundation/Translation.h"
+#include "foundation/WholeFileSave.h"
 #include "platform/DataProtection.h"
 #include "settings/SettingsData.h"
 #include "settings/WorkingFolder.h"
@@ -481,34 +482,30 @@ int Get(const Drive& drive, const char* id, const char* base, const char* name, 
     }
     // The target appears only whole: the bytes go to a side file first, and
     // neither it nor the downloaded copy stays behind when the disk fails.
-    std::string part = target + ".part";
-    DeletePath(part.c_str());
-    File out;
-    if (!out.Open(part.c_str(), File::kWrite | File::kCreateNew, 0) || std::fseek(in, long(end), SEEK_SET) != 0) {
-        out.Close();
+    if (std::fseek(in, long(end), SEEK_SET) != 0) {
         std::fclose(in);
-        DeletePath(part.c_str());
         Message("Cannot save downloaded file!", kStorageFull);
         return 0;
     }
-    std::string block(64 * 1024, '\0');
-    bool ok = true;
-    for (;;) {
-        size_t got = std::fread(block.data(), 1, block.size(), in);
-        if (got > 0 && !out.WriteExact(block.data(), int(got))) {
-            ok = false;
-            break;
+    WholeFileOptions options;
+    options.codePage = 0;
+    options.tempSuffix = ".part";
+    const SaveResult saved = SaveWholeFile(target.c_str(), [in](File& out) {
+        std::string block(64 * 1024, '\0');
+        for (;;) {
+            size_t got = std::fread(block.data(), 1, block.size(), in);
+            if (got > 0 && !out.WriteExact(block.data(), int(got)))
+                return false;
+            if (got < block.size())
+                return !std::ferror(in);
         }
-        if (got < block.size()) {
-            ok = !std::ferror(in);
-            break;
-        }
-    }
+    }, options);
     std::fclose(in);
-    if (!out.Close())
-        ok = false;
-    if (!ok || !File::ReplaceFile(part.c_str(), target.c_str())) {
-        DeletePath(part.c_str());
+    if (saved == SaveResult::BadTarget || saved == SaveResult::CannotCreate) {
+        Message("Cannot save downloaded file!", kStorageFull);
+        return 0;
+    }
+    if (!Saved(saved)) {
         Message("Cannot write downloaded file data!", kStorageFull);
         return 0;
     }
@@ -651,18 +648,13 @@ bool WriteCredential(const char* path, const char* token)
     std::string sealed;
     if (!Platform::ProtectBytes(token ? token : "", sealed))
         return false;
+    // Writers on several threads each have a temporary file of their own.
     static std::atomic<unsigned> counter { 0 };
-    std::string temp = std::string(path) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-    if (!Platform::CreatePrivateFile(temp))
-        return false;
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(sealed.data(), 1, sealed.size(), f) == sealed.size();
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    ok = ok && Platform::SyncFileToDisk(temp) && std::rename(temp.c_str(), path) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    const std::string suffix = "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+    WholeFileOptions options;
+    options.flags = File::kPrivate;
+    options.tempSuffix = suffix.c_str();
+    return Saved(SaveWholeFile(path, sealed.data(), sealed.size(), options));
 }
 
 } // namespace DriveRelay

@@ -1,6 +1,6 @@
 #include "editing/RecordEditor.h"
 
-#include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/Record.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
@@ -124,16 +124,9 @@ bool WriteRecord(AttribHeader& header, LayerVector& layer)
     };
     if (extentChanged)
         newExtent();
-    bool saved = false;
-    // A worker may be rewriting layers: the save waits for it.
-    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
-        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
-    } else {
-        SyncFieldIndex index;
-        const bool cloud = layer.LastRefreshTime.GetReal() > 0 || IsCloudProject(&layer);
-        saved = Cloud::SaveVectorLayer(index, &layer, cloud ? MapOf(&layer) : nullptr) == 1;
-    }
-    if (!saved) {
+    // The layer's files holding the record is what counts here; a project
+    // file that could not follow has told the user.
+    if (!LayerSaved(SaveEditedLayer(layer))) {
         if (added >= 0) {
             // Never stored: a later save of the layer must not bring it back.
             table.DeleteRecord(added, WriteLoad);

@@ -24,6 +24,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/ToolCommands.h"
 #include "foundation/Translation.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/ZipFileHelper.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerType.h"
@@ -210,27 +211,10 @@ bool WritePicture(MapView& view, const String& path)
     const Canvas& canvas = view.canvas;
     if (!canvas.pixels || canvas.width < 4 || canvas.height < 4 || canvas.width > 65535 || canvas.height > 65535)
         return false;
-    String temp(path.GetText());
-    temp.Append(".tmp");
-    File file;
-    if (!file.Open(temp.GetText(), File::kWrite, 1209))
-        return false;
-    JpegWriter::InitColorTables();
-    JpegWriter writer;
-    writer.sink = &file;
-    writer.width = uint16_t(canvas.width);
-    writer.height = uint16_t(canvas.height);
-    writer.pixels = canvas.pixels;
-    writer.stride = canvas.stride;
-    writer.topDown = false; // the canvas keeps its rows bottom-up
-    writer.quality = kJpegQuality;
-    const bool written = writer.Encode() && file.Close();
-    if (!written || !File::ReplaceFile(temp.GetText(), path.GetText())) {
-        file.Close();
-        DeletePath(temp.GetText());
-        return false;
-    }
-    return true;
+    return Saved(SaveWholeFile(path.GetText(), [&canvas](File& file) {
+        return JpegWriter::EncodeBottomUp(&file, canvas.pixels, canvas.width, canvas.height, canvas.stride,
+            kJpegQuality);
+    }));
 }
 
 } // namespace

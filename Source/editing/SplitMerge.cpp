@@ -1,7 +1,7 @@
 #include "editing/SplitMerge.h"
 #include "editing/ToolCommands.h"
 
-#include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/OverlayGraph.h"
 #include "features/Record.h"
 #include "foundation/AppGlobals.h"
@@ -535,15 +535,7 @@ bool CommitSplitMerge()
         LogMessage(LogWarning, "There are no objects nearby", nullptr);
         return false;
     }
-    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
-        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
-        return false;
-    }
-    SyncFieldIndex index;
-    Layer* top = layer;
-    while (top->parent)
-        top = top->parent;
-    if (Cloud::SaveVectorLayer(index, layer, dynamic_cast<LayerGroup*>(top)) == 0)
+    if (!Saved(SaveEditedLayer(*layer)))
         return false;
     cut.Init(GeometryLine);
     view->Render(false);

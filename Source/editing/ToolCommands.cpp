@@ -1,6 +1,7 @@
 #include "editing/ToolCommands.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "cloud/CloudManager.h"
 #include "ui/controls/BusyWorker.h"
 #include "editing/RecordEditor.h"
@@ -61,15 +62,6 @@ bool HasVertex(const Geometry& g)
     return g.parts.GetCount() > 0 && g.parts[0].GetCount() > 0;
 }
 
-// The map a layer belongs to: its topmost group.
-LayerGroup* TopMap(Layer* layer)
-{
-    Layer* top = layer;
-    while (top && top->parent)
-        top = top->parent;
-    return dynamic_cast<LayerGroup*>(top);
-}
-
 // Codes the Parts give a handler; every other code takes the default path.
 bool HasHandler(int code)
 {
@@ -125,16 +117,9 @@ bool NotEditable(Layer* layer, const char* detail)
     return true;
 }
 
-// A save that meets a worker's busy flag waits for it; when it stays held
-// the change stays in the table, marked, and nothing is written.
 bool SaveLayer(LayerVector* layer)
 {
-    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
-        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
-        return false;
-    }
-    SyncFieldIndex index;
-    return Cloud::SaveVectorLayer(index, layer, TopMap(layer)) != 0;
+    return layer && Saved(SaveEditedLayer(*layer));
 }
 
 int Zoom(double factor)

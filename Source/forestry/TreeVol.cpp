@@ -6,6 +6,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/WholeFileSave.h"
 
 #include <algorithm>
 #include <climits>
@@ -158,23 +159,13 @@ bool WriteForestryFile(const char* path, const std::string& bytes)
 
 bool WriteForestryFileBy(const char* path, const std::function<bool(const std::function<bool(const char*, size_t)>&)>& fill)
 {
-    if (!path || !*path)
-        return false;
-    const std::string temp = std::string(path) + ".part";
-    // A temporary file left by a killed save is ours to replace.
-    DeletePath(temp.c_str());
-    File sink;
-    if (!sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 1209))
-        return false;
-    const bool written = fill([&sink](const char* data, size_t size) {
-        return size <= size_t(INT32_MAX) && sink.WriteExact(data, int(size));
-    });
-    const bool closed = sink.Close();
-    if (!written || !closed || !File::ReplaceFile(temp.c_str(), path)) {
-        DeletePath(temp.c_str());
-        return false;
-    }
-    return true;
+    WholeFileOptions options;
+    options.tempSuffix = ".part";
+    return Saved(SaveWholeFile(path, [&fill](File& sink) {
+        return fill([&sink](const char* data, size_t size) {
+            return size <= size_t(INT32_MAX) && sink.WriteExact(data, int(size));
+        });
+    }, options));
 }
 
 bool ReadForestryFile(const char* path, int64_t maxBytes, std::string& bytes)

@@ -3,6 +3,7 @@
 #include "foundation/Downloads.h"
 #include "foundation/FileOps.h"
 #include "foundation/Paths.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/Workers.h"
 #include "platform/FileSystem.h"
 
@@ -172,8 +173,9 @@ bool TempFile::Open()
 {
     // Whatever holds the name (our own marker, a leftover, a planted link)
     // is removed, never written through; the file is then made anew.
-    RemoveTemporary(m_path);
-    return m_file.Open(m_path.c_str(), File::kWrite | File::kCreateNew, 1209);
+    WholeFileOptions options;
+    options.tempSuffix = kTempSuffix;
+    return Saved(m_save.Start(m_file, m_destination.c_str(), options));
 }
 
 bool TempFile::Write(const char* data, int size)
@@ -186,16 +188,13 @@ bool TempFile::Write(const char* data, int size)
 
 bool TempFile::Commit()
 {
-    if (!m_file.Close() || !File::ReplaceFile(m_path.c_str(), m_destination.c_str())) {
-        Discard();
-        return false;
-    }
-    return true;
+    return Saved(m_save.Finish(true));
 }
 
 void TempFile::Discard()
 {
-    m_file.Close();
+    m_save.Abandon();
+    // A claim's marker is there before the file is opened.
     RemoveTemporary(m_path);
 }
 

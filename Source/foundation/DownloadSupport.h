@@ -4,6 +4,7 @@
 // and the set of destinations being written by this process.
 
 #include "foundation/File.h"
+#include "foundation/WholeFileSave.h"
 
 #include <cstdint>
 #include <string>
@@ -58,6 +59,7 @@ private:
     std::string m_destination;
     std::string m_path;
     File m_file;
+    WholeFileWriter m_save;
     int64_t m_bytes = 0;
 };
 

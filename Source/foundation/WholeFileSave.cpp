@@ -1,38 +1,93 @@
 #include "foundation/WholeFileSave.h"
 
 #include "foundation/FileOps.h"
+#include "foundation/LogWriter.h"
+#include "platform/FileSystem.h"
 
 #include <climits>
 #include <string>
 
-SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& body,
-    const WholeFileOptions& options)
+namespace {
+
+class SaveFile : public File {
+public:
+    void ShowPath(const char* path) { m_path.Set(path); }
+};
+
+} // namespace
+
+WholeFileWriter::~WholeFileWriter()
 {
+    Abandon();
+}
+
+SaveResult WholeFileWriter::Start(File& file, const char* path, const WholeFileOptions& options)
+{
+    Abandon();
     if (!path || !*path || FileExists(path) == 2)
         return SaveResult::BadTarget;
-    std::string temp(path);
+    // "\" counts as "/", as File::Open takes it.
+    m_path = path;
+    for (char& c : m_path)
+        c = c == '\\' ? '/' : c;
+    std::string temp(m_path);
     temp += options.tempSuffix && *options.tempSuffix ? options.tempSuffix : ".rvtmp";
-    if (FileExists(temp.c_str()) != 0) {
+    // A folder under the temporary name is somebody's: never removed. A link
+    // planted there is removed, never written through.
+    if (FileExists(temp.c_str()) == 2 && !Platform::IsSymbolicLink(temp))
+        return SaveResult::CannotCreate;
+    if (FileExists(temp.c_str()) != 0 || Platform::IsSymbolicLink(temp)) {
         if (options.refuseStale)
             return SaveResult::StaleTemporary;
         DeletePath(temp.c_str());
     }
-    File file;
     const int flags = File::kWrite | File::kCreateNew | (options.flags & (File::kText | File::kPrivate));
     if (!file.Open(temp.c_str(), flags, options.codePage))
         return SaveResult::CannotCreate;
-    bool ok = body ? body(file) : true;
-    ok = file.Close() && ok;
-    if (!ok) {
-        DeletePath(temp.c_str());
-        return SaveResult::WriteFailed;
-    }
-    // A folder put in the file's place while it was written is not replaced.
-    if (FileExists(path) == 2 || !File::ReplaceFile(temp.c_str(), path, true)) {
-        DeletePath(temp.c_str());
-        return SaveResult::RenameFailed;
-    }
+    m_file = &file;
+    m_temp = temp;
     return SaveResult::Saved;
+}
+
+SaveResult WholeFileWriter::Finish(bool written)
+{
+    if (!m_file)
+        return SaveResult::WriteFailed;
+    const bool ok = m_file->Close() && written;
+    m_file = nullptr;
+    SaveResult result = SaveResult::Saved;
+    if (!ok)
+        result = SaveResult::WriteFailed;
+    // A folder put in the file's place while it was written is not replaced.
+    else if (FileExists(m_path.c_str()) == 2 || !File::ReplaceFile(m_temp.c_str(), m_path.c_str(), true))
+        result = SaveResult::RenameFailed;
+    if (result != SaveResult::Saved)
+        DeletePath(m_temp.c_str());
+    m_temp.clear();
+    return result;
+}
+
+void WholeFileWriter::Abandon()
+{
+    if (!m_file)
+        return;
+    m_file->Close();
+    m_file = nullptr;
+    DeletePath(m_temp.c_str());
+    m_temp.clear();
+}
+
+SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& body,
+    const WholeFileOptions& options)
+{
+    SaveFile file;
+    WholeFileWriter writer;
+    const SaveResult started = writer.Start(file, path, options);
+    if (!Saved(started))
+        return started;
+    if (options.pathSeen)
+        file.ShowPath(options.pathSeen);
+    return writer.Finish(body ? body(file) : true);
 }
 
 SaveResult SaveWholeFile(const char* path, const void* bytes, size_t size, const WholeFileOptions& options)
@@ -61,4 +116,13 @@ const char* SaveResultText(SaveResult r)
     case SaveResult::RenameFailed: return "the finished file could not replace the old one";
     }
     return "unknown";
+}
+
+bool SavedOrTold(SaveResult r, const char* path)
+{
+    if (r == SaveResult::Saved)
+        return true;
+    const bool made = r == SaveResult::WriteFailed || r == SaveResult::RenameFailed;
+    LogFileError(made ? FileError::CannotWrite : FileError::CannotOpenForSaving, path ? path : "");
+    return false;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 // The one whole-file save. The new content goes to a temporary file beside
 // the target (target + tempSuffix), which is written, closed, forced to the
@@ -29,6 +30,9 @@ struct WholeFileOptions {
     int codePage = 1209;       // the File's code page for text writes
     const char* tempSuffix = ".rvtmp";
     bool refuseStale = false;
+    // The path the body's File answers in GetPath (SaveWholeFile), for
+    // texts that write paths relative to another file than the temporary one.
+    const char* pathSeen = nullptr;
 };
 
 // body writes the whole content into the open temporary file; false stops
@@ -39,6 +43,32 @@ SaveResult SaveWholeFile(const char* path, const std::function<bool(File&)>& bod
 SaveResult SaveWholeFile(const char* path, const void* bytes, size_t size,
     const WholeFileOptions& options = {});
 
+// The same save for writers that fill the file over several calls (records
+// appended, a header sought back to): Start opens file on the temporary
+// file, Finish closes it and renames it over the target when everything was
+// written. A writer abandoned or destroyed before Finish removes the
+// temporary file and leaves the target as it was.
+class WholeFileWriter {
+public:
+    WholeFileWriter() = default;
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    SaveResult Start(File& file, const char* path, const WholeFileOptions& options = {});
+    SaveResult Finish(bool written);
+    void Abandon();
+    bool Started() const { return m_file != nullptr; }
+
+private:
+    File* m_file = nullptr;
+    std::string m_path;
+    std::string m_temp;
+};
+
 inline bool Saved(SaveResult r) { return r == SaveResult::Saved; }
 // A short English text for logs and messages ("the disk refused the write").
 const char* SaveResultText(SaveResult r);
+// True when saved; otherwise the user is told, with the file's path, that it
+// could not be made or written.
+bool SavedOrTold(SaveResult r, const char* path);

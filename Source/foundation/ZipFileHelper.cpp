@@ -3,11 +3,14 @@
 #include "foundation/DateTime.h"
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/WideString.h"
-#include "platform/FileSystem.h"
 
 #include <minizip/zip.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -21,11 +24,43 @@ struct Companion {
     bool required;
 };
 
-// The archive's temporary file is created anew, never opened through a
-// link planted under its name.
-voidpf ZCALLBACK OpenNewArchive(voidpf, const void* fileName, int)
+// The archive's bytes go through the File the whole-file save opened (the
+// opaque pointer); the save, not the zip library, closes it.
+voidpf ZCALLBACK OpenSaveFile(voidpf opaque, const void*, int)
 {
-    return fileName ? Platform::CreateNewFile(static_cast<const char*>(fileName), false) : nullptr;
+    return opaque;
+}
+
+uLong ZCALLBACK ReadSaveFile(voidpf, voidpf stream, void* buf, uLong size)
+{
+    return size <= uLong(INT_MAX) ? uLong(std::max(0, static_cast<File*>(stream)->Read(buf, int(size)))) : 0;
+}
+
+uLong ZCALLBACK WriteSaveFile(voidpf, voidpf stream, const void* buf, uLong size)
+{
+    return size <= uLong(INT_MAX) && static_cast<File*>(stream)->WriteExact(buf, int(size)) ? size : 0;
+}
+
+ZPOS64_T ZCALLBACK TellSaveFile(voidpf, voidpf stream)
+{
+    const int64_t at = static_cast<File*>(stream)->Tell();
+    return at < 0 ? ZPOS64_T(-1) : ZPOS64_T(at);
+}
+
+long ZCALLBACK SeekSaveFile(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    const int from = origin == ZLIB_FILEFUNC_SEEK_CUR ? 1 : origin == ZLIB_FILEFUNC_SEEK_END ? 2 : 0;
+    return offset <= ZPOS64_T(INT64_MAX) && static_cast<File*>(stream)->Seek(int64_t(offset), from) ? 0 : -1;
+}
+
+int ZCALLBACK CloseSaveFile(voidpf, voidpf)
+{
+    return 0;
+}
+
+int ZCALLBACK SaveFileError(voidpf, voidpf)
+{
+    return 0;
 }
 
 // An entry name is the file's own name without any folder, "\" counting as a
@@ -122,16 +157,24 @@ bool ZipFileHelper::Open(const char* path, int layerType, bool create, bool clos
             return false;
         // Written aside and put in place by Close, so a failed write never
         // leaves a broken archive under the real name.
-        m_tempPath.Set(m_archivePath.GetText());
-        m_tempPath.Append(".tmp");
-        if (Platform::IsSymbolicLink(m_tempPath.GetText()) || FileExists(m_tempPath.GetText()) == 1)
-            Platform::RemoveFile(m_tempPath.GetText());
-        zlib_filefunc64_def functions;
-        fill_fopen64_filefunc(&functions);
-        functions.zopen64_file = OpenNewArchive;
-        m_archive = zipOpen2_64(m_tempPath.GetText(), APPEND_STATUS_CREATE, nullptr, &functions);
-        if (!m_archive)
+        WholeFileOptions options;
+        options.tempSuffix = ".tmp";
+        if (!Saved(m_save.Start(m_file, m_archivePath.GetText(), options)))
             return false;
+        zlib_filefunc64_def functions = {};
+        functions.zopen64_file = OpenSaveFile;
+        functions.zread_file = ReadSaveFile;
+        functions.zwrite_file = WriteSaveFile;
+        functions.ztell64_file = TellSaveFile;
+        functions.zseek64_file = SeekSaveFile;
+        functions.zclose_file = CloseSaveFile;
+        functions.zerror_file = SaveFileError;
+        functions.opaque = &m_file;
+        m_archive = zipOpen2_64(m_archivePath.GetText(), APPEND_STATUS_CREATE, nullptr, &functions);
+        if (!m_archive) {
+            m_save.Abandon();
+            return false;
+        }
         m_failed = false;
         m_added.Clear();
     }
@@ -232,11 +275,7 @@ bool ZipFileHelper::Close()
     bool ok = zipClose(static_cast<zipFile>(m_archive), nullptr) == ZIP_OK && !m_failed;
     m_archive = nullptr;
     m_failed = false;
-    if (ok)
-        ok = File::ReplaceFile(m_tempPath.GetText(), m_archivePath.GetText());
-    if (!ok)
-        Platform::RemoveFile(m_tempPath.GetText());
-    return ok;
+    return Saved(m_save.Finish(ok));
 }
 
 bool ZipFileHelper::Spoil()

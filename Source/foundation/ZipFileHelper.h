@@ -1,7 +1,9 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/File.h"
 #include "foundation/String.h"
+#include "foundation/WholeFileSave.h"
 
 // Packs a layer's files into a zip archive: the main file and the companion
 // files its format needs, each one deflated entry (level 9) named after the
@@ -53,6 +55,7 @@ private:
     unsigned char* m_buffer = nullptr;
     Array<String> m_added;
     String m_archivePath;
-    String m_tempPath;
+    File m_file;
+    WholeFileWriter m_save; // the archive's temporary file until Close
     bool m_failed = false;
 };

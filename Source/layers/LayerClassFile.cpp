@@ -3,7 +3,7 @@
 #include "foundation/CallTrace.h"
 #include "foundation/File.h"
 #include "foundation/LogWriter.h"
-#include "platform/FileSystem.h"
+#include "foundation/WholeFileSave.h"
 
 #include <cmath>
 #include <cstring>
@@ -81,70 +81,66 @@ bool LayerVector::SaveClasses(const char* path)
         LogMessage(LogError, kWriteError, nullptr);
         return false;
     }
-    String temp(path);
-    temp.Append(".tmp");
-    File file;
-    if (!file.Open(temp.GetText(), File::kWrite | File::kText, 1209)) {
-        LogMessage(LogError, kWriteError, nullptr);
-        return false;
-    }
-
-    bool ok = file.WriteLine("//Karvello - Ravolin classes") && file.WriteLine("")
-        && file.WriteLine("Begin Tcs") && file.WriteLine("\tBegin Fields");
-    String line;
-    for (Property* choice : { &ClassField, &Label1, &Label2 }) {
-        const int value = choice->GetInt();
-        if (!ok || value < 2)
-            continue;
-        line.Set("\t\t");
-        line.Append(choice->name.GetText());
-        line.AppendChar('=');
-        const int position = value - 2;
-        if (position < table.GetFieldCount())
-            line.Append(table.fields[position]->Name.GetText());
-        ok = file.WriteLine(line.GetText());
-    }
-    ok = ok && file.WriteLine("\tEnd Fields") && file.WriteLine("\tBegin Props");
-    if (ok) {
-        line.Set("\t\tStyle=");
-        line.AppendInt(Style.GetInt());
-        ok = file.WriteLine(line.GetText());
-    }
-    const Property* const texts1[] = { &ClassNum, &Palette, &Transparency };
-    for (const Property* p : texts1) {
-        line.Set("\t\t");
-        line.Append(p->name.GetText());
-        line.AppendChar('=');
-        AppendValueText(line, *p);
-        ok = ok && file.WriteLine(line.GetText());
-    }
-    for (const Property* p : { &ScaleMin, &ScaleMax }) {
-        line.Set("\t\t");
-        line.Append(p->name.GetText());
-        line.AppendChar('=');
-        AppendWholeNumber(line, p->GetReal());
-        ok = ok && file.WriteLine(line.GetText());
-    }
-    const Property* const texts2[] = { &LabelSize, &LabelColor, &LabelEffect, &LabelBackColor, &LabelScaleMin,
-        &LabelScaleMax, &OutlineScale, &VertexScale };
-    for (const Property* p : texts2) {
-        line.Set("\t\t");
-        line.Append(p->name.GetText());
-        line.AppendChar('=');
-        AppendValueText(line, *p);
-        ok = ok && file.WriteLine(line.GetText());
-    }
-    ok = ok && file.WriteLine("\tEnd Props") && file.WriteLine("\tBegin Classes");
-    for (LayerClass* c : classes) {
-        ok = ok && file.WriteLine("\t\tBegin Class") && c->SaveProject(&file, 3)
-            && file.WriteLine("\t\tEnd Class");
-    }
-    ok = ok && file.WriteLine("\tEnd Classes") && file.WriteLine("End Cls");
-    ok = file.Close() && ok;
+    WholeFileOptions options;
+    options.flags = File::kText;
+    options.tempSuffix = ".tmp";
+    const SaveResult saved = SaveWholeFile(path, [this](File& file) {
+        bool ok = file.WriteLine("//Karvello - Ravolin classes") && file.WriteLine("")
+            && file.WriteLine("Begin Tcs") && file.WriteLine("\tBegin Fields");
+        String line;
+        for (Property* choice : { &ClassField, &Label1, &Label2 }) {
+            const int value = choice->GetInt();
+            if (!ok || value < 2)
+                continue;
+            line.Set("\t\t");
+            line.Append(choice->name.GetText());
+            line.AppendChar('=');
+            const int position = value - 2;
+            if (position < table.GetFieldCount())
+                line.Append(table.fields[position]->Name.GetText());
+            ok = file.WriteLine(line.GetText());
+        }
+        ok = ok && file.WriteLine("\tEnd Fields") && file.WriteLine("\tBegin Props");
+        if (ok) {
+            line.Set("\t\tStyle=");
+            line.AppendInt(Style.GetInt());
+            ok = file.WriteLine(line.GetText());
+        }
+        const Property* const texts1[] = { &ClassNum, &Palette, &Transparency };
+        for (const Property* p : texts1) {
+            line.Set("\t\t");
+            line.Append(p->name.GetText());
+            line.AppendChar('=');
+            AppendValueText(line, *p);
+            ok = ok && file.WriteLine(line.GetText());
+        }
+        for (const Property* p : { &ScaleMin, &ScaleMax }) {
+            line.Set("\t\t");
+            line.Append(p->name.GetText());
+            line.AppendChar('=');
+            AppendWholeNumber(line, p->GetReal());
+            ok = ok && file.WriteLine(line.GetText());
+        }
+        const Property* const texts2[] = { &LabelSize, &LabelColor, &LabelEffect, &LabelBackColor, &LabelScaleMin,
+            &LabelScaleMax, &OutlineScale, &VertexScale };
+        for (const Property* p : texts2) {
+            line.Set("\t\t");
+            line.Append(p->name.GetText());
+            line.AppendChar('=');
+            AppendValueText(line, *p);
+            ok = ok && file.WriteLine(line.GetText());
+        }
+        ok = ok && file.WriteLine("\tEnd Props") && file.WriteLine("\tBegin Classes");
+        for (LayerClass* c : classes) {
+            ok = ok && file.WriteLine("\t\tBegin Class") && c->SaveProject(&file, 3)
+                && file.WriteLine("\t\tEnd Class");
+        }
+        ok = ok && file.WriteLine("\tEnd Classes") && file.WriteLine("End Cls");
+        return ok;
+    }, options);
     // A failed write keeps the old file whole.
-    if (!ok || !Platform::ReplaceFile(temp.GetText(), path)) {
-        Platform::RemoveFile(temp.GetText());
-        LogMessage(LogError, kWriteError, nullptr);
+    if (!Saved(saved)) {
+        LogMessage(LogError, kWriteError, SaveResultText(saved));
         return false;
     }
     return true;

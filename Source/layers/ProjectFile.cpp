@@ -7,6 +7,7 @@
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
+#include "foundation/WholeFileSave.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
 #include "layers/ProjectBlock.h"
@@ -20,53 +21,22 @@ namespace {
 constexpr int kUtf8 = 1209;
 
 // A text file whose keys are written and read relative to the project
-// file, whatever file the bytes go to (a temporary file, the private
-// group's file in its own folder).
+// file, whatever file the bytes come from.
 class ProjectText : public File {
 public:
     void KeysRelativeTo(const char* projectPath) { m_path.Set(projectPath); }
 };
 
-// Writes to a temporary file beside the target and renames it over the
-// target once every write and the close succeeded; otherwise the target is
-// left as it was.
-class SafeTextWriter {
-public:
-    explicit SafeTextWriter(const char* target) : m_target(target)
-    {
-        m_temp.Set(target);
-        m_temp.Append(".tmp");
-    }
-    ~SafeTextWriter()
-    {
-        if (!m_done) {
-            file.Close();
-            Platform::RemoveFile(m_temp.GetText());
-        }
-    }
-    bool Open(const char* keysRelativeTo)
-    {
-        if (!file.Open(m_temp.GetText(), File::kWrite | File::kText, kUtf8))
-            return false;
-        file.KeysRelativeTo(keysRelativeTo);
-        return true;
-    }
-    bool Finish(bool written)
-    {
-        bool closed = file.Close();
-        if (!written || !closed || !Platform::ReplaceFile(m_temp.GetText(), m_target.GetText()))
-            return false;
-        m_done = true;
-        return true;
-    }
-
-    ProjectText file;
-
-private:
-    String m_target;
-    String m_temp;
-    bool m_done = false;
-};
+// Project texts keep their file's old temporary name.
+SaveResult SaveProjectText(const char* path, const char* keysRelativeTo, const std::function<bool(File&)>& body)
+{
+    WholeFileOptions options;
+    options.flags = File::kText;
+    options.codePage = kUtf8;
+    options.tempSuffix = ".tmp";
+    options.pathSeen = keysRelativeTo;
+    return SaveWholeFile(path, body, options);
+}
 
 bool WriteLine(File& file, int indent, const char* text)
 {
@@ -128,38 +98,36 @@ bool Map::SaveProject(const char* file, int mode)
 
 bool Map::SaveProjectTo(const char* file, int mode)
 {
-    SafeTextWriter writer(file);
-    if (!writer.Open(file))
-        return false;
-    ProjectText& out = writer.file;
     Source.SetText(file);
-    bool ok = WriteLine(out, 0, "Begin Project");
-    ok = LayerGroup::SaveProject(&out, 1, mode) && ok;
-    ok = WriteLine(out, 1, "Begin Projection") && ok;
-    ok = projection.SaveProject(out) && ok;
-    ok = WriteLine(out, 1, "End Projection") && ok;
-    ok = WriteLine(out, 1, "Begin EditLayers") && ok;
-    const struct {
-        const char* key;
-        const Layer* layer;
-    } pointers[] = {
-        {"DrawLayer=", EditLayers.drawLayer},
-        {"SurveyLayer=", EditLayers.surveyLayer},
-        {"CoGoLayer=", EditLayers.cogoLayer},
-        {"GisLayer=", EditLayers.gisLayer},
-        {"InfoLayer=", EditLayers.infoLayer},
-        {"RasterLayer=", EditLayers.rasterLayer},
-    };
-    for (const auto& p : pointers) {
-        if (!p.layer)
-            continue;
-        String line(p.key);
-        line.Append(NameOf(p.layer));
-        ok = WriteLine(out, 2, line.GetText()) && ok;
-    }
-    ok = WriteLine(out, 1, "End EditLayers") && ok;
-    ok = WriteLine(out, 0, "End Project") && ok;
-    return writer.Finish(ok);
+    return Saved(SaveProjectText(file, file, [&](File& out) {
+        bool ok = WriteLine(out, 0, "Begin Project");
+        ok = LayerGroup::SaveProject(&out, 1, mode) && ok;
+        ok = WriteLine(out, 1, "Begin Projection") && ok;
+        ok = projection.SaveProject(out) && ok;
+        ok = WriteLine(out, 1, "End Projection") && ok;
+        ok = WriteLine(out, 1, "Begin EditLayers") && ok;
+        const struct {
+            const char* key;
+            const Layer* layer;
+        } pointers[] = {
+            {"DrawLayer=", EditLayers.drawLayer},
+            {"SurveyLayer=", EditLayers.surveyLayer},
+            {"CoGoLayer=", EditLayers.cogoLayer},
+            {"GisLayer=", EditLayers.gisLayer},
+            {"InfoLayer=", EditLayers.infoLayer},
+            {"RasterLayer=", EditLayers.rasterLayer},
+        };
+        for (const auto& p : pointers) {
+            if (!p.layer)
+                continue;
+            String line(p.key);
+            line.Append(NameOf(p.layer));
+            ok = WriteLine(out, 2, line.GetText()) && ok;
+        }
+        ok = WriteLine(out, 1, "End EditLayers") && ok;
+        ok = WriteLine(out, 0, "End Project") && ok;
+        return ok;
+    }));
 }
 
 bool Map::LoadProject(const char* file, int* changedRecordsOut, int* changedLayersOut, int mode)
@@ -344,13 +312,12 @@ bool Map::SavePrivateGroupFor(const char* projectFile)
         return false;
     String path;
     PrivateGroupPathFor(projectFile, &path);
-    SafeTextWriter writer(path.GetText());
-    if (!writer.Open(projectFile))
-        return false;
-    bool ok = WriteLine(writer.file, 0, "Begin LayerGroupPrivate");
-    ok = group->LayerGroup::SaveProject(&writer.file, 1, 0) && ok;
-    ok = WriteLine(writer.file, 0, "End LayerGroupPrivate") && ok;
-    if (!writer.Finish(ok)) {
+    const SaveResult saved = SaveProjectText(path.GetText(), projectFile, [&](File& out) {
+        bool ok = WriteLine(out, 0, "Begin LayerGroupPrivate");
+        ok = group->LayerGroup::SaveProject(&out, 1, 0) && ok;
+        return WriteLine(out, 0, "End LayerGroupPrivate") && ok;
+    });
+    if (!Saved(saved)) {
         LogMessage(LogError, "Project's saving failed!", path.GetText());
         return false;
     }

@@ -265,11 +265,9 @@ void StrataFile::ResetHeader()
 // A writer that never reached Close leaves the old file and no temporary.
 void StrataFile::CloseQuietly()
 {
+    m_save.Abandon();
     m_file.Close();
     m_memory = nullptr;
-    if (mode == 1 && !m_temp.IsEmpty())
-        DeletePath(m_temp.GetText());
-    m_temp.Clear();
     mode = 0;
 }
 
@@ -331,13 +329,10 @@ bool StrataFile::Create(const char* path)
     CloseQuietly();
     if (!path || !*path)
         return false;
-    m_target.Set(path);
-    m_temp.Set(path);
-    m_temp.Append(".tmp");
-    if (!m_file.Open(m_temp.GetText(), File::kWrite, 1209)) {
-        m_temp.Clear();
+    WholeFileOptions options;
+    options.tempSuffix = ".tmp";
+    if (!Saved(m_save.Start(m_file, path, options)))
         return false;
-    }
     mode = 1;
     ResetHeader();
     std::memset(indexBlock, 0, sizeof indexBlock);
@@ -595,12 +590,7 @@ bool StrataFile::Close()
     bool ok = m_file.Flush() && m_file.Seek(0, 0) && m_file.WriteExact(header, StrataHeaderSize);
     if (ok && blockPosition != 0)
         ok = WriteIndexBlock();
-    ok = m_file.Close() && ok;
-    if (ok)
-        ok = File::ReplaceFile(m_temp.GetText(), m_target.GetText());
-    if (!ok)
-        DeletePath(m_temp.GetText());
-    m_temp.Clear();
+    ok = Saved(m_save.Finish(ok));
     mode = 0;
     return ok;
 }

@@ -4,6 +4,7 @@
 #include "foundation/File.h"
 #include "foundation/Point.h"
 #include "foundation/String.h"
+#include "foundation/WholeFileSave.h"
 
 #include <cstdint>
 #include <string>
@@ -135,8 +136,7 @@ private:
     bool DecodePoints(ByteReader& in, int axes, double scale, int points, GeometryPart& part);
 
     File m_file;
-    String m_target; // the file a writer replaces at Close
-    String m_temp;
+    WholeFileWriter m_save; // a writer's file, replaced at Close
     int64_t m_fileSize = 0;
     const uint8_t* m_memory = nullptr; // set by OpenMemory
     std::vector<uint8_t> m_cache;

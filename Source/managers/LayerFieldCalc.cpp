@@ -3,6 +3,7 @@
 #include "managers/LayerVectorPanel.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/Field.h"
 #include "features/GeometryTransform.h"
 #include "features/Table.h"
@@ -239,8 +240,7 @@ bool LayerManager::FieldRecalcHeader::PressSave()
         }
         f.selected = 0;
     }
-    SyncFieldIndex sync;
-    if (Cloud::SaveVectorLayer(sync, layer, manager->map) == 0)
+    if (!Saved(SaveEditedLayer(*layer)))
         return false;
     manager->RefreshFieldToolBar();
     LogMessage(LogInformation, "Field recalculation is successful!", "");

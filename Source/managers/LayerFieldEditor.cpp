@@ -3,7 +3,7 @@
 // moved, retyped and saved.
 #include "managers/LayerVectorPanel.h"
 
-#include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/Field.h"
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
@@ -621,7 +621,7 @@ bool LayerManager::FieldHeader::PressSave()
             return false;
         }
     }
-    SyncFieldIndex sync;
+    bool saved = true;
     if (encoded != was.Encoded && f->Type == ValueString) {
         // The flag follows only once every record is re-encoded.
         if (!ScrambleFieldRecords(table, position)) {
@@ -658,7 +658,7 @@ bool LayerManager::FieldHeader::PressSave()
         table.FieldNamesChanged();
     }
     if (encoded != was.Encoded)
-        Cloud::SaveVectorLayer(sync, layer, m.map);
+        saved = LayerSaved(SaveEditedLayer(*layer));
     if (EditorTextDiffers(codes, was.Codes) || multi != was.CodeMultiSelect) {
         f->Codes = codes;
         f->CodeMultiSelect = multi;
@@ -679,12 +679,14 @@ bool LayerManager::FieldHeader::PressSave()
         SaveFieldLayer(layer);
         LayerManager::SaveCurrentProject();
     }
-    if (table.fieldsChanged || table.recordsChanged)
-        Cloud::SaveVectorLayer(sync, layer, m.map);
+    // A later save also takes what an earlier one left marked.
+    if (!saved || table.fieldsChanged || table.recordsChanged)
+        saved = LayerSaved(SaveEditedLayer(*layer));
     m.BuildFieldList(layer);
     m.RefreshFieldChoices(layer);
     m.RenderMap();
-    return EditorClose(this);
+    // A failed save keeps the editor open for another try; the user was told.
+    return saved && EditorClose(this);
 }
 
 bool LayerManager::FillEnumFieldSingle(LayerVector* layer, String& out)

@@ -4,6 +4,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/WholeFileSave.h"
 #include "platform/FileSystem.h"
 #include "raster/JpegTranspose.h"
 
@@ -1754,14 +1755,11 @@ void JpegDecoder::SaveIndexFile(const std::string& path)
         if (jp2)
             return;
     }
-    std::string temp = path + ".tmp";
-    File out;
-    if (!out.Open(temp.c_str(), File::kWrite, 0))
-        return;
-    bool ok = raw.empty() || out.WriteExact(raw.data(), int(raw.size()));
-    ok = out.Close() && ok;
-    if (!ok || !Platform::ReplaceFile(temp, path))
-        Platform::RemoveFile(temp);
+    WholeFileOptions options;
+    options.codePage = 0;
+    options.tempSuffix = ".tmp";
+    // A cache: when the save fails the index is only built again next time.
+    (void)SaveWholeFile(path.c_str(), raw.data(), raw.size(), options);
 }
 
 bool JpegDecoder::BuildMcuIndex()

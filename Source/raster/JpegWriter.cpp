@@ -731,6 +731,22 @@ void JpegWriter::FlushBits()
 }
 
 
+bool JpegWriter::EncodeBottomUp(File* sink, const uint8_t* pixels, int width, int height, int stride, int quality)
+{
+    if (!sink || !pixels || width <= 0 || height <= 0 || width > 65535 || height > 65535)
+        return false;
+    InitColorTables();
+    JpegWriter writer;
+    writer.sink = sink;
+    writer.width = uint16_t(width);
+    writer.height = uint16_t(height);
+    writer.pixels = pixels;
+    writer.stride = stride;
+    writer.topDown = false;
+    writer.quality = quality;
+    return writer.Encode();
+}
+
 bool JpegWriter::EncodePhoto(JpegWriter* writer, RgbSampleSource* photo, File* sink)
 {
     if (!writer || !photo || !sink)

@@ -48,6 +48,10 @@ public:
     // fields do not describe an image.
     bool Encode();
 
+    // A drawing canvas's pixels (rows stored bottom-up) at quality; false
+    // for a size a JPEG cannot hold or a failed write.
+    static bool EncodeBottomUp(File* sink, const uint8_t* pixels, int width, int height, int stride, int quality);
+
     // Resamples the photo to 1024 pixels on its long side and encodes it at
     // quality 80; false, writing nothing, without a photo, a sink or a size.
     static bool EncodePhoto(JpegWriter* writer, RgbSampleSource* photo, File* sink);

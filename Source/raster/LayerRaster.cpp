@@ -7,6 +7,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/WholeFileSave.h"
 #include "foundation/WideString.h"
 #include "layers/LayerClass.h"
 #include "ui/symbols/Palette.h"
@@ -703,28 +704,23 @@ bool LayerRaster::SaveWorldFile(const char* extension, bool updateProperties)
     const String path = CompanionPath(ext);
     if (path.IsEmpty())
         return false;
-    const std::string temp = std::string(path.GetText()) + ".tmp";
     const double a = geoX[0], b = geoX[1], c = geoX[2], d = geoY[0], e = geoY[1], f = geoY[2];
     const double lines[6] = {a, d, b, e, c + (a + b) / 2, f + (d + e) / 2};
-    bool ok;
-    {
-        File file;
-        // No byte-order mark: other GIS readers refuse a world file with one.
-        if (!file.Open(temp.c_str(), File::kWrite, kCodePageUtf8))
-            return false;
-        ok = true;
+    WholeFileOptions options;
+    options.codePage = kCodePageUtf8;
+    options.tempSuffix = ".tmp";
+    // No byte-order mark: other GIS readers refuse a world file with one.
+    const SaveResult saved = SaveWholeFile(path.GetText(), [&lines](File& file) {
+        bool ok = true;
         char buffer[64];
         for (double value : lines) {
             std::snprintf(buffer, sizeof buffer, "%.12g\r\n", value);
             ok = file.WriteText(buffer) && ok;
         }
-        ok = file.Close() && ok;
-    }
-    if (!ok || !File::ReplaceFile(temp.c_str(), path.GetText())) {
-        std::error_code error;
-        std::filesystem::remove(temp, error);
+        return ok;
+    }, options);
+    if (!Saved(saved))
         return false;
-    }
     if (updateProperties)
         CopyWorldToProperties();
     return true;

@@ -114,17 +114,8 @@ bool Report::EncodePrintCanvas(MemFile& jpeg)
     Canvas& canvas = printView->canvas;
     if (!canvas.pixels || canvas.width <= 3 || canvas.height <= 3)
         return false;
-    JpegWriter::InitColorTables();
-    JpegWriter writer;
-    writer.sink = &jpeg;
-    writer.width = uint16_t(canvas.width);
-    writer.height = uint16_t(canvas.height);
-    writer.stride = canvas.stride;
-    writer.pixels = canvas.pixels;
-    writer.quality = 80;
-    // Canvas rows are stored bottom-up.
-    writer.topDown = false;
-    return writer.Encode() && jpeg.GetSize() > 0;
+    return JpegWriter::EncodeBottomUp(&jpeg, canvas.pixels, canvas.width, canvas.height, canvas.stride, 80)
+        && jpeg.GetSize() > 0;
 }
 
 bool Report::SetupPrintLayoutPdf(bool render)

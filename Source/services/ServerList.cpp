@@ -2,7 +2,6 @@
 
 #include "foundation/AppGlobals.h"
 #include "foundation/FileOps.h"
-#include "platform/FileSystem.h"
 #include "settings/Protection.h"
 
 #include <cstdio>
@@ -55,25 +54,13 @@ String OpenPassword(const String& stored)
 Writer::Writer(const char* path)
     : m_path(path ? path : "")
 {
-    m_temp.Set(m_path.GetText());
-    m_temp.Append(".tmp");
-    // A leftover temporary file or a link planted under its name is removed,
-    // never written through.
-    if (Platform::IsSymbolicLink(m_temp.GetText()) || FileExists(m_temp.GetText()) == 1)
-        Platform::RemoveFile(m_temp.GetText());
-    m_ok = !m_path.IsEmpty() && m_file.Open(m_temp.GetText(), File::kWrite | File::kText | File::kCreateNew, 1209);
 }
 
-Writer::~Writer()
-{
-    (void)m_file.Close();
-    if (!m_temp.IsEmpty() && FileExists(m_temp.GetText()) == 1)
-        Platform::RemoveFile(m_temp.GetText());
-}
+Writer::~Writer() = default;
 
 void Writer::Line(const char* text)
 {
-    m_ok = m_ok && m_file.WriteLine(text);
+    m_lines.emplace_back(text ? text : "");
 }
 
 void Writer::Key(const char* key, const char* value)
@@ -106,14 +93,19 @@ void Writer::Password(const char* key, const char* clear)
     Key(key, sealed.GetText());
 }
 
-bool Writer::Commit()
+SaveResult Writer::Commit()
 {
-    bool ok = m_file.Close() && m_ok;
-    if (!ok || !File::ReplaceFile(m_temp.GetText(), m_path.GetText())) {
-        Platform::RemoveFile(m_temp.GetText());
-        return false;
-    }
-    return true;
+    WholeFileOptions options;
+    options.flags = File::kText;
+    options.tempSuffix = ".tmp";
+    const SaveResult saved = SaveWholeFile(m_path.GetText(), [this](File& file) {
+        for (const std::string& line : m_lines)
+            if (!file.WriteLine(line.c_str()))
+                return false;
+        return true;
+    }, options);
+    SavedOrTold(saved, m_path.GetText());
+    return saved;
 }
 
 } // namespace ServerList

@@ -2,8 +2,11 @@
 
 #include "foundation/File.h"
 #include "foundation/String.h"
+#include "foundation/WholeFileSave.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // The text files of the server lists ("Ravolin.wfs", ".wms", ".tms" in the
 // data root): blocks opened by a "Begin <kind> Data" line, key=value lines
@@ -24,8 +27,8 @@ bool Read(const char* path, const char* beginLine, const std::function<void()>& 
 // otherwise the value itself (lists written earlier hold it in the clear).
 String OpenPassword(const String& stored);
 
-// Writes a list through a temporary file renamed over the old one when
-// everything was written; a failed write leaves the old list.
+// Gathers a list's lines; Commit saves them whole (a failed save leaves
+// the old list and tells the user).
 class Writer {
 public:
     explicit Writer(const char* path);
@@ -41,13 +44,11 @@ public:
     // The sealed form; a secret that cannot be sealed is left empty rather
     // than written in the clear.
     void Password(const char* key, const char* clear);
-    bool Commit();
+    SaveResult Commit();
 
 private:
     String m_path;
-    String m_temp;
-    File m_file;
-    bool m_ok = false;
+    std::vector<std::string> m_lines;
 };
 
 } // namespace ServerList

@@ -128,5 +128,5 @@ bool TMSData::SaveItems()
         out.Int("TranColor", item.TranColor);
         out.Line("End");
     }
-    return out.Commit();
+    return Saved(out.Commit());
 }

@@ -90,5 +90,5 @@ bool WFSStorage::Save()
         out.Real("MaxY", item.MaxY);
         out.Line("End");
     }
-    return out.Commit();
+    return Saved(out.Commit());
 }

@@ -88,5 +88,5 @@ bool WMSData::SaveItems()
         out.Key("LayerNames", item.LayerNames.GetText());
         out.Line("End");
     }
-    return out.Commit();
+    return Saved(out.Commit());
 }

@@ -6,7 +6,6 @@
 #include "foundation/LogWriter.h"
 #include "foundation/WholeFileSave.h"
 #include "platform/DataProtection.h"
-#include "platform/FileSystem.h"
 #include "platform/HexDigit.h"
 #include "settings/Protection.h"
 #include "settings/SettingsData.h"
@@ -389,23 +388,18 @@ bool SettingsData::SaveSettings()
     std::lock_guard<std::recursive_mutex> hold(GetLock());
     SettingsData& s = Get();
     String path = SettingsPath();
-    String temp(path.GetText());
-    temp.Append(".tmp");
-    // A link planted under the temporary name is removed, never written
-    // through.
-    if (Platform::IsSymbolicLink(temp.GetText()))
-        Platform::RemoveFile(temp.GetText());
     WholeFileOptions options;
     options.flags = File::kText | File::kPrivate;
     options.tempSuffix = ".tmp";
-    return Saved(SaveWholeFile(path.GetText(), [&s](File& file) {
-        if (!file.WriteLine("Begin Settings"))
-            return false;
-        for (const Key& key : kKeys)
-            if (!WriteKey(file, s, key))
-                return false;
-        return file.WriteLine("End");
-    }, options));
+    return SavedOrTold(SaveWholeFile(path.GetText(), [&s](File& file) {
+        bool ok = file.WriteLine("Begin Settings");
+        for (const Key& key : kKeys) {
+            if (!ok)
+                break;
+            ok = WriteKey(file, s, key);
+        }
+        return ok && file.WriteLine("End");
+    }, options), path.GetText());
 }
 
 bool SettingsData::LoadSettings()

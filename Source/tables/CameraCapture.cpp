@@ -10,6 +10,7 @@
 #include "foundation/File.h"
 #include "foundation/FileOps.h"
 #include "foundation/LogWriter.h"
+#include "foundation/WholeFileSave.h"
 #include "platform/Camera.h"
 #include "raster/JpegWriter.h"
 #include "ui/canvas/Canvas.h"
@@ -182,41 +183,37 @@ bool CameraPanel::TakePicture()
         std::lock_guard<std::mutex> hold(lock);
         frame = latest;
     }
-    const std::string temp = path + ".part";
     // A camera gone mid-preview gives no picture: its last frame is old.
     bool ok = !failed.load() && frame.width > 0 && frame.height > 0 && FileExists(path.c_str()) == 0;
+    std::vector<uint8_t> bgrx;
     if (ok && frame.format == Platform::CameraYuyv) {
-        std::vector<uint8_t> bgrx;
         YuyvToBgrx(frame, bgrx);
-        File sink;
-        ok = !bgrx.empty() && frame.width <= 65535 && frame.height <= 65535
-            && sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 0);
-        if (ok) {
-            JpegWriter writer;
-            JpegWriter::InitColorTables();
-            writer.sink = &sink;
-            writer.width = uint16_t(frame.width);
-            writer.height = uint16_t(frame.height);
-            writer.stride = frame.width * 4;
-            writer.pixels = bgrx.data();
-            writer.quality = 90;
-            ok = writer.Encode();
-            ok = sink.Close() && ok;
-        }
+        ok = !bgrx.empty() && frame.width <= 65535 && frame.height <= 65535;
     } else if (ok && frame.format == Platform::CameraMjpeg) {
         // The device's JPEG as it came, once a decoder has read it whole and
         // found the size the device reported.
         std::vector<uint32_t> decoded;
         ok = CameraFrameImage(frame, decoded);
-        File sink;
-        ok = ok && sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 0)
-            && sink.WriteExact(frame.bytes.data(), int(frame.bytes.size()));
-        ok = sink.Close() && ok;
     } else {
         ok = false;
     }
-    if (!ok || !File::ReplaceFile(temp.c_str(), path.c_str())) {
-        DeletePath(temp.c_str());
+    WholeFileOptions options;
+    options.codePage = 0;
+    options.tempSuffix = ".part";
+    ok = ok && Saved(SaveWholeFile(path.c_str(), [&frame, &bgrx](File& sink) {
+        if (frame.format == Platform::CameraMjpeg)
+            return sink.WriteExact(frame.bytes.data(), int(frame.bytes.size()));
+        JpegWriter writer;
+        JpegWriter::InitColorTables();
+        writer.sink = &sink;
+        writer.width = uint16_t(frame.width);
+        writer.height = uint16_t(frame.height);
+        writer.stride = frame.width * 4;
+        writer.pixels = bgrx.data();
+        writer.quality = 90;
+        return writer.Encode();
+    }, options));
+    if (!ok) {
         ShowCaptureError(106, 0x80004005);
         return false;
     }

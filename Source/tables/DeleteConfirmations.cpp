@@ -1,6 +1,6 @@
 #include "tables/DeleteConfirmations.h"
 
-#include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "foundation/CallTrace.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
@@ -26,10 +26,7 @@ bool WaitUntilFree()
 
 bool SaveLayerWhenFree(LayerVector* layer)
 {
-    if (!layer || !WaitUntilFree())
-        return false;
-    SyncFieldIndex index;
-    return Cloud::SaveVectorLayer(index, layer, nullptr) != 0;
+    return layer && Saved(SaveEditedLayer(*layer));
 }
 
 ConfirmDeleteRecordsPanel::ConfirmDeleteRecordsPanel()

@@ -1,6 +1,7 @@
 #include "tables/FieldCalculator.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/Record.h"
 #include "foundation/Core.h"
 #include "foundation/LogWriter.h"
@@ -54,13 +55,7 @@ FieldCalcStart StartCalculatorRun(LayerVector& layer, int field, const char* exp
 
 bool SaveCalculatedLayer(LayerVector& layer)
 {
-    // Another worker may be rewriting layers: a save from here waits for it.
-    if (UiBusy.load() && !GetCore().WaitWhileBusy()) {
-        LogMessage(LogWarning, "Layer not saved!", "Another task is running; the changes stay marked.");
-        return false;
-    }
-    SyncFieldIndex index;
-    return Cloud::SaveVectorLayer(index, &layer, nullptr) == 1;
+    return Saved(SaveEditedLayer(layer));
 }
 
 void ReportRefusedValues(int refused, const char* fieldName)

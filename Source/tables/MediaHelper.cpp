@@ -1,6 +1,7 @@
 #include "tables/MediaHelper.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "cloud/CloudMedia.h"
 #include "features/Record.h"
 #include "features/Table.h"
@@ -13,6 +14,7 @@
 #include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/Translation.h"
+#include "foundation/WholeFileSave.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -408,6 +410,7 @@ bool MediaHelper::RefreshAll(LayerGroup* group, int& count, bool upload)
         return false;
     Array<Layer*> layers;
     group->EnumLayers(&layers);
+    bool saved = true;
     for (int k = 0; k < layers.GetCount(); ++k) {
         auto* vector = dynamic_cast<LayerVector*>(layers[k]);
         if (!vector || vector->LastRefreshTime.GetReal() == 0 || !HasDocumentField(*vector))
@@ -427,12 +430,10 @@ bool MediaHelper::RefreshAll(LayerGroup* group, int& count, bool upload)
                 count += DownLoadShared();
             }
         }
-        if (upload && count != 0) {
-            SyncFieldIndex index;
-            Cloud::SaveVectorLayer(index, vector, group);
-        }
+        if (upload && count != 0)
+            saved = Saved(SaveEditedLayer(*vector)) && saved;
     }
-    return true;
+    return saved;
 }
 
 void MediaHelper::RefreshMedia(LayerGroup* group)
@@ -567,17 +568,13 @@ bool ResizeJpegPhoto(const char* source, const char* target)
     DecodedPhoto photo;
     if (!photo.Open(source))
         return false;
-    std::string temp = std::string(target) + ".part";
-    File sink;
-    if (!sink.Open(temp.c_str(), File::kWrite | File::kCreateNew, 0))
-        return false;
-    JpegWriter writer;
     JpegWriter::InitColorTables();
-    const bool written = JpegWriter::EncodePhoto(&writer, &photo, &sink);
-    const bool closed = sink.Close();
-    if (!written || !closed || FileExists(target) != 0 || !File::ReplaceFile(temp.c_str(), target)) {
-        DeletePath(temp.c_str());
-        return false;
-    }
-    return true;
+    WholeFileOptions options;
+    options.codePage = 0;
+    options.tempSuffix = ".part";
+    return Saved(SaveWholeFile(target, [&photo, target](File& sink) {
+        JpegWriter writer;
+        // A file put under the name meanwhile is the user's: never replaced.
+        return JpegWriter::EncodePhoto(&writer, &photo, &sink) && FileExists(target) == 0;
+    }, options));
 }

@@ -1,6 +1,6 @@
 #include "tools/AreaDivide.h"
 
-#include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/Geometry.h"
 #include "features/Record.h"
 #include "features/Table.h"
@@ -215,20 +215,13 @@ bool AreaDivide::Save()
     const CalculationUnits units = CurrentCalculationUnits();
     const int before = table.GetRecordCount();
     const Array<Geometry>& parts = mapView->sampling.divisionParts;
+    bool added = true;
     for (const Geometry& part : parts) {
-        if (!layer->CreateGeometry(part, record, units, 1, false) || !table.AddRecord(record, 3)) {
-            // A retry must not store the first parts twice.
-            for (int i = table.GetRecordCount() - 1; i >= before; --i)
-                table.DeleteRecord(i, 0);
-            return false;
-        }
+        added = layer->CreateGeometry(part, record, units, 1, false) && table.AddRecord(record, 3);
+        if (!added)
+            break;
     }
-    layer->RecalcBound();
-    SyncFieldIndex index;
-    Layer* top = layer;
-    while (top->parent)
-        top = top->parent;
-    if (Cloud::SaveVectorLayer(index, layer, dynamic_cast<LayerGroup*>(top)) != 1)
+    if (!Saved(SaveAddedRecords(*layer, before, added)))
         return false;
     const int count = parts.GetCount();
     mapView->Reset(false, 0);

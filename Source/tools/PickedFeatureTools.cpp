@@ -1,6 +1,6 @@
 #include "tools/PickedFeatureTools.h"
 
-#include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/BufferBuilder.h"
 #include "features/Record.h"
 #include "features/Table.h"
@@ -31,18 +31,9 @@ bool Editable(LayerVector* layer)
     return false;
 }
 
-LayerGroup* TopOf(Layer* layer)
-{
-    Layer* top = layer;
-    while (top->parent)
-        top = top->parent;
-    return dynamic_cast<LayerGroup*>(top);
-}
-
 bool StoreLayer(LayerVector* layer)
 {
-    SyncFieldIndex index;
-    return Cloud::SaveVectorLayer(index, layer, TopOf(layer)) == 1;
+    return layer && Saved(SaveEditedLayer(*layer));
 }
 
 bool Finish(MapView* mapView, Core* core)

@@ -1,6 +1,6 @@
 #include "tools/Sampling.h"
 
-#include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/Record.h"
 #include "features/Table.h"
 #include "foundation/CallTrace.h"
@@ -307,18 +307,7 @@ bool Sampling::Save()
             break;
         }
     }
-    if (!stored) {
-        // A retry must not store the first features twice.
-        for (int i = table.GetRecordCount() - 1; i >= before; --i)
-            table.DeleteRecord(i, 0);
-        return false;
-    }
-    layer->RecalcBound();
-    SyncFieldIndex index;
-    Layer* top = layer;
-    while (top->parent)
-        top = top->parent;
-    if (Cloud::SaveVectorLayer(index, layer, dynamic_cast<LayerGroup*>(top)) != 1)
+    if (!Saved(SaveAddedRecords(*layer, before, stored)))
         return false;
     const int count = plots.GetCount();
     mapView->sampling.plots.Clear();

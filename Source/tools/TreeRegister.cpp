@@ -1,6 +1,7 @@
 #include "tools/TreeRegister.h"
 
 #include "cloud/Cloud.h"
+#include "cloud/EditSave.h"
 #include "features/Field.h"
 #include "features/Record.h"
 #include "features/Table.h"
@@ -87,8 +88,7 @@ bool InTable(const LayerVector* layer, int field)
 
 bool SaveThroughCloud(const TreeRunInput& in)
 {
-    SyncFieldIndex index;
-    return Cloud::SaveVectorLayer(index, in.tree, in.map) == 1;
+    return in.tree && Saved(SaveEditedLayer(*in.tree));
 }
 
 } // namespace

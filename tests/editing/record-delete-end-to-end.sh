@@ -3,7 +3,9 @@
 # server driven by xdotool: an Info tap on a tree of the sample project, its
 # row opens the record, and the row of action buttons under the fields shows
 # all seven buttons in the narrow side panel; "Delete" asks, "Yes" deletes.
-# ogrinfo then reads every other tree exactly as before and this one gone.
+# ogrinfo then reads every other tree exactly as before and this one gone,
+# and the deletion saved the project file too: a line put into it just
+# before is gone, every layer still there.
 # The window is 1000x700: the base unit is 70 pixels and the side panel four
 # units (x 720 to 1000), so the seven buttons share its 280 pixels, 40 each.
 set -u
@@ -49,6 +51,12 @@ act_and_wait "the searched species" xdotool type --window "$window" --delay 40 L
 key "the search" Return
 click "the info tap" 245 217
 click "the tree's record" 860 147
+# Only a save of the project from here on takes this line out again.
+project="$RAVOLIN_DATA_ROOT/SampleProject/SampleProject.rvp"
+layers_of() { $python "$(dirname "$xwd_py")/project_layers.py" "$project"; }
+layers_before=$(layers_of)
+[ -n "$layers_before" ] || fail "no layers read from the project file"
+printf 'SavedSince=no\r\n' >> "$project"
 # "Delete" is the last of the seven buttons in the bottom row.
 click "Delete" 980 665
 click "Yes" 410 385
@@ -61,6 +69,9 @@ gone() {
 }
 until_done gone || fail "ogrinfo reads $(wc -l < "$scratch/after.txt") of $(wc -l < "$scratch/before.txt") trees, \
 changed: $(LC_ALL=C comm -3 "$scratch/before.txt" "$scratch/after.txt" | head -c 600)"
+project_saved() { ! grep -q "SavedSince=no" "$project"; }
+until_done project_saved || fail "the deletion did not save the project file"
+[ "$(layers_of)" = "$layers_before" ] || fail "the saved project holds the layers '$(layers_of)', not '$layers_before'"
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

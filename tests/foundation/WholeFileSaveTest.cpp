@@ -84,12 +84,79 @@ TEST(WholeFileSave, TargetsAndLeftoversAreJudgedBeforeWriting)
     // A missing folder: the temporary file cannot be made.
     EXPECT_EQ(SaveWholeFile((dir + "none/a.txt").c_str(), "x", 1), SaveResult::CannotCreate);
 
+    // A folder under the temporary name is somebody's and stays; a link
+    // planted there goes without its target being written.
+    fs::create_directory(path + ".rvtmp");
+    EXPECT_EQ(SaveWholeFile(path.c_str(), "y", 1), SaveResult::CannotCreate);
+    EXPECT_TRUE(fs::is_directory(path + ".rvtmp"));
+    fs::remove(path + ".rvtmp");
+    TestFiles::WriteAll(dir + "elsewhere", "theirs");
+    fs::create_symlink(dir + "elsewhere", path + ".rvtmp");
+    EXPECT_EQ(SaveWholeFile(path.c_str(), "y", 1), SaveResult::Saved);
+    EXPECT_EQ(TestFiles::ReadAll(dir + "elsewhere"), "theirs");
+    EXPECT_EQ(TestFiles::ReadAll(path), "y");
+    EXPECT_FALSE(fs::is_symlink(path + ".rvtmp"));
+
+    // The file replaced by a folder while the new content was written: the
+    // folder stays, the save fails and leaves no temporary file.
+    EXPECT_EQ(SaveWholeFile(path.c_str(), [&](File& f) {
+        fs::remove(path);
+        fs::create_directory(path);
+        return f.WriteText("z");
+    }), SaveResult::RenameFailed);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_FALSE(fs::exists(path + ".rvtmp"));
+    fs::remove(path);
+
+    // "\" in the path names the same file as "/", the temporary one too.
+    fs::create_directory(dir + "sub");
+    EXPECT_EQ(SaveWholeFile((dir + "sub\\b.txt").c_str(), "b", 1), SaveResult::Saved);
+    EXPECT_EQ(TestFiles::ReadAll(dir + "sub/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(dir + "sub/b.txt.rvtmp"));
+
+    // Keys written relative to another file see that file's path.
+    WholeFileOptions seen;
+    seen.pathSeen = "/projects/p.rvp";
+    EXPECT_EQ(SaveWholeFile(path.c_str(), [](File& f) { return f.GetPath() == "/projects/p.rvp"; }, seen),
+        SaveResult::Saved);
+
     // Text mode writes the mark and CR LF; private files are the owner's only.
     WholeFileOptions text;
     text.flags = File::kText | File::kPrivate;
     ASSERT_EQ(SaveWholeFile(path.c_str(), [](File& f) { return f.WriteLine("k=v"); }, text), SaveResult::Saved);
     EXPECT_EQ(TestFiles::ReadAll(path), "\xEF\xBB\xBFk=v\r\n");
     EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    fs::remove_all(dir);
+}
+
+// A writer filled over several calls: unfinished or refused, it leaves the
+// old file and no temporary one; finished, the file sought back into.
+TEST(WholeFileSave, AWriterOverSeveralCallsIsSavedOnlyWhenFinished)
+{
+    const std::string dir = TestFiles::TempFolder("wholefile", "writer");
+    const std::string path = dir + "grid.bin";
+    TestFiles::WriteAll(path, "old");
+    {
+        File file;
+        WholeFileWriter writer;
+        ASSERT_EQ(writer.Start(file, path.c_str()), SaveResult::Saved);
+        EXPECT_TRUE(file.WriteText("half"));
+    }
+    EXPECT_EQ(TestFiles::ReadAll(path), "old");
+    EXPECT_FALSE(fs::exists(path + ".rvtmp"));
+
+    File file;
+    WholeFileWriter writer;
+    ASSERT_EQ(writer.Start(file, path.c_str()), SaveResult::Saved);
+    EXPECT_EQ(writer.Finish(false), SaveResult::WriteFailed);
+    EXPECT_EQ(TestFiles::ReadAll(path), "old");
+    EXPECT_FALSE(fs::exists(path + ".rvtmp"));
+
+    ASSERT_EQ(writer.Start(file, path.c_str()), SaveResult::Saved);
+    bool ok = file.WriteText("body") && file.Seek(0, 0) && file.WriteText("B");
+    EXPECT_EQ(writer.Finish(ok), SaveResult::Saved);
+    EXPECT_EQ(TestFiles::ReadAll(path), "Body");
+    EXPECT_FALSE(writer.Started());
     fs::remove_all(dir);
 }
 

@@ -389,7 +389,7 @@ TEST_F(ZipTest, EntryNamesCarryNoFolderOrControlCharacter)
         ZipFileHelper zip;
         ASSERT_TRUE(zip.Open(path.c_str(), 0, true, true)) << c.given;
         String archive;
-        ZipFileHelper::ReplaceExtension(path.c_str(), "zip", archive);
+        ZipFileHelper::ReplaceExtension((PathOf("names") + "/" + c.onDisk).c_str(), "zip", archive);
         EXPECT_EQ(Names(archive.GetText()), (std::vector<std::string> { c.entry })) << c.given;
     }
 }

@@ -318,13 +318,13 @@ TEST_F(ProjectFileTest, FailedSaveLeavesTheOldProject)
     EXPECT_FALSE(map.SaveProject(Path("p.rvp").c_str(), 0));
     EXPECT_EQ(log.Count("Project's saving failed!"), 1);
     EXPECT_EQ(ReadTextFile(Path("p.rvp")), old);
-    // A full disk: every write fails once the device is full.
-    if (std::filesystem::exists("/dev/full")) {
-        std::filesystem::remove_all(Path("p.rvp.tmp"));
-        std::filesystem::create_symlink("/dev/full", Path("p.rvp.tmp"));
-        EXPECT_FALSE(map.SaveProject(Path("p.rvp").c_str(), 0));
-        EXPECT_EQ(ReadTextFile(Path("p.rvp")), old);
-    }
+    // A full disk: the first write of the buffer fails.
+    std::filesystem::remove_all(Path("p.rvp.tmp"));
+    File::FailNth(File::FaultWrite, 1);
+    EXPECT_FALSE(map.SaveProject(Path("p.rvp").c_str(), 0));
+    File::ClearFaults();
+    EXPECT_EQ(ReadTextFile(Path("p.rvp")), old);
+    EXPECT_FALSE(std::filesystem::exists(Path("p.rvp.tmp")));
 }
 
 TEST_F(ProjectFileTest, CloudStateCountsAndOwner)

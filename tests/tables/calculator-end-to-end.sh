@@ -5,12 +5,17 @@
 # expression editor for that field; the expression typed into it and Return
 # write the field and save the layer. ogrinfo reads the saved shapefile:
 # every Height is what sqlite3's UPDATE makes of the layer as it was
-# (imported by ogr2ogr), and the message names the count. The
-# window is 1000x700, where the base unit is 70 pixels and a grid row 35.
+# (imported by ogr2ogr), and the message names the count; the calculation
+# saved the project file too (a line put into it just before is gone, every
+# layer still there). Then the layer's files are made immutable (chattr +i):
+# the next calculation's save fails with a message card and the files stay
+# as they were; once they are writable again, the one after that saves both
+# calculations. The window is 1000x700, where the base unit is 70 pixels and
+# a grid row 35.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo sqlite3; do
+for tool in ogr2ogr ogrinfo sqlite3 chattr; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 xvfb_start
@@ -23,12 +28,15 @@ app_wait_settings || fail "no settings file"
 project="$RAVOLIN_DATA_ROOT/SampleProject"
 ogr2ogr -f SQLite "$scratch/trees.sqlite" "$project/Trees.shp" -nln trees || fail "ogr2ogr"
 window_still
+on_exit chattr -i "$project/Trees.shp" "$project/Trees.shx" "$project/Trees.dbf" 2> /dev/null
 
-$python - "$window" "$scratch" "$(dirname "$xwd_py")" "$project/Trees.shp" <<'PY' || fail "the field calculator"
+$python - "$window" "$scratch" "$(dirname "$xwd_py")" "$project/Trees.shp" "$project/SampleProject.rvp" <<'PY' \
+  || fail "the field calculator"
 import os, re, sqlite3, subprocess, sys, tempfile, time
-window, scratch, shp = sys.argv[1], sys.argv[2], sys.argv[4]
+window, scratch, shp, rvp = sys.argv[1], sys.argv[2], sys.argv[4], sys.argv[5]
 sys.path.insert(0, sys.argv[3])
 from xwd import load, pixel, row
+from project_layers import layer_names
 
 W, H, BASE, RH = 1000, 700, 70, 35
 GRID = (192, 192, 192)
@@ -68,10 +76,37 @@ def fail(text):
     print("FAIL:", text)
     sys.exit(1)
 
+def heights():
+    out = subprocess.run(["ogrinfo", "-al", "-q", shp], capture_output=True, text=True).stdout
+    values = {}
+    fid = None
+    for line in out.splitlines():
+        m = re.match(r"OGRFeature\(\w+\):(\d+)", line)
+        if m:
+            fid = int(m.group(1)) + 1
+        m = re.match(r"\s+Height \(Real\) = (\S+)", line)
+        if m and fid is not None:
+            values[fid] = float(m.group(1))
+    return values
+
+def same(values, expected):
+    return values and all(abs(values.get(k, 1e300) - v) < 1e-9 for k, v in expected.items())
+
+def wait_heights(expected, seconds=30):
+    deadline = time.monotonic() + seconds
+    values = heights()
+    while not same(values, expected) and time.monotonic() < deadline:
+        time.sleep(0.1)
+        values = heights()
+    for fid, want in expected.items():
+        if fid not in values or abs(values[fid] - want) > 1e-9:
+            fail("record %d: ogrinfo reads %s, sqlite3's UPDATE gives %s" % (fid, values.get(fid), want))
+
 db = sqlite3.connect(os.path.join(scratch, "trees.sqlite"))
-db.execute("UPDATE trees SET height = height * 2 + 1")
-changed = db.execute("SELECT changes()").fetchone()[0]
-expected = {fid: h for fid, h in db.execute("SELECT ogc_fid, height FROM trees")}
+def update(sql):
+    db.execute(sql)
+    return db.execute("SELECT changes()").fetchone()[0], {fid: h for fid, h in db.execute("SELECT ogc_fid, height FROM trees")}
+changed, expected = update("UPDATE trees SET height = height * 2 + 1")
 
 act("menu hidden", "key", "--window", window, "Escape")
 # "Table" is the fifth unit of the Info set's bar: Info, the find input
@@ -88,39 +123,64 @@ while top > 0 and pixel(img, x0 + 5, top - 1) == fill:
 click("the layer list", (x0 + W) // 2, top - BASE // 2)
 img = click("Trees chosen", W // 2, (H - 8 * BASE) // 2 + BASE + BASE // 2)
 
-# The grid's right edge in the header row ends the last column, Height.
-hy = top + RH // 2
-edges = [x for x in range(x0 + 2, W - 1) if pixel(img, x, hy) == GRID]
-if not edges:
-    fail("no column edge in the grid header")
-tx, ty = edges[-1] - BASE // 2, hy
-click("the column menu of Height", tx, ty)
-mx, my = min(tx, W - 4 * BASE), min(ty, H - 8 * BASE)
-# The title, Ascending, Descending, Selection, Filter, then the calculator,
-# which opens the expression editor on "[Height] =".
-click("the expression editor", mx + 2 * BASE, my + 5 * BASE + BASE // 2)
-act("the expression typed", "type", "--window", window, "--delay", "40", "[Height] * 2 + 1")
-act("the expression taken", "key", "--window", window, "Return")
+def calculate(img, expression, before_return=None):
+    # The grid's right edge in the header row ends the last column, Height.
+    hy = top + RH // 2
+    edges = [x for x in range(x0 + 2, W - 1) if pixel(img, x, hy) == GRID]
+    if not edges:
+        fail("no column edge in the grid header")
+    tx, ty = edges[-1] - BASE // 2, hy
+    click("the column menu of Height", tx, ty)
+    mx, my = min(tx, W - 4 * BASE), min(ty, H - 8 * BASE)
+    # The title, Ascending, Descending, Selection, Filter, then the calculator,
+    # which opens the expression editor on "[Height] =".
+    click("the expression editor", mx + 2 * BASE, my + 5 * BASE + BASE // 2)
+    act("the expression typed", "type", "--window", window, "--delay", "40", expression)
+    if before_return:
+        before_return()
+    return act("the expression taken", "key", "--window", window, "Return")
 
+layers = layer_names(rvp)
+if not layers:
+    fail("no layers read from the project file")
+# Only a save of the project from here on takes this line out again.
+mark = lambda: open(rvp, "a").write("SavedSince=no\r\n")
+img = calculate(img, "[Height] * 2 + 1", mark)
+wait_heights(expected)
 deadline = time.monotonic() + 30
-values = {}
+while "SavedSince=no" in open(rvp).read() and time.monotonic() < deadline:
+    time.sleep(0.1)
+if "SavedSince=no" in open(rvp).read():
+    fail("the calculation did not save the project file")
+if layer_names(rvp) != layers:
+    fail("the saved project holds the layers %s, not %s" % (layer_names(rvp), layers))
+
+# The layer's files refuse the next save: a message card, the files as they were.
+files = [shp[:-4] + ext for ext in (".shp", ".shx", ".dbf")]
+stored = [open(f, "rb").read() for f in files]
+subprocess.run(["chattr", "+i"] + files, check=True)
+calculate(grab(), "[Height] + 1")
+deadline = time.monotonic() + 30
+card = None
 while time.monotonic() < deadline:
-    out = subprocess.run(["ogrinfo", "-al", "-q", shp], capture_output=True, text=True).stdout
-    values = {}
-    fid = None
-    for line in out.splitlines():
-        m = re.match(r"OGRFeature\(\w+\):(\d+)", line)
-        if m:
-            fid = int(m.group(1)) + 1
-        m = re.match(r"\s+Height \(Real\) = (\S+)", line)
-        if m and fid is not None:
-            values[fid] = float(m.group(1))
-    if values and all(abs(values.get(k, 1e300) - v) < 1e-9 for k, v in expected.items()):
+    with tempfile.NamedTemporaryFile(suffix=".xwd") as f:
+        subprocess.run(["xwd", "-id", window, "-silent", "-out", f.name], capture_output=True)
+        card = subprocess.run([sys.executable, os.path.join(sys.argv[3], "warning_card.py"), f.name],
+                              capture_output=True, text=True).stdout
+    if card.startswith("card"):
         break
     time.sleep(0.1)
-for fid, want in expected.items():
-    if fid not in values or abs(values[fid] - want) > 1e-9:
-        fail("record %d: ogrinfo reads %s, sqlite3's UPDATE gives %s" % (fid, values.get(fid), want))
+if not card or not card.startswith("card"):
+    fail("no message card after the refused save (%s)" % card)
+subprocess.run(["chattr", "-i"] + files, check=True)
+if [open(f, "rb").read() for f in files] != stored:
+    fail("the refused save changed the layer's files")
+wait_heights(expected, 0)
+
+# The retry saves the refused calculation and its own: nothing was lost.
+_, expected = update("UPDATE trees SET height = height + 2")
+calculate(grab(), "[Height] + 1")
+wait_heights(expected)
 print("calculated", changed, "records")
 PY
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"

@@ -5,6 +5,7 @@
 #include "formats/interchange/XmlText.h"
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "foundation/WholeFileSave.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerVector.h"
 #include "layers/Map.h"
@@ -320,7 +321,7 @@ bool KML::Save(Map* map, MapView*, const char* path)
     }
     Line(out, 1, "</Document>");
     out.Append("</kml>\n");
-    if (!WriteWholeFile(path, out)) {
+    if (!Saved(SaveWholeFile(path, out.GetText(), size_t(out.GetLength())))) {
         LogMessage(LogError, "File writing error!", path);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "formats/interchange/XmlText.h"
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "foundation/WholeFileSave.h"
 #include "layers/LayerVector.h"
 
 #include <cstdint>
@@ -189,7 +190,7 @@ bool Sld::Generate(String* buffer, LayerVector* layer, const char* path)
     Tag(out, 1, "</NamedLayer>");
     Tag(out, 0, "</StyledLayerDescriptor>");
 
-    if (!WriteWholeFile(path, out)) {
+    if (!Saved(SaveWholeFile(path, out.GetText(), size_t(out.GetLength())))) {
         LogMessage(LogError, "File writing error!", path ? path : "");
         return false;
     }

@@ -1,8 +1,5 @@
 #include "formats/interchange/XmlText.h"
 
-#include "foundation/File.h"
-#include "platform/FileSystem.h"
-
 void AppendXmlEscaped(String& out, const char* text)
 {
     if (!text)
@@ -31,22 +28,4 @@ void AppendHtmlColour(String& out, uint32_t abgr)
         out.AppendChar(kDigits[v >> 4]);
         out.AppendChar(kDigits[v & 15]);
     }
-}
-
-bool WriteWholeFile(const char* path, const String& text)
-{
-    if (!path || !*path)
-        return false;
-    String temp(path);
-    temp.Append(".tmp");
-    File file;
-    if (!file.Open(temp.GetText(), File::kWrite, 1209))
-        return false;
-    bool ok = file.WriteExact(text.GetText(), text.GetLength());
-    ok = file.Close() && ok;
-    if (!ok || !File::ReplaceFile(temp.GetText(), path)) {
-        Platform::RemoveFile(temp.GetText());
-        return false;
-    }
-    return true;
 }

@@ -11,7 +11,3 @@ void AppendXmlEscaped(String& out, const char* text);
 
 // "#RRGGBB" of a colour kept as 0xAABBGGRR.
 void AppendHtmlColour(String& out, uint32_t abgr);
-
-// Writes text to path through a temporary file renamed over the old one;
-// false (the old file left whole) when any step fails.
-bool WriteWholeFile(const char* path, const String& text);

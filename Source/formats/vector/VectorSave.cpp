@@ -251,7 +251,7 @@ bool RollBack(const SetRecord& record, const std::string& folder, std::string& f
             DeletePath(temp.c_str());
         } else if (f.kind == kCreate) {
             DeletePath(path.c_str());
-        } else if (FileExists(backup.c_str()) == 1 && !Platform::ReplaceFile(backup, path)) {
+        } else if (FileExists(backup.c_str()) == 1 && !File::ReplaceFile(backup.c_str(), path.c_str())) {
             failed = path;
             ok = false;
         }
