@@ -17,6 +17,7 @@ set(RAVOLIN_UNITY_ALONE
   Source/tables/RasterSelectionPanel.cpp
   tests/tables/RasterSelectionTest.cpp
   tests/editing/InfoExportTest.cpp
+  tests/formats/vector/UpdateKillTest.cpp
   tests/tables/SelectByLayerTest.cpp
   Source/app/AppGnss.cpp
   Source/coords/Grid.cpp

@@ -388,7 +388,6 @@ TEST_F(Inputs, ProjectPathShowsRelativeToTheOpenProject)
     EXPECT_EQ(closed, DrawnAlone(ValueFilePath, "/survey/2026/plots.shp"));
 }
 
-} // namespace
 
 TEST_F(Inputs, ASettingIsOnTheDiskOnceChanged)
 {
@@ -455,3 +454,5 @@ TEST_F(Inputs, ASettingIsOnTheDiskOnceChanged)
     DataRoot.Set(savedRoot.c_str());
     std::filesystem::remove_all(folder);
 }
+
+} // namespace
