@@ -156,7 +156,7 @@ public:
     // Its completion: the cloud step of a cloud project, then FinishStartup.
     void FinishStartupLoad(const String& path, bool loaded);
     // The requests and checks that follow the start-up load.
-    void FinishStartup(bool network);
+    void FinishStartup(bool network, bool loaded);
     bool UiBuilt() const { return firstChild != nullptr; }
     // Replaces the modules (tests record through their own); the App owns them.
     void SetModules(std::unique_ptr<AppModules> replacement);

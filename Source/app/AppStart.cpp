@@ -343,7 +343,7 @@ void App::FinishStartupLoad(const String& path, bool loaded)
 {
     const bool network = IsNetworkAvailable();
     if (!loaded || !CloudProjectOpen || !network) {
-        FinishStartup(network);
+        FinishStartup(network, loaded);
         return;
     }
     // The cloud step takes the flag again; another worker may have taken
@@ -353,7 +353,7 @@ void App::FinishStartupLoad(const String& path, bool loaded)
     progress.text = "Cloud Syncing";
     progress.icon = 77;
     progress.flag = 0;
-    const auto finish = [self](bool) { self->FinishStartup(true); };
+    const auto finish = [self](bool) { self->FinishStartup(true, true); };
     const BusyWorker::Outcome started = BusyWorker::Start(progress,
         [self, path] {
             // Straight into the map: the flag keeps the interface off it.
@@ -367,7 +367,7 @@ void App::FinishStartupLoad(const String& path, bool loaded)
         finish(false);
 }
 
-void App::FinishStartup(bool network)
+void App::FinishStartup(bool network, bool loaded)
 {
     String refresh;
     refresh.AppendInt(ShellRefreshToolBar);

@@ -194,7 +194,7 @@ TEST_F(FileSyncTest, TheLayersFileIsMatchedByItsExactNameFirst)
     FileSyncItems[0].selected = 1;
     {
         RecordingCore core;
-        FileSync::RefreshSelectedFilesAsync();
+        FileSync::RefreshSelectedFiles();
     }
     EXPECT_EQ(ReadAll(local.Slash() + "roads.shp"), "upper");
     EXPECT_FALSE(fs::exists(local.Path() / "ROADS.SHP"));

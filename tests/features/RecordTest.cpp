@@ -1021,6 +1021,8 @@ TEST(RecordBlobTest, SparseRowsKeepOnlyTheirValuesAndReadBackAsTheWholeRow)
     AddCell(narrow, ValueString);
     AddCell(narrow, ValueReal, 2);
     EXPECT_FALSE(DecodeExact(narrow, sparse));
+}
+
 // Every value of a Real cell comes back from its blob as the same text at
 // the cell's decimals, past 2^53, 2^63 / 10^decimals and the 32-bit ends
 // too: the expected texts are python's Decimal of the double's repr.
