@@ -232,6 +232,13 @@ bool CloudManager::BuildFileSyncContentPanel(Panel* panel)
             }
         }
         auto linked = std::make_shared<std::vector<FileSync::LinkedLayer>>(FileSync::LinkedLayers(layers));
+        if (linked->empty() && !FileSyncBusy.load()) {
+            // No layer links a remote folder: nothing to fetch, the empty
+            // list at once.
+            FileSyncItems.Clear();
+            fileSyncListed = true;
+            return BuildFileSyncContentPanel(panel);
+        }
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         ProgressEntry::Start(&fileSyncProgress, Translation::Lookup("File sync"), 1, 82, 0, true, cancel);
         liveManager = this;
