@@ -13,24 +13,10 @@ for tool in ogrinfo ogr2ogr; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
-mkdir -p "$scratch/project" "$RAVOLIN_DATA_ROOT"
-printf 'id,Name,WKT\n1,Plot,"POLYGON ((546981.4 5264186.7,547181.4 5264186.7,547181.4 5264386.7,546981.4 5264386.7,546981.4 5264186.7))"\n' \
-  > "$scratch/plots.csv"
-ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:32634 -nlt POLYGON "$scratch/project/Plots.shp" "$scratch/plots.csv" \
-  -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO 2> "$scratch/ogr2ogr.txt" \
-  || { cat "$scratch/ogr2ogr.txt"; echo "FAIL: ogr2ogr"; exit 1; }
-{
-  printf 'Begin Project\r\n\tName=EditProject\r\n\tScale=5000\r\n\tEast=547081.4\r\n\tNorth=5264286.7\r\n'
-  printf '\tBegin VectorShp\r\n\t\tName=Plots\r\n\t\tSource=Plots.shp\r\n\t\tVisible=1\r\n\t\tEdit=1\r\n'
-  printf '\t\tBegin Class\r\n\t\t\tVisible=1\r\n\t\t\tLabel=Plots\r\n\t\t\tLineSize=1\r\n'
-  printf '\t\t\tLineColor=-65281\r\n\t\tEnd Class\r\n\tEnd VectorShp\r\n'
-  sed -n '/Begin Projection/,/End Projection/p' "$source_dir/Userdir/SampleProject/SampleProject.rvp"
-  printf '\tBegin EditLayers\r\n\t\tDrawLayer=Plots\r\n\t\tGisLayer=Plots\r\n\tEnd EditLayers\r\n'
-  printf 'End Project\r\n'
-} > "$scratch/project/EditProject.rvp"
+source "$source_dir/tests/support/plot_project.sh"
+plot_project "POLYGON ((546981.4 5264186.7,547181.4 5264186.7,547181.4 5264386.7,546981.4 5264386.7,546981.4 5264186.7))"
 
 xvfb_start
-printf '[WinPlace]\nflag = 0\nleft = 0\ntop = 0\nright = 1000\nbottom = 700\n' > "$RAVOLIN_DATA_ROOT/config.ini"
 app_start "$program" "$scratch/project/EditProject.rvp"
 app_window
 app_wait_settings || fail "no settings file"

@@ -13,55 +13,12 @@
 set -u
 program=$1
 source_dir=$2
-source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr is missing"; exit 1; }
-command -v convert > /dev/null || { echo "FAIL: ImageMagick is missing"; exit 1; }
-bash "$source_dir/tests/forestry/make-forest-project.sh" "$scratch/project" "$source_dir" > "$scratch/make.txt" 2>&1 \
-  || { cat "$scratch/make.txt"; echo "FAIL: the project"; exit 1; }
-xvfb_start
-photos="$RAVOLIN_DATA_ROOT/ForestryData/Basal/12 A"
-mkdir -p "$photos"
-$python "$source_dir/tests/forestry/basal_photos.py" trunks "$scratch/stand.png" > /dev/null \
-  && convert "$scratch/stand.png" -quality 95 "$photos/2024-1-1.jpg" || { echo "FAIL: the photo"; exit 1; }
-$python "$source_dir/tests/forestry/basal_photos.py" grey "$scratch/grey.png" > /dev/null \
-  && convert "$scratch/grey.png" -quality 95 "$photos/2024-1-2.jpg" || { echo "FAIL: the grey photo"; exit 1; }
-file="$RAVOLIN_DATA_ROOT/ForestryData/Basal/12 A.bas"
-reader="$source_dir/tests/forestry/basal_file.py"
-parcels="$source_dir/tests/forestry/forestry_looks.py"
-looks="$source_dir/tests/forestry/basal_looks.py"
-
-shots=0
-keep() {
-  shots=$((shots + 1))
-  [ -n "${FORESTRY_SHOTS:-}" ] && timeout 10 xwd -id "$window" -silent > "$FORESTRY_SHOTS/$(printf %02d $shots)-${1// /_}.xwd" 2> /dev/null
-  return 0
+# The grey photo, with no stem to find.
+extra_photos() {
+  $python "$source_dir/tests/forestry/basal_photos.py" grey "$scratch/grey.png" > /dev/null \
+    && convert "$scratch/grey.png" -quality 95 "$photos/2024-1-2.jpg"
 }
-stop_bounded() {
-  [ -n "$app_pid" ] || return 0
-  kill "$app_pid" 2> /dev/null
-  until_done eval '! kill -0 "$app_pid" 2> /dev/null' || { fail "the program did not end"; kill -9 "$app_pid" 2> /dev/null; }
-  app_stop
-}
-give_up() { keep "$1"; fail "$1"; tail -n 20 "$scratch/out.txt"; stop_bounded; exit 1; }
-# Waits for the look the tap is meant for, then clicks x,y in it.
-tap() { $python "$looks" "$window" "$2" "$3" "$4" || give_up "$1"; keep "$1"; }
-shows() { $python "$looks" "$window" "$2" || give_up "$1"; keep "$1"; }
-
-app_start "$program" "$scratch/project/Forest.rvp"
-app_window
-app_wait_settings
-# The parcel list from the menu, pressed again every 3 s until it shows: the
-# start-up load may drop a press.
-end=$((SECONDS + e2e_wait)) opened=
-while [ $SECONDS -lt $end ]; do
-  timeout 10 xdotool mousemove --window "$window" 140 315 click 1
-  RAVOLIN_E2E_WAIT=3 $python "$parcels" "$window" parcels > /dev/null && { opened=1; break; }
-done
-[ -n "$opened" ] || { fail "Forestry did not open the parcel list"; stop_bounded; exit 1; }
-$python "$parcels" "$window" parcels 30 189 || give_up "first parcel"
-$python "$parcels" "$window" north 242 825 || give_up "basal"
-tap "stand point box" measure 244 175
-shows "bands drawn" bands
+source "$source_dir/tests/forestry/basal_common.sh"
 # The photo tapped again is shown whole again: its bands where they were.
 tap "the photo again" bands 100 175
 shows "the whole photo again" bands
