@@ -6,10 +6,15 @@
 #   start; the first row's name, read by tesseract from its box, begins with
 #   the first word of a name from the shipped list, and its ink stays
 #   inside the row.
+#   a new area layer: a polygon shapefile (ogr2ogr) around the sample
+#   project, dropped on the map with the layer manager open, lands on top;
+#   the blue pond of the photo under it still shows through its fill.
 set -u
 program=$1
 size=${2:-1400x900}
+drop=$3
 source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr (gdal-bin) is missing"; exit 1; }
 command -v tesseract > /dev/null || { echo "FAIL: tesseract (tesseract-ocr) is missing"; exit 1; }
 support="$(dirname "$xwd_py")"
 xvfb_start "$size"
@@ -46,5 +51,51 @@ print("first row reads: %r; names start with %s" % (text, sorted(starts)))
 close = words and any(difflib.SequenceMatcher(None, words[0].lower(), s.lower()).ratio() >= 0.8 for s in starts)
 sys.exit(0 if close and not text.startswith((".", "\u2026")) else 1)
 PY
+
+# A fresh start leaves the new-project panel behind: the menu again.
+app_stop
+# The settings are written again after the splash, by the first frame.
+rm -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+app_start "$program"
+app_window
+app_wait_settings
+until_done eval '[ -n "$(left_body)" ]'
+until_done window_still
+cat > "$scratch/cover.json" <<'JSON'
+{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"cover"},"geometry":{"type":"Polygon","coordinates":[[[546700,5264000],[547500,5264000],[547500,5264600],[546700,5264600],[546700,5264000]]]}}
+]}
+JSON
+ogr2ogr -f "ESRI Shapefile" -a_srs "$RAVOLIN_DATA_ROOT/SampleProject/Parcels.prj" "$scratch/Cover.shp" "$scratch/cover.json" \
+  || { echo "FAIL: ogr2ogr"; exit 1; }
+# Pixels of the map (right of the left panel) where blue leads, the pond,
+# which a light fill of any hue leaves blue; and the map's mean colour.
+pond() {
+  shot "$1"
+  $python - "$scratch/$1.xwd" "$support" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+w, h = img[0], img[1]
+seen = [pixel(img, x, y) for y in range(80, h - 80, 3) for x in range(290, w - 10, 3)]
+print(sum(1 for p in seen if p[2] > p[0] + 20 and p[2] > p[1] + 5),
+      *(sum(p[i] for p in seen) // len(seen) for i in range(3)))
+PY
+}
+read -r before br bg bb < <(pond before)
+[ "${before:-0}" -gt 50 ] || fail "no pond on the map before the drop (${before:-none})"
+press_until_page 105 175 || fail "Layers did not open"
+until_done window_still
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+act_and_wait "the dropped layer" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/Cover.shp" > /dev/null
+until_done window_still
+read -r after ar ag ab < <(pond after)
+# The layer is drawn: the map's mean colour moved towards its fill.
+[ $(( (ar - br) * (ar - br) + (ag - bg) * (ag - bg) + (ab - bb) * (ab - bb) )) -ge 9 ] \
+  || fail "the dropped layer is not drawn: mean $br,$bg,$bb before, $ar,$ag,$ab after"
+# An opaque fill leaves no pond, or (a blue hue) paints the whole map.
+[ "${after:-0}" -ge $((before / 2)) ] && [ "${after:-0}" -le $((before * 2)) ] \
+  || fail "the new layer hides the map under it: pond pixels ${before} before, ${after:-none} after"
 app_stop
 exit $status
