@@ -6,6 +6,8 @@
 #   start; the first row's name, read by tesseract from its box, begins with
 #   the first word of a name from the shipped list, and its ink stays
 #   inside the row.
+#   the map's bottom bar: the Select button names both its halves, the tool
+#   and the options behind its "..." square.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
@@ -23,6 +25,19 @@ app_window
 app_wait_settings
 until_done window_still
 step() { $python "$support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+shot bar
+# The Select button stands at x 630 to 770 of the bottom bar; its labels
+# fill the bar's last 26 rows.
+$python - "$scratch/bar.xwd" "$support" "$wh" <<'PY' || fail "the Select button's labels"
+import sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+h = int(sys.argv[3])
+text = read(sys.argv[1], (626, h - 26, 770, h))
+print("the Select button reads: %r" % text.strip())
+sys.exit(0 if "Select" in text and "Options" in text else 1)
+PY
 # The left panel is 280 pixels wide, a row 70 high, at every window size.
 press_until_page 105 105 || fail "Projects did not open"
 until_done window_still
