@@ -8,6 +8,9 @@
 #   inside the row.
 #   the map's bottom bar: the Select button names both its halves, the tool
 #   and the options behind its "..." square.
+#   Zoom all (View set) keeps the whole extent, the sample's photo, clear of
+#   the scale bar at the map's bottom left: the photo's lowest row lies
+#   above the bar's text.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
@@ -76,6 +79,26 @@ app_window
 app_wait_settings
 until_done eval '[ -n "$(left_body)" ]'
 until_done window_still
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+step "455,35,View set,window"
+act_and_wait "Zoom all" xdotool mousemove --window "$window" 315 $((wh - 35)) click 1
+until_done window_still
+shot zoomed
+$python - "$scratch/zoomed.xwd" "$support" <<'PY' || fail "Zoom all puts the extent under the scale bar"
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+w, h = img[0], img[1]
+bar = h - 70  # the top of the tool bar under the map
+photo = [y for y in range(72, bar) if any(
+    (lambda p: p[1] > p[0] + 15 and p[1] > p[2] + 30)(pixel(img, x, y)) for x in range(300, w - 20, 4))]
+text = [y for y in range(bar - 80, bar) if any(max(pixel(img, x, y)) < 60 for x in range(282, 330))]
+print("photo rows %s..%s, scale bar text from row %s" % (photo[0] if photo else None, photo[-1] if photo else None,
+                                                        text[0] if text else None))
+sys.exit(0 if photo and text and photo[-1] < text[0] else 1)
+PY
+
 cat > "$scratch/cover.json" <<'JSON'
 {"type":"FeatureCollection","features":[
 {"type":"Feature","properties":{"name":"cover"},"geometry":{"type":"Polygon","coordinates":[[[546700,5264000],[547500,5264000],[547500,5264600],[546700,5264600],[546700,5264000]]]}}
