@@ -15,6 +15,9 @@
 
 namespace {
 
+// Em height of the grid labels on the paper, in millimetres.
+constexpr double kGridLabelEmMm = 3.6;
+
 // Replaces every "<date>" and "<time>" of text.
 String Placeholders(const char* text, const String& date, const String& time)
 {
@@ -231,7 +234,9 @@ void PrintSheet::DrawGrid()
     double north = pl.centreNorth - pl.halfHeight + mapArea.y2 * pl.halfHeight / dy;
     double e0 = std::ceil(west / step) * step;
     double n0 = std::ceil(south / step) * step;
-    int textSize = 2 * u;
+    // Labels readable on the paper itself: digits about 2.6 mm high, at
+    // least as large as the sheet's own two units.
+    int textSize = static_cast<int>(std::max(2.0, kGridLabelEmMm / pageFactor) * uDouble);
     char text[40];
     auto screen = [&](double e, double n, int& x, int& y) {
         double sx, sy;
@@ -316,7 +321,8 @@ void PrintSheet::DrawScaleCell()
             c.PathRect(x, y0, x0 + static_cast<int>(segment * (i + 1)), y0 + 3 * u, 0);
             c.StrokePath(0xFF000000, line, 1);
         }
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(i * s));
+        // The last number names the unit of them all.
+        std::snprintf(text, sizeof text, i == n ? "%d m" : "%d", static_cast<int>(i * s));
         int len = static_cast<int>(std::strlen(text));
         int w = c.TextWidth(text, textSize, len);
         if (c.AddTextPath(x - w / 2, y0 + 4 * u, textSize, text, len))
