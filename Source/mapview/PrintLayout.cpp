@@ -244,11 +244,17 @@ void PrintSheet::DrawGrid()
         x = static_cast<int>(std::clamp(sx * 256.0, -2e9, 2e9));
         y = static_cast<int>(std::clamp(sy * 256.0, -2e9, 2e9));
     };
+    // Labels this large no longer fit the page's narrow margins: all but
+    // the bottom row stand inside the map's frame, and none crosses it.
+    int frameLeft, frameRight, frameY;
+    screen(west, south, frameLeft, frameY);
+    screen(east, south, frameRight, frameY);
     auto label = [&](int x, int y, double value, int align) {
         std::snprintf(text, sizeof text, "%.*g", 12, value);
         int len = static_cast<int>(std::strlen(text));
         int w = c.TextWidth(text, textSize, len);
         int left = align < 0 ? x - w : align == 0 ? x - w / 2 : x;
+        left = std::max(frameLeft, std::min(left, frameRight - w));
         if (c.AddTextPath(left, y, textSize, text, len))
             c.FillPath(0xFF000000, 1, 0);
     };
@@ -267,7 +273,7 @@ void PrintSheet::DrawGrid()
         c.AddPathPoint(xt, yt - u, PathLine);
         c.StrokePath(0xFF000000, line, 1);
         label(xb, yb + u, e, 0);
-        label(xt, yt - 2 * u - textSize, e, 0);
+        label(xt, yt + u, e, 0);
         for (int j = 0; j < 400; ++j) {
             double n = n0 + j * step;
             if (n > north)
@@ -293,8 +299,8 @@ void PrintSheet::DrawGrid()
         c.AddPathPoint(xr, yr, PathMove);
         c.AddPathPoint(xr + u, yr, PathLine);
         c.StrokePath(0xFF000000, line, 1);
-        label(xl - u, yl - textSize / 2, n, -1);
-        label(xr + u, yr - textSize / 2, n, 1);
+        label(xl + u, yl - textSize / 2, n, 1);
+        label(xr - u, yr - textSize / 2, n, -1);
     }
 }
 

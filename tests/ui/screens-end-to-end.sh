@@ -11,6 +11,10 @@
 #   Zoom all (View set) keeps the whole extent, the sample's photo, clear of
 #   the scale bar at the map's bottom left: the photo's lowest row lies
 #   above the bar's text.
+#   the printed map (View set, PDF, with the coordinate grid): poppler's
+#   pdftoppm draws the page at 10 pixels a millimetre; the grid's labels
+#   inside the frame's left edge are at least 2.5 mm high, and tesseract
+#   reads a unit after the scale bar's last number.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
 #   the blue pond of the photo under it still shows through its fill.
@@ -20,6 +24,7 @@ size=${2:-1400x900}
 drop=$3
 source "$(dirname "$0")/../support/xvfb_common.sh"
 command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr (gdal-bin) is missing"; exit 1; }
+command -v pdftoppm > /dev/null || { echo "FAIL: pdftoppm (poppler-utils) is missing"; exit 1; }
 command -v tesseract > /dev/null || { echo "FAIL: tesseract (tesseract-ocr) is missing"; exit 1; }
 support="$(dirname "$xwd_py")"
 xvfb_start "$size"
@@ -98,6 +103,46 @@ print("photo rows %s..%s, scale bar text from row %s" % (photo[0] if photo else 
                                                         text[0] if text else None))
 sys.exit(0 if photo and text and photo[-1] < text[0] else 1)
 PY
+
+# The PDF panel opens at the window's right edge; its grid box, then its
+# Print to Pdf button.
+touch "$scratch/before-pdf"
+step "945,$((wh - 35)),PDF panel,window"
+step "$((ww - 25)),605,Print coordinate grid,window"
+xdotool mousemove --window "$window" $((ww - 140)) $((wh - 35)) click 1
+newest_pdf() { pdf=$(find "$RAVOLIN_DATA_ROOT" -name '*.pdf' -newer "$scratch/before-pdf" | head -n1); [ -n "$pdf" ] && pdfinfo "$pdf" > /dev/null 2>&1; }
+until_done newest_pdf || fail "no PDF was written"
+pdftoppm -r 254 -gray "$pdf" "$scratch/page" 2> /dev/null || fail "pdftoppm cannot read $pdf"
+$python - "$scratch"/page*.pgm <<'PY' || fail "the printed grid labels or scale bar"
+import os, re, subprocess, sys, tempfile
+data = open(sys.argv[1], "rb").read()
+parts = data.split(None, 4)
+w, h, px = int(parts[1]), int(parts[2]), parts[4]
+dark = lambda x, y: px[y * w + x] < 100
+# Rows with ink in the band just inside the frame's left edge, where the
+# northing labels stand; each run of rows is one label (ticks are 1 px).
+band = range(int(w * 0.056), int(w * 0.12))
+rows = [y for y in range(int(h * 0.12), int(h * 0.9)) if any(dark(x, y) for x in band)]
+runs, start = [], None
+for a, b in zip(rows, rows[1:] + [None]):
+    start = a if start is None else start
+    if b != a + 1:
+        runs.append(a - start + 1)
+        start = None
+tall = max(runs) if runs else 0
+print("grid labels up to %.1f mm high" % (tall / 10.0))
+# The scale bar: the cell at the page's bottom left.
+x0, y0, x1, y1 = int(w * 0.05), int(h * 0.935), int(w * 0.40), int(h * 0.952)
+crop = b"".join(px[y * w + x0:y * w + x1] for y in range(y0, y1))
+with tempfile.NamedTemporaryFile(suffix=".pgm", delete=False) as f:
+    f.write(b"P5 %d %d 255\n" % (x1 - x0, y1 - y0) + crop)
+text = subprocess.run(["timeout", "30", "tesseract", f.name, "-", "--psm", "6"], capture_output=True, text=True).stdout
+os.unlink(f.name)
+print("scale bar reads: %r" % text.strip())
+sys.exit(0 if tall >= 25 and re.search(r"\d\s*m\b", text) else 1)
+PY
+xdotool key --window "$window" Escape
+until_done window_still
 
 cat > "$scratch/cover.json" <<'JSON'
 {"type":"FeatureCollection","features":[
