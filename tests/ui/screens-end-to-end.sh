@@ -13,7 +13,7 @@
 #   above the bar's text.
 #   the printed map (View set, PDF, with the coordinate grid): poppler's
 #   pdftoppm draws the page at 10 pixels a millimetre; the grid's labels
-#   inside the frame's left edge are at least 2.5 mm high, and tesseract
+#   inside the frame's left edge (three at least) are 2.5 mm high or more, and tesseract
 #   reads a unit after the scale bar's last number.
 #   a new area layer: a polygon shapefile (ogr2ogr) around the sample
 #   project, dropped on the map with the layer manager open, lands on top;
@@ -122,15 +122,16 @@ dark = lambda x, y: px[y * w + x] < 100
 # Rows with ink in the band just inside the frame's left edge, where the
 # northing labels stand; each run of rows is one label (ticks are 1 px).
 band = range(int(w * 0.056), int(w * 0.12))
-rows = [y for y in range(int(h * 0.12), int(h * 0.9)) if any(dark(x, y) for x in band)]
+# Above the north arrow at the frame's bottom left.
+rows = [y for y in range(int(h * 0.12), int(h * 0.85)) if any(dark(x, y) for x in band)]
 runs, start = [], None
 for a, b in zip(rows, rows[1:] + [None]):
     start = a if start is None else start
     if b != a + 1:
         runs.append(a - start + 1)
         start = None
-tall = max(runs) if runs else 0
-print("grid labels up to %.1f mm high" % (tall / 10.0))
+tall = sorted(runs)[-3] if len(runs) >= 3 else 0
+print("label heights (mm): %s" % [r / 10.0 for r in runs])
 # The scale bar: the cell at the page's bottom left.
 x0, y0, x1, y1 = int(w * 0.05), int(h * 0.935), int(w * 0.40), int(h * 0.952)
 crop = b"".join(px[y * w + x0:y * w + x1] for y in range(y0, y1))
