@@ -86,11 +86,12 @@ IFS=x read -r sw sh <<< "$3"
 placed() {
   read -r x y w h < <(timeout 5 xdotool getwindowgeometry "$window" \
     | awk '/Position/ {split($2, p, ","); x = p[1]; y = p[2]} /Geometry/ {split($2, a, "x"); print x, y, a[1], a[2]}')
-  [ -n "${h:-}" ] && eval "$1"
+  [ -n "${h:-}" ] && "$1"
 }
+on_screen() { [ $((x + w)) -le $sw ] && [ $((y + h)) -le $sh ] && [ $x -ge 0 ] && [ $y -ge 0 ]; }
+kept_size_on_screen() { on_screen && [ "$w" = 1000 ]; }
 app_start "$program"; app_window
-until_done placed '[ $((x + w)) -le $sw ] && [ $((y + h)) -le $sh ] && [ $x -ge 0 ] && [ $y -ge 0 ]' \
-  || fail "first start: ${w:-?}x${h:-?} at ${x:-?},${y:-?} runs off ${sw}x${sh}"
+until_done placed on_screen || fail "first start: ${w:-?}x${h:-?} at ${x:-?},${y:-?} runs off ${sw}x${sh}"
 # Centred: the same room on either side, give or take the odd pixel.
 [ $(( (sw - w) / 2 - x )) -le 1 ] && [ $(( x - (sw - w) / 2 )) -le 1 ] \
   && [ $(( (sh - h) / 2 - y )) -le 1 ] && [ $(( y - (sh - h) / 2 )) -le 1 ] \
@@ -127,8 +128,7 @@ with open(sys.argv[1], "w") as f:
     c.write(f)
 PY
 app_start "$program"; app_window
-until_done placed '[ $((x + w)) -le $sw ] && [ $((y + h)) -le $sh ] && [ $x -ge 0 ] && [ $y -ge 0 ] && [ $w = 1000 ]' \
-  || fail "kept placement off the screen: ${w:-?}x${h:-?} at ${x:-?},${y:-?} on ${sw}x${sh}"
+until_done placed kept_size_on_screen || fail "kept placement off the screen: ${w:-?}x${h:-?} at ${x:-?},${y:-?} on ${sw}x${sh}"
 app_stop
 exit $status
 fi
