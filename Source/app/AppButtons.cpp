@@ -5,6 +5,7 @@
 
 #include "foundation/CallTrace.h"
 #include "foundation/LogWriter.h"
+#include "foundation/Translation.h"
 #include "layers/EditLayers.h"
 #include "layers/LayerGroup.h"
 #include "layers/Map.h"
@@ -394,10 +395,13 @@ bool App::SelectToolButton::Draw(Canvas* canvas)
         squareY = m + H - icon;
     } else {
         icon = H * 7 / 10;
-        c.DrawIcon(m, m, icon, icon, id, SlotButtonText, 0);
-        c.DrawTextInBox(m, m + icon, W * 7 / 10, W / 4, label, TextStyle {SlotButtonText, AlignMiddleLeft, 25});
         squareX = m + W - icon;
         squareY = m;
+        c.DrawIcon(m, m, icon, icon, id, SlotButtonText, 0);
+        // Each half names what a click on it does (Click splits at the middle).
+        c.DrawTextInBox(m, m + icon, W / 2, W / 4, label, TextStyle {SlotButtonText, AlignMiddleLeft, 25});
+        c.DrawTextInBox(m + W / 2, m + icon, W - W / 2, W / 4, Translation::Lookup("Options"),
+            TextStyle {SlotButtonText, AlignMiddleRight, 25});
     }
     c.FillRect(squareX, squareY, icon, icon, c.colorSlots[optionPressed ? SlotAccent3 : SlotButtonBox]);
     c.DrawIcon(squareX, squareY, icon, icon, kIconOption, SlotButtonText, 0);

@@ -13,10 +13,12 @@
 #include "ui/controls/UiState.h"
 #include "ui/surface/SurfaceWindow.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -534,24 +536,120 @@ bool WritePlacement(const char* iniPath, const Platform::WindowPlacement& placem
     return Saved(SaveWholeFile(iniPath, text.data(), text.size(), options));
 }
 
+namespace {
+
+bool HasArea(const Platform::DisplayArea& d)
+{
+    return d.width > 0 && d.height > 0;
+}
+
+int64_t Overlap(const Platform::WindowPlacement& p, const Platform::DisplayArea& d)
+{
+    const int64_t w = std::min<int64_t>(p.right, int64_t(d.x) + d.width) - std::max<int64_t>(p.left, d.x);
+    const int64_t h = std::min<int64_t>(p.bottom, int64_t(d.y) + d.height) - std::max<int64_t>(p.top, d.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Keeps the start of a span inside [from, from + room) and its length within room.
+void Clamp(int64_t& start, int64_t& length, int64_t from, int64_t room)
+{
+    length = std::clamp<int64_t>(length, 1, room);
+    start = std::clamp<int64_t>(start, from, from + room - length);
+}
+
+} // namespace
+
+Platform::WindowPlacement FitPlacement(const Platform::WindowPlacement& wanted,
+    const std::vector<Platform::DisplayArea>& displays)
+{
+    const Platform::DisplayArea* best = nullptr;
+    int64_t most = -1;
+    for (const Platform::DisplayArea& d : displays) {
+        if (!HasArea(d))
+            continue;
+        const int64_t overlap = Overlap(wanted, d);
+        const bool whole = wanted.left >= d.x && wanted.top >= d.y && wanted.right <= int64_t(d.x) + d.width
+            && wanted.bottom <= int64_t(d.y) + d.height && wanted.right > wanted.left && wanted.bottom > wanted.top;
+        if (whole)
+            return wanted;
+        if (overlap > most) {
+            most = overlap;
+            best = &d;
+        }
+    }
+    if (!best)
+        return wanted;
+    Platform::WindowPlacement out = wanted;
+    int64_t x = wanted.left;
+    int64_t y = wanted.top;
+    int64_t w = int64_t(wanted.right) - wanted.left;
+    int64_t h = int64_t(wanted.bottom) - wanted.top;
+    Clamp(x, w, best->x, best->width);
+    Clamp(y, h, best->y, best->height);
+    out.left = int(x);
+    out.top = int(y);
+    out.right = int(x + w);
+    out.bottom = int(y + h);
+    return out;
+}
+
+Platform::WindowPlacement FirstPlacement(int width, int height,
+    const std::vector<Platform::DisplayArea>& displays)
+{
+    Platform::WindowPlacement out;
+    out.right = std::max(width, 1);
+    out.bottom = std::max(height, 1);
+    for (const Platform::DisplayArea& d : displays) {
+        if (!HasArea(d))
+            continue;
+        const int w = std::min(out.right, d.width);
+        const int h = std::min(out.bottom, d.height);
+        out.left = d.x + (d.width - w) / 2;
+        out.top = d.y + (d.height - h) / 2;
+        out.right = out.left + w;
+        out.bottom = out.top + h;
+        break;
+    }
+    return out;
+}
+
 void RestorePlacement()
 {
     State& state = GetState();
     state.windowShown = 1;
     WindowVisible = 1;
     Platform::GetWindowPlacement(state.saved);
+    // The frame the window manager adds must fit on the display too.
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    Platform::GetWindowFrame(top, left, bottom, right);
+    std::vector<Platform::DisplayArea> displays = Platform::GetUsableDisplays();
+    for (Platform::DisplayArea& d : displays) {
+        d.x += left;
+        d.y += top;
+        d.width -= left + right;
+        d.height -= top + bottom;
+    }
     Platform::WindowPlacement stored;
     if (ReadPlacement(ConfigPath().c_str(), stored)) {
-        state.saved = stored;
-        int screenW = 0;
-        int screenH = 0;
-        Platform::GetScreenSize(screenW, screenH);
-        if (screenW >= stored.right && screenH >= stored.bottom) {
-            Platform::SetWindowPlacement(stored);
-            return;
-        }
+        state.saved = FitPlacement(stored, displays);
+        Platform::SetWindowPlacement(state.saved);
+        return;
     }
-    state.saved.showState = 3;
+    // A window closed maximised opens maximised again.
+    String flag;
+    if (ReadIniValue(ConfigPath().c_str(), "WinPlace", "flag", flag) && flag.GetText()
+        && flag.GetText()[0] == '2') {
+        state.saved.showState = 3;
+        Platform::SetWindowPlacement(state.saved);
+        return;
+    }
+    Platform::WindowPlacement first = FirstPlacement(
+        state.saved.right - state.saved.left, state.saved.bottom - state.saved.top, displays);
+    first.flags = state.saved.flags;
+    state.saved = first;
     Platform::SetWindowPlacement(state.saved);
 }
 

@@ -3,6 +3,8 @@
 #include "foundation/String.h"
 #include "platform/WindowHost.h"
 
+#include <vector>
+
 class App;
 
 // The main window of the program: its procedure, presentation of the back
@@ -46,7 +48,21 @@ bool ReadIniValue(const char* iniPath, const char* section, const char* key, Str
 // "0x" hexadecimal; false for anything else or a value outside int.
 bool ParseIniInt(const char* text, int& out);
 
-// Restores the placement of the data root's "config.ini" (WM_CREATE).
+// Where a window may stand on these displays (their usable areas, the one
+// the window is on first): a rectangle lying whole on one of them is kept;
+// any other is moved onto the one it overlaps most (the first when it
+// overlaps none) and shrunk to it when larger. Displays without area do not
+// count; without any the rectangle is answered as it is.
+Platform::WindowPlacement FitPlacement(const Platform::WindowPlacement& wanted,
+    const std::vector<Platform::DisplayArea>& displays);
+// The first start: width x height, no larger than the first display with
+// area, centred on it.
+Platform::WindowPlacement FirstPlacement(int width, int height,
+    const std::vector<Platform::DisplayArea>& displays);
+
+// Restores the placement of the data root's "config.ini" (WM_CREATE); a
+// placement the displays no longer hold is brought onto one, and without a
+// kept one the window is centred on its display at a size that fits it.
 void RestorePlacement();
 // The final close: stores the placement, then destroys the window.
 void FinalClose(App& app);

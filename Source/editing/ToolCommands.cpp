@@ -144,7 +144,7 @@ int ZoomAll()
     map->CalcBound(view->view.scale);
     view->SetGeographic();
     if (double* box = map->GetBound())
-        view->ZoomToWindow(box, false);
+        view->ZoomToWindow(box, false, view->ExtentMargin());
     view->Render(false);
     view->Draw(nullptr);
     return CommonEnding();

@@ -69,12 +69,17 @@ void AddDefaultFields(Table& table, const DefaultField (&fields)[N])
         AddDefaultField(table, field);
 }
 
-// An opaque colour of the hue as a class property stores it (0xAABBGGRR).
-int HueColor(int hue, int saturation, int value)
+// A new area layer's fill lets the layers under it show through.
+constexpr uint32_t kNewAreaFillAlpha = 0x60;
+constexpr double kNewAreaLineSize = 0.5;
+
+// A colour of the hue as a class property stores it (0xAABBGGRR); opaque
+// unless an alpha is given.
+int HueColor(int hue, int saturation, int value, uint32_t alpha = 0xFF)
 {
     uint8_t pixel[4] = {0, 0, 0, 0};
     HsvToRgb(pixel, hue, saturation, value);
-    uint32_t abgr = 0xFF000000u | uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]);
+    uint32_t abgr = (alpha & 0xFFu) << 24 | uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]);
     return static_cast<int>(abgr);
 }
 
@@ -145,7 +150,12 @@ bool LayerVector::CreateDefaultClass()
     } else if (geomType == GeometryLine) {
         added->LineColor.SetInt(HueColor(hue, 255, 128));
     } else if (geomType == GeometryArea) {
-        added->FillColor.SetInt(HueColor(hue, 47, 255));
+        // Until the user styles it, a new area layer must not hide the
+        // layers under it: a light fill they show through, and an outline
+        // of the same hue wide enough to be seen at any scale.
+        added->FillColor.SetInt(HueColor(hue, 47, 255, kNewAreaFillAlpha));
+        added->LineColor.SetInt(HueColor(hue, 255, 160));
+        added->LineSize.SetReal(kNewAreaLineSize);
     }
     added->Label.SetText("1");
     if (!classes.Add(added)) {

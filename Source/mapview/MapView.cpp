@@ -5,7 +5,9 @@
 #include "layers/Map.h"
 #include "settings/SettingsData.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <strings.h>
 
@@ -173,16 +175,27 @@ void MapView::SetGeographic()
     view.SetScale(view.scale, false);
 }
 
-void MapView::ZoomToWindow(const double box[4], bool redraw)
+int MapView::ExtentMargin() const
+{
+    // An interface row is 14 mm, at most a fifth of the smaller side.
+    const double pixelMm = view.pixelSizeMm > 0 ? view.pixelSizeMm : 0.2;
+    const double row = std::min(14.0 / pixelMm, double(std::min(width, height)) / 5.0);
+    return row > 0 ? int(row) : 0;
+}
+
+void MapView::ZoomToWindow(const double box[4], bool redraw, int margin)
 {
     for (int k = 0; k < 4; ++k) {
         if (!Finite(box[k]))
             return;
     }
     SetTarget((box[0] + box[2]) / 2.0, (box[1] + box[3]) / 2.0, false);
+    const int64_t room = std::max(0, margin) * int64_t(2);
+    const double fitHeight = height > room ? double(height - room) : double(height);
+    const double fitWidth = width > room ? double(width - room) : double(width);
     if (width > 0 && height > 0) {
-        double kN = height * 256.0 / (box[3] - box[1]);
-        double kE = width * 256.0 / (box[2] - box[0]);
+        double kN = fitHeight * 256.0 / (box[3] - box[1]);
+        double kE = fitWidth * 256.0 / (box[2] - box[0]);
         double kFit = std::fmin(std::fabs(kN), std::fabs(kE));
         double K = 260000.0;
         if (view.geographic)

@@ -162,8 +162,13 @@ public:
     void SetScale(double scale, bool redraw);
     void RestoreView();
     void SetGeographic();
-    // box: min east, min north, max east, max north.
-    void ZoomToWindow(const double box[4], bool redraw);
+    // box: min east, min north, max east, max north; fitted inside margin
+    // pixels of every edge (while the view is larger than two margins).
+    void ZoomToWindow(const double box[4], bool redraw, int margin = 0);
+    // Room kept around the whole map's extent: what lies at its edge must
+    // not go under the status strip or the scale bar drawn over the map,
+    // each a row of the interface high.
+    int ExtentMargin() const;
     bool FollowPosition();
     bool RotateToCourse();
     // Next 1-2-5 step strictly above the current scale, at most 1e8.

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Em height of the grid labels on the paper, in millimetres.
+constexpr double kGridLabelEmMm = 3.6;
+
 // Replaces every "<date>" and "<time>" of text.
 String Placeholders(const char* text, const String& date, const String& time)
 {
@@ -231,7 +234,9 @@ void PrintSheet::DrawGrid()
     double north = pl.centreNorth - pl.halfHeight + mapArea.y2 * pl.halfHeight / dy;
     double e0 = std::ceil(west / step) * step;
     double n0 = std::ceil(south / step) * step;
-    int textSize = 2 * u;
+    // Labels readable on the paper itself: digits about 2.6 mm high, at
+    // least as large as the sheet's own two units.
+    int textSize = static_cast<int>(std::max(2.0, kGridLabelEmMm / pageFactor) * uDouble);
     char text[40];
     auto screen = [&](double e, double n, int& x, int& y) {
         double sx, sy;
@@ -239,11 +244,17 @@ void PrintSheet::DrawGrid()
         x = static_cast<int>(std::clamp(sx * 256.0, -2e9, 2e9));
         y = static_cast<int>(std::clamp(sy * 256.0, -2e9, 2e9));
     };
+    // Labels this large no longer fit the page's narrow margins: all but
+    // the bottom row stand inside the map's frame, and none crosses it.
+    int frameLeft, frameRight, frameY;
+    screen(west, south, frameLeft, frameY);
+    screen(east, south, frameRight, frameY);
     auto label = [&](int x, int y, double value, int align) {
         std::snprintf(text, sizeof text, "%.*g", 12, value);
         int len = static_cast<int>(std::strlen(text));
         int w = c.TextWidth(text, textSize, len);
         int left = align < 0 ? x - w : align == 0 ? x - w / 2 : x;
+        left = std::max(frameLeft, std::min(left, frameRight - w));
         if (c.AddTextPath(left, y, textSize, text, len))
             c.FillPath(0xFF000000, 1, 0);
     };
@@ -262,7 +273,7 @@ void PrintSheet::DrawGrid()
         c.AddPathPoint(xt, yt - u, PathLine);
         c.StrokePath(0xFF000000, line, 1);
         label(xb, yb + u, e, 0);
-        label(xt, yt - 2 * u - textSize, e, 0);
+        label(xt, yt + u, e, 0);
         for (int j = 0; j < 400; ++j) {
             double n = n0 + j * step;
             if (n > north)
@@ -288,8 +299,8 @@ void PrintSheet::DrawGrid()
         c.AddPathPoint(xr, yr, PathMove);
         c.AddPathPoint(xr + u, yr, PathLine);
         c.StrokePath(0xFF000000, line, 1);
-        label(xl - u, yl - textSize / 2, n, -1);
-        label(xr + u, yr - textSize / 2, n, 1);
+        label(xl + u, yl - textSize / 2, n, 1);
+        label(xr - u, yr - textSize / 2, n, -1);
     }
 }
 
@@ -316,7 +327,8 @@ void PrintSheet::DrawScaleCell()
             c.PathRect(x, y0, x0 + static_cast<int>(segment * (i + 1)), y0 + 3 * u, 0);
             c.StrokePath(0xFF000000, line, 1);
         }
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(i * s));
+        // The last number names the unit of them all.
+        std::snprintf(text, sizeof text, i == n ? "%d m" : "%d", static_cast<int>(i * s));
         int len = static_cast<int>(std::strlen(text));
         int w = c.TextWidth(text, textSize, len);
         if (c.AddTextPath(x - w / 2, y0 + 4 * u, textSize, text, len))

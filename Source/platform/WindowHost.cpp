@@ -608,6 +608,34 @@ bool GetScreenSize(int& width, int& height)
     return true;
 }
 
+std::vector<DisplayArea> GetUsableDisplays()
+{
+    std::vector<DisplayArea> out;
+    if (!g_host.window)
+        return out;
+    const int own = SDL_GetWindowDisplayIndex(g_host.window);
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) != 0 && SDL_GetDisplayBounds(i, &r) != 0)
+            continue;
+        DisplayArea area {r.x, r.y, r.w, r.h};
+        if (i == own)
+            out.insert(out.begin(), area);
+        else
+            out.push_back(area);
+    }
+    return out;
+}
+
+void GetWindowFrame(int& top, int& left, int& bottom, int& right)
+{
+    top = left = bottom = right = 0;
+    if (!g_host.window || SDL_GetWindowBordersSize(g_host.window, &top, &left, &bottom, &right) == 0)
+        return;
+    top = left = bottom = right = 0;
+}
+
 void GetPointerPosition(int& x, int& y)
 {
     x = 0;

@@ -128,6 +128,19 @@ bool GetWindowPlacement(WindowPlacement& out);
 bool SetWindowPlacement(const WindowPlacement& placement);
 // Size of the desktop the window is on; false without a window.
 bool GetScreenSize(int& width, int& height);
+// A rectangle of the desktop in its own coordinates.
+struct DisplayArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+// The part of every display a window may use (without task bars and docks);
+// the display the window is on comes first. Empty before the window exists.
+std::vector<DisplayArea> GetUsableDisplays();
+// Thickness of the frame the window manager adds around the window; zeros
+// when there is none or it is not known.
+void GetWindowFrame(int& top, int& left, int& bottom, int& right);
 // Pointer position in client coordinates.
 void GetPointerPosition(int& x, int& y);
 // The hourglass while busy, the arrow otherwise.

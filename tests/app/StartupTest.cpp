@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -367,3 +368,62 @@ TEST(InitApplication, CopiesTheSampleCodeListOnlyWhenGeneralIsMissing)
 }
 
 } // namespace
+
+TEST(Placement, IsBroughtOntoADisplayThatHoldsIt)
+{
+    using Platform::DisplayArea;
+    using Platform::WindowPlacement;
+    auto at = [](int l, int t, int r, int b) {
+        WindowPlacement p;
+        p.left = l, p.top = t, p.right = r, p.bottom = b;
+        return p;
+    };
+    const std::vector<DisplayArea> laptop {{0, 0, 1366, 740}};
+    const std::vector<DisplayArea> two {{0, 0, 1400, 900}, {1400, 0, 1024, 768}};
+    struct Case {
+        const char* what;
+        WindowPlacement wanted;
+        std::vector<DisplayArea> displays;
+        WindowPlacement fitted;
+    } cases[] = {
+        {"inside is kept", at(40, 30, 1040, 730), laptop, at(40, 30, 1040, 730)},
+        {"on the second display is kept", at(1500, 10, 2300, 610), two, at(1500, 10, 2300, 610)},
+        {"off to the right comes back whole", at(5000, 30, 6000, 730), laptop, at(366, 30, 1366, 730)},
+        {"above and left", at(-3000, -900, -2000, -200), laptop, at(0, 0, 1000, 700)},
+        {"larger than the display shrinks", at(100, 100, 1440, 960), laptop, at(26, 0, 1366, 740)},
+        {"straddling goes to the larger share", at(1000, 100, 2000, 700), two, at(1400, 100, 2400, 700)},
+        {"a zero-size display is skipped", at(5000, 30, 6000, 730), {{0, 0, 0, 0}, {0, 0, 1366, 740}},
+            at(366, 30, 1366, 730)},
+        {"a zero-size display alone holds nothing", at(100, 100, 1440, 960), {{0, 0, 0, 0}},
+            at(100, 100, 1440, 960)},
+        {"no display at all", at(100, 100, 1440, 960), {}, at(100, 100, 1440, 960)},
+        {"the far edge of int", at(INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX), laptop,
+            at(1356, 730, 1366, 740)},
+    };
+    for (const Case& c : cases) {
+        const WindowPlacement got = AppWindow::FitPlacement(c.wanted, c.displays);
+        EXPECT_EQ(std::vector<int>({got.left, got.top, got.right, got.bottom}),
+            std::vector<int>({c.fitted.left, c.fitted.top, c.fitted.right, c.fitted.bottom}))
+            << c.what;
+    }
+}
+
+TEST(Placement, FirstStartIsCentredAndFits)
+{
+    using Platform::DisplayArea;
+    struct Case {
+        std::vector<DisplayArea> displays;
+        int left, top, right, bottom;
+    } cases[] = {
+        {{{0, 0, 1400, 900}}, 30, 20, 1370, 880},
+        {{{0, 0, 1024, 768}}, 0, 0, 1024, 768},
+        {{{0, 0, 1366, 740}}, 13, 0, 1353, 740},
+        {{{0, 0, 0, 0}, {1920, 24, 1024, 744}}, 1920, 24, 2944, 768},
+        {{}, 0, 0, 1340, 860},
+    };
+    for (const Case& c : cases) {
+        const Platform::WindowPlacement got = AppWindow::FirstPlacement(1340, 860, c.displays);
+        EXPECT_EQ(std::vector<int>({got.left, got.top, got.right, got.bottom}),
+            std::vector<int>({c.left, c.top, c.right, c.bottom}));
+    }
+}

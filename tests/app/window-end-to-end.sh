@@ -7,12 +7,15 @@
 #   restart: a data root of an earlier run, with an edited file and a
 #            placement written by configparser: the file stays, the
 #            placement is used.
+#   fits WxH: on a screen of that size the first start is centred and whole
+#            (the labels of the bottom tool bar are on the screen), and a
+#            kept placement off the screen is brought back onto it.
 set -u
 program=$1
 mode=${2:-exit}
 stamp() { [ -n "${E2E_TRACE:-}" ] && echo "$(date +%s.%N | cut -c1-14) $*"; return 0; }
 source "$(dirname "$0")/../support/xvfb_common.sh"
-xvfb_start
+if [ "$mode" = fits ]; then xvfb_start "$3"; else xvfb_start; fi
 
 start() {
   app_start "$program"
@@ -73,6 +76,60 @@ p = c["WinPlace"]
 for key in ("flag", "top", "left", "bottom", "right"):
     int(p[key])
 PY
+exit $status
+fi
+
+if [ "$mode" = fits ]; then
+IFS=x read -r sw sh <<< "$3"
+# The placement is applied right after the window is made; the placed
+# rectangle is waited for.
+placed() {
+  read -r x y w h < <(timeout 5 xdotool getwindowgeometry "$window" \
+    | awk '/Position/ {split($2, p, ","); x = p[1]; y = p[2]} /Geometry/ {split($2, a, "x"); print x, y, a[1], a[2]}')
+  [ -n "${h:-}" ] && "$1"
+}
+on_screen() { [ $((x + w)) -le $sw ] && [ $((y + h)) -le $sh ] && [ $x -ge 0 ] && [ $y -ge 0 ]; }
+kept_size_on_screen() { on_screen && [ "$w" = 1000 ]; }
+app_start "$program"; app_window
+until_done placed on_screen || fail "first start: ${w:-?}x${h:-?} at ${x:-?},${y:-?} runs off ${sw}x${sh}"
+# Centred: the same room on either side, give or take the odd pixel.
+[ $(( (sw - w) / 2 - x )) -le 1 ] && [ $(( x - (sw - w) / 2 )) -le 1 ] \
+  && [ $(( (sh - h) / 2 - y )) -le 1 ] && [ $(( y - (sh - h) / 2 )) -le 1 ] \
+  || fail "first start not centred: ${w}x${h} at $x,$y on ${sw}x${sh}"
+app_wait_settings
+# The bottom tool bar's labels (light on its dark buttons) are on the screen:
+# read from the whole screen, not the window, so a cut-off bar shows as none.
+bottom_labels() {
+  xwd -root -silent > "$scratch/root.xwd" 2> /dev/null || return 1
+  $python - "$scratch/root.xwd" "$xwd_py" "$x" "$y" "$w" "$h" <<'PY'
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from xwd import load, pixel
+img = load(sys.argv[1])
+x, y, w, h = (int(v) for v in sys.argv[3:7])
+light = set()
+for yy in range(y + h - 24, y + h):
+    for xx in range(x + w // 4, x + w):
+        r, g, b = pixel(img, xx, yy)
+        if min(r, g, b) > 200:
+            light.add(xx // 20)
+# Labels under several buttons, not one stray pixel run.
+sys.exit(0 if len(light) >= 6 else 1)
+PY
+}
+until_done bottom_labels || fail "the bottom tool bar's labels are not on the ${sw}x${sh} screen"
+app_stop
+# A placement kept from a larger screen to the right of this one.
+$python - "$scratch/root/config.ini" <<'PY'
+import configparser, sys
+c = configparser.ConfigParser()
+c["WinPlace"] = {"flag": "0", "left": "3000", "top": "200", "right": "4000", "bottom": "900"}
+with open(sys.argv[1], "w") as f:
+    c.write(f)
+PY
+app_start "$program"; app_window
+until_done placed kept_size_on_screen || fail "kept placement off the screen: ${w:-?}x${h:-?} at ${x:-?},${y:-?} on ${sw}x${sh}"
+app_stop
 exit $status
 fi
 

@@ -292,10 +292,12 @@ TEST_F(IconvOracleTest, RoundTripOfEveryCodePageMatchesIconv)
 namespace {
 
 // Channels of an opaque 0xAABBGGRR colour, smallest and largest.
-void ChannelRange(int colour, int& low, int& high)
+void ChannelRange(int colour, int& low, int& high, bool opaque = true)
 {
     uint32_t c = uint32_t(colour);
-    EXPECT_EQ(c >> 24, 0xFFu);
+    if (opaque) {
+        EXPECT_EQ(c >> 24, 0xFFu);
+    }
     int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
     low = std::min({r, g, b});
     high = std::max({r, g, b});
@@ -308,16 +310,20 @@ TEST(DefaultClass, PropertiesByGeometryType)
     LayerClass defaults;
     const struct {
         int type, geomType;
-        bool symbol, line, fill;
+        bool symbol;
+        int lineHigh; // brightest channel of the line colour; 0: the default line
+        bool fill;
     } cases[] = {
-        {TypeLayerVector, 1, true, false, false},
-        {TypeVectorMap, 4, true, false, false},
-        {TypeVectorDxf, 4, false, false, false},
-        {TypeVectorDxf, 1, true, false, false},
-        {TypeLayerVector, 2, false, true, false},
-        {TypeLayerVector, 3, false, false, true},
-        {TypeLayerVector, 0, false, false, false},
-        {TypeLayerVector, 16, false, false, false},
+        {TypeLayerVector, 1, true, 0, false},
+        {TypeVectorMap, 4, true, 0, false},
+        {TypeVectorDxf, 4, false, 0, false},
+        {TypeVectorDxf, 1, true, 0, false},
+        {TypeLayerVector, 2, false, 128, false},
+        // An area gets an outline of its hue and a fill the layers under it
+        // show through.
+        {TypeLayerVector, 3, false, 160, true},
+        {TypeLayerVector, 0, false, 0, false},
+        {TypeLayerVector, 16, false, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " geometry " + std::to_string(c.geomType));
@@ -338,17 +344,21 @@ TEST(DefaultClass, PropertiesByGeometryType)
             EXPECT_EQ(made.Symbol.GetInt(), defaults.Symbol.GetInt());
             EXPECT_EQ(made.SymbolColor.GetInt(), defaults.SymbolColor.GetInt());
         }
-        if (c.line) {
+        if (c.lineHigh) {
             ChannelRange(made.LineColor.GetInt(), low, high);
-            EXPECT_EQ(high, 128);
+            EXPECT_EQ(high, c.lineHigh);
             EXPECT_EQ(low, 0);
         } else {
             EXPECT_EQ(made.LineColor.GetInt(), defaults.LineColor.GetInt());
         }
         if (c.fill) {
-            ChannelRange(made.FillColor.GetInt(), low, high);
+            ChannelRange(made.FillColor.GetInt(), low, high, false);
             EXPECT_EQ(high, 255);
             EXPECT_EQ(low, 208);
+            const uint32_t alpha = uint32_t(made.FillColor.GetInt()) >> 24;
+            EXPECT_GT(alpha, 0u);
+            EXPECT_LT(alpha, 0x80u);
+            EXPECT_GT(made.LineSize.GetReal(), defaults.LineSize.GetReal());
         } else {
             EXPECT_EQ(made.FillColor.GetInt(), defaults.FillColor.GetInt());
         }
@@ -379,10 +389,11 @@ TEST(DefaultClass, HuesComeFromTwelveSteps)
     for (int k = 0; k < 400; ++k) {
         layer.DeleteClasses();
         ASSERT_TRUE(layer.CreateDefaultClass());
-        colours.insert(layer.classes[0]->FillColor.GetInt());
+        // The fill's alpha is the same for every hue.
+        colours.insert(layer.classes[0]->FillColor.GetInt() & 0xFFFFFF);
     }
     // Twelve hues; 400 draws miss one of them with odds below 1e-14.
     EXPECT_EQ(colours.size(), 12u);
-    // Hue 0 is pure red at saturation 47: 0xFF D0 D0 FF.
-    EXPECT_EQ(colours.count(int(0xFFD0D0FFu)), 1u);
+    // Hue 0 is pure red at saturation 47: D0 D0 FF as 0xBBGGRR.
+    EXPECT_EQ(colours.count(0xD0D0FF), 1u);
 }

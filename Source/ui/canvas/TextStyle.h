@@ -35,7 +35,9 @@ enum TextAlign : int {
     AlignSingleLine = 9,
 };
 
-// How a text too long for its box is shortened.
+// How a text too long for its box is shortened. A label keeps its start,
+// where what tells labels apart is; only a number or a path whose end says
+// more asks for the end.
 enum TextMode : int {
     TextWrap = 0,     // wrapped; the last line that fits ends in "..."
     TextKeepEnds = 1, // the beginning and the end, "..." between

@@ -53,7 +53,7 @@ void DrawButtonContent(Canvas& c, int width, int height, int icon, const char* s
 
     if (wideLayout && width > 2 * height) {
         c.DrawTextInBox(m, m + F + S, W, H - F, shownSecond,
-            {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
+            {SlotButtonText, AlignBottomLeft, 25, TextWrap});
         int nameX = m, nameW = W;
         if (icon) {
             c.DrawIcon(m, m, F, F, icon, SlotButtonText, 0);
@@ -112,7 +112,7 @@ bool Content::Draw(Canvas* canvas)
     }
     if (wide)
         c.DrawTextInBox(A, m, W, E, ShownText(name, flags & ControlFlag::TranslateName),
-            {SlotContentText, AlignMiddleLeft, 38, TextKeepEnd});
+            {SlotContentText, AlignMiddleLeft, 38, TextWrap});
     return true;
 }
 

@@ -51,7 +51,7 @@ bool ContextMenuButton::Draw(Canvas* canvas)
     if (menuPressed)
         c.FillRect(W - I, m, I, I, c.colorSlots[SlotButtonSelected]);
     c.DrawTextInBox(m, m + I + S, W, H - I, ShownText(secondText, flags & ControlFlag::TranslateText),
-        { SlotButtonText, AlignBottomLeft, 25, TextKeepEnd });
+        { SlotButtonText, AlignBottomLeft, 25, TextWrap });
     int x = m;
     if (leftIcon) {
         c.DrawIcon(m, m, I, I, leftIcon, SlotButtonText, 0);

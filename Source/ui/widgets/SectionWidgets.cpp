@@ -215,7 +215,7 @@ bool CloseButton::Draw(Canvas* canvas)
     const int F = H * 7 / 10;
     const int G = (2 * F) / 3;
     c.DrawTextInBox(m, m + F + S, W, H - F, ShownText(secondText, flags & ControlFlag::TranslateText),
-        {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
+        {SlotButtonText, AlignBottomLeft, 25, TextWrap});
     int nameX = m;
     int nameW = W;
     if (id) {
@@ -266,7 +266,7 @@ bool SaveCancelHeaderButton::Draw(Canvas* canvas)
         c.FillPath(c.colorSlots[SlotAccent3], 1, 0);
     }
     c.DrawTextInBox(m, m + F + S, W, H - F, ShownText(secondText, flags & ControlFlag::TranslateText),
-        {SlotButtonText, AlignBottomLeft, 25, TextKeepEnd});
+        {SlotButtonText, AlignBottomLeft, 25, TextWrap});
     int x = m;
     if (cancelIcon) {
         c.DrawIcon(m, m, F, F, cancelIcon, SlotButtonText, 0);

@@ -36,7 +36,7 @@ bool RateContent::Draw(Canvas* canvas)
     const int H = height - 2 * m;
     const int E = H * 6 / 10;
     c.DrawTextInBox(m, m, W, E, ShownText(name, flags & ControlFlag::TranslateName),
-        { SlotContentText, AlignMiddleLeft, 44, TextKeepEnd });
+        { SlotContentText, AlignMiddleLeft, 44, TextWrap });
     for (int i = 0; i < 5; ++i)
         c.DrawIcon(m + i * (W / 5), m + E, W / 5, H - E, rating > i ? kIconStarFilled : kIconStarEmpty,
             SlotButtonSelected, 0);

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Screens a user reads, in the running program on a screen of WxH (the
+# window fits it): texts too long for their rows keep their start, which is
+# what tells the rows apart.
+#   projection search: "1989" finds systems whose names differ only at their
+#   start; the first row's name, read by tesseract from its box, begins with
+#   the first word of a name from the shipped list, and its ink stays
+#   inside the row.
+#   the map's bottom bar: the Select button names both its halves, the tool
+#   and the options behind its "..." square.
+#   Zoom all (View set) keeps the whole extent, the sample's photo, clear of
+#   the scale bar at the map's bottom left: the photo's lowest row lies
+#   above the bar's text.
+#   the printed map (View set, PDF, with the coordinate grid): poppler's
+#   pdftoppm draws the page at 10 pixels a millimetre; the grid's labels
+#   inside the frame's left edge (three at least) are 2.5 mm high or more, and tesseract
+#   reads a unit after the scale bar's last number.
+#   a new area layer: a polygon shapefile (ogr2ogr) around the sample
+#   project, dropped on the map with the layer manager open, lands on top;
+#   the blue pond of the photo under it still shows through its fill.
+set -u
+program=$1
+size=${2:-1400x900}
+drop=$3
+source "$(dirname "$0")/../support/xvfb_common.sh"
+command -v ogr2ogr > /dev/null || { echo "FAIL: ogr2ogr (gdal-bin) is missing"; exit 1; }
+command -v pdftoppm > /dev/null || { echo "FAIL: pdftoppm (poppler-utils) is missing"; exit 1; }
+command -v tesseract > /dev/null || { echo "FAIL: tesseract (tesseract-ocr) is missing"; exit 1; }
+support="$(dirname "$xwd_py")"
+xvfb_start "$size"
+app_start "$program"
+app_window
+app_wait_settings
+until_done window_still
+step() { $python "$support/panel_steps.py" "$window" /dev/null "$1" || fail "$1"; }
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+shot bar
+# The Select button stands at x 630 to 770 of the bottom bar; its labels
+# fill the bar's last 26 rows.
+$python - "$scratch/bar.xwd" "$support" "$wh" <<'PY' || fail "the Select button's labels"
+import sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+h = int(sys.argv[3])
+text = read(sys.argv[1], (626, h - 26, 770, h))
+print("the Select button reads: %r" % text.strip())
+sys.exit(0 if "Select" in text and "Options" in text else 1)
+PY
+# The left panel is 280 pixels wide, a row 70 high, at every window size.
+press_until_page 105 105 || fail "Projects did not open"
+until_done window_still
+step "35,105,New tab"
+step "140,385,Area survey"
+step "140,245,Projection"
+step "140,105,Search"
+xdotool type --window "$window" --delay 60 "1989"
+xdotool key --window "$window" Return
+until_done window_still
+shot search
+$python - "$scratch/search.xwd" "$support" "$(dirname "$0")/../../Userdir/Projection/Grid.txt" <<'PY' || fail "projection search rows"
+import csv, difflib, os, re, sys
+sys.path.insert(0, sys.argv[2])
+from screen_text import read
+# The first words the rows may begin with: of the datum names in the
+# shipped list that hold the phrase.
+with open(sys.argv[3], newline="", encoding="utf-8") as f:
+    starts = {r["DatumName"].split()[0] for r in csv.DictReader(f, delimiter="\t")
+              if "1989" in r["DatumName"] + r["GridName"] and r["DatumName"].split()}
+# The first result row's name line, under the search input.
+text = read(sys.argv[1], (4, 212, 276, 250)).strip()
+words = re.findall(r"[A-Za-z0-9]+", text)
+print("first row reads: %r; names start with %s" % (text, sorted(starts)))
+# tesseract may misread a letter of the small text: a close match counts.
+close = words and any(difflib.SequenceMatcher(None, words[0].lower(), s.lower()).ratio() >= 0.8 for s in starts)
+sys.exit(0 if close and not text.startswith((".", "\u2026")) else 1)
+PY
+
+# A fresh start leaves the new-project panel behind: the menu again.
+app_stop
+# The settings are written again after the splash, by the first frame.
+rm -f "$RAVOLIN_DATA_ROOT/Ravolin.settings"
+app_start "$program"
+app_window
+app_wait_settings
+until_done eval '[ -n "$(left_body)" ]'
+until_done window_still
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+step "455,35,View set,window"
+act_and_wait "Zoom all" xdotool mousemove --window "$window" 315 $((wh - 35)) click 1
+until_done window_still
+shot zoomed
+$python - "$scratch/zoomed.xwd" "$support" <<'PY' || fail "Zoom all puts the extent under the scale bar"
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+w, h = img[0], img[1]
+bar = h - 70  # the top of the tool bar under the map
+photo = [y for y in range(72, bar) if any(
+    (lambda p: p[1] > p[0] + 15 and p[1] > p[2] + 30)(pixel(img, x, y)) for x in range(300, w - 20, 4))]
+text = [y for y in range(bar - 80, bar) if any(max(pixel(img, x, y)) < 60 for x in range(282, 330))]
+print("photo rows %s..%s, scale bar text from row %s" % (photo[0] if photo else None, photo[-1] if photo else None,
+                                                        text[0] if text else None))
+sys.exit(0 if photo and text and photo[-1] < text[0] else 1)
+PY
+
+# The PDF panel opens at the window's right edge; its grid box, then its
+# Print to Pdf button.
+touch "$scratch/before-pdf"
+step "945,$((wh - 35)),PDF panel,window"
+step "$((ww - 25)),605,Print coordinate grid,window"
+xdotool mousemove --window "$window" $((ww - 140)) $((wh - 35)) click 1
+newest_pdf() { pdf=$(find "$RAVOLIN_DATA_ROOT" -name '*.pdf' -newer "$scratch/before-pdf" | head -n1); [ -n "$pdf" ] && pdfinfo "$pdf" > /dev/null 2>&1; }
+until_done newest_pdf || fail "no PDF was written"
+pdftoppm -r 254 -gray "$pdf" "$scratch/page" 2> /dev/null || fail "pdftoppm cannot read $pdf"
+$python - "$scratch"/page*.pgm <<'PY' || fail "the printed grid labels or scale bar"
+import os, re, subprocess, sys, tempfile
+data = open(sys.argv[1], "rb").read()
+parts = data.split(None, 4)
+w, h, px = int(parts[1]), int(parts[2]), parts[4]
+dark = lambda x, y: px[y * w + x] < 100
+# Rows with ink in the band just inside the frame's left edge, where the
+# northing labels stand; each run of rows is one label (ticks are 1 px).
+band = range(int(w * 0.056), int(w * 0.12))
+# Above the north arrow at the frame's bottom left.
+rows = [y for y in range(int(h * 0.12), int(h * 0.85)) if any(dark(x, y) for x in band)]
+runs, start = [], None
+for a, b in zip(rows, rows[1:] + [None]):
+    start = a if start is None else start
+    if b != a + 1:
+        runs.append(a - start + 1)
+        start = None
+tall = sorted(runs)[-3] if len(runs) >= 3 else 0
+print("label heights (mm): %s" % [r / 10.0 for r in runs])
+# The scale bar: the cell at the page's bottom left.
+x0, y0, x1, y1 = int(w * 0.05), int(h * 0.935), int(w * 0.40), int(h * 0.952)
+crop = b"".join(px[y * w + x0:y * w + x1] for y in range(y0, y1))
+with tempfile.NamedTemporaryFile(suffix=".pgm", delete=False) as f:
+    f.write(b"P5 %d %d 255\n" % (x1 - x0, y1 - y0) + crop)
+text = subprocess.run(["timeout", "30", "tesseract", f.name, "-", "--psm", "6"], capture_output=True, text=True).stdout
+os.unlink(f.name)
+print("scale bar reads: %r" % text.strip())
+sys.exit(0 if tall >= 25 and re.search(r"\d\s*m\b", text) else 1)
+PY
+xdotool key --window "$window" Escape
+until_done window_still
+
+cat > "$scratch/cover.json" <<'JSON'
+{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"cover"},"geometry":{"type":"Polygon","coordinates":[[[546700,5264000],[547500,5264000],[547500,5264600],[546700,5264600],[546700,5264000]]]}}
+]}
+JSON
+ogr2ogr -f "ESRI Shapefile" -a_srs "$RAVOLIN_DATA_ROOT/SampleProject/Parcels.prj" "$scratch/Cover.shp" "$scratch/cover.json" \
+  || { echo "FAIL: ogr2ogr"; exit 1; }
+# Pixels of the map (right of the left panel) where blue leads, the pond,
+# which a light fill of any hue leaves blue; and the map's mean colour.
+pond() {
+  shot "$1"
+  $python - "$scratch/$1.xwd" "$support" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[2])
+from xwd import load, pixel
+img = load(sys.argv[1])
+w, h = img[0], img[1]
+seen = [pixel(img, x, y) for y in range(80, h - 80, 3) for x in range(290, w - 10, 3)]
+print(sum(1 for p in seen if p[2] > p[0] + 20 and p[2] > p[1] + 5),
+      *(sum(p[i] for p in seen) // len(seen) for i in range(3)))
+PY
+}
+read -r before br bg bb < <(pond before)
+[ "${before:-0}" -gt 50 ] || fail "no pond on the map before the drop (${before:-none})"
+press_until_page 105 175 || fail "Layers did not open"
+until_done window_still
+read -r ww wh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+act_and_wait "the dropped layer" "$drop" "$window" $((ww / 2 + 140)) $((wh / 2)) "$scratch/Cover.shp" > /dev/null
+until_done window_still
+read -r after ar ag ab < <(pond after)
+# The layer is drawn: the map's mean colour moved towards its fill.
+[ $(( (ar - br) * (ar - br) + (ag - bg) * (ag - bg) + (ab - bb) * (ab - bb) )) -ge 9 ] \
+  || fail "the dropped layer is not drawn: mean $br,$bg,$bb before, $ar,$ag,$ab after"
+# An opaque fill leaves no pond, or (a blue hue) paints the whole map.
+[ "${after:-0}" -ge $((before / 2)) ] && [ "${after:-0}" -le $((before * 2)) ] \
+  || fail "the new layer hides the map under it: pond pixels ${before} before, ${after:-none} after"
+app_stop
+exit $status
