@@ -405,6 +405,12 @@ bool InputManager::CommitEditText()
         break;
     case ValueInt:
     case ValueReal: {
+        // A setting's number has no field width or decimals to keep: it is
+        // taken as typed, as it always was.
+        if (property->textLimit <= 0) {
+            property->SetText(text);
+            break;
+        }
         // A number the field cannot keep as typed is refused here, where
         // the user can still mend it, never cut or rounded on the way.
         double v = 0;
