@@ -6,6 +6,8 @@
 # it: ogrinfo then reads every vertex as it was (1e-9 degree). The MIF,
 # dropped on the manager first, zooms the map to it: the centre the project
 # file keeps is the middle of the tracts' UTM extent that ogrinfo gives.
+# Last, a 3D point and a 3D polygon whose crs names EPSG:4979 are dropped
+# and read.
 set -u
 program=$1
 drop=$2
@@ -20,6 +22,16 @@ mkdir -p "$picks" "$scratch/dropped"
 ogr2ogr -f "MapInfo File" -t_srs EPSG:4326 "$scratch/dropped/tracts_mif.mif" "$shapes/NY8_utm18.shp" || { echo "FAIL: ogr2ogr"; exit 1; }
 ogr2ogr -f GeoJSON -t_srs EPSG:4326 "$picks/tracts.geojson" "$shapes/NY8_utm18.shp" \
   || { echo "FAIL: ogr2ogr"; exit 1; }
+# Heights above the ellipsoid in a GeoJSON whose crs names EPSG:4979, as
+# ogr2ogr writes every 3D WGS 84 one: a point and a polygon.
+printf 'WKT,name,kind\n"POINT Z (-75.91 42.1 251.125)",mast,1\n' > "$scratch/point3d.csv"
+printf 'WKT,name,kind\n"POLYGON Z ((-75.9 42.1 250.5,-75.8 42.1 262.25,-75.8 42.2 270.125,-75.9 42.1 250.5))",field,2\n' \
+  > "$scratch/poly3d.csv"
+for name in point3d poly3d; do
+  ogr2ogr -f GeoJSON -a_srs EPSG:4979 "$scratch/dropped/$name.geojson" "$scratch/$name.csv" \
+    -oo GEOM_POSSIBLE_NAMES=WKT -oo KEEP_GEOM_COLUMNS=NO || { echo "FAIL: ogr2ogr $name"; exit 1; }
+  grep -q 'EPSG::4979' "$scratch/dropped/$name.geojson" || { echo "FAIL: $name names no EPSG:4979"; exit 1; }
+done
 rvp="$project/SampleProject.rvp"
 cat > "$rvp" <<'RVP'
 Begin Project
@@ -96,6 +108,12 @@ tools=825
 # header's left end goes back to the list.
 add_field() {
   step "140,105,$1 panel"
+  # The panel opens on the page last shown: after an Attributes page,
+  # General first.
+  if [ -n "${2:-}" ]; then
+    tabs_left
+    step "35,105,$1 General tab"
+  fi
   # A layer is added read-only: its General page's Edit row opens it.
   step "257,385,$1 Edit"
   tabs_left
@@ -125,12 +143,21 @@ until_done eval 'tree | grep -qx "tracts,tracts_mif"' || fail "the GeoJSON gave 
 add_field tracts
 until_done field_listed "$picks/tracts.geojson" || fail "no Height in the saved GeoJSON"
 same_vertices "$picks/tracts.geojson" "$scratch/json_before.txt" || fail "the saved GeoJSON's vertices moved"
+step "60,35,back to the list"
+cp "$rvp" "$scratch/view.rvp"
+
+# The 3D files (crs EPSG:4979) dropped: each is read and gives a row.
+for name in point3d poly3d; do
+  "$drop" "$window" $((X + 800)) $((Y + 400)) "$scratch/dropped/$name.geojson" > "$scratch/drop.txt" 2>&1 \
+    || fail "the drop of $name was not taken: $(cat "$scratch/drop.txt")"
+  until_done eval 'tree | grep -q "^$name,"' || fail "the dropped $name gave no row: $(tree)"
+done
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 app_stop
 # The drop zoomed to the layer, and the field's save kept the view: the
 # centre in the project file is the middle of the UTM extent (within a metre of ogrinfo's on the original tracts).
 extent=$(ogrinfo -so -al "$shapes/NY8_utm18.shp" | sed -n 's/^Extent: (\(.*\), \(.*\)) - (\(.*\), \(.*\))$/\1 \2 \3 \4/p')
-$python - "$rvp" $extent <<'PY' || fail "the map is not centred on the dropped layer"
+$python - "$scratch/view.rvp" $extent <<'PY' || fail "the map is not centred on the dropped layer"
 import re, sys
 text = open(sys.argv[1]).read()
 east = float(re.search(r"^\s*East=(\S+)", text, re.M).group(1))
