@@ -122,6 +122,18 @@ bool LayerManager::CommitAdd(Layer* layer, const char* path, bool create)
         return false;
     const String title = TitleOf(path);
     LayerGroup* target = EditLayers.managerGroup ? EditLayers.managerGroup : map;
+    // The reader and the writer both take the map's grid through the parent:
+    // a layer read before it had one would be written in another system.
+    layer->parent = target;
+    struct Unparent {
+        Layer* layer;
+        bool keep = false;
+        ~Unparent()
+        {
+            if (!keep)
+                layer->parent = nullptr;
+        }
+    } unparent{layer};
     if (auto* vector = dynamic_cast<LayerVector*>(layer)) {
         vector->Source.SetText(path);
         vector->SetGeomDec(map->GeomDec.GetInt());
@@ -147,6 +159,7 @@ bool LayerManager::CommitAdd(Layer* layer, const char* path, bool create)
         // The tree owns the layer from here on; the caller lets go of it.
         if (!target->Insert(vector, 0))
             return false;
+        unparent.keep = true;
         vector->CreateDefaultClass();
         return true;
     }
@@ -160,7 +173,8 @@ bool LayerManager::CommitAdd(Layer* layer, const char* path, bool create)
             return false;
         }
         raster->Name.SetText(title.GetText());
-        return AppendLayer(raster, target);
+        unparent.keep = AppendLayer(raster, target);
+        return unparent.keep;
     }
     return false;
 }

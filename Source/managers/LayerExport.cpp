@@ -11,6 +11,7 @@
 #include "foundation/Translation.h"
 #include "foundation/ZipFileHelper.h"
 #include "formats/vector/VectorGeoJson.h"
+#include "formats/vector/VectorMifMid.h"
 #include "formats/vector/VectorText.h"
 #include "layers/LayerGroup.h"
 #include "layers/LayerType.h"
@@ -109,6 +110,18 @@ std::string ProjectFolder(Map* map)
     return out;
 }
 
+// The grid an export converts into; null when it stays in the map's.
+Grid* ConvertedGrid(LayerManager& manager)
+{
+    Grid& target = manager.exportGrid;
+    if (manager.PropUseCurrentProjection.GetInt() != 0 || target.gridId == 0)
+        return nullptr;
+    Grid* mapGrid = manager.map ? manager.map->GetGrid() : nullptr;
+    if (!mapGrid || mapGrid->gridId == 0 || mapGrid->gridId == target.gridId)
+        return nullptr;
+    return &target;
+}
+
 // The map's grid and the export grid for one write, taken away again at
 // the end whatever happened.
 class ExportGrids {
@@ -120,8 +133,10 @@ public:
         Grid& target = manager.exportGrid;
         if (manager.PropUseCurrentProjection.GetInt() != 0 || target.gridId == 0)
             return;
+        // Ten decimals of a degree bring a projected vertex back within a
+        // tenth of a millimetre.
         if (target.projectionType == kGridGeographic)
-            tmpl.SetGeomDec(8);
+            tmpl.SetGeomDec(10);
         Grid* mapGrid = manager.map ? manager.map->GetGrid() : nullptr;
         if (!mapGrid || mapGrid->gridId == 0 || mapGrid->gridId == target.gridId)
             return;
@@ -207,6 +222,15 @@ LayerVector* LayerManager::CreateExportTemplate(int format)
         auto* text = new ExportText(format);
         text->parent = map;
         return text;
+    }
+    // The MIF writer declares the system of the grid it is given: the
+    // records arrive converted into the export grid, so that is its grid.
+    if (format == TypeVectorMif) {
+        if (Grid* target = ConvertedGrid(*this)) {
+            auto* mif = new VectorMifMid(target);
+            mif->type = TypeVectorMif;
+            return mif;
+        }
     }
     std::unique_ptr<Layer> layer(CreateLayerObject(format));
     auto* vector = dynamic_cast<LayerVector*>(layer.get());

@@ -146,9 +146,11 @@ TEST_F(LayerAddTest, RealFilesAreAddedAndBrokenOnesRefusedOneByOne)
     EXPECT_EQ(map.layers[2]->type, TypeVectorShp);
     EXPECT_EQ(map.layers[3]->type, TypeRasterTif);
     EXPECT_STREQ(static_cast<LayerVector*>(map.layers[2])->Source.GetText(), (folder + "COLUMBUS.SHP").c_str());
+    // The map's decimals, except that lon/lat files read into this
+    // geographic map keep a millimetre's worth: their readers see its grid.
     for (int i = 0; i < 3; ++i) {
         auto* vector = static_cast<LayerVector*>(map.layers[i]);
-        EXPECT_EQ(vector->GeomDec.GetInt(), 6);
+        EXPECT_EQ(vector->GeomDec.GetInt(), i < 2 ? 8 : 6) << i;
         EXPECT_GT(vector->table.GetRecordCount(), 0);
     }
     // The shapefile's box is the one ogrinfo gives (to its six decimals).

@@ -84,8 +84,10 @@ shot added
 step "35,$tools,New"
 shot create
 step "250,25,Create,window"
-new=$(ls "$project" | sed -n 's/^\([0-9]\{6\}[-_][0-9]\{4\}\)\.shp$/\1/p' | head -n1)
-[ -n "$new" ] || fail "no new shapefile in $(ls "$project")"
+new_shp() { ls "$project" | sed -n 's/^\([0-9]\{6\}[-_][0-9]\{4\}\)\.shp$/\1/p' | head -n1; }
+# The save renames its temporary files into place: wait for the ".shp".
+until_done eval '[ -n "$(new_shp)" ]' || fail "no new shapefile in $(ls "$project")"
+new=$(new_shp)
 until_done tree_is "$new,wheat,a_cycle,$before" || fail "after the creation: $(tree)"
 info=$(ogrinfo -so -al "$project/$new.shp" 2>&1)
 echo "$info" | grep -q "Feature Count: 0" || fail "the new layer: $info"

@@ -665,6 +665,17 @@ int CrsEpsgCode(const std::string& name)
     return *end == 0 && code > 0 && code < 1000000 ? int(code) : 0;
 }
 
+// The horizontal system of a geographic 3D one (its third number is the
+// ellipsoidal height, which a position keeps as its z); others as given.
+int HorizontalEpsgCode(int code)
+{
+    static const int kPairs[][2] = {{4979, 4326}, {4937, 4258}, {4959, 4167}, {7843, 7844}};
+    for (const auto& pair : kPairs)
+        if (pair[0] == code)
+            return pair[1];
+    return code;
+}
+
 bool GeoJsonParse::TakeCrs(const Node& crs, std::string& error)
 {
     if (crs.IsNull())
@@ -673,7 +684,7 @@ bool GeoJsonParse::TakeCrs(const Node& crs, std::string& error)
     const Node* properties = crs.IsObject() ? crs.Member("properties") : nullptr;
     const Node* nameNode = properties && properties->IsObject() ? properties->Member("name") : nullptr;
     const std::string name = nameNode && nameNode->kind == Node::Text ? nameNode->text : std::string();
-    const int code = CrsEpsgCode(name);
+    const int code = HorizontalEpsgCode(CrsEpsgCode(name));
     if (code == 4326)
         return true;
     GridItem rec;
