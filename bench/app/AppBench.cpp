@@ -6,6 +6,8 @@
 
 #include "Answer.h"
 #include "app/App.h"
+#include "foundation/Workers.h"
+#include "ui/controls/UiTasks.h"
 #include "app/AppEntry.h"
 #include "app/AppWindow.h"
 #include "formats/vector/VectorShpDbf.h"
@@ -58,7 +60,9 @@ struct Fixture {
         }
         WindowVisible = 1;
         app->RenderFrame(AppWindow::InterfaceScale());
-        app->JoinStartupWorker();
+        // The start-up load runs on a worker; its completion comes back as a UI task.
+        Workers::JoinAll();
+        RunUiTasks();
         app->RenderFrame(AppWindow::InterfaceScale());
         return true;
     }
