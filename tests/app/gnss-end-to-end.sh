@@ -54,10 +54,11 @@ sys.path.insert(0, os.path.dirname(sys.argv[1]))
 import screen_text as st
 text = st.read(sys.argv[2], (0, 462, 280, 496), 4)
 open(os.path.join(os.path.dirname(sys.argv[2]), "panel.txt"), "w").write(text)
-east = re.search(r"East:\s*([\d ]+\.\d\d)", text)
-north = re.search(r"North:\s*([\d ]+\.\d\d)", text)
+# Two decimals are shown: the digits alone, as the point may be misread.
+east = re.search(r"East:\s*([\d .,]+)", text)
+north = re.search(r"North:\s*([\d .,]+)", text)
 if east and north:
-    e, n = (float(m.group(1).replace(" ", "")) for m in (east, north))
+    e, n = (int(re.sub(r"\D", "", m.group(1)) or 0) / 100 for m in (east, north))
     for k, line in enumerate(open(sys.argv[3])):
         fe, fn = (float(v) for v in line.split()[:2])
         if abs(fe - e) < 0.006 and abs(fn - n) < 0.006:
