@@ -84,7 +84,9 @@ shot added
 step "35,$tools,New"
 shot create
 step "250,25,Create,window"
-new=$(ls "$project" | sed -n 's/^\([0-9]\{6\}[-_][0-9]\{4\}\)\.shp$/\1/p' | head -n1)
+# The window may change before the layer's files are through their save.
+new=
+until_done eval 'new=$(ls "$project" | sed -n "s/^\([0-9]\{6\}[-_][0-9]\{4\}\)\.shp$/\1/p" | head -n1); [ -n "$new" ]'
 [ -n "$new" ] || fail "no new shapefile in $(ls "$project")"
 until_done tree_is "$new,wheat,a_cycle,$before" || fail "after the creation: $(tree)"
 info=$(ogrinfo -so -al "$project/$new.shp" 2>&1)
