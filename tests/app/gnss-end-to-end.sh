@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
 # The program in a real X server with a receiver replayed from the data
-# root's "rvNmeaLog.txt": "Connect after start up" connects it, each
-# replayed fix moves the GNSS position on the map (two screenshots differ
-# there) and, with the position log on, the day's log layer joins the project.
+# root's "rvNmeaLog.txt": "Connect after start up" connects it and, with the
+# position log on, the day's log layer joins the project. The satellite
+# panel's position rows, read by tesseract, must show a fed fix as cs2cs
+# projects it into the project's UTM zone, and later another one: the
+# position moves with the receiver. The window opens at its default size
+# (1340x860), where a row is 70 pixels and the left panel 280 wide.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
+for tool in tesseract cs2cs; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+screen_text="$(dirname "$xwd_py")/screen_text.py"
 
 root="$scratch/root"
 mkdir -p "$root"
-# A receiver walking north, one fix every 200 ms of the replay.
-$python "$(dirname "$xwd_py")/nmea_walk.py" "$root/rvNmeaLog.txt" 01903.0000 37.5 0.02
+# A receiver walking north at 19°03' E, one fix every 200 ms of the replay,
+# which starts over at its end.
+count=60
+$python "$(dirname "$xwd_py")/nmea_walk.py" "$root/rvNmeaLog.txt" 01903.0000 37.5 0.02 $count
 printf '\tLocationSource=1\n\tGnssAutoConnect=1\n\tComportNumber=16\n\tShowGnssLog=1\n\tsmartGnssZoom=1\n' \
   > "$root/Ravolin.settings"
+# The fed fixes in the project's zone, in the walk's order.
+$python -c 'import sys
+for k in range(int(sys.argv[1])):
+    print("19.05 %.12f" % (47 + (37.5 + k * 0.02) / 60))' $count \
+  | cs2cs -f %.3f +proj=longlat +datum=WGS84 +to +proj=utm +zone=34 +datum=WGS84 > "$scratch/fed.txt"
 
-xvfb_start 1024x700
+xvfb_start
 
 app_start "$program"
 app_window
@@ -23,18 +37,43 @@ app_window
 project="$root/SampleProject/SampleProject.rvp"
 wait_for_text "$project" "PositionLog_" || fail "no position reached the position log"
 
-xwd -id "$window" -silent > "$scratch/a.xwd" 2> /dev/null || fail "no screenshot"
-sleep 0.4
-xwd -id "$window" -silent > "$scratch/b.xwd" 2> /dev/null || fail "no second screenshot"
-$python - "$scratch/a.xwd" "$scratch/b.xwd" "$xwd_py" <<'PY' || fail "the map did not change while the receiver moved"
-import os, sys
-sys.path.insert(0, os.path.dirname(sys.argv[3]))
-from xwd import load
-a, b = load(sys.argv[1])[3], load(sys.argv[2])[3]
-# Rows of the two shots that differ: the position mark, or the re-centred map.
-row = 4096
-changed = sum(1 for i in range(0, min(len(a), len(b)), row) if a[i:i + row] != b[i:i + row])
-sys.exit(0 if changed > 2 else 1)
+# Settings, pressed until it opens, then GNSS and the satellite panel from its foot.
+press_until_page 140 455 || fail "the settings did not open"
+window_still
+act_and_wait "GNSS" xdotool mousemove --window "$window" 140 385 click 1
+window_still
+act_and_wait "the satellite panel" xdotool mousemove --window "$window" 140 $((860 - 35)) click 1
+
+# The number of the fed fix the panel's East and North rows show; nothing
+# when they show none of them (to the two decimals shown).
+shown_fix() {
+  shot panel || return 1
+  $python - "$screen_text" "$scratch/panel.xwd" "$scratch/fed.txt" 2> /dev/null <<'PY'
+import os, re, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import screen_text as st
+text = st.read(sys.argv[2], (0, 462, 280, 496), 4)
+open(os.path.join(os.path.dirname(sys.argv[2]), "panel.txt"), "w").write(text)
+# Two decimals are shown: the digits alone, as the point may be misread.
+east = re.search(r"East:\s*([\d .,]+)", text)
+north = re.search(r"North:\s*([\d .,]+)", text)
+if east and north:
+    e, n = (int(re.sub(r"\D", "", m.group(1)) or 0) / 100 for m in (east, north))
+    for k, line in enumerate(open(sys.argv[3])):
+        fe, fn = (float(v) for v in line.split()[:2])
+        if abs(fe - e) < 0.006 and abs(fn - n) < 0.006:
+            print(k)
+            break
 PY
+}
+first=
+until_done eval 'first=$(shown_fix); [ -n "$first" ]' \
+  || fail "the satellite panel shows no fed position: $(cat "$scratch/panel.txt")"
+if [ -n "$first" ]; then
+  until_done eval 'now=$(shown_fix); [ -n "$now" ] && [ "$now" != "$first" ]' \
+    || fail "the shown position stayed at fix $first: $(cat "$scratch/panel.txt")"
+fi
 kill -0 "$app_pid" 2> /dev/null || { fail "the program ended"; tail -n 20 "$scratch/out.txt"; }
+app_stop
+grep -q "AddressSanitizer\|runtime error" "$scratch/out.txt" && fail "the sanitizers reported"
 exit $status

@@ -24,9 +24,18 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 root=$RAVOLIN_SELFTEST_COPIES
 # Menu entries are 70 pixels high under the header: Software is the eighth;
 # its panel's "Unit tests" row the fifth under its header.
-# The start-up load holds the busy flag a while: a press meanwhile is dropped.
+# The start-up load drops presses and an optimised program ends it at any
+# moment, so Software is pressed until its page opens, and each page is
+# known by its text before the next tap.
+reads() {
+  shot read || return 1
+  $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/read.xwd" $1 > "$scratch/read.txt"
+  grep -qi "$2" "$scratch/read.txt"
+}
 press_until_page 140 525 || fail "Software did not open its panel"
+until_done reads "0 70 280 840" "Unit tests" || fail "not the software panel: $(cat "$scratch/read.txt")"
 act_and_wait "Unit tests did not open the list" click 140 385
+until_done reads "0 840 280 910" "Pdf" || fail "the twelfth suite is not the Pdf test: $(cat "$scratch/read.txt")"
 # Fifteen suites, 70 pixels each under the header: "Pdf test" is the twelfth.
 # A tap the program had no time for (its start-up still loading) is made again.
 written() { test -s "$root/example-2.pdf"; }

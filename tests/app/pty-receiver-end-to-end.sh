@@ -6,12 +6,16 @@
 # set-up, which the far end must capture line by line; the satellite panel's
 # Connect then starts the COM reader, and NMEA written into the far end in
 # uneven chunks (split sentences, CR LF and LF alone, pauses) moves the
-# position on the map: two screenshots of the map differ.
+# position: the satellite panel's position rows, read by tesseract, show
+# each half's last fix as cs2cs projects it into the project's UTM zone.
 # The window opens at its default size (1340x860), where a row is 70 pixels.
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-command -v socat > /dev/null || { echo "FAIL: socat is missing"; exit 1; }
+for tool in socat tesseract cs2cs; do
+  command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+screen_text="$(dirname "$xwd_py")/screen_text.py"
 xvfb_start
 
 root="$RAVOLIN_DATA_ROOT"
@@ -69,6 +73,10 @@ while time.monotonic() < deadline:
 PY
 feeder_pid=$!
 on_exit 'kill $feeder_pid 2> /dev/null'
+# The fed fixes in the project's zone, in order.
+$python -c 'for k in range(12):
+    print("%.12f %.12f" % (21 + 37.53 / 60, 47 + (31.70 + k * 0.01) / 60))' \
+  | cs2cs -f %.3f +proj=longlat +datum=WGS84 +to +proj=utm +zone=34 +datum=WGS84 > "$scratch/fed.txt"
 
 app_start "$program"
 app_window
@@ -129,31 +137,37 @@ PY
 
 # The satellite panel from the panel's foot, then its Connect.
 steps 140,825 45,825
-touch "$scratch/go1"
-for _ in $(seq 100); do [ -e "$scratch/sent1" ] && break; sleep 0.05; done
-[ -e "$scratch/sent1" ] || fail "the first fixes were not written"
-sleep 0.3
-# The map after the first half, then the second half.
-$python - "$window" "$scratch" <<'PY' || fail "the map did not change while the receiver moved"
-import hashlib, struct, subprocess, sys, time
-window, scratch = sys.argv[1], sys.argv[2]
-
-def map_digest():
-    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
-    h = struct.unpack(">25I", data[:100])
-    px, bpl = data[h[0] + h[19] * 12:], h[12]
-    # The map: right of the left panel, between the two bars.
-    return hashlib.md5(b"".join(px[y * bpl + 4 * 290:(y + 1) * bpl] for y in range(80, 780))).digest()
-
-first = map_digest()
-open(scratch + "/go2", "w").close()
-deadline = time.monotonic() + 30
-while time.monotonic() < deadline:
-    time.sleep(0.1)
-    if map_digest() != first:
-        sys.exit(0)
-sys.exit(1)
+# The number of the fed fix the panel's East and North rows show (to the
+# two decimals shown), or nothing.
+shown_fix() {
+  shot panel || return 1
+  $python - "$screen_text" "$scratch/panel.xwd" "$scratch/fed.txt" 2> /dev/null <<'PY'
+import os, re, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+import screen_text as st
+text = st.read(sys.argv[2], (0, 462, 280, 496), 4)
+open(os.path.join(os.path.dirname(sys.argv[2]), "panel.txt"), "w").write(text)
+# Two decimals are shown: the digits alone, as the point may be misread.
+east = re.search(r"East:\s*([\d .,]+)", text)
+north = re.search(r"North:\s*([\d .,]+)", text)
+if east and north:
+    e, n = (int(re.sub(r"\D", "", m.group(1)) or 0) / 100 for m in (east, north))
+    for k, line in enumerate(open(sys.argv[3])):
+        fe, fn = (float(v) for v in line.split()[:2])
+        if abs(fe - e) < 0.006 and abs(fn - n) < 0.006:
+            print(k)
+            break
 PY
+}
+# Each half's last fix, once written, stays on the panel: every split
+# sentence before it was put together in order.
+for half in 1 2; do
+  touch "$scratch/go$half"
+  until_done test -e "$scratch/sent$half" || fail "fixes of half $half were not written"
+  want=$((half * 6 - 1))
+  until_done eval '[ "$(shown_fix)" = $want ]' \
+    || fail "after half $half the panel does not show fix $want: $(cat "$scratch/panel.txt")"
+done
 kill -0 "$app_pid" 2> /dev/null || fail "the program ended"
 [ $status -eq 0 ] || tail -n 20 "$scratch/out.txt"
 app_stop

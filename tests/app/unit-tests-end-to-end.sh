@@ -36,7 +36,14 @@ PY
 }
 # Menu entries are 70 pixels high under the header: Software is the eighth;
 # its panel's "Unit tests" row the fifth under its header.
-act_and_wait "Software did not open its panel" click 140 525
+# The start-up load drops presses and an optimised program ends it at any
+# moment: Software is pressed until its page opens, known by its text.
+press_until_page 140 525 || fail "Software did not open its panel"
+in_software() {
+  shot read || return 1
+  $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/read.xwd" 0 70 280 840 | grep -qi "Unit tests"
+}
+until_done in_software || fail "not the software panel"
 act_and_wait "Unit tests did not open the list" click 140 385
 window_still
 last=none

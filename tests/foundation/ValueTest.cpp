@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -255,6 +257,156 @@ TEST(Value, AnyTextThroughEveryConversionIsSafe)
                 w.GetInt();
                 w.GetReal();
                 w.GetText();
+            }
+        }
+    }
+}
+
+namespace {
+
+// What a value holds, modelled apart from the code: its kind and its number
+// or text; an absent number or text is nullopt.
+struct Model {
+    ValueKind kind;
+    std::optional<long> integer;
+    std::optional<double> real;
+    std::optional<std::string> text;
+};
+
+long IntPrefix(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
+double RealPrefix(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+int Saturated(double v)
+{
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    if (v <= -2147483648.0)
+        return INT_MIN;
+    return int(std::trunc(v));
+}
+
+// Number texts of the forms the program writes and reads, each with a tail
+// the parsers must stop at. Nine digits at most keep ints inside 32 bits.
+std::string NumberText(std::mt19937& rng)
+{
+    static const char* const lead[] = {"", " ", "   "};
+    static const char* const sign[] = {"", "+", "-"};
+    static const char* const tail[] = {"", "a", " 7", ",5", "\xc3\xa9", "-", "..", "e"};
+    std::string s = lead[rng() % 3];
+    s += sign[rng() % 3];
+    int digits = rng() % 10;
+    for (int k = 0; k < digits; ++k)
+        s += char('0' + rng() % 10);
+    if (digits > 0 && rng() % 2) {
+        s += '.';
+        for (int k = rng() % 7; k > 0; --k)
+            s += char('0' + rng() % 10);
+    }
+    if (digits > 0 && rng() % 3 == 0) {
+        s += rng() % 2 ? 'e' : 'E';
+        s += sign[rng() % 3];
+        for (int k = 1 + rng() % 2; k > 0; --k)
+            s += char('0' + rng() % 10);
+    }
+    return s + tail[rng() % 8];
+}
+
+void ExpectNear(double got, double want, const std::string& where)
+{
+    EXPECT_NEAR(got, want, 1e-11 * std::max(1.0, std::fabs(want))) << where;
+}
+
+// The value's three readings against the model.
+void ExpectReadings(const Value& v, Model m, const std::string& where)
+{
+    // The null numbers read as absent however they were reached.
+    if (m.integer == NoIntValue)
+        m.integer.reset();
+    if (m.real == NoRealValue)
+        m.real.reset();
+    const char* t = v.GetText();
+    switch (m.kind) {
+    case ValueKind::Integer:
+        ASSERT_EQ(v.GetKind(), ValueKind::Integer) << where;
+        EXPECT_EQ(v.GetInt(), m.integer.value_or(NoIntValue)) << where;
+        EXPECT_EQ(v.GetReal(), double(m.integer.value_or(NoIntValue))) << where;
+        if (m.integer)
+            EXPECT_STREQ(t, std::to_string(*m.integer).c_str()) << where;
+        else
+            EXPECT_EQ(t, nullptr) << where;
+        break;
+    case ValueKind::Real:
+        ASSERT_EQ(v.GetKind(), ValueKind::Real) << where;
+        ExpectNear(v.GetReal(), m.real.value_or(NoRealValue), where);
+        // Truncation toward zero of what the value holds.
+        EXPECT_EQ(v.GetInt(), Saturated(v.GetReal())) << where;
+        if (!m.real) {
+            EXPECT_EQ(t, nullptr) << where;
+        } else {
+            ASSERT_NE(t, nullptr) << where;
+            // Twelve significant digits: the text reads back as the number.
+            EXPECT_NEAR(std::strtod(t, nullptr), v.GetReal(), 1e-11 * std::max(1.0, std::fabs(v.GetReal())))
+                << where << " text " << t;
+        }
+        break;
+    case ValueKind::Text: {
+        ASSERT_EQ(v.GetKind(), ValueKind::Text) << where;
+        const std::string want = m.text.value_or("");
+        EXPECT_EQ(std::string(t ? t : ""), want) << where;
+        EXPECT_EQ(v.GetInt(), int(IntPrefix(want))) << where;
+        ExpectNear(v.GetReal(), RealPrefix(want), where);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+TEST(Value, EveryConversionAgreesWithIndependentParsers)
+{
+    std::mt19937 rng(11);
+    const int types[] = {ValueInt, ValueEnumByValue, ValueReal, ValueTime, ValueString, ValueEncoded};
+    for (int round = 0; round < 600; ++round) {
+        const std::string s = round == 0 ? std::string() : NumberText(rng);
+        for (int from : types) {
+            Value v;
+            v.type = from;
+            v.SetText(s.c_str());
+            Model m {KindOfType(from), {}, {}, {}};
+            if (m.kind == ValueKind::Integer && !s.empty())
+                m.integer = IntPrefix(s);
+            else if (m.kind == ValueKind::Real && !s.empty())
+                m.real = RealPrefix(s);
+            else if (m.kind == ValueKind::Text)
+                m.text = s;
+            const std::string where = "\"" + s + "\" as " + std::to_string(from);
+            ExpectReadings(v, m, where);
+            for (int to : types) {
+                Value w = v;
+                w.SetType(to);
+                Model n {KindOfType(to), {}, {}, {}};
+                const char* form = v.GetText();
+                if (to == ValueInt) {
+                    n.integer = v.GetKind() == ValueKind::Integer ? v.integer
+                        : v.GetKind() == ValueKind::Real          ? Saturated(v.GetReal())
+                                                                  : IntPrefix(m.text.value_or(""));
+                } else if (to == ValueReal) {
+                    n.real = v.GetKind() == ValueKind::Integer ? double(v.integer)
+                        : v.GetKind() == ValueKind::Real       ? v.GetReal()
+                                                               : RealPrefix(m.text.value_or(""));
+                } else if (n.kind == ValueKind::Integer) {
+                    // Other types go through the text form; no text reads as 0.
+                    n.integer = form ? IntPrefix(form) : 0;
+                    // A real's text past 32 bits has no int to agree on here;
+                    // the parser's own tests hold what it must answer.
+                    if (*n.integer > INT_MAX || *n.integer < INT_MIN)
+                        continue;
+                } else if (n.kind == ValueKind::Real) {
+                    n.real = form ? RealPrefix(form) : 0.0;
+                } else {
+                    n.text = form ? std::string(form) : std::string();
+                }
+                ExpectReadings(w, n, where + " to " + std::to_string(to));
             }
         }
     }

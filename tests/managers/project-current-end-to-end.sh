@@ -12,7 +12,7 @@
 set -u
 program=$1
 source "$(dirname "$0")/../support/xvfb_common.sh"
-for tool in ogr2ogr ogrinfo cs2cs; do
+for tool in ogr2ogr ogrinfo cs2cs tesseract; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 shots=${RAVOLIN_E2E_SHOTS:-}
@@ -152,9 +152,19 @@ until_done window_still
 step "175,105,Import tab"
 step "140,175,File based project"
 snap selector
-# The data root's folders come first (Aaa, ForestryData, Parcels, Projection,
-# SampleProject, Templates), then the KML in the seventh row.
-step "140,595,0tracts.kml"
+# The KML's row, found by its text among the listed folders and files.
+kml_row() {
+  shot listing || return 1
+  local y
+  for y in $(seq 140 70 770); do
+    $python "$(dirname "$xwd_py")/screen_text.py" "$scratch/listing.xwd" 0 $y 280 $((y + 40)) \
+      | grep -qi "tracts.kml" && { echo $((y + 35)); return 0; }
+  done
+  return 1
+}
+row=
+until_done eval 'row=$(kml_row)' || fail "the selector does not list the KML"
+step "140,${row:-595},0tracts.kml"
 snap importpanel
 step "140,825,Import"
 new="$root/0tracts/0tracts.rvp"

@@ -79,7 +79,9 @@ click "the scale input" 860 385
 xdotool key --window "$window" ctrl+a BackSpace
 act_and_wait "the typed scale" xdotool type --window "$window" --delay 40 500 && window_still
 key "the scale taken" Return
-click "Print" 860 665
+# The sent page is the outcome: an optimised program may print and put the
+# window back as it was before a shot sees it change.
+xdotool mousemove --window "$window" 860 665 click 1
 until_done test -s "$page" || fail "the queue wrote no page"
 if [ -s "$page" ]; then
   # A4 at 200 dpi: 1653 x 2336 device pixels, 595.08 x 840.96 points, in

@@ -1,7 +1,8 @@
 """The text of a box of a program window, read by tesseract from an xwd
 screenshot: coloured pixels (legend bars, marks) become white, so only the
 dark text on light boxes is read; the box is scaled up three times, which
-tesseract reads far better at the window's small sizes.
+tesseract reads far better at the window's small sizes. With invert, light
+text on a dark bar (a header) is read instead.
     screen_text.py SHOT.xwd X0 Y0 X1 Y1   prints the text"""
 import os
 import subprocess
@@ -12,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xwd import load
 
 
-def read(path, box, scale=3):
+def read(path, box, scale=3, invert=False):
     w, h, bpl, px = load(path)
     x0, y0, x1, y1 = box
     rows = []
@@ -22,6 +23,8 @@ def read(path, box, scale=3):
             o = y * bpl + 4 * x
             b, g, r = px[o], px[o + 1], px[o + 2]
             v = 255 if max(r, g, b) - min(r, g, b) > 60 else (r + g + b) // 3
+            if invert:
+                v = 255 - v
             line += bytes([v]) * scale
         rows += [bytes(line)] * scale
     with tempfile.NamedTemporaryFile(suffix=".pgm", delete=False) as f:
