@@ -13,6 +13,7 @@ for tool in tesseract cs2cs; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 screen_text="$(dirname "$xwd_py")/screen_text.py"
+source "$(dirname "$0")/../support/satellite_panel.sh"
 
 root="$scratch/root"
 mkdir -p "$root"
@@ -44,28 +45,6 @@ act_and_wait "GNSS" xdotool mousemove --window "$window" 140 385 click 1
 window_still
 act_and_wait "the satellite panel" xdotool mousemove --window "$window" 140 $((860 - 35)) click 1
 
-# The number of the fed fix the panel's East and North rows show; nothing
-# when they show none of them (to the two decimals shown).
-shown_fix() {
-  shot panel || return 1
-  $python - "$screen_text" "$scratch/panel.xwd" "$scratch/fed.txt" 2> /dev/null <<'PY'
-import os, re, sys
-sys.path.insert(0, os.path.dirname(sys.argv[1]))
-import screen_text as st
-text = st.read(sys.argv[2], (0, 462, 280, 496), 4)
-open(os.path.join(os.path.dirname(sys.argv[2]), "panel.txt"), "w").write(text)
-# Two decimals are shown: the digits alone, as the point may be misread.
-east = re.search(r"East:\s*([\d .,]+)", text)
-north = re.search(r"North:\s*([\d .,]+)", text)
-if east and north:
-    e, n = (int(re.sub(r"\D", "", m.group(1)) or 0) / 100 for m in (east, north))
-    for k, line in enumerate(open(sys.argv[3])):
-        fe, fn = (float(v) for v in line.split()[:2])
-        if abs(fe - e) < 0.006 and abs(fn - n) < 0.006:
-            print(k)
-            break
-PY
-}
 first=
 until_done eval 'first=$(shown_fix); [ -n "$first" ]' \
   || fail "the satellite panel shows no fed position: $(cat "$scratch/panel.txt")"

@@ -16,6 +16,7 @@ for tool in socat tesseract cs2cs; do
   command -v $tool > /dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 screen_text="$(dirname "$xwd_py")/screen_text.py"
+source "$(dirname "$0")/../support/satellite_panel.sh"
 xvfb_start
 
 root="$RAVOLIN_DATA_ROOT"
@@ -83,39 +84,20 @@ app_window
 # The settings file was there before: its rewrite tells the start-up is through.
 for _ in $(seq 120); do [ "$(grep -c . "$root/Ravolin.settings")" -gt 3 ] && break; sleep 0.05; done
 
-# Clicks a quarter second apart: the program handles them in order, and
-# what they reached is checked by its outcome. The first waits for a still
-# window (the start-up's last drawing).
-still() {
-  $python - "$window" <<'PY'
-import hashlib, subprocess, sys, time
-window = sys.argv[1]
-
-def digest():
-    data = subprocess.run(["xwd", "-id", window, "-silent"], capture_output=True).stdout
-    return hashlib.md5(data).hexdigest() if len(data) > 100 else None
-
-last = digest()
-for _ in range(20):
-    time.sleep(0.1)
-    now = digest()
-    if now == last:
-        break
-    last = now
-PY
-}
-steps() {
-  local point chain=()
-  for point in "$@"; do
-    chain+=(mousemove --window "$window" "${point%,*}" "${point#*,}" click 1 sleep 0.25)
-  done
-  xdotool "${chain[@]}"
+# Each tap waits for the window it changes to settle before the next.
+tap() {
+  window_still
+  act_and_wait "$1" xdotool mousemove --window "$window" "$2" "$3" click 1
 }
 
-still
-# Settings, GNSS, the COM port page; its two port sections folded make
-# room for the set-up button.
-steps 140,455 140,385 140,105 255,597 255,177 140,455
+press_until_page 140 455 || fail "the settings did not open"
+tap "GNSS" 140 385
+tap "the COM port page" 140 105
+# Its two port sections folded make room for the set-up button.
+tap "the first port section" 255 597
+tap "the second port section" 255 177
+window_still
+xdotool mousemove --window "$window" 140 455 click 1
 for _ in $(seq 60); do
   [ "$(grep -c . "$scratch/capture.txt" 2> /dev/null)" -ge 15 ] && break
   sleep 0.05
@@ -136,29 +118,9 @@ sys.exit(0 if ok else 1)
 PY
 
 # The satellite panel from the panel's foot, then its Connect.
-steps 140,825 45,825
-# The number of the fed fix the panel's East and North rows show (to the
-# two decimals shown), or nothing.
-shown_fix() {
-  shot panel || return 1
-  $python - "$screen_text" "$scratch/panel.xwd" "$scratch/fed.txt" 2> /dev/null <<'PY'
-import os, re, sys
-sys.path.insert(0, os.path.dirname(sys.argv[1]))
-import screen_text as st
-text = st.read(sys.argv[2], (0, 462, 280, 496), 4)
-open(os.path.join(os.path.dirname(sys.argv[2]), "panel.txt"), "w").write(text)
-# Two decimals are shown: the digits alone, as the point may be misread.
-east = re.search(r"East:\s*([\d .,]+)", text)
-north = re.search(r"North:\s*([\d .,]+)", text)
-if east and north:
-    e, n = (int(re.sub(r"\D", "", m.group(1)) or 0) / 100 for m in (east, north))
-    for k, line in enumerate(open(sys.argv[3])):
-        fe, fn = (float(v) for v in line.split()[:2])
-        if abs(fe - e) < 0.006 and abs(fn - n) < 0.006:
-            print(k)
-            break
-PY
-}
+tap "the satellite panel" 140 825
+window_still
+xdotool mousemove --window "$window" 45 825 click 1
 # Each half's last fix, once written, stays on the panel: every split
 # sentence before it was put together in order.
 for half in 1 2; do

@@ -36,12 +36,7 @@ keep() {
   [ -n "${FORESTRY_SHOTS:-}" ] && timeout 10 xwd -id "$window" -silent > "$FORESTRY_SHOTS/$(printf %02d $shots)-$1.xwd" 2> /dev/null
   return 0
 }
-stop_bounded() {
-  [ -n "$app_pid" ] || return 0
-  kill "$app_pid" 2> /dev/null
-  until_done eval '! kill -0 "$app_pid" 2> /dev/null' || { fail "the program did not end"; kill -9 "$app_pid" 2> /dev/null; }
-  app_stop
-}
+source "$(dirname "${BASH_SOURCE[0]}")/forestry_window.sh"
 give_up() { keep "$1"; fail "$1"; tail -n 20 "$scratch/out.txt"; stop_bounded; exit 1; }
 # Waits for the panel the tap is meant for, then clicks x,y in it.
 tap() {
@@ -58,12 +53,7 @@ open_first_parcel() {
   app_start "$program" "$scratch/project/Forest.rvp"
   app_window
   app_wait_settings
-  local end=$((SECONDS + e2e_wait)) opened=
-  while [ $SECONDS -lt $end ]; do
-    timeout 10 xdotool mousemove --window "$window" 140 315 click 1
-    RAVOLIN_E2E_WAIT=3 $python "$looks" "$window" parcels > /dev/null && { opened=1; break; }
-  done
-  [ -n "$opened" ] || { fail "Forestry did not open the parcel list"; stop_bounded; exit 1; }
+  open_parcel_list "$looks"
   tap "first parcel" parcels 30 189
 }
 # Add new, the cost type's group and item ($2, $3: the rows of the choice),

@@ -32,12 +32,7 @@ keep() {
   [ -n "${FORESTRY_SHOTS:-}" ] && timeout 10 xwd -id "$window" -silent > "$FORESTRY_SHOTS/$(printf %02d $shots)-$1.xwd" 2> /dev/null
   return 0
 }
-stop_bounded() {
-  [ -n "$app_pid" ] || return 0
-  kill "$app_pid" 2> /dev/null
-  until_done eval '! kill -0 "$app_pid" 2> /dev/null' || { fail "the program did not end"; kill -9 "$app_pid" 2> /dev/null; }
-  app_stop
-}
+source "$(dirname "${BASH_SOURCE[0]}")/forestry_window.sh"
 # Waits for the panel the tap is meant for, then clicks x,y in it.
 tap() {
   $python "$source_dir/tests/forestry/forestry_looks.py" "$window" "$2" "$3" "$4" \
@@ -55,13 +50,7 @@ open_first_parcel() {
   app_start "$program" "$scratch/project/Forest.rvp"
   app_window
   app_wait_settings
-  local end=$((SECONDS + e2e_wait)) opened=
-  while [ $SECONDS -lt $end ]; do
-    timeout 10 xdotool mousemove --window "$window" 140 315 click 1
-    RAVOLIN_E2E_WAIT=3 $python "$source_dir/tests/forestry/forestry_looks.py" "$window" parcels > /dev/null \
-      && { opened=1; break; }
-  done
-  [ -n "$opened" ] || { fail "Forestry did not open the parcel list"; stop_bounded; exit 1; }
+  open_parcel_list "$source_dir/tests/forestry/forestry_looks.py"
   tap "first parcel" parcels 30 189
   tap "tree volumes" north 35 825
 }
